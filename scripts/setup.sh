@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs everything QClient's build and tests need on a fresh Debian machine.
+# Run as root; safe to run again (apt skips what is already there).
+set -euo pipefail
+
+packages=(
+  # toolchain and test tools
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the runtime links
+  qt6-base-dev libgl-dev
+  libssl-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
+  libhpdf-dev libjansson-dev libqrencode-dev libiec16022-dev
+  liblzma-dev libzip-dev libcurl4-openssl-dev duktape-dev
+  fonts-dejavu-core fonts-liberation2
+  # independent tools the tests check our output with
+  socat xz-utils openssl libxml2-utils jq poppler-utils zbar-tools
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# npm fetches the pinned SQLite amalgamation; some images ship it inside nodejs
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
