@@ -1,0 +1,53 @@
+// The system clock, the virtual clock of the tests and the switch between them.
+#include "platform/Clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+namespace {
+
+SystemClock g_systemClock;
+std::atomic<Clock*> g_clock{&g_systemClock};
+
+}  // namespace
+
+int64_t SystemClock::MonotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t SystemClock::UtcMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::SleepMs(int64_t milliseconds)
+{
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+VirtualClock::VirtualClock(int64_t utcMs, int64_t monotonicMs) : m_utc(utcMs), m_monotonic(monotonicMs) {}
+
+void VirtualClock::Advance(int64_t milliseconds)
+{
+    m_utc += milliseconds;
+    m_monotonic += milliseconds;
+}
+
+Clock& GetClock()
+{
+    return *g_clock.load();
+}
+
+ScopedClock::ScopedClock(Clock& clock) : m_previous(g_clock.exchange(&clock)) {}
+
+ScopedClock::~ScopedClock()
+{
+    g_clock.store(m_previous);
+}
+
+}  // namespace platform

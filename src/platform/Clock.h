@@ -1,0 +1,62 @@
+// The one clock of the runtime. Every read of the time and every sleep goes through
+// `platform::GetClock()`, so tests can install a `VirtualClock` and move time by hand.
+// Local time, time zones and tick counts are built on top of this in Time.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds of a monotonic clock (the tick count's source).
+    virtual int64_t MonotonicMs() = 0;
+    // Milliseconds since 1970-01-01 00:00:00 UTC.
+    virtual int64_t UtcMs() = 0;
+    // Blocks the calling thread for the given milliseconds.
+    virtual void SleepMs(int64_t milliseconds) = 0;
+};
+
+// The host's clocks.
+class SystemClock final : public Clock {
+public:
+    int64_t MonotonicMs() override;
+    int64_t UtcMs() override;
+    void SleepMs(int64_t milliseconds) override;
+};
+
+// A clock that stands still until told: `Advance` moves both readings; `SleepMs`
+// advances the clock by the time slept and returns at once.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(int64_t utcMs = 1'600'000'000'000, int64_t monotonicMs = 1'000'000);
+    int64_t MonotonicMs() override { return m_monotonic.load(); }
+    int64_t UtcMs() override { return m_utc.load(); }
+    void SleepMs(int64_t milliseconds) override { Advance(milliseconds); }
+    void Advance(int64_t milliseconds);
+    void SetUtcMs(int64_t utcMs) { m_utc.store(utcMs); }
+
+private:
+    std::atomic<int64_t> m_utc;
+    std::atomic<int64_t> m_monotonic;
+};
+
+// The clock in use: the system clock unless a test installed another one.
+Clock& GetClock();
+
+// Installs a clock for the lifetime of this object (tests), then restores the previous.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock& clock);
+    ~ScopedClock();
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    Clock* m_previous;
+};
+
+}  // namespace platform
