@@ -2,6 +2,7 @@
 // the fallback follows the tick count and the local clock of the replaceable clock.
 #include "foundation/Guid.h"
 
+#include "foundation/HexText.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 
@@ -16,13 +17,9 @@ namespace {
 // Joins the fields of an identifier into its 36-character text.
 CString GuidText(uint32_t first, uint16_t second, uint16_t third, const unsigned char last[8])
 {
-    CString text = CString::Formatted(u"%08X-%04X-%04X-", first, second, third);
-    for (int i = 0; i < 8; ++i) {
-        if (i == 2)
-            text += u'-';
-        text.AppendFormat(u"%02X", last[i]);
-    }
-    return text;
+    const CString lastDigits = BytesToHex(last, 8);
+    return CString::Formatted(u"%08X-%04X-%04X-", first, second, third) + lastDigits.Left(4) + u"-" +
+           lastDigits.Mid(4);
 }
 
 void PutLittleEndian(unsigned char* bytes, uint32_t value)
