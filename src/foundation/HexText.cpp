@@ -1,52 +1,14 @@
-// Hexadecimal and binary text conversions. Numbers are read the way the C library's
-// signed string-to-long conversion reads the text narrowed by low byte (the same rule as
-// the expression functions' hexadecimal and binary readers).
+// Hexadecimal and binary text conversions. Numbers are read by HexToInt and BinToInt:
+// the C library's signed conversion of the text narrowed by low byte, limited to the
+// signed 32-bit range.
 #include "foundation/HexText.h"
 
-#include <climits>
-#include <cstring>
+#include "foundation/TextEscapes.h"
 
 namespace {
 
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr char kLowerDigits[] = "0123456789abcdef";
-
-int DigitValue(char16_t unit)
-{
-    const char16_t low = unit & 0xFF;  // the text is narrowed by low byte
-    if (low >= u'0' && low <= u'9')
-        return low - u'0';
-    if (low >= u'a' && low <= u'f')
-        return low - u'a' + 10;
-    if (low >= u'A' && low <= u'F')
-        return low - u'A' + 10;
-    return 99;
-}
-
-// strtol of the narrowed text in base 16 or 2, limited to the signed 32-bit range.
-std::int32_t ReadSignedNumber(const CString& text, int base)
-{
-    const int length = text.GetLength();
-    auto low = [&](int i) { return static_cast<char16_t>(text[i] & 0xFF); };
-    int i = 0;
-    while (i < length && (low(i) == u' ' || (low(i) >= u'\t' && low(i) <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < length && (low(i) == u'+' || low(i) == u'-'))
-        negative = low(i++) == u'-';
-    if (base == 16 && i + 2 < length && low(i) == u'0' && (low(i + 1) == u'x' || low(i + 1) == u'X') &&
-        DigitValue(text[i + 2]) < 16)
-        i += 2;
-    long long value = 0;
-    for (; i < length && DigitValue(text[i]) < base; ++i) {
-        value = value * base + DigitValue(text[i]);
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        return static_cast<std::int32_t>(-value);
-    return value > INT_MAX ? INT_MAX : static_cast<std::int32_t>(value);
-}
 
 CString ToDigits(std::uint32_t value, unsigned base, const char* digits, int minimum)
 {
@@ -94,7 +56,7 @@ std::unique_ptr<unsigned char[]> HexTextToBytes(const CString& hex, int* count)
     auto bytes = std::make_unique<unsigned char[]>(static_cast<size_t>(length) + 1);
     int n = 0;
     for (int i = 0; i < length; i += 2)
-        bytes[n++] = static_cast<unsigned char>(ReadSignedNumber(hex.Mid(i, 2), 16) & 0xFF);
+        bytes[n++] = static_cast<unsigned char>(HexToInt(hex.Mid(i, 2)) & 0xFF);
     if (count != nullptr)
         *count = n;
     return bytes;
@@ -113,7 +75,7 @@ CString UIntToHex(std::uint32_t value)
 CString AddToHexNumber(const CString& hex, std::int32_t addend)
 {
     const std::uint32_t sum =
-        static_cast<std::uint32_t>(ReadSignedNumber(hex, 16)) + static_cast<std::uint32_t>(addend);
+        static_cast<std::uint32_t>(HexToInt(hex)) + static_cast<std::uint32_t>(addend);
     return ToDigits(sum, 16, kLowerDigits, 2);
 }
 
@@ -125,13 +87,13 @@ CString IntToBin(std::uint32_t value)
 CString HexToBin(const CString& hex)
 {
     if (hex.GetLength() < 8)
-        return IntToBin(static_cast<std::uint32_t>(ReadSignedNumber(hex, 16)));
+        return IntToBin(static_cast<std::uint32_t>(HexToInt(hex)));
     CString rest = hex;
     CString result;
     while (!rest.IsEmpty()) {
         const CString pair = rest.Right(2);
         rest = rest.Left(rest.GetLength() - pair.GetLength());
-        const CString digits = CString(u"00000000") + IntToBin(static_cast<std::uint32_t>(ReadSignedNumber(pair, 16)));
+        const CString digits = CString(u"00000000") + IntToBin(static_cast<std::uint32_t>(HexToInt(pair)));
         result = digits.Right(8) + result;
     }
     return result;
@@ -140,13 +102,13 @@ CString HexToBin(const CString& hex)
 CString BinToHex(const CString& bin)
 {
     if (bin.GetLength() < 32)
-        return IntToHex(ReadSignedNumber(bin, 2));
+        return IntToHex(BinToInt(bin));
     CString rest = bin;
     CString result;
     while (!rest.IsEmpty()) {
         const CString group = rest.Right(8);
         rest = rest.Left(rest.GetLength() - group.GetLength());
-        result = IntToHex(ReadSignedNumber(group, 2)) + result;
+        result = IntToHex(BinToInt(group)) + result;
     }
     return result;
 }

@@ -139,6 +139,7 @@ TEST(Conversions, Utf7AsTheDeviceWritesIt)
         {CString(u"\u65e5\u672c\u8a9e"), "+ZeVnLIqe-"},
         {CString(u"a.b, c:d?"), "a.b, c:d?"},
         {CString(u"x@y"), "x+AEA-y"},   // "@" is not in the directly written set
+        {CString(u"\U0001F600!"), "+2D3eAAAh-"},   // surrogate units are encoded as they are
         {CString(), ""},
     };
     for (const Case& c : cases) {
