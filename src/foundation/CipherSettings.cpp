@@ -1,23 +1,22 @@
-// Reads the cipher values of the program by their setting names, falling back to the
-// defaults below when a setting is missing or malformed. The defaults are the one place
-// where these values are written down.
-//
-// Until the runtime's settings store (platform/Settings.h) is available, the defaults
-// are used as they are: see ReadSetting.
+// Reads the cipher values of the program by their setting names from the "Keys" section
+// of the device settings, falling back to the defaults below when a setting is missing
+// or malformed. The stored-password key is one of the platform's secret settings; the
+// container's values have their defaults here and nowhere else.
 #include "foundation/CipherSettings.h"
+
+#include "platform/DeviceSettings.h"
+#include "platform/Settings.h"
 
 namespace {
 
-constexpr const char16_t* kStoredPasswordKeyDefault = u"4CKLWMiOrRaLyRZSj5Wp";
+constexpr const char16_t* kKeysSection = u"Keys";
 constexpr const char16_t* kContainerFixedValuesDefault = u"8105";
 constexpr const char16_t* kContainerKeyCaseTableDefault = u"1001101001011100";
 constexpr const char16_t* kBufferCipherSignatureDefault = u"6607269218284841092";
 
-// LOCAL DEFAULT: to be read through the settings store once it lands; the name is the
-// setting's key.
-CString ReadSetting(const char16_t* /*name*/, const char16_t* defaultValue)
+CString ReadSetting(const char16_t* name, const char16_t* defaultValue)
 {
-    return CString(defaultValue);
+    return platform::GetDeviceSetting(kKeysSection, name, defaultValue);
 }
 
 bool IsDigitText(const CString& text, int length)
@@ -46,8 +45,7 @@ std::array<int, N> DigitsSetting(const char16_t* name, const char16_t* defaultVa
 
 CString StoredPasswordKey()
 {
-    const CString key = ReadSetting(u"StoredPasswordKey", kStoredPasswordKeyDefault);
-    return key.IsEmpty() ? CString(kStoredPasswordKeyDefault) : key;
+    return platform::GetSecretSetting(platform::SecretSetting::StoredPasswordKey);
 }
 
 std::array<int, 4> ContainerFixedValues()

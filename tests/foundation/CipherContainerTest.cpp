@@ -4,7 +4,7 @@
 #include "foundation/CipherContainer.h"
 
 #include "ToolRunner.h"
-#include "support/TempDir.h"
+#include "DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -321,13 +321,14 @@ TEST(FileCipher, PasswordIsCutTo32BytesAndKeyTextFollowsTheCaseTable)
 
 TEST(FileCipher, FilesAndTheirFailures)
 {
-    testing_support::TempDir folder;
+    DeviceFolder folder;
     const Bytes data = RandomBytes(12000, 9);
-    const CString plainPath(folder.WriteFile("plain.bin", std::string(data.begin(), data.end())).string());
-    const CString containerPath((folder.Path() / "plain.enc").string());
-    const CString backPath((folder.Path() / "back.bin").string());
-    const CString missing((folder.Path() / "missing.bin").string());
-    const CString unwritable((folder.Path() / "no-folder" / "x.bin").string());
+    folder.WriteFile("plain.bin", std::string(data.begin(), data.end()));
+    const CString plainPath = folder.Device("plain.bin");
+    const CString containerPath = folder.Device("plain.enc");
+    const CString backPath = folder.Device("back.bin");
+    const CString missing = folder.Device("missing.bin");
+    const CString unwritable = folder.Device("no-folder/x.bin");
 
     for (bool textForm : {false, true}) {
         FileCipher encrypt;
