@@ -383,3 +383,28 @@ TEST(FileCipher, BodyChunksAreAes256CbcFromAZeroVectorAsOpensslMakesThem)
 }
 
 }  // namespace
+
+namespace {
+
+// The container's fixed values are settings: the device settings file may replace them,
+// and a malformed value falls back to the built-in one.
+TEST(FileCipher, FixedValuesComeFromTheDeviceSettings)
+{
+    DeviceFolder folder;
+    const Bytes data = RandomBytes(50, 12);
+    const Bytes builtIn = Encrypt(data, "pw", false, true);
+
+    folder.WriteFile("Windows/qclient.ini", "[Keys]\nContainerFixedValues=1234\nContainerKeyCaseTable=1111111111111111\n");
+    const Bytes configured = Encrypt(data, "pw", false, true);
+    EXPECT_EQ(Bytes(configured.begin() + 21, configured.begin() + 25), (Bytes{1, 2, 3, 4}));
+    EXPECT_NE(Bytes(configured.begin() + 25, configured.end()), Bytes(builtIn.begin() + 25, builtIn.end()));
+    Bytes plain;
+    EXPECT_EQ(Decrypt(builtIn, "pw", false, true, plain), FileCipher::kInvalidHeader);
+    ASSERT_EQ(Decrypt(configured, "pw", false, true, plain), 0);
+    EXPECT_EQ(plain, data);
+
+    folder.WriteFile("Windows/qclient.ini", "[Keys]\nContainerFixedValues=12a4\nContainerKeyCaseTable=11\n");
+    EXPECT_EQ(Encrypt(data, "pw", false, true), builtIn);
+}
+
+}  // namespace
