@@ -154,6 +154,24 @@ TEST_F(ConnectTest, FailsOnAClosedPort)
     EXPECT_EQ(ConnectWithTimeout(nullptr, Address(), sizeof m_address, false, 3), -1);
 }
 
+TEST_F(ConnectTest, NoAttemptsForAConnectThatDoesNotCompleteAtOnce)
+{
+    // A listener whose queue is full drops further connection requests, so a connect
+    // to it stays pending.
+    ASSERT_EQ(::listen(m_listener, 0), 0);
+    std::vector<platform::Socket> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(platform::CreateTcpSocket());
+        platform::SetSocketNonBlocking(fillers.back(), true);
+        platform::ConnectSocket(fillers.back(), Address(), sizeof m_address);
+    }
+    platform::Socket socket = platform::CreateTcpSocket();
+    EXPECT_EQ(ConnectWithTimeout(&socket, Address(), sizeof m_address, false, 0), -1);
+    platform::CloseSocket(socket);
+    for (platform::Socket filler : fillers)
+        platform::CloseSocket(filler);
+}
+
 TEST(SystemHelpers, PowerOptionsAreRecorded)
 {
     platform::ResetPowerRequests();
