@@ -1,0 +1,45 @@
+// The built-in values of the secret settings and their lookup. The built-in values must
+// never change: files made with them must stay readable.
+#include "platform/Settings.h"
+
+#include "platform/DeviceSettings.h"
+
+namespace platform {
+namespace {
+
+struct SecretDefault {
+    SecretSetting setting;
+    const char16_t* name;
+    const char16_t* value;
+};
+
+constexpr SecretDefault kSecrets[] = {
+    {SecretSetting::StoredPasswordKey, u"StoredPasswordKey", u"TcrcRhaAwyi7,,k<zY(n"},
+    {SecretSetting::ProjectKey, u"ProjectKey", u"f1ikYdzjGSd_^7[+:vbP&Kt3*)fWpQTa"},
+    {SecretSetting::RequestFieldKey, u"RequestFieldKey", u"+oV3[^2l&{nh^uW+w:h%M3we"},
+};
+
+const SecretDefault& Find(SecretSetting setting)
+{
+    for (const SecretDefault& secret : kSecrets) {
+        if (secret.setting == setting)
+            return secret;
+    }
+    return kSecrets[0];
+}
+
+}  // namespace
+
+const char16_t* GetSecretSettingName(SecretSetting setting)
+{
+    return Find(setting).name;
+}
+
+CString GetSecretSetting(SecretSetting setting)
+{
+    const SecretDefault& secret = Find(setting);
+    const CString value = GetDeviceSetting(u"Keys", secret.name);
+    return value.IsEmpty() ? CString(secret.value) : value;
+}
+
+}  // namespace platform

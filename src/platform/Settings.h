@@ -1,0 +1,22 @@
+// The program's fixed keys and passwords, as named settings. Each has a built-in value
+// that makers and readers of the program's files share; the device settings file may
+// replace it (section "Keys", key = the setting's name). These values are secrets:
+// never write them to a log or a message.
+#pragma once
+
+#include "platform/CString.h"
+
+namespace platform {
+
+enum class SecretSetting {
+    StoredPasswordKey,  // 20 characters: the key of the stored-password cipher
+    ProjectKey,         // the cipher key of the project databases
+    RequestFieldKey,    // the key of the request fields exchanged with the companion product
+};
+
+// The setting's name in the settings file.
+const char16_t* GetSecretSettingName(SecretSetting setting);
+// The setting's value: the settings file's when present and not empty, else the built-in one.
+CString GetSecretSetting(SecretSetting setting);
+
+}  // namespace platform
