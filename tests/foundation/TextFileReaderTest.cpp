@@ -229,6 +229,11 @@ TEST_F(TextFileReaderFiles, ReadUtf8BlockSequenceThatCannotBeCompletedFails)
     int count = -1;
     EXPECT_EQ(ReadUtf8Block(file.get(), buffer, 3, count), 0);
 
+    // A character of two units cannot be read into a buffer of one.
+    const auto wide = folder.WriteFile("wide.txt", "\xF0\x9F\x98\x80");
+    Stream wideFile(std::fopen(wide.string().c_str(), "rb"));
+    EXPECT_EQ(ReadUtf8Block(wideFile.get(), buffer, 1, count), 0);
+
     // The reader ends its data at such a block.
     TextFileReader reader(3);
     ASSERT_EQ(reader.Open(PathOf(folder.WriteFile("cut8.txt", "\xEF\xBB\xBF" "ab\xE2\x82"))), 1);
