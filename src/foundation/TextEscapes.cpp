@@ -4,10 +4,12 @@
 // the platform layer.
 #include "foundation/TextEscapes.h"
 
+#include "foundation/Conversions.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/Tokenizer.h"
 #include "platform/CodePage.h"
 
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,15 +22,7 @@ namespace {
 // The low byte of each unit, up to the first zero byte, as the C library sees the text.
 std::string Narrow(const CString& text)
 {
-    std::string out;
-    out.reserve(static_cast<size_t>(text.GetLength()));
-    for (char16_t unit : text.Str()) {
-        const char byte = static_cast<char>(unit & 0xFF);
-        if (byte == '\0')
-            break;
-        out += byte;
-    }
-    return out;
+    return std::string(StringToNarrow(text).get());
 }
 
 int ToInt32Clamped(long long value)
@@ -60,89 +54,6 @@ struct MallocReleaser {
     void operator()(char* text) const { std::free(text); }
 };
 using JsonDump = std::unique_ptr<char, MallocReleaser>;
-
-CString DecimalText(long long value)
-{
-    return CString(std::to_string(value));
-}
-
-// Real numbers of JSON values: 15 significant digits at most, rounded to 10 decimals
-// (halves away from zero), trailing zeros after the decimal point dropped, and an
-// exponent form "digits" + "E+" + n for values with more than 15 integer digits.
-CString RealToText(double value)
-{
-    constexpr int kPrecision = 15;
-    constexpr int kDecimals = 10;
-    if (!std::isfinite(value))  // JSON holds no such number
-        return CString(u"0");
-    double factor = 1.0;
-    for (int i = 0; i < kDecimals; ++i)
-        factor *= 10.0;
-    double v = value;
-    const double scaled = std::fabs(value) * factor;
-    if (scaled < 1e300)
-        v = std::copysign(std::floor(scaled + 0.5 + 1e-9) / factor, value);
-    const bool negative = v < 0;
-    if (negative)
-        v = -v;
-
-    // The digits D and the position k of the decimal point: v = 0.D x 10^k.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", kPrecision - 1, v);
-    std::string digits;
-    const char* p = buffer;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits += *p;
-    const int k = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
-
-    std::string text;
-    if (k > 0 && kPrecision < k) {
-        text = digits + "E+" + std::to_string(k - kPrecision);
-    } else {
-        if (k > 0) {
-            text = digits.substr(0, static_cast<size_t>(k)) + "." +
-                   digits.substr(static_cast<size_t>(k), static_cast<size_t>(kDecimals));
-        } else {
-            text = "0." + std::string(static_cast<size_t>(-k), '0');
-            if (kDecimals + k > 0)
-                text += digits.substr(0, static_cast<size_t>(kDecimals + k));
-        }
-        int removed = 0;
-        while (removed < kDecimals && !text.empty() && text.back() == '0') {
-            text.pop_back();
-            ++removed;
-        }
-        if (removed == kDecimals && !text.empty())
-            text.pop_back();
-        if (!text.empty() && text.back() == '.')
-            text.pop_back();
-    }
-    if (negative)
-        text.insert(0, "-");
-    return CString(text);
-}
-
-// Parts between separators as the part-by-part scan gives them: a trailing separator
-// gives an empty last part, the empty text one empty part.
-std::vector<CString> SplitAtSeparators(const CString& text, const CString& separator)
-{
-    std::vector<CString> parts;
-    if (separator.IsEmpty()) {
-        parts.push_back(text);
-        return parts;
-    }
-    int start = 0;
-    for (;;) {
-        const int at = text.Find(separator, start);
-        if (at < 0) {
-            parts.push_back(text.Mid(start));
-            return parts;
-        }
-        parts.push_back(text.Mid(start, at - start));
-        start = at + separator.GetLength();
-    }
-}
 
 bool KeptByMailtoEncoding(unsigned char byte)
 {
@@ -182,7 +93,7 @@ CString DecodeControlCodes(const CString& text)
         for (int at = result.Find(u'<'); at >= 0 && !candidate; at = result.Find(u'<', at + 1))
             candidate = at + 1 < result.GetLength() && result[at + 1] >= u'0' && result[at + 1] <= u'9';
         for (int code = 1; candidate && code <= 255; ++code)
-            result.Replace(u"<" + DecimalText(code) + u">", CString(static_cast<char16_t>(code)));
+            result.Replace(u"<" + IntToString(code) + u">", CString(static_cast<char16_t>(code)));
     }
     result.Replace(u"<0>", CString(u'\0'));
     return result;
@@ -197,7 +108,7 @@ CString EncodeControlCodes(const CString& text, bool all)
         if (low > limit && low != '<' && low != '"')
             result += unit;
         else
-            result += u"<" + DecimalText(low) + u">";
+            result += u"<" + IntToString(low) + u">";
     }
     return result;
 }
@@ -282,11 +193,11 @@ CString JsonValueToText(const json_t* value, JsonValueKind* kind)
             break;
         case JSON_INTEGER:
             found = JsonValueKind::Number;
-            text = DecimalText(static_cast<long long>(json_integer_value(value)));
+            text = Int64ToString(static_cast<int64_t>(json_integer_value(value)));
             break;
         case JSON_REAL:
             found = JsonValueKind::Number;
-            text = RealToText(json_real_value(value));
+            text = FormatNumber(json_real_value(value), 30, 10, false);
             break;
         case JSON_OBJECT:
         case JSON_ARRAY: {
@@ -316,7 +227,7 @@ CString JsonValueToText(const json_t* value, JsonValueKind* kind)
 
 CString FormatJsonError(const json_error_t& error)
 {
-    return u"Line " + DecimalText(error.line) + u", Col " + DecimalText(error.column) + u": " +
+    return u"Line " + IntToString(error.line) + u", Col " + IntToString(error.column) + u": " +
            CString::FromUtf8(error.text);
 }
 
@@ -350,21 +261,24 @@ CString UrlEncodeForMailto(const CString& text)
 
 CString SetDelimitedField(const CString& text, int n, const CString& separator, const CString& value)
 {
-    const std::vector<CString> fields = SplitAtSeparators(text, separator);
-    const int count = separator.IsEmpty() ? 0 : static_cast<int>(fields.size()) - 1;
-    if (count >= n) {
-        CString result;
-        for (int i = 0; i <= count; ++i) {
-            if (i > 0)
-                result += separator;
-            result += (i == n) ? value : fields[static_cast<size_t>(i)];
-        }
-        return result;
+    const int count = CountSubstring(text, separator);
+    if (count < n) {
+        CString result = text;
+        for (int i = count; i < n; ++i)
+            result += separator;
+        return result + value;
     }
-    CString result = text;
-    for (int i = count; i < n; ++i)
-        result += separator;
-    return result + value;
+    // Fields 0 to count, each as the field functions cut it, with field n replaced.
+    CString result;
+    int start = -1;
+    int end = 0;
+    for (int field = 0; field <= count; ++field) {
+        const CString part = NextDelimitedPart(text, separator, start, end);
+        if (field > 0)
+            result += separator;
+        result += field == n ? value : part;
+    }
+    return result;
 }
 
 CString CharToString(int code, bool codePage)
@@ -444,10 +358,13 @@ CString Utf7ToString(const char* bytes, int count)
 std::u16string SplitToMultiString(const CString& text, const CString& separator, int* length)
 {
     std::u16string buffer;
-    for (const CString& part : SplitAtSeparators(text, separator)) {
-        buffer += part.Str();
+    buffer.reserve(static_cast<size_t>(text.GetLength()) + 2);
+    int start = -1;
+    int end = 0;
+    do {
+        buffer += NextDelimitedPart(text, separator, start, end).Str();
         buffer += u'\0';
-    }
+    } while (end < text.GetLength());
     buffer += u'\0';
     if (length)
         *length = static_cast<int>(buffer.size());

@@ -3,16 +3,17 @@
 // reading, and the free UTF-8 block reader for callers with their own buffer.
 #include "foundation/TextFileReader.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <optional>
 
 namespace {
 
-// Opens a file for binary reading. Device paths are taken as they are; this is the one
-// place that will map them onto the device's folders.
+// Opens a device path for binary reading.
 std::FILE* OpenForReading(const CString& path)
 {
-    return std::fopen(path.ToUtf8().c_str(), "rb");
+    return platform::OpenFile(path, u"rb");
 }
 
 // Bytes of the sequence that a lead byte starts: 2, 3 or 4; 0 for no lead byte form.

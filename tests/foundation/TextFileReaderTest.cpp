@@ -3,6 +3,7 @@
 // data, reopening, and the free UTF-8 block reader.
 #include "foundation/TextFileReader.h"
 
+#include "platform/DevicePath.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,16 @@ namespace {
 
 using testing_support::TempDir;
 
+// Files are opened by device path; each test's folder is the device root.
+class TextFileReaderFiles : public testing::Test {
+protected:
+    TempDir folder;
+    platform::ScopedDeviceRoot root{folder.Path()};
+};
+
 CString PathOf(const std::filesystem::path& path)
 {
-    return CString::FromUtf8(path.string());
+    return platform::ToDevicePath(path);
 }
 
 std::u16string ReadAllChars(TextFileReader& reader)
@@ -31,7 +39,7 @@ std::u16string ReadAllChars(TextFileReader& reader)
 const std::string kMixedUtf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";
 const std::u16string kMixedUnits = u"a\u00e9\u20ac\U0001F600z";
 
-TEST(TextFileReader, DetectsEncodingFromByteOrderMark)
+TEST_F(TextFileReaderFiles, DetectsEncodingFromByteOrderMark)
 {
     struct Case {
         const char* name;
@@ -51,7 +59,6 @@ TEST(TextFileReader, DetectsEncodingFromByteOrderMark)
         {"8-bit bytes keep their codes", "a\xE9\x80", TextFileReader::kEncoding8Bit, u"a\u00e9\u0080"},
         {"empty file", "", TextFileReader::kEncoding8Bit, u""},
     };
-    TempDir folder;
     for (const Case& c : cases) {
         for (int blockSize : {1, 2, 3, 64}) {
             TextFileReader reader(blockSize);
@@ -66,9 +73,8 @@ TEST(TextFileReader, DetectsEncodingFromByteOrderMark)
     }
 }
 
-TEST(TextFileReader, Utf8CharactersCutByBlockEndsArriveWhole)
+TEST_F(TextFileReaderFiles, Utf8CharactersCutByBlockEndsArriveWhole)
 {
-    TempDir folder;
     std::string body;
     std::u16string expected;
     for (int i = 0; i < 7; ++i) {
@@ -85,9 +91,8 @@ TEST(TextFileReader, Utf8CharactersCutByBlockEndsArriveWhole)
     }
 }
 
-TEST(TextFileReader, KeyIsSubtractedCyclicallyByBothReads)
+TEST_F(TextFileReaderFiles, KeyIsSubtractedCyclicallyByBothReads)
 {
-    TempDir folder;
     const std::u16string key = u"abcd";
     const std::string plain = "HELLO, WORLD";
     std::string coded;
@@ -127,9 +132,8 @@ TEST(TextFileReader, KeyIsSubtractedCyclicallyByBothReads)
     EXPECT_EQ(ReadAllChars(wideReader), text);
 }
 
-TEST(TextFileReader, ReadCharsEndOfDataAndReopening)
+TEST_F(TextFileReaderFiles, ReadCharsEndOfDataAndReopening)
 {
-    TempDir folder;
     TextFileReader reader(4);
     CString text;
     EXPECT_EQ(reader.ReadChars(3, text), 0);  // not open
@@ -152,6 +156,11 @@ TEST(TextFileReader, ReadCharsEndOfDataAndReopening)
     EXPECT_EQ(ReadAllChars(reader), u"new");
     EXPECT_EQ(reader.Close(), 1);
     EXPECT_FALSE(reader.IsOpen());
+
+    // Device paths name files below the device root, without regard to case.
+    folder.WriteFile("ToPDA/Data.txt", "abc");
+    ASSERT_EQ(reader.Open(u"\\TOPDA\\data.TXT"), 1);
+    EXPECT_EQ(ReadAllChars(reader), u"abc");
     EXPECT_EQ(reader.ReadChars(1, text), 0);
 }
 
@@ -179,9 +188,8 @@ std::u16string ReadAllBlocks(std::FILE* file, int n, std::vector<int>* counts = 
     return text;
 }
 
-TEST(ReadUtf8Block, FillsTheCallersBufferWithWholeCharacters)
+TEST_F(TextFileReaderFiles, ReadUtf8BlockFillsTheCallersBufferWithWholeCharacters)
 {
-    TempDir folder;
     std::string body;
     std::u16string expected;
     for (int i = 0; i < 5; ++i) {
@@ -213,14 +221,18 @@ TEST(ReadUtf8Block, FillsTheCallersBufferWithWholeCharacters)
     EXPECT_EQ(ReadAllBlocks(small.get(), 1), u"a\u00e9\u20ac");
 }
 
-TEST(ReadUtf8Block, SequenceThatCannotBeCompletedFails)
+TEST_F(TextFileReaderFiles, ReadUtf8BlockSequenceThatCannotBeCompletedFails)
 {
-    TempDir folder;
     const auto path = folder.WriteFile("cut.txt", "ab\xE2\x82");
     Stream file(std::fopen(path.string().c_str(), "rb"));
     char16_t buffer[4];
     int count = -1;
     EXPECT_EQ(ReadUtf8Block(file.get(), buffer, 3, count), 0);
+
+    // A character of two units cannot be read into a buffer of one.
+    const auto wide = folder.WriteFile("wide.txt", "\xF0\x9F\x98\x80");
+    Stream wideFile(std::fopen(wide.string().c_str(), "rb"));
+    EXPECT_EQ(ReadUtf8Block(wideFile.get(), buffer, 1, count), 0);
 
     // The reader ends its data at such a block.
     TextFileReader reader(3);

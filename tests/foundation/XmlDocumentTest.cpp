@@ -62,6 +62,10 @@ TEST(XmlDocument, HeaderKeepsDeclarationAndOuterComments)
     EXPECT_EQ(empty.GetHeader().GetDeclaration(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>");
     EXPECT_EQ(empty.GetRootElement()->GetChildCount(), 0);
 
+    XmlDocument none(static_cast<const char*>(nullptr));
+    EXPECT_EQ(none.GetStatus(), 0);
+    EXPECT_EQ(RootName(none), "root");
+
     XmlDocument bare("<a/>");
     EXPECT_EQ(bare.GetHeader().GetDeclaration(), "\xEF\xBB\xBF" + std::string(kDefaultXmlDeclaration));
 
