@@ -19,4 +19,9 @@ const char16_t* GetSecretSettingName(SecretSetting setting);
 // The setting's value: the settings file's when present and not empty, else the built-in one.
 CString GetSecretSetting(SecretSetting setting);
 
+// Any named fixed value of the program kept the same way (section "Keys"): the settings
+// file's value when present and not empty, else the given default. For values whose
+// defaults live with their users (the cipher container's fixed values, for example).
+CString GetKeySetting(const CString& name, const CString& defaultValue);
+
 }  // namespace platform
