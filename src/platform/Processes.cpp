@@ -79,7 +79,7 @@ std::vector<ProcessEntry> ListProcesses()
             continue;
         const std::string exe = ExecutableName(name);
         if (exe.empty())
-            continue;  // a process that ended meanwhile, or a kernel thread
+            continue;  // a process that ended meanwhile
         list.push_back(ProcessEntry{static_cast<uint32_t>(std::stoul(name)), CString::FromUtf8(exe)});
     }
     ::closedir(dir);
