@@ -14,7 +14,7 @@ struct SecretDefault {
 };
 
 constexpr SecretDefault kSecrets[] = {
-    {SecretSetting::StoredPasswordKey, u"StoredPasswordKey", u"fHchc214h41q47ljkYUR"},
+    {SecretSetting::StoredPasswordKey, u"StoredPasswordKey", u"4CKLWMiOrRaLyRZSj5Wp"},
     {SecretSetting::ProjectKey, u"ProjectKey", u"f1ikYdzjGSd_^7[+:vbP&Kt3*)fWpQTa"},
     {SecretSetting::RequestFieldKey, u"RequestFieldKey", u"+oV3[^2l&{nh^uW+w:h%M3we"},
     {SecretSetting::ContainerFixedValues, u"ContainerFixedValues", u"8105"},
@@ -41,8 +41,13 @@ const char16_t* GetSecretSettingName(SecretSetting setting)
 CString GetSecretSetting(SecretSetting setting)
 {
     const SecretDefault& secret = Find(setting);
-    const CString value = GetDeviceSetting(u"Keys", secret.name);
-    return value.IsEmpty() ? CString(secret.value) : value;
+    return GetKeySetting(secret.name, secret.value);
+}
+
+CString GetKeySetting(const CString& name, const CString& defaultValue)
+{
+    const CString value = GetDeviceSetting(u"Keys", name);
+    return value.IsEmpty() ? defaultValue : value;
 }
 
 CString GetSecretSettingDefault(SecretSetting setting)

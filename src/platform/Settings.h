@@ -24,4 +24,9 @@ CString GetSecretSetting(SecretSetting setting);
 // The built-in value, for callers that fall back to it when a configured value is malformed.
 CString GetSecretSettingDefault(SecretSetting setting);
 
+// Any named fixed value of the program kept the same way (section "Keys"): the settings
+// file's value when present and not empty, else the given default. For values whose
+// defaults live with their users (the cipher container's fixed values, for example).
+CString GetKeySetting(const CString& name, const CString& defaultValue);
+
 }  // namespace platform
