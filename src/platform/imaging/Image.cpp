@@ -291,8 +291,10 @@ void Image::AlphaCreate() {
 
 void Image::AlphaStrip() {
     if (m_alpha.empty()) return;
-    if (m_bpp < 24) IncreaseBpp(24);
+    // The colour set with SetTransColor, not the palette entry of a transparent index
+    // that the depth increase would put in its place.
     const Color background = m_transColor;
+    if (m_bpp < 24) IncreaseBpp(24);
     const size_t count = static_cast<size_t>(m_width) * m_height;
     for (size_t i = 0; i < count; ++i) {
         const unsigned a = m_alpha[i];

@@ -188,22 +188,26 @@ TEST(ImageCodecTest, NetpbmReadsWhatWeWrite) {
 
 TEST(ImageCodecTest, ReadsWhatNetpbmWrites) {
     struct ToolCase {
-        const char* tool;  // reads a PPM on its input
+        const char* tool;  // reads a PPM file and writes its own format
+        uint32_t bits;     // depth we read back; 0: not checked
         int tolerance;
     };
-    const ToolCase cases[] = {{"ppmtobmp -bpp=24", 0}, {"ppmtobmp -bpp=8", 0}, {"pamtogif", 0}, {"ppmtopcx", 0},
-                              {"ppmtopcx -24bit", 0},  {"pnmtopng", 0},         {"pnmtopng -interlace", 0},
-                              {"pnmtojpeg -quality=95", 64}, {"pnmtopng -alpha", 0}};
+    const ToolCase cases[] = {
+        {"ppmtobmp -bpp=24", 24, 0}, {"ppmtobmp -bpp=8", 8, 0},    {"ppmtobmp -bpp=4", 4, 0},
+        {"pamtogif", 4, 0},          {"pamtogif -interlace", 4, 0}, {"ppmtopcx", 4, 0},
+        {"ppmtopcx -packed", 4, 0},  {"ppmtopcx -8bit", 8, 0},      {"ppmtopcx -24bit", 24, 0},
+        {"pnmtopng", 4, 0},          {"pnmtopng -interlace", 4, 0}, {"pnmtojpeg -quality=95", 24, 64},
+        {"pnmtopng -alpha", 0, 0},
+    };
     testing_support::TempDir temp;
-    // A picture of few colours, so that palette writers keep it exactly.
+    // A picture of eight colours, so that the palette writers keep it exactly and pick
+    // their small layouts (bit planes, 4-bit palettes).
     Image original(30, 20, 24);
-    for (long y = 0; y < 20; ++y)
-        for (long x = 0; x < 30; ++x)
-            original.SetPixelColor(x, y, RgbColor(x < 15 ? 200 : 30, static_cast<uint8_t>(y * 12), 90));
     std::string ppm = "P6 30 20 255\n";
     for (long row = 0; row < 20; ++row)
         for (long x = 0; x < 30; ++x) {
-            const Color c = original.GetPixelColor(x, 19 - row);
+            const Color c = RgbColor(x < 15 ? 200 : 30, static_cast<uint8_t>(row / 5 * 60), 90);
+            original.SetPixelColor(x, 19 - row, c);
             ppm += static_cast<char>(c.red);
             ppm += static_cast<char>(c.green);
             ppm += static_cast<char>(c.blue);
@@ -225,6 +229,9 @@ TEST(ImageCodecTest, ReadsWhatNetpbmWrites) {
         ASSERT_EQ(std::system((tool + " '" + input.string() + "' > '" + output.string() + "' 2>/dev/null").c_str()), 0);
         Image loaded;
         ASSERT_TRUE(loaded.Load(u"\\made", kFormatUnknown)) << loaded.GetLastError();
+        if (c.bits != 0) {
+            EXPECT_EQ(loaded.GetBpp(), c.bits);
+        }
         EXPECT_LE(MaxDifference(original, loaded), c.tolerance);
         if (withAlpha) {
             ASSERT_TRUE(loaded.AlphaIsValid());
@@ -232,4 +239,23 @@ TEST(ImageCodecTest, ReadsWhatNetpbmWrites) {
             EXPECT_EQ(loaded.AlphaGet(20, 3), 255);
         }
     }
+}
+
+TEST(ImageCodecTest, ReadsRunLengthEncodedBmp) {
+    // 4 x 2 pixels, 8 bits, RLE8: bottom row a run of three 1s and one 2 given
+    // absolutely after a delta-free end of line; top row an absolute run of 2, 1, 0.
+    std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+    file[10] = static_cast<uint8_t>(file.size());
+    const std::vector<uint8_t> pixels = {3, 1, 1, 2, 0, 0, 0, 3, 2, 1, 0, 0, 0, 1};
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    Image image;
+    ASSERT_TRUE(image.Decode(file.data(), file.size(), kFormatBmp)) << image.GetLastError();
+    EXPECT_EQ(image.GetBpp(), 8u);
+    const int expected[2][4] = {{1, 1, 1, 2}, {2, 1, 0, 0}};
+    for (long y = 0; y < 2; ++y)
+        for (long x = 0; x < 4; ++x) EXPECT_EQ(image.GetPixelIndex(x, y), expected[y][x]) << x << "," << y;
+    EXPECT_EQ(image.GetPixelColor(3, 0), RgbColor(0, 0, 255));
 }

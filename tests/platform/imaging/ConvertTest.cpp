@@ -278,8 +278,10 @@ TEST(ImageConvertTest, AlphaBlendsOntoTheTransparentColour) {
     EXPECT_EQ(image.GetPixelColor(1, 0), RgbColor(127, 127, 127));
     EXPECT_EQ(image.GetPixelColor(2, 0), RgbColor(0, 0, 0));
 
-    // A palette picture becomes 24 bits to hold the blended colours.
+    // A palette picture becomes 24 bits to hold the blended colours; the colour set for
+    // blending wins over the palette entry of a transparent index (a fault once).
     Image palette = PalettePattern(4, 4, 8);
+    palette.SetTransIndex(2);
     palette.AlphaCreate();
     palette.SetTransColor(RgbColor(255, 0, 0));
     palette.AlphaSet(1, 1, 0);
