@@ -115,16 +115,16 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image& image, std::string& erro
     if (bits == 32) redMask = 0xFF0000, greenMask = 0xFF00, blueMask = 0xFF;
     size_t paletteStart = 14 + infoSize;
     if (compression == kCompressionBitFields) {
-        if (infoSize == 40) {
-            if (size < 66) {
-                error = "Truncated BMP file";
-                return false;
-            }
-            paletteStart += 12;
+        // A header too short to hold the masks is followed by them.
+        const size_t masksAt = infoSize >= 52 ? 54 : 14 + infoSize;
+        if (masksAt + 12 > size) {
+            error = "Truncated BMP file";
+            return false;
         }
-        redMask = ReadU32(data + 54);
-        greenMask = ReadU32(data + 58);
-        blueMask = ReadU32(data + 62);
+        if (infoSize < 52) paletteStart += 12;
+        redMask = ReadU32(data + masksAt);
+        greenMask = ReadU32(data + masksAt + 4);
+        blueMask = ReadU32(data + masksAt + 8);
         if (infoSize >= 56) alphaMask = ReadU32(data + 66);
     }
 

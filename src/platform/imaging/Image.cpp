@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace platform::imaging {
 
@@ -86,13 +87,19 @@ bool Image::Decode(const uint8_t* data, size_t size, uint32_t format) {
     }
     if (format == kFormatUnknown) format = RecogniseFormat(data, size);
     bool ok = false;
-    switch (format) {
-        case kFormatBmp: ok = detail::DecodeBmp(data, size, *this, m_lastError); break;
-        case kFormatGif: ok = detail::DecodeGif(data, size, *this, m_lastError); break;
-        case kFormatJpeg: ok = detail::DecodeJpeg(data, size, *this, m_lastError); break;
-        case kFormatPng: ok = detail::DecodePng(data, size, *this, m_lastError); break;
-        case kFormatPcx: ok = detail::DecodePcx(data, size, *this, m_lastError); break;
-        default: m_lastError = "Unknown image format"; break;
+    try {
+        switch (format) {
+            case kFormatBmp: ok = detail::DecodeBmp(data, size, *this, m_lastError); break;
+            case kFormatGif: ok = detail::DecodeGif(data, size, *this, m_lastError); break;
+            case kFormatJpeg: ok = detail::DecodeJpeg(data, size, *this, m_lastError); break;
+            case kFormatPng: ok = detail::DecodePng(data, size, *this, m_lastError); break;
+            case kFormatPcx: ok = detail::DecodePcx(data, size, *this, m_lastError); break;
+            default: m_lastError = "Unknown image format"; break;
+        }
+    } catch (const std::bad_alloc&) {
+        // A large picture that does not fit in memory is a file we cannot load.
+        ok = false;
+        m_lastError = "Out of memory";
     }
     if (!ok || !IsValid()) {
         const std::string reason = m_lastError.empty() ? "Invalid image data" : m_lastError;
@@ -137,13 +144,18 @@ bool Image::Encode(std::vector<uint8_t>& out, uint32_t format) const {
         return false;
     }
     bool ok = false;
-    switch (format) {
-        case kFormatBmp: ok = detail::EncodeBmp(*this, out, m_lastError); break;
-        case kFormatGif: ok = detail::EncodeGif(*this, out, m_lastError); break;
-        case kFormatJpeg: ok = detail::EncodeJpeg(*this, out, m_lastError); break;
-        case kFormatPng: ok = detail::EncodePng(*this, out, m_lastError); break;
-        case kFormatPcx: ok = detail::EncodePcx(*this, out, m_lastError); break;
-        default: m_lastError = "Unsupported output format"; break;
+    try {
+        switch (format) {
+            case kFormatBmp: ok = detail::EncodeBmp(*this, out, m_lastError); break;
+            case kFormatGif: ok = detail::EncodeGif(*this, out, m_lastError); break;
+            case kFormatJpeg: ok = detail::EncodeJpeg(*this, out, m_lastError); break;
+            case kFormatPng: ok = detail::EncodePng(*this, out, m_lastError); break;
+            case kFormatPcx: ok = detail::EncodePcx(*this, out, m_lastError); break;
+            default: m_lastError = "Unsupported output format"; break;
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        m_lastError = "Out of memory";
     }
     if (!ok && m_lastError.empty()) m_lastError = "Encoding failed";
     return ok;

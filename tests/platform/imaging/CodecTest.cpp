@@ -5,6 +5,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/imaging/Image.h"
+#include "platform/imaging/ImageQt.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -258,4 +259,44 @@ TEST(ImageCodecTest, ReadsRunLengthEncodedBmp) {
     for (long y = 0; y < 2; ++y)
         for (long x = 0; x < 4; ++x) EXPECT_EQ(image.GetPixelIndex(x, y), expected[y][x]) << x << "," << y;
     EXPECT_EQ(image.GetPixelColor(3, 0), RgbColor(0, 0, 255));
+}
+
+TEST(ImageCodecTest, ReadsBitFieldBmpAndRefusesMissingMasks) {
+    // 2 x 1 pixels, 16 bits in 5-6-5 fields given after a 40-byte header: red, green.
+    std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0,
+                                 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 16, 0, 3, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0,
+                                 0x00, 0xF8, 0xE0, 0x07};
+    Image image;
+    ASSERT_TRUE(image.Decode(file.data(), file.size(), kFormatBmp)) << image.GetLastError();
+    EXPECT_EQ(image.GetBpp(), 24u);
+    EXPECT_EQ(image.GetPixelColor(0, 0), RgbColor(255, 0, 0));
+    EXPECT_EQ(image.GetPixelColor(1, 0), RgbColor(0, 255, 0));
+
+    // A 44-byte header that ends the file where its masks should follow: once read past
+    // the end of the data.
+    std::vector<uint8_t> shortFile(file.begin(), file.begin() + 54);
+    shortFile[14] = 44;
+    shortFile.resize(58, 0);
+    EXPECT_FALSE(image.Decode(shortFile.data(), shortFile.size(), kFormatBmp));
+}
+
+TEST(ImageCodecTest, QtImagesConvertBothWays) {
+    Image original = ColourGradient(12, 7);
+    original.AlphaCreate();
+    original.AlphaSet(2, 6, 40);
+    const QImage picture = ToQImage(original);
+    ASSERT_EQ(picture.width(), 12);
+    EXPECT_TRUE(picture.hasAlphaChannel());
+    // Row 0 of the QImage is the top of the picture.
+    const Color topLeft = original.GetPixelColor(0, 6);
+    EXPECT_EQ(picture.pixel(0, 0), qRgba(topLeft.red, topLeft.green, topLeft.blue, 255));
+    EXPECT_EQ(qAlpha(picture.pixel(2, 0)), 40);
+    Image back;
+    ASSERT_TRUE(FromQImage(picture, back));
+    EXPECT_EQ(MaxDifference(original, back), 0);
+    EXPECT_EQ(back.AlphaGet(2, 6), 40);
+    EXPECT_TRUE(ToQImage(Image()).isNull());
+    EXPECT_FALSE(FromQImage(QImage(), back));
 }
