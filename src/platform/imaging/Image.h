@@ -37,6 +37,14 @@ struct Color {
 };
 
 constexpr Color RgbColor(uint8_t red, uint8_t green, uint8_t blue) { return {red, green, blue, 0}; }
+// The colour of a COLORREF value (0x00BBGGRR), as the window layer and the runtime pass
+// colours, and back.
+constexpr Color ColorFromColorRef(uint32_t colorRef) {
+    return {static_cast<uint8_t>(colorRef), static_cast<uint8_t>(colorRef >> 8), static_cast<uint8_t>(colorRef >> 16), 0};
+}
+constexpr uint32_t ColorRefFromColor(Color color) {
+    return uint32_t{color.red} | uint32_t{color.green} << 8 | uint32_t{color.blue} << 16;
+}
 
 // Resampling modes of Resample.
 constexpr int kResampleBilinear = 0;
@@ -60,6 +68,8 @@ public:
     // A new image of width x height with 1, 4, 8 or 24 bits per pixel, black (palette
     // images get a grey ramp, 1 bit black and white), tagged with a format number.
     Image(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t type = kFormatUnknown);
+    // An image loaded from a device file (see Load); invalid when it cannot be loaded.
+    Image(const CString& path, uint32_t format) { Load(path, format); }
 
     bool Create(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t type = kFormatUnknown);
     // Frees the pixels; the image is no longer valid.

@@ -110,6 +110,9 @@ TEST(ImageCodecTest, LoadsAndSavesDevicePaths) {
     Image loaded;
     ASSERT_TRUE(loaded.Load(u"\\PICS\\logo.PCX", kFormatPcx));
     EXPECT_EQ(MaxDifference(original, loaded), 0);
+    const Image constructed(u"\\Pics\\Logo.pcx", kFormatUnknown);
+    EXPECT_TRUE(constructed.IsValid());
+    EXPECT_EQ(constructed.GetType(), kFormatPcx);
 
     Image missing;
     EXPECT_FALSE(missing.Load(u"\\Pics\\none.bmp", kFormatBmp));

@@ -316,4 +316,7 @@ TEST(ImageConvertTest, CreationRefusesImpossibleImages) {
     Image empty;
     EXPECT_FALSE(empty.Encode(bytes, kFormatBmp));
     EXPECT_FALSE(image.Encode(bytes, 5));
+
+    static_assert(ColorFromColorRef(0x00336699) == RgbColor(0x99, 0x66, 0x33));
+    static_assert(ColorRefFromColor(RgbColor(1, 2, 3)) == 0x00030201);
 }
