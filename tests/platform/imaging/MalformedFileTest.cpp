@@ -5,6 +5,7 @@
 
 #include "platform/imaging/Image.h"
 
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -30,6 +31,22 @@ void ExpectUsable(const Image& image) {
     EXPECT_TRUE(image.Encode(out, kFormatBmp));
     (void)sum;
 }
+
+// A small RLE8 BMP, so that the run-length reader gets altered input too.
+std::vector<uint8_t> RunLengthBmp() {
+    std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0,
+                                 40, 0, 0, 0, 6, 0, 0, 0, 3, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0,
+                                 4, 1, 0, 3, 2, 1, 0, 0, 0, 0, 0, 2, 1, 1, 0, 0, 6, 2, 0, 1};
+    return file;
+}
+
+// The JPEG and PNG handlers report every damaged file on the console; the test makes thousands.
+const bool kQuietJpeg = [] {
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+    return true;
+}();
 
 }  // namespace
 
@@ -65,6 +82,7 @@ TEST(ImageMalformedFileTest, RandomlyAlteredFilesNeverFault) {
         {kFormatBmp, Encoded(PalettePattern(24, 16, 1), kFormatBmp)},
         {kFormatBmp, Encoded(PalettePattern(24, 16, 4), kFormatBmp)},
         {kFormatBmp, Encoded(ColourGradient(24, 16), kFormatBmp)},
+        {kFormatBmp, RunLengthBmp()},
         {kFormatPcx, Encoded(PalettePattern(24, 16, 8), kFormatPcx)},
         {kFormatPcx, Encoded(ColourGradient(24, 16), kFormatPcx)},
         {kFormatGif, Encoded(PalettePattern(24, 16, 8), kFormatGif)},
@@ -73,7 +91,7 @@ TEST(ImageMalformedFileTest, RandomlyAlteredFilesNeverFault) {
         {kFormatJpeg, Encoded(ColourGradient(24, 16), kFormatJpeg)},
     };
     for (const auto& [format, original] : originals) {
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < 600; ++round) {
             std::vector<uint8_t> bytes = original;
             const int changes = 1 + static_cast<int>(random() % 8);
             for (int i = 0; i < changes; ++i) {
