@@ -15,7 +15,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   # independent tools the tests check our output with
   socat xz-utils openssl libxml2-utils jq poppler-utils zbar-tools
-  xvfb xauth
+  xvfb xauth netpbm
 )
 
 missing=()
