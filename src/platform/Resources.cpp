@@ -126,6 +126,8 @@ std::optional<std::span<const uint8_t>> DataFileModule::Range(uint32_t rva, uint
 
 std::optional<std::span<const uint8_t>> DataFileModule::Tree() const
 {
+    if (m_resourceRva == 0)
+        return std::nullopt;
     for (const Section& section : m_sections) {
         if (m_resourceRva >= section.virtualAddress && m_resourceRva - section.virtualAddress < section.length) {
             const uint32_t start = m_resourceRva - section.virtualAddress;
@@ -306,10 +308,10 @@ ModuleHandle LoadLibraryAsDataFile(const CString& devicePath)
         SetLastError(kErrorModNotFound);
         return nullptr;
     }
-    return LoadLibraryAsDataFile(ResolvePath(devicePath));
+    return LoadHostLibraryAsDataFile(ResolvePath(devicePath));
 }
 
-ModuleHandle LoadLibraryAsDataFile(const std::filesystem::path& hostPath)
+ModuleHandle LoadHostLibraryAsDataFile(const std::filesystem::path& hostPath)
 {
     std::vector<uint8_t> file;
     if (!ReadWholeFile(hostPath, file)) {

@@ -83,7 +83,8 @@ struct ResourceEntry {
 // missing or unreadable and 193 when it is no valid module image. The handle works
 // with FreeLibrary (Library.h) and the functions below; GetProcAddress refuses it.
 ModuleHandle LoadLibraryAsDataFile(const CString& devicePath);
-ModuleHandle LoadLibraryAsDataFile(const std::filesystem::path& hostPath);
+// The same for a host file (tools and tests).
+ModuleHandle LoadHostLibraryAsDataFile(const std::filesystem::path& hostPath);
 // The same for a module image held in memory (the bytes are copied).
 ModuleHandle LoadLibraryFromMemory(std::span<const uint8_t> image);
 // Whether a handle is (or was, before it was freed) a module loaded as a data file.

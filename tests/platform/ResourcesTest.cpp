@@ -85,7 +85,7 @@ protected:
 
 TEST_F(ResourcesTest, FindsResourcesByTypeAndName)
 {
-    platform::ModuleHandle module = platform::LoadLibraryAsDataFile(CString(u"\\demo\\DEMO.qim"));
+    platform::ModuleHandle module = platform::LoadLibraryAsDataFile(u"\\demo\\DEMO.qim");
     ASSERT_NE(module, nullptr);
     struct Case {
         ResourceId name;
@@ -224,10 +224,10 @@ TEST_F(ResourcesTest, MissingAndForeignModulesGiveTheSystemsErrors)
     };
     for (const Case& test : cases) {
         platform::SetLastError(0);
-        EXPECT_EQ(platform::LoadLibraryAsDataFile(test.path), nullptr) << test.path;
+        EXPECT_EQ(platform::LoadHostLibraryAsDataFile(test.path), nullptr) << test.path;
         EXPECT_EQ(platform::GetLastError(), test.error) << test.path;
     }
-    EXPECT_EQ(platform::LoadLibraryAsDataFile(CString(u"\\Demo\\Other.QIM")), nullptr);
+    EXPECT_EQ(platform::LoadLibraryAsDataFile(u"\\Demo\\Other.QIM"), nullptr);
     EXPECT_EQ(platform::GetLastError(), platform::kErrorModNotFound);
 
     // A module whose resource directory entry is cleared has no resources.
@@ -310,7 +310,7 @@ TEST_F(ResourcesTest, DamagedModulesFailWithoutReadingOutsideTheFile)
         std::vector<uint8_t> damaged = m_image;
         const int flips = 1 + static_cast<int>(random() % 4);
         for (int flip = 0; flip < flips; ++flip) {
-            const size_t limit = round % 4 == 0 ? damaged.size() : std::min<size_t>(damaged.size(), 0x200 + 0x180);
+            const size_t limit = round % 4 == 0 ? damaged.size() : std::min<size_t>(damaged.size(), 0x200 + 0x380);
             const size_t at = random() % limit;
             damaged[at] = static_cast<uint8_t>(round % 3 == 0 ? random() : damaged[at] ^ (1u << (random() % 8)));
         }
