@@ -83,7 +83,13 @@ ModuleHandle LoadAppendedResources(const std::filesystem::path& hostPath)
         SetLastError(kErrorBadExeFormat);
         return nullptr;
     }
-    std::vector<uint8_t> image(static_cast<size_t>(appended.moduleSize));
+    std::vector<uint8_t> image;
+    try {
+        image.resize(static_cast<size_t>(appended.moduleSize));
+    } catch (const std::bad_alloc&) {
+        SetLastError(kErrorNotEnoughMemory);
+        return nullptr;
+    }
     in.seekg(static_cast<std::streamoff>(appended.fileSize - kTrailerSize - appended.moduleSize));
     if (!in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()))) {
         SetLastError(kErrorReadFault);

@@ -18,6 +18,7 @@ constexpr uint32_t kCompressionBitfields = 3;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr size_t kFileHeaderSize = 14;
 constexpr int kMaxDimension = 32768;
+constexpr size_t kMaxPixels = size_t{1} << 25;  // larger pictures are refused rather than decoded
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 uint16_t Read16(std::span<const uint8_t> bytes, size_t offset)
@@ -91,7 +92,8 @@ std::optional<DibLayout> ReadDib(std::span<const uint8_t> dib, bool icon)
         layout.topDown = true;
         height = -height;
     }
-    if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
+    if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension ||
+        static_cast<size_t>(width) * static_cast<size_t>(height) > kMaxPixels)
         return std::nullopt;
     layout.width = width;
     layout.height = height;

@@ -261,11 +261,13 @@ bool ReadWholeFile(const std::filesystem::path& hostPath, std::vector<uint8_t>& 
     std::error_code error;
     if (!std::filesystem::is_regular_file(hostPath, error))
         return false;
+    const uintmax_t size = std::filesystem::file_size(hostPath, error);
     std::ifstream in(hostPath, std::ios::binary);
-    if (!in)
+    if (error || !in)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<uintmax_t>(in.gcount()) == size;
 }
 
 }  // namespace
@@ -314,8 +316,13 @@ ModuleHandle LoadLibraryAsDataFile(const CString& devicePath)
 ModuleHandle LoadHostLibraryAsDataFile(const std::filesystem::path& hostPath)
 {
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(hostPath, file)) {
-        SetLastError(kErrorModNotFound);
+    try {
+        if (!ReadWholeFile(hostPath, file)) {
+            SetLastError(kErrorModNotFound);
+            return nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        SetLastError(kErrorNotEnoughMemory);
         return nullptr;
     }
     return Register(std::move(file));

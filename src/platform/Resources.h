@@ -148,7 +148,7 @@ struct DecodedImage {
 };
 // Decodes an uncompressed DIB icon image of 1, 4, 8, 16, 24 or 32 bits per pixel;
 // transparent where the AND mask is set (and, at 32 bits, as its alpha says). PNG
-// images and anything malformed give nullopt.
+// images, pictures of more than 2^25 pixels and anything malformed give nullopt.
 std::optional<DecodedImage> DecodeIconImage(const IconImage& image);
 // Decodes a bitmap resource (a DIB without file header) of the same depths; pixels are
 // opaque.
