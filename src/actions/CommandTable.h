@@ -39,10 +39,14 @@ enum class ArgumentRule : std::uint8_t {
 
 // The values of one call of a command whose rule is not PageAndAction.
 struct CommandCall {
-    std::int32_t controlId = -2;                  // ControlId: control of the event, -2 the page
-    std::int32_t number = 0;                      // the rule's fixed number (0, 1, 2, 5, 1, 1)
-    std::uint8_t* endedFlag = nullptr;            // EndedFlag: the run's ended flag
-    PageReturnValues* returnValues = nullptr;     // ReturnValues: the list of an action-set call
+    // ControlId and the action-set rules: the control of the event, -2 the page.
+    std::int32_t controlId = -2;
+    // NumberZero, NumberOne, NumberTwo: 0, 1, 2; CloseCodeFive: 5; EndDialog, EndedFlag: 1.
+    std::int32_t number = 0;
+    // EndedFlag: the run's ended flag, so that a list the command runs can end this one.
+    std::uint8_t* endedFlag = nullptr;
+    // ReturnValues: the list that the caller of an action set reads back.
+    PageReturnValues* returnValues = nullptr;
 };
 
 // The signature of a command that takes the values of its rule. A subsystem whose
