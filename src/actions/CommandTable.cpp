@@ -15,20 +15,33 @@ using enum ArgumentRule;
 // Owner of the flow codes: the action interpreter.
 constexpr int FlowOwner = 4;
 
+// Reached only while the table is built at compile time, from a row whose rule does not
+// fit its kind or its function: the build stops here and names the fault.
+void RowRuleDoesNotFitItsFunction() {}
+
+// A command that takes only the page and the action.
 constexpr CommandEntry Command(std::int32_t code, int owner, ArgumentRule rule, CommandFunction function,
                                std::u16string_view name)
 {
+    if (rule != PageAndAction)
+        RowRuleDoesNotFitItsFunction();
     return {code, CommandKind::Command, static_cast<std::uint8_t>(owner), rule, function, nullptr, name};
 }
 
+// A command that takes the values of its rule as well.
 constexpr CommandEntry CommandWith(std::int32_t code, int owner, ArgumentRule rule, CommandCallFunction function,
                                    std::u16string_view name)
 {
+    if (rule == PageAndAction || rule == PageActionSet || rule == GlobalActionSet)
+        RowRuleDoesNotFitItsFunction();
     return {code, CommandKind::Command, static_cast<std::uint8_t>(owner), rule, nullptr, function, name};
 }
 
+// A flow code; its rule says what the executor hands to the action-set call.
 constexpr CommandEntry Flow(std::int32_t code, ArgumentRule rule, std::u16string_view name)
 {
+    if (rule != PageAndAction && rule != PageActionSet && rule != GlobalActionSet)
+        RowRuleDoesNotFitItsFunction();
     return {code, CommandKind::Flow, static_cast<std::uint8_t>(FlowOwner), rule, nullptr, nullptr, name};
 }
 
@@ -677,26 +690,16 @@ consteval bool RowsInCodeOrder()
 }
 static_assert(RowsInCodeOrder(), "row i holds code i + 1");
 
-// A command row has one function, the one its rule calls for, an owner and a name; a flow
-// row has a name and no function; an empty row has nothing.
+// A command row has an owner and a name; a flow row has the executor's owner and a name;
+// an empty row has nothing. (Which function field a row fills is fixed by the helper
+// that made it, together with its rule.)
 consteval bool RowIsWellFormed(const CommandEntry& row)
 {
     switch (row.kind) {
-    case CommandKind::Command:
-        if (row.owner < 2 || row.owner > 25 || row.name.empty())
-            return false;
-        if (row.rule == PageActionSet || row.rule == GlobalActionSet)
-            return false;
-        if (row.rule == PageAndAction)
-            return row.function != nullptr && row.callFunction == nullptr;
-        return row.function == nullptr && row.callFunction != nullptr;
-    case CommandKind::Flow:
-        return row.owner == FlowOwner && !row.name.empty() && row.function == nullptr && row.callFunction == nullptr;
-    case CommandKind::Empty:
-        return row.owner == 0 && row.rule == PageAndAction && row.name.empty() && row.function == nullptr &&
-               row.callFunction == nullptr;
-    case CommandKind::NoEntry:
-        return false;
+    case CommandKind::Command: return row.owner >= 2 && row.owner <= 25 && !row.name.empty();
+    case CommandKind::Flow: return row.owner == FlowOwner && !row.name.empty();
+    case CommandKind::Empty: return row.owner == 0 && row.rule == PageAndAction && row.name.empty();
+    case CommandKind::NoEntry: return false;
     }
     return false;
 }
@@ -709,7 +712,7 @@ consteval bool RowsAreWellFormed()
     }
     return true;
 }
-static_assert(RowsAreWellFormed(), "every row's function fits its kind and rule");
+static_assert(RowsAreWellFormed(), "every row has the owner and name of its kind");
 
 constexpr int CountRows(CommandKind kind)
 {
