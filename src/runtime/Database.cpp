@@ -3,6 +3,7 @@
 // as UTF-8.
 #include "runtime/Database.h"
 
+#include "platform/Clock.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/Threads.h"
@@ -206,8 +207,21 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
     }
     const int pagesPerStep = slowPace ? 2 : 100;
     const uint32_t pauseMs = slowPace ? 10 : 1;
+    // A side that stays busy (another connection's lock, or this connection's own write
+    // transaction, which a copy can never wait out) ends the backup once the busy
+    // time-out has passed without progress.
+    int64_t busySinceMs = -1;
     int result = sqlite3_backup_step(copy, pagesPerStep);
     while (result == SQLITE_OK || result == SQLITE_BUSY || result == SQLITE_LOCKED) {
+        if (result == SQLITE_OK) {
+            busySinceMs = -1;
+        } else {
+            const int64_t nowMs = platform::GetClock().MonotonicMs();
+            if (busySinceMs < 0)
+                busySinceMs = nowMs;
+            else if (nowMs - busySinceMs >= m_busyTimeoutMs)
+                break;
+        }
         platform::Sleep(pauseMs);
         result = sqlite3_backup_step(copy, pagesPerStep);
     }

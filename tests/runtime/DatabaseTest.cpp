@@ -262,6 +262,18 @@ TEST_F(DatabaseTest, FailedBackupKeepsAFileThatExistedBefore)
     EXPECT_EQ(Scalar(database, u"Select A From T"), CString(u"source"));
 }
 
+// The copy used to retry a busy side for ever: a database that holds its exclusive write
+// transaction (the project database) hung the backup command.
+TEST_F(DatabaseTest, BackupGivesUpOnASideThatStaysBusy)
+{
+    Database database;
+    ASSERT_TRUE(database.Open(u"\\locked.qdb", u"", kDatabaseBusyTimeoutMs, true));
+    Run(database, u"Create Table T(A)");
+    EXPECT_FALSE(database.Backup(u"", u"\\copy.qdb", false, false, false, u""));
+    EXPECT_EQ(platform::GetFileAttributes(u"\\copy.qdb"), platform::kInvalidFileAttributes);
+    EXPECT_TRUE(database.IsConnected());
+}
+
 TEST_F(DatabaseTest, BackupOfAMissingSchemaLeavesNoFileBehind)
 {
     Database database;
