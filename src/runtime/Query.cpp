@@ -1,7 +1,7 @@
 // Running SQL on a `Database` and holding its rows. Statements are prepared one at a
 // time, so a text that the injection guard passed can still be refused when anything
 // but blanks follows its first statement (a ";" hidden from the quote count by a
-// comment). Result tables are one block of cell pointers over one byte arena.
+// comment). A result table is one block of cell pointers into blocks of cell bytes.
 #include "runtime/Query.h"
 
 #include "runtime/Database.h"
@@ -18,9 +18,27 @@ namespace {
 
 constexpr const char16_t* kInjectionDetected = u"Unauthorized SQL Injection detected!";
 
+// The cell bytes of a result: blocks that never move once filled, so cell pointers
+// can be taken as the rows are stepped.
+struct ArenaBlock {
+    ArenaBlock* next;
+    size_t capacity;
+    size_t used;
+    char* Data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+void FreeArena(ArenaBlock* block)
+{
+    while (block) {
+        ArenaBlock* next = block->next;
+        std::free(block);
+        block = next;
+    }
+}
+
 // A result table: this header, then (rows + 1) x columns cell pointers into the arena.
 struct ResultBlockHeader {
-    char* arena;
+    ArenaBlock* arena;
     size_t cellCount;
 };
 
@@ -33,52 +51,48 @@ public:
     ResultBuilder() = default;
     ResultBuilder(const ResultBuilder&) = delete;
     ResultBuilder& operator=(const ResultBuilder&) = delete;
-    ~ResultBuilder() { std::free(m_arena); }
+    ~ResultBuilder() { FreeArena(m_arena); }
 
     bool Add(const char* bytes, size_t length)
     {
         if (!bytes) {
-            m_offsets.push_back(kNullCell);
+            m_cells.push_back(nullptr);
             return true;
         }
-        if (m_used + length + 1 > m_capacity) {
-            size_t capacity = m_capacity ? m_capacity * 2 : 4096;
-            while (capacity < m_used + length + 1)
-                capacity *= 2;
-            char* grown = static_cast<char*>(std::realloc(m_arena, capacity));
-            if (!grown)
+        if (!m_arena || m_arena->used + length + 1 > m_arena->capacity) {
+            const size_t capacity = length + 1 > kBlockBytes ? length + 1 : kBlockBytes;
+            auto* block = static_cast<ArenaBlock*>(std::malloc(sizeof(ArenaBlock) + capacity));
+            if (!block)
                 return false;
-            m_arena = grown;
-            m_capacity = capacity;
+            *block = ArenaBlock{m_arena, capacity, 0};
+            m_arena = block;
         }
-        std::memcpy(m_arena + m_used, bytes, length);
-        m_arena[m_used + length] = 0;
-        m_offsets.push_back(m_used);
-        m_used += length + 1;
+        char* cell = m_arena->Data() + m_arena->used;
+        std::memcpy(cell, bytes, length);
+        cell[length] = 0;
+        m_arena->used += length + 1;
+        m_cells.push_back(cell);
         return true;
     }
 
     char** Finish()
     {
         auto* header = static_cast<ResultBlockHeader*>(
-            std::malloc(sizeof(ResultBlockHeader) + m_offsets.size() * sizeof(char*)));
+            std::malloc(sizeof(ResultBlockHeader) + m_cells.size() * sizeof(char*)));
         if (!header)
             return nullptr;
         header->arena = m_arena;
-        header->cellCount = m_offsets.size();
-        char** cells = CellsOf(header);
-        for (size_t i = 0; i < m_offsets.size(); ++i)
-            cells[i] = m_offsets[i] == kNullCell ? nullptr : m_arena + m_offsets[i];
+        header->cellCount = m_cells.size();
+        if (!m_cells.empty())
+            std::memcpy(CellsOf(header), m_cells.data(), m_cells.size() * sizeof(char*));
         m_arena = nullptr;
-        return cells;
+        return CellsOf(header);
     }
 
 private:
-    static constexpr size_t kNullCell = static_cast<size_t>(-1);
-    std::vector<size_t> m_offsets;
-    char* m_arena = nullptr;
-    size_t m_used = 0;
-    size_t m_capacity = 0;
+    static constexpr size_t kBlockBytes = 256 * 1024;
+    std::vector<char*> m_cells;
+    ArenaBlock* m_arena = nullptr;
 };
 
 // The guard: a ";" outside single-quoted literals refuses the text. Only single quotes
@@ -126,7 +140,7 @@ void FreeResultTable(char** table)
     if (!table)
         return;
     ResultBlockHeader* header = HeaderOf(table);
-    std::free(header->arena);
+    FreeArena(header->arena);
     std::free(header);
 }
 
