@@ -118,6 +118,11 @@ TEST_F(QueryTest, ErrorTextsSayWhy)
     EXPECT_EQ(query.errorText, CString(u"no such table: Missing\n1:1\nSelect * From Missing"));
     EXPECT_FALSE(query.Execute(u"Insert Into T(A) Values('a', 'b')"));
     EXPECT_NE(query.errorText.Find(u"\n1:1\nInsert Into T"), -1) << query.errorText;
+    // A failure while stepping (not while preparing) reports the extended code too.
+    Run(m_database, u"Create Table U(A Unique)");
+    Run(m_database, u"Insert Into U Values(1)");
+    EXPECT_FALSE(query.Execute(u"Insert Into U Values(1)"));
+    EXPECT_EQ(query.errorText, CString(u"UNIQUE constraint failed: U.A\n19:2067\nInsert Into U Values(1)"));
     ASSERT_TRUE(query.Execute(u"Select 1"));
     EXPECT_TRUE(query.errorText.IsEmpty());
 
@@ -150,8 +155,9 @@ TEST_F(QueryTest, InjectionGuard)
         SCOPED_TRACE(CString(c.sql).ToUtf8());
         Query query(&m_database);
         EXPECT_EQ(query.Execute(c.sql), c.passes) << query.errorText;
-        if (!c.passes)
+        if (!c.passes) {
             EXPECT_EQ(query.errorText, CString(u"Unauthorized SQL Injection detected!"));
+        }
     }
     EXPECT_EQ(Scalar(m_database, u"Select Count(*) From T"), CString(u"5")) << "nothing dropped or deleted";
 }
