@@ -15,7 +15,8 @@
 class Database;
 class Query;
 
-// A result table taken out of a query or a remote recordset; frees its cells.
+// A result table taken out of a query or a remote recordset; frees its cells (get-table
+// cells with `FreeResultTable`, text rows with delete[]) and the record.
 struct ResultTableDeleter {
     void operator()(ResultTable* table) const;
 };
