@@ -1,85 +1,26 @@
-// Helpers private to the digest, cipher and compression files: byte forms of texts,
-// hexadecimal digits and plain binary file access by path text.
+// Helpers private to the digest, cipher and compression files: binary streams on
+// device paths through the device file system, and stream lengths in 64 bits.
 #include "foundation/CryptoSupport.h"
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/FileSystem.h"
 
 namespace crypto_support {
 
-namespace {
-
-std::string NativePath(const CString& path)
-{
-    return path.ToUtf8();
-}
-
-}  // namespace
-
-std::string LowBytesOfText(const CString& text)
-{
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(text.GetLength()));
-    for (char16_t unit : text.View())
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-    return bytes;
-}
-
-CString TextOfBytes(const void* bytes, size_t count)
-{
-    std::u16string units;
-    units.reserve(count);
-    const auto* b = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        units.push_back(static_cast<char16_t>(b[i]));
-    return CString(std::move(units));
-}
-
-CString HexOfBytes(const void* bytes, size_t count, bool upperCase)
-{
-    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::u16string units;
-    units.reserve(2 * count);
-    const auto* b = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < count; ++i) {
-        units.push_back(static_cast<char16_t>(digits[b[i] >> 4]));
-        units.push_back(static_cast<char16_t>(digits[b[i] & 0x0F]));
-    }
-    return CString(std::move(units));
-}
-
 FilePointer OpenFile(const CString& path, const char* mode)
 {
-    if (path.IsEmpty())
-        return nullptr;
-    return FilePointer(std::fopen(NativePath(path).c_str(), mode));
+    return FilePointer(platform::OpenFile(path, CString(mode)));
 }
 
 int64_t FileLength(std::FILE* file)
 {
-    struct stat info {};
-    if (file == nullptr || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+    if (file == nullptr)
         return -1;
-    return static_cast<int64_t>(info.st_size);
-}
-
-bool FileExists(const CString& path)
-{
-    struct stat info {};
-    return !path.IsEmpty() && lstat(NativePath(path).c_str(), &info) == 0;
-}
-
-bool DeleteFile(const CString& path)
-{
-    return ::unlink(NativePath(path).c_str()) == 0;
-}
-
-CString LastErrorText()
-{
-    const int code = errno;
-    return CString::Formatted(u"%s(%d)", std::strerror(code), code);
+    const long position = std::ftell(file);
+    if (position < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    const long length = std::ftell(file);
+    std::fseek(file, position, SEEK_SET);
+    return length;
 }
 
 }  // namespace crypto_support

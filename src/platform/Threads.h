@@ -6,6 +6,7 @@
 
 #include "platform/CString.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,22 +45,29 @@ public:
     bool Joinable() const { return m_thread.joinable(); }
     // True from Start until the body has returned.
     bool IsRunning() const;
+    // Waits up to the time-out for the body to return: kWaitObject0 when it has (also
+    // when no thread was started), kWaitTimeout otherwise.
+    uint32_t WaitForEnd(uint32_t milliseconds);
 
 private:
     std::jthread m_thread;
-    std::shared_ptr<std::atomic<bool>> m_running;
+    std::shared_ptr<class Event> m_ended;  // set when the body has returned
 };
 
 // A recursive lock: the owning thread may enter it again and leaves it as often.
 class CriticalSection {
 public:
-    void Enter() { m_mutex.lock(); }
-    void Leave() { m_mutex.unlock(); }
-    bool TryEnter() { return m_mutex.try_lock(); }
+    void Enter();
+    void Leave();
+    bool TryEnter();
+    // Waits up to the time-out (kInfinite: for ever) to enter.
     bool TryEnterFor(uint32_t milliseconds);
 
 private:
-    std::recursive_timed_mutex m_mutex;
+    std::mutex m_lock;
+    std::condition_variable m_free;
+    std::thread::id m_owner;
+    uint32_t m_count = 0;
 };
 
 // Holds a critical section for one scope.
