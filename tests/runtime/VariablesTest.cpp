@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <climits>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,12 +152,14 @@ TEST(VariablesTest, ConcurrentStoresKeepEachSlotConsistent)
     constexpr int kRounds = 300;
     std::atomic<bool> inconsistent{false};
     std::atomic<int> writersDone{0};
+    std::latch start(kWriters + 1);  // every thread begins at once, so the stores overlap
 
     std::vector<std::thread> threads;
     for (int writer = 0; writer < kWriters; ++writer) {
         threads.emplace_back([&, writer] {
             const uint8_t flag = writer % 2 == 0 ? kVariableNumber : kVariableText;
             const CString project = writer < 2 ? CString() : CString(u"LINKED");
+            start.arrive_and_wait();
             for (int round = 0; round < kRounds; ++round) {
                 const CString value = CString::Formatted(u"%d:%d", writer, round);
                 SetVariable(globals, nullptr, nullptr, 0, value, true, flag, project);     // shared slot
@@ -170,6 +173,7 @@ TEST(VariablesTest, ConcurrentStoresKeepEachSlotConsistent)
     }
     threads.emplace_back([&] {
         const auto linked = ResolveVariableTable(globals, u"LINKED");
+        start.arrive_and_wait();
         while (writersDone.load() < kWriters) {
             for (const VariableTable* table : {&globals.MainTable(), linked.get()}) {
                 CString value;
