@@ -7,6 +7,7 @@
 #include "foundation/CipherSettings.h"
 #include "foundation/CryptoSupport.h"
 #include "foundation/Digest.h"
+#include "foundation/HexText.h"
 
 #include <openssl/evp.h>
 
@@ -274,8 +275,10 @@ CString FileCipher::PasswordKeyText()
     digest.Finalize();
     const std::array<bool, 16> lowerCase = ContainerKeyCaseTable();
     CString text;
-    for (size_t i = 0; i < 16; ++i)
-        text += crypto_support::HexOfBytes(digest.Digest() + i, 1, !lowerCase[i]);
+    for (size_t i = 0; i < 16; ++i) {
+        CString pair = BytesToHex(digest.Digest() + i, 1);
+        text += lowerCase[i] ? pair.MakeLower() : pair;
+    }
     return text;
 }
 

@@ -1,5 +1,5 @@
-// Helpers private to the digest, cipher and compression files: byte forms of texts,
-// hexadecimal digits and plain binary file access by path text.
+// Helpers private to the digest, cipher and compression files: plain binary file
+// access by path text and the last system error's text.
 #include "foundation/CryptoSupport.h"
 
 #include <cerrno>
@@ -17,38 +17,6 @@ std::string NativePath(const CString& path)
 }
 
 }  // namespace
-
-std::string LowBytesOfText(const CString& text)
-{
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(text.GetLength()));
-    for (char16_t unit : text.View())
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-    return bytes;
-}
-
-CString TextOfBytes(const void* bytes, size_t count)
-{
-    std::u16string units;
-    units.reserve(count);
-    const auto* b = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        units.push_back(static_cast<char16_t>(b[i]));
-    return CString(std::move(units));
-}
-
-CString HexOfBytes(const void* bytes, size_t count, bool upperCase)
-{
-    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::u16string units;
-    units.reserve(2 * count);
-    const auto* b = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < count; ++i) {
-        units.push_back(static_cast<char16_t>(digits[b[i] >> 4]));
-        units.push_back(static_cast<char16_t>(digits[b[i] & 0x0F]));
-    }
-    return CString(std::move(units));
-}
 
 FilePointer OpenFile(const CString& path, const char* mode)
 {

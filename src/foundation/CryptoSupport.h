@@ -1,6 +1,6 @@
-// Helpers private to the digest, cipher and compression files of this folder: the
-// byte form of texts, hexadecimal digits, and opening files by the runtime's path
-// texts. The file helpers stand in for the device file system until it serves them.
+// Helpers private to the digest, cipher and compression files of this folder: opening,
+// measuring and deleting files by the runtime's path texts and the text of the last
+// system error. They stand in for the device file system until it serves them.
 #pragma once
 
 #include "platform/CString.h"
@@ -16,13 +16,6 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
-
-// One byte per character: the low byte of each UTF-16 unit.
-std::string LowBytesOfText(const CString& text);
-// Each byte widened to one unit.
-CString TextOfBytes(const void* bytes, size_t count);
-// Two hexadecimal digits per byte.
-CString HexOfBytes(const void* bytes, size_t count, bool upperCase);
 
 // Opens a file with a C library mode ("rb", "wb", "ab"); null when it cannot be opened.
 FilePointer OpenFile(const CString& path, const char* mode);

@@ -4,7 +4,9 @@
 // gives the empty text, as a short read does.
 #include "foundation/Digest.h"
 
+#include "foundation/Conversions.h"
 #include "foundation/CryptoSupport.h"
+#include "foundation/HexText.h"
 
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
@@ -17,11 +19,15 @@
 #include <vector>
 
 using crypto_support::FilePointer;
-using crypto_support::HexOfBytes;
-using crypto_support::LowBytesOfText;
 using crypto_support::OpenFile;
 
 namespace {
+
+// The bytes of a text, one per character: the low byte of each UTF-16 unit.
+std::string LowBytesOfText(const CString& text)
+{
+    return std::string(StringToNarrow(text).get(), static_cast<size_t>(text.GetLength()));
+}
 
 constexpr size_t kStreamPiece = 1024;
 constexpr size_t kWholeFilePiece = 64 * 1024;
@@ -57,7 +63,7 @@ bool FeedWholeFile(const CString& path, Feed&& feed)
 
 CString Sha256Hex(const unsigned char digest[32])
 {
-    return HexOfBytes(digest, 32, true);
+    return BytesToHex(digest, 32);
 }
 
 void HmacBytes(const void* key, size_t keyLength, const void* message, size_t count, unsigned char output[32])
@@ -129,7 +135,7 @@ void Md5Digest::Finalize()
 
 CString Md5Digest::HexText() const
 {
-    return m_finished ? HexOfBytes(m_digest, sizeof m_digest, false) : CString();
+    return m_finished ? BytesToHex(m_digest, sizeof m_digest).MakeLower() : CString();
 }
 
 // ---- Hexadecimal results ----
@@ -139,7 +145,7 @@ CString Md5HexOfBytes(const void* bytes, size_t count)
     Md5Digest digest;
     digest.Update(bytes, count);
     digest.Finalize();
-    return HexOfBytes(digest.Digest(), 16, true);
+    return BytesToHex(digest.Digest(), 16);
 }
 
 CString Md5HexOfFile(const CString& path)
@@ -151,7 +157,7 @@ CString Md5HexOfFile(const CString& path)
     if (!digest.UpdateFromFile(file.release()))
         return CString();
     digest.Finalize();
-    return HexOfBytes(digest.Digest(), 16, true);
+    return BytesToHex(digest.Digest(), 16);
 }
 
 CString Sha256HexOfBytes(const void* bytes, size_t count)

@@ -3,6 +3,7 @@
 #include "foundation/StringCipher.h"
 
 #include "foundation/CipherContainer.h"
+#include "foundation/Conversions.h"
 
 #include <string>
 
@@ -33,7 +34,7 @@ char16_t KeyUnit(const CString& key, size_t position)
 
 std::string PasswordBytes(const CString& password)
 {
-    std::string bytes = password.ToUtf8();
+    std::string bytes = StringToUtf8(password);
     if (bytes.size() > 32)
         bytes.resize(32);
     return bytes;

@@ -21,6 +21,7 @@ public:
     // An empty document has the default declaration and a root named "root".
     XmlDocument();
     explicit XmlDocument(std::string_view utf8);
+    explicit XmlDocument(const char* utf8) : XmlDocument(utf8 ? std::string_view(utf8) : std::string_view()) {}
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
@@ -28,6 +29,7 @@ public:
     // Frees what the document held and parses the text (up to its first zero byte).
     // Always returns 1; the status tells how it went.
     int Load(std::string_view utf8);
+    int Load(const char* utf8) { return Load(utf8 ? std::string_view(utf8) : std::string_view()); }  // null: no text
     void Close();
 
     int GetStatus() const { return m_status; }

@@ -3,18 +3,13 @@
 // web-service answers and import files without building a tree.
 #include "foundation/XmlText.h"
 
+#include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
+#include "foundation/Tokenizer.h"
 
 #include <algorithm>
 
 namespace {
-
-// The text one unit after the first separator; the whole text without one.
-CString TextAfterFirst(const CString& text, char16_t separator)
-{
-    const int at = text.Find(separator);
-    return at < 0 ? text : text.Mid(at + 1);
-}
 
 bool IsDigitOfBase(char16_t unit, bool hexadecimal)
 {
@@ -31,18 +26,6 @@ bool IsNumberOfBase(const CString& digits, bool hexadecimal)
                        [hexadecimal](char16_t unit) { return IsDigitOfBase(unit, hexadecimal); });
 }
 
-// Saturating decimal reading of a text of digits.
-int DecimalDigitsToInt(const CString& digits)
-{
-    long long value = 0;
-    for (char16_t unit : digits.Str()) {
-        value = value * 10 + (unit - u'0');
-        if (value > 0x7FFFFFFF)
-            return 0x7FFFFFFF;
-    }
-    return static_cast<int>(value);
-}
-
 // Replaces every occurrence of the first well-formed reference that begins with the
 // prefix ("&#x" or "&#"); false when there is none.
 bool ReplaceFirstReference(CString& text, const CString& prefix, bool hexadecimal)
@@ -57,7 +40,7 @@ bool ReplaceFirstReference(CString& text, const CString& prefix, bool hexadecima
             return false;
         const CString digits = text.Mid(start + prefix.GetLength(), semicolon - start - prefix.GetLength());
         if (IsNumberOfBase(digits, hexadecimal)) {
-            const int value = hexadecimal ? HexToInt(digits) : DecimalDigitsToInt(digits);
+            const int value = hexadecimal ? HexToInt(digits) : StringToInt(digits);
             const char16_t unit = static_cast<char16_t>(value & 0xFFFF);
             text.Replace(text.Mid(start, semicolon - start + 1), unit == 0 ? CString() : CString(unit));
             return true;
@@ -77,7 +60,7 @@ CString GetXmlElementName(const XmlElement* element, bool withoutPrefix)
         return CString();
     const CString name = CString::FromUtf8(element->GetName(false));
     if (withoutPrefix && name.Find(u':') >= 0)
-        return TextAfterFirst(name, u':');
+        return TextAfter(name, u":");
     return name;
 }
 

@@ -110,13 +110,41 @@ bool Thread::IsRunning() const
     return m_running && m_running->load();
 }
 
+void CriticalSection::Enter()
+{
+    TryEnterFor(kInfinite);
+}
+
+void CriticalSection::Leave()
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_count == 0 || m_owner != std::this_thread::get_id())
+            return;  // not ours to leave
+        if (--m_count > 0)
+            return;
+        m_owner = std::thread::id();
+    }
+    m_free.notify_one();
+}
+
+bool CriticalSection::TryEnter()
+{
+    return TryEnterFor(0);
+}
+
 bool CriticalSection::TryEnterFor(uint32_t milliseconds)
 {
-    if (milliseconds == kInfinite) {
-        m_mutex.lock();
-        return true;
-    }
-    return m_mutex.try_lock_for(std::chrono::milliseconds(milliseconds));
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock lock(m_lock);
+    auto available = [&] { return m_count == 0 || m_owner == self; };
+    if (milliseconds == kInfinite)
+        m_free.wait(lock, available);
+    else if (!m_free.wait_for(lock, std::chrono::milliseconds(milliseconds), available))
+        return false;
+    m_owner = self;
+    ++m_count;
+    return true;
 }
 
 void WaitableObject::Changed()

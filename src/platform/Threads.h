@@ -6,6 +6,7 @@
 
 #include "platform/CString.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,13 +54,17 @@ private:
 // A recursive lock: the owning thread may enter it again and leaves it as often.
 class CriticalSection {
 public:
-    void Enter() { m_mutex.lock(); }
-    void Leave() { m_mutex.unlock(); }
-    bool TryEnter() { return m_mutex.try_lock(); }
+    void Enter();
+    void Leave();
+    bool TryEnter();
+    // Waits up to the time-out (kInfinite: for ever) to enter.
     bool TryEnterFor(uint32_t milliseconds);
 
 private:
-    std::recursive_timed_mutex m_mutex;
+    std::mutex m_lock;
+    std::condition_variable m_free;
+    std::thread::id m_owner;
+    uint32_t m_count = 0;
 };
 
 // Holds a critical section for one scope.

@@ -62,6 +62,10 @@ TEST(XmlDocument, HeaderKeepsDeclarationAndOuterComments)
     EXPECT_EQ(empty.GetHeader().GetDeclaration(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>");
     EXPECT_EQ(empty.GetRootElement()->GetChildCount(), 0);
 
+    XmlDocument none(static_cast<const char*>(nullptr));
+    EXPECT_EQ(none.GetStatus(), 0);
+    EXPECT_EQ(RootName(none), "root");
+
     XmlDocument bare("<a/>");
     EXPECT_EQ(bare.GetHeader().GetDeclaration(), "\xEF\xBB\xBF" + std::string(kDefaultXmlDeclaration));
 
@@ -161,6 +165,46 @@ TEST(XmlDocument, DeepNestingIsRefusedWithoutExhaustingTheStack)
     for (const XmlElement* e = ok.GetRootElement(); e; e = e->GetChild(0))
         ++depth;
     EXPECT_EQ(depth, 200);
+}
+
+// Every prefix of a document and a fixed series of byte mutations: the parser must stay
+// inside its text whatever it is given (the sanitizer build checks the bounds).
+TEST(XmlDocument, TruncatedAndMutatedTextsAreParsedSafely)
+{
+    const std::string sample = "\xEF\xBB\xBF" + kDeclaration +
+                               "<?pi x?><!--c--><r a=\"1\" b='&amp;'>t&#x41;<c><![CDATA[<x>]]></c>"
+                               "<d/><!-- don't --><e f=\"/>\">&#65</e><?p?></r><!--after-->";
+    auto check = [](const std::string& text) {
+        XmlDocument document(text);
+        EXPECT_GE(document.GetStatus(), 0);
+        EXPECT_LE(document.GetStatus(), 2);
+        if (const XmlElement* root = document.GetRootElement()) {
+            std::string out;
+            root->Write(out);
+            EXPECT_FALSE(out.empty());
+            EXPECT_GT(root->EstimateSize(), 0);
+            root->Duplicate(nullptr);
+        }
+    };
+    for (size_t length = 0; length <= sample.size(); ++length)
+        check(sample.substr(0, length));
+    const char alphabet[] = "<>/!?-[]'\"=& x";
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = sample;
+        for (int edit = 0; edit < 3; ++edit) {
+            const size_t at = next() % text.size();
+            if (next() % 2)
+                text[at] = alphabet[next() % (sizeof alphabet - 1)];
+            else
+                text.erase(at, 1);
+        }
+        check(text);
+    }
 }
 
 TEST(XmlDocument, LoadAgainReplacesTheTree)
