@@ -2,6 +2,7 @@
 // link does before sending, and, for comparison, of the xz tool at the same level on
 // the same file.
 #include "foundation/CompressedFile.h"
+#include "platform/DevicePath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,20 +16,27 @@
 
 namespace {
 
-// A folder with one 10 MB file of delimited rows, made once for all benchmarks.
+// A folder below the device's "\Temp" with one 10 MB file of delimited rows, made once
+// for all benchmarks; host paths for the sizes and the xz tool, device paths for ours.
 struct TransferFile {
     std::filesystem::path folder;
     std::filesystem::path source;
     std::filesystem::path packed;
-    std::filesystem::path restored;
+    CString deviceSource;
+    CString devicePacked;
+    CString deviceRestored;
 
     TransferFile()
     {
-        folder = std::filesystem::temp_directory_path() / ("qclient-lzma-bench-" + std::to_string(::getpid()));
+        const std::string name = "qclient-lzma-bench-" + std::to_string(::getpid());
+        folder = platform::GetDeviceRoot() / "Temp" / name;
         std::filesystem::create_directories(folder);
         source = folder / "TRF_B_A.txt";
         packed = folder / "TRF_B_A.txt.LZM";
-        restored = folder / "restored.txt";
+        const CString deviceFolder = CString("\\Temp\\" + name + "\\");
+        deviceSource = deviceFolder + u"TRF_B_A.txt";
+        devicePacked = deviceFolder + u"TRF_B_A.txt.LZM";
+        deviceRestored = deviceFolder + u"restored.txt";
         std::mt19937 random(42);
         std::string rows;
         rows.reserve(10'500'000);
@@ -58,7 +66,7 @@ void BM_LzmaCompressFile(benchmark::State& state)
 {
     TransferFile& file = File();
     for (auto _ : state) {
-        const CString result = CompressFile(kCompressionLzma, CString(file.source.string()), CString(file.packed.string()));
+        const CString result = CompressFile(kCompressionLzma, file.deviceSource, file.devicePacked);
         if (!result.IsEmpty())
             state.SkipWithError(result.ToUtf8().c_str());
     }
@@ -71,10 +79,9 @@ BENCHMARK(BM_LzmaCompressFile)->Unit(benchmark::kMillisecond);
 void BM_LzmaUncompressFile(benchmark::State& state)
 {
     TransferFile& file = File();
-    CompressFile(kCompressionLzma, CString(file.source.string()), CString(file.packed.string()));
+    CompressFile(kCompressionLzma, file.deviceSource, file.devicePacked);
     for (auto _ : state) {
-        const CString result =
-            UncompressFile(kCompressionLzma, CString(file.packed.string()), CString(file.restored.string()));
+        const CString result = UncompressFile(kCompressionLzma, file.devicePacked, file.deviceRestored);
         if (!result.IsEmpty())
             state.SkipWithError(result.ToUtf8().c_str());
     }

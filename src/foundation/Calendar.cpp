@@ -1,12 +1,12 @@
 // Date arithmetic on a day count of the proleptic Gregorian calendar (day 0 is
 // 1 January 1970), so that no answer depends on the C library's calendar-time range or
 // on daylight-saving changes between two dates. Only the UTC/local shift asks the
-// C library for the zone's offset at a given moment (localtime_r); the platform layer's
-// time-zone service can take that over once it exists.
+// platform's time-zone service for the zone's offset at the moment converted.
 #include "foundation/Calendar.h"
 
 #include "foundation/Conversions.h"
 #include "foundation/NumberFormat.h"
+#include "platform/Time.h"
 
 #include <cstdint>
 #include <ctime>
@@ -93,11 +93,7 @@ CString AtLeastTwo(std::int64_t value)
 // Seconds east of UTC of the device's zone at a UTC moment (0 when unknown).
 std::int64_t LocalOffsetAt(std::int64_t utcSeconds)
 {
-    const std::time_t moment = static_cast<std::time_t>(utcSeconds);
-    std::tm local{};
-    if (localtime_r(&moment, &local) == nullptr)
-        return 0;
-    return local.tm_gmtoff;
+    return platform::ZoneOffsetSeconds(utcSeconds);
 }
 
 // Date and time of a moment counted in seconds since 1970 (of whatever zone).

@@ -1,24 +1,10 @@
-// Reads the cipher values of the program by their setting names, falling back to the
-// defaults below when a setting is missing or malformed. The defaults are the one place
-// where these values are written down.
-//
-// Until the runtime's settings store (platform/Settings.h) is available, the defaults
-// are used as they are: see ReadSetting.
+// Reads the cipher values of the program from the platform's secret settings, falling
+// back to their built-in values when a configured value is malformed.
 #include "foundation/CipherSettings.h"
 
+#include "platform/Settings.h"
+
 namespace {
-
-constexpr const char16_t* kStoredPasswordKeyDefault = u"4CKLWMiOrRaLyRZSj5Wp";
-constexpr const char16_t* kContainerFixedValuesDefault = u"8105";
-constexpr const char16_t* kContainerKeyCaseTableDefault = u"1001101001011100";
-constexpr const char16_t* kBufferCipherSignatureDefault = u"6607269218284841092";
-
-// LOCAL DEFAULT: to be read through the settings store once it lands; the name is the
-// setting's key.
-CString ReadSetting(const char16_t* /*name*/, const char16_t* defaultValue)
-{
-    return CString(defaultValue);
-}
 
 bool IsDigitText(const CString& text, int length)
 {
@@ -30,12 +16,13 @@ bool IsDigitText(const CString& text, int length)
     return true;
 }
 
+// The setting's N digits; a configured value of another form gives the built-in one.
 template <size_t N>
-std::array<int, N> DigitsSetting(const char16_t* name, const char16_t* defaultValue)
+std::array<int, N> DigitsSetting(platform::SecretSetting setting)
 {
-    CString text = ReadSetting(name, defaultValue);
+    CString text = platform::GetSecretSetting(setting);
     if (!IsDigitText(text, static_cast<int>(N)))
-        text = defaultValue;
+        text = platform::GetSecretSettingDefault(setting);
     std::array<int, N> digits{};
     for (size_t i = 0; i < N; ++i)
         digits[i] = text[static_cast<int>(i)] - u'0';
@@ -46,18 +33,17 @@ std::array<int, N> DigitsSetting(const char16_t* name, const char16_t* defaultVa
 
 CString StoredPasswordKey()
 {
-    const CString key = ReadSetting(u"StoredPasswordKey", kStoredPasswordKeyDefault);
-    return key.IsEmpty() ? CString(kStoredPasswordKeyDefault) : key;
+    return platform::GetSecretSetting(platform::SecretSetting::StoredPasswordKey);
 }
 
 std::array<int, 4> ContainerFixedValues()
 {
-    return DigitsSetting<4>(u"ContainerFixedValues", kContainerFixedValuesDefault);
+    return DigitsSetting<4>(platform::SecretSetting::ContainerFixedValues);
 }
 
 std::array<bool, 16> ContainerKeyCaseTable()
 {
-    const std::array<int, 16> digits = DigitsSetting<16>(u"ContainerKeyCaseTable", kContainerKeyCaseTableDefault);
+    const std::array<int, 16> digits = DigitsSetting<16>(platform::SecretSetting::ContainerKeyCaseTable);
     std::array<bool, 16> lowerCase{};
     for (size_t i = 0; i < digits.size(); ++i)
         lowerCase[i] = digits[i] != 0;
@@ -66,5 +52,5 @@ std::array<bool, 16> ContainerKeyCaseTable()
 
 std::array<int, 19> BufferCipherSignature()
 {
-    return DigitsSetting<19>(u"BufferCipherSignature", kBufferCipherSignatureDefault);
+    return DigitsSetting<19>(platform::SecretSetting::BufferCipherSignature);
 }

@@ -4,6 +4,9 @@
 #include "foundation/CompressedFile.h"
 
 #include "foundation/CryptoSupport.h"
+#include "foundation/SystemHelpers.h"
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
 
 #include <lzma.h>
 #include <zip.h>
@@ -199,10 +202,10 @@ std::string EntryName(const CString& sourcePath)
 CString ZipCompress(const CString& sourcePath, const CString& targetPath)
 {
     int code = 0;
-    zip_t* archive = zip_open(targetPath.ToUtf8().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive = zip_open(platform::ResolvePath(targetPath).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr)
         return CString(u"Error opening file for compression!\r\n") + ZipErrorText(code, errno);
-    zip_source_t* source = zip_source_file(archive, sourcePath.ToUtf8().c_str(), 0, -1);
+    zip_source_t* source = zip_source_file(archive, platform::ResolvePath(sourcePath).c_str(), 0, -1);
     if (source == nullptr || zip_file_add(archive, EntryName(sourcePath).c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
         const CString text = CString(u"Error compressing file!\r\n") + zip_strerror(archive);
         if (source != nullptr)
@@ -222,7 +225,7 @@ CString ZipUncompress(const CString& sourcePath, const CString& targetPath)
 {
     // The target is the caller's path; the entry's own name is never used as a path.
     int code = 0;
-    zip_t* archive = zip_open(sourcePath.ToUtf8().c_str(), ZIP_RDONLY, &code);
+    zip_t* archive = zip_open(platform::ResolvePath(sourcePath).c_str(), ZIP_RDONLY, &code);
     if (archive == nullptr)
         return CString(u"Error opening file for uncompression!\r\n") + ZipErrorText(code, errno);
     const CString failure(u"Error uncompressing file!\r\n");
@@ -260,8 +263,9 @@ CString ZipUncompress(const CString& sourcePath, const CString& targetPath)
 // Removes an existing target first; the message when it cannot be removed.
 CString RemoveExistingTarget(const CString& targetPath)
 {
-    if (crypto_support::FileExists(targetPath) && !crypto_support::DeleteFile(targetPath))
-        return CString(u"Error deleting existing target file!\r\n") + crypto_support::LastErrorText();
+    if (platform::GetFileAttributes(targetPath) != platform::kInvalidFileAttributes &&
+        !platform::DeleteFile(targetPath))
+        return CString(u"Error deleting existing target file!\r\n") + GetLastErrorText();
     return CString();
 }
 
@@ -273,7 +277,7 @@ CString RunMethod(const CString& targetPath, Method&& method)
         return result;
     result = method();
     if (!result.IsEmpty())
-        crypto_support::DeleteFile(targetPath);
+        platform::DeleteFile(targetPath);
     return result;
 }
 

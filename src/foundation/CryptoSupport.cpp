@@ -1,53 +1,26 @@
-// Helpers private to the digest, cipher and compression files: plain binary file
-// access by path text and the last system error's text.
+// Helpers private to the digest, cipher and compression files: binary streams on
+// device paths through the device file system, and stream lengths in 64 bits.
 #include "foundation/CryptoSupport.h"
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/FileSystem.h"
 
 namespace crypto_support {
 
-namespace {
-
-std::string NativePath(const CString& path)
-{
-    return path.ToUtf8();
-}
-
-}  // namespace
-
 FilePointer OpenFile(const CString& path, const char* mode)
 {
-    if (path.IsEmpty())
-        return nullptr;
-    return FilePointer(std::fopen(NativePath(path).c_str(), mode));
+    return FilePointer(platform::OpenFile(path, CString(mode)));
 }
 
 int64_t FileLength(std::FILE* file)
 {
-    struct stat info {};
-    if (file == nullptr || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+    if (file == nullptr)
         return -1;
-    return static_cast<int64_t>(info.st_size);
-}
-
-bool FileExists(const CString& path)
-{
-    struct stat info {};
-    return !path.IsEmpty() && lstat(NativePath(path).c_str(), &info) == 0;
-}
-
-bool DeleteFile(const CString& path)
-{
-    return ::unlink(NativePath(path).c_str()) == 0;
-}
-
-CString LastErrorText()
-{
-    const int code = errno;
-    return CString::Formatted(u"%s(%d)", std::strerror(code), code);
+    const long position = std::ftell(file);
+    if (position < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    const long length = std::ftell(file);
+    std::fseek(file, position, SEEK_SET);
+    return length;
 }
 
 }  // namespace crypto_support

@@ -1,6 +1,6 @@
-// Helpers private to the digest, cipher and compression files of this folder: opening,
-// measuring and deleting files by the runtime's path texts and the text of the last
-// system error. They stand in for the device file system until it serves them.
+// Helpers private to the digest, cipher and compression files of this folder: binary
+// file streams on device paths that close themselves, and the exact 64-bit length of
+// an open stream.
 #pragma once
 
 #include "platform/CString.h"
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 
 namespace crypto_support {
 
@@ -17,13 +16,10 @@ struct FileCloser {
 };
 using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens a file with a C library mode ("rb", "wb", "ab"); null when it cannot be opened.
+// Opens a device path with a C library mode ("rb", "wb"); null when it cannot be
+// opened (the last error tells why).
 FilePointer OpenFile(const CString& path, const char* mode);
 // The length of an open file (its position is restored), or -1.
 int64_t FileLength(std::FILE* file);
-bool FileExists(const CString& path);
-bool DeleteFile(const CString& path);
-// The text of the last system error: its message and "(" code ")".
-CString LastErrorText();
 
 }  // namespace crypto_support

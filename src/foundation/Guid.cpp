@@ -4,6 +4,7 @@
 
 #include "foundation/HexText.h"
 #include "platform/Clock.h"
+#include "platform/Time.h"
 #include "platform/CodePage.h"
 
 #include <openssl/rand.h>
@@ -63,14 +64,12 @@ CString CreateFallbackGuidText()
 {
     platform::Clock& clock = platform::GetClock();
     const auto first = static_cast<uint32_t>(clock.MonotonicMs());
-    const auto second = static_cast<uint16_t>(std::rand() % 65 - 32);
-    const auto third = static_cast<uint16_t>(std::rand() % 65 - 32);
+    const auto second = static_cast<uint16_t>(platform::Rand() % 65 - 32);
+    const auto third = static_cast<uint16_t>(platform::Rand() % 65 - 32);
 
-    const std::time_t seconds = static_cast<std::time_t>(clock.UtcMs() / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto date = static_cast<uint32_t>((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
-    const auto time = static_cast<uint32_t>(local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec);
+    const platform::SystemTime local = platform::GetLocalTime();
+    const auto date = static_cast<uint32_t>(local.year * 10000 + local.month * 100 + local.day);
+    const auto time = static_cast<uint32_t>(local.hour * 10000 + local.minute * 100 + local.second);
     unsigned char last[8];
     PutLittleEndian(last, date);
     PutLittleEndian(last + 4, time);

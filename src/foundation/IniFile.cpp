@@ -223,7 +223,10 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
     const CString temporary = TemporaryNameBeside(m_fileName);
     int ok = 1;
     if (!OpenRead(m_fileName)) {
-        // No file yet: a new one with the section and the key.
+        // No file yet: a new one with the section and the key. A file that exists but
+        // cannot be read is left alone rather than replaced by a file of one key.
+        if (platform::GetFileAttributes(m_fileName) != platform::kInvalidFileAttributes)
+            return 0;
         if (!OpenWrite(temporary))
             return 0;
         ok = WriteText(u"[" + section + u"]\r\n") && WriteKeyLine(key, value);

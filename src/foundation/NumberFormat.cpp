@@ -3,6 +3,8 @@
 // small padding, root, random and colour helpers around them.
 #include "foundation/NumberFormat.h"
 
+#include "platform/Time.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -176,9 +178,9 @@ std::int32_t RandomInRange(std::int32_t low, std::int32_t high)
 {
     if (high <= low)
         return low;
-    long long draw = std::rand() % 32768;
+    long long draw = platform::Rand() % 32768;
     if (high > 32767)
-        draw *= std::rand() % 32768;
+        draw *= platform::Rand() % 32768;
     const long long span = static_cast<long long>(high) - low + 1;
     return static_cast<std::int32_t>(low + draw % span);
 }

@@ -256,10 +256,12 @@ void SetLibraryPath(const std::vector<std::filesystem::path>& folders)
 std::vector<std::string> ApplyStartupOptions(int argc, char** argv)
 {
     std::vector<std::string> rest;
-    for (int i = 0; i < argc; ++i) {
+    if (argc > 0)
+        rest.emplace_back(argv[0] ? argv[0] : "");
+    for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i] ? argv[i] : "";
-        std::string value;
         std::string option;
+        std::string value;
         for (const char* name : {"--device-root", "--program-path", "--library-path"}) {
             const std::string prefix = std::string(name) + "=";
             if (argument == name && i + 1 < argc) {
@@ -272,15 +274,14 @@ std::vector<std::string> ApplyStartupOptions(int argc, char** argv)
             if (!option.empty())
                 break;
         }
-        if (i > 0 && option == "--device-root") {
+        if (option == "--device-root")
             SetDeviceRoot(value);
-        } else if (i > 0 && option == "--program-path") {
+        else if (option == "--program-path")
             SetModuleFileName(CString::FromUtf8(value));
-        } else if (i > 0 && option == "--library-path") {
+        else if (option == "--library-path")
             SetLibraryPath(SplitFolderList(value));
-        } else {
+        else
             rest.push_back(argument);
-        }
     }
     return rest;
 }

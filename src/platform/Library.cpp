@@ -4,6 +4,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/Resources.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -76,6 +77,10 @@ void* GetProcAddress(ModuleHandle module, const char* exportName)
         SetLastError(module ? kErrorInvalidParameter : kErrorInvalidHandle);
         return nullptr;
     }
+    if (IsDataFileModule(module)) {
+        SetLastError(kErrorProcNotFound);  // a module loaded as data runs no code
+        return nullptr;
+    }
     ::dlerror();
     void* entry = ::dlsym(module, exportName);
     if (!entry) {
@@ -91,6 +96,8 @@ bool FreeLibrary(ModuleHandle module)
         SetLastError(kErrorInvalidHandle);
         return false;
     }
+    if (IsDataFileModule(module))
+        return FreeDataFileModule(module);
     if (::dlclose(module) != 0) {
         SetLastError(kErrorInvalidHandle);
         return false;

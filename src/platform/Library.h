@@ -13,9 +13,10 @@ using ModuleHandle = void*;
 // Null with last error 126 when no such library can be loaded. A name that holds a
 // separator is taken as a device path to the file itself.
 ModuleHandle LoadLibrary(const CString& name);
-// Null with last error 127 when the export is missing, 6 for a null handle.
+// Null with last error 127 when the export is missing or the module was loaded as a
+// data file (Resources.h), 6 for a null handle.
 void* GetProcAddress(ModuleHandle module, const char* exportName);
-// True when the library was released.
+// True when the library (or a module loaded as a data file) was released.
 bool FreeLibrary(ModuleHandle module);
 
 }  // namespace platform

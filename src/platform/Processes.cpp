@@ -79,11 +79,22 @@ std::vector<ProcessEntry> ListProcesses()
             continue;
         const std::string exe = ExecutableName(name);
         if (exe.empty())
-            continue;  // a process that ended meanwhile, or a kernel thread
+            continue;  // a process that ended meanwhile
         list.push_back(ProcessEntry{static_cast<uint32_t>(std::stoul(name)), CString::FromUtf8(exe)});
     }
     ::closedir(dir);
     return list;
+}
+
+std::vector<uint32_t> FindOtherProcesses(const CString& deviceName)
+{
+    std::vector<uint32_t> ids;
+    const uint32_t self = GetCurrentProcessId();
+    for (const ProcessEntry& entry : ListProcesses()) {
+        if (entry.id != self && ProcessNameMatches(entry.exeName, deviceName))
+            ids.push_back(entry.id);
+    }
+    return ids;
 }
 
 uint32_t GetCurrentProcessId()
@@ -112,10 +123,13 @@ bool Process::Start(const CString& program, const std::vector<CString>& argument
         return false;
     }
     std::string path;
-    const std::filesystem::path host = ResolvePath(program);
     struct stat status;
+    const std::filesystem::path host = ResolvePath(program);
+    const std::filesystem::path bare = ResolvePath(WithoutExe(program));
     if (::stat(host.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         path = host.string();
+    } else if (::stat(bare.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        path = bare.string();
     } else if (program.FindOneOf(u"\\/") < 0 && !program.IsEmpty()) {
         path = WithoutExe(program).ToUtf8();
     } else {

@@ -20,6 +20,8 @@ std::vector<ProcessEntry> ListProcesses();
 uint32_t GetCurrentProcessId();
 // Whether an executable name names the program the device calls deviceName.
 bool ProcessNameMatches(const CString& exeName, const CString& deviceName);
+// The ids of the running processes of that program, this process excluded.
+std::vector<uint32_t> FindOtherProcesses(const CString& deviceName);
 
 // A started program. The object does not end the program when it goes away; it only
 // collects its exit status when the program has ended.
@@ -30,9 +32,10 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    // The program is a device path (resolved under the device root) or, when no such
-    // file exists and it holds no separator, a program name looked up on the host's
-    // PATH (a ".exe" suffix is dropped). arguments do not include the program name.
+    // The program is a device path (resolved under the device root; "x.exe" also finds
+    // the host program "x" beside it) or, when no such file exists and it holds no
+    // separator, a program name looked up on the host's PATH (a ".exe" suffix is
+    // dropped). The arguments do not include the program name.
     // False with last error 2 when the program cannot be started.
     bool Start(const CString& program, const std::vector<CString>& arguments);
     uint32_t Id() const { return m_id; }

@@ -14,9 +14,12 @@ struct SecretDefault {
 };
 
 constexpr SecretDefault kSecrets[] = {
-    {SecretSetting::StoredPasswordKey, u"StoredPasswordKey", u"TcrcRhaAwyi7,,k<zY(n"},
+    {SecretSetting::StoredPasswordKey, u"StoredPasswordKey", u"4CKLWMiOrRaLyRZSj5Wp"},
     {SecretSetting::ProjectKey, u"ProjectKey", u"f1ikYdzjGSd_^7[+:vbP&Kt3*)fWpQTa"},
     {SecretSetting::RequestFieldKey, u"RequestFieldKey", u"+oV3[^2l&{nh^uW+w:h%M3we"},
+    {SecretSetting::ContainerFixedValues, u"ContainerFixedValues", u"8105"},
+    {SecretSetting::ContainerKeyCaseTable, u"ContainerKeyCaseTable", u"1001101001011100"},
+    {SecretSetting::BufferCipherSignature, u"BufferCipherSignature", u"6607269218284841092"},
 };
 
 const SecretDefault& Find(SecretSetting setting)
@@ -38,8 +41,18 @@ const char16_t* GetSecretSettingName(SecretSetting setting)
 CString GetSecretSetting(SecretSetting setting)
 {
     const SecretDefault& secret = Find(setting);
-    const CString value = GetDeviceSetting(u"Keys", secret.name);
-    return value.IsEmpty() ? CString(secret.value) : value;
+    return GetKeySetting(secret.name, secret.value);
+}
+
+CString GetKeySetting(const CString& name, const CString& defaultValue)
+{
+    const CString value = GetDeviceSetting(u"Keys", name);
+    return value.IsEmpty() ? defaultValue : value;
+}
+
+CString GetSecretSettingDefault(SecretSetting setting)
+{
+    return Find(setting).value;
 }
 
 }  // namespace platform

@@ -80,17 +80,17 @@ bool Thread::Start(std::function<void(std::stop_token)> body)
             return false;
         m_thread.join();
     }
-    auto running = std::make_shared<std::atomic<bool>>(true);
+    auto ended = std::make_shared<Event>(true, false);
     try {
-        m_thread = std::jthread([body = std::move(body), running](std::stop_token stop) {
+        m_thread = std::jthread([body = std::move(body), ended](std::stop_token stop) {
             body(stop);
-            running->store(false);
+            ended->Set();
         });
     } catch (const std::system_error&) {
         SetLastError(kErrorNotEnoughMemory);
         return false;
     }
-    m_running = running;
+    m_ended = ended;
     return true;
 }
 
@@ -107,7 +107,12 @@ void Thread::Join()
 
 bool Thread::IsRunning() const
 {
-    return m_running && m_running->load();
+    return m_ended && WaitForSingleObject(*m_ended, 0) == kWaitTimeout;
+}
+
+uint32_t Thread::WaitForEnd(uint32_t milliseconds)
+{
+    return m_ended ? WaitForSingleObject(*m_ended, milliseconds) : kWaitObject0;
 }
 
 void CriticalSection::Enter()

@@ -45,10 +45,13 @@ public:
     bool Joinable() const { return m_thread.joinable(); }
     // True from Start until the body has returned.
     bool IsRunning() const;
+    // Waits up to the time-out for the body to return: kWaitObject0 when it has (also
+    // when no thread was started), kWaitTimeout otherwise.
+    uint32_t WaitForEnd(uint32_t milliseconds);
 
 private:
     std::jthread m_thread;
-    std::shared_ptr<std::atomic<bool>> m_running;
+    std::shared_ptr<class Event> m_ended;  // set when the body has returned
 };
 
 // A recursive lock: the owning thread may enter it again and leaves it as often.

@@ -34,8 +34,9 @@ int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day)
     return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
 }
 
-// The host zone's offset east of UTC in seconds at a UTC instant.
-int64_t ZoneOffsetSeconds(int64_t utcSeconds, bool* daylight = nullptr)
+}  // namespace
+
+int64_t ZoneOffsetSeconds(int64_t utcSeconds, bool* daylight)
 {
     const time_t seconds = static_cast<time_t>(utcSeconds);
     struct tm local;
@@ -45,6 +46,8 @@ int64_t ZoneOffsetSeconds(int64_t utcSeconds, bool* daylight = nullptr)
         *daylight = local.tm_isdst > 0;
     return local.tm_gmtoff;
 }
+
+namespace {
 
 int64_t LocalMsNow()
 {

@@ -54,6 +54,10 @@ struct TimeZoneInformation {
     int32_t daylightBias = 0;
 };
 
+// The zone's offset east of UTC in seconds at a UTC instant (0 when unknown), and
+// whether daylight time is in effect then.
+int64_t ZoneOffsetSeconds(int64_t utcSeconds, bool* daylight = nullptr);
+
 // Fills the zone from the host's TZ and returns which part of it is in effect now.
 uint32_t GetTimeZoneInformation(TimeZoneInformation& zone);
 

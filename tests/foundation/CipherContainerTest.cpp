@@ -4,7 +4,7 @@
 #include "foundation/CipherContainer.h"
 
 #include "ToolRunner.h"
-#include "support/TempDir.h"
+#include "DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -321,13 +321,14 @@ TEST(FileCipher, PasswordIsCutTo32BytesAndKeyTextFollowsTheCaseTable)
 
 TEST(FileCipher, FilesAndTheirFailures)
 {
-    testing_support::TempDir folder;
+    DeviceFolder folder;
     const Bytes data = RandomBytes(12000, 9);
-    const CString plainPath(folder.WriteFile("plain.bin", std::string(data.begin(), data.end())).string());
-    const CString containerPath((folder.Path() / "plain.enc").string());
-    const CString backPath((folder.Path() / "back.bin").string());
-    const CString missing((folder.Path() / "missing.bin").string());
-    const CString unwritable((folder.Path() / "no-folder" / "x.bin").string());
+    folder.WriteFile("plain.bin", std::string(data.begin(), data.end()));
+    const CString plainPath = folder.Device("plain.bin");
+    const CString containerPath = folder.Device("plain.enc");
+    const CString backPath = folder.Device("back.bin");
+    const CString missing = folder.Device("missing.bin");
+    const CString unwritable = folder.Device("no-folder/x.bin");
 
     for (bool textForm : {false, true}) {
         FileCipher encrypt;
@@ -379,6 +380,31 @@ TEST(FileCipher, BodyChunksAreAes256CbcFromAZeroVectorAsOpensslMakesThem)
     ASSERT_EQ(firstChunk.size(), 5136u);
     EXPECT_EQ(std::string(container.begin() + 2, container.begin() + 2 + 5120), firstChunk.substr(0, 5120));
     EXPECT_EQ(std::string(container.begin() + 2 + 5120, container.end()), lastChunk);
+}
+
+}  // namespace
+
+namespace {
+
+// The container's fixed values are settings: the device settings file may replace them,
+// and a malformed value falls back to the built-in one.
+TEST(FileCipher, FixedValuesComeFromTheDeviceSettings)
+{
+    DeviceFolder folder;
+    const Bytes data = RandomBytes(50, 12);
+    const Bytes builtIn = Encrypt(data, "pw", false, true);
+
+    folder.WriteFile("Windows/qclient.ini", "[Keys]\nContainerFixedValues=1234\nContainerKeyCaseTable=1111111111111111\n");
+    const Bytes configured = Encrypt(data, "pw", false, true);
+    EXPECT_EQ(Bytes(configured.begin() + 21, configured.begin() + 25), (Bytes{1, 2, 3, 4}));
+    EXPECT_NE(Bytes(configured.begin() + 25, configured.end()), Bytes(builtIn.begin() + 25, builtIn.end()));
+    Bytes plain;
+    EXPECT_EQ(Decrypt(builtIn, "pw", false, true, plain), FileCipher::kInvalidHeader);
+    ASSERT_EQ(Decrypt(configured, "pw", false, true, plain), 0);
+    EXPECT_EQ(plain, data);
+
+    folder.WriteFile("Windows/qclient.ini", "[Keys]\nContainerFixedValues=12a4\nContainerKeyCaseTable=11\n");
+    EXPECT_EQ(Encrypt(data, "pw", false, true), builtIn);
 }
 
 }  // namespace

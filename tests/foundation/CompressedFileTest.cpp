@@ -4,7 +4,8 @@
 #include "foundation/CompressedFile.h"
 
 #include "ToolRunner.h"
-#include "support/TempDir.h"
+#include "DeviceFolder.h"
+#include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-using testing_support::TempDir;
 using tool_runner::HasTool;
 using tool_runner::Quote;
 using tool_runner::RunTool;
@@ -38,14 +38,14 @@ bool HasPrefixAndMore(const CString& text, const CString& prefix)
     return text.GetLength() > prefix.GetLength() && text.Left(prefix.GetLength()) == prefix;
 }
 
-CString PathIn(const TempDir& folder, const char* name)
+CString PathIn(const DeviceFolder& folder, const char* name)
 {
-    return CString((folder.Path() / name).string());
+    return folder.Device(name);
 }
 
 TEST(CompressedFile, LzmaRoundTripAndHeader)
 {
-    TempDir folder;
+    DeviceFolder folder;
     for (size_t size : {size_t{0}, size_t{1}, size_t{70000}, size_t{300000}}) {
         const std::string data = TransferLikeBytes(size, static_cast<unsigned>(size));
         folder.WriteFile("data.txt", data);
@@ -69,12 +69,12 @@ TEST(CompressedFile, AgreesWithXzInBothDirections)
 {
     if (!HasTool("xz"))
         GTEST_SKIP() << "xz not installed";
-    TempDir folder;
+    DeviceFolder folder;
     const std::string data = TransferLikeBytes(200000, 3);
     const auto source = folder.WriteFile("data.txt", data);
 
     // xz reads what we write (size in the header, no end marker) ...
-    ASSERT_EQ(CompressFile(2, CString(source.string()), PathIn(folder, "ours.LZM")), CString());
+    ASSERT_EQ(CompressFile(2, PathIn(folder, "data.txt"), PathIn(folder, "ours.LZM")), CString());
     const auto unpacked = RunTool("xz --format=lzma -dc " + Quote((folder.Path() / "ours.LZM").string()));
     EXPECT_EQ(unpacked.exitCode, 0);
     EXPECT_EQ(unpacked.output, data);
@@ -82,13 +82,13 @@ TEST(CompressedFile, AgreesWithXzInBothDirections)
     // ... and we read what xz writes (unknown size, end marker).
     const auto theirs = folder.Path() / "theirs.lzma";
     ASSERT_EQ(RunTool("xz --format=lzma -1 -c " + Quote(source.string()) + " > " + Quote(theirs.string())).exitCode, 0);
-    ASSERT_EQ(UncompressFile(2, CString(theirs.string()), PathIn(folder, "back.txt")), CString());
+    ASSERT_EQ(UncompressFile(2, PathIn(folder, "theirs.lzma"), PathIn(folder, "back.txt")), CString());
     EXPECT_EQ(folder.ReadFile("back.txt"), data);
 }
 
 TEST(CompressedFile, FailuresLeaveNoTarget)
 {
-    TempDir folder;
+    DeviceFolder folder;
     const std::string data = TransferLikeBytes(100000, 4);
     folder.WriteFile("data.txt", data);
     ASSERT_EQ(CompressFile(2, PathIn(folder, "data.txt"), PathIn(folder, "data.LZM")), CString());
@@ -115,25 +115,25 @@ TEST(CompressedFile, FailuresLeaveNoTarget)
 
 TEST(CompressedFile, ExistingTargetIsReplacedOrReported)
 {
-    TempDir folder;
+    DeviceFolder folder;
     folder.WriteFile("data.txt", "new contents");
     folder.WriteFile("out.LZM", std::string(100000, 'o'));
     ASSERT_EQ(CompressFile(2, PathIn(folder, "data.txt"), PathIn(folder, "out.LZM")), CString());
     ASSERT_EQ(UncompressFile(2, PathIn(folder, "out.LZM"), PathIn(folder, "data.txt")), CString());
     EXPECT_EQ(folder.ReadFile("data.txt"), "new contents");
 
-    // A target that cannot be deleted (here a folder with a file in it): the deletion
-    // message, nothing else done.
-    folder.WriteFile("busy/inside.txt", "x");
-    const CString result = CompressFile(2, PathIn(folder, "data.txt"), PathIn(folder, "busy"));
-    EXPECT_TRUE(HasPrefixAndMore(result, "Error deleting existing target file!\r\n")) << result;
-    EXPECT_EQ(folder.ReadFile("busy/inside.txt"), "x");
+    // A read-only target cannot be deleted: the deletion message, nothing else done.
+    folder.WriteFile("locked.LZM", "old");
+    ASSERT_TRUE(platform::SetFileAttributes(folder.Device("locked.LZM"), platform::kFileAttributeReadOnly));
+    const CString result = CompressFile(2, PathIn(folder, "data.txt"), PathIn(folder, "locked.LZM"));
+    EXPECT_EQ(result, CString("Error deleting existing target file!\r\nAccess is denied.\r\n(5)")) << result;
+    EXPECT_EQ(folder.ReadFile("locked.LZM"), "old");
     EXPECT_EQ(folder.ReadFile("data.txt"), "new contents");
 }
 
 TEST(CompressedFile, ZipFallback)
 {
-    TempDir folder;
+    DeviceFolder folder;
     const std::string data = TransferLikeBytes(50000, 5);
     folder.WriteFile("data.txt", data);
     ASSERT_EQ(CompressFile(1, PathIn(folder, "data.txt"), PathIn(folder, "data.zip")), CString());

@@ -4,7 +4,7 @@
 #include "foundation/Digest.h"
 
 #include "ToolRunner.h"
-#include "support/TempDir.h"
+#include "DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,12 +140,16 @@ TEST(Digest, Md5DigestStatesAndLowerCaseText)
 
 TEST(Digest, FileFormsMatchTheByteFormsAndFailEmpty)
 {
-    testing_support::TempDir folder;
+    DeviceFolder folder;
     const std::string bytes = RandomBytes(70000, 3);
-    const CString data = CString(folder.WriteFile("data.bin", bytes).string());
-    const CString empty = CString(folder.WriteFile("empty.bin", "").string());
-    const CString small = CString(folder.WriteFile("small.bin", "short key").string());
-    const CString missing = CString((folder.Path() / "missing.bin").string());
+    folder.WriteFile("data.bin", bytes);
+    folder.WriteFile("empty.bin", "");
+    folder.WriteFile("small.bin", "short key");
+    folder.WriteFile("sub/x.bin", "x");
+    const CString data = folder.Device("data.bin");
+    const CString empty = folder.Device("empty.bin");
+    const CString small = folder.Device("small.bin");
+    const CString missing = folder.Device("missing.bin");
 
     EXPECT_EQ(Md5HexOfFile(data), Md5HexOfBytes(bytes.data(), bytes.size()));
     EXPECT_EQ(Sha256HexOfFile(data), Sha256HexOfBytes(bytes.data(), bytes.size()));
@@ -161,8 +165,9 @@ TEST(Digest, FileFormsMatchTheByteFormsAndFailEmpty)
     for (const CString& result : {Md5HexOfFile(missing), Sha256HexOfFile(missing), Crc32HexOfFile(missing),
                                   HmacSha256OfFile(missing, u"k"), Pbkdf2Sha256OfFile(missing, u"s", 2)})
         EXPECT_EQ(result, CString());
-    // A folder opens but cannot be read as a file.
-    EXPECT_EQ(Sha256HexOfFile(CString(folder.Path().string())), CString());
+    // A folder cannot be read as a file.
+    EXPECT_EQ(Sha256HexOfFile(folder.Device("sub")), CString());
+    EXPECT_EQ(Md5HexOfFile(folder.Device("sub")), CString());
 }
 
 // The openssl tool's digest line "...= <hex>" reduced to upper-case hex.
@@ -180,9 +185,9 @@ TEST(Digest, AgreesWithTheOpensslTool)
 {
     if (!HasTool("openssl"))
         GTEST_SKIP() << "openssl not installed";
-    testing_support::TempDir folder;
+    DeviceFolder folder;
     const auto path = folder.WriteFile("data.bin", RandomBytes(12345, 5));
-    const CString file = CString(path.string());
+    const CString file = folder.Device("data.bin");
     const std::string quoted = Quote(path.string());
 
     EXPECT_EQ(Md5HexOfFile(file), ToolHex(RunTool("openssl dgst -md5 " + quoted).output));
@@ -201,14 +206,14 @@ TEST(Digest, Sha256OfAFileOf512MiBAndMoreIsExact)
 {
     if (!HasTool("openssl"))
         GTEST_SKIP() << "openssl not installed";
-    testing_support::TempDir folder;
+    DeviceFolder folder;
     const auto path = folder.Path() / "large.bin";
     {
         std::ofstream out(path, std::ios::binary);
         out << "head";
     }
     std::filesystem::resize_file(path, (512ull << 20) + 3);
-    EXPECT_EQ(Sha256HexOfFile(CString(path.string())),
+    EXPECT_EQ(Sha256HexOfFile(folder.Device("large.bin")),
               ToolHex(RunTool("openssl dgst -sha256 " + Quote(path.string())).output));
 }
 

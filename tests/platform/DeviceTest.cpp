@@ -94,6 +94,8 @@ TEST_F(DeviceTest, SecretSettingsHaveStableDefaultsAndMayBeReplaced)
     EXPECT_EQ(platform::GetSecretSetting(platform::SecretSetting::StoredPasswordKey), stored);  // empty: built-in
     EXPECT_EQ(CString(platform::GetSecretSettingName(platform::SecretSetting::RequestFieldKey)),
               CString(u"RequestFieldKey"));
+    EXPECT_EQ(platform::GetKeySetting(u"projectkey", u"x"), CString(u"replaced-key"));
+    EXPECT_EQ(platform::GetKeySetting(u"ContainerFixedValues", u"1234"), CString(u"1234"));
 }
 
 }  // namespace

@@ -5,10 +5,15 @@
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
 #include "platform/Threads.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
+
+using testing_support::TempDir;
 
 TEST(Processes, ListHoldsThisProgram)
 {
@@ -53,7 +58,12 @@ TEST(Processes, StartedProgramsEndAndAreWaitedFor)
     platform::Process sleeper;
     ASSERT_TRUE(sleeper.Start(u"sleep", {u"30"}));
     EXPECT_EQ(sleeper.Wait(0), platform::kWaitTimeout);
+    const std::vector<uint32_t> sleepers = platform::FindOtherProcesses(u"SLEEP.EXE");
+    EXPECT_NE(std::find(sleepers.begin(), sleepers.end(), sleeper.Id()), sleepers.end());
+    const std::vector<uint32_t> others = platform::FindOtherProcesses(u"test_platform.exe");
+    EXPECT_EQ(std::find(others.begin(), others.end(), platform::GetCurrentProcessId()), others.end());
     EXPECT_TRUE(platform::TerminateProcess(sleeper.Id()));
+    EXPECT_FALSE(platform::TerminateProcess(0));
     EXPECT_EQ(sleeper.Wait(10000), platform::kWaitObject0);
     EXPECT_NE(sleeper.ExitCode(), 0u);
 
@@ -61,6 +71,18 @@ TEST(Processes, StartedProgramsEndAndAreWaitedFor)
     EXPECT_FALSE(missing.Start(u"\\Windows\\none.exe", {}));
     EXPECT_EQ(platform::GetLastError(), platform::kErrorFileNotFound);
     EXPECT_FALSE(missing.Start(u"no-such-program-anywhere", {}));
+}
+
+TEST(Processes, DeviceProgramsStartFromTheDeviceRoot)
+{
+    TempDir temp;
+    platform::ScopedDeviceRoot root(temp.Path());
+    const auto script = temp.WriteFile("Windows/ROzedor", "#!/bin/sh\nexit $1\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    platform::Process program;
+    ASSERT_TRUE(program.Start(u"\\windows\\rozedor.exe", {u"5"}));
+    EXPECT_EQ(program.Wait(10000), platform::kWaitObject0);
+    EXPECT_EQ(program.ExitCode(), 5u);
 }
 
 }  // namespace

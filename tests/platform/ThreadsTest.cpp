@@ -31,8 +31,18 @@ TEST(Threads, EventsReleaseWaitersAcrossThreads)
         ASSERT_EQ(platform::WaitForSingleObject(answer, 5000), platform::kWaitObject0);
         EXPECT_EQ(seen.load(), i);
     }
-    worker.Join();
+    EXPECT_EQ(worker.WaitForEnd(5000), platform::kWaitObject0);
     EXPECT_FALSE(worker.IsRunning());
+    worker.Join();
+
+    // A thread that waits for us is not over yet.
+    Event release(true, false);
+    ASSERT_TRUE(worker.Start([&](std::stop_token) { platform::WaitForSingleObject(release, 5000); }));
+    EXPECT_EQ(worker.WaitForEnd(0), platform::kWaitTimeout);
+    release.Set();
+    EXPECT_EQ(worker.WaitForEnd(5000), platform::kWaitObject0);
+    platform::Thread never;
+    EXPECT_EQ(never.WaitForEnd(0), platform::kWaitObject0);
 }
 
 TEST(Threads, AutoResetReleasesOneWaitAndManualResetStaysSet)

@@ -1,0 +1,269 @@
+// JPEG and PNG files through Qt's image handlers, turned into and out of the kit's
+// layout: grey and palette images keep their palette (a palette PNG keeps its bit depth
+// and its transparent entry), colour images have 24 bits per pixel and an alpha channel
+// when the file has one. Also reads the EXIF orientation of a JPEG file.
+#include "platform/imaging/Codecs.h"
+#include "platform/imaging/ImageQt.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <limits>
+
+namespace platform::imaging::detail {
+
+// The kit's layout of a decoded Qt image. bitsPerPixel is the depth the file gives for
+// palette images (Qt widens 2 and 4-bit palettes to 8).
+bool FromQt(QImage source, uint32_t format, uint32_t bitsPerPixel, Image& image, std::string& error) {
+    if (source.isNull()) {
+        error = "Invalid image data";
+        return false;
+    }
+    const uint32_t w = static_cast<uint32_t>(source.width()), h = static_cast<uint32_t>(source.height());
+    if (!AcceptableSize(w, h)) {
+        error = "Invalid image size";
+        return false;
+    }
+    if (source.format() == QImage::Format_Grayscale16) source = source.convertToFormat(QImage::Format_Grayscale8);
+    if (source.format() == QImage::Format_Mono || source.format() == QImage::Format_MonoLSB)
+        source = source.convertToFormat(QImage::Format_Indexed8);
+
+    if (source.format() == QImage::Format_Grayscale8) {
+        image.Create(w, h, 8, format);
+        for (uint32_t y = 0; y < h; ++y) {
+            const uchar* line = source.constScanLine(static_cast<int>(h - 1 - y));
+            std::copy(line, line + w, image.Pixels().begin() + static_cast<long>(y * w));
+        }
+        return true;
+    }
+
+    if (source.format() == QImage::Format_Indexed8) {
+        const QList<QRgb> table = source.colorTable();
+        const uint32_t bits = bitsPerPixel == 1 && table.size() <= 2 ? 1 : (bitsPerPixel == 4 && table.size() <= 16 ? 4 : 8);
+        image.Create(w, h, bits, format);
+        std::vector<Color> palette;
+        int transparent = -1, translucent = 0;
+        for (int i = 0; i < table.size() && i < 256; ++i) {
+            const QRgb rgb = table[i];
+            palette.push_back(RgbColor(static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)),
+                                       static_cast<uint8_t>(qBlue(rgb))));
+            if (qAlpha(rgb) == 0 && transparent < 0) transparent = i;
+            else if (qAlpha(rgb) < 255) ++translucent;
+        }
+        if (palette.empty()) palette.push_back(Color{});
+        image.SetPalette(palette);
+        const size_t size = image.GetPalette().size();
+        for (uint32_t y = 0; y < h; ++y) {
+            const uchar* line = source.constScanLine(static_cast<int>(h - 1 - y));
+            for (uint32_t x = 0; x < w; ++x) image.Pixels()[y * w + x] = line[x] < size ? line[x] : 0;
+        }
+        // One fully transparent entry is the transparent index; partial transparency of
+        // several entries becomes an alpha channel.
+        if (translucent > 0 || (transparent >= 0 && std::count_if(table.begin(), table.end(), [](QRgb c) {
+                                                         return qAlpha(c) == 0;
+                                                     }) > 1)) {
+            image.AlphaCreate();
+            for (size_t i = 0; i < image.Pixels().size(); ++i) {
+                const uint8_t index = image.Pixels()[i];
+                image.Alpha()[i] = index < table.size() ? static_cast<uint8_t>(qAlpha(table[index])) : 255;
+            }
+        } else if (transparent >= 0) {
+            image.SetTransIndex(transparent);
+        }
+        return true;
+    }
+
+    const bool alpha = source.hasAlphaChannel();
+    source = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    image.Create(w, h, 24, format);
+    if (alpha) image.AlphaCreate();
+    for (uint32_t y = 0; y < h; ++y) {
+        const uchar* line = source.constScanLine(static_cast<int>(h - 1 - y));
+        uint8_t* target = image.Pixels().data() + static_cast<size_t>(y) * w * 3;
+        for (uint32_t x = 0; x < w; ++x) {
+            const uchar* p = line + x * (alpha ? 4 : 3);
+            target[x * 3] = p[0];
+            target[x * 3 + 1] = p[1];
+            target[x * 3 + 2] = p[2];
+            if (alpha) image.Alpha()[static_cast<size_t>(y) * w + x] = p[3];
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool Read(const uint8_t* data, size_t size, const char* qtFormat, uint32_t format, uint32_t bitsPerPixel,
+          Image& image, std::string& error) {
+    if (size > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        error = "File too large";
+        return false;
+    }
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtFormat);
+    reader.setAutoTransform(false);  // EXIF orientation is applied on request only
+    const QSize pixels = reader.size();
+    if (pixels.isValid() && !AcceptableSize(static_cast<uint64_t>(std::max(pixels.width(), 0)),
+                                            static_cast<uint64_t>(std::max(pixels.height(), 0)))) {
+        error = "Invalid image size";
+        return false;
+    }
+    QImage decoded;
+    if (!reader.read(&decoded)) {
+        error = reader.errorString().toStdString();
+        return false;
+    }
+    return FromQt(decoded, format, bitsPerPixel, image, error);
+}
+
+QImage ToQt(const Image& image, bool forJpeg) {
+    const int w = static_cast<int>(image.GetWidth()), h = static_cast<int>(image.GetHeight());
+    const std::vector<uint8_t>& pixels = image.Pixels();
+    if (image.GetBpp() <= 8) {
+        if (forJpeg && image.IsGrayScale()) {
+            QImage grey(w, h, QImage::Format_Grayscale8);
+            for (int y = 0; y < h; ++y) {
+                uchar* line = grey.scanLine(h - 1 - y);
+                for (int x = 0; x < w; ++x) line[x] = image.GetPaletteColor(pixels[static_cast<size_t>(y) * w + x]).red;
+            }
+            return grey;
+        }
+        if (!forJpeg && !image.AlphaIsValid()) {
+            QImage indexed(w, h, image.GetBpp() == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
+            QList<QRgb> table;
+            for (const Color& c : image.GetPalette()) table.push_back(qRgb(c.red, c.green, c.blue));
+            if (image.GetTransIndex() >= 0 && image.GetTransIndex() < table.size())
+                table[image.GetTransIndex()] &= 0x00FFFFFF;
+            indexed.setColorTable(table);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) indexed.setPixel(x, h - 1 - y, pixels[static_cast<size_t>(y) * w + x]);
+            return indexed;
+        }
+    }
+    const bool alpha = !forJpeg && image.AlphaIsValid();
+    QImage rgb(w, h, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        uchar* line = rgb.scanLine(h - 1 - y);
+        for (int x = 0; x < w; ++x) {
+            const Color c = image.GetPixelColor(x, y);
+            uchar* p = line + x * (alpha ? 4 : 3);
+            p[0] = c.red;
+            p[1] = c.green;
+            p[2] = c.blue;
+            if (alpha) p[3] = c.alpha;
+        }
+    }
+    return rgb;
+}
+
+bool Write(const QImage& picture, const char* qtFormat, int quality, std::vector<uint8_t>& out, std::string& error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, qtFormat);
+    if (quality > 0) writer.setQuality(quality);
+    if (!writer.write(picture)) {
+        error = writer.errorString().toStdString();
+        return false;
+    }
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const uint8_t* data, size_t size, Image& image, std::string& error) {
+    return Read(data, size, "jpeg", kFormatJpeg, 8, image, error);
+}
+
+bool EncodeJpeg(const Image& image, std::vector<uint8_t>& out, std::string& error) {
+    return Write(ToQt(image, true), "jpeg", image.GetJpegQuality(), out, error);
+}
+
+bool DecodePng(const uint8_t* data, size_t size, Image& image, std::string& error) {
+    // Bit depth and colour type stand at fixed places of the header chunk.
+    uint32_t bits = 8;
+    if (size >= 26 && data[25] == 3) bits = data[24] == 1 ? 1 : (data[24] <= 4 ? 4 : 8);
+    return Read(data, size, "png", kFormatPng, bits, image, error);
+}
+
+bool EncodePng(const Image& image, std::vector<uint8_t>& out, std::string& error) {
+    return Write(ToQt(image, false), "png", -1, out, error);
+}
+
+int ReadExifOrientation(const uint8_t* data, size_t size) {
+    // Walk the markers up to the start of the scan, looking for the EXIF block.
+    size_t pos = 2;
+    while (pos + 4 <= size && data[pos] == 0xFF) {
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xDA || marker == 0xD9) break;
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        const size_t length = static_cast<size_t>(data[pos + 2] << 8 | data[pos + 3]);
+        if (length < 2 || pos + 2 + length > size) break;
+        const uint8_t* block = data + pos + 4;
+        const size_t blockSize = length - 2;
+        if (marker == 0xE1 && blockSize >= 14 && std::equal(block, block + 6, "Exif\0\0")) {
+            const uint8_t* tiff = block + 6;
+            const size_t tiffSize = blockSize - 6;
+            const bool big = tiff[0] == 'M' && tiff[1] == 'M';
+            if (!big && !(tiff[0] == 'I' && tiff[1] == 'I')) return 0;
+            auto u16 = [&](size_t at) -> uint32_t {
+                return big ? (tiff[at] << 8 | tiff[at + 1]) : (tiff[at] | tiff[at + 1] << 8);
+            };
+            auto u32 = [&](size_t at) -> uint32_t { return big ? (u16(at) << 16 | u16(at + 2)) : (u16(at) | u16(at + 2) << 16); };
+            const uint32_t ifd = u32(4);
+            if (ifd > tiffSize - 2) return 0;
+            const uint32_t entries = u16(ifd);
+            for (uint32_t i = 0; i < entries; ++i) {
+                const size_t entry = ifd + 2 + static_cast<size_t>(i) * 12;
+                if (entry + 12 > tiffSize) return 0;
+                if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
+                    const uint32_t value = u16(entry + 8);
+                    return value >= 1 && value <= 8 ? static_cast<int>(value) : 0;
+                }
+            }
+            return 0;
+        }
+        pos += 2 + length;
+    }
+    return 0;
+}
+
+}  // namespace platform::imaging::detail
+
+namespace platform::imaging {
+
+QImage ToQImage(const Image& image) {
+    if (!image.IsValid()) return QImage();
+    const int w = static_cast<int>(image.GetWidth()), h = static_cast<int>(image.GetHeight());
+    const bool alpha = image.AlphaIsValid();
+    QImage picture(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(h - 1 - y));
+        for (int x = 0; x < w; ++x) {
+            const Color c = image.GetPixelColor(x, y);
+            line[x] = qRgba(c.red, c.green, c.blue, alpha ? c.alpha : 255);
+        }
+    }
+    return picture;
+}
+
+bool FromQImage(const QImage& picture, Image& image) {
+    image.Destroy();
+    std::string error;
+    if (detail::FromQt(picture, kFormatUnknown, 8, image, error)) return true;
+    image.Destroy();
+    return false;
+}
+
+}  // namespace platform::imaging

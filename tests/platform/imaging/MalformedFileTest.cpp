@@ -1,0 +1,116 @@
+// Untrusted files: truncated and randomly altered files of every format must load as
+// an invalid image or as a valid one, never fault (run under the address sanitizer to
+// see overruns). The random changes come from a fixed seed so every run is the same.
+#include "ImageTestSupport.h"
+
+#include "platform/imaging/Image.h"
+
+#include <QLoggingCategory>
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace platform::imaging;
+using namespace imaging_test;
+
+namespace {
+
+std::vector<uint8_t> Encoded(const Image& image, uint32_t format) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(image.Encode(bytes, format));
+    return bytes;
+}
+
+// A valid result must be usable: every pixel readable and the image saveable.
+void ExpectUsable(const Image& image) {
+    if (!image.IsValid()) return;
+    uint64_t sum = 0;
+    for (long y = 0; y < static_cast<long>(image.GetHeight()); ++y)
+        for (long x = 0; x < static_cast<long>(image.GetWidth()); ++x) sum += image.GetPixelColor(x, y).red;
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(image.Encode(out, kFormatBmp));
+    (void)sum;
+}
+
+// A small RLE8 BMP, so that the run-length reader gets altered input too.
+std::vector<uint8_t> RunLengthBmp() {
+    std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0,
+                                 40, 0, 0, 0, 6, 0, 0, 0, 3, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0,
+                                 4, 1, 0, 3, 2, 1, 0, 0, 0, 0, 0, 2, 1, 1, 0, 0, 6, 2, 0, 1};
+    return file;
+}
+
+// The JPEG and PNG handlers report every damaged file on the console; the test makes thousands.
+const bool kQuietJpeg = [] {
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+    return true;
+}();
+
+}  // namespace
+
+TEST(ImageMalformedFileTest, TruncatedFilesGiveInvalidImages) {
+    struct Sample {
+        uint32_t format;
+        Image image;
+    };
+    const Sample samples[] = {{kFormatBmp, PalettePattern(33, 17, 8)}, {kFormatBmp, ColourGradient(33, 17)},
+                              {kFormatPcx, ColourGradient(33, 17)},    {kFormatPcx, PalettePattern(33, 17, 1)},
+                              {kFormatGif, PalettePattern(33, 17, 8)}, {kFormatPng, ColourGradient(33, 17)},
+                              {kFormatJpeg, ColourGradient(33, 17)}};
+    for (const Sample& s : samples) {
+        const std::vector<uint8_t> bytes = Encoded(s.image, s.format);
+        for (size_t length = 0; length < bytes.size(); length += 1 + length / 16) {
+            SCOPED_TRACE(testing::Message() << "format " << s.format << ", " << length << " of " << bytes.size());
+            Image image;
+            const bool loaded = image.Decode(bytes.data(), length, s.format);
+            EXPECT_EQ(loaded, image.IsValid());
+            // Formats whose pixel data must be complete refuse a cut file; the PCX
+            // palette at the end and JPEG's tolerant decoder may still give a picture.
+            if (s.format == kFormatBmp || s.format == kFormatGif || s.format == kFormatPng) {
+                EXPECT_FALSE(loaded);
+            }
+            ExpectUsable(image);
+        }
+    }
+}
+
+TEST(ImageMalformedFileTest, RandomlyAlteredFilesNeverFault) {
+    std::mt19937 random(20240611);
+    const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> originals = {
+        {kFormatBmp, Encoded(PalettePattern(24, 16, 1), kFormatBmp)},
+        {kFormatBmp, Encoded(PalettePattern(24, 16, 4), kFormatBmp)},
+        {kFormatBmp, Encoded(ColourGradient(24, 16), kFormatBmp)},
+        {kFormatBmp, RunLengthBmp()},
+        {kFormatPcx, Encoded(PalettePattern(24, 16, 8), kFormatPcx)},
+        {kFormatPcx, Encoded(ColourGradient(24, 16), kFormatPcx)},
+        {kFormatGif, Encoded(PalettePattern(24, 16, 8), kFormatGif)},
+        {kFormatPng, Encoded(PalettePattern(24, 16, 8), kFormatPng)},
+        {kFormatPng, Encoded(ColourGradient(24, 16), kFormatPng)},
+        {kFormatJpeg, Encoded(ColourGradient(24, 16), kFormatJpeg)},
+    };
+    for (const auto& [format, original] : originals) {
+        for (int round = 0; round < 600; ++round) {
+            std::vector<uint8_t> bytes = original;
+            const int changes = 1 + static_cast<int>(random() % 8);
+            for (int i = 0; i < changes; ++i) {
+                // Mostly the header, where sizes and offsets live; sometimes anywhere.
+                const size_t span = random() % 3 == 0 ? bytes.size() : std::min<size_t>(bytes.size(), 140);
+                const size_t at = random() % span;
+                switch (random() % 3) {
+                    case 0: bytes[at] = static_cast<uint8_t>(random()); break;
+                    case 1: bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+                    default: bytes[at] = random() % 2 ? 0xFF : 0x00; break;
+                }
+            }
+            if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+            for (uint32_t asked : {format, kFormatUnknown}) {
+                Image image;
+                const bool loaded = image.Decode(bytes.data(), bytes.size(), asked);
+                ASSERT_EQ(loaded, image.IsValid());
+                ExpectUsable(image);
+            }
+        }
+    }
+}
