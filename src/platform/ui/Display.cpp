@@ -25,7 +25,7 @@ std::atomic<bool> g_started{false};
 std::atomic<DisplayBackEnd> g_backEnd{DisplayBackEnd::Headless};
 ScreenWindow* g_window = nullptr;
 std::atomic<bool> g_updatePending{false};
-std::unique_ptr<QGuiApplication> g_application;
+QGuiApplication* g_application = nullptr;  // made by StartDisplay, ended by StopDisplay
 
 QImage Compose()
 {
@@ -170,7 +170,7 @@ bool StartDisplay(const DisplayOptions& options)
         static char* argv[] = {name, nullptr};
         if (backEnd == DisplayBackEnd::Headless)
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        g_application = std::make_unique<QGuiApplication>(argc, argv);
+        g_application = new QGuiApplication(argc, argv);
     }
     if (backEnd == DisplayBackEnd::Window) {
         if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
@@ -194,6 +194,8 @@ void StopDisplay()
     }
     g_started = false;
     g_backEnd = DisplayBackEnd::Headless;
+    delete g_application;
+    g_application = nullptr;
 }
 
 DisplayBackEnd GetDisplayBackEnd()

@@ -30,6 +30,8 @@ struct DisplayOptions {
 // "offscreen" platform for headless) and starts the back-end. Returns false when the
 // window back-end cannot be opened.
 bool StartDisplay(const DisplayOptions& options = {});
+// Closes the back-end and ends the application object StartDisplay made (call it on
+// the main thread before the program returns from main).
 void StopDisplay();
 DisplayBackEnd GetDisplayBackEnd();  // Headless or Window once started
 

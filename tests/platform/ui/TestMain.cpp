@@ -11,5 +11,7 @@ int main(int argc, char** argv)
     options.backEnd = ui::DisplayBackEnd::Headless;
     if (!ui::StartDisplay(options))
         return 1;
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    ui::StopDisplay();
+    return result;
 }
