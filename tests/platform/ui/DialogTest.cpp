@@ -308,7 +308,7 @@ TEST(Dialog, KeyStateFollowsTheMessagesReadAndTextArrivesAsCharacters)
         return false;
     };
     TypeText(u"aX1é");
-    EXPECT_LT(GetAsyncKeyState(static_cast<int>(VK_SHIFT)), 1);
+    EXPECT_GE(GetAsyncKeyState(static_cast<int>(VK_SHIFT)), 0);  // released again
     PumpMessages();
     EXPECT_TRUE(shiftSeenDown);
     std::u16string typed;
