@@ -511,6 +511,19 @@ int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom)
     return RegionKind(dc->Clip());
 }
 
+int SelectClipRect(HDC dc, const RECT* rect)
+{
+    if (!dc)
+        return 0;
+    dc->hasUserClip = rect != nullptr;
+    dc->userClip = QRegion();
+    if (rect) {
+        const QPoint offset = dc->Offset();
+        dc->userClip = QRegion(rect->left + offset.x(), rect->top + offset.y(), rect->Width(), rect->Height());
+    }
+    return RegionKind(dc->Clip());
+}
+
 int GetClipBox(HDC dc, RECT* rect)
 {
     if (!dc || !rect)

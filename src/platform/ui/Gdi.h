@@ -204,6 +204,8 @@ constexpr int COMPLEXREGION = 3;
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
 int GetClipBox(HDC dc, RECT* rect);
+// Replaces the DC's own clipping by one rectangle, or removes it (null).
+int SelectClipRect(HDC dc, const RECT* rect);
 // Moves the logical origin: logical (0, 0) is drawn at the given device point.
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous);
 
