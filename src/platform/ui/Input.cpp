@@ -6,6 +6,8 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/WindowInternal.h"
 
+#include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace ui {
@@ -19,7 +21,14 @@ struct HotKey {
     UINT key = 0;
 };
 
+// One input event waiting to be read.
+struct RawInput {
+    HWND target;  // null for keyboard input: the focus when read
+    MSG msg;
+};
+
 struct InputState {
+    std::deque<RawInput> raw;
     HWND focus;
     HWND active;
     HWND capture;
@@ -114,11 +123,128 @@ void DeliverKey(UINT vk, bool up, LPARAM lParam)
         PostMessage(hotKeyWindow, WM_HOTKEY, hotKeyId, hotKeyParam);
         return;
     }
-    if (target)
-        PostInput(target, up ? WM_KEYUP : WM_KEYDOWN, vk, lParam, cursor);
+    (void)target;
+    PostKeyboardInput(up ? WM_KEYUP : WM_KEYDOWN, vk, lParam, cursor);
+}
+
+void WakeEveryone()
+{
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    {
+        Guard guard(WindowLock());
+        std::vector<HWND> stack(Desktop().children.begin(), Desktop().children.end());
+        while (!stack.empty()) {
+            WindowRecord* r = Find(stack.back());
+            stack.pop_back();
+            if (!r)
+                continue;
+            if (r->queue && std::find(queues.begin(), queues.end(), r->queue) == queues.end())
+                queues.push_back(r->queue);
+            stack.insert(stack.end(), r->children.begin(), r->children.end());
+        }
+    }
+    for (auto& q : queues)
+        q->Wake();
+}
+
+// The window an event goes to now (lock held); null when it has none left.
+HWND TargetOf(const RawInput& input)
+{
+    if (input.target)
+        return Find(input.target) ? input.target : HWND();
+    InputState& state = State();
+    if (Find(state.focus))
+        return state.focus;
+    if (Find(state.active))
+        return state.active;
+    return HWND();
 }
 
 }  // namespace
+
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint)
+{
+    {
+        Guard guard(WindowLock());
+        if (!Find(hwnd))
+            return;
+        MSG msg;
+        msg.hwnd = hwnd;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        msg.time = static_cast<DWORD>(NowMs());
+        msg.pt = screenPoint;
+        State().raw.push_back(RawInput{hwnd, msg});
+    }
+    WakeEveryone();
+}
+
+void PostKeyboardInput(UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint)
+{
+    {
+        Guard guard(WindowLock());
+        MSG msg;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        msg.time = static_cast<DWORD>(NowMs());
+        msg.pt = screenPoint;
+        State().raw.push_back(RawInput{HWND(), msg});
+    }
+    WakeEveryone();
+}
+
+bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* out)
+{
+    std::shared_ptr<ThreadQueue> next;
+    bool taken = false;
+    {
+        Guard guard(WindowLock());
+        auto& raw = State().raw;
+        while (!raw.empty()) {
+            const HWND target = TargetOf(raw.front());
+            WindowRecord* r = Find(target);
+            if (!r) {
+                raw.pop_front();  // its window is gone
+                continue;
+            }
+            if (r->queue.get() != &queue) {
+                next = r->queue;  // the oldest input is another thread's: it reads it first
+                break;
+            }
+            MSG msg = raw.front().msg;
+            msg.hwnd = target;
+            const bool inRange = (filterMin == 0 && filterMax == 0) || (msg.message >= filterMin && msg.message <= filterMax);
+            const bool forWindow = !filter || (filter != HWND_THREAD_ONLY && (filter == target || IsChild(filter, target)));
+            if (!inRange || !forWindow)
+                break;
+            if (remove)
+                raw.pop_front();
+            *out = msg;
+            taken = true;
+            if (remove && !raw.empty()) {
+                WindowRecord* following = Find(TargetOf(raw.front()));
+                if (following && following->queue.get() != &queue)
+                    next = following->queue;
+            }
+            break;
+        }
+    }
+    if (next)
+        next->Wake();
+    return taken;
+}
+
+bool HasInputFor(const ThreadQueue& queue)
+{
+    Guard guard(WindowLock());
+    auto& raw = State().raw;
+    if (raw.empty())
+        return false;
+    WindowRecord* r = Find(TargetOf(raw.front()));
+    return r && r->queue.get() == &queue;
+}
 
 void OnInputRetrieved(ThreadQueue& queue, const MSG& msg)
 {

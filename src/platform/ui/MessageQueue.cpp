@@ -5,6 +5,7 @@
 #include "platform/ui/MessageQueue.h"
 
 #include "platform/Clock.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/WindowInternal.h"
@@ -83,13 +84,11 @@ struct QueueHolder {
             return;
         std::deque<std::shared_ptr<SentRecord>> sent;
         std::deque<MSG> posted;
-        std::deque<MSG> input;
         {
             std::lock_guard<std::mutex> guard(queue->mutex);
             queue->alive = false;
             sent.swap(queue->sent);
             posted.swap(queue->posted);
-            input.swap(queue->input);
             queue->timers.clear();
         }
         for (auto& record : sent)
@@ -220,11 +219,13 @@ bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT fi
             found = quit;
             if (remove)
                 q.quit = false;
-        } else if (auto inputIndex = FindMatch(q.input, filter, filterMin, filterMax)) {
-            found = q.input[*inputIndex];
+        }
+    }
+    if (!found) {
+        MSG input;
+        if (TakeInput(q, filter, filterMin, filterMax, remove, &input)) {
+            found = std::move(input);
             fromInput = true;
-            if (remove)
-                q.input.erase(q.input.begin() + static_cast<std::ptrdiff_t>(*inputIndex));
         }
     }
     if (found) {
@@ -356,7 +357,6 @@ void PurgeWindowFromQueue(ThreadQueue& q, HWND hwnd)
             }
         };
         take(q.posted);
-        take(q.input);
         std::erase_if(q.timers, [&](const TimerRecord& timer) { return timer.hwnd == hwnd; });
         for (auto it = q.sent.begin(); it != q.sent.end();) {
             if ((*it)->hwnd == hwnd) {
@@ -369,32 +369,6 @@ void PurgeWindowFromQueue(ThreadQueue& q, HWND hwnd)
     }
     for (auto& record : unanswered)
         CompleteSend(*record, 0);
-}
-
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint)
-{
-    std::shared_ptr<ThreadQueue> q;
-    {
-        Guard guard(WindowLock());
-        WindowRecord* r = Find(hwnd);
-        if (!r)
-            return;
-        q = r->queue;
-    }
-    MSG msg;
-    msg.hwnd = hwnd;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = static_cast<DWORD>(NowMs());
-    msg.pt = screenPoint;
-    {
-        std::lock_guard<std::mutex> guard(q->mutex);
-        if (!q->alive)
-            return;
-        q->input.push_back(std::move(msg));
-    }
-    q->Wake();
 }
 
 }  // namespace detail
@@ -560,7 +534,7 @@ DWORD GetQueueStatus(UINT flags)
         std::lock_guard<std::mutex> guard(q->mutex);
         if (!q->posted.empty() || q->quit)
             status |= QS_POSTMESSAGE;
-        if (!q->input.empty())
+        if (HasInputFor(*q))
             status |= QS_INPUT;
         if (!q->sent.empty())
             status |= QS_SENDMESSAGE;
@@ -643,6 +617,8 @@ void PumpMessages()
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
+        if (WalkPreTranslateTree(HWND(), &msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }

@@ -74,7 +74,9 @@ POINT GetLastMessagePoint();
 DWORD GetMessageTime();
 
 // Handles every message that waits now (sent, posted, input, paint; timers that are
-// due), then returns. Tests and idle code use it; it does not wait.
+// due), then returns; each message first passes the filters (PreTranslateMessage) of
+// its window and the window's parents, so modeless dialogs get their dialog manager.
+// Tests and idle code use it; it does not wait.
 void PumpMessages();
 
 // Waits on a UI thread while still serving messages sent to it (so another thread

@@ -131,7 +131,6 @@ struct ThreadQueue {
     bool alive = true;
     std::deque<std::shared_ptr<detail::SentRecord>> sent;
     std::deque<MSG> posted;
-    std::deque<MSG> input;
     std::vector<detail::TimerRecord> timers;
     bool quit = false;
     int quitCode = 0;
@@ -150,11 +149,18 @@ namespace ui::detail {
 
 std::shared_ptr<ThreadQueue> CurrentQueue();
 std::shared_ptr<ThreadQueue> QueueOfThread(ThreadId id);
-// Drops what the queue holds for a window that is going away: posted and input
-// messages (their payloads freed), timers, and sends (answered with 0).
+// Drops what the queue holds for a window that is going away: posted messages (their
+// payloads freed), timers, and sends (answered with 0). Its input is dropped when read.
 void PurgeWindowFromQueue(ThreadQueue& queue, HWND hwnd);
-// Puts an input message into the queue of the window's thread.
+// Input waits in one queue shared by all threads, in the order it came, and a thread
+// takes it when it reads its own queue. Pointer input names its window when it is made;
+// keyboard input (hwnd null) goes to the window that has the focus when it is read, as
+// on the device, so keys typed ahead follow focus changes made by earlier keys.
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint);
+void PostKeyboardInput(UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint);
+// The next input for the calling thread's queue, if the oldest input is for it.
+bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* msg);
+bool HasInputFor(const ThreadQueue& queue);
 int64_t NowMs();
 // Input bookkeeping when the thread takes an input message out of its queue (the
 // keyboard state GetKeyState reports follows the messages the thread has read).

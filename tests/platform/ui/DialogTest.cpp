@@ -163,6 +163,7 @@ TEST(Dialog, FilterChainRunsFromTheTargetUpToTheDialog)
         control.SetFocus();
         PressKey('Q');
     };
+    dialog.initResult = FALSE;
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(order, (std::vector<std::string>{"control", "panel", "dialog"}));
     // The consumed key never reached the control's procedure.

@@ -69,12 +69,13 @@ public:
     std::function<void(ProbeDialog&)> onInit;
     std::function<bool(UINT, WPARAM, LPARAM, LRESULT*)> handler;
     std::function<bool(MSG*)> filter;
+    BOOL initResult = TRUE;  // FALSE when onInit sets the focus itself
 
     BOOL OnInitDialog() override
     {
         if (onInit)
             onInit(*this);
-        return TRUE;
+        return initResult;
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
