@@ -4,6 +4,7 @@
 #include "platform/ui/Input.h"
 
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
@@ -161,6 +162,32 @@ HWND TargetOf(const RawInput& input)
 }
 
 }  // namespace
+
+WPARAM HitTest(HWND hwnd, POINT screen)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return HTNOWHERE;
+    const POINT origin = WindowOriginOnScreen(*r);
+    const RECT client = ClientRectInWindow(*r);
+    const POINT at{screen.x - origin.x, screen.y - origin.y};
+    if (client.Contains(at))
+        return HTCLIENT;
+    const int bar = GetScreenProfile().scrollBarSize;
+    if ((r->style & WS_VSCROLL) && at.x >= client.right && at.x < client.right + bar && at.y >= client.top &&
+        at.y < client.bottom)
+        return HTVSCROLL;
+    if ((r->style & WS_HSCROLL) && at.y >= client.bottom && at.y < client.bottom + bar && at.x >= client.left &&
+        at.x < client.right)
+        return HTHSCROLL;
+    if ((r->style & WS_CAPTION) == WS_CAPTION && IsTopLevel(*r) && at.y < client.top) {
+        if ((r->style & WS_SYSMENU) && at.x >= r->rect.Width() - client.top)
+            return HTCLOSE;
+        return HTCAPTION;
+    }
+    return HTBORDER;
+}
 
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint)
 {
@@ -518,6 +545,14 @@ void InjectMouse(UINT message, POINT screenPoint, WPARAM keys)
     }
     if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) && top && GetActiveWindow() != top)
         SetActiveWindow(top);
+    const WPARAM hit = GetCapture() ? HTCLIENT : HitTest(target, screenPoint);
+    if (hit != HTCLIENT && (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_MOUSEMOVE)) {
+        const UINT frameMessage = message == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN
+                                  : message == WM_LBUTTONUP ? WM_NCLBUTTONUP
+                                                            : WM_NCMOUSEMOVE;
+        PostInput(target, frameMessage, hit, MAKELPARAM(screenPoint.x, screenPoint.y), screenPoint);
+        return;
+    }
     POINT client = screenPoint;
     ScreenToClient(target, &client);
     PostInput(target, message, keys, MAKELPARAM(client.x, client.y), screenPoint);

@@ -48,6 +48,11 @@ constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_NCPAINT = 0x0085;
 constexpr UINT WM_GETDLGCODE = 0x0087;
+// The stylus on a window's frame (caption, scroll bars): wParam the hit-test code,
+// lParam the screen point.
+constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
+constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
+constexpr UINT WM_NCLBUTTONUP = 0x00A2;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
@@ -85,6 +90,18 @@ constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 // Registered messages (RegisterWindowMessage) are numbered from here up.
 constexpr UINT kFirstRegisteredMessage = 0xC000;
+
+// Hit-test codes of the frame messages.
+constexpr WPARAM HTNOWHERE = 0;
+constexpr WPARAM HTCLIENT = 1;
+constexpr WPARAM HTCAPTION = 2;
+constexpr WPARAM HTHSCROLL = 6;
+constexpr WPARAM HTVSCROLL = 7;
+constexpr WPARAM HTBORDER = 18;
+constexpr WPARAM HTCLOSE = 20;
+
+// WM_SYSCOMMAND commands.
+constexpr WPARAM SC_CLOSE = 0xF060;
 
 // Dialog messages.
 constexpr UINT DM_GETDEFID = WM_USER + 0;

@@ -98,6 +98,19 @@ void FreeWindowDC(HDC dc)
 
 namespace {
 
+// Where the thumb lies along the track (after the first arrow box): offset and length.
+bool ThumbOf(const ScrollBarState& state, int track, int size, int* offset, int* length)
+{
+    const int range = state.max - state.min + 1;
+    if (track <= 0 || range <= 0)
+        return false;
+    const int page = state.page ? static_cast<int>(state.page) : 1;
+    *length = std::clamp(track * page / std::max(range, 1), size / 2, track);
+    const int span = std::max(1, range - page);
+    *offset = (track - *length) * std::clamp(state.pos - state.min, 0, span) / span;
+    return true;
+}
+
 // The scroll bar of a window: track, two arrow boxes and the thumb.
 void DrawScrollBar(QPainter& painter, const QRect& area, bool vertical, const ScrollBarState& state)
 {
@@ -114,13 +127,10 @@ void DrawScrollBar(QPainter& painter, const QRect& area, bool vertical, const Sc
         painter.drawRect(box.adjusted(0, 0, -1, -1));
     }
     const int track = (vertical ? area.height() : area.width()) - 2 * size;
-    const int range = state.max - state.min + 1;
-    if (track <= 0 || range <= 0)
+    int offset = 0;
+    int thumb = 0;
+    if (!ThumbOf(state, track, size, &offset, &thumb))
         return;
-    const int page = state.page ? static_cast<int>(state.page) : 1;
-    const int thumb = std::clamp(track * page / std::max(range, 1), size / 2, track);
-    const int span = std::max(1, range - page);
-    const int offset = (track - thumb) * std::clamp(state.pos - state.min, 0, span) / span;
     const QRect thumbBox = vertical ? QRect(area.left(), area.top() + size + offset, size, thumb)
                                     : QRect(area.left() + size + offset, area.top(), thumb, size);
     painter.fillRect(thumbBox, face);
@@ -129,6 +139,36 @@ void DrawScrollBar(QPainter& painter, const QRect& area, bool vertical, const Sc
 }
 
 }  // namespace
+
+int ScrollBarRequest(HWND hwnd, int bar, POINT screen, int* position)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return SB_ENDSCROLL;
+    const ScrollBarState& state = r->scroll[bar];
+    *position = state.pos;
+    const POINT origin = WindowOriginOnScreen(*r);
+    const RECT client = ClientRectInWindow(*r);
+    const int size = GetScreenProfile().scrollBarSize;
+    const bool vertical = bar == SB_VERT;
+    const int along = vertical ? screen.y - origin.y - client.top : screen.x - origin.x - client.left;
+    const int length = vertical ? client.Height() : client.Width();
+    if (along < size)
+        return SB_LINEUP;
+    if (along >= length - size)
+        return SB_LINEDOWN;
+    int offset = 0;
+    int thumb = 0;
+    if (!ThumbOf(state, length - 2 * size, size, &offset, &thumb))
+        return SB_ENDSCROLL;
+    const int inTrack = along - size;
+    if (inTrack < offset)
+        return SB_PAGEUP;
+    if (inTrack >= offset + thumb)
+        return SB_PAGEDOWN;
+    return SB_THUMBPOSITION;
+}
 
 void DrawNonClient(HWND hwnd)
 {
@@ -179,8 +219,17 @@ void DrawNonClient(HWND hwnd)
         painter.fillRect(bar, ToColor(GetSysColor(COLOR_ACTIVECAPTION)));
         painter.setPen(ToColor(GetSysColor(COLOR_CAPTIONTEXT)));
         painter.setFont(QtFont(SystemFont()));
-        painter.drawText(bar.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+        const int closeWidth = (r->style & WS_SYSMENU) ? bar.height() : 0;
+        painter.drawText(bar.adjusted(4, 0, -4 - closeWidth, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          QString::fromUtf16(r->text.GetString(), r->text.GetLength()));
+        if (closeWidth) {
+            // The close box: a cross in a square at the right of the caption.
+            const QRect box(bar.right() - closeWidth + 1 + 5, bar.top() + 5, closeWidth - 10, bar.height() - 10);
+            QPen pen(ToColor(GetSysColor(COLOR_CAPTIONTEXT)), 2);
+            painter.setPen(pen);
+            painter.drawLine(box.topLeft(), box.bottomRight());
+            painter.drawLine(box.topRight(), box.bottomLeft());
+        }
     }
     if (r->style & WS_VSCROLL)
         DrawScrollBar(painter, QRect(client.right, client.top, p.scrollBarSize, client.Height()), true, r->scroll[SB_VERT]);

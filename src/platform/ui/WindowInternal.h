@@ -161,6 +161,11 @@ void PostKeyboardInput(UINT message, WPARAM wParam, LPARAM lParam, POINT screenP
 // The next input for the calling thread's queue, if the oldest input is for it.
 bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* msg);
 bool HasInputFor(const ThreadQueue& queue);
+// Which part of a window a screen point is on (HTCLIENT, HTVSCROLL ...).
+WPARAM HitTest(HWND hwnd, POINT screenPoint);
+// The scroll request a tap on a window's scroll bar makes (SB_LINEUP ...), with the
+// thumb's position for SB_THUMBPOSITION.
+int ScrollBarRequest(HWND hwnd, int bar, POINT screenPoint, int* position);
 int64_t NowMs();
 // Input bookkeeping when the thread takes an input message out of its queue (the
 // keyboard state GetKeyState reports follows the messages the thread has read).

@@ -5,6 +5,7 @@
 
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Static.h"
 
@@ -160,6 +161,49 @@ TEST(Paint, ScrollBarPositionStaysInItsRange)
     ShowScrollBar(page, SB_VERT, FALSE);
     EXPECT_EQ(page.GetClientRect().right, 100);
     PumpMessages();
+}
+
+TEST(Paint, TapsOnTheFrameScrollAndClose)
+{
+    ProbeWindow page;
+    ASSERT_TRUE(page.Create(u"Probe", u"Page", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_VSCROLL,
+                            Rect(0, 0, 240, 300), HWND(), 0));
+    SetScrollRange(page, SB_VERT, 0, 100, TRUE);
+    SCROLLINFO info;
+    info.fMask = SIF_PAGE;
+    info.nPage = 20;
+    SetScrollInfo(page, SB_VERT, &info, TRUE);
+    PumpMessages();
+    RECT client = page.GetClientRect();
+    POINT topLeft{0, 0};
+    ClientToScreen(page, &topLeft);
+    const int barX = topLeft.x + client.right + 3;
+    struct Case {
+        int y;  // screen row on the bar
+        int request;
+    };
+    const Case cases[] = {
+        {topLeft.y + 3, SB_LINEUP},
+        {topLeft.y + client.bottom - 3, SB_LINEDOWN},
+        {topLeft.y + client.bottom - 40, SB_PAGEDOWN},  // below the thumb at the top
+        {topLeft.y + 20, SB_THUMBPOSITION},
+    };
+    for (const Case& c : cases) {
+        page.Clear();
+        TapAt(POINT{barX, c.y});
+        PumpMessages();
+        const auto scrolls = page.Messages(WM_VSCROLL);
+        ASSERT_EQ(scrolls.size(), 2u) << c.y;
+        EXPECT_EQ(LOWORD(scrolls[0].wParam), c.request) << c.y;
+        EXPECT_EQ(LOWORD(scrolls[1].wParam), SB_ENDSCROLL);
+        EXPECT_TRUE(page.Messages(WM_LBUTTONUP).empty());  // no click on the page itself
+    }
+    // The close box of the caption asks the window to close.
+    page.handler = [](UINT m, WPARAM, LPARAM, LRESULT*) { return m == WM_CLOSE; };
+    page.Clear();
+    TapAt(POINT{topLeft.x + client.right + 5, 5});
+    PumpMessages();
+    EXPECT_EQ(page.Messages(WM_CLOSE).size(), 1u);
 }
 
 TEST(Paint, EraseComesBeforePaintAndBeginPaintValidates)
