@@ -70,7 +70,7 @@ ScreenProfile ScreenProfile::Landscape() const
     return p;
 }
 
-const ScreenProfile& GetScreenProfile()
+ScreenProfile GetScreenProfile()
 {
     detail::Guard guard(detail::WindowLock());
     return g_profile;

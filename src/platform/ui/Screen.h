@@ -28,7 +28,7 @@ struct ScreenProfile {
 };
 
 // The profile in use. Changing it resizes the screen; windows keep their places.
-const ScreenProfile& GetScreenProfile();
+ScreenProfile GetScreenProfile();
 void SetScreenProfile(const ScreenProfile& profile);
 
 // System metrics.

@@ -307,8 +307,13 @@ Window::Window() = default;
 
 Window::~Window()
 {
-    if (m_hWnd)
-        DestroyWindow();
+    if (m_hWnd && !DestroyWindow()) {
+        // Destroyed away from its window's thread: the window stays until its thread
+        // destroys it, but no longer calls into this object.
+        Guard guard(WindowLock());
+        if (WindowRecord* r = Find(m_hWnd); r && r->object == this)
+            r->object = nullptr;
+    }
 }
 
 Window* Window::FromHandle(HWND hwnd)

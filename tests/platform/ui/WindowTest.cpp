@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using namespace ui_test;
@@ -216,6 +218,19 @@ TEST(Window, SubclassRunsInFrontOfTheWindowsOwnProcedure)
     EXPECT_TRUE(RemoveSubclass(window, outer));
     EXPECT_TRUE(RemoveSubclass(window, swallow));
     EXPECT_EQ(window.SendMessage(WM_USER, 4), 40);
+}
+
+// Regression: an object destroyed on another thread used to leave its window calling
+// into freed memory; the window now falls back to default processing.
+TEST(Window, ObjectDestroyedOnAnotherThreadNoLongerReceivesMessages)
+{
+    auto window = std::make_unique<ProbeWindow>();
+    ASSERT_TRUE(window->Create(u"Probe", u"abc", WS_POPUP, Rect(0, 0, 10, 10), HWND(), 0));
+    const HWND handle = window->GetSafeHwnd();
+    std::thread([&] { window.reset(); }).join();
+    EXPECT_TRUE(IsWindow(handle));  // only its own thread destroys the window
+    EXPECT_EQ(SendMessage(handle, WM_GETTEXTLENGTH, 0, 0), 3);
+    EXPECT_TRUE(DestroyWindow(handle));
 }
 
 TEST(Window, TextFontAndClassCreation)
