@@ -319,6 +319,26 @@ TEST(Dialog, KeyStateFollowsTheMessagesReadAndTextArrivesAsCharacters)
     EXPECT_GE(GetKeyState(static_cast<int>(VK_SHIFT)), 0);
 }
 
+TEST(Dialog, WheelGoesToTheFocusAndUnhandledTravelsUpToTheParent)
+{
+    ProbeWindow page;
+    ASSERT_TRUE(page.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(0, 0, 100, 100), HWND(), 0));
+    ProbeWindow input;
+    input.Create(u"Probe", u"", WS_CHILD | WS_VISIBLE, Rect(0, 0, 50, 20), page, 1);
+    ProbeWindow looper;
+    looper.Create(u"Probe", u"", WS_CHILD | WS_VISIBLE, Rect(0, 50, 50, 50), page, 2);
+    input.SetFocus();
+    InjectWheel(POINT{10, 60}, -WHEEL_DELTA);
+    PumpMessages();
+    ASSERT_EQ(input.Messages(WM_MOUSEWHEEL).size(), 1u);
+    EXPECT_EQ(static_cast<int16_t>(HIWORD(input.Messages(WM_MOUSEWHEEL)[0].wParam)), -WHEEL_DELTA);
+    EXPECT_EQ(input.Messages(WM_MOUSEWHEEL)[0].lParam, MAKELPARAM(10, 60));  // screen point
+    EXPECT_EQ(page.Messages(WM_MOUSEWHEEL).size(), 1u);  // passed up by default processing
+    EXPECT_TRUE(looper.Messages(WM_MOUSEWHEEL).empty());
+    // A page's filter may send it on to the window under the pointer.
+    EXPECT_EQ(WindowFromPoint(POINT{10, 60}), looper.GetSafeHwnd());
+}
+
 TEST(Dialog, TapGoesToTheWindowUnderTheStylusButNotToADisabledOwner)
 {
     ProbeWindow owner;
