@@ -206,6 +206,8 @@ bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT fi
     std::optional<MSG> found;
     bool fromInput = false;
     {
+        // The window filter reads the tree: the window lock comes before the queue's.
+        Guard windows(WindowLock());
         std::unique_lock<std::mutex> lock(q.mutex);
         if (auto index = FindMatch(q.posted, filter, filterMin, filterMax)) {
             found = q.posted[*index];
@@ -269,6 +271,7 @@ bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT fi
     // Timers that are due.
     if (InRange(WM_TIMER, filterMin, filterMax)) {
         const int64_t now = NowMs();
+        Guard windows(WindowLock());
         std::lock_guard<std::mutex> guard(q.mutex);
         for (TimerRecord& timer : q.timers) {
             if (timer.due > now || !WindowMatches(timer.hwnd, filter))
@@ -529,13 +532,11 @@ BOOL WaitMessage()
 DWORD GetQueueStatus(UINT flags)
 {
     auto q = CurrentQueue();
-    DWORD status = 0;
+    DWORD status = HasInputFor(*q) ? QS_INPUT : 0;
     {
         std::lock_guard<std::mutex> guard(q->mutex);
         if (!q->posted.empty() || q->quit)
             status |= QS_POSTMESSAGE;
-        if (HasInputFor(*q))
-            status |= QS_INPUT;
         if (!q->sent.empty())
             status |= QS_SENDMESSAGE;
         const int64_t now = NowMs();
