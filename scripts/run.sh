@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds QClient and runs it on the bundled example project.
+# Builds QClient and runs it on the bundled example project. The example device's root
+# folder is copied into the build folder first, so the run never writes into the checkout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)" --target qclient
-exec "$build/src/qclient" "$@"
+rm -rf "$build/example-device"
+cp -r example/device "$build/example-device"
+exec "$build/src/qclient" --device-root "$build/example-device" "$@"

@@ -1,0 +1,15 @@
+// Compressed files of the synchronisation link: `CompressFile` packs one file into
+// another and `UncompressFile` restores it. Method 2 is LZMA in the "alone" layout
+// (five property bytes, the eight-byte size, the stream without an end marker), which
+// every caller uses; any other method packs the file as the one entry of a ZIP archive.
+// Both return the empty text on success, otherwise the message of the failure, and
+// leave no target file behind when they fail.
+#pragma once
+
+#include "platform/CString.h"
+
+// The method that every caller passes.
+constexpr int kCompressionLzma = 2;
+
+CString CompressFile(int method, const CString& sourcePath, const CString& targetPath);
+CString UncompressFile(int method, const CString& sourcePath, const CString& targetPath);

@@ -1,0 +1,326 @@
+// Digests and checksums through libcrypto (MD5, SHA-256, HMAC, PBKDF2) and zlib
+// (CRC-32). Files are read as plain bytes in pieces, so lengths past 4 GiB digest
+// exactly and no file is held in memory; a file that changes length while it is read
+// gives the empty text, as a short read does.
+#include "foundation/Digest.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/CryptoSupport.h"
+#include "foundation/HexText.h"
+
+#include <openssl/evp.h>
+#include <openssl/core_names.h>
+#include <openssl/hmac.h>
+#include <openssl/params.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using crypto_support::FilePointer;
+using crypto_support::OpenFile;
+
+namespace {
+
+// The bytes of a text, one per character: the low byte of each UTF-16 unit.
+std::string LowBytesOfText(const CString& text)
+{
+    return std::string(StringToNarrow(text).get(), static_cast<size_t>(text.GetLength()));
+}
+
+constexpr size_t kStreamPiece = 1024;
+constexpr size_t kWholeFilePiece = 64 * 1024;
+constexpr size_t kHmacBlock = 64;
+
+struct DigestContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
+
+// Feeds a whole file to a digest in large pieces; false when the file cannot be opened
+// or yields another number of bytes than its length said.
+template <typename Feed>
+bool FeedWholeFile(const CString& path, Feed&& feed)
+{
+    FilePointer file = OpenFile(path, "rb");
+    if (!file)
+        return false;
+    const int64_t length = crypto_support::FileLength(file.get());
+    if (length < 0)
+        return false;
+    std::vector<unsigned char> piece(kWholeFilePiece);
+    int64_t total = 0;
+    for (;;) {
+        const size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+        if (got == 0)
+            break;
+        feed(piece.data(), got);
+        total += static_cast<int64_t>(got);
+    }
+    return !std::ferror(file.get()) && total == length;
+}
+
+CString Sha256Hex(const unsigned char digest[32])
+{
+    return BytesToHex(digest, 32);
+}
+
+void HmacBytes(const void* key, size_t keyLength, const void* message, size_t count, unsigned char output[32])
+{
+    unsigned int written = 0;
+    static const unsigned char kNoKey = 0;
+    HMAC(EVP_sha256(), keyLength ? key : &kNoKey, static_cast<int>(keyLength),
+         static_cast<const unsigned char*>(message), count, output, &written);
+}
+
+void Pbkdf2Bytes(const void* password, size_t length, const std::string& salt, int iterations,
+                 unsigned char output[32])
+{
+    static const char kNoPassword = 0;
+    PKCS5_PBKDF2_HMAC(length ? static_cast<const char*>(password) : &kNoPassword, static_cast<int>(length),
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                      std::max(iterations, 1), EVP_sha256(), 32, output);
+}
+
+}  // namespace
+
+// ---- Md5Digest ----
+
+struct Md5Digest::Context {
+    DigestContext digest{EVP_MD_CTX_new()};
+};
+
+Md5Digest::Md5Digest() : m_context(std::make_unique<Context>())
+{
+    Init();
+}
+
+Md5Digest::~Md5Digest() = default;
+
+void Md5Digest::Init()
+{
+    EVP_DigestInit_ex(m_context->digest.get(), EVP_md5(), nullptr);
+    std::fill(std::begin(m_digest), std::end(m_digest), 0);
+    m_finished = false;
+}
+
+void Md5Digest::Update(const void* bytes, size_t count)
+{
+    if (m_finished || bytes == nullptr || count == 0)
+        return;
+    EVP_DigestUpdate(m_context->digest.get(), bytes, count);
+}
+
+bool Md5Digest::UpdateFromFile(std::FILE* stream)
+{
+    if (stream == nullptr)
+        return false;
+    FilePointer owned(stream);
+    unsigned char piece[kStreamPiece];
+    size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, stream)) > 0)
+        Update(piece, got);
+    return !std::ferror(stream);
+}
+
+void Md5Digest::Finalize()
+{
+    if (m_finished)
+        return;
+    unsigned int written = 0;
+    EVP_DigestFinal_ex(m_context->digest.get(), m_digest, &written);
+    m_finished = true;
+}
+
+CString Md5Digest::HexText() const
+{
+    return m_finished ? BytesToHex(m_digest, sizeof m_digest).MakeLower() : CString();
+}
+
+// ---- Hexadecimal results ----
+
+CString Md5HexOfBytes(const void* bytes, size_t count)
+{
+    Md5Digest digest;
+    digest.Update(bytes, count);
+    digest.Finalize();
+    return BytesToHex(digest.Digest(), 16);
+}
+
+CString Md5HexOfFile(const CString& path)
+{
+    FilePointer file = OpenFile(path, "rb");
+    if (!file)
+        return CString();
+    Md5Digest digest;
+    if (!digest.UpdateFromFile(file.release()))
+        return CString();
+    digest.Finalize();
+    return BytesToHex(digest.Digest(), 16);
+}
+
+CString Sha256HexOfBytes(const void* bytes, size_t count)
+{
+    unsigned char digest[32];
+    Sha256(bytes, count, digest);
+    return Sha256Hex(digest);
+}
+
+CString Sha256HexOfFile(const CString& path)
+{
+    DigestContext context(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) {
+            EVP_DigestUpdate(context.get(), bytes, count);
+        }))
+        return CString();
+    unsigned char digest[32];
+    unsigned int written = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &written);
+    return Sha256Hex(digest);
+}
+
+CString Crc32HexOfBytes(const void* bytes, size_t count)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto* b = static_cast<const Bytef*>(bytes);
+    while (b != nullptr && count > 0) {
+        const uInt piece = static_cast<uInt>(std::min<size_t>(count, 1u << 30));
+        crc = crc32(crc, b, piece);
+        b += piece;
+        count -= piece;
+    }
+    return CString::Formatted(u"%X", static_cast<unsigned long>(crc));
+}
+
+CString Crc32HexOfFile(const CString& path)
+{
+    FilePointer file = OpenFile(path, "rb");
+    if (!file)
+        return CString();
+    uLong crc = crc32(0L, Z_NULL, 0);
+    unsigned char piece[kStreamPiece];
+    size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, file.get())) > 0)
+        crc = crc32(crc, piece, static_cast<uInt>(got));
+    if (std::ferror(file.get()))
+        return CString();
+    return CString::Formatted(u"%X", static_cast<unsigned long>(crc));
+}
+
+CString Crc32HexOfText(const CString& text)
+{
+    const std::string bytes = LowBytesOfText(text);
+    return Crc32HexOfBytes(bytes.data(), bytes.size());
+}
+
+CString HmacSha256Hex(const void* message, size_t count, const CString& key)
+{
+    const std::string keyBytes = LowBytesOfText(key);
+    unsigned char digest[32];
+    static const unsigned char kNoMessage = 0;
+    HmacBytes(keyBytes.data(), keyBytes.size(), message ? message : &kNoMessage, message ? count : 0, digest);
+    return Sha256Hex(digest);
+}
+
+CString HmacSha256OfFile(const CString& path, const CString& key)
+{
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (mac == nullptr)
+        return CString();
+    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(EVP_MAC_CTX_new(mac), EVP_MAC_CTX_free);
+    EVP_MAC_free(mac);
+    char digestName[] = "SHA256";
+    const OSSL_PARAM parameters[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+        OSSL_PARAM_construct_end(),
+    };
+    const std::string keyBytes = LowBytesOfText(key);
+    static const unsigned char kNoKey = 0;
+    if (!context ||
+        EVP_MAC_init(context.get(), keyBytes.empty() ? &kNoKey : reinterpret_cast<const unsigned char*>(keyBytes.data()),
+                     keyBytes.size(), parameters) != 1)
+        return CString();
+    if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) {
+            EVP_MAC_update(context.get(), bytes, count);
+        }))
+        return CString();
+    unsigned char digest[32];
+    size_t written = 0;
+    if (EVP_MAC_final(context.get(), digest, &written, sizeof digest) != 1)
+        return CString();
+    return Sha256Hex(digest);
+}
+
+CString Pbkdf2Sha256Hex(const void* password, size_t count, const CString& salt, int iterations)
+{
+    unsigned char key[32];
+    Pbkdf2Bytes(password, password ? count : 0, LowBytesOfText(salt), iterations, key);
+    return Sha256Hex(key);
+}
+
+CString Pbkdf2Sha256OfFile(const CString& path, const CString& salt, int iterations)
+{
+    // The file is the HMAC key: up to one block it is used as it is, a longer one by
+    // its SHA-256 (exactly what HMAC does with a long key), so the file is streamed.
+    std::vector<unsigned char> head;
+    DigestContext context(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    if (!FeedWholeFile(path, [&](const unsigned char* bytes, size_t count) {
+            if (head.size() <= kHmacBlock)
+                head.insert(head.end(), bytes, bytes + std::min(count, kHmacBlock + 1 - head.size()));
+            EVP_DigestUpdate(context.get(), bytes, count);
+        }))
+        return CString();
+    if (head.size() > kHmacBlock) {
+        head.resize(32);
+        unsigned int written = 0;
+        EVP_DigestFinal_ex(context.get(), head.data(), &written);
+    }
+    unsigned char key[32];
+    Pbkdf2Bytes(head.data(), head.size(), LowBytesOfText(salt), iterations, key);
+    return Sha256Hex(key);
+}
+
+// ---- Primitives ----
+
+void Sha256(const void* bytes, size_t count, unsigned char output[32])
+{
+    static const unsigned char kNoBytes = 0;
+    unsigned int written = 0;
+    EVP_Digest(bytes ? bytes : &kNoBytes, bytes ? count : 0, output, &written, EVP_sha256(), nullptr);
+}
+
+void Sha256OfText(const CString& text, unsigned char output[32])
+{
+    const std::string bytes = LowBytesOfText(text);
+    Sha256(bytes.data(), bytes.size(), output);
+}
+
+void HmacSha256(const CString& message, const CString& key, unsigned char output[32])
+{
+    const std::string messageBytes = LowBytesOfText(message);
+    const std::string keyBytes = LowBytesOfText(key);
+    HmacBytes(keyBytes.data(), keyBytes.size(), messageBytes.data(), messageBytes.size(), output);
+}
+
+void Pbkdf2HmacSha256(const CString& password, const CString& salt, int iterations, unsigned char output[32])
+{
+    const std::string passwordBytes = LowBytesOfText(password);
+    Pbkdf2Bytes(passwordBytes.data(), passwordBytes.size(), LowBytesOfText(salt), iterations, output);
+}
+
+CString HmacSha256Text(const CString& message, const CString& key)
+{
+    unsigned char digest[32];
+    HmacSha256(message, key, digest);
+    return Sha256Hex(digest);
+}
+
+CString Pbkdf2HmacSha256Text(const CString& password, const CString& salt, int iterations)
+{
+    unsigned char key[32];
+    Pbkdf2HmacSha256(password, salt, iterations, key);
+    return Sha256Hex(key);
+}

@@ -1,0 +1,73 @@
+// Whole-file reads and the by-name library binding, over the platform's file and
+// library layers.
+#include "foundation/Files.h"
+
+#include "platform/FileSystem.h"
+
+#include <cstdio>
+#include <limits>
+#include <new>
+
+CString EnsureTrailingBackslash(const CString& path)
+{
+    if (!path.IsEmpty() && path[path.GetLength() - 1] == u'\\')
+        return path;
+    return path + u"\\";
+}
+
+platform::ModuleHandle LoadLibraryByName(const CString& fileName)
+{
+    return platform::LoadLibrary(fileName);
+}
+
+void* GetProcAddressByName(platform::ModuleHandle module, const CString& exportName)
+{
+    if (!module)
+        return nullptr;
+    return platform::GetProcAddress(module, exportName.ToUtf8().c_str());
+}
+
+uint64_t GetFileLength64(const CString& path)
+{
+    FILE* file = platform::OpenFile(path, u"rb");
+    if (!file)
+        return 0;
+    uint64_t length = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long long end = ::ftello(file);
+        if (end > 0)
+            length = static_cast<uint64_t>(end);
+    }
+    std::fclose(file);
+    return length;
+}
+
+uint32_t GetFileLength(const CString& path)
+{
+    return static_cast<uint32_t>(GetFileLength64(path));
+}
+
+unsigned char* ReadFileToBuffer(const CString& path, uint32_t* length)
+{
+    const uint64_t size = GetFileLength64(path);
+    if (size > std::numeric_limits<uint32_t>::max())
+        return nullptr;  // the low 32 bits alone would read a short, wrong buffer
+    const auto n = static_cast<size_t>(size);
+    auto* buffer = new (std::nothrow) unsigned char[n == 0 ? 1 : n];
+    if (!buffer)
+        return nullptr;
+    FILE* file = platform::OpenFile(path, u"rb");
+    if (!file) {
+        delete[] buffer;
+        return nullptr;
+    }
+    const size_t got = n == 0 ? 0 : std::fread(buffer, 1, n, file);
+    std::fclose(file);
+    if (got != n) {
+        delete[] buffer;
+        return nullptr;
+    }
+    if (length)
+        *length = static_cast<uint32_t>(n);
+    return buffer;
+}

@@ -1,0 +1,26 @@
+// Whole-file reads, folder paths ready for a file name, and the vendors' libraries bound
+// by name: the small file and library services every subsystem shares.
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/Library.h"
+
+#include <cstdint>
+
+// The path ending in "\" (the empty path gives "\").
+CString EnsureTrailingBackslash(const CString& path);
+
+// The library's module handle, null when it cannot be loaded.
+platform::ModuleHandle LoadLibraryByName(const CString& fileName);
+// The export's entry point; null when the module handle is null or the export is missing.
+void* GetProcAddressByName(platform::ModuleHandle module, const CString& exportName);
+
+// The file's length in bytes, low 32 bits; 0 when it cannot be opened or measured.
+uint32_t GetFileLength(const CString& path);
+// The same with all 64 bits, for callers that must tell a huge file from a small one.
+uint64_t GetFileLength64(const CString& path);
+
+// The file's bytes in a buffer allocated with new[] (the caller frees it with delete[]),
+// without a terminator; the length through the pointer when one is given. Null when the
+// file cannot be read whole (also when it is longer than 32 bits can count).
+unsigned char* ReadFileToBuffer(const CString& path, uint32_t* length = nullptr);

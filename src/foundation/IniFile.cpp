@@ -1,0 +1,278 @@
+// Reading and rewriting settings files line by line.
+#include "foundation/IniFile.h"
+
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+enum class Place { Before, Inside, After };
+
+// The key of a line: the text before its first "=", trailing white space removed;
+// false when the line holds no "=".
+bool KeyOfLine(const CString& line, CString& key)
+{
+    const int equals = line.Find(u'=');
+    if (equals < 0)
+        return false;
+    key = line.Left(equals);
+    key.TrimRight();
+    return true;
+}
+
+// The name of a section line as a rewrite sees it: a line beginning with "[" that
+// holds a "]" anywhere.
+bool SectionForWrite(const CString& line, CString& name)
+{
+    if (line.IsEmpty() || line[0] != u'[')
+        return false;
+    const int close = line.Find(u']');
+    if (close < 0)
+        return false;
+    name = line.Mid(1, close - 1);
+    return true;
+}
+
+bool HoldsLineBreak(const CString& text)
+{
+    return text.FindOneOf(u"\r\n") >= 0;
+}
+
+// A name for the temporary file beside the settings file, unique within the host.
+CString TemporaryNameBeside(const CString& path)
+{
+    static std::atomic<unsigned> counter{0};
+    int slash = -1;
+    for (int i = 0; i < path.GetLength(); ++i) {
+        if (path[i] == u'\\' || path[i] == u'/')
+            slash = i;
+    }
+    CString name;
+    name.Format(u"%s~%s.%d-%u.tmp", path.Left(slash + 1), path.Mid(slash + 1), static_cast<int>(::getpid()),
+                counter++);
+    return name;
+}
+
+}  // namespace
+
+IniFile::~IniFile()
+{
+    CloseRead();
+    CloseWrite();
+}
+
+void IniFile::CloseRead()
+{
+    if (m_readFile)
+        std::fclose(m_readFile);
+    m_readFile = nullptr;
+}
+
+bool IniFile::CloseWrite()
+{
+    if (!m_writeFile)
+        return true;
+    const bool closed = std::fclose(m_writeFile) == 0;
+    m_writeFile = nullptr;
+    return closed;
+}
+
+int IniFile::OpenRead(const CString& path)
+{
+    if (m_readFile) {
+        const bool closed = std::fclose(m_readFile) == 0;
+        m_readFile = nullptr;
+        if (!closed)
+            return 0;
+    }
+    m_readFile = platform::OpenFile(path, u"rb");
+    if (!m_readFile)
+        return 0;
+    unsigned char mark[2];
+    if (std::fread(mark, 1, 2, m_readFile) == 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+        m_sourceUtf16 = true;
+    } else {
+        m_sourceUtf16 = false;
+        std::rewind(m_readFile);
+    }
+    m_endOfFile = false;
+    return 1;
+}
+
+int IniFile::OpenWrite(const CString& path)
+{
+    if (!CloseWrite())
+        return 0;
+    m_writeFile = platform::OpenFile(path, u"wb");
+    if (!m_writeFile)
+        return 0;
+    if (m_writeUtf16) {
+        const unsigned char mark[2] = {0xFF, 0xFE};
+        if (std::fwrite(mark, 1, 2, m_writeFile) != 2)
+            return 0;
+    }
+    return 1;
+}
+
+int IniFile::WriteText(const CString& text)
+{
+    if (!m_writeFile)
+        return 0;
+    if (text.IsEmpty())
+        return 1;
+    std::string bytes;
+    if (m_writeUtf16) {
+        for (char16_t unit : text.View()) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+    } else {
+        bytes = platform::StringToAnsi(text);
+    }
+    return std::fwrite(bytes.data(), 1, bytes.size(), m_writeFile) == bytes.size() ? 1 : 0;
+}
+
+bool IniFile::ReadUnit(char16_t& unit)
+{
+    if (m_sourceUtf16) {
+        unsigned char pair[2];
+        if (std::fread(pair, 1, 2, m_readFile) != 2)
+            return false;
+        unit = static_cast<char16_t>(pair[0] | (pair[1] << 8));
+        return true;
+    }
+    const int byte = std::fgetc(m_readFile);
+    if (byte == EOF)
+        return false;
+    unit = platform::AnsiByteToUnit(static_cast<unsigned char>(byte));
+    return true;
+}
+
+void IniFile::StepBack()
+{
+    std::fseek(m_readFile, m_sourceUtf16 ? -2 : -1, SEEK_CUR);
+}
+
+CString IniFile::ReadLine()
+{
+    m_lastLineEnd.Empty();
+    CString line;
+    if (!m_readFile || m_endOfFile)
+        return line;
+    for (;;) {
+        char16_t unit;
+        if (!ReadUnit(unit)) {
+            m_endOfFile = true;
+            return line;
+        }
+        if (unit == u'\n') {
+            m_lastLineEnd += unit;
+            return line;
+        }
+        if (!m_lastLineEnd.IsEmpty()) {
+            // A CR ended the line; whatever follows it (another CR too) begins the next.
+            StepBack();
+            return line;
+        }
+        if (unit == u'\r')
+            m_lastLineEnd += unit;
+        else if (unit != 0)
+            line += unit;
+    }
+}
+
+CString IniFile::GetString(const CString& section, const CString& key, const CString& defaultValue)
+{
+    if (!OpenRead(m_fileName))
+        return defaultValue;
+    CString result = defaultValue;
+    bool inside = false;
+    do {
+        const CString line = ReadLine();
+        const int length = line.GetLength();
+        if (length > 0 && line[0] == u'[' && line[length - 1] == u']') {
+            const int close = line.Find(u']');
+            inside = line.Mid(1, close - 1).CompareNoCase(section) == 0;
+            continue;
+        }
+        CString lineKey;
+        if (inside && length > 0 && KeyOfLine(line, lineKey) && lineKey.CompareNoCase(key) == 0) {
+            result = line.Mid(line.Find(u'=') + 1);
+            result.TrimLeft();
+            break;
+        }
+    } while (!m_endOfFile);
+    CloseRead();
+    return result;
+}
+
+int IniFile::WriteKeyLine(const CString& key, const CString& value)
+{
+    return WriteText(key + u"=" + value + u"\r\n");
+}
+
+int IniFile::WriteString(const CString& section, const CString& key, const CString& value)
+{
+    if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
+        return 0;
+    const CString temporary = TemporaryNameBeside(m_fileName);
+    int ok = 1;
+    if (!OpenRead(m_fileName)) {
+        // No file yet: a new one with the section and the key. A file that exists but
+        // cannot be read is left alone rather than replaced by a file of one key.
+        if (platform::GetFileAttributes(m_fileName) != platform::kInvalidFileAttributes)
+            return 0;
+        if (!OpenWrite(temporary))
+            return 0;
+        ok = WriteText(u"[" + section + u"]\r\n") && WriteKeyLine(key, value);
+    } else {
+        m_writeUtf16 = m_sourceUtf16;
+        if (!OpenWrite(temporary)) {
+            CloseRead();
+            return 0;
+        }
+        Place place = Place::Before;
+        bool written = false;
+        bool lastLineOpen = false;  // the last line copied had no line end
+        do {
+            const CString line = ReadLine();
+            CString name;
+            CString lineKey;
+            if (place == Place::Inside && SectionForWrite(line, name)) {
+                if (!written)
+                    ok = ok && WriteKeyLine(key, value);
+                written = true;
+                ok = ok && WriteText(line + m_lastLineEnd);
+                place = Place::After;
+            } else if (place == Place::Inside && !line.IsEmpty() && line[0] != u'[' && KeyOfLine(line, lineKey) &&
+                       lineKey.CompareNoCase(key) == 0) {
+                ok = ok && WriteKeyLine(key, value);
+                written = true;
+            } else {
+                ok = ok && WriteText(line + m_lastLineEnd);
+                if (place == Place::Before && SectionForWrite(line, name) && name.CompareNoCase(section) == 0)
+                    place = Place::Inside;
+            }
+            lastLineOpen = !line.IsEmpty() && m_lastLineEnd.IsEmpty();
+        } while (!m_endOfFile && ok);
+        CloseRead();
+        if (place == Place::Inside && !written) {
+            if (lastLineOpen)
+                ok = ok && WriteText(u"\r\n");
+            ok = ok && WriteKeyLine(key, value);
+        } else if (place == Place::Before) {
+            ok = ok && WriteText(u"\r\n[" + section + u"]\r\n") && WriteKeyLine(key, value);
+        }
+    }
+    const bool closed = CloseWrite();
+    if (!ok || !closed || !platform::MoveFile(temporary, m_fileName, true)) {
+        platform::DeleteFile(temporary);
+        return 0;
+    }
+    return 1;
+}

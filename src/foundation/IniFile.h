@@ -1,0 +1,48 @@
+// Settings files of "[Section]" lines and "key=value" lines, in UTF-16 with a byte-order
+// mark or in the 8-bit system code page. Nothing is kept between calls: every GetString
+// scans the file and every WriteString rewrites it, keeping untouched lines byte for
+// byte. A rewrite goes to a temporary file beside the settings file, which then replaces
+// it in one rename.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdio>
+
+class IniFile {
+public:
+    IniFile() = default;
+    virtual ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    void SetFileName(const CString& path) { m_fileName = path; }
+    // The key's value in the section (names compared without regard to case), or the
+    // default when the file cannot be read or holds no such key.
+    CString GetString(const CString& section, const CString& key, const CString& defaultValue);
+    // 1 when the key line is stored in the section, 0 on failure (the file unchanged).
+    // Texts holding CR or LF are refused, as they would break the file's lines.
+    int WriteString(const CString& section, const CString& key, const CString& value);
+
+    int OpenRead(const CString& path);
+    int OpenWrite(const CString& path);
+    int WriteText(const CString& text);
+    // The next line without its line end (which goes to the last line end); empty when
+    // no file is open or its end was reached.
+    CString ReadLine();
+
+private:
+    bool ReadUnit(char16_t& unit);
+    void StepBack();
+    void CloseRead();
+    bool CloseWrite();
+    int WriteKeyLine(const CString& key, const CString& value);
+
+    bool m_writeUtf16 = false;   // files are written as UTF-16 with a byte-order mark
+    bool m_sourceUtf16 = false;  // the file being read began with the byte-order mark
+    FILE* m_writeFile = nullptr;
+    CString m_lastLineEnd;       // "\r\n", "\r", "\n" or empty: the end of the last line read
+    bool m_endOfFile = false;
+    FILE* m_readFile = nullptr;
+    CString m_fileName;
+};

@@ -1,0 +1,397 @@
+// Text notations at the edges of the runtime: control codes, JSON escapes and lookups,
+// mailto encoding, field replacement, characters and byte texts, UTF-7, multi-strings and
+// hexadecimal or binary numbers. JSON goes through jansson; the system code page through
+// the platform layer.
+#include "foundation/TextEscapes.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/Tokenizer.h"
+#include "platform/CodePage.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The low byte of each unit, up to the first zero byte, as the C library sees the text.
+std::string Narrow(const CString& text)
+{
+    return std::string(StringToNarrow(text).get());
+}
+
+int ToInt32Clamped(long long value)
+{
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// One "%x" conversion: 32 bits, 0 when nothing can be read.
+uint32_t ScanHex(const std::string& text)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(start, &end, 16);
+    if (end == start)
+        return 0;
+    return static_cast<uint32_t>(value & 0xFFFFFFFFull);
+}
+
+struct JsonReleaser {
+    void operator()(json_t* value) const { json_decref(value); }
+};
+using JsonValue = std::unique_ptr<json_t, JsonReleaser>;
+
+struct MallocReleaser {
+    void operator()(char* text) const { std::free(text); }
+};
+using JsonDump = std::unique_ptr<char, MallocReleaser>;
+
+bool KeptByMailtoEncoding(unsigned char byte)
+{
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
+        return true;
+    return std::string_view("-._~!$'()*,;:@/?").find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+int Base64Value(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+}  // namespace
+
+// ---- Control codes ---------------------------------------------------------------
+
+CString DecodeControlCodes(const CString& text)
+{
+    CString result = text;
+    result.Replace(u"<10>", u"\n");
+    result.Replace(u"<13>", u"\r");
+    if (!result.IsEmpty() && result.Find(u'<') >= 0 && result.Find(u'>') >= 0) {
+        // No pass can match unless some "<" is followed by a digit, and a pass never makes
+        // a "<" followed by a digit where there was none.
+        bool candidate = false;
+        for (int at = result.Find(u'<'); at >= 0 && !candidate; at = result.Find(u'<', at + 1))
+            candidate = at + 1 < result.GetLength() && result[at + 1] >= u'0' && result[at + 1] <= u'9';
+        for (int code = 1; candidate && code <= 255; ++code)
+            result.Replace(u"<" + IntToString(code) + u">", CString(static_cast<char16_t>(code)));
+    }
+    result.Replace(u"<0>", CString(u'\0'));
+    return result;
+}
+
+CString EncodeControlCodes(const CString& text, bool all)
+{
+    const int limit = all ? 255 : 31;
+    CString result;
+    for (char16_t unit : text.Str()) {
+        const int low = unit & 0xFF;
+        if (low > limit && low != '<' && low != '"')
+            result += unit;
+        else
+            result += u"<" + IntToString(low) + u">";
+    }
+    return result;
+}
+
+// ---- JSON ------------------------------------------------------------------------
+
+CString JsonEscapeText(const CString& text)
+{
+    const std::string utf8 = text.ToUtf8();
+    // The length form keeps zero units (as "\u0000") instead of ending the text there.
+    const JsonValue value(json_stringn(utf8.data(), utf8.size()));
+    if (!value)
+        return text;
+    const JsonDump dump(json_dumps(value.get(), JSON_ENCODE_ANY));
+    if (!dump)
+        return text;
+    CString escaped = CString::FromUtf8(dump.get());
+    if (escaped.GetLength() >= 2 && escaped[0] == u'"' && escaped[escaped.GetLength() - 1] == u'"')
+        escaped = escaped.Mid(1, escaped.GetLength() - 2);
+    return escaped;
+}
+
+CString JsonDecodeText(const CString& text)
+{
+    const std::string json = (u"[\"" + text + u"\"]").ToUtf8();
+    json_error_t error;
+    const JsonValue array(json_loads(json.c_str(), 0, &error));
+    // More than one item means the text held unescaped quotes that split it: it is not
+    // the inside of one string, so it stays as it is.
+    if (!array || !json_is_array(array.get()) || json_array_size(array.get()) != 1)
+        return text;
+    const json_t* item = json_array_get(array.get(), 0);
+    if (!json_is_string(item))
+        return text;
+    return CString::FromUtf8(std::string_view(json_string_value(item), json_string_length(item)));
+}
+
+json_t* FindJsonMember(json_t* value, const CString& name, bool recursive)
+{
+    if (!value)
+        return nullptr;
+    const std::string key = name.ToUtf8();
+    json_t* found = json_object_get(value, key.c_str());
+    if (found || !recursive || !json_is_object(value))
+        return found;
+    const char* memberName = nullptr;
+    json_t* member = nullptr;
+    json_object_foreach(value, memberName, member)
+    {
+        if (!member)
+            break;
+        if (json_t* hit = FindJsonMember(member, name, true))
+            return hit;
+    }
+    return nullptr;
+}
+
+json_t* FindJsonMemberAt(json_t* value, int n, const CString& name, bool recursive)
+{
+    if (!value)
+        return nullptr;
+    if (json_is_array(value)) {
+        if (n < 0)
+            return nullptr;
+        json_t* item = json_array_get(value, static_cast<size_t>(n));
+        return item ? FindJsonMember(item, name, recursive) : nullptr;
+    }
+    if (n > 0)
+        return nullptr;
+    return FindJsonMember(value, name, recursive);
+}
+
+CString JsonValueToText(const json_t* value, JsonValueKind* kind)
+{
+    JsonValueKind found = JsonValueKind::None;
+    CString text;
+    if (value) {
+        switch (json_typeof(value)) {
+        case JSON_STRING:
+            found = JsonValueKind::String;
+            text = CString::FromUtf8(std::string_view(json_string_value(value), json_string_length(value)));
+            break;
+        case JSON_INTEGER:
+            found = JsonValueKind::Number;
+            text = Int64ToString(static_cast<int64_t>(json_integer_value(value)));
+            break;
+        case JSON_REAL:
+            found = JsonValueKind::Number;
+            text = FormatNumber(json_real_value(value), 30, 10, false);
+            break;
+        case JSON_OBJECT:
+        case JSON_ARRAY: {
+            found = json_is_object(value) ? JsonValueKind::Object : JsonValueKind::Array;
+            const JsonDump dump(json_dumps(value, JSON_PRESERVE_ORDER));
+            if (dump)
+                text = CString::FromUtf8(dump.get());
+            break;
+        }
+        case JSON_TRUE:
+            found = JsonValueKind::Boolean;
+            text = u"1";
+            break;
+        case JSON_FALSE:
+            found = JsonValueKind::Boolean;
+            text = u"0";
+            break;
+        case JSON_NULL:
+            found = JsonValueKind::Null;
+            break;
+        }
+    }
+    if (kind)
+        *kind = found;
+    return text;
+}
+
+CString FormatJsonError(const json_error_t& error)
+{
+    return u"Line " + IntToString(error.line) + u", Col " + IntToString(error.column) + u": " +
+           CString::FromUtf8(error.text);
+}
+
+// ---- Other texts -----------------------------------------------------------------
+
+CString UrlEncodeForMailto(const CString& text)
+{
+    CString marked = text;
+    marked.Replace(u"\r", u"_Q_CARRIAGE_RETURN_Q_");
+    marked.Replace(u"\n", u"_Q_LINE_FEED_Q_");
+    // Everything but letters, digits and the characters a mailto field value may hold
+    // as they are is percent-encoded, "&", "=", "#", "%" and "+" included, so that the
+    // text cannot end its field or the link early.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char byte : marked.ToUtf8()) {
+        if (KeptByMailtoEncoding(byte)) {
+            encoded += static_cast<char>(byte);
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0xF];
+        }
+    }
+    CString result = CString::FromUtf8(encoded);
+    result.Replace(u"+", u"%2B");
+    result.Replace(u"_Q_CARRIAGE_RETURN_Q_", u"%0D");
+    result.Replace(u"_Q_LINE_FEED_Q_", u"%0A");
+    return result;
+}
+
+CString SetDelimitedField(const CString& text, int n, const CString& separator, const CString& value)
+{
+    const int count = CountSubstring(text, separator);
+    if (count < n) {
+        CString result = text;
+        for (int i = count; i < n; ++i)
+            result += separator;
+        return result + value;
+    }
+    // Fields 0 to count, each as the field functions cut it, with field n replaced.
+    CString result;
+    int start = -1;
+    int end = 0;
+    for (int field = 0; field <= count; ++field) {
+        const CString part = NextDelimitedPart(text, separator, start, end);
+        if (field > 0)
+            result += separator;
+        result += field == n ? value : part;
+    }
+    return result;
+}
+
+CString CharToString(int code, bool codePage)
+{
+    if (codePage)
+        return CString(platform::AnsiByteToUnit(static_cast<unsigned char>(code & 0xFF)));
+    return CString(static_cast<char16_t>(code & 0xFFFF));
+}
+
+CString WCharToString(char16_t unit)
+{
+    return unit == 0 ? CString() : CString(unit);
+}
+
+CString HexToText(const CString& hex, bool codes)
+{
+    const CString digits = (hex.GetLength() % 2 == 1) ? u"0" + hex : hex;
+    CString result;
+    for (int at = 0; at < digits.GetLength(); at += 2) {
+        const std::string pair = Narrow(digits.Mid(at, 2));
+        const unsigned long value = std::strtoul(pair.c_str(), nullptr, 16);
+        if (!codes)
+            result += CharToString(static_cast<int>(value & 0xFFFF), false);
+        else if ((value & 0xFFFF) == 0)
+            result += u"<0>";
+        else
+            result += EncodeControlCodes(CharToString(static_cast<int>(value & 0xFFFF), false), false);
+    }
+    return result;
+}
+
+CString Utf7ToString(const char* bytes, int count)
+{
+    if (!bytes || count == 0)
+        return CString();
+    const size_t size = count < 0 ? std::strlen(bytes) : static_cast<size_t>(count);
+    std::u16string out;
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c != '+') {
+            out += c < 0x80 ? char16_t(c) : char16_t(0xFFFD);
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i < size && bytes[i] == '-') {  // "+-" stands for "+"
+            out += u'+';
+            ++i;
+            continue;
+        }
+        // Modified Base64 of UTF-16 units, ended by any other character; a "-" that ends
+        // it is absorbed and leftover bits are dropped.
+        unsigned bits = 0;
+        int bitCount = 0;
+        while (i < size) {
+            const int value = Base64Value(static_cast<unsigned char>(bytes[i]));
+            if (value < 0)
+                break;
+            bits = (bits << 6) | static_cast<unsigned>(value);
+            bitCount += 6;
+            if (bitCount >= 16) {
+                bitCount -= 16;
+                out += static_cast<char16_t>((bits >> bitCount) & 0xFFFF);
+            }
+            ++i;
+        }
+        if (i < size && bytes[i] == '-')
+            ++i;
+    }
+    const size_t zero = out.find(u'\0');
+    if (zero != std::u16string::npos)
+        out.resize(zero);
+    return CString(std::move(out));
+}
+
+std::u16string SplitToMultiString(const CString& text, const CString& separator, int* length)
+{
+    std::u16string buffer;
+    buffer.reserve(static_cast<size_t>(text.GetLength()) + 2);
+    int start = -1;
+    int end = 0;
+    do {
+        buffer += NextDelimitedPart(text, separator, start, end).Str();
+        buffer += u'\0';
+    } while (end < text.GetLength());
+    buffer += u'\0';
+    if (length)
+        *length = static_cast<int>(buffer.size());
+    return buffer;
+}
+
+// ---- Numbers ---------------------------------------------------------------------
+
+int64_t HexToInt64(const CString& text)
+{
+    const std::string narrow = Narrow(text);
+    const size_t length = narrow.size();
+    if (length >= 17)
+        return 0;
+    if (length <= 8)
+        return ScanHex(narrow);
+    const uint64_t low = ScanHex(narrow.substr(length - 8));
+    const uint64_t high = ScanHex(narrow.substr(0, length - 8));
+    return static_cast<int64_t>((high << 32) | low);
+}
+
+int HexToInt(const CString& text)
+{
+    return ToInt32Clamped(std::strtoll(Narrow(text).c_str(), nullptr, 16));
+}
+
+int BinToInt(const CString& text)
+{
+    return ToInt32Clamped(std::strtoll(Narrow(text).c_str(), nullptr, 2));
+}

@@ -1,0 +1,67 @@
+// XML documents: a small, forgiving parser that turns UTF-8 XML text held in memory into
+// a tree of XmlElement objects, the writer that turns an element back into text, and the
+// two entity functions. The parser does not validate, keeps every text in its escaped form,
+// knows no document type declaration and reports trouble only through its status.
+#pragma once
+
+#include "foundation/XmlElement.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class XmlDocument {
+public:
+    // Load results.
+    static constexpr int kStatusParsed = 0;
+    static constexpr int kStatusNoDeclarationOrElement = 1;  // no "?>" or no element in the text
+    static constexpr int kStatusElementWithoutEnd = 2;       // parsing stopped; the root may be missing
+
+    // An empty document has the default declaration and a root named "root".
+    XmlDocument();
+    explicit XmlDocument(std::string_view utf8);
+    explicit XmlDocument(const char* utf8) : XmlDocument(utf8 ? std::string_view(utf8) : std::string_view()) {}
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    // Frees what the document held and parses the text (up to its first zero byte).
+    // Always returns 1; the status tells how it went.
+    int Load(std::string_view utf8);
+    int Load(const char* utf8) { return Load(utf8 ? std::string_view(utf8) : std::string_view()); }  // null: no text
+    void Close();
+
+    int GetStatus() const { return m_status; }
+    const XmlHeader& GetHeader() const { return m_header; }
+    XmlElement* GetRootElement() const { return m_root.get(); }
+    // Hands the root over to the caller.
+    std::unique_ptr<XmlElement> DetachRootElement() { return std::move(m_root); }
+
+private:
+    std::unique_ptr<XmlElement> ParseElements(XmlElement* parent, size_t position, size_t end);
+
+    int m_status = kStatusParsed;
+    XmlHeader m_header;
+    std::unique_ptr<XmlElement> m_root;
+    std::string m_text;  // the copy being parsed
+};
+
+// The default declaration of a document made without a declaration.
+inline constexpr std::string_view kDefaultXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>";
+
+// For text that starts at the "<" of a start tag: the offset right after the end of the
+// element that starts there, or none when the text ends first.
+std::optional<size_t> FindElementEnd(std::string_view text);
+
+// "&" (unless a "#" follows), "<", ">", the double and the single quote become entity
+// references; every other byte is copied. Returns the escaped length; the output (when
+// given) receives the escaped text.
+int XmlEscapeUtf8(std::string_view text, std::string* output);
+std::string XmlEscapeUtf8(std::string_view text);
+// Resolves numeric references (as one UTF-16 unit written in UTF-8) and the five named
+// entities; other references are copied. Returns the decoded length, or the length of the
+// input when no output is given.
+int XmlUnescapeUtf8(std::string_view text, std::string* output);
+std::string XmlUnescapeUtf8(std::string_view text);

@@ -1,0 +1,220 @@
+// XML text functions: names, attributes and contents of the UTF-8 tree turned into CString,
+// element search by name, elements written back as text, and plain-text helpers used on
+// web-service answers and import files without building a tree.
+#include "foundation/XmlText.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/Tokenizer.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsDigitOfBase(char16_t unit, bool hexadecimal)
+{
+    if (unit >= u'0' && unit <= u'9')
+        return true;
+    return hexadecimal && ((unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F'));
+}
+
+bool IsNumberOfBase(const CString& digits, bool hexadecimal)
+{
+    if (digits.IsEmpty())
+        return false;
+    return std::all_of(digits.Str().begin(), digits.Str().end(),
+                       [hexadecimal](char16_t unit) { return IsDigitOfBase(unit, hexadecimal); });
+}
+
+// Replaces every occurrence of the first well-formed reference that begins with the
+// prefix ("&#x" or "&#"); false when there is none.
+bool ReplaceFirstReference(CString& text, const CString& prefix, bool hexadecimal)
+{
+    int from = 0;
+    for (;;) {
+        const int start = text.Find(prefix, from);
+        if (start < 0)
+            return false;
+        const int semicolon = text.Find(u';', start + prefix.GetLength());
+        if (semicolon < 0)
+            return false;
+        const CString digits = text.Mid(start + prefix.GetLength(), semicolon - start - prefix.GetLength());
+        if (IsNumberOfBase(digits, hexadecimal)) {
+            const int value = hexadecimal ? HexToInt(digits) : StringToInt(digits);
+            const char16_t unit = static_cast<char16_t>(value & 0xFFFF);
+            text.Replace(text.Mid(start, semicolon - start + 1), unit == 0 ? CString() : CString(unit));
+            return true;
+        }
+        // Not a number: the reference stays as it stands.
+        from = start + 1;
+    }
+}
+
+const XmlFormatting kTextFormatting{false, 0, true};
+
+}  // namespace
+
+CString GetXmlElementName(const XmlElement* element, bool withoutPrefix)
+{
+    if (!element)
+        return CString();
+    const CString name = CString::FromUtf8(element->GetName(false));
+    if (withoutPrefix && name.Find(u':') >= 0)
+        return TextAfter(name, u":");
+    return name;
+}
+
+CString GetXmlAttributeName(const XmlAttribute* attribute)
+{
+    return attribute ? CString::FromUtf8(attribute->GetName(false)) : CString();
+}
+
+CString GetXmlAttributeValue(const XmlAttribute* attribute)
+{
+    return attribute ? CString::FromUtf8(attribute->GetValue(false)) : CString();
+}
+
+XmlAttribute* FindXmlAttribute(const XmlElement* element, const CString& name)
+{
+    if (!element)
+        return nullptr;
+    for (const auto& attribute : element->GetAttributes())
+        if (GetXmlAttributeName(attribute.get()).CompareNoCase(name) == 0)
+            return attribute.get();
+    return nullptr;
+}
+
+XmlElement* FindXmlElement(const XmlElement* element, int n, const CString& name, bool withoutPrefix,
+                           bool recursive)
+{
+    if (!element)
+        return nullptr;
+    int matches = 0;
+    for (const auto& child : element->GetChildren()) {
+        if (GetXmlElementName(child.get(), withoutPrefix).CompareNoCase(name) == 0) {
+            if (matches == n)
+                return child.get();
+            ++matches;
+        }
+    }
+    if (recursive) {
+        for (const auto& child : element->GetChildren())
+            if (XmlElement* found = FindXmlElement(child.get(), n, name, withoutPrefix, true))
+                return found;
+    }
+    return nullptr;
+}
+
+XmlElement* FindNextXmlElement(const XmlElement* element, int n, const CString& name, bool withoutPrefix,
+                               bool /*recursive*/, int& position, int& matchCount)
+{
+    if (!element)
+        return nullptr;
+    int matches = matchCount;
+    for (int index = std::max(position, 0); index < element->GetChildCount(); ++index) {
+        XmlElement* child = element->GetChild(index);
+        if (GetXmlElementName(child, withoutPrefix).CompareNoCase(name) != 0)
+            continue;
+        if (++matches > n) {
+            position = index + 1;
+            matchCount = matches;
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+CString GetXmlElementXml(XmlElement* element, int /*size*/)
+{
+    if (!element)
+        return CString();
+    element->SetFormatting(&kTextFormatting);
+    std::string out;
+    element->Write(out);
+    return CString::FromUtf8(out);
+}
+
+CString GetXmlElementContent(XmlElement* element, int size)
+{
+    if (!element)
+        return CString();
+    element->SetFormatting(&kTextFormatting);
+    CString result;
+    if (element->GetContentCount() > 0) {
+        for (const auto& content : element->GetContents()) {
+            if (!result.IsEmpty())
+                result += u"\r\n";
+            result += CString::FromUtf8(content->GetText(false));
+        }
+    } else if (element->GetChildCount() > 0) {
+        for (const auto& child : element->GetChildren())
+            result += GetXmlElementXml(child.get(), size);
+    } else {
+        for (const auto& cdata : element->GetCData())
+            result += CString::FromUtf8(cdata->GetRawText());
+    }
+    return result;
+}
+
+int EstimateXmlBufferSize(const CString& text)
+{
+    const auto closers = std::count(text.Str().begin(), text.Str().end(), u'>');
+    return text.GetLength() + 2 * static_cast<int>(closers) + 1000;
+}
+
+int EstimateXmlBufferSizeNarrow(std::string_view text)
+{
+    const auto closers = std::count(text.begin(), text.end(), '>');
+    return static_cast<int>(text.size()) + 2 * static_cast<int>(closers) + 1000;
+}
+
+CString WrapInXmlRoot(const CString& text)
+{
+    int insertion = -1;
+    int tag = text.Find(u'<');
+    while (tag >= 0 && text.Mid(tag, 2) == u"<?") {
+        const int end = text.Find(u"?>", tag);
+        if (end < 0)
+            break;
+        insertion = end + 2;
+        tag = text.Find(u'<', insertion);
+    }
+    if (insertion < 0)
+        return u"<quorvel:root>" + text + u"</quorvel:root>";
+    return text.Left(insertion) + u"<quorvel:root>" + text.Mid(insertion) + u"</quorvel:root>";
+}
+
+CString DecodeCharacterReferences(const CString& text)
+{
+    CString result = text;
+    // Each pass removes every occurrence of one reference, so the text gets shorter and
+    // the repetition ends; a replacement may complete a new reference, which a later
+    // pass decodes.
+    while (ReplaceFirstReference(result, u"&#x", true) || ReplaceFirstReference(result, u"&#", false)) {
+    }
+    return result;
+}
+
+CString GetXmlTagText(const CString& text, const CString& tag)
+{
+    const CString startTag = u"<" + tag + u">";
+    const int start = text.Find(startTag);
+    const int end = text.Find(u"</" + tag + u">");
+    if (start < 0 || end < 0)
+        return CString();
+    const int inside = start + startTag.GetLength();
+    if (end < inside)
+        return CString();
+    return text.Mid(inside, end - inside);
+}
+
+CString XmlEscapeText(const CString& text)
+{
+    CString result = text;
+    result.Replace(u"&", u"&amp;");
+    result.Replace(u"'", u"&apos;");
+    result.Replace(u">", u"&gt;");
+    result.Replace(u"<", u"&lt;");
+    result.Replace(u"\"", u"&quot;");
+    return result;
+}

@@ -1,0 +1,168 @@
+// Device identifiers from the settings file or the host's machine id, and the record of
+// power requests.
+#include "platform/Device.h"
+
+#include "platform/DeviceSettings.h"
+#include "platform/LastError.h"
+
+#include <atomic>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::atomic<uint32_t> g_powerRequests{0};
+std::atomic<uint32_t> g_lastPowerRequest{0};
+
+int HexValue(char16_t unit)
+{
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0';
+    if (unit >= u'a' && unit <= u'f')
+        return unit - u'a' + 10;
+    if (unit >= u'A' && unit <= u'F')
+        return unit - u'A' + 10;
+    return -1;
+}
+
+// Bytes of a hexadecimal text ("-", ":" and blanks between digits are ignored); none
+// when the text is empty or not hexadecimal.
+std::optional<std::vector<uint8_t>> HexBytes(const CString& text)
+{
+    std::vector<uint8_t> bytes;
+    int high = -1;
+    for (char16_t unit : text.View()) {
+        if (unit == u'-' || unit == u':' || unit == u' ')
+            continue;
+        const int value = HexValue(unit);
+        if (value < 0)
+            return std::nullopt;
+        if (high < 0) {
+            high = value;
+        } else {
+            bytes.push_back(static_cast<uint8_t>(high * 16 + value));
+            high = -1;
+        }
+    }
+    if (high >= 0 || bytes.empty())
+        return std::nullopt;
+    return bytes;
+}
+
+void PutDword(std::vector<uint8_t>& out, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t NumberSetting(const char16_t* key, uint32_t defaultValue)
+{
+    const CString text = GetDeviceSetting(u"Device", key);
+    if (text.IsEmpty())
+        return defaultValue;
+    try {
+        return static_cast<uint32_t>(std::stoul(text.ToUtf8()));
+    } catch (const std::exception&) {
+        return defaultValue;
+    }
+}
+
+}  // namespace
+
+bool GetHardwareDeviceId(std::vector<uint8_t>& record)
+{
+    std::optional<std::vector<uint8_t>> preset = HexBytes(GetDeviceSetting(u"Device", u"PresetId"));
+    std::optional<std::vector<uint8_t>> platform = HexBytes(GetDeviceSetting(u"Device", u"PlatformId"));
+    if (!preset || !platform) {
+        std::ifstream in("/etc/machine-id");
+        std::string machine;
+        std::getline(in, machine);
+        std::optional<std::vector<uint8_t>> bytes = HexBytes(CString::FromUtf8(machine));
+        if (!bytes || bytes->size() < 16) {
+            SetLastError(kErrorNotSupported);
+            return false;
+        }
+        preset = std::vector<uint8_t>(bytes->begin(), bytes->begin() + 8);
+        platform = std::vector<uint8_t>(bytes->begin() + 8, bytes->begin() + 16);
+    }
+    constexpr size_t kHeader = 20;
+    record.assign(kHeader, 0);
+    PutDword(record, 0, static_cast<uint32_t>(kHeader + preset->size() + platform->size()));
+    PutDword(record, 4, static_cast<uint32_t>(kHeader));
+    PutDword(record, 8, static_cast<uint32_t>(preset->size()));
+    PutDword(record, 12, static_cast<uint32_t>(kHeader + preset->size()));
+    PutDword(record, 16, static_cast<uint32_t>(platform->size()));
+    record.insert(record.end(), preset->begin(), preset->end());
+    record.insert(record.end(), platform->begin(), platform->end());
+    return true;
+}
+
+bool GetDeviceUniqueId(const std::vector<uint8_t>& applicationData, uint32_t version, std::vector<uint8_t>& id)
+{
+    if (version != 1 || applicationData.empty()) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    std::optional<std::vector<uint8_t>> configured = HexBytes(GetDeviceSetting(u"Device", u"DeviceUniqueId"));
+    if (!configured) {
+        SetLastError(kErrorNotSupported);
+        return false;
+    }
+    id = *configured;
+    return true;
+}
+
+CString GetPlatformType()
+{
+    return GetDeviceSetting(u"Device", u"PlatformType", u"PocketPC");
+}
+
+CString GetOemInfo()
+{
+    return GetDeviceSetting(u"Device", u"OemInfo", u"Quorvel QClient Linux");
+}
+
+OsVersion GetOsVersion()
+{
+    OsVersion version;
+    version.major = NumberSetting(u"OsMajorVersion", version.major);
+    version.minor = NumberSetting(u"OsMinorVersion", version.minor);
+    version.build = NumberSetting(u"OsBuild", version.build);
+    return version;
+}
+
+bool RebootDevice()
+{
+    g_lastPowerRequest.store(kPowerStateReboot);
+    ++g_powerRequests;
+    return true;
+}
+
+uint32_t SetSystemPowerState(uint32_t state)
+{
+    if (state != kPowerStateOn && state != kPowerStateOff && state != kPowerStateIdle && state != kPowerStateReboot)
+        return kErrorInvalidParameter;
+    g_lastPowerRequest.store(state);
+    ++g_powerRequests;
+    return kErrorSuccess;
+}
+
+uint32_t GetPowerRequestCount()
+{
+    return g_powerRequests.load();
+}
+
+uint32_t GetLastPowerRequest()
+{
+    return g_lastPowerRequest.load();
+}
+
+void ResetPowerRequests()
+{
+    g_powerRequests.store(0);
+    g_lastPowerRequest.store(0);
+}
+
+}  // namespace platform

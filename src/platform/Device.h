@@ -1,0 +1,53 @@
+// The device's identity and power. Identifiers come from the device settings file
+// (section "Device": DeviceUniqueId, PresetId and PlatformId as hexadecimal bytes,
+// PlatformType, OemInfo, OsMajorVersion, OsMinorVersion, OsBuild); without PresetId and
+// PlatformId the hardware identifier is made from the host's machine id. Power requests
+// (reboot, off, idle, on) are recorded for whoever asks, never carried out on the host.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// The hardware identifier record as the device's hardware layer returns it: five
+// 32-bit little-endian fields (total size, offset and length of the preset part, offset
+// and length of the platform part) followed by the two parts' bytes. False with last
+// error 50 when the device has no identifier.
+bool GetHardwareDeviceId(std::vector<uint8_t>& record);
+
+// The application-specific device identifier for the given application data (version
+// must be 1). False with last error 50 when the device offers none (no DeviceUniqueId
+// setting), 87 for a bad argument.
+bool GetDeviceUniqueId(const std::vector<uint8_t>& applicationData, uint32_t version, std::vector<uint8_t>& id);
+
+// The platform type text ("PocketPC" unless set) and the OEM information text.
+CString GetPlatformType();
+CString GetOemInfo();
+
+struct OsVersion {
+    uint32_t major = 5;
+    uint32_t minor = 2;
+    uint32_t build = 0;
+    uint32_t platformId = 3;  // the handheld system's platform id
+};
+OsVersion GetOsVersion();
+
+// Power states as the device's power manager numbers them.
+constexpr uint32_t kPowerStateOn = 0x00010000;
+constexpr uint32_t kPowerStateOff = 0x00020000;
+constexpr uint32_t kPowerStateIdle = 0x00100000;
+constexpr uint32_t kPowerStateReboot = 0x00800000;
+
+// Records a reboot request; returns true as the device's call would.
+bool RebootDevice();
+// Records a power state request; returns 0 (success) for the states above, 87 else.
+uint32_t SetSystemPowerState(uint32_t state);
+// The recorded requests: how many there were and the last one (0 when none).
+uint32_t GetPowerRequestCount();
+uint32_t GetLastPowerRequest();
+void ResetPowerRequests();
+
+}  // namespace platform

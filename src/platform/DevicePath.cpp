@@ -1,0 +1,289 @@
+// Device root, device path resolution and mapping back, the program's own path, the
+// working folder rule and the platform's start-up options.
+#include "platform/DevicePath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+constexpr char16_t kDefaultProgramPath[] = u"\\Program Files\\Quorvel\\qclient.exe";
+
+struct Settings {
+    std::mutex lock;
+    std::optional<std::filesystem::path> root;
+    std::optional<CString> programPath;
+    std::optional<std::vector<std::filesystem::path>> libraryPath;
+};
+
+Settings& GetSettings()
+{
+    static Settings settings;
+    return settings;
+}
+
+std::filesystem::path DefaultDeviceRoot()
+{
+    if (const char* root = std::getenv("QCLIENT_DEVICE_ROOT"); root && *root)
+        return root;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return std::filesystem::path(data) / "qclient" / "device";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "qclient" / "device";
+}
+
+std::filesystem::path Absolute(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? path : absolute).lexically_normal();
+}
+
+bool IsSeparator(char16_t unit)
+{
+    return unit == u'\\' || unit == u'/';
+}
+
+// The names of a device path with "." dropped and ".." applied, never above the root.
+std::vector<CString> SplitDevicePath(const CString& devicePath)
+{
+    std::vector<CString> names;
+    const int length = devicePath.GetLength();
+    int start = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i < length && !IsSeparator(devicePath[i]))
+            continue;
+        if (i > start) {
+            CString name = devicePath.Mid(start, i - start);
+            if (name == u"..") {
+                if (!names.empty())
+                    names.pop_back();
+            } else if (name != u".") {
+                names.push_back(name);
+            }
+        }
+        start = i + 1;
+    }
+    return names;
+}
+
+// The entry of a folder that names `name` without regard to case; the exact spelling
+// when it exists, else the lowest in ordinal order among those that match.
+std::optional<std::string> FindEntry(const std::filesystem::path& folder, const CString& name)
+{
+    const std::string exact = name.ToUtf8();
+    struct stat info;
+    if (::lstat((folder / exact).c_str(), &info) == 0)
+        return exact;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> found;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (candidate == "." || candidate == "..")
+            continue;
+        if (CString::FromUtf8(candidate).CompareNoCase(name) == 0 && (!found || candidate < *found))
+            found = candidate;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::vector<std::filesystem::path> SplitFolderList(const std::string& text)
+{
+    std::vector<std::filesystem::path> folders;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(':', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            folders.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
+}  // namespace
+
+std::filesystem::path GetDeviceRoot()
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    if (!settings.root) {
+        settings.root = Absolute(DefaultDeviceRoot());
+        std::error_code ignored;
+        std::filesystem::create_directories(*settings.root, ignored);
+    }
+    return *settings.root;
+}
+
+void SetDeviceRoot(const std::filesystem::path& root)
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    settings.root = Absolute(root);
+    std::error_code ignored;
+    std::filesystem::create_directories(*settings.root, ignored);
+}
+
+ScopedDeviceRoot::ScopedDeviceRoot(const std::filesystem::path& root)
+{
+    Settings& settings = GetSettings();
+    {
+        std::lock_guard lock(settings.lock);
+        m_hadPrevious = settings.root.has_value();
+        if (m_hadPrevious)
+            m_previous = *settings.root;
+    }
+    SetDeviceRoot(root);
+}
+
+ScopedDeviceRoot::~ScopedDeviceRoot()
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    if (m_hadPrevious)
+        settings.root = m_previous;
+    else
+        settings.root.reset();
+}
+
+std::filesystem::path ResolvePath(const CString& devicePath)
+{
+    std::filesystem::path host = GetDeviceRoot();
+    bool existing = true;
+    for (const CString& name : SplitDevicePath(devicePath)) {
+        if (existing) {
+            if (std::optional<std::string> entry = FindEntry(host, name)) {
+                host /= *entry;
+                continue;
+            }
+            existing = false;
+        }
+        host /= name.ToUtf8();
+    }
+    return host;
+}
+
+CString ToDevicePath(const std::filesystem::path& hostPath)
+{
+    const std::filesystem::path root = GetDeviceRoot();
+    const std::filesystem::path relative = Absolute(hostPath).lexically_relative(root);
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
+        return CString();
+    CString device;
+    for (const std::filesystem::path& part : relative) {
+        if (part == "." || part.empty())
+            continue;
+        device += u'\\';
+        device += CString::FromUtf8(part.string());
+    }
+    return device.IsEmpty() ? CString(u"\\") : device;
+}
+
+CString NormalizeDevicePath(const CString& devicePath)
+{
+    CString normal;
+    for (const CString& name : SplitDevicePath(devicePath))
+        normal += u'\\' + name;
+    return normal.IsEmpty() ? CString(u"\\") : normal;
+}
+
+CString GetModuleFileName()
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    if (!settings.programPath) {
+        const char* path = std::getenv("QCLIENT_PROGRAM_PATH");
+        settings.programPath = path && *path ? CString::FromUtf8(path) : CString(kDefaultProgramPath);
+    }
+    return *settings.programPath;
+}
+
+void SetModuleFileName(const CString& devicePath)
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    settings.programPath = devicePath;
+}
+
+CString GetWorkingFolder()
+{
+    const CString program = GetModuleFileName();
+    const int slash = program.ReverseFind(u'\\');
+    const CString folder = slash < 0 ? CString() : program.Left(slash);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(ResolvePath(folder + u"\\Quorvel.qdb"), error))
+        return folder;
+    return CString();
+}
+
+std::vector<std::filesystem::path> GetLibraryPath()
+{
+    {
+        Settings& settings = GetSettings();
+        std::lock_guard lock(settings.lock);
+        if (settings.libraryPath)
+            return *settings.libraryPath;
+    }
+    std::vector<std::filesystem::path> folders;
+    if (const char* list = std::getenv("QCLIENT_LIBRARY_PATH"); list && *list)
+        return SplitFolderList(list);
+    folders.push_back(ResolvePath(u"\\Windows"));
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        folders.push_back(self.parent_path());
+    return folders;
+}
+
+void SetLibraryPath(const std::vector<std::filesystem::path>& folders)
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    settings.libraryPath = folders;
+}
+
+std::vector<std::string> ApplyStartupOptions(int argc, char** argv)
+{
+    std::vector<std::string> rest;
+    if (argc > 0)
+        rest.emplace_back(argv[0] ? argv[0] : "");
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i] ? argv[i] : "";
+        std::string option;
+        std::string value;
+        for (const char* name : {"--device-root", "--program-path", "--library-path"}) {
+            const std::string prefix = std::string(name) + "=";
+            if (argument == name && i + 1 < argc) {
+                option = name;
+                value = argv[++i];
+            } else if (argument.rfind(prefix, 0) == 0) {
+                option = name;
+                value = argument.substr(prefix.size());
+            }
+            if (!option.empty())
+                break;
+        }
+        if (option == "--device-root")
+            SetDeviceRoot(value);
+        else if (option == "--program-path")
+            SetModuleFileName(CString::FromUtf8(value));
+        else if (option == "--library-path")
+            SetLibraryPath(SplitFolderList(value));
+        else
+            rest.push_back(argument);
+    }
+    return rest;
+}
+
+}  // namespace platform

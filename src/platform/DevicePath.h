@@ -1,0 +1,67 @@
+// The device's folders on the host. Every device path ("\ToPDA\x.txt", "/Windows/a.lnk",
+// "Quorvel.qdb") lies under one host folder, the device root; this file resolves device
+// paths to host paths the way the device's file system names files (case ignored, "\"
+// and "/" alike, never above the root) and maps host paths back. It also keeps the
+// program's own device path, the working folder rule and the start-up options.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The device root: the --device-root option, else QCLIENT_DEVICE_ROOT, else
+// $XDG_DATA_HOME/qclient/device (or ~/.local/share/qclient/device); created when missing.
+std::filesystem::path GetDeviceRoot();
+void SetDeviceRoot(const std::filesystem::path& root);
+
+// Installs a device root for the lifetime of this object (tests), then restores the
+// previous one. The folder must exist.
+class ScopedDeviceRoot {
+public:
+    explicit ScopedDeviceRoot(const std::filesystem::path& root);
+    ~ScopedDeviceRoot();
+    ScopedDeviceRoot(const ScopedDeviceRoot&) = delete;
+    ScopedDeviceRoot& operator=(const ScopedDeviceRoot&) = delete;
+
+private:
+    std::filesystem::path m_previous;
+    bool m_hadPrevious;
+};
+
+// The host path of a device path. Existing names are found without regard to case
+// (the exact spelling wins when several match); names that do not exist keep the
+// caller's spelling; ".." stops at the root; a path without a leading separator is
+// relative to the root.
+std::filesystem::path ResolvePath(const CString& devicePath);
+// The device path of a host path below the root ("\" for the root itself); empty when
+// the host path lies outside the root.
+CString ToDevicePath(const std::filesystem::path& hostPath);
+// The device path in its plain form: "\" separators, no doubled or trailing ones, "."
+// and ".." applied ("\" for the root).
+CString NormalizeDevicePath(const CString& devicePath);
+
+// The device path of the running executable: "\Program Files\Quorvel\qclient.exe"
+// unless --program-path or QCLIENT_PROGRAM_PATH says otherwise.
+CString GetModuleFileName();
+void SetModuleFileName(const CString& devicePath);
+
+// The working folder: the program folder when it holds "Quorvel.qdb", else the root,
+// given as the empty text so that working folder + "\x" names "\x".
+CString GetWorkingFolder();
+
+// The host folders searched for libraries loaded by name: --library-path or
+// QCLIENT_LIBRARY_PATH (':'-separated), else the device's "\Windows" folder and then
+// the executable's own host folder.
+std::vector<std::filesystem::path> GetLibraryPath();
+void SetLibraryPath(const std::vector<std::filesystem::path>& folders);
+
+// Reads and removes the platform's start-up options (--device-root DIR,
+// --program-path PATH, --library-path LIST, each also as --name=value) from the
+// command line and returns the remaining arguments, program name first.
+std::vector<std::string> ApplyStartupOptions(int argc, char** argv);
+
+}  // namespace platform

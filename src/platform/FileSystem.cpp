@@ -1,0 +1,399 @@
+// File operations on device paths over the host's POSIX calls, with the device's error
+// codes. Read-only files are refused for writing and deletion here, since the host lets
+// a privileged user write them anyway.
+#include "platform/FileSystem.h"
+
+#include "platform/DevicePath.h"
+#include "platform/LastError.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+namespace platform {
+namespace {
+
+int64_t ToMs(const timespec& time)
+{
+    return static_cast<int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+}
+
+bool IsSeparator(char16_t unit)
+{
+    return unit == u'\\' || unit == u'/';
+}
+
+// Whether the device path names something below a last separator (a trailing
+// separator or an empty path name no file).
+bool HasName(const CString& path)
+{
+    return !path.IsEmpty() && !IsSeparator(path[path.GetLength() - 1]);
+}
+
+FileInfo MakeInfo(const std::string& name, const struct stat& status)
+{
+    FileInfo info;
+    info.name = CString::FromUtf8(name);
+    if (S_ISDIR(status.st_mode))
+        info.attributes = kFileAttributeDirectory;
+    else
+        info.attributes = kFileAttributeArchive;
+    if ((status.st_mode & S_IWUSR) == 0)
+        info.attributes |= kFileAttributeReadOnly;
+    info.size = S_ISDIR(status.st_mode) ? 0 : static_cast<uint64_t>(status.st_size);
+    info.creationUtcMs = ToMs(status.st_mtim);
+    info.lastAccessUtcMs = ToMs(status.st_atim);
+    info.lastWriteUtcMs = ToMs(status.st_mtim);
+    return info;
+}
+
+// Sets the last error for a failed call on a host path: a missing file whose folder
+// is missing too is "path not found", as the device reports it.
+void SetErrorForPath(int error, const std::filesystem::path& host)
+{
+    if (error == ENOENT) {
+        struct stat status;
+        if (::stat(host.parent_path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            SetLastError(kErrorPathNotFound);
+            return;
+        }
+    }
+    SetLastError(ErrorFromErrno(error));
+}
+
+bool IsReadOnly(const struct stat& status)
+{
+    return !S_ISDIR(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+}
+
+bool CopyBytes(int source, int target)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(source, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::write(target, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return false;
+            done += put;
+        }
+    }
+}
+
+}  // namespace
+
+FILE* OpenFile(const CString& path, const CString& mode)
+{
+    std::string flags;
+    for (char16_t unit : mode.View()) {
+        if (unit == u',')
+            break;  // ", ccs=..." encoding tails are the caller's business
+        if (unit == u'r' || unit == u'w' || unit == u'a' || unit == u'+' || unit == u'b' || unit == u'x')
+            flags += static_cast<char>(unit);
+    }
+    if (flags.empty() || (flags[0] != 'r' && flags[0] != 'w' && flags[0] != 'a')) {
+        SetLastError(kErrorInvalidParameter);
+        return nullptr;
+    }
+    if (!HasName(path)) {
+        SetLastError(kErrorPathNotFound);
+        return nullptr;
+    }
+    const std::filesystem::path host = ResolvePath(path);
+    const bool writes = flags[0] != 'r' || flags.find('+') != std::string::npos;
+    struct stat status;
+    if (::stat(host.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode) || (writes && IsReadOnly(status))) {
+            SetLastError(kErrorAccessDenied);
+            return nullptr;
+        }
+    }
+    FILE* file = ::fopen(host.c_str(), flags.c_str());
+    if (!file)
+        SetErrorForPath(errno, host);
+    return file;
+}
+
+bool GetFileInfo(const CString& path, FileInfo& info)
+{
+    const std::filesystem::path host = ResolvePath(path);
+    struct stat status;
+    if (::stat(host.c_str(), &status) != 0) {
+        SetErrorForPath(errno, host);
+        return false;
+    }
+    info = MakeInfo(host.filename().string(), status);
+    return true;
+}
+
+uint32_t GetFileAttributes(const CString& path)
+{
+    FileInfo info;
+    return GetFileInfo(path, info) ? info.attributes : kInvalidFileAttributes;
+}
+
+bool SetFileAttributes(const CString& path, uint32_t attributes)
+{
+    const std::filesystem::path host = ResolvePath(path);
+    struct stat status;
+    if (::stat(host.c_str(), &status) != 0) {
+        SetErrorForPath(errno, host);
+        return false;
+    }
+    mode_t mode = status.st_mode & 07777;
+    if (attributes & kFileAttributeReadOnly)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    if (::chmod(host.c_str(), mode) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool DeleteFile(const CString& path)
+{
+    const std::filesystem::path host = ResolvePath(path);
+    struct stat status;
+    if (::lstat(host.c_str(), &status) != 0) {
+        SetErrorForPath(errno, host);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode) || IsReadOnly(status)) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    if (::unlink(host.c_str()) != 0) {
+        SetErrorForPath(errno, host);
+        return false;
+    }
+    return true;
+}
+
+bool CreateDirectory(const CString& path)
+{
+    const std::filesystem::path host = ResolvePath(path);
+    if (NormalizeDevicePath(path) == u"\\") {
+        SetLastError(kErrorAlreadyExists);
+        return false;
+    }
+    if (::mkdir(host.c_str(), 0777) != 0) {
+        if (errno == ENOENT)
+            SetLastError(kErrorPathNotFound);
+        else
+            SetLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool RemoveDirectory(const CString& path)
+{
+    const std::filesystem::path host = ResolvePath(path);
+    if (NormalizeDevicePath(path) == u"\\") {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    if (::rmdir(host.c_str()) != 0) {
+        if (errno == ENOTDIR)
+            SetLastError(kErrorDirectory);
+        else if (errno == EEXIST)
+            SetLastError(kErrorDirNotEmpty);
+        else
+            SetErrorForPath(errno, host);
+        return false;
+    }
+    return true;
+}
+
+bool MoveFile(const CString& from, const CString& to, bool replaceExisting)
+{
+    const std::filesystem::path source = ResolvePath(from);
+    std::filesystem::path target = ResolvePath(to);
+    struct stat sourceStatus;
+    if (::lstat(source.c_str(), &sourceStatus) != 0) {
+        SetErrorForPath(errno, source);
+        return false;
+    }
+    if (!HasName(to) || NormalizeDevicePath(to) == u"\\") {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    struct stat targetStatus;
+    if (::lstat(target.c_str(), &targetStatus) == 0) {
+        if (targetStatus.st_ino == sourceStatus.st_ino && targetStatus.st_dev == sourceStatus.st_dev) {
+            // The same file under another letter case: rename it to the caller's spelling.
+            const CString normal = NormalizeDevicePath(to);
+            target = target.parent_path() / normal.Mid(normal.ReverseFind(u'\\') + 1).ToUtf8();
+            if (target == source)
+                return true;
+        } else if (!replaceExisting || S_ISDIR(targetStatus.st_mode) || S_ISDIR(sourceStatus.st_mode)) {
+            SetLastError(kErrorAlreadyExists);
+            return false;
+        } else if (IsReadOnly(targetStatus)) {
+            SetLastError(kErrorAccessDenied);
+            return false;
+        }
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        SetErrorForPath(errno, target);
+        return false;
+    }
+    return true;
+}
+
+bool CopyFile(const CString& from, const CString& to, bool failIfExists)
+{
+    const std::filesystem::path source = ResolvePath(from);
+    const std::filesystem::path target = ResolvePath(to);
+    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        SetErrorForPath(errno, source);
+        return false;
+    }
+    struct stat sourceStatus;
+    if (::fstat(input, &sourceStatus) != 0 || S_ISDIR(sourceStatus.st_mode)) {
+        ::close(input);
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    struct stat targetStatus;
+    if (::stat(target.c_str(), &targetStatus) == 0) {
+        if (failIfExists) {
+            ::close(input);
+            SetLastError(kErrorFileExists);
+            return false;
+        }
+        if (S_ISDIR(targetStatus.st_mode) || IsReadOnly(targetStatus) ||
+            (targetStatus.st_ino == sourceStatus.st_ino && targetStatus.st_dev == sourceStatus.st_dev)) {
+            ::close(input);
+            SetLastError(S_ISDIR(targetStatus.st_mode) || IsReadOnly(targetStatus) ? kErrorAccessDenied
+                                                                                    : kErrorSharingViolation);
+            return false;
+        }
+    }
+    const int output = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
+                              sourceStatus.st_mode & 0777);
+    if (output < 0) {
+        const int error = errno;
+        ::close(input);
+        if (error == EEXIST)
+            SetLastError(kErrorFileExists);
+        else
+            SetErrorForPath(error, target);
+        return false;
+    }
+    const bool copied = CopyBytes(input, output);
+    const int error = errno;
+    ::close(input);
+    if (::close(output) != 0 || !copied) {
+        SetLastError(ErrorFromErrno(copied ? errno : error));
+        return false;
+    }
+    return true;
+}
+
+CString GetTempPath()
+{
+    const std::filesystem::path host = ResolvePath(u"\\Temp");
+    ::mkdir(host.c_str(), 0777);
+    return ToDevicePath(host) + u"\\";
+}
+
+bool MatchesPattern(const CString& name, const CString& pattern)
+{
+    if (pattern == u"*.*" || pattern == u"*")
+        return true;
+    const std::u16string_view text = name.View();
+    const std::u16string_view glob = pattern.View();
+    // Greedy matching with one back-tracking point for the last "*".
+    size_t t = 0, g = 0, starGlob = std::u16string_view::npos, starText = 0;
+    while (t < text.size()) {
+        if (g < glob.size() && (glob[g] == u'?' || ToUpperUnit(glob[g]) == ToUpperUnit(text[t]))) {
+            ++t;
+            ++g;
+        } else if (g < glob.size() && glob[g] == u'*') {
+            starGlob = g++;
+            starText = t;
+        } else if (starGlob != std::u16string_view::npos) {
+            g = starGlob + 1;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (g < glob.size() && glob[g] == u'*')
+        ++g;
+    return g == glob.size();
+}
+
+bool FileSearch::Start(const CString& pattern)
+{
+    m_entries.clear();
+    m_index = 0;
+    int last = -1;
+    for (int i = 0; i < pattern.GetLength(); ++i) {
+        if (IsSeparator(pattern[i]))
+            last = i;
+    }
+    const CString folder = pattern.Left(last + 1);
+    const CString namePattern = pattern.Mid(last + 1);
+    if (namePattern.IsEmpty()) {
+        SetLastError(kErrorFileNotFound);
+        return false;
+    }
+    const std::filesystem::path host = ResolvePath(folder);
+    DIR* dir = ::opendir(host.c_str());
+    if (!dir) {
+        SetLastError(errno == EACCES ? kErrorAccessDenied : kErrorPathNotFound);
+        return false;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (!MatchesPattern(CString::FromUtf8(name), namePattern))
+            continue;
+        struct stat status;
+        if (::stat((host / name).c_str(), &status) == 0)
+            m_entries.push_back(MakeInfo(name, status));
+    }
+    ::closedir(dir);
+    if (m_entries.empty()) {
+        SetLastError(kErrorFileNotFound);
+        return false;
+    }
+    std::sort(m_entries.begin(), m_entries.end(), [](const FileInfo& a, const FileInfo& b) {
+        const int folded = a.name.CompareNoCase(b.name);
+        return folded != 0 ? folded < 0 : a.name.Compare(b.name) < 0;
+    });
+    return true;
+}
+
+bool FileSearch::Next()
+{
+    if (m_index + 1 >= m_entries.size()) {
+        m_index = m_entries.empty() ? 0 : m_entries.size() - 1;
+        SetLastError(kErrorNoMoreFiles);
+        return false;
+    }
+    ++m_index;
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// File and folder operations on device paths (see DevicePath.h for how a device path
+// names a host file). Every operation sets the thread's last error when it fails, with
+// the device system's codes (file not found 2, path not found 3, access denied 5, file
+// exists 80, already exists 183, directory not empty 145, no more files 18 ...).
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace platform {
+
+// File attribute bits as the device reports them.
+constexpr uint32_t kFileAttributeReadOnly = 0x01;
+constexpr uint32_t kFileAttributeHidden = 0x02;
+constexpr uint32_t kFileAttributeDirectory = 0x10;
+constexpr uint32_t kFileAttributeArchive = 0x20;
+constexpr uint32_t kFileAttributeNormal = 0x80;
+constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF;
+
+// What the device knows of one file or folder. Times are milliseconds since
+// 1970-01-01 UTC.
+struct FileInfo {
+    CString name;  // the name as it is spelled on disk
+    uint32_t attributes = 0;
+    uint64_t size = 0;
+    int64_t creationUtcMs = 0;
+    int64_t lastAccessUtcMs = 0;
+    int64_t lastWriteUtcMs = 0;
+};
+
+// Opens a C stream like the device's wide fopen: mode "r", "w", "a", with "+" and "b"
+// ("t", "c", "n" and a ", ccs=..." tail are accepted and ignored). Null on failure.
+FILE* OpenFile(const CString& path, const CString& mode);
+
+bool GetFileInfo(const CString& path, FileInfo& info);
+// The attribute bits, kInvalidFileAttributes when the path does not exist.
+uint32_t GetFileAttributes(const CString& path);
+// Sets or clears the read-only bit (the only one the host keeps).
+bool SetFileAttributes(const CString& path, uint32_t attributes);
+
+bool DeleteFile(const CString& path);
+// Fails with 183 when the folder exists and 3 when its parent does not.
+bool CreateDirectory(const CString& path);
+// Fails with 145 when the folder is not empty.
+bool RemoveDirectory(const CString& path);
+// Moves or renames a file or folder; fails with 183 when the target exists, unless
+// replaceExisting is set (files only). A change of letter case alone renames.
+bool MoveFile(const CString& from, const CString& to, bool replaceExisting = false);
+// Copies a file; with failIfExists an existing target fails with 80.
+bool CopyFile(const CString& from, const CString& to, bool failIfExists);
+
+// The device's temporary folder "\Temp\" (with its final "\"), created when missing.
+CString GetTempPath();
+
+// Whether a name matches a search pattern of "*" and "?" (case ignored; "*.*" matches
+// every name, also a name without a dot).
+bool MatchesPattern(const CString& name, const CString& pattern);
+
+// A file search over one folder: Start takes a path whose last name may hold "*" and
+// "?" and lists the matching entries sorted by name (case ignored). Start fails with 2
+// when nothing matches and 3 when the folder does not exist; Next fails with 18 when no
+// entries are left. The list is taken at Start, so entries may be deleted meanwhile.
+class FileSearch {
+public:
+    bool Start(const CString& pattern);
+    bool Next();
+    const FileInfo& Data() const { return m_entries.at(m_index); }
+
+private:
+    std::vector<FileInfo> m_entries;
+    size_t m_index = 0;
+};
+
+}  // namespace platform

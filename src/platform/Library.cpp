@@ -1,0 +1,101 @@
+// Finding a vendor library's shared object by its device name and binding its exports
+// through the host's dynamic loader.
+#include "platform/Library.h"
+
+#include "platform/DevicePath.h"
+#include "platform/LastError.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <optional>
+#include <string>
+
+namespace platform {
+namespace {
+
+// The entry of a folder whose name is base + ".so" or "lib" + base + ".so", letter
+// case ignored; an exact spelling wins.
+std::optional<std::filesystem::path> FindSharedObject(const std::filesystem::path& folder, const CString& base)
+{
+    const CString plain = base + u".so";
+    const CString prefixed = u"lib" + base + u".so";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> found;
+    bool exact = false;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const CString text = CString::FromUtf8(name);
+        if (text.CompareNoCase(plain) != 0 && text.CompareNoCase(prefixed) != 0)
+            continue;
+        const bool isExact = text == plain || text == prefixed;
+        if (!found || (isExact && !exact) || (isExact == exact && name < *found)) {
+            found = name;
+            exact = isExact;
+        }
+    }
+    ::closedir(dir);
+    if (!found)
+        return std::nullopt;
+    return folder / *found;
+}
+
+}  // namespace
+
+ModuleHandle LoadLibrary(const CString& name)
+{
+    CString base = name;
+    std::optional<std::filesystem::path> file;
+    if (base.FindOneOf(u"\\/") >= 0) {
+        file = ResolvePath(base);
+    } else {
+        if (base.GetLength() > 4 && base.Right(4).CompareNoCase(u".dll") == 0)
+            base = base.Left(base.GetLength() - 4);
+        else if (base.GetLength() > 3 && base.Right(3).CompareNoCase(u".so") == 0)
+            base = base.Left(base.GetLength() - 3);
+        for (const std::filesystem::path& folder : GetLibraryPath()) {
+            if ((file = FindSharedObject(folder, base)))
+                break;
+        }
+    }
+    if (!file || base.IsEmpty()) {
+        SetLastError(kErrorModNotFound);
+        return nullptr;
+    }
+    ModuleHandle module = ::dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        SetLastError(kErrorModNotFound);
+    return module;
+}
+
+void* GetProcAddress(ModuleHandle module, const char* exportName)
+{
+    if (!module || !exportName) {
+        SetLastError(module ? kErrorInvalidParameter : kErrorInvalidHandle);
+        return nullptr;
+    }
+    ::dlerror();
+    void* entry = ::dlsym(module, exportName);
+    if (!entry) {
+        SetLastError(kErrorProcNotFound);
+        return nullptr;
+    }
+    return entry;
+}
+
+bool FreeLibrary(ModuleHandle module)
+{
+    if (!module) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    if (::dlclose(module) != 0) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// Libraries loaded by their device file name. "M3Scanner.dll" names the shared object
+// "M3Scanner.so" or "libM3Scanner.so" (base name compared without regard to case) in
+// one of the folders of the library path (DevicePath.h); exports are found by name.
+#pragma once
+
+#include "platform/CString.h"
+
+namespace platform {
+
+// An opaque handle of a loaded library; null when none.
+using ModuleHandle = void*;
+
+// Null with last error 126 when no such library can be loaded. A name that holds a
+// separator is taken as a device path to the file itself.
+ModuleHandle LoadLibrary(const CString& name);
+// Null with last error 127 when the export is missing, 6 for a null handle.
+void* GetProcAddress(ModuleHandle module, const char* exportName);
+// True when the library was released.
+bool FreeLibrary(ModuleHandle module);
+
+}  // namespace platform

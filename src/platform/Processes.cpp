@@ -1,0 +1,209 @@
+// The process list from /proc, program start through posix_spawn, waits through a
+// process file descriptor and termination by signal.
+#include "platform/Processes.h"
+
+#include "platform/DevicePath.h"
+#include "platform/LastError.h"
+#include "platform/Threads.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <string>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+CString WithoutExe(const CString& name)
+{
+    if (name.GetLength() > 4 && name.Right(4).CompareNoCase(u".exe") == 0)
+        return name.Left(name.GetLength() - 4);
+    return name;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The executable's name of one process: the file the process runs, else its first
+// argument, else its short command name.
+std::string ExecutableName(const std::string& id)
+{
+    const std::string folder = "/proc/" + id;
+    char target[4096];
+    const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof target - 1);
+    if (length > 0) {
+        std::string path(target, static_cast<size_t>(length));
+        const std::string deleted = " (deleted)";
+        if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+            path.resize(path.size() - deleted.size());
+        return BaseName(path);
+    }
+    std::ifstream cmdline(folder + "/cmdline", std::ios::binary);
+    std::string first;
+    if (std::getline(cmdline, first, '\0') && !first.empty())
+        return BaseName(first);
+    std::ifstream comm(folder + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+}  // namespace
+
+std::vector<ProcessEntry> ListProcesses()
+{
+    std::vector<ProcessEntry> list;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) {
+        SetLastErrorFromErrno();
+        return list;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string exe = ExecutableName(name);
+        if (exe.empty())
+            continue;  // a process that ended meanwhile
+        list.push_back(ProcessEntry{static_cast<uint32_t>(std::stoul(name)), CString::FromUtf8(exe)});
+    }
+    ::closedir(dir);
+    return list;
+}
+
+std::vector<uint32_t> FindOtherProcesses(const CString& deviceName)
+{
+    std::vector<uint32_t> ids;
+    const uint32_t self = GetCurrentProcessId();
+    for (const ProcessEntry& entry : ListProcesses()) {
+        if (entry.id != self && ProcessNameMatches(entry.exeName, deviceName))
+            ids.push_back(entry.id);
+    }
+    return ids;
+}
+
+uint32_t GetCurrentProcessId()
+{
+    return static_cast<uint32_t>(::getpid());
+}
+
+bool ProcessNameMatches(const CString& exeName, const CString& deviceName)
+{
+    return WithoutExe(exeName).CompareNoCase(WithoutExe(deviceName)) == 0;
+}
+
+Process::~Process()
+{
+    if (m_pidFd >= 0)
+        ::close(m_pidFd);
+    // Collect the status of a program that has ended, so it leaves no zombie.
+    if (m_id != 0 && !m_ended)
+        ::waitpid(static_cast<pid_t>(m_id), nullptr, WNOHANG);
+}
+
+bool Process::Start(const CString& program, const std::vector<CString>& arguments)
+{
+    if (m_id != 0) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    std::string path;
+    struct stat status;
+    const std::filesystem::path host = ResolvePath(program);
+    const std::filesystem::path bare = ResolvePath(WithoutExe(program));
+    if (::stat(host.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        path = host.string();
+    } else if (::stat(bare.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        path = bare.string();
+    } else if (program.FindOneOf(u"\\/") < 0 && !program.IsEmpty()) {
+        path = WithoutExe(program).ToUtf8();
+    } else {
+        SetLastError(kErrorFileNotFound);
+        return false;
+    }
+    std::vector<std::string> texts;
+    texts.push_back(path);
+    for (const CString& argument : arguments)
+        texts.push_back(argument.ToUtf8());
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    pid_t id = 0;
+    const int error = path.find('/') == std::string::npos
+                          ? ::posix_spawnp(&id, path.c_str(), nullptr, nullptr, argv.data(), environ)
+                          : ::posix_spawn(&id, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        SetLastError(error == ENOENT ? kErrorFileNotFound : ErrorFromErrno(error));
+        return false;
+    }
+    m_id = static_cast<uint32_t>(id);
+    m_pidFd = static_cast<int>(::syscall(SYS_pidfd_open, id, 0));
+    return true;
+}
+
+uint32_t Process::Wait(uint32_t milliseconds)
+{
+    if (m_id == 0) {
+        SetLastError(kErrorInvalidHandle);
+        return kWaitFailed;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!m_ended) {
+        int status = 0;
+        const pid_t done = ::waitpid(static_cast<pid_t>(m_id), &status, WNOHANG);
+        if (done == static_cast<pid_t>(m_id)) {
+            m_ended = true;
+            m_exitCode = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
+                                           : static_cast<uint32_t>(128 + WTERMSIG(status));
+            break;
+        }
+        if (done < 0) {
+            SetLastErrorFromErrno();
+            return kWaitFailed;
+        }
+        int timeout = -1;
+        if (milliseconds != kInfinite) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return kWaitTimeout;
+            timeout = static_cast<int>(left.count());
+        }
+        if (m_pidFd >= 0) {
+            pollfd wait{m_pidFd, POLLIN, 0};
+            ::poll(&wait, 1, timeout);
+        } else {
+            // Without process descriptors: look again every few milliseconds.
+            ::poll(nullptr, 0, timeout < 0 || timeout > 5 ? 5 : timeout);
+        }
+    }
+    return kWaitObject0;
+}
+
+bool TerminateProcess(uint32_t id)
+{
+    if (id == 0 || ::kill(static_cast<pid_t>(id), SIGKILL) != 0) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// Processes: the list of running programs by executable name (the device's
+// "qclient.exe" names our "qclient": names compare without regard to case and without
+// a ".exe" suffix), starting a program with an argument vector (never through a shell),
+// waiting for it and ending a process by its id.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+struct ProcessEntry {
+    uint32_t id = 0;
+    CString exeName;  // the executable's file name, without its folder
+};
+
+std::vector<ProcessEntry> ListProcesses();
+uint32_t GetCurrentProcessId();
+// Whether an executable name names the program the device calls deviceName.
+bool ProcessNameMatches(const CString& exeName, const CString& deviceName);
+// The ids of the running processes of that program, this process excluded.
+std::vector<uint32_t> FindOtherProcesses(const CString& deviceName);
+
+// A started program. The object does not end the program when it goes away; it only
+// collects its exit status when the program has ended.
+class Process {
+public:
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // The program is a device path (resolved under the device root; "x.exe" also finds
+    // the host program "x" beside it) or, when no such file exists and it holds no
+    // separator, a program name looked up on the host's PATH (a ".exe" suffix is
+    // dropped). The arguments do not include the program name.
+    // False with last error 2 when the program cannot be started.
+    bool Start(const CString& program, const std::vector<CString>& arguments);
+    uint32_t Id() const { return m_id; }
+    // kWaitObject0 when the program has ended, kWaitTimeout otherwise (Threads.h).
+    uint32_t Wait(uint32_t milliseconds);
+    // The exit code once ended (259, "still active", before).
+    uint32_t ExitCode() const { return m_exitCode; }
+
+private:
+    uint32_t m_id = 0;
+    int m_pidFd = -1;
+    bool m_ended = false;
+    uint32_t m_exitCode = 259;
+};
+
+// Ends a process by id (SIGKILL). False with last error 87 when there is no such process.
+bool TerminateProcess(uint32_t id);
+
+}  // namespace platform

@@ -1,0 +1,543 @@
+// The registry's key tree in memory, its handles and its file. The file is text, one
+// line per key and per value, written as a whole on every change:
+//   QClient registry 1
+//   key HKEY_LOCAL_MACHINE :Software\Sample
+//   value 4 :Port :e8030000
+// Names are UTF-8 with "%XX" escapes for "%", blanks and control characters (and "\"
+// in value names); data is hexadecimal. A key line comes before its subkeys.
+#include "platform/Registry.h"
+
+#include "platform/DevicePath.h"
+#include "platform/LastError.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace platform {
+namespace {
+
+constexpr char16_t kRegistryFile[] = u"\\Windows\\registry.dat";
+constexpr char kHeader[] = "QClient registry 1";
+
+struct Value {
+    CString name;
+    uint32_t type = REG_NONE;
+    std::vector<uint8_t> data;
+};
+
+struct Key {
+    CString name;
+    std::vector<std::unique_ptr<Key>> children;
+    std::vector<Value> values;
+
+    Key* Find(const CString& child)
+    {
+        for (auto& key : children) {
+            if (key->name.CompareNoCase(child) == 0)
+                return key.get();
+        }
+        return nullptr;
+    }
+    Value* FindValue(const CString& valueName)
+    {
+        for (Value& value : values) {
+            if (value.name.CompareNoCase(valueName) == 0)
+                return &value;
+        }
+        return nullptr;
+    }
+};
+
+constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
+
+struct OpenKey {
+    int root;
+    std::vector<CString> path;
+};
+
+struct Registry {
+    std::mutex lock;
+    std::optional<std::filesystem::path> loadedFrom;
+    Key roots[4];
+    std::map<uintptr_t, OpenKey> handles;
+    uintptr_t nextHandle = 1;
+};
+
+Registry& GetRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+std::vector<CString> SplitKeyPath(const CString& path)
+{
+    std::vector<CString> parts;
+    int start = 0;
+    for (int i = 0; i <= path.GetLength(); ++i) {
+        if (i == path.GetLength() || path[i] == u'\\') {
+            if (i > start)
+                parts.push_back(path.Mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+std::string Escape(const CString& text, bool escapeBackslash)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char byte : text.ToUtf8()) {
+        if (byte <= 0x20 || byte == '%' || byte == 0x7F || (escapeBackslash && byte == '\\')) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+CString Unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return CString::FromUtf8(out);
+}
+
+void WriteKey(std::ostringstream& out, const std::string& rootName, const std::string& path, const Key& key)
+{
+    out << "key " << rootName << " :" << path << "\n";
+    static const char kHex[] = "0123456789abcdef";
+    for (const Value& value : key.values) {
+        out << "value " << value.type << " :" << Escape(value.name, true) << " :";
+        for (uint8_t byte : value.data)
+            out << kHex[byte >> 4] << kHex[byte & 15];
+        out << "\n";
+    }
+    for (const auto& child : key.children)
+        WriteKey(out, rootName, path.empty() ? Escape(child->name, false) : path + "\\" + Escape(child->name, false),
+                 *child);
+}
+
+void Load(Registry& registry)
+{
+    const std::filesystem::path file = ResolvePath(kRegistryFile);
+    for (Key& root : registry.roots) {
+        root.children.clear();
+        root.values.clear();
+    }
+    registry.loadedFrom = GetDeviceRoot();
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    Key* current = nullptr;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "key") {
+            std::string rootName, path;
+            fields >> rootName >> path;
+            current = nullptr;
+            for (int i = 0; i < 4; ++i) {
+                if (rootName == kRootNames[i])
+                    current = &registry.roots[i];
+            }
+            if (!current || path.empty() || path[0] != ':')
+                continue;
+            for (const CString& part : SplitKeyPath(CString::FromUtf8(path.substr(1)))) {
+                const CString name = Unescape(part.ToUtf8());
+                Key* child = current->Find(name);
+                if (!child) {
+                    current->children.push_back(std::make_unique<Key>());
+                    child = current->children.back().get();
+                    child->name = name;
+                }
+                current = child;
+            }
+        } else if (kind == "value" && current) {
+            uint32_t type = 0;
+            std::string name, hex;
+            fields >> type >> name >> hex;
+            if (name.empty() || name[0] != ':' || hex.empty() || hex[0] != ':')
+                continue;
+            Value value;
+            value.type = type;
+            value.name = Unescape(name.substr(1));
+            for (size_t i = 1; i + 1 < hex.size(); i += 2)
+                value.data.push_back(static_cast<uint8_t>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])));
+            if (Value* existing = current->FindValue(value.name))
+                *existing = value;
+            else
+                current->values.push_back(value);
+        }
+    }
+}
+
+// Writes the whole tree to a temporary file beside the registry file and renames it
+// over the file. On failure the tree in memory is dropped so the next call reads the
+// file as it stands, and the error code is returned.
+long Save(Registry& registry)
+{
+    std::ostringstream out;
+    out << kHeader << "\n";
+    for (int i = 0; i < 4; ++i) {
+        const Key& root = registry.roots[i];
+        if (!root.values.empty() || !root.children.empty())
+            WriteKey(out, kRootNames[i], "", root);
+    }
+    const std::string text = out.str();
+    const std::filesystem::path file = ResolvePath(kRegistryFile);
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path temporary =
+        file.parent_path() / (file.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                              std::to_string(counter++));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    int error = ok ? 0 : errno;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            ok = false;
+            error = errno;
+        } else {
+            done += static_cast<size_t>(put);
+        }
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        registry.loadedFrom.reset();
+        return static_cast<long>(ErrorFromErrno(error));
+    }
+    return kErrorSuccess;
+}
+
+void EnsureLoaded(Registry& registry)
+{
+    if (!registry.loadedFrom || *registry.loadedFrom != GetDeviceRoot())
+        Load(registry);
+}
+
+// The root index and path of a handle; false for an unknown handle.
+bool Describe(Registry& registry, HKEY handle, OpenKey& key)
+{
+    const auto value = static_cast<uintptr_t>(handle);
+    if (value >= static_cast<uintptr_t>(HKEY_CLASSES_ROOT) && value <= static_cast<uintptr_t>(HKEY_USERS)) {
+        key.root = static_cast<int>(value - static_cast<uintptr_t>(HKEY_CLASSES_ROOT));
+        key.path.clear();
+        return true;
+    }
+    auto found = registry.handles.find(value);
+    if (found == registry.handles.end())
+        return false;
+    key = found->second;
+    return true;
+}
+
+Key* Walk(Registry& registry, const OpenKey& key)
+{
+    Key* current = &registry.roots[key.root];
+    for (const CString& part : key.path) {
+        current = current->Find(part);
+        if (!current)
+            return nullptr;
+    }
+    return current;
+}
+
+// The key of a handle; sets the result code when it cannot be found.
+Key* KeyOf(Registry& registry, HKEY handle, long& result, OpenKey* description = nullptr)
+{
+    OpenKey key;
+    if (!Describe(registry, handle, key)) {
+        result = kErrorInvalidHandle;
+        return nullptr;
+    }
+    Key* found = Walk(registry, key);
+    if (!found) {
+        result = kErrorKeyDeleted;
+        return nullptr;
+    }
+    if (description)
+        *description = key;
+    result = kErrorSuccess;
+    return found;
+}
+
+HKEY NewHandle(Registry& registry, OpenKey key)
+{
+    const uintptr_t value = registry.nextHandle++;
+    registry.handles[value] = std::move(key);
+    return static_cast<HKEY>(value);
+}
+
+}  // namespace
+
+long RegOpenKeyEx(HKEY key, const CString& subKey, uint32_t, HKEY* result)
+{
+    if (!result)
+        return kErrorInvalidParameter;
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    EnsureLoaded(registry);
+    long code;
+    OpenKey description;
+    Key* current = KeyOf(registry, key, code, &description);
+    if (!current)
+        return code;
+    for (const CString& part : SplitKeyPath(subKey)) {
+        current = current->Find(part);
+        if (!current)
+            return kErrorFileNotFound;
+        description.path.push_back(current->name);
+    }
+    *result = NewHandle(registry, description);
+    return kErrorSuccess;
+}
+
+long RegCreateKeyEx(HKEY key, const CString& subKey, uint32_t, HKEY* result, uint32_t* disposition)
+{
+    if (!result)
+        return kErrorInvalidParameter;
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    EnsureLoaded(registry);
+    long code;
+    OpenKey description;
+    Key* current = KeyOf(registry, key, code, &description);
+    if (!current)
+        return code;
+    bool created = false;
+    for (const CString& part : SplitKeyPath(subKey)) {
+        Key* child = current->Find(part);
+        if (!child) {
+            current->children.push_back(std::make_unique<Key>());
+            child = current->children.back().get();
+            child->name = part;
+            created = true;
+        }
+        current = child;
+        description.path.push_back(current->name);
+    }
+    if (created) {
+        if (long saved = Save(registry); saved != kErrorSuccess)
+            return saved;
+    }
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = NewHandle(registry, description);
+    return kErrorSuccess;
+}
+
+long RegCloseKey(HKEY key)
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    const auto value = static_cast<uintptr_t>(key);
+    if (value >= static_cast<uintptr_t>(HKEY_CLASSES_ROOT) && value <= static_cast<uintptr_t>(HKEY_USERS))
+        return kErrorSuccess;
+    return registry.handles.erase(value) ? kErrorSuccess : kErrorInvalidHandle;
+}
+
+long RegQueryValueEx(HKEY key, const CString& name, uint32_t* type, uint8_t* data, uint32_t* size)
+{
+    if (data && !size)
+        return kErrorInvalidParameter;
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    EnsureLoaded(registry);
+    long code;
+    Key* current = KeyOf(registry, key, code);
+    if (!current)
+        return code;
+    const Value* value = current->FindValue(name);
+    if (!value)
+        return kErrorFileNotFound;
+    if (type)
+        *type = value->type;
+    const auto needed = static_cast<uint32_t>(value->data.size());
+    if (data && *size < needed) {
+        *size = needed;
+        return kErrorMoreData;
+    }
+    if (data)
+        std::copy(value->data.begin(), value->data.end(), data);
+    if (size)
+        *size = needed;
+    return kErrorSuccess;
+}
+
+long RegSetValueEx(HKEY key, const CString& name, uint32_t type, const uint8_t* data, uint32_t size)
+{
+    if (!data && size > 0)
+        return kErrorInvalidParameter;
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    EnsureLoaded(registry);
+    long code;
+    Key* current = KeyOf(registry, key, code);
+    if (!current)
+        return code;
+    Value* value = current->FindValue(name);
+    if (!value) {
+        current->values.push_back(Value{name, type, {}});
+        value = &current->values.back();
+    }
+    value->type = type;
+    value->data.assign(data, data + size);
+    return Save(registry);
+}
+
+long RegDeleteValue(HKEY key, const CString& name)
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    EnsureLoaded(registry);
+    long code;
+    Key* current = KeyOf(registry, key, code);
+    if (!current)
+        return code;
+    for (auto it = current->values.begin(); it != current->values.end(); ++it) {
+        if (it->name.CompareNoCase(name) == 0) {
+            current->values.erase(it);
+            return Save(registry);
+        }
+    }
+    return kErrorFileNotFound;
+}
+
+long RegDeleteKey(HKEY key, const CString& subKey)
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    EnsureLoaded(registry);
+    long code;
+    Key* parent = KeyOf(registry, key, code);
+    if (!parent)
+        return code;
+    const std::vector<CString> parts = SplitKeyPath(subKey);
+    if (parts.empty())
+        return kErrorAccessDenied;  // a key cannot delete itself through its own handle
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        parent = parent->Find(parts[i]);
+        if (!parent)
+            return kErrorFileNotFound;
+    }
+    for (auto it = parent->children.begin(); it != parent->children.end(); ++it) {
+        if ((*it)->name.CompareNoCase(parts.back()) == 0) {
+            if (!(*it)->children.empty())
+                return kErrorAccessDenied;
+            parent->children.erase(it);
+            return Save(registry);
+        }
+    }
+    return kErrorFileNotFound;
+}
+
+long RegEnumKeyEx(HKEY key, uint32_t index, CString& name)
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    EnsureLoaded(registry);
+    long code;
+    Key* current = KeyOf(registry, key, code);
+    if (!current)
+        return code;
+    if (index >= current->children.size())
+        return kErrorNoMoreItems;
+    name = current->children[index]->name;
+    return kErrorSuccess;
+}
+
+long RegEnumValue(HKEY key, uint32_t index, CString& name, uint32_t* type, std::vector<uint8_t>* data)
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    EnsureLoaded(registry);
+    long code;
+    Key* current = KeyOf(registry, key, code);
+    if (!current)
+        return code;
+    if (index >= current->values.size())
+        return kErrorNoMoreItems;
+    const Value& value = current->values[index];
+    name = value.name;
+    if (type)
+        *type = value.type;
+    if (data)
+        *data = value.data;
+    return kErrorSuccess;
+}
+
+long RegSetString(HKEY key, const CString& name, const CString& value, uint32_t type)
+{
+    std::vector<uint8_t> bytes;
+    for (char16_t unit : value.View()) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return RegSetValueEx(key, name, type, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+long RegSetDword(HKEY key, const CString& name, uint32_t value)
+{
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    return RegSetValueEx(key, name, REG_DWORD, bytes, 4);
+}
+
+void ReloadRegistry()
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    registry.loadedFrom.reset();
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+// Socket calls over POSIX. The device's select reports a failed connect in the
+// exception set and a completed one as writable; here both are told apart through the
+// socket's pending error.
+#include "platform/Sockets.h"
+
+#include "platform/LastError.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace platform {
+namespace {
+
+int PendingError(Socket socket)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return errno;
+    return error;
+}
+
+}  // namespace
+
+Socket CreateTcpSocket()
+{
+    const Socket socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (socket < 0) {
+        SetLastSocketErrorFromErrno();
+        return kInvalidSocket;
+    }
+    return socket;
+}
+
+bool CloseSocket(Socket socket)
+{
+    if (::close(socket) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool SetSocketNonBlocking(Socket socket, bool nonBlocking)
+{
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags < 0 || ::fcntl(socket, F_SETFL, nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length)
+{
+    if (::connect(socket, address, length) != 0) {
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    return 0;
+}
+
+int WaitSocket(Socket socket, SocketWait what, uint32_t milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wait{socket, POLLOUT, 0};
+        const int ready = ::poll(&wait, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            SetLastSocketErrorFromErrno();
+            return -1;
+        }
+        if (wait.revents & POLLNVAL) {
+            SetLastError(kWsaENotSock);
+            return -1;
+        }
+        if (ready > 0) {
+            const bool failed = (wait.revents & (POLLERR | POLLHUP)) != 0 || PendingError(socket) != 0;
+            if (failed == (what == SocketWait::Exception))
+                return 1;
+            if (what == SocketWait::Exception)
+                return 0;  // connected: nothing for the exception set
+            // Failed while waiting to write: the device's select would not report it as
+            // writable; the exception set has it.
+            if (left.count() <= 0)
+                return 0;
+            ::poll(nullptr, 0, static_cast<int>(left.count()));
+            return 0;
+        }
+        return 0;
+    }
+}
+
+}  // namespace platform

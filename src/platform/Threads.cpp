@@ -1,0 +1,315 @@
+// Threads, locks, events, mutexes and waits. Every waitable object's state is guarded by
+// one process-wide lock and every change wakes all waiters, who then look again: simple
+// and correct for the handful of objects the runtime waits on.
+#include "platform/Threads.h"
+
+#include "platform/Clock.h"
+#include "platform/LastError.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::mutex g_lock;
+std::condition_variable g_changed;
+
+struct NamedObjects {
+    std::mutex lock;
+    std::map<std::u16string, std::weak_ptr<WaitableObject>> objects;
+};
+
+NamedObjects& GetNamedObjects()
+{
+    static NamedObjects named;
+    return named;
+}
+
+template <typename Object, typename Make>
+std::shared_ptr<Object> CreateNamed(const CString& name, Make make)
+{
+    if (name.IsEmpty()) {
+        SetLastError(kErrorSuccess);
+        return make();
+    }
+    NamedObjects& named = GetNamedObjects();
+    std::lock_guard lock(named.lock);
+    std::weak_ptr<WaitableObject>& slot = named.objects[name.Str()];
+    if (std::shared_ptr<WaitableObject> existing = slot.lock()) {
+        std::shared_ptr<Object> object = std::dynamic_pointer_cast<Object>(existing);
+        SetLastError(object ? kErrorAlreadyExists : kErrorInvalidHandle);
+        return object;
+    }
+    std::shared_ptr<Object> object = make();
+    slot = object;
+    // Forget names whose objects are gone, so the table does not grow without end.
+    for (auto it = named.objects.begin(); it != named.objects.end();)
+        it = it->second.expired() ? named.objects.erase(it) : std::next(it);
+    SetLastError(kErrorSuccess);
+    return object;
+}
+
+}  // namespace
+
+void Sleep(uint32_t milliseconds)
+{
+    GetClock().SleepMs(milliseconds);
+}
+
+uint32_t GetCurrentThreadId()
+{
+    return static_cast<uint32_t>(::syscall(SYS_gettid));
+}
+
+Thread::~Thread()
+{
+    RequestStop();
+    Join();
+}
+
+bool Thread::Start(std::function<void(std::stop_token)> body)
+{
+    if (m_thread.joinable()) {
+        if (IsRunning())
+            return false;
+        m_thread.join();
+    }
+    auto ended = std::make_shared<Event>(true, false);
+    try {
+        m_thread = std::jthread([body = std::move(body), ended](std::stop_token stop) {
+            body(stop);
+            ended->Set();
+        });
+    } catch (const std::system_error&) {
+        SetLastError(kErrorNotEnoughMemory);
+        return false;
+    }
+    m_ended = ended;
+    return true;
+}
+
+void Thread::RequestStop()
+{
+    m_thread.request_stop();
+}
+
+void Thread::Join()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+bool Thread::IsRunning() const
+{
+    return m_ended && WaitForSingleObject(*m_ended, 0) == kWaitTimeout;
+}
+
+uint32_t Thread::WaitForEnd(uint32_t milliseconds)
+{
+    return m_ended ? WaitForSingleObject(*m_ended, milliseconds) : kWaitObject0;
+}
+
+void CriticalSection::Enter()
+{
+    TryEnterFor(kInfinite);
+}
+
+void CriticalSection::Leave()
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_count == 0 || m_owner != std::this_thread::get_id())
+            return;  // not ours to leave
+        if (--m_count > 0)
+            return;
+        m_owner = std::thread::id();
+    }
+    m_free.notify_one();
+}
+
+bool CriticalSection::TryEnter()
+{
+    return TryEnterFor(0);
+}
+
+bool CriticalSection::TryEnterFor(uint32_t milliseconds)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock lock(m_lock);
+    auto available = [&] { return m_count == 0 || m_owner == self; };
+    if (milliseconds == kInfinite)
+        m_free.wait(lock, available);
+    else if (!m_free.wait_for(lock, std::chrono::milliseconds(milliseconds), available))
+        return false;
+    m_owner = self;
+    ++m_count;
+    return true;
+}
+
+void WaitableObject::Changed()
+{
+    g_changed.notify_all();
+}
+
+void Event::Set()
+{
+    {
+        std::lock_guard lock(g_lock);
+        m_state = true;
+    }
+    Changed();
+}
+
+void Event::Reset()
+{
+    std::lock_guard lock(g_lock);
+    m_state = false;
+}
+
+void Event::Pulse()
+{
+    {
+        std::lock_guard lock(g_lock);
+        ++m_pulses;
+        m_pulseAvailable = true;
+        m_state = false;
+    }
+    Changed();
+}
+
+uint64_t Event::PulseMark() const
+{
+    return m_pulses;
+}
+
+bool Event::IsSignalled(std::thread::id, uint64_t pulseMark) const
+{
+    return m_state || (m_pulses > pulseMark && (m_manualReset || m_pulseAvailable));
+}
+
+void Event::Acquire(std::thread::id, uint64_t pulseMark)
+{
+    if (m_manualReset)
+        return;
+    if (m_state)
+        m_state = false;
+    else if (m_pulses > pulseMark)
+        m_pulseAvailable = false;
+}
+
+Mutex::Mutex(bool initialOwner)
+{
+    if (initialOwner) {
+        m_owner = std::this_thread::get_id();
+        m_count = 1;
+    }
+}
+
+bool Mutex::Release()
+{
+    {
+        std::lock_guard lock(g_lock);
+        if (m_count == 0 || m_owner != std::this_thread::get_id()) {
+            SetLastError(kErrorNotOwner);
+            return false;
+        }
+        if (--m_count == 0)
+            m_owner = std::thread::id();
+    }
+    Changed();
+    return true;
+}
+
+bool Mutex::IsSignalled(std::thread::id thread, uint64_t) const
+{
+    return m_count == 0 || m_owner == thread;
+}
+
+void Mutex::Acquire(std::thread::id thread, uint64_t)
+{
+    m_owner = thread;
+    ++m_count;
+}
+
+uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds)
+{
+    WaitableObject* const list[] = {&object};
+    return WaitForMultipleObjects(list, false, milliseconds);
+}
+
+uint32_t WaitForMultipleObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds)
+{
+    if (objects.empty() || objects.size() > kMaximumWaitObjects) {
+        SetLastError(kErrorInvalidParameter);
+        return kWaitFailed;
+    }
+    for (WaitableObject* object : objects) {
+        if (!object) {
+            SetLastError(kErrorInvalidHandle);
+            return kWaitFailed;
+        }
+    }
+    const std::thread::id self = std::this_thread::get_id();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock lock(g_lock);
+    std::vector<uint64_t> marks;
+    for (WaitableObject* object : objects)
+        marks.push_back(object->PulseMark());
+    bool timedOut = false;
+    for (;;) {
+        if (waitAll) {
+            bool all = true;
+            for (size_t i = 0; i < objects.size() && all; ++i)
+                all = objects[i]->IsSignalled(self, marks[i]);
+            if (all) {
+                for (size_t i = 0; i < objects.size(); ++i)
+                    objects[i]->Acquire(self, marks[i]);
+                return kWaitObject0;
+            }
+        } else {
+            for (size_t i = 0; i < objects.size(); ++i) {
+                if (objects[i]->IsSignalled(self, marks[i])) {
+                    objects[i]->Acquire(self, marks[i]);
+                    return kWaitObject0 + static_cast<uint32_t>(i);
+                }
+            }
+        }
+        if (timedOut)
+            return kWaitTimeout;
+        if (milliseconds == kInfinite)
+            g_changed.wait(lock);
+        else if (g_changed.wait_until(lock, deadline) == std::cv_status::timeout)
+            timedOut = true;  // one more look, then give up
+    }
+}
+
+std::shared_ptr<Event> CreateEvent(bool manualReset, bool initialState, const CString& name)
+{
+    return CreateNamed<Event>(name, [&] { return std::make_shared<Event>(manualReset, initialState); });
+}
+
+std::shared_ptr<Event> OpenEvent(const CString& name)
+{
+    NamedObjects& named = GetNamedObjects();
+    std::lock_guard lock(named.lock);
+    auto found = named.objects.find(name.Str());
+    std::shared_ptr<Event> event;
+    if (found != named.objects.end())
+        event = std::dynamic_pointer_cast<Event>(found->second.lock());
+    SetLastError(event ? kErrorSuccess : kErrorFileNotFound);
+    return event;
+}
+
+std::shared_ptr<Mutex> CreateMutex(bool initialOwner, const CString& name)
+{
+    // An existing mutex is opened, never taken: only a new one takes initial ownership.
+    return CreateNamed<Mutex>(name, [&] { return std::make_shared<Mutex>(initialOwner); });
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+// Threads and synchronisation as the runtime uses them: threads with an owner, critical
+// sections, auto- and manual-reset events, mutexes, in-process named events and mutexes,
+// and waits on one or several objects with time-outs (WAIT_OBJECT_0 + n, WAIT_TIMEOUT).
+// Waits measure real time; sleeps go through the replaceable clock.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <thread>
+
+namespace platform {
+
+constexpr uint32_t kInfinite = 0xFFFFFFFF;
+constexpr uint32_t kWaitObject0 = 0;
+constexpr uint32_t kWaitAbandoned0 = 0x80;
+constexpr uint32_t kWaitTimeout = 258;
+constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
+constexpr size_t kMaximumWaitObjects = 64;
+
+// Sleeps through the clock in use (a virtual clock returns at once).
+void Sleep(uint32_t milliseconds);
+// A number that tells the calling thread apart from every other live thread.
+uint32_t GetCurrentThreadId();
+
+// A worker thread and the one object that owns it: the destructor asks the body to
+// stop (through its stop token) and joins it.
+class Thread {
+public:
+    Thread() = default;
+    ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // False when a thread is still running or the system cannot start one.
+    bool Start(std::function<void(std::stop_token)> body);
+    void RequestStop();
+    void Join();
+    bool Joinable() const { return m_thread.joinable(); }
+    // True from Start until the body has returned.
+    bool IsRunning() const;
+    // Waits up to the time-out for the body to return: kWaitObject0 when it has (also
+    // when no thread was started), kWaitTimeout otherwise.
+    uint32_t WaitForEnd(uint32_t milliseconds);
+
+private:
+    std::jthread m_thread;
+    std::shared_ptr<class Event> m_ended;  // set when the body has returned
+};
+
+// A recursive lock: the owning thread may enter it again and leaves it as often.
+class CriticalSection {
+public:
+    void Enter();
+    void Leave();
+    bool TryEnter();
+    // Waits up to the time-out (kInfinite: for ever) to enter.
+    bool TryEnterFor(uint32_t milliseconds);
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_free;
+    std::thread::id m_owner;
+    uint32_t m_count = 0;
+};
+
+// Holds a critical section for one scope.
+class CriticalSectionLock {
+public:
+    explicit CriticalSectionLock(CriticalSection& section) : m_section(section) { m_section.Enter(); }
+    ~CriticalSectionLock() { m_section.Leave(); }
+    CriticalSectionLock(const CriticalSectionLock&) = delete;
+    CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+
+private:
+    CriticalSection& m_section;
+};
+
+// Something a thread can wait for. All objects share one internal lock, so a wait on
+// several of them sees a consistent picture.
+class WaitableObject {
+public:
+    virtual ~WaitableObject() = default;
+
+protected:
+    friend uint32_t WaitForMultipleObjects(std::span<WaitableObject* const>, bool, uint32_t);
+    // Both are called with the internal lock held.
+    virtual bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const = 0;
+    virtual void Acquire(std::thread::id thread, uint64_t pulseMark) = 0;
+    virtual uint64_t PulseMark() const { return 0; }
+    void Changed();
+};
+
+class Event : public WaitableObject {
+public:
+    Event(bool manualReset, bool initialState) : m_manualReset(manualReset), m_state(initialState) {}
+    void Set();
+    void Reset();
+    // Releases the threads waiting now (a manual-reset event: all of them; an
+    // auto-reset event: one) and leaves the event reset.
+    void Pulse();
+    bool IsManualReset() const { return m_manualReset; }
+
+protected:
+    bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const override;
+    void Acquire(std::thread::id thread, uint64_t pulseMark) override;
+    uint64_t PulseMark() const override;
+
+private:
+    const bool m_manualReset;
+    bool m_state;
+    uint64_t m_pulses = 0;          // pulses so far; a waiter remembers the count it began with
+    bool m_pulseAvailable = false;  // an auto-reset pulse not yet taken by a waiter
+};
+
+// A lock that is also a waitable object: a wait takes ownership; the owner may take it
+// again and must release it as often.
+class Mutex : public WaitableObject {
+public:
+    explicit Mutex(bool initialOwner);
+    // False with last error 288 when the calling thread does not own it.
+    bool Release();
+
+protected:
+    bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const override;
+    void Acquire(std::thread::id thread, uint64_t pulseMark) override;
+
+private:
+    std::thread::id m_owner;
+    uint32_t m_count = 0;
+};
+
+uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds);
+// waitAll: every object signalled at once (result kWaitObject0); otherwise the first
+// signalled object in array order (kWaitObject0 + its index). kWaitTimeout after the
+// time-out; kWaitFailed with last error 87 for an empty or too long list.
+uint32_t WaitForMultipleObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds);
+
+// Events and mutexes by name, within this process. An empty name makes an unnamed
+// object. When the name exists already the existing object is returned and the last
+// error is 183 (otherwise 0); a name held by an object of the other kind gives null
+// with last error 6. The name lives as long as any holder keeps the object.
+std::shared_ptr<Event> CreateEvent(bool manualReset, bool initialState, const CString& name);
+std::shared_ptr<Event> OpenEvent(const CString& name);  // null with last error 2 when absent
+std::shared_ptr<Mutex> CreateMutex(bool initialOwner, const CString& name);
+
+}  // namespace platform

@@ -1,0 +1,410 @@
+// AES and the cipher container: published AES blocks and the openssl tool's output,
+// the result codes of Rijndael, container sizes in both forms, header checks, file
+// failures, and a round-trip property over sizes around the 5120-byte chunk.
+#include "foundation/CipherContainer.h"
+
+#include "ToolRunner.h"
+#include "DeviceFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using tool_runner::HasTool;
+using tool_runner::Quote;
+using tool_runner::RunTool;
+
+const FileCipher::Signature kSignature = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+Bytes RandomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(random());
+    return bytes;
+}
+
+Bytes FromHex(const std::string& hex)
+{
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string ToHex(const unsigned char* bytes, size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < count; ++i) {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 15];
+    }
+    return hex;
+}
+
+Bytes Encrypt(const Bytes& data, const std::string& password, bool textForm, bool fullHeader,
+              const FileCipher::Signature& signature = kSignature)
+{
+    FileCipher cipher;
+    Bytes container;
+    EXPECT_EQ(cipher.EncryptBuffer(data.data(), static_cast<int64_t>(data.size()), password, signature, container,
+                                   textForm, fullHeader),
+              FileCipher::kSuccess);
+    return container;
+}
+
+int Decrypt(const Bytes& container, const std::string& password, bool textForm, bool fullHeader, Bytes& plain,
+            const FileCipher::Signature& signature = kSignature)
+{
+    FileCipher cipher;
+    Bytes output;
+    int64_t length = -1;
+    const int result = cipher.Decrypt(password, signature, nullptr, container.data(),
+                                      static_cast<int64_t>(container.size()), output, length, textForm, fullHeader);
+    if (result == FileCipher::kSuccess) {
+        EXPECT_EQ(output.size(), static_cast<size_t>(length) + 1);
+        EXPECT_EQ(output.back(), 0);  // the zero byte after the plain data
+        output.pop_back();
+    } else {
+        EXPECT_TRUE(output.empty());
+    }
+    plain = output;
+    return result;
+}
+
+TEST(Rijndael, PublishedBlocks)
+{
+    // FIPS 197, appendix C: the first block of the padded output is the cipher block.
+    const Bytes plain = FromHex("00112233445566778899aabbccddeeff");
+    const struct {
+        int keyCode;
+        const char* key;
+        const char* block;
+    } cases[] = {
+        {Rijndael::kKey16Bytes, "000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {Rijndael::kKey24Bytes, "000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+        {Rijndael::kKey32Bytes, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         "8ea2b7ca516745bfeafc49904b496089"},
+    };
+    for (const auto& c : cases) {
+        const Bytes key = FromHex(c.key);
+        Rijndael encrypt;
+        ASSERT_EQ(encrypt.Init(Rijndael::kModeEcb, Rijndael::kEncrypt, key.data(), c.keyCode), 0);
+        unsigned char out[32];
+        EXPECT_EQ(encrypt.PadEncrypt(plain.data(), 16, out), 32);
+        EXPECT_EQ(ToHex(out, 16), c.block);
+
+        Rijndael decrypt;
+        ASSERT_EQ(decrypt.Init(Rijndael::kModeEcb, Rijndael::kDecrypt, key.data(), c.keyCode), 0);
+        unsigned char back[32];
+        EXPECT_EQ(decrypt.PadDecrypt(out, 32, back), 16);
+        EXPECT_EQ(Bytes(back, back + 16), plain);
+        EXPECT_EQ(decrypt.BlockDecrypt(out, 256, back), 256);
+        EXPECT_EQ(Bytes(back + 16, back + 32), Bytes(16, 16));  // the whole padding block
+    }
+}
+
+TEST(Rijndael, ResultCodes)
+{
+    const Bytes key(32, 7);
+    unsigned char out[64];
+    const unsigned char in[32] = {};
+    const struct {
+        int mode, direction, keyCode;
+        bool withKey;
+        int result;
+    } cases[] = {
+        {3, 0, 2, true, Rijndael::kBadMode},
+        {1, 2, 2, true, Rijndael::kBadDirection},
+        {1, 0, 3, true, Rijndael::kBadKeyLength},
+        {1, 0, 2, false, Rijndael::kNoKey},
+    };
+    for (const auto& c : cases) {
+        Rijndael cipher;
+        cipher.Init(Rijndael::kModeCbc, Rijndael::kDecrypt, key.data(), 2);  // a failed Init undoes this
+        EXPECT_EQ(cipher.Init(c.mode, c.direction, c.withKey ? key.data() : nullptr, c.keyCode), c.result);
+        EXPECT_EQ(cipher.PadEncrypt(in, 16, out), Rijndael::kNotInitialised);
+        EXPECT_EQ(cipher.PadDecrypt(in, 16, out), Rijndael::kNotInitialised);
+        EXPECT_EQ(cipher.BlockDecrypt(in, 128, out), Rijndael::kNotInitialised);
+    }
+
+    Rijndael encrypt;
+    ASSERT_EQ(encrypt.Init(Rijndael::kModeCbc, Rijndael::kEncrypt, key.data(), 2), 0);
+    EXPECT_EQ(encrypt.PadDecrypt(in, 16, out), Rijndael::kWrongDirection);
+    EXPECT_EQ(encrypt.BlockDecrypt(in, 128, out), Rijndael::kWrongDirection);
+    EXPECT_EQ(encrypt.PadEncrypt(nullptr, 16, out), 0);
+    EXPECT_EQ(encrypt.PadEncrypt(in, 0, out), 0);
+
+    Rijndael decrypt;
+    ASSERT_EQ(decrypt.Init(Rijndael::kModeCbc, Rijndael::kDecrypt, key.data(), 2), 0);
+    EXPECT_EQ(decrypt.PadEncrypt(in, 16, out), Rijndael::kNotInitialised);
+    EXPECT_EQ(decrypt.PadDecrypt(in, 17, out), Rijndael::kCorruptData);
+    EXPECT_EQ(decrypt.PadDecrypt(in, 0, out), 0);
+    EXPECT_EQ(decrypt.BlockDecrypt(in, 0, out), 0);
+    // Deciphering zeros under this key gives no valid padding.
+    EXPECT_EQ(decrypt.PadDecrypt(in, 32, out), Rijndael::kCorruptData);
+
+    Rijndael feedback;
+    EXPECT_EQ(feedback.Init(Rijndael::kModeCfb1, Rijndael::kEncrypt, key.data(), 2), 0);
+    EXPECT_EQ(feedback.PadEncrypt(in, 16, out), Rijndael::kBadMode);
+}
+
+TEST(Rijndael, EveryCallRestartsFromTheVectorAndMatchesOpenssl)
+{
+    const Bytes key = RandomBytes(32, 1);
+    const Bytes vector = RandomBytes(16, 2);
+    const Bytes data = RandomBytes(100, 3);
+    Rijndael cipher;
+    ASSERT_EQ(cipher.Init(Rijndael::kModeCbc, Rijndael::kEncrypt, key.data(), 2, vector.data()), 0);
+    Bytes first(112), second(112);
+    EXPECT_EQ(cipher.PadEncrypt(data.data(), 100, first.data()), 112);
+    EXPECT_EQ(cipher.PadEncrypt(data.data(), 100, second.data()), 112);
+    EXPECT_EQ(first, second);
+
+    if (!HasTool("openssl"))
+        GTEST_SKIP() << "openssl not installed";
+    testing_support::TempDir folder;
+    const auto path = folder.WriteFile("plain.bin", std::string(data.begin(), data.end()));
+    const auto tool = RunTool("openssl enc -aes-256-cbc -K " + ToHex(key.data(), 32) + " -iv " +
+                              ToHex(vector.data(), 16) + " -in " + Quote(path.string()));
+    ASSERT_EQ(tool.exitCode, 0);
+    EXPECT_EQ(std::string(first.begin(), first.end()), tool.output);
+
+    Rijndael ecb;
+    ASSERT_EQ(ecb.Init(Rijndael::kModeEcb, Rijndael::kEncrypt, key.data(), Rijndael::kKey16Bytes), 0);
+    EXPECT_EQ(ecb.PadEncrypt(data.data(), 100, first.data()), 112);
+    const auto ecbTool =
+        RunTool("openssl enc -aes-128-ecb -K " + ToHex(key.data(), 16) + " -in " + Quote(path.string()));
+    EXPECT_EQ(std::string(first.begin(), first.end()), ecbTool.output);
+}
+
+TEST(FileCipher, ContainerSizesAndPaddingCount)
+{
+    const struct {
+        size_t length;
+        size_t body;
+        int padding;
+    } cases[] = {{0, 0, 16}, {1, 16, 15}, {32, 48, 16}, {5120, 5120, 16}, {5121, 5136, 15}, {10240, 10240, 16},
+                 {10250, 10256, 6}};
+    for (const auto& c : cases) {
+        const Bytes data = RandomBytes(c.length, 4);
+        const Bytes full = Encrypt(data, "pw", false, true);
+        ASSERT_EQ(full.size(), 25 + c.body) << c.length;
+        EXPECT_EQ(10 * full[19] + full[20], c.padding);
+        EXPECT_EQ(Bytes(full.begin(), full.begin() + 19), Bytes(kSignature.begin(), kSignature.end()));
+        const Bytes brief = Encrypt(data, "pw", false, false);
+        ASSERT_EQ(brief.size(), 2 + c.body);
+        EXPECT_EQ(Bytes(brief.begin(), brief.begin() + 2), Bytes(full.begin() + 19, full.begin() + 21));
+        EXPECT_EQ(Bytes(brief.begin() + 2, brief.end()), Bytes(full.begin() + 25, full.end()));
+
+        // The text form is every byte of the byte form as three digits.
+        const Bytes text = Encrypt(data, "pw", true, true);
+        std::string expected;
+        for (unsigned char b : full) {
+            char digits[4];
+            std::snprintf(digits, sizeof digits, "%03u", b);
+            expected += digits;
+        }
+        EXPECT_EQ(std::string(text.begin(), text.end()), expected);
+    }
+    EXPECT_EQ(Encrypt({}, "pw", true, true).size(), 75u);
+    EXPECT_EQ(Encrypt({}, "pw", true, false).size(), 6u);
+}
+
+TEST(FileCipher, RoundTripOverSizesAroundTheChunk)
+{
+    std::mt19937 random(2024);
+    std::vector<size_t> sizes = {0, 1, 15, 16, 17, 5103, 5104, 5105, 5119, 5120, 5121, 10224, 10239, 10240, 10241};
+    for (int i = 0; i < 40; ++i)
+        sizes.push_back(static_cast<size_t>(5120 * (random() % 3) + random() % 5120));
+    for (size_t size : sizes) {
+        const Bytes data = RandomBytes(size, static_cast<unsigned>(size));
+        for (int form = 0; form < 4; ++form) {
+            const bool textForm = form & 1;
+            const bool fullHeader = form & 2;
+            Bytes plain;
+            ASSERT_EQ(Decrypt(Encrypt(data, "secret", textForm, fullHeader), "secret", textForm, fullHeader, plain),
+                      0);
+            ASSERT_EQ(plain, data) << "size " << size << " form " << form;
+        }
+    }
+}
+
+// Regression: a last chunk of 5104 to 5119 bytes pads up to exactly 5120 bytes and was
+// read back as a full chunk, so its padding bytes came out as data.
+TEST(FileCipher, LastChunkThatPadsToAFullChunkLosesItsPadding)
+{
+    for (size_t size : {5104u, 5105u, 5119u, 10224u, 15359u}) {
+        const Bytes data(size, 0x10);  // the data even look like padding
+        Bytes plain;
+        ASSERT_EQ(Decrypt(Encrypt(data, "pw", false, true), "pw", false, true, plain), 0);
+        EXPECT_EQ(plain.size(), size);
+    }
+}
+
+TEST(FileCipher, HeaderChecks)
+{
+    const Bytes data = RandomBytes(40, 5);
+    const Bytes full = Encrypt(data, "pw", false, true);
+    Bytes plain;
+
+    FileCipher::Signature other = kSignature;
+    other[7] = 0;
+    EXPECT_EQ(Decrypt(full, "pw", false, true, plain, other), FileCipher::kWrongSignature);
+
+    for (size_t position : {0u, 12u, 19u, 21u, 24u}) {
+        Bytes changed = full;
+        changed[position] = 'k';  // a letter anywhere
+        EXPECT_EQ(Decrypt(changed, "pw", false, true, plain), FileCipher::kInvalidHeader) << position;
+    }
+    Bytes fixedChanged = full;
+    fixedChanged[22] = static_cast<unsigned char>((fixedChanged[22] + 1) % 10);
+    EXPECT_EQ(Decrypt(fixedChanged, "pw", false, true, plain), FileCipher::kInvalidHeader);
+
+    Bytes brief = Encrypt(data, "pw", false, false);
+    brief[0] = 1;
+    brief[1] = 7;
+    EXPECT_EQ(Decrypt(brief, "pw", false, false, plain), FileCipher::kInvalidHeader);
+    brief[0] = 2;
+    brief[1] = 0;
+    EXPECT_EQ(Decrypt(brief, "pw", false, false, plain), FileCipher::kInvalidHeader);
+
+    EXPECT_EQ(Decrypt(Bytes(full.begin(), full.begin() + 24), "pw", false, true, plain), FileCipher::kInvalidHeader);
+    EXPECT_EQ(Decrypt(Bytes{1}, "pw", false, false, plain), FileCipher::kInvalidHeader);
+    const Bytes text = Encrypt(data, "pw", true, false);
+    EXPECT_EQ(Decrypt(Bytes(text.begin(), text.begin() + 5), "pw", true, false, plain), FileCipher::kInvalidHeader);
+}
+
+TEST(FileCipher, CorruptBodiesAreRefusedAndWrongPasswordsAreNotDetected)
+{
+    const Bytes data = RandomBytes(5200, 6);
+    const Bytes container = Encrypt(data, "pw", false, true);
+    Bytes plain;
+    // A last chunk that is not a whole number of blocks.
+    EXPECT_EQ(Decrypt(Bytes(container.begin(), container.end() - 3), "pw", false, true, plain),
+              FileCipher::kCipherFailed);
+    // A last chunk shorter than the padding count (the full header's count is not
+    // range-checked: tens 9 give 90 and more).
+    Bytes full = Encrypt(Bytes(3, 1), "pw", false, true);
+    full[19] = 9;
+    EXPECT_EQ(Decrypt(full, "pw", false, true, plain), FileCipher::kCipherFailed);
+    // An empty body reads as no data whatever the count says.
+    EXPECT_EQ(Decrypt(Bytes{1, 6}, "pw", false, false, plain), 0);
+    EXPECT_TRUE(plain.empty());
+
+    ASSERT_EQ(Decrypt(container, "other", false, true, plain), 0);
+    EXPECT_EQ(plain.size(), data.size());
+    EXPECT_NE(plain, data);
+}
+
+TEST(FileCipher, PasswordIsCutTo32BytesAndKeyTextFollowsTheCaseTable)
+{
+    const Bytes data = RandomBytes(100, 8);
+    const std::string longPassword = "0123456789abcdefghijklmnopqrstuvwxyz";
+    EXPECT_EQ(Encrypt(data, longPassword, false, true), Encrypt(data, longPassword.substr(0, 32), false, true));
+    EXPECT_NE(Encrypt(data, "a", false, true), Encrypt(data, "b", false, true));
+
+    FileCipher cipher;
+    Bytes ignored;
+    cipher.EncryptBuffer(data.data(), 0, "abc", kSignature, ignored, false, true);
+    const CString key = cipher.PasswordKeyText();
+    ASSERT_EQ(key.GetLength(), 32);
+    EXPECT_EQ(CString(key).MakeUpper(), CString("900150983CD24FB0D6963F7D28E17F72"));
+}
+
+TEST(FileCipher, FilesAndTheirFailures)
+{
+    DeviceFolder folder;
+    const Bytes data = RandomBytes(12000, 9);
+    folder.WriteFile("plain.bin", std::string(data.begin(), data.end()));
+    const CString plainPath = folder.Device("plain.bin");
+    const CString containerPath = folder.Device("plain.enc");
+    const CString backPath = folder.Device("back.bin");
+    const CString missing = folder.Device("missing.bin");
+    const CString unwritable = folder.Device("no-folder/x.bin");
+
+    for (bool textForm : {false, true}) {
+        FileCipher encrypt;
+        ASSERT_EQ(encrypt.EncryptFile(plainPath, containerPath, "pw", kSignature, textForm, true), 0);
+        EXPECT_EQ(folder.ReadFile("plain.enc"),
+                  [&] {
+                      const Bytes buffer = Encrypt(data, "pw", textForm, true);
+                      return std::string(buffer.begin(), buffer.end());
+                  }());
+        FileCipher decrypt;
+        ASSERT_EQ(decrypt.DecryptFile(containerPath, backPath, "pw", kSignature, textForm, true), 0);
+        EXPECT_EQ(folder.ReadFile("back.bin"), std::string(data.begin(), data.end()));
+
+        // The buffer reader also takes a container file.
+        FileCipher reader;
+        Bytes output;
+        int64_t length = 0;
+        ASSERT_EQ(reader.Decrypt("pw", kSignature, &containerPath, nullptr, 0, output, length, textForm, true), 0);
+        EXPECT_EQ(Bytes(output.begin(), output.begin() + length), data);
+    }
+
+    FileCipher cipher;
+    EXPECT_EQ(cipher.EncryptFile(missing, containerPath, "pw", kSignature, false, true), FileCipher::kInputNotOpened);
+    EXPECT_EQ(folder.ReadFile("plain.enc").size(), 25u);  // the header alone stays
+    EXPECT_EQ(cipher.EncryptFile(plainPath, unwritable, "pw", kSignature, false, true), FileCipher::kOutputNotOpened);
+    EXPECT_EQ(cipher.DecryptFile(missing, backPath, "pw", kSignature, false, true), FileCipher::kInputNotOpened);
+    EXPECT_EQ(cipher.DecryptFile(containerPath, unwritable, "pw", kSignature, false, true), FileCipher::kOutputNotOpened);
+}
+
+TEST(FileCipher, BodyChunksAreAes256CbcFromAZeroVectorAsOpensslMakesThem)
+{
+    if (!HasTool("openssl"))
+        GTEST_SKIP() << "openssl not installed";
+    testing_support::TempDir folder;
+    const Bytes data = RandomBytes(5120 + 700, 10);
+    const Bytes container = Encrypt(data, "pass phrase", false, false);
+    FileCipher cipher;
+    Bytes ignored;
+    cipher.EncryptBuffer(data.data(), 0, "pass phrase", kSignature, ignored, false, false);
+    const std::string key = cipher.PasswordKeyText().ToUtf8();
+    const std::string command = "openssl enc -aes-256-cbc -K " +
+                                ToHex(reinterpret_cast<const unsigned char*>(key.data()), 32) +
+                                " -iv 00000000000000000000000000000000 -in ";
+
+    const auto first = folder.WriteFile("first.bin", std::string(data.begin(), data.begin() + 5120));
+    const auto rest = folder.WriteFile("rest.bin", std::string(data.begin() + 5120, data.end()));
+    const std::string firstChunk = RunTool(command + Quote(first.string())).output;
+    const std::string lastChunk = RunTool(command + Quote(rest.string())).output;
+    ASSERT_EQ(firstChunk.size(), 5136u);
+    EXPECT_EQ(std::string(container.begin() + 2, container.begin() + 2 + 5120), firstChunk.substr(0, 5120));
+    EXPECT_EQ(std::string(container.begin() + 2 + 5120, container.end()), lastChunk);
+}
+
+}  // namespace
+
+namespace {
+
+// The container's fixed values are settings: the device settings file may replace them,
+// and a malformed value falls back to the built-in one.
+TEST(FileCipher, FixedValuesComeFromTheDeviceSettings)
+{
+    DeviceFolder folder;
+    const Bytes data = RandomBytes(50, 12);
+    const Bytes builtIn = Encrypt(data, "pw", false, true);
+
+    folder.WriteFile("Windows/qclient.ini", "[Keys]\nContainerFixedValues=1234\nContainerKeyCaseTable=1111111111111111\n");
+    const Bytes configured = Encrypt(data, "pw", false, true);
+    EXPECT_EQ(Bytes(configured.begin() + 21, configured.begin() + 25), (Bytes{1, 2, 3, 4}));
+    EXPECT_NE(Bytes(configured.begin() + 25, configured.end()), Bytes(builtIn.begin() + 25, builtIn.end()));
+    Bytes plain;
+    EXPECT_EQ(Decrypt(builtIn, "pw", false, true, plain), FileCipher::kInvalidHeader);
+    ASSERT_EQ(Decrypt(configured, "pw", false, true, plain), 0);
+    EXPECT_EQ(plain, data);
+
+    folder.WriteFile("Windows/qclient.ini", "[Keys]\nContainerFixedValues=12a4\nContainerKeyCaseTable=11\n");
+    EXPECT_EQ(Encrypt(data, "pw", false, true), builtIn);
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+// XML documents: load status and root for well-formed and malformed texts, the tree the
+// forgiving parser builds, element ends, the entity functions, the writer's layouts, and
+// xmllint as an independent judge of what the writer produces.
+#include "foundation/XmlDocument.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Written(const XmlElement* element)
+{
+    std::string out;
+    if (element)
+        element->Write(out);
+    return out;
+}
+
+std::string RootName(const XmlDocument& document)
+{
+    return document.GetRootElement() ? document.GetRootElement()->GetName(true) : "(none)";
+}
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+TEST(XmlDocument, LoadStatusAndRoot)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        std::string root;
+    };
+    const Case cases[] = {
+        {"empty text", "", 0, "root"},
+        {"no declaration", "<a><b/></a>", 1, "a"},
+        {"no element at all", kDeclaration + "just text", 1, "root"},
+        {"document type declaration", kDeclaration + "<!DOCTYPE a><a/>", 2, "(none)"},
+        {"root without closing tag", kDeclaration + "<a><b/>", 2, "(none)"},
+        {"first tag without >", kDeclaration + "<a", 0, "(none)"},
+        {"last element with content wins", kDeclaration + "<a/><b>x</b><c/>", 0, "b"},
+        {"else the first empty element", kDeclaration + "<a/><c/>", 0, "a"},
+        {"closing tags are not compared", kDeclaration + "<a><b>x</c></z>", 0, "a"},
+        {"text ends inside a quoted value", kDeclaration + "<a x=\"1>", 2, "(none)"},
+        {"text ends inside CDATA", kDeclaration + "<a><![CDATA[x</a>", 2, "(none)"},
+        {"zero byte ends the text", std::string("<?xml?><a/>\0<b>x</b>", 20), 0, "a"},
+    };
+    for (const Case& c : cases) {
+        XmlDocument document(c.text);
+        EXPECT_EQ(document.GetStatus(), c.status) << c.name;
+        EXPECT_EQ(RootName(document), c.root) << c.name;
+    }
+}
+
+TEST(XmlDocument, HeaderKeepsDeclarationAndOuterComments)
+{
+    XmlDocument empty("");
+    EXPECT_EQ(empty.GetHeader().GetDeclaration(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>");
+    EXPECT_EQ(empty.GetRootElement()->GetChildCount(), 0);
+
+    XmlDocument none(static_cast<const char*>(nullptr));
+    EXPECT_EQ(none.GetStatus(), 0);
+    EXPECT_EQ(RootName(none), "root");
+
+    XmlDocument bare("<a/>");
+    EXPECT_EQ(bare.GetHeader().GetDeclaration(), "\xEF\xBB\xBF" + std::string(kDefaultXmlDeclaration));
+
+    XmlDocument document("\xEF\xBB\xBF" + kDeclaration + "<?xml-stylesheet href='s.xsl'?><!--before--><a/><!--after-->");
+    EXPECT_EQ(document.GetHeader().GetDeclaration(), "\xEF\xBB\xBF" + kDeclaration);
+    const auto& comments = document.GetHeader().GetComments();
+    ASSERT_EQ(comments.size(), 3u);
+    EXPECT_EQ(comments[0].text, "l-stylesheet href='s.xsl");
+    EXPECT_EQ(comments[0].place, 0);
+    EXPECT_EQ(comments[1].text, "before");
+    EXPECT_EQ(comments[1].place, 0);
+    EXPECT_EQ(comments[2].text, "after");
+    EXPECT_EQ(comments[2].place, 1);
+}
+
+TEST(XmlDocument, ParsesTreeWithPositionedTextsCommentsAndCData)
+{
+    XmlDocument document(kDeclaration +
+                         "<order id=\"7\" note='a &amp; b'>\r\n"
+                         "  head\r\n"
+                         "  <line n=\"1\">first</line>\r\n"
+                         "  <!-- between -->\r\n"
+                         "  <line n=\"2\"/>\r\n"
+                         "  <![CDATA[<raw> & ]]>\r\n"
+                         "  tail &lt;x&gt;\r\n"
+                         "  \t \r\n"
+                         "</order>");
+    ASSERT_EQ(document.GetStatus(), 0);
+    const XmlElement* order = document.GetRootElement();
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->GetName(), "order");
+    ASSERT_EQ(order->GetAttributeCount(), 2);
+    EXPECT_EQ(order->GetAttributes()[0]->GetRawName(), "id");
+    EXPECT_EQ(order->GetAttributes()[1]->GetValue(true), "a &amp; b");
+    EXPECT_EQ(order->GetAttributes()[1]->GetValue(), "a & b");
+
+    ASSERT_EQ(order->GetChildCount(), 2);
+    EXPECT_EQ(order->GetChild(0)->GetContents()[0]->GetRawText(), "first");
+    EXPECT_EQ(order->GetChild(1)->GetContentCount(), 0);
+
+    // Texts are trimmed and kept escaped; each records how many children came before it.
+    ASSERT_EQ(order->GetContentCount(), 2);
+    EXPECT_EQ(order->GetContents()[0]->GetRawText(), "head");
+    EXPECT_EQ(order->GetContents()[0]->GetPosition(), 0);
+    EXPECT_EQ(order->GetContents()[1]->GetRawText(), "tail &lt;x&gt;");
+    EXPECT_EQ(order->GetContents()[1]->GetText(), "tail <x>");
+    EXPECT_EQ(order->GetContents()[1]->GetPosition(), 2);
+    ASSERT_EQ(order->GetCommentCount(), 1);
+    EXPECT_EQ(order->GetComments()[0]->GetRawText(), " between ");
+    EXPECT_EQ(order->GetComments()[0]->GetPosition(), 1);
+    ASSERT_EQ(order->GetCDataCount(), 1);
+    EXPECT_EQ(order->GetCData()[0]->GetRawText(), "<raw> & ");
+    EXPECT_EQ(order->GetCData()[0]->GetPosition(), 2);
+}
+
+TEST(XmlDocument, GreaterThanInsideQuotedValueEndsTheStartTag)
+{
+    XmlDocument document(kDeclaration + "<r><a x=\"1>2\" y=\"3\">t</a></r>");
+    ASSERT_EQ(document.GetStatus(), 0);
+    const XmlElement* a = document.GetRootElement()->GetChild(0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetName(), "a");
+    EXPECT_EQ(a->GetAttributeCount(), 0);
+    ASSERT_EQ(a->GetContentCount(), 1);
+    EXPECT_EQ(a->GetContents()[0]->GetRawText(), "2\" y=\"3\">t");
+}
+
+// Regression: an apostrophe inside a comment used to open a quoted stretch while the
+// element's end was sought, so a well-formed document lost its root.
+TEST(XmlDocument, QuotesInsideCommentsDoNotHideTheElementEnd)
+{
+    XmlDocument document(kDeclaration + "<a><!-- don't \"stop\" / here --><b>x</b></a>");
+    EXPECT_EQ(document.GetStatus(), 0);
+    ASSERT_NE(document.GetRootElement(), nullptr);
+    EXPECT_EQ(document.GetRootElement()->GetChildCount(), 1);
+    EXPECT_EQ(document.GetRootElement()->GetComments()[0]->GetRawText(), " don't \"stop\" / here ");
+}
+
+TEST(XmlDocument, DeepNestingIsRefusedWithoutExhaustingTheStack)
+{
+    std::string text = kDeclaration;
+    for (int i = 0; i < 1100; ++i)
+        text += "<e>";
+    for (int i = 0; i < 1100; ++i)
+        text += "</e>";
+    XmlDocument document(text);
+    EXPECT_EQ(document.GetStatus(), XmlDocument::kStatusElementWithoutEnd);
+
+    std::string shallow = kDeclaration;
+    for (int i = 0; i < 200; ++i)
+        shallow += "<e>";
+    for (int i = 0; i < 200; ++i)
+        shallow += "</e>";
+    XmlDocument ok(shallow);
+    EXPECT_EQ(ok.GetStatus(), 0);
+    int depth = 0;
+    for (const XmlElement* e = ok.GetRootElement(); e; e = e->GetChild(0))
+        ++depth;
+    EXPECT_EQ(depth, 200);
+}
+
+// Every prefix of a document and a fixed series of byte mutations: the parser must stay
+// inside its text whatever it is given (the sanitizer build checks the bounds).
+TEST(XmlDocument, TruncatedAndMutatedTextsAreParsedSafely)
+{
+    const std::string sample = "\xEF\xBB\xBF" + kDeclaration +
+                               "<?pi x?><!--c--><r a=\"1\" b='&amp;'>t&#x41;<c><![CDATA[<x>]]></c>"
+                               "<d/><!-- don't --><e f=\"/>\">&#65</e><?p?></r><!--after-->";
+    auto check = [](const std::string& text) {
+        XmlDocument document(text);
+        EXPECT_GE(document.GetStatus(), 0);
+        EXPECT_LE(document.GetStatus(), 2);
+        if (const XmlElement* root = document.GetRootElement()) {
+            std::string out;
+            root->Write(out);
+            EXPECT_FALSE(out.empty());
+            EXPECT_GT(root->EstimateSize(), 0);
+            root->Duplicate(nullptr);
+        }
+    };
+    for (size_t length = 0; length <= sample.size(); ++length)
+        check(sample.substr(0, length));
+    const char alphabet[] = "<>/!?-[]'\"=& x";
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = sample;
+        for (int edit = 0; edit < 3; ++edit) {
+            const size_t at = next() % text.size();
+            if (next() % 2)
+                text[at] = alphabet[next() % (sizeof alphabet - 1)];
+            else
+                text.erase(at, 1);
+        }
+        check(text);
+    }
+}
+
+TEST(XmlDocument, LoadAgainReplacesTheTree)
+{
+    XmlDocument document(kDeclaration + "<a><b/></a>");
+    document.Load(kDeclaration + "<c/>");
+    EXPECT_EQ(RootName(document), "c");
+    EXPECT_EQ(document.GetStatus(), 0);
+    document.Load("<x>");
+    EXPECT_EQ(document.GetStatus(), 2);
+    EXPECT_EQ(document.GetRootElement(), nullptr);
+}
+
+TEST(FindElementEnd, Cases)
+{
+    struct Case {
+        std::string text;
+        std::optional<size_t> end;
+    };
+    const Case cases[] = {
+        {"<a>x</a>tail", 8},
+        {"<a><b/><c>y</c></a>", 19},
+        {"<a x='/>'>z</a>", 15},
+        {"<a><!-- </a> --></a>", 20},
+        {"<a><?pi ?></a>", 14},
+        {"<a><![CDATA[</a>]]></a>", 23},
+        {"<a/>rest", 3},
+        {"<a><b></a>", std::nullopt},
+        {"<a x=\"1", std::nullopt},
+        {"<a><![CDATA[x", std::nullopt},
+        {"<a></a", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindElementEnd(c.text), c.end) << c.text;
+}
+
+TEST(XmlEntities, EscapeAndUnescape)
+{
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    const Case escapes[] = {
+        {"a&b", "a&amp;b"},
+        {"&#65; &#x41;", "&#65; &#x41;"},
+        {"<\"'>", "&lt;&quot;&apos;&gt;"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"", ""},
+    };
+    for (const Case& c : escapes) {
+        EXPECT_EQ(XmlEscapeUtf8(c.text), c.escaped) << c.text;
+        EXPECT_EQ(XmlEscapeUtf8(c.text, nullptr), static_cast<int>(c.escaped.size())) << c.text;
+    }
+
+    const Case unescapes[] = {
+        {"&#65;&#x41;&#X41;", "AAA"},
+        {"&#233;", "\xC3\xA9"},
+        {"&#x20AC;", "\xE2\x82\xAC"},
+        {"&#65x", "A"},        // the character after the digits is consumed
+        {"&#;b", "b"},         // no digits: value 0, nothing written
+        {"&#x10041;", "A"},    // modulo 65536
+        {"&#12345678901234567890;", "\xE0\xAB\x92"},
+        {"&#65", "A"},
+        {"&amp;&quot;&apos;&lt;&gt;", "&\"'<>"},
+        {"&nbsp; & &amp", "&nbsp; & &amp"},
+        {"&#xD800;", "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : unescapes) {
+        EXPECT_EQ(XmlUnescapeUtf8(c.text), c.escaped) << c.text;
+        EXPECT_EQ(XmlUnescapeUtf8(c.text, nullptr), static_cast<int>(c.text.size())) << c.text;
+    }
+}
+
+TEST(XmlWriter, LayoutsOfParsedAndFormattedElements)
+{
+    XmlDocument document(kDeclaration + "<r><a k=\"v\">text</a><e/></r>");
+    const XmlElement* root = document.GetRootElement();
+    ASSERT_NE(root, nullptr);
+    const XmlElement* a = root->GetChild(0);
+
+    // As parsed: tabs, indent count 1, text on its own line.
+    std::string out;
+    a->Export(2, out);
+    EXPECT_EQ(out, "\t\t<a k=\"v\">\r\n\t\t\ttext\r\n\t\t</a>\r\n");
+    EXPECT_EQ(Written(root->GetChild(1)), "<e/>\r\n");
+
+    XmlElement* editable = document.GetRootElement();
+    const XmlFormatting oneLine{false, 0, true};
+    editable->SetFormatting(&oneLine);
+    EXPECT_EQ(Written(a), "<a k=\"v\">text</a>\r\n");
+    EXPECT_EQ(Written(root), "<r><a k=\"v\">text</a>\r\n<e/>\r\n</r>\r\n");
+
+    const XmlFormatting blanks{true, 2, false};
+    editable->SetFormatting(&blanks);
+    EXPECT_EQ(Written(root), "<r>\r\n  <a k=\"v\">\r\n    text\r\n  </a>\r\n  <e/>\r\n</r>\r\n");
+}
+
+TEST(XmlWriter, WritesTextsCommentsAndCDataBetweenTheirChildren)
+{
+    const std::string source = kDeclaration +
+                               "<r>one<!--c0--><a>x</a>two &amp; more<![CDATA[d1]]><b/><!--c2-->three</r>";
+    XmlDocument document(source);
+    ASSERT_EQ(document.GetStatus(), 0);
+    EXPECT_EQ(Written(document.GetRootElement()),
+              "<r>\r\n"
+              "\t<!--c0-->\r\n"
+              "\tone\r\n"
+              "\t<a>\r\n\t\tx\r\n\t</a>\r\n"
+              "\ttwo &amp; more\r\n"
+              "\t<![CDATA[d1]]>\r\n"
+              "\t<b/>\r\n"
+              "\t<!--c2-->\r\n"
+              "\tthree\r\n"
+              "</r>\r\n");
+}
+
+TEST(XmlWriter, XmllintAcceptsWhatTheWriterProduces)
+{
+    if (std::system("xmllint --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xmllint is not installed";
+
+    // Built through the element interface, with every special character in names'
+    // neighbours, values and texts.
+    XmlElement root(nullptr, "<export version=\"2\">");
+    root.AddAttribute("quote ", "say \"hi\" & 'bye' <now>");
+    auto row = std::make_unique<XmlElement>(&root, "<row/>");
+    row->AddAttribute("id", "1");
+    row->AddContent("A&B <c> \"d\" 'e' caf\xC3\xA9 \xE2\x82\xAC", 0);
+    row->AddComment(" comment ", 0);
+    row->AddCData("<not> & markup", 0);
+    root.AddChild(std::move(row));
+    root.AddContent("after", 1);
+    auto template_ = std::make_unique<XmlElement>(nullptr, "<empty a='1' />");
+    root.AddChild(template_->Duplicate(&root));
+
+    // And a parsed document written back.
+    XmlDocument parsed(kDeclaration + "<a x='&lt;&#65;' y='say \"hi\"'>t<!--c--><b><![CDATA[<x>]]></b>&amp;&#x20AC;</a>");
+    ASSERT_NE(parsed.GetRootElement(), nullptr);
+
+    testing_support::TempDir folder;
+    const XmlFormatting inlined{false, 0, true};
+    int index = 0;
+    for (XmlElement* element : {&root, parsed.GetRootElement()}) {
+        for (bool asParsed : {true, false}) {
+            if (!asParsed)
+                element->SetFormatting(&inlined);
+            const std::string name = "out" + std::to_string(index++) + ".xml";
+            const auto path = folder.WriteFile(name, Written(element));
+            const std::string command = "xmllint --noout '" + path.string() + "' 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << folder.ReadFile(name);
+        }
+    }
+}
+
+}  // namespace

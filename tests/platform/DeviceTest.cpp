@@ -1,0 +1,101 @@
+// Device identity from the settings file, power requests recorded and never carried
+// out, and the secret settings with their built-in values.
+#include "platform/Device.h"
+
+#include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
+#include "platform/LastError.h"
+#include "platform/Settings.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::TempDir;
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void WriteSettings(const std::string& text) { m_temp.WriteFile("Windows/qclient.ini", text); }
+
+    TempDir m_temp;
+    platform::ScopedDeviceRoot m_root{m_temp.Path()};
+};
+
+uint32_t Dword(const std::vector<uint8_t>& record, size_t at)
+{
+    return record[at] | record[at + 1] << 8 | record[at + 2] << 16 | static_cast<uint32_t>(record[at + 3]) << 24;
+}
+
+TEST_F(DeviceTest, IdentifiersComeFromTheSettingsFile)
+{
+    WriteSettings("; device identity\n[device]\n  PresetId = 0A0B0C \r\nPlatformId=de:ad\nDeviceUniqueId=00112233\n"
+                  "OemInfo=M3 Orange\nOsMajorVersion=4\n[Other]\nOemInfo=ignored\n");
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(platform::GetHardwareDeviceId(record));
+    ASSERT_EQ(record.size(), 25u);
+    EXPECT_EQ(Dword(record, 0), 25u);
+    EXPECT_EQ(Dword(record, 4), 20u);
+    EXPECT_EQ(Dword(record, 8), 3u);
+    EXPECT_EQ(Dword(record, 12), 23u);
+    EXPECT_EQ(Dword(record, 16), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 20, record.end()), (std::vector<uint8_t>{10, 11, 12, 0xDE, 0xAD}));
+
+    std::vector<uint8_t> id;
+    ASSERT_TRUE(platform::GetDeviceUniqueId({1, 2, 3}, 1, id));
+    EXPECT_EQ(id, (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33}));
+    EXPECT_FALSE(platform::GetDeviceUniqueId({1, 2, 3}, 2, id));
+    EXPECT_EQ(platform::GetOemInfo(), CString(u"M3 Orange"));
+    EXPECT_EQ(platform::GetPlatformType(), CString(u"PocketPC"));
+    EXPECT_EQ(platform::GetOsVersion().major, 4u);
+    EXPECT_EQ(platform::GetOsVersion().minor, 2u);
+}
+
+TEST_F(DeviceTest, WithoutSettingsTheUniqueIdIsNotOffered)
+{
+    std::vector<uint8_t> id;
+    EXPECT_FALSE(platform::GetDeviceUniqueId({1}, 1, id));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorNotSupported);
+    EXPECT_EQ(platform::GetDeviceSetting(u"Device", u"OemInfo", u"default"), CString(u"default"));
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
+    if (platform::GetHardwareDeviceId(first)) {  // from the host's machine id, when it has one
+        ASSERT_TRUE(platform::GetHardwareDeviceId(second));
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(first.size(), 36u);
+    }
+}
+
+TEST_F(DeviceTest, PowerRequestsAreRecordedOnly)
+{
+    platform::ResetPowerRequests();
+    EXPECT_TRUE(platform::RebootDevice());
+    EXPECT_EQ(platform::GetLastPowerRequest(), platform::kPowerStateReboot);
+    EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateIdle), 0u);
+    EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateOff), 0u);
+    EXPECT_EQ(platform::SetSystemPowerState(12345), static_cast<uint32_t>(platform::kErrorInvalidParameter));
+    EXPECT_EQ(platform::GetPowerRequestCount(), 3u);
+    EXPECT_EQ(platform::GetLastPowerRequest(), platform::kPowerStateOff);
+    platform::ResetPowerRequests();
+}
+
+TEST_F(DeviceTest, SecretSettingsHaveStableDefaultsAndMayBeReplaced)
+{
+    const CString stored = platform::GetSecretSetting(platform::SecretSetting::StoredPasswordKey);
+    EXPECT_EQ(stored.GetLength(), 20);
+    EXPECT_FALSE(platform::GetSecretSetting(platform::SecretSetting::ProjectKey).IsEmpty());
+    EXPECT_FALSE(platform::GetSecretSetting(platform::SecretSetting::RequestFieldKey).IsEmpty());
+    for (char16_t unit : stored.View()) {
+        EXPECT_GT(unit, u' ');
+        EXPECT_LT(unit, 0x7F);
+    }
+    WriteSettings("[Keys]\nProjectKey=replaced-key\nStoredPasswordKey=\n");
+    EXPECT_EQ(platform::GetSecretSetting(platform::SecretSetting::ProjectKey), CString(u"replaced-key"));
+    EXPECT_EQ(platform::GetSecretSetting(platform::SecretSetting::StoredPasswordKey), stored);  // empty: built-in
+    EXPECT_EQ(CString(platform::GetSecretSettingName(platform::SecretSetting::RequestFieldKey)),
+              CString(u"RequestFieldKey"));
+    EXPECT_EQ(platform::GetKeySetting(u"projectkey", u"x"), CString(u"replaced-key"));
+    EXPECT_EQ(platform::GetKeySetting(u"ContainerFixedValues", u"1234"), CString(u"1234"));
+}
+
+}  // namespace
