@@ -2,6 +2,7 @@
 // BMP writer (the exact layout the device writes) and giflib for GIF output.
 #include "platform/ui/Image.h"
 
+#include "platform/LastError.h"
 #include "platform/ui/GdiInternal.h"
 
 #include <QBuffer>
@@ -188,10 +189,14 @@ std::string BmpRows(const QImage& image, bool oneBit, bool reverse)
     return rows;
 }
 
-CString SystemErrorText(int code)
+// The detail the runtime appends to its error messages: the system's text for the
+// error and its code, with the thread's last error set from errno as the file call left it.
+CString SystemErrorText(int error)
 {
-    CString text = CString::FromUtf8(std::strerror(code));
-    text += CString::Formatted(u" (%d)", code);
+    errno = error;
+    const uint32_t code = platform::SetLastErrorFromErrno();
+    CString text = platform::GetSystemMessage(code);
+    text.AppendFormat(u"(%u)", code);
     return text;
 }
 

@@ -1,6 +1,7 @@
 // The screen profiles, system metrics and system colours.
 #include "platform/ui/Screen.h"
 
+#include "platform/ScreenDpi.h"
 #include "platform/ui/WindowInternal.h"
 
 namespace ui {
@@ -82,6 +83,7 @@ void SetScreenProfile(const ScreenProfile& profile)
         detail::Guard guard(detail::WindowLock());
         g_profile = profile;
     }
+    platform::SetScreenDpi(profile.dpi);
     detail::ScreenChanged();
 }
 

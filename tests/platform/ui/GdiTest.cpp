@@ -3,6 +3,7 @@
 // into a DC are not deleted, and text measures consistently (no glyph pixels compared).
 #include "UiTestSupport.h"
 
+#include "platform/ScreenDpi.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Paint.h"
@@ -334,6 +335,7 @@ TEST(Gdi, SystemMetricsFollowTheScreenProfile)
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 480);
     EXPECT_EQ(GetDeviceCaps(canvas.dc, LOGPIXELSY), 192);
+    EXPECT_EQ(platform::GetScreenDpi(), 192);  // the platform's reading follows the screen
     EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 2 * saved.captionHeight);
     SetScreenProfile(saved);
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), kWhite);

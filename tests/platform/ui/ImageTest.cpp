@@ -271,6 +271,7 @@ TEST(Image, SavedAreaHasTheDevicesBmpLayout)
     const CString bad = CString::FromUtf8((dir.Path() / "no" / "such.bmp").string());
     const CString error = SaveAreaToBitmapFile(source, 100, 50, bad, false, 0, 0, 0, 0, 0, 0, false);
     EXPECT_EQ(error.Left(38), CString(u"Error creating temporary image file!\r\n"));
+    EXPECT_EQ(error.Right(3), CString(u"(2)"));  // not found, as the system numbers it
     EXPECT_EQ(SaveAreaToBitmapFile(source, 100, 50, bad, true, 0, 0, 0, 0, 0, 0, false).Left(21),
               CString(u"Error opening file!\r\n"));
     SelectObject(source, old);
