@@ -152,6 +152,22 @@ void ScreenChanged()
     QMetaObject::invokeMethod(g_window, [] { if (g_window) g_window->update(); }, Qt::QueuedConnection);
 }
 
+void ScreenResized()
+{
+    if (!g_window)
+        return;
+    QMetaObject::invokeMethod(
+        g_window,
+        [] {
+            if (!g_window)
+                return;
+            const ScreenProfile profile = GetScreenProfile();
+            g_window->resize(profile.width, profile.height);
+            g_window->update();
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace detail
 
 bool StartDisplay(const DisplayOptions& options)

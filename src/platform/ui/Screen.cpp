@@ -2,6 +2,8 @@
 #include "platform/ui/Screen.h"
 
 #include "platform/ScreenDpi.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/WindowInternal.h"
 
 namespace ui {
@@ -79,12 +81,19 @@ ScreenProfile GetScreenProfile()
 
 void SetScreenProfile(const ScreenProfile& profile)
 {
+    bool sizeChanged;
     {
         detail::Guard guard(detail::WindowLock());
+        sizeChanged = g_profile.width != profile.width || g_profile.height != profile.height;
         g_profile = profile;
     }
     platform::SetScreenDpi(profile.dpi);
     detail::ScreenChanged();
+    if (sizeChanged) {
+        detail::ScreenResized();
+        for (HWND top : GetTopLevelWindows())
+            PostMessage(top, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+    }
 }
 
 int GetTaskBarHeight()

@@ -31,6 +31,8 @@ struct ScreenProfile {
 ScreenProfile GetScreenProfile();
 void SetScreenProfile(const ScreenProfile& profile);
 
+constexpr uintptr_t SETTINGCHANGE_RESET = 0x3002;
+
 // System metrics.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;

@@ -97,6 +97,8 @@ std::vector<WindowRecord*> WindowsOfQueue(const ThreadQueue* queue);  // lock he
 void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool children);
 // Marks the screen as changed, so the display composes again.
 void ScreenChanged();
+// The screen took another size: the window back-end follows it.
+void ScreenResized();
 // Focus and capture bookkeeping when a window goes away (window lock held).
 void ForgetWindowInput(HWND hwnd);
 

@@ -326,6 +326,8 @@ TEST(Gdi, FocusRectangleIsUndoneBySecondCall)
 
 TEST(Gdi, SystemMetricsFollowTheScreenProfile)
 {
+    ProbeWindow page;
+    ASSERT_TRUE(page.Create(u"Probe", u"", WS_POPUP, Rect(0, 0, 10, 10), HWND(), 0));
     const ScreenProfile saved = GetScreenProfile();
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
@@ -338,6 +340,11 @@ TEST(Gdi, SystemMetricsFollowTheScreenProfile)
     EXPECT_EQ(platform::GetScreenDpi(), 192);  // the platform's reading follows the screen
     EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 2 * saved.captionHeight);
     SetScreenProfile(saved);
+    // Each turn of the screen tells the top-level windows.
+    PumpMessages();
+    const auto changes = page.Messages(WM_SETTINGCHANGE);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].wParam, SETTINGCHANGE_RESET);
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), kWhite);
     EXPECT_EQ(GetSysColor(COLOR_WINDOW | SYS_COLOR_INDEX_FLAG), kWhite);
 }
