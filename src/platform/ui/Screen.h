@@ -27,10 +27,11 @@ struct ScreenProfile {
     ScreenProfile Landscape() const;      // the same device turned sideways
 };
 
-// The profile in use. Changing it resizes the screen; windows keep their places.
+// The profile in use. Changing it resizes the screen (a turn between portrait and
+// landscape, say); windows keep their places and every top-level window is posted
+// WM_SETTINGCHANGE with SETTINGCHANGE_RESET, as the device does after a rotation.
 ScreenProfile GetScreenProfile();
 void SetScreenProfile(const ScreenProfile& profile);
-
 constexpr uintptr_t SETTINGCHANGE_RESET = 0x3002;
 
 // System metrics.
