@@ -250,6 +250,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
 {
     if (!paint)
         return nullptr;
+    CaretBeforePaint(hwnd);
     QRegion update;
     bool erase = false;
     bool frame = false;
@@ -276,11 +277,14 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* paint)
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
-    if (!paint || !paint->hdc)
+    if (!paint || !paint->hdc) {
+        CaretAfterPaint(hwnd);
         return FALSE;
+    }
     FreeWindowDC(paint->hdc);
+    CaretAfterPaint(hwnd);
     return TRUE;
 }
 

@@ -176,5 +176,8 @@ void OnInputRetrieved(ThreadQueue& queue, const MSG& msg);
 char16_t CharacterOfKey(UINT virtualKey, LPARAM lParam);
 // Draws the frame, caption and scroll bars of a window into its surface.
 void DrawNonClient(HWND hwnd);
+// The caret leaves its window while the window paints and comes back afterwards.
+void CaretBeforePaint(HWND hwnd);
+void CaretAfterPaint(HWND hwnd);
 
 }  // namespace ui::detail

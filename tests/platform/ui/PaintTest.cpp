@@ -3,6 +3,8 @@
 // children, scroll-bar ranges and positions. Checked on the composed screen's pixels.
 #include "UiTestSupport.h"
 
+#include "platform/Clock.h"
+#include "platform/ui/Caret.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
@@ -204,6 +206,38 @@ TEST(Paint, TapsOnTheFrameScrollAndClose)
     TapAt(POINT{topLeft.x + client.right + 5, 5});
     PumpMessages();
     EXPECT_EQ(page.Messages(WM_CLOSE).size(), 1u);
+}
+
+TEST(Paint, CaretBlinksAndSurvivesPaints)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped(clock);
+    SolidWindow input(RGB(255, 255, 255));
+    ASSERT_TRUE(input.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(0, 0, 60, 20), HWND(), 0));
+    PumpMessages();
+    ASSERT_TRUE(CreateCaret(input, 1, 12));
+    SetCaretPos(10, 4);
+    EXPECT_EQ(GetScreenPixel(10, 5), RGB(255, 255, 255));  // hidden until shown
+    ShowCaret(input);
+    EXPECT_EQ(GetScreenPixel(10, 5), RGB(0, 0, 0));
+    EXPECT_EQ(GetScreenPixel(11, 5), RGB(255, 255, 255));
+    // A paint of the window does not leave it inverted twice or lose it.
+    input.Invalidate();
+    PumpMessages();
+    EXPECT_EQ(GetScreenPixel(10, 5), RGB(0, 0, 0));
+    clock.Advance(GetCaretBlinkTime());
+    PumpMessages();
+    EXPECT_EQ(GetScreenPixel(10, 5), RGB(255, 255, 255));  // blinked off
+    clock.Advance(GetCaretBlinkTime());
+    PumpMessages();
+    EXPECT_EQ(GetScreenPixel(10, 5), RGB(0, 0, 0));
+    HideCaret(input);
+    EXPECT_EQ(GetScreenPixel(10, 5), RGB(255, 255, 255));
+    POINT at;
+    GetCaretPos(&at);
+    EXPECT_EQ(at, (POINT{10, 4}));
+    EXPECT_TRUE(DestroyCaret());
+    EXPECT_FALSE(DestroyCaret());
 }
 
 TEST(Paint, EraseComesBeforePaintAndBeginPaintValidates)
