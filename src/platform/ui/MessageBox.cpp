@@ -30,12 +30,12 @@ Script& GetScript()
     return script;
 }
 
-struct ButtonSpec {
+struct ButtonChoice {
     int id;
     const char16_t* text;
 };
 
-std::vector<ButtonSpec> ButtonsOf(UINT type)
+std::vector<ButtonChoice> ButtonsOf(UINT type)
 {
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL: return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
@@ -91,12 +91,12 @@ public:
         int x = (client.right - row) / 2;
         const int y = client.bottom - kMargin - kButtonHeight;
         const int defaultId = DefaultId();
-        for (const ButtonSpec& spec : m_buttons) {
+        for (const ButtonChoice& choice : m_buttons) {
             auto button = std::make_unique<ButtonControl>();
-            const DWORD style = WS_VISIBLE | WS_TABSTOP | (spec.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-            button->Create(spec.text, style, RECT{x, y, x + kButtonWidth, y + kButtonHeight}, m_hWnd,
-                           static_cast<UINT>(spec.id));
-            if (spec.id == defaultId)
+            const DWORD style = WS_VISIBLE | WS_TABSTOP | (choice.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+            button->Create(choice.text, style, RECT{x, y, x + kButtonWidth, y + kButtonHeight}, m_hWnd,
+                           static_cast<UINT>(choice.id));
+            if (choice.id == defaultId)
                 m_default = button->GetSafeHwnd();
             AdoptChild(std::move(button));
             x += kButtonWidth + kButtonGap;
@@ -112,8 +112,8 @@ public:
 
     void OnCancel() override
     {
-        for (const ButtonSpec& spec : m_buttons)
-            if (spec.id == IDCANCEL) {
+        for (const ButtonChoice& choice : m_buttons)
+            if (choice.id == IDCANCEL) {
                 EndDialog(IDCANCEL);
                 return;
             }
@@ -125,8 +125,8 @@ public:
     {
         const int id = LOWORD(wParam);
         if (HIWORD(wParam) == BN_CLICKED && id != IDCANCEL && id != IDOK) {
-            for (const ButtonSpec& spec : m_buttons)
-                if (spec.id == id) {
+            for (const ButtonChoice& choice : m_buttons)
+                if (choice.id == id) {
                     EndDialog(id);
                     return TRUE;
                 }
@@ -199,7 +199,7 @@ private:
 
     CString m_text;
     UINT m_type;
-    std::vector<ButtonSpec> m_buttons;
+    std::vector<ButtonChoice> m_buttons;
     int m_scripted;
     int m_textLeft = kMargin;
     int m_textHeight = 0;
