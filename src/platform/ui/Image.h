@@ -1,92 +1,59 @@
-// Image files: loading BMP, GIF, JPEG, PNG and PCX (format from a type code or the
-// file's extension, or recognised from the data), EXIF orientation, transparency and
-// alpha, grey, dithering, resizing, rotation, saving in every format, the bitmaps that
-// DCs draw, and the BMP pictures of a DC's area that pages and printers save.
+// The window layer's side of image files: loading an image of the imaging kit from a
+// file or from a module's resources (the format from a type code or the name's
+// extension), turning it into a bitmap that DCs draw and back, and writing a DC's area
+// as a BMP file in the device's exact layout. Decoding, encoding and the conversions are
+// the imaging kit's (platform/imaging); nothing here reads or writes a format itself.
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/Library.h"
+#include "platform/imaging/Image.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Types.h"
 
-#include <memory>
+#include <cstdint>
 #include <optional>
-#include <string>
 
 namespace ui {
 
-// The imaging kit's format identifiers.
-constexpr int kImageUnknown = 0;  // recognised from the data
-constexpr int kImageBmp = 1;
-constexpr int kImageGif = 2;
-constexpr int kImageJpeg = 3;
-constexpr int kImagePng = 4;
-constexpr int kImagePcx = 8;
+using platform::imaging::Image;
 
-// The format for a caller's type code (1 BMP, 2 JPEG, 3 GIF, 4 PCX, 5 PNG), any other
-// code choosing by the file name's extension (JPG or JPEG, GIF, PCX, BMP, PNG; case
-// ignored); kImageUnknown leaves it to the data.
-int ImageFormatOfType(int typeCode, const CString& path);
+// The kit's format for a caller's type code (1 BMP, 2 JPEG, 3 GIF, 4 PCX, 5 PNG); any
+// other code chooses by the name's extension (JPG or JPEG, GIF, PCX, BMP, PNG; case
+// ignored). platform::imaging::kFormatUnknown leaves the format to the data. For a
+// resource (`resource` set) type 5 chooses by the name too and the extension PNG
+// chooses nothing: the kit recognises a PNG resource from its data.
+uint32_t ImageFormatOfType(int typeCode, const CString& name, bool resource = false);
 
-class Image {
-public:
-    Image();
-    ~Image();
-    Image(const Image& other);
-    Image& operator=(const Image& other);
+// Loads an image file into `image`; with `exif` it is turned as its EXIF orientation
+// says. A path containing "RESOURCEID<n>" names image n of the module's resources
+// (see LoadImageResource). 1 for a valid image, else 0.
+int LoadImageFile(const CString& path, platform::ModuleHandle module, int typeCode, Image& image, bool exif);
+// Loads image n of a module: RCDATA n * 10 + 1 holds its bytes, RCDATA n * 10 + 2 (when
+// present and not empty) its file name, whose extension chooses the format for type
+// codes other than 1 to 4. A null module gives 0.
+int LoadImageResource(platform::ModuleHandle module, int imageId, int typeCode, Image& image, bool exif);
+// Loads a file in a kit format with every fault of the decoder caught: 1 for a valid image.
+int LoadImageByType(Image& image, const CString& path, uint32_t format);
 
-    // Loads a file (kImageUnknown: any of the formats, recognised from the data).
-    bool Load(const CString& path, int format);
-    bool LoadFromBytes(const std::string& bytes, int format);
-    // Saves in a format: BMP 24 bits (1 bit for a black-and-white image), JPEG with the
-    // quality (1 to 100), PNG, GIF (256 colours; the transparent colour kept), PCX.
-    bool Save(const CString& path, int format, int jpegQuality = 75) const;
+// A bitmap the caller owns (DeleteObject) with the image's pixels: the colour depth is
+// the DC's; an alpha channel is dropped; a black-and-white image gives a monochrome
+// bitmap. Null for an invalid image.
+HBITMAP CreateBitmapFromImage(const Image& image);
+// The pixels of a bitmap as a 24-bit image; false (and an invalid image) for a null or
+// empty bitmap.
+bool ImageFromBitmap(HBITMAP bitmap, Image& image);
 
-    bool IsValid() const;
-    int Width() const;
-    int Height() const;
-    int BitsPerPixel() const;          // 1, 8, 24 or 32 (with alpha)
-    COLORREF GetPixel(int x, int y) const;  // top-down coordinates; CLR_INVALID outside
-
-    // The EXIF orientation of the file last loaded (1 = as stored) and the turn it asks.
-    int ExifOrientation() const;
-    void RotateByExif();
-
-    bool HasTransparentColor() const;
-    COLORREF TransparentColor() const;
-    void SetTransparentColor(COLORREF color);
-    bool HasAlpha() const;
-    // Puts the alpha channel onto the transparent colour and drops it.
-    void BlendAlpha();
-
-    void ToGrey();
-    // Floyd-Steinberg to black and white (1 bit per pixel).
-    void DitherToBlackAndWhite();
-    bool Resize(int width, int height);
-    // Turns clockwise by 90, 180 or 270 degrees.
-    bool Rotate(int degrees);
-
-    // A bitmap copy the caller owns (DeleteObject).
-    HBITMAP ToBitmap() const;
-    void FromBitmap(HBITMAP bitmap);
-
-    struct Data;
-
-private:
-    std::unique_ptr<Data> m_data;
-};
-
-// Loads a file into the image; with `exif` turned as its EXIF orientation says. Paths
-// naming a module's resource ("RESOURCEID<n>") have no module on this platform: 0.
-int LoadImageFile(const CString& path, int typeCode, Image& image, bool exif);
-// Loads a file in a format with every decoder fault caught: 1 for a valid image.
-int LoadImageByType(Image& image, const CString& path, int format);
 // A bitmap of the image. `colour`, when given: mode 2 gives the top-left pixel's
-// colour, mode 3 the transparent colour when the image has one (else left unchanged).
-// With `blend` an alpha channel is put onto `blendColor` first.
+// colour, mode 3 the transparent colour when the image has one; otherwise it is left
+// unchanged. `width` and `height` (may be null) receive the size. With `blend` an
+// alpha channel is put onto `blendColor` first (which changes the image).
 HBITMAP ImageToBitmap(Image& image, std::optional<COLORREF>* colour, int mode, int* width, int* height, bool blend,
                       COLORREF blendColor);
-HBITMAP LoadImageToBitmap(const CString& path, int typeCode, std::optional<COLORREF>* colour, int mode, int* width,
-                          int* height, bool blend, COLORREF blendColor, bool exif);
+// LoadImageFile and ImageToBitmap in one; null when the image cannot be loaded.
+HBITMAP LoadImageToBitmap(const CString& path, platform::ModuleHandle module, int typeCode,
+                          std::optional<COLORREF>* colour, int mode, int* width, int* height, bool blend,
+                          COLORREF blendColor, bool exif);
 
 // Writes a w x h area of a DC as a BMP file, framed by margins of `marginColor` and,
 // when `targetWidth` is not w + left + right (0 means exactly that), stretched to it:

@@ -320,3 +320,35 @@ TEST(ImageConvertTest, CreationRefusesImpossibleImages) {
     static_assert(ColorFromColorRef(0x00336699) == RgbColor(0x99, 0x66, 0x33));
     static_assert(ColorRefFromColor(RgbColor(1, 2, 3)) == 0x00030201);
 }
+
+// The window layer's conversion cases, kept here since the kit does the work: a small
+// 64 x 4 ramp dithered to black and white, then resampled and turned; a colour
+// picture made grey.
+TEST(ImageConvertTest, SmallRampDithersResamplesAndTurns) {
+    Image image(64, 4, 24);
+    for (long y = 0; y < 4; ++y)
+        for (long x = 0; x < 64; ++x) image.SetPixelColor(x, y, RgbColor(uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4)));
+    ASSERT_TRUE(image.DecreaseBpp(1, true));
+    EXPECT_EQ(image.GetBpp(), 1u);
+    int black = 0;
+    for (long y = 0; y < 4; ++y)
+        for (long x = 0; x < 64; ++x) {
+            const Color c = image.GetPixelColor(x, y);
+            ASSERT_TRUE(c == RgbColor(0, 0, 0) || c == RgbColor(255, 255, 255));
+            black += c == RgbColor(0, 0, 0);
+        }
+    EXPECT_NEAR(black, 128, 12);  // a ramp comes out about half black
+    EXPECT_EQ(Seen(image, 0, 0), RgbColor(0, 0, 0));
+    EXPECT_EQ(Seen(image, 63, 3), RgbColor(255, 255, 255));
+    EXPECT_TRUE(image.Resample(32, 8));
+    EXPECT_EQ(image.GetWidth(), 32u);
+    EXPECT_TRUE(image.RotateRight());
+    EXPECT_EQ(image.GetWidth(), 8u);
+    EXPECT_EQ(image.GetHeight(), 32u);
+
+    Image colour = Quadrants(16, 8);
+    ASSERT_TRUE(colour.GrayScale());
+    const Color grey = Seen(colour, 0, 0);
+    EXPECT_EQ(grey.red, grey.green);
+    EXPECT_EQ(grey.green, grey.blue);
+}

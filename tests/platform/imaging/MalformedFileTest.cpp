@@ -114,3 +114,25 @@ TEST(ImageMalformedFileTest, RandomlyAlteredFilesNeverFault) {
         }
     }
 }
+
+// Two hand-made PCX headers whose line length does not fit the image: refused.
+TEST(ImageMalformedFileTest, PcxLinesShorterThanTheImageOrTheDataAreRefused) {
+    std::vector<uint8_t> header(128, 0);
+    header[0] = 0x0A;
+    header[2] = 1;
+    header[3] = 8;
+    header[8] = 0xFF;  // a width of 256 ...
+    header[65] = 1;
+    header[66] = 2;  // ... with two bytes per line
+    std::vector<uint8_t> file = header;
+    file.insert(file.end(), 10, 0x01);
+    Image image;
+    EXPECT_FALSE(image.Decode(file.data(), file.size(), kFormatPcx));
+    EXPECT_FALSE(image.IsValid());
+    header[66] = 0;
+    header[67] = 1;  // 256 bytes per line, but the data ends early
+    file = header;
+    file.insert(file.end(), 10, 0x01);
+    EXPECT_FALSE(image.Decode(file.data(), file.size(), kFormatPcx));
+    EXPECT_FALSE(image.IsValid());
+}
