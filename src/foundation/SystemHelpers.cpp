@@ -1,5 +1,6 @@
 // System helpers over the platform layer: error texts, files and folders, libraries,
-// sockets, power, units, byte buffers and the result-table cursor.
+// window messages, sockets, the screen, power, units, byte buffers and the result-table
+// cursor.
 #include "foundation/SystemHelpers.h"
 
 #include "foundation/Files.h"
@@ -8,6 +9,8 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/ScreenDpi.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Screen.h"
 
 #include <cstring>
 
@@ -100,6 +103,15 @@ int FreeLibraryChecked(platform::ModuleHandle module)
     return platform::FreeLibrary(module) ? 1 : 0;
 }
 
+void PumpWindowMessages(ui::HWND window)
+{
+    ui::MSG message;
+    while (ui::PeekMessage(&message, window, 0, 0, ui::PM_REMOVE)) {
+        ui::TranslateMessage(&message);
+        ui::DispatchMessage(&message);
+    }
+}
+
 int ConnectWithTimeout(platform::Socket* socket, const sockaddr* address, socklen_t length, bool keepNonBlocking,
                        int attempts)
 {
@@ -123,6 +135,13 @@ int ConnectWithTimeout(platform::Socket* socket, const sockaddr* address, sockle
     if (keepNonBlocking)
         return 0;
     return platform::SetSocketNonBlocking(*socket, false) ? 0 : -1;
+}
+
+int IsScreenRotated(int designWidth, int designHeight)
+{
+    const bool designLandscape = designHeight < designWidth;
+    const bool screenLandscape = ui::GetSystemMetrics(ui::SM_CYSCREEN) < ui::GetSystemMetrics(ui::SM_CXSCREEN);
+    return designLandscape != screenLandscape ? 1 : 0;
 }
 
 int RebootDevice()

@@ -1,11 +1,13 @@
 // Thin helpers over the platform that the whole runtime shares: error texts, file and
-// folder checks, library release, socket connects with a time-out, the power options,
-// unit conversions, byte-buffer helpers and the cursor over a detached query result.
+// folder checks, library release, pumping one window's messages, socket connects with a
+// time-out, the screen's orientation, the power options, unit conversions, byte-buffer
+// helpers and the cursor over a detached query result.
 #pragma once
 
 #include "platform/CString.h"
 #include "platform/Library.h"
 #include "platform/Sockets.h"
+#include "platform/ui/Types.h"
 
 #include <cstdint>
 
@@ -23,11 +25,21 @@ int DeleteFolderTree(const CString& folder, bool recursive);
 
 int FreeLibraryChecked(platform::ModuleHandle module);
 
+// Handles every message that waits for the window (and its children, as the window
+// layer filters) on the calling thread: translated and dispatched. Messages of other
+// windows stay queued. Waits of pages and drivers call it to keep one window alive.
+void PumpWindowMessages(ui::HWND window);
+
 // Connects a socket, trying `attempts` times for up to 1.1 s each; 0 when connected
 // (left non-blocking with keepNonBlocking), -1 on any failure (the socket stays open
 // and non-blocking; closing it is the caller's).
 int ConnectWithTimeout(platform::Socket* socket, const sockaddr* address, socklen_t length, bool keepNonBlocking,
                        int attempts);
+
+// 1 when the screen's orientation differs from that of the pages' design size (the
+// application state's design width and height): each is landscape when its height is
+// less than its width, otherwise portrait (a square is portrait).
+int IsScreenRotated(int designWidth, int designHeight);
 
 // The power command's options: reboot, power off, nothing, idle and on.
 int RebootDevice();

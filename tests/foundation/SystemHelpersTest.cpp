@@ -1,12 +1,18 @@
-// System helpers: error texts, file checks and folder deletion, connects against real
-// sockets on 127.0.0.1, power options, units, byte buffers and the result-table cursor.
+// System helpers: error texts, file checks and folder deletion, pumping one window's
+// messages, connects against real sockets on 127.0.0.1, the screen's orientation, power
+// options, units, byte buffers and the result-table cursor.
 #include "foundation/SystemHelpers.h"
 
+#include "HeadlessDisplay.h"
 #include "platform/Device.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/ScreenDpi.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -170,6 +177,81 @@ TEST_F(ConnectTest, NoAttemptsForAConnectThatDoesNotCompleteAtOnce)
     platform::CloseSocket(socket);
     for (platform::Socket filler : fillers)
         platform::CloseSocket(filler);
+}
+
+using SystemWindowHelpers = foundation_test::WindowLayerTest;
+
+// A window that records the messages its procedure got.
+class RecordingWindow : public ui::Window {
+public:
+    std::vector<ui::UINT> received;
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override
+    {
+        received.push_back(message);
+        return Window::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(SystemWindowHelpers, PumpWindowMessagesServesOnlyThatWindow)
+{
+    const ui::RECT place{0, 0, 40, 40};
+    RecordingWindow window;
+    RecordingWindow other;
+    ASSERT_TRUE(window.Create(u"Probe", u"", ui::WS_POPUP, place, ui::HWND(), 0));
+    ASSERT_TRUE(other.Create(u"Probe", u"", ui::WS_POPUP, place, ui::HWND(), 0));
+    ui::PumpMessages();
+    window.received.clear();
+    other.received.clear();
+
+    constexpr ui::UINT kMine = ui::WM_USER + 1;
+    constexpr ui::UINT kTheirs = ui::WM_USER + 2;
+    constexpr ui::UINT kThread = ui::WM_USER + 3;
+    ui::PostMessage(other, kTheirs, 0, 0);
+    ui::PostMessage(window, kMine, 0, 0);
+    ui::PostMessage(window, ui::WM_KEYDOWN, 'A', 0);
+    ui::PostThreadMessage(ui::GetCurrentThreadId(), kThread, 0, 0);
+    PumpWindowMessages(window);
+    // Its messages in order, the key translated into a character as well.
+    EXPECT_EQ(window.received, (std::vector<ui::UINT>{kMine, ui::WM_KEYDOWN, ui::WM_CHAR}));
+    EXPECT_TRUE(other.received.empty());
+    // The other window's message and the thread's still wait.
+    ui::MSG message;
+    ASSERT_TRUE(ui::PeekMessage(&message, other, 0, 0, ui::PM_REMOVE));
+    EXPECT_EQ(message.message, kTheirs);
+    ASSERT_TRUE(ui::PeekMessage(&message, ui::HWND_THREAD_ONLY, 0, 0, ui::PM_REMOVE));
+    EXPECT_EQ(message.message, kThread);
+
+    // Nothing waiting, or a window that is gone: it returns at once.
+    PumpWindowMessages(window);
+    const ui::HWND gone = other.GetSafeHwnd();
+    other.DestroyWindow();
+    PumpWindowMessages(gone);
+    ui::PumpMessages();
+}
+
+TEST_F(SystemWindowHelpers, ScreenRotatedWhenOrientationsDiffer)
+{
+    const ui::ScreenProfile saved = ui::GetScreenProfile();
+    struct Case {
+        ui::ScreenProfile screen;
+        int designWidth;
+        int designHeight;
+        int rotated;
+    };
+    const ui::ScreenProfile portrait = ui::ScreenProfile::Portrait240();
+    const ui::ScreenProfile landscape = portrait.Landscape();
+    const Case cases[] = {
+        {landscape, 240, 320, 1}, {portrait, 240, 320, 0}, {landscape, 320, 240, 0}, {portrait, 320, 240, 1},
+        {portrait, 100, 100, 0},  {landscape, 100, 100, 1},  // a square design is portrait
+        {ui::ScreenProfile::Portrait480(), 240, 320, 0},
+    };
+    for (const Case& c : cases) {
+        ui::SetScreenProfile(c.screen);
+        EXPECT_EQ(IsScreenRotated(c.designWidth, c.designHeight), c.rotated)
+            << c.screen.width << " x " << c.screen.height << " screen, design " << c.designWidth << " x "
+            << c.designHeight;
+    }
+    ui::SetScreenProfile(saved);
 }
 
 TEST(SystemHelpers, PowerOptionsAreRecorded)
