@@ -13,6 +13,7 @@
 class CMyFormDlg;
 class Database;
 class GlobalVariables;
+class ActionSetThreads;
 
 // The application state's part in a run: the global variables, the shared-error
 // setting with the record and counters it shares, and the project database that the
@@ -27,6 +28,12 @@ struct ActionEnvironment {
     int32_t* recordCount = nullptr;
     int32_t* popupResult = nullptr;
     Database* projectDatabase = nullptr;
+    // The main project's name: a PRJ(name) of an action-set call naming it means the
+    // main project's tables (the empty prefix).
+    CString mainProjectName;
+    // The owner of the threads of asynchronous action sets; without one such a call
+    // runs nothing (as when the system refuses a thread).
+    ActionSetThreads* actionSetThreads = nullptr;
 };
 
 class ActionPage {
@@ -69,6 +76,13 @@ public:
     // Invalidates what carries the id: a control's window (with erase), else the page
     // area under a shape (without erase), else the buttons of a radio group.
     virtual void InvalidateControl(int32_t controlId) = 0;
+
+    // Action-set timers TIMER(1..10) (index 0 to 9) whose set runs on its own thread:
+    // the running flag is set before the thread starts; when the set's list is done,
+    // the page clears it and, unless the timer was stopped meanwhile or now names
+    // another set than eventCode ("P_" + n, upper case), sets the timer again.
+    virtual void SetActionSetTimerRunning(int32_t timerIndex) = 0;
+    virtual void ActionSetTimerFinished(int32_t timerIndex, const CString& eventCode) = 0;
 
     // Expires when the page is destroyed or calls `ReleaseLifetime` (its window went
     // away). Holders of the token never touch the page once it has expired.

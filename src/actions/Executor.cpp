@@ -7,6 +7,7 @@
 // that destroyed the page ends the list, and the page is not touched again.
 #include "actions/Executor.h"
 
+#include "actions/ActionSets.h"
 #include "actions/CommandTable.h"
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
@@ -447,11 +448,8 @@ void ActionRun::RunFlow(int32_t code)
     case kStopAndEnd: Stop(true); break;
     case kCallActionSet:
     case kCallGlobalActionSet: {
-        const ActionSetCaller caller = g_actionSetCaller.load();
-        if (caller == nullptr) {
-            ReportNotBuilt(code);
-            break;
-        }
+        const ActionSetCaller installed = g_actionSetCaller.load();
+        const ActionSetCaller caller = installed != nullptr ? installed : CmdCallActionSet;
         const CString pageIdText = code == kCallActionSet ? m_page.GetPageIdText() : CString(u"-1");
         const uint8_t ended = caller(m_page, action, pageIdText, -1, m_controlId, false);
         m_stop = ended != 0;

@@ -79,8 +79,8 @@ LoopFunctions GetLoopFunctions();
 
 // The call of an action set (codes 47 and 226): page id text (the page's, or "-1" for a
 // global set), timer index (-1 here), the run's control id and refresh (0 here). The
-// result is 1 when the set's list ended its page or asked its caller to stop. Without
-// one the run records kCommandNotBuiltError.
+// result is 1 when the set's list ended its page or asked its caller to stop. Null (the
+// default) calls CmdCallActionSet; tests put a stand-in here.
 using ActionSetCaller = uint8_t (*)(ActionPage& page, CommandArgs args, CString pageIdText, int32_t timerIndex,
                                     int32_t controlId, bool refresh);
 void SetActionSetCaller(ActionSetCaller caller);

@@ -45,6 +45,11 @@ public:
     void InvalidatePage() override { Note("invalidate page"); }
     void RelayoutLoopers(int32_t id) override { Note("relayout " + std::to_string(id)); }
     void InvalidateControl(int32_t id) override { Note("invalidate " + std::to_string(id)); }
+    void SetActionSetTimerRunning(int32_t timer) override { Note("timer running " + std::to_string(timer)); }
+    void ActionSetTimerFinished(int32_t timer, const CString& eventCode) override
+    {
+        Note("timer finished " + std::to_string(timer) + " " + eventCode.ToUtf8());
+    }
 
     // The window goes away (as when a command closed the page).
     void CloseWindow()
