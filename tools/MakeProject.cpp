@@ -114,8 +114,12 @@ public:
                             nullptr) != SQLITE_OK)
             return false;
         const std::string keyBytes = key.ToUtf8();
-        return keyBytes.empty() ||
-               sqlite3_key(m_database, keyBytes.data(), static_cast<int>(keyBytes.size())) == SQLITE_OK;
+        if (!keyBytes.empty() &&
+            sqlite3_key(m_database, keyBytes.data(), static_cast<int>(keyBytes.size())) != SQLITE_OK)
+            return false;
+        // A file made in one go on the host: no need to wait for the disk at each statement.
+        sqlite3_exec(m_database, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        return true;
     }
 
     // Runs SQL text of one or more statements; on failure says where.
