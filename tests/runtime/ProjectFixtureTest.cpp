@@ -270,6 +270,32 @@ TEST_F(MakeProjectTool, RefusesBadNamesAndLeavesNothingAfterAFailure)
     EXPECT_FALSE(std::filesystem::exists(DataFile()));
 }
 
+#ifdef QCLIENT_EXAMPLE_PROJECT_DIR
+// The bundled example stays a project the tool can make, with the first page and the
+// controls the run script shows.
+TEST_F(MakeProjectTool, MakesTheBundledExample)
+{
+    const std::string folder = QCLIENT_EXAMPLE_PROJECT_DIR;
+    const ToolRun run = RunTool("--device-root " + Quote(root.string()) + " --name Example " +
+                                Quote(folder + "/Example.sql") + " " + Quote(folder + "/Example-data.sql"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const CString key = KeyOfThisDevice();
+    const std::filesystem::path project = root / "Example" / "Example.QPR";
+    Rows rows;
+    ASSERT_TRUE(ReadDatabase(project, key, u"Select PAGIDJ, PAGTIT From MFPAG Where PAGFPG = 1", rows));
+    EXPECT_EQ(rows, (Rows{{u"1", u"Example"}}));
+    ASSERT_TRUE(ReadDatabase(project, key, u"Select PGDTIP From MFPGD Where PGDIDJ = 1 And PGDPID=0 Order By PGDFOR Asc",
+                             rows));
+    EXPECT_EQ(rows, (Rows{{u"1"}, {u"2"}, {u"5"}, {u"9"}}));
+    ASSERT_TRUE(ReadDatabase(project, key, u"Select PTDIDP, PTDSCI From MFPTD Where PTDIDC = 4 And PTDPAR=0 Order By PTDORD Asc",
+                             rows));
+    EXPECT_EQ(rows, (Rows{{u"Items", u"CODE"}, {u"Items", u"NAME"}, {u"Items", u"QTY"}}));
+    const CString dataKey =
+        UnscrambleText(Cell(project, key, u"Select TERVAL From MFTER Where TERPAR='DB_ENCRYPT_KEY'"), StoredPasswordKey());
+    EXPECT_EQ(Cell(root / "Example" / "Example.QDB", dataKey, u"Select Count(*) From Items Where M_SYN = 'Y'"), u"3");
+}
+#endif
+
 #endif
 
 }  // namespace
