@@ -251,6 +251,16 @@ int MakeProject(const Options& options)
 
 int main(int argc, char** argv)
 {
+    // The device root must be named: never fall back to the user's default device.
+    bool rootGiven = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        rootGiven = rootGiven || argument == "--device-root" || argument.rfind("--device-root=", 0) == 0;
+    }
+    if (!rootGiven) {
+        Usage();
+        return 2;
+    }
     const std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     const std::optional<Options> options = ParseArguments(arguments);
     if (!options) {

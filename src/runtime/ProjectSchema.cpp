@@ -20,6 +20,8 @@
 // Affinities: ids, codes, counts, flags and design units are INTEGER (they are compared
 // and ordered as numbers in SQL); colours, names, patterns, expressions, SQL texts and
 // numbers whose empty text means "none" are TEXT, so they read back exactly as stored.
+// No column is REAL: the few fractional values (PGDMNV, PGDMXV, a Chart's PGDRHT) read
+// back as written from TEXT or INTEGER columns, where REAL would turn "2" into "2.0".
 #include "runtime/ProjectSchema.h"
 
 #include <array>

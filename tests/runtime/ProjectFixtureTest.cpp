@@ -252,6 +252,7 @@ TEST_F(MakeProjectTool, RefusesBadNamesAndLeavesNothingAfterAFailure)
         {"--device-root " + Quote(root.string()) + " --name ../Escape " + Quote(projectSql.string()), "name"},
         {"--device-root " + Quote(root.string()) + " --name 'a\\b' " + Quote(projectSql.string()), "name"},
         {"--device-root " + Quote(root.string()) + " --name Demo", "no project file"},
+        {"--name Demo " + Quote(projectSql.string()), "no device root"},
         {"--device-root " + Quote(root.string()) + " --name Demo --bogus " + Quote(projectSql.string()), "option"},
         {"--device-root " + Quote(root.string()) + " --name Demo " + Quote((dir.Path() / "none.sql").string()),
          "missing file"},
