@@ -1,0 +1,801 @@
+// The command table itself: one row per action code 1 to 622, in code order, with the
+// owner subsystem, the argument rule, the bound function and the command's name. The
+// compiler checks the size, the order, the counts and that each row's function fits its
+// rule; the lookups read the rows. A subsystem wires its commands by editing its rows.
+#include "actions/CommandTable.h"
+
+#include <cassert>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+using enum ArgumentRule;
+
+// Owner of the flow codes: the action interpreter.
+constexpr int FlowOwner = 4;
+
+// Reached only while the table is built at compile time, from a row whose rule does not
+// fit its kind or its function: the build stops here and names the fault.
+void RowRuleDoesNotFitItsFunction() {}
+
+// A command that takes only the page and the action.
+constexpr CommandEntry Command(std::int32_t code, int owner, ArgumentRule rule, CommandFunction function,
+                               std::u16string_view name)
+{
+    if (rule != PageAndAction)
+        RowRuleDoesNotFitItsFunction();
+    return {code, CommandKind::Command, static_cast<std::uint8_t>(owner), rule, function, nullptr, name};
+}
+
+// A command that takes the values of its rule as well.
+constexpr CommandEntry CommandWith(std::int32_t code, int owner, ArgumentRule rule, CommandCallFunction function,
+                                   std::u16string_view name)
+{
+    if (rule == PageAndAction || rule == PageActionSet || rule == GlobalActionSet)
+        RowRuleDoesNotFitItsFunction();
+    return {code, CommandKind::Command, static_cast<std::uint8_t>(owner), rule, nullptr, function, name};
+}
+
+// A flow code; its rule says what the executor hands to the action-set call.
+constexpr CommandEntry Flow(std::int32_t code, ArgumentRule rule, std::u16string_view name)
+{
+    if (rule != PageAndAction && rule != PageActionSet && rule != GlobalActionSet)
+        RowRuleDoesNotFitItsFunction();
+    return {code, CommandKind::Flow, static_cast<std::uint8_t>(FlowOwner), rule, nullptr, nullptr, name};
+}
+
+constexpr CommandEntry NoCommand(std::int32_t code)
+{
+    return {code, CommandKind::Empty, 0, PageAndAction, nullptr, nullptr, {}};
+}
+
+// Commands without a given name carry a short name of their role; rows of one role share
+// it (the code tells them apart). Names of the flow codes are the action language's own.
+constexpr CommandEntry CommandTable[] = {
+    //           code owner rule             function     name
+    Command    (  1,  3, PageAndAction,   CmdNotBuilt, u"CmdOpenPage"),
+    Command    (  2,  3, PageAndAction,   CmdNotBuilt, u"CmdResetPageControls"),
+    Command    (  3, 11, PageAndAction,   CmdNotBuilt, u"CmdRunSynchronization"),
+    Command    (  4, 13, PageAndAction,   CmdNotBuilt, u"CmdPrintReport"),
+    Command    (  5,  3, PageAndAction,   CmdNotBuilt, u"CmdMessageBox"),
+    Command    (  6,  8, PageAndAction,   CmdNotBuilt, u"CmdTableInsertOrUpdate"),
+    Command    (  7,  8, PageAndAction,   CmdNotBuilt, u"CmdTableInsert"),
+    Command    (  8,  8, PageAndAction,   CmdNotBuilt, u"CmdTableUpdate"),
+    Command    (  9,  8, PageAndAction,   CmdNotBuilt, u"CmdTableDelete"),
+    Command    ( 10,  8, PageAndAction,   CmdNotBuilt, u"CmdTableNext"),
+    Command    ( 11,  8, PageAndAction,   CmdNotBuilt, u"CmdTablePrevious"),
+    Command    ( 12,  8, PageAndAction,   CmdNotBuilt, u"CmdTableFirst"),
+    Command    ( 13,  8, PageAndAction,   CmdNotBuilt, u"CmdTableLast"),
+    Command    ( 14,  4, PageAndAction,   CmdNotBuilt, u"CmdClearDrawArea"),
+    Command    ( 15, 16, PageAndAction,   CmdNotBuilt, u"CmdSaveDrawing"),
+    CommandWith( 16,  3, CloseCodeFive,   CmdNotBuilt, u"CmdCloseCurrentPage"),
+    Command    ( 17,  2, PageAndAction,   CmdNotBuilt, u"CmdOpenOtherProject"),
+    NoCommand  ( 18),
+    NoCommand  ( 19),
+    Command    ( 20,  8, PageAndAction,   CmdNotBuilt, u"CmdTableDeleteSynchronized"),
+    Command    ( 21,  3, PageAndAction,   CmdNotBuilt, u"CmdRefreshPageControls"),
+    Command    ( 22,  8, PageAndAction,   CmdNotBuilt, u"CmdSqlStatement"),
+    CommandWith( 23,  3, EndDialog,       CmdNotBuilt, u"CMyFormDlg::CloseForm"),
+    Command    ( 24,  3, PageAndAction,   CmdNotBuilt, u"CmdRefreshControl"),
+    Flow       ( 25,     PageAndAction,                u"ELSE"),
+    Command    ( 26,  3, PageAndAction,   CmdNotBuilt, u"CmdFirstPlane"),
+    Command    ( 27,  3, PageAndAction,   CmdNotBuilt, u"CmdLastPlane"),
+    Command    ( 28,  3, PageAndAction,   CmdNotBuilt, u"CmdNextPlane"),
+    Command    ( 29,  3, PageAndAction,   CmdNotBuilt, u"CmdPreviousPlane"),
+    Command    ( 30,  3, PageAndAction,   CmdNotBuilt, u"CmdSetPlane"),
+    Flow       ( 31,     PageAndAction,                u"IF"),
+    Flow       ( 32,     PageAndAction,                u"END IF"),
+    CommandWith( 33,  3, ControlId,       CmdNotBuilt, u"CmdAssignValue"),
+    CommandWith( 34,  3, ControlId,       CmdNotBuilt, u"CmdSetPropertyById"),
+    Command    ( 35,  4, PageAndAction,   CmdNotBuilt, u"CmdPopupMenu"),
+    Command    ( 36,  3, PageAndAction,   CmdNotBuilt, u"CmdMoveFocus"),
+    NoCommand  ( 37),
+    Flow       ( 38,     PageAndAction,                u"STOP"),
+    Command    ( 39,  3, PageAndAction,   CmdNotBuilt, u"CmdInputDialog"),
+    Command    ( 40, 24, PageAndAction,   CmdNotBuilt, u"CmdFolderCopyDelete"),
+    Command    ( 41,  8, PageAndAction,   CmdNotBuilt, u"CmdCallProcedure"),
+    Command    ( 42,  3, PageAndAction,   CmdNotBuilt, u"CmdResetPlaneControls"),
+    Command    ( 43,  3, PageAndAction,   CmdNotBuilt, u"CmdRefreshPlane"),
+    Command    ( 44,  8, PageAndAction,   CmdNotBuilt, u"TableRequery"),
+    Command    ( 45,  4, PageAndAction,   CmdNotBuilt, u"CmdControlReference"),
+    CommandWith( 46,  3, ControlId,       CmdNotBuilt, u"CmdAssignValue"),
+    Flow       ( 47,     PageActionSet,                u"CALL ACTION SET"),
+    Command    ( 48, 24, PageAndAction,   CmdNotBuilt, u"CmdRunProgram"),
+    Command    ( 49, 23, PageAndAction,   CmdNotBuilt, u"CmdPortOpen"),
+    Command    ( 50, 23, PageAndAction,   CmdNotBuilt, u"CmdPortWrite"),
+    Command    ( 51, 23, PageAndAction,   CmdNotBuilt, u"CmdPortRead"),
+    Command    ( 52, 23, PageAndAction,   CmdNotBuilt, u"CmdPortConfigure"),
+    Command    ( 53, 23, PageAndAction,   CmdNotBuilt, u"CmdPortClose"),
+    Command    ( 54, 24, PageAndAction,   CmdNotBuilt, u"CmdWait"),
+    Command    ( 55, 24, PageAndAction,   CmdNotBuilt, u"IniWriteValue"),
+    Command    ( 56, 24, PageAndAction,   CmdNotBuilt, u"CmdIniValue"),
+    Command    ( 57, 24, PageAndAction,   CmdNotBuilt, u"CmdRunScript"),
+    Command    ( 58, 16, PageAndAction,   CmdNotBuilt, u"CmdParseGs1"),
+    Command    ( 59,  8, PageAndAction,   CmdNotBuilt, u"CmdExecuteSql"),
+    Command    ( 60,  3, PageAndAction,   CmdNotBuilt, u"CmdSetTimer"),
+    Command    ( 61,  4, PageAndAction,   CmdNotBuilt, u"CmdStopTimer"),
+    Command    ( 62, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidJetSetLabelType"),
+    Command    ( 63, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidJetReadId"),
+    Command    ( 64, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidJetReadText"),
+    Command    ( 65, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidJetWriteText"),
+    Command    ( 66, 19, PageAndAction,   CmdNotBuilt, u"CmdSerialRfid1"),
+    Command    ( 67, 19, PageAndAction,   CmdNotBuilt, u"CmdSerialRfid2"),
+    Command    ( 68, 19, PageAndAction,   CmdNotBuilt, u"CmdSerialRfid3"),
+    Command    ( 69, 19, PageAndAction,   CmdNotBuilt, u"CmdSerialRfid4"),
+    Flow       ( 70,     PageAndAction,                u"LOOP"),
+    Flow       ( 71,     PageAndAction,                u"END LOOP"),
+    Flow       ( 72,     PageAndAction,                u"BREAK"),
+    Flow       ( 73,     PageAndAction,                u"CONTINUE"),
+    Flow       ( 74,     PageAndAction,                u"STOP AND END"),
+    Flow       ( 75,     PageAndAction,                u"WHILE"),
+    Flow       ( 76,     PageAndAction,                u"END WHILE"),
+    CommandWith( 77, 24, EndedFlag,       CmdNotBuilt, u"CmdRaiseEvent"),
+    Command    ( 78, 23, PageAndAction,   CmdNotBuilt, u"CmdSocketConnect"),
+    Command    ( 79, 23, PageAndAction,   CmdNotBuilt, u"CmdSocketWrite"),
+    Command    ( 80, 23, PageAndAction,   CmdNotBuilt, u"CmdSocketRead"),
+    Command    ( 81, 23, PageAndAction,   CmdNotBuilt, u"CmdSocketClose"),
+    Command    ( 82,  8, PageAndAction,   CmdNotBuilt, u"CmdDatabaseBackup"),
+    Command    ( 83, 21, PageAndAction,   CmdNotBuilt, u"CmdRecognise"),
+    Command    ( 84, 21, PageAndAction,   CmdNotBuilt, u"CmdRecogniseWord"),
+    Command    ( 85,  3, PageAndAction,   CmdNotBuilt, u"CmdStopRecognizer"),
+    Command    ( 86, 21, PageAndAction,   CmdNotBuilt, u"CmdSpeak"),
+    Command    ( 87, 21, PageAndAction,   CmdNotBuilt, u"CmdSpeakControl"),
+    Command    ( 88, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    ( 89, 21, PageAndAction,   CmdNotBuilt, u"CmdRecognitionOption"),
+    Command    ( 90, 21, PageAndAction,   CmdNotBuilt, u"CmdVoiceProfileFiles"),
+    Command    ( 91, 21, PageAndAction,   CmdNotBuilt, u"VoiceCommand"),
+    Command    ( 92,  3, PageAndAction,   CmdNotBuilt, u"CmdStopSpeaking"),
+    Command    ( 93, 21, PageAndAction,   CmdNotBuilt, u"CmdPlaySound"),
+    Command    ( 94,  4, PageAndAction,   CmdNotBuilt, u"CmdBlink"),
+    Command    ( 95, 21, PageAndAction,   CmdNotBuilt, u"CmdRecognitionLanguage"),
+    Command    ( 96, 24, PageAndAction,   CmdNotBuilt, u"CmdSendKeys"),
+    Command    ( 97, 23, PageAndAction,   CmdNotBuilt, u"CmdNetlog"),
+    Command    ( 98,  3, PageAndAction,   CmdNotBuilt, u"CmdStopNetlog"),
+    Command    ( 99, 24, PageAndAction,   CmdNotBuilt, u"CmdFileOpen"),
+    Command    (100, 24, PageAndAction,   CmdNotBuilt, u"CmdFileRead"),
+    Command    (101, 24, PageAndAction,   CmdNotBuilt, u"ScrollPage"),
+    Command    (102, 24, PageAndAction,   CmdNotBuilt, u"CmdFileWrite"),
+    Command    (103,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (104, 24, PageAndAction,   CmdNotBuilt, u"CmdFileClose"),
+    Command    (105, 21, PageAndAction,   CmdNotBuilt, u"VoiceCommand"),
+    Command    (106, 21, PageAndAction,   CmdNotBuilt, u"VoiceCommand"),
+    Command    (107, 21, PageAndAction,   CmdNotBuilt, u"CmdRecognitionSetting"),
+    Command    (108, 23, PageAndAction,   CmdNotBuilt, u"CmdSocketAccept"),
+    Command    (109, 22, PageAndAction,   CmdNotBuilt, u"CmdFtpConnect"),
+    Command    (110, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (111, 22, PageAndAction,   CmdNotBuilt, u"CmdFtpGetFile"),
+    Command    (112, 22, PageAndAction,   CmdNotBuilt, u"CmdFtpPutFile"),
+    CommandWith(113, 22, NumberZero,      CmdNotBuilt, u"CmdFtpFindFile"),
+    Command    (114,  3, PageAndAction,   CmdNotBuilt, u"CmdFtpDisconnect"),
+    Command    (115, 24, PageAndAction,   CmdNotBuilt, u"CmdFileExists"),
+    Command    (116, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (117, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (118,  8, PageAndAction,   CmdNotBuilt, u"CmdUpdateSyncProfile"),
+    Command    (119, 23, PageAndAction,   CmdNotBuilt, u"CmdNavigator3"),
+    Command    (120, 23, PageAndAction,   CmdNotBuilt, u"CmdNavigator4"),
+    Command    (121, 21, PageAndAction,   CmdNotBuilt, u"NavigatorToForeground"),
+    Command    (122, 23, PageAndAction,   CmdNotBuilt, u"CmdNavigatorGoTo"),
+    Command    (123, 23, PageAndAction,   CmdNotBuilt, u"CmdNavigator5"),
+    Command    (124, 24, PageAndAction,   CmdNotBuilt, u"ClipboardText"),
+    Command    (125, 23, PageAndAction,   CmdNotBuilt, u"ClipboardTextCommand"),
+    Command    (126, 11, PageAndAction,   CmdNotBuilt, u"CmdSyncProfileConnect"),
+    Command    (127,  4, PageAndAction,   CmdNotBuilt, u"CmdGetSelectedIndex"),
+    Command    (128,  4, PageAndAction,   CmdNotBuilt, u"CmdGetItemCount"),
+    Command    (129, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (130, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (131, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (132, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (133,  4, PageAndAction,   CmdNotBuilt, u"CmdGetDeviceId"),
+    Command    (134, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (135,  4, PageAndAction,   CmdNotBuilt, u"CmdSelectInputText"),
+    Command    (136,  8, PageAndAction,   CmdNotBuilt, u"CmdTableMarkSynchronised"),
+    Command    (137, 24, PageAndAction,   CmdNotBuilt, u"CmdBringToForeground"),
+    Command    (138,  3, PageAndAction,   CmdNotBuilt, u"CmdKeepDeviceActive"),
+    Command    (139, 19, PageAndAction,   CmdNotBuilt, u"CmdReaderApiOpen"),
+    Command    (140,  3, PageAndAction,   CmdNotBuilt, u"CmdReaderApiClose"),
+    Command    (141, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextProtocol"),
+    Command    (142, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextMultilist"),
+    Command    (143, 19, PageAndAction,   CmdNotBuilt, u"RfidTextCommand"),
+    Command    (144, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextReadBlock"),
+    Command    (145, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextWriteBlock"),
+    Command    (146, 19, PageAndAction,   CmdNotBuilt, u"RfidTextCommand"),
+    Command    (147, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextReceive"),
+    Command    (148, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextConnect"),
+    Command    (149,  3, PageAndAction,   CmdNotBuilt, u"CmdRfidTextDisconnect"),
+    Command    (150, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextTagType"),
+    Command    (151, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextReadId"),
+    Command    (152, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextReadHex"),
+    Command    (153, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextWriteHex"),
+    Command    (154, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextOp154"),
+    Command    (155, 19, PageAndAction,   CmdNotBuilt, u"RfidTextCommand"),
+    Command    (156, 19, PageAndAction,   CmdNotBuilt, u"RfidTextCommand"),
+    Command    (157, 24, PageAndAction,   CmdNotBuilt, u"CmdNoOperation"),
+    Command    (158, 21, PageAndAction,   CmdNotBuilt, u"RepaintCommand"),
+    Command    (159,  8, PageAndAction,   CmdNotBuilt, u"CmdUpdatePrinterProfile"),
+    NoCommand  (160),
+    Command    (161, 22, PageAndAction,   CmdNotBuilt, u"SmtpConnect"),
+    Command    (162, 22, PageAndAction,   CmdNotBuilt, u"CmdSendMail"),
+    Command    (163,  3, PageAndAction,   CmdNotBuilt, u"CmdSmtpDisconnect"),
+    Command    (164, 22, PageAndAction,   CmdNotBuilt, u"Pop3Connect"),
+    Command    (165, 22, PageAndAction,   CmdNotBuilt, u"CmdPop3MessageCount"),
+    Command    (166, 22, PageAndAction,   CmdNotBuilt, u"Pop3ReadMessage"),
+    Command    (167, 22, PageAndAction,   CmdNotBuilt, u"Pop3DeleteMessage"),
+    Command    (168,  3, PageAndAction,   CmdNotBuilt, u"CmdPop3Disconnect"),
+    Command    (169, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
+    Command    (170, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (171, 21, PageAndAction,   CmdNotBuilt, u"NavigatorCommand"),
+    Command    (172, 23, PageAndAction,   CmdNotBuilt, u"CmdNavigatorIsRunning"),
+    Command    (173, 23, PageAndAction,   CmdNotBuilt, u"GpsOpenPort"),
+    Command    (174, 23, PageAndAction,   CmdNotBuilt, u"GpsReadFix"),
+    Command    (175, 21, PageAndAction,   CmdNotBuilt, u"GpsCommand"),
+    Command    (176, 23, PageAndAction,   CmdNotBuilt, u"CoordinateDistance"),
+    Command    (177,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (178, 24, PageAndAction,   CmdNotBuilt, u"TableCellOrDllCommand"),
+    Command    (179,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (180, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
+    Command    (181,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (182, 16, PageAndAction,   CmdNotBuilt, u"ImageConvert"),
+    Command    (183, 11, PageAndAction,   CmdNotBuilt, u"RunCommunicationApplication"),
+    Command    (184, 23, PageAndAction,   CmdNotBuilt, u"CmdConnectionActivate"),
+    Command    (185, 24, PageAndAction,   CmdNotBuilt, u"CmdConnectionIsActive"),
+    Command    (186, 23, PageAndAction,   CmdNotBuilt, u"NetworkConnectionCommand"),
+    Command    (187, 24, PageAndAction,   CmdNotBuilt, u"WaitCursor"),
+    Command    (188, 16, PageAndAction,   CmdNotBuilt, u"ImageFileInfo"),
+    Command    (189, 11, PageAndAction,   CmdNotBuilt, u"SyncServerPrintPdf"),
+    Command    (190, 19, PageAndAction,   CmdNotBuilt, u"AcgReaderOpen"),
+    Command    (191,  3, PageAndAction,   CmdNotBuilt, u"CmdReaderAcgClose"),
+    Command    (192, 19, PageAndAction,   CmdNotBuilt, u"AcgReaderSelectTagFamily"),
+    Command    (193, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
+    Command    (194, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
+    Command    (195, 19, PageAndAction,   CmdNotBuilt, u"AcgReaderReadBlock"),
+    Command    (196, 19, PageAndAction,   CmdNotBuilt, u"AcgReaderWriteBlock"),
+    Command    (197, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
+    Command    (198, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
+    Command    (199, 24, PageAndAction,   CmdNotBuilt, u"CmdBatteryStatus"),
+    Command    (200, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
+    Command    (201, 23, PageAndAction,   CmdNotBuilt, u"SendSms"),
+    Command    (202, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (203, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (204, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (205, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (206, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (207, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (208, 21, PageAndAction,   CmdNotBuilt, u"CmdRecogniseList"),
+    Command    (209, 22, PageAndAction,   CmdNotBuilt, u"ListLocalFolder"),
+    Command    (210, 22, PageAndAction,   CmdNotBuilt, u"ListFtpFolder"),
+    Command    (211, 11, PageAndAction,   CmdNotBuilt, u"ConnectionBeginTransaction"),
+    Command    (212, 11, PageAndAction,   CmdNotBuilt, u"ConnectionCommit"),
+    Command    (213, 11, PageAndAction,   CmdNotBuilt, u"ConnectionRollback"),
+    Command    (214,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (215,  7, PageAndAction,   CmdNotBuilt, u"TableControlCommand"),
+    Command    (216,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (217,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (218,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (219,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (220, 11, PageAndAction,   CmdNotBuilt, u"SyncServerSendFile"),
+    Command    (221, 11, PageAndAction,   CmdNotBuilt, u"SyncServerGetFile"),
+    Command    (222, 24, PageAndAction,   CmdNotBuilt, u"SetTerminalCode"),
+    Command    (223, 24, PageAndAction,   CmdNotBuilt, u"TableCellOrDllCommand"),
+    Command    (224, 24, PageAndAction,   CmdNotBuilt, u"CameraCapture"),
+    Command    (225, 24, PageAndAction,   CmdNotBuilt, u"InputPanel"),
+    Flow       (226,     GlobalActionSet,              u"CALL GLOBAL ACTION SET"),
+    NoCommand  (227),
+    Command    (228, 24, PageAndAction,   CmdNotBuilt, u"DllLoad"),
+    Command    (229, 24, PageAndAction,   CmdNotBuilt, u"DllUnload"),
+    Command    (230, 24, PageAndAction,   CmdNotBuilt, u"DllCall"),
+    Command    (231,  8, PageAndAction,   CmdNotBuilt, u"TableRefresh"),
+    Command    (232,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (233, 23, PageAndAction,   CmdNotBuilt, u"DeviceCommand"),
+    Command    (234, 24, PageAndAction,   CmdNotBuilt, u"TableCellOrDllCommand"),
+    Flow       (235,     PageAndAction,                u"ELSE IF"),
+    Command    (236, 23, PageAndAction,   CmdNotBuilt, u"IcmpPing"),
+    Command    (237,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (238, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
+    Command    (239, 24, PageAndAction,   CmdNotBuilt, u"RegistryCommand"),
+    Command    (240, 11, PageAndAction,   CmdNotBuilt, u"SyncServerListFiles"),
+    Command    (241, 24, PageAndAction,   CmdNotBuilt, u"ProcessListOrKill"),
+    Command    (242, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
+    Command    (243, 11, PageAndAction,   CmdNotBuilt, u"TerminateCommunicationApplication"),
+    Command    (244, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
+    Command    (245,  9, PageAndAction,   CmdNotBuilt, u"TextFileImport"),
+    Command    (246,  9, PageAndAction,   CmdNotBuilt, u"QueryTextExport"),
+    Command    (247, 16, PageAndAction,   CmdNotBuilt, u"ImageRotate"),
+    Command    (248, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionEnter"),
+    Command    (249, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionLeave"),
+    Command    (250, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionCommand"),
+    Command    (251,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (252,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (253,  3, PageAndAction,   CmdNotBuilt, u"CmdGoToPage"),
+    Command    (254, 24, PageAndAction,   CmdNotBuilt, u"ShowPopupMessage"),
+    CommandWith(255,  3, NumberZero,      CmdNotBuilt, u"CmdClosePopupMessage"),
+    Command    (256, 21, PageAndAction,   CmdNotBuilt, u"CmdVoiceProfileCopy"),
+    Command    (257,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (258, 21, PageAndAction,   CmdNotBuilt, u"CmdVoiceProfileReset"),
+    Command    (259, 21, PageAndAction,   CmdNotBuilt, u"CmdVoiceProfileDelete"),
+    Command    (260, 21, PageAndAction,   CmdNotBuilt, u"CmdVoiceRecognitionQuery"),
+    Command    (261, 21, PageAndAction,   CmdNotBuilt, u"CmdVoiceProfileSelect"),
+    Command    (262, 21, PageAndAction,   CmdNotBuilt, u"VoiceCommand"),
+    Command    (263, 21, PageAndAction,   CmdNotBuilt, u"CmdSpeakPageText"),
+    Command    (264, 21, PageAndAction,   CmdNotBuilt, u"CmdTtsLanguage"),
+    Command    (265, 21, PageAndAction,   CmdNotBuilt, u"CmdVoiceGrammarBuild"),
+    Command    (266, 24, PageAndAction,   CmdNotBuilt, u"CmdSetRuntimeFlag"),
+    Command    (267, 24, PageAndAction,   CmdNotBuilt, u"ZipCommand"),
+    Command    (268, 24, PageAndAction,   CmdNotBuilt, u"Unzip"),
+    Command    (269, 24, PageAndAction,   CmdNotBuilt, u"ZipCommand"),
+    Command    (270, 22, PageAndAction,   CmdNotBuilt, u"SoapCall"),
+    Command    (271, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
+    Command    (272, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
+    Command    (273, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
+    Command    (274, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
+    Command    (275, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
+    Command    (276, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
+    Command    (277, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
+    Command    (278, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
+    Command    (279, 22, PageAndAction,   CmdNotBuilt, u"HttpRequest"),
+    Command    (280,  3, PageAndAction,   CmdNotBuilt, u"CmdSetLanguage"),
+    Command    (281, 24, PageAndAction,   CmdNotBuilt, u"BaracodaInitialise"),
+    Command    (282, 24, PageAndAction,   CmdNotBuilt, u"BaracodaUninitialise"),
+    Command    (283, 19, PageAndAction,   CmdNotBuilt, u"BaracodaInquiry"),
+    Command    (284, 23, PageAndAction,   CmdNotBuilt, u"BaracodaPairingCommand"),
+    Command    (285, 23, PageAndAction,   CmdNotBuilt, u"BaracodaPairingCommand"),
+    Command    (286, 23, PageAndAction,   CmdNotBuilt, u"BaracodaPairingCommand"),
+    Command    (287, 19, PageAndAction,   CmdNotBuilt, u"BaracodaConnect"),
+    Command    (288, 24, PageAndAction,   CmdNotBuilt, u"BaracodaDisconnect"),
+    Command    (289, 23, PageAndAction,   CmdNotBuilt, u"BaracodaPairingCommand"),
+    Command    (290, 19, PageAndAction,   CmdNotBuilt, u"BaracodaAcknowledge"),
+    Command    (291, 19, PageAndAction,   CmdNotBuilt, u"BaracodaReadTag"),
+    Command    (292, 19, PageAndAction,   CmdNotBuilt, u"BaracodaWriteTag"),
+    CommandWith(293,  3, ControlId,       CmdNotBuilt, u"CmdGetPropertyById"),
+    Command    (294, 23, PageAndAction,   CmdNotBuilt, u"PhoneRadioInfo"),
+    Command    (295, 24, PageAndAction,   CmdNotBuilt, u"PowerCommand"),
+    Command    (296,  2, PageAndAction,   CmdNotBuilt, u"CmdRunConfigurator"),
+    Command    (297, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (298, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (299,  3, PageAndAction,   CmdNotBuilt, u"CmdCloseServerConnections"),
+    Command    (300,  8, PageAndAction,   CmdNotBuilt, u"DatabaseAttach"),
+    Command    (301,  8, PageAndAction,   CmdNotBuilt, u"DatabaseDetach"),
+    Command    (302, 11, PageAndAction,   CmdNotBuilt, u"StartRemoteController"),
+    Command    (303, 24, PageAndAction,   CmdNotBuilt, u"StopRemoteController"),
+    Command    (304, 11, PageAndAction,   CmdNotBuilt, u"SyncServerPing"),
+    Command    (305, 11, PageAndAction,   CmdNotBuilt, u"SyncServerInfo"),
+    Command    (306, 24, PageAndAction,   CmdNotBuilt, u"Encrypt"),
+    Command    (307, 24, PageAndAction,   CmdNotBuilt, u"Decrypt"),
+    Command    (308, 24, PageAndAction,   CmdNotBuilt, u"SimulatedTap"),
+    Command    (309, 16, PageAndAction,   CmdNotBuilt, u"BarcodeImage"),
+    Command    (310, 23, PageAndAction,   CmdNotBuilt, u"SystemInformation"),
+    Command    (311, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (312, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (313, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (314, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (315, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (316, 21, PageAndAction,   CmdNotBuilt, u"VoiceCommand"),
+    Command    (317, 25, PageAndAction,   CmdNotBuilt, u"CompanionWaitRequest"),
+    Command    (318, 25, PageAndAction,   CmdNotBuilt, u"CompanionAnswerRequest"),
+    Command    (319, 25, PageAndAction,   CmdNotBuilt, u"CompanionSendRequest"),
+    Command    (320, 25, PageAndAction,   CmdNotBuilt, u"CompanionRequestCommand"),
+    Command    (321, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderOpen"),
+    Command    (322, 24, PageAndAction,   CmdNotBuilt, u"UhfReaderClose"),
+    Command    (323, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderInventory"),
+    Command    (324, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderReadTag"),
+    Command    (325, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderWriteTag"),
+    Command    (326, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderSendPassword"),
+    Command    (327, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderGetSettings"),
+    Command    (328, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderSetSettings"),
+    Command    (329, 16, PageAndAction,   CmdNotBuilt, u"CmdImageResize"),
+    Command    (330,  8, PageAndAction,   CmdNotBuilt, u"CmdReadSyncProfile"),
+    Command    (331,  8, PageAndAction,   CmdNotBuilt, u"CmdReadDbProfile"),
+    Command    (332,  8, PageAndAction,   CmdNotBuilt, u"CmdReadPrinterProfile"),
+    Command    (333, 24, PageAndAction,   CmdNotBuilt, u"Digest"),
+    Command    (334,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (335, 24, PageAndAction,   CmdNotBuilt, u"CmdDisplayMode"),
+    Command    (336, 24, PageAndAction,   CmdNotBuilt, u"VoiceEngineCommand"),
+    Command    (337,  3, PageAndAction,   CmdNotBuilt, u"CmdStopAudioRecording"),
+    Command    (338, 19, PageAndAction,   CmdNotBuilt, u"RfidReaderCommand"),
+    Command    (339, 19, PageAndAction,   CmdNotBuilt, u"NordicIdRfidCommand"),
+    Command    (340, 20, PageAndAction,   CmdNotBuilt, u"CmdHfInterfaceGetProperty"),
+    Command    (341, 20, PageAndAction,   CmdNotBuilt, u"CmdHfInterfaceSetProperty"),
+    Command    (342, 19, PageAndAction,   CmdNotBuilt, u"RfidReaderCommand"),
+    Command    (343, 19, PageAndAction,   CmdNotBuilt, u"RfidReaderCommand"),
+    Command    (344, 19, PageAndAction,   CmdNotBuilt, u"RfidReaderCommand"),
+    Command    (345, 20, PageAndAction,   CmdNotBuilt, u"CmdHfInterfaceSelectTag"),
+    Command    (346, 20, PageAndAction,   CmdNotBuilt, u"CmdHfInterfaceReadTag"),
+    Command    (347, 20, PageAndAction,   CmdNotBuilt, u"CmdHfInterfaceWriteTag"),
+    Command    (348, 22, PageAndAction,   CmdNotBuilt, u"CmdPop3Retrieve"),
+    Command    (349, 22, PageAndAction,   CmdNotBuilt, u"Pop3ReadHeaders"),
+    Command    (350, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
+    Command    (351, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
+    Command    (352, 23, PageAndAction,   CmdNotBuilt, u"CmdSatNavConnect"),
+    Command    (353, 24, PageAndAction,   CmdNotBuilt, u"SocketConnectionClose"),
+    Command    (354, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
+    Command    (355, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
+    Command    (356, 23, PageAndAction,   CmdNotBuilt, u"CmdSatNavSetDestination"),
+    Command    (357, 23, PageAndAction,   CmdNotBuilt, u"CmdSatNavSetLocation"),
+    CommandWith(358, 18, NumberOne,       CmdNotBuilt, u"CmdReaderInit"),
+    CommandWith(359, 17, NumberOne,       CmdNotBuilt, u"ReaderSelectionCommand"),
+    Command    (360, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
+    CommandWith(361, 17, NumberOne,       CmdNotBuilt, u"ReaderSelectionCommand"),
+    CommandWith(362, 17, NumberZero,      CmdNotBuilt, u"CmdScannerReadCipherLab"),
+    Command    (363, 18, PageAndAction,   CmdNotBuilt, u"CmdCipherLabUserPreferences"),
+    NoCommand  (364),
+    Command    (365, 18, PageAndAction,   CmdNotBuilt, u"CmdCipherLabSetSymbologies"),
+    Command    (366, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
+    Command    (367, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
+    Flow       (368,     PageAndAction,                u"IF ERROR"),
+    Flow       (369,     PageAndAction,                u"END IF"),
+    Command    (370,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    CommandWith(371,  3, ControlId,       CmdNotBuilt, u"CmdAssignValue"),
+    Command    (372, 24, PageAndAction,   CmdNotBuilt, u"CmdSetThreadPriority"),
+    Command    (373,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (374, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
+    Command    (375, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectScnApi"),
+    Command    (376, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerCloseScnApi"),
+    Command    (377, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerEnableScnApi"),
+    Command    (378, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerDisableScnApi"),
+    Command    (379, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadScnApi"),
+    Command    (380, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesScnApi"),
+    Command    (381, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesScnApi"),
+    CommandWith(382, 17, NumberZero,      CmdNotBuilt, u"CmdScannerConnectPsion"),
+    Command    (383, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (384, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (385, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (386, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadPsion"),
+    Command    (387, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadPropertyPsion"),
+    Command    (388, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
+    Command    (389, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
+    Command    (390, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectIntermec"),
+    Command    (391, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (392, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (393, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (394, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadIntermec"),
+    Command    (395, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesIntermec"),
+    Command    (396, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesIntermec"),
+    Command    (397, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
+    Command    (398, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
+    Command    (399, 18, PageAndAction,   CmdNotBuilt, u"ScannerCommand"),
+    Command    (400, 24, PageAndAction,   CmdNotBuilt, u"ShellExecute"),
+    Command    (401, 11, PageAndAction,   CmdNotBuilt, u"SyncConfiguration"),
+    CommandWith(402,  4, ControlId,       CmdNotBuilt, u"CmdGetControlTag"),
+    CommandWith(403,  4, ControlId,       CmdNotBuilt, u"CmdSetControlTag"),
+    Command    (404, 11, PageAndAction,   CmdNotBuilt, u"ProjectOrSyncCommand"),
+    Command    (405, 11, PageAndAction,   CmdNotBuilt, u"ProjectOrSyncCommand"),
+    Command    (406, 11, PageAndAction,   CmdNotBuilt, u"CmdSyncServiceRequest4"),
+    Command    (407, 11, PageAndAction,   CmdNotBuilt, u"CmdSyncServiceRequest5"),
+    Command    (408,  4, PageAndAction,   CmdNotBuilt, u"CmdBuildGs1String"),
+    Command    (409, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerAutoConnect"),
+    Command    (410, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerClose"),
+    Command    (411, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerEnable"),
+    Command    (412, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerDisable"),
+    Command    (413, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerRead"),
+    Command    (414, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologies"),
+    Command    (415, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologies"),
+    Command    (416, 23, PageAndAction,   CmdNotBuilt, u"WirelessDeviceList"),
+    Command    (417, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectUnitech"),
+    Command    (418, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (419, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (420, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (421, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadUnitech"),
+    Command    (422, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectDecoder"),
+    Command    (423, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (424, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (425, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (426, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadDecoder"),
+    Command    (427, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesDecoder"),
+    Command    (428, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesDecoder"),
+    Command    (429, 13, PageAndAction,   CmdNotBuilt, u"CmdPrintRemote"),
+    Command    (430,  9, PageAndAction,   CmdNotBuilt, u"ArrayListOrJsonCommand"),
+    Command    (431,  8, PageAndAction,   CmdNotBuilt, u"CmdTableLookup"),
+    Command    (432,  3, PageAndAction,   CmdNotBuilt, u"CmdStopControlFilling"),
+    Command    (433,  9, PageAndAction,   CmdNotBuilt, u"CmdExportText"),
+    Command    (434,  9, PageAndAction,   CmdNotBuilt, u"CmdImportText"),
+    Command    (435, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
+    Command    (436, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (437, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (438, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (439, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (440, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
+    Command    (441, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
+    Command    (442, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
+    Command    (443, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
+    Command    (444, 24, PageAndAction,   CmdNotBuilt, u"CmdReadUnicodeFile"),
+    Command    (445, 24, PageAndAction,   CmdNotBuilt, u"CmdWriteUnicodeFile"),
+    CommandWith(446, 18, NumberTwo,       CmdNotBuilt, u"CmdReaderInit"),
+    CommandWith(447, 17, NumberTwo,       CmdNotBuilt, u"ReaderSelectionCommand"),
+    CommandWith(448, 17, NumberTwo,       CmdNotBuilt, u"ReaderSelectionCommand"),
+    Command    (449, 18, PageAndAction,   CmdNotBuilt, u"CmdCipherLabReadRfidData"),
+    Command    (450, 18, PageAndAction,   CmdNotBuilt, u"CmdCipherLabReadRfidTag"),
+    Command    (451, 18, PageAndAction,   CmdNotBuilt, u"CmdCipherLabWriteRfidData"),
+    Command    (452, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerConnect"),
+    Command    (453, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerDisconnect"),
+    Command    (454, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerReadTags"),
+    Command    (455, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerReadData"),
+    Command    (456, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerWriteData"),
+    Command    (457, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerGetProperty"),
+    Command    (458, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerSetProperty"),
+    Command    (459, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerSetPassword"),
+    Command    (460, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerLockTag"),
+    Command    (461, 20, PageAndAction,   CmdNotBuilt, u"CmdRfidManagerKillTag"),
+    Command    (462, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
+    Command    (463, 20, PageAndAction,   CmdNotBuilt, u"CmdHfReaderDisconnect"),
+    Command    (464, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
+    Command    (465, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
+    Command    (466, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
+    Command    (467, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
+    Command    (468,  9, PageAndAction,   CmdNotBuilt, u"ArrayListOrJsonCommand"),
+    Command    (469,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (470, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
+    Command    (471, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
+    Command    (472, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectDecodeApi"),
+    Command    (473, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (474, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (475, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (476, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadDecodeApi"),
+    Command    (477, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesDecodeApi"),
+    Command    (478, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesDecodeApi"),
+    Command    (479,  8, PageAndAction,   CmdNotBuilt, u"CmdGetProjectParameter"),
+    Command    (480,  8, PageAndAction,   CmdNotBuilt, u"CmdSetProjectParameter"),
+    Command    (481, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
+    Command    (482, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (483, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderDisconnect"),
+    Command    (484, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (485, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (486, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (487, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (488, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (489, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (490,  8, PageAndAction,   CmdNotBuilt, u"CmdDatabaseRestore"),
+    CommandWith(491,  3, ReturnValues,    CmdNotBuilt, u"CmdReturnValues"),
+    Command    (492, 19, PageAndAction,   CmdNotBuilt, u"RfidReaderCommand"),
+    Command    (493, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (494, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectM3"),
+    Command    (495, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (496, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (497, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (498, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadM3"),
+    Command    (499, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesM3"),
+    Command    (500, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesM3"),
+    Command    (501, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
+    Command    (502, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectBB"),
+    Command    (503, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (504, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (505, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (506, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadBB"),
+    Command    (507, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesBB"),
+    Command    (508, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesBB"),
+    Command    (509, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (510, 20, PageAndAction,   CmdNotBuilt, u"RcmRfidReaderCommand"),
+    Command    (511, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (512, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (513, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (514, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (515, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (516, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (517, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (518, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (519, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (520, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (521, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (522, 20, PageAndAction,   CmdNotBuilt, u"NurRfidReaderCommand"),
+    Command    (523, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectBht"),
+    Command    (524, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (525, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (526, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (527, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadBht"),
+    Command    (528, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesBht"),
+    Command    (529, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesBht"),
+    Command    (530,  3, PageAndAction,   CmdNotBuilt, u"NoEffectCommand"),
+    Command    (531,  4, PageAndAction,   CmdNotBuilt, u"CmdGetControlText"),
+    Command    (532, 16, PageAndAction,   CmdNotBuilt, u"CmdSaveImage"),
+    Command    (533,  9, PageAndAction,   CmdNotBuilt, u"CmdJsonGetItem"),
+    Command    (534,  9, PageAndAction,   CmdNotBuilt, u"ArrayListOrJsonCommand"),
+    Command    (535,  9, PageAndAction,   CmdNotBuilt, u"CmdJsonGetArrayItem"),
+    Command    (536,  9, PageAndAction,   CmdNotBuilt, u"ArrayListOrJsonCommand"),
+    Command    (537,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (538,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (539,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (540, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (541, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (542, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (543, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (544, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (545,  3, PageAndAction,   CmdNotBuilt, u"NoEffectCommand"),
+    NoCommand  (546),
+    NoCommand  (547),
+    Command    (548, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (549, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (550, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (551, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (552, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (553, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (554, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (555, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (556, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (557, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (558, 11, PageAndAction,   CmdNotBuilt, u"CmdCheckProjectUpdate"),
+    Command    (559, 24, PageAndAction,   CmdNotBuilt, u"ControlTextCommand"),
+    Command    (560, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectScanApi"),
+    Command    (561, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerCloseScanApi"),
+    Command    (562, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerEnableScanApi"),
+    Command    (563, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerDisableScanApi"),
+    Command    (564, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadScanApi"),
+    Command    (565, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesScanApi"),
+    Command    (566, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesScanApi"),
+    Command    (567,  9, PageAndAction,   CmdNotBuilt, u"CmdImportJsonToTable"),
+    Command    (568,  9, PageAndAction,   CmdNotBuilt, u"CmdExportQueryToJson"),
+    Command    (569, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (570, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (571, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (572, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (573, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (574, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (575, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (576, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
+    Command    (577, 23, PageAndAction,   CmdNotBuilt, u"BluetoothDiscoveryEvents"),
+    Command    (578,  3, PageAndAction,   CmdNotBuilt, u"CmdStopDeviceDiscovery"),
+    Command    (579, 23, PageAndAction,   CmdNotBuilt, u"BluetoothSocketConnect"),
+    Command    (580, 23, PageAndAction,   CmdNotBuilt, u"BluetoothDiscovery"),
+    Command    (581, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectPM"),
+    Command    (582, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (583, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (584, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (585, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadPM"),
+    Command    (586, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesPM"),
+    Command    (587, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesPM"),
+    Command    (588, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectNdsi"),
+    Command    (589, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (590, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (591, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (592, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadNdsi"),
+    Command    (593, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesNdsi"),
+    Command    (594, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesNdsi"),
+    NoCommand  (595),
+    NoCommand  (596),
+    NoCommand  (597),
+    NoCommand  (598),
+    NoCommand  (599),
+    NoCommand  (600),
+    NoCommand  (601),
+    Command    (602,  6, PageAndAction,   CmdNotBuilt, u"CmdFileOpenDialog"),
+    NoCommand  (603),
+    NoCommand  (604),
+    NoCommand  (605),
+    NoCommand  (606),
+    NoCommand  (607),
+    NoCommand  (608),
+    NoCommand  (609),
+    NoCommand  (610),
+    Command    (611, 22, PageAndAction,   CmdNotBuilt, u"MailtoLink"),
+    NoCommand  (612),
+    Command    (613, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableInClientStub"),
+    Command    (614, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableInClientStub"),
+    NoCommand  (615),
+    Command    (616, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectNordicId"),
+    Command    (617, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (618, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (619, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
+    Command    (620, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadNordicId"),
+    Command    (621, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesNordicId"),
+    Command    (622, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesNordicId"),
+};
+
+static_assert(std::size(CommandTable) == LastCommandCode, "one row per code 1 to 622");
+
+consteval bool RowsInCodeOrder()
+{
+    for (std::size_t i = 0; i < std::size(CommandTable); ++i) {
+        if (CommandTable[i].code != static_cast<std::int32_t>(i) + FirstCommandCode)
+            return false;
+    }
+    return true;
+}
+static_assert(RowsInCodeOrder(), "row i holds code i + 1");
+
+// A command row has an owner and a name; a flow row has the executor's owner and a name;
+// an empty row has nothing. (Which function field a row fills is fixed by the helper
+// that made it, together with its rule.)
+consteval bool RowIsWellFormed(const CommandEntry& row)
+{
+    switch (row.kind) {
+    case CommandKind::Command: return row.owner >= 2 && row.owner <= 25 && !row.name.empty();
+    case CommandKind::Flow: return row.owner == FlowOwner && !row.name.empty();
+    case CommandKind::Empty: return row.owner == 0 && row.rule == PageAndAction && row.name.empty();
+    case CommandKind::NoEntry: return false;
+    }
+    return false;
+}
+
+consteval bool RowsAreWellFormed()
+{
+    for (const CommandEntry& row : CommandTable) {
+        if (!RowIsWellFormed(row))
+            return false;
+    }
+    return true;
+}
+static_assert(RowsAreWellFormed(), "every row has the owner and name of its kind");
+
+constexpr int CountRows(CommandKind kind)
+{
+    int count = 0;
+    for (const CommandEntry& row : CommandTable)
+        count += row.kind == kind ? 1 : 0;
+    return count;
+}
+static_assert(CountRows(CommandKind::Command) == 581, "581 codes call a command");
+static_assert(CountRows(CommandKind::Flow) == 16, "16 flow codes");
+static_assert(CountRows(CommandKind::Empty) == 25, "25 codes without a command");
+
+}  // namespace
+
+std::span<const CommandEntry> CommandTableRows()
+{
+    return CommandTable;
+}
+
+const CommandEntry* FindCommandEntry(std::int32_t code)
+{
+    if (code < FirstCommandCode || code > LastCommandCode)
+        return nullptr;
+    return &CommandTable[code - FirstCommandCode];
+}
+
+CommandKind CommandKindOf(std::int32_t code)
+{
+    const CommandEntry* entry = FindCommandEntry(code);
+    return entry != nullptr ? entry->kind : CommandKind::NoEntry;
+}
+
+std::u16string_view CommandNameOf(std::int32_t code)
+{
+    const CommandEntry* entry = FindCommandEntry(code);
+    return entry != nullptr ? entry->name : std::u16string_view();
+}
+
+int CommandOwnerOf(std::int32_t code)
+{
+    const CommandEntry* entry = FindCommandEntry(code);
+    return entry != nullptr ? entry->owner : 0;
+}
+
+ArgumentRule ArgumentRuleOf(std::int32_t code)
+{
+    const CommandEntry* entry = FindCommandEntry(code);
+    return entry != nullptr ? entry->rule : PageAndAction;
+}
+
+bool IsSkippedCode(std::int32_t code)
+{
+    const CommandKind kind = CommandKindOf(code);
+    return kind == CommandKind::Empty || kind == CommandKind::NoEntry;
+}
+
+int CountCommandRows(CommandKind kind)
+{
+    return CountRows(kind);
+}
+
+std::int32_t CallCommand(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args, const CommandCall& call)
+{
+    assert(entry.kind == CommandKind::Command);
+    if (entry.function != nullptr)
+        return entry.function(page, std::move(args));
+    if (entry.callFunction != nullptr)
+        return entry.callFunction(page, std::move(args), call);
+    return 0;
+}
+
+std::int32_t CmdNotBuilt(CMyFormDlg*, CommandArgs)
+{
+    return CommandNotBuiltResult;
+}
+
+std::int32_t CmdNotBuilt(CMyFormDlg*, CommandArgs, const CommandCall&)
+{
+    return CommandNotBuiltResult;
+}
+
+CString CommandNotBuiltMessage(std::int32_t code)
+{
+    return CString::Formatted(u"Command %d (%s) is not available in this build", code,
+                              CString(CommandNameOf(code)));
+}

@@ -1,0 +1,234 @@
+// Opening, closing, re-keying, backing up and testing the runtime's SQLite databases.
+// File names are device paths, resolved to host files here; keys and SQL go to SQLite
+// as UTF-8.
+#include "runtime/Database.h"
+
+#include "platform/Clock.h"
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+#include "platform/Threads.h"
+#include "runtime/Query.h"
+#include "runtime/SqlFunctions.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+
+std::mutex g_messageBoxLock;
+DatabaseMessageBox g_messageBox;
+
+std::string HostFileName(const CString& devicePath) { return platform::ResolvePath(devicePath).string(); }
+
+// Gives a fresh connection its key; an empty key leaves the file plain.
+int ApplyKey(sqlite3* connection, const CString& key)
+{
+    if (key.IsEmpty())
+        return SQLITE_OK;
+    const std::string bytes = key.ToUtf8();
+    return sqlite3_key(connection, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void ShowMessage(const CString& text)
+{
+    DatabaseMessageBox show;
+    {
+        std::lock_guard<std::mutex> lock(g_messageBoxLock);
+        show = g_messageBox;
+    }
+    if (show)
+        show(text);
+}
+
+}  // namespace
+
+void SetDatabaseMessageBox(DatabaseMessageBox show)
+{
+    std::lock_guard<std::mutex> lock(g_messageBoxLock);
+    g_messageBox = std::move(show);
+}
+
+Database::Database() = default;
+
+Database::~Database() { Close(); }
+
+bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool exclusive)
+{
+    if (m_connected)
+        return true;
+    m_fileName = std::move(fileName);
+    m_key = std::move(key);
+    m_busyTimeoutMs = busyTimeoutMs;
+
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2(HostFileName(m_fileName).c_str(), &connection, kOpenFlags, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(connection);
+        m_connected = false;
+        return false;
+    }
+    if (ApplyKey(connection, m_key) != SQLITE_OK) {
+        sqlite3_close_v2(connection);
+        m_connected = false;
+        return false;
+    }
+    m_connection = connection;
+    m_connected = true;
+    m_exclusive = exclusive;
+    if (exclusive) {
+        // Before the busy time-out: a file that another connection holds fails at once.
+        Query begin(this);
+        if (!begin.BeginExclusiveTransaction()) {
+            Close();
+            return false;
+        }
+    }
+    sqlite3_busy_timeout(m_connection, m_busyTimeoutMs);
+    CheckFloatingPointFormat();
+    if (!RegisterSqlFunctions()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void Database::CheckFloatingPointFormat()
+{
+    Query probe(this);
+    if (probe.Execute(u"Select 2.9") && probe.MoveFirst() && probe.GetField(0) != CString(u"2.9"))
+        ShowMessage(kFloatingPointCheckMessage);
+}
+
+bool Database::RegisterSqlFunctions() { return RegisterSeparatedTextFunctions(m_connection) == SQLITE_OK; }
+
+bool Database::Reopen()
+{
+    if (m_fileName.IsEmpty())
+        return false;
+    Open(m_fileName, m_key, m_busyTimeoutMs, m_exclusive);
+    return m_connected;
+}
+
+bool Database::Close()
+{
+    if (!m_connected)
+        return true;
+    bool committed = true;
+    m_closeError.Empty();
+    // Nothing to commit when the owner ended the transaction without beginning another.
+    if (m_exclusive && !sqlite3_get_autocommit(m_connection)) {
+        Query commit(this);
+        if (!commit.Commit()) {
+            committed = false;
+            m_closeError = commit.errorText;
+        }
+    }
+    sqlite3_close_v2(m_connection);
+    m_connection = nullptr;
+    m_connected = false;
+    return committed;
+}
+
+bool Database::ChangeKey(CString newKey)
+{
+    if (!m_connected)
+        return false;
+    // The cipher re-keys through a VACUUM when the page layout changes, and SQLite runs
+    // none inside a transaction; an attempt there fails half-way and leaves pages written
+    // with a key the object does not know. So the exclusive transaction is committed
+    // around the re-key and begun again, and any other open transaction refuses it.
+    Query query(this);
+    const bool holdsExclusive = m_exclusive && !sqlite3_get_autocommit(m_connection);
+    if (holdsExclusive && !query.Commit())
+        return false;
+    if (!sqlite3_get_autocommit(m_connection))
+        return false;
+    int result;
+    if (newKey.IsEmpty()) {
+        result = sqlite3_rekey(m_connection, nullptr, 0);
+    } else {
+        const std::string bytes = newKey.ToUtf8();
+        result = sqlite3_rekey(m_connection, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    if (holdsExclusive)
+        query.BeginExclusiveTransaction();
+    if (result != SQLITE_OK)
+        return false;
+    m_key = std::move(newKey);
+    return true;
+}
+
+bool Database::TestKey()
+{
+    if (!m_connected)
+        return true;
+    char** table = nullptr;
+    char* error = nullptr;
+    const int result =
+        sqlite3_get_table(m_connection, "Select * From sqlite_master Limit 1", &table, nullptr, nullptr, &error);
+    sqlite3_free_table(table);
+    sqlite3_free(error);
+    return (result & 0xFF) != SQLITE_NOTADB;
+}
+
+bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool restore, bool useGivenKey,
+                      CString givenKey)
+{
+    if (!m_connected)
+        return false;
+    // Only a file this backup creates may be removed when it fails; an existing file is
+    // left as it was (SQLite rolls an unfinished copy back).
+    const bool existedBefore = platform::GetFileAttributes(otherFile) != platform::kInvalidFileAttributes;
+    auto removeOwnCopy = [&] {
+        if (!restore && !existedBefore)
+            platform::DeleteFile(otherFile);
+    };
+
+    sqlite3* other = nullptr;
+    if (sqlite3_open_v2(HostFileName(otherFile).c_str(), &other, kOpenFlags, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(other);
+        return false;
+    }
+    if (ApplyKey(other, useGivenKey ? givenKey : m_key) != SQLITE_OK) {
+        sqlite3_close_v2(other);
+        return false;
+    }
+    const std::string schema = schemaName.IsEmpty() ? std::string("main") : schemaName.ToUtf8();
+    sqlite3_backup* copy = restore ? sqlite3_backup_init(m_connection, schema.c_str(), other, "main")
+                                   : sqlite3_backup_init(other, "main", m_connection, schema.c_str());
+    if (!copy) {
+        sqlite3_close_v2(other);
+        removeOwnCopy();
+        return false;
+    }
+    const int pagesPerStep = slowPace ? 2 : 100;
+    const uint32_t pauseMs = slowPace ? 10 : 1;
+    // A side that stays busy (another connection's lock, or this connection's own write
+    // transaction, which a copy can never wait out) ends the backup once the busy
+    // time-out has passed without progress.
+    int64_t busySinceMs = -1;
+    int result = sqlite3_backup_step(copy, pagesPerStep);
+    while (result == SQLITE_OK || result == SQLITE_BUSY || result == SQLITE_LOCKED) {
+        if (result == SQLITE_OK) {
+            busySinceMs = -1;
+        } else {
+            const int64_t nowMs = platform::GetClock().MonotonicMs();
+            if (busySinceMs < 0)
+                busySinceMs = nowMs;
+            else if (nowMs - busySinceMs >= m_busyTimeoutMs)
+                break;
+        }
+        platform::Sleep(pauseMs);
+        result = sqlite3_backup_step(copy, pagesPerStep);
+    }
+    const int finished = sqlite3_backup_finish(copy);
+    sqlite3_close_v2(other);
+    if (result == SQLITE_DONE && finished == SQLITE_OK)
+        return true;
+    removeOwnCopy();
+    return false;
+}

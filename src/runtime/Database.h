@@ -1,0 +1,83 @@
+// One SQLite connection of the runtime: the file (a device path), its text key (the
+// page cipher of our SQLite build; an empty key is a plain database), a busy time-out,
+// optionally one exclusive transaction held from open to close, the injection-guard
+// flag that `Query` honours and the four SQL functions that project SQL uses on
+// separated texts. It also re-keys, backs up and restores, and tests the key.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <functional>
+
+struct sqlite3;
+
+// The busy time-out every database of the runtime is opened with.
+constexpr int32_t kDatabaseBusyTimeoutMs = 1000;
+
+// The message shown when the SQLite build formats floating-point numbers wrongly.
+inline constexpr const char16_t* kFloatingPointCheckMessage =
+    u"The floating point to int conversion configuration is invalid!\r\nPlease contact your software vendor.";
+
+// Shows a message box with one OK button. The application installs the window layer's
+// message box; without one the text is dropped.
+using DatabaseMessageBox = std::function<void(const CString& text)>;
+void SetDatabaseMessageBox(DatabaseMessageBox show);
+
+class Database {
+public:
+    Database();
+    virtual ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (creating when missing) the file with the key; with exclusive, begins an
+    // exclusive transaction before the busy time-out is set, so a file that another
+    // connection holds fails at once. An open database returns true and changes nothing.
+    bool Open(CString fileName, CString key, int32_t busyTimeoutMs, bool exclusive);
+    // Opens again with the stored file name, key, time-out and exclusive flag.
+    bool Reopen();
+    // Commits the exclusive transaction (when one is held) and closes. Returns false when
+    // that commit failed (`GetCloseError` says why): the changes of the transaction are
+    // then lost, and the caller must not take the close for a success.
+    bool Close();
+    bool IsConnected() const { return m_connected; }
+
+    // Re-keys the file in place; an empty key stores it without encryption from now on.
+    // A failure keeps the old key.
+    bool ChangeKey(CString newKey);
+    // Copies this database's schema (empty: "main") to the other file, or with restore
+    // from it. The other file is keyed with the given key when useGivenKey is set, else
+    // with this database's key. A failed backup removes a file it created itself and
+    // leaves a file that existed before untouched.
+    bool Backup(CString schemaName, CString otherFile, bool slowPace, bool restore, bool useGivenKey,
+                CString givenKey);
+    // False only when SQLite answers "not a database" (26): the file is not a database or
+    // not one of this key.
+    bool TestKey();
+
+    // The raw connection; null while closed.
+    sqlite3* Handle() const { return m_connection; }
+    const CString& GetFileName() const { return m_fileName; }
+    int32_t GetBusyTimeout() const { return m_busyTimeoutMs; }
+    bool IsExclusive() const { return m_exclusive; }
+    // The reason the last `Close` failed to commit; empty after a clean close.
+    const CString& GetCloseError() const { return m_closeError; }
+
+    // The injection guard of `Query::Execute`: on after construction.
+    bool IsInjectionGuardOn() const { return m_injectionGuard; }
+    void SetInjectionGuard(bool on) { m_injectionGuard = on; }
+
+private:
+    bool RegisterSqlFunctions();
+    void CheckFloatingPointFormat();
+
+    bool m_injectionGuard = true;
+    sqlite3* m_connection = nullptr;
+    bool m_exclusive = false;
+    bool m_connected = false;
+    CString m_fileName;
+    CString m_key;
+    int32_t m_busyTimeoutMs = 0;
+    CString m_closeError;
+};

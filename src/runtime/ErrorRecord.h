@@ -1,0 +1,34 @@
+// The error record of one run of actions: the outcome of the last command that reached
+// the end of its work (code, message, location text, action id). Commands fill it with
+// `SetError` and empty it with `ClearError`; expressions read it through `ReadErrorField`
+// as ERRORCODE, ERRORMSG, IERRORCODE and ERRORACTIONID.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+
+struct ErrorRecord {
+    int32_t code = 0;     // 0 when no error is recorded; negative after a failure
+    CString message;      // the failure's text as the user may see it
+    CString location;     // area, ".", site number ("1.170"); chained sites joined by ";"
+    int32_t actionId = 0; // ACTIDA of the failing action
+};
+
+// Stores a failure, replacing what was there; a null record (a command run without an
+// execution context) is ignored.
+void SetError(ErrorRecord* record, int32_t code, CString message, CString location, int32_t actionId);
+// Code 0, empty texts, action id 0; a null record is ignored.
+void ClearError(ErrorRecord* record);
+
+// The four values that expressions read from the record.
+enum class ErrorField {
+    Code,      // ERRORCODE
+    Message,   // ERRORMSG
+    Location,  // IERRORCODE
+    ActionId,  // ERRORACTIONID
+};
+
+// A field of the record as text; without a record the two numbers read "0" and the two
+// texts are empty.
+CString ReadErrorField(const ErrorRecord* record, ErrorField field);

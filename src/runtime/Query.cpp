@@ -1,0 +1,362 @@
+// Running SQL on a `Database` and holding its rows. Statements are prepared one at a
+// time, so a text that the injection guard passed can still be refused when anything
+// but blanks follows its first statement (a ";" hidden from the quote count by a
+// comment). A result table is one block of cell pointers into blocks of cell bytes.
+#include "runtime/Query.h"
+
+#include "runtime/Database.h"
+#include "runtime/SqlText.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char16_t* kInjectionDetected = u"Unauthorized SQL Injection detected!";
+
+// The cell bytes of a result: blocks that never move once filled, so cell pointers
+// can be taken as the rows are stepped.
+struct ArenaBlock {
+    ArenaBlock* next;
+    size_t capacity;
+    size_t used;
+    char* Data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+void FreeArena(ArenaBlock* block)
+{
+    while (block) {
+        ArenaBlock* next = block->next;
+        std::free(block);
+        block = next;
+    }
+}
+
+// A result table: this header, then (rows + 1) x columns cell pointers into the arena.
+struct ResultBlockHeader {
+    ArenaBlock* arena;
+    size_t cellCount;
+};
+
+char** CellsOf(ResultBlockHeader* header) { return reinterpret_cast<char**>(header + 1); }
+ResultBlockHeader* HeaderOf(char** cells) { return reinterpret_cast<ResultBlockHeader*>(cells) - 1; }
+
+// Collects cells while the rows are stepped; `Finish` makes the result table.
+class ResultBuilder {
+public:
+    ResultBuilder() = default;
+    ResultBuilder(const ResultBuilder&) = delete;
+    ResultBuilder& operator=(const ResultBuilder&) = delete;
+    ~ResultBuilder() { FreeArena(m_arena); }
+
+    bool Add(const char* bytes, size_t length)
+    {
+        if (!bytes) {
+            m_cells.push_back(nullptr);
+            return true;
+        }
+        if (!m_arena || m_arena->used + length + 1 > m_arena->capacity) {
+            const size_t capacity = length + 1 > kBlockBytes ? length + 1 : kBlockBytes;
+            auto* block = static_cast<ArenaBlock*>(std::malloc(sizeof(ArenaBlock) + capacity));
+            if (!block)
+                return false;
+            *block = ArenaBlock{m_arena, capacity, 0};
+            m_arena = block;
+        }
+        char* cell = m_arena->Data() + m_arena->used;
+        std::memcpy(cell, bytes, length);
+        cell[length] = 0;
+        m_arena->used += length + 1;
+        m_cells.push_back(cell);
+        return true;
+    }
+
+    char** Finish()
+    {
+        auto* header = static_cast<ResultBlockHeader*>(
+            std::malloc(sizeof(ResultBlockHeader) + m_cells.size() * sizeof(char*)));
+        if (!header)
+            return nullptr;
+        header->arena = m_arena;
+        header->cellCount = m_cells.size();
+        if (!m_cells.empty())
+            std::memcpy(CellsOf(header), m_cells.data(), m_cells.size() * sizeof(char*));
+        m_arena = nullptr;
+        return CellsOf(header);
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 256 * 1024;
+    std::vector<char*> m_cells;
+    ArenaBlock* m_arena = nullptr;
+};
+
+// The guard: a ";" outside single-quoted literals refuses the text. Only single quotes
+// count; a doubled quote inside a literal counts twice and changes nothing.
+bool PassesInjectionGuard(std::u16string_view text)
+{
+    size_t semicolon = text.find(u';');
+    while (semicolon != std::u16string_view::npos) {
+        size_t quotes = 0;
+        for (size_t i = 0; i < semicolon; ++i)
+            quotes += text[i] == u'\'';
+        if (quotes % 2 == 0)
+            return false;
+        // The ";" lies inside a literal: go on after the quote that ends it.
+        text = text.substr(semicolon + 1);
+        const size_t quote = text.find(u'\'');
+        if (text.empty() || quote == std::u16string_view::npos)
+            return true;
+        text = text.substr(quote + 1);
+        if (text.empty())
+            return true;
+        semicolon = text.find(u';');
+    }
+    return true;
+}
+
+bool IsBlank(const char* from, const char* to)
+{
+    for (; from < to; ++from)
+        if (!(*from == ' ' || (*from >= '\t' && *from <= '\r')))
+            return false;
+    return true;
+}
+
+bool StartsAsQuery(const CString& sql)
+{
+    const CString head = sql.Left(6);
+    return head.CompareNoCase(CString(u"select")) == 0 || head.CompareNoCase(CString(u"pragma")) == 0;
+}
+
+}  // namespace
+
+void FreeResultTable(char** table)
+{
+    if (!table)
+        return;
+    ResultBlockHeader* header = HeaderOf(table);
+    FreeArena(header->arena);
+    std::free(header);
+}
+
+Query::Query(Database* database) : m_database(database) {}
+
+Query::~Query() { FreeResult(); }
+
+void Query::FreeResult()
+{
+    FreeResultTable(m_result);
+    m_result = nullptr;
+}
+
+bool Query::Execute(CString sql, bool asQuery) { return Run(std::move(sql), nullptr, asQuery); }
+
+bool Query::ExecuteWithValues(CString sql, const std::vector<CString>& values, bool asQuery)
+{
+    return Run(std::move(sql), &values, asQuery);
+}
+
+bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
+{
+    errorText.Empty();
+    if (!m_database) {
+        errorText = u"No connected to database!\r\n" + sql;
+        return false;
+    }
+    const bool guard = m_database->IsInjectionGuardOn();
+    if (guard && !PassesInjectionGuard(sql.View())) {
+        errorText = kInjectionDetected;
+        return false;
+    }
+    if (!m_database->IsConnected()) {
+        m_database->Reopen();
+        if (!m_database->IsConnected()) {
+            errorText = u"Error connecting to database!\n" + sql;
+            return false;
+        }
+    }
+    sql.TrimLeft();
+    bool queryPath = asQuery || StartsAsQuery(sql);
+
+    FreeResult();
+    m_currentRow = 0;
+    m_rowCount = 0;
+    m_columnCount = 0;
+    if (queryPath) {
+        m_endOfRows = false;
+        m_currentRow = -1;
+    }
+
+    const std::string utf8 = sql.ToUtf8();
+    sqlite3* connection = m_database->Handle();
+    // One execution at a time on the connection, so that the error text read after a
+    // failure is this execution's even while another thread uses the same database.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(connection);
+    sqlite3_mutex_enter(mutex);
+
+    ResultBuilder cells;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    int result = SQLITE_OK;
+    bool refused = false;
+    bool incompatible = false;
+    bool firstStatement = true;
+    const char* next = utf8.c_str();
+    const char* const end = next + utf8.size();
+    while (next < end && result == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        result = sqlite3_prepare_v2(connection, next, static_cast<int>(end - next), &statement, &tail);
+        if (result != SQLITE_OK)
+            break;
+        if ((guard || values) && !IsBlank(tail, end)) {
+            sqlite3_finalize(statement);
+            refused = true;
+            break;
+        }
+        next = tail;
+        if (!statement)
+            continue;  // only blanks or a comment
+        if (values) {
+            const int parameters = sqlite3_bind_parameter_count(statement);
+            for (int i = 0; i < parameters && i < static_cast<int>(values->size()); ++i) {
+                const std::string value = (*values)[static_cast<size_t>(i)].ToUtf8();
+                sqlite3_bind_text(statement, i + 1, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            }
+        }
+        const int statementColumns = sqlite3_column_count(statement);
+        if (firstStatement && !queryPath && statementColumns > 0) {
+            // A statement that yields rows without saying "select" first ("With ... Select").
+            queryPath = true;
+            m_endOfRows = false;
+            m_currentRow = -1;
+        }
+        firstStatement = false;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (!queryPath)
+                continue;
+            if (columns == 0) {
+                columns = statementColumns;
+                for (int c = 0; c < columns; ++c) {
+                    const char* name = sqlite3_column_name(statement, c);
+                    if (!cells.Add(name, name ? std::strlen(name) : 0))
+                        result = SQLITE_NOMEM;
+                }
+            } else if (statementColumns != columns) {
+                incompatible = true;
+                result = SQLITE_ERROR;
+            }
+            for (int c = 0; c < columns && result == SQLITE_ROW; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                if (!cells.Add(text, text ? static_cast<size_t>(sqlite3_column_bytes(statement, c)) : 0))
+                    result = SQLITE_NOMEM;
+            }
+            if (result != SQLITE_ROW)
+                break;
+            ++rows;
+        }
+        if (result == SQLITE_DONE)
+            result = SQLITE_OK;
+        sqlite3_finalize(statement);
+    }
+
+    bool succeeded = false;
+    if (refused) {
+        errorText = kInjectionDetected;
+    } else if (result != SQLITE_OK) {
+        const CString message = incompatible ? CString(u"incompatible queries in one text")
+                                              : CString::FromUtf8(sqlite3_errmsg(connection));
+        const int extended = incompatible ? result : sqlite3_extended_errcode(connection);
+        errorText = message + u"\n" + CString::Formatted(u"%d:%d", result & 0xFF, extended) + u"\n" + sql;
+    } else {
+        succeeded = true;
+    }
+    sqlite3_mutex_leave(mutex);
+    if (!succeeded)
+        return false;
+
+    if (queryPath) {
+        m_result = cells.Finish();
+        if (!m_result) {
+            errorText = u"out of memory\n7:7\n" + sql;
+            return false;
+        }
+        m_rowCount = rows;
+        m_columnCount = columns;
+        if (m_rowCount == 0)
+            m_endOfRows = true;
+    }
+    return true;
+}
+
+bool Query::MoveFirst()
+{
+    if (m_result && m_rowCount > 0) {
+        m_currentRow = 0;
+        m_endOfRows = false;
+        return true;
+    }
+    m_endOfRows = true;
+    return false;
+}
+
+bool Query::MoveNext()
+{
+    if (m_result && m_currentRow != m_rowCount) {
+        ++m_currentRow;
+        m_endOfRows = m_currentRow == m_rowCount;
+        return !m_endOfRows;
+    }
+    m_endOfRows = true;
+    return false;
+}
+
+CString Query::GetField(int32_t column) const
+{
+    if (!m_result || m_endOfRows || m_currentRow < 0 || m_currentRow >= m_rowCount || column < 0 ||
+        column >= m_columnCount)
+        return CString();
+    const char* cell = m_result[column + m_columnCount * (m_currentRow + 1)];
+    return cell ? CString::FromUtf8(cell) : CString();
+}
+
+char** Query::DetachResult()
+{
+    if (!m_result || m_rowCount == 0)
+        return nullptr;
+    char** table = m_result;
+    m_result = nullptr;
+    return table;
+}
+
+bool Query::BeginTransaction(CString name)
+{
+    if (name.IsEmpty())
+        return Execute(u"Begin Transaction");
+    return Execute(u"Savepoint " + QuoteIdentifier(name));
+}
+
+bool Query::CommitTransaction(CString name)
+{
+    if (name.IsEmpty())
+        return Execute(u"Commit Transaction");
+    return Execute(u"Release Savepoint " + QuoteIdentifier(name));
+}
+
+bool Query::RollbackTransaction(CString name)
+{
+    if (name.IsEmpty())
+        return Execute(u"Rollback Transaction");
+    if (!Execute(u"Rollback To Savepoint " + QuoteIdentifier(name)))
+        return false;
+    return Execute(u"Release Savepoint " + QuoteIdentifier(name));
+}
+
+bool Query::BeginExclusiveTransaction() { return Execute(u"Begin Exclusive Transaction"); }
+
+bool Query::Commit() { return Execute(u"Commit Transaction"); }

@@ -1,0 +1,65 @@
+// SQL on one `Database` with the whole result held in memory: a row cursor that stands
+// before the first row (-1) after each query, fields read by column number as text, the
+// transaction and savepoint statements, and the injection guard that refuses a second
+// statement in one SQL text while the database's guard flag is on.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <vector>
+
+class Database;
+
+// Frees a result table taken with `Query::DetachResult`; null is allowed.
+void FreeResultTable(char** table);
+
+class Query {
+public:
+    explicit Query(Database* database);
+    virtual ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // Runs the SQL. Texts that begin with "select" or "pragma" (case ignored), every text
+    // when asQuery is set, and any statement that yields columns (a "With ... Select")
+    // are held as query results; others run as plain statements and leave no result.
+    // On failure `errorText` says why; nothing is shown.
+    bool Execute(CString sql, bool asQuery = false);
+    // Runs one statement whose "?" parameters take the values, in order, as texts; the
+    // way to put outside names and values into SQL. The guard applies as for `Execute`.
+    bool ExecuteWithValues(CString sql, const std::vector<CString>& values, bool asQuery = false);
+
+    bool MoveFirst();
+    bool MoveNext();
+    bool IsEOF() const { return m_endOfRows; }
+    int32_t GetRowCount() const { return m_rowCount; }
+    int32_t GetColumnCount() const { return m_columnCount; }
+    // The cell of the current row; empty before the first row, after the last, for a
+    // column out of range and for a null cell.
+    CString GetField(int32_t column) const;
+    // Hands the result table (names row first, then the rows; UTF-8 cells or null) to the
+    // caller, who frees it with `FreeResultTable`. Null when the result has no data rows.
+    char** DetachResult();
+
+    // Plain transactions with an empty name, savepoints with a name.
+    bool BeginTransaction(CString name);
+    bool CommitTransaction(CString name);
+    bool RollbackTransaction(CString name);
+    bool BeginExclusiveTransaction();
+    bool Commit();
+
+    // The last execution's error; empty after a success.
+    CString errorText;
+
+private:
+    bool Run(CString sql, const std::vector<CString>* values, bool asQuery);
+    void FreeResult();
+
+    int32_t m_currentRow = -1;
+    int32_t m_columnCount = 0;
+    int32_t m_rowCount = 0;
+    char** m_result = nullptr;
+    bool m_endOfRows = false;
+    Database* m_database;
+};

@@ -1,0 +1,207 @@
+// Queries on a real database: which texts run as queries, the row cursor, fields,
+// detached results, error texts, savepoints and the injection guard.
+#include "DatabaseTestSupport.h"
+
+#include "foundation/SystemHelpers.h"
+
+namespace {
+
+class QueryTest : public DeviceRootTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_database.Open(u"\\q.qdb", u"", kDatabaseBusyTimeoutMs, false));
+        Run(m_database, u"Create Table T(A Text, B Integer)");
+        Run(m_database, u"Insert Into T Values('x', 1)");
+        Run(m_database, u"Insert Into T Values(Null, 2)");
+        Run(m_database, u"Insert Into T Values('\u00e9\u4e2d', 3)");
+    }
+
+    Database m_database;
+};
+
+TEST_F(QueryTest, CursorWalksRowsFromBeforeTheFirst)
+{
+    Query query(&m_database);
+    ASSERT_TRUE(query.Execute(u"Select A, B From T Order By B"));
+    EXPECT_EQ(query.GetRowCount(), 3);
+    EXPECT_EQ(query.GetColumnCount(), 2);
+    EXPECT_FALSE(query.IsEOF());
+    EXPECT_EQ(query.GetField(0), CString()) << "no row is current before the first move";
+
+    std::vector<CString> seen;
+    while (query.MoveNext())
+        seen.push_back(query.GetField(0) + u"|" + query.GetField(1));
+    EXPECT_EQ(seen, (std::vector<CString>{u"x|1", u"|2", u"\u00e9\u4e2d|3"}));
+    EXPECT_TRUE(query.IsEOF());
+    EXPECT_EQ(query.GetField(1), CString());
+    EXPECT_FALSE(query.MoveNext());
+
+    ASSERT_TRUE(query.MoveFirst());
+    EXPECT_FALSE(query.IsEOF());
+    EXPECT_EQ(query.GetField(1), CString(u"1"));
+    EXPECT_EQ(query.GetField(2), CString());
+    EXPECT_EQ(query.GetField(-1), CString());
+}
+
+TEST_F(QueryTest, EmptyResultIsAtEndAtOnce)
+{
+    Query query(&m_database);
+    ASSERT_TRUE(query.Execute(u"Select A From T Where B > 9"));
+    EXPECT_TRUE(query.IsEOF());
+    EXPECT_EQ(query.GetRowCount(), 0);
+    EXPECT_FALSE(query.MoveFirst());
+    EXPECT_EQ(query.GetField(0), CString());
+    EXPECT_EQ(query.DetachResult(), nullptr);
+}
+
+TEST_F(QueryTest, WhichTextsHoldRows)
+{
+    struct Case {
+        const char16_t* sql;
+        int rows;
+    };
+    const Case cases[] = {
+        {u"   select 1", 1},
+        {u"SELECT 1", 1},
+        {u"\r\n\tPragma table_info(T)", 2},
+        // Rows of a statement that does not begin with "select" are kept too.
+        {u"With x As (Select 1 Union All Select 2) Select * From x", 2},
+        {u"Values (1), (2), (3)", 3},
+        {u"Update T Set B = B", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.sql).ToUtf8());
+        Query query(&m_database);
+        ASSERT_TRUE(query.Execute(c.sql)) << query.errorText;
+        EXPECT_EQ(query.GetRowCount(), c.rows);
+        int walked = 0;
+        while (query.MoveNext())
+            ++walked;
+        EXPECT_EQ(walked, c.rows);
+    }
+}
+
+TEST_F(QueryTest, AsQueryFlagKeepsRowsOfAnyStatement)
+{
+    Query query(&m_database);
+    ASSERT_TRUE(query.Execute(u"Insert Into T Values('r', 9) Returning B", true));
+    ASSERT_TRUE(query.MoveFirst());
+    EXPECT_EQ(query.GetField(0), CString(u"9"));
+}
+
+TEST_F(QueryTest, DetachedResultBelongsToTheCaller)
+{
+    Query query(&m_database);
+    ASSERT_TRUE(query.Execute(u"Select B, A From T Order By B"));
+    char** cells = query.DetachResult();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(query.DetachResult(), nullptr);
+    EXPECT_FALSE(query.MoveFirst());
+
+    ResultTable table;
+    table.rowCount = 3;
+    table.columnCount = 2;
+    table.cells = cells;
+    ASSERT_TRUE(ResultMoveLast(&table));
+    EXPECT_EQ(ResultGetCell(&table, 1, -1), CString(u"\u00e9\u4e2d"));
+    EXPECT_EQ(ResultGetCell(&table, 1, 1), CString());
+    EXPECT_EQ(CString::FromUtf8(cells[0]), CString(u"B")) << "the names row comes first";
+    FreeResultTable(cells);
+    FreeResultTable(nullptr);
+}
+
+TEST_F(QueryTest, ErrorTextsSayWhy)
+{
+    Query query(&m_database);
+    EXPECT_FALSE(query.Execute(u"  Select * From Missing"));
+    EXPECT_EQ(query.errorText, CString(u"no such table: Missing\n1:1\nSelect * From Missing"));
+    EXPECT_FALSE(query.Execute(u"Insert Into T(A) Values('a', 'b')"));
+    EXPECT_NE(query.errorText.Find(u"\n1:1\nInsert Into T"), -1) << query.errorText;
+    // A failure while stepping (not while preparing) reports the extended code too.
+    Run(m_database, u"Create Table U(A Unique)");
+    Run(m_database, u"Insert Into U Values(1)");
+    EXPECT_FALSE(query.Execute(u"Insert Into U Values(1)"));
+    EXPECT_EQ(query.errorText, CString(u"UNIQUE constraint failed: U.A\n19:2067\nInsert Into U Values(1)"));
+    ASSERT_TRUE(query.Execute(u"Select 1"));
+    EXPECT_TRUE(query.errorText.IsEmpty());
+
+    Query orphan(nullptr);
+    EXPECT_FALSE(orphan.Execute(u" Select 1"));
+    EXPECT_EQ(orphan.errorText, CString(u"No connected to database!\r\n Select 1"));
+}
+
+TEST_F(QueryTest, InjectionGuard)
+{
+    struct Case {
+        const char16_t* sql;
+        bool passes;
+    };
+    const Case cases[] = {
+        {u"Select * From T Where A = 'x;y'", true},
+        {u"Insert Into T(A) Values ('a;b')", true},
+        {u"Insert Into T(A) Values ('it''s;ok')", true},
+        {u"Select 'a;b', 'c'", true},
+        {u"Select 1;", false},
+        {u"Update T Set B = 1; Delete From T", false},
+        {u"Select 'a;b', 'c'; Drop Table T", false},
+        // The quote count is fooled by a quote inside a comment; the text after the first
+        // statement is refused all the same.
+        {u"Select 1 --'\n; Drop Table T", false},
+        {u"Select 1 /*'*/; Drop Table T", false},
+        {u"Select 1 -- a comment at the end", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.sql).ToUtf8());
+        Query query(&m_database);
+        EXPECT_EQ(query.Execute(c.sql), c.passes) << query.errorText;
+        if (!c.passes) {
+            EXPECT_EQ(query.errorText, CString(u"Unauthorized SQL Injection detected!"));
+        }
+    }
+    EXPECT_EQ(Scalar(m_database, u"Select Count(*) From T"), CString(u"5")) << "nothing dropped or deleted";
+}
+
+TEST_F(QueryTest, WithTheGuardOffEveryStatementRuns)
+{
+    m_database.SetInjectionGuard(false);
+    Run(m_database, u"Create Table A(X); Create Table B(X)");
+    Run(m_database, u"Insert Into A Values(1); Insert Into B Values(2);");
+    Query query(&m_database);
+    ASSERT_TRUE(query.Execute(u"Select X From A; Select X From B"));
+    EXPECT_EQ(query.GetRowCount(), 2);
+    Run(m_database, u"Delete From A; Delete From B");
+    EXPECT_EQ(Scalar(m_database, u"Select (Select Count(*) From A) + (Select Count(*) From B)"), CString(u"0"));
+}
+
+TEST_F(QueryTest, ValuesArePassedAsParameters)
+{
+    const CString awkward = u"O'Brien'); Drop Table T; --";
+    Query query(&m_database);
+    ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into T(A, B) Values(?, 10)", {awkward}));
+    ASSERT_TRUE(query.ExecuteWithValues(u"Select A From T Where A = ?", {awkward}));
+    ASSERT_TRUE(query.MoveFirst());
+    EXPECT_EQ(query.GetField(0), awkward);
+    EXPECT_FALSE(query.ExecuteWithValues(u"Select ? -- x\n; Select 2", {awkward}));
+}
+
+TEST_F(QueryTest, SavepointsNestInsideATransaction)
+{
+    Query query(&m_database);
+    ASSERT_TRUE(query.BeginTransaction(u""));
+    ASSERT_TRUE(query.BeginTransaction(u"outer \"quoted\" name"));
+    Run(m_database, u"Insert Into T Values('gone', 20)");
+    ASSERT_TRUE(query.RollbackTransaction(u"outer \"quoted\" name"));
+    ASSERT_TRUE(query.BeginTransaction(u"kept"));
+    Run(m_database, u"Insert Into T Values('kept', 21)");
+    ASSERT_TRUE(query.CommitTransaction(u"kept"));
+    EXPECT_FALSE(query.RollbackTransaction(u"never begun"));
+    ASSERT_TRUE(query.CommitTransaction(u""));
+    EXPECT_EQ(Scalar(m_database, u"Select Group_Concat(A) From T Where B >= 20"), CString(u"kept"));
+
+    ASSERT_TRUE(query.BeginExclusiveTransaction());
+    ASSERT_TRUE(query.Commit());
+    EXPECT_FALSE(query.Commit());
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// Variable tables: the store operation's precedence and ranges, the global tables of
+// linked projects, stores from several threads at once, and the multi-language readers
+// over a real SQLite database.
+#include "runtime/Variables.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <climits>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---- Store operation ------------------------------------------------------------------------
+
+TEST(VariablesTest, StoreGoesToPageThenRunThenGlobalTable)
+{
+    struct Case {
+        bool page;
+        bool run;
+        int index;
+        const char* target;  // "page", "run", "global" or "none"
+    };
+    const Case cases[] = {
+        {true, true, 5, "page"},
+        {true, false, 99, "page"},
+        {true, true, 100, "none"},  // a page table takes 0 to 99 only, and the store stops there
+        {true, false, -1, "none"},
+        {false, true, 0, "run"},
+        {false, true, 100, "none"},
+        {false, false, 100, "global"},
+        {false, false, 999, "global"},
+        {false, false, 1000, "none"},
+        {false, false, -1, "none"},
+        {false, false, INT_MIN, "none"},
+        {false, false, INT_MAX, "none"},
+    };
+    for (const Case& c : cases) {
+        GlobalVariables globals;
+        VariableTable page(kLocalVariableCount);
+        VariableTable run(kLocalVariableCount);
+        const bool stored = SetVariable(globals, c.page ? &page : nullptr, c.run ? &run : nullptr, c.index, u"v",
+                                        true, kVariableNumber, CString());
+        const std::string target = c.target;
+        EXPECT_EQ(stored, target != "none") << c.index;
+        EXPECT_EQ(page.GetValue(c.index) == u"v", target == "page") << c.index;
+        EXPECT_EQ(run.GetValue(c.index) == u"v", target == "run") << c.index;
+        EXPECT_EQ(globals.MainTable().GetValue(c.index) == u"v", target == "global") << c.index;
+        if (target == "global") {
+            EXPECT_EQ(globals.MainTable().GetFlag(c.index), kVariableNumber);
+        }
+    }
+}
+
+TEST(VariablesTest, FlagIsKeptUnlessSetAndResetsWriteEmptyText)
+{
+    GlobalVariables globals;
+    SetVariable(globals, nullptr, nullptr, 7, u"12", true, kVariableNumber, CString());
+    SetVariable(globals, nullptr, nullptr, 7, u"abc", false, kVariableText, CString());
+    CString value;
+    uint8_t flag = 0xFF;
+    ASSERT_TRUE(globals.MainTable().Get(7, value, flag));
+    EXPECT_EQ(value, CString(u"abc"));
+    EXPECT_EQ(flag, kVariableNumber);
+
+    globals.ResetMainTable();
+    ASSERT_TRUE(globals.MainTable().Get(7, value, flag));
+    EXPECT_EQ(value, CString());
+    EXPECT_EQ(flag, kVariableText);
+
+    VariableTable page(kLocalVariableCount);  // pages and contexts start as text slots
+    EXPECT_EQ(page.GetFlag(0), kVariableText);
+    EXPECT_EQ(page.GetFlag(99), kVariableText);
+    EXPECT_FALSE(page.Get(100, value, flag));
+    EXPECT_EQ(page.GetValue(-1), CString());
+}
+
+// ---- Linked projects -------------------------------------------------------------------------
+
+TEST(VariablesTest, ProjectNamesResolveToTheirGlobalTables)
+{
+    GlobalVariables globals;
+    globals.SetLinkedProjects(u";SALES;;STOCK");
+    EXPECT_EQ(globals.GetLinkedProjectCount(), 2);
+    const auto sales = ResolveVariableTable(globals, u"SALES");
+    const auto stock = ResolveVariableTable(globals, u"STOCK");
+    ASSERT_TRUE(sales && stock);
+    EXPECT_NE(sales, stock);
+
+    struct Case {
+        const char16_t* name;
+        const VariableTable* expected;
+    };
+    const Case cases[] = {
+        {u"", &globals.MainTable()},
+        {u"SALES", sales.get()},
+        {u"SALES.Form3", sales.get()},  // only the part before the point counts
+        {u"STOCK", stock.get()},         // position 1: empty names do not count
+        {u"sales", &globals.MainTable()},  // names compare exactly
+        {u"OTHER", &globals.MainTable()},
+        {u".SALES", &globals.MainTable()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveVariableTable(globals, c.name).get(), c.expected) << CString(c.name);
+
+    SetVariable(globals, nullptr, nullptr, 3, u"s", true, kVariableNumber, u"SALES.Form3");
+    SetVariable(globals, nullptr, nullptr, 3, u"o", true, kVariableNumber, u"OTHER");
+    EXPECT_EQ(sales->GetValue(3), CString(u"s"));
+    EXPECT_EQ(stock->GetValue(3), CString());
+    EXPECT_EQ(globals.MainTable().GetValue(3), CString(u"o"));
+}
+
+TEST(VariablesTest, LinkedTablesAreBuiltAfterAttachingAndOutliveAClose)
+{
+    GlobalVariables globals;
+    globals.AddLinkedProject(u"A");
+    globals.AddLinkedProject(u"B");
+    EXPECT_EQ(globals.GetLinkedProjects(), CString(u"A;B"));
+    EXPECT_EQ(globals.GetLinkedProjectCount(), 2);
+
+    // Listed but not built yet: refused, never another project's table.
+    EXPECT_EQ(ResolveVariableTable(globals, u"B"), nullptr);
+    EXPECT_FALSE(SetVariable(globals, nullptr, nullptr, 1, u"x", true, kVariableText, u"B"));
+    EXPECT_EQ(globals.MainTable().GetValue(1), CString());
+
+    globals.BuildLinkedTables();
+    const auto b = ResolveVariableTable(globals, u"B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetSize(), kGlobalVariableCount);
+    EXPECT_EQ(b->GetFlag(999), kVariableText);
+
+    // A worker that still holds the table may finish its store after the project closed.
+    globals.ClearLinkedProjects();
+    EXPECT_TRUE(b->Set(1, u"late", true, kVariableText));
+    EXPECT_EQ(globals.GetLinkedProjectCount(), 0);
+    EXPECT_EQ(ResolveVariableTable(globals, u"B").get(), &globals.MainTable());
+}
+
+// Table fillers and asynchronous action sets store from their own threads while the
+// page thread reads: each slot's value and flag must stay a pair, and no store may be
+// lost or land outside the table.
+TEST(VariablesTest, ConcurrentStoresKeepEachSlotConsistent)
+{
+    GlobalVariables globals;
+    globals.SetLinkedProjects(u"LINKED");
+    VariableTable page(kLocalVariableCount);
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 300;
+    std::atomic<bool> inconsistent{false};
+    std::atomic<int> writersDone{0};
+    std::latch start(kWriters + 1);  // every thread begins at once, so the stores overlap
+
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        threads.emplace_back([&, writer] {
+            const uint8_t flag = writer % 2 == 0 ? kVariableNumber : kVariableText;
+            const CString project = writer < 2 ? CString() : CString(u"LINKED");
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round) {
+                const CString value = CString::Formatted(u"%d:%d", writer, round);
+                SetVariable(globals, nullptr, nullptr, 0, value, true, flag, project);     // shared slot
+                SetVariable(globals, nullptr, nullptr, 10 + writer, value, true, flag, project);  // own slot
+                SetVariable(globals, &page, nullptr, writer, value, true, flag, CString());
+                SetVariable(globals, nullptr, nullptr, -1 - round, value, true, flag, project);  // refused
+                SetVariable(globals, nullptr, nullptr, 1000 + round, value, true, flag, project);
+            }
+            ++writersDone;
+        });
+    }
+    threads.emplace_back([&] {
+        const auto linked = ResolveVariableTable(globals, u"LINKED");
+        start.arrive_and_wait();
+        while (writersDone.load() < kWriters) {
+            for (const VariableTable* table : {&globals.MainTable(), linked.get()}) {
+                CString value;
+                uint8_t flag = 0;
+                table->Get(0, value, flag);
+                if (!value.IsEmpty()) {
+                    const int writer = value[0] - u'0';
+                    if (flag != (writer % 2 == 0 ? kVariableNumber : kVariableText))
+                        inconsistent = true;
+                }
+            }
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_FALSE(inconsistent.load());
+    const auto linked = ResolveVariableTable(globals, u"LINKED");
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const VariableTable& table = writer < 2 ? globals.MainTable() : *linked;
+        const CString last = CString::Formatted(u"%d:%d", writer, kRounds - 1);
+        EXPECT_EQ(table.GetValue(10 + writer), last);
+        EXPECT_EQ(page.GetValue(writer), last);
+    }
+    // The shared slot holds the last store of one of the writers that share its table.
+    const CString mainLast = globals.MainTable().GetValue(0);
+    EXPECT_TRUE(mainLast == CString::Formatted(u"0:%d", kRounds - 1) ||
+                mainLast == CString::Formatted(u"1:%d", kRounds - 1))
+        << mainLast;
+    EXPECT_EQ(globals.MainTable().GetValue(12), CString());  // linked writers never reach the main table
+}
+
+// ---- Multi-language values -------------------------------------------------------------------
+
+// A minimal query over a plain SQLite connection with the runtime query's shape: the
+// whole result held in memory, a cursor from -1, fields by column number.
+class SqliteQuery {
+public:
+    explicit SqliteQuery(sqlite3* db) : m_db(db) {}
+    ~SqliteQuery() { sqlite3_free_table(m_table); }
+
+    bool Execute(const CString& sql, bool)
+    {
+        ++executions;
+        lastSql = sql;
+        sqlite3_free_table(m_table);
+        m_table = nullptr;
+        m_rows = m_columns = 0;
+        m_row = -1;
+        char* error = nullptr;
+        const bool ok = sqlite3_get_table(m_db, sql.ToUtf8().c_str(), &m_table, &m_rows, &m_columns, &error) ==
+                        SQLITE_OK;
+        sqlite3_free(error);
+        return ok;
+    }
+    bool MoveFirst()
+    {
+        m_row = m_rows > 0 ? 0 : m_rows;
+        return m_rows > 0;
+    }
+    bool MoveNext()
+    {
+        if (m_row < m_rows)
+            ++m_row;
+        return m_row < m_rows;
+    }
+    CString GetField(int column) const
+    {
+        if (!m_table || m_row < 0 || m_row >= m_rows || column < 0 || column >= m_columns)
+            return CString();
+        const char* cell = m_table[(m_row + 1) * m_columns + column];
+        return cell ? CString::FromUtf8(cell) : CString();
+    }
+
+    int executions = 0;
+    CString lastSql;
+
+private:
+    sqlite3* m_db;
+    char** m_table = nullptr;
+    int m_rows = 0;
+    int m_columns = 0;
+    int m_row = -1;
+};
+
+class MlvTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(sqlite3_open(":memory:", &m_db), SQLITE_OK);
+        Run("Create Table MFMLV (MLVIDL Integer, MLVIDR Text, MLVTYP Integer, MLVVAL Text)");
+        Run("Insert Into MFMLV Values (1, '10', 1, 'yes'), (2, '10', 1, 'sim'), (1, '11', 1, 'no'),"
+            " (1, 'GO', 2, 'go on'), (1, '12', 2, 'it''s')");
+        Run("Attach ':memory:' As L1");
+        Run("Create Table L1.MFMLV (MLVIDL Integer, MLVIDR Text, MLVTYP Integer, MLVVAL Text)");
+        Run("Insert Into L1.MFMLV Values (1, '10', 1, 'linked yes')");
+    }
+    void TearDown() override { sqlite3_close(m_db); }
+    void Run(const char* sql) { ASSERT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+
+    ShowMessageFunction Recorder()
+    {
+        return [this](const CString& text) { shown.push_back(text); };
+    }
+
+    sqlite3* m_db = nullptr;
+    std::vector<CString> shown;
+};
+
+TEST_F(MlvTest, StatementsAreBuiltByReferenceThenType)
+{
+    EXPECT_EQ(BuildMlvStatement(1, u"10", u"2", CString()),
+              CString(u"Select MLVVAL From MFMLV Where MLVIDL=1 And MLVIDR=10"));
+    EXPECT_EQ(BuildMlvStatement(-3, CString(), u"'2'", u"L1."),
+              CString(u"Select MLVVAL From L1.MFMLV Where MLVIDL=-3 And MLVTYP='2'"));
+    EXPECT_EQ(BuildMlvStatement(1, CString(), CString(), CString()),
+              CString(u"Select MLVVAL From MFMLV Where 1=2"));
+}
+
+TEST_F(MlvTest, ReadMlvValueGivesTheFirstMatchingRow)
+{
+    SqliteQuery query(m_db);
+    struct Case {
+        int language;
+        const char16_t* reference;
+        const char16_t* type;
+        const char16_t* prefix;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {1, u"10", u"", u"", u"yes"},
+        {2, u"'10'", u"", u"", u"sim"},
+        {1, u"'GO'", u"1", u"", u"go on"},  // the reference wins over the type
+        {1, u"", u"2", u"", u"go on"},
+        {1, u"10", u"", u"L1.", u"linked yes"},
+        {3, u"10", u"", u"", u""},  // no row
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadMlvValue(Recorder(), query, c.language, c.reference, c.type, c.prefix), CString(c.expected))
+            << CString(c.reference) << "/" << CString(c.type);
+    EXPECT_TRUE(shown.empty());
+
+    const int before = query.executions;
+    EXPECT_EQ(ReadMlvValue(Recorder(), query, 1, CString(), CString(), CString()), CString());
+    EXPECT_EQ(query.executions, before);  // both empty: the database is not touched
+}
+
+TEST_F(MlvTest, QueryMlvValuesLeavesTheRowsToTheCaller)
+{
+    SqliteQuery query(m_db);
+    ASSERT_TRUE(QueryMlvValues(Recorder(), query, 1, CString(), u"1", CString()));
+    std::vector<CString> values;
+    while (query.MoveNext())
+        values.push_back(query.GetField(0));
+    EXPECT_EQ(values, (std::vector<CString>{u"yes", u"no"}));
+
+    ASSERT_TRUE(QueryMlvValues(Recorder(), query, 1, CString(), CString(), CString()));
+    EXPECT_EQ(query.lastSql, CString(u"Select MLVVAL From MFMLV Where 1=2"));
+    EXPECT_FALSE(query.MoveNext());
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(MlvTest, FailingOrRefusedStatementsShowTheMessage)
+{
+    SqliteQuery query(m_db);
+    EXPECT_EQ(ReadMlvValue(Recorder(), query, 1, u"10", CString(), u"MISSING."), CString());
+    EXPECT_FALSE(QueryMlvValues(Recorder(), query, 1, CString(), u"1", u"MISSING."));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], CString(u"Error reading the configuration from the Data Base terminal!"));
+
+    // A reference that is not one literal would change the statement: refused unrun.
+    shown.clear();
+    const int before = query.executions;
+    EXPECT_EQ(ReadMlvValue(Recorder(), query, 1, u"10 Or 1=1", CString(), CString()), CString());
+    EXPECT_FALSE(QueryMlvValues(Recorder(), query, 1, CString(), u"1; Drop Table MFMLV", CString()));
+    EXPECT_EQ(query.executions, before);
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(ReadMlvValue(Recorder(), query, 1, u"'12'", CString(), CString()), CString(u"it's"));
+}
+
+TEST(MlvLiteralTest, OnlyOneNumberOrQuotedTextIsALiteral)
+{
+    struct Case {
+        const char16_t* text;
+        bool literal;
+    };
+    const Case cases[] = {
+        {u"10", true},         {u" -3 ", true},      {u"2.5", true},           {u"'WORD'", true},
+        {u"'it''s'", true},    {u"''", true},        {u"", false},             {u"-", false},
+        {u"1.", true},         {u".", false},        {u"10 Or 1=1", false},    {u"'a' Or 'b'='b'", false},
+        {u"'unclosed", false}, {u"'a''", false},     {u"MLVIDR", false},       {u"1;", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSqlLiteral(c.text), c.literal) << CString(c.text);
+}
+
+}  // namespace
