@@ -5,6 +5,7 @@
 #include "platform/ui/MessageQueue.h"
 
 #include "platform/Clock.h"
+#include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
@@ -38,7 +39,6 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<ThreadId, std::weak_ptr<ThreadQueue>> queues;
-    ThreadId nextId = 1;
     int clockListener = 0;
 };
 
@@ -319,7 +319,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue()
         bool firstQueue = false;
         {
             std::lock_guard<std::mutex> guard(registry.mutex);
-            queue->id = registry.nextId++;
+            queue->id = platform::GetCurrentThreadId();
             registry.queues[queue->id] = queue;
             firstQueue = registry.clockListener == 0;
             if (firstQueue)

@@ -19,7 +19,8 @@ constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 constexpr UINT PM_NOYIELD = 0x0002;
 
-// The calling thread's number (it gets a queue if it had none).
+// The calling thread's number, the same as platform::GetCurrentThreadId (it gets a queue
+// if it had none).
 ThreadId GetCurrentThreadId();
 
 // Posting. A posted message whose window is destroyed before it is handled is dropped

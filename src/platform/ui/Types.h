@@ -19,7 +19,7 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using UINT_PTR = uintptr_t;
 using COLORREF = uint32_t;   // 0x00BBGGRR
-using ThreadId = uint32_t;   // the layer's own number of a thread that has a message queue
+using ThreadId = uint32_t;   // a thread's number, as platform::GetCurrentThreadId gives it
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;

@@ -234,7 +234,7 @@ BOOL SetForegroundWindow(HWND hwnd);
 HWND GetActiveWindow();
 HWND SetActiveWindow(HWND hwnd);
 
-// The thread that created the window (the layer's own thread number).
+// The thread that created the window (platform::GetCurrentThreadId of that thread).
 ThreadId GetWindowThreadId(HWND hwnd);
 
 // Subclassing: the procedure runs in front of the window's own for every message that

@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/Clock.h"
+#include "platform/Threads.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 
@@ -219,6 +220,7 @@ TEST_F(QueueTest, TimerSetFromAWorkerTicksOnTheOwnerThread)
     EXPECT_TRUE(RunModalLoop(target, [&] { return ticks > 0; }));
     advancer.join();
     EXPECT_EQ(tickThread.load(), GetCurrentThreadId());
+    EXPECT_EQ(GetWindowThreadId(target), platform::GetCurrentThreadId());  // the platform's numbering
     EXPECT_TRUE(KillTimer(target, 5));
     EXPECT_FALSE(KillTimer(target, 5));
 }
