@@ -126,12 +126,18 @@ bool IsComparisonOperator(const CString& operatorText)
 
 }  // namespace
 
-bool IsNumericOperand(ExpressionEnvironment& page, const CString& operand, ExecutionContext* context, int depth)
+bool IsNumericOperand(ExpressionEnvironment& page, const CString& whole, ExecutionContext* context, int depth)
 {
+    // Each leading "(" opens one level: the answer is that of the rest, one level deeper.
+    int opened = 0;
+    while (opened < whole.GetLength() && whole[opened] == u'(')
+        ++opened;
+    depth += opened;
+    if (depth > kMaxExpressionDepth)
+        return false;
+    const CString operand = opened > 0 ? whole.Mid(opened) : whole;
     const CString head = OperandHead(operand);
     const std::u16string_view view = head.View();
-    if (view.starts_with(u"("))
-        return IsNumericOperand(page, operand.Mid(1), context, depth + 1);
     if (view.starts_with(u"\""))
         return false;
     if (IsNumberText(operand))
@@ -171,7 +177,7 @@ bool IsNumericOperand(ExpressionEnvironment& page, const CString& operand, Execu
     return true;
 }
 
-CString EvaluateComparison(ExpressionEnvironment& page, CString expression, ExecutionContext* context, int depth,
+CString EvaluateComparison(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                            const ExpressionOptions& options)
 {
     if (expression.IsEmpty())
@@ -206,7 +212,7 @@ CString EvaluateComparison(ExpressionEnvironment& page, CString expression, Exec
     return EvaluateExpression(page, running, context, depth, kEvaluateCondition, sideOptions);
 }
 
-bool EvaluateCondition(ExpressionEnvironment& page, CString expression, ExecutionContext* context, int depth,
+bool EvaluateCondition(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                        const ExpressionOptions& options)
 {
     if (expression.IsEmpty())

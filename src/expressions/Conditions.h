@@ -8,13 +8,13 @@
 
 // The truth of a condition; the empty condition is false. Both sides of every AND and
 // OR are evaluated, left first; an unknown logical operator is ignored silently.
-bool EvaluateCondition(ExpressionEnvironment& page, CString expression, ExecutionContext* context, int depth,
+bool EvaluateCondition(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                        const ExpressionOptions& options = {});
 
 // "1" or "0" after a comparison, the value of a lone operand otherwise, the empty text
 // for an empty expression. Chains are reduced from left to right: 3 > 2 > 1 compares
 // "1" with 1.
-CString EvaluateComparison(ExpressionEnvironment& page, CString expression, ExecutionContext* context, int depth,
+CString EvaluateComparison(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                            const ExpressionOptions& options = {});
 
 // True when a comparison whose left operand is this text compares numbers.

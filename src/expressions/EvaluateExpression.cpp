@@ -4,7 +4,7 @@
 #include "expressions/Operand.h"
 #include "expressions/StoredExpression.h"
 
-CString EvaluateExpression(ExpressionEnvironment& page, CString expression, ExecutionContext* context, int depth,
+CString EvaluateExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                            int type, const ExpressionOptions& options)
 {
     if (expression.IsEmpty())

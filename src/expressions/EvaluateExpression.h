@@ -8,5 +8,5 @@
 // The empty text for an empty expression; a text without the marker is one operand.
 // Any operator other than "+" shows its message and skips its operand. Commands call
 // it at depth 1 with type 1.
-CString EvaluateExpression(ExpressionEnvironment& page, CString expression, ExecutionContext* context, int depth,
+CString EvaluateExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                            int type, const ExpressionOptions& options = {});

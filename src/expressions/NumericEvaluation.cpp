@@ -68,7 +68,7 @@ CString NormalizeNumericResult(const CString& value)
     return FormatNumericResult(StringToDouble(value));
 }
 
-CString EvaluateNumeric(ExpressionEnvironment& page, CString expression, ExecutionContext* context, int depth,
+CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                         int type, const ExpressionOptions& options)
 {
     if (expression.IsEmpty())

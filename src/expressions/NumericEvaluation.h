@@ -10,7 +10,7 @@
 // empty expression); deeper levels hand back what their last operand gave. A division
 // by zero shows its message once and ends the chain with kDivisionByZeroResult.
 // Only the tables and report variables of the options reach the operands.
-CString EvaluateNumeric(ExpressionEnvironment& page, CString expression, ExecutionContext* context, int depth,
+CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                         int type, const ExpressionOptions& options = {});
 
 // True when "+", "-" and "*" compute on integers for these two operand texts: neither

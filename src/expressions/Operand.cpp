@@ -145,9 +145,11 @@ CString ReadVariable(const VariableTable* table, int index)
 
 // ---- The operand evaluator --------------------------------------------------------
 
-CString EvaluateOperand(ExpressionEnvironment& page, CString operand, ExecutionContext* context, int depth, int type,
+CString EvaluateOperand(ExpressionEnvironment& page, const CString& operand, ExecutionContext* context, int depth, int type,
                         const ExpressionOptions& options)
 {
+    if (depth > kMaxExpressionDepth)
+        return CString();
     const CString head = OperandHead(operand);
 
     if (HeadStarts(head, u"\""))

@@ -25,7 +25,7 @@ constexpr char16_t kMissingLocalVariableSuffix[] =
 
 // The value of one operand. `depth` is the depth of the chain the operand belongs to,
 // `type` the evaluation type of a parenthesised operand (1 text, 2 numeric, 3 condition).
-CString EvaluateOperand(ExpressionEnvironment& page, CString operand, ExecutionContext* context, int depth, int type,
+CString EvaluateOperand(ExpressionEnvironment& page, const CString& operand, ExecutionContext* context, int depth, int type,
                         const ExpressionOptions& options);
 
 // The first 21 characters in upper case.

@@ -22,7 +22,8 @@ bool HoldsMarker(const CString& text)
 
 CString RemoveLineBreakMarkers(CString text)
 {
-    text.Replace(CString(kLineBreakMarker), CString());
+    if (text.Find(CString(kLineBreakMarker)) >= 0)
+        text.Replace(CString(kLineBreakMarker), CString());
     return text;
 }
 

@@ -19,6 +19,11 @@ constexpr int kEvaluateText = 1;
 constexpr int kEvaluateNumeric = 2;
 constexpr int kEvaluateCondition = 3;
 
+// Nesting deeper than this is not evaluated: an operand there is the empty text and a
+// comparison side there compares as text. Designers nest a few levels; the limit only
+// keeps a malformed text from exhausting the stack.
+constexpr int kMaxExpressionDepth = 200;
+
 // The marker character of stored expressions.
 constexpr char16_t kExpressionMarker = u'\x11';
 

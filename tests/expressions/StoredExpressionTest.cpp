@@ -93,4 +93,31 @@ TEST(StoredExpression, MalformedTextsAreEvaluatedWithoutFailing)
     SUCCEED();
 }
 
+CString Nested(int levels, const CString& core)
+{
+    return CString(u'(', levels) + core + CString(u')', levels);
+}
+
+TEST(StoredExpression, DesignedNestingIsEvaluatedAtEveryLevel)
+{
+    FakePage page;
+    EXPECT_EQ(EvaluateExpression(page, Nested(50, u"\"x\""), nullptr, 1, kEvaluateText), CString(u"x"));
+    EXPECT_EQ(EvaluateNumeric(page, Nested(50, u"7"), nullptr, 1, kEvaluateNumeric), CString(u"7"));
+    EXPECT_TRUE(EvaluateCondition(page, Nested(50, u"1"), nullptr, 1));
+    EXPECT_TRUE(IsNumericOperand(page, Nested(50, u"7"), nullptr, 1));
+}
+
+// Regression: a text of twenty thousand nested parentheses recursed once per level and
+// exhausted the stack; levels beyond the limit give the empty text.
+TEST(StoredExpression, RunawayNestingStopsAtTheDepthLimit)
+{
+    FakePage page;
+    const CString text = Nested(20000, u"1");
+    EXPECT_EQ(EvaluateExpression(page, text, nullptr, 1, kEvaluateText), CString());
+    EXPECT_EQ(EvaluateNumeric(page, text, nullptr, 1, kEvaluateNumeric), CString(u"0"));
+    EXPECT_FALSE(EvaluateCondition(page, text, nullptr, 1));
+    EXPECT_FALSE(IsNumericOperand(page, text, nullptr, 1));
+    EXPECT_TRUE(page.messages.empty());
+}
+
 }  // namespace
