@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace platform {
@@ -9,6 +10,18 @@ namespace {
 
 SystemClock g_systemClock;
 std::atomic<Clock*> g_clock{&g_systemClock};
+
+struct Listeners {
+    std::mutex mutex;
+    std::map<int, std::function<void()>> entries;
+    int nextId = 1;
+};
+
+Listeners& GetListeners()
+{
+    static Listeners listeners;
+    return listeners;
+}
 
 }  // namespace
 
@@ -36,6 +49,31 @@ void VirtualClock::Advance(int64_t milliseconds)
 {
     m_utc += milliseconds;
     m_monotonic += milliseconds;
+    NotifyClockListeners();
+}
+
+int AddClockListener(std::function<void()> listener)
+{
+    Listeners& listeners = GetListeners();
+    std::lock_guard<std::mutex> guard(listeners.mutex);
+    const int id = listeners.nextId++;
+    listeners.entries.emplace(id, std::move(listener));
+    return id;
+}
+
+void RemoveClockListener(int id)
+{
+    Listeners& listeners = GetListeners();
+    std::lock_guard<std::mutex> guard(listeners.mutex);
+    listeners.entries.erase(id);
+}
+
+void NotifyClockListeners()
+{
+    Listeners& listeners = GetListeners();
+    std::lock_guard<std::mutex> guard(listeners.mutex);
+    for (auto& entry : listeners.entries)
+        entry.second();
 }
 
 Clock& GetClock()
@@ -43,11 +81,15 @@ Clock& GetClock()
     return *g_clock.load();
 }
 
-ScopedClock::ScopedClock(Clock& clock) : m_previous(g_clock.exchange(&clock)) {}
+ScopedClock::ScopedClock(Clock& clock) : m_previous(g_clock.exchange(&clock))
+{
+    NotifyClockListeners();
+}
 
 ScopedClock::~ScopedClock()
 {
     g_clock.store(m_previous);
+    NotifyClockListeners();
 }
 
 }  // namespace platform

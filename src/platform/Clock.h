@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace platform {
@@ -46,6 +47,14 @@ private:
 
 // The clock in use: the system clock unless a test installed another one.
 Clock& GetClock();
+
+// Code that waits until a time of the clock (message queues with timers) registers a
+// listener here: it is called whenever a VirtualClock is moved or a clock is installed,
+// so such waits notice time they would otherwise never see pass. Listeners must be
+// quick and must not register or remove listeners. Returns an id for removal.
+int AddClockListener(std::function<void()> listener);
+void RemoveClockListener(int id);
+void NotifyClockListeners();
 
 // Installs a clock for the lifetime of this object (tests), then restores the previous.
 class ScopedClock {

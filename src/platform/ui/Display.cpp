@@ -1,0 +1,243 @@
+// The compositor and the two display back-ends. Composition reads each top-level
+// surface under its own lock and never waits for one that is being painted: such a
+// surface is taken at the next composition.
+#include "platform/ui/Display.h"
+
+#include "platform/ui/GdiInternal.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Messages.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace ui {
+namespace {
+
+class ScreenWindow;
+
+std::atomic<bool> g_started{false};
+std::atomic<DisplayBackEnd> g_backEnd{DisplayBackEnd::Headless};
+ScreenWindow* g_window = nullptr;
+std::atomic<bool> g_updatePending{false};
+QGuiApplication* g_application = nullptr;  // made by StartDisplay, ended by StopDisplay
+
+QImage Compose()
+{
+    struct Layer {
+        std::shared_ptr<detail::Surface> surface;
+        RECT rect;
+    };
+    std::vector<Layer> layers;
+    ScreenProfile profile;
+    {
+        detail::Guard guard(detail::WindowLock());
+        profile = GetScreenProfile();
+        const auto& tops = detail::Desktop().children;
+        for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+            detail::WindowRecord* r = detail::Find(*it);
+            if (r && (r->style & WS_VISIBLE) && r->surface)
+                layers.push_back(Layer{r->surface, r->rect});
+        }
+    }
+    QImage screen(profile.width, profile.height, QImage::Format_RGB32);
+    screen.fill(detail::ToColor(GetSysColor(COLOR_BACKGROUND)));
+    QPainter painter(&screen);
+    for (const Layer& layer : layers) {
+        std::unique_lock<std::recursive_mutex> lock(layer.surface->mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            detail::ScreenChanged();
+            continue;
+        }
+        painter.drawImage(QPoint(layer.rect.left, layer.rect.top), layer.surface->image,
+                          QRect(0, 0, layer.rect.Width(), layer.rect.Height()));
+    }
+    return screen;
+}
+
+UINT VirtualKeyOf(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<UINT>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<UINT>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    default: return 0;
+    }
+}
+
+// The window back-end: shows the composed screen; the mouse acts as the stylus.
+class ScreenWindow final : public QRasterWindow {
+public:
+    ScreenWindow() = default;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        g_updatePending = false;
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), Compose());
+    }
+    void mousePressEvent(QMouseEvent* event) override { Mouse(WM_LBUTTONDOWN, event, MK_LBUTTON); }
+    void mouseReleaseEvent(QMouseEvent* event) override { Mouse(WM_LBUTTONUP, event, 0); }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        Mouse(WM_MOUSEMOVE, event, (event->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0);
+    }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const QPoint at = event->position().toPoint();
+        InjectWheel(POINT{at.x(), at.y()}, event->angleDelta().y());
+    }
+    void keyPressEvent(QKeyEvent* event) override { Key(event, false); }
+    void keyReleaseEvent(QKeyEvent* event) override { Key(event, true); }
+
+private:
+    static void Mouse(UINT message, QMouseEvent* event, WPARAM keys)
+    {
+        const QPoint at = event->position().toPoint();
+        InjectMouse(message, POINT{at.x(), at.y()}, keys);
+    }
+    static void Key(QKeyEvent* event, bool up)
+    {
+        const UINT vk = VirtualKeyOf(event->key());
+        if (vk) {
+            keybd_event(static_cast<BYTE>(vk), 0, up ? KEYEVENTF_KEYUP : 0, 0);
+            return;
+        }
+        // Characters without a key of their own arrive as typed text.
+        if (!up && !event->text().isEmpty()) {
+            const QString text = event->text();
+            TypeText(CString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                                            static_cast<size_t>(text.size()))));
+        }
+    }
+};
+
+}  // namespace
+
+namespace detail {
+
+void ScreenChanged()
+{
+    if (!g_window || g_updatePending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(g_window, [] { if (g_window) g_window->update(); }, Qt::QueuedConnection);
+}
+
+void ScreenResized()
+{
+    if (!g_window)
+        return;
+    QMetaObject::invokeMethod(
+        g_window,
+        [] {
+            if (!g_window)
+                return;
+            const ScreenProfile profile = GetScreenProfile();
+            g_window->resize(profile.width, profile.height);
+            g_window->update();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace detail
+
+bool StartDisplay(const DisplayOptions& options)
+{
+    if (g_started)
+        return true;
+    SetScreenProfile(options.profile);
+    DisplayBackEnd backEnd = options.backEnd;
+    if (backEnd == DisplayBackEnd::Automatic) {
+        const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        backEnd = hasDisplay ? DisplayBackEnd::Window : DisplayBackEnd::Headless;
+    }
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "qclient";
+        static char* argv[] = {name, nullptr};
+        if (backEnd == DisplayBackEnd::Headless)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        g_application = new QGuiApplication(argc, argv);
+    }
+    if (backEnd == DisplayBackEnd::Window) {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+            QGuiApplication::platformName() == QLatin1String("minimal"))
+            return false;
+        g_window = new ScreenWindow;
+        g_window->setTitle(QString::fromStdString(options.title));
+        g_window->resize(options.profile.width, options.profile.height);
+        g_window->show();
+    }
+    g_backEnd = backEnd;
+    g_started = true;
+    return true;
+}
+
+void StopDisplay()
+{
+    if (g_window) {
+        delete g_window;
+        g_window = nullptr;
+    }
+    g_started = false;
+    g_backEnd = DisplayBackEnd::Headless;
+    delete g_application;
+    g_application = nullptr;
+}
+
+DisplayBackEnd GetDisplayBackEnd()
+{
+    return g_backEnd.load();
+}
+
+bool SaveScreenshot(const std::string& path)
+{
+    return Compose().save(QString::fromStdString(path), "PNG");
+}
+
+bool SaveWindowScreenshot(HWND hwnd, const std::string& path)
+{
+    RECT rect;
+    if (!GetWindowRect(hwnd, &rect))
+        return false;
+    return Compose().copy(rect.left, rect.top, rect.Width(), rect.Height()).save(QString::fromStdString(path), "PNG");
+}
+
+COLORREF GetScreenPixel(int x, int y)
+{
+    const QImage screen = Compose();
+    if (!screen.rect().contains(x, y))
+        return CLR_INVALID;
+    return detail::FromColor(screen.pixel(x, y));
+}
+
+}  // namespace ui

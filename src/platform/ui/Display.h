@@ -1,0 +1,44 @@
+// The display: the screen picture composed from the visible top-level windows (each
+// drawn from its own surface, bottom to top), shown by one of two back-ends.
+// Headless keeps the picture only (tests and machines without a display; input comes
+// through Input.h, pictures leave as PNG files). The window back-end shows it in a window
+// of the screen profile's size and turns mouse and keys into stylus and key input.
+// The thread that starts the display is the main UI thread: Qt's events are served
+// while it waits in its message queue.
+#pragma once
+
+#include "platform/ui/Screen.h"
+#include "platform/ui/Types.h"
+
+#include <string>
+
+namespace ui {
+
+enum class DisplayBackEnd {
+    Automatic,  // the window when the machine has a display, otherwise headless
+    Headless,
+    Window,
+};
+
+struct DisplayOptions {
+    DisplayBackEnd backEnd = DisplayBackEnd::Automatic;
+    ScreenProfile profile;
+    std::string title = "QClient";
+};
+
+// Makes the application object when there is none (on the calling thread, with the
+// "offscreen" platform for headless) and starts the back-end. Returns false when the
+// window back-end cannot be opened.
+bool StartDisplay(const DisplayOptions& options = {});
+// Closes the back-end and ends the application object StartDisplay made (call it on
+// the main thread before the program returns from main).
+void StopDisplay();
+DisplayBackEnd GetDisplayBackEnd();  // Headless or Window once started
+
+// Pictures of the screen or of one window (its area on the screen), as PNG files.
+bool SaveScreenshot(const std::string& path);
+bool SaveWindowScreenshot(HWND hwnd, const std::string& path);
+// One pixel of the composed screen (CLR_INVALID outside it).
+COLORREF GetScreenPixel(int x, int y);
+
+}  // namespace ui

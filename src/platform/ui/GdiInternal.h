@@ -1,0 +1,69 @@
+// Internals of the drawing interface shared by its files: the device context record,
+// the pictures behind bitmaps and the renderer's fonts.
+#pragma once
+
+#include "platform/ui/Gdi.h"
+#include "platform/ui/WindowInternal.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <mutex>
+
+namespace ui {
+
+struct Bitmap::Pixels {
+    QImage image;
+};
+
+struct Font::Face {
+    QFont font;
+};
+
+class DeviceContext {
+public:
+    QImage* target = nullptr;
+    std::shared_ptr<detail::Surface> surface;  // window DCs: held locked while the DC lives
+    std::unique_lock<std::recursive_mutex> surfaceLock;
+    QImage ownImage;          // memory DCs without a selected bitmap draw into this 1 x 1 picture
+    QPoint origin;            // target point of logical (0, 0) before the viewport origin
+    QPoint viewport;          // SetViewportOrgEx
+    QRegion windowClip;       // the window's visible area (window DCs), target coordinates
+    bool hasWindowClip = false;
+    QRegion userClip;         // IntersectClipRect / ExcludeClipRect, target coordinates
+    bool hasUserClip = false;
+    Pen* pen = nullptr;
+    Brush* brush = nullptr;
+    Font* font = nullptr;
+    Bitmap* bitmap = nullptr;
+    COLORREF textColor = 0;
+    COLORREF bkColor = 0x00FFFFFF;
+    int bkMode = OPAQUE;
+    UINT textAlign = 0;
+    POINT current;
+    POINT brushOrigin;
+    HWND hwnd;
+    bool memory = false;
+
+    QPoint Offset() const { return origin + viewport; }
+    QRegion Clip() const;             // in target coordinates; empty region = nothing visible
+    bool Clipped() const { return hasWindowClip || hasUserClip; }
+    void Prepare(QPainter& painter) const;  // clip, translation, no smoothing
+};
+
+namespace detail {
+
+// A DC for a window's client (or whole window): locks the top-level surface for its life.
+// `limit` (client coordinates) narrows the clipping (the update region of BeginPaint).
+HDC MakeWindowDC(HWND hwnd, bool wholeWindow, const QRegion* limit);
+void FreeWindowDC(HDC dc);
+QColor ToColor(COLORREF color);
+COLORREF FromColor(QRgb rgb);
+// The renderer's font of a font object, with the fonts files loaded on first use.
+const QFont& QtFont(HFONT font);
+HFONT SystemFont();
+
+}  // namespace detail
+}  // namespace ui

@@ -1,0 +1,606 @@
+// Focus, activation, capture, keyboard state, hot keys and input injection. All of
+// this state is shared by the threads (the device has one keyboard and one stylus) and
+// guarded by the window lock; the messages it produces go to the windows' own queues.
+#include "platform/ui/Input.h"
+
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/WindowInternal.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace ui {
+namespace detail {
+namespace {
+
+struct HotKey {
+    HWND hwnd;
+    int id = 0;
+    UINT modifiers = 0;
+    UINT key = 0;
+};
+
+// One input event waiting to be read.
+struct RawInput {
+    HWND target;  // null for keyboard input: the focus when read
+    MSG msg;
+};
+
+struct InputState {
+    std::deque<RawInput> raw;
+    HWND focus;
+    HWND active;
+    HWND capture;
+    POINT cursor;
+    BYTE keys[256] = {};
+    std::vector<HotKey> hotKeys;
+};
+
+InputState& State()
+{
+    static InputState state;
+    return state;
+}
+
+bool Down(const BYTE* keys, UINT vk)
+{
+    return (keys[vk & 0xFF] & 0x80) != 0;
+}
+
+bool ShiftDown(const BYTE* keys)
+{
+    return Down(keys, VK_SHIFT) || Down(keys, VK_LSHIFT) || Down(keys, VK_RSHIFT);
+}
+
+UINT CurrentModifiers()
+{
+    const BYTE* keys = State().keys;
+    UINT modifiers = 0;
+    if (ShiftDown(keys))
+        modifiers |= MOD_SHIFT;
+    if (Down(keys, VK_CONTROL))
+        modifiers |= MOD_CONTROL;
+    if (Down(keys, VK_MENU))
+        modifiers |= MOD_ALT;
+    return modifiers;
+}
+
+void UpdateKey(BYTE* keys, UINT vk, bool down)
+{
+    BYTE& state = keys[vk & 0xFF];
+    if (down) {
+        if (!(state & 0x80))
+            state ^= 0x01;  // lock keys toggle on each press
+        state |= 0x80;
+    } else {
+        state &= static_cast<BYTE>(~0x80);
+    }
+}
+
+int16_t KeyStateValue(const BYTE* keys, int vk)
+{
+    bool down = Down(keys, static_cast<UINT>(vk));
+    if (vk == static_cast<int>(VK_SHIFT))
+        down = ShiftDown(keys);
+    const int toggled = keys[vk & 0xFF] & 0x01;
+    return static_cast<int16_t>(down ? (0x8000 | toggled) : toggled);
+}
+
+// Posts one key event to the window that takes keyboard input now.
+void DeliverKey(UINT vk, bool up, LPARAM lParam)
+{
+    HWND target;
+    HWND hotKeyWindow;
+    WPARAM hotKeyId = 0;
+    LPARAM hotKeyParam = 0;
+    POINT cursor;
+    {
+        Guard guard(WindowLock());
+        InputState& state = State();
+        const UINT modifiers = CurrentModifiers();
+        UpdateKey(state.keys, vk, !up);
+        for (const HotKey& hotKey : state.hotKeys) {
+            if (hotKey.key != vk || (hotKey.modifiers & ~MOD_KEYUP) != modifiers)
+                continue;
+            if (up && !(hotKey.modifiers & MOD_KEYUP))
+                continue;
+            hotKeyWindow = hotKey.hwnd;
+            hotKeyId = static_cast<WPARAM>(hotKey.id);
+            hotKeyParam = MAKELPARAM(static_cast<int>(modifiers | (up ? MOD_KEYUP : 0)), static_cast<int>(vk));
+            break;
+        }
+        // A registered key without MOD_KEYUP still swallows its release.
+        if (!hotKeyWindow && up) {
+            for (const HotKey& hotKey : state.hotKeys)
+                if (hotKey.key == vk && (hotKey.modifiers & ~MOD_KEYUP) == modifiers)
+                    return;
+        }
+        target = Find(state.focus) ? state.focus : (Find(state.active) ? state.active : HWND());
+        cursor = state.cursor;
+    }
+    if (hotKeyWindow) {
+        PostMessage(hotKeyWindow, WM_HOTKEY, hotKeyId, hotKeyParam);
+        return;
+    }
+    (void)target;
+    PostKeyboardInput(up ? WM_KEYUP : WM_KEYDOWN, vk, lParam, cursor);
+}
+
+void WakeEveryone()
+{
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    {
+        Guard guard(WindowLock());
+        std::vector<HWND> stack(Desktop().children.begin(), Desktop().children.end());
+        while (!stack.empty()) {
+            WindowRecord* r = Find(stack.back());
+            stack.pop_back();
+            if (!r)
+                continue;
+            if (r->queue && std::find(queues.begin(), queues.end(), r->queue) == queues.end())
+                queues.push_back(r->queue);
+            stack.insert(stack.end(), r->children.begin(), r->children.end());
+        }
+    }
+    for (auto& q : queues)
+        q->Wake();
+}
+
+// The window an event goes to now (lock held); null when it has none left.
+HWND TargetOf(const RawInput& input)
+{
+    if (input.target)
+        return Find(input.target) ? input.target : HWND();
+    InputState& state = State();
+    if (Find(state.focus))
+        return state.focus;
+    if (Find(state.active))
+        return state.active;
+    return HWND();
+}
+
+}  // namespace
+
+WPARAM HitTest(HWND hwnd, POINT screen)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return HTNOWHERE;
+    const POINT origin = WindowOriginOnScreen(*r);
+    const RECT client = ClientRectInWindow(*r);
+    const POINT at{screen.x - origin.x, screen.y - origin.y};
+    if (client.Contains(at))
+        return HTCLIENT;
+    const int bar = GetScreenProfile().scrollBarSize;
+    if ((r->style & WS_VSCROLL) && at.x >= client.right && at.x < client.right + bar && at.y >= client.top &&
+        at.y < client.bottom)
+        return HTVSCROLL;
+    if ((r->style & WS_HSCROLL) && at.y >= client.bottom && at.y < client.bottom + bar && at.x >= client.left &&
+        at.x < client.right)
+        return HTHSCROLL;
+    if ((r->style & WS_CAPTION) == WS_CAPTION && IsTopLevel(*r) && at.y < client.top) {
+        if ((r->style & WS_SYSMENU) && at.x >= r->rect.Width() - client.top)
+            return HTCLOSE;
+        return HTCAPTION;
+    }
+    return HTBORDER;
+}
+
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint)
+{
+    {
+        Guard guard(WindowLock());
+        if (!Find(hwnd))
+            return;
+        MSG msg;
+        msg.hwnd = hwnd;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        msg.time = static_cast<DWORD>(NowMs());
+        msg.pt = screenPoint;
+        State().raw.push_back(RawInput{hwnd, msg});
+    }
+    WakeEveryone();
+}
+
+void PostKeyboardInput(UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint)
+{
+    {
+        Guard guard(WindowLock());
+        MSG msg;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        msg.time = static_cast<DWORD>(NowMs());
+        msg.pt = screenPoint;
+        State().raw.push_back(RawInput{HWND(), msg});
+    }
+    WakeEveryone();
+}
+
+bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* out)
+{
+    std::shared_ptr<ThreadQueue> next;
+    bool taken = false;
+    {
+        Guard guard(WindowLock());
+        auto& raw = State().raw;
+        while (!raw.empty()) {
+            const HWND target = TargetOf(raw.front());
+            WindowRecord* r = Find(target);
+            if (!r) {
+                raw.pop_front();  // its window is gone
+                continue;
+            }
+            if (r->queue.get() != &queue) {
+                next = r->queue;  // the oldest input is another thread's: it reads it first
+                break;
+            }
+            MSG msg = raw.front().msg;
+            msg.hwnd = target;
+            const bool inRange = (filterMin == 0 && filterMax == 0) || (msg.message >= filterMin && msg.message <= filterMax);
+            const bool forWindow = !filter || (filter != HWND_THREAD_ONLY && (filter == target || IsChild(filter, target)));
+            if (!inRange || !forWindow)
+                break;
+            if (remove)
+                raw.pop_front();
+            *out = msg;
+            taken = true;
+            if (remove && !raw.empty()) {
+                WindowRecord* following = Find(TargetOf(raw.front()));
+                if (following && following->queue.get() != &queue)
+                    next = following->queue;
+            }
+            break;
+        }
+    }
+    if (next)
+        next->Wake();
+    return taken;
+}
+
+bool HasInputFor(const ThreadQueue& queue)
+{
+    Guard guard(WindowLock());
+    auto& raw = State().raw;
+    if (raw.empty())
+        return false;
+    WindowRecord* r = Find(TargetOf(raw.front()));
+    return r && r->queue.get() == &queue;
+}
+
+void OnInputRetrieved(ThreadQueue& queue, const MSG& msg)
+{
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: UpdateKey(queue.keyState, static_cast<UINT>(msg.wParam), true); break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: UpdateKey(queue.keyState, static_cast<UINT>(msg.wParam), false); break;
+    case WM_LBUTTONDOWN: UpdateKey(queue.keyState, VK_LBUTTON, true); break;
+    case WM_LBUTTONUP: UpdateKey(queue.keyState, VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN: UpdateKey(queue.keyState, VK_RBUTTON, true); break;
+    case WM_RBUTTONUP: UpdateKey(queue.keyState, VK_RBUTTON, false); break;
+    default: break;
+    }
+}
+
+char16_t CharacterOfKey(UINT vk, LPARAM lParam)
+{
+    if (vk == VK_PACKET)
+        return static_cast<char16_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF);
+    const BYTE* keys = CurrentQueue()->keyState;
+    const bool shift = ShiftDown(keys);
+    if (Down(keys, VK_CONTROL))
+        return 0;
+    if (vk >= 'A' && vk <= 'Z') {
+        const bool upper = shift != ((keys[VK_CAPITAL] & 0x01) != 0);
+        return static_cast<char16_t>(upper ? vk : vk + 32);
+    }
+    if (vk >= '0' && vk <= '9') {
+        static const char16_t shifted[] = u")!@#$%^&*(";
+        return shift ? shifted[vk - '0'] : static_cast<char16_t>(vk);
+    }
+    switch (vk) {
+    case VK_SPACE: return u' ';
+    case VK_RETURN: return u'\r';
+    case VK_BACK: return 0x08;
+    case VK_TAB: return u'\t';
+    case VK_ESCAPE: return 0x1B;
+    default: return 0;
+    }
+}
+
+void ForgetWindowInput(HWND hwnd)
+{
+    InputState& state = State();
+    if (state.focus == hwnd)
+        state.focus = HWND();
+    if (state.active == hwnd)
+        state.active = HWND();
+    if (state.capture == hwnd)
+        state.capture = HWND();
+    std::erase_if(state.hotKeys, [&](const HotKey& hotKey) { return hotKey.hwnd == hwnd; });
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+HWND GetFocus()
+{
+    Guard guard(WindowLock());
+    return Find(State().focus) ? State().focus : HWND();
+}
+
+HWND SetFocus(HWND hwnd)
+{
+    HWND old;
+    HWND top;
+    {
+        Guard guard(WindowLock());
+        InputState& state = State();
+        old = Find(state.focus) ? state.focus : HWND();
+        if (hwnd) {
+            WindowRecord* r = Find(hwnd);
+            if (!r || (r->style & WS_DISABLED))
+                return HWND();
+            WindowRecord* topRecord = TopLevelOf(*r);
+            top = topRecord ? topRecord->handle : HWND();
+        }
+        if (old == hwnd)
+            return old;
+    }
+    if (top && GetActiveWindow() != top) {
+        SetActiveWindow(top);
+        old = GetFocus();
+        if (old == hwnd)
+            return old;
+    }
+    {
+        Guard guard(WindowLock());
+        State().focus = hwnd;
+        if (WindowRecord* topRecord = Find(top))
+            topRecord->lastFocus = hwnd;
+    }
+    if (old)
+        SendMessage(old, WM_KILLFOCUS, static_cast<WPARAM>(hwnd), 0);
+    if (hwnd && GetFocus() == hwnd)
+        SendMessage(hwnd, WM_SETFOCUS, static_cast<WPARAM>(old), 0);
+    return old;
+}
+
+HWND GetActiveWindow()
+{
+    Guard guard(WindowLock());
+    return Find(State().active) ? State().active : HWND();
+}
+
+HWND SetActiveWindow(HWND hwnd)
+{
+    HWND old;
+    {
+        Guard guard(WindowLock());
+        InputState& state = State();
+        old = Find(state.active) ? state.active : HWND();
+        if (hwnd) {
+            WindowRecord* r = Find(hwnd);
+            if (!r)
+                return HWND();
+            WindowRecord* top = TopLevelOf(*r);
+            hwnd = top ? top->handle : hwnd;
+        }
+        if (old == hwnd)
+            return old;
+        state.active = hwnd;
+    }
+    if (hwnd)
+        BringWindowToTop(hwnd);
+    if (old) {
+        SendMessage(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), static_cast<LPARAM>(hwnd.Value()));
+        // The focus leaves with the window that is no longer active.
+        HWND focus = GetFocus();
+        if (focus && (focus == old || IsChild(old, focus))) {
+            {
+                Guard guard(WindowLock());
+                State().focus = HWND();
+            }
+            SendMessage(focus, WM_KILLFOCUS, 0, 0);
+        }
+    }
+    if (hwnd)
+        SendMessage(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), static_cast<LPARAM>(old.Value()));
+    return old;
+}
+
+HWND GetForegroundWindow()
+{
+    return GetActiveWindow();
+}
+
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return FALSE;
+    SetActiveWindow(hwnd);
+    return TRUE;
+}
+
+HWND SetCapture(HWND hwnd)
+{
+    HWND old;
+    {
+        Guard guard(WindowLock());
+        old = Find(State().capture) ? State().capture : HWND();
+        if (hwnd && !Find(hwnd))
+            return old;
+        State().capture = hwnd;
+    }
+    if (old && old != hwnd)
+        SendMessage(old, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(hwnd.Value()));
+    return old;
+}
+
+HWND GetCapture()
+{
+    Guard guard(WindowLock());
+    return Find(State().capture) ? State().capture : HWND();
+}
+
+BOOL ReleaseCapture()
+{
+    SetCapture(HWND());
+    return TRUE;
+}
+
+int16_t GetKeyState(int virtualKey)
+{
+    return KeyStateValue(CurrentQueue()->keyState, virtualKey);
+}
+
+int16_t GetAsyncKeyState(int virtualKey)
+{
+    Guard guard(WindowLock());
+    return KeyStateValue(State().keys, virtualKey);
+}
+
+void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t)
+{
+    const bool up = (flags & KEYEVENTF_KEYUP) != 0;
+    const LPARAM lParam = static_cast<LPARAM>(1u | (uint32_t(scanCode) << 16) | (up ? 0xC0000000u : 0u));
+    DeliverKey(virtualKey, up, lParam);
+}
+
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey)
+{
+    Guard guard(WindowLock());
+    if (!Find(hwnd))
+        return FALSE;
+    InputState& state = State();
+    for (const HotKey& hotKey : state.hotKeys) {
+        if (hotKey.key == virtualKey && (hotKey.modifiers & ~MOD_KEYUP) == (modifiers & ~MOD_KEYUP) &&
+            !(hotKey.hwnd == hwnd && hotKey.id == id))
+            return FALSE;
+    }
+    std::erase_if(state.hotKeys, [&](const HotKey& hotKey) { return hotKey.hwnd == hwnd && hotKey.id == id; });
+    state.hotKeys.push_back(HotKey{hwnd, id, modifiers, virtualKey});
+    return TRUE;
+}
+
+BOOL UnregisterHotKey(HWND hwnd, int id)
+{
+    Guard guard(WindowLock());
+    const size_t removed =
+        std::erase_if(State().hotKeys, [&](const HotKey& hotKey) { return hotKey.hwnd == hwnd && hotKey.id == id; });
+    return removed ? TRUE : FALSE;
+}
+
+BOOL GetCursorPos(POINT* point)
+{
+    if (!point)
+        return FALSE;
+    *point = GetCursorPosition();
+    return TRUE;
+}
+
+POINT GetCursorPosition()
+{
+    Guard guard(WindowLock());
+    return State().cursor;
+}
+
+void InjectMouse(UINT message, POINT screenPoint, WPARAM keys)
+{
+    HWND target;
+    HWND top;
+    {
+        Guard guard(WindowLock());
+        InputState& state = State();
+        state.cursor = screenPoint;
+        if (message == WM_LBUTTONDOWN)
+            UpdateKey(state.keys, VK_LBUTTON, true);
+        if (message == WM_LBUTTONUP)
+            UpdateKey(state.keys, VK_LBUTTON, false);
+        if (Find(state.capture)) {
+            target = state.capture;
+        } else {
+            target = WindowFromPoint(screenPoint);
+            WindowRecord* r = Find(target);
+            while (r && (r->style & WS_DISABLED) && (r->style & WS_CHILD) && r->parent) {
+                target = r->parent;
+                r = Find(target);
+            }
+            if (!r)
+                return;
+            WindowRecord* topRecord = TopLevelOf(*r);
+            if (!topRecord || (topRecord->style & WS_DISABLED) || (r->style & WS_DISABLED))
+                return;  // a disabled window (the owner of a modal dialog) takes no input
+        }
+        WindowRecord* r = Find(target);
+        WindowRecord* topRecord = r ? TopLevelOf(*r) : nullptr;
+        top = topRecord ? topRecord->handle : HWND();
+    }
+    if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) && top && GetActiveWindow() != top)
+        SetActiveWindow(top);
+    const WPARAM hit = GetCapture() ? HTCLIENT : HitTest(target, screenPoint);
+    if (hit != HTCLIENT && (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_MOUSEMOVE)) {
+        const UINT frameMessage = message == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN
+                                  : message == WM_LBUTTONUP ? WM_NCLBUTTONUP
+                                                            : WM_NCMOUSEMOVE;
+        PostInput(target, frameMessage, hit, MAKELPARAM(screenPoint.x, screenPoint.y), screenPoint);
+        return;
+    }
+    POINT client = screenPoint;
+    ScreenToClient(target, &client);
+    PostInput(target, message, keys, MAKELPARAM(client.x, client.y), screenPoint);
+}
+
+void InjectWheel(POINT screenPoint, int delta)
+{
+    HWND target;
+    {
+        Guard guard(WindowLock());
+        InputState& state = State();
+        state.cursor = screenPoint;
+        target = Find(state.focus) ? state.focus : (Find(state.active) ? state.active : HWND());
+    }
+    if (target)
+        PostInput(target, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(screenPoint.x, screenPoint.y), screenPoint);
+}
+
+void TapAt(POINT screenPoint)
+{
+    InjectMouse(WM_LBUTTONDOWN, screenPoint, MK_LBUTTON);
+    InjectMouse(WM_LBUTTONUP, screenPoint, 0);
+}
+
+void PressKey(UINT virtualKey)
+{
+    keybd_event(static_cast<BYTE>(virtualKey), 0, 0, 0);
+    keybd_event(static_cast<BYTE>(virtualKey), 0, KEYEVENTF_KEYUP, 0);
+}
+
+void TypeText(const CString& text)
+{
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= u'a' && unit <= u'z') {
+            PressKey(static_cast<UINT>(unit - 32));
+        } else if ((unit >= u'A' && unit <= u'Z')) {
+            keybd_event(static_cast<BYTE>(VK_SHIFT), 0, 0, 0);
+            PressKey(unit);
+            keybd_event(static_cast<BYTE>(VK_SHIFT), 0, KEYEVENTF_KEYUP, 0);
+        } else if ((unit >= u'0' && unit <= u'9') || unit == u' ') {
+            PressKey(unit);
+        } else {
+            const LPARAM packet = static_cast<LPARAM>(1u | (uint32_t(unit) << 16));
+            DeliverKey(VK_PACKET, false, packet);
+            DeliverKey(VK_PACKET, true, packet | static_cast<LPARAM>(0xC0000000u));
+        }
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,57 @@
+// Input state and injection: keyboard focus, activation, mouse capture, the keyboard
+// state, hot keys, the cursor position, and the one road by which input enters the
+// layer (keybd_event, InjectMouse ...), used alike by the display's back-ends and by
+// tests that drive windows as a person would.
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/ui/Types.h"
+
+namespace ui {
+
+// Focus: WM_KILLFOCUS (wParam: the window that gets the focus) goes to the old window,
+// then WM_SETFOCUS (wParam: the window that lost it) to the new one. Giving the focus
+// to a window of an inactive top-level window activates that window first. Returns the
+// previous focus window; a stale or disabled window is refused (null returned).
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+
+// Mouse capture: all mouse input goes to the capturing window.
+HWND SetCapture(HWND hwnd);
+HWND GetCapture();
+BOOL ReleaseCapture();
+
+// Keyboard state: GetKeyState follows the key messages the calling thread has read,
+// GetAsyncKeyState the keys as they are now. The high bit (negative value) is "down",
+// bit 0 the toggle of lock keys.
+int16_t GetKeyState(int virtualKey);
+int16_t GetAsyncKeyState(int virtualKey);
+
+// Injects a key event, as the device's keyboard driver does: it goes to the window
+// with the focus (or the active window), unless it is a registered hot key.
+void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t extraInfo);
+
+// Hot keys: the key (with these modifiers held) posts WM_HOTKEY to the window, wParam
+// the id, lParam the modifiers (plus MOD_KEYUP on release when registered with it) in
+// the low word and the key in the high word. Fails when another window has the key.
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey);
+BOOL UnregisterHotKey(HWND hwnd, int id);
+
+// The pointer's last screen position.
+BOOL GetCursorPos(POINT* point);
+POINT GetCursorPosition();
+
+// Pointer input at a screen point: mouse messages go to the capturing window or to the
+// window under the point (a disabled child passes it to its parent; a disabled
+// top-level window, such as the owner of a modal dialog, gets nothing). A button press
+// activates the top-level window it lands in.
+void InjectMouse(UINT message, POINT screenPoint, WPARAM keys = 0);
+// A wheel turn over a screen point; it goes to the focus window, as on the device.
+void InjectWheel(POINT screenPoint, int delta);
+
+// Short forms for drivers of the layer (the display and tests).
+void TapAt(POINT screenPoint);              // press and release of the stylus
+void PressKey(UINT virtualKey);             // key down and up
+void TypeText(const CString& text);         // one key event per unit, as typed
+
+}  // namespace ui

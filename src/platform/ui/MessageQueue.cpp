@@ -1,0 +1,760 @@
+// The per-thread message queues: posting, sending across threads, retrieval in the
+// system's order, timers, waits that keep serving sent messages, and registered
+// message numbers. A thread's queue is made on first use and shut when the thread ends
+// (pending sends to it are then answered with 0).
+#include "platform/ui/MessageQueue.h"
+
+#include "platform/Clock.h"
+#include "platform/Threads.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/WindowInternal.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace ui {
+
+void ThreadQueue::Wake()
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        wakeFlag = true;
+    }
+    condition.notify_all();
+    if (QAbstractEventDispatcher* d = dispatcher.load())
+        d->wakeUp();
+}
+
+namespace detail {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<ThreadId, std::weak_ptr<ThreadQueue>> queues;
+    int clockListener = 0;
+};
+
+Registry& GetRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+std::mutex g_timerRefusalMutex;
+std::function<bool(HWND, UINT_PTR)> g_timerRefusal;
+
+void WakeAllQueues()
+{
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    {
+        Registry& registry = GetRegistry();
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        for (auto& entry : registry.queues)
+            if (auto q = entry.second.lock())
+                queues.push_back(q);
+    }
+    for (auto& q : queues)
+        q->Wake();
+}
+
+void CompleteSend(SentRecord& record, LRESULT result)
+{
+    if (record.done.load())
+        return;
+    record.result.store(result);
+    record.done.store(true);
+    if (record.sender)
+        record.sender->Wake();
+}
+
+// Ends a thread's queue when the thread ends.
+struct QueueHolder {
+    std::shared_ptr<ThreadQueue> queue;
+    ~QueueHolder()
+    {
+        if (!queue)
+            return;
+        std::deque<std::shared_ptr<SentRecord>> sent;
+        std::deque<MSG> posted;
+        {
+            std::lock_guard<std::mutex> guard(queue->mutex);
+            queue->alive = false;
+            sent.swap(queue->sent);
+            posted.swap(queue->posted);
+            queue->timers.clear();
+        }
+        for (auto& record : sent)
+            CompleteSend(*record, 0);
+        Registry& registry = GetRegistry();
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        registry.queues.erase(queue->id);
+    }
+};
+
+thread_local QueueHolder t_holder;
+
+bool IsQtThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread();
+}
+
+// Blocks until the queue is woken or `timeoutMs` real milliseconds pass (-1: no limit).
+void WaitOnQueue(ThreadQueue& q, int64_t timeoutMs)
+{
+    constexpr int64_t kLongestWait = 500;  // a safety net only; wakes are explicit
+    if (timeoutMs < 0 || timeoutMs > kLongestWait)
+        timeoutMs = kLongestWait;
+    if (IsQtThread()) {
+        if (!q.dispatcher.load())
+            q.dispatcher.store(QAbstractEventDispatcher::instance());
+        {
+            std::lock_guard<std::mutex> guard(q.mutex);
+            if (q.wakeFlag) {
+                q.wakeFlag = false;
+                return;
+            }
+        }
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(static_cast<int>(timeoutMs));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::lock_guard<std::mutex> guard(q.mutex);
+        q.wakeFlag = false;
+        return;
+    }
+    std::unique_lock<std::mutex> lock(q.mutex);
+    q.condition.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return q.wakeFlag; });
+    q.wakeFlag = false;
+}
+
+void ServeOneSent(ThreadQueue& q, const std::shared_ptr<SentRecord>& record)
+{
+    LRESULT result = 0;
+    bool ours = false;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(record->hwnd);
+        ours = r && r->queue.get() == &q;
+    }
+    if (ours) {
+        q.handling.push_back(record.get());
+        result = CallWindowProcedure(record->hwnd, record->message, record->wParam, record->lParam);
+        q.handling.pop_back();
+    }
+    CompleteSend(*record, result);
+}
+
+// Handles every message other threads have sent to this one.
+void ServeSent(ThreadQueue& q)
+{
+    for (;;) {
+        std::shared_ptr<SentRecord> record;
+        {
+            std::lock_guard<std::mutex> guard(q.mutex);
+            if (q.sent.empty())
+                return;
+            record = q.sent.front();
+            q.sent.pop_front();
+        }
+        ServeOneSent(q, record);
+    }
+}
+
+bool InRange(UINT message, UINT filterMin, UINT filterMax)
+{
+    if (filterMin == 0 && filterMax == 0)
+        return true;
+    return message >= filterMin && message <= filterMax;
+}
+
+bool WindowMatches(HWND target, HWND filter)
+{
+    if (!filter)
+        return true;
+    if (filter == HWND_THREAD_ONLY)
+        return !target;
+    return target == filter || IsChild(filter, target);
+}
+
+std::optional<size_t> FindMatch(const std::deque<MSG>& list, HWND filter, UINT filterMin, UINT filterMax)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (InRange(list[i].message, filterMin, filterMax) && WindowMatches(list[i].hwnd, filter))
+            return i;
+    }
+    return std::nullopt;
+}
+
+void Stamp(ThreadQueue& q, const MSG& msg)
+{
+    q.lastPos = msg.pt;
+    q.lastTime = msg.time;
+}
+
+bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove)
+{
+    ServeSent(q);
+    std::optional<MSG> found;
+    bool fromInput = false;
+    {
+        // The window filter reads the tree: the window lock comes before the queue's.
+        Guard windows(WindowLock());
+        std::unique_lock<std::mutex> lock(q.mutex);
+        if (auto index = FindMatch(q.posted, filter, filterMin, filterMax)) {
+            found = q.posted[*index];
+            if (remove)
+                q.posted.erase(q.posted.begin() + static_cast<std::ptrdiff_t>(*index));
+        } else if (q.quit && InRange(WM_QUIT, filterMin, filterMax)) {
+            MSG quit;
+            quit.message = WM_QUIT;
+            quit.wParam = static_cast<WPARAM>(q.quitCode);
+            quit.time = static_cast<DWORD>(NowMs());
+            found = quit;
+            if (remove)
+                q.quit = false;
+        }
+    }
+    if (!found) {
+        MSG input;
+        if (TakeInput(q, filter, filterMin, filterMax, remove, &input)) {
+            found = std::move(input);
+            fromInput = true;
+        }
+    }
+    if (found) {
+        *msg = std::move(*found);
+        if (remove) {
+            Stamp(q, *msg);
+            if (fromInput)
+                OnInputRetrieved(q, *msg);
+        }
+        return true;
+    }
+
+    // Paint: the first window of this thread (parents first) with something to draw.
+    if (InRange(WM_PAINT, filterMin, filterMax)) {
+        std::vector<HWND> frames;
+        HWND paintTarget;
+        {
+            Guard guard(WindowLock());
+            for (WindowRecord* r : WindowsOfQueue(&q)) {
+                if (!VisibleChain(*r) || !WindowMatches(r->handle, filter))
+                    continue;
+                if (r->frameDirty)
+                    frames.push_back(r->handle);
+                if (!paintTarget && !r->invalid.isEmpty())
+                    paintTarget = r->handle;
+            }
+        }
+        for (HWND frame : frames)
+            DrawNonClient(frame);
+        if (paintTarget) {
+            MSG paint;
+            paint.hwnd = paintTarget;
+            paint.message = WM_PAINT;
+            paint.time = static_cast<DWORD>(NowMs());
+            paint.pt = q.lastPos;
+            *msg = paint;
+            return true;
+        }
+    }
+
+    // Timers that are due.
+    if (InRange(WM_TIMER, filterMin, filterMax)) {
+        const int64_t now = NowMs();
+        Guard windows(WindowLock());
+        std::lock_guard<std::mutex> guard(q.mutex);
+        for (TimerRecord& timer : q.timers) {
+            if (timer.due > now || !WindowMatches(timer.hwnd, filter))
+                continue;
+            MSG tick;
+            tick.hwnd = timer.hwnd;
+            tick.message = WM_TIMER;
+            tick.wParam = timer.id;
+            tick.lParam = reinterpret_cast<LPARAM>(timer.proc);
+            tick.time = static_cast<DWORD>(now);
+            tick.pt = q.lastPos;
+            if (remove)
+                timer.due = now + timer.period;
+            *msg = tick;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Milliseconds until the next timer of the queue is due (-1 without timers).
+int64_t NextTimerDelay(ThreadQueue& q)
+{
+    std::lock_guard<std::mutex> guard(q.mutex);
+    if (q.timers.empty())
+        return -1;
+    int64_t due = q.timers.front().due;
+    for (const TimerRecord& timer : q.timers)
+        due = std::min(due, timer.due);
+    return std::max<int64_t>(0, due - NowMs());
+}
+
+}  // namespace
+
+int64_t NowMs()
+{
+    return platform::GetClock().MonotonicMs();
+}
+
+std::shared_ptr<ThreadQueue> CurrentQueue()
+{
+    if (!t_holder.queue) {
+        auto queue = std::make_shared<ThreadQueue>();
+        Registry& registry = GetRegistry();
+        bool firstQueue = false;
+        {
+            std::lock_guard<std::mutex> guard(registry.mutex);
+            queue->id = platform::GetCurrentThreadId();
+            registry.queues[queue->id] = queue;
+            firstQueue = registry.clockListener == 0;
+            if (firstQueue)
+                registry.clockListener = -1;
+        }
+        if (firstQueue) {
+            const int id = platform::AddClockListener([] { WakeAllQueues(); });
+            std::lock_guard<std::mutex> guard(registry.mutex);
+            registry.clockListener = id;
+        }
+        t_holder.queue = queue;
+    }
+    return t_holder.queue;
+}
+
+std::shared_ptr<ThreadQueue> QueueOfThread(ThreadId id)
+{
+    Registry& registry = GetRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    auto it = registry.queues.find(id);
+    return it == registry.queues.end() ? nullptr : it->second.lock();
+}
+
+void PurgeWindowFromQueue(ThreadQueue& q, HWND hwnd)
+{
+    std::vector<MSG> dropped;  // payloads are freed outside the queue's lock
+    std::vector<std::shared_ptr<SentRecord>> unanswered;
+    {
+        std::lock_guard<std::mutex> guard(q.mutex);
+        auto take = [&](std::deque<MSG>& list) {
+            for (auto it = list.begin(); it != list.end();) {
+                if (it->hwnd == hwnd) {
+                    dropped.push_back(std::move(*it));
+                    it = list.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        };
+        take(q.posted);
+        std::erase_if(q.timers, [&](const TimerRecord& timer) { return timer.hwnd == hwnd; });
+        for (auto it = q.sent.begin(); it != q.sent.end();) {
+            if ((*it)->hwnd == hwnd) {
+                unanswered.push_back(*it);
+                it = q.sent.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& record : unanswered)
+        CompleteSend(*record, 0);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+ThreadId GetCurrentThreadId()
+{
+    return CurrentQueue()->id;
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::shared_ptr<void> payload)
+{
+    std::shared_ptr<ThreadQueue> q;
+    if (!hwnd) {
+        q = CurrentQueue();
+    } else {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r || !r->queue)
+            return FALSE;
+        q = r->queue;
+    }
+    MSG msg;
+    msg.hwnd = hwnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = static_cast<DWORD>(NowMs());
+    msg.pt = GetCursorPosition();
+    msg.payload = std::move(payload);
+    {
+        std::lock_guard<std::mutex> guard(q->mutex);
+        if (!q->alive)
+            return FALSE;
+        q->posted.push_back(std::move(msg));
+    }
+    q->Wake();
+    return TRUE;
+}
+
+BOOL PostThreadMessage(ThreadId thread, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::shared_ptr<ThreadQueue> q = QueueOfThread(thread);
+    if (!q)
+        return FALSE;
+    MSG msg;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = static_cast<DWORD>(NowMs());
+    {
+        std::lock_guard<std::mutex> guard(q->mutex);
+        if (!q->alive)
+            return FALSE;
+        q->posted.push_back(std::move(msg));
+    }
+    q->Wake();
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    auto q = CurrentQueue();
+    {
+        std::lock_guard<std::mutex> guard(q->mutex);
+        q->quit = true;
+        q->quitCode = exitCode;
+    }
+    q->Wake();
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::shared_ptr<ThreadQueue> target;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r || !r->queue)
+            return 0;
+        target = r->queue;
+    }
+    auto me = CurrentQueue();
+    if (target == me)
+        return CallWindowProcedure(hwnd, message, wParam, lParam);
+
+    auto record = std::make_shared<SentRecord>();
+    record->hwnd = hwnd;
+    record->message = message;
+    record->wParam = wParam;
+    record->lParam = lParam;
+    record->sender = me;
+    {
+        std::lock_guard<std::mutex> guard(target->mutex);
+        if (!target->alive)
+            return 0;
+        target->sent.push_back(record);
+    }
+    target->Wake();
+    // Blocked, but still serving what other threads send to this one.
+    while (!record->done.load()) {
+        ServeSent(*me);
+        if (record->done.load())
+            break;
+        WaitOnQueue(*me, -1);
+    }
+    return record->result.load();
+}
+
+BOOL InSendMessage()
+{
+    return CurrentQueue()->handling.empty() ? FALSE : TRUE;
+}
+
+BOOL ReplyMessage(LRESULT result)
+{
+    auto q = CurrentQueue();
+    if (q->handling.empty())
+        return FALSE;
+    SentRecord* record = q->handling.back();
+    if (record->done.load())
+        return FALSE;
+    record->result.store(result);
+    record->done.store(true);
+    if (record->sender)
+        record->sender->Wake();
+    return TRUE;
+}
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    if (hwnd && hwnd != HWND_THREAD_ONLY && !IsWindow(hwnd))
+        return -1;
+    auto q = CurrentQueue();
+    for (;;) {
+        if (PeekInternal(*q, msg, hwnd, filterMin, filterMax, true))
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        WaitOnQueue(*q, NextTimerDelay(*q));
+    }
+}
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    auto q = CurrentQueue();
+    return PeekInternal(*q, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL WaitMessage()
+{
+    auto q = CurrentQueue();
+    MSG msg;
+    if (PeekInternal(*q, &msg, HWND(), 0, 0, false))
+        return TRUE;
+    WaitOnQueue(*q, NextTimerDelay(*q));
+    return TRUE;
+}
+
+DWORD GetQueueStatus(UINT flags)
+{
+    auto q = CurrentQueue();
+    DWORD status = HasInputFor(*q) ? QS_INPUT : 0;
+    {
+        std::lock_guard<std::mutex> guard(q->mutex);
+        if (!q->posted.empty() || q->quit)
+            status |= QS_POSTMESSAGE;
+        if (!q->sent.empty())
+            status |= QS_SENDMESSAGE;
+        const int64_t now = NowMs();
+        for (const TimerRecord& timer : q->timers)
+            if (timer.due <= now)
+                status |= QS_TIMER;
+    }
+    {
+        Guard guard(WindowLock());
+        for (WindowRecord* r : WindowsOfQueue(q.get()))
+            if (VisibleChain(*r) && !r->invalid.isEmpty())
+                status |= QS_PAINT;
+    }
+    return status & flags;
+}
+
+BOOL TranslateMessage(const MSG* msg)
+{
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+        return FALSE;
+    const char16_t unit = CharacterOfKey(static_cast<UINT>(msg->wParam), msg->lParam);
+    if (!unit)
+        return FALSE;
+    auto q = CurrentQueue();
+    MSG character = *msg;
+    character.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    character.wParam = unit;
+    character.payload.reset();
+    {
+        std::lock_guard<std::mutex> guard(q->mutex);
+        q->posted.push_front(std::move(character));
+    }
+    return TRUE;
+}
+
+LRESULT DispatchMessage(const MSG* msg)
+{
+    if (!msg)
+        return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        return 0;
+    }
+    if (!msg->hwnd)
+        return 0;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(msg->hwnd);
+        if (!r || r->queue != CurrentQueue())
+            return 0;
+    }
+    return CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+DWORD GetMessagePos()
+{
+    const POINT p = CurrentQueue()->lastPos;
+    return static_cast<DWORD>(MAKELPARAM(p.x, p.y));
+}
+
+POINT GetLastMessagePoint()
+{
+    return CurrentQueue()->lastPos;
+}
+
+DWORD GetMessageTime()
+{
+    return CurrentQueue()->lastTime;
+}
+
+void PumpMessages()
+{
+    auto q = CurrentQueue();
+    MSG msg;
+    // A bound keeps a window that never validates its paint from spinning forever.
+    for (int round = 0; round < 100000 && PeekInternal(*q, &msg, HWND(), 0, 0, true); ++round) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (WalkPreTranslateTree(HWND(), &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+bool SleepServingSent(int64_t milliseconds)
+{
+    auto q = CurrentQueue();
+    platform::Clock& clock = platform::GetClock();
+    if (dynamic_cast<platform::VirtualClock*>(&clock)) {
+        // Virtual time does not pass by itself: move it in slices, serving in between.
+        for (int64_t left = milliseconds; left > 0; left -= 10) {
+            ServeSent(*q);
+            clock.SleepMs(std::min<int64_t>(left, 10));
+        }
+        ServeSent(*q);
+        return true;
+    }
+    const int64_t deadline = NowMs() + milliseconds;
+    for (;;) {
+        ServeSent(*q);
+        const int64_t left = deadline - NowMs();
+        if (left <= 0)
+            return true;
+        WaitOnQueue(*q, left);
+    }
+}
+
+bool WaitServingSent(const std::function<bool()>& done, int64_t timeoutMs)
+{
+    auto q = CurrentQueue();
+    const int64_t deadline = NowMs() + timeoutMs;
+    for (;;) {
+        ServeSent(*q);
+        if (done())
+            return true;
+        const int64_t left = deadline - NowMs();
+        if (left <= 0)
+            return false;
+        WaitOnQueue(*q, std::min<int64_t>(left, 10));
+    }
+}
+
+void WakeThread(ThreadId thread)
+{
+    if (auto q = QueueOfThread(thread))
+        q->Wake();
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_timerRefusalMutex);
+        if (g_timerRefusal && g_timerRefusal(hwnd, id))
+            return 0;
+    }
+    std::shared_ptr<ThreadQueue> q;
+    if (hwnd) {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r || !r->queue)
+            return 0;
+        q = r->queue;
+    } else {
+        q = CurrentQueue();
+    }
+    const int64_t period = std::max<UINT>(elapseMs, 10);  // the system's shortest period
+    {
+        std::lock_guard<std::mutex> guard(q->mutex);
+        if (!q->alive)
+            return 0;
+        if (!hwnd) {
+            // Thread timers get an id of their own unless they name one of theirs.
+            bool known = false;
+            for (const TimerRecord& timer : q->timers)
+                known = known || (!timer.hwnd && timer.id == id);
+            if (!known) {
+                UINT_PTR fresh = 0x7000;
+                for (const TimerRecord& timer : q->timers)
+                    if (!timer.hwnd)
+                        fresh = std::max(fresh, timer.id + 1);
+                id = fresh;
+            }
+        }
+        auto it = std::find_if(q->timers.begin(), q->timers.end(),
+                               [&](const TimerRecord& timer) { return timer.hwnd == hwnd && timer.id == id; });
+        TimerRecord record{hwnd, id, period, NowMs() + period, proc};
+        if (it != q->timers.end())
+            *it = record;
+        else
+            q->timers.push_back(record);
+    }
+    q->Wake();
+    return id ? id : 1;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id)
+{
+    std::shared_ptr<ThreadQueue> q;
+    if (hwnd) {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r || !r->queue)
+            return FALSE;
+        q = r->queue;
+    } else {
+        q = CurrentQueue();
+    }
+    std::lock_guard<std::mutex> guard(q->mutex);
+    const size_t removed =
+        std::erase_if(q->timers, [&](const TimerRecord& timer) { return timer.hwnd == hwnd && timer.id == id; });
+    return removed ? TRUE : FALSE;
+}
+
+void SetTimerRefusal(std::function<bool(HWND, UINT_PTR)> refuse)
+{
+    std::lock_guard<std::mutex> guard(g_timerRefusalMutex);
+    g_timerRefusal = std::move(refuse);
+}
+
+UINT RegisterWindowMessage(const CString& name)
+{
+    if (name.IsEmpty())
+        return 0;
+    static std::mutex mutex;
+    static std::map<std::u16string, UINT> numbers;
+    CString key = name;
+    key.MakeUpper();
+    std::lock_guard<std::mutex> guard(mutex);
+    auto it = numbers.find(key.Str());
+    if (it != numbers.end())
+        return it->second;
+    const UINT number = kFirstRegisteredMessage + static_cast<UINT>(numbers.size());
+    numbers.emplace(key.Str(), number);
+    return number;
+}
+
+}  // namespace ui

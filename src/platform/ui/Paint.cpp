@@ -1,0 +1,627 @@
+// Update regions, WM_PAINT with WM_ERASEBKGND, window DCs, WM_CTLCOLOR* requests,
+// ScrollWindowEx and the window scroll bars, and the drawing of window frames.
+#include "platform/ui/Paint.h"
+
+#include "platform/ui/GdiInternal.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+namespace ui {
+namespace detail {
+
+void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool children)
+{
+    const RECT client = ClientRectInWindow(r);
+    const QRegion area = region & QRegion(0, 0, client.Width(), client.Height());
+    if (area.isEmpty() && !r.frameDirty)
+        return;
+    r.invalid += area;
+    if (erase && !area.isEmpty())
+        r.erasePending = true;
+    for (HWND child : r.children) {
+        WindowRecord* c = Find(child);
+        if (!c || (!children && !(c->exStyle & WS_EX_TRANSPARENT)))
+            continue;
+        const RECT childClient = ClientRectInWindow(*c);
+        const QRegion inChild =
+            area.translated(-(c->rect.left + childClient.left), -(c->rect.top + childClient.top));
+        InvalidateRecord(*c, inChild, erase, children);
+    }
+    if (r.queue)
+        r.queue->Wake();
+}
+
+HDC MakeWindowDC(HWND hwnd, bool wholeWindow, const QRegion* limit)
+{
+    std::shared_ptr<Surface> surface;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return nullptr;
+        WindowRecord* top = TopLevelOf(*r);
+        if (!top || !top->surface)
+            return nullptr;
+        surface = top->surface;
+    }
+    auto* dc = new DeviceContext;
+    dc->surface = surface;
+    dc->surfaceLock = std::unique_lock<std::recursive_mutex>(surface->mutex);
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        WindowRecord* top = r ? TopLevelOf(*r) : nullptr;
+        if (!r || !top || top->surface != surface) {
+            delete dc;
+            return nullptr;
+        }
+        EnsureSurfaceSize(*top);
+        const POINT client = ClientOriginInSurface(*r);
+        const RECT clientRect = ClientRectInWindow(*r);
+        QRegion clip = PaintableRegion(*r, true, wholeWindow);
+        if (!VisibleChain(*r))
+            clip = QRegion();
+        if (wholeWindow)
+            dc->origin = QPoint(client.x - clientRect.left, client.y - clientRect.top);
+        else
+            dc->origin = QPoint(client.x, client.y);
+        if (limit)
+            clip &= limit->translated(client.x, client.y);
+        dc->windowClip = clip;
+        dc->hasWindowClip = true;
+        dc->font = r->font ? r->font : SystemFont();
+    }
+    dc->target = &surface->image;
+    dc->hwnd = hwnd;
+    dc->pen = static_cast<Pen*>(GetStockObject(BLACK_PEN));
+    dc->brush = static_cast<Brush*>(GetStockObject(WHITE_BRUSH));
+    ++dc->pen->selections;
+    ++dc->brush->selections;
+    ++dc->font->selections;
+    return dc;
+}
+
+void FreeWindowDC(HDC dc)
+{
+    if (!dc)
+        return;
+    for (GdiObject* object :
+         {static_cast<GdiObject*>(dc->pen), static_cast<GdiObject*>(dc->brush), static_cast<GdiObject*>(dc->font)})
+        if (object && object->selections > 0)
+            --object->selections;
+    delete dc;
+    ScreenChanged();
+}
+
+namespace {
+
+// Where the thumb lies along the track (after the first arrow box): offset and length.
+bool ThumbOf(const ScrollBarState& state, int track, int size, int* offset, int* length)
+{
+    const int range = state.max - state.min + 1;
+    if (track <= 0 || range <= 0)
+        return false;
+    const int page = state.page ? static_cast<int>(state.page) : 1;
+    *length = std::clamp(track * page / std::max(range, 1), size / 2, track);
+    const int span = std::max(1, range - page);
+    *offset = (track - *length) * std::clamp(state.pos - state.min, 0, span) / span;
+    return true;
+}
+
+// The scroll bar of a window: track, two arrow boxes and the thumb.
+void DrawScrollBar(QPainter& painter, const QRect& area, bool vertical, const ScrollBarState& state)
+{
+    const int size = vertical ? area.width() : area.height();
+    painter.fillRect(area, ToColor(GetSysColor(COLOR_SCROLLBAR)));
+    const QColor face = ToColor(GetSysColor(COLOR_BTNFACE));
+    const QColor dark = ToColor(GetSysColor(COLOR_BTNSHADOW));
+    QRect first = vertical ? QRect(area.left(), area.top(), size, size) : QRect(area.left(), area.top(), size, size);
+    QRect last = vertical ? QRect(area.left(), area.bottom() - size + 1, size, size)
+                          : QRect(area.right() - size + 1, area.top(), size, size);
+    for (const QRect& box : {first, last}) {
+        painter.fillRect(box, face);
+        painter.setPen(dark);
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+    const int track = (vertical ? area.height() : area.width()) - 2 * size;
+    int offset = 0;
+    int thumb = 0;
+    if (!ThumbOf(state, track, size, &offset, &thumb))
+        return;
+    const QRect thumbBox = vertical ? QRect(area.left(), area.top() + size + offset, size, thumb)
+                                    : QRect(area.left() + size + offset, area.top(), thumb, size);
+    painter.fillRect(thumbBox, face);
+    painter.setPen(dark);
+    painter.drawRect(thumbBox.adjusted(0, 0, -1, -1));
+}
+
+}  // namespace
+
+int ScrollBarRequest(HWND hwnd, int bar, POINT screen, int* position)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return SB_ENDSCROLL;
+    const ScrollBarState& state = r->scroll[bar];
+    *position = state.pos;
+    const POINT origin = WindowOriginOnScreen(*r);
+    const RECT client = ClientRectInWindow(*r);
+    const int size = GetScreenProfile().scrollBarSize;
+    const bool vertical = bar == SB_VERT;
+    const int along = vertical ? screen.y - origin.y - client.top : screen.x - origin.x - client.left;
+    const int length = vertical ? client.Height() : client.Width();
+    if (along < size)
+        return SB_LINEUP;
+    if (along >= length - size)
+        return SB_LINEDOWN;
+    int offset = 0;
+    int thumb = 0;
+    if (!ThumbOf(state, length - 2 * size, size, &offset, &thumb))
+        return SB_ENDSCROLL;
+    const int inTrack = along - size;
+    if (inTrack < offset)
+        return SB_PAGEUP;
+    if (inTrack >= offset + thumb)
+        return SB_PAGEDOWN;
+    return SB_THUMBPOSITION;
+}
+
+void DrawNonClient(HWND hwnd)
+{
+    std::shared_ptr<Surface> surface;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        WindowRecord* top = r ? TopLevelOf(*r) : nullptr;
+        if (!top || !top->surface)
+            return;
+        surface = top->surface;
+    }
+    std::lock_guard<std::recursive_mutex> surfaceGuard(surface->mutex);
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    WindowRecord* top = r ? TopLevelOf(*r) : nullptr;
+    if (!r || !top || top->surface != surface)
+        return;
+    EnsureSurfaceSize(*top);
+    r->frameDirty = false;
+    const RECT client = ClientRectInWindow(*r);
+    const bool hasFrame = client.left > 0 || client.top > 0 || (r->style & (WS_VSCROLL | WS_HSCROLL));
+    if (!hasFrame || !VisibleChain(*r))
+        return;
+    const POINT clientOrigin = ClientOriginInSurface(*r);
+    const QPoint origin(clientOrigin.x - client.left, clientOrigin.y - client.top);
+    const QRegion clip = PaintableRegion(*r, false, true) - QRegion(clientOrigin.x, clientOrigin.y, client.Width(), client.Height());
+    const ScreenProfile& p = GetScreenProfile();
+    QPainter painter(&surface->image);
+    painter.setClipRegion(clip);
+    painter.translate(origin);
+    const int width = r->rect.Width();
+    const int height = r->rect.Height();
+    int inset = 0;
+    if (r->style & (WS_BORDER | WS_DLGFRAME)) {
+        painter.setPen(ToColor(GetSysColor(COLOR_WINDOWFRAME)));
+        for (int i = 0; i < p.borderWidth; ++i)
+            painter.drawRect(QRect(i, i, width - 2 * i - 1, height - 2 * i - 1));
+        inset = p.borderWidth;
+    }
+    if (r->exStyle & WS_EX_CLIENTEDGE) {
+        painter.setPen(ToColor(GetSysColor(COLOR_BTNSHADOW)));
+        for (int i = 0; i < p.edgeWidth; ++i)
+            painter.drawRect(QRect(inset + i, inset + i, width - 2 * (inset + i) - 1, height - 2 * (inset + i) - 1));
+    }
+    if ((r->style & WS_CAPTION) == WS_CAPTION && IsTopLevel(*r)) {
+        const QRect bar(inset, inset, width - 2 * inset, client.top - inset);
+        painter.fillRect(bar, ToColor(GetSysColor(COLOR_ACTIVECAPTION)));
+        painter.setPen(ToColor(GetSysColor(COLOR_CAPTIONTEXT)));
+        painter.setFont(QtFont(SystemFont()));
+        const int closeWidth = (r->style & WS_SYSMENU) ? bar.height() : 0;
+        painter.drawText(bar.adjusted(4, 0, -4 - closeWidth, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         QString::fromUtf16(r->text.GetString(), r->text.GetLength()));
+        if (closeWidth) {
+            // The close box: a cross in a square at the right of the caption.
+            const QRect box(bar.right() - closeWidth + 1 + 5, bar.top() + 5, closeWidth - 10, bar.height() - 10);
+            QPen pen(ToColor(GetSysColor(COLOR_CAPTIONTEXT)), 2);
+            painter.setPen(pen);
+            painter.drawLine(box.topLeft(), box.bottomRight());
+            painter.drawLine(box.topRight(), box.bottomLeft());
+        }
+    }
+    if (r->style & WS_VSCROLL)
+        DrawScrollBar(painter, QRect(client.right, client.top, p.scrollBarSize, client.Height()), true, r->scroll[SB_VERT]);
+    if (r->style & WS_HSCROLL)
+        DrawScrollBar(painter, QRect(client.left, client.bottom, client.Width(), p.scrollBarSize), false,
+                      r->scroll[SB_HORZ]);
+    if ((r->style & WS_VSCROLL) && (r->style & WS_HSCROLL))
+        painter.fillRect(QRect(client.right, client.bottom, p.scrollBarSize, p.scrollBarSize),
+                         ToColor(GetSysColor(COLOR_BTNFACE)));
+    ScreenChanged();
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
+{
+    if (!paint)
+        return nullptr;
+    CaretBeforePaint(hwnd);
+    QRegion update;
+    bool erase = false;
+    bool frame = false;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return nullptr;
+        update = r->invalid;
+        erase = r->erasePending;
+        frame = r->frameDirty;
+        r->invalid = QRegion();
+        r->erasePending = false;
+    }
+    if (frame)
+        DrawNonClient(hwnd);
+    HDC dc = MakeWindowDC(hwnd, false, &update);
+    paint->hdc = dc;
+    const QRect bounds = update.boundingRect();
+    paint->rcPaint = RECT{bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
+    paint->fErase = FALSE;
+    if (dc && erase)
+        paint->fErase = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    return dc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
+{
+    if (!paint || !paint->hdc) {
+        CaretAfterPaint(hwnd);
+        return FALSE;
+    }
+    FreeWindowDC(paint->hdc);
+    CaretAfterPaint(hwnd);
+    return TRUE;
+}
+
+HDC GetDC(HWND hwnd)
+{
+    return MakeWindowDC(hwnd, false, nullptr);
+}
+
+HDC GetWindowDC(HWND hwnd)
+{
+    return MakeWindowDC(hwnd, true, nullptr);
+}
+
+int ReleaseDC(HWND, HDC dc)
+{
+    if (!dc || dc->memory)
+        return 0;
+    FreeWindowDC(dc);
+    return 1;
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return FALSE;
+    const QRegion region = rect ? QRegion(rect->left, rect->top, rect->Width(), rect->Height())
+                                : QRegion(0, 0, 1 << 20, 1 << 20);
+    InvalidateRecord(*r, region, erase != FALSE, false);
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return FALSE;
+    if (rect)
+        r->invalid -= QRegion(rect->left, rect->top, rect->Width(), rect->Height());
+    else
+        r->invalid = QRegion();
+    if (r->invalid.isEmpty())
+        r->erasePending = false;
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return FALSE;
+    const QRect bounds = r->invalid.boundingRect();
+    if (rect)
+        *rect = RECT{bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
+    return r->invalid.isEmpty() ? FALSE : TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd)
+{
+    std::shared_ptr<ThreadQueue> queue;
+    std::vector<HWND> order;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return FALSE;
+        queue = r->queue;
+        if (queue == CurrentQueue()) {
+            std::vector<WindowRecord*> stack{r};
+            while (!stack.empty()) {
+                WindowRecord* current = stack.back();
+                stack.pop_back();
+                order.push_back(current->handle);
+                for (auto it = current->children.rbegin(); it != current->children.rend(); ++it)
+                    if (WindowRecord* c = Find(*it))
+                        stack.push_back(c);
+            }
+        }
+    }
+    if (queue != CurrentQueue()) {
+        if (queue)
+            queue->Wake();  // the owner paints in its own loop
+        return TRUE;
+    }
+    for (HWND window : order) {
+        bool paint = false;
+        bool frame = false;
+        {
+            Guard guard(WindowLock());
+            WindowRecord* r = Find(window);
+            if (!r || !VisibleChain(*r))
+                continue;
+            paint = !r->invalid.isEmpty();
+            frame = r->frameDirty;
+        }
+        if (frame)
+            DrawNonClient(window);
+        if (paint)
+            CallWindowProcedure(window, WM_PAINT, 0, 0);
+    }
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, UINT flags)
+{
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return FALSE;
+        const QRegion region = rect ? QRegion(rect->left, rect->top, rect->Width(), rect->Height())
+                                    : QRegion(0, 0, 1 << 20, 1 << 20);
+        if (flags & RDW_FRAME)
+            r->frameDirty = true;
+        if (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_FRAME))
+            InvalidateRecord(*r, region, (flags & RDW_ERASE) != 0, (flags & RDW_ALLCHILDREN) != 0);
+        if (flags & RDW_VALIDATE) {
+            r->invalid -= region;
+            if (r->invalid.isEmpty())
+                r->erasePending = false;
+        }
+    }
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
+        UpdateWindow(hwnd);
+    return TRUE;
+}
+
+HBRUSH GetControlColors(HWND control, HDC dc, UINT ctlColorMessage)
+{
+    HWND parent = GetParent(control);
+    LRESULT answer = 0;
+    if (parent)
+        answer = SendMessage(parent, ctlColorMessage, reinterpret_cast<WPARAM>(dc), static_cast<LPARAM>(control.Value()));
+    if (!answer)
+        answer = DefWindowProc(control, ctlColorMessage, reinterpret_cast<WPARAM>(dc), static_cast<LPARAM>(control.Value()));
+    return reinterpret_cast<HBRUSH>(answer);
+}
+
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT* clipRect, RECT* updateRect,
+                   UINT flags)
+{
+    std::shared_ptr<Surface> surface;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        WindowRecord* top = r ? TopLevelOf(*r) : nullptr;
+        if (!top || !top->surface)
+            return 0;
+        surface = top->surface;
+    }
+    std::vector<std::pair<HWND, RECT>> moves;
+    QRegion uncovered;
+    {
+        std::lock_guard<std::recursive_mutex> surfaceGuard(surface->mutex);
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        WindowRecord* top = r ? TopLevelOf(*r) : nullptr;
+        if (!r || !top || top->surface != surface)
+            return 0;
+        EnsureSurfaceSize(*top);
+        const RECT client = ClientRectInWindow(*r);
+        QRect area(0, 0, client.Width(), client.Height());
+        if (scrollRect)
+            area &= QRect(scrollRect->left, scrollRect->top, scrollRect->Width(), scrollRect->Height());
+        if (clipRect)
+            area &= QRect(clipRect->left, clipRect->top, clipRect->Width(), clipRect->Height());
+        const POINT origin = ClientOriginInSurface(*r);
+        const QPoint offset(origin.x, origin.y);
+        // The pixels move within the area; with the children they move along.
+        const QRegion visible = PaintableRegion(*r, (flags & SW_SCROLLCHILDREN) == 0).translated(-offset);
+        const QRegion source = QRegion(area) & visible;
+        const QRegion destination = source.translated(dx, dy) & QRegion(area) & visible;
+        if (VisibleChain(*r) && !destination.isEmpty()) {
+            const QImage copy = surface->image.copy();
+            QPainter painter(&surface->image);
+            painter.setClipRegion(destination.translated(offset));
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(offset + QPoint(dx, dy), copy, QRect(offset, surface->image.size()));
+        }
+        uncovered = QRegion(area) - destination;
+        // Pending updates move with the contents.
+        const QRegion pending = r->invalid & QRegion(area);
+        r->invalid = (r->invalid - QRegion(area)) + (pending.translated(dx, dy) & QRegion(area));
+        if (flags & SW_SCROLLCHILDREN) {
+            for (HWND child : r->children) {
+                WindowRecord* c = Find(child);
+                if (!c)
+                    continue;
+                if (scrollRect && !QRect(scrollRect->left, scrollRect->top, scrollRect->Width(), scrollRect->Height())
+                                       .intersects(QRect(c->rect.left, c->rect.top, c->rect.Width(), c->rect.Height())))
+                    continue;
+                RECT moved = c->rect;
+                OffsetRect(&moved, dx, dy);
+                moves.emplace_back(child, moved);
+            }
+        }
+    }
+    for (const auto& [child, rect] : moves)
+        SetWindowPos(child, HWND(), rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (r && (flags & (SW_INVALIDATE | SW_ERASE)))
+            InvalidateRecord(*r, uncovered, (flags & SW_ERASE) != 0, true);
+    }
+    if (updateRect) {
+        const QRect bounds = uncovered.boundingRect();
+        *updateRect = RECT{bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
+    }
+    ScreenChanged();
+    return uncovered.isEmpty() ? NULLREGION : (uncovered.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION);
+}
+
+// ---- scroll bars ----
+
+namespace {
+
+ScrollBarState* BarOf(WindowRecord* r, int bar)
+{
+    if (!r || (bar != SB_HORZ && bar != SB_VERT))
+        return nullptr;
+    return &r->scroll[bar];
+}
+
+void BarChanged(WindowRecord& r, BOOL redraw)
+{
+    if (redraw) {
+        r.frameDirty = true;
+        InvalidateRecord(r, QRegion(), false, false);
+        if (r.queue)
+            r.queue->Wake();
+    }
+}
+
+}  // namespace
+
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    ScrollBarState* state = BarOf(r, bar);
+    if (!state || !info)
+        return 0;
+    if (info->fMask & SIF_RANGE) {
+        state->min = info->nMin;
+        state->max = std::max(info->nMin, info->nMax);
+    }
+    if (info->fMask & SIF_PAGE)
+        state->page = info->nPage;
+    if (info->fMask & SIF_POS)
+        state->pos = info->nPos;
+    // The position stays within min .. max - page + 1.
+    const int highest = std::max(state->min, state->max - std::max<int>(0, static_cast<int>(state->page) - 1));
+    state->pos = std::clamp(state->pos, state->min, highest);
+    BarChanged(*r, redraw);
+    return state->pos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info)
+{
+    Guard guard(WindowLock());
+    ScrollBarState* state = BarOf(Find(hwnd), bar);
+    if (!state || !info)
+        return FALSE;
+    if (info->fMask & SIF_RANGE) {
+        info->nMin = state->min;
+        info->nMax = state->max;
+    }
+    if (info->fMask & SIF_PAGE)
+        info->nPage = state->page;
+    if (info->fMask & SIF_POS)
+        info->nPos = state->pos;
+    if (info->fMask & SIF_TRACKPOS)
+        info->nTrackPos = state->trackPos;
+    return TRUE;
+}
+
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw)
+{
+    int previous;
+    {
+        Guard guard(WindowLock());
+        ScrollBarState* state = BarOf(Find(hwnd), bar);
+        if (!state)
+            return 0;
+        previous = state->pos;
+    }
+    SCROLLINFO info;
+    info.fMask = SIF_POS;
+    info.nPos = pos;
+    SetScrollInfo(hwnd, bar, &info, redraw);
+    return previous;
+}
+
+int GetScrollPos(HWND hwnd, int bar)
+{
+    Guard guard(WindowLock());
+    ScrollBarState* state = BarOf(Find(hwnd), bar);
+    return state ? state->pos : 0;
+}
+
+BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw)
+{
+    SCROLLINFO info;
+    info.fMask = SIF_RANGE;
+    info.nMin = min;
+    info.nMax = max;
+    return SetScrollInfo(hwnd, bar, &info, redraw) >= 0 && IsWindow(hwnd);
+}
+
+BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max)
+{
+    Guard guard(WindowLock());
+    ScrollBarState* state = BarOf(Find(hwnd), bar);
+    if (!state)
+        return FALSE;
+    if (min)
+        *min = state->min;
+    if (max)
+        *max = state->max;
+    return TRUE;
+}
+
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
+{
+    const DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+    if (!IsWindow(hwnd))
+        return FALSE;
+    SetWindowLong(hwnd, GWL_STYLE, static_cast<intptr_t>(show ? (style | bit) : (style & ~bit)));
+    RECT client;
+    GetClientRect(hwnd, &client);
+    SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    return TRUE;
+}
+
+}  // namespace ui

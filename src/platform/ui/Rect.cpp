@@ -1,0 +1,87 @@
+// Rectangle helpers: the small arithmetic on RECT that pages and controls use.
+#include "platform/ui/Types.h"
+
+#include <algorithm>
+
+namespace ui {
+
+BOOL SetRect(RECT* rect, int left, int top, int right, int bottom)
+{
+    if (!rect)
+        return FALSE;
+    *rect = RECT{left, top, right, bottom};
+    return TRUE;
+}
+
+BOOL SetRectEmpty(RECT* rect)
+{
+    return SetRect(rect, 0, 0, 0, 0);
+}
+
+BOOL OffsetRect(RECT* rect, int dx, int dy)
+{
+    if (!rect)
+        return FALSE;
+    rect->left += dx;
+    rect->right += dx;
+    rect->top += dy;
+    rect->bottom += dy;
+    return TRUE;
+}
+
+BOOL InflateRect(RECT* rect, int dx, int dy)
+{
+    if (!rect)
+        return FALSE;
+    rect->left -= dx;
+    rect->right += dx;
+    rect->top -= dy;
+    rect->bottom += dy;
+    return TRUE;
+}
+
+BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b)
+{
+    if (!out || !a || !b)
+        return FALSE;
+    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+           std::min(a->bottom, b->bottom)};
+    if (r.IsEmpty()) {
+        *out = RECT{};
+        return FALSE;
+    }
+    *out = r;
+    return TRUE;
+}
+
+BOOL UnionRect(RECT* out, const RECT* a, const RECT* b)
+{
+    if (!out || !a || !b)
+        return FALSE;
+    if (a->IsEmpty()) {
+        *out = *b;
+    } else if (b->IsEmpty()) {
+        *out = *a;
+    } else {
+        *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                    std::max(a->bottom, b->bottom)};
+    }
+    return !out->IsEmpty();
+}
+
+BOOL PtInRect(const RECT* rect, POINT p)
+{
+    return rect && rect->Contains(p);
+}
+
+BOOL IsRectEmpty(const RECT* rect)
+{
+    return !rect || rect->IsEmpty();
+}
+
+BOOL EqualRect(const RECT* a, const RECT* b)
+{
+    return a && b && *a == *b;
+}
+
+}  // namespace ui

@@ -1,0 +1,444 @@
+// Fonts and text: the fixed substitution of device faces by fonts loaded from their
+// files, logical font heights, DrawText's layout (word breaks, alignment, prefixes,
+// ellipsis), text output, extents and metrics.
+#include "platform/ui/GdiInternal.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace ui {
+namespace detail {
+namespace {
+
+// Font files loaded at first use, so that text looks the same on every machine.
+const char* const kFontFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationMono-BoldItalic.ttf",
+};
+
+// Device faces and the family that stands in for each (upper case keys).
+const std::pair<const char16_t*, const char16_t*> kSubstitutes[] = {
+    {u"TAHOMA", u"DejaVu Sans"},
+    {u"SYSTEM", u"DejaVu Sans"},
+    {u"VERDANA", u"DejaVu Sans"},
+    {u"SEGOE UI", u"DejaVu Sans"},
+    {u"MS SANS SERIF", u"Liberation Sans"},
+    {u"MS SHELL DLG", u"Liberation Sans"},
+    {u"ARIAL", u"Liberation Sans"},
+    {u"HELVETICA", u"Liberation Sans"},
+    {u"COURIER NEW", u"Liberation Mono"},
+    {u"COURIER", u"Liberation Mono"},
+    {u"LUCIDA CONSOLE", u"Liberation Mono"},
+    {u"TIMES NEW ROMAN", u"Liberation Serif"},
+    {u"TIMES", u"Liberation Serif"},
+    {u"DEJAVU SANS", u"DejaVu Sans"},
+    {u"DEJAVU SANS MONO", u"DejaVu Sans Mono"},
+    {u"DEJAVU SERIF", u"DejaVu Serif"},
+    {u"LIBERATION SANS", u"Liberation Sans"},
+    {u"LIBERATION SERIF", u"Liberation Serif"},
+    {u"LIBERATION MONO", u"Liberation Mono"},
+};
+
+constexpr int kDefaultCharacterHeight = 11;  // 8 points at 96 dpi
+
+void LoadFontFiles()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!QGuiApplication::instance())
+            return;
+        for (const char* file : kFontFiles)
+            QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+    });
+}
+
+QString ToQString(const CString& text)
+{
+    return QString::fromUtf16(text.GetString(), text.GetLength());
+}
+
+// Pixel size of the em for a logical height (negative: em; positive: cell).
+int PixelSize(const QFont& base, int logicalHeight)
+{
+    if (logicalHeight < 0)
+        return -logicalHeight;
+    if (logicalHeight == 0)
+        return kDefaultCharacterHeight;
+    QFont probe = base;
+    probe.setPixelSize(100);
+    QFontMetricsF metrics(probe);
+    const double cell = metrics.ascent() + metrics.descent();
+    if (cell <= 0)
+        return logicalHeight;
+    return std::max(1, static_cast<int>(std::lround(logicalHeight * 100.0 / cell)));
+}
+
+void BuildFace(Font& font)
+{
+    LoadFontFiles();
+    const LOGFONT& lf = font.logFont;
+    QFont qfont(ToQString(SubstituteFontFace(lf.lfFaceName)));
+    qfont.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferMatch));
+    qfont.setHintingPreference(QFont::PreferFullHinting);
+    const int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::clamp(lf.lfWeight, 100, 900);
+    qfont.setWeight(static_cast<QFont::Weight>(weight));
+    qfont.setItalic(lf.lfItalic != 0);
+    qfont.setUnderline(lf.lfUnderline != 0);
+    qfont.setStrikeOut(lf.lfStrikeOut != 0);
+    qfont.setPixelSize(PixelSize(qfont, lf.lfHeight));
+    font.face->font = qfont;
+}
+
+}  // namespace
+
+const QFont& QtFont(HFONT font)
+{
+    if (!font)
+        font = SystemFont();
+    return font->face->font;
+}
+
+HFONT SystemFont()
+{
+    static Font* font = [] {
+        auto* f = new Font;
+        f->logFont.lfHeight = -kDefaultCharacterHeight;
+        f->logFont.lfWeight = FW_BOLD;
+        f->logFont.lfFaceName = u"System";
+        f->stock = true;
+        BuildFace(*f);
+        return f;
+    }();
+    return font;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+CString SubstituteFontFace(const CString& face)
+{
+    CString key = face;
+    key.Trim();
+    key.MakeUpper();
+    for (const auto& [device, family] : kSubstitutes)
+        if (key == device)
+            return CString(family);
+    return CString(u"DejaVu Sans");
+}
+
+HFONT CreateFontIndirect(const LOGFONT* logFont)
+{
+    if (!logFont)
+        return nullptr;
+    auto* font = new Font;
+    font->logFont = *logFont;
+    BuildFace(*font);
+    return font;
+}
+
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                 DWORD quality, DWORD pitchAndFamily, const CString& face)
+{
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<BYTE>(italic != 0);
+    lf.lfUnderline = static_cast<BYTE>(underline != 0);
+    lf.lfStrikeOut = static_cast<BYTE>(strikeOut != 0);
+    lf.lfCharSet = static_cast<BYTE>(charSet);
+    lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+    lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+    lf.lfQuality = static_cast<BYTE>(quality);
+    lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+    lf.lfFaceName = face;
+    return CreateFontIndirect(&lf);
+}
+
+BOOL GetFontInfo(HFONT font, LOGFONT* logFont)
+{
+    if (!font || !logFont)
+        return FALSE;
+    *logFont = font->logFont;
+    return TRUE;
+}
+
+namespace {
+
+struct Line {
+    QString text;
+    int underline = -1;  // position of the prefix-underlined unit in `text`
+};
+
+// Removes '&' prefixes: "&&" gives "&", "&x" gives x underlined.
+Line StripPrefixes(const QString& text)
+{
+    Line line;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != u'&' && line.underline < 0)
+                line.underline = static_cast<int>(line.text.size());
+        }
+        line.text += text[i];
+    }
+    return line;
+}
+
+int Width(const QFontMetrics& metrics, const QString& text)
+{
+    return metrics.horizontalAdvance(text);
+}
+
+// Breaks one paragraph into lines no wider than `width` at spaces; a word wider than
+// the line stands alone on its line.
+std::vector<QString> BreakWords(const QFontMetrics& metrics, const QString& paragraph, int width)
+{
+    std::vector<QString> lines;
+    QString current;
+    int i = 0;
+    const int n = static_cast<int>(paragraph.size());
+    while (i < n) {
+        int end = i;
+        while (end < n && paragraph[end] != u' ')
+            ++end;
+        const QString word = paragraph.mid(i, end - i);
+        const QString candidate = current.isEmpty() ? word : current + u' ' + word;
+        if (!current.isEmpty() && Width(metrics, candidate) > width) {
+            lines.push_back(current);
+            current = word;
+        } else {
+            current = candidate;
+        }
+        i = end + 1;
+    }
+    lines.push_back(current);
+    return lines;
+}
+
+QString Ellipsize(const QFontMetrics& metrics, const QString& text, int width)
+{
+    if (Width(metrics, text) <= width)
+        return text;
+    const QString dots = QStringLiteral("...");
+    QString cut = text;
+    while (!cut.isEmpty() && Width(metrics, cut + dots) > width)
+        cut.chop(1);
+    return cut + dots;
+}
+
+}  // namespace
+
+int DrawText(HDC dc, const CString& text, int count, RECT* rect, UINT format)
+{
+    if (!dc || !rect)
+        return 0;
+    const QFont& font = QtFont(dc->font);
+    const QFontMetrics metrics(font);
+    QString source = ToQString(count < 0 ? text : text.Left(count));
+    if (format & DT_EXPANDTABS)
+        source.replace(u'\t', QString(8, u' '));
+    const int lineHeight = metrics.height();
+    const int boxWidth = rect->Width();
+
+    std::vector<Line> lines;
+    auto addLine = [&](const QString& raw) {
+        lines.push_back((format & DT_NOPREFIX) ? Line{raw, -1} : StripPrefixes(raw));
+    };
+    if (format & DT_SINGLELINE) {
+        QString single = source;
+        single.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        addLine(single);
+    } else {
+        source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        source.replace(u'\r', u'\n');
+        for (const QString& paragraph : source.split(u'\n')) {
+            if (format & DT_WORDBREAK) {
+                for (const QString& piece : BreakWords(metrics, paragraph, boxWidth))
+                    addLine(piece);
+            } else {
+                addLine(paragraph);
+            }
+        }
+    }
+    int widest = 0;
+    for (Line& line : lines) {
+        if ((format & DT_END_ELLIPSIS) && !(format & DT_CALCRECT))
+            line.text = Ellipsize(metrics, line.text, boxWidth);
+        widest = std::max(widest, Width(metrics, line.text));
+    }
+    const int textHeight = lineHeight * static_cast<int>(lines.size());
+
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + textHeight;
+        return textHeight;
+    }
+
+    int y = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            y = rect->top + (rect->Height() - lineHeight) / 2;
+        else if (format & DT_BOTTOM)
+            y = rect->bottom - lineHeight;
+    }
+    const QColor foreground = ToColor(dc->textColor);
+    const QColor background = ToColor(dc->bkColor);
+    const bool opaque = dc->bkMode == OPAQUE;
+    const RECT box = *rect;
+    if (!dc->target)
+        return textHeight;
+    QPainter painter(dc->target);
+    dc->Prepare(painter);
+    if (!(format & DT_NOCLIP))
+        painter.setClipRect(QRect(box.left, box.top, box.Width(), box.Height()), Qt::IntersectClip);
+    painter.setFont(font);
+    for (const Line& line : lines) {
+        const int width = Width(metrics, line.text);
+        int x = box.left;
+        if (format & DT_CENTER)
+            x = box.left + (boxWidth - width) / 2;
+        else if (format & DT_RIGHT)
+            x = box.right - width;
+        if (opaque)
+            painter.fillRect(QRect(x, y, width, lineHeight), background);
+        painter.setPen(foreground);
+        painter.drawText(QPoint(x, y + metrics.ascent()), line.text);
+        if (line.underline >= 0) {
+            const int start = x + Width(metrics, line.text.left(line.underline));
+            const int end = x + Width(metrics, line.text.left(line.underline + 1));
+            painter.fillRect(QRect(start, y + metrics.ascent() + 1, std::max(1, end - start), 1), foreground);
+        }
+        y += lineHeight;
+    }
+    return textHeight;
+}
+
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const CString& text, const int* dx)
+{
+    if (!dc || !dc->target)
+        return FALSE;
+    const QFont& font = QtFont(dc->font);
+    const QFontMetrics metrics(font);
+    const QString qtext = ToQString(text);
+    int width = 0;
+    if (dx) {
+        for (int i = 0; i < text.GetLength(); ++i)
+            width += dx[i];
+    } else {
+        width = Width(metrics, qtext);
+    }
+    if ((dc->textAlign & TA_CENTER) == TA_CENTER)
+        x -= width / 2;
+    else if (dc->textAlign & TA_RIGHT)
+        x -= width;
+    int top = y;
+    if ((dc->textAlign & TA_BASELINE) == TA_BASELINE)
+        top = y - metrics.ascent();
+    else if (dc->textAlign & TA_BOTTOM)
+        top = y - metrics.height();
+    QPainter painter(dc->target);
+    dc->Prepare(painter);
+    if (rect && (options & ETO_OPAQUE))
+        painter.fillRect(QRect(rect->left, rect->top, rect->Width(), rect->Height()), ToColor(dc->bkColor));
+    if (rect && (options & ETO_CLIPPED))
+        painter.setClipRect(QRect(rect->left, rect->top, rect->Width(), rect->Height()), Qt::IntersectClip);
+    if (dc->bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE)))
+        painter.fillRect(QRect(x, top, width, metrics.height()), ToColor(dc->bkColor));
+    painter.setFont(font);
+    painter.setPen(ToColor(dc->textColor));
+    if (dx) {
+        int pen = x;
+        for (int i = 0; i < text.GetLength(); ++i) {
+            painter.drawText(QPoint(pen, top + metrics.ascent()), QString(QChar(text[i])));
+            pen += dx[i];
+        }
+    } else {
+        painter.drawText(QPoint(x, top + metrics.ascent()), qtext);
+    }
+    return TRUE;
+}
+
+BOOL TextOut(HDC dc, int x, int y, const CString& text)
+{
+    return ExtTextOut(dc, x, y, 0, nullptr, text, nullptr);
+}
+
+BOOL GetTextExtentPoint32(HDC dc, const CString& text, int count, SIZE* size)
+{
+    if (!dc || !size)
+        return FALSE;
+    const QFontMetrics metrics(QtFont(dc->font));
+    const CString part = count < 0 ? text : text.Left(count);
+    *size = SIZE{Width(metrics, ToQString(part)), metrics.height()};
+    return TRUE;
+}
+
+BOOL GetTextExtentExPoint(HDC dc, const CString& text, int count, int maxExtent, int* fit, int* extents, SIZE* size)
+{
+    if (!dc)
+        return FALSE;
+    const QFontMetrics metrics(QtFont(dc->font));
+    const CString part = count < 0 ? text : text.Left(count);
+    int fitting = 0;
+    for (int i = 1; i <= part.GetLength(); ++i) {
+        const int extent = Width(metrics, ToQString(part.Left(i)));
+        if (extents)
+            extents[i - 1] = extent;
+        if (extent <= maxExtent)
+            fitting = i;
+    }
+    if (fit)
+        *fit = fitting;
+    if (size)
+        *size = SIZE{Width(metrics, ToQString(part)), metrics.height()};
+    return TRUE;
+}
+
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm)
+{
+    if (!dc || !tm)
+        return FALSE;
+    const QFont& font = QtFont(dc->font);
+    const QFontMetrics metrics(font);
+    tm->tmHeight = metrics.height();
+    tm->tmAscent = metrics.ascent();
+    tm->tmDescent = metrics.descent();
+    tm->tmInternalLeading = std::max(0, metrics.height() - font.pixelSize());
+    tm->tmExternalLeading = std::max(0, metrics.leading());
+    tm->tmAveCharWidth = metrics.averageCharWidth();
+    tm->tmMaxCharWidth = metrics.maxWidth();
+    tm->tmWeight = dc->font ? dc->font->logFont.lfWeight : FW_BOLD;
+    tm->tmItalic = font.italic() ? 1 : 0;
+    tm->tmUnderlined = font.underline() ? 1 : 0;
+    return TRUE;
+}
+
+}  // namespace ui

@@ -1,0 +1,1469 @@
+// The handle table and the window tree: creation and destruction of windows, the
+// Window class's default behaviour, and the free functions that read and change a
+// window's state. Painting, input and queues live in their own files.
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/WindowInternal.h"
+
+#include <algorithm>
+#include <map>
+
+namespace ui {
+namespace detail {
+namespace {
+
+// Slot 0 is the desktop. A handle's value is (generation << 32) | (index + 1); the
+// generation of a slot grows each time its window is destroyed.
+struct HandleTable {
+    std::vector<std::unique_ptr<WindowRecord>> records;
+    std::vector<uint32_t> generations;
+    std::vector<uint32_t> freeSlots;
+};
+
+HandleTable& Table()
+{
+    static HandleTable table;
+    return table;
+}
+
+HWND MakeHandle(uint32_t index, uint32_t generation)
+{
+    return HWND::FromValue((uint64_t(generation) << 32) | (uint64_t(index) + 1));
+}
+
+std::map<std::u16string, WindowFactory>& Factories()
+{
+    static std::map<std::u16string, WindowFactory> factories;
+    return factories;
+}
+
+std::u16string UpperName(const CString& name)
+{
+    CString upper = name;
+    upper.MakeUpper();
+    return upper.Str();
+}
+
+WindowRecord& CreateDesktopRecord()
+{
+    HandleTable& table = Table();
+    auto desktop = std::make_unique<WindowRecord>();
+    desktop->handle = MakeHandle(0, 1);
+    desktop->className = u"#32769";
+    desktop->style = WS_VISIBLE;
+    table.records.push_back(std::move(desktop));
+    table.generations.push_back(1);
+    return *table.records[0];
+}
+
+HWND AllocateRecord(std::unique_ptr<WindowRecord> record)
+{
+    HandleTable& table = Table();
+    Desktop();  // slot 0 first
+    uint32_t index;
+    if (!table.freeSlots.empty()) {
+        index = table.freeSlots.back();
+        table.freeSlots.pop_back();
+    } else {
+        index = static_cast<uint32_t>(table.records.size());
+        table.records.emplace_back();
+        table.generations.push_back(1);
+    }
+    record->handle = MakeHandle(index, table.generations[index]);
+    const HWND handle = record->handle;
+    table.records[index] = std::move(record);
+    return handle;
+}
+
+void FreeRecord(HWND hwnd)
+{
+    HandleTable& table = Table();
+    const uint32_t index = static_cast<uint32_t>((hwnd.Value() & 0xFFFFFFFF) - 1);
+    table.records[index].reset();
+    ++table.generations[index];
+    table.freeSlots.push_back(index);
+}
+
+void RemoveFromList(std::vector<HWND>& list, HWND hwnd)
+{
+    list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+}
+
+// Inserts a top-level window at the top of its band (topmost windows above the rest).
+void InsertTopLevel(HWND hwnd, bool topmost)
+{
+    auto& list = Desktop().children;
+    auto it = list.begin();
+    if (!topmost) {
+        while (it != list.end()) {
+            WindowRecord* other = Find(*it);
+            if (!other || !(other->exStyle & WS_EX_TOPMOST))
+                break;
+            ++it;
+        }
+    }
+    list.insert(it, hwnd);
+}
+
+}  // namespace
+
+std::recursive_mutex& WindowLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+WindowRecord& Desktop()
+{
+    static WindowRecord& desktop = CreateDesktopRecord();
+    return desktop;
+}
+
+WindowRecord* Find(HWND hwnd)
+{
+    const uint64_t value = hwnd.Value();
+    const uint64_t low = value & 0xFFFFFFFF;
+    if (low == 0)
+        return nullptr;
+    HandleTable& table = Table();
+    Desktop();
+    const uint64_t index = low - 1;
+    if (index >= table.records.size())
+        return nullptr;
+    if (table.generations[index] != (value >> 32))
+        return nullptr;
+    return table.records[index].get();
+}
+
+bool IsTopLevel(const WindowRecord& r)
+{
+    return !(r.style & WS_CHILD) && &r != &Desktop();
+}
+
+RECT ClientRectInWindow(const WindowRecord& r)
+{
+    const ScreenProfile& p = GetScreenProfile();
+    int frame = 0;
+    if (r.style & (WS_BORDER | WS_DLGFRAME))
+        frame += p.borderWidth;
+    if (r.exStyle & WS_EX_CLIENTEDGE)
+        frame += p.edgeWidth;
+    int caption = (r.style & WS_CAPTION) == WS_CAPTION && IsTopLevel(r) ? p.captionHeight : 0;
+    RECT client{frame, frame + caption, r.rect.Width() - frame, r.rect.Height() - frame};
+    if (r.style & WS_VSCROLL)
+        client.right -= p.scrollBarSize;
+    if (r.style & WS_HSCROLL)
+        client.bottom -= p.scrollBarSize;
+    client.right = std::max(client.left, client.right);
+    client.bottom = std::max(client.top, client.bottom);
+    return client;
+}
+
+POINT WindowOriginOnScreen(const WindowRecord& r)
+{
+    if (!(r.style & WS_CHILD) || !r.parent)
+        return POINT{r.rect.left, r.rect.top};
+    WindowRecord* parent = Find(r.parent);
+    if (!parent)
+        return POINT{r.rect.left, r.rect.top};
+    POINT origin = ClientOriginOnScreen(*parent);
+    return POINT{origin.x + r.rect.left, origin.y + r.rect.top};
+}
+
+POINT ClientOriginOnScreen(const WindowRecord& r)
+{
+    if (&r == &Desktop())
+        return POINT{0, 0};
+    POINT origin = WindowOriginOnScreen(r);
+    RECT client = ClientRectInWindow(r);
+    return POINT{origin.x + client.left, origin.y + client.top};
+}
+
+WindowRecord* TopLevelOf(WindowRecord& r)
+{
+    WindowRecord* current = &r;
+    while (current && (current->style & WS_CHILD) && current->parent)
+        current = Find(current->parent);
+    return current;
+}
+
+bool VisibleChain(const WindowRecord& r)
+{
+    const WindowRecord* current = &r;
+    while (current) {
+        if (!(current->style & WS_VISIBLE))
+            return false;
+        if (!(current->style & WS_CHILD) || !current->parent)
+            return true;
+        current = Find(current->parent);
+    }
+    return false;
+}
+
+POINT ClientOriginInSurface(WindowRecord& r)
+{
+    WindowRecord* top = TopLevelOf(r);
+    POINT origin = ClientOriginOnScreen(r);
+    if (top)
+        return POINT{origin.x - top->rect.left, origin.y - top->rect.top};
+    return origin;
+}
+
+void EnsureSurfaceSize(WindowRecord& top)
+{
+    if (!top.surface)
+        return;
+    const int width = std::max(1, top.rect.Width());
+    const int height = std::max(1, top.rect.Height());
+    QImage& image = top.surface->image;
+    if (image.width() != width || image.height() != height) {
+        QImage resized(width, height, QImage::Format_RGB32);
+        resized.fill(Qt::white);
+        image = resized;
+        top.frameDirty = true;
+        top.invalid = QRegion(0, 0, width, height);
+        top.erasePending = true;
+    }
+}
+
+QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow)
+{
+    WindowRecord* top = TopLevelOf(r);
+    if (!top)
+        return QRegion();
+    const POINT origin = ClientOriginInSurface(r);
+    RECT client = ClientRectInWindow(r);
+    QRegion region(origin.x, origin.y, client.Width(), client.Height());
+    if (wholeWindow) {
+        region = QRegion(origin.x - client.left, origin.y - client.top, r.rect.Width(), r.rect.Height());
+    }
+    if (clipChildren) {
+        for (HWND child : r.children) {
+            WindowRecord* c = Find(child);
+            // Transparent children let their parent paint beneath them.
+            if (!c || !(c->style & WS_VISIBLE) || (c->exStyle & WS_EX_TRANSPARENT))
+                continue;
+            region -= QRect(origin.x + c->rect.left, origin.y + c->rect.top, c->rect.Width(), c->rect.Height());
+        }
+    }
+    // Clip to every ancestor's client area and remove the siblings above each level.
+    WindowRecord* current = &r;
+    while ((current->style & WS_CHILD) && current->parent) {
+        WindowRecord* parent = Find(current->parent);
+        if (!parent)
+            break;
+        const POINT parentOrigin = ClientOriginInSurface(*parent);
+        const RECT parentClient = ClientRectInWindow(*parent);
+        region &= QRegion(parentOrigin.x, parentOrigin.y, parentClient.Width(), parentClient.Height());
+        for (HWND sibling : parent->children) {
+            if (sibling == current->handle)
+                break;
+            WindowRecord* s = Find(sibling);
+            if (!s || !(s->style & WS_VISIBLE))
+                continue;
+            region -= QRect(parentOrigin.x + s->rect.left, parentOrigin.y + s->rect.top, s->rect.Width(),
+                            s->rect.Height());
+        }
+        current = parent;
+    }
+    return region;
+}
+
+std::vector<WindowRecord*> WindowsOfQueue(const ThreadQueue* queue)
+{
+    std::vector<WindowRecord*> result;
+    // Walk the tree from the top so parents come before their children.
+    std::vector<HWND> stack(Desktop().children.rbegin(), Desktop().children.rend());
+    while (!stack.empty()) {
+        HWND hwnd = stack.back();
+        stack.pop_back();
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            continue;
+        if (r->queue.get() == queue)
+            result.push_back(r);
+        for (auto it = r->children.rbegin(); it != r->children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return result;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+struct WindowAccess {
+    static void ClearHandle(Window& window) { window.m_hWnd = HWND(); }
+    static void SetHandle(Window& window, HWND hwnd) { window.m_hWnd = hwnd; }
+};
+
+// ---- Window ----
+
+Window::Window() = default;
+
+Window::~Window()
+{
+    if (m_hWnd && !DestroyWindow()) {
+        // Destroyed away from its window's thread: the window stays until its thread
+        // destroys it, but no longer calls into this object.
+        Guard guard(WindowLock());
+        if (WindowRecord* r = Find(m_hWnd); r && r->object == this)
+            r->object = nullptr;
+    }
+}
+
+Window* Window::FromHandle(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    return r ? r->object : nullptr;
+}
+
+bool Window::CreateEx(DWORD exStyle, const CString& className, const CString& text, DWORD style,
+                      const RECT& rect, HWND parent, UINT id)
+{
+    if (m_hWnd)
+        return false;
+    auto queue = CurrentQueue();
+    HWND hwnd;
+    bool visible = (style & WS_VISIBLE) != 0;
+    {
+        Guard guard(WindowLock());
+        auto record = std::make_unique<WindowRecord>();
+        record->object = this;
+        record->className = className;
+        record->text = text;
+        record->style = style;
+        record->exStyle = exStyle;
+        record->id = id;
+        record->rect = rect;
+        record->queue = queue;
+        if (style & WS_CHILD) {
+            WindowRecord* parentRecord = Find(parent);
+            if (!parentRecord)
+                return false;
+            record->parent = parent;
+        } else if (parent) {
+            WindowRecord* ownerRecord = Find(parent);
+            if (!ownerRecord)
+                return false;
+            ownerRecord = TopLevelOf(*ownerRecord);
+            record->owner = ownerRecord ? ownerRecord->handle : HWND();
+        }
+        if (!(style & WS_CHILD)) {
+            record->surface = std::make_shared<Surface>();
+            record->surface->image = QImage(std::max(1, rect.Width()), std::max(1, rect.Height()),
+                                            QImage::Format_RGB32);
+            record->surface->image.fill(Qt::white);
+        }
+        const bool topmost = (exStyle & WS_EX_TOPMOST) != 0;
+        hwnd = AllocateRecord(std::move(record));
+        if (style & WS_CHILD)
+            Find(parent)->children.push_back(hwnd);  // new children go to the bottom
+        else
+            InsertTopLevel(hwnd, topmost);
+        m_hWnd = hwnd;
+    }
+    CallWindowProcedure(hwnd, WM_NCCREATE, 0, 0);
+    if (CallWindowProcedure(hwnd, WM_CREATE, 0, 0) == -1) {
+        ::ui::DestroyWindow(hwnd);
+        return false;
+    }
+    RECT client;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return false;
+        r->created = true;
+        client = ClientRectInWindow(*r);
+    }
+    CallWindowProcedure(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+    CallWindowProcedure(hwnd, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
+    if (visible) {
+        {
+            Guard guard(WindowLock());
+            if (WindowRecord* r = Find(hwnd))
+                InvalidateRecord(*r, QRegion(0, 0, client.Width(), client.Height()), true, true);
+        }
+        if (!(style & WS_CHILD))
+            SetActiveWindow(hwnd);
+        ScreenChanged();
+    }
+    return IsWindow(hwnd) != FALSE;
+}
+
+bool Window::DestroyWindow()
+{
+    return ::ui::DestroyWindow(m_hWnd) != FALSE;
+}
+
+LRESULT Window::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(message, wParam, lParam);
+}
+
+bool Window::PreTranslateMessage(MSG*)
+{
+    return false;
+}
+
+LRESULT Window::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::ui::DefWindowProc(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT Window::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::ui::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+BOOL Window::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::ui::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+void Window::SetWindowText(const CString& text)
+{
+    ::ui::SetWindowText(m_hWnd, text);
+}
+
+CString Window::GetWindowText() const
+{
+    return ::ui::GetWindowText(m_hWnd);
+}
+
+void Window::MoveWindow(int x, int y, int width, int height, BOOL repaint)
+{
+    ::ui::MoveWindow(m_hWnd, x, y, width, height, repaint);
+}
+
+void Window::MoveWindow(const RECT& rect, BOOL repaint)
+{
+    ::ui::MoveWindow(m_hWnd, rect.left, rect.top, rect.Width(), rect.Height(), repaint);
+}
+
+BOOL Window::ShowWindow(int command)
+{
+    return ::ui::ShowWindow(m_hWnd, command);
+}
+
+BOOL Window::EnableWindow(BOOL enable)
+{
+    return ::ui::EnableWindow(m_hWnd, enable);
+}
+
+RECT Window::GetClientRect() const
+{
+    RECT rect;
+    ::ui::GetClientRect(m_hWnd, &rect);
+    return rect;
+}
+
+RECT Window::GetWindowRect() const
+{
+    RECT rect;
+    ::ui::GetWindowRect(m_hWnd, &rect);
+    return rect;
+}
+
+void Window::Invalidate(BOOL erase)
+{
+    InvalidateRect(m_hWnd, nullptr, erase);
+}
+
+void Window::UpdateWindow()
+{
+    ::ui::UpdateWindow(m_hWnd);
+}
+
+HWND Window::SetFocus()
+{
+    return ::ui::SetFocus(m_hWnd);
+}
+
+void Window::SetFont(HFONT font, BOOL redraw)
+{
+    ::ui::SendMessage(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+}
+
+HFONT Window::GetFont() const
+{
+    return reinterpret_cast<HFONT>(::ui::SendMessage(m_hWnd, WM_GETFONT, 0, 0));
+}
+
+int Window::GetDlgCtrlID() const
+{
+    return ::ui::GetDlgCtrlID(m_hWnd);
+}
+
+HWND Window::GetParent() const
+{
+    return ::ui::GetParent(m_hWnd);
+}
+
+HWND Window::GetDlgItem(int id) const
+{
+    return ::ui::GetDlgItem(m_hWnd, id);
+}
+
+BOOL Window::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags)
+{
+    if (!IsWindow(m_hWnd))
+        return FALSE;
+    const DWORD old = static_cast<DWORD>(GetWindowLong(m_hWnd, GWL_STYLE));
+    const DWORD updated = (old & ~remove) | add;
+    if (updated == old)
+        return FALSE;
+    SetWindowLong(m_hWnd, GWL_STYLE, static_cast<intptr_t>(updated));
+    if (swpFlags)
+        SetWindowPos(m_hWnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+BOOL Window::ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags)
+{
+    if (!IsWindow(m_hWnd))
+        return FALSE;
+    const DWORD old = static_cast<DWORD>(GetWindowLong(m_hWnd, GWL_EXSTYLE));
+    const DWORD updated = (old & ~remove) | add;
+    if (updated == old)
+        return FALSE;
+    SetWindowLong(m_hWnd, GWL_EXSTYLE, static_cast<intptr_t>(updated));
+    if (swpFlags)
+        SetWindowPos(m_hWnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+DWORD Window::GetStyle() const
+{
+    return static_cast<DWORD>(GetWindowLong(m_hWnd, GWL_STYLE));
+}
+
+DWORD Window::GetExStyle() const
+{
+    return static_cast<DWORD>(GetWindowLong(m_hWnd, GWL_EXSTYLE));
+}
+
+BOOL Window::IsWindowVisible() const
+{
+    return ::ui::IsWindowVisible(m_hWnd);
+}
+
+BOOL Window::IsWindowEnabled() const
+{
+    return ::ui::IsWindowEnabled(m_hWnd);
+}
+
+// ---- classes and creation by name ----
+
+namespace {
+
+// The object behind windows made by class name when the class is not registered.
+class GenericWindow final : public Window {};
+
+}  // namespace
+
+void RegisterWindowClass(const CString& className, WindowFactory factory)
+{
+    Guard guard(WindowLock());
+    Factories()[UpperName(className)] = std::move(factory);
+}
+
+HWND CreateWindowEx(DWORD exStyle, const CString& className, const CString& text, DWORD style, int x, int y,
+                    int width, int height, HWND parent, UINT id)
+{
+    WindowFactory factory;
+    {
+        Guard guard(WindowLock());
+        auto it = Factories().find(UpperName(className));
+        if (it != Factories().end())
+            factory = it->second;
+    }
+    std::unique_ptr<Window> object = factory ? factory() : std::make_unique<GenericWindow>();
+    if (!object || !object->CreateEx(exStyle, className, text, style, RECT{x, y, x + width, y + height}, parent, id))
+        return HWND();
+    const HWND hwnd = object->GetSafeHwnd();
+    Guard guard(WindowLock());
+    if (WindowRecord* r = Find(hwnd))
+        r->owned = std::move(object);
+    return hwnd;
+}
+
+BOOL IsWindow(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    return Find(hwnd) != nullptr && hwnd != Desktop().handle;
+}
+
+CString GetClassName(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    return r ? r->className : CString();
+}
+
+BOOL DestroyWindow(HWND hwnd)
+{
+    std::vector<HWND> owned;
+    std::vector<HWND> children;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r || r == &Desktop() || r->destroying)
+            return FALSE;
+        if (r->queue != CurrentQueue())
+            return FALSE;  // only the window's own thread destroys it
+        r->destroying = true;
+        if (r->style & WS_VISIBLE) {
+            if (r->style & WS_CHILD) {
+                if (WindowRecord* parent = Find(r->parent))
+                    InvalidateRecord(*parent, QRegion(r->rect.left, r->rect.top, r->rect.Width(), r->rect.Height()),
+                                     true, true);
+            }
+            r->style &= ~WS_VISIBLE;
+            ScreenChanged();
+        }
+        for (HWND top : Desktop().children) {
+            WindowRecord* other = Find(top);
+            if (other && other->owner == hwnd)
+                owned.push_back(top);
+        }
+        children = r->children;
+    }
+    for (HWND o : owned)
+        ::ui::DestroyWindow(o);
+    CallWindowProcedure(hwnd, WM_DESTROY, 0, 0);
+    for (HWND child : children)
+        ::ui::DestroyWindow(child);
+    {
+        Guard guard(WindowLock());
+        ForgetWindowInput(hwnd);
+    }
+    CallWindowProcedure(hwnd, WM_NCDESTROY, 0, 0);
+
+    std::unique_ptr<Window> ownedObject;
+    Window* object = nullptr;
+    std::shared_ptr<ThreadQueue> queue;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return TRUE;
+        WindowRecord* parent = (r->style & WS_CHILD) ? Find(r->parent) : &Desktop();
+        if (parent)
+            RemoveFromList(parent->children, hwnd);
+        RemoveFromList(Desktop().children, hwnd);
+        // Children that somehow survived lose their parent link.
+        for (HWND child : r->children)
+            if (WindowRecord* c = Find(child))
+                c->parent = HWND();
+        object = r->object;
+        ownedObject = std::move(r->owned);
+        queue = r->queue;
+        if (object)
+            WindowAccess::ClearHandle(*object);
+        FreeRecord(hwnd);
+    }
+    if (queue)
+        PurgeWindowFromQueue(*queue, hwnd);
+    if (object)
+        object->PostNcDestroy();
+    ownedObject.reset();
+    return TRUE;
+}
+
+// ---- tree ----
+
+HWND GetParent(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return HWND();
+    return (r->style & WS_CHILD) ? r->parent : r->owner;
+}
+
+HWND SetParent(HWND child, HWND newParent)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(child);
+    if (!r)
+        return HWND();
+    WindowRecord* target = newParent ? Find(newParent) : &Desktop();
+    if (!target)
+        return HWND();
+    const HWND old = (r->style & WS_CHILD) ? r->parent : HWND();
+    WindowRecord* oldParent = (r->style & WS_CHILD) ? Find(r->parent) : &Desktop();
+    if (oldParent)
+        RemoveFromList(oldParent->children, child);
+    if (newParent) {
+        r->style |= WS_CHILD;
+        r->parent = newParent;
+        target->children.push_back(child);
+        r->surface.reset();
+    } else {
+        r->style &= ~WS_CHILD;
+        r->parent = HWND();
+        if (!r->surface) {
+            r->surface = std::make_shared<Surface>();
+        }
+        InsertTopLevel(child, (r->exStyle & WS_EX_TOPMOST) != 0);
+    }
+    InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, true);
+    ScreenChanged();
+    return old;
+}
+
+HWND GetWindow(HWND hwnd, UINT relation)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return HWND();
+    if (relation == GW_CHILD)
+        return r->children.empty() ? HWND() : r->children.front();
+    if (relation == GW_OWNER)
+        return r->owner;
+    WindowRecord* parent = (r->style & WS_CHILD) ? Find(r->parent) : &Desktop();
+    if (!parent)
+        return HWND();
+    const auto& list = parent->children;
+    auto it = std::find(list.begin(), list.end(), hwnd);
+    switch (relation) {
+    case GW_HWNDFIRST: return list.empty() ? HWND() : list.front();
+    case GW_HWNDLAST: return list.empty() ? HWND() : list.back();
+    case GW_HWNDNEXT: return (it == list.end() || it + 1 == list.end()) ? HWND() : *(it + 1);
+    case GW_HWNDPREV: return (it == list.end() || it == list.begin()) ? HWND() : *(it - 1);
+    default: return HWND();
+    }
+}
+
+HWND GetTopWindow(HWND parent)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = parent ? Find(parent) : &Desktop();
+    if (!r || r->children.empty())
+        return HWND();
+    return r->children.front();
+}
+
+HWND GetAncestorTopLevel(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return HWND();
+    WindowRecord* top = TopLevelOf(*r);
+    return top ? top->handle : HWND();
+}
+
+BOOL IsChild(HWND parent, HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    while (r && (r->style & WS_CHILD) && r->parent) {
+        if (r->parent == parent)
+            return TRUE;
+        r = Find(r->parent);
+    }
+    return FALSE;
+}
+
+std::vector<HWND> GetChildWindows(HWND parent)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = parent ? Find(parent) : &Desktop();
+    return r ? r->children : std::vector<HWND>();
+}
+
+std::vector<HWND> GetTopLevelWindows()
+{
+    Guard guard(WindowLock());
+    return Desktop().children;
+}
+
+HWND GetDlgItem(HWND parent, int id)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(parent);
+    if (!r)
+        return HWND();
+    for (HWND child : r->children) {
+        WindowRecord* c = Find(child);
+        if (c && static_cast<int>(c->id) == id)
+            return child;
+    }
+    return HWND();
+}
+
+int GetDlgCtrlID(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    return r ? static_cast<int>(r->id) : 0;
+}
+
+HWND GetDesktopWindow()
+{
+    Guard guard(WindowLock());
+    return Desktop().handle;
+}
+
+// ---- fields ----
+
+intptr_t GetWindowLong(HWND hwnd, int index)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return 0;
+    switch (index) {
+    case GWL_STYLE: return static_cast<intptr_t>(r->style);
+    case GWL_EXSTYLE: return static_cast<intptr_t>(r->exStyle);
+    case GWL_ID: return static_cast<intptr_t>(r->id);
+    case GWL_USERDATA: return r->userData;
+    default: return 0;
+    }
+}
+
+intptr_t SetWindowLong(HWND hwnd, int index, intptr_t value)
+{
+    intptr_t old = 0;
+    bool styleChanged = false;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return 0;
+        switch (index) {
+        case GWL_STYLE: {
+            old = static_cast<intptr_t>(r->style);
+            // Visibility and the child bit are not changed through the style field.
+            const DWORD keep = WS_VISIBLE | WS_CHILD;
+            const DWORD updated = (static_cast<DWORD>(value) & ~keep) | (r->style & keep);
+            styleChanged = updated != r->style;
+            r->style = updated;
+            break;
+        }
+        case GWL_EXSTYLE: {
+            old = static_cast<intptr_t>(r->exStyle);
+            styleChanged = static_cast<DWORD>(value) != r->exStyle;
+            const bool wasTopmost = (r->exStyle & WS_EX_TOPMOST) != 0;
+            r->exStyle = static_cast<DWORD>(value);
+            if (IsTopLevel(*r) && wasTopmost != ((r->exStyle & WS_EX_TOPMOST) != 0)) {
+                RemoveFromList(Desktop().children, hwnd);
+                InsertTopLevel(hwnd, (r->exStyle & WS_EX_TOPMOST) != 0);
+                ScreenChanged();
+            }
+            break;
+        }
+        case GWL_ID:
+            old = static_cast<intptr_t>(r->id);
+            r->id = static_cast<UINT>(value);
+            break;
+        case GWL_USERDATA:
+            old = r->userData;
+            r->userData = value;
+            break;
+        default: return 0;
+        }
+        if (styleChanged) {
+            r->frameDirty = true;
+            // The frame may now take more or less room: the client is drawn again.
+            InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, false);
+        }
+    }
+    if (styleChanged)
+        SendMessage(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), 0);
+    return old;
+}
+
+BOOL SetWindowText(HWND hwnd, const CString& text)
+{
+    if (!IsWindow(hwnd))
+        return FALSE;
+    return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&text)) != 0;
+}
+
+CString GetWindowText(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    return r ? r->text : CString();
+}
+
+int GetWindowTextLength(HWND hwnd)
+{
+    return GetWindowText(hwnd).GetLength();
+}
+
+// ---- show, enable, position ----
+
+BOOL ShowWindow(HWND hwnd, int command)
+{
+    bool wasVisible;
+    bool topLevel;
+    bool activate = false;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return FALSE;
+        wasVisible = (r->style & WS_VISIBLE) != 0;
+        topLevel = IsTopLevel(*r);
+        if (command == SW_SHOWMAXIMIZED || command == SW_MAXIMIZE) {
+            const ScreenProfile& p = GetScreenProfile();
+            r->style |= WS_MAXIMIZE;
+            if (topLevel)
+                r->rect = RECT{0, 0, p.width, p.height};
+            else if (WindowRecord* parent = Find(r->parent)) {
+                const RECT client = ClientRectInWindow(*parent);
+                r->rect = RECT{0, 0, client.Width(), client.Height()};
+            }
+            r->frameDirty = true;
+        } else if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
+            r->style &= ~WS_MAXIMIZE;
+        }
+        const bool show = command != SW_HIDE;
+        if (show == wasVisible && command != SW_SHOWMAXIMIZED && command != SW_MAXIMIZE)
+            return wasVisible ? TRUE : FALSE;
+        if (show) {
+            r->style |= WS_VISIBLE;
+            InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, true);
+            r->frameDirty = true;
+            activate = topLevel && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
+        } else {
+            r->style &= ~WS_VISIBLE;
+            if (!topLevel) {
+                if (WindowRecord* parent = Find(r->parent))
+                    InvalidateRecord(*parent, QRegion(r->rect.left, r->rect.top, r->rect.Width(), r->rect.Height()),
+                                     true, true);
+            }
+        }
+        ScreenChanged();
+    }
+    SendMessage(hwnd, WM_SHOWWINDOW, command != SW_HIDE, 0);
+    if (command == SW_SHOWMAXIMIZED || command == SW_MAXIMIZE) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        SendMessage(hwnd, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client.right, client.bottom));
+    }
+    if (activate)
+        SetActiveWindow(hwnd);
+    if (command == SW_HIDE && topLevel && GetActiveWindow() == hwnd) {
+        // Give the activation to the next visible top-level window.
+        HWND next;
+        {
+            Guard guard(WindowLock());
+            for (HWND candidate : Desktop().children) {
+                WindowRecord* c = Find(candidate);
+                if (c && candidate != hwnd && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) {
+                    next = candidate;
+                    break;
+                }
+            }
+        }
+        SetActiveWindow(next);
+    }
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    return r && VisibleChain(*r) ? TRUE : FALSE;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable)
+{
+    bool wasDisabled;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return FALSE;
+        wasDisabled = (r->style & WS_DISABLED) != 0;
+        if (wasDisabled == !enable)
+            return wasDisabled ? TRUE : FALSE;
+        if (enable)
+            r->style &= ~WS_DISABLED;
+        else
+            r->style |= WS_DISABLED;
+    }
+    if (!enable) {
+        // A disabled window loses the focus and the capture.
+        HWND focus = GetFocus();
+        if (focus && (focus == hwnd || IsChild(hwnd, focus)))
+            SetFocus(HWND());
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+    }
+    SendMessage(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+    return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    return r && !(r->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
+{
+    return SetWindowPos(hwnd, HWND(), x, y, width, height,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+{
+    bool moved = false;
+    bool sized = false;
+    RECT client;
+    RECT rect;
+    bool show = false;
+    bool hide = false;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return FALSE;
+        const RECT old = r->rect;
+        RECT updated = old;
+        if (!(flags & SWP_NOMOVE))
+            updated = RECT{x, y, x + old.Width(), y + old.Height()};
+        if (!(flags & SWP_NOSIZE))
+            updated.right = updated.left + std::max(0, width), updated.bottom = updated.top + std::max(0, height);
+        moved = updated.left != old.left || updated.top != old.top;
+        sized = updated.Width() != old.Width() || updated.Height() != old.Height();
+        const bool visible = (r->style & WS_VISIBLE) != 0;
+        if ((moved || sized) && visible && !(flags & SWP_NOREDRAW)) {
+            if (!IsTopLevel(*r)) {
+                if (WindowRecord* parent = Find(r->parent))
+                    InvalidateRecord(*parent, QRegion(old.left, old.top, old.Width(), old.Height()), true, true);
+            }
+        }
+        r->rect = updated;
+        if (sized)
+            r->frameDirty = true;
+        if ((sized || (moved && !IsTopLevel(*r)) || (flags & SWP_FRAMECHANGED)) && !(flags & SWP_NOREDRAW)) {
+            r->frameDirty = true;
+            InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, true);
+        }
+        if (flags & SWP_FRAMECHANGED)
+            r->frameDirty = true;
+        if (!(flags & SWP_NOZORDER)) {
+            WindowRecord* parent = IsTopLevel(*r) ? &Desktop() : Find(r->parent);
+            if (parent) {
+                if (insertAfter == HWND_TOPMOST && IsTopLevel(*r))
+                    r->exStyle |= WS_EX_TOPMOST;
+                else if (insertAfter == HWND_NOTOPMOST && IsTopLevel(*r))
+                    r->exStyle &= ~WS_EX_TOPMOST;
+                RemoveFromList(parent->children, hwnd);
+                if (insertAfter == HWND_BOTTOM) {
+                    parent->children.push_back(hwnd);
+                } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+                    if (IsTopLevel(*r))
+                        InsertTopLevel(hwnd, (r->exStyle & WS_EX_TOPMOST) != 0);
+                    else
+                        parent->children.insert(parent->children.begin(), hwnd);
+                } else {
+                    auto it = std::find(parent->children.begin(), parent->children.end(), insertAfter);
+                    parent->children.insert(it == parent->children.end() ? it : it + 1, hwnd);
+                }
+                if (visible)
+                    InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, true);
+            }
+        }
+        show = (flags & SWP_SHOWWINDOW) != 0;
+        hide = (flags & SWP_HIDEWINDOW) != 0;
+        client = ClientRectInWindow(*r);
+        rect = r->rect;
+        ScreenChanged();
+    }
+    if (moved)
+        SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
+    if (sized)
+        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+    if (moved || sized)
+        SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    if (show)
+        ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (hide)
+        ShowWindow(hwnd, SW_HIDE);
+    return TRUE;
+}
+
+BOOL BringWindowToTop(HWND hwnd)
+{
+    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || !rect)
+        return FALSE;
+    if (r == &Desktop()) {
+        const ScreenProfile& p = GetScreenProfile();
+        *rect = RECT{0, 0, p.width, p.height};
+        return TRUE;
+    }
+    const POINT origin = WindowOriginOnScreen(*r);
+    *rect = RECT{origin.x, origin.y, origin.x + r->rect.Width(), origin.y + r->rect.Height()};
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || !rect)
+        return FALSE;
+    if (r == &Desktop()) {
+        const ScreenProfile& p = GetScreenProfile();
+        *rect = RECT{0, 0, p.width, p.height};
+        return TRUE;
+    }
+    const RECT client = ClientRectInWindow(*r);
+    *rect = RECT{0, 0, client.Width(), client.Height()};
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* point)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || !point)
+        return FALSE;
+    const POINT origin = ClientOriginOnScreen(*r);
+    point->x += origin.x;
+    point->y += origin.y;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* point)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || !point)
+        return FALSE;
+    const POINT origin = ClientOriginOnScreen(*r);
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT* points, int count)
+{
+    Guard guard(WindowLock());
+    POINT fromOrigin{0, 0};
+    POINT toOrigin{0, 0};
+    if (from) {
+        WindowRecord* r = Find(from);
+        if (!r)
+            return 0;
+        fromOrigin = ClientOriginOnScreen(*r);
+    }
+    if (to) {
+        WindowRecord* r = Find(to);
+        if (!r)
+            return 0;
+        toOrigin = ClientOriginOnScreen(*r);
+    }
+    const int dx = fromOrigin.x - toOrigin.x;
+    const int dy = fromOrigin.y - toOrigin.y;
+    for (int i = 0; i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return MAKELPARAM(dx, dy);
+}
+
+int MapWindowPoints(HWND from, HWND to, RECT* rect)
+{
+    POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+    const int result = MapWindowPoints(from, to, corners, 2);
+    *rect = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    return result;
+}
+
+namespace {
+
+HWND DeepestAt(WindowRecord& r, POINT screen)
+{
+    for (HWND child : r.children) {
+        WindowRecord* c = Find(child);
+        if (!c || !(c->style & WS_VISIBLE))
+            continue;
+        const POINT origin = WindowOriginOnScreen(*c);
+        const RECT area{origin.x, origin.y, origin.x + c->rect.Width(), origin.y + c->rect.Height()};
+        if (area.Contains(screen)) {
+            const POINT clientOrigin = ClientOriginOnScreen(*c);
+            const RECT client = ClientRectInWindow(*c);
+            const RECT clientArea{clientOrigin.x, clientOrigin.y, clientOrigin.x + client.Width(),
+                                  clientOrigin.y + client.Height()};
+            if (clientArea.Contains(screen))
+                return DeepestAt(*c, screen);
+            return child;
+        }
+    }
+    return r.handle;
+}
+
+}  // namespace
+
+HWND WindowFromPoint(POINT screenPoint)
+{
+    Guard guard(WindowLock());
+    for (HWND top : Desktop().children) {
+        WindowRecord* r = Find(top);
+        if (!r || !(r->style & WS_VISIBLE))
+            continue;
+        if (r->rect.Contains(screenPoint)) {
+            const POINT clientOrigin = ClientOriginOnScreen(*r);
+            const RECT client = ClientRectInWindow(*r);
+            const RECT clientArea{clientOrigin.x, clientOrigin.y, clientOrigin.x + client.Width(),
+                                  clientOrigin.y + client.Height()};
+            return clientArea.Contains(screenPoint) ? DeepestAt(*r, screenPoint) : top;
+        }
+    }
+    return HWND();
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT clientPoint)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(parent);
+    if (!r)
+        return HWND();
+    const RECT client = ClientRectInWindow(*r);
+    if (!RECT{0, 0, client.Width(), client.Height()}.Contains(clientPoint))
+        return HWND();
+    for (HWND child : r->children) {
+        WindowRecord* c = Find(child);
+        if (c && c->rect.Contains(clientPoint))
+            return child;
+    }
+    return parent;
+}
+
+HWND FindWindow(const CString* className, const CString* title)
+{
+    Guard guard(WindowLock());
+    for (HWND top : Desktop().children) {
+        WindowRecord* r = Find(top);
+        if (!r)
+            continue;
+        if (className && r->className.CompareNoCase(*className) != 0)
+            continue;
+        if (title && r->text != *title)
+            continue;
+        return top;
+    }
+    return HWND();
+}
+
+HWND FindWindow(const CString& className)
+{
+    return FindWindow(&className, nullptr);
+}
+
+ThreadId GetWindowThreadId(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    return r && r->queue ? r->queue->id : 0;
+}
+
+// ---- procedures ----
+
+int AddSubclass(HWND hwnd, SubclassProcedure procedure)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || !procedure)
+        return 0;
+    const int id = r->nextSubclassId++;
+    r->subclasses.emplace_back(id, std::move(procedure));
+    return id;
+}
+
+BOOL RemoveSubclass(HWND hwnd, int subclassId)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r)
+        return FALSE;
+    auto& list = r->subclasses;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.first == subclassId; });
+    if (it == list.end())
+        return FALSE;
+    list.erase(it);
+    return TRUE;
+}
+
+namespace {
+
+LRESULT RunChain(HWND hwnd, const std::vector<std::pair<int, SubclassProcedure>>& chain, size_t depth,
+                 UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (depth == 0) {
+        Window* object = Window::FromHandle(hwnd);
+        if (object)
+            return object->WindowProc(message, wParam, lParam);
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    const NextProcedure next = [&](UINT m, WPARAM w, LPARAM l) { return RunChain(hwnd, chain, depth - 1, m, w, l); };
+    return chain[depth - 1].second(hwnd, message, wParam, lParam, next);
+}
+
+}  // namespace
+
+LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::vector<std::pair<int, SubclassProcedure>> chain;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return 0;
+        chain = r->subclasses;
+    }
+    const LRESULT result = RunChain(hwnd, chain, chain.size(), message, wParam, lParam);
+    if (message == WM_NCDESTROY)
+        return result;
+    return result;
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+        return 1;
+    }
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            SendMessage(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
+            // A tap on a scroll bar: one request, then the end of scrolling. The thumb
+            // position travels in the high word, 16 bits, as on the device.
+            const int bar = wParam == HTVSCROLL ? SB_VERT : SB_HORZ;
+            const UINT message = wParam == HTVSCROLL ? WM_VSCROLL : WM_HSCROLL;
+            int position = 0;
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const int request = ScrollBarRequest(hwnd, bar, at, &position);
+            if (request != SB_ENDSCROLL)
+                SendMessage(hwnd, message, MAKEWPARAM(request, request == SB_THUMBPOSITION ? position : 0), 0);
+            SendMessage(hwnd, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+        }
+        return 0;
+    case WM_NCLBUTTONUP:
+        if (wParam == HTCLOSE)
+            SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        return 0;
+    case WM_SETTEXT: {
+        const CString* text = reinterpret_cast<const CString*>(lParam);
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r)
+            return FALSE;
+        r->text = text ? *text : CString();
+        if ((r->style & WS_CAPTION) == WS_CAPTION) {
+            r->frameDirty = true;
+            InvalidateRecord(*r, QRegion(), false, false);
+        }
+        return TRUE;
+    }
+    case WM_GETTEXTLENGTH:
+        return GetWindowTextLength(hwnd);
+    case WM_GETTEXT: {
+        // wParam: room in units (with the terminating zero); lParam: the buffer.
+        char16_t* buffer = reinterpret_cast<char16_t*>(lParam);
+        if (!buffer || wParam == 0)
+            return 0;
+        const CString text = GetWindowText(hwnd);
+        const int count = std::min<int>(text.GetLength(), static_cast<int>(wParam) - 1);
+        std::copy(text.GetString(), text.GetString() + count, buffer);
+        buffer[count] = 0;
+        return count;
+    }
+    case WM_SETFONT: {
+        {
+            Guard guard(WindowLock());
+            WindowRecord* r = Find(hwnd);
+            if (!r)
+                return 0;
+            r->font = reinterpret_cast<HFONT>(wParam);
+        }
+        if (LOWORD(static_cast<uintptr_t>(lParam)))
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case WM_GETFONT: {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        return r ? reinterpret_cast<LRESULT>(r->font) : 0;
+    }
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        const int background =
+            (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX) ? COLOR_WINDOW : COLOR_STATIC;
+        SetBkColor(dc, GetSysColor(background));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(background));
+    }
+    case WM_MOUSEWHEEL: {
+        // Unhandled wheel messages travel up to the parent.
+        HWND parent;
+        {
+            Guard guard(WindowLock());
+            WindowRecord* r = Find(hwnd);
+            parent = r && (r->style & WS_CHILD) ? r->parent : HWND();
+        }
+        return parent ? SendMessage(parent, message, wParam, lParam) : 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (!focus || (focus != hwnd && !IsChild(hwnd, focus)))
+                SetFocus(hwnd);
+        }
+        return 0;
+    case WM_NCDESTROY: {
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace ui

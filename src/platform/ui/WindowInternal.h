@@ -1,0 +1,183 @@
+// Internals of the window layer shared by its files (not for other folders): the one
+// lock that guards all window state, the record behind each handle, the per-thread
+// queue and the top-level surfaces. Lock order: the window lock first, then a queue's
+// mutex, never the other way; a surface's mutex is taken before the window lock.
+#pragma once
+
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Window.h"
+
+#include <QImage>
+#include <QRegion>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+class QAbstractEventDispatcher;
+
+namespace ui::detail {
+
+std::recursive_mutex& WindowLock();
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+struct ScrollBarState {
+    int min = 0;
+    int max = 0;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;
+};
+
+// The backing picture of one top-level window, painted by the window's thread and read
+// by the compositor. The mutex is recursive: a paint handler may paint a child at once.
+// The picture follows the window's size when a painter next takes it (EnsureSurfaceSize).
+struct Surface {
+    std::recursive_mutex mutex;
+    QImage image;
+};
+
+struct SentRecord;
+
+struct WindowRecord {
+    HWND handle;
+    Window* object = nullptr;
+    std::unique_ptr<Window> owned;  // objects the layer made (CreateWindowEx)
+    CString className;
+    CString text;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    UINT id = 0;
+    intptr_t userData = 0;
+    HWND parent;
+    HWND owner;
+    std::vector<HWND> children;  // top first
+    RECT rect;                   // screen (top-level) or parent-client coordinates
+    HFONT font = nullptr;
+    std::shared_ptr<ThreadQueue> queue;
+    QRegion invalid;             // client coordinates
+    bool erasePending = false;
+    bool frameDirty = true;
+    ScrollBarState scroll[2];    // SB_HORZ, SB_VERT
+    std::vector<std::pair<int, SubclassProcedure>> subclasses;  // outermost last
+    int nextSubclassId = 1;
+    std::shared_ptr<Surface> surface;  // top-level windows only
+    bool destroying = false;
+    bool created = false;        // WM_CREATE has been handled
+    HWND lastFocus;              // top-level: the focus to give back when it is reactivated
+    bool endDialog = false;      // EndDialog was called (any thread); the modal loop ends
+    intptr_t dialogResult = 0;
+    int defaultId = 0;           // DM_SETDEFID; 0: none set
+};
+
+WindowRecord* Find(HWND hwnd);          // null for stale or null handles; lock held
+WindowRecord& Desktop();                // the root: its children are the top-level windows
+bool IsTopLevel(const WindowRecord& r);  // lock held
+// Client area of a window relative to its window rectangle's origin.
+RECT ClientRectInWindow(const WindowRecord& r);
+// The screen position of the window's top-left corner and of its client origin.
+POINT WindowOriginOnScreen(const WindowRecord& r);
+POINT ClientOriginOnScreen(const WindowRecord& r);
+// The top-level record that holds r (r itself for a top-level window).
+WindowRecord* TopLevelOf(WindowRecord& r);
+// The visible area of the window's client, in its top-level surface's coordinates,
+// less its visible children and overlapping siblings above it and above its ancestors.
+// With `wholeWindow` the frame is included (for drawing the frame itself).
+QRegion PaintableRegion(WindowRecord& r, bool clipChildren = true, bool wholeWindow = false);
+// Gives the surface the size of its window; surface mutex and window lock held.
+void EnsureSurfaceSize(WindowRecord& top);
+// True when the window and all its ancestors are visible.
+bool VisibleChain(const WindowRecord& r);
+// Position of the client origin in the top-level surface's coordinates.
+POINT ClientOriginInSurface(WindowRecord& r);
+std::vector<WindowRecord*> WindowsOfQueue(const ThreadQueue* queue);  // lock held
+
+// Invalidation used by several files: region in client coordinates.
+void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool children);
+// Marks the screen as changed, so the display composes again.
+void ScreenChanged();
+// The screen took another size: the window back-end follows it.
+void ScreenResized();
+// Focus and capture bookkeeping when a window goes away (window lock held).
+void ForgetWindowInput(HWND hwnd);
+
+// One message sent across threads and its answer.
+struct SentRecord {
+    HWND hwnd;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::atomic<LRESULT> result{0};
+    std::atomic<bool> done{false};
+    std::shared_ptr<ThreadQueue> sender;
+};
+
+struct TimerRecord {
+    HWND hwnd;
+    UINT_PTR id = 0;
+    int64_t period = 0;
+    int64_t due = 0;
+    TIMERPROC proc = nullptr;
+};
+
+// A thread's message queue and its per-thread input state.
+}  // namespace ui::detail
+
+namespace ui {
+struct ThreadQueue {
+    ThreadId id = 0;
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool wakeFlag = false;
+    bool alive = true;
+    std::deque<std::shared_ptr<detail::SentRecord>> sent;
+    std::deque<MSG> posted;
+    std::vector<detail::TimerRecord> timers;
+    bool quit = false;
+    int quitCode = 0;
+    std::atomic<QAbstractEventDispatcher*> dispatcher{nullptr};
+    // Touched only by the owning thread:
+    std::vector<detail::SentRecord*> handling;  // sends being handled, innermost last
+    POINT lastPos;
+    DWORD lastTime = 0;
+    BYTE keyState[256] = {};
+
+    void Wake();
+};
+}  // namespace ui
+
+namespace ui::detail {
+
+std::shared_ptr<ThreadQueue> CurrentQueue();
+std::shared_ptr<ThreadQueue> QueueOfThread(ThreadId id);
+// Drops what the queue holds for a window that is going away: posted messages (their
+// payloads freed), timers, and sends (answered with 0). Its input is dropped when read.
+void PurgeWindowFromQueue(ThreadQueue& queue, HWND hwnd);
+// Input waits in one queue shared by all threads, in the order it came, and a thread
+// takes it when it reads its own queue. Pointer input names its window when it is made;
+// keyboard input (hwnd null) goes to the window that has the focus when it is read, as
+// on the device, so keys typed ahead follow focus changes made by earlier keys.
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint);
+void PostKeyboardInput(UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint);
+// The next input for the calling thread's queue, if the oldest input is for it.
+bool TakeInput(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* msg);
+bool HasInputFor(const ThreadQueue& queue);
+// Which part of a window a screen point is on (HTCLIENT, HTVSCROLL ...).
+WPARAM HitTest(HWND hwnd, POINT screenPoint);
+// The scroll request a tap on a window's scroll bar makes (SB_LINEUP ...), with the
+// thumb's position for SB_THUMBPOSITION.
+int ScrollBarRequest(HWND hwnd, int bar, POINT screenPoint, int* position);
+int64_t NowMs();
+// Input bookkeeping when the thread takes an input message out of its queue (the
+// keyboard state GetKeyState reports follows the messages the thread has read).
+void OnInputRetrieved(ThreadQueue& queue, const MSG& msg);
+// The character a key-down gives under the thread's keyboard state (0: none).
+char16_t CharacterOfKey(UINT virtualKey, LPARAM lParam);
+// Draws the frame, caption and scroll bars of a window into its surface.
+void DrawNonClient(HWND hwnd);
+// The caret leaves its window while the window paints and comes back afterwards.
+void CaretBeforePaint(HWND hwnd);
+void CaretAfterPaint(HWND hwnd);
+
+}  // namespace ui::detail

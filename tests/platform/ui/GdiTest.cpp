@@ -1,0 +1,352 @@
+// Drawing: shapes follow the device's edge rules pixel for pixel, pattern brushes are
+// aligned to the DC's origin, blits copy and leave out key colours, objects selected
+// into a DC are not deleted, and text measures consistently (no glyph pixels compared).
+#include "UiTestSupport.h"
+
+#include "platform/ScreenDpi.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui_test;
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+// A memory DC with a white bitmap of the given size.
+class Canvas {
+public:
+    Canvas(int width, int height)
+    {
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateCompatibleBitmap(dc, width, height);
+        previous = SelectObject(dc, bitmap);
+        RECT all{0, 0, width, height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    ~Canvas()
+    {
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    // The covered pixels' bounds (not white).
+    RECT Bounds(int width, int height) const
+    {
+        RECT bounds{width, height, -1, -1};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (GetPixel(dc, x, y) != kWhite) {
+                    bounds.left = std::min(bounds.left, x);
+                    bounds.top = std::min(bounds.top, y);
+                    bounds.right = std::max(bounds.right, x + 1);
+                    bounds.bottom = std::max(bounds.bottom, y + 1);
+                }
+        return bounds;
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HBITMAP previous;
+};
+
+TEST(Gdi, RectangleCoversLeftTopButNotRightBottom)
+{
+    Canvas canvas(20, 20);
+    HBRUSH red = CreateSolidBrush(kRed);
+    HBRUSH old = SelectObject(canvas.dc, red);
+    Rectangle(canvas.dc, 2, 3, 10, 8);
+    EXPECT_EQ(canvas.Bounds(20, 20), (RECT{2, 3, 10, 8}));
+    EXPECT_EQ(GetPixel(canvas.dc, 2, 3), kBlack);   // outline corners
+    EXPECT_EQ(GetPixel(canvas.dc, 9, 7), kBlack);
+    EXPECT_EQ(GetPixel(canvas.dc, 3, 4), kRed);     // interior
+    EXPECT_EQ(GetPixel(canvas.dc, 8, 6), kRed);
+    EXPECT_EQ(GetPixel(canvas.dc, 10, 8), kWhite);  // right and bottom edges left out
+    // With the null pen the interior alone is filled, one pixel smaller.
+    SelectObject(canvas.dc, static_cast<HPEN>(GetStockObject(NULL_PEN)));
+    Rectangle(canvas.dc, 12, 12, 16, 16);
+    EXPECT_EQ(GetPixel(canvas.dc, 12, 12), kRed);
+    EXPECT_EQ(GetPixel(canvas.dc, 14, 14), kRed);
+    EXPECT_EQ(GetPixel(canvas.dc, 15, 15), kWhite);
+    SelectObject(canvas.dc, old);
+    DeleteObject(red);
+}
+
+TEST(Gdi, EllipseStaysInsideItsBoundingBox)
+{
+    Canvas canvas(40, 40);
+    Ellipse(canvas.dc, 5, 8, 25, 20);
+    EXPECT_EQ(canvas.Bounds(40, 40), (RECT{5, 8, 25, 20}));
+    EXPECT_EQ(GetPixel(canvas.dc, 15, 14), kWhite);  // white stock brush inside
+}
+
+TEST(Gdi, LinesLeaveOutTheirEndPointAndStylesHaveGaps)
+{
+    struct Case {
+        int style;
+        const char* expected;  // pixels 0..23 of row 0, '#' drawn
+    };
+    const Case cases[] = {
+        {PS_SOLID, "####################...."},
+        {PS_DOT, "###...###...###...##...."},
+        {PS_DASH, "##################......"},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(24, 3);
+        HPEN pen = CreatePen(c.style, 1, kBlack);
+        HPEN old = SelectObject(canvas.dc, pen);
+        MoveToEx(canvas.dc, 0, 0, nullptr);
+        LineTo(canvas.dc, 20, 0);
+        std::string row;
+        for (int x = 0; x < 24; ++x)
+            row += GetPixel(canvas.dc, x, 0) == kBlack ? '#' : '.';
+        EXPECT_EQ(row, c.expected) << "style " << c.style;
+        SelectObject(canvas.dc, old);
+        EXPECT_TRUE(DeleteObject(pen));
+    }
+}
+
+TEST(Gdi, WidePenAndRoundRectStayNearTheirBox)
+{
+    Canvas canvas(40, 40);
+    HPEN wide = CreatePen(PS_DOT, 3, kBlack);  // styled wide pens draw solid
+    HPEN old = SelectObject(canvas.dc, wide);
+    MoveToEx(canvas.dc, 5, 20, nullptr);
+    LineTo(canvas.dc, 30, 20);
+    EXPECT_EQ(GetPixel(canvas.dc, 10, 20), kBlack);
+    EXPECT_EQ(GetPixel(canvas.dc, 11, 20), kBlack);
+    EXPECT_EQ(GetPixel(canvas.dc, 10, 21), kBlack);
+    SelectObject(canvas.dc, old);
+    DeleteObject(wide);
+    Canvas round(40, 40);
+    RoundRect(round.dc, 4, 4, 30, 20, 8, 8);
+    EXPECT_EQ(round.Bounds(40, 40), (RECT{4, 4, 30, 20}));
+    EXPECT_EQ(GetPixel(round.dc, 4, 4), kWhite);  // the corner is rounded off
+}
+
+TEST(Gdi, PatternBrushIsAlignedToTheOriginOfTheDc)
+{
+    // An 8 x 8 pattern with one black pixel at (0, 0) and white elsewhere.
+    std::vector<uint32_t> pixels(64, 0xFFFFFF);
+    pixels[0] = 0x000000;
+    HBITMAP tile = CreateBitmapFromPixels(8, 8, pixels);
+    HBRUSH pattern = CreatePatternBrush(tile);
+    DeleteObject(tile);  // the brush keeps its own copy
+
+    Canvas canvas(32, 32);
+    RECT area{3, 3, 30, 30};
+    FillRect(canvas.dc, &area, pattern);
+    for (int y = 3; y < 30; ++y)
+        for (int x = 3; x < 30; ++x)
+            ASSERT_EQ(GetPixel(canvas.dc, x, y) == kBlack, x % 8 == 0 && y % 8 == 0) << x << "," << y;
+
+    // In a window the pattern starts at the client's origin, whatever the window's place.
+    ProbeWindow window;
+    ASSERT_TRUE(window.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE | WS_BORDER, Rect(13, 21, 60, 60), HWND(), 0));
+    PumpMessages();
+    HDC dc = GetDC(window);
+    RECT client = window.GetClientRect();
+    FillRect(dc, &client, pattern);
+    EXPECT_EQ(GetPixel(dc, 8, 8), kBlack);
+    EXPECT_EQ(GetPixel(dc, 9, 8), kWhite);
+    ReleaseDC(window, dc);
+    POINT origin{8, 8};
+    ClientToScreen(window, &origin);
+    EXPECT_EQ(GetScreenPixel(origin.x, origin.y), kBlack);
+    DeleteObject(pattern);
+}
+
+TEST(Gdi, MonochromePatternTakesTheTextAndBackgroundColours)
+{
+    const uint8_t rows[16] = {0x7F, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    HBITMAP tile = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH pattern = CreatePatternBrush(tile);
+    Canvas canvas(8, 8);
+    SetTextColor(canvas.dc, kRed);
+    SetBkColor(canvas.dc, RGB(0, 0, 255));
+    RECT all{0, 0, 8, 8};
+    FillRect(canvas.dc, &all, pattern);
+    EXPECT_EQ(GetPixel(canvas.dc, 0, 0), kRed);           // a 0 bit
+    EXPECT_EQ(GetPixel(canvas.dc, 1, 0), RGB(0, 0, 255));  // a 1 bit
+    DeleteObject(pattern);
+    DeleteObject(tile);
+}
+
+TEST(Gdi, BlitsCopyStretchAndLeaveOutTheKeyColour)
+{
+    Canvas source(4, 4);
+    SetPixel(source.dc, 0, 0, kRed);
+    SetPixel(source.dc, 1, 0, RGB(0, 255, 0));
+    Canvas target(10, 10);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT all{0, 0, 10, 10};
+    FillRect(target.dc, &all, blue);
+
+    EXPECT_TRUE(BitBlt(target.dc, 2, 2, 2, 1, source.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(target.dc, 2, 2), kRed);
+    EXPECT_EQ(GetPixel(target.dc, 3, 2), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(target.dc, 4, 2), RGB(0, 0, 255));
+
+    EXPECT_TRUE(StretchBlt(target.dc, 0, 5, 4, 2, source.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(GetPixel(target.dc, 1, 6), kRed);
+    EXPECT_EQ(GetPixel(target.dc, 2, 5), RGB(0, 255, 0));
+
+    FillRect(target.dc, &all, blue);
+    EXPECT_TRUE(TransparentBlt(target.dc, 0, 0, 4, 4, source.dc, 0, 0, 4, 4, kWhite));
+    EXPECT_EQ(GetPixel(target.dc, 0, 0), kRed);
+    EXPECT_EQ(GetPixel(target.dc, 2, 2), RGB(0, 0, 255));  // white was the key
+    DeleteObject(blue);
+}
+
+TEST(Gdi, SelectedObjectsAreNotDeletedAndSelectReturnsThePrevious)
+{
+    Canvas canvas(4, 4);
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    HPEN original = SelectObject(canvas.dc, pen);
+    EXPECT_EQ(original, GetStockObject(BLACK_PEN));
+    EXPECT_FALSE(DeleteObject(pen));  // still selected
+    EXPECT_EQ(SelectObject(canvas.dc, original), pen);
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_FALSE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+    // A bitmap sits in one memory DC at a time.
+    HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(other, canvas.bitmap), nullptr);
+    DeleteDC(other);
+}
+
+TEST(Gdi, ClippingAndViewportOrigin)
+{
+    Canvas canvas(20, 20);
+    IntersectClipRect(canvas.dc, 5, 5, 10, 10);
+    RECT all{0, 0, 20, 20};
+    FillRect(canvas.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RECT box;
+    EXPECT_EQ(GetClipBox(canvas.dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box, (RECT{5, 5, 10, 10}));
+    EXPECT_EQ(GetPixel(canvas.dc, 0, 0), CLR_INVALID);  // outside the clipping
+    SelectClipRect(canvas.dc, nullptr);
+    EXPECT_EQ(canvas.Bounds(20, 20), (RECT{5, 5, 10, 10}));
+    Canvas moved(20, 20);
+    SetViewportOrgEx(moved.dc, 3, 4, nullptr);
+    SetPixel(moved.dc, 0, 0, kRed);
+    SetViewportOrgEx(moved.dc, 0, 0, nullptr);
+    EXPECT_EQ(GetPixel(moved.dc, 3, 4), kRed);
+}
+
+TEST(Gdi, FontHeightsAndSubstitutedFaces)
+{
+    EXPECT_EQ(SubstituteFontFace(u"Tahoma"), CString(u"DejaVu Sans"));
+    EXPECT_EQ(SubstituteFontFace(u"courier new"), CString(u"Liberation Mono"));
+    EXPECT_EQ(SubstituteFontFace(u"Arial"), CString(u"Liberation Sans"));
+    EXPECT_EQ(SubstituteFontFace(u"Unheard Of"), CString(u"DejaVu Sans"));
+
+    Canvas canvas(10, 10);
+    TEXTMETRIC tm;
+    // A negative height asks for the character height, a positive one for the cell.
+    HFONT character = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
+    HFONT old = SelectObject(canvas.dc, character);
+    GetTextMetrics(canvas.dc, &tm);
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20);
+    HFONT cell = CreateFont(20, 0, 0, 0, FW_BOLD, 1, 0, 0, 0, 0, 0, 0, 0, u"Courier New");
+    SelectObject(canvas.dc, cell);
+    GetTextMetrics(canvas.dc, &tm);
+    EXPECT_NEAR(tm.tmHeight, 20, 1);
+    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    EXPECT_EQ(tm.tmItalic, 1);
+    SIZE i;
+    SIZE m;
+    GetTextExtentPoint32(canvas.dc, u"iii", -1, &i);
+    GetTextExtentPoint32(canvas.dc, u"MMM", -1, &m);
+    EXPECT_EQ(i.cx, m.cx);  // the stand-in for Courier New is a fixed-pitch face
+    LOGFONT lf;
+    GetFontInfo(cell, &lf);
+    EXPECT_EQ(lf.lfFaceName, CString(u"Courier New"));
+    SelectObject(canvas.dc, old);
+    DeleteObject(character);
+    DeleteObject(cell);
+}
+
+TEST(Gdi, DrawTextMeasuresBreaksAndStaysInItsBox)
+{
+    Canvas canvas(200, 100);
+    SIZE extent;
+    GetTextExtentPoint32(canvas.dc, u"Hello world", -1, &extent);
+    RECT single{0, 0, 0, 0};
+    const int height = DrawText(canvas.dc, u"Hello world", -1, &single, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(single.right, extent.cx);
+    EXPECT_EQ(height, extent.cy);
+    // "&&" stands for one "&"; "&x" loses its "&" unless DT_NOPREFIX.
+    RECT prefixed{0, 0, 0, 0};
+    RECT plain{0, 0, 0, 0};
+    DrawText(canvas.dc, u"&Save && go", -1, &prefixed, DT_CALCRECT | DT_SINGLELINE);
+    DrawText(canvas.dc, u"Save & go", -1, &plain, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_EQ(prefixed.right, plain.right);
+    // Word breaking gives more lines in a narrower box, none wider than the box.
+    RECT narrow{0, 0, extent.cx / 2 + 10, 0};
+    const int broken = DrawText(canvas.dc, u"Hello world", -1, &narrow, DT_CALCRECT | DT_WORDBREAK);
+    EXPECT_EQ(broken, 2 * extent.cy);
+    EXPECT_LE(narrow.right, extent.cx / 2 + 10);
+    // Line ends count as breaks unless the text is one line.
+    RECT lines{0, 0, 200, 0};
+    EXPECT_EQ(DrawText(canvas.dc, u"a\r\nb\nc", -1, &lines, DT_CALCRECT), 3 * extent.cy);
+    // An ellipsis keeps a long text inside its box.
+    RECT box{10, 10, 60, 40};
+    SetBkMode(canvas.dc, TRANSPARENT);
+    DrawText(canvas.dc, u"A rather long text for a small box", -1, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+    const RECT bounds = canvas.Bounds(200, 100);
+    EXPECT_GE(bounds.left, 10);
+    EXPECT_LE(bounds.right, 60);
+    // Centred text sits in the middle of its box.
+    Canvas centred(200, 40);
+    RECT wide{0, 0, 200, 40};
+    SetBkMode(centred.dc, TRANSPARENT);
+    DrawText(centred.dc, u"Hi", -1, &wide, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const RECT middle = centred.Bounds(200, 40);
+    EXPECT_NEAR((middle.left + middle.right) / 2, 100, 3);
+    EXPECT_NEAR((middle.top + middle.bottom) / 2, 20, 4);
+}
+
+TEST(Gdi, FocusRectangleIsUndoneBySecondCall)
+{
+    Canvas canvas(12, 12);
+    RECT box{1, 1, 11, 11};
+    DrawFocusRect(canvas.dc, &box);
+    EXPECT_EQ(GetPixel(canvas.dc, 2, 2), kWhite);
+    EXPECT_EQ(GetPixel(canvas.dc, 1, 1), kBlack);
+    EXPECT_EQ(GetPixel(canvas.dc, 2, 1), kWhite);
+    EXPECT_EQ(GetPixel(canvas.dc, 3, 1), kBlack);
+    DrawFocusRect(canvas.dc, &box);
+    EXPECT_EQ(canvas.Bounds(12, 12), (RECT{12, 12, -1, -1}));
+}
+
+TEST(Gdi, SystemMetricsFollowTheScreenProfile)
+{
+    ProbeWindow page;
+    ASSERT_TRUE(page.Create(u"Probe", u"", WS_POPUP, Rect(0, 0, 10, 10), HWND(), 0));
+    const ScreenProfile saved = GetScreenProfile();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
+    Canvas canvas(1, 1);
+    EXPECT_EQ(GetDeviceCaps(canvas.dc, LOGPIXELSX), 96);
+    SetScreenProfile(ScreenProfile::Portrait480().Landscape());
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 480);
+    EXPECT_EQ(GetDeviceCaps(canvas.dc, LOGPIXELSY), 192);
+    EXPECT_EQ(platform::GetScreenDpi(), 192);  // the platform's reading follows the screen
+    EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 2 * saved.captionHeight);
+    SetScreenProfile(saved);
+    // Each turn of the screen tells the top-level windows.
+    PumpMessages();
+    const auto changes = page.Messages(WM_SETTINGCHANGE);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].wParam, SETTINGCHANGE_RESET);
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), kWhite);
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW | SYS_COLOR_INDEX_FLAG), kWhite);
+}
+
+}  // namespace
