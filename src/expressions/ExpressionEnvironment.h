@@ -67,8 +67,11 @@ public:
 
     // TVAR(0..99) of the context; null without a context.
     virtual const VariableTable* GetRunVariables(const ExecutionContext* context) const;
-    // VAR(0..999): the context's project table, or the application state's without one.
+    // VAR(0..999): the context's project table, or the application state's without a
+    // context (or when the context has none).
     virtual const VariableTable* GetGlobalVariables(const ExecutionContext* context) const;
+    // The application state's own VAR table.
+    virtual const VariableTable* GetApplicationVariables() const { return nullptr; }
     // LVAR(0..99) of the page.
     virtual const VariableTable* GetLocalVariables() const { return nullptr; }
 

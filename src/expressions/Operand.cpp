@@ -1,6 +1,7 @@
 // The operand evaluator and the defaults of the expression environment.
 #include "expressions/Operand.h"
 
+#include "actions/ExecutionContext.h"
 #include "expressions/Conditions.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
@@ -66,14 +67,16 @@ void SetExpressionMessageHandler(ShowMessageFunction handler)
     g_messageHandler = std::move(handler);
 }
 
-const VariableTable* ExpressionEnvironment::GetRunVariables(const ExecutionContext*) const
+const VariableTable* ExpressionEnvironment::GetRunVariables(const ExecutionContext* context) const
 {
-    return nullptr;
+    return context != nullptr ? &context->TemporaryVariables() : nullptr;
 }
 
-const VariableTable* ExpressionEnvironment::GetGlobalVariables(const ExecutionContext*) const
+const VariableTable* ExpressionEnvironment::GetGlobalVariables(const ExecutionContext* context) const
 {
-    return nullptr;
+    if (context != nullptr && context->GetGlobalVariables() != nullptr)
+        return context->GetGlobalVariables();
+    return GetApplicationVariables();
 }
 
 bool ExpressionEnvironment::GetControlValue(int, CString&)

@@ -30,11 +30,11 @@ protected:
 
     CString Compare(const char16_t* expression)
     {
-        return EvaluateComparison(page, Stored(expression), TestContext(), 1);
+        return EvaluateComparison(page, Stored(expression), page.Context(), 1);
     }
     bool Condition(const char16_t* expression)
     {
-        return EvaluateCondition(page, Stored(expression), TestContext(), 1);
+        return EvaluateCondition(page, Stored(expression), page.Context(), 1);
     }
 
     FakePage page;
@@ -63,7 +63,7 @@ TEST_F(ConditionsTest, TheLeftOperandChoosesNumbersOrTexts)
         {u"JULIAN(1)", true},      {u"HELLO", true},            {u"Q_SIMULATOR", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsNumericOperand(page, Stored(c.operand), TestContext(), 1), c.numeric) << Stored(c.operand);
+        EXPECT_EQ(IsNumericOperand(page, Stored(c.operand), page.Context(), 1), c.numeric) << Stored(c.operand);
     EXPECT_FALSE(IsNumericOperand(page, CString(u"TVAR(1)"), nullptr, 1));  // no context: text
     EXPECT_TRUE(page.messages.empty());
 }

@@ -36,7 +36,7 @@ TEST(EvaluateExpression, ConcatenatesOperandsAsTheyAre)
         FakePage page;
         page.SetGlobal(1, u"ten", 1);
         page.SetRun(0, u"Y", 1);
-        EXPECT_EQ(EvaluateExpression(page, Stored(c.expression), TestContext(), c.depth, kEvaluateText),
+        EXPECT_EQ(EvaluateExpression(page, Stored(c.expression), page.Context(), c.depth, kEvaluateText),
                   Stored(c.expected))
             << Stored(c.expression) << " depth " << c.depth;
         EXPECT_TRUE(page.messages.empty()) << Stored(c.expression);

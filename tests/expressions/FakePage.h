@@ -1,21 +1,15 @@
-// A page for the expression tests: variable tables, controls by number and name,
+// A page for the expression tests: a run context, variable tables, controls by number and name,
 // declared variable names, a few system variables, two functions and a record of the
 // message boxes. Stored texts are written with "¤" standing for the marker.
 #pragma once
 
+#include "actions/ExecutionContext.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/ExpressionEnvironment.h"
 #include "expressions/StoredExpression.h"
 
 #include <map>
 #include <vector>
-
-// The evaluators only compare the context with null; the page below resolves it.
-inline ExecutionContext* TestContext()
-{
-    static int token = 0;
-    return reinterpret_cast<ExecutionContext*>(&token);
-}
 
 // "¤" to the marker U+0011.
 inline CString Stored(const char16_t* text)
@@ -32,7 +26,7 @@ struct FakeControl {
 
 class FakePage : public ExpressionEnvironment {
 public:
-    VariableTable runVariables{kLocalVariableCount};
+    ExecutionContext context;  // without a project table: VAR reads the page's globals
     VariableTable globalVariables{kGlobalVariableCount};
     VariableTable localVariables{kLocalVariableCount};
     std::map<int, FakeControl> controls;
@@ -44,14 +38,11 @@ public:
     std::vector<CString> tablesAdded;
 
     void SetGlobal(int index, const char16_t* value, uint8_t flag) { globalVariables.Set(index, value, true, flag); }
-    void SetRun(int index, const char16_t* value, uint8_t flag) { runVariables.Set(index, value, true, flag); }
+    void SetRun(int index, const char16_t* value, uint8_t flag) { context.SetTemporary(index, value, true, flag); }
+    ExecutionContext* Context() { return &context; }
     void SetLocal(int index, const char16_t* value, uint8_t flag) { localVariables.Set(index, value, true, flag); }
 
-    const VariableTable* GetRunVariables(const ExecutionContext* context) const override
-    {
-        return context != nullptr ? &runVariables : nullptr;
-    }
-    const VariableTable* GetGlobalVariables(const ExecutionContext*) const override { return &globalVariables; }
+    const VariableTable* GetApplicationVariables() const override { return &globalVariables; }
     const VariableTable* GetLocalVariables() const override { return &localVariables; }
 
     bool GetControlValue(int controlNumber, CString& value) override

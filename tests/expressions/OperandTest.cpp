@@ -5,7 +5,10 @@
 
 #include "FakePage.h"
 
+#include "expressions/Conditions.h"
 #include "foundation/SystemHelpers.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +39,8 @@ protected:
         page.systemVariables[u"ERRORCODE"] = u"-5";
     }
 
-    CString Evaluate(const char16_t* operand, ExecutionContext* context = TestContext(), int type = kEvaluateText,
+    CString Evaluate(const char16_t* operand) { return Evaluate(operand, page.Context()); }
+    CString Evaluate(const char16_t* operand, ExecutionContext* context, int type = kEvaluateText,
                      const ExpressionOptions& options = {})
     {
         return EvaluateOperand(page, Stored(operand), context, 1, type, options);
@@ -94,6 +98,19 @@ TEST_F(OperandTest, RunVariablesNeedAContext)
 {
     EXPECT_EQ(Evaluate(u"TVAR(3)", nullptr), CString());
     EXPECT_EQ(Evaluate(u"VAR(5)", nullptr), CString(u"global5"));
+}
+
+TEST_F(OperandTest, GlobalVariablesComeFromTheContextsProjectTable)
+{
+    auto linked = std::make_shared<VariableTable>(kGlobalVariableCount);
+    linked->Set(5, u"linked5", true, kVariableNumber);
+    ExecutionContext linkedRun(u"SALES.", linked);
+    EXPECT_EQ(Evaluate(u"VAR(5)", &linkedRun), CString(u"linked5"));
+    EXPECT_EQ(Evaluate(u"DYN_VAR(\"COUNT\")", &linkedRun), CString(u"linked5"));
+    EXPECT_EQ(Evaluate(u"VAR(5)"), CString(u"global5"));  // a context without a table
+    EXPECT_TRUE(IsNumericOperand(page, CString(u"VAR(5)"), &linkedRun, 1));
+    linked->Set(5, u"linked5", true, kVariableText);
+    EXPECT_FALSE(IsNumericOperand(page, CString(u"VAR(5)"), &linkedRun, 1));
 }
 
 TEST_F(OperandTest, DynamicNamesAreEvaluatedOneLevelDeeper)
@@ -159,7 +176,7 @@ TEST_F(OperandTest, ParenthesesFollowTheEvaluationType)
         {u"()", kEvaluateCondition, u"0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Evaluate(c.operand, TestContext(), c.type), Stored(c.expected))
+        EXPECT_EQ(Evaluate(c.operand, page.Context(), c.type), Stored(c.expected))
             << Stored(c.operand) << " type " << c.type;
 }
 

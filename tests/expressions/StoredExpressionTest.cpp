@@ -82,8 +82,8 @@ TEST(StoredExpression, MalformedTextsAreEvaluatedWithoutFailing)
     for (const char16_t* text : texts) {
         const CString stored = Stored(text);
         for (int type = 1; type <= 3; ++type) {
-            EvaluateExpression(page, stored, TestContext(), 1, type);
-            EvaluateNumeric(page, stored, TestContext(), 1, type);
+            EvaluateExpression(page, stored, page.Context(), 1, type);
+            EvaluateNumeric(page, stored, page.Context(), 1, type);
         }
         EvaluateCondition(page, stored, nullptr, 1);
         EvaluateComparison(page, stored, nullptr, 1);
