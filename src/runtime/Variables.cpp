@@ -3,6 +3,7 @@
 #include "runtime/Variables.h"
 
 #include "foundation/Tokenizer.h"
+#include "runtime/Query.h"
 
 namespace {
 
@@ -263,4 +264,33 @@ bool IsSqlLiteral(const CString& text)
         }
     }
     return digits > 0 && position == length;
+}
+
+CString ReadMlvValue(const ShowMessageFunction& showMessage, Query& query, int language, const CString& reference,
+                     const CString& type, const CString& prefix)
+{
+    if (reference.IsEmpty() && type.IsEmpty())
+        return CString();
+    const CString& key = reference.IsEmpty() ? type : reference;
+    if (!IsSqlLiteral(key) || !query.Execute(BuildMlvStatement(language, reference, type, prefix), false)) {
+        if (showMessage)
+            showMessage(kMlvReadErrorMessage);
+        return CString();
+    }
+    if (!query.MoveFirst())
+        return CString();
+    return query.GetField(0);
+}
+
+bool QueryMlvValues(const ShowMessageFunction& showMessage, Query& query, int language, const CString& reference,
+                    const CString& type, const CString& prefix)
+{
+    const CString& key = reference.IsEmpty() ? type : reference;
+    const bool refused = !key.IsEmpty() && !IsSqlLiteral(key);
+    if (refused || !query.Execute(BuildMlvStatement(language, reference, type, prefix), false)) {
+        if (showMessage)
+            showMessage(kMlvReadErrorMessage);
+        return false;
+    }
+    return true;
 }

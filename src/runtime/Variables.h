@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+class Query;
+
 // Type flags: 0 marks a value that expressions treat as a number; any other flag marks
 // text (comparisons then compare the value as text). Resets write kVariableText.
 constexpr uint8_t kVariableNumber = 0;
@@ -125,37 +127,11 @@ CString BuildMlvStatement(int language, const CString& reference, const CString&
 bool IsSqlLiteral(const CString& text);
 
 // The MLVVAL of the first matching row, or the empty text (no row, both reference and
-// type empty, or a failing statement, which shows kMlvReadErrorMessage). QueryType is
-// the runtime's query class: Execute(CString, bool), MoveFirst(), GetField(int).
-template <class QueryType>
-CString ReadMlvValue(const ShowMessageFunction& showMessage, QueryType& query, int language,
-                     const CString& reference, const CString& type, const CString& prefix)
-{
-    if (reference.IsEmpty() && type.IsEmpty())
-        return CString();
-    const CString& key = reference.IsEmpty() ? type : reference;
-    if (!IsSqlLiteral(key) || !query.Execute(BuildMlvStatement(language, reference, type, prefix), false)) {
-        if (showMessage)
-            showMessage(kMlvReadErrorMessage);
-        return CString();
-    }
-    if (!query.MoveFirst())
-        return CString();
-    return query.GetField(0);
-}
+// type empty, or a failing statement, which shows kMlvReadErrorMessage).
+CString ReadMlvValue(const ShowMessageFunction& showMessage, Query& query, int language, const CString& reference,
+                     const CString& type, const CString& prefix);
 
 // Executes the statement and leaves the rows to the caller's query (before the first
 // row); true on success. A failing statement shows kMlvReadErrorMessage and gives false.
-template <class QueryType>
-bool QueryMlvValues(const ShowMessageFunction& showMessage, QueryType& query, int language,
-                    const CString& reference, const CString& type, const CString& prefix)
-{
-    const CString& key = reference.IsEmpty() ? type : reference;
-    const bool refused = !key.IsEmpty() && !IsSqlLiteral(key);
-    if (refused || !query.Execute(BuildMlvStatement(language, reference, type, prefix), false)) {
-        if (showMessage)
-            showMessage(kMlvReadErrorMessage);
-        return false;
-    }
-    return true;
-}
+bool QueryMlvValues(const ShowMessageFunction& showMessage, Query& query, int language, const CString& reference,
+                    const CString& type, const CString& prefix);

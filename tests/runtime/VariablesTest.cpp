@@ -1,10 +1,11 @@
 // Variable tables: the store operation's precedence and ranges, the global tables of
 // linked projects, stores from several threads at once, and the multi-language readers
-// over a real SQLite database.
+// over a real project database.
 #include "runtime/Variables.h"
 
+#include "DatabaseTestSupport.h"
+
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <climits>
@@ -208,78 +209,27 @@ TEST(VariablesTest, ConcurrentStoresKeepEachSlotConsistent)
 
 // ---- Multi-language values -------------------------------------------------------------------
 
-// A minimal query over a plain SQLite connection with the runtime query's shape: the
-// whole result held in memory, a cursor from -1, fields by column number.
-class SqliteQuery {
-public:
-    explicit SqliteQuery(sqlite3* db) : m_db(db) {}
-    ~SqliteQuery() { sqlite3_free_table(m_table); }
-
-    bool Execute(const CString& sql, bool)
-    {
-        ++executions;
-        lastSql = sql;
-        sqlite3_free_table(m_table);
-        m_table = nullptr;
-        m_rows = m_columns = 0;
-        m_row = -1;
-        char* error = nullptr;
-        const bool ok = sqlite3_get_table(m_db, sql.ToUtf8().c_str(), &m_table, &m_rows, &m_columns, &error) ==
-                        SQLITE_OK;
-        sqlite3_free(error);
-        return ok;
-    }
-    bool MoveFirst()
-    {
-        m_row = m_rows > 0 ? 0 : m_rows;
-        return m_rows > 0;
-    }
-    bool MoveNext()
-    {
-        if (m_row < m_rows)
-            ++m_row;
-        return m_row < m_rows;
-    }
-    CString GetField(int column) const
-    {
-        if (!m_table || m_row < 0 || m_row >= m_rows || column < 0 || column >= m_columns)
-            return CString();
-        const char* cell = m_table[(m_row + 1) * m_columns + column];
-        return cell ? CString::FromUtf8(cell) : CString();
-    }
-
-    int executions = 0;
-    CString lastSql;
-
-private:
-    sqlite3* m_db;
-    char** m_table = nullptr;
-    int m_rows = 0;
-    int m_columns = 0;
-    int m_row = -1;
-};
-
-class MlvTest : public ::testing::Test {
+// A project database with multi-language rows, and a linked project's table attached
+// under the schema name L1.
+class MlvTest : public DeviceRootTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(sqlite3_open(":memory:", &m_db), SQLITE_OK);
-        Run("Create Table MFMLV (MLVIDL Integer, MLVIDR Text, MLVTYP Integer, MLVVAL Text)");
-        Run("Insert Into MFMLV Values (1, '10', 1, 'yes'), (2, '10', 1, 'sim'), (1, '11', 1, 'no'),"
-            " (1, 'GO', 2, 'go on'), (1, '12', 2, 'it''s')");
-        Run("Attach ':memory:' As L1");
-        Run("Create Table L1.MFMLV (MLVIDL Integer, MLVIDR Text, MLVTYP Integer, MLVVAL Text)");
-        Run("Insert Into L1.MFMLV Values (1, '10', 1, 'linked yes')");
+        ASSERT_TRUE(m_database.Open(u"\\P.QPR", u"project key", kDatabaseBusyTimeoutMs, false));
+        Run(m_database, u"Create Table MFMLV (MLVIDL Integer, MLVIDR Text, MLVTYP Integer, MLVVAL Text)");
+        Run(m_database, u"Insert Into MFMLV Values (1, '10', 1, 'yes'), (2, '10', 1, 'sim'), (1, '11', 1, 'no'),"
+                        u" (1, 'GO', 2, 'go on'), (1, '12', 2, 'it''s')");
+        Run(m_database, u"Attach ':memory:' As L1");
+        Run(m_database, u"Create Table L1.MFMLV (MLVIDL Integer, MLVIDR Text, MLVTYP Integer, MLVVAL Text)");
+        Run(m_database, u"Insert Into L1.MFMLV Values (1, '10', 1, 'linked yes')");
     }
-    void TearDown() override { sqlite3_close(m_db); }
-    void Run(const char* sql) { ASSERT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
 
     ShowMessageFunction Recorder()
     {
         return [this](const CString& text) { shown.push_back(text); };
     }
 
-    sqlite3* m_db = nullptr;
+    Database m_database;
     std::vector<CString> shown;
 };
 
@@ -295,7 +245,7 @@ TEST_F(MlvTest, StatementsAreBuiltByReferenceThenType)
 
 TEST_F(MlvTest, ReadMlvValueGivesTheFirstMatchingRow)
 {
-    SqliteQuery query(m_db);
+    Query query(&m_database);
     struct Case {
         int language;
         const char16_t* reference;
@@ -316,14 +266,15 @@ TEST_F(MlvTest, ReadMlvValueGivesTheFirstMatchingRow)
             << CString(c.reference) << "/" << CString(c.type);
     EXPECT_TRUE(shown.empty());
 
-    const int before = query.executions;
-    EXPECT_EQ(ReadMlvValue(Recorder(), query, 1, CString(), CString(), CString()), CString());
-    EXPECT_EQ(query.executions, before);  // both empty: the database is not touched
+    // Both empty: nothing is run (a query without a database would fail and show the message).
+    Query unconnected(nullptr);
+    EXPECT_EQ(ReadMlvValue(Recorder(), unconnected, 1, CString(), CString(), CString()), CString());
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(MlvTest, QueryMlvValuesLeavesTheRowsToTheCaller)
 {
-    SqliteQuery query(m_db);
+    Query query(&m_database);
     ASSERT_TRUE(QueryMlvValues(Recorder(), query, 1, CString(), u"1", CString()));
     std::vector<CString> values;
     while (query.MoveNext())
@@ -331,25 +282,24 @@ TEST_F(MlvTest, QueryMlvValuesLeavesTheRowsToTheCaller)
     EXPECT_EQ(values, (std::vector<CString>{u"yes", u"no"}));
 
     ASSERT_TRUE(QueryMlvValues(Recorder(), query, 1, CString(), CString(), CString()));
-    EXPECT_EQ(query.lastSql, CString(u"Select MLVVAL From MFMLV Where 1=2"));
+    EXPECT_TRUE(query.IsEOF());  // "Where 1=2": an empty result
     EXPECT_FALSE(query.MoveNext());
     EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(MlvTest, FailingOrRefusedStatementsShowTheMessage)
 {
-    SqliteQuery query(m_db);
+    Query query(&m_database);
     EXPECT_EQ(ReadMlvValue(Recorder(), query, 1, u"10", CString(), u"MISSING."), CString());
     EXPECT_FALSE(QueryMlvValues(Recorder(), query, 1, CString(), u"1", u"MISSING."));
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], CString(u"Error reading the configuration from the Data Base terminal!"));
 
-    // A reference that is not one literal would change the statement: refused unrun.
+    // A reference that is not one literal would change the statement (run, this one would
+    // give the first row, "yes"): refused.
     shown.clear();
-    const int before = query.executions;
-    EXPECT_EQ(ReadMlvValue(Recorder(), query, 1, u"10 Or 1=1", CString(), CString()), CString());
-    EXPECT_FALSE(QueryMlvValues(Recorder(), query, 1, CString(), u"1; Drop Table MFMLV", CString()));
-    EXPECT_EQ(query.executions, before);
+    EXPECT_EQ(ReadMlvValue(Recorder(), query, 1, u"0 Or 1=1", CString(), CString()), CString());
+    EXPECT_FALSE(QueryMlvValues(Recorder(), query, 1, CString(), u"1 Or 1=1", CString()));
     EXPECT_EQ(shown.size(), 2u);
     EXPECT_EQ(ReadMlvValue(Recorder(), query, 1, u"'12'", CString(), CString()), CString(u"it's"));
 }

@@ -1,0 +1,96 @@
+// What the action interpreter needs of the page whose actions run, and of the
+// application state behind it. The page window derives from `ActionPage`; tests use a
+// fake. The lifetime token lets the executor find out, after a command returned, that
+// the command destroyed the page, so that nothing touches the page again.
+#pragma once
+
+#include "platform/CString.h"
+#include "runtime/ErrorRecord.h"
+
+#include <cstdint>
+#include <memory>
+
+class CMyFormDlg;
+class Database;
+class GlobalVariables;
+class ActionSetThreads;
+
+// The application state's part in a run: the global variables, the shared-error
+// setting with the record and counters it shares, and the project database that the
+// event raisers read MFACT from. Pointers may be null where a test needs none of it.
+struct ActionEnvironment {
+    GlobalVariables* globals = nullptr;
+    // GLOBAL_KEYWORD_STATE: on, every run uses the three values below, so ERRORCODE,
+    // RECORDCOUNT and POPUP carry over from one list to the next and into action sets;
+    // off, each run gets a fresh record and counters of its own.
+    bool sharedErrors = true;
+    ErrorRecord* errorRecord = nullptr;
+    int32_t* recordCount = nullptr;
+    int32_t* popupResult = nullptr;
+    Database* projectDatabase = nullptr;
+    // The main project's name: a PRJ(name) of an action-set call naming it means the
+    // main project's tables (the empty prefix).
+    CString mainProjectName;
+    // The owner of the threads of asynchronous action sets; without one such a call
+    // runs nothing (as when the system refuses a thread).
+    ActionSetThreads* actionSetThreads = nullptr;
+};
+
+class ActionPage {
+public:
+    ActionPage() = default;
+    ActionPage(const ActionPage&) = delete;
+    ActionPage& operator=(const ActionPage&) = delete;
+    virtual ~ActionPage() = default;
+
+    // The page as the command functions receive it (the page window itself).
+    virtual CMyFormDlg* CommandPage() = 0;
+    virtual ActionEnvironment& Environment() = 0;
+
+    // PAGIDJ of the page as text, and the prefix of its project's design tables (empty
+    // for the main project, "<linked project>." otherwise).
+    virtual CString GetPageIdText() const = 0;
+    virtual CString GetProjectPrefix() const = 0;
+    // Set while the page starts, just before its OpenForm event; no event runs before.
+    virtual bool AreEventsEnabled() const = 0;
+
+    // The idle timer is suspended while a list runs (under the page's critical section).
+    virtual void SuspendIdleTimer() = 0;
+    virtual void ResumeIdleTimer() = 0;
+
+    // Open page returned 10 (go to a page): true when the go-to target is this page
+    // (same page id and project prefix); otherwise the executor closes this page with
+    // CloseForm and then ends its dialog with this close code.
+    virtual bool IsGoToTarget() const = 0;
+    virtual void EndDialog(int32_t closeCode) = 0;
+
+    // The refresh after a list. The repaint-requested flag and the ";"-separated list of
+    // changed control ids are page state that commands set; both are handed out and
+    // cleared in one call.
+    virtual bool TakeRepaintRequest() = 0;
+    virtual CString TakeChangedControls() = 0;
+    // Invalidates the whole page window without erasing the background.
+    virtual void InvalidatePage() = 0;
+    // Every Looper of the page with this id: visible-range markers to -1, items laid out.
+    virtual void RelayoutLoopers(int32_t controlId) = 0;
+    // Invalidates what carries the id: a control's window (with erase), else the page
+    // area under a shape (without erase), else the buttons of a radio group.
+    virtual void InvalidateControl(int32_t controlId) = 0;
+
+    // Action-set timers TIMER(1..10) (index 0 to 9) whose set runs on its own thread:
+    // the running flag is set before the thread starts; when the set's list is done,
+    // the page clears it and, unless the timer was stopped meanwhile or now names
+    // another set than eventCode ("P_" + n, upper case), sets the timer again.
+    virtual void SetActionSetTimerRunning(int32_t timerIndex) = 0;
+    virtual void ActionSetTimerFinished(int32_t timerIndex, const CString& eventCode) = 0;
+
+    // Expires when the page is destroyed or calls `ReleaseLifetime` (its window went
+    // away). Holders of the token never touch the page once it has expired.
+    std::weak_ptr<const void> LifetimeToken() const { return m_lifetime; }
+
+protected:
+    void ReleaseLifetime() { m_lifetime.reset(); }
+
+private:
+    std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
+};

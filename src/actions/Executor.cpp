@@ -1,0 +1,541 @@
+// The executor loop. Each action: key filter, stop check, context into the action, then
+// either a flow code handled here or a command called through the table with the
+// result handling of the few codes that end pages. Failures of commands stay in the
+// context's error record; the only error the executor writes itself is the one for a
+// command that is not built yet (ReportNotBuilt, the one place that adds the action's
+// code, name and id). After each call the page's lifetime token is checked: a command
+// that destroyed the page ends the list, and the page is not touched again.
+#include "actions/Executor.h"
+
+#include "actions/ActionSets.h"
+#include "actions/CommandTable.h"
+#include "foundation/Conversions.h"
+#include "foundation/Tokenizer.h"
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Flow codes.
+constexpr int32_t kElse = 25;
+constexpr int32_t kIf = 31;
+constexpr int32_t kEndIf = 32;
+constexpr int32_t kStop = 38;
+constexpr int32_t kCallActionSet = 47;
+constexpr int32_t kLoop = 70;
+constexpr int32_t kEndLoop = 71;
+constexpr int32_t kBreak = 72;
+constexpr int32_t kContinue = 73;
+constexpr int32_t kStopAndEnd = 74;
+constexpr int32_t kWhile = 75;
+constexpr int32_t kEndWhile = 76;
+constexpr int32_t kCallGlobalActionSet = 226;
+constexpr int32_t kElseIf = 235;
+constexpr int32_t kIfError = 368;
+constexpr int32_t kEndIfError = 369;
+
+// Commands with result handling.
+constexpr int32_t kOpenPage = 1;
+constexpr int32_t kCloseCurrentPage = 16;
+constexpr int32_t kOpenOtherProject = 17;
+constexpr int32_t kCloseForm = 23;
+constexpr int32_t kRaiseEventCommand = 77;
+constexpr int32_t kGoToPage = 253;
+constexpr int32_t kRunConfigurator = 296;
+constexpr int32_t kReturnValues = 491;
+constexpr int32_t kCheckProjectUpdate = 558;
+
+constexpr int32_t kCloseCodeGoToPage = 10;
+
+std::atomic<ConditionEvaluator> g_conditionEvaluator{nullptr};
+std::atomic<ActionSetCaller> g_actionSetCaller{nullptr};
+std::atomic<CommandCaller> g_commandCaller{nullptr};
+std::atomic<decltype(LoopFunctions::open)> g_loopOpen{nullptr};
+std::atomic<decltype(LoopFunctions::fetchNext)> g_loopFetchNext{nullptr};
+
+// The codes that open and close one kind of block, for the forward scans.
+struct ScanCodes {
+    int32_t open1, open2, close1, close2;
+    bool stopAtBranch;  // at nesting 0, also stop at ELSE and ELSE IF
+};
+constexpr ScanCodes kScanIfBranch{kIf, kIfError, kEndIf, kEndIfError, true};
+constexpr ScanCodes kScanEndIf{kIf, kIfError, kEndIf, kEndIfError, false};
+constexpr ScanCodes kScanEndWhile{kWhile, kWhile, kEndWhile, kEndWhile, false};
+constexpr ScanCodes kScanEndLoop{kLoop, kLoop, kEndLoop, kEndLoop, false};
+
+class ActionRun {
+public:
+    ActionRun(ActionPage& page, std::span<CommandArgs> records, std::span<const int32_t> codes, int32_t controlId,
+              std::unique_ptr<ExecutionContext> context, PageReturnValues* returnValues)
+        : m_page(page),
+          m_lifetime(page.LifetimeToken()),
+          m_records(records),
+          m_codes(codes),
+          m_count(static_cast<int>(std::min(records.size(), codes.size()))),
+          m_controlId(controlId),
+          m_context(std::move(context)),
+          m_returnValues(returnValues)
+    {
+    }
+
+    bool Run(int32_t keyValue, std::span<const int32_t> keyList, bool refresh);
+    uint8_t Ended() const { return m_ended ? 1 : 0; }
+
+private:
+    bool PageGone() const { return m_lifetime.expired(); }
+    ErrorRecord* Errors() const { return m_context->GetErrorRecord(); }
+    FlowBlock* Current() { return m_blocks.empty() ? nullptr : &m_blocks.back(); }
+    void PopBlock() { m_blocks.pop_back(); }
+    void Stop(bool ended)
+    {
+        m_stop = true;
+        m_ended = m_ended || ended;
+    }
+
+    void AttachRecords();
+    // Runs the action at m_index; sets m_next to where the list goes on.
+    void RunAction(int32_t code);
+    void RunCommand(const CommandEntry& entry, int32_t code);
+    void RunFlow(int32_t code);
+    bool Condition(const CString& text);
+    int Scan(int from, const ScanCodes& codes) const;
+    void ResumeAtOrEnd(int position) { m_next = position >= 0 ? position : m_count; }
+    // The innermost WHILE or LOOP block, with the IF blocks above it removed; null (and
+    // nothing removed) when there is none.
+    FlowBlock* InnermostLoop();
+    int32_t CallCommandCode(int32_t code, CommandArgs args, const CommandCall& call);
+    void ReportNotBuilt(int32_t code);
+    void RefreshChangedControls();
+
+    ActionPage& m_page;
+    std::weak_ptr<const void> m_lifetime;
+    std::span<CommandArgs> m_records;
+    std::span<const int32_t> m_codes;
+    int m_count;
+    int32_t m_controlId;
+    std::unique_ptr<ExecutionContext> m_context;
+    PageReturnValues* m_returnValues;
+
+    // The run's own record and counters when the shared-error setting is off.
+    ErrorRecord m_ownErrors;
+    int32_t m_ownRecordCount = 0;
+    int32_t m_ownPopupResult = 0;
+
+    // The block stack, innermost block at the back (a vector in place of a linked list;
+    // removing a block releases it and its loop source).
+    std::vector<FlowBlock> m_blocks;
+    bool m_stop = false;
+    bool m_ended = false;
+    bool m_loopOpenFailed = false;
+    int m_index = 0;
+    int m_next = 0;
+};
+
+void ActionRun::AttachRecords()
+{
+    ActionEnvironment& environment = m_page.Environment();
+    if (!m_context) {
+        const CString prefix = m_page.GetProjectPrefix();
+        m_context = environment.globals != nullptr ? MakeExecutionContext(*environment.globals, prefix)
+                                                   : std::make_unique<ExecutionContext>(prefix, nullptr);
+    }
+    if (environment.sharedErrors)
+        m_context->AttachRecords(environment.errorRecord, environment.recordCount, environment.popupResult);
+    else
+        m_context->AttachRecords(&m_ownErrors, &m_ownRecordCount, &m_ownPopupResult);
+}
+
+bool ActionRun::Run(int32_t keyValue, std::span<const int32_t> keyList, bool refresh)
+{
+    m_page.SuspendIdleTimer();
+    AttachRecords();
+
+    const bool filterOn = !keyList.empty();
+    bool matched = false;
+    for (m_index = 0; m_index < m_count; m_index = m_next) {
+        m_next = m_index + 1;
+        if (filterOn && (static_cast<size_t>(m_index) >= keyList.size() || keyList[m_index] != keyValue))
+            continue;
+        matched = true;
+        if (m_stop) {
+            m_blocks.clear();
+            continue;
+        }
+        m_records[m_index].context = m_context.get();
+        RunAction(m_codes[m_index]);
+        if (PageGone()) {
+            // A command destroyed the page: nothing more may touch it.
+            Stop(true);
+            break;
+        }
+    }
+    m_blocks.clear();
+
+    if (!PageGone()) {
+        if (refresh)
+            RefreshChangedControls();
+        m_page.ResumeIdleTimer();
+    }
+    return matched;
+}
+
+void ActionRun::RunAction(int32_t code)
+{
+    const CommandEntry* entry = FindCommandEntry(code);
+    if (entry == nullptr)
+        return;  // below 1 or above 622
+    switch (entry->kind) {
+    case CommandKind::Flow: RunFlow(code); break;
+    case CommandKind::Command: RunCommand(*entry, code); break;
+    case CommandKind::Empty:
+    case CommandKind::NoEntry: break;
+    }
+}
+
+int32_t ActionRun::CallCommandCode(int32_t code, CommandArgs args, const CommandCall& call)
+{
+    const CommandEntry* entry = FindCommandEntry(code);
+    const CommandCaller caller = g_commandCaller.load();
+    const int32_t result = caller != nullptr ? caller(*entry, m_page.CommandPage(), std::move(args), call)
+                                             : CallCommand(*entry, m_page.CommandPage(), std::move(args), call);
+    if (result == CommandNotBuiltResult && !PageGone())
+        ReportNotBuilt(code);
+    return result;
+}
+
+void ActionRun::ReportNotBuilt(int32_t code)
+{
+    SetError(Errors(), kCommandNotBuiltError, CommandNotBuiltMessage(code), kCommandNotBuiltLocation,
+             m_records[m_index].actionId);
+}
+
+void ActionRun::RunCommand(const CommandEntry& entry, int32_t code)
+{
+    // Codes that end the page or the project stop the list before their call.
+    switch (code) {
+    case kCloseCurrentPage:
+    case kOpenOtherProject:
+    case kCloseForm:
+    case kGoToPage:
+    case kRunConfigurator: Stop(true); break;
+    default: break;
+    }
+
+    uint8_t endedByCommand = m_ended ? 1 : 0;
+    const CommandCall call = CommandCallFor(entry.rule, m_controlId, &endedByCommand, m_returnValues);
+    const int32_t result = CallCommandCode(code, m_records[m_index], call);
+    if (PageGone() || result == CommandNotBuiltResult)
+        return;
+
+    switch (code) {
+    case kOpenPage:
+        if (result == kCloseCodeGoToPage) {
+            if (m_page.IsGoToTarget())
+                break;
+            Stop(true);
+            // CloseForm without ending the dialog, then end it with the go-to code.
+            CommandCall closeCall;
+            closeCall.number = 0;
+            CallCommandCode(kCloseForm, CommandArgs{}, closeCall);
+            if (!PageGone())
+                m_page.EndDialog(kCloseCodeGoToPage);
+        } else if (result >= 5 && result <= 9) {
+            Stop(true);
+            CommandCall closeCall;
+            closeCall.number = result;
+            CallCommandCode(kCloseCurrentPage, CommandArgs{}, closeCall);
+        }
+        break;
+    case kRaiseEventCommand:
+        // The nested list may have ended this one through the flag.
+        m_ended = endedByCommand != 0;
+        m_stop = m_ended;
+        break;
+    case kReturnValues: m_stop = true; break;
+    case kCheckProjectUpdate:
+        if (result != 0)
+            Stop(true);
+        break;
+    default: break;
+    }
+}
+
+bool ActionRun::Condition(const CString& text)
+{
+    const ConditionEvaluator evaluator = g_conditionEvaluator.load();
+    if (evaluator == nullptr) {
+        ReportNotBuilt(m_codes[m_index]);
+        return false;
+    }
+    return evaluator(m_page.CommandPage(), text, m_context.get(), 1);
+}
+
+int ActionRun::Scan(int from, const ScanCodes& codes) const
+{
+    int nesting = 0;
+    for (int position = from; position < m_count; ++position) {
+        const int32_t code = m_codes[position];
+        if (code == codes.open1 || code == codes.open2) {
+            ++nesting;
+        } else if (code == codes.close1 || code == codes.close2) {
+            if (nesting == 0)
+                return position;
+            --nesting;
+        } else if (nesting == 0 && codes.stopAtBranch && (code == kElse || code == kElseIf)) {
+            return position;
+        }
+    }
+    return -1;
+}
+
+FlowBlock* ActionRun::InnermostLoop()
+{
+    for (size_t index = m_blocks.size(); index-- > 0;) {
+        if (m_blocks[index].kind == FlowBlockKind::While || m_blocks[index].kind == FlowBlockKind::Loop) {
+            m_blocks.resize(index + 1);
+            return &m_blocks.back();
+        }
+    }
+    return nullptr;
+}
+
+void ActionRun::RunFlow(int32_t code)
+{
+    const CommandArgs& action = m_records[m_index];
+    switch (code) {
+    case kIf:
+    case kIfError: {
+        const bool holds = code == kIf ? Condition(action.parameters) : (Errors() != nullptr && Errors()->code != 0);
+        FlowBlock block;
+        block.kind = FlowBlockKind::If;
+        block.actionId = action.actionId;
+        block.conditionText = action.parameters;
+        block.skipping = !holds;
+        m_blocks.push_back(std::move(block));
+        if (!holds)
+            ResumeAtOrEnd(Scan(m_index + 1, kScanIfBranch));
+        break;
+    }
+    case kElse: {
+        FlowBlock* block = Current();
+        if (block == nullptr)
+            break;
+        block->skipping = !block->skipping;
+        if (block->skipping)
+            ResumeAtOrEnd(Scan(m_index + 1, kScanEndIf));
+        break;
+    }
+    case kElseIf: {
+        FlowBlock* block = Current();
+        if (block == nullptr)
+            break;
+        block->skipping = !block->skipping;
+        if (block->skipping) {
+            ResumeAtOrEnd(Scan(m_index + 1, kScanEndIf));
+            break;
+        }
+        const bool holds = Condition(action.parameters);
+        block = Current();
+        block->kind = FlowBlockKind::If;
+        block->conditionText = action.parameters;
+        block->skipping = !holds;
+        if (!holds)
+            ResumeAtOrEnd(Scan(m_index + 1, kScanIfBranch));
+        break;
+    }
+    case kEndIf:
+    case kEndIfError:
+        if (Current() != nullptr)
+            PopBlock();
+        break;
+    case kWhile: {
+        const bool holds = Condition(action.parameters);
+        FlowBlock block;
+        block.kind = FlowBlockKind::While;
+        block.actionId = action.actionId;
+        block.conditionText = action.parameters;
+        block.startIndex = m_index;
+        block.conditionFalse = !holds;
+        m_blocks.push_back(std::move(block));
+        if (!holds)
+            ResumeAtOrEnd(Scan(m_index + 1, kScanEndWhile));
+        break;
+    }
+    case kEndWhile: {
+        FlowBlock* block = Current();
+        if (block == nullptr)
+            break;
+        if (block->conditionFalse) {
+            PopBlock();
+            break;
+        }
+        const int start = block->startIndex;
+        // The condition is read again from the list, not from the block.
+        const bool holds = start >= 0 && start < m_count && Condition(m_records[start].parameters);
+        if (holds)
+            m_next = start + 1;
+        else if (Current() != nullptr)
+            PopBlock();
+        break;
+    }
+    case kLoop: {
+        FlowBlock block;
+        block.kind = FlowBlockKind::Loop;
+        block.actionId = action.actionId;
+        block.loopParameters = action.parameters;
+        block.startIndex = m_index;
+        m_blocks.push_back(std::move(block));
+        m_loopOpenFailed = false;
+        const auto open = g_loopOpen.load();
+        const auto fetchNext = g_loopFetchNext.load();
+        bool opened = false;
+        if (open == nullptr || fetchNext == nullptr)
+            ReportNotBuilt(code);
+        else
+            opened = open(m_page.CommandPage(), action, m_blocks.back());
+        if (PageGone())
+            return;
+        if (!opened) {
+            m_loopOpenFailed = true;
+            ResumeAtOrEnd(Scan(m_index + 1, kScanEndLoop));
+            break;
+        }
+        const bool fetched =
+            fetchNext(m_page.CommandPage(), m_blocks.back(), m_context.get(), m_context->GetProjectPrefix(), action.actionId);
+        if (!fetched && !PageGone())
+            ResumeAtOrEnd(Scan(m_index + 1, kScanEndLoop));
+        break;
+    }
+    case kEndLoop: {
+        FlowBlock* block = Current();
+        if (block == nullptr)
+            break;
+        if (m_loopOpenFailed)
+            m_loopOpenFailed = false;
+        else
+            ClearError(Errors());
+        const auto fetchNext = g_loopFetchNext.load();
+        const bool fetched = fetchNext != nullptr && fetchNext(m_page.CommandPage(), *block, m_context.get(),
+                                                               m_context->GetProjectPrefix(), action.actionId);
+        if (PageGone())
+            return;
+        if (fetched)
+            m_next = Current()->startIndex + 1;
+        else
+            PopBlock();
+        break;
+    }
+    case kBreak:
+    case kContinue: {
+        FlowBlock* block = InnermostLoop();
+        if (block == nullptr)
+            break;
+        const bool isLoop = block->kind == FlowBlockKind::Loop;
+        const int end = Scan(m_index + 1, isLoop ? kScanEndLoop : kScanEndWhile);
+        if (code == kContinue) {
+            ResumeAtOrEnd(end);
+            break;
+        }
+        if (isLoop && end >= 0)
+            ClearError(Errors());
+        PopBlock();
+        ResumeAtOrEnd(end >= 0 ? end + 1 : -1);
+        break;
+    }
+    case kStop: Stop(false); break;
+    case kStopAndEnd: Stop(true); break;
+    case kCallActionSet:
+    case kCallGlobalActionSet: {
+        const ActionSetCaller installed = g_actionSetCaller.load();
+        const ActionSetCaller caller = installed != nullptr ? installed : CmdCallActionSet;
+        const CString pageIdText = code == kCallActionSet ? m_page.GetPageIdText() : CString(u"-1");
+        const uint8_t ended = caller(m_page, action, pageIdText, -1, m_controlId, false);
+        m_stop = ended != 0;
+        m_ended = ended != 0;
+        break;
+    }
+    default: break;
+    }
+}
+
+void ActionRun::RefreshChangedControls()
+{
+    const bool repaint = m_page.TakeRepaintRequest();
+    const CString list = m_page.TakeChangedControls();
+    if (repaint)
+        m_page.InvalidatePage();
+    for (int field = 0;; ++field) {
+        const CString item = GetDelimitedField(list, field, u';');
+        if (item.IsEmpty())
+            break;
+        if (item == u"#")
+            continue;
+        const int32_t controlId = StringToInt(item);
+        m_page.RelayoutLoopers(controlId);
+        if (!repaint)
+            m_page.InvalidateControl(controlId);
+    }
+}
+
+}  // namespace
+
+void SetConditionEvaluator(ConditionEvaluator evaluator)
+{
+    g_conditionEvaluator.store(evaluator);
+}
+
+ConditionEvaluator GetConditionEvaluator()
+{
+    return g_conditionEvaluator.load();
+}
+
+void SetLoopFunctions(LoopFunctions functions)
+{
+    g_loopOpen.store(functions.open);
+    g_loopFetchNext.store(functions.fetchNext);
+}
+
+LoopFunctions GetLoopFunctions()
+{
+    LoopFunctions functions;
+    functions.open = g_loopOpen.load();
+    functions.fetchNext = g_loopFetchNext.load();
+    return functions;
+}
+
+void SetActionSetCaller(ActionSetCaller caller)
+{
+    g_actionSetCaller.store(caller);
+}
+
+void SetCommandCaller(CommandCaller caller)
+{
+    g_commandCaller.store(caller);
+}
+
+ActionSetCaller GetActionSetCaller()
+{
+    return g_actionSetCaller.load();
+}
+
+bool ExecuteActions(ActionPage& page, std::span<CommandArgs> records, std::span<const int32_t> codes,
+                    int32_t controlId, CString startTrace, CString endTrace, int32_t keyValue,
+                    std::span<const int32_t> keyList, uint8_t* endedFlag, std::unique_ptr<ExecutionContext> context,
+                    PageReturnValues* returnValues, bool refresh)
+{
+    // The trace texts travel with the call for a debugger's eyes; they are written nowhere.
+    static_cast<void>(startTrace);
+    static_cast<void>(endTrace);
+    if (records.empty() || codes.empty()) {
+        if (endedFlag != nullptr)
+            *endedFlag = 0;
+        return false;  // the handed-over context is released here
+    }
+    ActionRun run(page, records, codes, controlId, std::move(context), returnValues);
+    const bool matched = run.Run(keyValue, keyList, refresh);
+    if (endedFlag != nullptr)
+        *endedFlag = run.Ended();
+    return matched;
+}

@@ -1,0 +1,109 @@
+// The action executor: runs one list of actions of a page front to back. Flow codes
+// (IF/ELSE/END IF, WHILE, LOOP, BREAK, CONTINUE, STOP, action-set calls) are handled
+// here; every other code goes through the command table. After the list the changed
+// controls are refreshed. The expression evaluator, the loop sources of the database
+// commands and the action-set call are reached through hooks installed at start-up.
+#pragma once
+
+#include "actions/ActionPage.h"
+#include "actions/CommandTable.h"
+#include "actions/ExecutionContext.h"
+#include "foundation/CommandArgs.h"
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class CMyFormDlg;
+class PageReturnValues;
+
+// The error code a run records (with CommandNotBuiltMessage(code), the location text
+// kCommandNotBuiltLocation and the action id) for an action whose command, or whose
+// flow helper (condition evaluator, loop source, action-set call), is not built yet.
+constexpr int32_t kCommandNotBuiltError = -9999;
+inline constexpr const char16_t* kCommandNotBuiltLocation = u"1.9999";
+
+// ---- Flow blocks ----------------------------------------------------------------------
+
+enum class FlowBlockKind : int32_t { If = 1, While = 2, Loop = 3 };
+
+// What a LOOP block walks. The loop commands derive their own record from it (the rows
+// of a query, an XML document, a JSON array ...) with the loop numbers and texts they
+// keep; destroying it releases the source (an XML document is written back first when
+// its save flag is set, a result table is freed ...).
+class LoopSource {
+public:
+    virtual ~LoopSource() = default;
+};
+
+// One open IF, WHILE or LOOP block of a run.
+struct FlowBlock {
+    FlowBlockKind kind = FlowBlockKind::If;
+    // Set by the loop-open command: 1 rows of a control, 2 stored procedure result, 3
+    // local SQL query, 4 query through a database profile, 5 a text, 6 an XML document,
+    // 7 a buffer, 8 a JSON array.
+    int32_t loopSourceKind = 0;
+    std::unique_ptr<LoopSource> loopSource;  // released with the block
+    bool resultTableOwned = false;           // kinds 3 and 4: the source is an SQL result table
+    CString conditionText;                   // IF, ELSE IF, WHILE: the parameter text
+    int32_t actionId = 0;                    // ACTIDA of the opening action
+    CString loopParameters;                  // LOOP: the parameter text
+    bool skipping = false;                   // IF: the current branch is skipped
+    bool conditionFalse = false;             // WHILE: false when the block was entered
+    int32_t startIndex = 0;                  // WHILE, LOOP: position of the opening action
+};
+
+// ---- Hooks ----------------------------------------------------------------------------
+
+// Evaluates a condition (a chain of comparisons joined by AND and OR) at a nesting
+// depth; the executor passes depth 1. The expression language installs
+// EvaluateCondition here at start-up. Without one, a condition reads as false and the
+// run records kCommandNotBuiltError for the action.
+using ConditionEvaluator = bool (*)(CMyFormDlg* page, const CString& condition, ExecutionContext* context,
+                                    int32_t depth);
+void SetConditionEvaluator(ConditionEvaluator evaluator);
+ConditionEvaluator GetConditionEvaluator();
+
+// The loop commands of the database commands: open the source of a LOOP action into the
+// block (false when it does not open; the command has filled the error record), and
+// fetch the next element (false when there is none). Without them a LOOP does not open
+// and the run records kCommandNotBuiltError.
+struct LoopFunctions {
+    bool (*open)(CMyFormDlg* page, CommandArgs args, FlowBlock& block) = nullptr;
+    bool (*fetchNext)(CMyFormDlg* page, FlowBlock& block, ExecutionContext* context, const CString& projectPrefix,
+                      int32_t actionId) = nullptr;
+};
+void SetLoopFunctions(LoopFunctions functions);
+LoopFunctions GetLoopFunctions();
+
+// The call of an action set (codes 47 and 226): page id text (the page's, or "-1" for a
+// global set), timer index (-1 here), the run's control id and refresh (0 here). The
+// result is 1 when the set's list ended its page or asked its caller to stop. Null (the
+// default) calls CmdCallActionSet; tests put a stand-in here.
+using ActionSetCaller = uint8_t (*)(ActionPage& page, CommandArgs args, CString pageIdText, int32_t timerIndex,
+                                    int32_t controlId, bool refresh);
+void SetActionSetCaller(ActionSetCaller caller);
+ActionSetCaller GetActionSetCaller();
+
+// The function that calls a command row: CallCommand (the table's binding) unless
+// replaced. Tests and tools put stand-in commands here; null restores CallCommand.
+using CommandCaller = int32_t (*)(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args,
+                                  const CommandCall& call);
+void SetCommandCaller(CommandCaller caller);
+
+// ---- The executor ---------------------------------------------------------------------
+
+// Runs the actions (records and codes are parallel; only the shorter length counts).
+// controlId: the control that raised the event, -2 for the page. The two trace texts are
+// taken and released. With a non-empty key list (parallel to the records) only actions
+// whose key equals keyValue run. endedFlag (may be null) receives 1 when the list ended
+// its page or project or asked its caller to stop. The context, when given, belongs to
+// the run from now on; without one the run makes one for the page's project.
+// returnValues is the list that the return-values command fills for an action set's
+// caller. refresh: repaint the page and refresh the changed controls after the list.
+// Returns true when at least one action passed the key filter.
+bool ExecuteActions(ActionPage& page, std::span<CommandArgs> records, std::span<const int32_t> codes,
+                    int32_t controlId, CString startTrace, CString endTrace, int32_t keyValue,
+                    std::span<const int32_t> keyList, uint8_t* endedFlag, std::unique_ptr<ExecutionContext> context,
+                    PageReturnValues* returnValues, bool refresh);

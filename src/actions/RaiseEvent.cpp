@@ -1,0 +1,130 @@
+// Reading MFACT for an event or an action set and running the rows with the executor.
+// The statement takes the page id, the control id and the event code as bound values;
+// only the project prefix (a checked name) is part of the SQL text.
+#include "actions/RaiseEvent.h"
+
+#include "actions/Executor.h"
+#include "foundation/Conversions.h"
+#include "runtime/Database.h"
+#include "runtime/Query.h"
+
+#include <atomic>
+#include <utility>
+
+namespace {
+
+std::atomic<ActionMessageBox> g_messageBox{nullptr};
+
+void ShowMessage(const CString& text)
+{
+    if (const ActionMessageBox show = g_messageBox.load())
+        show(text);
+}
+
+bool IsDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+
+// An optional "-" and at least one digit, nothing else.
+bool IsWholeNumber(const CString& text)
+{
+    int start = text.GetLength() > 0 && text[0] == u'-' ? 1 : 0;
+    if (start >= text.GetLength())
+        return false;
+    for (int index = start; index < text.GetLength(); ++index) {
+        if (!IsDigit(text[index]))
+            return false;
+    }
+    return true;
+}
+
+// Empty, or a name of letters, digits and "_" followed by one ".".
+bool IsProjectPrefix(const CString& prefix)
+{
+    if (prefix.IsEmpty())
+        return true;
+    const int last = prefix.GetLength() - 1;
+    if (last < 1 || prefix[last] != u'.')
+        return false;
+    for (int index = 0; index < last; ++index) {
+        const char16_t unit = prefix[index];
+        const bool letter = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+        if (!letter && !IsDigit(unit) && unit != u'_')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetActionMessageBox(ActionMessageBox show)
+{
+    g_messageBox.store(show);
+}
+
+bool ReadEventActions(Database* database, const CString& projectPrefix, const CString& pageIdText,
+                      const int32_t* controlId, const CString& eventCode, ActionRows& rows)
+{
+    rows.records.clear();
+    rows.codes.clear();
+    if (database == nullptr || !IsProjectPrefix(projectPrefix) || !IsWholeNumber(pageIdText))
+        return false;
+
+    CString sql = u"Select ACTACT, ACTPAR, ACTORD, ACTIDA From " + projectPrefix +
+                  u"MFACT Where ACTIDJ = CAST(? AS INTEGER)";
+    std::vector<CString> values{pageIdText};
+    if (controlId != nullptr) {
+        sql += u" And ACTIDC = CAST(? AS INTEGER)";
+        values.push_back(CString::Formatted(u"%d", *controlId));
+    }
+    sql += u" And ACTEVN = ? COLLATE NOCASE Order By ACTORD Asc";
+    values.push_back(eventCode);
+
+    Query query(database);
+    if (!query.ExecuteWithValues(sql, values, true))
+        return false;
+    for (bool row = query.MoveFirst(); row; row = query.MoveNext()) {
+        CommandArgs args;
+        args.actionId = StringToInt(query.GetField(3));
+        args.parameters = query.GetField(1);
+        rows.records.push_back(std::move(args));
+        rows.codes.push_back(StringToInt(query.GetField(0)));
+    }
+    return true;
+}
+
+bool RaiseEvent(ActionPage& page, CString pageIdText, int32_t controlId, CString eventCode, CString startTrace,
+                CString endTrace, uint8_t* endedFlag, bool refresh)
+{
+    if (!page.AreEventsEnabled())
+        return false;
+    ActionRows rows;
+    if (!ReadEventActions(page.Environment().projectDatabase, page.GetProjectPrefix(), pageIdText, &controlId,
+                          eventCode, rows)) {
+        ShowMessage(kActionsReadErrorMessage);
+        return false;
+    }
+    if (rows.records.empty())
+        return false;
+    return ExecuteActions(page, rows.records, rows.codes, controlId, std::move(startTrace), std::move(endTrace), 0,
+                          {}, endedFlag, nullptr, nullptr, refresh);
+}
+
+uint8_t RunNamedEventActions(ActionPage& page, CString eventCode, CString pageIdText, int32_t controlId,
+                             std::unique_ptr<ExecutionContext> context, PageReturnValues* returnValues,
+                             bool refresh)
+{
+    const CString prefix = context ? context->GetProjectPrefix() : page.GetProjectPrefix();
+    ActionRows rows;
+    if (!ReadEventActions(page.Environment().projectDatabase, prefix, pageIdText, nullptr, eventCode, rows)) {
+        ShowMessage(kActionSetReadErrorMessage);
+        return 0;
+    }
+    if (rows.records.empty())
+        return 0;
+    uint8_t ended = 0;
+    ExecuteActions(page, rows.records, rows.codes, controlId, CString(), CString(), 0, {}, &ended,
+                   std::move(context), returnValues, refresh);
+    return ended;
+}

@@ -1,0 +1,204 @@
+// Event raising on a real project database: the rows of one page, control and event
+// code run in ACTORD order, event codes match without regard to case, linked projects
+// read their own MFACT, outside values cannot change the statement, and a failing read
+// is shown in the message box. Action sets read every control's rows of a named event.
+#include "actions/RaiseEvent.h"
+
+#include "FakeActionPage.h"
+#include "actions/Executor.h"
+#include "platform/DevicePath.h"
+#include "runtime/Database.h"
+#include "runtime/Query.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_log;
+std::vector<CString> g_messages;
+
+// Code 5 logs its parameter text; code 74 (STOP AND END) is the executor's own.
+int32_t LoggingCommands(const CommandEntry& entry, CMyFormDlg*, CommandArgs args, const CommandCall&)
+{
+    if (!g_log.empty())
+        g_log += ' ';
+    g_log += std::to_string(entry.code) + ":" + args.parameters.ToUtf8() + "#" + std::to_string(args.actionId);
+    return 0;
+}
+
+void RecordMessage(const CString& text)
+{
+    g_messages.push_back(text);
+}
+
+constexpr const char16_t* kCreateActions =
+    u"Create Table %sMFACT (ACTIDJ INTEGER, ACTIDC INTEGER, ACTEVN TEXT, ACTORD INTEGER, ACTACT TEXT, "
+    u"ACTPAR TEXT, ACTIDA TEXT)";
+
+class RaiseEventTest : public ::testing::Test {
+protected:
+    RaiseEventTest() : m_root(m_temp.Path())
+    {
+        EXPECT_TRUE(m_database.Open(u"\\Project.QPR", u"", kDatabaseBusyTimeoutMs, false));
+        Run(CString::Formatted(kCreateActions, u""));
+        m_page.environment.projectDatabase = &m_database;
+        g_log.clear();
+        g_messages.clear();
+        SetCommandCaller(LoggingCommands);
+        SetActionMessageBox(RecordMessage);
+    }
+    ~RaiseEventTest() override
+    {
+        SetCommandCaller(nullptr);
+        SetActionMessageBox(nullptr);
+    }
+
+    void Run(const CString& sql)
+    {
+        Query query(&m_database);
+        EXPECT_TRUE(query.Execute(sql)) << query.errorText.ToUtf8();
+    }
+
+    void AddAction(const CString& prefix, int page, int control, const CString& event, int order, const CString& code,
+                   const CString& parameters, const CString& actionId)
+    {
+        Query query(&m_database);
+        EXPECT_TRUE(query.ExecuteWithValues(u"Insert Into " + prefix + u"MFACT Values (?, ?, ?, ?, ?, ?, ?)",
+                                            {CString::Formatted(u"%d", page), CString::Formatted(u"%d", control),
+                                             event, CString::Formatted(u"%d", order), code, parameters, actionId}))
+            << query.errorText.ToUtf8();
+    }
+
+    bool Raise(const CString& pageId, int32_t control, const CString& event, uint8_t* ended = nullptr)
+    {
+        g_log.clear();
+        return RaiseEvent(m_page, pageId, control, event, u"Form::Click (P) <<", u"Form::Click (P) >>", ended, true);
+    }
+
+    testing_support::TempDir m_temp;
+    platform::ScopedDeviceRoot m_root;
+    Database m_database;
+    FakeActionPage m_page;
+};
+
+TEST_F(RaiseEventTest, RunsTheRowsOfOnePageControlAndEventInOrder)
+{
+    AddAction(u"", 7, -2, u"X1", 2, u"5", u"second", u"12");
+    AddAction(u"", 7, -2, u"x1", 1, u"5", u"first", u"11");
+    AddAction(u"", 7, -2, u"X1", 3, u"junk", u"code zero", u"no id");
+    AddAction(u"", 7, 4, u"X1", 1, u"5", u"other control", u"13");
+    AddAction(u"", 8, -2, u"X1", 1, u"5", u"other page", u"14");
+    AddAction(u"", 7, -2, u"X13", 1, u"5", u"other event", u"15");
+    AddAction(u"", 7, 4, u"S_(6)", 1, u"5", u"scanned", u"16");
+
+    EXPECT_TRUE(Raise(u"7", -2, u"X1"));
+    EXPECT_EQ(g_log, "5:first#11 5:second#12");
+    EXPECT_TRUE(Raise(u"7", 4, u"s_(6)"));
+    EXPECT_EQ(g_log, "5:scanned#16");
+    // No rows: nothing runs, the idle timer is not touched.
+    m_page.calls.clear();
+    EXPECT_FALSE(Raise(u"7", -2, u"X7"));
+    EXPECT_TRUE(m_page.calls.empty());
+    EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(RaiseEventTest, NothingRunsBeforeEventsAreEnabled)
+{
+    AddAction(u"", 7, -2, u"X4", 1, u"5", u"open", u"1");
+    m_page.eventsEnabled = false;
+    EXPECT_FALSE(Raise(u"7", -2, u"X4"));
+    EXPECT_EQ(g_log, "");
+}
+
+TEST_F(RaiseEventTest, EndedFlagReachesTheCaller)
+{
+    AddAction(u"", 7, -2, u"X1", 1, u"74", u"", u"1");
+    AddAction(u"", 7, -2, u"X1", 2, u"5", u"after", u"2");
+    uint8_t ended = 0;
+    EXPECT_TRUE(Raise(u"7", -2, u"X1", &ended));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(g_log, "");
+}
+
+TEST_F(RaiseEventTest, LinkedProjectReadsItsOwnTable)
+{
+    const std::string linked = platform::ResolvePath(u"\\Sales.QPR").string();
+    Run(u"Attach Database '" + CString(linked) + u"' As SALES");
+    Run(CString::Formatted(kCreateActions, u"SALES."));
+    AddAction(u"", 7, -2, u"X1", 1, u"5", u"main", u"1");
+    AddAction(u"SALES.", 7, -2, u"X1", 1, u"5", u"linked", u"2");
+
+    m_page.projectPrefix = u"SALES.";
+    EXPECT_TRUE(Raise(u"7", -2, u"X1"));
+    EXPECT_EQ(g_log, "5:linked#2");
+}
+
+// Outside values are bound, never spliced into the statement: a quote in the event code
+// or SQL in the page id cannot change what runs.
+TEST_F(RaiseEventTest, OutsideValuesCannotChangeTheStatement)
+{
+    AddAction(u"", 7, -2, u"X1", 1, u"5", u"page seven", u"1");
+    AddAction(u"", 8, -2, u"X1", 1, u"5", u"page eight", u"2");
+
+    EXPECT_FALSE(Raise(u"7", -2, u"X1' Or '1'='1"));
+    EXPECT_EQ(g_log, "");
+    EXPECT_TRUE(g_messages.empty());
+
+    EXPECT_FALSE(Raise(u"7 Or 1=1", -2, u"X1"));
+    EXPECT_EQ(g_log, "");
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], u"Error reading the actions of the page!");
+
+    m_page.projectPrefix = u"x; Drop Table MFACT; --";
+    EXPECT_FALSE(Raise(u"7", -2, u"X1"));
+    m_page.projectPrefix = u"";
+    EXPECT_TRUE(Raise(u"7", -2, u"X1"));
+    EXPECT_EQ(g_log, "5:page seven#1");
+}
+
+TEST_F(RaiseEventTest, FailingReadShowsTheMessage)
+{
+    Run(u"Drop Table MFACT");
+    EXPECT_FALSE(Raise(u"7", -2, u"X1"));
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], u"Error reading the actions of the page!");
+}
+
+TEST_F(RaiseEventTest, NamedEventsRunEveryControlsRowsInTheContextsProject)
+{
+    const std::string linked = platform::ResolvePath(u"\\Sales.QPR").string();
+    Run(u"Attach Database '" + CString(linked) + u"' As SALES");
+    Run(CString::Formatted(kCreateActions, u"SALES."));
+    AddAction(u"", 7, 3, u"P_2", 2, u"5", u"b", u"2");
+    AddAction(u"", 7, -2, u"p_2", 1, u"5", u"a", u"1");
+    AddAction(u"", -1, -2, u"P_2", 1, u"5", u"global", u"3");
+    AddAction(u"SALES.", -1, -2, u"P_2", 1, u"5", u"linked global", u"4");
+    AddAction(u"", 7, -2, u"P_3", 1, u"74", u"", u"5");
+
+    EXPECT_EQ(RunNamedEventActions(m_page, u"P_2", u"7", -2, nullptr, nullptr, false), 0);
+    EXPECT_EQ(g_log, "5:a#1 5:b#2");
+    g_log.clear();
+    RunNamedEventActions(m_page, u"P_2", u"-1", -2, nullptr, nullptr, false);
+    EXPECT_EQ(g_log, "5:global#3");
+    g_log.clear();
+    RunNamedEventActions(m_page, u"P_2", u"-1", -2, std::make_unique<ExecutionContext>(u"SALES.", nullptr), nullptr,
+                         false);
+    EXPECT_EQ(g_log, "5:linked global#4");
+
+    EXPECT_EQ(RunNamedEventActions(m_page, u"P_3", u"7", -2, nullptr, nullptr, false), 1);
+    EXPECT_EQ(RunNamedEventActions(m_page, u"P_9", u"7", -2, std::make_unique<ExecutionContext>(), nullptr, false), 0);
+    EXPECT_TRUE(g_messages.empty());
+
+    // (An unqualified name falls through to an attached database: drop both tables.)
+    Run(u"Drop Table main.MFACT");
+    Run(u"Drop Table SALES.MFACT");
+    EXPECT_EQ(RunNamedEventActions(m_page, u"P_2", u"7", -2, nullptr, nullptr, false), 0);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], u"Error reading a set of actions!");
+}
+
+}  // namespace

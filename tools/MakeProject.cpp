@@ -1,0 +1,271 @@
+// qclient-mkproject: makes project N on a device from SQL text.
+//   qclient-mkproject --device-root DIR --name N [--data-key KEY] [--force] project.sql [data.sql]
+// Creates \N\N.QPR (project key, every project table, then project.sql) and \N\N.QDB
+// (the data key, then data.sql); the data key goes scrambled into the project's
+// DB_ENCRYPT_KEY. Existing files are kept unless --force is given.
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+#include "platform/DevicePath.h"
+#include "platform/Settings.h"
+#include "runtime/ProjectSchema.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The data key when --data-key is not given.
+constexpr char16_t kDefaultDataKey[] = u"QClientDataKey";
+
+struct Options {
+    CString name;
+    CString dataKey = kDefaultDataKey;
+    bool force = false;
+    std::vector<std::string> files;
+};
+
+void Fail(const std::string& message)
+{
+    std::fprintf(stderr, "qclient-mkproject: %s\n", message.c_str());
+}
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: qclient-mkproject --device-root DIR --name N [--data-key KEY] [--force] "
+                 "project.sql [data.sql]\n");
+}
+
+std::optional<Options> ParseArguments(const std::vector<std::string>& arguments)
+{
+    Options options;
+    for (size_t index = 1; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        auto value = [&](const std::string& option) -> std::optional<std::string> {
+            if (argument.rfind(option + "=", 0) == 0)
+                return argument.substr(option.size() + 1);
+            if (argument == option && index + 1 < arguments.size())
+                return arguments[++index];
+            return std::nullopt;
+        };
+        if (argument == "--force") {
+            options.force = true;
+        } else if (argument.rfind("--name", 0) == 0) {
+            const auto name = value("--name");
+            if (!name)
+                return std::nullopt;
+            options.name = CString(*name);
+        } else if (argument.rfind("--data-key", 0) == 0) {
+            const auto key = value("--data-key");
+            if (!key)
+                return std::nullopt;
+            options.dataKey = CString(*key);
+        } else if (argument.rfind("--", 0) == 0) {
+            Fail("unknown option " + argument);
+            return std::nullopt;
+        } else {
+            options.files.push_back(argument);
+        }
+    }
+    if (options.name.IsEmpty() || options.files.empty() || options.files.size() > 2)
+        return std::nullopt;
+    return options;
+}
+
+// A project name is one plain folder and file name: no separators, no drive, not "."
+// or "..", no control characters.
+bool IsPlainName(const CString& name)
+{
+    if (name.IsEmpty() || name == u"." || name == u"..")
+        return false;
+    for (int index = 0; index < name.GetLength(); ++index) {
+        const char16_t unit = name[index];
+        if (unit < 0x20 || unit == u'\\' || unit == u'/' || unit == u':' || unit == u'*' || unit == u'?' ||
+            unit == u'"' || unit == u'<' || unit == u'>' || unit == u'|')
+            return false;
+    }
+    return true;
+}
+
+bool ReadText(const std::string& file, std::string& text)
+{
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return !stream.bad();
+}
+
+class Connection {
+public:
+    ~Connection() { sqlite3_close(m_database); }
+
+    bool Open(const std::filesystem::path& file, const CString& key)
+    {
+        if (sqlite3_open_v2(file.string().c_str(), &m_database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK)
+            return false;
+        const std::string keyBytes = key.ToUtf8();
+        if (!keyBytes.empty() &&
+            sqlite3_key(m_database, keyBytes.data(), static_cast<int>(keyBytes.size())) != SQLITE_OK)
+            return false;
+        // A file made in one go on the host: no need to wait for the disk at each statement.
+        sqlite3_exec(m_database, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        return true;
+    }
+
+    // Runs SQL text of one or more statements; on failure says where.
+    bool Execute(const std::string& sql, const std::string& what)
+    {
+        char* message = nullptr;
+        if (sqlite3_exec(m_database, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
+            return true;
+        Fail(what + ": " + (message ? message : sqlite3_errmsg(m_database)));
+        sqlite3_free(message);
+        return false;
+    }
+
+    // Runs one statement with bound text parameters.
+    bool ExecuteBound(const char* sql, const std::vector<std::string>& parameters, const std::string& what)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_database, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            Fail(what + ": " + sqlite3_errmsg(m_database));
+            return false;
+        }
+        for (size_t index = 0; index < parameters.size(); ++index)
+            sqlite3_bind_text(statement, static_cast<int>(index + 1), parameters[index].data(),
+                              static_cast<int>(parameters[index].size()), SQLITE_TRANSIENT);
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        if (!done)
+            Fail(what + ": " + sqlite3_errmsg(m_database));
+        sqlite3_finalize(statement);
+        return done;
+    }
+
+    // Replaces a project parameter.
+    bool SetParameter(const CString& name, const CString& value)
+    {
+        const std::string what = "writing " + name.ToUtf8();
+        return ExecuteBound("Delete From MFTER Where TERPAR = ?", {name.ToUtf8()}, what) &&
+               ExecuteBound("Insert Into MFTER (TERPAR, TERVAL) Values (?, ?)", {name.ToUtf8(), value.ToUtf8()},
+                            what);
+    }
+
+private:
+    sqlite3* m_database = nullptr;
+};
+
+void RemoveDatabaseFile(const std::filesystem::path& file)
+{
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(file.string() + "-journal", ignored);
+}
+
+// Fills the two files; false after saying why.
+bool WriteProject(const Options& options, const std::filesystem::path& projectFile,
+                  const std::filesystem::path& dataFile, const std::string& projectSql, const std::string& dataSql)
+{
+    {
+        Connection project;
+        if (!project.Open(projectFile, platform::GetSecretSetting(platform::SecretSetting::ProjectKey))) {
+            Fail("cannot create " + projectFile.string());
+            return false;
+        }
+        std::string schema = "Begin;\n";
+        for (const CString& statement : ProjectCreateStatements())
+            schema += statement.ToUtf8() + ";\n";
+        schema += "Commit;\n";
+        if (!project.Execute(schema, "creating the project tables") ||
+            !project.Execute(projectSql, options.files[0]) ||
+            !project.SetParameter(u"DB_ENCRYPT_KEY", ScrambleText(options.dataKey, StoredPasswordKey())))
+            return false;
+    }
+    Connection data;
+    if (!data.Open(dataFile, options.dataKey)) {
+        Fail("cannot create " + dataFile.string());
+        return false;
+    }
+    return dataSql.empty() || data.Execute(dataSql, options.files[1]);
+}
+
+int MakeProject(const Options& options)
+{
+    if (!IsPlainName(options.name)) {
+        Fail("the project name must be a plain file name: " + options.name.ToUtf8());
+        return 2;
+    }
+    const CString folder = CString(u"\\") + options.name;
+    const CString projectPath = folder + u"\\" + options.name + u".QPR";
+    const CString dataPath = folder + u"\\" + options.name + u".QDB";
+    const std::filesystem::path projectFile = platform::ResolvePath(projectPath);
+    const std::filesystem::path dataFile = platform::ResolvePath(dataPath);
+
+    std::string projectSql;
+    std::string dataSql;
+    if (!ReadText(options.files[0], projectSql)) {
+        Fail("cannot read " + options.files[0]);
+        return 1;
+    }
+    if (options.files.size() > 1 && !ReadText(options.files[1], dataSql)) {
+        Fail("cannot read " + options.files[1]);
+        return 1;
+    }
+
+    if (std::filesystem::exists(projectFile) || std::filesystem::exists(dataFile)) {
+        if (!options.force) {
+            Fail("project " + options.name.ToUtf8() + " exists already (" + projectFile.string() +
+                 "); use --force to replace it");
+            return 1;
+        }
+        RemoveDatabaseFile(projectFile);
+        RemoveDatabaseFile(dataFile);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(projectFile.parent_path(), error);
+    if (error) {
+        Fail("cannot create " + projectFile.parent_path().string() + ": " + error.message());
+        return 1;
+    }
+
+    if (!WriteProject(options, projectFile, dataFile, projectSql, dataSql)) {
+        // Leave no half-made project behind.
+        RemoveDatabaseFile(projectFile);
+        RemoveDatabaseFile(dataFile);
+        return 1;
+    }
+    std::printf("Created %s\nCreated %s\n", projectPath.ToUtf8().c_str(), dataPath.ToUtf8().c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The device root must be named: never fall back to the user's default device.
+    bool rootGiven = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        rootGiven = rootGiven || argument == "--device-root" || argument.rfind("--device-root=", 0) == 0;
+    }
+    if (!rootGiven) {
+        Usage();
+        return 2;
+    }
+    const std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
+    const std::optional<Options> options = ParseArguments(arguments);
+    if (!options) {
+        Usage();
+        return 2;
+    }
+    return MakeProject(*options);
+}
