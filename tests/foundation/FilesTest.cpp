@@ -26,8 +26,7 @@ TEST(Files, EnsureTrailingBackslash)
 
 TEST(Files, ReadsWholeFiles)
 {
-    TempDir temp;
-    platform::ScopedDeviceRoot root(temp.Path());
+    DeviceFolder temp;
     temp.WriteFile("ToPDA/data.bin", std::string("ab\0cd", 5));
     temp.WriteFile("empty.txt", "");
 

@@ -204,7 +204,7 @@ TEST(ImageCodecTest, ReadsWhatNetpbmWrites) {
         {"pnmtopng", 4, 0},          {"pnmtopng -interlace", 4, 0}, {"pnmtojpeg -quality=95", 24, 64},
         {"pnmtopng -alpha", 0, 0},
     };
-    testing_support::TempDir temp;
+    DeviceFolder temp;
     // A picture of eight colours, so that the palette writers keep it exactly and pick
     // their small layouts (bit planes, 4-bit palettes).
     Image original(30, 20, 24);
@@ -223,7 +223,6 @@ TEST(ImageCodecTest, ReadsWhatNetpbmWrites) {
     for (int row = 0; row < 20; ++row)
         for (int x = 0; x < 30; ++x) mask += static_cast<char>(x < 15 ? 0 : 255);
     const auto alpha = temp.WriteFile("alpha.pgm", mask);
-    platform::ScopedDeviceRoot root(temp.Path());
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(c.tool);
         std::vector<std::string> tool = testing_support::Words(c.tool);
