@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // Files are opened by device path; each test's folder is the device root.
 class TextFileReaderFiles : public testing::Test {
 protected:

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 class DeviceTest : public ::testing::Test {
 protected:
     void WriteSettings(const std::string& text) { m_temp.WriteFile("Windows/qclient.ini", text); }

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 class FileSystemTest : public ::testing::Test {
 protected:
     DeviceFolder m_temp;

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 TEST(Processes, ListHoldsThisProgram)
 {
     const uint32_t self = platform::GetCurrentProcessId();

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 class DeviceIdentityTest : public ::testing::Test {
 protected:
     void WriteSettings(const std::string& text) { m_temp.WriteFile("Windows/qclient.ini", text); }
