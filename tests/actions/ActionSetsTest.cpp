@@ -13,7 +13,7 @@
 #include "platform/DevicePath.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ CString Fields(std::initializer_list<const char16_t*> fields)
 
 class ActionSetsTest : public ::testing::Test {
 protected:
-    ActionSetsTest() : m_root(m_temp.Path())
+    ActionSetsTest()
     {
         EXPECT_TRUE(m_database.Open(u"\\Main.QPR", u"", kDatabaseBusyTimeoutMs, false));
         CreateActions(u"");
@@ -160,8 +160,7 @@ protected:
         return ended;
     }
 
-    testing_support::TempDir m_temp;
-    platform::ScopedDeviceRoot m_root;
+    testing_support::DeviceFolder m_temp;
     Database m_database;
     ActionSetThreads m_threads;
     FakeActionPage m_page;

@@ -9,7 +9,7 @@
 #include "platform/DevicePath.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ constexpr const char16_t* kCreateActions =
 
 class RaiseEventTest : public ::testing::Test {
 protected:
-    RaiseEventTest() : m_root(m_temp.Path())
+    RaiseEventTest()
     {
         EXPECT_TRUE(m_database.Open(u"\\Project.QPR", u"", kDatabaseBusyTimeoutMs, false));
         Run(CString::Formatted(kCreateActions, u""));
@@ -79,8 +79,7 @@ protected:
         return RaiseEvent(m_page, pageId, control, event, u"Form::Click (P) <<", u"Form::Click (P) >>", ended, true);
     }
 
-    testing_support::TempDir m_temp;
-    platform::ScopedDeviceRoot m_root;
+    testing_support::DeviceFolder m_temp;
     Database m_database;
     FakeActionPage m_page;
 };

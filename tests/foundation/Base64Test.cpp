@@ -3,7 +3,7 @@
 // with the system's base64 tool.
 #include "foundation/Base64.h"
 
-#include "ToolRunner.h"
+#include "support/Tools.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ TEST(Base64, BuffersGrowInStepsAndStayZeroTerminated)
 
 TEST(Base64, AgreesWithTheBase64Tool)
 {
-    if (!tool_runner::HasTool("base64"))
+    if (!testing_support::HasTool("base64"))
         GTEST_SKIP() << "base64 not installed";
     testing_support::TempDir folder;
     std::mt19937 random(11);
@@ -134,12 +134,12 @@ TEST(Base64, AgreesWithTheBase64Tool)
         for (char& b : bytes)
             b = static_cast<char>(random());
         const auto path = folder.WriteFile("data.bin", bytes);
-        const auto encoded = tool_runner::RunTool("base64 -w0 " + tool_runner::Quote(path.string()));
+        const auto encoded = testing_support::RunTool({"base64", "-w0", path.string()});
         ASSERT_EQ(encoded.exitCode, 0);
         EXPECT_EQ(EncodeBytes(bytes), encoded.output);
 
         // The tool with line breaks every 76 characters, read with the skip flag.
-        const auto wrapped = tool_runner::RunTool("base64 " + tool_runner::Quote(path.string()));
+        const auto wrapped = testing_support::RunTool({"base64", path.string()});
         EXPECT_EQ(DecodeText(wrapped.output, true), bytes);
     }
 }

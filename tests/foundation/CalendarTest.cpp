@@ -3,9 +3,10 @@
 // shifts in fixed POSIX time zones with and without daylight-saving time.
 #include "foundation/Calendar.h"
 
+#include "support/Tools.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -40,14 +41,7 @@ constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 std::string GnuDate(const std::string& date, const char* format)
 {
-    const std::string command = "date -u -d " + date + " +" + format;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return "";
-    char buffer[64] = {};
-    const size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
-    pclose(pipe);
-    std::string out(buffer, n);
+    std::string out = testing_support::RunTool({"date", "-u", "-d", date, std::string("+") + format}).output;
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;

@@ -3,11 +3,13 @@
 // failures, and a round-trip property over sizes around the 5120-byte chunk.
 #include "foundation/CipherContainer.h"
 
-#include "ToolRunner.h"
-#include "DeviceFolder.h"
+#include "support/Bytes.h"
+#include "support/Tools.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,19 +17,14 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using tool_runner::HasTool;
-using tool_runner::Quote;
-using tool_runner::RunTool;
+using testing_support::HasTool;
+using testing_support::RunTool;
 
 const FileCipher::Signature kSignature = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 Bytes RandomBytes(size_t count, unsigned seed)
 {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(random());
-    return bytes;
+    return testing_support::RandomBytes<Bytes>(count, seed);
 }
 
 Bytes FromHex(const std::string& hex)
@@ -172,8 +169,8 @@ TEST(Rijndael, EveryCallRestartsFromTheVectorAndMatchesOpenssl)
         GTEST_SKIP() << "openssl not installed";
     testing_support::TempDir folder;
     const auto path = folder.WriteFile("plain.bin", std::string(data.begin(), data.end()));
-    const auto tool = RunTool("openssl enc -aes-256-cbc -K " + ToHex(key.data(), 32) + " -iv " +
-                              ToHex(vector.data(), 16) + " -in " + Quote(path.string()));
+    const auto tool = RunTool({"openssl", "enc", "-aes-256-cbc", "-K", ToHex(key.data(), 32), "-iv",
+                              ToHex(vector.data(), 16), "-in", path.string()});
     ASSERT_EQ(tool.exitCode, 0);
     EXPECT_EQ(std::string(first.begin(), first.end()), tool.output);
 
@@ -181,7 +178,7 @@ TEST(Rijndael, EveryCallRestartsFromTheVectorAndMatchesOpenssl)
     ASSERT_EQ(ecb.Init(Rijndael::kModeEcb, Rijndael::kEncrypt, key.data(), Rijndael::kKey16Bytes), 0);
     EXPECT_EQ(ecb.PadEncrypt(data.data(), 100, first.data()), 112);
     const auto ecbTool =
-        RunTool("openssl enc -aes-128-ecb -K " + ToHex(key.data(), 16) + " -in " + Quote(path.string()));
+        RunTool({"openssl", "enc", "-aes-128-ecb", "-K", ToHex(key.data(), 16), "-in", path.string()});
     EXPECT_EQ(std::string(first.begin(), first.end()), ecbTool.output);
 }
 
@@ -369,14 +366,19 @@ TEST(FileCipher, BodyChunksAreAes256CbcFromAZeroVectorAsOpensslMakesThem)
     Bytes ignored;
     cipher.EncryptBuffer(data.data(), 0, "pass phrase", kSignature, ignored, false, false);
     const std::string key = cipher.PasswordKeyText().ToUtf8();
-    const std::string command = "openssl enc -aes-256-cbc -K " +
-                                ToHex(reinterpret_cast<const unsigned char*>(key.data()), 32) +
-                                " -iv 00000000000000000000000000000000 -in ";
+    const std::vector<std::string> command = {"openssl", "enc", "-aes-256-cbc", "-K",
+                                              ToHex(reinterpret_cast<const unsigned char*>(key.data()), 32),
+                                              "-iv", "00000000000000000000000000000000", "-in"};
+    const auto run = [&](const std::filesystem::path& path) {
+        std::vector<std::string> argv = command;
+        argv.push_back(path.string());
+        return RunTool(argv).output;
+    };
 
     const auto first = folder.WriteFile("first.bin", std::string(data.begin(), data.begin() + 5120));
     const auto rest = folder.WriteFile("rest.bin", std::string(data.begin() + 5120, data.end()));
-    const std::string firstChunk = RunTool(command + Quote(first.string())).output;
-    const std::string lastChunk = RunTool(command + Quote(rest.string())).output;
+    const std::string firstChunk = run(first);
+    const std::string lastChunk = run(rest);
     ASSERT_EQ(firstChunk.size(), 5136u);
     EXPECT_EQ(std::string(container.begin() + 2, container.begin() + 2 + 5120), firstChunk.substr(0, 5120));
     EXPECT_EQ(std::string(container.begin() + 2 + 5120, container.end()), lastChunk);

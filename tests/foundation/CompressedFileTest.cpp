@@ -3,8 +3,8 @@
 // with no target left behind, and the ZIP fallback.
 #include "foundation/CompressedFile.h"
 
-#include "ToolRunner.h"
-#include "DeviceFolder.h"
+#include "support/Tools.h"
+#include "support/DeviceFolder.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,8 @@
 
 namespace {
 
-using tool_runner::HasTool;
-using tool_runner::Quote;
-using tool_runner::RunTool;
+using testing_support::HasTool;
+using testing_support::RunTool;
 
 // Text-like data with repeats, as transfer files are, plus some noise.
 std::string TransferLikeBytes(size_t count, unsigned seed)
@@ -75,13 +74,14 @@ TEST(CompressedFile, AgreesWithXzInBothDirections)
 
     // xz reads what we write (size in the header, no end marker) ...
     ASSERT_EQ(CompressFile(2, PathIn(folder, "data.txt"), PathIn(folder, "ours.LZM")), CString());
-    const auto unpacked = RunTool("xz --format=lzma -dc " + Quote((folder.Path() / "ours.LZM").string()));
+    const auto unpacked = RunTool({"xz", "--format=lzma", "-dc", (folder.Path() / "ours.LZM").string()});
     EXPECT_EQ(unpacked.exitCode, 0);
     EXPECT_EQ(unpacked.output, data);
 
     // ... and we read what xz writes (unknown size, end marker).
-    const auto theirs = folder.Path() / "theirs.lzma";
-    ASSERT_EQ(RunTool("xz --format=lzma -1 -c " + Quote(source.string()) + " > " + Quote(theirs.string())).exitCode, 0);
+    const auto packed = RunTool({"xz", "--format=lzma", "-1", "-c", source.string()});
+    ASSERT_EQ(packed.exitCode, 0);
+    folder.WriteFile("theirs.lzma", packed.output);
     ASSERT_EQ(UncompressFile(2, PathIn(folder, "theirs.lzma"), PathIn(folder, "back.txt")), CString());
     EXPECT_EQ(folder.ReadFile("back.txt"), data);
 }

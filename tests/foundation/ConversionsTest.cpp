@@ -2,6 +2,8 @@
 // embedded zeros, UTF-7 checked against iconv, number parsing and colour texts.
 #include "foundation/Conversions.h"
 
+#include "support/Tools.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -115,16 +117,7 @@ TEST(Conversions, BytesIntoStringBufferStopsAtTheFirstZeroUnit)
 
 std::string Utf7ThroughIconv(const std::string& utf7)
 {
-    FILE* pipe = popen(("printf '%s' '" + utf7 + "' | iconv -f UTF-7 -t UTF-8").c_str(), "r");
-    if (pipe == nullptr)
-        return "<no iconv>";
-    std::string out;
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return testing_support::RunTool({"iconv", "-f", "UTF-7", "-t", "UTF-8"}, utf7).output;
 }
 
 TEST(Conversions, Utf7AsTheDeviceWritesIt)

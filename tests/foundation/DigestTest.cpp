@@ -3,8 +3,9 @@
 // large) and agreement with the openssl tool on the same files.
 #include "foundation/Digest.h"
 
-#include "ToolRunner.h"
-#include "DeviceFolder.h"
+#include "support/Bytes.h"
+#include "support/DeviceFolder.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@
 
 namespace {
 
-using tool_runner::HasTool;
-using tool_runner::Quote;
-using tool_runner::RunTool;
+using testing_support::HasTool;
+using testing_support::RandomBytes;
+using testing_support::RunTool;
 
 CString Upper(const char* hex)
 {
@@ -33,15 +34,6 @@ CString TextOfBytes(const std::string& bytes)
     for (unsigned char b : bytes)
         text += static_cast<char16_t>(b);
     return text;
-}
-
-std::string RandomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(count, '\0');
-    for (char& b : bytes)
-        b = static_cast<char>(random());
-    return bytes;
 }
 
 TEST(Digest, PublishedVectorsInUpperCaseHex)
@@ -188,14 +180,14 @@ TEST(Digest, AgreesWithTheOpensslTool)
     DeviceFolder folder;
     const auto path = folder.WriteFile("data.bin", RandomBytes(12345, 5));
     const CString file = folder.Device("data.bin");
-    const std::string quoted = Quote(path.string());
+    const std::string name = path.string();
 
-    EXPECT_EQ(Md5HexOfFile(file), ToolHex(RunTool("openssl dgst -md5 " + quoted).output));
-    EXPECT_EQ(Sha256HexOfFile(file), ToolHex(RunTool("openssl dgst -sha256 " + quoted).output));
+    EXPECT_EQ(Md5HexOfFile(file), ToolHex(RunTool({"openssl", "dgst", "-md5", name}).output));
+    EXPECT_EQ(Sha256HexOfFile(file), ToolHex(RunTool({"openssl", "dgst", "-sha256", name}).output));
     EXPECT_EQ(HmacSha256OfFile(file, u"s3cret"),
-              ToolHex(RunTool("openssl dgst -sha256 -hmac s3cret " + quoted).output));
-    const auto kdf = RunTool(
-        "openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:hunter2 -kdfopt salt:NaCl -kdfopt iter:1000 PBKDF2");
+              ToolHex(RunTool({"openssl", "dgst", "-sha256", "-hmac", "s3cret", name}).output));
+    const auto kdf = RunTool({"openssl", "kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt",
+                              "pass:hunter2", "-kdfopt", "salt:NaCl", "-kdfopt", "iter:1000", "PBKDF2"});
     ASSERT_EQ(kdf.exitCode, 0);
     EXPECT_EQ(Pbkdf2HmacSha256Text(u"hunter2", u"NaCl", 1000), ToolHex(kdf.output));
 }
@@ -214,7 +206,7 @@ TEST(Digest, Sha256OfAFileOf512MiBAndMoreIsExact)
     }
     std::filesystem::resize_file(path, (512ull << 20) + 3);
     EXPECT_EQ(Sha256HexOfFile(folder.Device("large.bin")),
-              ToolHex(RunTool("openssl dgst -sha256 " + Quote(path.string())).output));
+              ToolHex(RunTool({"openssl", "dgst", "-sha256", path.string()}).output));
 }
 
 }  // namespace

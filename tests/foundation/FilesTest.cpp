@@ -3,6 +3,7 @@
 #include "foundation/Files.h"
 
 #include "platform/DevicePath.h"
+#include "support/DeviceFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,7 @@ TEST(Files, EnsureTrailingBackslash)
 
 TEST(Files, ReadsWholeFiles)
 {
-    TempDir temp;
-    platform::ScopedDeviceRoot root(temp.Path());
+    DeviceFolder temp;
     temp.WriteFile("ToPDA/data.bin", std::string("ab\0cd", 5));
     temp.WriteFile("empty.txt", "");
 
@@ -56,8 +56,7 @@ TEST(Files, ReadsWholeFiles)
 // length's low 32 bits; it must be refused, while the 64-bit length stays exact.
 TEST(Files, FilesPast32BitsAreMeasuredExactlyAndNotReadShort)
 {
-    TempDir temp;
-    platform::ScopedDeviceRoot root(temp.Path());
+    DeviceFolder temp;
     const auto path = temp.WriteFile("huge.bin", "");
     std::error_code error;
     std::filesystem::resize_file(path, (1ull << 32) + 10, error);  // sparse: no disk space used

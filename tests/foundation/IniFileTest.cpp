@@ -4,13 +4,12 @@
 #include "foundation/IniFile.h"
 
 #include "platform/DevicePath.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using testing_support::TempDir;
 using namespace std::string_literals;
 
 class IniFileTest : public ::testing::Test {
@@ -27,8 +26,7 @@ protected:
         return count;
     }
 
-    TempDir m_temp;
-    platform::ScopedDeviceRoot m_root{m_temp.Path()};
+    DeviceFolder m_temp;
     IniFile m_ini;
 };
 

@@ -2,7 +2,7 @@
 // and the radio callback's record reading.
 #include "foundation/RuntimeHelpers.h"
 #include "platform/DevicePath.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,7 @@ protected:
         return true;
     }
 
-    testing_support::TempDir m_folder;
-    platform::ScopedDeviceRoot m_root{m_folder.Path()};
+    DeviceFolder m_folder;
 };
 
 TEST_F(RegistryKeyPath, CreatesNestedKeysAndStopsAtAnEmptyName)

@@ -4,6 +4,7 @@
 #include "foundation/TextEscapes.h"
 
 #include "support/TempDir.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -65,20 +66,6 @@ TEST(TextEscapes, EncodeControlCodes)
     EXPECT_EQ(DecodeControlCodes(EncodeControlCodes(every, true)), every);
 }
 
-// Runs a shell command and returns its standard output.
-std::string Output(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, got);
-    return out;
-}
-
 const CString kJsonTexts[] = {
     u"plain",
     u"quote \" and backslash \\ and slash /",
@@ -95,16 +82,16 @@ TEST(TextEscapes, JsonEscapeTextRoundTripsAndJqAgrees)
         EXPECT_EQ(JsonDecodeText(JsonEscapeText(text)), text.Find(kZero) >= 0 ? JsonEscapeText(text) : text)
             << text;
 
-    if (std::system("jq --version >/dev/null 2>&1") != 0)
+    if (!testing_support::HasTool("jq"))
         GTEST_SKIP() << "jq is not installed";
     TempDir folder;
     for (const CString& text : kJsonTexts) {
         // jq reads our escaping back to the same bytes ...
         const auto escaped = folder.WriteFile("escaped.json", "\"" + JsonEscapeText(text).ToUtf8() + "\"");
-        EXPECT_EQ(Output("jq -j . '" + escaped.string() + "'"), text.ToUtf8()) << text;
+        EXPECT_EQ(testing_support::RunTool({"jq", "-j", ".", escaped.string()}).output, text.ToUtf8()) << text;
         // ... and we read jq's escaping back to the same text.
         const auto raw = folder.WriteFile("raw.txt", text.ToUtf8());
-        std::string jq = Output("jq -Rsc . '" + raw.string() + "'");
+        std::string jq = testing_support::RunTool({"jq", "-Rsc", ".", raw.string()}).output;
         ASSERT_GE(jq.size(), 3u);
         const CString inside = CString::FromUtf8(jq.substr(1, jq.size() - 3));  // quotes and line end
         if (text.Find(kZero) < 0) {  // "\u0000" is refused without the library's zero flag

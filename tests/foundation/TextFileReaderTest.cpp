@@ -4,7 +4,7 @@
 #include "foundation/TextFileReader.h"
 
 #include "platform/DevicePath.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,10 @@
 
 namespace {
 
-using testing_support::TempDir;
-
 // Files are opened by device path; each test's folder is the device root.
 class TextFileReaderFiles : public testing::Test {
 protected:
-    TempDir folder;
-    platform::ScopedDeviceRoot root{folder.Path()};
+    DeviceFolder folder;
 };
 
 CString PathOf(const std::filesystem::path& path)

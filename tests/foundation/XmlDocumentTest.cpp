@@ -4,6 +4,7 @@
 #include "foundation/XmlDocument.h"
 
 #include "support/TempDir.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -323,7 +324,7 @@ TEST(XmlWriter, WritesTextsCommentsAndCDataBetweenTheirChildren)
 
 TEST(XmlWriter, XmllintAcceptsWhatTheWriterProduces)
 {
-    if (std::system("xmllint --version >/dev/null 2>&1") != 0)
+    if (!testing_support::HasTool("xmllint"))
         GTEST_SKIP() << "xmllint is not installed";
 
     // Built through the element interface, with every special character in names'
@@ -353,8 +354,9 @@ TEST(XmlWriter, XmllintAcceptsWhatTheWriterProduces)
                 element->SetFormatting(&inlined);
             const std::string name = "out" + std::to_string(index++) + ".xml";
             const auto path = folder.WriteFile(name, Written(element));
-            const std::string command = "xmllint --noout '" + path.string() + "' 2>&1";
-            EXPECT_EQ(std::system(command.c_str()), 0) << folder.ReadFile(name);
+            const auto lint = testing_support::RunTool({"xmllint", "--noout", path.string()}, {},
+                                                       testing_support::ToolErrors::kSeparate);
+            EXPECT_EQ(lint.exitCode, 0) << folder.ReadFile(name) << lint.errors;
         }
     }
 }

@@ -3,6 +3,7 @@
 // working folder rule, and the start-up options.
 #include "platform/DevicePath.h"
 
+#include "support/DeviceFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,7 @@ protected:
         m_temp.WriteFile("Twin/DATA.txt", "upper");
     }
 
-    TempDir m_temp;
-    platform::ScopedDeviceRoot m_root{m_temp.Path()};
+    DeviceFolder m_temp;
 };
 
 TEST_F(DevicePathTest, ResolvesDevicePathsUnderTheRoot)

@@ -6,20 +6,17 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Settings.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using testing_support::TempDir;
-
 class DeviceTest : public ::testing::Test {
 protected:
     void WriteSettings(const std::string& text) { m_temp.WriteFile("Windows/qclient.ini", text); }
 
-    TempDir m_temp;
-    platform::ScopedDeviceRoot m_root{m_temp.Path()};
+    DeviceFolder m_temp;
 };
 
 uint32_t Dword(const std::vector<uint8_t>& record, size_t at)

@@ -4,7 +4,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,9 @@
 
 namespace {
 
-using testing_support::TempDir;
-
 class FileSystemTest : public ::testing::Test {
 protected:
-    TempDir m_temp;
-    platform::ScopedDeviceRoot m_root{m_temp.Path()};
+    DeviceFolder m_temp;
 };
 
 std::vector<CString> Search(const CString& pattern)

@@ -5,6 +5,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "support/DeviceFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,7 @@ TEST_F(LibraryTest, MissingLibrariesAndHandlesFail)
 
 TEST_F(LibraryTest, DefaultPathSearchesTheDeviceWindowsFolder)
 {
-    TempDir device;
-    platform::ScopedDeviceRoot root(device.Path());
+    DeviceFolder device;
     std::filesystem::create_directories(device.Path() / "Windows");
     std::filesystem::copy_file(QCLIENT_FAKEVENDOR_PATH, device.Path() / "Windows" / "RfidApi32.so");
     platform::SetLibraryPath({platform::ResolvePath(u"\\Windows")});

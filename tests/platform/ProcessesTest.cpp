@@ -5,15 +5,13 @@
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
 #include "platform/Threads.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace {
-
-using testing_support::TempDir;
 
 TEST(Processes, ListHoldsThisProgram)
 {
@@ -75,8 +73,7 @@ TEST(Processes, StartedProgramsEndAndAreWaitedFor)
 
 TEST(Processes, DeviceProgramsStartFromTheDeviceRoot)
 {
-    TempDir temp;
-    platform::ScopedDeviceRoot root(temp.Path());
+    DeviceFolder temp;
     const auto script = temp.WriteFile("Windows/ROzedor", "#!/bin/sh\nexit $1\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     platform::Process program;

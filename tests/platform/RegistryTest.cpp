@@ -4,6 +4,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "support/DeviceFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,7 @@ protected:
     void SetUp() override { ReloadRegistry(); }
     void TearDown() override { ReloadRegistry(); }
 
-    TempDir m_temp;
-    ScopedDeviceRoot m_root{m_temp.Path()};
+    DeviceFolder m_temp;
 };
 
 std::vector<uint8_t> Query(HKEY key, const CString& name, uint32_t* type = nullptr)

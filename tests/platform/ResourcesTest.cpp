@@ -6,7 +6,9 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "support/DeviceFolder.h"
 #include "support/TempDir.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +80,7 @@ protected:
         ASSERT_TRUE(ProjectModule().WriteFile(m_temp.Path() / "Demo" / "Demo.QIM"));
     }
 
-    TempDir m_temp;
-    platform::ScopedDeviceRoot m_root{m_temp.Path()};
+    DeviceFolder m_temp;
     std::vector<uint8_t> m_image;
 };
 
@@ -344,13 +345,14 @@ TEST_F(ResourcesTest, IconFilesBecomeIconGroups)
         EXPECT_FALSE(platform::ParseIconFile(std::span<const uint8_t>(file).first(length))) << length;
 
     // wrestool writes a group back as an icon file; we read it as the images we wrote.
-    if (std::system("command -v wrestool >/dev/null 2>&1") != 0)
+    if (!testing_support::HasTool("wrestool"))
         GTEST_SKIP() << "wrestool (icoutils) is not installed";
     const auto module = m_temp.Path() / "Demo" / "Demo.QIM";
     const auto extracted = m_temp.Path() / "icon.ico";
-    const std::string command =
-        "wrestool -x -t 14 -n 1000 -o '" + extracted.string() + "' '" + module.string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(testing_support::RunTool({"wrestool", "-x", "-t", "14", "-n", "1000", "-o", extracted.string(),
+                                        module.string()})
+                  .exitCode,
+              0);
     const std::string icoBytes = m_temp.ReadFile("icon.ico");
     const std::optional<std::vector<platform::IconImage>> fromTool =
         platform::ParseIconFile(std::span(reinterpret_cast<const uint8_t*>(icoBytes.data()), icoBytes.size()));
@@ -365,9 +367,9 @@ TEST_F(ResourcesTest, IconFilesBecomeIconGroups)
                                                         {"-t 10 -n 11", "\x89PNG image bytes"},
                                                         {"-t CUSTOM -n 7", "custom type"}};
     for (const auto& [selection, bytes] : raw) {
-        const std::string extract = "wrestool -x --raw " + selection + " -o '" + (m_temp.Path() / "raw.bin").string() +
-                                    "' '" + module.string() + "' 2>&1";
-        ASSERT_EQ(std::system(extract.c_str()), 0) << selection;
+        std::vector<std::string> extract = testing_support::Words("wrestool -x --raw " + selection);
+        extract.insert(extract.end(), {"-o", (m_temp.Path() / "raw.bin").string(), module.string()});
+        ASSERT_EQ(testing_support::RunTool(extract).exitCode, 0) << selection;
         EXPECT_EQ(m_temp.ReadFile("raw.bin"), bytes) << selection;
     }
 }

@@ -5,7 +5,7 @@
 #include "platform/DevicePath.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,6 @@
 
 class DeviceRootTest : public ::testing::Test {
 protected:
-    DeviceRootTest() : m_root(m_temp.Path()) {}
-
     // The first field of the first row, or "<failed: error>".
     static CString Scalar(Database& database, const CString& sql)
     {
@@ -41,6 +39,5 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    testing_support::TempDir m_temp;
-    platform::ScopedDeviceRoot m_root;
+    testing_support::DeviceFolder m_temp;  // also the device root
 };

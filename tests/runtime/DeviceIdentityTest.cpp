@@ -5,7 +5,7 @@
 #include "runtime/DeviceIdentity.h"
 
 #include "platform/DevicePath.h"
-#include "support/TempDir.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,11 @@
 
 namespace {
 
-using testing_support::TempDir;
-
 class DeviceIdentityTest : public ::testing::Test {
 protected:
     void WriteSettings(const std::string& text) { m_temp.WriteFile("Windows/qclient.ini", text); }
 
-    TempDir m_temp;
-    platform::ScopedDeviceRoot m_root{m_temp.Path()};
+    DeviceFolder m_temp;
 };
 
 TEST_F(DeviceIdentityTest, IdentificationTextsFromTheSettingsFile)

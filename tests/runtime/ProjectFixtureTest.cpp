@@ -2,6 +2,7 @@
 // open only with their keys, hold every project table, store the data key scrambled as
 // DB_ENCRYPT_KEY, and take rows by column name with names checked against the schema.
 #include "support/ProjectFixture.h"
+#include "support/Tools.h"
 
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
@@ -15,7 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -145,33 +146,15 @@ TEST(ProjectFixture, CloseHandsTheFilesOverAndReopensOnUse)
 
 #ifdef QCLIENT_MKPROJECT_PATH
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
+using ToolRun = testing_support::ToolResult;
+using Arguments = std::vector<std::string>;
 
-std::string Quote(const std::string& text)
+// Runs the project maker with its messages (standard error too) in the output.
+ToolRun RunTool(const Arguments& arguments)
 {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-ToolRun RunTool(const std::string& arguments)
-{
-    ToolRun run;
-    const std::string command = Quote(QCLIENT_MKPROJECT_PATH) + " " + arguments + " 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[1024];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    Arguments argv{QCLIENT_MKPROJECT_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return testing_support::RunTool(argv, {}, testing_support::ToolErrors::kIntoOutput);
 }
 
 class MakeProjectTool : public ::testing::Test {
@@ -185,10 +168,12 @@ protected:
                                                "Insert Into Items Values ('A1', 'Y');\n");
         root = dir.Path() / "device";
     }
-    std::string Arguments(const std::string& extra = "") const
+    Arguments Make(const Arguments& extra = {}) const
     {
-        return "--device-root " + Quote(root.string()) + " --name Demo " + extra + " " + Quote(projectSql.string()) +
-               " " + Quote(dataSql.string());
+        Arguments arguments{"--device-root", root.string(), "--name", "Demo"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {projectSql.string(), dataSql.string()});
+        return arguments;
     }
     std::filesystem::path ProjectFile() const { return root / "Demo" / "Demo.QPR"; }
     std::filesystem::path DataFile() const { return root / "Demo" / "Demo.QDB"; }
@@ -206,7 +191,7 @@ protected:
 
 TEST_F(MakeProjectTool, MakesAKeyedProjectWithItsDataFile)
 {
-    const ToolRun run = RunTool(Arguments("--data-key 'my key'"));
+    const ToolRun run = RunTool(Make({"--data-key", "my key"}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("\\Demo\\Demo.QPR"), std::string::npos) << run.output;
 
@@ -224,16 +209,16 @@ TEST_F(MakeProjectTool, MakesAKeyedProjectWithItsDataFile)
 
 TEST_F(MakeProjectTool, RefusesToOverwriteWithoutForce)
 {
-    ASSERT_EQ(RunTool(Arguments()).exitCode, 0);
+    ASSERT_EQ(RunTool(Make()).exitCode, 0);
     const CString key = KeyOfThisDevice();
     std::ofstream(projectSql) << "Insert Into MFPAG (PAGIDJ, PAGFPG, PAGTIT) Values (1, 1, 'Replaced');\n";
 
-    const ToolRun refused = RunTool(Arguments());
+    const ToolRun refused = RunTool(Make());
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
     EXPECT_EQ(Cell(ProjectFile(), key, u"Select PAGTIT From MFPAG"), u"Hello");
 
-    const ToolRun forced = RunTool(Arguments("--force"));
+    const ToolRun forced = RunTool(Make({"--force"}));
     ASSERT_EQ(forced.exitCode, 0) << forced.output;
     EXPECT_EQ(Cell(ProjectFile(), key, u"Select PAGTIT From MFPAG"), u"Replaced");
     // One DB_ENCRYPT_KEY row, of the default data key the data file opens with.
@@ -245,17 +230,16 @@ TEST_F(MakeProjectTool, RefusesToOverwriteWithoutForce)
 TEST_F(MakeProjectTool, RefusesBadNamesAndLeavesNothingAfterAFailure)
 {
     struct Case {
-        std::string arguments;
+        Arguments arguments;
         const char* why;
     };
     const Case cases[] = {
-        {"--device-root " + Quote(root.string()) + " --name ../Escape " + Quote(projectSql.string()), "name"},
-        {"--device-root " + Quote(root.string()) + " --name 'a\\b' " + Quote(projectSql.string()), "name"},
-        {"--device-root " + Quote(root.string()) + " --name Demo", "no project file"},
-        {"--name Demo " + Quote(projectSql.string()), "no device root"},
-        {"--device-root " + Quote(root.string()) + " --name Demo --bogus " + Quote(projectSql.string()), "option"},
-        {"--device-root " + Quote(root.string()) + " --name Demo " + Quote((dir.Path() / "none.sql").string()),
-         "missing file"},
+        {{"--device-root", root.string(), "--name", "../Escape", projectSql.string()}, "name"},
+        {{"--device-root", root.string(), "--name", "a\\b", projectSql.string()}, "name"},
+        {{"--device-root", root.string(), "--name", "Demo"}, "no project file"},
+        {{"--name", "Demo", projectSql.string()}, "no device root"},
+        {{"--device-root", root.string(), "--name", "Demo", "--bogus", projectSql.string()}, "option"},
+        {{"--device-root", root.string(), "--name", "Demo", (dir.Path() / "none.sql").string()}, "missing file"},
     };
     for (const Case& test : cases) {
         EXPECT_NE(RunTool(test.arguments).exitCode, 0) << test.why;
@@ -264,7 +248,7 @@ TEST_F(MakeProjectTool, RefusesBadNamesAndLeavesNothingAfterAFailure)
     }
 
     std::ofstream(projectSql) << "Insert Into MFPAG (PAGNOPE) Values (1);\n";
-    const ToolRun failed = RunTool(Arguments());
+    const ToolRun failed = RunTool(Make());
     EXPECT_NE(failed.exitCode, 0);
     EXPECT_NE(failed.output.find("PAGNOPE"), std::string::npos) << failed.output;
     EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
@@ -277,8 +261,8 @@ TEST_F(MakeProjectTool, RefusesBadNamesAndLeavesNothingAfterAFailure)
 TEST_F(MakeProjectTool, MakesTheBundledExample)
 {
     const std::string folder = QCLIENT_EXAMPLE_PROJECT_DIR;
-    const ToolRun run = RunTool("--device-root " + Quote(root.string()) + " --name Example " +
-                                Quote(folder + "/Example.sql") + " " + Quote(folder + "/Example-data.sql"));
+    const ToolRun run = RunTool({"--device-root", root.string(), "--name", "Example", folder + "/Example.sql",
+                                 folder + "/Example-data.sql"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const CString key = KeyOfThisDevice();
     const std::filesystem::path project = root / "Example" / "Example.QPR";

@@ -6,7 +6,9 @@
 #include "platform/DevicePath.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/ImageQt.h"
+#include "support/DeviceFolder.h"
 #include "support/TempDir.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +102,7 @@ TEST(ImageCodecTest, TransparencyAndAlphaSurviveTheFormatsThatKeepThem) {
 }
 
 TEST(ImageCodecTest, LoadsAndSavesDevicePaths) {
-    testing_support::TempDir temp;
-    platform::ScopedDeviceRoot root(temp.Path());
+    DeviceFolder temp;
     std::filesystem::create_directories(temp.Path() / "Pics");
     const Image original = PalettePattern(9, 7, 8);
     ASSERT_TRUE(original.Save(u"\\Pics\\Logo.pcx", kFormatPcx)) << original.GetLastError();
@@ -179,7 +180,7 @@ TEST(ImageCodecTest, NetpbmReadsWhatWeWrite) {
     testing_support::TempDir temp;
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tool << ", " << c.bits << " bits");
-        if (!HaveTool(c.tool)) GTEST_SKIP() << c.tool << " not installed (package netpbm)";
+        if (!testing_support::HasTool(c.tool)) GTEST_SKIP() << c.tool << " not installed (package netpbm)";
         const Image original = Sample(c.bits);
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(original.Encode(bytes, c.format));
@@ -203,7 +204,7 @@ TEST(ImageCodecTest, ReadsWhatNetpbmWrites) {
         {"pnmtopng", 4, 0},          {"pnmtopng -interlace", 4, 0}, {"pnmtojpeg -quality=95", 24, 64},
         {"pnmtopng -alpha", 0, 0},
     };
-    testing_support::TempDir temp;
+    DeviceFolder temp;
     // A picture of eight colours, so that the palette writers keep it exactly and pick
     // their small layouts (bit planes, 4-bit palettes).
     Image original(30, 20, 24);
@@ -222,15 +223,16 @@ TEST(ImageCodecTest, ReadsWhatNetpbmWrites) {
     for (int row = 0; row < 20; ++row)
         for (int x = 0; x < 30; ++x) mask += static_cast<char>(x < 15 ? 0 : 255);
     const auto alpha = temp.WriteFile("alpha.pgm", mask);
-    platform::ScopedDeviceRoot root(temp.Path());
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(c.tool);
-        std::string tool = c.tool;
-        const bool withAlpha = tool == "pnmtopng -alpha";
-        if (withAlpha) tool = "pnmtopng -alpha='" + alpha.string() + "'";
-        if (!HaveTool(tool.substr(0, tool.find(' ')))) GTEST_SKIP() << tool << " not installed (package netpbm)";
-        const auto output = temp.Path() / "made";
-        ASSERT_EQ(std::system((tool + " '" + input.string() + "' > '" + output.string() + "' 2>/dev/null").c_str()), 0);
+        std::vector<std::string> tool = testing_support::Words(c.tool);
+        const bool withAlpha = std::string(c.tool) == "pnmtopng -alpha";
+        if (withAlpha) tool.back() = "-alpha=" + alpha.string();
+        if (!testing_support::HasTool(tool.front())) GTEST_SKIP() << c.tool << " not installed (package netpbm)";
+        tool.push_back(input.string());
+        const auto made = testing_support::RunTool(tool);
+        ASSERT_EQ(made.exitCode, 0);
+        temp.WriteFile("made", made.output);
         Image loaded;
         ASSERT_TRUE(loaded.Load(u"\\made", kFormatUnknown)) << loaded.GetLastError();
         if (c.bits != 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/imaging/Image.h"
+#include "support/Tools.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,20 +54,11 @@ inline int MaxDifference(const Image& a, const Image& b) {
     return worst;
 }
 
-inline bool HaveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Runs a netpbm converter on a file and reads what it prints, turned into a binary PPM,
 // as a 24-bit image; invalid when the tool refused the file.
 inline Image ReadWithTool(const std::string& tool, const std::string& path) {
-    const std::string command = tool + " '" + path + "' 2>/dev/null | ppmtoppm 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string data;
-    char buffer[65536];
-    size_t got;
-    while (pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0) data.append(buffer, got);
-    if (pipe != nullptr) pclose(pipe);
+    const std::string printed = testing_support::RunTool({tool, path}).output;
+    const std::string data = testing_support::RunTool({"ppmtoppm"}, printed).output;
     Image image;
     unsigned width = 0, height = 0, maximum = 0;
     int consumed = 0;

@@ -8,7 +8,9 @@
 
 #include <string>
 
-class DeviceFolder : public testing_support::TempDir {
+namespace testing_support {
+
+class DeviceFolder : public TempDir {
 public:
     // The device path of a file below the folder ("a/b.txt" gives "\a\b.txt").
     CString Device(const std::string& relative) const
@@ -21,3 +23,7 @@ public:
 private:
     platform::ScopedDeviceRoot m_root{Path()};
 };
+
+}  // namespace testing_support
+
+using testing_support::DeviceFolder;
