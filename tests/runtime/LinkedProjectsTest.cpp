@@ -219,6 +219,8 @@ TEST_F(LinkedProjectsTest, ExclusiveTransactionIsCommittedOnlyWhenThereAreLinks)
         ASSERT_TRUE(SetTerminalParameter(&query, u"WRITTEN", u"yes", false));
         ASSERT_TRUE(Attach());
         EXPECT_EQ(sqlite3_get_autocommit(m_project.Handle()), 0);
+        // Linked variable tables exist exactly for the attached links.
+        EXPECT_EQ(m_globals.Resolve(u"B").get() != &m_globals.MainTable(), test.links == CString(u"B\x0005" u"1\x0002"));
         ASSERT_TRUE(query.RollbackTransaction(u""));
         EXPECT_EQ(GetTerminalParameter(&query, u"WRITTEN"), test.committed ? u"yes" : u"");
         ASSERT_TRUE(query.BeginExclusiveTransaction());
