@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kStartWaitMs = 100;   // Show lets the window come up
 constexpr int kCloseStepMs = 25;    // Close polls the popup thread's end
+constexpr uint32_t kWindowMadeTimeoutMs = 5000;  // real time for the popup thread to make its window
 // The dialog's template: 125 by 36 dialog units, no caption.
 constexpr ui::RECT kTemplateRect{0, 0, 188, 59};
 
@@ -98,7 +99,10 @@ int PopupMessageWindow::Show(const ui::RECT& pageRect, int x, int y, int width, 
     }
     m_finished.store(false);
     m_thread.Join();  // a popup closed earlier has left its loop; its thread is done
+    m_windowMade.Reset();
     m_thread.Start([this](std::stop_token) { Run(); });
+    // Until the window exists a Close could not reach its loop: wait for it first.
+    platform::WaitForSingleObject(m_windowMade, kWindowMadeTimeoutMs);
     platform::Sleep(kStartWaitMs);
     return 1;
 }
@@ -107,7 +111,9 @@ void PopupMessageWindow::Run()
 {
     m_running.store(true);
     DoModal();
+    m_running.store(false);
     m_finished.store(true);
+    m_windowMade.Set();  // also when the window could not be made
 }
 
 void PopupMessageWindow::Close()
@@ -148,6 +154,7 @@ ui::BOOL PopupMessageWindow::OnInitDialog()
         }
     }
     ui::SetWindowPos(m_hWnd, ui::HWND(), 0, 0, 1, 1, ui::SWP_NOZORDER);
+    m_windowMade.Set();
     ui::InvalidateRect(m_hWnd, nullptr, ui::TRUE);
     UpdateWindow();
     return ui::TRUE;

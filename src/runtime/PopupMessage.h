@@ -57,6 +57,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_finished{false};
     platform::Thread m_thread;
+    platform::Event m_windowMade{true, false};  // set once the popup's window exists (or failed)
 
     // The content, written by Show on the caller's thread and read by the paint on the
     // popup thread; the lock keeps a paint from seeing half an update.

@@ -145,6 +145,23 @@ TEST_F(PopupMessageTest, ASecondShowUpdatesInPlaceAndEmptyTextsClose)
     popup.Close();
 }
 
+// Caught a fault: with a clock whose sleeps return at once, a Close right after Show
+// came before the popup's window existed, so the end request was lost and Close waited
+// for ever on a loop that never ended.
+TEST_F(PopupMessageTest, ACloseRightAfterShowEndsThePopup)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock useClock(clock);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Show(0, 0, -1, -1, u"", Block(u"Quick")), 1);
+        popup.Close();
+        EXPECT_TRUE(popup.IsFinished());
+        EXPECT_FALSE(popup.IsRunning());
+        EXPECT_FALSE(ui::IsWindow(popup.GetSafeHwnd()));
+    }
+}
+
 TEST_F(PopupMessageTest, ATimerOfTheClockClosesIt)
 {
     platform::VirtualClock clock;
