@@ -424,6 +424,14 @@ LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, static_cast<int>(BN_CLICKED)), 0);
         return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORDLG: {
+        // Texts, check boxes and radio buttons sit on the dialog's own white background.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
     case DM_GETDEFID: {
         Guard guard(WindowLock());
         WindowRecord* r = Find(m_hWnd);

@@ -121,10 +121,33 @@ void DrawScrollBar(QPainter& painter, const QRect& area, bool vertical, const Sc
     QRect first = vertical ? QRect(area.left(), area.top(), size, size) : QRect(area.left(), area.top(), size, size);
     QRect last = vertical ? QRect(area.left(), area.bottom() - size + 1, size, size)
                           : QRect(area.right() - size + 1, area.top(), size, size);
+    const QColor ink = ToColor(GetSysColor(COLOR_BTNTEXT));
+    bool firstBox = true;
     for (const QRect& box : {first, last}) {
         painter.fillRect(box, face);
         painter.setPen(dark);
         painter.drawRect(box.adjusted(0, 0, -1, -1));
+        // The arrow: a solid triangle pointing away from the track.
+        const int half = std::max(2, size / 4);
+        const QPoint c = box.center();
+        QPolygon arrow;
+        if (vertical && firstBox)
+            arrow << QPoint(c.x() - half, c.y() + half / 2) << QPoint(c.x() + half, c.y() + half / 2)
+                  << QPoint(c.x(), c.y() - half / 2 - 1);
+        else if (vertical)
+            arrow << QPoint(c.x() - half, c.y() - half / 2) << QPoint(c.x() + half, c.y() - half / 2)
+                  << QPoint(c.x(), c.y() + half / 2 + 1);
+        else if (firstBox)
+            arrow << QPoint(c.x() + half / 2, c.y() - half) << QPoint(c.x() + half / 2, c.y() + half)
+                  << QPoint(c.x() - half / 2 - 1, c.y());
+        else
+            arrow << QPoint(c.x() - half / 2, c.y() - half) << QPoint(c.x() - half / 2, c.y() + half)
+                  << QPoint(c.x() + half / 2 + 1, c.y());
+        painter.setPen(ink);
+        painter.setBrush(ink);
+        painter.drawPolygon(arrow);
+        painter.setBrush(Qt::NoBrush);
+        firstBox = false;
     }
     const int track = (vertical ? area.height() : area.width()) - 2 * size;
     int offset = 0;
@@ -613,7 +636,9 @@ BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max)
 
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
 {
-    const DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    if (bar != SB_HORZ && bar != SB_VERT && bar != SB_BOTH)
+        return FALSE;
+    const DWORD bit = bar == SB_BOTH ? (WS_VSCROLL | WS_HSCROLL) : bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
     const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
     if (!IsWindow(hwnd))
         return FALSE;
