@@ -241,7 +241,11 @@ void DrawNonClient(HWND hwnd)
         const QRect bar(inset, inset, width - 2 * inset, client.top - inset);
         painter.fillRect(bar, ToColor(GetSysColor(COLOR_ACTIVECAPTION)));
         painter.setPen(ToColor(GetSysColor(COLOR_CAPTIONTEXT)));
-        painter.setFont(QtFont(SystemFont()));
+        // The caption's text grows with the screen's dots per inch, as its bar does.
+        QFont captionFont = QtFont(SystemFont());
+        if (captionFont.pixelSize() > 0)
+            captionFont.setPixelSize(std::max(1, captionFont.pixelSize() * p.dpi / 96));
+        painter.setFont(captionFont);
         const int closeWidth = (r->style & WS_SYSMENU) ? bar.height() : 0;
         painter.drawText(bar.adjusted(4, 0, -4 - closeWidth, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          QString::fromUtf16(r->text.GetString(), r->text.GetLength()));
