@@ -242,6 +242,25 @@ TEST(DialogTemplate, AFailedExchangeKeepsTheDialogOpen)
     EXPECT_FALSE(IsWindow(dialog.GetSafeHwnd()));
 }
 
+TEST(DialogTemplate, TheDefaultLookFollowsTheDefaultId)
+{
+    ReceiptDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    const HWND ok = dialog.GetDlgItem(IDOK);
+    const HWND cancel = dialog.GetDlgItem(IDCANCEL);
+    EXPECT_TRUE(SendMessage(ok, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+    dialog.SetDefID(IDCANCEL);
+    EXPECT_EQ(dialog.GetDefID(), IDCANCEL);
+    EXPECT_TRUE(SendMessage(cancel, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+    EXPECT_TRUE(SendMessage(ok, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON);
+    // Enter away from a push button now presses Cancel.
+    SetFocus(dialog.GetDlgItem(kPaidId));
+    PressKey(VK_RETURN);
+    PumpMessages();
+    EXPECT_FALSE(IsWindow(dialog.GetSafeHwnd()));
+    EXPECT_EQ(dialog.paid, 0);  // not saved: the dialog was cancelled
+}
+
 TEST(DialogTemplate, RunsModallyAndMakesItsWindowAgain)
 {
     ReceiptDialog dialog;
