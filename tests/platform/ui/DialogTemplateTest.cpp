@@ -261,6 +261,42 @@ TEST(DialogTemplate, TheDefaultLookFollowsTheDefaultId)
     EXPECT_EQ(dialog.paid, 0);  // not saved: the dialog was cancelled
 }
 
+TEST(DialogTemplate, ChildTemplateSitsInItsParentsTabOrder)
+{
+    // A child dialog (as item panels are made): placed in its parent's client area in
+    // dialog units, its controls reached by Tab from the parent dialog.
+    ProbeDialog page;
+    page.SetTemplate(Rect(0, 0, 240, 294), WS_POPUP | WS_CAPTION, u"Page");
+    ASSERT_TRUE(page.CreateModeless());
+    const HWND before = CreateWindowEx(0, u"BUTTON", u"Before", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 4, 4, 60, 20,
+                                       page, 10);
+    DialogTemplate panelTemplate;
+    panelTemplate.style = WS_CHILD | WS_VISIBLE | DS_CONTROL | DS_SETFONT;
+    panelTemplate.x = 8;
+    panelTemplate.y = 24;
+    panelTemplate.cx = 100;
+    panelTemplate.cy = 40;
+    panelTemplate.items = {{u"BUTTON", u"Inside", 20, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 4, 60, 12}};
+    Dialog panel(panelTemplate, page);
+    ASSERT_TRUE(panel.CreateModeless());
+    PumpMessages();
+    EXPECT_EQ(GetParent(panel), page.GetSafeHwnd());
+    EXPECT_TRUE(panel.GetExStyle() & WS_EX_CONTROLPARENT);
+    RECT place = panel.GetWindowRect();
+    MapWindowPoints(HWND(), page, &place);
+    EXPECT_EQ(place, panel.MapDialogUnits(RECT{8, 24, 108, 64}));
+    const HWND inside = panel.GetDlgItem(20);
+    SetFocus(before);
+    PressKey(VK_TAB);
+    PumpMessages();
+    EXPECT_EQ(GetFocus(), inside);
+    PressKey(VK_SPACE);
+    PumpMessages();
+    EXPECT_EQ(IsDlgButtonChecked(panel, 20), BST_CHECKED);
+    panel.DestroyWindow();
+    page.DestroyWindow();
+}
+
 TEST(DialogTemplate, RunsModallyAndMakesItsWindowAgain)
 {
     ReceiptDialog dialog;
