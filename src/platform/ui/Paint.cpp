@@ -549,28 +549,53 @@ void BarChanged(WindowRecord& r, BOOL redraw)
     }
 }
 
+// Applies the fields of `info` to a bar; returns the position, kept inside the range.
+int SetScrollState(WindowRecord& r, ScrollBarState& state, const SCROLLINFO& info, BOOL redraw)
+{
+    if (info.fMask & SIF_RANGE) {
+        state.min = info.nMin;
+        state.max = std::max(info.nMin, info.nMax);
+    }
+    if (info.fMask & SIF_PAGE)
+        state.page = info.nPage;
+    if (info.fMask & SIF_POS)
+        state.pos = info.nPos;
+    // The position stays within min .. max - page + 1.
+    const int highest = std::max(state.min, state.max - std::max<int>(0, static_cast<int>(state.page) - 1));
+    state.pos = std::clamp(state.pos, state.min, highest);
+    BarChanged(r, redraw);
+    return state.pos;
+}
+
 }  // namespace
 
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw)
 {
-    Guard guard(WindowLock());
-    WindowRecord* r = Find(hwnd);
-    ScrollBarState* state = BarOf(r, bar);
-    if (!state || !info)
-        return 0;
-    if (info->fMask & SIF_RANGE) {
-        state->min = info->nMin;
-        state->max = std::max(info->nMin, info->nMax);
+    int visibility = 0;  // 1: the bar is to be shown, -1: hidden
+    int position = 0;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        ScrollBarState* state = BarOf(r, bar);
+        if (!state || !info)
+            return 0;
+        const ScrollBarState before = *state;
+        position = SetScrollState(*r, *state, *info, redraw);
+        // A range or page that leaves nothing to scroll hides the bar (SIF_DISABLENOSCROLL
+        // keeps it); one that gives something to scroll shows it again.
+        const bool changed = before.min != state->min || before.max != state->max || before.page != state->page;
+        if (changed && (info->fMask & (SIF_RANGE | SIF_PAGE))) {
+            const bool nothingToScroll = state->min >= state->max - std::max(0, static_cast<int>(state->page) - 1);
+            const bool shown = (r->style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) != 0;
+            if (nothingToScroll && shown && !(info->fMask & SIF_DISABLENOSCROLL))
+                visibility = -1;
+            else if (!nothingToScroll && !shown)
+                visibility = 1;
+        }
     }
-    if (info->fMask & SIF_PAGE)
-        state->page = info->nPage;
-    if (info->fMask & SIF_POS)
-        state->pos = info->nPos;
-    // The position stays within min .. max - page + 1.
-    const int highest = std::max(state->min, state->max - std::max<int>(0, static_cast<int>(state->page) - 1));
-    state->pos = std::clamp(state->pos, state->min, highest);
-    BarChanged(*r, redraw);
-    return state->pos;
+    if (visibility)
+        ShowScrollBar(hwnd, bar, visibility > 0 ? TRUE : FALSE);
+    return position;
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info)

@@ -642,4 +642,45 @@ TEST_F(ControlsFixture, TapsOnAControlsHorizontalBarScrollIt)
     EXPECT_EQ(list.GetClientRect(), (RECT{0, 0, 200, 80}));
 }
 
+TEST_F(ControlsFixture, ScrollBarsHideWhenThereIsNothingToScroll)
+{
+    // As a list box uses its bar: the bar shows only while the items overflow.
+    ProbeWindow list;
+    ASSERT_TRUE(list.Create(u"Probe", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, Rect(10, 10, 120, 100), page, 42));
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    struct Step {
+        UINT mask;
+        int max;
+        UINT pageSize;
+        bool shown;
+    };
+    const Step steps[] = {
+        {SIF_RANGE | SIF_PAGE, 4, 8, false},                          // five items fit
+        {SIF_RANGE | SIF_PAGE, 11, 8, true},                          // twelve do not
+        {SIF_POS, 11, 8, true},                                       // a position changes nothing
+        {SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 3, 8, true},     // kept, with nothing to scroll
+        {SIF_RANGE, 2, 8, false},
+    };
+    for (const Step& step : steps) {
+        list.Clear();
+        SCROLLINFO info;
+        info.fMask = step.mask;
+        info.nMin = 0;
+        info.nMax = step.max;
+        info.nPage = step.pageSize;
+        SetScrollInfo(list, SB_VERT, &info, TRUE);
+        EXPECT_EQ((GetWindowLong(list, GWL_STYLE) & WS_VSCROLL) != 0, step.shown) << step.max;
+        EXPECT_EQ(list.GetClientRect().right, step.shown ? 120 - bar : 120) << step.max;
+    }
+    // Each change of the client area was told with WM_SIZE.
+    list.Clear();
+    SCROLLINFO grow;
+    grow.fMask = SIF_RANGE;
+    grow.nMax = 50;
+    SetScrollInfo(list, SB_VERT, &grow, TRUE);
+    const auto sizes = list.Messages(WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(LOWORD(static_cast<uintptr_t>(sizes[0].lParam)), 120 - bar);
+}
+
 }  // namespace
