@@ -277,6 +277,19 @@ TEST_F(EditTyping, LimitCutsTypedAndPastedTextButNotSetText)
     EXPECT_EQ(edit.GetWindowText(), CString(u"longer than five"));
     edit.LimitText(0);
     EXPECT_EQ(edit.GetLimitText(), kEditLargestLimit);
+
+    // One line without ES_AUTOHSCROLL takes only what fits into its width.
+    EditControl narrow;
+    Make(narrow, 0, Rect(10, 40, 40, 24), kSecondId);
+    narrow.SetFocus();
+    notifications.clear();
+    TypeText(u"wwwwwwwwwwwwwwww");
+    PumpMessages();
+    const int kept = narrow.GetWindowText().GetLength();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 16);
+    codes = Codes(kSecondId);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_MAXTEXT), 16 - kept);
 }
 
 // A derived class filtering characters as an input field for numbers does: what it
@@ -354,7 +367,11 @@ TEST_F(EditClipboard, CopyAndPasteBetweenTwoEditsByKeysAndMessages)
     PumpMessages();
     EXPECT_EQ(Selection(first), std::make_pair(6, 11));
     WithKey(VK_CONTROL, 'C');
+    notifications.clear();
     TapAt(ScreenPoint(second, 5, 10));
+    PumpMessages();
+    EXPECT_EQ(notifications, (std::vector<Notification>{{kFirstId, EN_KILLFOCUS, u"hello world"},
+                                                        {kSecondId, EN_SETFOCUS, u""}}));
     WithKey(VK_CONTROL, 'V');
     WithKey(VK_CONTROL, 'V');
     PumpMessages();
