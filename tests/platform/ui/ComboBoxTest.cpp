@@ -288,7 +288,8 @@ TEST_F(ComboBoxTest, OwnerDrawnFieldAndRowsGoToTheParent)
         EXPECT_EQ(d.window, combo.GetSafeHwnd());
         EXPECT_EQ(d.rect.bottom - d.rect.top, 22);
     }
-    EXPECT_EQ(rows[1].state, ODS_SELECTED | ODS_FOCUS);
+    EXPECT_EQ(rows[1].state, ODS_SELECTED);
+    EXPECT_EQ(rows[3].state, ODS_SELECTED | ODS_FOCUS);
     EXPECT_EQ(rows[3].action, ODA_FOCUS);
     EXPECT_EQ(rows[3].item, 1);
     // The empty field draws as item -1.

@@ -291,12 +291,12 @@ TEST_F(ListBoxTest, OwnerDrawFixedMeasuresOnceAndDrawsEachItemWithItsState)
     }
     EXPECT_EQ(host.draws[1].data, 77u);
 
-    // With the focus, the caret item is drawn with ODS_FOCUS, then once more for the focus.
+    // With the focus, the caret item is drawn whole, then once more for the focus alone.
     list.SetFocus();
     host.ClearLogs();
     UpdateWindow(host);
     ASSERT_EQ(host.draws.size(), 4u);
-    EXPECT_EQ(host.draws[1].state, ODS_SELECTED | ODS_FOCUS);
+    EXPECT_EQ(host.draws[1].state, ODS_SELECTED);
     EXPECT_EQ(host.draws[3].action, ODA_FOCUS);
     EXPECT_EQ(host.draws[3].item, 1);
     EXPECT_EQ(host.draws[3].state, ODS_SELECTED | ODS_FOCUS);
