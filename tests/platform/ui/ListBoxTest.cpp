@@ -253,6 +253,28 @@ TEST_F(ListBoxTest, LongListScrollsByBarWheelAndTopIndex)
     EXPECT_EQ(list.GetClientRect().Width(), clientWidth + GetSystemMetrics(SM_CXVSCROLL));
 }
 
+TEST_F(ListBoxTest, DraggingBelowTheListScrollsAndNotifiesOnceOnLift)
+{
+    Open(LBS_NOTIFY | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 20, 100);
+    const int visible = list.GetClientRect().Height() / list.GetItemHeight(0);
+    POINT start{20, list.GetItemHeight(0) / 2};
+    POINT below{20, list.GetClientRect().bottom + 10};
+    ClientToScreen(list, &start);
+    ClientToScreen(list, &below);
+    InjectMouse(WM_LBUTTONDOWN, start, MK_LBUTTON);
+    PumpMessages();  // the press takes the capture before the stylus moves on
+    InjectMouse(WM_MOUSEMOVE, below, MK_LBUTTON);
+    InjectMouse(WM_MOUSEMOVE, below, MK_LBUTTON);
+    PumpMessages();
+    EXPECT_EQ(Codes(host.notes), (std::vector<UINT>{LBN_SETFOCUS}));  // nothing until the lift
+    InjectMouse(WM_LBUTTONUP, below, 0);
+    PumpMessages();
+    EXPECT_EQ(list.GetCurSel(), visible + 1);
+    EXPECT_EQ(list.GetTopIndex(), 2);
+    EXPECT_EQ(Codes(host.notes), (std::vector<UINT>{LBN_SETFOCUS, LBN_SELCHANGE}));
+    EXPECT_EQ(GetCapture(), HWND());
+}
+
 TEST_F(ListBoxTest, IntegralHeightShowsWholeRowsOnly)
 {
     Open(WS_BORDER, 3, 107);
