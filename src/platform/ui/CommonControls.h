@@ -1,20 +1,16 @@
 // What the common controls (the header and the list view) tell their parents: the
-// WM_NOTIFY record and its generic codes, the custom-draw record with its stages and
-// answers, and the owner-draw records of WM_DRAWITEM and WM_MEASUREITEM. The controls'
-// own codes sit in their headers (Header.h, ListView.h).
+// generic WM_NOTIFY codes (the record, NMHDR, is in Messages.h), the custom-draw record
+// with its stages and answers, and their kinds of owner-drawn control (the records of
+// WM_DRAWITEM and WM_MEASUREITEM are in OwnerDraw.h). The controls' own codes sit in
+// their headers (Header.h, ListView.h).
 #pragma once
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Types.h"
 
 namespace ui {
-
-// The head of every WM_NOTIFY record (wParam: the sender's id, lParam: the record).
-struct NMHDR {
-    HWND hwndFrom;
-    UINT_PTR idFrom = 0;
-    UINT code = 0;
-};
 
 // Generic notification codes (negative numbers, as UINT).
 constexpr UINT NM_FIRST = 0;
@@ -64,39 +60,9 @@ struct NMCUSTOMDRAW {
     LPARAM lItemlParam = 0;
 };
 
-// Owner-drawn items (WM_DRAWITEM to the parent, wParam the control's id).
-constexpr UINT ODT_LISTVIEW = 102;
+// Kinds of owner-drawn controls (CtlType) besides those of OwnerDraw.h.
 constexpr UINT ODT_HEADER = 100;
-constexpr UINT ODA_DRAWENTIRE = 0x0001;
-constexpr UINT ODA_SELECT = 0x0002;
-constexpr UINT ODA_FOCUS = 0x0004;
-constexpr UINT ODS_SELECTED = 0x0001;
-constexpr UINT ODS_GRAYED = 0x0002;
-constexpr UINT ODS_DISABLED = 0x0004;
-constexpr UINT ODS_CHECKED = 0x0008;
-constexpr UINT ODS_FOCUS = 0x0010;
-
-struct DRAWITEMSTRUCT {
-    UINT CtlType = 0;
-    UINT CtlID = 0;
-    UINT itemID = 0;
-    UINT itemAction = 0;
-    UINT itemState = 0;
-    HWND hwndItem;
-    HDC hDC = nullptr;
-    RECT rcItem;
-    uintptr_t itemData = 0;
-};
-
-// WM_MEASUREITEM (wParam the control's id): the owner sets itemHeight.
-struct MEASUREITEMSTRUCT {
-    UINT CtlType = 0;
-    UINT CtlID = 0;
-    UINT itemID = 0;
-    UINT itemWidth = 0;
-    UINT itemHeight = 0;
-    uintptr_t itemData = 0;
-};
+constexpr UINT ODT_LISTVIEW = 102;
 
 // Fills the head of a record and sends it to the parent of `from` as WM_NOTIFY; returns
 // the parent's answer (0 when there is no parent).

@@ -50,9 +50,6 @@ constexpr UINT ILD_SELECTED = ILD_BLEND50;
 constexpr UINT ILD_OVERLAYMASK = 0x0F00;  // overlay number (1 to 15) set with INDEXTOOVERLAYMASK
 constexpr UINT INDEXTOOVERLAYMASK(int overlay) { return static_cast<UINT>(overlay) << 8; }
 
-constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
-constexpr COLORREF CLR_DEFAULT = 0xFF000000;
-
 // A list of cx x cy images (initial and grow are room hints). Null for a size below 1.
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 BOOL ImageList_Destroy(HIMAGELIST list);

@@ -3,6 +3,7 @@
 // controls can exchange WM_USER+n messages and registered messages with each other.
 #pragma once
 
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Types.h"
 
 class CString;
@@ -217,45 +218,12 @@ constexpr WORD WA_CLICKACTIVE = 2;
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
-// Records that travel with WM_NOTIFY, WM_DRAWITEM and WM_MEASUREITEM (lParam points to
-// them; they live on the sender's stack during the send).
-class DeviceContext;
+// The record that travels with WM_NOTIFY (lParam points to it; it lives on the sender's
+// stack during the send). WM_DRAWITEM and WM_MEASUREITEM carry those of OwnerDraw.h.
 struct NMHDR {
     HWND hwndFrom;
     UINT_PTR idFrom = 0;
     UINT code = 0;
-};
-constexpr UINT ODT_MENU = 1;
-constexpr UINT ODT_LISTBOX = 2;
-constexpr UINT ODT_COMBOBOX = 3;
-constexpr UINT ODT_BUTTON = 4;
-constexpr UINT ODT_STATIC = 5;
-constexpr UINT ODA_DRAWENTIRE = 0x0001;
-constexpr UINT ODA_SELECT = 0x0002;
-constexpr UINT ODA_FOCUS = 0x0004;
-constexpr UINT ODS_SELECTED = 0x0001;
-constexpr UINT ODS_GRAYED = 0x0002;
-constexpr UINT ODS_DISABLED = 0x0004;
-constexpr UINT ODS_CHECKED = 0x0008;
-constexpr UINT ODS_FOCUS = 0x0010;
-struct DRAWITEMSTRUCT {
-    UINT CtlType = 0;
-    UINT CtlID = 0;
-    UINT itemID = 0;
-    UINT itemAction = 0;
-    UINT itemState = 0;
-    HWND hwndItem;
-    DeviceContext* hDC = nullptr;
-    RECT rcItem;
-    uintptr_t itemData = 0;
-};
-struct MEASUREITEMSTRUCT {
-    UINT CtlType = 0;
-    UINT CtlID = 0;
-    UINT itemID = 0;
-    UINT itemWidth = 0;
-    UINT itemHeight = 0;
-    uintptr_t itemData = 0;
 };
 
 // The number of a message registered by name; the same name always gives the same
