@@ -108,19 +108,55 @@ ListViewControl::~ListViewControl()
 
 // ---- geometry ----
 
-int ListViewControl::RowsTop() const
+bool ListViewControl::IconView() const
 {
-    return (GetStyle() & LVS_NOCOLUMNHEADER) ? 0 : m_headerHeight;
+    return (GetStyle() & LVS_TYPEMASK) == LVS_ICON;
 }
 
-int ListViewControl::CountPerPage() const
+int ListViewControl::RowsTop() const
+{
+    return IconView() || (GetStyle() & LVS_NOCOLUMNHEADER) ? 0 : m_headerHeight;
+}
+
+int ListViewControl::LinesPerPage() const
 {
     const RECT client = GetClientRect();
     return std::max(1, (client.bottom - RowsTop()) / std::max(1, m_rowHeight));
 }
 
+int ListViewControl::CountPerPage() const
+{
+    return IconView() ? LinesPerPage() * PerRow() : LinesPerPage();
+}
+
+int ListViewControl::PerRow() const
+{
+    return IconView() ? std::max(1, GetClientRect().right / std::max(1, m_iconWidth)) : 1;
+}
+
+int ListViewControl::LineOf(int index) const
+{
+    return index / PerRow();
+}
+
+int ListViewControl::LineCount() const
+{
+    const int perRow = PerRow();
+    return (GetItemCount() + perRow - 1) / perRow;
+}
+
+RECT ListViewControl::IconCell(int index) const
+{
+    const int perRow = PerRow();
+    const int left = (index % perRow) * m_iconWidth;
+    const int top = (index / perRow - m_top) * m_rowHeight;
+    return RECT{left, top, left + m_iconWidth, top + m_rowHeight};
+}
+
 RECT ListViewControl::RowBounds(int index) const
 {
+    if (IconView())
+        return IconCell(index);
     const int top = RowsTop() + (index - m_top) * m_rowHeight;
     return RECT{-m_scrollX, top, -m_scrollX + m_header.GetTotalWidth(), top + m_rowHeight};
 }
@@ -157,6 +193,24 @@ bool ListViewControl::GetItemRect(int index, RECT* rect, int part)
 {
     if (!rect || index < 0 || index >= GetItemCount())
         return false;
+    if (IconView()) {
+        // A cell of the grid: the image centred at its top, the label under it.
+        const RECT cell = IconCell(index);
+        int cx = GetSystemMetrics(SM_CXICON);
+        int cy = GetSystemMetrics(SM_CYICON);
+        if (m_imageLists[LVSIL_NORMAL])
+            ImageList_GetIconSize(m_imageLists[LVSIL_NORMAL], &cx, &cy);
+        const RECT icon{cell.left + (cell.Width() - cx) / 2, cell.top + kIconMargin,
+                        cell.left + (cell.Width() - cx) / 2 + cx, cell.top + kIconMargin + cy};
+        const RECT label{cell.left, icon.bottom + kIconMargin, cell.right, cell.bottom};
+        switch (part) {
+        case LVIR_BOUNDS:
+        case LVIR_SELECTBOUNDS: *rect = cell; return true;
+        case LVIR_ICON: *rect = icon; return true;
+        case LVIR_LABEL: *rect = label; return true;
+        default: return false;
+        }
+    }
     const RECT bounds = RowBounds(index);
     const RECT first = CellRect(index, 0);
     const int imageLeft = FirstColumnImageLeft(index, nullptr);
@@ -221,6 +275,17 @@ int ListViewControl::HitTest(LVHITTESTINFO* info, bool subItem)
     info->flags = LVHT_NOWHERE;
     if (p.y < RowsTop())
         return -1;
+    if (IconView()) {
+        const int column = p.x / std::max(1, m_iconWidth);
+        const int index = (m_top + p.y / std::max(1, m_rowHeight)) * PerRow() + column;
+        if (column >= PerRow() || index >= GetItemCount())
+            return -1;
+        RECT icon;
+        GetItemRect(index, &icon, LVIR_ICON);
+        info->flags = icon.Contains(p) ? LVHT_ONITEMICON : LVHT_ONITEMLABEL;
+        info->iItem = index;
+        return index;
+    }
     const int row = m_top + (p.y - RowsTop()) / std::max(1, m_rowHeight);
     if (row >= GetItemCount())
         return -1;
@@ -270,6 +335,22 @@ void ListViewControl::MeasureRows()
     TEXTMETRIC metrics;
     GetTextMetrics(dc, &metrics);
     DeleteDC(dc);
+    if (IconView()) {
+        // Grid cells: the image over two lines of label.
+        int cx = GetSystemMetrics(SM_CXICON);
+        int cy = GetSystemMetrics(SM_CYICON);
+        if (m_imageLists[LVSIL_NORMAL])
+            ImageList_GetIconSize(m_imageLists[LVSIL_NORMAL], &cx, &cy);
+        const int width = std::max(cx + 4 * kIconMargin, 2 * cx + 8);
+        const int height = cy + 3 * kIconMargin + 2 * metrics.tmHeight + 2;
+        if (width != m_iconWidth || height != m_rowHeight) {
+            m_iconWidth = width;
+            m_rowHeight = height;
+            Layout();
+            Invalidate(TRUE);
+        }
+        return;
+    }
     int height = metrics.tmHeight + 4;
     for (HIMAGELIST list : {m_imageLists[LVSIL_SMALL], m_imageLists[LVSIL_STATE]}) {
         int cy = 0;
@@ -296,12 +377,12 @@ void ListViewControl::MeasureRows()
 
 void ListViewControl::UpdateScrollBars()
 {
-    const int total = m_header.GetTotalWidth();
-    const int count = GetItemCount();
+    const int total = IconView() ? 0 : m_header.GetTotalWidth();
     for (int pass = 0; pass < 3; ++pass) {
+        const int count = LineCount();
         const DWORD style = GetStyle();
         const RECT client = GetClientRect();
-        const int perPage = std::max(1, (client.bottom - RowsTop()) / std::max(1, m_rowHeight));
+        const int perPage = LinesPerPage();
         DWORD wanted = style & ~(WS_VSCROLL | WS_HSCROLL);
         if (!(style & LVS_NOSCROLL)) {
             if (count > perPage)
@@ -315,7 +396,8 @@ void ListViewControl::UpdateScrollBars()
         SetWindowPos(m_hWnd, HWND(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
     const RECT client = GetClientRect();
-    const int perPage = CountPerPage();
+    const int count = LineCount();
+    const int perPage = LinesPerPage();
     const int top = std::clamp(m_top, 0, std::max(0, count - perPage));
     const int x = std::clamp(m_scrollX, 0, std::max(0, total - client.right));
     if (top != m_top || x != m_scrollX) {
@@ -342,7 +424,7 @@ void ListViewControl::Layout()
     if (m_inLayout || !IsWindow(m_hWnd))
         return;
     m_inLayout = true;
-    const bool showHeader = !(GetStyle() & LVS_NOCOLUMNHEADER);
+    const bool showHeader = !IconView() && !(GetStyle() & LVS_NOCOLUMNHEADER);
     m_headerHeight = m_header.GetIdealHeight();
     UpdateScrollBars();
     const RECT client = GetClientRect();
@@ -360,8 +442,8 @@ void ListViewControl::Layout()
 void ListViewControl::ScrollTo(int top, int x)
 {
     const RECT client = GetClientRect();
-    top = std::clamp(top, 0, std::max(0, GetItemCount() - CountPerPage()));
-    x = std::clamp(x, 0, std::max(0, m_header.GetTotalWidth() - client.right));
+    top = std::clamp(top, 0, std::max(0, LineCount() - LinesPerPage()));
+    x = IconView() ? 0 : std::clamp(x, 0, std::max(0, m_header.GetTotalWidth() - client.right));
     const int dy = (m_top - top) * m_rowHeight;
     const int dx = m_scrollX - x;
     if (dx == 0 && dy == 0)
@@ -383,28 +465,34 @@ bool ListViewControl::EnsureVisible(int index, bool partialOk)
 {
     if (index < 0 || index >= GetItemCount())
         return false;
-    const int perPage = CountPerPage();
-    if (index < m_top) {
-        ScrollTo(index, m_scrollX);
-    } else if (index >= m_top + perPage) {
+    const int line = LineOf(index);
+    const int perPage = LinesPerPage();
+    if (line < m_top) {
+        ScrollTo(line, m_scrollX);
+    } else if (line >= m_top + perPage) {
         const RECT client = GetClientRect();
-        const bool partlyShown = index == m_top + perPage && RowsTop() + perPage * m_rowHeight < client.bottom;
+        const bool partlyShown = line == m_top + perPage && RowsTop() + perPage * m_rowHeight < client.bottom;
         if (!(partialOk && partlyShown))
-            ScrollTo(index - perPage + 1, m_scrollX);
+            ScrollTo(line - perPage + 1, m_scrollX);
     }
     return true;
 }
 
 void ListViewControl::InvalidateItems(int first, int last)
 {
-    first = std::max(first, m_top);
-    last = std::min({last, GetItemCount() - 1, m_top + CountPerPage()});
+    // By lines: a line is a row of the report, or a row of the icon grid.
+    last = std::min(last, GetItemCount() - 1);
+    if (first < 0 || first > last)
+        first = std::max(first, 0);
     if (first > last)
         return;
+    const int firstLine = std::max(LineOf(first), m_top);
+    const int lastLine = std::min(LineOf(last), m_top + LinesPerPage());
+    if (firstLine > lastLine)
+        return;
     const RECT client = GetClientRect();
-    const RECT top = RowBounds(first);
-    const RECT bottom = RowBounds(last);
-    const RECT area{0, top.top, client.right, bottom.bottom};
+    const RECT area{0, RowsTop() + (firstLine - m_top) * m_rowHeight, client.right,
+                    RowsTop() + (lastLine - m_top + 1) * m_rowHeight};
     InvalidateRect(m_hWnd, &area, TRUE);
 }
 
@@ -416,7 +504,7 @@ void ListViewControl::InvalidateItem(int index)
 void ListViewControl::OnScroll(int bar, int request, int thumb)
 {
     if (bar == SB_VERT) {
-        const int page = std::max(1, CountPerPage());
+        const int page = LinesPerPage();
         int top = m_top;
         switch (request) {
         case SB_LINEUP: --top; break;
@@ -426,7 +514,7 @@ void ListViewControl::OnScroll(int bar, int request, int thumb)
         case SB_THUMBPOSITION:
         case SB_THUMBTRACK: top = thumb; break;
         case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = GetItemCount(); break;
+        case SB_BOTTOM: top = LineCount(); break;
         default: return;
         }
         ScrollTo(top, m_scrollX);
@@ -456,7 +544,7 @@ CString ListViewControl::ItemText(int index, int subItem, int* image)
         *image = -1;
     if (index < 0 || index >= GetItemCount())
         return CString();
-    const bool wantImage = image && m_imageLists[LVSIL_SMALL];
+    const bool wantImage = image != nullptr;
     {
         const Item& item = m_items[static_cast<size_t>(index)];
         const bool textCallback = subItem < kMaxSubItems && ((item.callbackTexts >> subItem) & 1u);
@@ -581,7 +669,7 @@ bool ListViewControl::GetItem(LVITEM* record)
         if (record->mask & LVIF_TEXT)
             CopyText(text, record->pszText, record->cchTextMax);
         if (record->mask & LVIF_IMAGE)
-            record->iImage = m_imageLists[LVSIL_SMALL] || OwnerData() ? image : m_items[static_cast<size_t>(index)].image;
+            record->iImage = image;
     }
     if (index >= GetItemCount())
         return false;
@@ -618,7 +706,7 @@ bool ListViewControl::DeleteItem(int index)
     if (m_editor && m_editor->item == index)
         EndLabelEdit(true);
     Layout();
-    InvalidateItems(index, m_top + CountPerPage());
+    InvalidateItems(index, GetItemCount());
     return true;
 }
 
@@ -961,7 +1049,7 @@ void ListViewControl::PaintCell(HDC dc, int index, int column, const RECT& cell,
                                 bool highlighted)
 {
     int image = -1;
-    const bool withImage = column == 0 || (m_extendedStyle & LVS_EX_SUBITEMIMAGES);
+    const bool withImage = m_imageLists[LVSIL_SMALL] && (column == 0 || (m_extendedStyle & LVS_EX_SUBITEMIMAGES));
     const CString content = ItemText(index, column, withImage ? &image : nullptr);
     if (index >= GetItemCount())
         return;
@@ -1125,6 +1213,68 @@ void ListViewControl::PaintRow(HDC dc, int index, const Colours& colours, LRESUL
     }
 }
 
+void ListViewControl::PaintIconItem(HDC dc, int index, const Colours& colours, LRESULT listAnswer)
+{
+    const HWND self = m_hWnd;
+    const RECT cell = IconCell(index);
+    const UINT state = m_items[static_cast<size_t>(index)].state;
+    const LPARAM itemParam = m_items[static_cast<size_t>(index)].lParam;
+    bool highlighted =
+        (state & LVIS_DROPHILITED) || ((state & LVIS_SELECTED) && (colours.focused || (GetStyle() & LVS_SHOWSELALWAYS)));
+    COLORREF text = colours.text;
+    COLORREF textBack = colours.textBack;
+    if (colours.background)
+        FillRect(dc, &cell, colours.background);
+    if (listAnswer & CDRF_NOTIFYITEMDRAW) {
+        NMLVCUSTOMDRAW draw;
+        draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+        draw.nmcd.hdc = dc;
+        draw.nmcd.rc = cell;
+        draw.nmcd.dwItemSpec = static_cast<uintptr_t>(index);
+        draw.nmcd.uItemState = (highlighted ? CDIS_SELECTED : 0) | ((state & LVIS_FOCUSED) && colours.focused ? CDIS_FOCUS : 0);
+        draw.nmcd.lItemlParam = itemParam;
+        draw.clrText = text;
+        draw.clrTextBk = textBack;
+        const LRESULT answer = SendNotify(m_hWnd, NM_CUSTOMDRAW, &draw.nmcd.hdr);
+        if (!IsWindow(self) || index >= GetItemCount() || (answer & CDRF_SKIPDEFAULT))
+            return;
+        text = draw.clrText;
+        textBack = draw.clrTextBk;
+        highlighted = (draw.nmcd.uItemState & CDIS_SELECTED) != 0;
+    }
+    int image = -1;
+    const CString label = ItemText(index, 0, m_imageLists[LVSIL_NORMAL] ? &image : nullptr);
+    if (!IsWindow(self) || index >= GetItemCount())
+        return;
+    RECT icon;
+    GetItemRect(index, &icon, LVIR_ICON);
+    if (m_imageLists[LVSIL_NORMAL] && image >= 0)
+        ImageList_Draw(m_imageLists[LVSIL_NORMAL], image, dc, icon.left, icon.top,
+                       ILD_TRANSPARENT | (highlighted ? ILD_BLEND50 : 0) | (state & LVIS_OVERLAYMASK));
+    RECT area;
+    GetItemRect(index, &area, LVIR_LABEL);
+    InflateRect(&area, -kIconMargin, 0);
+    area.bottom -= kIconMargin;
+    const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS;
+    // The label's own box, at most the two lines of the cell, centred under the image.
+    RECT box = area;
+    DrawText(dc, label, label.GetLength(), &box, format | DT_CALCRECT);
+    const int width = std::min(area.Width(), box.Width());
+    box = RECT{area.left + (area.Width() - width) / 2, area.top, area.left + (area.Width() + width) / 2,
+               std::min(area.bottom, area.top + box.Height())};
+    RECT back = box;
+    InflateRect(&back, 1, 0);
+    if (highlighted)
+        FillSolid(dc, back, colours.highlightBack);
+    else if (textBack != CLR_NONE)
+        FillSolid(dc, back, textBack);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, highlighted ? colours.highlightText : text);
+    DrawText(dc, label, label.GetLength(), &box, format);
+    if ((state & LVIS_FOCUSED) && colours.focused)
+        DrawFocusRect(dc, &back);
+}
+
 void ListViewControl::PaintGridLines(HDC dc, const RECT& area, COLORREF colour)
 {
     HPEN pen = CreatePen(PS_SOLID, 1, colour);
@@ -1191,21 +1341,31 @@ void ListViewControl::Paint()
             return;
     }
     if (!(listAnswer & CDRF_SKIPDEFAULT)) {
-        const int count = GetItemCount();
-        const int first = m_top + std::max(0, ps.rcPaint.top - rows.top) / std::max(1, m_rowHeight);
-        const int last = std::min(count - 1, m_top + std::max(0, ps.rcPaint.bottom - 1 - rows.top) / std::max(1, m_rowHeight));
-        for (int index = first; index <= last && index < GetItemCount(); ++index) {
-            PaintRow(dc, index, colours, listAnswer);
+        const int perRow = PerRow();
+        const int firstLine = m_top + std::max(0, ps.rcPaint.top - rows.top) / std::max(1, m_rowHeight);
+        const int lastLine = m_top + std::max(0, ps.rcPaint.bottom - 1 - rows.top) / std::max(1, m_rowHeight);
+        const int last = std::min(GetItemCount() - 1, (lastLine + 1) * perRow - 1);
+        for (int index = firstLine * perRow; index <= last && index < GetItemCount(); ++index) {
+            if (IconView())
+                PaintIconItem(dc, index, colours, listAnswer);
+            else
+                PaintRow(dc, index, colours, listAnswer);
             if (!IsWindow(self))
                 return;
         }
-        // What lies below the last row shows the background.
-        const int end = RowsTop() + (GetItemCount() - m_top) * m_rowHeight;
+        // What lies below the last line shows the background.
+        const int end = RowsTop() + (LineCount() - m_top) * m_rowHeight;
         if (!ownerDraw && colours.background && end < client.bottom) {
             const RECT below{0, std::max(end, rows.top), client.right, client.bottom};
             FillRect(dc, &below, colours.background);
         }
-        if ((m_extendedStyle & LVS_EX_GRIDLINES) && !ownerDraw && !rows.IsEmpty())
+        if (IconView() && colours.background && GetItemCount() % perRow && LineCount() - 1 <= lastLine) {
+            // The rest of the last line of the grid.
+            const RECT cell = IconCell(GetItemCount() - 1);
+            const RECT rest{cell.right, cell.top, client.right, cell.bottom};
+            FillRect(dc, &rest, colours.background);
+        }
+        if ((m_extendedStyle & LVS_EX_GRIDLINES) && !ownerDraw && !IconView() && !rows.IsEmpty())
             PaintGridLines(dc, rows, GetSysColor(COLOR_BTNFACE));
     }
     if (listAnswer & CDRF_NOTIFYPOSTPAINT) {
@@ -1308,6 +1468,36 @@ void ListViewControl::OnKeyDown(UINT key)
     const int current = m_focus;
     const int step = std::max(1, CountPerPage() - 1);
     int target = -1;
+    if (IconView()) {
+        // The grid: left and right by one, up and down by a line, the page keys by a page;
+        // a step off the grid stays where it is, a page or Home/End stops at the end.
+        const int perRow = PerRow();
+        const int page = perRow * LinesPerPage();
+        bool moves = true;
+        switch (key) {
+        case VK_LEFT: target = current - 1; break;
+        case VK_RIGHT: target = current + 1; break;
+        case VK_UP: target = current - perRow; break;
+        case VK_DOWN: target = current + perRow; break;
+        case VK_PRIOR: target = std::max(0, current - page); break;
+        case VK_NEXT: target = std::min(count - 1, current + page); break;
+        case VK_HOME: target = 0; break;
+        case VK_END: target = count - 1; break;
+        default: moves = false; break;
+        }
+        if (moves) {
+            if (count == 0)
+                return;
+            if (current < 0)
+                target = 0;
+            else if (target < 0 || target >= count)
+                target = current;
+            SelectOnly(target);
+            if (IsWindow(self))
+                EnsureVisible(target, false);
+            return;
+        }
+    }
     switch (key) {
     case VK_UP: target = current < 0 ? 0 : current - 1; break;
     case VK_DOWN: target = current < 0 ? 0 : current + 1; break;
@@ -1529,8 +1719,11 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_SIZE:
         Layout();
+        if (IconView())
+            Invalidate(TRUE);  // the grid flows anew
         return Window::WindowProc(message, wParam, lParam);
     case WM_STYLECHANGED:
+        MeasureRows();
         Layout();
         Invalidate(TRUE);
         return Window::WindowProc(message, wParam, lParam);

@@ -10,7 +10,8 @@
 // in the painting through NM_CUSTOMDRAW (list, item and sub-item stages). Only the rows
 // in view are painted or asked for, so lists of any length scroll at the same speed.
 // Colours: the parent's WM_CTLCOLORLISTBOX answer unless LVM_SETBKCOLOR/SETTEXTCOLOR
-// gave the list its own.
+// gave the list its own. The icon view (LVS_ICON) lays the items out in a grid of cells,
+// each with its image of the normal image list over its label, arranged in rows.
 #pragma once
 
 #include "platform/ui/CommonControls.h"
@@ -24,7 +25,8 @@ namespace ui {
 
 constexpr const char16_t* WC_LISTVIEW = u"SysListView32";
 
-// Styles. The view is always the report view; the other view bits are kept as given.
+// Styles. LVS_ICON gives the icon grid; the small-icon and list views are drawn as the
+// report view.
 constexpr DWORD LVS_ICON = 0x0000;
 constexpr DWORD LVS_REPORT = 0x0001;
 constexpr DWORD LVS_SMALLICON = 0x0002;
@@ -335,9 +337,16 @@ private:
     bool SetColumnWidth(int index, int width);
     int FitColumnWidth(int index, bool withHeader);
 
-    // Geometry. Rows start under the header; x is moved by the horizontal scroll.
+    // Geometry. Rows start under the header; x is moved by the horizontal scroll. A line
+    // is a row of the report or a row of the icon grid; m_top counts lines.
+    bool IconView() const;
     int RowsTop() const;
+    int LinesPerPage() const;
     int CountPerPage() const;
+    int PerRow() const;
+    int LineOf(int index) const;
+    int LineCount() const;
+    RECT IconCell(int index) const;
     RECT RowBounds(int index) const;
     RECT CellRect(int index, int column) const;  // the whole cell of a column
     int FirstColumnImageLeft(int index, int* stateLeft);
@@ -355,6 +364,7 @@ private:
 
     // Painting.
     void PaintRow(HDC dc, int index, const Colours& colours, LRESULT listAnswer);
+    void PaintIconItem(HDC dc, int index, const Colours& colours, LRESULT listAnswer);
     void PaintCell(HDC dc, int index, int column, const RECT& cell, COLORREF text, COLORREF textBack, bool highlighted);
     void PaintGridLines(HDC dc, const RECT& area, COLORREF colour);
 
@@ -375,7 +385,8 @@ private:
     COLORREF m_bkColor = CLR_DEFAULT;      // CLR_DEFAULT: the parent's WM_CTLCOLORLISTBOX answer
     COLORREF m_textColor = CLR_DEFAULT;
     COLORREF m_textBkColor = CLR_DEFAULT;  // CLR_DEFAULT: the background colour
-    int m_rowHeight = 16;
+    int m_rowHeight = 16;                  // a report row, or a cell of the icon grid
+    int m_iconWidth = 72;                  // a cell of the icon grid
     int m_headerHeight = 0;
     int m_top = 0;                         // first row in view
     int m_scrollX = 0;                     // pixels scrolled to the right

@@ -801,6 +801,76 @@ TEST_F(ListViewTest, ColoursComeFromTheParentUnlessTheListHasItsOwn)
     DeleteObject(cream);
 }
 
+TEST_F(ListViewTest, IconViewLaysOutAGridOfImagesAndLabels)
+{
+    Make(LVS_ICON | LVS_SINGLESEL | LVS_AUTOARRANGE, 10);
+    // Two 32 x 32 images: a green and a blue square.
+    HIMAGELIST images = ImageList_Create(32, 32, ILC_MASK | ILC_COLOR24, 2, 100);
+    std::vector<uint32_t> pixels(64 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            pixels[static_cast<size_t>(y * 64 + x)] = x < 32 ? 0x00208020u : 0x002040C0u;
+    HBITMAP strip = CreateBitmapFromPixels(64, 32, pixels);
+    ASSERT_EQ(ImageList_Add(images, strip, nullptr), 0);
+    list.SendMessage(LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
+    for (int i = 0; i < 10; ++i) {
+        LVITEM item;
+        item.mask = LVIF_IMAGE;
+        item.iItem = i;
+        item.iImage = i % 2;
+        list.SendMessage(LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    PumpMessages();
+    const RECT first = ItemRect(0);
+    const int width = first.Width();
+    const int perRow = 240 / width;
+    ASSERT_GE(perRow, 2);
+    EXPECT_EQ(first.top, 0);  // no header in the icon view
+    const RECT fourth = ItemRect(perRow + 1);
+    EXPECT_EQ(fourth.left, width);
+    EXPECT_EQ(fourth.top, first.Height());
+    const RECT icon = ItemRect(perRow + 1, LVIR_ICON);
+    EXPECT_EQ(icon.Width(), 32);
+    EXPECT_EQ(Pixel(icon.left + 16, icon.top + 16), (perRow + 1) % 2 ? RGB(0x20, 0x40, 0xC0) : RGB(0x20, 0x80, 0x20));
+    LVHITTESTINFO info;
+    info.pt = POINT{icon.left + 3, icon.top + 3};
+    EXPECT_EQ(list.SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)), perRow + 1);
+    EXPECT_EQ(info.flags, LVHT_ONITEMICON);
+
+    // A tap selects, arrows walk the grid, a double tap reports the item.
+    TapAt(Screen(icon.left + 5, icon.top + 5));
+    PumpMessages();
+    EXPECT_EQ(list.SendMessage(LVM_GETSELECTIONMARK), perRow + 1);
+    PressKey(VK_RIGHT);
+    PressKey(VK_DOWN);
+    PumpMessages();
+    EXPECT_EQ(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2 * perRow + 2);
+    PressKey(VK_DOWN);
+    PressKey(VK_DOWN);
+    PressKey(VK_DOWN);
+    PumpMessages();
+    const int last = list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+    EXPECT_LT(last, 10);
+    EXPECT_GT(last + perRow, 9);  // stopped on the last line of the grid
+    PressKey(VK_HOME);
+    PumpMessages();
+    EXPECT_EQ(Top(), 0);
+    clock.Advance(1000);
+    owner.notices.clear();
+    const RECT label = ItemRect(1, LVIR_LABEL);
+    TapAt(Screen((label.left + label.right) / 2, label.top + 3));
+    TapAt(Screen((label.left + label.right) / 2, label.top + 3));
+    PumpMessages();
+    ASSERT_FALSE(owner.Events().empty());
+    EXPECT_EQ(owner.Events().back(), Note(NM_DBLCLK, 1, 0));
+    const std::filesystem::path folder = QCLIENT_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(SaveWindowScreenshot(list, (folder / "listview-icons.png").string()));
+    list.SendMessage(LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
+    ImageList_Destroy(images);
+    DeleteObject(strip);
+}
+
 // A dialog as a page would show it: a list with a header, grid lines, images and a
 // selected row, photographed at both screen sizes.
 class ProductsDialog : public Dialog {
