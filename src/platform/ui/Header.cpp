@@ -5,6 +5,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,26 +41,26 @@ void CopyText(const CString& text, char16_t* buffer, int size)
 
 int HeaderControl::GetItemWidth(int item) const
 {
-    return item >= 0 && item < GetItemCount() ? m_items[static_cast<size_t>(item)].width : 0;
+    return item >= 0 && item < GetItemCount() ? m_state->items[static_cast<size_t>(item)].width : 0;
 }
 
 int HeaderControl::GetItemFormat(int item) const
 {
-    return item >= 0 && item < GetItemCount() ? m_items[static_cast<size_t>(item)].format : 0;
+    return item >= 0 && item < GetItemCount() ? m_state->items[static_cast<size_t>(item)].format : 0;
 }
 
 CString HeaderControl::GetItemText(int item) const
 {
-    return item >= 0 && item < GetItemCount() ? m_items[static_cast<size_t>(item)].text : CString();
+    return item >= 0 && item < GetItemCount() ? m_state->items[static_cast<size_t>(item)].text : CString();
 }
 
 int HeaderControl::GetItemLeft(int item) const
 {
     int x = 0;
-    for (int shown : m_order) {
+    for (int shown : m_state->order) {
         if (shown == item)
             return x;
-        x += m_items[static_cast<size_t>(shown)].width;
+        x += m_state->items[static_cast<size_t>(shown)].width;
     }
     return -1;
 }
@@ -67,15 +68,14 @@ int HeaderControl::GetItemLeft(int item) const
 int HeaderControl::GetTotalWidth() const
 {
     int total = 0;
-    for (const Item& item : m_items)
+    for (const Item& item : m_state->items)
         total += item.width;
     return total;
 }
 
-int HeaderControl::GetIdealHeight()
+int HeaderControl::GetIdealHeight(HFONT font)
 {
     HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = GetFont();
     if (font)
         SelectObject(dc, font);
     TEXTMETRIC metrics;
@@ -90,7 +90,7 @@ RECT HeaderControl::ItemRect(int item) const
     if (left < 0)
         return RECT{};
     const RECT client = GetClientRect();
-    return RECT{left, 0, left + m_items[static_cast<size_t>(item)].width, client.bottom};
+    return RECT{left, 0, left + m_state->items[static_cast<size_t>(item)].width, client.bottom};
 }
 
 int HeaderControl::InsertItem(int index, const HDITEM& record)
@@ -109,17 +109,17 @@ int HeaderControl::InsertItem(int index, const HDITEM& record)
         item.lParam = record.lParam;
     if (record.mask & HDI_IMAGE)
         item.image = record.iImage;
-    m_items.insert(m_items.begin() + index, item);
+    m_state->items.insert(m_state->items.begin() + index, item);
     // Items after the new one keep their places in the order under their new numbers.
-    for (int& shown : m_order)
+    for (int& shown : m_state->order)
         if (shown >= index)
             ++shown;
-    int position = static_cast<int>(m_order.size());
+    int position = static_cast<int>(m_state->order.size());
     if (record.mask & HDI_ORDER)
         position = std::clamp(record.iOrder, 0, position);
     else
         position = std::min(index, position);
-    m_order.insert(m_order.begin() + position, index);
+    m_state->order.insert(m_state->order.begin() + position, index);
     Invalidate(FALSE);
     return index;
 }
@@ -128,12 +128,12 @@ bool HeaderControl::DeleteItem(int index)
 {
     if (index < 0 || index >= GetItemCount())
         return false;
-    m_items.erase(m_items.begin() + index);
-    m_order.erase(std::find(m_order.begin(), m_order.end(), index));
-    for (int& shown : m_order)
+    m_state->items.erase(m_state->items.begin() + index);
+    m_state->order.erase(std::find(m_state->order.begin(), m_state->order.end(), index));
+    for (int& shown : m_state->order)
         if (shown > index)
             --shown;
-    m_pressed = m_tracking = -1;
+    m_state->pressed = m_state->tracking = -1;
     Invalidate(FALSE);
     return true;
 }
@@ -142,7 +142,7 @@ bool HeaderControl::GetItem(int index, HDITEM* record) const
 {
     if (!record || index < 0 || index >= GetItemCount())
         return false;
-    const Item& item = m_items[static_cast<size_t>(index)];
+    const Item& item = m_state->items[static_cast<size_t>(index)];
     if (record->mask & HDI_TEXT)
         CopyText(item.text, record->pszText, record->cchTextMax);
     if (record->mask & HDI_WIDTH)
@@ -154,7 +154,7 @@ bool HeaderControl::GetItem(int index, HDITEM* record) const
     if (record->mask & HDI_IMAGE)
         record->iImage = item.image;
     if (record->mask & HDI_ORDER)
-        record->iOrder = static_cast<int>(std::find(m_order.begin(), m_order.end(), index) - m_order.begin());
+        record->iOrder = static_cast<int>(std::find(m_state->order.begin(), m_state->order.end(), index) - m_state->order.begin());
     return true;
 }
 
@@ -167,7 +167,7 @@ bool HeaderControl::SetItem(int index, const HDITEM& requested)
         return false;
     if (!IsWindow(m_hWnd) || index >= GetItemCount())
         return false;
-    Item& item = m_items[static_cast<size_t>(index)];
+    Item& item = m_state->items[static_cast<size_t>(index)];
     if (record.mask & HDI_TEXT)
         item.text = CString(record.pszText);
     if (record.mask & HDI_WIDTH)
@@ -179,9 +179,9 @@ bool HeaderControl::SetItem(int index, const HDITEM& requested)
     if (record.mask & HDI_IMAGE)
         item.image = record.iImage;
     if (record.mask & HDI_ORDER) {
-        m_order.erase(std::find(m_order.begin(), m_order.end(), index));
-        const int position = std::clamp(record.iOrder, 0, static_cast<int>(m_order.size()));
-        m_order.insert(m_order.begin() + position, index);
+        m_state->order.erase(std::find(m_state->order.begin(), m_state->order.end(), index));
+        const int position = std::clamp(record.iOrder, 0, static_cast<int>(m_state->order.size()));
+        m_state->order.insert(m_state->order.begin() + position, index);
     }
     Invalidate(FALSE);
     Notify(HDN_ITEMCHANGED, index, &record);
@@ -199,7 +199,7 @@ bool HeaderControl::SetOrder(int count, const int* order)
     for (int i = 0; i < count; ++i)
         if (sorted[static_cast<size_t>(i)] != i)
             return false;
-    m_order = next;
+    m_state->order = next;
     Invalidate(FALSE);
     return true;
 }
@@ -220,8 +220,8 @@ int HeaderControl::HitTest(POINT p, UINT* flags) const
         return divider;
     }
     int x = 0;
-    for (int item : m_order) {
-        const int width = m_items[static_cast<size_t>(item)].width;
+    for (int item : m_state->order) {
+        const int width = m_state->items[static_cast<size_t>(item)].width;
         if (p.x >= x && p.x < x + width) {
             *flags = HHT_ONHEADER;
             return item;
@@ -238,8 +238,8 @@ int HeaderControl::DividerAt(POINT p) const
     // Of items whose right edges meet (a zero-width item), the one on the tap's side.
     int x = 0;
     int found = -1;
-    for (int item : m_order) {
-        x += m_items[static_cast<size_t>(item)].width;
+    for (int item : m_state->order) {
+        x += m_state->items[static_cast<size_t>(item)].width;
         if (std::abs(p.x - x) <= kDividerReach && (found < 0 || p.x >= x))
             found = item;
     }
@@ -257,8 +257,8 @@ LRESULT HeaderControl::Notify(UINT code, int item, HDITEM* record, int button)
 
 void HeaderControl::DrawItem(HDC dc, int item, const RECT& rect, COLORREF textColor)
 {
-    const Item& data = m_items[static_cast<size_t>(item)];
-    const bool pressed = item == m_pressed;
+    const Item& data = m_state->items[static_cast<size_t>(item)];
+    const bool pressed = item == m_state->pressed;
     RECT face = rect;
     FillRect(dc, &face, GetSysColorBrush(COLOR_BTNFACE));
     RECT edge = face;
@@ -266,12 +266,12 @@ void HeaderControl::DrawItem(HDC dc, int item, const RECT& rect, COLORREF textCo
     RECT text{rect.left + kTextMargin, rect.top, rect.right - kTextMargin, rect.bottom};
     if (pressed)
         OffsetRect(&text, 1, 1);
-    if ((data.format & HDF_IMAGE) && m_imageList && data.image >= 0) {
+    if ((data.format & HDF_IMAGE) && m_state->imageList && data.image >= 0) {
         int cx = 0;
         int cy = 0;
-        ImageList_GetIconSize(m_imageList, &cx, &cy);
+        ImageList_GetIconSize(m_state->imageList, &cx, &cy);
         const int top = text.top + (text.Height() - cy) / 2;
-        ImageList_Draw(m_imageList, data.image, dc, text.left, top, ILD_TRANSPARENT);
+        ImageList_Draw(m_state->imageList, data.image, dc, text.left, top, ILD_TRANSPARENT);
         text.left += cx + kTextMargin;
     }
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
@@ -315,11 +315,11 @@ void HeaderControl::Paint()
         return;
     if (!(whole & CDRF_SKIPDEFAULT)) {
         int x = 0;
-        const std::vector<int> order = m_order;
+        const std::vector<int> order = m_state->order;
         for (int item : order) {
             if (item >= GetItemCount())
                 break;
-            const RECT rect{x, 0, x + m_items[static_cast<size_t>(item)].width, client.bottom};
+            const RECT rect{x, 0, x + m_state->items[static_cast<size_t>(item)].width, client.bottom};
             x = rect.right;
             if (rect.right <= ps.rcPaint.left || rect.left >= ps.rcPaint.right || rect.IsEmpty())
                 continue;
@@ -332,8 +332,8 @@ void HeaderControl::Paint()
                 itemDraw.hdc = dc;
                 itemDraw.rc = rect;
                 itemDraw.dwItemSpec = static_cast<uintptr_t>(item);
-                itemDraw.uItemState = item == m_pressed ? CDIS_SELECTED : 0;
-                itemDraw.lItemlParam = m_items[static_cast<size_t>(item)].lParam;
+                itemDraw.uItemState = item == m_state->pressed ? CDIS_SELECTED : 0;
+                itemDraw.lItemlParam = m_state->items[static_cast<size_t>(item)].lParam;
                 answer = SendNotify(m_hWnd, NM_CUSTOMDRAW, &itemDraw.hdr);
                 if (!IsWindow(self))
                     return;
@@ -383,26 +383,26 @@ void HeaderControl::OnButtonDown(POINT p, bool doubleTap)
     const int item = HitTest(p, &flags);
     const HWND self = m_hWnd;
     if (flags == HHT_ONDIVIDER) {
-        if (doubleTap && item == m_lastDivider) {
-            m_lastDivider = -1;
+        if (doubleTap && item == m_state->lastDivider) {
+            m_state->lastDivider = -1;
             Notify(HDN_DIVIDERDBLCLICK, item);
             return;
         }
-        m_lastDivider = item;
+        m_state->lastDivider = item;
         HDITEM record;
         record.mask = HDI_WIDTH;
         record.cxy = GetItemWidth(item);
         if (Notify(HDN_BEGINTRACK, item, &record) != 0 || !IsWindow(self))
             return;  // the parent refused the drag
-        m_tracking = item;
-        m_trackStart = p.x;
-        m_trackWidth = GetItemWidth(item);
+        m_state->tracking = item;
+        m_state->trackStart = p.x;
+        m_state->trackWidth = GetItemWidth(item);
         SetCapture(m_hWnd);
         return;
     }
-    m_lastDivider = -1;
+    m_state->lastDivider = -1;
     if (flags == HHT_ONHEADER && (GetStyle() & HDS_BUTTONS)) {
-        m_pressed = item;
+        m_state->pressed = item;
         SetCapture(m_hWnd);
         Invalidate(FALSE);
     }
@@ -410,31 +410,31 @@ void HeaderControl::OnButtonDown(POINT p, bool doubleTap)
 
 void HeaderControl::OnMouseMove(POINT p)
 {
-    if (m_tracking < 0)
+    if (m_state->tracking < 0)
         return;
     HDITEM record;
     record.mask = HDI_WIDTH;
-    record.cxy = std::max(0, m_trackWidth + p.x - m_trackStart);
+    record.cxy = std::max(0, m_state->trackWidth + p.x - m_state->trackStart);
     const HWND self = m_hWnd;
-    if (Notify(HDN_TRACK, m_tracking, &record) != 0 || !IsWindow(self) || m_tracking < 0)
+    if (Notify(HDN_TRACK, m_state->tracking, &record) != 0 || !IsWindow(self) || m_state->tracking < 0)
         return;
-    SetItem(m_tracking, record);
+    SetItem(m_state->tracking, record);
 }
 
 void HeaderControl::OnButtonUp(POINT p)
 {
     const HWND self = m_hWnd;
     // Letting go of the capture clears the drag and the press (WM_CAPTURECHANGED).
-    const int tracking = m_tracking;
-    const int pressed = m_pressed;
+    const int tracking = m_state->tracking;
+    const int pressed = m_state->pressed;
     if (GetCapture() == m_hWnd)
         ReleaseCapture();
-    m_tracking = tracking;
-    m_pressed = pressed;
-    if (m_tracking >= 0) {
-        const int item = m_tracking;
+    m_state->tracking = tracking;
+    m_state->pressed = pressed;
+    if (m_state->tracking >= 0) {
+        const int item = m_state->tracking;
         OnMouseMove(p);
-        m_tracking = -1;
+        m_state->tracking = -1;
         if (!IsWindow(self))
             return;
         HDITEM record;
@@ -443,9 +443,9 @@ void HeaderControl::OnButtonUp(POINT p)
         Notify(HDN_ENDTRACK, item, &record);
         return;
     }
-    if (m_pressed >= 0) {
-        const int item = m_pressed;
-        m_pressed = -1;
+    if (m_state->pressed >= 0) {
+        const int item = m_state->pressed;
+        m_state->pressed = -1;
         Invalidate(FALSE);
         UINT flags = 0;
         if (HitTest(p, &flags) == item && flags == HHT_ONHEADER)
@@ -453,8 +453,24 @@ void HeaderControl::OnButtonUp(POINT p)
     }
 }
 
+void HeaderControl::ShareDisplacedState()
+{
+    m_stateChecked = true;
+    HeaderControl* displaced = nullptr;
+    {
+        detail::Guard guard(detail::WindowLock());
+        detail::WindowRecord* r = detail::Find(m_hWnd);
+        if (r && r->object == this)
+            displaced = dynamic_cast<HeaderControl*>(r->displaced);
+    }
+    if (displaced)
+        m_state = displaced->m_state;
+}
+
 LRESULT HeaderControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (!m_stateChecked)
+        ShareDisplacedState();
     switch (message) {
     case WM_PAINT:
         Paint();
@@ -469,9 +485,9 @@ LRESULT HeaderControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         const DWORD now = GetMessageTime();
-        bool doubleTap = message == WM_LBUTTONDBLCLK || (m_hasLastDown && now - m_lastDownTime <= kDoubleTapMs);
-        m_lastDownTime = now;
-        m_hasLastDown = true;
+        bool doubleTap = message == WM_LBUTTONDBLCLK || (m_state->hasLastDown && now - m_state->lastDownTime <= kDoubleTapMs);
+        m_state->lastDownTime = now;
+        m_state->hasLastDown = true;
         OnButtonDown(PointOf(lParam), doubleTap);
         return 0;
     }
@@ -482,10 +498,10 @@ LRESULT HeaderControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnButtonUp(PointOf(lParam));
         return 0;
     case WM_CAPTURECHANGED:
-        if (m_pressed >= 0)
+        if (m_state->pressed >= 0)
             Invalidate(FALSE);
-        m_pressed = -1;
-        m_tracking = -1;
+        m_state->pressed = -1;
+        m_state->tracking = -1;
         return 0;
     case HDM_GETITEMCOUNT:
         return GetItemCount();
@@ -501,7 +517,7 @@ LRESULT HeaderControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         auto* layout = reinterpret_cast<HDLAYOUT*>(lParam);
         if (!layout || !layout->prc || !layout->pwpos)
             return FALSE;
-        const int height = (GetStyle() & HDS_HIDDEN) ? 0 : GetIdealHeight();
+        const int height = (GetStyle() & HDS_HIDDEN) ? 0 : GetIdealHeight(GetFont());
         RECT& area = *layout->prc;
         *layout->pwpos = WINDOWPOS{m_hWnd, HWND(), area.left, area.top, area.Width(), height, 0};
         area.top = std::min(area.bottom, area.top + height);
@@ -523,22 +539,22 @@ LRESULT HeaderControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case HDM_SETIMAGELIST: {
-        HIMAGELIST previous = m_imageList;
-        m_imageList = reinterpret_cast<HIMAGELIST>(lParam);
+        HIMAGELIST previous = m_state->imageList;
+        m_state->imageList = reinterpret_cast<HIMAGELIST>(lParam);
         Invalidate(FALSE);
         return reinterpret_cast<LRESULT>(previous);
     }
     case HDM_GETIMAGELIST:
-        return reinterpret_cast<LRESULT>(m_imageList);
+        return reinterpret_cast<LRESULT>(m_state->imageList);
     case HDM_ORDERTOINDEX: {
         const auto position = static_cast<size_t>(wParam);
-        return position < m_order.size() ? m_order[position] : static_cast<LRESULT>(wParam);
+        return position < m_state->order.size() ? m_state->order[position] : static_cast<LRESULT>(wParam);
     }
     case HDM_GETORDERARRAY: {
         auto* order = reinterpret_cast<int*>(lParam);
         if (!order || static_cast<int>(wParam) < GetItemCount())
             return FALSE;
-        std::copy(m_order.begin(), m_order.end(), order);
+        std::copy(m_state->order.begin(), m_state->order.end(), order);
         return TRUE;
     }
     case HDM_SETORDERARRAY:

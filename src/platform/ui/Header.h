@@ -11,6 +11,7 @@
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Window.h"
 
+#include <memory>
 #include <vector>
 
 namespace ui {
@@ -130,17 +131,17 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Direct reads for the list view that owns the header (the messages give the same).
-    int GetItemCount() const { return static_cast<int>(m_items.size()); }
+    int GetItemCount() const { return static_cast<int>(m_state->items.size()); }
     int GetItemWidth(int item) const;
     int GetItemFormat(int item) const;
     CString GetItemText(int item) const;
     // The item shown at each display position.
-    const std::vector<int>& GetOrder() const { return m_order; }
+    const std::vector<int>& GetOrder() const { return m_state->order; }
     // The left edge of an item (sum of the widths shown before it), -1 for a bad item.
     int GetItemLeft(int item) const;
     int GetTotalWidth() const;
-    // The height the header wants for its font.
-    int GetIdealHeight();
+    // The height the header wants with a font (null: the system font).
+    static int GetIdealHeight(HFONT font);
 
 protected:
     virtual void Paint();
@@ -168,16 +169,25 @@ private:
     void OnMouseMove(POINT p);
     void OnButtonUp(POINT p);
 
-    std::vector<Item> m_items;
-    std::vector<int> m_order;   // item at each display position
-    HIMAGELIST m_imageList = nullptr;
-    int m_pressed = -1;         // item held down
-    int m_tracking = -1;        // item whose divider is dragged
-    int m_trackStart = 0;       // x where the drag began, and the width then
-    int m_trackWidth = 0;
-    int m_lastDivider = -1;     // for the double tap on a divider
-    DWORD m_lastDownTime = 0;
-    bool m_hasLastDown = false;
+    // Everything the header knows lives in one record that an object taking over the
+    // window (SubclassWindow, as an owner's header class does) shares with the object it
+    // displaced, so the list view and the new object see the same items.
+    struct State {
+        std::vector<Item> items;
+        std::vector<int> order;      // item at each display position
+        HIMAGELIST imageList = nullptr;
+        int pressed = -1;            // item held down
+        int tracking = -1;           // item whose divider is dragged
+        int trackStart = 0;          // x where the drag began, and the width then
+        int trackWidth = 0;
+        int lastDivider = -1;        // for the double tap on a divider
+        DWORD lastDownTime = 0;
+        bool hasLastDown = false;
+    };
+    void ShareDisplacedState();
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_stateChecked = false;
 };
 
 }  // namespace ui

@@ -425,17 +425,22 @@ void ListViewControl::Layout()
         return;
     m_inLayout = true;
     const bool showHeader = !IconView() && !(GetStyle() & LVS_NOCOLUMNHEADER);
-    m_headerHeight = m_header.GetIdealHeight();
+    const auto headerFont = reinterpret_cast<HFONT>(::ui::SendMessage(m_headerWindow, WM_GETFONT, 0, 0));
+    if (headerFont != m_headerFont || m_headerHeight == 0) {
+        m_headerFont = headerFont;
+        m_headerHeight = HeaderControl::GetIdealHeight(headerFont);
+    }
     UpdateScrollBars();
     const RECT client = GetClientRect();
     const RECT wanted{-m_scrollX, 0, -m_scrollX + std::max(client.right + m_scrollX, m_header.GetTotalWidth()),
                       showHeader ? m_headerHeight : 0};
-    RECT current = m_header.GetWindowRect();
+    RECT current{};
+    ::ui::GetWindowRect(m_headerWindow, &current);
     MapWindowPoints(HWND(), m_hWnd, &current);
     if (!(current == wanted))
-        m_header.MoveWindow(wanted, TRUE);
-    if (showHeader != ((m_header.GetStyle() & WS_VISIBLE) != 0))
-        m_header.ShowWindow(showHeader ? SW_SHOWNA : SW_HIDE);
+        ::ui::MoveWindow(m_headerWindow, wanted.left, wanted.top, wanted.Width(), wanted.Height(), TRUE);
+    if (showHeader != ((GetWindowLong(m_headerWindow, GWL_STYLE) & WS_VISIBLE) != 0))
+        ::ui::ShowWindow(m_headerWindow, showHeader ? SW_SHOWNA : SW_HIDE);
     m_inLayout = false;
 }
 
@@ -932,7 +937,7 @@ int ListViewControl::InsertColumn(int index, const LVCOLUMN& column)
         record.mask |= HDI_ORDER;
         record.iOrder = column.iOrder;
     }
-    const int inserted = static_cast<int>(m_header.SendMessage(HDM_INSERTITEM, static_cast<WPARAM>(index),
+    const int inserted = static_cast<int>(::ui::SendMessage(m_headerWindow, HDM_INSERTITEM, static_cast<WPARAM>(index),
                                                                reinterpret_cast<LPARAM>(&record)));
     if (inserted < 0)
         return -1;
@@ -970,7 +975,7 @@ bool ListViewControl::SetColumn(int index, const LVCOLUMN& column)
         record.mask |= HDI_ORDER;
         record.iOrder = column.iOrder;
     }
-    const bool done = m_header.SendMessage(HDM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record)) != 0;
+    const bool done = ::ui::SendMessage(m_headerWindow, HDM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record)) != 0;
     if (done && IsWindow(m_hWnd)) {
         Layout();
         Invalidate(TRUE);
@@ -986,7 +991,7 @@ bool ListViewControl::GetColumn(int index, LVCOLUMN* column)
     record.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT | HDI_IMAGE | HDI_ORDER;
     record.pszText = column->pszText;
     record.cchTextMax = (column->mask & LVCF_TEXT) ? column->cchTextMax : 0;
-    m_header.SendMessage(HDM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record));
+    ::ui::SendMessage(m_headerWindow, HDM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record));
     if (column->mask & LVCF_WIDTH)
         column->cx = record.cxy;
     if (column->mask & LVCF_FMT)
@@ -1040,7 +1045,7 @@ bool ListViewControl::SetColumnWidth(int index, int width)
     HDITEM record;
     record.mask = HDI_WIDTH;
     record.cxy = std::max(0, width);
-    return m_header.SendMessage(HDM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record)) != 0;
+    return ::ui::SendMessage(m_headerWindow, HDM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record)) != 0;
 }
 
 // ---- painting ----
@@ -1690,7 +1695,20 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return result;
         if (!m_header.Create(HDS_HORZ | HDS_BUTTONS | WS_VISIBLE, RECT{0, 0, 1, 1}, m_hWnd, kHeaderId))
             return -1;
-        m_header.SetFont(GetFont(), FALSE);
+        // The window is kept apart from the object: an owner's header class may take the
+        // window over (SubclassWindow) and share the object's items.
+        m_headerWindow = m_header.GetSafeHwnd();
+        ::ui::SendMessage(m_headerWindow, WM_SETFONT, reinterpret_cast<WPARAM>(GetFont()), FALSE);
+        // A font given to the header itself changes its height: the rows move with it.
+        const HWND self = m_hWnd;
+        AddSubclass(m_headerWindow, [this, self](HWND, UINT m, WPARAM w, LPARAM l, const NextProcedure& next) {
+            const LRESULT answer = next(m, w, l);
+            if (m == WM_SETFONT && IsWindow(self)) {
+                Layout();
+                Invalidate(TRUE);
+            }
+            return answer;
+        });
         MeasureRows();
         Layout();
         return result;
@@ -1734,7 +1752,7 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return Window::WindowProc(message, wParam, lParam);
     case WM_SETFONT: {
         const LRESULT result = Window::WindowProc(message, wParam, lParam);
-        m_header.SetFont(reinterpret_cast<HFONT>(wParam), lParam != 0);
+        ::ui::SendMessage(m_headerWindow, WM_SETFONT, wParam, lParam);
         MeasureRows();
         Layout();
         if (lParam)
@@ -1781,7 +1799,7 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header && header->hwndFrom == m_header.GetSafeHwnd())
+        if (header && header->hwndFrom == m_headerWindow)
             return OnHeaderNotify(header);
         return Window::WindowProc(message, wParam, lParam);
     }
@@ -1916,12 +1934,12 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         ::ui::UpdateWindow(m_hWnd);
         return TRUE;
     case LVM_GETHEADER:
-        return static_cast<LRESULT>(m_header.GetSafeHwnd().Value());
+        return static_cast<LRESULT>(m_headerWindow.Value());
     case LVM_INSERTCOLUMN:
         return lParam ? InsertColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMN*>(lParam)) : -1;
     case LVM_DELETECOLUMN: {
         const int index = static_cast<int>(wParam);
-        if (!m_header.SendMessage(HDM_DELETEITEM, wParam, 0))
+        if (!::ui::SendMessage(m_headerWindow, HDM_DELETEITEM, wParam, 0))
             return FALSE;
         for (Item& item : m_items)
             if (static_cast<size_t>(index) < item.texts.size())
@@ -1942,13 +1960,13 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                    ? TRUE
                    : FALSE;
     case LVM_SETCOLUMNORDERARRAY: {
-        const LRESULT done = m_header.SendMessage(HDM_SETORDERARRAY, wParam, lParam);
+        const LRESULT done = ::ui::SendMessage(m_headerWindow, HDM_SETORDERARRAY, wParam, lParam);
         if (done)
             Invalidate(TRUE);
         return done;
     }
     case LVM_GETCOLUMNORDERARRAY:
-        return m_header.SendMessage(HDM_GETORDERARRAY, wParam, lParam);
+        return ::ui::SendMessage(m_headerWindow, HDM_GETORDERARRAY, wParam, lParam);
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
         const DWORD previous = m_extendedStyle;
         const DWORD mask = wParam ? static_cast<DWORD>(wParam) : ~DWORD(0);

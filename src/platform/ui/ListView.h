@@ -290,6 +290,9 @@ public:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // The header's window, and the object that holds its items (shared with an object
+    // that takes the window over with SubclassWindow).
+    HWND GetHeaderWindow() const { return m_headerWindow; }
     HeaderControl& GetHeaderCtrl() { return m_header; }
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
     int GetRowHeight() const { return m_rowHeight; }
@@ -378,7 +381,8 @@ private:
     HWND EditLabel(int index);
     void EndLabelEdit(bool cancelled);
 
-    HeaderControl m_header;
+    HeaderControl m_header;                // its items; the window may be served by an owner's object
+    HWND m_headerWindow;
     std::vector<Item> m_items;
     HIMAGELIST m_imageLists[3] = {nullptr, nullptr, nullptr};
     DWORD m_extendedStyle = 0;
@@ -388,6 +392,7 @@ private:
     int m_rowHeight = 16;                  // a report row, or a cell of the icon grid
     int m_iconWidth = 72;                  // a cell of the icon grid
     int m_headerHeight = 0;
+    HFONT m_headerFont = nullptr;          // the font m_headerHeight was measured with
     int m_top = 0;                         // first row in view
     int m_scrollX = 0;                     // pixels scrolled to the right
     int m_focus = -1;                      // the item with LVIS_FOCUSED

@@ -716,6 +716,59 @@ TEST_F(ListViewTest, HeaderTapsTrackingAndCustomDraw)
     EXPECT_FALSE(header.IsWindowVisible());
 }
 
+// An owner's header class that takes the list's header window over and paints the
+// titles itself, as a table control does with its header colours.
+class RedHeader : public HeaderControl {
+public:
+    int items = 0;
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(lParam);
+        if (message != WM_NOTIFY || draw->hdr.code != NM_CUSTOMDRAW)
+            return HeaderControl::OnChildNotify(message, wParam, lParam, result);
+        if (draw->dwDrawStage == CDDS_PREPAINT) {
+            *result = CDRF_NOTIFYITEMDRAW;
+        } else if (draw->dwDrawStage == CDDS_ITEMPREPAINT) {
+            ++items;
+            HBRUSH brush = CreateSolidBrush(kRed);
+            FillRect(draw->hdc, &draw->rc, brush);
+            DeleteObject(brush);
+            *result = CDRF_SKIPDEFAULT;
+        } else {
+            *result = CDRF_DODEFAULT;
+        }
+        return true;
+    }
+};
+
+TEST_F(ListViewTest, AnOwnersHeaderClassTakesTheWindowOverAndKeepsTheItems)
+{
+    Make(LVS_REPORT | LVS_SINGLESEL, 3);
+    RedHeader header;
+    ASSERT_TRUE(header.SubclassWindow(list.GetHeaderWindow()));
+    EXPECT_EQ(SendMessage(list.GetHeaderWindow(), HDM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(header.GetItemWidth(1), 60);
+    InvalidateRect(list.GetHeaderWindow(), nullptr, TRUE);
+    PumpMessages();
+    EXPECT_EQ(header.items, 3);
+    EXPECT_EQ(Pixel(50, 3), kRed);
+    // Widths set through the list reach the header the new object serves.
+    list.SendMessage(LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(120, 0));
+    RECT title{};
+    SendMessage(list.GetHeaderWindow(), HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&title));
+    EXPECT_EQ(title.left, 120);
+    EXPECT_EQ(SubItemRect(0, 1).left, 120);
+    // A larger font given to the header itself pushes the rows down.
+    const int top = ItemRect(0).top;
+    HFONT large = CreateFont(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
+    SendMessage(list.GetHeaderWindow(), WM_SETFONT, reinterpret_cast<WPARAM>(large), TRUE);
+    EXPECT_GT(ItemRect(0).top, top);
+    RECT placed = header.GetWindowRect();
+    EXPECT_EQ(placed.Height(), ItemRect(0).top);
+    owner.DestroyWindow();
+    DeleteObject(large);
+}
+
 TEST_F(ListViewTest, LabelEditingReportsToTheOwner)
 {
     Make(LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS, 5);
