@@ -77,7 +77,6 @@ struct PaintEnding {
 struct ListViewControl::Colours {
     HBRUSH background = nullptr;
     bool ownBrush = false;
-    COLORREF backColour = CLR_NONE;
     COLORREF text = 0;
     COLORREF textBack = CLR_NONE;
     COLORREF highlightBack = 0;
@@ -486,9 +485,8 @@ bool ListViewControl::EnsureVisible(int index, bool partialOk)
 void ListViewControl::InvalidateItems(int first, int last)
 {
     // By lines: a line is a row of the report, or a row of the icon grid.
+    first = std::max(first, 0);
     last = std::min(last, GetItemCount() - 1);
-    if (first < 0 || first > last)
-        first = std::max(first, 0);
     if (first > last)
         return;
     const int firstLine = std::max(LineOf(first), m_top);
@@ -754,10 +752,8 @@ void ListViewControl::SetItemCount(int count, LPARAM flags)
         m_focus = -1;
     if (m_selectionMark >= count)
         m_selectionMark = -1;
-    const int top = m_top;
+    // The top line stays (LVSICF_NOSCROLL) unless fewer lines than a page remain below it.
     Layout();
-    if (!(flags & LVSICF_NOSCROLL) && count < previous && m_top > 0 && m_top == top)
-        ScrollTo(m_top, m_scrollX);
     if (flags & LVSICF_NOINVALIDATEALL)
         InvalidateItems(std::min(previous, count), std::max(previous, count));
     else
@@ -817,17 +813,15 @@ bool ListViewControl::SetItemState(int index, UINT state, UINT mask)
         return ChangeState(index, state, mask);
     if (index != -1)
         return false;
+    // One item at most holds the focus: every item can lose it, none can take it here.
+    if (state & LVIS_FOCUSED)
+        mask &= ~LVIS_FOCUSED;
     if (OwnerData()) {
         // Owner data: every item at once, with one notification for item -1.
         for (Item& item : m_items)
             item.state = (item.state & ~mask) | (state & mask);
         if (mask & LVIS_FOCUSED)
-            m_focus = (state & LVIS_FOCUSED) && GetItemCount() > 0 ? GetItemCount() - 1 : -1;
-        if ((state & mask & LVIS_FOCUSED) && GetItemCount() > 0) {
-            // Only one item can hold the focus: the last one took it.
-            for (int i = 0; i + 1 < GetItemCount(); ++i)
-                m_items[static_cast<size_t>(i)].state &= ~LVIS_FOCUSED;
-        }
+            m_focus = -1;
         Invalidate(TRUE);
         NMLISTVIEW notice;
         notice.iItem = -1;
@@ -1315,11 +1309,9 @@ void ListViewControl::Paint()
         return;
     if (m_bkColor == CLR_DEFAULT) {
         colours.background = parentBrush;
-        colours.backColour = GetBkColor(dc);
     } else if (m_bkColor != CLR_NONE) {
         colours.background = CreateSolidBrush(m_bkColor);
         colours.ownBrush = true;
-        colours.backColour = m_bkColor;
     }
     colours.text = m_textColor == CLR_DEFAULT ? GetTextColor(dc) : m_textColor;
     colours.textBack = m_textBkColor == CLR_DEFAULT ? CLR_NONE : m_textBkColor;
