@@ -16,6 +16,8 @@ packages=(
   # independent tools the tests check our output with
   socat xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm
   xvfb xauth
+  # references of the expression tests: mathematics, time zones, escapes
+  bc tzdata python3
 )
 
 missing=()
