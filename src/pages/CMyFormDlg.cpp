@@ -233,8 +233,11 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
             ui::KillTimer(GetSafeHwnd(), kAfterOpenTimer);
             if (!shown)
                 ShowWindow(ui::SW_HIDE);
+            const std::weak_ptr<const void> lifetime = LifetimeToken();
             if (eventFlags.IsSet(PageEvent::AfterOpenForm))
                 RaisePageEvent(PageEvent::AfterOpenForm);
+            if (!lifetime.expired() && GetSafeHwnd())
+                OnAfterOpen();
             return 0;
         }
         break;

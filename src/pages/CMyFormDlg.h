@@ -142,6 +142,8 @@ public:
     bool IsPageBlinkRunning() const { return m_blinkRunning.load(); }
 
     // ---- Dialog -----------------------------------------------------------------------------
+    // Called when the after-open timer has run (after AfterOpenForm); the page is up.
+    virtual void OnAfterOpen() {}
     ui::BOOL OnInitDialog() override;
     ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;

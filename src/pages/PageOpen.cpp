@@ -19,7 +19,9 @@
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
 #include "platform/ui/MessageBox.h"
+#include "runtime/AppState.h"
 #include "runtime/Database.h"
+#include "runtime/FirstPage.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
@@ -291,6 +293,67 @@ int32_t RunRootPage(AppState& state, int32_t pageNumber)
     return closeCode;
 }
 
+namespace {
+
+// The project's first page as project opening runs it: the page window, built from the
+// same MFPAG columns as a page the open-page command opens.
+class RootPage : public FirstPage {
+public:
+    RootPage(AppState& state, const FirstPageSettings& settings, RootPageShown shown) : m_page(std::move(shown))
+    {
+        m_page.appState = &state;
+        m_page.rootPage = true;
+        PageRow row;
+        if (ReadPageRow(&state, CString(), settings.pageId, row) == PageRowResult::Read) {
+            m_page.pageId = row.Text(kPageId);
+            ApplyPageRow(m_page, row, true);
+        } else {
+            // The row was read a moment ago; keep what opening took from it.
+            m_page.pageId = IntToString(settings.pageId);
+            m_page.pageTitle = settings.title;
+            m_page.fullScreen = settings.fullScreen;
+            m_page.backgroundColor = ColorFromStringOrWhite(settings.backColor);
+            m_page.geometry.width[0] = settings.geometry.width;
+            m_page.geometry.height[0] = settings.geometry.height;
+        }
+        m_page.AttachEnvironment();
+    }
+
+    CString EvaluateText(const CString& expression) override
+    {
+        return EvaluateExpression(m_page, expression, nullptr, 1, 1);
+    }
+    int RunModal() override
+    {
+        AppState* state = m_page.appState;
+        SetCurrentPage(state, &m_page);
+        const int closeCode = static_cast<int>(m_page.DoModal());
+        SetCurrentPage(state, nullptr);
+        SetRootPage(state, nullptr);
+        return closeCode;
+    }
+    CMyFormDlg* Page() override { return &m_page; }
+
+private:
+    // The page window that tells when it is up.
+    class Window : public CMyFormDlg {
+    public:
+        explicit Window(RootPageShown shown) : m_shown(std::move(shown)) {}
+        void OnAfterOpen() override
+        {
+            if (m_shown)
+                m_shown(*this);
+        }
+
+    private:
+        RootPageShown m_shown;
+    };
+
+    Window m_page;
+};
+
+}  // namespace
+
 void SetReferenceAssigner(ReferenceAssigner assigner)
 {
     g_assigner.store(assigner);
@@ -301,7 +364,7 @@ ReferenceAssigner GetReferenceAssigner()
     return g_assigner.load();
 }
 
-void InstallPageServices()
+void InstallPageServices(RootPageShown rootPageShown)
 {
     SetConditionEvaluator([](CMyFormDlg* page, const CString& condition, ExecutionContext* context, int32_t depth) {
         return page != nullptr && EvaluateCondition(*page, condition, context, depth);
@@ -316,4 +379,8 @@ void InstallPageServices()
     functions.assign = Assign;
     SetActionSetValueFunctions(functions);
     SetActionMessageBox(ShowPageMessage);
+    SetFirstPageFactory(
+        [rootPageShown](AppState& state, const FirstPageSettings& settings) -> std::unique_ptr<FirstPage> {
+            return std::make_unique<RootPage>(state, settings, rootPageShown);
+        });
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class AppState;
 class CMyFormDlg;
@@ -66,7 +67,11 @@ using ReferenceAssigner = int32_t (*)(CMyFormDlg* page, const CString& reference
 void SetReferenceAssigner(ReferenceAssigner assigner);
 ReferenceAssigner GetReferenceAssigner();
 
-// Installs what the page subsystem offers the action interpreter: the condition
-// evaluator of IF and WHILE and the evaluators of action-set calls, on the page as the
-// expression environment, and the message boxes of event raising and of the databases.
-void InstallPageServices();
+// Installs what the page subsystem offers the others: the condition evaluator of IF and
+// WHILE and the evaluators of action-set calls (on the page as the expression
+// environment), the message box of event raising, and the page window as the first
+// page that project opening runs.
+// `rootPageShown`, when given, is called on the root page once it is up (the program's
+// start-up picture).
+using RootPageShown = std::function<void(CMyFormDlg& page)>;
+void InstallPageServices(RootPageShown rootPageShown = {});

@@ -11,3 +11,4 @@
 #include "pages/PageControlQueries.h"
 #include "pages/PageOpen.h"
 #include "pages/PageScaling.h"
+#include "pages/PlaceholderControl.h"
