@@ -294,8 +294,11 @@ char16_t CharacterOfKey(UINT vk, LPARAM lParam)
         return static_cast<char16_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF);
     const BYTE* keys = CurrentQueue()->keyState;
     const bool shift = ShiftDown(keys);
-    if (Down(keys, VK_CONTROL))
-        return 0;
+    if (Down(keys, VK_CONTROL)) {
+        // Control and a letter give the control characters 1 to 26 (Ctrl+C is 3, the
+        // edit controls' copy; Ctrl+V 22, paste; Ctrl+X 24, cut).
+        return vk >= 'A' && vk <= 'Z' ? static_cast<char16_t>(vk - 'A' + 1) : 0;
+    }
     if (vk >= 'A' && vk <= 'Z') {
         const bool upper = shift != ((keys[VK_CAPITAL] & 0x01) != 0);
         return static_cast<char16_t>(upper ? vk : vk + 32);
