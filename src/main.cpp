@@ -2,6 +2,7 @@
 // program path and library path; our screen profile, display back-end and start-up
 // picture), starts the display and runs the launcher modally for the whole life of the
 // process. The remaining words are the launcher's command line: [project [mode]].
+#include "pages/Pages.h"
 #include "platform/DevicePath.h"
 #include "platform/Time.h"
 #include "platform/ui/Display.h"
@@ -106,24 +107,6 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
     return true;
 }
 
-// The stand-in first page that saves its picture and closes itself (--screenshot).
-class PictureCaptionPage : public CaptionPageDialog {
-public:
-    PictureCaptionPage(AppState& state, const FirstPageSettings& settings, std::string path)
-        : CaptionPageDialog(state, settings), m_path(std::move(path))
-    {
-    }
-    void OnShown() override
-    {
-        if (ui::SaveScreenshot(m_path))
-            std::printf("Start-up picture saved: %s\n", m_path.c_str());
-        PostMessage(kCloseMessage, kCloseNormal);
-    }
-
-private:
-    std::string m_path;
-};
-
 // InitInstance: the launcher with its command line, run modally; always "FALSE".
 int InitInstance(const std::vector<std::string>& arguments)
 {
@@ -155,12 +138,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qclient: the display cannot be opened\n");
         return 1;
     }
+    // The project's pages are the page windows; with --screenshot the first page saves
+    // its picture once it is up and closes.
+    RootPageShown rootPageShown;
     if (!options.screenshot.empty()) {
         const std::string path = options.screenshot;
-        SetFirstPageFactory([path](AppState& state, const FirstPageSettings& settings) -> std::unique_ptr<FirstPage> {
-            return std::make_unique<CaptionFirstPage>(std::make_unique<PictureCaptionPage>(state, settings, path));
-        });
+        rootPageShown = [path](CMyFormDlg& page) {
+            page.UpdateWindow();
+            if (ui::SaveScreenshot(path))
+                std::printf("Start-up picture saved: %s\n", path.c_str());
+            page.EndDialog(kCloseNormal);
+        };
     }
+    InstallPageServices(rootPageShown);
     const int result = InitInstance(arguments);
     SetFirstPageFactory(nullptr);
     ui::StopDisplay();
