@@ -36,8 +36,11 @@ struct ProjectSettings {
     // Number formats and the idle time that the project parameters set.
     CString decimalSeparator = u".";
     CString thousandsSeparator;
+    CString currencySymbol;
     int32_t currencyDecimalPlaces = 2;
     int32_t idleTimeMs = 0;
+    // QRV_PRODUCT_CODE: the client identification the synchronisation client sends.
+    CString clientIdentification = u"QC40";
 };
 
 // The application state's part in a run: the global variables, the shared-error

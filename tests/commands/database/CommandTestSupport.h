@@ -66,12 +66,14 @@ protected:
     DatabaseCommandTest() : m_fixture(u"Test", u"") {}
 
     // Opens the databases once the fixture's rows are in.
-    void OpenDatabases()
+    // With exclusiveProject the project database is held in its exclusive transaction,
+    // as the runtime holds it.
+    void OpenDatabases(bool exclusiveProject = false)
     {
         m_fixture.Close();
         ASSERT_TRUE(m_project.Open(m_fixture.ProjectDevicePath(),
                                    platform::GetSecretSetting(platform::SecretSetting::ProjectKey),
-                                   kDatabaseBusyTimeoutMs, false));
+                                   kDatabaseBusyTimeoutMs, exclusiveProject));
         ASSERT_TRUE(m_data.Open(m_fixture.DataDevicePath(), u"", kDatabaseBusyTimeoutMs, false));
         m_host.project = &m_project;
         m_host.data = &m_data;
