@@ -94,7 +94,7 @@ bool RenderSqlValue(ActionPage& page, ExecutionContext* context, const CString& 
 }
 
 void StoreResultValue(ActionPage& page, ExecutionContext* context, const CString& target, CString value,
-                      const CString& type, const CString& pattern, bool rawValues)
+                      const CString& type, const CString& pattern, bool rawValues, bool datesAreNumbers)
 {
     if (!rawValues && !pattern.IsEmpty()) {
         if (type == kValueDate)
@@ -104,7 +104,8 @@ void StoreResultValue(ActionPage& page, ExecutionContext* context, const CString
         else if (type == kValueDateTime)
             value = ParseDateTimeByPattern(value, pattern);
     }
-    AssignToReference(page, target, value, type != kValueKeepType, type != kValueNumber, context);
+    const bool isText = type != kValueNumber && !(datesAreNumbers && type == kValueDate);
+    AssignToReference(page, target, value, type != kValueKeepType, isText, context);
 }
 
 // ---- 59: execute an SQL text ------------------------------------------------------------
@@ -228,92 +229,6 @@ bool RefuseWithoutFilter(ActionPage& page, const CommandArgs& args, const Statem
     return false;
 }
 
-// Select: the text and the joined target, type and format lists.
-struct SelectText {
-    CString sql;
-    CString targets, types, formats;
-};
-
-SelectText BuildSelect(ActionPage& page, const CommandArgs& args, const StatementShape& shape, const CString& marker,
-                       const CString& itemsField, const CString& filter)
-{
-    SelectText select;
-    CString selectList;
-    CString fromList;
-    const auto join = [](CString& list, const CString& entry) {
-        if (!list.IsEmpty())
-            list += u",";
-        list += entry;
-    };
-    for (const CString& item : SplitQuoted(itemsField, kItemSeparator)) {
-        const std::vector<CString> parts = SplitQuoted(item, kPartSeparator);
-        const CString table = ReferenceName(FieldAt(parts, 0), u"TBL");
-        if (!fromList.IsEmpty())
-            fromList += u", ";
-        fromList += FromEntry(shape, table);
-        const std::vector<CString> columns = SplitQuoted(FieldAt(parts, 1), u',');
-        const std::vector<CString> functions = SplitQuoted(FieldAt(parts, 4), u',');
-        for (size_t index = 0; index < columns.size(); ++index) {
-            selectList += selectList.IsEmpty() ? u"Select " : u", ";
-            const CString function = FieldAt(functions, index);
-            const CString reference = ColumnReference(shape, table, ReferenceName(columns[index], u"COL"));
-            selectList += function.IsEmpty() ? reference : function + u"(" + reference + u")";
-        }
-        if (!FieldAt(parts, 5).IsEmpty() || !select.targets.IsEmpty())
-            join(select.targets, FieldAt(parts, 5));
-        if (!FieldAt(parts, 2).IsEmpty() || !select.types.IsEmpty())
-            join(select.types, FieldAt(parts, 2));
-        if (!FieldAt(parts, 3).IsEmpty() || !select.formats.IsEmpty())
-            join(select.formats, FieldAt(parts, 3));
-    }
-
-    if (filter.IsEmpty()) {
-        select.sql = selectList + u" From " + fromList;
-        return select;
-    }
-    if (marker != kSqlTextFormatMarker) {
-        select.sql = selectList + u" From " + fromList;
-        ExpressionOptions options;
-        options.sqlText = &select.sql;
-        options.quoteNames = shape.quote;
-        options.noLockHint = shape.noLock;
-        options.tablePrefix = shape.prefix;
-        const CString value = EvaluateExpression(page.Expressions(), filter, args.context, 1, kEvaluateText, options);
-        if (!value.IsEmpty())
-            select.sql += u" Where " + value;
-        return select;
-    }
-    // FIELD(table,column) tokens of an SQL filter join their tables once.
-    QuotedTokenizer tokens(filter);
-    tokens.SetSeparator(u" ");
-    tokens.groupOpen = u"FIELD(";
-    tokens.groupClose = u")";
-    while (tokens.HasMoreTokens()) {
-        const CString token = tokens.NextToken();
-        if (token.Left(5).CompareNoCase(u"FIELD") != 0)
-            continue;
-        const int comma = token.Find(u',');
-        const CString table = comma > 6 ? token.Mid(6, comma - 6) : CString();
-        const CString entry = FromEntry(shape, table);
-        bool listed = false;
-        for (CString listedEntry : SplitPlain(fromList, u',')) {
-            listedEntry.TrimLeft();
-            listed = listed || listedEntry.CompareNoCase(entry) == 0;
-        }
-        if (!listed)
-            fromList += u", " + entry;
-    }
-    select.sql = selectList + u" From " + fromList;
-    const CString saved = select.sql;
-    select.sql += u" Where " + page.ExpandSqlReferences(filter, &select.sql, shape.quote, shape.noLock, shape.prefix,
-                                                        args.context);
-    CString trimmed = select.sql;
-    trimmed.TrimRight();
-    if (trimmed.Right(6) == u" Where")
-        select.sql = saved;
-    return select;
-}
-
 }  // namespace
 
 int32_t CmdSqlStatement(ActionPage& page, CommandArgs args)
@@ -343,7 +258,7 @@ int32_t CmdSqlStatement(ActionPage& page, CommandArgs args)
     shape.markRows = source.isLocal && source.remote.profileType != 3;
 
     CString sql;
-    SelectText select;
+    TableSelect select;
     bool rawValues = source.isLocal;
     bool assignWhenEmpty = false;
     const auto render = [&](const std::vector<ColumnItem>& items, bool update, CString& text) {
@@ -396,7 +311,8 @@ int32_t CmdSqlStatement(ActionPage& page, CommandArgs args)
     } else {
         rawValues = rawValues || FlagSet(FieldAt(fields, 4));
         assignWhenEmpty = FlagSet(FieldAt(fields, 5));
-        select = BuildSelect(page, args, shape, marker, third, FieldAt(fields, 3));
+        select = BuildTableSelect(page, args.context, shape.prefix, shape.quote, shape.noLock, marker, third,
+                                  FieldAt(fields, 3), u',');
         sql = select.sql;
     }
 
@@ -421,6 +337,89 @@ int32_t CmdSqlStatement(ActionPage& page, CommandArgs args)
     source.Close();
     Succeed(args);
     return 1;
+}
+
+TableSelect BuildTableSelect(ActionPage& page, ExecutionContext* context, const CString& tablePrefix, bool quoteNames,
+                             bool noLockHint, const CString& marker, const CString& itemsField, const CString& filter,
+                             char16_t listSeparator)
+{
+    StatementShape shape;
+    shape.prefix = tablePrefix;
+    shape.quote = quoteNames;
+    shape.noLock = noLockHint;
+    TableSelect select;
+    CString selectList;
+    CString fromList;
+    const auto join = [listSeparator](CString& list, CString entry) {
+        entry.Replace(u',', listSeparator);
+        if (!list.IsEmpty())
+            list += listSeparator;
+        list += entry;
+    };
+    for (const CString& item : SplitQuoted(itemsField, kItemSeparator)) {
+        const std::vector<CString> parts = SplitQuoted(item, kPartSeparator);
+        const CString table = ReferenceName(FieldAt(parts, 0), u"TBL");
+        if (!fromList.IsEmpty())
+            fromList += u", ";
+        fromList += FromEntry(shape, table);
+        const std::vector<CString> columns = SplitQuoted(FieldAt(parts, 1), u',');
+        const std::vector<CString> functions = SplitQuoted(FieldAt(parts, 4), u',');
+        for (size_t index = 0; index < columns.size(); ++index) {
+            selectList += selectList.IsEmpty() ? u"Select " : u", ";
+            const CString function = FieldAt(functions, index);
+            const CString reference = ColumnReference(shape, table, ReferenceName(columns[index], u"COL"));
+            selectList += function.IsEmpty() ? reference : function + u"(" + reference + u")";
+        }
+        join(select.targets, FieldAt(parts, 5));
+        join(select.types, FieldAt(parts, 2));
+        join(select.formats, FieldAt(parts, 3));
+    }
+
+    if (filter.IsEmpty()) {
+        select.sql = selectList + u" From " + fromList;
+        return select;
+    }
+    if (marker != kSqlTextFormatMarker) {
+        select.sql = selectList + u" From " + fromList;
+        ExpressionOptions options;
+        options.sqlText = &select.sql;
+        options.quoteNames = shape.quote;
+        options.noLockHint = shape.noLock;
+        options.tablePrefix = shape.prefix;
+        const CString value = EvaluateExpression(page.Expressions(), filter, context, 1, kEvaluateText, options);
+        if (!value.IsEmpty())
+            select.sql += u" Where " + value;
+        return select;
+    }
+    // FIELD(table,column) tokens of an SQL filter join their tables once.
+    QuotedTokenizer tokens(filter);
+    tokens.SetSeparator(u" ");
+    tokens.groupOpen = u"FIELD(";
+    tokens.groupClose = u")";
+    while (tokens.HasMoreTokens()) {
+        const CString token = tokens.NextToken();
+        if (token.Left(5).CompareNoCase(u"FIELD") != 0)
+            continue;
+        const int comma = token.Find(u',');
+        const CString table = comma > 6 ? token.Mid(6, comma - 6) : CString();
+        const CString entry = FromEntry(shape, table);
+        bool listed = false;
+        for (CString listedEntry : SplitPlain(fromList, u',')) {
+            listedEntry.TrimLeft();
+            listed = listed || listedEntry.CompareNoCase(entry) == 0;
+        }
+        if (!listed)
+            fromList += u", " + entry;
+    }
+    select.sql = selectList + u" From " + fromList;
+    const CString saved = select.sql;
+    select.sql += u" Where " + page.ExpandSqlReferences(filter, &select.sql, shape.quote, shape.noLock, shape.prefix,
+                                                        context);
+    CString trimmed = select.sql;
+    trimmed.TrimRight();
+    if (trimmed.Right(6) == u" Where")
+        select.sql = saved;
+    return select;
 }
 
 // ---- 41: stored procedures ----------------------------------------------------------------

@@ -29,7 +29,20 @@ inline constexpr const char16_t* kValueKeepType = u"0";  // on reading: the targ
 bool RenderSqlValue(ActionPage& page, ExecutionContext* context, const CString& type, const CString& pattern,
                     const CString& expression, bool rawValues, CString& literal, CString& error);
 
+// The select of table items (TBL(t) U+0005 columns U+0005 types U+0005 formats U+0005
+// functions U+0005 targets, items separated by U+0004) shaped for the data source, with
+// its filter; and the items' target, type and format lists joined with `listSeparator`
+// (a "," inside a list becomes that separator too).
+struct TableSelect {
+    CString sql;
+    CString targets, types, formats;
+};
+TableSelect BuildTableSelect(ActionPage& page, ExecutionContext* context, const CString& tablePrefix, bool quoteNames,
+                             bool noLockHint, const CString& marker, const CString& items, const CString& filter,
+                             char16_t listSeparator);
+
 // A value read from a result into the form of its type (dates YYYYMMDD, times HHMMSS)
-// unless raw; then stored into the target (flag kept for type "0", numeric for "2").
+// unless raw; then stored into the target (flag kept for type "0", numeric for "2", and
+// for "3" as well with datesAreNumbers, as the data loops read them).
 void StoreResultValue(ActionPage& page, ExecutionContext* context, const CString& target, CString value,
-                      const CString& type, const CString& pattern, bool rawValues);
+                      const CString& type, const CString& pattern, bool rawValues, bool datesAreNumbers = false);
