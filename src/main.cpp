@@ -2,6 +2,7 @@
 // program path and library path; our screen profile, display back-end and start-up
 // picture), starts the display and runs the launcher modally for the whole life of the
 // process. The remaining words are the launcher's command line: [project [mode]].
+#include "commands/database/DatabaseCommands.h"
 #include "controls/Controls.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv)
         };
     }
     RegisterControlClasses();
+    InstallDatabaseCommandHooks();
     InstallPageServices(rootPageShown);
     const int result = InitInstance(arguments);
     SetFirstPageFactory(nullptr);
