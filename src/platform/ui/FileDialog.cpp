@@ -429,7 +429,7 @@ BOOL FileDialog::OnInitDialog()
 bool FileDialog::ChangeFolder(const CString& folder)
 {
     const CString path = platform::NormalizeDevicePath(folder);
-    if (!IsFolder(path))
+    if (!m_list || !IsFolder(path))
         return false;
     m_folder = path;
     m_folderLabel->SetWindowText(m_folder);
