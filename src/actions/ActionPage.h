@@ -6,14 +6,42 @@
 
 #include "platform/CString.h"
 #include "runtime/ErrorRecord.h"
+#include "runtime/TableHandle.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CMyFormDlg;
 class Database;
+class ExecutionContext;
+class ExpressionEnvironment;
 class GlobalVariables;
 class ActionSetThreads;
+class VariableTable;
+
+// Project settings that the database commands read and write, held by the application
+// state (a command run without them uses these defaults).
+struct ProjectSettings {
+    // BLOCK_DEL_UP_NO_WHERE_ON / _OFF: refuse an update or delete without a filter on a
+    // remote / local data source.
+    bool blockWithoutWhereRemote = false;
+    bool blockWithoutWhereLocal = false;
+    // The databases attached through profiles and the attach command: entries of
+    // U+0002 + name + U+0003.
+    CString attachedDatabases;
+    // Local date YYYYMMDD and time HHMMSS of the last change of a synchronisation or
+    // database profile; data sources prepared before it are stale.
+    CString profileStamp;
+    // Number formats and the idle time that the project parameters set.
+    CString decimalSeparator = u".";
+    CString thousandsSeparator;
+    CString currencySymbol;
+    int32_t currencyDecimalPlaces = 2;
+    int32_t idleTimeMs = 0;
+    // QRV_PRODUCT_CODE: the client identification the synchronisation client sends.
+    CString clientIdentification = u"QC40";
+};
 
 // The application state's part in a run: the global variables, the shared-error
 // setting with the record and counters it shares, and the project database that the
@@ -28,9 +56,14 @@ struct ActionEnvironment {
     int32_t* recordCount = nullptr;
     int32_t* popupResult = nullptr;
     Database* projectDatabase = nullptr;
-    // The main project's name: a PRJ(name) of an action-set call naming it means the
-    // main project's tables (the empty prefix).
+    // The main project's name (what PRJ_NAME reads): a PRJ(name) of an action-set call or
+    // a database command naming it means the main project's tables (the empty prefix).
     CString mainProjectName;
+    // The running project's data database, and the host through which data sources reach
+    // the databases, the linked projects, attachments and the server pool.
+    Database* dataDatabase = nullptr;
+    DataSourceHost* dataSources = nullptr;
+    ProjectSettings* settings = nullptr;
     // The owner of the threads of asynchronous action sets; without one such a call
     // runs nothing (as when the system refuses a thread).
     ActionSetThreads* actionSetThreads = nullptr;
@@ -83,6 +116,34 @@ public:
     // another set than eventCode ("P_" + n, upper case), sets the timer again.
     virtual void SetActionSetTimerRunning(int32_t timerIndex) = 0;
     virtual void ActionSetTimerFinished(int32_t timerIndex, const CString& eventCode) = 0;
+
+    // ---- What the commands read and write of the page ----
+    // Each default is a page without that part: no controls, no LVAR table, no table
+    // handles, SQL references left as written.
+
+    // The evaluators' view of the page (controls, variables, system variables). The
+    // default reads nothing but TVAR and VAR through the context.
+    virtual ExpressionEnvironment& Expressions();
+    // LVAR(0..99) of the page; null when the page has none.
+    virtual VariableTable* LocalVariableTable() { return nullptr; }
+    // Gives control n (on the page or in its Loopers' current items) the value; false
+    // when there is no such control.
+    virtual bool SetControlValue(int32_t /*controlId*/, const CString& /*value*/) { return false; }
+    // The page's table handles; null when it keeps none.
+    virtual std::vector<TableHandle>* TableHandles() { return nullptr; }
+    // The Table control of that id: its data rows (waiting for its background fill to
+    // end) and whether a blank and a totals row follow them; false when the page has no
+    // Table of that id. SelectTableRow selects a row and stores its cells into the
+    // variables bound to the Table's columns.
+    virtual bool GetTableRows(int32_t /*controlId*/, int32_t& /*rowCount*/, bool& /*hasTotals*/) { return false; }
+    virtual void SelectTableRow(int32_t /*controlId*/, int32_t /*row*/) {}
+    // The page's controls with their data bindings and values, in page order.
+    virtual std::vector<BoundControl> BoundControls() { return {}; }
+    // The references inside an SQL text replaced (variables by their values, FIELD( by
+    // qualified names that join their tables to *sqlText). The default trims the text
+    // and turns U+0005 into "'" but replaces no reference.
+    virtual CString ExpandSqlReferences(const CString& text, CString* sqlText, bool quoteNames, bool noLockHint,
+                                        const CString& tablePrefix, ExecutionContext* context);
 
     // Expires when the page is destroyed or calls `ReleaseLifetime` (its window went
     // away). Holders of the token never touch the page once it has expired.

@@ -1,8 +1,13 @@
 // The defaults of the expression environment: TVAR and VAR through the execution
-// context, nothing else found, and messages to the process-wide handler.
+// context, the language's own system variables and functions, the program's folders,
+// nothing else found, and messages to the process-wide handler.
 #include "expressions/ExpressionEnvironment.h"
 
 #include "actions/ExecutionContext.h"
+#include "expressions/FunctionDispatch.h"
+#include "expressions/SystemVariables.h"
+#include "foundation/ApplicationFolder.h"
+#include "foundation/SystemHelpers.h"
 
 #include <mutex>
 #include <utility>
@@ -52,12 +57,48 @@ int ExpressionEnvironment::FindVariableIndexByName(const CString&, bool, const E
     return -1;
 }
 
-bool ExpressionEnvironment::GetSystemVariable(const OperandCall&, CString&)
+bool ExpressionEnvironment::GetSystemVariable(const OperandCall& call, CString& value)
 {
-    return false;
+    return EvaluateSystemVariable(call, value);
 }
 
-bool ExpressionEnvironment::EvaluateFunction(const OperandCall&, CString&)
+bool ExpressionEnvironment::EvaluateFunction(const OperandCall& call, CString& value)
+{
+    return EvaluateBuiltInFunction(call, value);
+}
+
+CString ExpressionEnvironment::GetEnvironmentValue(EnvironmentValue which)
+{
+    switch (which) {
+    case EnvironmentValue::ApplicationFolder:
+        return GetApplicationFolder();
+    case EnvironmentValue::WorkingFolder: {
+        const CString folder = GetApplicationFolder();
+        return FileExists(folder + u"\\Quorvel.qdb") ? folder : CString();
+    }
+    case EnvironmentValue::DecimalSeparator:
+        return CString(u".");
+    case EnvironmentValue::CurrencyDecimalPlaces:
+    case EnvironmentValue::LastKeyCode:
+    case EnvironmentValue::ClickedColumn:
+    case EnvironmentValue::RecognitionConfidence:
+    case EnvironmentValue::RecognitionExtraEvent:
+    case EnvironmentValue::RecognitionAccuracy:
+    case EnvironmentValue::CurrentPlane:
+    case EnvironmentValue::LastPlane:
+    case EnvironmentValue::CurrentLanguage:
+        return CString(u"0");
+    default:
+        return CString();
+    }
+}
+
+std::vector<CString> ExpressionEnvironment::GetTableColumnCells(int, int)
+{
+    return {};
+}
+
+bool ExpressionEnvironment::AskYesNo(const CString&, const CString&, bool)
 {
     return false;
 }

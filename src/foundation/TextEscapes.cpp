@@ -83,32 +83,43 @@ int Base64Value(unsigned char c)
 
 CString DecodeControlCodes(const CString& text)
 {
-    CString result = text;
-    result.Replace(u"<10>", u"\n");
-    result.Replace(u"<13>", u"\r");
-    if (!result.IsEmpty() && result.Find(u'<') >= 0 && result.Find(u'>') >= 0) {
-        // No pass can match unless some "<" is followed by a digit, and a pass never makes
-        // a "<" followed by a digit where there was none.
-        bool candidate = false;
-        for (int at = result.Find(u'<'); at >= 0 && !candidate; at = result.Find(u'<', at + 1))
-            candidate = at + 1 < result.GetLength() && result[at + 1] >= u'0' && result[at + 1] <= u'9';
-        for (int code = 1; candidate && code <= 255; ++code)
-            result.Replace(u"<" + IntToString(code) + u">", CString(static_cast<char16_t>(code)));
+    // One pass from left to right: a character that a form yields is never read again
+    // as part of another form, so decoding gives back exactly what encoding wrote.
+    CString result;
+    const int length = text.GetLength();
+    for (int at = 0; at < length; ++at) {
+        const char16_t unit = text[at];
+        if (unit == u'<') {
+            int end = at + 1;
+            int code = 0;
+            while (end < length && end - at <= 3 && text[end] >= u'0' && text[end] <= u'9')
+                code = code * 10 + (text[end++] - u'0');
+            const int digits = end - at - 1;
+            // The forms encoding writes: 1 to 3 digits without a leading zero (but "<0>").
+            const bool canonical = digits >= 1 && digits <= 3 && (digits == 1 || text[at + 1] != u'0');
+            if (canonical && code <= 255 && end < length && text[end] == u'>') {
+                result += static_cast<char16_t>(code);
+                at = end;
+                continue;
+            }
+        }
+        result += unit;
     }
-    result.Replace(u"<0>", CString(u'\0'));
     return result;
 }
 
 CString EncodeControlCodes(const CString& text, bool all)
 {
-    const int limit = all ? 255 : 31;
     CString result;
     for (char16_t unit : text.Str()) {
         const int low = unit & 0xFF;
-        if (low > limit && low != '<' && low != '"')
-            result += unit;
-        else
+        // Without `all`, units above U+00FF are no control codes and stay as they are
+        // (their low byte would decode to another character).
+        const bool coded = all || (unit <= 0xFF && (low <= 31 || low == '<' || low == '"'));
+        if (coded)
             result += u"<" + IntToString(low) + u">";
+        else
+            result += unit;
     }
     return result;
 }

@@ -15,12 +15,12 @@
 // ---- Control-code notation -------------------------------------------------------
 // A character a project cannot type is written "<" + decimal code + ">" ("<13>", "<0>").
 
-// "<10>" and "<13>" first, then (when the text holds a "<" and a ">") "<1>" to "<255>" in
-// ascending order, each a full pass over what the previous passes left, then "<0>" as a
-// zero unit that stays in the text.
+// Every "<" + code + ">" with a code 0 to 255 written as encoding writes it (no leading
+// zero) becomes that character, in one pass from left to right; other "<" stay. So
+// decoding gives back exactly the text that was encoded.
 CString DecodeControlCodes(const CString& text);
-// Units whose low 8 bits are 31 or below (every unit with all set), "<" and the double
-// quote are written "<" + the low 8 bits + ">"; ">" never is.
+// Units up to U+00FF whose value is 31 or below, "<" and the double quote (with all:
+// every unit, by its low 8 bits) are written "<" + the value + ">"; ">" never is.
 CString EncodeControlCodes(const CString& text, bool all);
 
 // ---- JSON ------------------------------------------------------------------------

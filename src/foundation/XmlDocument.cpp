@@ -135,8 +135,9 @@ int XmlUnescapeUtf8(std::string_view text, std::string* output)
                 for (; j < n && text[j] >= '0' && text[j] <= '9'; ++j)
                     value = (value * 10 + static_cast<unsigned>(text[j] - '0')) & 0xFFFF;
             }
-            // The character after the digits (normally ";") is consumed.
-            i = j < n ? j + 1 : j;
+            // The ";" that ends the reference is consumed; anything else after the
+            // digits is text of its own.
+            i = j < n && text[j] == ';' ? j + 1 : j;
             if (value != 0)
                 AppendUnitAsUtf8(out, value);
             continue;

@@ -60,8 +60,9 @@ std::optional<size_t> FindElementEnd(std::string_view text);
 // given) receives the escaped text.
 int XmlEscapeUtf8(std::string_view text, std::string* output);
 std::string XmlEscapeUtf8(std::string_view text);
-// Resolves numeric references (as one UTF-16 unit written in UTF-8) and the five named
-// entities; other references are copied. Returns the decoded length, or the length of the
+// Resolves numeric references (as one UTF-16 unit written in UTF-8; a ";" after the
+// digits belongs to the reference) and the five named entities; other references are
+// copied. Returns the decoded length, or the length of the
 // input when no output is given.
 int XmlUnescapeUtf8(std::string_view text, std::string* output);
 std::string XmlUnescapeUtf8(std::string_view text);

@@ -64,22 +64,22 @@ public:
         return Lookup(local ? localNames : globalNames, name);
     }
 
+    // The page's own values first, then the language's list.
     bool GetSystemVariable(const OperandCall& call, CString& value) override
     {
         const auto found = systemVariables.find(call.head);
         if (found == systemVariables.end())
-            return false;
+            return ExpressionEnvironment::GetSystemVariable(call, value);
         value = found->second;
         return true;
     }
 
-    // UPPERCASE(text) and ARGS(a, b, ...) (the arguments' values joined by "|"), each
-    // argument evaluated as text one level deeper.
+    // ARGS(a, b, ...) (the arguments' values joined by "|"), each argument evaluated as
+    // text one level deeper; every other name goes to the built-in functions.
     bool EvaluateFunction(const OperandCall& call, CString& value) override
     {
-        const bool upper = call.head.View().starts_with(u"UPPERCASE(");
-        if (!upper && !call.head.View().starts_with(u"ARGS("))
-            return false;
+        if (!call.head.View().starts_with(u"ARGS("))
+            return ExpressionEnvironment::EvaluateFunction(call, value);
         const int open = call.operand.Find(u'(');
         const CString inner = call.operand.Mid(open + 1, call.operand.GetLength() - open - 2);
         const std::vector<CString> arguments = SplitChain(inner, call.argumentSeparator);
@@ -90,8 +90,6 @@ public:
             value += EvaluateExpression(*this, arguments[index], call.context, call.depth + 1, kEvaluateText,
                                         call.options);
         }
-        if (upper)
-            value.MakeUpper();
         return true;
     }
 

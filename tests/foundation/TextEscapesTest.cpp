@@ -32,8 +32,10 @@ TEST(TextEscapes, DecodeControlCodes)
         {u"a<0>b<0>", CString(u"a\0b\0", 4)},
         {u"<65", u"<65"},
         {u"65>", u"65>"},
-        {u"<1<50>0>", u"x"},    // step 50 completes "<120>"
-        {u"<<49>>", u"<1>"},     // step 1 came before step 49 made "<1>"
+        {u"<1<50>0>", u"<120>"},  // one pass: a decoded character is never read again
+        {u"<<49>>", u"<1>"},
+        {u"<60>65>", u"<65>"},    // ENCODE("<65>") comes back as it was
+        {u"<0012>|<2550>", u"<0012>|<2550>"},
         {u"<27>[0m<255>", u"\x1b[0m\u00ff"},
         {u"", u""},
     };
@@ -54,7 +56,8 @@ TEST(TextEscapes, EncodeControlCodes)
         {u"AB", true, u"<65><66>"},
         {u"a\r\n>", false, u"a<13><10>>"},
         {CString(u"\0\x1f ", 3), false, u"<0><31> "},
-        {u"\u0100\u013c\u0141\u00e9", false, u"<0><60>\u0141\u00e9"},
+        {u"\u0100\u013c\u0141\u00e9", false, u"\u0100\u013c\u0141\u00e9"},  // no control codes above U+00FF
+        {u"\u0100\u013c", true, u"<0><60>"},
         {u"", true, u""},
     };
     for (const Case& c : cases)

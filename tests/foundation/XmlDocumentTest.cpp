@@ -264,7 +264,8 @@ TEST(XmlEntities, EscapeAndUnescape)
         {"&#65;&#x41;&#X41;", "AAA"},
         {"&#233;", "\xC3\xA9"},
         {"&#x20AC;", "\xE2\x82\xAC"},
-        {"&#65x", "A"},        // the character after the digits is consumed
+        {"&#65x", "Ax"},       // only a ";" after the digits belongs to the reference
+        {"&#65<b", "A<b"},
         {"&#;b", "b"},         // no digits: value 0, nothing written
         {"&#x10041;", "A"},    // modulo 65536
         {"&#12345678901234567890;", "\xE0\xAB\x92"},

@@ -1,6 +1,7 @@
 // The Dialog window, the modal loop with its filter chain and the dialog manager.
 #include "platform/ui/Dialog.h"
 
+#include "platform/ui/Button.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -37,6 +39,29 @@ void CollectTabStops(HWND parent, std::vector<HWND>& out)
         else if (style & WS_TABSTOP)
             out.push_back(child);
     }
+}
+
+// a * b / c rounded half away from zero, as dialog units are rounded.
+int MulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return 0;
+    return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
+}
+
+// The radio buttons of the group that starts at `first` (up to the next WS_GROUP control).
+std::vector<HWND> RadioGroupFrom(HWND dialog, HWND first)
+{
+    std::vector<HWND> group;
+    const std::vector<HWND> children = GetChildWindows(dialog);
+    auto it = std::find(children.begin(), children.end(), first);
+    for (; it != children.end(); ++it) {
+        if (*it != first && (GetWindowLong(*it, GWL_STYLE) & WS_GROUP))
+            break;
+        if (SendMessage(*it, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)
+            group.push_back(*it);
+    }
+    return group;
 }
 
 bool IsPushButton(HWND hwnd)
@@ -175,10 +200,98 @@ Dialog::Dialog(HWND parent) : m_parent(parent)
     m_style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 }
 
+Dialog::Dialog(const DialogTemplate& dialogTemplate, HWND parent) : Dialog(parent)
+{
+    m_template = dialogTemplate;
+}
+
 Dialog::~Dialog()
 {
     if (m_hWnd)
         DestroyWindow();
+    ReleaseFont();
+}
+
+void Dialog::SetDialogTemplate(const DialogTemplate& dialogTemplate)
+{
+    m_template = dialogTemplate;
+}
+
+void Dialog::ReleaseFont()
+{
+    if (m_font && !m_hWnd) {
+        DeleteObject(m_font);
+        m_font = nullptr;
+    }
+}
+
+RECT Dialog::MapDialogUnits(const RECT& units) const
+{
+    return RECT{MulDiv(units.left, m_baseUnits.cx, 4), MulDiv(units.top, m_baseUnits.cy, 8),
+                MulDiv(units.right, m_baseUnits.cx, 4), MulDiv(units.bottom, m_baseUnits.cy, 8)};
+}
+
+// Makes the dialog's window: from the template when there is one (its font and base
+// units first, then the window sized in dialog units, then its controls), otherwise
+// from SetTemplate's rectangle and style.
+bool Dialog::MakeWindow(HWND owner)
+{
+    HWND parent = (m_style & WS_CHILD) ? m_parent : owner;
+    if (m_template) {
+        const DialogTemplate& t = *m_template;
+        ReleaseFont();
+        if (!m_font)
+            m_font = CreateDialogFont(t.fontName, t.pointSize);
+        m_baseUnits = GetDialogBaseUnits(m_font);
+        m_style = t.style;
+        m_exStyle = t.exStyle | ((t.style & DS_CONTROL) ? WS_EX_CONTROLPARENT : 0);
+        m_caption = t.caption;
+        parent = (m_style & WS_CHILD) ? m_parent : owner;
+        const ScreenProfile& p = GetScreenProfile();
+        int frame = (m_style & (WS_BORDER | WS_DLGFRAME)) ? p.borderWidth : 0;
+        if (m_exStyle & WS_EX_CLIENTEDGE)
+            frame += p.edgeWidth;
+        const int caption = ((m_style & WS_CAPTION) == WS_CAPTION && !(m_style & WS_CHILD)) ? p.captionHeight : 0;
+        const RECT client = MapDialogUnits(RECT{t.x, t.y, t.x + t.cx, t.y + t.cy});
+        const int width = client.Width() + 2 * frame;
+        const int height = client.Height() + 2 * frame + caption;
+        int x = client.left;
+        int y = client.top;
+        if (m_style & DS_CENTER) {
+            RECT area{0, 0, p.width, p.height};
+            if ((m_style & WS_CHILD) && parent)
+                ::ui::GetClientRect(parent, &area);
+            x = std::max(0, area.left + (area.Width() - width) / 2);
+            y = std::max(0, area.top + (area.Height() - height) / 2);
+        }
+        m_rect = RECT{x, y, x + width, y + height};
+    }
+    if (!CreateEx(m_exStyle, u"#32770", m_caption, m_style & ~WS_VISIBLE, m_rect, parent, 0))
+        return false;
+    if (m_template) {
+        SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+        if (!CreateTemplateItems()) {
+            DestroyWindow();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The template's controls, made by class name in template order (which is the tab
+// order), each given the dialog font.
+bool Dialog::CreateTemplateItems()
+{
+    for (const DialogItemTemplate& item : m_template->items) {
+        const RECT rect = MapDialogUnits(RECT{item.x, item.y, item.x + item.cx, item.y + item.cy});
+        const UINT id = static_cast<UINT>(item.id) & 0xFFFF;  // template ids are 16 bits
+        const HWND control = CreateWindowEx(item.exStyle, item.className, item.text, item.style | WS_CHILD, rect.left,
+                                            rect.top, rect.Width(), rect.Height(), m_hWnd, id);
+        if (!control)
+            return false;
+        ::ui::SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+    }
+    return true;
 }
 
 void Dialog::SetTemplate(const RECT& rect, DWORD style, const CString& caption, DWORD exStyle)
@@ -192,7 +305,7 @@ void Dialog::SetTemplate(const RECT& rect, DWORD style, const CString& caption, 
 bool Dialog::CreateModeless()
 {
     HWND owner = m_parent ? GetAncestorTopLevel(m_parent) : HWND();
-    if (!CreateEx(m_exStyle, u"#32770", m_caption, m_style & ~WS_VISIBLE, m_rect, owner, 0))
+    if (!MakeWindow(owner))
         return false;
     if (SendMessage(WM_INITDIALOG, 0, 0)) {
         HWND first = GetNextDlgTabItem(m_hWnd, HWND(), FALSE);
@@ -208,7 +321,7 @@ intptr_t Dialog::DoModal()
     m_modal = true;
     HWND owner = m_parent ? GetAncestorTopLevel(m_parent) : HWND();
     const bool disableOwner = owner && ::ui::IsWindowEnabled(owner);
-    if (!CreateEx(m_exStyle, u"#32770", m_caption, m_style & ~WS_VISIBLE, m_rect, owner, 0)) {
+    if (!MakeWindow(owner)) {
         m_modal = false;
         return -1;
     }
@@ -250,12 +363,24 @@ void Dialog::EndDialog(int result)
 
 BOOL Dialog::OnInitDialog()
 {
+    UpdateData(FALSE);
     return TRUE;
 }
 
 void Dialog::OnOK()
 {
+    if (!UpdateData(TRUE))
+        return;
     EndDialog(IDOK);
+}
+
+void Dialog::DoDataExchange(DataExchange*) {}
+
+BOOL Dialog::UpdateData(BOOL saveAndValidate)
+{
+    DataExchange exchange(*this, saveAndValidate != FALSE);
+    DoDataExchange(&exchange);
+    return exchange.failed ? FALSE : TRUE;
 }
 
 void Dialog::OnCancel()
@@ -299,6 +424,14 @@ LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, static_cast<int>(BN_CLICKED)), 0);
         return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORDLG: {
+        // Texts, check boxes and radio buttons sit on the dialog's own white background.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
     case DM_GETDEFID: {
         Guard guard(WindowLock());
         WindowRecord* r = Find(m_hWnd);
@@ -307,9 +440,20 @@ LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return MAKELPARAM(r->defaultId, DC_HASDEFID);
     }
     case DM_SETDEFID: {
-        Guard guard(WindowLock());
-        if (WindowRecord* r = Find(m_hWnd))
-            r->defaultId = static_cast<int>(wParam);
+        {
+            Guard guard(WindowLock());
+            if (WindowRecord* r = Find(m_hWnd))
+                r->defaultId = static_cast<int>(wParam);
+        }
+        // The default look moves to the new default push button.
+        const HWND chosen = ::ui::GetDlgItem(m_hWnd, static_cast<int>(wParam));
+        for (HWND child : GetChildWindows(m_hWnd)) {
+            const LRESULT code = ::ui::SendMessage(child, WM_GETDLGCODE, 0, 0);
+            if (child != chosen && (code & DLGC_DEFPUSHBUTTON))
+                ::ui::SendMessage(child, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+            else if (child == chosen && (code & DLGC_UNDEFPUSHBUTTON))
+                ::ui::SendMessage(child, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        }
         return TRUE;
     }
     case WM_ACTIVATE:
@@ -363,6 +507,99 @@ int Dialog::GetDefID() const
 {
     const LRESULT value = ::ui::SendMessage(m_hWnd, DM_GETDEFID, 0, 0);
     return HIWORD(static_cast<uintptr_t>(value)) == DC_HASDEFID ? LOWORD(static_cast<uintptr_t>(value)) : 0;
+}
+
+// ---- templates and data exchange ----
+
+HFONT CreateDialogFont(const CString& face, int pointSize)
+{
+    const int height = -MulDiv(pointSize, GetScreenProfile().dpi, 72);
+    return CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, face);
+}
+
+SIZE GetDialogBaseUnits(HFONT font)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT previous = font ? SelectObject(dc, font) : nullptr;
+    SIZE extent;
+    GetTextExtentPoint32(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &extent);
+    TEXTMETRIC metrics;
+    GetTextMetrics(dc, &metrics);
+    if (previous)
+        SelectObject(dc, previous);
+    DeleteDC(dc);
+    return SIZE{(extent.cx / 26 + 1) / 2, metrics.tmHeight};
+}
+
+BOOL MapDialogRect(HWND dialog, RECT* rect)
+{
+    auto* object = dynamic_cast<Dialog*>(Window::FromHandle(dialog));
+    if (!object || !rect || !object->GetDialogFont())
+        return FALSE;
+    *rect = object->MapDialogUnits(*rect);
+    return TRUE;
+}
+
+HWND DataExchange::PrepareControl(int id)
+{
+    const HWND control = ::ui::GetDlgItem(dialog.GetSafeHwnd(), id);
+    if (!control && !failed) {
+        failed = true;
+        failedId = id;
+    }
+    return control;
+}
+
+void DDX_Text(DataExchange* exchange, int id, CString& value)
+{
+    const HWND control = exchange->PrepareControl(id);
+    if (!control)
+        return;
+    if (exchange->saveAndValidate)
+        value = GetWindowText(control);
+    else
+        SetWindowText(control, value);
+}
+
+void DDX_Check(DataExchange* exchange, int id, int& value)
+{
+    const HWND control = exchange->PrepareControl(id);
+    if (!control)
+        return;
+    if (exchange->saveAndValidate)
+        value = static_cast<int>(SendMessage(control, BM_GETCHECK, 0, 0));
+    else
+        SendMessage(control, BM_SETCHECK, static_cast<WPARAM>(std::clamp(value, 0, 2)), 0);
+}
+
+void DDX_Radio(DataExchange* exchange, int id, int& value)
+{
+    const HWND first = exchange->PrepareControl(id);
+    if (!first)
+        return;
+    const std::vector<HWND> group = RadioGroupFrom(exchange->dialog.GetSafeHwnd(), first);
+    if (exchange->saveAndValidate) {
+        value = -1;
+        for (size_t i = 0; i < group.size(); ++i)
+            if (SendMessage(group[i], BM_GETCHECK, 0, 0) == BST_CHECKED) {
+                value = static_cast<int>(i);
+                break;
+            }
+        return;
+    }
+    for (size_t i = 0; i < group.size(); ++i)
+        SendMessage(group[i], BM_SETCHECK, static_cast<int>(i) == value ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void DDX_Control(DataExchange* exchange, int id, Window& control)
+{
+    const HWND window = exchange->PrepareControl(id);
+    if (!window || exchange->saveAndValidate || control.GetSafeHwnd())
+        return;
+    if (!control.SubclassWindow(window) && !exchange->failed) {
+        exchange->failed = true;
+        exchange->failedId = id;
+    }
 }
 
 }  // namespace ui

@@ -3,18 +3,111 @@
 // controls with WS_TABSTOP, Enter for the default button or IDOK, Escape for IDCANCEL).
 // Modal loops nest on one thread; each thread may run its own. The owner of a modal
 // dialog is disabled while it runs. EndDialog works from any thread and wakes the loop.
+// A dialog may be built from a template: its size and its controls in dialog units of
+// its font, the controls made by class name; DoDataExchange moves texts and check
+// states between the controls and the dialog's members (UpdateData).
 #pragma once
 
+#include "platform/ui/Gdi.h"
 #include "platform/ui/Window.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace ui {
+
+// Dialog styles of a template.
+constexpr DWORD DS_ABSALIGN = 0x0001;   // x and y are screen coordinates (the default here)
+constexpr DWORD DS_SETFONT = 0x0040;    // the template's font is used (always, here)
+constexpr DWORD DS_MODALFRAME = 0x0080;
+constexpr DWORD DS_CONTROL = 0x0400;    // a child dialog whose controls join the parent's tab order
+constexpr DWORD DS_CENTER = 0x0800;     // centred on the screen (a child dialog: on its parent)
+
+// The id of template controls that are never addressed.
+constexpr int IDC_STATIC = -1;
+
+// One control of a dialog template: its window class (any registered name: "STATIC",
+// "BUTTON", "EDIT", "LISTBOX", "COMBOBOX", "msctls_progress32", "SysListView32" ...),
+// its text, id, style (WS_CHILD is added; WS_VISIBLE, WS_TABSTOP, WS_GROUP as given)
+// and its rectangle in dialog units.
+struct DialogItemTemplate {
+    CString className;
+    CString text;
+    int id = IDC_STATIC;
+    DWORD style = 0;
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    DWORD exStyle = 0;
+};
+
+// A dialog template: the window's style, its client size (and place, unless DS_CENTER)
+// in dialog units, its caption, its font (face and points) and its controls.
+struct DialogTemplate {
+    DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+    DWORD exStyle = 0;
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    CString caption;
+    CString fontName = u"System";
+    int pointSize = 8;
+    std::vector<DialogItemTemplate> items;
+};
+
+// The dialog base units of a font: the average width of its letters and its height, in
+// pixels. A dialog unit is a quarter of the first horizontally, an eighth of the second
+// vertically.
+SIZE GetDialogBaseUnits(HFONT font);
+// Dialog units to pixels with the base units of a dialog's font (false for a window that
+// is no template dialog).
+BOOL MapDialogRect(HWND dialog, RECT* rect);
+// The font a template names, at the screen's dots per inch (the caller deletes it).
+HFONT CreateDialogFont(const CString& face, int pointSize);
+
+class Dialog;
+
+// One run of DoDataExchange: the direction, and whether a control was missing.
+class DataExchange {
+public:
+    DataExchange(Dialog& dialog, bool saveAndValidate) : dialog(dialog), saveAndValidate(saveAndValidate) {}
+    // The control of the id; a missing control makes the exchange fail.
+    HWND PrepareControl(int id);
+
+    Dialog& dialog;
+    const bool saveAndValidate;  // true: controls to members; false: members to controls
+    bool failed = false;
+    int failedId = 0;
+};
+
+// Exchange helpers for DoDataExchange.
+void DDX_Text(DataExchange* exchange, int id, CString& value);
+// The check state of a check box or radio button (0, 1 or 2).
+void DDX_Check(DataExchange* exchange, int id, int& value);
+// The radio buttons of a group, from `id` (the first) to the next WS_GROUP control: the
+// index of the checked one, -1 for none.
+void DDX_Radio(DataExchange* exchange, int id, int& value);
+// Attaches `control` to the dialog's control of that id (once, when loading).
+void DDX_Control(DataExchange* exchange, int id, Window& control);
 
 class Dialog : public Window {
 public:
     explicit Dialog(HWND parent = HWND());
+    explicit Dialog(const DialogTemplate& dialogTemplate, HWND parent = HWND());
     ~Dialog() override;
+
+    // Builds the dialog from a template when it is made: its size from the template's
+    // dialog units, its font, its controls. Replaces SetTemplate's rectangle and style.
+    void SetDialogTemplate(const DialogTemplate& dialogTemplate);
+    // The dialog font of a template dialog (owned by the dialog), null otherwise.
+    HFONT GetDialogFont() const { return m_font; }
+    // The base units of the dialog font (zero without a template).
+    SIZE GetBaseUnits() const { return m_baseUnits; }
+    // Dialog units to pixels with this dialog's base units.
+    RECT MapDialogUnits(const RECT& units) const;
 
     // Where the dialog appears (screen coordinates), its styles and caption; set before
     // DoModal or Create. The default is a captioned popup filling the screen's width.
@@ -30,7 +123,11 @@ public:
     // Ends the dialog's loop with `result`; may be called from any thread.
     void EndDialog(int result);
 
+    // Loads the controls from the members (UpdateData(FALSE)) and gives the focus to the
+    // first tab stop.
     virtual BOOL OnInitDialog();
+    // Saves the controls into the members (UpdateData(TRUE)); ends with IDOK when that
+    // succeeded.
     virtual void OnOK();
     virtual void OnCancel();
     // WM_COMMAND: IDOK and IDCANCEL go to OnOK and OnCancel; true when handled.
@@ -40,6 +137,11 @@ public:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The dialog manager (IsDialogMessage) for messages of the dialog's windows.
     bool PreTranslateMessage(MSG* msg) override;
+
+    // Data exchange: DoDataExchange calls the DDX_ helpers; UpdateData runs it in one
+    // direction (TRUE: controls to members) and answers whether it succeeded.
+    virtual void DoDataExchange(DataExchange* exchange);
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
     BOOL SetDlgItemText(int id, const CString& text);
     CString GetDlgItemText(int id) const;
@@ -54,6 +156,15 @@ protected:
     DWORD m_exStyle = 0;
     CString m_caption;
     bool m_modal = false;
+
+private:
+    bool MakeWindow(HWND owner);
+    bool CreateTemplateItems();
+    void ReleaseFont();
+
+    std::optional<DialogTemplate> m_template;
+    HFONT m_font = nullptr;
+    SIZE m_baseUnits;
 };
 
 // Ends a dialog's loop from any thread (false for a stale handle).

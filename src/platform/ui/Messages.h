@@ -217,6 +217,15 @@ constexpr WORD WA_CLICKACTIVE = 2;
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
+// The header of the record WM_NOTIFY carries (lParam points to it, on the sender's
+// stack during the send). The records of WM_DRAWITEM and WM_MEASUREITEM are in
+// OwnerDraw.h.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+
 // The number of a message registered by name; the same name always gives the same
 // number within the process (names compare without case). 0 for an empty name.
 UINT RegisterWindowMessage(const CString& name);

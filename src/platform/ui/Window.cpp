@@ -5,6 +5,7 @@
 
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
@@ -415,6 +416,46 @@ bool Window::PreTranslateMessage(MSG*)
 LRESULT Window::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return ::ui::DefWindowProc(m_hWnd, message, wParam, lParam);
+}
+
+bool Window::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*)
+{
+    return false;
+}
+
+bool Window::SubclassWindow(HWND hwnd)
+{
+    if (m_hWnd)
+        return false;
+    Window* previous = nullptr;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        if (!r || r == &Desktop() || r->displaced || r->object == this)
+            return false;
+        previous = r->object;
+        r->displaced = previous;
+        r->object = this;
+        if (previous)
+            WindowAccess::ClearHandle(*previous);
+        m_hWnd = hwnd;
+    }
+    return true;
+}
+
+HWND Window::UnsubclassWindow()
+{
+    const HWND hwnd = m_hWnd;
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || r->object != this)
+        return HWND();
+    r->object = r->displaced;
+    r->displaced = nullptr;
+    if (r->object)
+        WindowAccess::SetHandle(*r->object, hwnd);
+    m_hWnd = HWND();
+    return hwnd;
 }
 
 LRESULT Window::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -1312,10 +1353,82 @@ BOOL RemoveSubclass(HWND hwnd, int subclassId)
 
 namespace {
 
+// The control a notification to `parent` comes from (null when the message is no
+// notification of a control).
+HWND NotificationSource(HWND parent, UINT message, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:  // lParam 0: a menu or an accelerator
+    case WM_HSCROLL:  // lParam 0: the window's own scroll bar
+    case WM_VSCROLL:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: return HWND::FromParam(static_cast<uintptr_t>(lParam));
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        return header ? header->hwndFrom : HWND();
+    }
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        return item && item->CtlType != ODT_MENU ? item->hwndItem : HWND();
+    }
+    case WM_MEASUREITEM: {
+        const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+        return item && item->CtlType != ODT_MENU ? GetDlgItem(parent, static_cast<int>(item->CtlID)) : HWND();
+    }
+    default: return HWND();
+    }
+}
+
+// The notification being reflected on this thread: while a control handles its own
+// notification, the same notification sent again to the parent (a control that also
+// tells its parent) goes to the parent and is not reflected a second time.
+struct Reflection {
+    HWND child;
+    UINT message;
+};
+thread_local std::vector<Reflection> t_reflecting;
+
+// Gives a control's object the first look at its own notification to its parent.
+bool ReflectToChild(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const HWND child = NotificationSource(parent, message, lParam);
+    if (!child || child == parent)
+        return false;
+    Window* object = nullptr;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(child);
+        if (!r || !r->object || r->queue != CurrentQueue())
+            return false;
+        const HWND up = (r->style & WS_CHILD) ? r->parent : r->owner;
+        if (up != parent)
+            return false;
+        object = r->object;
+    }
+    for (const Reflection& running : t_reflecting)
+        if (running.child == child && running.message == message)
+            return false;
+    t_reflecting.push_back(Reflection{child, message});
+    LRESULT answer = 0;
+    const bool handled = object->OnChildNotify(message, wParam, lParam, &answer);
+    t_reflecting.pop_back();
+    if (handled)
+        *result = answer;
+    return handled;
+}
+
 LRESULT RunChain(HWND hwnd, const std::vector<std::pair<int, SubclassProcedure>>& chain, size_t depth,
                  UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (depth == 0) {
+        LRESULT reflected = 0;
+        if (ReflectToChild(hwnd, message, wParam, lParam, &reflected))
+            return reflected;
         Window* object = Window::FromHandle(hwnd);
         if (object)
             return object->WindowProc(message, wParam, lParam);

@@ -94,6 +94,9 @@ constexpr UINT SWP_HIDEWINDOW = 0x0080;
 using NextProcedure = std::function<LRESULT(UINT, WPARAM, LPARAM)>;
 using SubclassProcedure = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM, const NextProcedure& next)>;
 
+class Window;
+HWND GetDlgItem(HWND parent, int id);
+
 class Window {
 public:
     Window();
@@ -128,6 +131,21 @@ public:
     virtual bool PreTranslateMessage(MSG* msg);
     // Called after the window is gone (WM_NCDESTROY); the handle is already cleared.
     virtual void PostNcDestroy() {}
+
+    // Notification reflection: when this window's parent (or owner) receives WM_COMMAND,
+    // WM_NOTIFY, WM_DRAWITEM, WM_MEASUREITEM, WM_CTLCOLOR*, or WM_HSCROLL / WM_VSCROLL
+    // from this window, this object sees it first, before the parent's own
+    // procedure. Returning true handles it: `*result` is the answer and the parent never
+    // sees the message. Control classes derive from the standard controls and handle
+    // their own notifications here.
+    virtual bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Attaches this object to an existing window (a template's control, a control made
+    // by class name): from now on its messages reach this object's WindowProc. The
+    // object that served the window before is set aside (and given back by
+    // UnsubclassWindow); false when this object has a window or the handle is stale.
+    bool SubclassWindow(HWND hwnd);
+    bool SubclassDlgItem(int id, HWND parent) { return SubclassWindow(::ui::GetDlgItem(parent, id)); }
+    HWND UnsubclassWindow();
 
     // Hands the layer a child object to keep: it lives as long as this object.
     template <typename T>

@@ -43,6 +43,7 @@ struct SentRecord;
 struct WindowRecord {
     HWND handle;
     Window* object = nullptr;
+    Window* displaced = nullptr;    // the object SubclassWindow set aside
     std::unique_ptr<Window> owned;  // objects the layer made (CreateWindowEx)
     CString className;
     CString text;

@@ -1,0 +1,189 @@
+// The application state's construction and release, the project stack, the named
+// attached databases and the screen metrics. What each member means is said in
+// AppState.h; the code that fills them at start-up and project opening is elsewhere.
+#include "runtime/AppState.h"
+
+#include "foundation/Conversions.h"
+#include "platform/DevicePath.h"
+#include "platform/Sockets.h"
+#include "platform/imaging/Image.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "runtime/Database.h"
+#include "runtime/DeviceIdentity.h"
+#include "runtime/MessageRedirector.h"
+#include "runtime/Query.h"
+#include "runtime/SqlText.h"
+
+AppState::AppState()
+{
+    portHandles.fill(-1);
+    sockets.fill(-1);
+    ReadScreenMetrics();
+    flags.productCode = kDefaultProductCode;
+    deviceId = GetDeviceIdText(kDeviceIdVersion);
+    identificationText = BuildIdentificationText(deviceId);
+}
+
+AppState::~AppState()
+{
+    // What commands may have left open, before the members go.
+    ClosePortHandles();
+    for (std::FILE*& file : files) {
+        if (file)
+            std::fclose(file);
+        file = nullptr;
+    }
+    for (platform::ModuleHandle& library : userLibraries) {
+        if (library)
+            platform::FreeLibrary(library);
+        library = nullptr;
+    }
+    CloseSockets();
+    iconModules.Release();
+    ReleaseProjectIcon();
+    for (auto& image : keyboardImages)
+        image.reset();
+    popup.Close();
+    redirector.reset();
+}
+
+void AppState::PushProject(const CString& name)
+{
+    projectStack += kProjectStackSeparator;
+    projectStack += name;
+}
+
+bool AppState::PopProject(CString& name)
+{
+    name.Empty();
+    const int last = projectStack.ReverseFind(kProjectStackSeparator);
+    if (last < 0) {
+        projectStack.Empty();
+        return false;
+    }
+    name = projectStack.Mid(last + 1);
+    projectStack = projectStack.Left(last);
+    return true;
+}
+
+bool IsDatabaseAttached(const CString& attached, const CString& alias)
+{
+    return attached.Find(kAttachedAliasStart + alias + kAttachedAliasEnd) >= 0;
+}
+
+bool AppState::IsDatabaseAttached(const CString& alias)
+{
+    return ::IsDatabaseAttached(attachedDatabases, alias);
+}
+
+CString AppState::AttachDatabase(const CString& alias, const CString& file, const CString& key)
+{
+    if (alias.IsEmpty())
+        return u"No database name specified!";
+    if (file.IsEmpty())
+        return u"No database file specified!";
+    if (IsDatabaseAttached(alias))
+        return CString(u"Database \"") + alias + u"\" already connected!";
+    if (!dataDatabase || !dataDatabase->IsConnected())
+        return u"The project data database is not open!";
+    // The file and the key go in as values and the alias as a quoted name, so neither
+    // can add SQL of its own.
+    const CString hostFile(platform::ResolvePath(file).string());
+    Query query(dataDatabase);
+    if (!query.ExecuteWithValues(u"Attach Database ? As " + QuoteIdentifier(alias) + u" Key ?", {hostFile, key}))
+        return CString(u"Error attaching database!\r\n") + query.errorText;
+    attachedDatabases += kAttachedAliasStart + alias + kAttachedAliasEnd;
+    return CString();
+}
+
+CString AppState::DetachNamedDatabases()
+{
+    while (!attachedDatabases.IsEmpty()) {
+        const int start = attachedDatabases.Find(kAttachedAliasStart);
+        const int end = attachedDatabases.Find(kAttachedAliasEnd, start + 1);
+        if (start < 0 || end < 0) {
+            attachedDatabases.Empty();
+            break;
+        }
+        const CString alias = attachedDatabases.Mid(start + 1, end - start - 1);
+        if (dataDatabase && dataDatabase->IsConnected()) {
+            Query query(dataDatabase);
+            if (!query.Execute(u"Detach Database " + QuoteIdentifier(alias)))
+                return CString(u"Error detaching database \"") + alias + u"\"!\r\n" + query.errorText;
+        }
+        attachedDatabases.Delete(start, end - start + 1);
+    }
+    return CString();
+}
+
+void AppState::ReadScreenMetrics()
+{
+    screen.width = ui::GetSystemMetrics(ui::SM_CXSCREEN);
+    screen.height = ui::GetSystemMetrics(ui::SM_CYSCREEN);
+    screen.captionHeight = 25;
+    screen.taskBarHeight = 25;
+    screen.captionHeight = ui::GetSystemMetrics(ui::SM_CYCAPTION);
+    const ui::HWND taskBar = ui::FindWindow(CString(u"HHTaskBar"));
+    if (taskBar) {
+        ui::RECT rect{};
+        ui::GetWindowRect(taskBar, &rect);
+        screen.taskBarHeight = rect.bottom - rect.top;
+    }
+    screen.borderWidth = ui::GetSystemMetrics(ui::SM_CXBORDER);
+    screen.borderHeight = ui::GetSystemMetrics(ui::SM_CYBORDER);
+    scaling.screenDpi = ui::GetScreenProfile().dpi;
+}
+
+void AppState::ReleaseProjectIcon()
+{
+    projectIcon.icon.reset();
+    projectIcon.size = 0;
+}
+
+void AppState::ClosePortHandles()
+{
+    // The port commands keep their handles here; the port layer closes them with the
+    // commands that arrive with it. Until then no port is ever open.
+    portHandles.fill(-1);
+}
+
+void AppState::CloseSockets()
+{
+    for (int& socket : sockets) {
+        if (socket != -1)
+            platform::CloseSocket(socket);
+        socket = -1;
+    }
+    if (navigatorSocket != -1)
+        platform::CloseSocket(navigatorSocket);
+    navigatorSocket = -1;
+}
+
+void AppState::StartRedirector()
+{
+    if (!redirector)
+        redirector = std::make_unique<CTopWindowMessageRedirector>(&redirectedRootPage);
+}
+
+LinkedProjectState AppState::LinkedState()
+{
+    return LinkedProjectState{folders.applicationFolder, globals, projectKey, dataKey};
+}
+
+int32_t AppState::TerminalCode()
+{
+    return StringToInt(terminalCode);
+}
+
+bool TextLessOrEqual(const CString& a, const CString& b)
+{
+    const int length = std::min(a.GetLength(), b.GetLength());
+    for (int i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i];
+    // One text is the start of the other: the shorter one ends first, and the unit it
+    // ends with (its terminator) is the smaller.
+    return a.GetLength() <= b.GetLength();
+}

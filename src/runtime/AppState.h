@@ -1,0 +1,302 @@
+// The application state: the one object that keeps what the runtime holds between pages
+// and between projects - the message tables, the global variables, the folders and
+// exchange files, the project stack, the open databases, the project's settings read
+// when it opens, the screen metrics and scaling, the numbered resources that commands
+// open, the popup window, the top-window message redirector and the device's
+// identification. The launcher owns it for the whole run; pages, data sources and
+// drivers keep pointers to it. Device drivers join it as their subsystems arrive.
+#pragma once
+
+#include "foundation/Fonts.h"
+#include "foundation/TimeStamps.h"
+#include "platform/CString.h"
+#include "platform/Library.h"
+#include "platform/ui/Types.h"
+#include "runtime/DataSource.h"
+#include "runtime/ErrorRecord.h"
+#include "runtime/IconModule.h"
+#include "runtime/InfoDialog.h"
+#include "runtime/LinkedProjects.h"
+#include "runtime/MessageTables.h"
+#include "runtime/PopupMessage.h"
+#include "runtime/Variables.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+class CMyFormDlg;
+class CTopWindowMessageRedirector;
+class Database;
+class RedirectedMessageTarget;
+
+namespace platform::imaging {
+class Image;
+}
+
+// Separator in front of each name of the project stack.
+constexpr char16_t kProjectStackSeparator = u'\x0002';
+// Marks around each alias of `attachedDatabases`.
+constexpr char16_t kAttachedAliasStart = u'\x0002';
+constexpr char16_t kAttachedAliasEnd = u'\x0003';
+
+// The default product code, restored when a project ends.
+inline constexpr const char16_t* kDefaultProductCode = u"QC40";
+
+// Counts of the numbered resources that commands open.
+constexpr int kPortHandleCount = 20;   // COM and LPT ports
+constexpr int kSocketCount = 10;       // SOCK(1..10)
+constexpr int kFileCount = 10;         // FILE(1..10)
+constexpr int kUserLibraryCount = 10;  // DLL(1..10)
+constexpr int kScaleFactorCount = 5;
+
+// The screen as the page geometry reads it.
+struct ScreenMetrics {
+    int width = 0;
+    int height = 0;
+    int captionHeight = 25;
+    int taskBarHeight = 25;
+    int borderWidth = 0;   // system metrics 5 and 6
+    int borderHeight = 0;
+};
+
+// The working folder and the exchange files in it ("wf" is empty for the device root).
+struct ExchangeFolders {
+    CString workingFolder;       // exchange files and the terminal database are taken from it
+    CString applicationFolder;   // wf + "\" + the running project's name
+    CString transferFileIn;      // wf + "\ToPDA\TRD_A_B.txt"
+    CString transferFileOut;     // wf + "\ToPDA\TRF_A_B.tmp"
+    CString transferFileReturn;  // wf + "\ToPC\TRF_B_A.txt"
+    CString transferFile;        // a transfer file of the data transfer and project update
+    CString syncLogFile;         // wf + "\LogSinc.txt"
+    CString syncStatusFile;      // wf + "\SincStatus.txt"
+};
+
+// Number and currency formats of the running project.
+struct NumberFormats {
+    CString decimalSeparator = u".";
+    CString thousandSeparator;
+    CString currencySymbol;
+    int currencyDecimalPlaces = -1;
+};
+
+// Flags and values that the project parameters set when a project opens.
+struct ProjectFlags {
+    bool sqlInjectionOn = false;         // SQL_INJECTION_ON: handed to remote connections
+    bool protectDataOnUpdate = false;    // UPDATE_PRJ_PROTECT_DATA
+    int eventKeyMode = 2;                // EVN_KEY: 1 or 3, else 2
+    bool globalKeywordState = true;      // GLOBAL_KEYWORD_STATE
+    bool blockDeleteUpdateNoWhereOn = false;   // BLOCK_DEL_UP_NO_WHERE_ON
+    bool blockDeleteUpdateNoWhereOff = false;  // BLOCK_DEL_UP_NO_WHERE_OFF
+    bool alphaClear = false;             // ALFCLR
+    int defaultModeFlag = 0;             // DEF_MOD: 1 when it is 2
+    bool imagePreloading = true;         // set each time a project opens
+    bool exifRotation = false;           // QVERSION "4.1." turns images by their EXIF orientation
+    int projectIdleTime = 0;             // PRJ_IDLE_TIME
+    bool asrReady = false;               // Voice_ASR
+    bool ttsReady = false;               // Voice_TTS
+    CString multiLanguageText = u"1";    // DEF_LANG, the language of multi-language labels
+    CString productCode = kDefaultProductCode;  // QRV_PRODUCT_CODE
+    double gpsUnitFactor = 100000.0;     // GPS_UNIT: 10 ^ (value - 1)
+};
+
+// Page scaling: font sizes and design units to device pixels.
+struct PageScaling {
+    int screenDpi = 96;           // the screen's vertical dots per inch
+    int fontSizeMode = 0;         // TER_TEDRTO: -1 points at screenDpi, -2 negated, else as is
+    int fontScaling = 2;          // APP_RESIZE_FONT
+    int coordinateScaling = 2;    // APP_RESIZE: 0 none, 1, 2 unscaled, 3 per orientation
+    std::array<double, kScaleFactorCount> scaleFactors{1.0, 1.0, 1.0, 1.0, 1.0};
+    int designWidth = 0;          // TER_TEDWDT
+    int designHeight = 0;         // TER_TEDHGT
+    int lowerBarHeight = 0;       // TER_TEDLOB
+    int upperBarHeight = 0;       // TER_TEDUPB
+    int rotationMode = 0;         // ROT_MOD
+    int titleBarAllowance = 0;    // added to page heights without a title bar (page commands set it)
+
+    FontSizeSettings FontSizes() const { return FontSizeSettings{fontSizeMode, screenDpi}; }
+};
+
+// The on-screen keyboard's look from the project parameters (KB_...).
+struct KeyboardSettings {
+    std::array<CString, 7> keyTexts;  // OK, Cancel, Space, CapsLock, Shift, Clear, Enter
+    ui::COLORREF backColor = 0;
+    CString inputFont;
+    int inputFontSize = 0;
+    int inputFontProperties = 0;
+    ui::COLORREF inputTextColor = 0;
+    ui::COLORREF inputBackColor = 0;
+    bool inputBorder = false;
+    CString keyFont;
+    int keyFontSize = 0;
+    int keyFontProperties = 0;
+    ui::COLORREF keyTextColor = 0;
+    ui::COLORREF keyBackColor = 0;
+    bool keyBorder = false;
+    int keyKind = 0;               // KB_BTN_TYPE: above 1 key images, 4 two of them
+    int transparencyMode = 0;
+    ui::COLORREF transparentColor = 0;
+};
+
+// The pop-up menu's look (POPUP_...); colours stay colour texts.
+struct PopupMenuSettings {
+    bool custom = false;
+    CString font;
+    int fontSize = 0;
+    int fontProperties = 0;
+    CString fontColor;
+    CString backColor;
+    CString selectedFontColor;
+    CString selectedBackColor;
+    int itemWidth = 0;
+    int itemHeight = 0;
+    std::array<CString, 5> texts;  // texts of the pop-up menu command
+};
+
+// The network-log command's settings.
+struct NetLogSettings {
+    CString startTag;
+    CString endTag;
+    CString texts[2];
+    int flags = 0;
+    bool enabled = false;
+};
+
+// The growable pair of text lists of the list command.
+struct TextListPair {
+    std::vector<CString> keys;
+    std::vector<CString> values;
+};
+
+class AppState : public DataSourceHost {
+public:
+    // Builds every member with its starting value, reads the screen metrics and the
+    // device's identification. Never fails.
+    AppState();
+    ~AppState() override;
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // ---- What a project run keeps ---------------------------------------------------
+    MessageTables messages;
+    GlobalVariables globals;
+    ExchangeFolders folders;
+    CString mainProjectName;
+    CString terminalCode;        // QClient.ini Terminal, else COD of the terminal database
+    int parameterSource = 2;
+    bool unicodeIni = false;     // QClient.ini Encoding is "UNICODE"
+    CString lineBreak = u"\r\n";
+
+    // The project stack: names each preceded by U+0002, the top one last.
+    CString projectStack;
+    void PushProject(const CString& name);
+    // Takes the top name off the stack; false (name empty) when the stack is empty.
+    bool PopProject(CString& name);
+    // Set by the command that opens another project: the next project keeps the global
+    // variables.
+    bool keepGlobals = false;
+    CString configuratorArgument;   // the configuration program's argument
+    CString profileUpdateText;      // left by the profile-update commands; emptied at open
+    CString pendingPageProject;     // the page that the go-to-page command asks for next
+    CString pendingPage;
+
+    // The databases: the terminal database is the launcher's; the project and data
+    // databases are the running project's (null between projects).
+    Database* terminalDatabase = nullptr;
+    Database* projectDatabase = nullptr;
+    Database* dataDatabase = nullptr;
+    // Keys of the running project's databases (a secret: never shown or logged).
+    CString projectKey;
+    CString dataKey;
+
+    // Aliases of the databases attached by the attach commands, each U+0002 alias U+0003.
+    CString attachedDatabases;
+    // Whether the alias is attached (exact match).
+    bool IsDatabaseAttached(const CString& alias) override;
+    // Attaches a file (a device path) to the data database under the alias with the key
+    // (bound or quoted, never pasted into the SQL) and records the alias; the empty text on success, else the reason.
+    CString AttachDatabase(const CString& alias, const CString& file, const CString& key) override;
+    // Detaches every recorded alias; stops at the first failure with its text.
+    CString DetachNamedDatabases();
+
+    // ---- Settings of the running project --------------------------------------------
+    ProjectFlags flags;
+    NumberFormats numbers;
+    PageScaling scaling;
+    KeyboardSettings keyboard;
+    std::array<std::unique_ptr<platform::imaging::Image>, 2> keyboardImages;
+    PopupMenuSettings popupMenu;
+    NetLogSettings netLog;
+
+    // ---- Screen ----------------------------------------------------------------------
+    ScreenMetrics screen;
+    void ReadScreenMetrics();
+
+    // ---- Pages -----------------------------------------------------------------------
+    CMyFormDlg* rootPage = nullptr;      // the project's first page while it runs
+    CMyFormDlg* currentPage = nullptr;   // the page last initialised
+    ui::HWND currentPageWindow{};
+    // The root page as the redirector reaches it (set with rootPage).
+    RedirectedMessageTarget* redirectedRootPage = nullptr;
+    int lastKeyCode = 0;
+
+    // The error record and counters that runs share while GLOBAL_KEYWORD_STATE is on.
+    ErrorRecord sharedError;
+    int32_t recordCount = 0;
+    int32_t popupResult = 0;
+
+    // ---- Icons -----------------------------------------------------------------------
+    IconModuleCache iconModules;
+    ProjectIcon projectIcon;
+    void ReleaseProjectIcon();
+    // The icon module of a project (empty name: the main project).
+    platform::ModuleHandle GetIconModule(const CString& projectName) { return iconModules.GetIconModule(projectName); }
+
+    // ---- Numbered resources that commands open ----------------------------------------
+    std::array<int, kPortHandleCount> portHandles;
+    std::array<int, kSocketCount> sockets;
+    int navigatorSocket = -1;
+    std::array<std::FILE*, kFileCount> files{};
+    std::array<platform::ModuleHandle, kUserLibraryCount> userLibraries{};
+    TextListPair textLists;
+    // Closes every port handle that is open and marks it closed.
+    void ClosePortHandles();
+    // Shuts down and closes every open socket of `sockets`.
+    void CloseSockets();
+
+    // ---- Windows -----------------------------------------------------------------------
+    // The popup message window (its own thread while it shows).
+    PopupMessageWindow popup;
+    // The hidden window that drivers post to; made by StartRedirector once the window
+    // layer runs, null before.
+    std::unique_ptr<CTopWindowMessageRedirector> redirector;
+    void StartRedirector();
+
+    // ---- Identification ---------------------------------------------------------------
+    CString deviceId;              // "01-..." or "02-..." with its check
+    CString identificationText;    // U+0006, length, deviceId and the build version
+    TimeStampCounter timeStamps;
+
+    // ---- What other parts of the runtime receive ---------------------------------------
+    LinkedProjectState LinkedState();
+    InfoDialogState InfoState() const { return InfoDialogState{folders.workingFolder}; }
+
+    // DataSourceHost.
+    Database* ProjectDatabase() override { return projectDatabase; }
+    Database* DataDatabase() override { return dataDatabase; }
+    CString LinkedProjects() override { return globals.GetLinkedProjects(); }
+    RemoteConnectionPool* ServerPool() override { return nullptr; }  // no synchronisation link yet
+    int32_t TerminalCode() override;
+    CString IdentificationText() override { return identificationText; }
+    bool SqlInjectionOn() override { return flags.sqlInjectionOn; }
+};
+
+// Whether `attached` (entries U+0002 alias U+0003) holds the alias, exactly.
+bool IsDatabaseAttached(const CString& attached, const CString& alias);
+
+// Compares two texts by UTF-16 units: true when a is smaller at the first difference
+// or both are equal.
+bool TextLessOrEqual(const CString& a, const CString& b);

@@ -1,0 +1,88 @@
+// The text functions, case by case from their edge lists: cuts with clamping, replace,
+// case, fields, counting, padding, trimming, search, single characters.
+#include "FunctionCalls.h"
+
+#include "expressions/TextFunctions.h"
+
+namespace {
+
+const CString kZero(u'\0');
+
+TEST(TextFunctions, Cases)
+{
+    FakePage page;
+    ExpectCalls(page, {
+        {u"LEFT(", {u"abc", u"2"}, u"ab"},
+        {u"LEFT(", {u"abc", u"-1"}, u""},
+        {u"LEFT(", {u"abc", u"10"}, u"abc"},
+        {u"RIGHT(", {u"abc", u"10"}, u"abc"},
+        {u"RIGHT(", {u"abc", u"2"}, u"bc"},
+        {u"RIGHT(", {u"abc", u"-2"}, u""},
+        {u"MID(", {u"abcdef", u"2", u"3"}, u"bcd"},
+        {u"MID(", {u"abcdef", u"2", u"-1"}, u"bcdef"},
+        {u"MID(", {u"abcdef", u"0", u"2"}, u"ab"},
+        {u"MID(", {u"abcdef", u"-2147483648", u"2"}, u"ab"},
+        {u"MID(", {u"abcdef", u"9", u"2"}, u""},
+        {u"REPLACE(", {u"a-b-c", u"-", u"+"}, u"a+b+c"},
+        {u"REPLACE(", {u"aaaa", u"aa", u"b"}, u"bb"},
+        {u"REPLACE(", {u"abc", u"", u"x"}, u"abc"},
+        {u"REPLACE(", {u"a--b", u"-", u""}, u"ab"},
+        {u"UPPERCASE(", {u"Straße é"}, u"STRAßE É"},
+        {u"LOWERCASE(", {u"ÀB"}, u"àb"},
+        {u"EXTRACTSTRING(", {u"a;b;c", u"2", u";"}, u"b"},
+        {u"EXTRACTSTRING(", {u"a;b;c", u"1", u";"}, u"a"},
+        {u"EXTRACTSTRING(", {u"a;b;c", u"4", u";"}, u""},
+        {u"EXTRACTSTRING(", {u"a b", u"2", u""}, u"b"},
+        {u"EXTRACTSTRING(", {u"a::b::c", u"3", u"::"}, u"c"},
+        {u"EXTRACTSTRING(", {u"a;b", u"0", u";"}, u""},
+        {u"EXTRACTSTRING(", {u"a;b", u"-2147483648", u";"}, u""},
+        {u"SETSTRING(", {u"a;b", u"4", u";", u"x"}, u"a;b;;x"},
+        {u"SETSTRING(", {u"a;b;c", u"2", u";", u"x"}, u"a;x;c"},
+        {u"SETSTRING(", {u"a b", u"1", u"", u"x"}, u"x b"},
+        {u"SETSTRING(", {u"a;b", u"0", u";", u"x"}, u"a;b"},
+        {u"SETSTRING(", {u"a;b", u"2000000000", u";", u"x"}, u"a;b"},  // refused, not gigabytes
+        {u"STRINGCOUNT(", {u"aaaa", u"aa"}, u"2"},
+        {u"STRINGCOUNT(", {u"abc", u""}, u"0"},
+        {u"STRINGCOUNT(", {u"", u"a"}, u"0"},
+        {u"COMPLETE(", {u"7", u"0", u"3", u"1", u"0"}, u"007"},
+        {u"COMPLETE(", {u"ab", u"*", u"5"}, u"ab***"},
+        {u"COMPLETE(", {u"ab", u"*", u"5", u"1", u"1"}, u"**ab*"},
+        {u"COMPLETE(", {u"ab", u"xy", u"5", u"1", u"0"}, u"xyxya"},
+        {u"COMPLETE(", {u"ab", u"xy", u"5"}, u"abxyx"},
+        {u"COMPLETE(", {u"abcdef", u"*", u"3"}, u"abcdef"},
+        {u"COMPLETE(", {u"ab", u"*", u"5", u"0"}, u"ab"},
+        {u"COMPLETE(", {u"ab", u"", u"4", u"1", u"0"}, u"  ab"},
+        {u"COMPLETE(", {u"ab", u"*", u"2000000000", u"1", u"0"}, u"ab"},
+        {u"TRIM(", {u"  a  ", u"yes", u"0"}, u"a  "},
+        {u"TRIM(", {u" \ta\r\n", u"TRUE", u"1"}, u"a"},
+        {u"TRIM(", {u"  a  ", u"2", u"no"}, u"  a  "},
+        {u"LENGTH(", {u""}, u"0"},
+        {u"LENGTH(", {u"é€"}, u"2"},
+        {u"FIND(", {u"abcabc", u"c", u"4"}, u"6"},
+        {u"FIND(", {u"abcabc", u"c", u"1"}, u"3"},
+        {u"FIND(", {u"abc", u"x", u"1"}, u"0"},
+        {u"FIND(", {u"abc", u"a"}, u"0"},
+        {u"FIND(", {u"", u"a", u"1"}, u"0"},
+        {u"FIND(", {u"abc", u"", u"1"}, u"0"},
+        {u"FIND(", {u"abc", u"a", u"-2147483648"}, u"0"},
+        {u"FIND(", {u"abc", kZero, u"2"}, u"4"},
+        {u"FIND(", {u"abc", kZero, u"4"}, u"0"},
+        {u"CHARACT(", {u"65"}, u"A"},
+        {u"CHARACT(", {u"233"}, u"\u00e9"},
+        {u"CHARACT(", {u"300"}, kZero},
+        {u"CHARACT(", {u"-1"}, kZero},
+        {u"ASCII(", {u"A"}, u"65"},
+        {u"ASCII(", {u"\u00e9"}, u"233"},
+        {u"ASCII(", {u"\u0100"}, u"0"},
+        {u"ASCII(", {u""}, u"0"},
+    });
+}
+
+TEST(TextFunctions, FindLocatesTheEndThroughTheZeroCharacter)
+{
+    // FIND(text, CHARACT(0), 1): the position after the last character.
+    FakePage page;
+    EXPECT_EQ(Evaluate(page, Stored(u"FIND(\"abc\"¤201CHARACT(0)¤2011)")), u"4");
+}
+
+}  // namespace
