@@ -590,22 +590,6 @@ BOOL FileDialog::OnCommand(WPARAM wParam, LPARAM lParam)
     return Dialog::OnCommand(wParam, lParam);
 }
 
-LRESULT FileDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    // The labels stand on the dialog's own background.
-    if (message == WM_CTLCOLORSTATIC) {
-        const HWND control = HWND::FromParam(static_cast<uintptr_t>(lParam));
-        if (control == GetDlgItem(kFolderId) || control == GetDlgItem(kNameLabelId) ||
-            control == GetDlgItem(kTypeLabelId)) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-        }
-    }
-    return Dialog::WindowProc(message, wParam, lParam);
-}
-
 BOOL GetOpenFileName(OpenFileName* request)
 {
     if (!request)

@@ -728,10 +728,10 @@ public:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        // The labels stand on the form's background; the read-only edit keeps the default.
-        if (message == WM_CTLCOLORSTATIC && HWND::FromParam(static_cast<uintptr_t>(lParam)) != fixed.GetSafeHwnd()) {
-            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        // The read-only edit in grey; the labels stand on the form's own background.
+        if (message == WM_CTLCOLORSTATIC && HWND::FromParam(static_cast<uintptr_t>(lParam)) == fixed.GetSafeHwnd()) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_STATIC));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_STATIC));
         }
         return Dialog::WindowProc(message, wParam, lParam);
     }
@@ -770,7 +770,8 @@ TEST(EditPicture, FormOfEditsAtBothScreenSizes)
         const std::string picture = (folder / file).string();
         ASSERT_TRUE(SaveScreenshot(picture));
         EXPECT_GT(std::filesystem::file_size(picture), 1000u);
-        // The read-only edit is painted in the static colour, the others in the window colour.
+        // The read-only edit is painted with the brush of WM_CTLCOLORSTATIC, the others
+        // with the window colour of WM_CTLCOLOREDIT.
         const RECT fixed = form.fixed.GetWindowRect();
         const RECT name = form.name.GetWindowRect();
         EXPECT_EQ(GetScreenPixel(fixed.right - 4, fixed.bottom - 4), GetSysColor(COLOR_STATIC));
