@@ -350,6 +350,66 @@ TEST_F(ListViewTest, KeysMoveTheFocusAndScroll)
     }
 }
 
+TEST_F(ListViewTest, TypedCharactersAndFindItemSearchTheFirstColumn)
+{
+    Make(LVS_REPORT | LVS_SINGLESEL, 20);
+    list.SetFocus();
+    TypeText(u"item 12");
+    PumpMessages();
+    EXPECT_EQ(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 12);
+    // After a pause a new search begins after the focused item.
+    clock.Advance(2000);
+    TypeText(u"i");
+    PumpMessages();
+    EXPECT_EQ(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 13);
+    struct Case {
+        int start;
+        UINT flags;
+        const char16_t* text;
+        int found;
+    };
+    const Case cases[] = {
+        {-1, LVFI_STRING, u"Item 7", 7},
+        {-1, LVFI_STRING, u"item 7", 7},          // case does not matter
+        {-1, LVFI_STRING, u"Item", -1},           // a whole text must match
+        {-1, LVFI_PARTIAL | LVFI_STRING, u"Item 1", 1},
+        {1, LVFI_PARTIAL | LVFI_STRING, u"Item 1", 10},  // the start item is left out
+        {15, LVFI_STRING, u"Item 3", -1},
+        {15, LVFI_STRING | LVFI_WRAP, u"Item 3", 3},
+    };
+    for (const Case& c : cases) {
+        LVFINDINFO info;
+        info.flags = c.flags;
+        info.psz = c.text;
+        EXPECT_EQ(list.SendMessage(LVM_FINDITEM, static_cast<WPARAM>(c.start), reinterpret_cast<LPARAM>(&info)), c.found)
+            << CString(c.text).ToUtf8() << " from " << c.start;
+    }
+}
+
+TEST_F(ListViewTest, AnOwnerThatDestroysTheListInANotificationIsSurvived)
+{
+    Make(LVS_REPORT | LVS_SINGLESEL, 5);
+    for (UINT code : {LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK, NM_SETFOCUS}) {
+        owner.answer = [&, code](NMHDR* h) -> LRESULT {
+            if (h->code == code)
+                list.DestroyWindow();
+            return 0;
+        };
+        TapCell(1, 0);
+        EXPECT_FALSE(IsWindow(list.GetSafeHwnd())) << static_cast<int>(code);
+        owner.answer = nullptr;
+        clock.Advance(1000);
+        ASSERT_TRUE(list.Create(LVS_REPORT | LVS_SINGLESEL | WS_VISIBLE, Rect(0, 0, 240, 200), owner, kListId));
+        LVCOLUMN column;
+        column.mask = LVCF_WIDTH;
+        column.cx = 200;
+        list.SendMessage(LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&column));
+        for (int i = 0; i < 5; ++i)
+            AddItem(i);
+        PumpMessages();
+    }
+}
+
 TEST_F(ListViewTest, HitTestsFindItemsAndSubItems)
 {
     Make(LVS_REPORT | LVS_SINGLESEL, 5, 0);
