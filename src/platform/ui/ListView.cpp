@@ -612,6 +612,8 @@ int ListViewControl::InsertItem(const LVITEM& record)
         ++m_focus;
     if (m_selectionMark >= index)
         ++m_selectionMark;
+    if (m_editor && m_editor->item >= index)
+        ++m_editor->item;
     const HWND self = m_hWnd;
     NMLISTVIEW notice;
     notice.iItem = index;
@@ -708,6 +710,8 @@ bool ListViewControl::DeleteItem(int index)
     }
     if (m_editor && m_editor->item == index)
         EndLabelEdit(true);
+    else if (m_editor && m_editor->item > index)
+        --m_editor->item;
     Layout();
     InvalidateItems(index, GetItemCount());
     return true;
