@@ -829,6 +829,49 @@ TEST_F(ListViewTest, AnOwnersHeaderClassTakesTheWindowOverAndKeepsTheItems)
     DeleteObject(large);
 }
 
+// A template's list taken over by the dialog's member object (DDX_Control does this):
+// the member sees the items, columns and states the list had, and serves it from then on.
+TEST_F(ListViewTest, AMemberObjectTakesOverATemplatesList)
+{
+    Make(LVS_REPORT, 0);
+    const HWND made = CreateWindowEx(0, WC_LISTVIEW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, 0, 200,
+                                     240, 120, owner, 31);
+    ASSERT_TRUE(IsWindow(made));
+    LVCOLUMN column;
+    column.mask = LVCF_WIDTH;
+    column.cx = 200;
+    SendMessage(made, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&column));
+    for (int i = 0; i < 4; ++i) {
+        CString name = CString::Formatted(u"Project %d", i);
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<char16_t*>(name.GetString());
+        SendMessage(made, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    LVITEM selected;
+    selected.state = selected.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessage(made, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&selected));
+
+    ListViewControl member;
+    ASSERT_TRUE(member.SubclassWindow(made));
+    EXPECT_EQ(member.GetItemCount(), 4);
+    EXPECT_EQ(member.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+    EXPECT_EQ(member.SendMessage(LVM_GETCOLUMNWIDTH, 0), 200);
+    EXPECT_EQ(HWND::FromParam(static_cast<uintptr_t>(member.SendMessage(LVM_GETHEADER))), member.GetHeaderWindow());
+    RECT row{LVIR_BOUNDS, 0, 0, 0};
+    member.SendMessage(LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row));
+    POINT tap{row.left + 20, (row.top + row.bottom) / 2};
+    ClientToScreen(member, &tap);
+    owner.notices.clear();
+    TapAt(tap);
+    PumpMessages();
+    EXPECT_EQ(member.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 3);
+    ASSERT_FALSE(owner.Events().empty());
+    EXPECT_EQ(owner.Events().back(), Note(NM_CLICK, 3, 0));
+    owner.DestroyWindow();
+}
+
 TEST_F(ListViewTest, LabelEditingReportsToTheOwner)
 {
     Make(LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS, 5);
