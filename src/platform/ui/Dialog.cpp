@@ -424,6 +424,14 @@ LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, static_cast<int>(BN_CLICKED)), 0);
         return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORDLG: {
+        // Texts, check boxes and radio buttons sit on the dialog's own white background.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
     case DM_GETDEFID: {
         Guard guard(WindowLock());
         WindowRecord* r = Find(m_hWnd);
@@ -432,9 +440,20 @@ LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return MAKELPARAM(r->defaultId, DC_HASDEFID);
     }
     case DM_SETDEFID: {
-        Guard guard(WindowLock());
-        if (WindowRecord* r = Find(m_hWnd))
-            r->defaultId = static_cast<int>(wParam);
+        {
+            Guard guard(WindowLock());
+            if (WindowRecord* r = Find(m_hWnd))
+                r->defaultId = static_cast<int>(wParam);
+        }
+        // The default look moves to the new default push button.
+        const HWND chosen = ::ui::GetDlgItem(m_hWnd, static_cast<int>(wParam));
+        for (HWND child : GetChildWindows(m_hWnd)) {
+            const LRESULT code = ::ui::SendMessage(child, WM_GETDLGCODE, 0, 0);
+            if (child != chosen && (code & DLGC_DEFPUSHBUTTON))
+                ::ui::SendMessage(child, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+            else if (child == chosen && (code & DLGC_UNDEFPUSHBUTTON))
+                ::ui::SendMessage(child, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        }
         return TRUE;
     }
     case WM_ACTIVATE:

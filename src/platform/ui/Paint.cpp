@@ -121,10 +121,33 @@ void DrawScrollBar(QPainter& painter, const QRect& area, bool vertical, const Sc
     QRect first = vertical ? QRect(area.left(), area.top(), size, size) : QRect(area.left(), area.top(), size, size);
     QRect last = vertical ? QRect(area.left(), area.bottom() - size + 1, size, size)
                           : QRect(area.right() - size + 1, area.top(), size, size);
+    const QColor ink = ToColor(GetSysColor(COLOR_BTNTEXT));
+    bool firstBox = true;
     for (const QRect& box : {first, last}) {
         painter.fillRect(box, face);
         painter.setPen(dark);
         painter.drawRect(box.adjusted(0, 0, -1, -1));
+        // The arrow: a solid triangle pointing away from the track.
+        const int half = std::max(2, size / 4);
+        const QPoint c = box.center();
+        QPolygon arrow;
+        if (vertical && firstBox)
+            arrow << QPoint(c.x() - half, c.y() + half / 2) << QPoint(c.x() + half, c.y() + half / 2)
+                  << QPoint(c.x(), c.y() - half / 2 - 1);
+        else if (vertical)
+            arrow << QPoint(c.x() - half, c.y() - half / 2) << QPoint(c.x() + half, c.y() - half / 2)
+                  << QPoint(c.x(), c.y() + half / 2 + 1);
+        else if (firstBox)
+            arrow << QPoint(c.x() + half / 2, c.y() - half) << QPoint(c.x() + half / 2, c.y() + half)
+                  << QPoint(c.x() - half / 2 - 1, c.y());
+        else
+            arrow << QPoint(c.x() - half / 2, c.y() - half) << QPoint(c.x() - half / 2, c.y() + half)
+                  << QPoint(c.x() + half / 2 + 1, c.y());
+        painter.setPen(ink);
+        painter.setBrush(ink);
+        painter.drawPolygon(arrow);
+        painter.setBrush(Qt::NoBrush);
+        firstBox = false;
     }
     const int track = (vertical ? area.height() : area.width()) - 2 * size;
     int offset = 0;
@@ -218,7 +241,11 @@ void DrawNonClient(HWND hwnd)
         const QRect bar(inset, inset, width - 2 * inset, client.top - inset);
         painter.fillRect(bar, ToColor(GetSysColor(COLOR_ACTIVECAPTION)));
         painter.setPen(ToColor(GetSysColor(COLOR_CAPTIONTEXT)));
-        painter.setFont(QtFont(SystemFont()));
+        // The caption's text grows with the screen's dots per inch, as its bar does.
+        QFont captionFont = QtFont(SystemFont());
+        if (captionFont.pixelSize() > 0)
+            captionFont.setPixelSize(std::max(1, captionFont.pixelSize() * p.dpi / 96));
+        painter.setFont(captionFont);
         const int closeWidth = (r->style & WS_SYSMENU) ? bar.height() : 0;
         painter.drawText(bar.adjusted(4, 0, -4 - closeWidth, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          QString::fromUtf16(r->text.GetString(), r->text.GetLength()));
@@ -522,28 +549,53 @@ void BarChanged(WindowRecord& r, BOOL redraw)
     }
 }
 
+// Applies the fields of `info` to a bar; returns the position, kept inside the range.
+int SetScrollState(WindowRecord& r, ScrollBarState& state, const SCROLLINFO& info, BOOL redraw)
+{
+    if (info.fMask & SIF_RANGE) {
+        state.min = info.nMin;
+        state.max = std::max(info.nMin, info.nMax);
+    }
+    if (info.fMask & SIF_PAGE)
+        state.page = info.nPage;
+    if (info.fMask & SIF_POS)
+        state.pos = info.nPos;
+    // The position stays within min .. max - page + 1.
+    const int highest = std::max(state.min, state.max - std::max<int>(0, static_cast<int>(state.page) - 1));
+    state.pos = std::clamp(state.pos, state.min, highest);
+    BarChanged(r, redraw);
+    return state.pos;
+}
+
 }  // namespace
 
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw)
 {
-    Guard guard(WindowLock());
-    WindowRecord* r = Find(hwnd);
-    ScrollBarState* state = BarOf(r, bar);
-    if (!state || !info)
-        return 0;
-    if (info->fMask & SIF_RANGE) {
-        state->min = info->nMin;
-        state->max = std::max(info->nMin, info->nMax);
+    int visibility = 0;  // 1: the bar is to be shown, -1: hidden
+    int position = 0;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        ScrollBarState* state = BarOf(r, bar);
+        if (!state || !info)
+            return 0;
+        const ScrollBarState before = *state;
+        position = SetScrollState(*r, *state, *info, redraw);
+        // A range or page that leaves nothing to scroll hides the bar (SIF_DISABLENOSCROLL
+        // keeps it); one that gives something to scroll shows it again.
+        const bool changed = before.min != state->min || before.max != state->max || before.page != state->page;
+        if (changed && (info->fMask & (SIF_RANGE | SIF_PAGE))) {
+            const bool nothingToScroll = state->min >= state->max - std::max(0, static_cast<int>(state->page) - 1);
+            const bool shown = (r->style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) != 0;
+            if (nothingToScroll && shown && !(info->fMask & SIF_DISABLENOSCROLL))
+                visibility = -1;
+            else if (!nothingToScroll && !shown)
+                visibility = 1;
+        }
     }
-    if (info->fMask & SIF_PAGE)
-        state->page = info->nPage;
-    if (info->fMask & SIF_POS)
-        state->pos = info->nPos;
-    // The position stays within min .. max - page + 1.
-    const int highest = std::max(state->min, state->max - std::max<int>(0, static_cast<int>(state->page) - 1));
-    state->pos = std::clamp(state->pos, state->min, highest);
-    BarChanged(*r, redraw);
-    return state->pos;
+    if (visibility)
+        ShowScrollBar(hwnd, bar, visibility > 0 ? TRUE : FALSE);
+    return position;
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info)
@@ -613,7 +665,9 @@ BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max)
 
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
 {
-    const DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    if (bar != SB_HORZ && bar != SB_VERT && bar != SB_BOTH)
+        return FALSE;
+    const DWORD bit = bar == SB_BOTH ? (WS_VSCROLL | WS_HSCROLL) : bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
     const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
     if (!IsWindow(hwnd))
         return FALSE;

@@ -76,6 +76,8 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);  // returns the prev
 int GetScrollPos(HWND hwnd, int bar);
 BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
 BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max);
+// SB_BOTH shows or hides both bars.
+constexpr int SB_BOTH = 3;
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 
 }  // namespace ui
