@@ -469,7 +469,7 @@ void HeaderControl::ShareDisplacedState()
 
 LRESULT HeaderControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (!m_stateChecked)
+    if (!m_stateChecked && m_hWnd)
         ShareDisplacedState();
     switch (message) {
     case WM_PAINT:
