@@ -9,7 +9,6 @@
 #pragma once
 
 #include "platform/ui/Gdi.h"
-#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Window.h"
 
 namespace ui {

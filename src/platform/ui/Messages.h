@@ -3,6 +3,7 @@
 // controls can exchange WM_USER+n messages and registered messages with each other.
 #pragma once
 
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Types.h"
 
 class CString;
@@ -217,9 +218,8 @@ constexpr WORD WA_CLICKACTIVE = 2;
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
-// The header of the record WM_NOTIFY carries (lParam points to it, on the sender's
-// stack during the send). The records of WM_DRAWITEM and WM_MEASUREITEM are in
-// OwnerDraw.h.
+// The record that travels with WM_NOTIFY (lParam points to it; it lives on the sender's
+// stack during the send). WM_DRAWITEM and WM_MEASUREITEM carry those of OwnerDraw.h.
 struct NMHDR {
     HWND hwndFrom;
     UINT_PTR idFrom = 0;

@@ -26,7 +26,6 @@ constexpr UINT PBM_GETRANGE = WM_USER + 7;    // wParam TRUE: the low end, FALSE
 constexpr UINT PBM_GETPOS = WM_USER + 8;
 constexpr UINT PBM_SETBARCOLOR = WM_USER + 9;  // lParam the colour (CLR_DEFAULT: default); returns the previous
 constexpr UINT PBM_SETBKCOLOR = 0x2001;        // lParam the colour (CLR_DEFAULT: default); returns the previous
-constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
 struct PBRANGE {
     int iLow = 0;
