@@ -14,8 +14,10 @@ packages=(
   liblzma-dev libzip-dev libcurl4-openssl-dev duktape-dev
   fonts-dejavu-core fonts-liberation2
   # independent tools the tests check our output with
-  socat xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm
+  socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm
   xvfb xauth
+  # references of the expression tests: mathematics, time zones, escapes
+  bc tzdata python3
 )
 
 missing=()

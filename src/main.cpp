@@ -1,48 +1,158 @@
-// The qclient executable: applies the platform's start-up options (device root, program
-// path, library path), then follows start-up as far as this build reaches: the working
-// folder, the start project named by the command line or QClient.ini, and its files.
-#include "foundation/IniFile.h"
-#include "foundation/SystemHelpers.h"
+// The qclient executable: applies the start-up options (the platform's device root,
+// program path and library path; our screen profile, display back-end and start-up
+// picture), starts the display and runs the launcher modally for the whole life of the
+// process. The remaining words are the launcher's command line: [project [mode]].
+#include "pages/Pages.h"
 #include "platform/DevicePath.h"
+#include "platform/Time.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Screen.h"
+#include "runtime/AppState.h"
+#include "runtime/FirstPage.h"
+#include "runtime/Launcher.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-void Say(const CString& text)
+struct Options {
+    ui::DisplayOptions display;
+    std::string screenshot;  // save the first page's picture here, then close it
+};
+
+void Usage()
 {
-    std::printf("%s\n", text.ToUtf8().c_str());
+    std::fprintf(stderr,
+                 "usage: qclient [--device-root DIR] [--program-path PATH] [--library-path LIST]\n"
+                 "               [--screen 240x320|480x640|320x240|640x480] [--display auto|headless|window]\n"
+                 "               [--screenshot FILE.png] [project [mode]]\n");
+}
+
+std::optional<ui::ScreenProfile> ParseScreen(const std::string& value)
+{
+    if (value == "240x320")
+        return ui::ScreenProfile::Portrait240();
+    if (value == "480x640")
+        return ui::ScreenProfile::Portrait480();
+    if (value == "320x240")
+        return ui::ScreenProfile::Portrait240().Landscape();
+    if (value == "640x480")
+        return ui::ScreenProfile::Portrait480().Landscape();
+    return std::nullopt;
+}
+
+std::optional<ui::DisplayBackEnd> ParseDisplay(const std::string& value)
+{
+    if (value == "auto")
+        return ui::DisplayBackEnd::Automatic;
+    if (value == "headless")
+        return ui::DisplayBackEnd::Headless;
+    if (value == "window")
+        return ui::DisplayBackEnd::Window;
+    return std::nullopt;
+}
+
+// Takes our own options (--name VALUE or --name=VALUE; also QCLIENT_SCREEN and
+// QCLIENT_DISPLAY) out of the arguments. False for an unknown option or a bad value.
+bool TakeOptions(std::vector<std::string>& arguments, Options& options)
+{
+    std::string screen = std::getenv("QCLIENT_SCREEN") ? std::getenv("QCLIENT_SCREEN") : "";
+    std::string display = std::getenv("QCLIENT_DISPLAY") ? std::getenv("QCLIENT_DISPLAY") : "";
+    std::vector<std::string> rest;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (index == 0 || argument.rfind("--", 0) != 0) {
+            rest.push_back(argument);
+            continue;
+        }
+        auto value = [&](const std::string& name, std::string& target) {
+            if (argument.rfind(name + "=", 0) == 0) {
+                target = argument.substr(name.size() + 1);
+                return true;
+            }
+            if (argument == name && index + 1 < arguments.size()) {
+                target = arguments[++index];
+                return true;
+            }
+            return false;
+        };
+        if (!value("--screen", screen) && !value("--display", display) &&
+            !value("--screenshot", options.screenshot)) {
+            std::fprintf(stderr, "qclient: unknown option %s\n", argument.c_str());
+            return false;
+        }
+    }
+    if (!screen.empty()) {
+        const auto profile = ParseScreen(screen);
+        if (!profile) {
+            std::fprintf(stderr, "qclient: unknown screen %s\n", screen.c_str());
+            return false;
+        }
+        options.display.profile = *profile;
+    }
+    if (!display.empty()) {
+        const auto backEnd = ParseDisplay(display);
+        if (!backEnd) {
+            std::fprintf(stderr, "qclient: unknown display %s\n", display.c_str());
+            return false;
+        }
+        options.display.backEnd = *backEnd;
+    }
+    arguments = rest;
+    return true;
+}
+
+// InitInstance: the launcher with its command line, run modally; always "FALSE".
+int InitInstance(const std::vector<std::string>& arguments)
+{
+    std::srand(platform::GetTickCount());
+    CString commandLine;
+    for (size_t index = 1; index < arguments.size(); ++index) {
+        if (index > 1)
+            commandLine += u' ';
+        commandLine += CString(arguments[index]);
+    }
+    LauncherDialog launcher;
+    launcher.commandLine = commandLine;
+    launcher.DoModal();
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
-
-    Say(u"QClient 4.0.0");
-    Say(CString(u"Device root: ") + CString(platform::GetDeviceRoot().string()));
-    const CString workingFolder = platform::GetWorkingFolder();
-    Say(CString(u"Working folder: ") + (workingFolder.IsEmpty() ? CString(u"\\") : workingFolder));
-
-    IniFile settings;
-    settings.SetFileName(workingFolder + u"\\QClient.ini");
-    CString project = arguments.size() > 1 ? CString(arguments[1]) : CString();
-    if (project.IsEmpty())
-        project = settings.GetString(u"ROzedor", u"StartProject", u"");
-    if (project.IsEmpty()) {
-        Say(u"No project named on the command line or by StartProject in QClient.ini.");
-        return 0;
+    std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
+    Options options;
+    if (!TakeOptions(arguments, options)) {
+        Usage();
+        return 2;
     }
-
-    const CString projectFile = workingFolder + u"\\" + project + u"\\" + project + u".QPR";
-    Say(CString(u"Start project: ") + project);
-    if (FileExists(projectFile))
-        Say(CString(u"Project database found: ") + projectFile);
-    else
-        Say(CString(u"Project database not found yet: ") + projectFile);
-    Say(u"Opening projects and showing pages come with the runtime core.");
-    return 0;
+    std::printf("QClient 4.0.0\nDevice root: %s\n", platform::GetDeviceRoot().string().c_str());
+    if (!ui::StartDisplay(options.display)) {
+        std::fprintf(stderr, "qclient: the display cannot be opened\n");
+        return 1;
+    }
+    // The project's pages are the page windows; with --screenshot the first page saves
+    // its picture once it is up and closes.
+    RootPageShown rootPageShown;
+    if (!options.screenshot.empty()) {
+        const std::string path = options.screenshot;
+        rootPageShown = [path](CMyFormDlg& page) {
+            page.UpdateWindow();
+            if (ui::SaveScreenshot(path))
+                std::printf("Start-up picture saved: %s\n", path.c_str());
+            page.EndDialog(kCloseNormal);
+        };
+    }
+    InstallPageServices(rootPageShown);
+    const int result = InitInstance(arguments);
+    SetFirstPageFactory(nullptr);
+    ui::StopDisplay();
+    return result;
 }

@@ -36,8 +36,11 @@ struct ProjectSettings {
     // Number formats and the idle time that the project parameters set.
     CString decimalSeparator = u".";
     CString thousandsSeparator;
+    CString currencySymbol;
     int32_t currencyDecimalPlaces = 2;
     int32_t idleTimeMs = 0;
+    // QRV_PRODUCT_CODE: the client identification the synchronisation client sends.
+    CString clientIdentification = u"QC40";
 };
 
 // The application state's part in a run: the global variables, the shared-error
@@ -128,6 +131,12 @@ public:
     virtual bool SetControlValue(int32_t /*controlId*/, const CString& /*value*/) { return false; }
     // The page's table handles; null when it keeps none.
     virtual std::vector<TableHandle>* TableHandles() { return nullptr; }
+    // The Table control of that id: its data rows (waiting for its background fill to
+    // end) and whether a blank and a totals row follow them; false when the page has no
+    // Table of that id. SelectTableRow selects a row and stores its cells into the
+    // variables bound to the Table's columns.
+    virtual bool GetTableRows(int32_t /*controlId*/, int32_t& /*rowCount*/, bool& /*hasTotals*/) { return false; }
+    virtual void SelectTableRow(int32_t /*controlId*/, int32_t /*row*/) {}
     // The page's controls with their data bindings and values, in page order.
     virtual std::vector<BoundControl> BoundControls() { return {}; }
     // The references inside an SQL text replaced (variables by their values, FIELD( by

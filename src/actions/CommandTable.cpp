@@ -4,6 +4,8 @@
 // rule; the lookups read the rows. A subsystem wires its commands by editing its rows.
 #include "actions/CommandTable.h"
 
+#include "pages/PageOpen.h"
+
 #include <cassert>
 #include <iterator>
 #include <utility>
@@ -54,7 +56,7 @@ constexpr CommandEntry NoCommand(std::int32_t code)
 // it (the code tells them apart). Names of the flow codes are the action language's own.
 constexpr CommandEntry CommandTable[] = {
     //           code owner rule             function     name
-    Command    (  1,  3, PageAndAction,   CmdNotBuilt, u"CmdOpenPage"),
+    Command    (  1,  3, PageAndAction,   CmdOpenPage, u"CmdOpenPage"),
     Command    (  2,  3, PageAndAction,   CmdNotBuilt, u"CmdResetPageControls"),
     Command    (  3, 11, PageAndAction,   CmdNotBuilt, u"CmdRunSynchronization"),
     Command    (  4, 13, PageAndAction,   CmdNotBuilt, u"CmdPrintReport"),
@@ -76,7 +78,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 20,  8, PageAndAction,   CmdNotBuilt, u"CmdTableDeleteSynchronized"),
     Command    ( 21,  3, PageAndAction,   CmdNotBuilt, u"CmdRefreshPageControls"),
     Command    ( 22,  8, PageAndAction,   CmdNotBuilt, u"CmdSqlStatement"),
-    CommandWith( 23,  3, EndDialog,       CmdNotBuilt, u"CMyFormDlg::CloseForm"),
+    CommandWith( 23,  3, EndDialog,       CmdCloseForm, u"CMyFormDlg::CloseForm"),
     Command    ( 24,  3, PageAndAction,   CmdNotBuilt, u"CmdRefreshControl"),
     Flow       ( 25,     PageAndAction,                u"ELSE"),
     Command    ( 26,  3, PageAndAction,   CmdNotBuilt, u"CmdFirstPlane"),

@@ -9,11 +9,13 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextSearch.h"
 
+#include <string_view>
+
 namespace {
 
-bool HeadStarts(const CString& head, const char16_t* name)
+bool HeadStarts(const CString& head, std::u16string_view name)
 {
-    return StartsWith(head, name) != 0;
+    return head.View().starts_with(name);
 }
 
 // The inner text of a dynamic reference, evaluated as a text expression one level deeper.

@@ -168,6 +168,15 @@ CString ResolveSqlReference(ExpressionEnvironment& page, const CString& token, C
     if (token.IsEmpty())
         return CString();
     const CString plain = u' ' + token + u' ';
+    // Opening parentheses in front of a reference stay in front of its value.
+    int opened = 0;
+    while (opened < token.GetLength() && token[opened] == u'(')
+        ++opened;
+    if (opened > 0) {
+        const CString inner = ResolveSqlReference(page, token.Mid(opened), fromSql, quoteNames, noLockHint,
+                                                  tablePrefix, context);
+        return u' ' + token.Left(opened) + inner.Mid(1);
+    }
     if (StartsWithNoCase(token, u"FIELD(")) {
         const int comma = token.Find(u',', 6);
         const int close = comma < 0 ? -1 : token.Find(u')', comma);

@@ -35,7 +35,8 @@ CString ExpandSqlReferences(ExpressionEnvironment& page, const CString& sql, CSt
                             bool noLockHint, const CString& tablePrefix, ExecutionContext* context);
 
 // One piece of an SQL text. A reference is recognised only as the name, "(", an integer
-// (FIELD(: table "," column) and ")" at the start of the piece: Variance or VARCHAR(10)
-// stay as they are. An index outside its table gives the empty text.
+// (FIELD(: table "," column) and ")" at the start of the piece, after any opening
+// parentheses: Variance or VARCHAR(10) stay as they are. An index outside its table
+// gives the empty text.
 CString ResolveSqlReference(ExpressionEnvironment& page, const CString& token, CString* fromSql, bool quoteNames,
                             bool noLockHint, const CString& tablePrefix, ExecutionContext* context);

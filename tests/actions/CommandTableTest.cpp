@@ -370,7 +370,7 @@ TEST(CommandTable, NamesStandAsGiven)
     }
 }
 
-TEST(CmdNotBuilt, StandsForEveryCommandForNow)
+TEST(CmdNotBuilt, StandsForEveryCommandNotBuiltYet)
 {
     int commands = 0;
     for (const CommandEntry& entry : CommandTableRows()) {
@@ -378,13 +378,27 @@ TEST(CmdNotBuilt, StandsForEveryCommandForNow)
             continue;
         SCOPED_TRACE(entry.code);
         ++commands;
-        EXPECT_TRUE(entry.function == NotBuilt || entry.callFunction == NotBuiltWithCall);
+        if (entry.function != NotBuilt && entry.callFunction != NotBuiltWithCall)
+            continue;  // bound to its subsystem's command
         CommandArgs args;
         args.actionId = entry.code;
         EXPECT_EQ(CallCommand(entry, nullptr, args, CommandCallFor(entry.rule, -2, nullptr, nullptr)),
                   CommandNotBuiltResult);
     }
     EXPECT_EQ(commands, 581);
+}
+
+TEST(CommandTable, PageCommandsAreBound)
+{
+    for (int code : {1, 23}) {
+        SCOPED_TRACE(code);
+        const CommandEntry* entry = FindCommandEntry(code);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(entry->function, NotBuilt);
+        EXPECT_NE(entry->callFunction, NotBuiltWithCall);
+        // Without a page they do nothing and report nothing.
+        EXPECT_EQ(CallCommand(*entry, nullptr, CommandArgs{}, CommandCallFor(entry->rule, -2, nullptr, nullptr)), 0);
+    }
 }
 
 TEST(CmdNotBuilt, MessageNamesTheCodeAndTheCommand)

@@ -16,18 +16,16 @@ inline CString Literal(const CString& text)
     return u"\"" + text + u"\"";
 }
 
-// NAME(a¤201b¤201c) with each fragment as it stands ("¤" written for the marker).
+// NAME(a¤201b¤201c) with each fragment as it stands (stored already: see Stored()).
 inline CString RawCall(const char16_t* name, const std::vector<CString>& fragments)
 {
     CString call(name);
     for (size_t at = 0; at < fragments.size(); ++at) {
         if (at > 0)
-            call += u"¤201";
+            call += u"\x11" u"201";
         call += fragments[at];
     }
-    call += u")";
-    call.Replace(CString(u"¤"), CString(u'\x11'));
-    return call;
+    return call + u")";
 }
 
 // NAME("a"¤201"b") with every value as a quoted literal; a name ending in "()" takes none.

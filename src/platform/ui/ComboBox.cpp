@@ -127,6 +127,12 @@ LRESULT ComboListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---- short forms ----
 
+// The window goes while the combo box is whole: its list still asks about it meanwhile.
+ComboBoxControl::~ComboBoxControl()
+{
+    DestroyWindow();
+}
+
 int ComboBoxControl::AddString(const CString& text)
 {
     return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString())));

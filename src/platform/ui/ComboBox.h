@@ -106,6 +106,7 @@ public:
     {
         return Window::Create(u"COMBOBOX", u"", style | WS_CHILD, rect, parent, id);
     }
+    ~ComboBoxControl() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The class library's short forms; each sends its message.

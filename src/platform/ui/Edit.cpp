@@ -459,14 +459,24 @@ bool EditControl::ReplaceSelection(CString text, bool userEdit)
             maxed = true;
         }
     }
+    CString updated = m_text.Left(from);
+    updated += text;
+    updated += m_text.Mid(to);
+    if (userEdit && !IsMultiLine() && !(GetStyle() & ES_AUTOHSCROLL) && !text.IsEmpty()) {
+        // One line that does not scroll takes only what fits into it.
+        const QFontMetrics metrics(detail::QtFont(GetFont()));
+        const CString shown = m_passwordChar ? CString(m_passwordChar, updated.GetLength()) : updated;
+        if (metrics.horizontalAdvance(QString::fromUtf16(shown.GetString(), shown.GetLength())) >
+            FormatRect().Width() - 1) {
+            Notify({EN_MAXTEXT});
+            return false;
+        }
+    }
     if (text.IsEmpty() && from == to) {
         if (maxed)
             Notify({EN_MAXTEXT});
         return false;
     }
-    CString updated = m_text.Left(from);
-    updated += text;
-    updated += m_text.Mid(to);
     m_anchor = m_caret = from + text.GetLength();
     m_modified = true;
     m_desiredX = -1;

@@ -366,7 +366,7 @@ BOOL FileDialog::OnInitDialog()
     const RECT client = GetClientRect();
     const int margin = 4 * scale;
     const int row = 20 * scale;
-    const int labelWidth = 36 * scale;
+    const int labelWidth = 42 * scale;
     const int buttonWidth = 56 * scale;
     const int buttonsTop = client.bottom - margin - row;
     const int typeTop = buttonsTop - margin - row;
@@ -407,12 +407,16 @@ BOOL FileDialog::OnInitDialog()
         control->SetFont(m_font, FALSE);
     m_name->LimitText(std::max(1, m_request.maxFile - 1));
 
-    // A proposed path shows its folder and proposes its name.
-    CString name = m_request.file;
+    // A proposed path shows its folder (a relative one below the initial folder) and
+    // proposes its name.
+    const CString name = m_request.file;
     CString folder = m_request.initialDir;
     const CString proposed = LastName(name);
-    if (proposed.GetLength() != name.GetLength() && folder.IsEmpty())
-        folder = name.Left(name.GetLength() - proposed.GetLength());
+    if (proposed.GetLength() != name.GetLength()) {
+        const CString part = name.Left(name.GetLength() - proposed.GetLength());
+        const bool absolute = part[0] == u'\\' || part[0] == u'/';
+        folder = absolute ? part : JoinPath(folder.IsEmpty() ? CString(u"\\") : folder, part);
+    }
     if (folder.IsEmpty() || !ChangeFolder(folder))
         if (!ChangeFolder(u"\\My Documents"))
             ChangeFolder(u"\\");
@@ -584,6 +588,22 @@ BOOL FileDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     return Dialog::OnCommand(wParam, lParam);
+}
+
+LRESULT FileDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // The labels stand on the dialog's own background.
+    if (message == WM_CTLCOLORSTATIC) {
+        const HWND control = HWND::FromParam(static_cast<uintptr_t>(lParam));
+        if (control == GetDlgItem(kFolderId) || control == GetDlgItem(kNameLabelId) ||
+            control == GetDlgItem(kTypeLabelId)) {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+    }
+    return Dialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL GetOpenFileName(OpenFileName* request)

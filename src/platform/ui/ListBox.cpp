@@ -547,10 +547,10 @@ void ListBoxControl::Paint()
     const bool enabled = IsWindowEnabled() != FALSE;
     const bool focus = ShowsFocus();
     int y = 0;
+    // Every item is drawn whole without the focus; the caret item then gets one ODA_FOCUS
+    // call, so an owner that toggles a focus frame on ODA_FOCUS shows it once.
     for (int i = m_top; i < ItemCount() && y < client.bottom; ++i) {
-        UINT state = (i == m_selected ? ODS_SELECTED : 0) | (enabled ? 0 : ODS_DISABLED);
-        if (focus && i == m_caret)
-            state |= ODS_FOCUS;
+        const UINT state = (i == m_selected ? ODS_SELECTED : 0) | (enabled ? 0 : ODS_DISABLED);
         DrawItem(dc, i, ODA_DRAWENTIRE, state, background);
         if (!IsWindow(self))
             break;

@@ -162,11 +162,20 @@ void MonthCalendarControl::ShiftDays(int days, bool notify)
 
 // ---- painting ----
 
-// The window's font when it has one, else one that fills the rows.
+// The window's font when a day number fits its cell, else one that fills the rows.
 HFONT MonthCalendarControl::DrawingFont()
 {
-    if (HFONT font = GetFont())
-        return font;
+    if (HFONT font = GetFont()) {
+        HDC dc = ::ui::GetDC(m_hWnd);
+        SIZE size{0, 0};
+        if (dc) {
+            SelectObject(dc, static_cast<HGDIOBJ>(font));
+            GetTextExtentPoint32(dc, u"30", 2, &size);
+            ::ui::ReleaseDC(m_hWnd, dc);
+        }
+        if (size.cx <= ColumnWidth() - 2 && size.cy <= RowHeight())
+            return font;
+    }
     const int height = std::max(8, RowHeight() * 3 / 5);
     if (!m_ownFont || m_ownFontHeight != height) {
         if (m_ownFont)
@@ -194,7 +203,13 @@ void MonthCalendarControl::Paint()
     RECT title{0, 0, client.right, row};
     FillRect(dc, &title, GetSysColorBrush(COLOR_ACTIVECAPTION));
     SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-    const CString caption = CString(kMonthNames[m_month - 1]) + u" " + CString::Formatted(u"%d", m_year);
+    // The month's name, shortened to three letters when it would reach the arrows.
+    const CString year = CString::Formatted(u"%d", m_year);
+    CString caption = CString(kMonthNames[m_month - 1]) + u" " + year;
+    SIZE extent{0, 0};
+    GetTextExtentPoint32(dc, caption, caption.GetLength(), &extent);
+    if (extent.cx > NextMonthRect().left - PreviousMonthRect().right)
+        caption = CString(kMonthNames[m_month - 1]).Left(3) + u" " + year;
     DrawText(dc, caption, -1, &title, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     HBRUSH arrowBrush = GetSysColorBrush(COLOR_CAPTIONTEXT);
     HGDIOBJ oldBrush = SelectObject(dc, static_cast<HGDIOBJ>(arrowBrush));

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace ui_test;
@@ -288,7 +291,8 @@ TEST_F(ComboBoxTest, OwnerDrawnFieldAndRowsGoToTheParent)
         EXPECT_EQ(d.window, combo.GetSafeHwnd());
         EXPECT_EQ(d.rect.bottom - d.rect.top, 22);
     }
-    EXPECT_EQ(rows[1].state, ODS_SELECTED | ODS_FOCUS);
+    EXPECT_EQ(rows[1].state, ODS_SELECTED);
+    EXPECT_EQ(rows[3].state, ODS_SELECTED | ODS_FOCUS);
     EXPECT_EQ(rows[3].action, ODA_FOCUS);
     EXPECT_EQ(rows[3].item, 1);
     // The empty field draws as item -1.
@@ -324,6 +328,30 @@ TEST_F(ComboBoxTest, FieldAndListAskForColoursAndTheListCanBeSubclassed)
     EXPECT_EQ(GetScreenPixel(list.left + 10, list.bottom - 4), RGB(200, 255, 200));
     DestroyWindow(host);
     DeleteObject(green);
+}
+
+// A list control on a panel that another thread fills: the requests are served by the
+// window's own thread while it waits, and the items arrive whole and in order.
+TEST_F(ComboBoxTest, ItemsSentFromAnotherThreadArriveInOrder)
+{
+    Open(CBS_DROPDOWNLIST, 2);
+    const HWND target = combo.GetSafeHwnd();
+    std::atomic<bool> done{false};
+    std::thread filler([&] {
+        SendMessage(target, CB_RESETCONTENT, 0, 0);
+        for (int i = 0; i < 25; ++i) {
+            const CString text = CString::Formatted(u"Row %d", i);
+            SendMessage(target, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.GetString()));
+        }
+        done = true;
+    });
+    EXPECT_TRUE(WaitServingSent([&] { return done.load(); }, 10000));
+    filler.join();
+    ASSERT_EQ(combo.GetCount(), 25);
+    EXPECT_EQ(combo.GetLBText(0), CString(u"Row 0"));
+    EXPECT_EQ(combo.GetLBText(24), CString(u"Row 24"));
+    EXPECT_EQ(combo.GetCurSel(), -1);
+    EXPECT_TRUE(host.notes.empty());
 }
 
 // An action bound to the selection change may close the page that holds the combo box.

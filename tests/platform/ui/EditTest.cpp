@@ -13,9 +13,11 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Static.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -275,6 +277,19 @@ TEST_F(EditTyping, LimitCutsTypedAndPastedTextButNotSetText)
     EXPECT_EQ(edit.GetWindowText(), CString(u"longer than five"));
     edit.LimitText(0);
     EXPECT_EQ(edit.GetLimitText(), kEditLargestLimit);
+
+    // One line without ES_AUTOHSCROLL takes only what fits into its width.
+    EditControl narrow;
+    Make(narrow, 0, Rect(10, 40, 40, 24), kSecondId);
+    narrow.SetFocus();
+    notifications.clear();
+    TypeText(u"wwwwwwwwwwwwwwww");
+    PumpMessages();
+    const int kept = narrow.GetWindowText().GetLength();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 16);
+    codes = Codes(kSecondId);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_MAXTEXT), 16 - kept);
 }
 
 // A derived class filtering characters as an input field for numbers does: what it
@@ -352,7 +367,11 @@ TEST_F(EditClipboard, CopyAndPasteBetweenTwoEditsByKeysAndMessages)
     PumpMessages();
     EXPECT_EQ(Selection(first), std::make_pair(6, 11));
     WithKey(VK_CONTROL, 'C');
+    notifications.clear();
     TapAt(ScreenPoint(second, 5, 10));
+    PumpMessages();
+    EXPECT_EQ(notifications, (std::vector<Notification>{{kFirstId, EN_KILLFOCUS, u"hello world"},
+                                                        {kSecondId, EN_SETFOCUS, u""}}));
     WithKey(VK_CONTROL, 'V');
     WithKey(VK_CONTROL, 'V');
     PumpMessages();
@@ -642,6 +661,95 @@ TEST_F(EditLines, LongLinesWrapAtSpacesWithoutAutoHScroll)
     PumpMessages();
     EXPECT_TRUE(okPressed);
     EXPECT_EQ(edit.GetWindowText().Find(u"\r"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A form with the kinds of edits the pages use, photographed at both screen sizes for
+// a look (edits-240.png, edits-480.png in the test output folder).
+class EditForm : public Dialog {
+public:
+    BOOL OnInitDialog() override
+    {
+        const int s = GetScreenProfile().dpi / 96;
+        m_font = CreateFont(-12 * s, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
+        const auto row = [&](StaticControl& label, const CString& text, EditControl& edit, DWORD style, int y,
+                             int height, int id) {
+            label.Create(text, WS_VISIBLE | SS_CENTERIMAGE, Rect(6 * s, y * s, 70 * s, 20 * s), m_hWnd, id + 100);
+            edit.Create(style | WS_VISIBLE | WS_TABSTOP | WS_BORDER, Rect(78 * s, y * s, 154 * s, height * s), m_hWnd,
+                        id);
+            label.SetFont(m_font, FALSE);
+            edit.SetFont(m_font, FALSE);
+        };
+        row(nameLabel, u"Name:", name, ES_AUTOHSCROLL, 8, 20, 11);
+        row(passwordLabel, u"Password:", password, ES_AUTOHSCROLL | ES_PASSWORD, 34, 20, 12);
+        row(amountLabel, u"Amount:", amount, ES_AUTOHSCROLL | ES_RIGHT, 60, 20, 13);
+        row(notesLabel, u"Notes:", notes, ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL, 86, 62, 14);
+        row(fixedLabel, u"Read-only:", fixed, ES_AUTOHSCROLL | ES_READONLY, 154, 20, 15);
+        name.SetWindowText(u"Jane Doe");
+        password.SetWindowText(u"secret");
+        amount.SetWindowText(u"12.50");
+        notes.SetWindowText(u"Deliver to the back door.\r\nRing twice; the bell is weak and the dog barks.\r\n"
+                            u"Pay on delivery.\r\nCall before noon.");
+        fixed.SetWindowText(u"Order 4711");
+        name.SetFocus();
+        name.SetSel(5, 8);
+        return FALSE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        // The labels stand on the form's background; the read-only edit keeps the default.
+        if (message == WM_CTLCOLORSTATIC && HWND::FromParam(static_cast<uintptr_t>(lParam)) != fixed.GetSafeHwnd()) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+        return Dialog::WindowProc(message, wParam, lParam);
+    }
+    ~EditForm() override
+    {
+        DestroyWindow();
+        if (m_font)
+            DeleteObject(static_cast<HGDIOBJ>(m_font));
+    }
+    StaticControl nameLabel, passwordLabel, amountLabel, notesLabel, fixedLabel;
+    EditControl name, password, amount, notes, fixed;
+
+private:
+    HFONT m_font = nullptr;
+};
+
+TEST(EditPicture, FormOfEditsAtBothScreenSizes)
+{
+    const ScreenProfile saved = GetScreenProfile();
+    const std::filesystem::path folder = QCLIENT_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(folder);
+    for (const auto& [profile, file] : {std::pair{ScreenProfile::Portrait240(), "edits-240.png"},
+                                        std::pair{ScreenProfile::Portrait480(), "edits-480.png"}}) {
+        SetScreenProfile(profile);
+        PumpMessages();
+        EditForm form;
+        form.SetTemplate(RECT{0, 0, profile.width, profile.height - profile.menuBarHeight},
+                         WS_POPUP | WS_CAPTION | WS_SYSMENU, u"Order details");
+        ASSERT_TRUE(form.CreateModeless());
+        PumpMessages();
+        // The notes scroll to their end; the caret's line is in view.
+        form.notes.SetSel(form.notes.GetWindowText().GetLength(), form.notes.GetWindowText().GetLength());
+        EXPECT_GT(form.notes.GetFirstVisibleLine(), 0);
+        form.name.SetFocus();
+        PumpMessages();
+        const std::string picture = (folder / file).string();
+        ASSERT_TRUE(SaveScreenshot(picture));
+        EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+        // The read-only edit is painted in the static colour, the others in the window colour.
+        const RECT fixed = form.fixed.GetWindowRect();
+        const RECT name = form.name.GetWindowRect();
+        EXPECT_EQ(GetScreenPixel(fixed.right - 4, fixed.bottom - 4), GetSysColor(COLOR_STATIC));
+        EXPECT_EQ(GetScreenPixel(name.right - 4, name.bottom - 4), GetSysColor(COLOR_WINDOW));
+    }
+    SetScreenProfile(saved);
+    PumpMessages();
 }
 
 }  // namespace

@@ -253,6 +253,28 @@ TEST_F(ListBoxTest, LongListScrollsByBarWheelAndTopIndex)
     EXPECT_EQ(list.GetClientRect().Width(), clientWidth + GetSystemMetrics(SM_CXVSCROLL));
 }
 
+TEST_F(ListBoxTest, DraggingBelowTheListScrollsAndNotifiesOnceOnLift)
+{
+    Open(LBS_NOTIFY | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 20, 100);
+    const int visible = list.GetClientRect().Height() / list.GetItemHeight(0);
+    POINT start{20, list.GetItemHeight(0) / 2};
+    POINT below{20, list.GetClientRect().bottom + 10};
+    ClientToScreen(list, &start);
+    ClientToScreen(list, &below);
+    InjectMouse(WM_LBUTTONDOWN, start, MK_LBUTTON);
+    PumpMessages();  // the press takes the capture before the stylus moves on
+    InjectMouse(WM_MOUSEMOVE, below, MK_LBUTTON);
+    InjectMouse(WM_MOUSEMOVE, below, MK_LBUTTON);
+    PumpMessages();
+    EXPECT_EQ(Codes(host.notes), (std::vector<UINT>{LBN_SETFOCUS}));  // nothing until the lift
+    InjectMouse(WM_LBUTTONUP, below, 0);
+    PumpMessages();
+    EXPECT_EQ(list.GetCurSel(), visible + 1);
+    EXPECT_EQ(list.GetTopIndex(), 2);
+    EXPECT_EQ(Codes(host.notes), (std::vector<UINT>{LBN_SETFOCUS, LBN_SELCHANGE}));
+    EXPECT_EQ(GetCapture(), HWND());
+}
+
 TEST_F(ListBoxTest, IntegralHeightShowsWholeRowsOnly)
 {
     Open(WS_BORDER, 3, 107);
@@ -291,12 +313,12 @@ TEST_F(ListBoxTest, OwnerDrawFixedMeasuresOnceAndDrawsEachItemWithItsState)
     }
     EXPECT_EQ(host.draws[1].data, 77u);
 
-    // With the focus, the caret item is drawn with ODS_FOCUS, then once more for the focus.
+    // With the focus, the caret item is drawn whole, then once more for the focus alone.
     list.SetFocus();
     host.ClearLogs();
     UpdateWindow(host);
     ASSERT_EQ(host.draws.size(), 4u);
-    EXPECT_EQ(host.draws[1].state, ODS_SELECTED | ODS_FOCUS);
+    EXPECT_EQ(host.draws[1].state, ODS_SELECTED);
     EXPECT_EQ(host.draws[3].action, ODA_FOCUS);
     EXPECT_EQ(host.draws[3].item, 1);
     EXPECT_EQ(host.draws[3].state, ODS_SELECTED | ODS_FOCUS);
@@ -381,6 +403,80 @@ TEST_F(ListBoxTest, ListMadeByClassNameCanBeSubclassed)
     SendMessage(made, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"one"));
     EXPECT_EQ(SendMessage(made, LB_GETCOUNT), 1);
     EXPECT_EQ(seen, (std::vector<UINT>{LB_ADDSTRING, LB_GETCOUNT}));
+}
+
+}  // namespace
+
+namespace {
+
+// The project-styled popup menu's way: a bordered popup holding an owner-drawn list of
+// variable heights, which grows the popup and the list to the widest text while it draws
+// the entries, and closes on the entry the stylus is lifted over.
+class MenuPopup : public ui_test::ProbeWindow {
+public:
+    ui::ListBoxControl list;
+    int widest = 80;
+    int chosen = -1;
+};
+
+TEST(ListBoxPopup, OwnerMayResizeThePopupWhileDrawingEntries)
+{
+    using namespace ui;
+    MenuPopup popup;
+    popup.handler = [&](UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+        if (message == WM_MEASUREITEM) {
+            auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            m->itemHeight = popup.list.GetText(static_cast<int>(m->itemID)).IsEmpty() ? 3 : 20;
+            *result = TRUE;
+            return true;
+        }
+        if (message == WM_DRAWITEM) {
+            auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+            const CString text = popup.list.GetText(static_cast<int>(d->itemID));
+            SIZE extent{};
+            GetTextExtentPoint32(d->hDC, text, text.GetLength(), &extent);
+            if (extent.cx + 32 > popup.widest) {
+                popup.widest = extent.cx + 32;
+                const RECT window = popup.GetWindowRect();
+                SetWindowPos(popup, HWND(), 0, 0, popup.widest + 2, window.Height(), SWP_NOMOVE | SWP_NOZORDER);
+                popup.list.MoveWindow(0, 0, popup.widest, window.Height() - 2, FALSE);
+                popup.list.Invalidate(FALSE);
+            }
+            RECT box = d->rcItem;
+            FillRect(d->hDC, &box, GetSysColorBrush((d->itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_MENU));
+            DrawText(d->hDC, text, -1, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            *result = TRUE;
+            return true;
+        }
+        if (message == WM_COMMAND && HIWORD(wParam) == LBN_SELCHANGE) {
+            popup.chosen = popup.list.GetCurSel();
+            *result = 0;
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(popup.CreateEx(WS_EX_TOPMOST, u"STATIC", u"", WS_POPUP | WS_BORDER | WS_VISIBLE, Rect(20, 40, 100, 100),
+                               HWND(), 0));
+    ASSERT_TRUE(popup.list.Create(WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS |
+                                      LBS_NOINTEGRALHEIGHT,
+                                  Rect(0, 0, 10, 10), popup, 1));
+    for (const char16_t* text : {u"Copy", u"", u"Paste the text from the clipboard"})
+        popup.list.AddString(text);
+    SetWindowPos(popup, HWND(), 0, 0, 102, 45, SWP_NOMOVE | SWP_NOZORDER);
+    popup.list.MoveWindow(0, 0, 100, 43, FALSE);
+    popup.list.SetFocus();
+    UpdateWindow(popup);
+    PumpMessages();
+    EXPECT_GT(popup.widest, 80);
+    EXPECT_EQ(popup.GetWindowRect().Width(), popup.widest + 2);
+    EXPECT_EQ(popup.list.GetWindowRect().Width(), popup.widest);
+
+    Stylus stylus;
+    RECT last{};
+    popup.list.GetItemRect(2, &last);
+    stylus.TapCentre(popup.list, last);
+    EXPECT_EQ(popup.chosen, 2);
+    EXPECT_EQ(popup.list.GetItemHeight(1), 3);
 }
 
 }  // namespace

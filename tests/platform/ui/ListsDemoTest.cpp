@@ -42,11 +42,11 @@ public:
                       at(4, 20, 108, 92), m_hWnd, 11);
         sizeLabel.Create(u"Size:", WS_VISIBLE, at(122, 4, 100, 14), m_hWnd, 12);
         sizes.Create(CBS_DROPDOWNLIST | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP, at(122, 20, 112, 110), m_hWnd, 13);
-        calendar.Create(WS_VISIBLE | WS_TABSTOP, at(4, 118, 150, 144), m_hWnd, 14);
+        calendar.Create(WS_VISIBLE | WS_TABSTOP, at(4, 118, 144, 144), m_hWnd, 14);
         timeLabel.Create(u"Time:", WS_VISIBLE, at(160, 118, 74, 14), m_hWnd, 15);
         time.Create(WS_VISIBLE | WS_TABSTOP | DTS_TIMEFORMAT | DTS_UPDOWN, at(160, 134, 72, 24), m_hWnd, 16);
         for (Window* w : {static_cast<Window*>(&fruitLabel), static_cast<Window*>(&fruits),
-                          static_cast<Window*>(&sizeLabel), static_cast<Window*>(&sizes),
+                          static_cast<Window*>(&sizeLabel), static_cast<Window*>(&sizes), static_cast<Window*>(&calendar),
                           static_cast<Window*>(&timeLabel), static_cast<Window*>(&time)})
             w->SetFont(m_font, FALSE);
         for (const char16_t* text : {u"Apples", u"Bananas", u"Cherries", u"Dates", u"Figs", u"Grapes", u"Kiwis",

@@ -1,0 +1,341 @@
+// Attach, detach, the companion password check, backup and restore.
+#include "commands/database/AttachedDatabases.h"
+
+#include "actions/ReferenceAssignment.h"
+#include "commands/database/CommandSupport.h"
+#include "foundation/CipherSettings.h"
+#include "foundation/Conversions.h"
+#include "foundation/StringCipher.h"
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+#include "platform/Settings.h"
+#include "runtime/DataSource.h"
+#include "runtime/Database.h"
+#include "runtime/Query.h"
+#include "runtime/SqlText.h"
+#include "runtime/TerminalParameters.h"
+
+using namespace database_commands;
+
+namespace {
+
+constexpr const char16_t* kCompanionMarker = u"BRQ:";
+constexpr const char16_t* kDefaultCompanionKey =
+    u"qV7#Lm2pX9tR4wZ8cB1nF6hJ3kD5sG0aE7yU2iO9rT4eW1qA8zX3cV6bN5mK0lP7";
+
+bool IsCompanionKey(const CString& key)
+{
+    return key.Left(4) == kCompanionMarker;
+}
+
+// "Attach Database ? As "name"" with the file and, when there is one, the key bound.
+bool RunAttach(Database* data, const CString& name, const CString& file, const CString& key, CString& error)
+{
+    Query query(data);
+    std::vector<CString> values{CString(platform::ResolvePath(file).string())};
+    CString sql = u"Attach Database ? As " + QuoteIdentifier(name);
+    if (!key.IsEmpty()) {
+        sql += u" KEY ?";
+        values.push_back(key);
+    }
+    if (data != nullptr && query.ExecuteWithValues(sql, values))
+        return true;
+    error = data != nullptr ? query.errorText : CString(u"Not connected to local database!");
+    return false;
+}
+
+bool RunDetach(Database* data, const CString& name, CString& error)
+{
+    Query query(data);
+    if (data != nullptr && query.Execute(u"Detach Database " + QuoteIdentifier(name)))
+        return true;
+    error = data != nullptr ? query.errorText : CString(u"Not connected to local database!");
+    return false;
+}
+
+// The key a file is attached with: the companion key after a passed password check.
+bool ResolveKey(const CString& file, const CString& key, CString& resolved, CString& error)
+{
+    if (!IsCompanionKey(key)) {
+        resolved = key;
+        return true;
+    }
+    error = CheckCompanionAdminPassword(file, key.Mid(4));
+    if (!error.IsEmpty())
+        return false;
+    resolved = CompanionDatabaseKey();
+    return true;
+}
+
+ProjectSettings& Settings(ActionPage& page)
+{
+    static ProjectSettings fallback;
+    return page.Environment().settings != nullptr ? *page.Environment().settings : fallback;
+}
+
+// The MFODB row of a profile number (read with the project's prefix); -401 / -402 when
+// it cannot be read or is missing.
+int32_t ReadNativeProfile(ActionPage& page, const CString& prefix, const CString& number, Query& row)
+{
+    const CString id = IntegerLiteral(number.IsEmpty() ? CString(u"0") : number);
+    if (ProjectDatabase(page) == nullptr || id.IsEmpty() ||
+        !row.Execute(u"Select ODBODB, ODBDBN, ODBPTH, ODBOPW From " + QuoteSchemaPrefix(prefix) +
+                     u"MFODB Where ODBIDP=" + id))
+        return -401;
+    return row.MoveFirst() ? 0 : -402;
+}
+
+}  // namespace
+
+CString CompanionDatabaseKey()
+{
+    return platform::GetKeySetting(kCompanionDatabaseKeySetting, kDefaultCompanionKey);
+}
+
+bool IsListedAsAttached(const CString& list, const CString& name)
+{
+    return !name.IsEmpty() && list.Find(u"\x02" + name + u"\x03") >= 0;
+}
+
+CString CheckCompanionAdminPassword(const CString& file, const CString& password)
+{
+    const CString failure = u"Error connecting to BRQ database with file \"" + file + u"\"!\r\n";
+    Database companion;
+    if (!companion.Open(file, CompanionDatabaseKey(), kDatabaseBusyTimeoutMs, false))
+        return failure;
+    Query query(&companion);
+    CString error;
+    if (!query.ExecuteWithValues(u"Select TERVAL From BRTER Where TERPAR=?", {CString(u"PWA")}))
+        error = failure + query.errorText;
+    else if (!query.MoveFirst() || query.GetField(0) != password)
+        error = u"Error connecting to BRQ database! Invalid administrator password!";
+    companion.Close();
+    return error;
+}
+
+CString AttachDatabase(Database* dataDatabase, CString& attachedList, const CString& name, const CString& file,
+                       const CString& key)
+{
+    if (name.IsEmpty())
+        return u"No database name specified!";
+    if (file.IsEmpty())
+        return u"No file name specified for database \"" + name + u"\"!";
+    if (IsListedAsAttached(attachedList, name))
+        return u"A DataBase named \"" + name + u"\" is already connected!";
+    CString resolved;
+    CString error;
+    if (!ResolveKey(file, key, resolved, error))
+        return error;
+    if (!RunAttach(dataDatabase, name, file, resolved, error))
+        return u"Error attaching database \"" + name + u"\" with file \"" + file + u"\"!\r\n" + error;
+    attachedList += u"\x02" + name + u"\x03";
+    return CString();
+}
+
+CString DetachDatabase(Database* dataDatabase, CString& attachedList, const CString& name)
+{
+    if (name.IsEmpty())
+        return u"No database name specified!";
+    if (!IsListedAsAttached(attachedList, name))
+        return u"A DataBase named \"" + name + u"\" is not connected!";
+    CString error;
+    if (!RunDetach(dataDatabase, name, error))
+        return u"Error detaching database \"" + name + u"\"!\r\n" + error;
+    attachedList.Replace(u"\x02" + name + u"\x03", CString());
+    return CString();
+}
+
+// ---- 300 and 301 --------------------------------------------------------------------------
+
+int32_t CmdAttachDatabase(ActionPage& page, CommandArgs args)
+{
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString profileField = FieldAt(fields, 0);
+    const CString name = EvaluateTextField(page, FieldAt(fields, 1), args.context);
+    const CString file = EvaluateTextField(page, FieldAt(fields, 2), args.context);
+    const CString prefix = ProjectPrefixOf(page, args, FieldAt(fields, 4));
+    const CString failed = u"Error connecting to SQLite Database\r\n";
+
+    if (profileField.IsEmpty()) {
+        const CString key = EvaluateTextField(page, UnscrambleText(FieldAt(fields, 3), StoredPasswordKey()), args.context);
+        if (name.IsEmpty()) {
+            Fail(args, -6, failed + u"No database name specified!", u"1.1074");
+            return 0;
+        }
+        if (file.IsEmpty()) {
+            Fail(args, -6, failed + u"No database file specified!", u"1.1075");
+            return 0;
+        }
+        CString resolved;
+        CString error;
+        if (!ResolveKey(file, key, resolved, error)) {
+            Fail(args, -109, error, u"1.1076");
+            return 0;
+        }
+        if (!RunAttach(DataDatabase(page), name, file, resolved, error)) {
+            Fail(args, -101,
+                 failed + u"Error attaching database \"" + name + u"\" with file \"" + file + u"\"!\r\n" + error,
+                 u"1.1077");
+            return 0;
+        }
+        Succeed(args);
+        return 1;
+    }
+
+    const CString number = EvaluateNumericField(page, ReferenceName(profileField, u"DBPRF"), args.context);
+    Query row(ProjectDatabase(page));
+    const int32_t read = ReadNativeProfile(page, prefix, number, row);
+    if (read == -401) {
+        Fail(args, -401, failed + u"Error reading connection profile!\r\n" + row.errorText, u"1.1078");
+        return 0;
+    }
+    const CString broken = u"Error connecting to SQLite Database!\r\n";
+    if (read == -402) {
+        Fail(args, -402, broken + u"The specified database connection profile was not found!", u"1.1079");
+        return 0;
+    }
+    if (!row.GetField(0).IsEmpty()) {
+        Fail(args, -110, broken + u"The specified database connection profile is not a SQLite native access!", u"1.1080");
+        return 0;
+    }
+    if (row.GetField(1).IsEmpty()) {
+        Fail(args, -110,
+             broken + u"The specified database connection profile does not have a database name configured!",
+             u"1.1081");
+        return 0;
+    }
+    if (row.GetField(2).IsEmpty()) {
+        Fail(args, -110,
+             broken + u"The specified database connection profile does not have a database file configured!",
+             u"1.1082");
+        return 0;
+    }
+    const CString error = AttachDatabase(DataDatabase(page), Settings(page).attachedDatabases, row.GetField(1),
+                                         row.GetField(2), UnscrambleText(row.GetField(3), StoredPasswordKey()));
+    if (!error.IsEmpty()) {
+        Fail(args, -101, failed + error, u"1.1083");
+        return 0;
+    }
+    Succeed(args);
+    return 1;
+}
+
+int32_t CmdDetachDatabase(ActionPage& page, CommandArgs args)
+{
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString profileField = FieldAt(fields, 0);
+    const CString name = EvaluateTextField(page, FieldAt(fields, 1), args.context);
+    const CString prefix = ProjectPrefixOf(page, args, FieldAt(fields, 2));
+    const CString failed = u"Error disconnecting from SQLite Database\r\n";
+    const CString broken = u"Error disconnecting from SQLite Database!\r\n";
+
+    if (profileField.IsEmpty()) {
+        if (name.IsEmpty()) {
+            Fail(args, -6, failed + u"No database name specified!", u"1.1084");
+            return 0;
+        }
+        CString error;
+        if (!RunDetach(DataDatabase(page), name, error)) {
+            Fail(args, -102, failed + u"Error detaching database \"" + name + u"\"!\r\n" + error, u"1.1085");
+            return 0;
+        }
+        Succeed(args);
+        return 1;
+    }
+    const CString number = EvaluateNumericField(page, ReferenceName(profileField, u"DBPRF"), args.context);
+    Query row(ProjectDatabase(page));
+    const int32_t read = ReadNativeProfile(page, prefix, number, row);
+    if (read == -401) {
+        Fail(args, -401, broken + row.errorText, u"1.1086");
+        return 0;
+    }
+    if (read == -402) {
+        Fail(args, -402, broken + u"The specified database connection profile was not found!", u"1.1087");
+        return 0;
+    }
+    if (!row.GetField(0).IsEmpty()) {
+        Fail(args, -110, broken + u"The specified database connection profile is not a SQLite native access!", u"1.1088");
+        return 0;
+    }
+    if (row.GetField(1).IsEmpty()) {
+        Fail(args, -110,
+             broken + u"The specified database connection profile does not have a database name configured!",
+             u"1.1089");
+        return 0;
+    }
+    const CString error = DetachDatabase(DataDatabase(page), Settings(page).attachedDatabases, row.GetField(1));
+    if (!error.IsEmpty()) {
+        Fail(args, -102, failed + error, u"1.1090");
+        return 0;
+    }
+    Succeed(args);
+    return 1;
+}
+
+// ---- 82 and 490 -----------------------------------------------------------------------------
+
+namespace {
+
+struct BackupSites {
+    const char16_t* type;
+    const char16_t* setUp;
+    const char16_t* notLocal;
+    const char16_t* copy;
+    const char16_t* copyMessage;
+};
+
+int32_t CopyDatabase(ActionPage& page, const CommandArgs& args, bool restore, const BackupSites& sites)
+{
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    if (StringToInt(EvaluateNumericField(page, FieldAt(fields, 0), args.context)) != 1) {
+        Fail(args, -6, u"Invalid parameter received in \"BackupType\"!", sites.type);
+        return 0;
+    }
+    const CString number = ReferenceName(FieldAt(fields, 1), u"DBPRF");
+    const CString file = EvaluateTextField(page, FieldAt(fields, 2), args.context);
+    const CString prefix = ProjectPrefixOf(page, args, FieldAt(fields, 3));
+
+    DataSource source(Host(page));
+    if (Host(page) == nullptr || !source.Connect(prefix, number, CString(), false)) {
+        Fail(args, Host(page) == nullptr ? -101 : source.errorCode,
+             Host(page) == nullptr ? CString(u"Not connected to local database!") : source.errorText, sites.setUp);
+        return 0;
+    }
+    if (!source.isLocal) {
+        Fail(args, -6, u"Backup is only for local SQlite databases!", sites.notLocal);
+        return 0;
+    }
+    const bool withProfile = source.remote.profileType == 3;
+    const CString schema = withProfile ? source.remote.databaseName : CString();
+    Database* data = DataDatabase(page);
+    if (restore) {
+        // A missing or empty file would replace the live database with nothing.
+        platform::FileInfo info;
+        if (file.IsEmpty() || !platform::GetFileInfo(file, info) || info.size == 0) {
+            Fail(args, -103, CString(sites.copyMessage) + u"\r\nThe backup file does not exist or is empty!",
+                 sites.copy);
+            return 0;
+        }
+    }
+    if (data == nullptr || file.IsEmpty() ||
+        !data->Backup(schema, file, !restore, restore, withProfile, withProfile ? source.remote.password : CString())) {
+        Fail(args, -103, sites.copyMessage, sites.copy);
+        return 0;
+    }
+    Succeed(args);
+    return 1;
+}
+
+}  // namespace
+
+int32_t CmdDatabaseBackup(ActionPage& page, CommandArgs args)
+{
+    return CopyDatabase(page, args, false,
+                        {u"1.1809", u"1.1810", u"1.1812", u"1.1814", u"Error making database backup!"});
+}
+
+int32_t CmdDatabaseRestore(ActionPage& page, CommandArgs args)
+{
+    return CopyDatabase(page, args, true,
+                        {u"1.1815", u"1.1816", u"1.1818", u"1.1820", u"Error restoring database backup!"});
+}

@@ -1,0 +1,503 @@
+// The page window: construction and destruction, the dialog start (geometry, controls,
+// root services, OpenForm, placement, scroll bars, the after-open timer), the page's
+// colours and painting, closing (CloseForm), the page blink, and what the action
+// interpreter and the expression evaluators read of the page.
+#include "pages/CMyFormDlg.h"
+
+#include "actions/RaiseEvent.h"
+#include "expressions/EvaluateExpression.h"
+#include "expressions/NumericEvaluation.h"
+#include "foundation/Conversions.h"
+#include "foundation/Tokenizer.h"
+#include "pages/ControlContainer.h"
+#include "pages/PageScaling.h"
+#include "pages/PagesInternal.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
+
+#include <random>
+
+namespace {
+
+constexpr char16_t kFieldSeparator = u'\x02';
+constexpr char16_t kItemSeparator = u'\x04';
+constexpr char16_t kPartSeparator = u'\x05';
+
+constexpr ui::UINT_PTR kAfterOpenTimer = 1;
+constexpr ui::UINT kAfterOpenPeriodRoot = 200;
+constexpr ui::UINT kAfterOpenPeriod = 100;
+
+// The dialog template of a page: an empty popup with a caption and a system menu.
+constexpr ui::DWORD kPageStyle = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU;
+
+}  // namespace
+
+CMyFormDlg::CMyFormDlg(ui::HWND parent) : ui::Dialog(parent)
+{
+    eventFlags.flags.fill(true);
+    SetTemplate(ui::RECT{0, 0, 240, 320}, kPageStyle, CString());
+}
+
+CMyFormDlg::~CMyFormDlg()
+{
+    StopPageBlink();
+    if (backgroundBrush != nullptr)
+        ui::DeleteObject(backgroundBrush);
+    if (whiteBrush != nullptr)
+        ui::DeleteObject(whiteBrush);
+    // A page that hid the task bar shows it again when its opener showed it.
+    if (!taskBarShown && parentTaskBarShown)
+        ShowTaskBarWindow(true);
+    m_controls.reset();
+    DestroyWindow();
+}
+
+void CMyFormDlg::SetEventList(const CString& eventList)
+{
+    ParseFormEventFlags(eventFlags, eventList);
+    voiceEventFlag = false;
+    Tokenizer tokens(eventList, kFieldSeparator);
+    for (bool more = !eventList.IsEmpty(); more;) {
+        more = tokens.HasMoreTokens();
+        if (tokens.NextToken().CompareNoCase(kVoiceEventCode) == 0)
+            voiceEventFlag = true;
+    }
+}
+
+void CMyFormDlg::AttachEnvironment()
+{
+    FillActionEnvironment(appState, m_environment);
+}
+
+void CMyFormDlg::ResetPageState()
+{
+    keyActions = PageKeyActions{};
+    initialFocusControl = nullptr;
+    closing = false;
+    windowPlaced = false;
+    if (backgroundBrush != nullptr)
+        ui::DeleteObject(backgroundBrush);
+    if (whiteBrush != nullptr)
+        ui::DeleteObject(whiteBrush);
+    backgroundBrush = ui::CreateSolidBrush(backgroundColor);
+    whiteBrush = ui::CreateSolidBrush(ui::RGB(255, 255, 255));
+}
+
+int CMyFormDlg::CreateControls()
+{
+    m_controls = std::make_unique<ControlContainer>(appState);
+    const CString error = m_controls->BuildControls(this, 0, GetSafeHwnd(), true, nullptr, nullptr);
+    if (error.IsEmpty())
+        return 1;
+    ui::MessageBox(GetSafeHwnd(), error, CString(), ui::MB_OK);
+    return 0;
+}
+
+ui::BOOL CMyFormDlg::OnInitDialog()
+{
+    ui::Dialog::OnInitDialog();
+    AttachEnvironment();
+    const PageLayoutSettings layout = LayoutOf(appState);
+    if (layout.rotationMode == 2 || layout.rotationMode == 3) {
+        const bool designLandscape = layout.designHeight < layout.designWidth;
+        const bool screenLandscape = ui::GetSystemMetrics(ui::SM_CYSCREEN) < ui::GetSystemMetrics(ui::SM_CXSCREEN);
+        geometry.orientation = designLandscape == screenLandscape ? 0 : 1;
+    }
+    ScaleGeometry();
+    SetWindowText(pageTitle);
+    ResetPageState();
+    bool started = true;
+    if (CreateControls() == 0) {
+        ui::Dialog::EndDialog(kCloseCodeOrdinary);
+        started = false;
+    }
+
+    initialised = true;
+    SetLastInitialisedPage(appState, this);
+    ownerThread = platform::GetCurrentThreadId();
+    if (rootPage) {
+        SetRootPage(appState, this);
+        ui::SetForegroundWindow(GetSafeHwnd());
+    }
+
+    m_eventsEnabled = started;
+    {
+        platform::CriticalSectionLock lock(m_pageSection);
+        m_idleSuspensions = 1;
+    }
+    ResumeIdleTimer();
+
+    if (started && eventFlags.IsSet(PageEvent::OpenForm))
+        RaisePageEvent(PageEvent::OpenForm);
+    if (!IsWindow(GetSafeHwnd()))
+        return ui::FALSE;
+
+    ApplyFrameStyle();
+    PlaceWindow();
+    SetUpScrollBars();
+    afterOpenTimerStarted = true;
+    ui::SetTimer(GetSafeHwnd(), kAfterOpenTimer, rootPage ? kAfterOpenPeriodRoot : kAfterOpenPeriod);
+    if (initialFocusControl != nullptr)
+        initialFocusControl->SetFocus();
+    return initialised ? ui::TRUE : ui::FALSE;
+}
+
+void CMyFormDlg::PlaceWindow()
+{
+    if (fullScreen) {
+        ShowWindow(ui::SW_SHOWMAXIMIZED);
+        ModifyStyleEx(ui::WS_EX_WINDOWEDGE, 0);
+    } else {
+        const int index = geometry.orientation == 1 ? 1 : 0;
+        const int captionHeight = titleBar ? LayoutOf(appState).captionHeight : 0;
+        MoveWindow(geometry.left[index], geometry.top[index], geometry.width[index],
+                   geometry.height[index] + captionHeight, ui::TRUE);
+        if (centred)
+            CenterOnScreen();
+    }
+    windowPlaced = true;
+}
+
+void CMyFormDlg::SetUpScrollBars()
+{
+    const PageLayoutSettings layout = LayoutOf(appState);
+    const int index = geometry.orientation == 1 ? 1 : 0;
+    int vertical = geometry.height[index] - ui::GetSystemMetrics(ui::SM_CYSCREEN);
+    if (titleBar)
+        vertical += layout.captionHeight;
+    if (taskBarShown)
+        vertical += layout.taskBarHeight;
+    if (horizontalScrolling)
+        vertical += ui::GetSystemMetrics(ui::SM_CYHSCROLL);
+    int horizontal = geometry.width[index] - ui::GetSystemMetrics(ui::SM_CXSCREEN);
+    if (verticalScrolling)
+        horizontal += ui::GetSystemMetrics(ui::SM_CXVSCROLL);
+
+    auto setUp = [this](bool on, int extent, int bar, ui::DWORD style, int32_t& position, int32_t& maximum) {
+        maximum = extent;
+        if (on && extent > 0) {
+            ModifyStyle(0, style, ui::SWP_FRAMECHANGED);
+            ui::SetScrollRange(GetSafeHwnd(), bar, 0, extent, ui::TRUE);
+            position = 0;
+            ui::SetScrollPos(GetSafeHwnd(), bar, 0, ui::TRUE);
+        } else {
+            ModifyStyle(style, 0, ui::SWP_FRAMECHANGED);
+        }
+    };
+    setUp(verticalScrolling, vertical, ui::SB_VERT, ui::WS_VSCROLL, verticalScrollPosition, verticalScrollMaximum);
+    setUp(horizontalScrolling, horizontal, ui::SB_HORZ, ui::WS_HSCROLL, horizontalScrollPosition,
+          horizontalScrollMaximum);
+}
+
+bool CMyFormDlg::RaisePageEvent(PageEvent event)
+{
+    const PageEventInfo& info = GetPageEventInfo(event);
+    const CString word = CString(info.traceText);
+    // The trace word ("Form::OpenForm (") carries the title and the ending.
+    const CString start = word + pageTitle + u") <<";
+    const CString end = word + pageTitle + u") >>";
+    return RaiseEvent(*this, pageId, kPageControlId, CString(info.code), start, end, nullptr, true);
+}
+
+ui::BOOL CMyFormDlg::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    // Neither Enter nor Escape ends a page.
+    const int id = ui::LOWORD(wParam);
+    const int notification = static_cast<int16_t>(ui::HIWORD(wParam));
+    if ((id == ui::IDOK && notification == 0) || (id == ui::IDCANCEL && (notification == 0 || notification == -1)))
+        return ui::TRUE;
+    return ui::Dialog::OnCommand(wParam, lParam);
+}
+
+ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    switch (message) {
+    case ui::WM_CTLCOLORSTATIC:
+    case ui::WM_CTLCOLOREDIT:
+    case ui::WM_CTLCOLORLISTBOX:
+    case ui::WM_CTLCOLORBTN:
+        return OnControlColor(message, reinterpret_cast<ui::HDC>(wParam), ui::HWND::FromParam(lParam));
+    case ui::WM_ERASEBKGND: {
+        ui::HDC dc = reinterpret_cast<ui::HDC>(wParam);
+        const ui::RECT client = GetClientRect();
+        ui::HBRUSH brush = ui::CreateSolidBrush(m_blinkRunning ? m_blinkColor.load() : backgroundColor);
+        ui::FillRect(dc, &client, brush);
+        ui::DeleteObject(brush);
+        return 1;
+    }
+    case ui::WM_PAINT: PaintPage(); return 0;
+    case ui::WM_TIMER:
+        if (wParam == kAfterOpenTimer) {
+            ui::KillTimer(GetSafeHwnd(), kAfterOpenTimer);
+            if (!shown)
+                ShowWindow(ui::SW_HIDE);
+            const std::weak_ptr<const void> lifetime = LifetimeToken();
+            if (eventFlags.IsSet(PageEvent::AfterOpenForm))
+                RaisePageEvent(PageEvent::AfterOpenForm);
+            if (!lifetime.expired() && GetSafeHwnd())
+                OnAfterOpen();
+            return 0;
+        }
+        break;
+    case ui::WM_LBUTTONUP:
+        if (eventFlags.IsSet(PageEvent::Click))
+            RaisePageEvent(PageEvent::Click);
+        return 0;
+    case ui::WM_CLOSE:
+        // The caption's close button: XButtonClick when the page has actions for it; the
+        // default turns into a Cancel, which a page ignores.
+        if (eventFlags.IsSet(PageEvent::XButtonClick))
+            RaisePageEvent(PageEvent::XButtonClick);
+        return 0;
+    default:
+        if (message == kApplyBlinkColorMessage) {
+            ApplyBlinkColorRequest(lParam);
+            return 0;
+        }
+        break;
+    }
+    return ui::Dialog::WindowProc(message, wParam, lParam);
+}
+
+void CMyFormDlg::PaintPage()
+{
+    ui::PAINTSTRUCT paint;
+    ui::HDC dc = ui::BeginPaint(GetSafeHwnd(), &paint);
+    if (dc == nullptr)
+        return;
+    const int index = geometry.orientation == 1 ? 1 : 0;
+    const ui::RECT area{0, 0, geometry.width[index], geometry.height[index]};
+    const ui::COLORREF color = m_blinkRunning ? m_blinkColor.load() : backgroundColor;
+    ui::SetBkColor(dc, color);
+    ui::HBRUSH brush = ui::CreateSolidBrush(color);
+    ui::FillRect(dc, &area, brush);
+    ui::DeleteObject(brush);
+    ui::EndPaint(GetSafeHwnd(), &paint);
+}
+
+ui::LRESULT CMyFormDlg::OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND window)
+{
+    ControlBase* control = nullptr;
+    if (m_controls != nullptr) {
+        for (ControlBase* candidate : m_controls->Controls()) {
+            ui::Window* own = candidate->GetWindow();
+            if (own != nullptr && own->GetSafeHwnd() == window) {
+                control = candidate;
+                break;
+            }
+        }
+    }
+    if (control == nullptr)
+        return ui::Dialog::WindowProc(message, reinterpret_cast<ui::WPARAM>(dc), static_cast<ui::LPARAM>(window.Value()));
+    ui::SetTextColor(dc, ColorFromString(control->foreColor));
+    if (IsTransparentColor(control->backColor)) {
+        // What lies under the control is the page's colour.
+        ui::SetBkMode(dc, ui::TRANSPARENT);
+        return reinterpret_cast<ui::LRESULT>(backgroundBrush);
+    }
+    const bool opaque = message == ui::WM_CTLCOLOREDIT || control->type == 3 || control->type == 4;
+    if (opaque) {
+        ui::SetBkMode(dc, ui::OPAQUE);
+        ui::SetBkColor(dc, ColorFromStringOrWhite(control->backColor));
+    } else {
+        ui::SetBkMode(dc, ui::TRANSPARENT);
+    }
+    ui::HBRUSH brush = control->BackgroundBrush();
+    return reinterpret_cast<ui::LRESULT>(brush != nullptr ? brush : backgroundBrush);
+}
+
+void CMyFormDlg::CloseForm(bool endDialog, CommandArgs args)
+{
+    ClosePopupIfShown(appState, *this);
+    if (m_blinkStarted) {
+        m_blinkStop = true;
+        if (m_controls != nullptr)
+            m_controls->StopBlinkingControls();
+        while (m_blinkRunning.load())
+            ui::SleepServingSent(100);
+        m_blinkThread.Join();
+    }
+    if (m_controls != nullptr)
+        m_controls->StopFillingControls();
+    closing = true;
+
+    Tokenizer fields(args.parameters, kFieldSeparator);
+    const CString list = fields.NextToken();
+    if (!args.parameters.IsEmpty() && !list.IsEmpty()) {
+        returnValues.Clear();
+        Tokenizer items(list, kItemSeparator);
+        for (;;) {
+            const CString item = items.NextToken();
+            if (item.IsEmpty())
+                break;
+            Tokenizer parts(item, kPartSeparator);
+            const CString kind = parts.NextToken();
+            const CString expression = parts.NextToken();
+            const bool isText = kind == u"1";
+            returnValues.Add(isText ? EvaluateExpression(*this, expression, args.context, 1, 1)
+                                    : EvaluateNumeric(*this, expression, args.context, 1, 2),
+                             isText);
+        }
+    }
+
+    const std::weak_ptr<const void> lifetime = LifetimeToken();
+    if (eventFlags.IsSet(PageEvent::CloseForm))
+        RaisePageEvent(PageEvent::CloseForm);
+    if (lifetime.expired())
+        return;
+    if (rootPage) {
+        // The tray icon and the watcher thread belong to the root page's system
+        // services; stopping them is theirs. The page gives them their 250 ms.
+        ui::SleepServingSent(250);
+    }
+    if (endDialog)
+        ui::Dialog::EndDialog(kCloseCodeOrdinary);
+}
+
+void CMyFormDlg::StartPageBlink(ui::COLORREF first, ui::COLORREF second, int32_t interval, int32_t count)
+{
+    StopPageBlink();
+    m_blinkStarted = true;
+    m_blinkStop = false;
+    m_blinkRunning = true;  // counted as running before the thread starts
+    m_blinkSavedColor = backgroundColor;
+    if (!m_blinkThread.Start([this, first, second, interval, count](std::stop_token) {
+            PageBlinkThread(first, second, interval, count);
+        }))
+        m_blinkRunning = false;
+}
+
+void CMyFormDlg::StopPageBlink()
+{
+    m_blinkStop = true;
+    while (m_blinkRunning.load())
+        ui::SleepServingSent(10);
+    m_blinkThread.Join();
+}
+
+void CMyFormDlg::PageBlinkThread(ui::COLORREF first, ui::COLORREF second, int32_t interval, int32_t count)
+{
+    std::srand(static_cast<unsigned>(std::random_device{}()));
+    // The thread only changes the colour the page paints with; painting stays on the
+    // page's thread.
+    ui::COLORREF color = first;
+    int32_t changes = 0;
+    while (!m_blinkStop.load()) {
+        m_blinkColor = color;
+        ui::InvalidateRect(GetSafeHwnd(), nullptr, ui::TRUE);
+        ui::UpdateWindow(GetSafeHwnd());
+        platform::Sleep(static_cast<uint32_t>(interval > 0 ? interval : 1));
+        ++changes;
+        if (count >= 1 && changes >= count)
+            break;
+        color = color == first ? second : first;
+    }
+    m_blinkRunning = false;
+    ui::InvalidateRect(GetSafeHwnd(), nullptr, ui::TRUE);
+    ui::UpdateWindow(GetSafeHwnd());
+}
+
+// ---- ActionPage -------------------------------------------------------------------------
+
+void CMyFormDlg::SuspendIdleTimer()
+{
+    platform::CriticalSectionLock lock(m_pageSection);
+    ++m_idleSuspensions;
+}
+
+void CMyFormDlg::ResumeIdleTimer()
+{
+    platform::CriticalSectionLock lock(m_pageSection);
+    if (m_idleSuspensions > 0)
+        --m_idleSuspensions;
+}
+
+bool CMyFormDlg::IsGoToTarget() const
+{
+    CString targetPage;
+    CString targetPrefix;
+    GetGoToTarget(appState, targetPage, targetPrefix);
+    return targetPage == pageId && targetPrefix == projectPrefix;
+}
+
+bool CMyFormDlg::TakeRepaintRequest()
+{
+    const bool requested = repaintRequested;
+    repaintRequested = false;
+    return requested;
+}
+
+CString CMyFormDlg::TakeChangedControls()
+{
+    CString list = changedControls;
+    changedControls.Empty();
+    return list;
+}
+
+void CMyFormDlg::InvalidatePage()
+{
+    if (GetSafeHwnd())
+        Invalidate(ui::FALSE);
+}
+
+void CMyFormDlg::RelayoutLoopers(int32_t controlId)
+{
+    if (m_controls == nullptr)
+        return;
+    m_controls->ForEachLooper([controlId](ControlBase& looper, LooperItems& items) {
+        if (looper.id == controlId)
+            items.RelayoutItems();
+    });
+}
+
+void CMyFormDlg::InvalidateControl(int32_t controlId)
+{
+    if (m_controls == nullptr)
+        return;
+    ControlBase* control = m_controls->FindControlById(controlId);
+    if (control == nullptr)
+        return;
+    if (ui::Window* window = control->GetWindow())
+        window->Invalidate(ui::TRUE);
+    else
+        control->AfterRepaint();
+}
+
+void CMyFormDlg::SetActionSetTimerRunning(int32_t) {}
+
+void CMyFormDlg::ActionSetTimerFinished(int32_t, const CString&) {}
+
+// ---- ExpressionEnvironment ------------------------------------------------------------
+
+const VariableTable* CMyFormDlg::GetApplicationVariables() const
+{
+    GlobalVariables* globals = GlobalsOf(appState);
+    return globals != nullptr ? &globals->MainTable() : nullptr;
+}
+
+bool CMyFormDlg::GetControlValue(int controlNumber, CString& value)
+{
+    ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlNumber) : nullptr;
+    if (control == nullptr)
+        return false;
+    value = control->GetValue();
+    return true;
+}
+
+int CMyFormDlg::GetControlInputType(int controlNumber)
+{
+    ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlNumber) : nullptr;
+    return control != nullptr ? control->valueKind : -1;
+}
+
+int CMyFormDlg::FindControlIdByName(const CString& name)
+{
+    return m_controls != nullptr ? m_controls->FindControlIdByName(name) : -1;
+}
+
+void CMyFormDlg::ShowMessage(const CString& text)
+{
+    ui::MessageBox(GetSafeHwnd(), text, CString(), ui::MB_OK);
+}

@@ -1,0 +1,204 @@
+// The page window: one page of a project shown as a modal dialog. It holds the page's
+// local variables LVAR(0..99), its controls (through its control container), its event
+// flags, its return values and its geometry for both screen orientations, starts itself
+// (geometry, controls, OpenForm) and closes itself (CloseForm). The action interpreter
+// reaches it as an `ActionPage`, the expression evaluators as an
+// `ExpressionEnvironment`. The open-page command and the project's first-page runner
+// create it on their stack, run it and destroy it (PageOpen.h).
+#pragma once
+
+#include "actions/ActionPage.h"
+#include "actions/PageReturnValues.h"
+#include "expressions/ExpressionEnvironment.h"
+#include "foundation/CommandArgs.h"
+#include "foundation/RuntimeHelpers.h"
+#include "platform/CString.h"
+#include "platform/Threads.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Gdi.h"
+#include "runtime/Variables.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class AppState;
+class ControlContainer;
+
+// Close codes with which a page's modal loop ends.
+constexpr int32_t kCloseCodeOrdinary = 0;
+constexpr int32_t kCloseCodeAllPages = 5;     // 5 to 9 close every page and act on the project
+constexpr int32_t kCloseCodeConfigurator = 9;
+constexpr int32_t kCloseCodeGoToPage = 10;
+
+// The page's own control number in events ("the page", not a control).
+constexpr int32_t kPageControlId = -2;
+
+// The page's geometry: per orientation (0 the design's, 1 the other one) its rectangle,
+// in design units until `ScaleGeometry` converts it to pixels, and its factors.
+struct PageGeometry {
+    std::array<int32_t, 2> width{};
+    std::array<int32_t, 2> height{};
+    std::array<int32_t, 2> top{};
+    std::array<int32_t, 2> left{};
+    std::array<double, 2> horizontalFactor{1.0, 1.0};
+    std::array<double, 2> verticalFactor{1.0, 1.0};
+    double rotationFactorX = 1.0;
+    double rotationFactorY = 1.0;
+    int32_t orientation = 0;
+};
+
+// The page's preloaded key-bound actions (filled by the key-action preloading).
+struct PageKeyActions {
+    std::vector<CommandArgs> records;
+    std::vector<int32_t> commandCodes;
+    std::vector<int32_t> keyCodes;
+};
+
+// The page events that `ParseFormEventFlags` does not list: the voice event V_(2).
+constexpr const char16_t* kVoiceEventCode = u"V_(2)";
+
+class CMyFormDlg : public ui::Dialog, public ActionPage, public ExpressionEnvironment {
+public:
+    // The parent is the opening page's window (nested pages) or none (the root page).
+    explicit CMyFormDlg(ui::HWND parent = ui::HWND());
+    ~CMyFormDlg() override;
+
+    // ---- Set by the opener before the modal loop ------------------------------------------
+    AppState* appState = nullptr;
+    CString projectPrefix;
+    CString pageId;          // PAGIDJ
+    CString pageTitle;       // PAGTIT
+    bool rootPage = false;
+    bool centred = false;           // PAGPOS = 1
+    bool fullScreen = false;        // PAGFSC = 1
+    bool titleBar = true;           // PAGTBR = 1
+    bool taskBarShown = true;       // PAGSBR = 1
+    bool designLowerBar = true;     // PAGSBR again, for the full-screen factors
+    bool parentTaskBarShown = true; // the opener's task-bar flag
+    bool shown = true;              // PAGHDD = 1: the window stays visible once open
+    bool verticalScrolling = false; // PAGVSC
+    bool horizontalScrolling = false;  // PAGHSC
+    ui::COLORREF backgroundColor = ui::RGB(255, 255, 255);
+    int32_t backgroundImageMode = 0;   // PAGBIM
+    CString backgroundImagePath;
+    int32_t backgroundImageX = 0;
+    int32_t backgroundImageY = 0;
+    PageGeometry geometry;
+    int16_t currentPlane = 0;
+    int16_t highestPlane = 0;
+    // The page events with actions (PAGEVN): the 23 of ParseFormEventFlags and V_(2).
+    // All set until the page's row fills them.
+    PageEventFlags eventFlags;
+    bool voiceEventFlag = true;
+    // Fills both event flag sets from the PAGEVN list.
+    void SetEventList(const CString& eventList);
+    bool HasPageEvent(PageEvent event) const { return eventFlags.IsSet(event); }
+
+    // ---- Run state --------------------------------------------------------------------------
+    VariableTable localVariables{kLocalVariableCount};
+    PageReturnValues returnValues;
+    PageKeyActions keyActions;
+    CMyFormDlg* childPage = nullptr;
+    ui::Window* initialFocusControl = nullptr;
+    bool closing = false;
+    bool windowPlaced = false;
+    bool initialised = false;
+    bool afterOpenTimerStarted = false;
+    uint32_t ownerThread = 0;
+    int32_t horizontalScrollPosition = 0;
+    int32_t verticalScrollPosition = 0;
+    int32_t horizontalScrollMaximum = 0;
+    int32_t verticalScrollMaximum = 0;
+    bool repaintRequested = true;
+    CString changedControls;
+    CString propertyText;
+    ui::HBRUSH backgroundBrush = nullptr;
+    ui::HBRUSH whiteBrush = nullptr;
+
+    // ---- Controls ----------------------------------------------------------------------------
+    ControlContainer* Controls() const { return m_controls.get(); }
+    // Creates the container and builds the page's controls; on an error text shows it
+    // and returns 0.
+    int CreateControls();
+    // The dialog start's reset of the per-run state (after the geometry is scaled).
+    void ResetPageState();
+
+    // ---- Geometry --------------------------------------------------------------------------
+    void ScaleGeometry();
+    void CenterOnScreen();
+    void ApplyFrameStyle();
+
+    // ---- Closing -------------------------------------------------------------------------
+    // Stops what still runs on the page, fixes the return values from the parameter's
+    // field 1, raises CloseForm and, with endDialog, ends the modal loop with 0.
+    void CloseForm(bool endDialog, CommandArgs args);
+
+    // ---- Page blink ------------------------------------------------------------------------
+    // Alternates the background between two colours (count below 1: until stopped).
+    void StartPageBlink(ui::COLORREF first, ui::COLORREF second, int32_t interval, int32_t count);
+    void StopPageBlink();
+    bool IsPageBlinkRunning() const { return m_blinkRunning.load(); }
+
+    // ---- Dialog -----------------------------------------------------------------------------
+    // Called when the after-open timer has run (after AfterOpenForm); the page is up.
+    virtual void OnAfterOpen() {}
+    ui::BOOL OnInitDialog() override;
+    ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+
+    // ---- ActionPage -------------------------------------------------------------------------
+    CMyFormDlg* CommandPage() override { return this; }
+    ActionEnvironment& Environment() override { return m_environment; }
+    CString GetPageIdText() const override { return pageId; }
+    CString GetProjectPrefix() const override { return projectPrefix; }
+    bool AreEventsEnabled() const override { return m_eventsEnabled.load(); }
+    void SuspendIdleTimer() override;
+    void ResumeIdleTimer() override;
+    bool IsGoToTarget() const override;
+    void EndDialog(int32_t closeCode) override { ui::Dialog::EndDialog(closeCode); }
+    bool TakeRepaintRequest() override;
+    CString TakeChangedControls() override;
+    void InvalidatePage() override;
+    void RelayoutLoopers(int32_t controlId) override;
+    void InvalidateControl(int32_t controlId) override;
+    void SetActionSetTimerRunning(int32_t timerIndex) override;
+    void ActionSetTimerFinished(int32_t timerIndex, const CString& eventCode) override;
+
+    // ---- ExpressionEnvironment ---------------------------------------------------------
+    const VariableTable* GetApplicationVariables() const override;
+    const VariableTable* GetLocalVariables() const override { return &localVariables; }
+    bool GetControlValue(int controlNumber, CString& value) override;
+    int GetControlInputType(int controlNumber) override;
+    int FindControlIdByName(const CString& name) override;
+    void ShowMessage(const CString& text) override;
+
+    // Raises a page event (control number -2) with the "Form::" trace texts.
+    bool RaisePageEvent(PageEvent event);
+
+    // The environment of the action runs, from the application state.
+    void AttachEnvironment();
+
+private:
+    void StartRootServices();
+    void PlaceWindow();
+    void SetUpScrollBars();
+    void PageBlinkThread(ui::COLORREF first, ui::COLORREF second, int32_t interval, int32_t count);
+    ui::LRESULT OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);
+    void PaintPage();
+
+    std::unique_ptr<ControlContainer> m_controls;
+    ActionEnvironment m_environment;
+    std::atomic<bool> m_eventsEnabled{false};
+    platform::CriticalSection m_pageSection;  // guards the idle timer and its count
+    int32_t m_idleSuspensions = 0;
+    ui::UINT_PTR m_idleTimer = 0;
+    // Page blink.
+    ui::COLORREF m_blinkSavedColor = 0;
+    std::atomic<bool> m_blinkStop{false};
+    std::atomic<bool> m_blinkRunning{false};
+    std::atomic<ui::COLORREF> m_blinkColor{0};
+    bool m_blinkStarted = false;
+    platform::Thread m_blinkThread;
+};

@@ -1,0 +1,467 @@
+// The shared part of every control: the default operations on the control's window,
+// geometry in design units for both orientations, colours and font, the refresh
+// flags, the SQL form of the value and the colour blink with its thread.
+#include "pages/ControlBase.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/Fonts.h"
+#include "foundation/RuntimeHelpers.h"
+#include "foundation/Tokenizer.h"
+#include "pages/CMyFormDlg.h"
+#include "pages/ControlContainer.h"
+#include "pages/PageScaling.h"
+#include "pages/PagesInternal.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+constexpr char16_t kEventSeparator = u'\x02';
+
+// The blink thread hands each colour to the page's thread with this message (a send,
+// so the record lives for the call).
+struct BlinkColorRequest {
+    ControlBase* control;
+    CString color;
+};
+
+}  // namespace
+
+bool IsTransparentColor(const CString& color)
+{
+    return StringToInt(color) < 0;
+}
+
+ControlBase::ControlBase() = default;
+
+ControlBase::~ControlBase()
+{
+    blinkStop = true;
+    // The blink thread may be waiting for this thread to apply a colour: serve sends
+    // while waiting for it.
+    while (blinkRunning.load())
+        ui::SleepServingSent(10);
+    m_blinkThread.Join();
+    if (m_font != nullptr)
+        ui::DeleteObject(m_font);
+    if (m_backBrush != nullptr)
+        ui::DeleteObject(m_backBrush);
+}
+
+int ControlBase::Orientation() const
+{
+    return page != nullptr ? page->geometry.orientation : 0;
+}
+
+bool ControlBase::ShowsOnCurrentPlane() const
+{
+    const int16_t currentPlane = page != nullptr ? page->currentPlane : 0;
+    return visible && (plane == 0 || plane == currentPlane);
+}
+
+ui::RECT ControlBase::ScaledRect() const
+{
+    const DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
+    ui::RECT rect;
+    if (page != nullptr)
+        rect = ScaleRectToScreen(*page, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    else
+        rect = ui::RECT{r.left, r.top, r.right, r.bottom};
+    rect.left += itemOffsetX;
+    rect.right += itemOffsetX;
+    rect.top += itemOffsetY;
+    rect.bottom += itemOffsetY;
+    return rect;
+}
+
+void ControlBase::MarkChanged()
+{
+    if (page != nullptr)
+        MarkControlChanged(page->changedControls, id);
+}
+
+void ControlBase::Show(bool show)
+{
+    if (ui::Window* window = GetWindow())
+        window->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
+}
+
+void ControlBase::RecreateGdiObjects()
+{
+    ui::Window* window = GetWindow();
+    if (window == nullptr)
+        return;
+    ui::HFONT font = nullptr;
+    const CMyFormDlg* owner = page;
+    const FontHeightScaling scaling = [owner](int size) { return owner != nullptr ? ScaleFontSize(*owner, size) : size; };
+    CreateStyledFont(scaling, fontName, fontSize[Orientation() == 1 ? 1 : 0], fontStyle, &font);
+    window->SetFont(font, ui::TRUE);
+    if (m_font != nullptr)
+        ui::DeleteObject(m_font);
+    m_font = font;
+}
+
+void ControlBase::SetAlignment(int32_t code)
+{
+    alignment = code;
+}
+
+void ControlBase::SetForeColor(const CString& color)
+{
+    foreColor = color;
+    if (GetWindow() == nullptr)
+        return;
+    if (StringToInt(backColor) == -1)
+        Invalidate();
+    else
+        MarkChanged();
+}
+
+void ControlBase::SetBackColor(const CString& color)
+{
+    backColor = color;
+    if (m_backBrush != nullptr) {
+        ui::DeleteObject(m_backBrush);
+        m_backBrush = nullptr;
+    }
+    const int number = StringToInt(color);
+    if (number == -2)
+        m_backBrush = ui::CreateSolidBrush(ui::GetSysColor(ui::COLOR_BTNFACE));
+    else if (number >= 0)
+        m_backBrush = ui::CreateSolidBrush(ColorFromStringOrWhite(color));
+    if (GetWindow() == nullptr)
+        return;
+    if (number == -1)
+        Invalidate();
+    else
+        MarkChanged();
+}
+
+void ControlBase::SetBorder(int32_t kind)
+{
+    borderKind = kind;
+    if (ui::Window* window = GetWindow()) {
+        if (kind == 1)
+            window->ModifyStyle(0, ui::WS_BORDER, ui::SWP_FRAMECHANGED);
+        else
+            window->ModifyStyle(ui::WS_BORDER, 0, ui::SWP_FRAMECHANGED);
+    }
+}
+
+void ControlBase::Enable(bool enable)
+{
+    enabled = enable;
+    if (ui::Window* window = GetWindow())
+        window->EnableWindow(enable ? ui::TRUE : ui::FALSE);
+}
+
+void ControlBase::SetEventFlags(const CString& events)
+{
+    m_events = events;
+    m_changeEventEnabled = HasEvent(u"X6");
+}
+
+bool ControlBase::HasEvent(const CString& code) const
+{
+    if (m_events.IsEmpty())
+        return false;
+    Tokenizer tokens(m_events, kEventSeparator);
+    for (;;) {
+        const bool more = tokens.HasMoreTokens();
+        const CString token = tokens.NextToken();
+        if (!token.IsEmpty() && token.CompareNoCase(code) == 0)
+            return true;
+        if (!more)
+            return false;
+    }
+}
+
+void ControlBase::Relayout()
+{
+    ui::Window* window = GetWindow();
+    if (window == nullptr)
+        return;
+    RecreateGdiObjects();
+    window->MoveWindow(ScaledRect(), ui::TRUE);
+}
+
+void ControlBase::SetValue(const CString& newValue)
+{
+    value = newValue;
+}
+
+CString ControlBase::GetValue()
+{
+    return value;
+}
+
+void ControlBase::SetText(const CString& newText)
+{
+    text = newText;
+    if (ui::Window* window = GetWindow())
+        window->SetWindowText(newText);
+}
+
+CString ControlBase::GetText()
+{
+    if (ui::Window* window = GetWindow())
+        return window->GetWindowText();
+    return text;
+}
+
+namespace {
+
+// Under rotation mode 2 a value set while the page shows its second orientation is
+// first brought into that orientation's units.
+int32_t IntoCurrentOrientation(const ControlBase& control, int32_t value, bool horizontal)
+{
+    if (control.page == nullptr || control.Orientation() != 1 || LayoutOf(control.appState).rotationMode != 2)
+        return value;
+    return horizontal ? ScaleByFactorX(*control.page, value) : ScaleByFactorY(*control.page, value);
+}
+
+}  // namespace
+
+void ControlBase::SetLeft(int32_t x)
+{
+    DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
+    x = IntoCurrentOrientation(*this, x, true);
+    r.right = x + (r.right - r.left);
+    r.left = x;
+    InvalidateOnPage();
+}
+
+void ControlBase::SetTop(int32_t y)
+{
+    DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
+    y = IntoCurrentOrientation(*this, y, false);
+    r.bottom = y + (r.bottom - r.top);
+    r.top = y;
+    InvalidateOnPage();
+}
+
+void ControlBase::SetWidth(int32_t width)
+{
+    DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
+    r.right = r.left + IntoCurrentOrientation(*this, width, true);
+    InvalidateOnPage();
+}
+
+void ControlBase::SetHeight(int32_t height)
+{
+    DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
+    r.bottom = r.top + IntoCurrentOrientation(*this, height, false);
+    InvalidateOnPage();
+}
+
+// Moves the window to the new rectangle, less the page's scroll position.
+void ControlBase::InvalidateOnPage()
+{
+    ui::Window* window = GetWindow();
+    if (window == nullptr)
+        return;
+    ui::RECT rect = ScaledRect();
+    if (page != nullptr && container != nullptr && container->ownerLooper == nullptr) {
+        rect.left -= page->horizontalScrollPosition;
+        rect.right -= page->horizontalScrollPosition;
+        rect.top -= page->verticalScrollPosition;
+        rect.bottom -= page->verticalScrollPosition;
+    }
+    window->MoveWindow(rect, ui::TRUE);
+}
+
+int32_t ControlBase::GetLeft()
+{
+    return designRect[Orientation() == 1 ? 1 : 0].left;
+}
+
+int32_t ControlBase::GetTop()
+{
+    return designRect[Orientation() == 1 ? 1 : 0].top;
+}
+
+int32_t ControlBase::GetWidth()
+{
+    const DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
+    return r.right - r.left;
+}
+
+int32_t ControlBase::GetHeight()
+{
+    const DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
+    return r.bottom - r.top;
+}
+
+int32_t ControlBase::CreateControl(ui::HWND parent, int32_t windowId)
+{
+    if (GetWindow() != nullptr) {
+        Relayout();
+        return 1;
+    }
+    const ui::DWORD style = ui::WS_CHILD | (ShowsOnCurrentPlane() ? ui::WS_VISIBLE : 0);
+    if (!CreateWindowAt(parent, ScaledRect(), style, windowId))
+        return 0;
+    ui::Window* window = GetWindow();
+    if (window == nullptr)
+        return 0;
+    window->SetWindowText(text);
+    Enable(enabled);
+    SetBorder(borderKind);
+    SetBackColor(backColor);
+    ui::SetWindowPos(window->GetSafeHwnd(), ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+    RecreateGdiObjects();
+    return 1;
+}
+
+void ControlBase::DestroyControl()
+{
+    ui::Window* window = GetWindow();
+    if (window == nullptr)
+        return;
+    window->DestroyWindow();
+    if (m_font != nullptr) {
+        ui::DeleteObject(m_font);
+        m_font = nullptr;
+    }
+}
+
+void ControlBase::LoadClassSettings(const ControlDefinitionRow&, const ControlLoadContext&) {}
+
+bool ControlBase::SetChangeEventEnabled(bool enabled)
+{
+    const bool previous = m_changeEventEnabled;
+    m_changeEventEnabled = enabled;
+    return previous;
+}
+
+CString ControlBase::FillItems(int32_t, int32_t)
+{
+    return CString();
+}
+
+void ControlBase::SetReadOnly(bool) {}
+
+void ControlBase::SetHintText(const CString&) {}
+
+bool ControlBase::CreateWindowAt(ui::HWND, const ui::RECT&, ui::DWORD, int32_t)
+{
+    return false;
+}
+
+void ControlBase::SetVisible(bool show)
+{
+    visible = show;
+    Show(ShowsOnCurrentPlane());
+}
+
+void ControlBase::Invalidate()
+{
+    if (ui::Window* window = GetWindow())
+        window->Invalidate(ui::TRUE);
+    if (container != nullptr && container->parentWindow) {
+        const ui::RECT rect = ScaledRect();
+        ui::InvalidateRect(container->parentWindow, &rect, ui::TRUE);
+    }
+}
+
+void ControlBase::SetFont(const CString& face, int32_t size0, int32_t size1, int32_t style)
+{
+    fontName = face;
+    fontSize = {size0, size1};
+    fontStyle = style;
+    RecreateGdiObjects();
+}
+
+void ControlBase::ResetRefreshState(bool resetValue, int32_t kind, int32_t copyFromPrevious)
+{
+    if (resetValue)
+        valueLoaded = false;
+    if (kind == 1 || (kind == 3 && GetItemCount() <= 0)) {
+        contentLoaded = false;
+        copyPreviousItemContent = copyFromPrevious == 1;
+    }
+}
+
+CString ControlBase::GetValueForSql(bool quote)
+{
+    CString sql = GetValue();
+    sql.Replace(CString(u"'"), CString(u"''"));
+    if (valueKind == 2)
+        return sql.IsEmpty() ? CString(u"0") : sql;
+    if (quote)
+        return u"'" + sql + u"'";
+    return sql;
+}
+
+void ControlBase::Blink(bool on, const CString& color1, const CString& color2, int32_t interval, int32_t count)
+{
+    if (OwnBlink(on, color1, color2, interval, count))
+        return;
+    if (!on) {
+        blinkStop = true;
+        return;
+    }
+    blinkColors = {color1, color2};
+    blinkInterval = interval;
+    blinkCount = count < 1 ? -1 : count;
+    blinkStop = false;
+    if (blinkRunning.load()) {
+        blinkRestart = true;
+        return;
+    }
+    m_blinkThread.Join();  // a thread that ended on its own
+    blinkRunning = true;   // counted as running before the thread starts
+    if (!m_blinkThread.Start([this](std::stop_token stop) { BlinkThread(stop); }))
+        blinkRunning = false;
+}
+
+void ControlBase::BlinkThread(std::stop_token)
+{
+    std::srand(static_cast<unsigned>(std::random_device{}()));
+    blinkRestart = false;
+    const CString kept = backColor;
+    // Colours are applied on the page's thread, which owns the windows and the page's
+    // list of changed controls.
+    auto apply = [this](const CString& color) {
+        ui::HWND pageWindow = page != nullptr ? page->GetSafeHwnd() : ui::HWND();
+        if (pageWindow) {
+            BlinkColorRequest request{this, color};
+            ui::SendMessage(pageWindow, kApplyBlinkColorMessage, 0, reinterpret_cast<ui::LPARAM>(&request));
+        }
+    };
+    int index = 0;
+    int changes = 0;
+    while (!blinkStop.load()) {
+        apply(blinkColors[index]);
+        platform::Sleep(static_cast<uint32_t>(blinkInterval > 0 ? blinkInterval : 1));
+        index = 1 - index;
+        ++changes;
+        if (blinkRestart.exchange(false))
+            changes = 0;
+        if (blinkCount > 0 && changes >= blinkCount)
+            break;
+    }
+    apply(kept);
+    blinkRunning = false;
+}
+
+// Called by the page window for kApplyBlinkColorMessage.
+void ApplyBlinkColorRequest(ui::LPARAM lParam)
+{
+    const auto* request = reinterpret_cast<const BlinkColorRequest*>(lParam);
+    if (request == nullptr)
+        return;
+    request->control->SetBackColor(request->color);
+    if (ui::Window* window = request->control->GetWindow()) {
+        ui::RECT rect = window->GetWindowRect();
+        if (request->control->page != nullptr && request->control->page->GetSafeHwnd()) {
+            ui::MapWindowPoints(ui::HWND(), request->control->page->GetSafeHwnd(), &rect);
+            ui::InvalidateRect(request->control->page->GetSafeHwnd(), &rect, ui::FALSE);
+        }
+        window->Invalidate(ui::FALSE);
+    }
+}

@@ -1,0 +1,234 @@
+// The control interface of a page: the 25 operations every control class carries and
+// the state all controls share (texts, value, the rectangle for both screen
+// orientations, colours, font, bindings to the page's record and to variables, refresh
+// flags, the colour blink). The page, its control container and loader, the property
+// commands and reference assignment reach every control through this class alone.
+//
+// A control class derives from the window class it wraps and from `ControlBase`; the
+// window-less ones (radio group, shape) from `ControlBase` only. The defaults here
+// work on the window that `GetWindow` names, so a class overrides what it does apart.
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/Threads.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Window.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class AppState;
+class CMyFormDlg;
+class ControlContainer;
+struct ControlDefinitionRow;
+struct ControlLoadContext;
+
+// The type code of a control, the project column PGDTIP.
+enum class ControlType : int32_t {
+    Label = 1,
+    Input = 2,
+    Check = 3,
+    Radio = 4,
+    Button = 5,
+    Combo = 6,
+    Draw = 7,
+    List = 8,
+    Table = 9,
+    Shape = 10,
+    Image = 11,
+    Chart = 12,
+    Looper = 13,
+    BoundLabel = 14,  // a Label with a value, a binding and a place in the focus order
+};
+constexpr int32_t kFirstControlType = 1;
+constexpr int32_t kLastControlType = 14;
+constexpr bool IsControlType(int32_t code) { return code >= kFirstControlType && code <= kLastControlType; }
+
+// A rectangle in design units (right and bottom exclusive).
+struct DesignRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+class ControlBase {
+public:
+    ControlBase();
+    // Controls are owned through this interface (the container's typed arrays hold them
+    // as `std::unique_ptr<ControlBase>`), so the destructor is virtual. It stops a blink
+    // thread and waits for it.
+    virtual ~ControlBase();
+    ControlBase(const ControlBase&) = delete;
+    ControlBase& operator=(const ControlBase&) = delete;
+
+    // ---- The 25 operations --------------------------------------------------------------
+    // 1. Shows or hides the window (nothing without one).
+    virtual void Show(bool show);
+    // 2. A font from fontName, the size of the page's orientation and fontStyle, sent to
+    //    the window; the previous font is deleted.
+    virtual void RecreateGdiObjects();
+    // 3. Stores `alignment` (1 left, 2 centre, 3 right).
+    virtual void SetAlignment(int32_t code);
+    // 4. Stores `foreColor`; with a window, invalidates a transparent control or marks
+    //    it changed.
+    virtual void SetForeColor(const CString& color);
+    // 5. Stores `backColor` and rebuilds the background brush (none for -1, the button
+    //    face for -2, else a solid brush), then as SetForeColor.
+    virtual void SetBackColor(const CString& color);
+    // 6. Stores `borderKind`; with a window, kind 1 adds the window border, others remove it.
+    virtual void SetBorder(int32_t kind);
+    // 7. Stores `enabled` and enables or disables the window.
+    virtual void Enable(bool enable);
+    // 8. The control's event codes with actions, separated by U+0002 (PGDEVN).
+    virtual void SetEventFlags(const CString& events);
+    // 9. The window, or null.
+    virtual ui::Window* GetWindow() { return nullptr; }
+    // 10. With a window: new font, the scaled rectangle plus the item offset, repainted.
+    virtual void Relayout();
+    // 11., 12. The value. The default stores it and shows it as the text.
+    virtual void SetValue(const CString& newValue);
+    virtual CString GetValue();
+    // 13., 14. The shown text: `text` while there is no window, else the window's text.
+    virtual void SetText(const CString& newText);
+    virtual CString GetText();
+    // 15.-18. The rectangle of the current orientation in design units.
+    virtual void SetLeft(int32_t x);
+    virtual void SetTop(int32_t y);
+    virtual void SetWidth(int32_t width);
+    virtual void SetHeight(int32_t height);
+    // 19.-22.
+    virtual int32_t GetLeft();
+    virtual int32_t GetTop();
+    virtual int32_t GetWidth();
+    virtual int32_t GetHeight();
+    // 23. Number of entries of a list-like control; 0 for the others.
+    virtual int32_t GetItemCount() { return 0; }
+    // 24. Makes the window as a child of the parent (only Relayout when it exists).
+    //     Nonzero on success.
+    virtual int32_t CreateControl(ui::HWND parent, int32_t windowId);
+    // 25. Destroys the window and what was made for it; nothing without a window.
+    virtual void DestroyControl();
+
+    // ---- What the loader hands a class beyond the shared fields ---------------------------
+    // The class reads the settings of its own columns from the definition row. Called by
+    // the loader at the start of the type-specific part.
+    virtual void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context);
+    // The class's flag of the value-change event X6; the loader clears it while a row is
+    // applied ("quiet") and restores it at the end. Returns the flag it had.
+    virtual bool SetChangeEventEnabled(bool enabled);
+    // Refills the entries from fixed values or SQL (List, Combo, Radio); error text.
+    virtual CString FillItems(int32_t first, int32_t second);
+    // Input: read-only state, hint text, automatic date and time.
+    virtual void SetReadOnly(bool readOnly);
+    virtual void SetHintText(const CString& hint);
+    virtual void RefreshDisplayedValue() {}
+    // A class with a blink of its own (Radio, Shape) handles Blink here and returns true.
+    virtual bool OwnBlink(bool, const CString&, const CString&, int32_t, int32_t) { return false; }
+    // A property of the property commands that only the class knows (18 the Image's
+    // picture, 49 to 52 the Input's limits); others ignore it.
+    virtual void SetClassProperty(int32_t, const CString&) {}
+    // After the container repainted the control: a Table handles its pending list
+    // messages, a Shape repaints its area of the page, a Radio redraws its buttons.
+    virtual void AfterRepaint() {}
+    // The window id the loader hands the class.
+    void SetWindowId(int32_t windowId) { m_windowId = windowId; }
+    int32_t GetWindowId() const { return m_windowId; }
+
+    // ---- Shared operations ------------------------------------------------------------------
+    // Stores `visible`; shows the window when visible and on plane 0 or the current plane.
+    void SetVisible(bool show);
+    // Invalidates the window (erasing) and the control's area on the container's window.
+    void Invalidate();
+    void SetFont(const CString& face, int32_t size0, int32_t size1, int32_t style);
+    // The refresh command's reset: value reload, and for kind 1 (kind 3 only while
+    // empty) the entries' reload with the copy-from-previous-item flag.
+    void ResetRefreshState(bool resetValue, int32_t kind, int32_t copyFromPrevious);
+    // The value as SQL text: apostrophes doubled; a numeric control's empty value is "0"
+    // and never quoted; otherwise in single quotes when asked.
+    CString GetValueForSql(bool quote);
+    // The colour blink: Radio and Shape have their own; others run BlinkThread.
+    void Blink(bool on, const CString& color1, const CString& color2, int32_t interval, int32_t count);
+    // True when the event list set by SetEventFlags names the code (case ignored).
+    bool HasEvent(const CString& code) const;
+    // The scaled rectangle of the current orientation plus the item offset, in pixels.
+    ui::RECT ScaledRect() const;
+    // The current orientation of the page (0 without one).
+    int Orientation() const;
+    // Whether the window should be visible now: `visible` and on plane 0 or the page's plane.
+    bool ShowsOnCurrentPlane() const;
+    // Marks the control changed on its page.
+    void MarkChanged();
+    // The solid background brush of `backColor` (null for a transparent control).
+    ui::HBRUSH BackgroundBrush() const { return m_backBrush; }
+
+    // ---- Shared state -------------------------------------------------------------------------
+    CString text;
+    CString value;
+    AppState* appState = nullptr;
+    int16_t plane = 0;
+    CMyFormDlg* page = nullptr;
+    ControlContainer* container = nullptr;
+    std::array<DesignRect, 2> designRect{};
+    int32_t itemOffsetX = 0;
+    int32_t itemOffsetY = 0;
+    CString name;
+    int32_t id = 0;
+    bool visible = true;
+    CString tagText;
+    bool enabled = true;
+    int32_t borderKind = 0;
+    ControlBase* captionShape = nullptr;
+    bool isCaptionShape = false;  // a Shape that frames another control (loader sets it)
+    CString backColor = u"255255255";
+    CString foreColor = u"000000000";
+    int32_t alignment = 1;
+    std::array<CString, 2> blinkColors;
+    int32_t blinkInterval = 0;
+    int32_t blinkCount = -1;
+    std::atomic<bool> blinkStop{false};
+    std::atomic<bool> blinkRunning{false};
+    std::atomic<bool> blinkRestart{false};
+    int32_t valueKind = 1;
+    bool mandatory = false;
+    int32_t type = 0;
+    bool valueLoaded = true;
+    bool contentLoaded = true;
+    bool copyPreviousItemContent = false;
+    CString fontName;
+    std::array<int32_t, 2> fontSize{};
+    int32_t fontStyle = 0;
+    CString valueExpression;
+    int32_t boundGlobalVariable = -1;
+    int32_t boundPageVariable = -1;
+    CString saveField;
+    CString saveTable;
+    CString columnMask;
+    int32_t columnType = -1;
+    CString displayField;
+    CString lookupField;
+    CString sourceTable;
+
+protected:
+    // Makes the class's window at `rect` (pixels, in the parent's client coordinates).
+    // The default makes none and fails; window classes override it.
+    virtual bool CreateWindowAt(ui::HWND parent, const ui::RECT& rect, ui::DWORD style, int32_t windowId);
+    // Stores the blink settings' colour; the blink thread calls it. Default SetBackColor.
+    virtual void BlinkColor(const CString& color) { SetBackColor(color); }
+
+private:
+    void BlinkThread(std::stop_token stop);
+    void InvalidateOnPage();
+
+    CString m_events;                 // PGDEVN as given
+    bool m_changeEventEnabled = false;
+    int32_t m_windowId = 0;
+    ui::HFONT m_font = nullptr;
+    ui::HBRUSH m_backBrush = nullptr;
+    platform::Thread m_blinkThread;
+};
+
+// A colour text as the background colour reads it: -1 transparent, -2 button face.
+bool IsTransparentColor(const CString& color);

@@ -1,0 +1,386 @@
+// The page row, the open-page and close-page commands, the first-page runner and the
+// services the pages install for the action interpreter.
+#include "pages/PageOpen.h"
+
+#include "actions/ActionSets.h"
+#include "actions/CommandTable.h"
+#include "actions/Executor.h"
+#include "actions/RaiseEvent.h"
+#include "expressions/Conditions.h"
+#include "expressions/EvaluateExpression.h"
+#include "expressions/NumericEvaluation.h"
+#include "foundation/Conversions.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/TextSearch.h"
+#include "foundation/Tokenizer.h"
+#include "pages/CMyFormDlg.h"
+#include "pages/ControlContainer.h"
+#include "pages/ControlFactory.h"
+#include "pages/PageScaling.h"
+#include "pages/PagesInternal.h"
+#include "platform/ui/MessageBox.h"
+#include "runtime/AppState.h"
+#include "runtime/Database.h"
+#include "runtime/FirstPage.h"
+#include "runtime/Query.h"
+#include "runtime/SqlText.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr char16_t kFieldSeparator = u'\x02';
+constexpr char16_t kItemSeparator = u'\x04';
+constexpr char16_t kPartSeparator = u'\x05';
+
+std::atomic<ReferenceAssigner> g_assigner{nullptr};
+
+constexpr const char16_t* kPageSelect =
+    u"Select PAGIDJ,     '', PAGFSC, PAGWDT, PAGHGT, PAGDSC, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, "
+    u"PAGSQL, PAGIMG, PAGPTH, PAGBIX, PAGBIY, PAGBIW, PAGBIH, PAGHDD, PAGBIM, PAGEVN, PAGXP2, PAGYP2, PAGWD2, "
+    u"PAGHG2, PAGVSC, PAGHSC, PAGTBR, PAGSBR From ";
+
+void ShowPageMessage(const CString& text)
+{
+    ui::MessageBox(ui::HWND(), text, CString(), ui::MB_OK);
+}
+
+int32_t Assign(CMyFormDlg* page, const CString& reference, const CString& value, bool setType, bool isText,
+               ExecutionContext* context)
+{
+    const ReferenceAssigner assigner = g_assigner.load();
+    if (assigner == nullptr) {
+        PageTrace(u"A value for " + reference + u" was not stored: reference assignment is not available");
+        return 0;
+    }
+    return assigner(page, reference, value, setType, isText, context);
+}
+
+// The value of a typed expression of a value list: type "1" text, any other a number.
+CString EvaluateTyped(CMyFormDlg& page, const CString& kind, const CString& expression, ExecutionContext* context)
+{
+    if (kind == u"1")
+        return EvaluateExpression(page, expression, context, 1, 1);
+    return EvaluateNumeric(page, expression, context, 1, 2);
+}
+
+// Stops the background filling of the page's Tables and Loopers and waits.
+void StopFilling(CMyFormDlg& page)
+{
+    if (ControlContainer* controls = page.Controls())
+        controls->StopFillingControls();
+}
+
+// The prefix of the new page: PRJ(name) names it (the main project is the empty
+// prefix); without it, the running context's, else the opener's.
+CString NewPagePrefix(const CMyFormDlg& opener, const CString& projectField, const ExecutionContext* context)
+{
+    const CString name = ExtractBetween(u"PRJ(", projectField, u")", true);
+    if (name.IsEmpty())
+        return context != nullptr ? context->GetProjectPrefix() : opener.projectPrefix;
+    if (name == MainProjectNameOf(opener.appState))
+        return CString();
+    return name + u".";
+}
+
+bool OnlyStartsWithNoCase(const CString& text, const CString& keyword)
+{
+    return text.GetLength() >= keyword.GetLength() && text.Left(keyword.GetLength()).CompareNoCase(keyword) == 0;
+}
+
+}  // namespace
+
+int32_t PageRow::Int(PageColumn column) const
+{
+    return StringToInt(columns[column]);
+}
+
+PageRowResult ReadPageRow(AppState* state, const CString& projectPrefix, int32_t pageNumber, PageRow& row)
+{
+    Database* database = ProjectDatabaseOf(state);
+    if (database == nullptr)
+        return PageRowResult::Failed;
+    Query query(database);
+    const CString sql = kPageSelect + QuoteSchemaPrefix(projectPrefix) + u"MFPAG Where PAGIDJ = CAST(? AS INTEGER)";
+    if (!query.ExecuteWithValues(sql, {IntToString(pageNumber)}, true))
+        return PageRowResult::Failed;
+    if (!query.MoveFirst())
+        return PageRowResult::NotFound;
+    for (int column = 0; column < kPageColumnCount; ++column)
+        row.columns[column] = query.GetField(column);
+    return PageRowResult::Read;
+}
+
+void ApplyPageRow(CMyFormDlg& page, const PageRow& row, bool openerTaskBarShown)
+{
+    page.pageId = row.Text(kPageId);
+    page.verticalScrolling = row.Flag(kPageVerticalScroll);
+    page.horizontalScrolling = row.Flag(kPageHorizontalScroll);
+    PageGeometry& g = page.geometry;
+    g.left[0] = row.Int(kPageLeft);
+    g.top[0] = row.Int(kPageTop);
+    g.height[0] = row.Int(kPageHeight);
+    g.width[0] = row.Int(kPageWidth);
+    page.backgroundImageX = row.Int(kPageImageLeft);
+    page.backgroundImageY = row.Int(kPageImageTop);
+    page.fullScreen = row.Flag(kPageFullScreen);
+    page.titleBar = row.Flag(kPageTitleBar);
+    page.taskBarShown = row.Flag(kPageTaskBar);
+    page.designLowerBar = row.Flag(kPageTaskBar);
+    g.orientation = 0;
+
+    const PageLayoutSettings layout = LayoutOf(page.appState);
+    if (layout.rotationMode == 2) {
+        const double w = layout.designWidth;
+        const double h = layout.designHeight;
+        if (w != 0.0 && h != 0.0) {
+            g.left[1] = static_cast<int32_t>(g.left[0] * w / h);
+            g.top[1] = static_cast<int32_t>(g.top[0] * h / w);
+            if (!page.fullScreen) {
+                g.height[1] = static_cast<int32_t>(g.height[0] * w / h);
+                g.width[1] = static_cast<int32_t>(g.width[0] * h / w);
+            } else {
+                g.height[1] = g.width[0];
+                g.width[1] = g.height[0];
+                if (page.titleBar) {
+                    g.height[1] -= layout.designUpperBar;
+                    g.width[1] += layout.designUpperBar;
+                }
+                if (page.taskBarShown) {
+                    g.height[1] -= layout.designLowerBar;
+                    g.width[1] += layout.designLowerBar;
+                }
+            }
+        }
+        g.orientation = IsScreenRotated(layout.designWidth, layout.designHeight);
+    } else if (layout.rotationMode == 3) {
+        g.left[1] = row.Int(kPageLeft2);
+        g.top[1] = row.Int(kPageTop2);
+        g.width[1] = row.Int(kPageWidth2);
+        g.height[1] = row.Int(kPageHeight2);
+        g.orientation = IsScreenRotated(layout.designWidth, layout.designHeight);
+    }
+
+    page.SetEventList(row.Text(kPageEvents));
+    page.parentTaskBarShown = openerTaskBarShown;
+    page.centred = row.Flag(kPageCentred);
+    page.pageTitle = row.Text(kPageTitle);
+    page.backgroundColor = ColorFromStringOrWhite(row.Text(kPageBackColor));
+    page.shown = row.Flag(kPageShown);
+    page.backgroundImageMode = row.Int(kPageImageMode);
+
+    const CString& image = row.Text(kPageImage);
+    const CString& folder = row.Text(kPagePath);
+    if (image.IsEmpty())
+        page.backgroundImagePath.Empty();
+    else if (folder.IsEmpty())
+        page.backgroundImagePath = ProjectFolderOf(page.appState) + u"\\" + image;
+    else
+        page.backgroundImagePath = folder + (folder.Right(1) == u"\\" ? CString() : CString(u"\\")) + image;
+}
+
+int32_t CmdOpenPage(CMyFormDlg* opener, CommandArgs args)
+{
+    if (opener == nullptr)
+        return 0;
+    ExecutionContext* context = args.context;
+    ClosePopupIfShown(opener->appState, *opener);
+    StopFilling(*opener);
+
+    Tokenizer fields(args.parameters, kFieldSeparator);
+    const CString formField = fields.NextToken();
+    const CString valuesField = fields.NextToken();
+    const CString returnsField = fields.NextToken();
+    CString planeField = fields.NextToken();
+    const CString projectField = fields.NextToken();
+
+    if (OnlyStartsWithNoCase(planeField, u"PLANE(")) {
+        const int close = planeField.ReverseFind(u')');
+        planeField = close > 6 ? planeField.Mid(6, close - 6) : planeField.Mid(6);
+    }
+    const int16_t startPlane = static_cast<int16_t>(StringToInt(EvaluateNumeric(*opener, planeField, context, 1, 2)));
+
+    const CString prefix = NewPagePrefix(*opener, projectField, context);
+    const int32_t pageNumber = StringToInt(ExtractBetween(u"FORM(", formField, u")", true));
+
+    PageRow row;
+    switch (ReadPageRow(opener->appState, prefix, pageNumber, row)) {
+    case PageRowResult::Failed: ShowPageMessage(kPageReadErrorMessage); return 0;
+    case PageRowResult::NotFound: ShowPageMessage(kPageNotFoundMessage); return 0;
+    case PageRowResult::Read: break;
+    }
+
+    CMyFormDlg page(opener->GetSafeHwnd());
+    page.projectPrefix = prefix;
+    page.appState = opener->appState;
+    page.pageId = row.Text(kPageId);
+    page.AttachEnvironment();
+
+    // Values handed to the new page before it starts (only its variables exist yet).
+    Tokenizer values(valuesField, kItemSeparator);
+    for (;;) {
+        const CString item = values.NextToken();
+        if (item.IsEmpty())
+            break;
+        Tokenizer parts(item, kPartSeparator);
+        const CString reference = parts.NextToken();
+        const CString kind = parts.NextToken();
+        const CString expression = parts.NextToken();
+        const CString value = EvaluateTyped(*opener, kind, expression, context);
+        Assign(&page, reference, value, true, kind == u"1", context);
+    }
+
+    ApplyPageRow(page, row, opener->taskBarShown);
+
+    SetCurrentPage(opener->appState, &page);
+    if (!opener->taskBarShown && page.fullScreen && page.taskBarShown)
+        ShowTaskBarWindow(true);
+    opener->childPage = &page;
+    page.currentPlane = startPlane;
+
+    const std::weak_ptr<const void> openerLifetime = opener->LifetimeToken();
+    const int32_t closeCode = static_cast<int32_t>(page.DoModal());
+    if (openerLifetime.expired())
+        return closeCode >= 5 && closeCode <= 10 ? closeCode : 0;
+
+    Tokenizer returns(returnsField, kItemSeparator);
+    for (int32_t index = 0; !returnsField.IsEmpty(); ++index) {
+        const CString reference = returns.NextToken();
+        if (reference.IsEmpty())
+            break;
+        if (index < page.returnValues.Count())
+            Assign(opener, reference, page.returnValues.GetValue(index), true, page.returnValues.IsText(index),
+                   context);
+        else
+            Assign(opener, reference, CString(), false, true, context);
+    }
+
+    opener->childPage = nullptr;
+    SetCurrentPage(opener->appState, opener);
+    if (!opener->taskBarShown)
+        ShowTaskBarWindow(false);
+
+    if (closeCode == kCloseCodeGoToPage && !opener->IsGoToTarget())
+        opener->returnValues = std::move(page.returnValues);
+    return closeCode >= 5 && closeCode <= 10 ? closeCode : 0;
+}
+
+int32_t CmdCloseForm(CMyFormDlg* page, CommandArgs args, const CommandCall& call)
+{
+    if (page != nullptr)
+        page->CloseForm(call.number != 0, std::move(args));
+    return 0;
+}
+
+int32_t RunRootPage(AppState& state, int32_t pageNumber)
+{
+    PageRow row;
+    switch (ReadPageRow(&state, CString(), pageNumber, row)) {
+    case PageRowResult::Failed: ShowPageMessage(kPageReadErrorMessage); return -1;
+    case PageRowResult::NotFound: ShowPageMessage(kPageNotFoundMessage); return -1;
+    case PageRowResult::Read: break;
+    }
+    CMyFormDlg page;
+    page.appState = &state;
+    page.rootPage = true;
+    page.pageId = row.Text(kPageId);
+    page.AttachEnvironment();
+    ApplyPageRow(page, row, true);
+    SetCurrentPage(&state, &page);
+    const int32_t closeCode = static_cast<int32_t>(page.DoModal());
+    SetCurrentPage(&state, nullptr);
+    SetRootPage(&state, nullptr);
+    return closeCode;
+}
+
+namespace {
+
+// The project's first page as project opening runs it: the page window, built from the
+// same MFPAG columns as a page the open-page command opens.
+class RootPage : public FirstPage {
+public:
+    RootPage(AppState& state, const FirstPageSettings& settings, RootPageShown shown) : m_page(std::move(shown))
+    {
+        m_page.appState = &state;
+        m_page.rootPage = true;
+        PageRow row;
+        if (ReadPageRow(&state, CString(), settings.pageId, row) == PageRowResult::Read) {
+            m_page.pageId = row.Text(kPageId);
+            ApplyPageRow(m_page, row, true);
+        } else {
+            // The row was read a moment ago; keep what opening took from it.
+            m_page.pageId = IntToString(settings.pageId);
+            m_page.pageTitle = settings.title;
+            m_page.fullScreen = settings.fullScreen;
+            m_page.backgroundColor = ColorFromStringOrWhite(settings.backColor);
+            m_page.geometry.width[0] = settings.geometry.width;
+            m_page.geometry.height[0] = settings.geometry.height;
+        }
+        m_page.AttachEnvironment();
+    }
+
+    CString EvaluateText(const CString& expression) override
+    {
+        return EvaluateExpression(m_page, expression, nullptr, 1, 1);
+    }
+    int RunModal() override
+    {
+        AppState* state = m_page.appState;
+        SetCurrentPage(state, &m_page);
+        const int closeCode = static_cast<int>(m_page.DoModal());
+        SetCurrentPage(state, nullptr);
+        SetRootPage(state, nullptr);
+        return closeCode;
+    }
+    CMyFormDlg* Page() override { return &m_page; }
+
+private:
+    // The page window that tells when it is up.
+    class Window : public CMyFormDlg {
+    public:
+        explicit Window(RootPageShown shown) : m_shown(std::move(shown)) {}
+        void OnAfterOpen() override
+        {
+            if (m_shown)
+                m_shown(*this);
+        }
+
+    private:
+        RootPageShown m_shown;
+    };
+
+    Window m_page;
+};
+
+}  // namespace
+
+void SetReferenceAssigner(ReferenceAssigner assigner)
+{
+    g_assigner.store(assigner);
+}
+
+ReferenceAssigner GetReferenceAssigner()
+{
+    return g_assigner.load();
+}
+
+void InstallPageServices(RootPageShown rootPageShown)
+{
+    SetConditionEvaluator([](CMyFormDlg* page, const CString& condition, ExecutionContext* context, int32_t depth) {
+        return page != nullptr && EvaluateCondition(*page, condition, context, depth);
+    });
+    ActionSetValueFunctions functions;
+    functions.evaluateText = [](CMyFormDlg* page, const CString& expression, ExecutionContext* context) {
+        return page != nullptr ? EvaluateExpression(*page, expression, context, 1, 1) : CString();
+    };
+    functions.evaluateNumber = [](CMyFormDlg* page, const CString& expression, ExecutionContext* context) {
+        return page != nullptr ? EvaluateNumeric(*page, expression, context, 1, 2) : CString(u"0");
+    };
+    functions.assign = Assign;
+    SetActionSetValueFunctions(functions);
+    SetActionMessageBox(ShowPageMessage);
+    SetFirstPageFactory(
+        [rootPageShown](AppState& state, const FirstPageSettings& settings) -> std::unique_ptr<FirstPage> {
+            return std::make_unique<RootPage>(state, settings, rootPageShown);
+        });
+}

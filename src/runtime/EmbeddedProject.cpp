@@ -1,0 +1,165 @@
+// Installing the embedded project from the executable's resources: the stamp check, the
+// further files, keeping the terminal code across a delivered terminal database, the
+// package and the new stamp.
+#include "runtime/EmbeddedProject.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/SystemHelpers.h"
+#include "platform/FileSystem.h"
+#include "platform/Resources.h"
+#include "runtime/Database.h"
+#include "runtime/Query.h"
+#include "runtime/TerminalParameters.h"
+
+#include <cstdio>
+#include <span>
+
+namespace {
+
+platform::Resource FindRcData(uint16_t id)
+{
+    return platform::FindResource(nullptr, platform::ResourceId(id), platform::ResourceId(platform::kResourceRcData));
+}
+
+// Bytes taken one per character.
+CString BytesAsCharacters(std::span<const uint8_t> bytes)
+{
+    CString text;
+    for (uint8_t byte : bytes)
+        text += static_cast<char16_t>(byte);
+    return text;
+}
+
+CString Utf8Resource(const platform::Resource& resource)
+{
+    return CString::FromUtf8(
+        std::string_view(reinterpret_cast<const char*>(resource.bytes.data()), resource.bytes.size()));
+}
+
+CString ReadStampFile(const CString& path)
+{
+    FILE* file = platform::OpenFile(path, u"rb");
+    if (!file)
+        return CString();
+    CString stamp;
+    int byte = 0;
+    while ((byte = std::fgetc(file)) != EOF)
+        stamp += static_cast<char16_t>(byte);
+    std::fclose(file);
+    return stamp;
+}
+
+// Writes the bytes unchanged; shows the message and gives false when it cannot.
+bool WriteWholeFile(const CString& path, std::span<const uint8_t> bytes, const ShowMessageFunction& showMessage)
+{
+    FILE* file = platform::OpenFile(path, u"wb");
+    if (!file) {
+        if (showMessage)
+            showMessage(kCreateFileError + path);
+        return false;
+    }
+    const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
+    const bool flushed = std::fclose(file) == 0;
+    if (written != bytes.size() || !flushed) {
+        if (showMessage)
+            showMessage(kWriteFileError + path);
+        return false;
+    }
+    return true;
+}
+
+CString ReadTerminalCode(const CString& databaseFile)
+{
+    if (!FileExists(databaseFile))
+        return CString();
+    Database database;
+    if (!database.Open(databaseFile, CString(), kDatabaseBusyTimeoutMs, false))
+        return CString();
+    CString code;
+    {
+        Query query(&database);
+        code = GetTerminalParameter(&query, u"COD");
+    }
+    database.Close();
+    return code;
+}
+
+void WriteTerminalCode(const CString& databaseFile, const CString& code)
+{
+    if (code.IsEmpty() || !FileExists(databaseFile))
+        return;
+    Database database;
+    if (!database.Open(databaseFile, CString(), kDatabaseBusyTimeoutMs, false))
+        return;
+    {
+        Query query(&database);
+        SetTerminalParameter(&query, u"COD", code, false);
+    }
+    database.Close();
+}
+
+}  // namespace
+
+EmbeddedProjectResult InstallEmbeddedProject(const CString& programFolder, const ShowMessageFunction& showMessage)
+{
+    EmbeddedProjectResult result;
+    const platform::Resource nameResource = FindRcData(kEmbeddedNameResource);
+    if (!nameResource)
+        return result;
+    const CString name = Utf8Resource(nameResource);
+    if (name.IsEmpty())
+        return result;
+    result.name = name;
+
+    const CString stampFile = programFolder + u"\\" + name + u"\\" + name + u".QPT";
+    const CString recordedStamp = ReadStampFile(stampFile);
+    const platform::Resource stampResource = FindRcData(kEmbeddedStampResource);
+    const CString executableStamp = stampResource ? BytesAsCharacters(stampResource.bytes) : CString();
+    if (!recordedStamp.IsEmpty() && recordedStamp == executableStamp)
+        return result;
+
+    const CString terminalFile = programFolder + u"\\Quorvel.qdb";
+    const CString terminalCode = ReadTerminalCode(terminalFile);
+
+    if (const platform::Resource list = FindRcData(kEmbeddedFilesResource)) {
+        const CString entries = Utf8Resource(list);
+        int start = 0;
+        while (start < entries.GetLength()) {
+            int end = entries.Find(u'\x0002', start);
+            if (end < 0)
+                end = entries.GetLength();
+            const CString entry = entries.Mid(start, end - start);
+            start = end + 1;
+            if (entry.IsEmpty())
+                break;
+            const int field = entry.Find(u'\x0005');
+            const CString idText = field < 0 ? entry : entry.Left(field);
+            const CString fileName = field < 0 ? CString() : entry.Mid(field + 1);
+            const auto id = static_cast<uint16_t>(StringToInt(idText) & 0xFFFF);
+            const platform::Resource content = id ? FindRcData(id) : platform::Resource{};
+            if (!content || content.bytes.empty())
+                continue;
+            if (!WriteWholeFile(programFolder + u"\\" + fileName, content.bytes, showMessage)) {
+                result.failed = true;
+                return result;
+            }
+        }
+    }
+    WriteTerminalCode(terminalFile, terminalCode);
+    result.modeWord = u"2";
+
+    const platform::Resource package = FindRcData(kEmbeddedPackageResource);
+    if (package && !package.bytes.empty()) {
+        platform::CreateDirectory(programFolder + u"\\ToPDA");
+        if (!WriteWholeFile(programFolder + u"\\ToPDA\\" + name + u".QZP", package.bytes, showMessage)) {
+            result.failed = true;
+            return result;
+        }
+        platform::CreateDirectory(programFolder + u"\\" + name);
+        std::vector<uint8_t> stampBytes;
+        for (int i = 0; i < executableStamp.GetLength(); ++i)
+            stampBytes.push_back(static_cast<uint8_t>(executableStamp[i] & 0xFF));
+        WriteWholeFile(stampFile, stampBytes, ShowMessageFunction());
+    }
+    return result;
+}

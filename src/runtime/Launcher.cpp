@@ -1,0 +1,671 @@
+// The launcher dialog: the start-up in its initialisation, the choice of the project,
+// the project list and its buttons, the layout and the strip, and what project opening
+// asks of the launcher (message boxes, hiding and showing it, the update dialog, the
+// configuration program, the splash).
+#include "runtime/Launcher.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/IniFile.h"
+#include "foundation/SystemHelpers.h"
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+#include "platform/Processes.h"
+#include "platform/Time.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Static.h"
+#include "runtime/EmbeddedProject.h"
+#include "runtime/InfoDialog.h"
+#include "runtime/Query.h"
+#include "runtime/SplashDialog.h"
+#include "runtime/TerminalParameters.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kStripHeight = 20;
+constexpr int kRowHeight = 36;
+constexpr uint32_t kDoubleTapMs = 500;
+const CString kMessageCaption = u"Quorvel";
+
+// The plain list of project names, drawn by itself.
+class PlainProjectList : public ui::Window, public ProjectListControl {
+public:
+    bool Create(ui::HWND parent, int id) override
+    {
+        return Window::Create(CString(u"QClientProjectList"), CString(),
+                              ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER, ui::RECT{0, 0, 10, 10}, parent,
+                              static_cast<ui::UINT>(id));
+    }
+    ui::HWND Handle() const override { return m_hWnd; }
+    void Clear() override
+    {
+        for (const Row& row : m_rows)
+            if (row.bitmap)
+                ui::DeleteObject(row.bitmap);
+        m_rows.clear();
+        m_selection = -1;
+        Invalidate();
+    }
+    void Add(const ProjectListItem& item) override
+    {
+        Row row{item.name, nullptr};
+        if (item.image)
+            row.bitmap = ui::CreateBitmapFromPixels(item.image->width, item.image->height, OpaquePixels(*item.image));
+        m_rows.push_back(row);
+        Invalidate();
+    }
+    int GetSelection() const override { return m_selection; }
+    void SetSelection(int index) override
+    {
+        m_selection = (index >= 0 && index < GetCount()) ? index : -1;
+        Invalidate();
+    }
+    CString GetItemText(int index) const override
+    {
+        return (index >= 0 && index < GetCount()) ? m_rows[static_cast<size_t>(index)].name : CString();
+    }
+    int GetCount() const override { return static_cast<int>(m_rows.size()); }
+    bool IsOnSelection(ui::POINT point) const override
+    {
+        return m_selection >= 0 && RowAt(point.y) == m_selection && point.x >= 0 &&
+               point.x < GetClientRect().Width();
+    }
+
+    ~PlainProjectList() override
+    {
+        Clear();
+        DestroyWindow();
+    }
+
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override
+    {
+        switch (message) {
+        case ui::WM_PAINT:
+            Paint();
+            return 0;
+        case ui::WM_LBUTTONDOWN:
+        case ui::WM_LBUTTONDBLCLK: {
+            const int row = RowAt(ui::GET_Y_LPARAM(lParam));
+            const uint32_t now = platform::GetTickCount();
+            const bool doubleTap = message == ui::WM_LBUTTONDBLCLK ||
+                                   (row >= 0 && row == m_lastTapRow && now - m_lastTapTime <= kDoubleTapMs);
+            SetSelection(row);
+            m_lastTapRow = doubleTap ? -1 : row;
+            m_lastTapTime = now;
+            if (doubleTap && row >= 0)
+                ui::SendMessage(GetParent(), ui::WM_COMMAND,
+                                ui::MAKEWPARAM(GetDlgCtrlID(), static_cast<int>(kProjectListDoubleClick)),
+                                static_cast<ui::LPARAM>(m_hWnd.Value()));
+            return 0;
+        }
+        default:
+            return Window::WindowProc(message, wParam, lParam);
+        }
+    }
+
+private:
+    struct Row {
+        CString name;
+        ui::HBITMAP bitmap;
+    };
+
+    static std::vector<uint32_t> OpaquePixels(const platform::DecodedImage& image)
+    {
+        // Transparent pixels show the list's white.
+        std::vector<uint32_t> pixels;
+        pixels.reserve(image.pixels.size());
+        for (uint32_t pixel : image.pixels) {
+            const uint32_t alpha = pixel >> 24;
+            uint32_t mixed = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const uint32_t channel = (pixel >> shift) & 0xFF;
+                mixed |= ((channel * alpha + 255 * (255 - alpha)) / 255) << shift;
+            }
+            pixels.push_back(mixed);
+        }
+        return pixels;
+    }
+
+    int RowAt(int y) const
+    {
+        const int row = y / kRowHeight;
+        return (y >= 0 && row < GetCount()) ? row : -1;
+    }
+
+    void Invalidate()
+    {
+        if (m_hWnd)
+            ui::InvalidateRect(m_hWnd, nullptr, ui::TRUE);
+    }
+
+    void Paint()
+    {
+        ui::PAINTSTRUCT paint{};
+        const ui::HDC dc = ui::BeginPaint(m_hWnd, &paint);
+        const ui::RECT client = GetClientRect();
+        const ui::HBRUSH white = ui::CreateSolidBrush(ui::RGB(255, 255, 255));
+        ui::FillRect(dc, &client, white);
+        ui::DeleteObject(white);
+        const ui::HFONT font = GetFont();
+        const ui::HGDIOBJ previousFont = font ? ui::SelectObject(dc, static_cast<ui::HGDIOBJ>(font)) : nullptr;
+        ui::SetBkMode(dc, ui::TRANSPARENT);
+        for (int index = 0; index < GetCount(); ++index) {
+            const Row& row = m_rows[static_cast<size_t>(index)];
+            const ui::RECT line{0, index * kRowHeight, client.right, (index + 1) * kRowHeight};
+            const bool selected = index == m_selection;
+            if (selected) {
+                const ui::HBRUSH highlight = ui::CreateSolidBrush(ui::GetSysColor(ui::COLOR_HIGHLIGHT));
+                ui::FillRect(dc, &line, highlight);
+                ui::DeleteObject(highlight);
+            }
+            if (row.bitmap) {
+                const ui::HDC memory = ui::CreateCompatibleDC(dc);
+                const ui::HGDIOBJ previous = ui::SelectObject(memory, row.bitmap);
+                const ui::SIZE size = ui::GetBitmapSize(row.bitmap);
+                ui::BitBlt(dc, 2, line.top + 2, size.cx, size.cy, memory, 0, 0, ui::SRCCOPY);
+                ui::SelectObject(memory, previous);
+                ui::DeleteDC(memory);
+            }
+            ui::SetTextColor(dc, selected ? ui::GetSysColor(ui::COLOR_HIGHLIGHTTEXT) : ui::RGB(0, 0, 0));
+            ui::RECT text{40, line.top, line.right - 2, line.bottom};
+            ui::DrawText(dc, row.name, -1, &text, ui::DT_LEFT | ui::DT_VCENTER | ui::DT_SINGLELINE);
+        }
+        if (previousFont)
+            ui::SelectObject(dc, previousFont);
+        ui::EndPaint(m_hWnd, &paint);
+    }
+
+    std::vector<Row> m_rows;
+    int m_selection = -1;
+    int m_lastTapRow = -1;
+    uint32_t m_lastTapTime = 0;
+};
+
+std::optional<platform::DecodedImage> ProjectImage(const CString& moduleFile)
+{
+    const platform::ModuleHandle module = platform::LoadLibraryAsDataFile(moduleFile);
+    if (!module)
+        return std::nullopt;
+    std::optional<platform::DecodedImage> image;
+    if (const auto icon = platform::LoadIconImage(module, platform::ResourceId(uint16_t{1000}), 32, 32))
+        image = platform::DecodeIconImage(*icon);
+    if (!image) {
+        const platform::Resource bitmap = platform::FindResource(module, platform::ResourceId(uint16_t{1002}),
+                                                                 platform::ResourceId(platform::kResourceBitmap));
+        if (bitmap)
+            image = platform::DecodeBitmapResource(bitmap.bytes);
+    }
+    platform::FreeLibrary(module);
+    return image;
+}
+
+// Word n of a text split at single blanks (two blanks in a row give an empty word).
+CString Word(const CString& text, int n)
+{
+    int start = 0;
+    for (int i = 0; i < n; ++i) {
+        const int blank = text.Find(u' ', start);
+        if (blank < 0)
+            return CString();
+        start = blank + 1;
+    }
+    const int end = text.Find(u' ', start);
+    return end < 0 ? text.Mid(start) : text.Mid(start, end - start);
+}
+
+}  // namespace
+
+std::unique_ptr<ProjectListControl> MakePlainProjectList()
+{
+    return std::make_unique<PlainProjectList>();
+}
+
+std::vector<ProjectListItem> FindInstalledProjects(const CString& workingFolder)
+{
+    std::vector<ProjectListItem> items;
+    platform::FileSearch search;
+    if (!search.Start(workingFolder + u"\\*.*"))
+        return items;
+    do {
+        const platform::FileInfo& entry = search.Data();
+        if (!(entry.attributes & platform::kFileAttributeDirectory) || entry.name == CString(u".") ||
+            entry.name == CString(u".."))
+            continue;
+        const CString base = workingFolder + u"\\" + entry.name + u"\\" + entry.name;
+        if (!FileExists(base + u".QPR"))
+            continue;
+        items.push_back(ProjectListItem{entry.name, ProjectImage(base + u".QIM")});
+    } while (search.Next());
+    return items;
+}
+
+CString BuildShortcutText(const CString& workingFolder, const CString& name)
+{
+    const CString command = u"\"" + workingFolder + u"\\QClient.exe\" " + name + u"?" + workingFolder + u"\\" +
+                            name + u"\\" + name + u".QIM,-1000";
+    return IntToString(command.GetLength()) + u"#" + command;
+}
+
+void SplitCommandLine(const CString& commandLine, CString& name, CString& mode)
+{
+    CString line = commandLine;
+    const int question = line.Find(u'?');
+    if (question >= 0)
+        line = line.Left(question);
+    name = Word(line, 0);
+    mode = Word(line, 1);
+    mode.TrimLeft();
+}
+
+LauncherDialog::LauncherDialog(ui::HWND parent) : Dialog(parent)
+{
+    const ui::ScreenProfile screen = ui::GetScreenProfile();
+    SetTemplate(ui::RECT{0, 0, screen.width, screen.height - screen.taskBarHeight}, ui::WS_POPUP, CString());
+}
+
+LauncherDialog::~LauncherDialog()
+{
+    DestroyWindow();
+    m_projectList.reset();
+    if (m_stripBrush)
+        ui::DeleteObject(m_stripBrush);
+    if (m_listFont)
+        ui::DeleteObject(m_listFont);
+    appState.terminalDatabase = nullptr;
+    m_terminalDatabase.Close();
+}
+
+void LauncherDialog::CreateControls()
+{
+    auto addStatic = [this](int id) {
+        auto control = std::make_unique<ui::StaticControl>();
+        control->Create(CString(), ui::WS_VISIBLE, ui::RECT{0, 0, 10, 10}, m_hWnd, static_cast<ui::UINT>(id));
+        AdoptChild(std::move(control));
+    };
+    auto addButton = [this](int id) {
+        auto control = std::make_unique<ui::ButtonControl>();
+        control->Create(CString(), ui::WS_VISIBLE | ui::WS_TABSTOP, ui::RECT{0, 0, 10, 10}, m_hWnd,
+                        static_cast<ui::UINT>(id));
+        AdoptChild(std::move(control));
+    };
+    addButton(kShortcutId);
+    addStatic(kVersionId);
+    addStatic(kTitleId);
+    addButton(kOpenId);
+    addButton(kInfoId);
+    addButton(kSyncId);
+    addButton(kExitId);
+    m_projectList = MakePlainProjectList();
+    m_projectList->Create(m_hWnd, kListId);
+    SetDlgItemText(kTitleId, CString(u"Quorvel Client"));
+    SetDlgItemText(kVersionId, CString(u"v4.0.0"));
+}
+
+ui::BOOL LauncherDialog::OnInitDialog()
+{
+    Dialog::OnInitDialog();
+    CreateControls();
+    appState.StartRedirector();
+
+    // The program folder: the module path up to its last "\".
+    const CString modulePath = platform::GetModuleFileName();
+    const int lastSeparator = modulePath.ReverseFind(u'\\');
+    appState.folders.workingFolder = lastSeparator < 0 ? CString() : modulePath.Left(lastSeparator);
+
+    const EmbeddedProjectResult embedded =
+        InstallEmbeddedProject(appState.folders.workingFolder, [this](const CString& text) { ShowMessage(text); });
+    if (embedded.failed) {
+        EndLauncher();
+        return ui::TRUE;
+    }
+
+    const int blank = commandLine.Find(u' ');
+    SetWindowText(commandLine.IsEmpty() ? CString(u"Quorvel") : blank < 0 ? commandLine : commandLine.Left(blank));
+    SetDlgItemText(kOpenId, CString(u"Open"));
+    SetDlgItemText(kInfoId, CString(u"Info"));
+    SetDlgItemText(kSyncId, CString(u"Sync."));
+    SetDlgItemText(kExitId, CString(u"Exit"));
+    SetDlgItemText(kShortcutId, CString(u"Shortcut"));
+
+    appState.projectStack.Empty();
+    m_stripBrush = ui::CreateSolidBrush(ui::RGB(192, 192, 192));
+    ui::LOGFONT logFont{};
+    ui::HFONT baseFont = ui::Window::FromHandle(m_projectList->Handle())
+                             ? ui::Window::FromHandle(m_projectList->Handle())->GetFont()
+                             : nullptr;
+    if (!baseFont)
+        baseFont = static_cast<ui::HFONT>(ui::GetStockObject(ui::DEFAULT_GUI_FONT));
+    if (baseFont && ui::GetFontInfo(baseFont, &logFont)) {
+        logFont.lfWeight = 700;
+        m_listFont = ui::CreateFontIndirect(&logFont);
+        if (ui::Window* list = ui::Window::FromHandle(m_projectList->Handle()))
+            list->SetFont(m_listFont);
+    }
+
+    appState.projectDatabase = nullptr;
+    appState.dataDatabase = nullptr;
+    appState.terminalDatabase = &m_terminalDatabase;
+    if (!ConnectTerminalDatabase()) {
+        EndLauncher();
+        return ui::TRUE;
+    }
+    LayOut();
+    m_laidOut = true;
+
+    CString name = embedded.name;
+    CString mode = embedded.modeWord;
+    if (embedded.name.IsEmpty())
+        SplitCommandLine(commandLine, name, mode);
+    appState.mainProjectName = name;
+    appState.folders.applicationFolder = appState.folders.workingFolder + u"\\" + name;
+
+    if (mode == CString(u"2") || mode == CString(u"5")) {
+        SyncDialogRequest request;
+        request.localUpdate = true;
+        request.importData = true;
+        request.importWithoutAsking = true;
+        request.updateMode = mode == CString(u"2") ? 1 : 2;
+        RunSyncDialog(request);
+        appState.PushProject(name);
+        StartProjectLoop();
+        return ui::TRUE;
+    }
+    if (mode.IsEmpty() && !name.IsEmpty()) {
+        appState.PushProject(name);
+        StartProjectLoop();
+        return ui::TRUE;
+    }
+    IniFile ini;
+    ini.SetFileName(appState.folders.workingFolder + u"\\QClient.ini");
+    const CString startProject = ini.GetString(u"ROzedor", u"StartProject", CString());
+    if (!startProject.IsEmpty()) {
+        appState.PushProject(startProject);
+        StartProjectLoop();
+        return ui::TRUE;
+    }
+    if (!commandLine.IsEmpty()) {
+        CString whole = commandLine;
+        whole.Trim();
+        const int question = whole.Find(u'?');
+        if (question >= 0)
+            whole = whole.Left(question);
+        appState.PushProject(whole);
+        StartProjectLoop();
+        return ui::TRUE;
+    }
+    FillProjectList();
+    ShowWindow(ui::SW_SHOW);
+    ui::SetForegroundWindow(m_hWnd);
+    return ui::TRUE;
+}
+
+void LauncherDialog::StartProjectLoop()
+{
+    RunProjectLoop(*this);
+    EndLauncher();
+}
+
+bool LauncherDialog::ConnectTerminalDatabase()
+{
+    if (!ResolveSyncFolders())
+        return false;
+    if (!m_terminalDatabase.Open(appState.folders.workingFolder + u"\\Quorvel.qdb", CString(), kDatabaseBusyTimeoutMs,
+                                 true)) {
+        if (!IsAnotherInstanceRunning())
+            ShowMessage(kTerminalDatabaseError);
+        return false;
+    }
+    return ReadClientIni();
+}
+
+bool LauncherDialog::ResolveSyncFolders()
+{
+    const CString modulePath = platform::GetModuleFileName();
+    CString folder;
+    CString executable;
+    if (!modulePath.IsEmpty()) {
+        const int last = modulePath.ReverseFind(u'\\');
+        folder = last < 0 ? CString() : modulePath.Left(last);
+        executable = last < 0 ? modulePath : modulePath.Mid(last + 1);
+    }
+    if (!FileExists(folder + u"\\Quorvel.qdb"))
+        folder.Empty();
+    if (folder.IsEmpty() && executable.IsEmpty()) {
+        ShowMessage(kNoLocationError);
+        return false;
+    }
+    ExchangeFolders& folders = appState.folders;
+    folders.workingFolder = folder;
+    platform::CreateDirectory(folder + u"\\ToPDA");
+    platform::CreateDirectory(folder + u"\\ToPC");
+    folders.transferFileIn = folder + u"\\ToPDA\\TRD_A_B.txt";
+    folders.transferFileOut = folder + u"\\ToPDA\\TRF_A_B.tmp";
+    folders.transferFileReturn = folder + u"\\ToPC\\TRF_B_A.txt";
+    folders.syncLogFile = folder + u"\\LogSinc.txt";
+    folders.syncStatusFile = folder + u"\\SincStatus.txt";
+    return true;
+}
+
+bool LauncherDialog::ReadClientIni()
+{
+    Query query(&m_terminalDatabase);
+    IniFile ini;
+    ini.SetFileName(appState.folders.workingFolder + u"\\QClient.ini");
+    appState.parameterSource = 2;
+    const CString code = GetTerminalParameter(&query, u"COD");
+    appState.terminalCode = ini.GetString(u"ROzedor", u"Terminal", code);
+    appState.unicodeIni = ini.GetString(u"ROzedor", u"Encoding", u"Unicode").CompareNoCase(u"UNICODE") == 0;
+    return true;
+}
+
+bool LauncherDialog::IsAnotherInstanceRunning()
+{
+    // The other instance's windows live in its own process; it brings itself forward.
+    return !platform::FindOtherProcesses(u"qclient.exe").empty();
+}
+
+void LauncherDialog::LayOut()
+{
+    const int width = ui::GetSystemMetrics(ui::SM_CXFULLSCREEN) + ui::GetSystemMetrics(ui::SM_CXEDGE);
+    const int height = ui::GetSystemMetrics(ui::SM_CYFULLSCREEN);
+    const int quarter = width / 4;
+    struct Place {
+        int id;
+        ui::RECT rect;
+    };
+    const Place places[] = {
+        {kTitleId, {0, 0, 3 * quarter, kStripHeight}},
+        {kVersionId, {3 * quarter, 0, width, kStripHeight}},
+        {kListId, {0, kStripHeight, width, height - 40}},
+        {kSyncId, {0, height - 40, width, height - 20}},
+        {kOpenId, {0, height - 20, quarter, height}},
+        {kInfoId, {quarter, height - 20, 2 * quarter, height}},
+        {kShortcutId, {2 * quarter, height - 20, 3 * quarter, height}},
+        {kExitId, {3 * quarter, height - 20, width, height}},
+    };
+    for (const Place& place : places)
+        ui::MoveWindow(GetDlgItem(place.id), place.rect.left, place.rect.top, place.rect.Width(),
+                       place.rect.Height(), ui::TRUE);
+    m_laidOut = true;
+}
+
+void LauncherDialog::PaintStrip()
+{
+    ui::PAINTSTRUCT paint{};
+    const ui::HDC dc = ui::BeginPaint(m_hWnd, &paint);
+    const int width = ui::GetSystemMetrics(ui::SM_CXFULLSCREEN) + ui::GetSystemMetrics(ui::SM_CXEDGE);
+    const ui::RECT strip{0, 0, width, kStripHeight};
+    if (m_stripBrush)
+        ui::FillRect(dc, &strip, m_stripBrush);
+    ui::EndPaint(m_hWnd, &paint);
+}
+
+ui::LRESULT LauncherDialog::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    switch (message) {
+    case ui::WM_PAINT:
+        PaintStrip();
+        return 0;
+    case ui::WM_CTLCOLORSTATIC: {
+        const auto dc = reinterpret_cast<ui::HDC>(wParam);
+        ui::SetBkMode(dc, ui::TRANSPARENT);
+        ui::SetTextColor(dc, ui::RGB(0, 0, 0));
+        return reinterpret_cast<ui::LRESULT>(m_stripBrush);
+    }
+    case ui::WM_SETTINGCHANGE:
+        LayOut();
+        return 0;
+    default:
+        return Dialog::WindowProc(message, wParam, lParam);
+    }
+}
+
+ui::BOOL LauncherDialog::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    const int id = ui::LOWORD(wParam);
+    const int code = ui::HIWORD(wParam);
+    switch (id) {
+    case ui::IDOK:
+        if (code == 0) {
+            OpenSelectedProject(false);
+            return ui::TRUE;
+        }
+        break;
+    case kOpenId:
+        OpenSelectedProject(false);
+        return ui::TRUE;
+    case kListId:
+        if (code == static_cast<int>(kProjectListDoubleClick))
+            OpenSelectedProject(true);
+        return ui::TRUE;
+    case kInfoId: {
+        InfoDialog info(m_hWnd);
+        const InfoDialogState state = appState.InfoState();
+        info.appState = &state;
+        info.DoModal();
+        return ui::TRUE;
+    }
+    case kShortcutId:
+        CreateShortcut();
+        return ui::TRUE;
+    case kSyncId: {
+        appState.messages.SetDefaultCommMessages();
+        SyncDialogRequest request;
+        request.importData = true;
+        RunSyncDialog(request);
+        FillProjectList();
+        return ui::TRUE;
+    }
+    case kExitId:
+        OnExit();
+        return ui::TRUE;
+    default:
+        break;
+    }
+    return Dialog::OnCommand(wParam, lParam);
+}
+
+void LauncherDialog::FillProjectList()
+{
+    m_projectList->Clear();
+    for (const ProjectListItem& item : FindInstalledProjects(appState.folders.workingFolder))
+        m_projectList->Add(item);
+}
+
+void LauncherDialog::OpenSelectedProject(bool fromDoubleClick)
+{
+    const int selection = m_projectList->GetSelection();
+    if (selection < 0)
+        return;
+    if (fromDoubleClick) {
+        const ui::DWORD position = ui::GetMessagePos();
+        ui::POINT point{ui::GET_X_LPARAM(position), ui::GET_Y_LPARAM(position)};
+        ui::ScreenToClient(m_projectList->Handle(), &point);
+        if (!m_projectList->IsOnSelection(point))
+            return;
+    }
+    appState.PushProject(m_projectList->GetItemText(selection));
+    RunProjectLoop(*this);
+    if (!m_ended) {
+        ShowWindow(ui::SW_SHOW);
+        ui::SetForegroundWindow(m_hWnd);
+    }
+}
+
+void LauncherDialog::OnExit()
+{
+    if (ui::MessageBox(m_hWnd, kExitQuestion, kMessageCaption, ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES)
+        EndLauncher();
+}
+
+void LauncherDialog::CreateShortcut()
+{
+    const int selection = m_projectList->GetSelection();
+    if (selection < 0)
+        return;
+    const CString name = m_projectList->GetItemText(selection);
+    if (ui::MessageBox(m_hWnd, kShortcutQuestion + name, kMessageCaption, ui::MB_YESNO | ui::MB_ICONQUESTION) !=
+        ui::IDYES)
+        return;
+    const CString folder = u"\\Windows\\Programs";
+    platform::CreateDirectory(u"\\Windows");
+    platform::CreateDirectory(folder);
+    const CString text = BuildShortcutText(appState.folders.workingFolder, name);
+    FILE* file = platform::OpenFile(folder + u"\\" + name + u".lnk", u"wb");
+    if (!file)
+        return;
+    for (int i = 0; i < text.GetLength(); ++i)
+        std::fputc(static_cast<unsigned char>(text[i] & 0xFF), file);
+    std::fclose(file);
+    ShowMessage(kShortcutCreated);
+}
+
+void LauncherDialog::ShowMessage(const CString& text)
+{
+    ShowWindow(ui::SW_SHOW);
+    ui::SetForegroundWindow(m_hWnd);
+    ui::MessageBox(m_hWnd, text, kMessageCaption, ui::MB_OK);
+}
+
+void LauncherDialog::HideLauncher()
+{
+    ShowWindow(ui::SW_HIDE);
+}
+
+void LauncherDialog::ShowLauncher()
+{
+    ShowWindow(ui::SW_SHOW);
+    ui::SetForegroundWindow(m_hWnd);
+    PumpWindowMessages(m_hWnd);
+    ui::PumpMessages();
+}
+
+void LauncherDialog::EndLauncher()
+{
+    m_ended = true;
+    EndDialog(0);
+}
+
+void LauncherDialog::RunSyncDialog(const SyncDialogRequest& request)
+{
+    if (syncDialog)
+        syncDialog(*this, request);
+}
+
+bool LauncherDialog::StartProgram(const CString& program, const CString& argument)
+{
+    platform::Process process;
+    return process.Start(program, {argument});
+}
+
+void LauncherDialog::RunSplash(const SplashSettings& splash)
+{
+    SplashDialog dialog(appState, splash);
+    dialog.DoModal();
+}

@@ -1,0 +1,181 @@
+// OpenProject: one project from the stack, from opening its databases to acting on the
+// close code of its first page; and the project loop around it.
+#include "runtime/OpenProject.h"
+
+#include "foundation/SystemHelpers.h"
+#include "platform/Settings.h"
+#include "runtime/AppState.h"
+#include "runtime/Database.h"
+#include "runtime/FirstPage.h"
+#include "runtime/LinkedProjects.h"
+#include "runtime/ProjectParameters.h"
+#include "runtime/Query.h"
+
+#include <memory>
+
+CString ProjectDatabaseKey()
+{
+    return platform::GetSecretSetting(platform::SecretSetting::ProjectKey);
+}
+
+void ResetGlobalVariables(AppState& state)
+{
+    state.globals.ResetMainTable();
+}
+
+void RunProjectLoop(ProjectLoopHost& host)
+{
+    ResetGlobalVariables(host.State());
+    host.State().keepGlobals = false;
+    while (OpenProject(host)) {
+    }
+}
+
+bool OpenProject(ProjectLoopHost& host)
+{
+    AppState& state = host.State();
+    CString name;
+    if (!state.PopProject(name))
+        return false;
+
+    const CString& workingFolder = state.folders.workingFolder;
+    state.mainProjectName = name;
+    state.folders.applicationFolder = workingFolder + u"\\" + name;
+    state.profileUpdateText.Empty();
+    const CString projectBase = state.folders.applicationFolder + u"\\" + name;
+
+    if (!FileExists(projectBase + u".QPR")) {
+        host.ShowMessage(CString(kProjectNotFoundMessage) + name);
+        return true;
+    }
+    Database projectDatabase;
+    state.projectKey = ProjectDatabaseKey();
+    if (!projectDatabase.Open(projectBase + u".QPR", state.projectKey, kDatabaseBusyTimeoutMs, true)) {
+        host.ShowMessage(kProjectOpenError);
+        return true;
+    }
+    auto firstQuery = std::make_unique<Query>(&projectDatabase);
+    state.dataKey = ReadDataKeyParameter(*firstQuery);
+    ReadVersionParameter(state, *firstQuery);
+
+    Database dataDatabase;
+    if (!dataDatabase.Open(projectBase + u".QDB", state.dataKey, kDatabaseBusyTimeoutMs, false)) {
+        host.ShowMessage(kDataOpenError);
+        firstQuery.reset();
+        projectDatabase.Close();
+        return true;
+    }
+
+    // Closes both databases of a project that could not be opened to the end.
+    auto abandon = [&]() {
+        LinkedProjectState linked = state.LinkedState();
+        DetachLinkedProjects(projectDatabase, dataDatabase, linked);
+        firstQuery.reset();
+        dataDatabase.Close();
+        projectDatabase.Close();
+        return true;
+    };
+
+    state.globals.ClearLinkedProjects();
+    CString attachedNames = InitialAttachedNames(name);
+    {
+        LinkedProjectState linked = state.LinkedState();
+        if (!AttachLinkedProjects([&host](const CString& text) { host.ShowMessage(text); }, projectDatabase,
+                                  dataDatabase, CString(), attachedNames, linked))
+            return abandon();
+    }
+    ReadVoiceAndLanguageParameters(state, *firstQuery);
+
+    if (!firstQuery->Execute(kFirstPageStatement)) {
+        host.ShowMessage(kFirstPageReadError);
+        return abandon();
+    }
+    if (!firstQuery->MoveFirst()) {
+        host.ShowMessage(kNoFirstPageError);
+        return abandon();
+    }
+
+    state.projectDatabase = &projectDatabase;
+    state.dataDatabase = &dataDatabase;
+    state.attachedDatabases.Empty();
+    state.messages.SetDefaultCommMessages();
+    state.messages.SetDefaultPrintMessages();
+    state.iconModules.Open(state.folders.applicationFolder, name, state.globals.GetLinkedProjectCount());
+
+    auto secondQuery = std::make_unique<Query>(&projectDatabase);
+    ReadProjectParameters(state, *secondQuery);
+    LoadProjectIcon(state.projectIcon, workingFolder, state.mainProjectName, state.projectDatabase);
+    ReadResizeParameter(state, *secondQuery);
+
+    const FirstPageSettings settings = FirstPageFromRow(state, *firstQuery);
+    std::unique_ptr<FirstPage> page = MakeFirstPage(state, settings);
+    const SplashSettings splash =
+        ReadSplashParameters(*secondQuery, [&page](const CString& text) { return page->EvaluateText(text); });
+    if (!splash.picture.IsEmpty())
+        host.RunSplash(splash);
+
+    state.rootPage = page->Page();
+    state.currentPage = page->Page();
+    state.redirectedRootPage = page->MessageTarget();
+    host.HideLauncher();
+    const int closeCode = page->RunModal();
+    host.ShowLauncher();
+
+    // Tear-down.
+    state.rootPage = nullptr;
+    state.currentPage = nullptr;
+    state.redirectedRootPage = nullptr;
+    state.currentPageWindow = ui::HWND();
+    state.ReleaseProjectIcon();
+    state.ClosePortHandles();
+    state.CloseSockets();
+    state.DetachNamedDatabases();
+    state.iconModules.Release();
+
+    const bool committed = firstQuery->Commit();
+    if (!committed)
+        host.ShowMessage(kProjectCommitError);
+    {
+        LinkedProjectState linked = state.LinkedState();
+        DetachLinkedProjects(projectDatabase, dataDatabase, linked);
+    }
+    state.projectDatabase = nullptr;
+    state.dataDatabase = nullptr;
+    state.flags.productCode = kDefaultProductCode;
+
+    firstQuery.reset();
+    secondQuery.reset();
+    dataDatabase.Close();
+    // A commit that failed above is tried once more by the close; its failure is shown
+    // once.
+    if (!projectDatabase.Close() && committed)
+        host.ShowMessage(kProjectCommitError);
+    page.reset();
+
+    if (closeCode != kCloseNormal && closeCode != kCloseOtherProject && !state.keepGlobals)
+        ResetGlobalVariables(state);
+
+    switch (closeCode) {
+    case kCloseUpdateRepair:
+    case kCloseUpdateReplace: {
+        SyncDialogRequest request;
+        request.updateMode = closeCode == kCloseUpdateRepair ? 1 : 2;
+        request.projectName = name;
+        request.packageMissing = !FileExists(workingFolder + u"\\ToPDA\\" + name + u".QZP");
+        request.importData = true;
+        host.RunSyncDialog(request);
+        state.PushProject(name);
+        break;
+    }
+    case kCloseConfigurator:
+        state.projectStack.Empty();
+        if (state.configuratorArgument.IsEmpty())
+            state.configuratorArgument = name;
+        host.StartProgram(workingFolder + u"\\ROzedor.exe", state.configuratorArgument);
+        host.EndLauncher();
+        break;
+    default:
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,154 @@
+// The page tests' display, fixture project, variable assignment and probes.
+#include "PageTestSupport.h"
+
+#include "actions/CommandTable.h"
+#include "actions/ExecutionContext.h"
+#include "actions/Executor.h"
+#include "foundation/Conversions.h"
+#include "platform/Settings.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/MessageBox.h"
+
+#include <filesystem>
+
+namespace pages_test {
+
+namespace {
+
+bool g_displayStarted = false;
+std::map<CString, std::function<void(CMyFormDlg&)>> g_probes;
+std::vector<int32_t> g_openPageResults;
+std::vector<CString> g_probesRun;
+
+class StopDisplayAtEnd : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (g_displayStarted)
+            ui::StopDisplay();
+        g_displayStarted = false;
+    }
+};
+[[maybe_unused]] testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new StopDisplayAtEnd);
+
+int32_t TestCaller(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args, const CommandCall& call)
+{
+    if (entry.code == kProbeCode) {
+        g_probesRun.push_back(args.parameters);
+        auto probe = g_probes.find(args.parameters);
+        if (probe != g_probes.end() && page != nullptr)
+            probe->second(*page);
+        return 0;
+    }
+    if (entry.code == kCloseCurrentPageCode) {
+        // Stands in for the close-current-page command: ends the page with its code.
+        if (page != nullptr)
+            page->EndDialog(call.number);
+        return 0;
+    }
+    const int32_t result = CallCommand(entry, page, std::move(args), call);
+    if (entry.code == 1)
+        g_openPageResults.push_back(result);
+    return result;
+}
+
+int IndexOf(const CString& reference, const char16_t* name)
+{
+    const CString prefix(name);
+    if (reference.GetLength() <= prefix.GetLength() || reference.Left(prefix.GetLength()).CompareNoCase(prefix) != 0)
+        return -1;
+    return StringToInt(reference.Mid(prefix.GetLength()));
+}
+
+}  // namespace
+
+bool EnsureHeadlessDisplay()
+{
+    if (g_displayStarted)
+        return true;
+    ui::DisplayOptions options;
+    options.backEnd = ui::DisplayBackEnd::Headless;
+    g_displayStarted = ui::StartDisplay(options);
+    return g_displayStarted;
+}
+
+std::string TestOutputPath(const std::string& name)
+{
+    const std::filesystem::path folder = QCLIENT_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(folder);
+    return (folder / name).string();
+}
+
+int32_t AssignVariables(CMyFormDlg* page, const CString& reference, const CString& value, bool setType, bool isText,
+                        ExecutionContext* context)
+{
+    const uint8_t flag = isText ? kVariableText : kVariableNumber;
+    if (int index = IndexOf(reference, u"LVAR("); index >= 0 && page != nullptr)
+        return page->localVariables.Set(index, value, setType, flag) ? 1 : 0;
+    if (int index = IndexOf(reference, u"TVAR("); index >= 0 && context != nullptr)
+        return context->SetTemporary(index, value, setType, flag) ? 1 : 0;
+    if (int index = IndexOf(reference, u"VAR("); index >= 0 && page != nullptr && page->appState != nullptr)
+        return page->appState->globals.MainTable().Set(index, value, setType, flag) ? 1 : 0;
+    return 0;
+}
+
+void PageProjectTest::SetUpTestSuite()
+{
+    ASSERT_TRUE(EnsureHeadlessDisplay());
+    InstallPageServices();
+}
+
+void PageProjectTest::SetUp()
+{
+    g_probes.clear();
+    g_openPageResults.clear();
+    g_probesRun.clear();
+    SetReferenceAssigner(AssignVariables);
+    SetCommandCaller(TestCaller);
+    ui::ClearMessageBoxScript();
+    ui::TakeMessageBoxLog();
+}
+
+void PageProjectTest::TearDown()
+{
+    SetCommandCaller(nullptr);
+    SetReferenceAssigner(nullptr);
+    state.projectDatabase = nullptr;
+    database.Close();
+    ui::ClearMessageBoxScript();
+}
+
+void PageProjectTest::OpenProject(int designWidth, int designHeight)
+{
+    project.Close();
+    ASSERT_TRUE(database.Open(project.ProjectDevicePath(),
+                              platform::GetSecretSetting(platform::SecretSetting::ProjectKey),
+                              kDatabaseBusyTimeoutMs, false));
+    state.projectDatabase = &database;
+    state.mainProjectName = project.Name();
+    state.ReadScreenMetrics();
+    state.scaling.designWidth = designWidth;
+    state.scaling.designHeight = designHeight;
+}
+
+int32_t PageProjectTest::RunRoot(int pageId)
+{
+    return RunRootPage(state, pageId);
+}
+
+void PageProjectTest::Probe(const CString& name, std::function<void(CMyFormDlg&)> function)
+{
+    g_probes[name] = std::move(function);
+}
+
+const std::vector<int32_t>& PageProjectTest::OpenPageResults() const
+{
+    return g_openPageResults;
+}
+
+const std::vector<CString>& PageProjectTest::ProbesRun() const
+{
+    return g_probesRun;
+}
+
+}  // namespace pages_test

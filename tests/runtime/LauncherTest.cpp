@@ -1,0 +1,409 @@
+// The launcher on a temporary device under the headless display: which project the
+// start-up runs (embedded, command line, StartProject, the user's pick), the update
+// dialog of mode words 2 and 5, the project list, the terminal database held by
+// another connection, the shortcut text, and screenshots of the example project's
+// start, of the launcher's list and of a splash.
+#include "runtime/Launcher.h"
+
+#include "WindowDisplay.h"
+
+#include "platform/Processes.h"
+#include "platform/Resources.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "runtime/EmbeddedProject.h"
+#include "runtime/FirstPage.h"
+#include "runtime/SplashDialog.h"
+#include "support/DeviceFolder.h"
+#include "support/ProjectFixture.h"
+#include "support/Tools.h"
+
+#include "foundation/Conversions.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Screen.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::ProjectFixture;
+
+constexpr ui::UINT kCheck = ui::WM_USER + 0x300;
+
+// A first page that only records which project ran.
+class RecordedPage : public FirstPage {
+public:
+    CString EvaluateText(const CString& expression) override { return expression; }
+    int RunModal() override { return kCloseNormal; }
+};
+
+// The launcher with a look at it once it stays up for the user.
+class CheckedLauncher : public LauncherDialog {
+public:
+    std::function<void(CheckedLauncher&)> check;
+    std::function<void(SplashDialog&)> splashShown;
+
+    ui::BOOL OnInitDialog() override
+    {
+        const ui::BOOL result = LauncherDialog::OnInitDialog();
+        PostMessage(kCheck);
+        return result;
+    }
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override
+    {
+        if (message == kCheck) {
+            UpdateWindow();
+            ui::PumpMessages();
+            if (check)
+                check(*this);
+            else
+                EndDialog(0);
+            return 0;
+        }
+        return LauncherDialog::WindowProc(message, wParam, lParam);
+    }
+    void RunSplash(const SplashSettings& splash) override
+    {
+        class Shown : public SplashDialog {
+        public:
+            Shown(AppState& state, const SplashSettings& settings, std::function<void(SplashDialog&)> hook)
+                : SplashDialog(state, settings), m_hook(std::move(hook))
+            {
+            }
+            void OnShown() override
+            {
+                if (m_hook)
+                    m_hook(*this);
+            }
+
+        private:
+            std::function<void(SplashDialog&)> m_hook;
+        };
+        Shown dialog(appState, splash, splashShown);
+        dialog.DoModal();
+    }
+};
+
+class LauncherTest : public runtime_test::WindowLayerTest {
+protected:
+    void SetUp() override
+    {
+        ui::ClearMessageBoxScript();
+        ui::TakeMessageBoxLog();
+        SetFirstPageFactory([this](AppState& state, const FirstPageSettings&) -> std::unique_ptr<FirstPage> {
+            ran.push_back(state.mainProjectName);
+            terminalCodes.push_back(state.terminalCode);
+            return std::make_unique<RecordedPage>();
+        });
+        // Alpha is the fixture's own project; Beta lies beside it; two folders that
+        // are no projects do not count.
+        alpha.AddPage(1, u"Alpha", true);
+        AddProject(u"Beta");
+        std::filesystem::create_directories(alpha.DeviceRoot() / "Empty");
+        alpha.Close();
+        std::filesystem::create_directories(alpha.DeviceRoot() / "Other");
+        std::filesystem::copy_file(alpha.ProjectFile(), alpha.DeviceRoot() / "Other" / "Wrong.QPR");
+    }
+    void TearDown() override
+    {
+        SetFirstPageFactory(nullptr);
+        platform::SetExecutableFile({});
+        ui::ClearMessageBoxScript();
+    }
+
+    void AddProject(const CString& name)
+    {
+        const std::filesystem::path target = alpha.DeviceRoot() / name.ToUtf8();
+        ProjectFixture other(name);
+        other.AddPage(1, name, true);
+        other.Close();
+        std::filesystem::create_directories(target);
+        std::filesystem::copy_file(other.ProjectFile(), target / (name.ToUtf8() + ".QPR"));
+        std::filesystem::copy_file(other.DataFile(), target / (name.ToUtf8() + ".QDB"));
+    }
+    void WriteIni(const std::string& content)
+    {
+        std::ofstream(alpha.DeviceRoot() / "QClient.ini", std::ios::binary) << content;
+    }
+    int Run(const CString& commandLine, std::function<void(CheckedLauncher&)> check = nullptr,
+            std::function<void(LauncherDialog&, const SyncDialogRequest&)> sync = nullptr)
+    {
+        CheckedLauncher launcher;
+        launcher.commandLine = commandLine;
+        launcher.check = std::move(check);
+        launcher.syncDialog = std::move(sync);
+        return static_cast<int>(launcher.DoModal());
+    }
+
+    ProjectFixture alpha{u"Alpha"};
+    std::vector<CString> ran;
+    std::vector<CString> terminalCodes;
+};
+
+TEST_F(LauncherTest, TheCommandLineAndStartProjectChooseTheProject)
+{
+    struct Case {
+        const char* ini;
+        const char16_t* commandLine;
+        std::vector<CString> ran;
+        const char16_t* message;  // shown, or null
+    };
+    const Case cases[] = {
+        {"", u"Alpha", {u"Alpha"}, nullptr},
+        {"[ROzedor]\r\nStartProject=Beta\r\n", u"", {u"Beta"}, nullptr},
+        {"[ROzedor]\r\nStartProject=Beta\r\n", u"Alpha", {u"Alpha"}, nullptr},
+        {"", u"Alpha?\\Alpha\\Alpha.QIM,-1000", {u"Alpha"}, nullptr},
+        {"", u"Alpha 3", {}, u"The specified project was not found!\r\nProject: Alpha 3"},
+        {"[ROzedor]\r\nStartProject=Beta\r\n", u"Alpha 3", {u"Beta"}, nullptr},
+        {"", u"  Beta ?x", {}, nullptr},  // empty first word: the whole line trimmed, "Beta "
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.commandLine).ToUtf8());
+        WriteIni(c.ini);
+        ran.clear();
+        if (c.message)
+            ui::QueueMessageBoxAnswer(0);
+        if (c.ran.empty() && !c.message)
+            ui::QueueMessageBoxAnswer(0);
+        EXPECT_EQ(Run(c.commandLine), 0);
+        EXPECT_EQ(ran, c.ran);
+        const auto log = ui::TakeMessageBoxLog();
+        if (c.message) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].text, CString(c.message));
+        } else if (!c.ran.empty()) {
+            EXPECT_TRUE(log.empty());
+        }
+        ui::ClearMessageBoxScript();
+    }
+}
+
+TEST_F(LauncherTest, ModeWordsRunTheUpdateDialogFirst)
+{
+    WriteIni("[ROzedor]\r\nTerminal=7\r\n");
+    for (const auto& [mode, updateMode] : {std::pair{u"2", 1}, std::pair{u"5", 2}}) {
+        ran.clear();
+        std::vector<SyncDialogRequest> requests;
+        EXPECT_EQ(Run(CString(u"Alpha ") + mode, nullptr,
+                      [&](LauncherDialog& launcher, const SyncDialogRequest& request) {
+                          EXPECT_TRUE(ran.empty()) << "the update runs before the project";
+                          EXPECT_EQ(launcher.appState.terminalCode, CString(u"7"));
+                          requests.push_back(request);
+                      }),
+                  0);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].updateMode, updateMode);
+        EXPECT_TRUE(requests[0].localUpdate);
+        EXPECT_TRUE(requests[0].importData);
+        EXPECT_TRUE(requests[0].importWithoutAsking);
+        EXPECT_EQ(ran, std::vector<CString>{u"Alpha"});
+    }
+}
+
+TEST_F(LauncherTest, AnEmbeddedProjectComesBeforeTheCommandLine)
+{
+    const std::filesystem::path program = alpha.DeviceRoot() / "host-qclient";
+    std::ofstream(program, std::ios::binary) << "stand-in";
+    platform::ResourceWriter resources;
+    const std::string name = "Beta";
+    const std::string stamp = "0000000000000001";
+    resources.AddRcData(kEmbeddedNameResource, std::vector<uint8_t>(name.begin(), name.end()));
+    resources.AddRcData(kEmbeddedStampResource, std::vector<uint8_t>(stamp.begin(), stamp.end()));
+    ASSERT_TRUE(platform::AppendResources(program, resources));
+    platform::SetExecutableFile(program);
+    // Installed before: the stamp is recorded in the program folder.
+    std::filesystem::create_directories(alpha.DeviceRoot() / "Program Files" / "Quorvel" / "Beta");
+    std::ofstream(alpha.DeviceRoot() / "Program Files" / "Quorvel" / "Beta" / "Beta.QPT", std::ios::binary) << stamp;
+
+    bool synced = false;
+    EXPECT_EQ(Run(u"Alpha", nullptr, [&](LauncherDialog&, const SyncDialogRequest&) { synced = true; }), 0);
+    EXPECT_FALSE(synced);
+    EXPECT_EQ(ran, std::vector<CString>{u"Beta"});
+}
+
+TEST_F(LauncherTest, WithNothingChosenTheUserPicksFromTheList)
+{
+    WriteIni("[ROzedor]\r\nTerminal=\r\n");
+    bool checked = false;
+    EXPECT_EQ(Run(u"",
+                  [&](CheckedLauncher& launcher) {
+                      checked = true;
+                      ProjectListControl* list = launcher.ProjectList();
+                      ASSERT_EQ(list->GetCount(), 2);
+                      EXPECT_EQ(list->GetItemText(0), CString(u"Alpha"));
+                      EXPECT_EQ(list->GetItemText(1), CString(u"Beta"));
+                      EXPECT_TRUE(ui::IsWindowVisible(launcher));
+                      EXPECT_EQ(launcher.GetDlgItemText(LauncherDialog::kOpenId), CString(u"Open"));
+                      ASSERT_TRUE(ui::SaveWindowScreenshot(launcher, runtime_test::TestOutputPath("launcher.png")));
+                      EXPECT_EQ(ui::GetScreenPixel(5, 5), ui::RGB(192, 192, 192)) << "the strip";
+
+                      // Enter with nothing selected opens nothing and keeps the launcher.
+                      launcher.SendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+                      EXPECT_TRUE(ran.empty());
+                      // Pick Beta, then open it: afterwards the launcher is back.
+                      list->SetSelection(1);
+                      launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kOpenId, 0);
+                      EXPECT_EQ(ran, std::vector<CString>{u"Beta"});
+                      EXPECT_TRUE(ui::IsWindowVisible(launcher));
+                      // A double tap on a row opens it too.
+                      ui::RECT listRect{};
+                      ui::GetWindowRect(list->Handle(), &listRect);
+                      ui::TapAt(ui::POINT{listRect.left + 50, listRect.top + 10});
+                      ui::TapAt(ui::POINT{listRect.left + 50, listRect.top + 10});
+                      ui::PumpMessages();
+                      EXPECT_EQ(ran, (std::vector<CString>{u"Beta", u"Alpha"}));
+                      launcher.PostMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+                  }),
+              ui::IDCANCEL);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(terminalCodes.size(), 2u);
+}
+
+TEST_F(LauncherTest, ATerminalDatabaseHeldElsewhereEndsTheLauncher)
+{
+    if (!platform::FindOtherProcesses(u"qclient.exe").empty())
+        GTEST_SKIP() << "a qclient process runs on this machine";
+    Database holder;
+    ASSERT_TRUE(holder.Open(u"\\Quorvel.qdb", u"", kDatabaseBusyTimeoutMs, true));
+    ui::QueueMessageBoxAnswer(0);
+    EXPECT_EQ(Run(u"Alpha"), 0);
+    EXPECT_TRUE(ran.empty());
+    const auto log = ui::TakeMessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, CString(kTerminalDatabaseError));
+}
+
+TEST(LauncherTextTest, CommandLineWordsAndShortcutText)
+{
+    struct Case {
+        const char16_t* line;
+        const char16_t* name;
+        const char16_t* mode;
+    } cases[] = {
+        {u"Sales", u"Sales", u""},         {u"Sales 2", u"Sales", u"2"},   {u"Sales?x y", u"Sales", u""},
+        {u"Sales  5", u"Sales", u""},       {u"Sales 5 more", u"Sales", u"5"}, {u"", u"", u""},
+    };
+    for (const Case& c : cases) {
+        CString name, mode;
+        SplitCommandLine(c.line, name, mode);
+        EXPECT_EQ(name, CString(c.name)) << CString(c.line).ToUtf8();
+        EXPECT_EQ(mode, CString(c.mode)) << CString(c.line).ToUtf8();
+    }
+    const CString command = u"\"\\QClient.exe\" N?\\N\\N.QIM,-1000";
+    EXPECT_EQ(BuildShortcutText(u"", u"N"), IntToString(command.GetLength()) + u"#" + command);
+}
+
+#ifdef QCLIENT_MKPROJECT_PATH
+// The example project as scripts/run.sh makes it: the launcher starts it through
+// StartProject and its first page comes up.
+TEST(ExampleStartTest, TheExampleProjectReachesItsFirstPage)
+{
+    ASSERT_TRUE(runtime_test::EnsureHeadlessDisplay());
+    DeviceFolder device;
+    const std::filesystem::path examples = QCLIENT_EXAMPLE_PROJECT_DIR;
+    std::filesystem::copy_file(examples.parent_path() / "device" / "QClient.ini", device.Path() / "QClient.ini");
+    const auto made = testing_support::RunTool(
+        {QCLIENT_MKPROJECT_PATH, "--device-root", device.Path().string(), "--name", "Example",
+         (examples / "Example.sql").string(), (examples / "Example-data.sql").string()});
+    ASSERT_EQ(made.exitCode, 0);
+
+    static bool shown = false;
+    class PicturedPage : public CaptionPageDialog {
+    public:
+        using CaptionPageDialog::CaptionPageDialog;
+        void OnShown() override
+        {
+            shown = true;
+            EXPECT_TRUE(ui::SaveScreenshot(runtime_test::TestOutputPath("example-start.png")));
+            EXPECT_EQ(GetWindowText(), CString(u"Example"));
+            PostMessage(kCloseMessage, kCloseAllPages);
+        }
+    };
+    SetFirstPageFactory([](AppState& state, const FirstPageSettings& settings) -> std::unique_ptr<FirstPage> {
+        EXPECT_EQ(state.numbers.currencySymbol, CString(u"$"));
+        EXPECT_EQ(state.scaling.designWidth, 240);
+        return std::make_unique<CaptionFirstPage>(std::make_unique<PicturedPage>(state, settings));
+    });
+    LauncherDialog launcher;
+    EXPECT_EQ(launcher.DoModal(), 0);
+    SetFirstPageFactory(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(launcher.appState.terminalCode, CString(u"1"));
+}
+#endif
+
+TEST_F(LauncherTest, TheSplashShowsItsPictureAndTextBeforeTheFirstPage)
+{
+    // A 120 x 60 blue picture as a BMP file.
+    const int width = 120;
+    const int height = 60;
+    std::string bmp = "BM";
+    auto put32 = [&bmp](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bmp += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [&bmp](uint16_t value) {
+        bmp += static_cast<char>(value & 0xFF);
+        bmp += static_cast<char>(value >> 8);
+    };
+    const uint32_t rowBytes = width * 3;
+    put32(54 + rowBytes * height);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(width);
+    put32(height);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(rowBytes * height);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int i = 0; i < width * height; ++i)
+        bmp += std::string("\xC0\x40\x00", 3);  // blue, green, red
+    std::ofstream(alpha.DeviceRoot() / "splash.bmp", std::ios::binary) << bmp;
+    {
+        ProjectFixture splashProject(u"Splashy");
+        splashProject.AddPage(1, u"Splashy", true);
+        splashProject.SetParameter(u"PRJ_SPLASH", u"\\splash.bmp");
+        splashProject.SetParameter(u"PRJ_SPLASH_DUR", u"0");
+        splashProject.SetParameter(u"PRJ_SPLASH_TEXT", u"Loading");
+        splashProject.SetParameter(u"PRJ_SPLASH_FCOLOR", u"255255255");
+        splashProject.SetParameter(u"PRJ_SPLASH_TEXT_BCOLOR", u"-1");
+        splashProject.SetParameter(u"PRJ_SPLASH_FSIZE", u"10");
+        splashProject.Close();
+        std::filesystem::create_directories(alpha.DeviceRoot() / "Splashy");
+        std::filesystem::copy_file(splashProject.ProjectFile(), alpha.DeviceRoot() / "Splashy" / "Splashy.QPR");
+        std::filesystem::copy_file(splashProject.DataFile(), alpha.DeviceRoot() / "Splashy" / "Splashy.QDB");
+    }
+    CheckedLauncher launcher;
+    launcher.commandLine = u"Splashy";
+    bool shown = false;
+    launcher.splashShown = [&](SplashDialog& splash) {
+        shown = true;
+        EXPECT_TRUE(splash.HasPicture());
+        EXPECT_FALSE(splash.IsTransparent());
+        ASSERT_TRUE(ui::SaveScreenshot(runtime_test::TestOutputPath("splash.png")));
+        const ui::RECT rect = splash.GetWindowRect();
+        EXPECT_EQ(rect.Width(), width);
+        EXPECT_EQ(rect.Height(), height);
+        EXPECT_EQ(rect.left, (ui::GetSystemMetrics(ui::SM_CXSCREEN) - width) / 2);
+        EXPECT_EQ(ui::GetScreenPixel(rect.left + 2, rect.top + 2), ui::RGB(0x00, 0x40, 0xC0));
+        int white = 0;
+        for (int x = rect.left; x < rect.right; ++x)
+            white += ui::GetScreenPixel(x, rect.top + height / 2) == ui::RGB(255, 255, 255);
+        EXPECT_GT(white, 0) << "the text is drawn over the picture";
+    };
+    EXPECT_EQ(launcher.DoModal(), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ran, std::vector<CString>{u"Splashy"});
+}
+
+}  // namespace
