@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Window.h"
 
 namespace ui {

@@ -3,7 +3,6 @@
 // controls can exchange WM_USER+n messages and registered messages with each other.
 #pragma once
 
-#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Types.h"
 
 class CString;
@@ -218,8 +217,9 @@ constexpr WORD WA_CLICKACTIVE = 2;
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
-// The record that travels with WM_NOTIFY (lParam points to it; it lives on the sender's
-// stack during the send). WM_DRAWITEM and WM_MEASUREITEM carry those of OwnerDraw.h.
+// The header of the record WM_NOTIFY carries (lParam points to it, on the sender's
+// stack during the send). The records of WM_DRAWITEM and WM_MEASUREITEM are in
+// OwnerDraw.h.
 struct NMHDR {
     HWND hwndFrom;
     UINT_PTR idFrom = 0;

@@ -31,9 +31,6 @@ constexpr COLORREF RGB(int red, int green, int blue)
 constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
 constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
 constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
-// Colours the controls take in place of a colour: none (draw nothing) and the default.
-constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
-constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 // Colours the controls take in place of a colour: none (draw nothing) and the default.
 constexpr COLORREF CLR_NONE = 0xFFFFFFFF;

@@ -5,6 +5,7 @@
 
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
