@@ -18,11 +18,6 @@ namespace ui {
 
 namespace {
 
-const bool g_registered = [] {
-    RegisterWindowClass(WC_LISTVIEW, [] { return std::make_unique<ListViewControl>(); });
-    return true;
-}();
-
 constexpr DWORD kDoubleTapMs = 500;     // a second tap this soon on the same item is a double tap
 constexpr int kDoubleTapReach = 4;      // ... and this close
 constexpr DWORD kTypeAheadMs = 1000;    // characters typed within this time search together
