@@ -264,6 +264,34 @@ TEST_F(LauncherTest, WithNothingChosenTheUserPicksFromTheList)
     EXPECT_EQ(terminalCodes.size(), 2u);
 }
 
+TEST_F(LauncherTest, ShortcutAndExitAskFirst)
+{
+    EXPECT_EQ(Run(u"",
+                  [&](CheckedLauncher& launcher) {
+                      launcher.ProjectList()->SetSelection(0);
+                      ui::QueueMessageBoxAnswer(ui::IDNO);
+                      launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kShortcutId, 0);
+                      EXPECT_FALSE(std::filesystem::exists(alpha.DeviceRoot() / "Windows" / "Programs" / "Alpha.lnk"));
+                      ui::QueueMessageBoxAnswer(ui::IDYES);
+                      ui::QueueMessageBoxAnswer(0);
+                      launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kShortcutId, 0);
+                      ui::QueueMessageBoxAnswer(ui::IDNO);
+                      launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kExitId, 0);
+                      ui::QueueMessageBoxAnswer(ui::IDYES);
+                      launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kExitId, 0);
+                  }),
+              0);
+    const auto log = ui::TakeMessageBoxLog();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0].text, CString(kShortcutQuestion) + u"Alpha");
+    EXPECT_EQ(log[2].text, CString(kShortcutCreated));
+    EXPECT_EQ(log[4].text, CString(kExitQuestion));
+    std::ifstream file(alpha.DeviceRoot() / "Windows" / "Programs" / "Alpha.lnk", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "43#\"\\QClient.exe\" Alpha?\\Alpha\\Alpha.QIM,-1000");
+    EXPECT_TRUE(ran.empty());
+}
+
 TEST_F(LauncherTest, ATerminalDatabaseHeldElsewhereEndsTheLauncher)
 {
     if (!platform::FindOtherProcesses(u"qclient.exe").empty())
