@@ -370,32 +370,7 @@ TEST_F(LauncherTest, TheSplashShowsItsPictureAndTextBeforeTheFirstPage)
     // A 120 x 60 blue picture as a BMP file.
     const int width = 120;
     const int height = 60;
-    std::string bmp = "BM";
-    auto put32 = [&bmp](uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bmp += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    auto put16 = [&bmp](uint16_t value) {
-        bmp += static_cast<char>(value & 0xFF);
-        bmp += static_cast<char>(value >> 8);
-    };
-    const uint32_t rowBytes = width * 3;
-    put32(54 + rowBytes * height);
-    put32(0);
-    put32(54);
-    put32(40);
-    put32(width);
-    put32(height);
-    put16(1);
-    put16(24);
-    put32(0);
-    put32(rowBytes * height);
-    put32(2835);
-    put32(2835);
-    put32(0);
-    put32(0);
-    for (int i = 0; i < width * height; ++i)
-        bmp += std::string("\xC0\x40\x00", 3);  // blue, green, red
+    const std::string bmp = runtime_test::MakeBmpFile(width, height, [](int, int) { return 0x0040C0u; });
     std::ofstream(alpha.DeviceRoot() / "splash.bmp", std::ios::binary) << bmp;
     {
         ProjectFixture splashProject(u"Splashy");
