@@ -4,9 +4,11 @@
 // interpreter and the expression evaluators read of the page.
 #include "pages/CMyFormDlg.h"
 
+#include "actions/NameLookups.h"
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
+#include "expressions/SqlReferences.h"
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
 #include "pages/ControlContainer.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "runtime/AppState.h"
 
 #include <random>
 
@@ -495,6 +498,91 @@ int CMyFormDlg::GetControlInputType(int controlNumber)
 int CMyFormDlg::FindControlIdByName(const CString& name)
 {
     return m_controls != nullptr ? m_controls->FindControlIdByName(name) : -1;
+}
+
+int CMyFormDlg::FindVariableIndexByName(const CString& name, bool local, const ExecutionContext* context)
+{
+    const CString prefix = context != nullptr ? context->GetProjectPrefix() : projectPrefix;
+    return ::FindVariableIndexByName(ProjectDatabaseOf(appState), pageId, name, local, prefix);
+}
+
+void CMyFormDlg::AddTableToFromClause(CString* sqlText, const CString& table, bool quoteNames, bool noLockHint,
+                                      const CString& tablePrefix)
+{
+    ::AddTableToFromClause(sqlText, table, quoteNames, noLockHint, tablePrefix);
+}
+
+CString CMyFormDlg::GetEnvironmentValue(EnvironmentValue which)
+{
+    if (appState == nullptr)
+        return ExpressionEnvironment::GetEnvironmentValue(which);
+    switch (which) {
+    case EnvironmentValue::WorkingFolder: return appState->folders.workingFolder;
+    case EnvironmentValue::ApplicationFolder: return appState->folders.applicationFolder;
+    case EnvironmentValue::ThousandsSeparator: return appState->numbers.thousandSeparator;
+    case EnvironmentValue::DecimalSeparator: return appState->numbers.decimalSeparator;
+    case EnvironmentValue::CurrencySymbol: return appState->numbers.currencySymbol;
+    case EnvironmentValue::CurrencyDecimalPlaces: return IntToString(appState->numbers.currencyDecimalPlaces);
+    case EnvironmentValue::LastKeyCode: return IntToString(appState->lastKeyCode);
+    case EnvironmentValue::CurrentPlane: return IntToString(currentPlane);
+    case EnvironmentValue::LastPlane: return IntToString(highestPlane);
+    case EnvironmentValue::ProjectName: return appState->mainProjectName;
+    case EnvironmentValue::CurrentLanguage: return appState->flags.multiLanguageText;
+    case EnvironmentValue::PageTablePrefix: return projectPrefix;
+    default: return ExpressionEnvironment::GetEnvironmentValue(which);
+    }
+}
+
+Database* CMyFormDlg::GetProjectDatabase()
+{
+    return ProjectDatabaseOf(appState);
+}
+
+DataSourceHost* CMyFormDlg::GetDataSourceHost()
+{
+    return HostOf(appState);
+}
+
+bool CMyFormDlg::AskYesNo(const CString& caption, const CString& message, bool yesIsDefault)
+{
+    const ui::UINT type = ui::MB_YESNO | ui::MB_ICONQUESTION | (yesIsDefault ? ui::MB_DEFBUTTON1 : ui::MB_DEFBUTTON2);
+    return ui::MessageBox(GetSafeHwnd(), message, caption, type) == ui::IDYES;
+}
+
+bool CMyFormDlg::SetControlValue(int32_t controlId, const CString& value)
+{
+    ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlId) : nullptr;
+    if (control == nullptr)
+        return false;
+    control->SetValue(value);
+    return true;
+}
+
+std::vector<BoundControl> CMyFormDlg::BoundControls()
+{
+    std::vector<BoundControl> bound;
+    if (m_controls == nullptr)
+        return bound;
+    for (ControlBase* control : m_controls->Controls()) {
+        BoundControl entry;
+        entry.controlId = control->id;
+        entry.sourceTable = control->sourceTable;
+        entry.listField = control->lookupField;
+        entry.dataField = control->displayField;
+        entry.saveTable = control->saveTable;
+        entry.saveField = control->saveField;
+        entry.mandatory = control->mandatory;
+        entry.valueKind = control->valueKind;
+        entry.value = control->GetValue();
+        bound.push_back(std::move(entry));
+    }
+    return bound;
+}
+
+CString CMyFormDlg::ExpandSqlReferences(const CString& text, CString* sqlText, bool quoteNames, bool noLockHint,
+                                        const CString& tablePrefix, ExecutionContext* context)
+{
+    return ::ExpandSqlReferences(*this, text, sqlText, quoteNames, noLockHint, tablePrefix, context);
 }
 
 void CMyFormDlg::ShowMessage(const CString& text)

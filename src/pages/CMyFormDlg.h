@@ -165,6 +165,12 @@ public:
     void InvalidateControl(int32_t controlId) override;
     void SetActionSetTimerRunning(int32_t timerIndex) override;
     void ActionSetTimerFinished(int32_t timerIndex, const CString& eventCode) override;
+    ExpressionEnvironment& Expressions() override { return *this; }
+    VariableTable* LocalVariableTable() override { return &localVariables; }
+    bool SetControlValue(int32_t controlId, const CString& value) override;
+    std::vector<BoundControl> BoundControls() override;
+    CString ExpandSqlReferences(const CString& text, CString* sqlText, bool quoteNames, bool noLockHint,
+                                const CString& tablePrefix, ExecutionContext* context) override;
 
     // ---- ExpressionEnvironment ---------------------------------------------------------
     const VariableTable* GetApplicationVariables() const override;
@@ -172,6 +178,13 @@ public:
     bool GetControlValue(int controlNumber, CString& value) override;
     int GetControlInputType(int controlNumber) override;
     int FindControlIdByName(const CString& name) override;
+    int FindVariableIndexByName(const CString& name, bool local, const ExecutionContext* context) override;
+    void AddTableToFromClause(CString* sqlText, const CString& table, bool quoteNames, bool noLockHint,
+                              const CString& tablePrefix) override;
+    CString GetEnvironmentValue(EnvironmentValue which) override;
+    Database* GetProjectDatabase() override;
+    DataSourceHost* GetDataSourceHost() override;
+    bool AskYesNo(const CString& caption, const CString& message, bool yesIsDefault) override;
     void ShowMessage(const CString& text) override;
 
     // Raises a page event (control number -2) with the "Form::" trace texts.
