@@ -130,6 +130,13 @@ public:
     void CenterOnScreen();
     void ApplyFrameStyle();
 
+    // ---- Background ---------------------------------------------------------------------
+    // Loads the background image into the page's own bitmap of its size, placed by the
+    // image mode (2 stretched, 3 scaled keeping proportions, 4 centred, other at its x
+    // and y); without a path, or when the file does not load, the page shows its colour.
+    void PrepareBackgroundImage();
+    bool IsBackgroundImageLoaded() const { return m_backgroundDc != nullptr; }
+
     // ---- Closing -------------------------------------------------------------------------
     // Stops what still runs on the page, fixes the return values from the parameter's
     // field 1, raises CloseForm and, with endDialog, ends the modal loop with 0.
@@ -201,7 +208,12 @@ private:
     ui::LRESULT OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);
     void PaintPage();
 
+    void ReleaseBackgroundImage();
+
     std::unique_ptr<ControlContainer> m_controls;
+    ui::HDC m_backgroundDc = nullptr;
+    ui::HBITMAP m_backgroundBitmap = nullptr;
+    ui::HGDIOBJ m_previousBitmap = nullptr;
     ActionEnvironment m_environment;
     std::atomic<bool> m_eventsEnabled{false};
     platform::CriticalSection m_pageSection;  // guards the idle timer and its count
