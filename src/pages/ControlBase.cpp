@@ -441,28 +441,36 @@ void ControlBase::BlinkThread(std::stop_token)
             ui::SendMessage(pageWindow, kApplyBlinkColorMessage, 0, reinterpret_cast<ui::LPARAM>(&request));
         }
     };
-    int index = 0;
-    int changes = 0;
-    while (!blinkStop.load()) {
-        CString color;
-        int32_t interval = 0;
-        {
+    for (;;) {
+        int index = 0;
+        int changes = 0;
+        while (!blinkStop.load()) {
+            CString color;
+            int32_t interval = 0;
+            {
+                std::lock_guard lock(m_blinkLock);
+                color = blinkColors[index];
+                interval = blinkInterval;
+            }
+            apply(color);
+            platform::Sleep(static_cast<uint32_t>(interval > 0 ? interval : 1));
+            index = 1 - index;
+            ++changes;
+            if (blinkRestart.exchange(false))
+                changes = 0;
             std::lock_guard lock(m_blinkLock);
-            color = blinkColors[index];
-            interval = blinkInterval;
+            if (blinkCount > 0 && changes >= blinkCount)
+                break;
         }
-        apply(color);
-        platform::Sleep(static_cast<uint32_t>(interval > 0 ? interval : 1));
-        index = 1 - index;
-        ++changes;
-        if (blinkRestart.exchange(false))
-            changes = 0;
+        apply(kept);
+        // A restart that came after the last change starts the blink again; otherwise
+        // the thread ends, and the next Blink starts a new one.
         std::lock_guard lock(m_blinkLock);
-        if (blinkCount > 0 && changes >= blinkCount)
-            break;
+        if (blinkRestart.exchange(false) && !blinkStop.load())
+            continue;
+        blinkRunning = false;
+        return;
     }
-    apply(kept);
-    blinkRunning = false;
 }
 
 // Called by the page window for kApplyBlinkColorMessage.
