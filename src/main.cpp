@@ -2,6 +2,8 @@
 // program path and library path; our screen profile, display back-end and start-up
 // picture), starts the display and runs the launcher modally for the whole life of the
 // process. The remaining words are the launcher's command line: [project [mode]].
+#include "commands/database/DatabaseCommands.h"
+#include "controls/Controls.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
 #include "platform/Time.h"
@@ -150,6 +152,8 @@ int main(int argc, char** argv)
             page.EndDialog(kCloseNormal);
         };
     }
+    RegisterControlClasses();
+    InstallDatabaseCommandHooks();
     InstallPageServices(rootPageShown);
     const int result = InitInstance(arguments);
     SetFirstPageFactory(nullptr);

@@ -19,29 +19,9 @@ class ExpressionEnvironment;
 class GlobalVariables;
 class ActionSetThreads;
 class VariableTable;
+struct NumberFormats;
+struct ProjectFlags;
 
-// Project settings that the database commands read and write, held by the application
-// state (a command run without them uses these defaults).
-struct ProjectSettings {
-    // BLOCK_DEL_UP_NO_WHERE_ON / _OFF: refuse an update or delete without a filter on a
-    // remote / local data source.
-    bool blockWithoutWhereRemote = false;
-    bool blockWithoutWhereLocal = false;
-    // The databases attached through profiles and the attach command: entries of
-    // U+0002 + name + U+0003.
-    CString attachedDatabases;
-    // Local date YYYYMMDD and time HHMMSS of the last change of a synchronisation or
-    // database profile; data sources prepared before it are stale.
-    CString profileStamp;
-    // Number formats and the idle time that the project parameters set.
-    CString decimalSeparator = u".";
-    CString thousandsSeparator;
-    CString currencySymbol;
-    int32_t currencyDecimalPlaces = 2;
-    int32_t idleTimeMs = 0;
-    // QRV_PRODUCT_CODE: the client identification the synchronisation client sends.
-    CString clientIdentification = u"QC40";
-};
 
 // The application state's part in a run: the global variables, the shared-error
 // setting with the record and counters it shares, and the project database that the
@@ -63,7 +43,15 @@ struct ActionEnvironment {
     // the databases, the linked projects, attachments and the server pool.
     Database* dataDatabase = nullptr;
     DataSourceHost* dataSources = nullptr;
-    ProjectSettings* settings = nullptr;
+    // The application state's settings that the database commands read and write:
+    // the project's flags (filterless update and delete refusal, idle time, product
+    // code) and number formats, the list of databases attached through profiles
+    // (entries U+0002 + name + U+0003) and the profile stamp (local date YYYYMMDD and
+    // time HHMMSS of the last change of a synchronisation profile). Null: none kept.
+    ProjectFlags* projectFlags = nullptr;
+    NumberFormats* numberFormats = nullptr;
+    CString* attachedDatabases = nullptr;
+    CString* profileStamp = nullptr;
     // The owner of the threads of asynchronous action sets; without one such a call
     // runs nothing (as when the system refuses a thread).
     ActionSetThreads* actionSetThreads = nullptr;

@@ -26,6 +26,8 @@
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
+#include <atomic>
+
 
 namespace {
 
@@ -43,10 +45,16 @@ void ShowPageMessage(const CString& text)
     ui::MessageBox(ui::HWND(), text, CString(), ui::MB_OK);
 }
 
+std::atomic<ReferenceAssigner> g_assigner{nullptr};
+
 int32_t Assign(CMyFormDlg* page, const CString& reference, const CString& value, bool setType, bool isText,
                ExecutionContext* context)
 {
-    return page != nullptr ? AssignToReference(*page, reference, value, setType, isText, context) : 0;
+    if (page == nullptr)
+        return 0;
+    if (const ReferenceAssigner assigner = g_assigner.load())
+        return assigner(page, reference, value, setType, isText, context);
+    return AssignToReference(*page, reference, value, setType, isText, context);
 }
 
 // The value of a typed expression of a value list: type "1" text, any other a number.
@@ -346,6 +354,11 @@ private:
 };
 
 }  // namespace
+
+void SetReferenceAssigner(ReferenceAssigner assigner)
+{
+    g_assigner.store(assigner);
+}
 
 void InstallPageServices(RootPageShown rootPageShown)
 {

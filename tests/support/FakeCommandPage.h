@@ -8,9 +8,11 @@
 #include "actions/ActionPage.h"
 #include "actions/ExecutionContext.h"
 #include "expressions/ExpressionEnvironment.h"
+#include "runtime/AppState.h"
 #include "runtime/TableHandle.h"
 #include "runtime/Variables.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -24,7 +26,10 @@ public:
         environment.errorRecord = &errors;
         environment.recordCount = &recordCount;
         environment.popupResult = &popupResult;
-        environment.settings = &settings;
+        environment.projectFlags = &flags;
+        environment.numberFormats = &numbers;
+        environment.attachedDatabases = &attachedDatabases;
+        environment.profileStamp = &profileStamp;
     }
 
     // A context of the page's project with the shared record and counters attached.
@@ -111,7 +116,10 @@ public:
     ErrorRecord errors;
     int32_t recordCount = 0;
     int32_t popupResult = 0;
-    ProjectSettings settings;
+    ProjectFlags flags;
+    NumberFormats numbers;
+    CString attachedDatabases;
+    CString profileStamp;
     ActionEnvironment environment;
     CString pageIdText = u"1";
     CString projectPrefix;

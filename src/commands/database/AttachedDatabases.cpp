@@ -67,10 +67,12 @@ bool ResolveKey(const CString& file, const CString& key, CString& resolved, CStr
     return true;
 }
 
-ProjectSettings& Settings(ActionPage& page)
+// The application state's list of attached databases; a page without one keeps a list
+// of its own for the run of the program.
+CString& AttachedList(ActionPage& page)
 {
-    static ProjectSettings fallback;
-    return page.Environment().settings != nullptr ? *page.Environment().settings : fallback;
+    static CString fallback;
+    return page.Environment().attachedDatabases != nullptr ? *page.Environment().attachedDatabases : fallback;
 }
 
 // The MFODB row of a profile number (read with the project's prefix); -401 / -402 when
@@ -210,7 +212,7 @@ int32_t CmdAttachDatabase(ActionPage& page, CommandArgs args)
              u"1.1082");
         return 0;
     }
-    const CString error = AttachDatabase(DataDatabase(page), Settings(page).attachedDatabases, row.GetField(1),
+    const CString error = AttachDatabase(DataDatabase(page), AttachedList(page), row.GetField(1),
                                          row.GetField(2), UnscrambleText(row.GetField(3), StoredPasswordKey()));
     if (!error.IsEmpty()) {
         Fail(args, -101, failed + error, u"1.1083");
@@ -263,7 +265,7 @@ int32_t CmdDetachDatabase(ActionPage& page, CommandArgs args)
              u"1.1089");
         return 0;
     }
-    const CString error = DetachDatabase(DataDatabase(page), Settings(page).attachedDatabases, row.GetField(1));
+    const CString error = DetachDatabase(DataDatabase(page), AttachedList(page), row.GetField(1));
     if (!error.IsEmpty()) {
         Fail(args, -102, failed + error, u"1.1090");
         return 0;

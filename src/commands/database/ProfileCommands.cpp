@@ -8,6 +8,7 @@
 #include "foundation/StringCipher.h"
 #include "foundation/TimeStamps.h"
 #include "foundation/Tokenizer.h"
+#include "runtime/AppState.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 #include "runtime/TerminalParameters.h"
@@ -246,11 +247,11 @@ int32_t CmdUpdateSyncProfile(ActionPage& page, CommandArgs args)
                             {u"1.435", u"1.436", u"1.437", u"1.438", u"1.439",
                              u"Error updating synchronization configuration!\r\n"}))
         return 0;
-    if (page.Environment().settings != nullptr) {
+    if (page.Environment().profileStamp != nullptr) {
         CString date;
         CString time;
         GetCurrentDateTime(&date, &time);
-        page.Environment().settings->profileStamp = date + time;
+        *page.Environment().profileStamp = date + time;
     }
     Succeed(args);
     return 1;
@@ -328,21 +329,27 @@ int32_t CmdSetProjectParameter(ActionPage& page, CommandArgs args)
         Fail(args, -1, u"Error setting project parameter!\r\n" + query.errorText, u"1.1791");
         return 0;
     }
-    if (ProjectSettings* settings = page.Environment().settings) {
-        if (productCode) {
-            const CString code = GetTerminalParameter(&query, u"QRV_PRODUCT_CODE");
-            settings->clientIdentification = code.IsEmpty() ? CString(u"QC40") : code;
-        } else if (name.CompareNoCase(u"DECIMAL_SEPARATOR") == 0) {
-            settings->decimalSeparator = value;
-        } else if (name.CompareNoCase(u"THOUSAND_SEPARATOR") == 0) {
-            settings->thousandsSeparator = value;
-        } else if (name.CompareNoCase(u"CURRENCY_SYMBOL") == 0) {
-            settings->currencySymbol = value;
-        } else if (name.CompareNoCase(u"CURRENCY_DECIMAL_PLACES") == 0) {
-            settings->currencyDecimalPlaces = StringToInt(value);
-        } else if (name.CompareNoCase(u"PRJ_IDLE_TIME") == 0) {
-            settings->idleTimeMs = StringToInt(value);
-        }
+    ProjectFlags* flags = page.Environment().projectFlags;
+    NumberFormats* numbers = page.Environment().numberFormats;
+    if (productCode) {
+        const CString code = GetTerminalParameter(&query, u"QRV_PRODUCT_CODE");
+        if (flags != nullptr)
+            flags->productCode = code.IsEmpty() ? CString(kDefaultProductCode) : code;
+    } else if (name.CompareNoCase(u"DECIMAL_SEPARATOR") == 0) {
+        if (numbers != nullptr)
+            numbers->decimalSeparator = value;
+    } else if (name.CompareNoCase(u"THOUSAND_SEPARATOR") == 0) {
+        if (numbers != nullptr)
+            numbers->thousandSeparator = value;
+    } else if (name.CompareNoCase(u"CURRENCY_SYMBOL") == 0) {
+        if (numbers != nullptr)
+            numbers->currencySymbol = value;
+    } else if (name.CompareNoCase(u"CURRENCY_DECIMAL_PLACES") == 0) {
+        if (numbers != nullptr)
+            numbers->currencyDecimalPlaces = StringToInt(value);
+    } else if (name.CompareNoCase(u"PRJ_IDLE_TIME") == 0) {
+        if (flags != nullptr)
+            flags->projectIdleTime = StringToInt(value);
     }
     Succeed(args);
     return 1;

@@ -9,6 +9,7 @@
 #include "foundation/DatePatterns.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
+#include "runtime/AppState.h"
 #include "runtime/DataSource.h"
 #include "runtime/SqlText.h"
 
@@ -208,18 +209,18 @@ CString FilterClause(ActionPage& page, const CommandArgs& args, const StatementS
 
 bool RefuseWithoutFilter(ActionPage& page, const CommandArgs& args, const StatementShape& shape, bool isUpdate)
 {
-    const ProjectSettings* settings = page.Environment().settings;
-    if (settings == nullptr)
+    const ProjectFlags* flags = page.Environment().projectFlags;
+    if (flags == nullptr)
         return false;
     const char16_t* what = isUpdate ? u"an update" : u"a delete";
-    if (shape.local && settings->blockWithoutWhereLocal) {
+    if (shape.local && flags->blockDeleteUpdateNoWhereOff) {
         Fail(args, -104,
              CString(kSqlFailed) + u"This is a safety feature from Quorvel to prevent " + what +
                  u" statment offline without a filter!\r\nPlease contact your software vendor.",
              isUpdate ? u"1.129" : u"1.131");
         return true;
     }
-    if (!shape.local && settings->blockWithoutWhereRemote) {
+    if (!shape.local && flags->blockDeleteUpdateNoWhereOn) {
         Fail(args, -204,
              CString(kSqlFailed) + u"This is a safety feature from Quorvel to prevent " + what +
                  u" statment online without a filter!\r\nPlease contact your software vendor.",

@@ -52,7 +52,7 @@ TEST_F(AttachedDatabasesTest, DirectAttachAndDetach)
     ASSERT_EQ(CmdAttachDatabase(m_page, Args(DirectAttach(u"Side", u"\\Test\\Extra.db", kExtraKey))), 1)
         << Error().message;
     EXPECT_EQ(Data(u"Select NOTE From Side.ITEMS Where ID = 1"), (Rows{{u"it's"}}));
-    EXPECT_TRUE(m_page.settings.attachedDatabases.IsEmpty()) << "the direct way keeps no list";
+    EXPECT_TRUE(m_page.attachedDatabases.IsEmpty()) << "the direct way keeps no list";
 
     CmdAttachDatabase(m_page, Args(DirectAttach(u"Side", u"\\Test\\Extra.db", kExtraKey)));
     EXPECT_EQ(Error().code, -101);
@@ -88,7 +88,7 @@ TEST_F(AttachedDatabasesTest, DirectAttachAndDetach)
 TEST_F(AttachedDatabasesTest, ProfileAttachKeepsTheList)
 {
     ASSERT_EQ(CmdAttachDatabase(m_page, Args(u"DBPRF(3)\x02\x02\x02\x02")), 1) << Error().message;
-    EXPECT_TRUE(IsListedAsAttached(m_page.settings.attachedDatabases, u"Extra"));
+    EXPECT_TRUE(IsListedAsAttached(m_page.attachedDatabases, u"Extra"));
     EXPECT_EQ(Data(u"Select Count(*) From Extra.ITEMS")[0][0], CString(u"2"));
 
     CmdAttachDatabase(m_page, Args(u"DBPRF(3)\x02\x02\x02\x02"));
@@ -115,7 +115,7 @@ TEST_F(AttachedDatabasesTest, ProfileAttachKeepsTheList)
     }
 
     ASSERT_EQ(CmdDetachDatabase(m_page, Args(u"DBPRF(3)\x02\x02")), 1) << Error().message;
-    EXPECT_FALSE(IsListedAsAttached(m_page.settings.attachedDatabases, u"Extra"));
+    EXPECT_FALSE(IsListedAsAttached(m_page.attachedDatabases, u"Extra"));
     CmdDetachDatabase(m_page, Args(u"DBPRF(3)\x02\x02"));
     EXPECT_EQ(Error().code, -102);
     EXPECT_EQ(Error().location, CString(u"1.1090"));

@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(m_data.Open(m_fixture.DataDevicePath(), u"", kDatabaseBusyTimeoutMs, false));
         m_host.project = &m_project;
         m_host.data = &m_data;
-        m_host.attached = &m_page.settings.attachedDatabases;
+        m_host.attached = &m_page.attachedDatabases;
         m_page.environment.projectDatabase = &m_project;
         m_page.environment.dataDatabase = &m_data;
         m_page.environment.dataSources = &m_host;

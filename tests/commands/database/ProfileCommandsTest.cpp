@@ -5,6 +5,7 @@
 
 #include "commands/database/ProfileCommands.h"
 #include "foundation/CipherSettings.h"
+#include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 
 namespace command_tests {
@@ -77,10 +78,10 @@ TEST_F(ProfileCommandsTest, ReadsByFieldCode)
 
 TEST_F(ProfileCommandsTest, UpdatesCommitAndKeepApostrophes)
 {
-    m_page.settings.profileStamp = u"old";
+    m_page.profileStamp = u"old";
     ASSERT_EQ(CmdUpdateSyncProfile(m_page, Args(Fields(u"SYN(2)¤6¤\"O'Brien's host\""))), 1) << Error().message;
     EXPECT_EQ(Project(u"Select SYNSRV From MFSYN Where SYNNUM = 2"), CString(u"O'Brien's host"));
-    EXPECT_EQ(m_page.settings.profileStamp.GetLength(), 14);
+    EXPECT_EQ(m_page.profileStamp.GetLength(), 14);
 
     // A password is written scrambled and reads back plain.
     const CString stored = ScrambleText(u"\"new'pass\"", StoredPasswordKey());
@@ -128,27 +129,22 @@ TEST_F(ProfileCommandsTest, ProjectParameters)
 
     struct Case {
         const char16_t* parameters;
-        CString ProjectSettings::*text;
-        int32_t ProjectSettings::*number;
-        const char16_t* textValue;
-        int32_t numberValue;
+        std::function<CString()> read;
+        const char16_t* expected;
     };
     const Case cases[] = {
-        {u"decimal_separator¤\",\"", &ProjectSettings::decimalSeparator, nullptr, u",", 0},
-        {u"THOUSAND_SEPARATOR¤\"'\"", &ProjectSettings::thousandsSeparator, nullptr, u"'", 0},
-        {u"CURRENCY_SYMBOL¤\"EUR\"", &ProjectSettings::currencySymbol, nullptr, u"EUR", 0},
-        {u"CURRENCY_DECIMAL_PLACES¤4", nullptr, &ProjectSettings::currencyDecimalPlaces, u"", 4},
-        {u"PRJ_IDLE_TIME¤1500", nullptr, &ProjectSettings::idleTimeMs, u"", 1500},
-        {u"QRV_PRODUCT_CODE¤\"\"", &ProjectSettings::clientIdentification, nullptr, u"QC40", 0},
-        {u"QRV_PRODUCT_CODE¤\"QX'9\"", &ProjectSettings::clientIdentification, nullptr, u"QX'9", 0},
+        {u"decimal_separator¤\",\"", [this] { return m_page.numbers.decimalSeparator; }, u","},
+        {u"THOUSAND_SEPARATOR¤\"'\"", [this] { return m_page.numbers.thousandSeparator; }, u"'"},
+        {u"CURRENCY_SYMBOL¤\"EUR\"", [this] { return m_page.numbers.currencySymbol; }, u"EUR"},
+        {u"CURRENCY_DECIMAL_PLACES¤4", [this] { return IntToString(m_page.numbers.currencyDecimalPlaces); }, u"4"},
+        {u"PRJ_IDLE_TIME¤1500", [this] { return IntToString(m_page.flags.projectIdleTime); }, u"1500"},
+        {u"QRV_PRODUCT_CODE¤\"\"", [this] { return m_page.flags.productCode; }, u"QC40"},
+        {u"QRV_PRODUCT_CODE¤\"QX'9\"", [this] { return m_page.flags.productCode; }, u"QX'9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Fields(c.parameters).ToUtf8());
         ASSERT_EQ(CmdSetProjectParameter(m_page, Args(Fields(c.parameters))), 1) << Error().message;
-        if (c.text != nullptr)
-            EXPECT_EQ(m_page.settings.*c.text, CString(c.textValue));
-        else
-            EXPECT_EQ(m_page.settings.*c.number, c.numberValue);
+        EXPECT_EQ(c.read(), CString(c.expected));
     }
     EXPECT_EQ(Project(u"Select TERVAL From MFTER Where TERPAR = 'decimal_separator'"), CString(u","));
 
@@ -158,7 +154,7 @@ TEST_F(ProfileCommandsTest, ProjectParameters)
     args.context = linked.get();
     EXPECT_EQ(CmdSetProjectParameter(m_page, args), 0);
     EXPECT_EQ(Error().location, CString(u"1.2343"));
-    EXPECT_EQ(m_page.settings.clientIdentification, CString(u"QX'9"));
+    EXPECT_EQ(m_page.flags.productCode, CString(u"QX'9"));
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(SqlCommandsTest, StatementBuilderInsertUpdateDelete)
 
 TEST_F(SqlCommandsTest, UnfilteredUpdatesAndDeletesAreRefusedWhenAsked)
 {
-    m_page.settings.blockWithoutWhereLocal = true;
+    m_page.flags.blockDeleteUpdateNoWhereOff = true;
     CmdSqlStatement(m_page, Args(Fields(u"3.0¤2¤TBL(CLI)¤COL(NAME)§1§§\"all\"¤¤0¤0")));
     EXPECT_EQ(Error().code, -104);
     EXPECT_EQ(Error().location, CString(u"1.129"));
@@ -140,8 +140,8 @@ TEST_F(SqlCommandsTest, UnfilteredUpdatesAndDeletesAreRefusedWhenAsked)
     EXPECT_EQ(Error().location, CString(u"1.131"));
     ExpectDataFile("Select CODE, NAME From CLI Order By CODE;", "A1|Ana\nB2|O'Brien\n");
 
-    m_page.settings.blockWithoutWhereLocal = false;
-    m_page.settings.blockWithoutWhereRemote = true;  // no effect on a local table
+    m_page.flags.blockDeleteUpdateNoWhereOff = false;
+    m_page.flags.blockDeleteUpdateNoWhereOn = true;  // no effect on a local table
     ASSERT_EQ(CmdSqlStatement(m_page, Args(Fields(u"3.0¤2¤TBL(CLI)¤COL(NAME)§1§§\"all\"¤¤0¤0"))), 1);
     ExpectDataFile("Select CODE, NAME, M_SYN From CLI Order By CODE;", "A1|all|N\nB2|all|N\n");
 }

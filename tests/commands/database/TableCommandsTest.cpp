@@ -332,7 +332,7 @@ TEST_F(TableCommandsTest, MarksOfAnAttachedTableUseItsPrefix)
     ASSERT_EQ(CmdTableDeleteSynchronized(m_page, Args(Fields(u"3.0¤TBL(ITEMS)¤3¤"))), 1) << Error().message;
     EXPECT_EQ(Data(u"Select ID, M_SYN From EXTRA.ITEMS"), (Rows{{u"8", u"Y"}}));
     ExpectDataFile("Select ID, M_SYN From ITEMS Order By ID;", "1|Y\n2|N\n");
-    EXPECT_TRUE(IsListedAsAttached(m_page.settings.attachedDatabases, u"EXTRA"));
+    EXPECT_TRUE(IsListedAsAttached(m_page.attachedDatabases, u"EXTRA"));
 }
 
 }  // namespace

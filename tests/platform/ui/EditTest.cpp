@@ -742,10 +742,12 @@ TEST(EditPicture, FormOfEditsAtBothScreenSizes)
         const std::string picture = (folder / file).string();
         ASSERT_TRUE(SaveScreenshot(picture));
         EXPECT_GT(std::filesystem::file_size(picture), 1000u);
-        // The read-only edit is painted in the static colour, the others in the window colour.
+        // The read-only edit is painted in the colours the dialog gives its statics (the
+        // dialog's own background), the others in the window colour.
         const RECT fixed = form.fixed.GetWindowRect();
         const RECT name = form.name.GetWindowRect();
-        EXPECT_EQ(GetScreenPixel(fixed.right - 4, fixed.bottom - 4), GetSysColor(COLOR_STATIC));
+        const RECT formRect = form.GetWindowRect();
+        EXPECT_EQ(GetScreenPixel(fixed.right - 4, fixed.bottom - 4), GetScreenPixel(formRect.right - 3, formRect.bottom - 3));
         EXPECT_EQ(GetScreenPixel(name.right - 4, name.bottom - 4), GetSysColor(COLOR_WINDOW));
     }
     SetScreenProfile(saved);
