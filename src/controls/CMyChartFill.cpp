@@ -1,11 +1,12 @@
 // The Chart's data: the SELECT of a table-bound chart (or the chart's SQL text), run once
 // on the UI thread through a data source, read into the chart's point arrays and built
-// into a new chart engine. Failures come back as texts for the page refresh.
+// into a new chart engine. Names, the filter and the order are shaped by the statement
+// composer the data controls share. Failures come back as texts for the page refresh.
 #include "controls/CMyChart.h"
+#include "controls/StatementComposer.h"
 
 #include "actions/ExecutionContext.h"
 #include "expressions/EvaluateExpression.h"
-#include "expressions/SqlReferences.h"
 #include "foundation/Conversions.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/TextSearch.h"
@@ -42,17 +43,6 @@ std::vector<CString> SplitList(const CString& text)
     return tokens;
 }
 
-// "ORDER BY", "GROUP BY" (or with two blanks) at the start, case ignored.
-bool StartsWithGrouping(const CString& filter)
-{
-    for (const char16_t* clause : {u"ORDER BY", u"GROUP BY", u"ORDER  BY", u"GROUP  BY"}) {
-        const CString head(clause);
-        if (filter.GetLength() >= head.GetLength() && filter.Left(head.GetLength()).CompareNoCase(head) == 0)
-            return true;
-    }
-    return false;
-}
-
 CString Quoted(const CString& name)
 {
     return u"\"" + name + u"\"";
@@ -77,9 +67,11 @@ ui::COLORREF CMyChart::ColorForKey(const CString& key, const CString& rowColor, 
 CString CMyChart::ComposeTableQuery(DataSource& source, ExecutionContext& context, std::vector<CString>& seriesNames,
                                     std::vector<CString>& seriesColors)
 {
-    const bool quote = source.uaqFlag;
-    const bool hint = source.noLock;
-    const CString prefix = source.tablePrefix;
+    SqlNaming naming;
+    naming.quoteNames = source.uaqFlag;
+    naming.noLockHint = source.noLock;
+    naming.tablePrefix = source.tablePrefix;
+    const bool quote = naming.quoteNames;
     CString query;
     if (IsColumnKind(m_nChartKind)) {
         query = u"Select " + (quote ? Quoted(m_strLabelColumn) : m_strLabelColumn);
@@ -106,36 +98,10 @@ CString CMyChart::ComposeTableQuery(DataSource& source, ExecutionContext& contex
             query.Replace(CString(u"\"''\""), CString(u"''"));
         }
     }
-    query += u" From " + prefix + (quote ? Quoted(m_strTable) : m_strTable);
-    if (hint)
-        query += u" (nolock)";
-
-    if (m_strFormatMarker == u"2.4") {
-        CString order = ExpandSqlReferences(*page, m_strOrderBy, &query, quote, hint, prefix, &context);
-        CString filter = ExpandSqlReferences(*page, m_strFilter, &query, quote, hint, prefix, &context);
-        filter.TrimLeft();
-        if (!filter.IsEmpty())
-            query += (StartsWithGrouping(filter) ? CString(u" ") : CString(u" Where ")) + filter;
-        order.TrimLeft();
-        if (!order.IsEmpty())
-            query += u" Order By " + order;
-    } else {
-        if (!m_strFilter.IsEmpty()) {
-            ExpressionOptions options;
-            options.sqlText = &query;
-            options.quoteNames = quote;
-            options.noLockHint = hint;
-            options.tablePrefix = prefix;
-            const CString filter = EvaluateExpression(*page, m_strFilter, &context, 1, 1, options);
-            if (!filter.IsEmpty())
-                query += u" Where " + filter;
-        }
-        if (!m_strOrderBy.IsEmpty()) {
-            const CString order = EvaluateExpression(*page, m_strOrderBy, &context, 1, 1);
-            if (!order.IsEmpty())
-                query += u" Order By " + order;
-        }
-    }
+    query += u" From " + ComposeTableReference(naming, m_strTable, true);
+    const FilterAndOrder parts =
+        ResolveChartFilterAndOrder(*page, &context, m_strFormatMarker, m_strFilter, m_strOrderBy, naming, query);
+    AppendJoinFilterOrder(query, CString(), parts, IsSqlTextMarker(m_strFormatMarker));
     return query;
 }
 
