@@ -449,7 +449,11 @@ float ChartEngine::DrawValueAxis(ui::HDC dc, int x, int y, int width, int length
     if (min <= 0 && 0 <= max)
         values.push_back(0.0f);
     if (valid) {
+        // An axis far from zero starts at the multiple just below (above) its range
+        // instead of counting up (down) to it.
         float v = step;
+        if (min / step > static_cast<float>(kMaxValueLabels))
+            v = std::floor(min / step) * step;
         for (int n = 0; n < kMaxValueLabels && v <= max; ++n) {
             if (v >= min)
                 values.push_back(v);
@@ -459,6 +463,8 @@ float ChartEngine::DrawValueAxis(ui::HDC dc, int x, int y, int width, int length
             v = next;
         }
         v = -step;
+        if (-max / step > static_cast<float>(kMaxValueLabels))
+            v = std::ceil(max / step) * step;
         for (int n = 0; n < kMaxValueLabels && v >= min; ++n) {
             if (v <= max)
                 values.push_back(v);

@@ -179,6 +179,19 @@ TEST_F(ChartEngineTest, DegenerateAxesEndAndDrawOnlyZero)
     }
 }
 
+TEST_F(ChartEngineTest, AnAxisFarFromZeroStillGetsItsLabels)
+{
+    Canvas canvas(200, 240);
+    ChartEngine engine;
+    ui::SelectObject(canvas.dc, labelFont);
+    const float min = 1000000;
+    const int lw = static_cast<int>(engine.DrawValueAxis(canvas.dc, 0, 0, 180, 200, min, min + 100, 20, 13, false)) - 5;
+    int ticks = 0;
+    for (int y = 0; y <= 200; ++y)
+        ticks += canvas.At(lw + 7, y) == kBlack ? 1 : 0;
+    EXPECT_EQ(ticks, 6);  // 1000000, 1000020 ... 1000100
+}
+
 // ---- Pie -------------------------------------------------------------------------------------------
 
 // No pixel of a slice's colour outside the circle, and none of another slice's colour
