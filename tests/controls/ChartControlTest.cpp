@@ -3,7 +3,7 @@
 // into a memory DC, its Click and RClick events, the composed SELECT, the series of
 // the keyed and column kinds, and fill failures.
 #include "ChartTestSupport.h"
-#include "PageTestSupport.h"
+#include "../pages/PageTestSupport.h"
 
 #include "actions/ExecutionContext.h"
 #include "controls/CMyChart.h"
