@@ -46,6 +46,9 @@ public:
     int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
     void DestroyControl() override;
     void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
+    // The page's refresh reaches the chart's fill through the control interface: the
+    // same as FillFromQuery (the arguments are not used).
+    CString FillItems(int32_t first, int32_t second) override;
 
     // ---- Own operations ---------------------------------------------------------------------
     // A new, empty engine titled with the control's text.

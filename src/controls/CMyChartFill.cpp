@@ -105,6 +105,11 @@ CString CMyChart::ComposeTableQuery(DataSource& source, ExecutionContext& contex
     return query;
 }
 
+CString CMyChart::FillItems(int32_t, int32_t)
+{
+    return FillFromQuery();
+}
+
 CString CMyChart::FillFromQuery()
 {
     ResetEngine();

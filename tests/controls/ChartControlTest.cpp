@@ -113,7 +113,8 @@ TEST_F(ChartControlTest, APageShowsAPieFromItsTableAndBarsFromSql)
         ASSERT_NE(pie, nullptr);
         ASSERT_NE(bars, nullptr);
         EXPECT_EQ(pie->m_strSeriesColumn, CString(u"''")) << "an empty column becomes the empty literal";
-        EXPECT_EQ(pie->FillFromQuery(), CString());
+        // The page's refresh fills it through the control interface.
+        EXPECT_EQ(static_cast<ControlBase*>(pie)->FillItems(0, 0), CString());
         EXPECT_EQ(bars->FillFromQuery(), CString());
         ASSERT_EQ(pie->m_nPointCount, 4);
         EXPECT_EQ(pie->m_arrLabels[0], CString(u"North"));  // ordered by amount, descending
