@@ -33,7 +33,7 @@ protected:
         PageProjectTest::SetUp();
         RegisterControlClasses();
         SetPageTraceSink([](const CString&) {});
-        project.AddPage(1, u"Charts", true, {{u"PAGEVN", u"X13"}});
+        project.AddPage(1, u"Charts", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200220240"}});
         project.AddDataTable(1, u"Sales", {{u"Region"}, {u"Amount", 3, u"8", u"2"}, {u"Colour"}, {u"Shop"}});
         const std::vector<FieldValues> rows = {
             {{u"Region", u"North"}, {u"Amount", u"40"}, {u"Colour", u"255000000"}, {u"Shop", u"A"}},
@@ -246,6 +246,17 @@ TEST_F(ChartControlTest, FillFailuresAndEmptyResultsLeaveTheBackgroundOnly)
         chart_test::Canvas canvas(40, 40, ui::RGB(0, 0, 0));
         broken->DrawChart(canvas.dc);
         EXPECT_EQ(canvas.At(10, 10), ui::RGB(255, 255, 255));
+        // A negative back colour shows the page's background.
+        broken->backColor = u"-1";
+        broken->DrawChart(canvas.dc);
+        EXPECT_EQ(page.backgroundColor, ui::RGB(200, 220, 240));
+        EXPECT_EQ(canvas.At(10, 10), page.backgroundColor);
+        // A kind outside 1 to 7 paints its background only, even with points.
+        blank->m_nChartKind = 8;
+        const ui::RECT client = blank->GetClientRect();
+        chart_test::Canvas whole(client.right, client.bottom, ui::RGB(0, 0, 0));
+        blank->DrawChart(whole.dc);
+        EXPECT_EQ(whole.Count(ui::RGB(255, 255, 255)), client.right * client.bottom);
     });
 }
 
