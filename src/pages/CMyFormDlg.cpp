@@ -94,8 +94,13 @@ int CMyFormDlg::CreateControls()
 {
     m_controls = std::make_unique<ControlContainer>(appState);
     const CString error = m_controls->BuildControls(this, 0, GetSafeHwnd(), true, nullptr, nullptr);
-    if (error.IsEmpty())
+    if (error.IsEmpty()) {
+        // One handle per project table that the page's controls read.
+        const ui::HWND window = GetSafeHwnd();
+        m_tableHandles = CreateTableHandles(HostOf(appState), GetPageIdText(), GetProjectPrefix(), BoundControls(),
+                                            [window](const CString& text) { ui::MessageBox(window, text, CString(), ui::MB_OK); });
         return 1;
+    }
     ui::MessageBox(GetSafeHwnd(), error, CString(), ui::MB_OK);
     return 0;
 }

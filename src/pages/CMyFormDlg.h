@@ -176,6 +176,7 @@ public:
     VariableTable* LocalVariableTable() override { return &localVariables; }
     bool SetControlValue(int32_t controlId, const CString& value) override;
     std::vector<BoundControl> BoundControls() override;
+    std::vector<TableHandle>* TableHandles() override { return &m_tableHandles; }
     CString ExpandSqlReferences(const CString& text, CString* sqlText, bool quoteNames, bool noLockHint,
                                 const CString& tablePrefix, ExecutionContext* context) override;
 
@@ -211,6 +212,8 @@ private:
     void ReleaseBackgroundImage();
 
     std::unique_ptr<ControlContainer> m_controls;
+    // The handles of the project tables the controls read, built with the controls.
+    std::vector<TableHandle> m_tableHandles;
     ui::HDC m_backgroundDc = nullptr;
     ui::HBITMAP m_backgroundBitmap = nullptr;
     ui::HGDIOBJ m_previousBitmap = nullptr;

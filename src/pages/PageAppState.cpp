@@ -132,6 +132,12 @@ void FillActionEnvironment(AppState* state, ActionEnvironment& environment)
     environment.popupResult = &state->popupResult;
     environment.projectDatabase = state->projectDatabase;
     environment.mainProjectName = state->mainProjectName;
+    environment.dataDatabase = state->dataDatabase;
+    environment.dataSources = state;
+    environment.projectFlags = &state->flags;
+    environment.numberFormats = &state->numbers;
+    environment.attachedDatabases = &state->attachedDatabases;
+    environment.profileStamp = &state->profileStamp;
 }
 
 platform::ModuleHandle IconModuleOf(AppState* state, const CString& projectPrefix)

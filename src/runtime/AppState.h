@@ -220,6 +220,9 @@ public:
     CString AttachDatabase(const CString& alias, const CString& file, const CString& key) override;
     // Detaches every recorded alias; stops at the first failure with its text.
     CString DetachNamedDatabases();
+    // Local date (YYYYMMDD) and time (HHMMSS) of the last change of a synchronisation
+    // profile by the profile commands.
+    CString profileStamp;
 
     // ---- Settings of the running project --------------------------------------------
     ProjectFlags flags;
