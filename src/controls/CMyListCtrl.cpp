@@ -6,6 +6,7 @@
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
 #include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
 #include "foundation/NumberFormat.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlDefinitionRow.h"
@@ -415,8 +416,10 @@ bool CMyListCtrl::OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM 
         auto* header = reinterpret_cast<ui::NMHDR*>(lParam);
         if (header->code == ui::LVN_GETDISPINFO) {
             auto* info = reinterpret_cast<ui::NMLVDISPINFO*>(lParam);
-            if ((info->item.mask & ui::LVIF_TEXT) != 0 && info->item.pszText != nullptr && info->item.cchTextMax > 0) {
-                const CString cell = GetCellText(info->item.iItem, info->item.iSubItem);
+            if ((info->item.mask & ui::LVIF_TEXT) != 0 && info->item.pszText != nullptr && info->item.cchTextMax > 0 &&
+                info->item.iItem < m_nRowCount.load()) {
+                const CString cell = FormatCellText(info->item.iItem, info->item.iSubItem,
+                                                    GetCellText(info->item.iItem, info->item.iSubItem));
                 const int count = std::min(cell.GetLength(), info->item.cchTextMax - 1);
                 std::copy_n(cell.GetString(), count, info->item.pszText);
                 info->item.pszText[count] = u'\0';
@@ -424,8 +427,123 @@ bool CMyListCtrl::OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM 
             *result = 0;
             return true;
         }
+        if (header->code == ui::LVN_ODFINDITEM) {
+            *result = FindItem(*reinterpret_cast<ui::NMLVFINDITEM*>(lParam));
+            return true;
+        }
+        if (header->code == ui::LVN_BEGINLABELEDIT) {
+            *result = 1;  // cells are edited through the Table's own editor only
+            return true;
+        }
     }
     return ui::ListViewControl::OnChildNotify(message, wParam, lParam, result);
+}
+
+// ---- Display texts ---------------------------------------------------------------------------------
+
+CString CMyListCtrl::FormatCellText(int32_t row, int32_t columnIndex, CString cell)
+{
+    if (columnIndex < 0 || columnIndex >= m_nColumnCount)
+        return cell;
+    const TableColumn& column = m_columns[static_cast<size_t>(columnIndex)];
+    if (row == m_nBlankRow.load())
+        return cell;
+    if (row == m_nTotalsRow.load() && (column.calc < 2 || column.calc == 7))
+        return cell;
+    switch (column.type) {
+    case 1:
+        if (column.maxLength >= 0)
+            cell = cell.Left(std::min(column.maxLength, cell.GetLength()));
+        break;
+    case 2: {
+        if (column.decimals >= 0)
+            cell = FormatNumber(StringToDouble(cell), 12, column.decimals, column.padZeros);
+        const double number = StringToDouble(cell);
+        if (column.signMode == 2 && number > 0)
+            cell = u"+" + cell;
+        else if (column.signMode == 3 && number < 0)
+            cell = cell.Mid(1);
+        if (!column.thousandsSeparator.IsEmpty()) {
+            CString sign;
+            if (!cell.IsEmpty() && (cell[0] == u'-' || cell[0] == u'+')) {
+                sign = cell.Left(1);
+                cell = cell.Mid(1);
+            }
+            const int point = cell.Find(u'.');
+            const CString integer = point < 0 ? cell : cell.Left(point);
+            CString grouped;
+            for (int end = integer.GetLength(); end > 0; end -= 3) {
+                const int start = std::max(0, end - 3);
+                const CString group = integer.Mid(start, end - start);
+                grouped = grouped.IsEmpty() ? group : group + column.thousandsSeparator + grouped;
+            }
+            const CString fraction = point < 0 ? CString() : cell.Mid(point + 1);
+            cell = sign + grouped;
+            if (point >= 0)
+                cell += column.decimalSeparator + fraction;
+        } else {
+            cell.Replace(CString(u"."), column.decimalSeparator);
+        }
+        break;
+    }
+    case 3:
+    case 4:
+    case 8: {
+        if (!column.valueMask.IsEmpty())
+            cell = column.type == 3   ? ParseDateByPattern(cell, column.valueMask)
+                   : column.type == 4 ? ParseTimeByPattern(cell, column.valueMask)
+                                      : ParseDateTimeByPattern(cell, column.valueMask);
+        if (!column.displayMask.IsEmpty())
+            cell = column.type == 3   ? FormatDate(cell, column.displayMask)
+                   : column.type == 4 ? FormatTime(cell, column.displayMask)
+                                      : FormatDateTime(cell, column.displayMask);
+        break;
+    }
+    default:
+        break;
+    }
+    if (!column.suffix.IsEmpty())
+        cell += column.suffix;
+    return cell;
+}
+
+ui::LRESULT CMyListCtrl::FindItem(const ui::NMLVFINDITEM& request)
+{
+    if (m_nColumnCount == 0 || (request.lvfi.flags & ui::LVFI_STRING) == 0 || request.lvfi.psz == nullptr)
+        return -1;
+    const CString wanted(request.lvfi.psz);
+    if (wanted.IsEmpty())
+        return -1;
+    const bool partial = (request.lvfi.flags & ui::LVFI_PARTIAL) != 0;
+    const bool wrap = (request.lvfi.flags & ui::LVFI_WRAP) != 0;
+    auto reachable = [this](int32_t row) {
+        if (row >= m_nRowCount.load()) {
+            WaitForRow(row);
+            if (row >= m_nRowCount.load())
+                WaitFillingEnd();
+        }
+        return row < m_nRowCount.load();
+    };
+    int32_t start = request.iStart;
+    if (start < 0 || !reachable(start))
+        start = 0;
+    if (m_nRowCount.load() == 0)
+        return -1;
+    int32_t i = start;
+    do {
+        CString cell = GetCellText(i, 0);
+        if (partial)
+            cell = cell.Left(std::min(cell.GetLength(), wanted.GetLength()));
+        if (cell.CompareNoCase(wanted) == 0)
+            return i;
+        ++i;
+        if (!reachable(i)) {
+            if (!wrap)
+                return -1;
+            i = 0;
+        }
+    } while (i != start);
+    return -1;
 }
 
 // ---- Rows ------------------------------------------------------------------------------------------

@@ -106,6 +106,11 @@ public:
     // The generation of the latest fill (grows with every FillRows that starts one).
     uint32_t FillGeneration() const { return m_fillGeneration.load(); }
 
+    // ---- Display ------------------------------------------------------------------------------
+    // The text a cell shows: the column's length limit, number, date and time formats and
+    // suffix; the blank row and the totals row of text columns unchanged.
+    CString FormatCellText(int32_t row, int32_t column, CString cell);
+
     // ---- Rows ---------------------------------------------------------------------------------
     // The text of a stored cell; empty outside the rows stored so far.
     CString GetCellText(int32_t row, int32_t column);
@@ -196,6 +201,8 @@ private:
     CString CloseSourceAndFail(CString text);
     void NoteStatement(const CString& sql);
     void ApplyItemCount(int32_t rows, ui::LPARAM flags);
+    // The type-ahead search of the list view (LVN_ODFINDITEM) over column 0.
+    ui::LRESULT FindItem(const ui::NMLVFINDITEM& request);
 
     std::vector<TableColumn> m_columns;
     int32_t m_nColumnCount = 0;

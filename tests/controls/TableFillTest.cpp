@@ -39,7 +39,9 @@ protected:
     }
 
     // A page with one Table over ART (COD text, QTY number summed when `totals`).
-    void MakeProject(int rows, const testing_support::FieldValues& table = {}, bool totals = false)
+    void MakeProject(int rows, const testing_support::FieldValues& table = {}, bool totals = false,
+                     const testing_support::FieldValues& codeColumn = {},
+                     const testing_support::FieldValues& quantityColumn = {})
     {
         project.AddPage(1, u"Stock", true, {{u"PAGEVN", u"X13"}});
         project.AddDataTable(1, u"ART", {DataColumn{u"COD", 1, u"20", u"0", true}, DataColumn{u"QTY", 2}});
@@ -54,8 +56,8 @@ protected:
                 control.emplace_back(name, value);
         }
         project.AddControl(1, kTableId, kTableControl, u"Items", control);
-        AddColumn(1, u"COD", u"Code", u"1", u"0");
-        AddColumn(2, u"QTY", u"Qty", u"2", totals ? u"2" : u"0");
+        AddColumn(1, u"COD", u"Code", u"1", u"0", codeColumn);
+        AddColumn(2, u"QTY", u"Qty", u"2", totals ? u"2" : u"0", quantityColumn);
         project.AddAction(1, -2, u"X13", 1, kProbeCode, u"table");
         project.AddAction(1, -2, u"X13", 2, 23, u"");
         OpenProject();
@@ -64,13 +66,15 @@ protected:
     }
 
     void AddColumn(int order, const CString& column, const CString& title, const CString& columnType,
-                   const CString& calculation)
+                   const CString& calculation, const testing_support::FieldValues& extra)
     {
-        project.Insert(u"MFPTD", {{u"PTDIDC", CString::Formatted(u"%d", kTableId)},
+        testing_support::FieldValues values = {{u"PTDIDC", CString::Formatted(u"%d", kTableId)},
                                   {u"PTDPAR", u"0"}, {u"PTDORD", CString::Formatted(u"%d", order)},
                                   {u"PTDIDP", u"ART"}, {u"PTDSCI", column}, {u"PTDTXT", title},
                                   {u"PTDWDT", u"80"}, {u"PTDVSB", u"1"}, {u"PTDIPT", columnType},
-                                  {u"PTDCAL", calculation}});
+                                  {u"PTDCAL", calculation}};
+        values.insert(values.end(), extra.begin(), extra.end());
+        project.Insert(u"MFPTD", values);
     }
 
     // Runs the page; `check` gets its Table while the page is up.
@@ -191,6 +195,15 @@ TEST_F(TableFillTest, RestartStopsTheRunningFillAndIgnoresItsCounts)
         EXPECT_EQ(table.FillRows(kFillInBackground), CString());
         EXPECT_EQ(table.GetRowCount(), 452);
         EXPECT_EQ(table.TotalsRow(), 451);
+        ui::WaitServingSent([&] {
+            ui::PumpMessages();
+            return ListItemCount(table) == 452;
+        }, 5000);
+        // A count that arrives late from an earlier fill is dropped; the current one is set.
+        table.SendMessage(kTableFillCountMessage, 7, static_cast<ui::LPARAM>(first));
+        EXPECT_EQ(ListItemCount(table), 452);
+        table.SendMessage(kTableFillEndMessage, 7, static_cast<ui::LPARAM>(table.FillGeneration()));
+        EXPECT_EQ(ListItemCount(table), 7);
     });
 }
 
@@ -212,6 +225,45 @@ TEST_F(TableFillTest, DestroyingTheTableDuringAFillJoinsTheWorker)
         table.reset();  // stops the worker and joins it before anything is released
         EXPECT_EQ(shown.FillRows(kFillInline), CString());
         EXPECT_EQ(shown.GetRowCount(), 450);
+    });
+}
+
+TEST_F(TableFillTest, CellsShowTheirColumnFormats)
+{
+    MakeProject(3, {}, true, {{u"PTDMXL", u"3"}},
+                {{u"PTDRND", u"2"}, {u"PTDTSP", u","}, {u"PTDSGN", u"2"}, {u"PTDSFX", u"kg"}});
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        EXPECT_EQ(table.FillRows(kFillInline), CString());
+        struct Case {
+            int row;
+            int column;
+            const char16_t* stored;
+            const char16_t* shown;
+        };
+        const Case cases[] = {
+            {0, 0, u"ABCDE", u"ABC"},
+            {0, 1, u"1234567.891", u"+1,234,567.89kg"},
+            {1, 1, u"-1234.5", u"-1,234.5kg"},
+            {2, 1, u"12", u"+12kg"},
+            {3, 1, u"", u""},          // the blank row as it is
+            {4, 1, u"3", u"+3kg"},     // a summed total is formatted
+            {4, 0, u"", u""},          // no calculation: as it is
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(table.FormatCellText(c.row, c.column, c.stored), CString(c.shown)) << CString(c.stored).ToUtf8();
+        // The list view asks for the formatted texts.
+        ui::LVITEM item;
+        char16_t buffer[64] = {};
+        item.iSubItem = 1;
+        item.pszText = buffer;
+        item.cchTextMax = 64;
+        table.SendMessage(ui::LVM_GETITEMTEXT, 2, reinterpret_cast<ui::LPARAM>(&item));
+        EXPECT_EQ(CString(buffer), CString(u"+2kg"));
+        // Type-ahead over column 0 finds rows without regard to case.
+        ui::LVFINDINFO find;
+        find.flags = ui::LVFI_STRING | ui::LVFI_PARTIAL | ui::LVFI_WRAP;
+        find.psz = u"a0002";
+        EXPECT_EQ(table.SendMessage(ui::LVM_FINDITEM, static_cast<ui::WPARAM>(-1), reinterpret_cast<ui::LPARAM>(&find)), 2);
     });
 }
 
