@@ -267,6 +267,40 @@ TEST_F(TableFillTest, CellsShowTheirColumnFormats)
     });
 }
 
+// The second page fails (row 201 raises an integer overflow): the rows read so far
+// stay, the fill gets no totals and the message box comes up on the UI thread, so a
+// UI thread that waits for the fill is never held by a box on the worker.
+TEST_F(TableFillTest, AFailingLaterPageKeepsTheRowsAndReportsOnTheUiThread)
+{
+    MakeProject(450,
+                {{u"PGDORB", u""},
+                 {u"PGDFLT", u"(Case When \"ART\".rowid > 200 Then abs(-9223372036854775808) Else 1 End) = 1"}},
+                true);
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        ui::TakeMessageBoxLog();
+        ui::QueueMessageBoxAnswer(0);
+        ui::QueueMessageBoxAnswer(0);
+        EXPECT_EQ(table.FillRows(kFillInBackground), CString());
+        EXPECT_EQ(table.GetRowCount(), 200);
+        EXPECT_EQ(table.TotalsRow(), -1);
+        EXPECT_TRUE(ui::TakeMessageBoxLog().empty()) << "the worker shows no box itself";
+        std::vector<ui::MessageBoxRecord> boxes;
+        ui::WaitServingSent([&] {
+            ui::PumpMessages();
+            for (auto& box : ui::TakeMessageBoxLog())
+                boxes.push_back(box);
+            return !boxes.empty();
+        }, 5000);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, CString(kTablePageError));
+
+        // In the caller's thread the box comes at once and the fill reports its failure.
+        EXPECT_EQ(table.FillRows(kFillInline), CString(kTableAddError));
+        EXPECT_EQ(table.GetRowCount(), 200);
+        ASSERT_EQ(ui::TakeMessageBoxLog().size(), 1u);
+    });
+}
+
 TEST_F(TableFillTest, FailingStatementsReturnTheirTexts)
 {
     MakeProject(3, {{u"PGDTOS", u"3"}, {u"PGDSQA", u"Select COD From NOPE"}});
