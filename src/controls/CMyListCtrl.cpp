@@ -3,6 +3,7 @@
 #include "controls/CMyListCtrl.h"
 
 #include "actions/ExecutionContext.h"
+#include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
 #include "foundation/Conversions.h"
@@ -158,6 +159,131 @@ void CMyListCtrl::SetEventFlags(const CString& events)
 {
     m_eventList = events;
     ControlBase::SetEventFlags(events);
+    struct Flag {
+        const char16_t* code;
+        bool CMyListCtrl::*flag;
+    };
+    static constexpr Flag kFlags[] = {
+        {u"X1", &CMyListCtrl::m_bHasClick},          {u"X2", &CMyListCtrl::m_bHasGetFocus},
+        {u"X3", &CMyListCtrl::m_bHasLoseFocus},      {u"X6", &CMyListCtrl::m_bHasSelChange},
+        {u"X7", &CMyListCtrl::m_bHasDoubleClick},    {u"X15", &CMyListCtrl::m_bHasKeyPressed},
+        {u"X16", &CMyListCtrl::m_bHasColumnHeaderClicked}, {u"X17", &CMyListCtrl::m_bHasCellValueModified},
+        {u"X18", &CMyListCtrl::m_bHasRClick},
+    };
+    for (const Flag& entry : kFlags)
+        this->*entry.flag = HasEvent(entry.code);
+}
+
+// ---- Events ----------------------------------------------------------------------------------------
+
+bool CMyListCtrl::RaiseTableEvent(const char16_t* code, const char16_t* traceWord, bool nameInEndTrace)
+{
+    if (page == nullptr)
+        return false;
+    const CString word(traceWord);
+    const CString start = word + name + u") <<";
+    const CString end = word + (nameInEndTrace ? name : DecimalText(id)) + u") >>";
+    return RaiseEvent(*page, page->pageId, id, code, start, end, nullptr, true);
+}
+
+int32_t CMyListCtrl::GetSelectedRow()
+{
+    if (!GetSafeHwnd())
+        return -1;
+    return static_cast<int32_t>(SendMessage(ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED));
+}
+
+void CMyListCtrl::StoreRowInBoundVariables(int32_t row)
+{
+    if (page == nullptr || appState == nullptr || row < 0 || row >= m_nRowCount.load())
+        return;
+    for (int32_t c = 0; c < m_nColumnCount; ++c) {
+        const TableColumn& column = m_columns[static_cast<size_t>(c)];
+        const bool global = column.globalVariable >= 0 && column.globalVariable <= 999;
+        const bool local = column.pageVariable >= 0 && column.pageVariable <= 99;
+        if (!global && !local)
+            continue;
+        CString cell = GetCellText(row, c);
+        if (!column.valueMask.IsEmpty()) {
+            if (column.type == 3)
+                cell = FormatDate(cell, column.valueMask);
+            else if (column.type == 4)
+                cell = FormatTime(cell, column.valueMask);
+            else if (column.type == 8)
+                cell = FormatDateTime(cell, column.valueMask);
+        }
+        const uint8_t flag = column.type == 2 ? kVariableNumber : kVariableText;
+        if (global)
+            SetVariable(appState->globals, nullptr, nullptr, column.globalVariable, cell, true, flag,
+                        page->projectPrefix);
+        if (local)
+            page->localVariables.Set(column.pageVariable, cell, true, flag);
+    }
+}
+
+void CMyListCtrl::SelectionChanged()
+{
+    if (m_bAdvancedStyle && m_nSelectionMode == 3) {
+        const int32_t row = GetSelectedRow();
+        if (row == m_nLastSelRow && m_nSelectedColumn == m_nLastSelColumn)
+            return;
+        m_nLastSelRow = row;
+        m_nLastSelColumn = m_nSelectedColumn;
+    }
+    if (m_bHasSelChange)
+        RaiseTableEvent(u"X6", u"Table::SelChange (", true);
+}
+
+bool CMyListCtrl::HandleNotification(const ui::NMHDR& header, ui::LPARAM lParam)
+{
+    switch (header.code) {
+    case ui::NM_CLICK:
+        StoreRowInBoundVariables(GetSelectedRow());
+        if (m_bHasClick)
+            RaiseTableEvent(u"X1", u"Table::Click (", false);
+        return true;
+    case ui::NM_SETFOCUS:
+        if (m_bHasGetFocus)
+            RaiseTableEvent(u"X2", u"Table::Get Focus (", false);
+        return true;
+    case ui::NM_KILLFOCUS:
+        if (m_bHasLoseFocus)
+            RaiseTableEvent(u"X3", u"Table::Lose Focus (", false);
+        return true;
+    case ui::NM_DBLCLK:
+        if (m_bHasDoubleClick)
+            RaiseTableEvent(u"X7", u"Table::Double Click (", false);
+        return true;
+    case ui::NM_RCLICK:
+        if (m_bHasRClick)
+            RaiseTableEvent(u"X18", u"Table::RClick (", false);
+        return true;
+    case ui::LVN_COLUMNCLICK: {
+        const auto* list = reinterpret_cast<const ui::NMLISTVIEW*>(lParam);
+        m_nClickedColumn = list->iSubItem + 1;
+        if (m_bHasColumnHeaderClicked)
+            RaiseTableEvent(u"X16", u"Table::ColumnHeaderClicked (", false);
+        return true;
+    }
+    case ui::LVN_ITEMCHANGED: {
+        const auto* list = reinterpret_cast<const ui::NMLISTVIEW*>(lParam);
+        if ((list->uChanged & ui::LVIF_STATE) == 0)
+            return true;
+        if (list->iItem == -1 && list->uNewState == 0) {
+            // Every row lost its state: whether the selection stays empty is known once
+            // the list view has done its work.
+            PostMessage(kTableEmptySelectionMessage);
+        } else if (list->uNewState == (ui::LVIS_FOCUSED | ui::LVIS_SELECTED)) {
+            if (list->iItem >= 0)
+                StoreRowInBoundVariables(list->iItem);
+            SendMessage(ui::LVM_SETSELECTIONMARK, 0, list->iItem);
+            SelectionChanged();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void CMyListCtrl::LoadColumns()
@@ -399,6 +525,10 @@ ui::LRESULT CMyListCtrl::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
                                                              ? ui::LVSICF_NOINVALIDATEALL | ui::LVSICF_NOSCROLL
                                                              : ui::LVSICF_NOSCROLL);
         return 0;
+    case kTableEmptySelectionMessage:
+        if (GetSelectedRow() < 0)
+            SelectionChanged();
+        return 0;
     case kTableFillErrorMessage:
         // The worker hands its message box to the UI thread: a box on the worker would
         // block it while the UI thread may be waiting for the fill to end.
@@ -429,6 +559,11 @@ bool CMyListCtrl::OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM 
         }
         if (header->code == ui::LVN_ODFINDITEM) {
             *result = FindItem(*reinterpret_cast<ui::NMLVFINDITEM*>(lParam));
+            return true;
+        }
+        if (HandleNotification(*header, lParam)) {
+            // Actions may have closed the page and destroyed the Table's window.
+            *result = 0;
             return true;
         }
         if (header->code == ui::LVN_BEGINLABELEDIT) {

@@ -28,6 +28,8 @@ class ExecutionContext;
 constexpr ui::UINT kTableFillCountMessage = ui::WM_USER + 0x210;  // wParam rows so far
 constexpr ui::UINT kTableFillEndMessage = ui::WM_USER + 0x211;    // wParam rows in all
 constexpr ui::UINT kTableFillErrorMessage = ui::WM_USER + 0x212;  // a later page failed
+// Posted when every row lost its state; X6 follows when the selection is still empty.
+constexpr ui::UINT kTableEmptySelectionMessage = ui::WM_USER + 28;
 
 // Texts the fill reports.
 inline constexpr const char16_t* kTableColumnsError = u"Error reading the columns from the ListView!";
@@ -105,6 +107,15 @@ public:
     bool IsFilling() const { return m_bFilling.load(); }
     // The generation of the latest fill (grows with every FillRows that starts one).
     uint32_t FillGeneration() const { return m_fillGeneration.load(); }
+
+    // ---- Events -------------------------------------------------------------------------------
+    // Raises X6 (in cell selection only when the row or column changed).
+    void SelectionChanged();
+    // The selected row's cells into the bound VAR(n) and LVAR(n).
+    void StoreRowInBoundVariables(int32_t row);
+    int32_t GetSelectedRow();
+    // The column (from 1) of the last header tap.
+    int32_t ClickedColumn() const { return m_nClickedColumn; }
 
     // ---- Display ------------------------------------------------------------------------------
     // The text a cell shows: the column's length limit, number, date and time formats and
@@ -201,6 +212,9 @@ private:
     CString CloseSourceAndFail(CString text);
     void NoteStatement(const CString& sql);
     void ApplyItemCount(int32_t rows, ui::LPARAM flags);
+    bool RaiseTableEvent(const char16_t* code, const char16_t* traceWord, bool nameInEndTrace);
+    // The reflected notifications that raise events; true when handled.
+    bool HandleNotification(const ui::NMHDR& header, ui::LPARAM lParam);
     // The type-ahead search of the list view (LVN_ODFINDITEM) over column 0.
     ui::LRESULT FindItem(const ui::NMLVFINDITEM& request);
 
@@ -243,7 +257,7 @@ private:
     std::mutex m_statementLock;
     std::vector<CString> m_executedStatements;
 
-    bool m_changeEventEnabled = true;
+    int32_t m_nClickedColumn = 0;
     CString m_eventList;
     ui::HFONT m_fontHeader = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "controls/Controls.h"
 #include "pages/ControlContainer.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,44 @@ TEST_F(TableFillTest, AFailingLaterPageKeepsTheRowsAndReportsOnTheUiThread)
         EXPECT_EQ(table.FillRows(kFillInline), CString(kTableAddError));
         EXPECT_EQ(table.GetRowCount(), 200);
         ASSERT_EQ(ui::TakeMessageBoxLog().size(), 1u);
+    });
+}
+
+TEST_F(TableFillTest, SelectionAndTapsRaiseEventsWithTheRowInTheBoundVariables)
+{
+    MakeProject(3, {{u"PGDEVN", CString(u"X6") + kSeparator + u"X1"}}, false, {{u"PTDVAR", u"5"}},
+                {{u"PTDLVR", u"3"}});
+    project.AddAction(1, kTableId, u"X6", 1, kProbeCode, u"selection");
+    project.AddAction(1, kTableId, u"X1", 1, kProbeCode, u"click");
+    std::vector<CString> seen;
+    Probe(u"selection", [&](CMyFormDlg& page) {
+        seen.push_back(u"X6 " + state.globals.MainTable().GetValue(5) + u" " + page.localVariables.GetValue(3));
+    });
+    Probe(u"click", [&](CMyFormDlg& page) {
+        seen.push_back(u"X1 " + state.globals.MainTable().GetValue(5) + u" " + page.localVariables.GetValue(3));
+    });
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        EXPECT_EQ(table.FillRows(kFillInline), CString());
+        ui::LVITEM item;
+        item.state = ui::LVIS_SELECTED | ui::LVIS_FOCUSED;
+        item.stateMask = item.state;
+        table.SendMessage(ui::LVM_SETITEMSTATE, 2, reinterpret_cast<ui::LPARAM>(&item));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], CString(u"X6 A0002 2"));
+        // A tap on row 1 selects it (X6) and clicks it (X1).
+        ui::RECT row;
+        row.left = ui::LVIR_BOUNDS;
+        table.SendMessage(ui::LVM_GETITEMRECT, 1, reinterpret_cast<ui::LPARAM>(&row));
+        ui::POINT point{row.left + 5, row.top + 2};
+        ui::ClientToScreen(table.GetSafeHwnd(), &point);
+        ui::TapAt(point);
+        ui::WaitServingSent([&] {
+            ui::PumpMessages();
+            return seen.size() >= 3;
+        }, 5000);
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[1], CString(u"X6 A0001 1"));
+        EXPECT_EQ(seen[2], CString(u"X1 A0001 1"));
     });
 }
 
