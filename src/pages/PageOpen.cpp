@@ -22,7 +22,9 @@
 #include "platform/ui/MessageBox.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
+#include "runtime/ErrorRecord.h"
 #include "runtime/FirstPage.h"
+#include "runtime/OpenProject.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
@@ -270,6 +272,70 @@ int32_t CmdCloseForm(CMyFormDlg* page, CommandArgs args, const CommandCall& call
 {
     if (page != nullptr)
         page->CloseForm(call.number != 0, std::move(args));
+    return 0;
+}
+
+namespace {
+
+// Closes the innermost page of the page stack with a close code: its close handling
+// (without ending it), then the end of its modal run with the code.
+void ClosePagesWithCode(CMyFormDlg* page, int32_t closeCode)
+{
+    while (page->childPage != nullptr)
+        page = page->childPage;
+    const std::weak_ptr<const void> lifetime = page->LifetimeToken();
+    page->CloseForm(false, CommandArgs{});
+    if (!lifetime.expired())
+        page->EndDialog(closeCode);
+}
+
+// Field n of a parameter split at U+0002 (empty when missing).
+CString ParameterField(const CString& parameters, int n)
+{
+    int start = 0;
+    for (int i = 0; i < n; ++i) {
+        const int separator = parameters.Find(kFieldSeparator, start);
+        if (separator < 0)
+            return CString();
+        start = separator + 1;
+    }
+    const int end = parameters.Find(kFieldSeparator, start);
+    return end < 0 ? parameters.Mid(start) : parameters.Mid(start, end - start);
+}
+
+}  // namespace
+
+int32_t CmdOpenOtherProject(CMyFormDlg* page, CommandArgs args)
+{
+    if (page == nullptr || page->appState == nullptr)
+        return 0;
+    const CString name = EvaluateExpression(*page, ParameterField(args.parameters, 0), args.context, 1, 1);
+    const bool comeBack =
+        StringToIntViaDouble(EvaluateNumeric(*page, ParameterField(args.parameters, 1), args.context, 1, 2)) == 1;
+    const bool keepVariables =
+        StringToIntViaDouble(EvaluateNumeric(*page, ParameterField(args.parameters, 2), args.context, 1, 2)) == 1;
+    if (args.context != nullptr)
+        ClearError(args.context->GetErrorRecord());
+    CString variablesProject;
+    if (args.context != nullptr) {
+        variablesProject = args.context->GetProjectName();
+    } else {
+        variablesProject = page->projectPrefix;
+        const int dot = variablesProject.Find(u'.');
+        if (dot >= 0)
+            variablesProject = variablesProject.Left(dot);
+    }
+    const int closeCode = RequestOtherProject(*page->appState, name, comeBack, keepVariables, variablesProject);
+    ClosePagesWithCode(page, closeCode);
+    return 0;
+}
+
+int32_t CmdRunConfigurator(CMyFormDlg* page, CommandArgs args)
+{
+    if (page == nullptr || page->appState == nullptr)
+        return 0;
+    const CString argument = EvaluateExpression(*page, args.parameters, args.context, 1, 1);
+    ClosePagesWithCode(page, RequestConfigurator(*page->appState, argument));
     return 0;
 }
 

@@ -53,6 +53,14 @@ void ApplyPageRow(CMyFormDlg& page, const PageRow& row, bool openerTaskBarShown)
 int32_t CmdOpenPage(CMyFormDlg* page, CommandArgs args);
 // Action 23: CloseForm with the action's arguments; the rule hands the end-dialog flag.
 int32_t CmdCloseForm(CMyFormDlg* page, CommandArgs args, const CommandCall& call);
+// Action 17: fields project name (expression), come-back flag and keep-variables flag
+// (numeric, 1 = yes). Stacks the other project (and the running one below it when it is
+// to come back), clears the run's error record and closes the innermost page with close
+// code 8.
+int32_t CmdOpenOtherProject(CMyFormDlg* page, CommandArgs args);
+// Action 296: the parameter is the configuration program's argument (an expression);
+// closes the innermost page with close code 9.
+int32_t CmdRunConfigurator(CMyFormDlg* page, CommandArgs args);
 
 // Runs the first page of a project (PAGFPG = 1 found by the caller as `pageNumber`) as
 // the root page: read, filled, made current, run modally and destroyed. Returns its

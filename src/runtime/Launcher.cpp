@@ -13,6 +13,8 @@
 #include "platform/Time.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/ImageList.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -187,6 +189,204 @@ private:
     uint32_t m_lastTapTime = 0;
 };
 
+// The image of a project without an icon module when the program has no bitmap 142: a
+// white sheet with a grey frame and a folded corner.
+std::vector<uint32_t> DrawnDefaultImage(int size)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(size * size), 0x00FFFFFF);
+    const int left = 6;
+    const int right = size - 7;
+    const int top = 2;
+    const int bottom = size - 3;
+    const int fold = 8;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const bool corner = x > right - fold && y < top + fold;
+            const bool edge = x == left || y == bottom || (x == right && y >= top + fold) ||
+                              (y == top && x <= right - fold) || (corner && x - (right - fold) == y - top);
+            const bool ruled = !corner && y > top + fold + 2 && y < bottom - 2 && (y - top) % 4 == 0 &&
+                               x > left + 3 && x < right - 3;
+            if (corner && x - (right - fold) > y - top)
+                continue;
+            pixels[static_cast<size_t>(y * size + x)] = edge ? 0x00404040 : ruled ? 0x008080C0 : 0x00FFFFFF;
+        }
+    return pixels;
+}
+
+// The project list on the system's list view: the icon view with one project a cell,
+// single selection, automatic arrangement, and the projects' 32 x 32 images in an image
+// list of its own (image 0 the default image). A double tap reaches the parent as
+// WM_COMMAND with kProjectListDoubleClick, as from the plain list.
+class ListViewProjectList : public ui::ListViewControl, public ProjectListControl {
+public:
+    static constexpr int kImageSize = 32;
+
+    ~ListViewProjectList() override
+    {
+        DestroyWindow();
+        if (m_images)
+            ui::ImageList_Destroy(m_images);
+    }
+
+    bool Create(ui::HWND parent, int id) override
+    {
+        return ListViewControl::Create(ui::LVS_ICON | ui::LVS_SINGLESEL | ui::LVS_AUTOARRANGE |
+                                           ui::LVS_SHOWSELALWAYS | ui::LVS_SHAREIMAGELISTS | ui::WS_VISIBLE |
+                                           ui::WS_BORDER | ui::WS_TABSTOP | ui::WS_VSCROLL,
+                                       ui::RECT{0, 0, 10, 10}, parent, static_cast<ui::UINT>(id));
+    }
+    ui::HWND Handle() const override { return m_hWnd; }
+
+    void Clear() override
+    {
+        SendMessage(ui::LVM_DELETEALLITEMS, 0, 0);
+        if (m_images)
+            ui::ImageList_Destroy(m_images);
+        m_images = ui::ImageList_Create(kImageSize, kImageSize, ui::ILC_COLOR16 | ui::ILC_MASK, 0, 100);
+        AddDefaultImage();
+        SendMessage(ui::LVM_SETIMAGELIST, ui::LVSIL_NORMAL, reinterpret_cast<ui::LPARAM>(m_images));
+    }
+
+    void Add(const ProjectListItem& item) override
+    {
+        if (!m_images)
+            Clear();
+        int image = 0;
+        if (item.image) {
+            const int added = AddImage(*item.image);
+            if (added >= 0)
+                image = added;
+        }
+        CString text = item.name;
+        ui::LVITEM lvItem;
+        lvItem.mask = ui::LVIF_TEXT | ui::LVIF_IMAGE;
+        lvItem.iItem = GetCount();
+        lvItem.pszText = text.GetBuffer();
+        lvItem.iImage = image;
+        SendMessage(ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&lvItem));
+        text.ReleaseBuffer();
+    }
+
+    int GetSelection() const override
+    {
+        return static_cast<int>(
+            ui::SendMessage(m_hWnd, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED));
+    }
+
+    void SetSelection(int index) override
+    {
+        ui::LVITEM clear;
+        clear.stateMask = ui::LVIS_SELECTED;
+        SendMessage(ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(-1), reinterpret_cast<ui::LPARAM>(&clear));
+        if (index < 0 || index >= GetCount())
+            return;
+        ui::LVITEM select;
+        select.state = ui::LVIS_SELECTED | ui::LVIS_FOCUSED;
+        select.stateMask = ui::LVIS_SELECTED | ui::LVIS_FOCUSED;
+        SendMessage(ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(index), reinterpret_cast<ui::LPARAM>(&select));
+        SendMessage(ui::LVM_SETSELECTIONMARK, 0, index);
+        SendMessage(ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(index), 0);
+    }
+
+    CString GetItemText(int index) const override
+    {
+        if (index < 0 || index >= GetCount())
+            return CString();
+        std::vector<char16_t> buffer(512, u'\0');
+        ui::LVITEM item;
+        item.iSubItem = 0;
+        item.pszText = buffer.data();
+        item.cchTextMax = static_cast<int>(buffer.size());
+        ui::SendMessage(m_hWnd, ui::LVM_GETITEMTEXT, static_cast<ui::WPARAM>(index),
+                        reinterpret_cast<ui::LPARAM>(&item));
+        return CString(buffer.data());
+    }
+
+    int GetCount() const override { return GetItemCount(); }
+
+    bool IsOnSelection(ui::POINT point) const override
+    {
+        const int selection = GetSelection();
+        if (selection < 0)
+            return false;
+        ui::RECT bounds{ui::LVIR_BOUNDS, 0, 0, 0};
+        if (!ui::SendMessage(m_hWnd, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(selection),
+                             reinterpret_cast<ui::LPARAM>(&bounds)))
+            return false;
+        return point.x >= bounds.left && point.x < bounds.right && point.y >= bounds.top && point.y < bounds.bottom;
+    }
+
+    bool OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result) override
+    {
+        if (message == ui::WM_NOTIFY) {
+            const auto* header = reinterpret_cast<const ui::NMHDR*>(lParam);
+            if (header && header->code == ui::NM_DBLCLK) {
+                const auto* activate = reinterpret_cast<const ui::NMITEMACTIVATE*>(lParam);
+                if (activate->iItem >= 0)
+                    ui::SendMessage(GetParent(), ui::WM_COMMAND,
+                                    ui::MAKEWPARAM(GetDlgCtrlID(), static_cast<int>(kProjectListDoubleClick)),
+                                    static_cast<ui::LPARAM>(m_hWnd.Value()));
+                *result = 0;
+                return true;
+            }
+        }
+        return ListViewControl::OnChildNotify(message, wParam, lParam, result);
+    }
+
+private:
+    // Image 0: bitmap 142 of the program, or a drawn sheet when the program has none.
+    void AddDefaultImage()
+    {
+        std::optional<platform::DecodedImage> image;
+        if (const platform::ModuleHandle program = platform::GetExecutableResources()) {
+            const platform::Resource bitmap = platform::FindResource(
+                program, platform::ResourceId(uint16_t{142}), platform::ResourceId(platform::kResourceBitmap));
+            if (bitmap)
+                image = platform::DecodeBitmapResource(bitmap.bytes);
+        }
+        if (image && AddImage(*image) == 0)
+            return;
+        const ui::HBITMAP drawn = ui::CreateBitmapFromPixels(kImageSize, kImageSize, DrawnDefaultImage(kImageSize));
+        ui::ImageList_AddMasked(m_images, drawn, ui::RGB(255, 255, 255));
+        ui::DeleteObject(drawn);
+    }
+
+    // Adds a decoded image (its alpha as the mask); the index, -1 on failure.
+    int AddImage(const platform::DecodedImage& image)
+    {
+        if (image.width <= 0 || image.height <= 0)
+            return -1;
+        std::vector<uint32_t> colour;
+        std::vector<uint32_t> mask;
+        colour.reserve(image.pixels.size());
+        mask.reserve(image.pixels.size());
+        for (uint32_t pixel : image.pixels) {
+            colour.push_back(pixel & 0x00FFFFFF);
+            mask.push_back((pixel >> 24) >= 128 ? 0x00000000 : 0x00FFFFFF);
+        }
+        const ui::HBITMAP colourBitmap = ui::CreateBitmapFromPixels(image.width, image.height, colour);
+        const ui::HBITMAP maskBitmap = ui::CreateBitmapFromPixels(image.width, image.height, mask);
+        int index = -1;
+        if (image.width == kImageSize && image.height == kImageSize) {
+            index = ui::ImageList_Add(m_images, colourBitmap, maskBitmap);
+        } else {
+            // Another size: through an icon, which the list scales to its own size.
+            ui::ICONINFO info;
+            info.hbmColor = colourBitmap;
+            info.hbmMask = maskBitmap;
+            if (const ui::HICON icon = ui::CreateIconIndirect(&info)) {
+                index = ui::ImageList_AddIcon(m_images, icon);
+                ui::DestroyIcon(icon);
+            }
+        }
+        ui::DeleteObject(colourBitmap);
+        ui::DeleteObject(maskBitmap);
+        return index;
+    }
+
+    ui::HIMAGELIST m_images = nullptr;
+};
+
 std::optional<platform::DecodedImage> ProjectImage(const CString& moduleFile)
 {
     const platform::ModuleHandle module = platform::LoadLibraryAsDataFile(moduleFile);
@@ -224,6 +424,11 @@ CString Word(const CString& text, int n)
 std::unique_ptr<ProjectListControl> MakePlainProjectList()
 {
     return std::make_unique<PlainProjectList>();
+}
+
+std::unique_ptr<ProjectListControl> MakeListViewProjectList()
+{
+    return std::make_unique<ListViewProjectList>();
 }
 
 std::vector<ProjectListItem> FindInstalledProjects(const CString& workingFolder)
@@ -301,7 +506,7 @@ void LauncherDialog::CreateControls()
     addButton(kInfoId);
     addButton(kSyncId);
     addButton(kExitId);
-    m_projectList = MakePlainProjectList();
+    m_projectList = MakeListViewProjectList();
     m_projectList->Create(m_hWnd, kListId);
     SetDlgItemText(kTitleId, CString(u"Quorvel Client"));
     SetDlgItemText(kVersionId, CString(u"v4.0.0"));

@@ -58,6 +58,11 @@ public:
 std::unique_ptr<ProjectListControl> MakePlainProjectList();
 constexpr ui::UINT kProjectListDoubleClick = 0x0203;
 
+// The launcher's project list: the system's list view in icon view, each project a
+// cell with its image over its name; a tap selects, a double tap on a project reports
+// like the plain list. Enter reaches the dialog as its OK command.
+std::unique_ptr<ProjectListControl> MakeListViewProjectList();
+
 // The shortcut text of a project: length, "#", the quoted program, blank, name, "?" and
 // the icon reference.
 CString BuildShortcutText(const CString& workingFolder, const CString& name);

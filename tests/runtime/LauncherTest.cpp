@@ -21,6 +21,7 @@
 
 #include "foundation/Conversions.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/Screen.h"
 
 #include <filesystem>
@@ -257,11 +258,34 @@ TEST_F(LauncherTest, WithNothingChosenTheUserPicksFromTheList)
                       ui::TapAt(ui::POINT{listRect.left + 50, listRect.top + 10});
                       ui::PumpMessages();
                       EXPECT_EQ(ran, (std::vector<CString>{u"Beta", u"Alpha"}));
+                      // One tap on Beta's cell only picks it; Enter then opens it.
+                      ui::RECT beta{ui::LVIR_BOUNDS, 0, 0, 0};
+                      ASSERT_TRUE(ui::SendMessage(list->Handle(), ui::LVM_GETITEMRECT, 1,
+                                                  reinterpret_cast<ui::LPARAM>(&beta)));
+                      ui::POINT betaPoint{(beta.left + beta.right) / 2, beta.top + 10};
+                      ui::ClientToScreen(list->Handle(), &betaPoint);
+                      ui::TapAt(betaPoint);
+                      ui::PumpMessages();
+                      EXPECT_EQ(list->GetSelection(), 1);
+                      EXPECT_EQ(ran.size(), 2u) << "a single tap opens nothing";
+                      ui::PressKey(ui::VK_RETURN);
+                      ui::PumpMessages();
+                      EXPECT_EQ(ran, (std::vector<CString>{u"Beta", u"Alpha", u"Beta"}));
+                      // A tap beside the cells clears the pick, and a double tap there opens nothing.
+                      ui::RECT listClient{};
+                      ui::GetClientRect(list->Handle(), &listClient);
+                      ui::POINT empty{listClient.right - 10, listClient.bottom - 10};
+                      ui::ClientToScreen(list->Handle(), &empty);
+                      ui::TapAt(empty);
+                      ui::TapAt(empty);
+                      ui::PumpMessages();
+                      EXPECT_EQ(list->GetSelection(), -1);
+                      EXPECT_EQ(ran.size(), 3u);
                       launcher.PostMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
                   }),
               ui::IDCANCEL);
     EXPECT_TRUE(checked);
-    EXPECT_EQ(terminalCodes.size(), 2u);
+    EXPECT_EQ(terminalCodes.size(), 3u);
 }
 
 TEST_F(LauncherTest, ShortcutAndExitAskFirst)
