@@ -7,6 +7,7 @@
 #include "platform/ui/FileDialog.h"
 #include "runtime/ErrorRecord.h"
 
+#include <utility>
 #include <vector>
 
 const char16_t* const kAllFilesFilter = u"All Files (*.*)|*.*||";
@@ -19,7 +20,11 @@ const char16_t* const kVideoFilesFilter =
 
 std::int32_t CmdFileOpenDialog(CMyFormDlg* page, CommandArgs args)
 {
-    ActionPage& actionPage = *page;
+    return RunFileOpenDialog(*page, page->GetSafeHwnd(), std::move(args));
+}
+
+std::int32_t RunFileOpenDialog(ActionPage& actionPage, ui::HWND owner, CommandArgs args)
+{
     std::vector<CString> fields;
     Tokenizer tokens(args.parameters, u'\x02');
     while (tokens.HasMoreTokens())
@@ -35,7 +40,7 @@ std::int32_t CmdFileOpenDialog(CMyFormDlg* page, CommandArgs args)
     CString path;
     if (kind != 10) {
         ui::OpenFileName request;
-        request.owner = page->GetSafeHwnd();
+        request.owner = owner;
         request.filter = kind == 3 ? kImageFilesFilter : kind == 4 ? kVideoFilesFilter : kAllFilesFilter;
         request.filterIndex = 1;
         request.maxFile = 260;

@@ -4,9 +4,11 @@
 
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
+#include "platform/ui/Types.h"
 
 #include <cstdint>
 
+class ActionPage;
 class CMyFormDlg;
 
 // Filter texts of the dialog kinds.
@@ -19,3 +21,5 @@ extern const char16_t* const kVideoFilesFilter;
 // dialog or kind 10 sets ERRORCODE -1 "No file picked!"; a target that cannot be
 // resolved sets -1 "Invalid target reference!"; a stored path clears the error record.
 std::int32_t CmdFileOpenDialog(CMyFormDlg* page, CommandArgs args);
+// The same for any page of the action interpreter, the dialog owned by `owner`.
+std::int32_t RunFileOpenDialog(ActionPage& page, ui::HWND owner, CommandArgs args);
