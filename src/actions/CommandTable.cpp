@@ -5,6 +5,7 @@
 #include "actions/CommandTable.h"
 
 #include "commands/database/DatabaseCommands.h"
+#include "controls/FileOpenCommand.h"
 #include "pages/PageOpen.h"
 
 #include <cassert>
@@ -658,7 +659,7 @@ constexpr CommandEntry CommandTable[] = {
     NoCommand  (599),
     NoCommand  (600),
     NoCommand  (601),
-    Command    (602,  6, PageAndAction,   CmdNotBuilt, u"CmdFileOpenDialog"),
+    Command    (602,  6, PageAndAction,   CmdFileOpenDialog, u"CmdFileOpenDialog"),
     NoCommand  (603),
     NoCommand  (604),
     NoCommand  (605),

@@ -1,0 +1,67 @@
+#include "controls/InputDialogLook.h"
+
+#include "platform/ui/Window.h"
+#include "runtime/AppState.h"
+
+#include <cmath>
+
+using namespace ui;
+
+HFONT CreateInputDialogFont(const CString& face, int size, int style, double heightFactor, int dpi)
+{
+    const bool bold = style == 2 || style == 5 || style == 6 || style == 7;
+    const bool italic = style == 4 || style == 5 || style == 7 || style == 8;
+    const bool underline = style == 3 || style == 6 || style == 7 || style == 8;
+    const int points = static_cast<int>(std::floor(size * heightFactor));
+    const int height = -(points * dpi / 72);
+    return CreateFont(height, 0, 0, 0, bold ? 700 : 400, italic ? 1 : 0, underline ? 1 : 0, 0, 0, 0, 0, 0, 0, face);
+}
+
+void ScaleDialogItem(HWND dialog, HWND item, double widthFactor, double heightFactor)
+{
+    RECT rect;
+    GetWindowRect(item, &rect);
+    MapWindowPoints(HWND(), dialog, &rect);
+    const int left = static_cast<int>(rect.left * widthFactor);
+    const int top = static_cast<int>(rect.top * heightFactor);
+    const int right = static_cast<int>(left + rect.Width() * widthFactor);
+    const int bottom = static_cast<int>(top + rect.Height() * heightFactor);
+    MoveWindow(item, left, top, right - left, bottom - top, FALSE);
+}
+
+void SetItemBorder(HWND item, bool border)
+{
+    Window* window = Window::FromHandle(item);
+    if (window == nullptr)
+        return;
+    if (border)
+        window->ModifyStyle(0, WS_BORDER, SWP_FRAMECHANGED);
+    else
+        window->ModifyStyle(WS_BORDER, 0, SWP_FRAMECHANGED);
+}
+
+std::vector<std::unique_ptr<CTeclImage>> MakeImageKeys(AppState& state, HWND dialog, const std::vector<int>& keyIds,
+                                                       HFONT keyFont)
+{
+    std::vector<std::unique_ptr<CTeclImage>> keys;
+    const KeyboardSettings& look = state.keyboard;
+    for (int id : keyIds) {
+        const HWND key = GetDlgItem(dialog, id);
+        auto image = std::make_unique<CTeclImage>();
+        if (key) {
+            RECT rect;
+            GetWindowRect(key, &rect);
+            MapWindowPoints(HWND(), dialog, &rect);
+            const bool visible = (GetWindowLong(key, GWL_STYLE) & WS_VISIBLE) != 0;
+            ShowWindow(key, SW_HIDE);
+            image->Setup(state.keyboardImages[0].get(), state.keyboardImages[1].get(), keyFont, look.keyTextColor,
+                         look.transparencyMode, look.transparentColor, look.keyBackColor, look.keyKind - 1,
+                         look.keyBorder, rect.left, rect.top, rect.right, rect.bottom, dialog, key);
+            // A key the dialog hid before (the sign key, Enter) keeps its image key hidden.
+            if (!visible)
+                image->ShowWindow(SW_HIDE);
+        }
+        keys.push_back(std::move(image));
+    }
+    return keys;
+}

@@ -1,0 +1,32 @@
+// What the input dialogs (on-screen keyboard, numeric keypad, date and time dialog)
+// share of their look: the fonts of the keyboard look values, the scaling of a dialog's
+// items by the caller's factors, the border switch and the image keys laid over the
+// push buttons when the key type asks for them.
+#pragma once
+
+#include "controls/ImageKeyButton.h"
+#include "platform/CString.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Types.h"
+
+#include <memory>
+#include <vector>
+
+class AppState;
+
+// A font of the look: face, size in points (times the height factor, floor taken on
+// the product), style code (bold 2 5 6 7, italic 4 5 7 8, underlined 3 6 7 8), at the
+// given dots per inch. The caller deletes it.
+ui::HFONT CreateInputDialogFont(const CString& face, int size, int style, double heightFactor, int dpi);
+
+// Moves an item of the dialog: left and top times the factors, right and bottom the new
+// left and top plus the width and height times the factors, each truncated.
+void ScaleDialogItem(ui::HWND dialog, ui::HWND item, double widthFactor, double heightFactor);
+
+// Adds or removes WS_BORDER.
+void SetItemBorder(ui::HWND item, bool border);
+
+// Lays an image key over each of the dialog's keys (in the order given), hiding the key.
+// Only for key type 2 and more; the keys take the look values of the application state.
+std::vector<std::unique_ptr<CTeclImage>> MakeImageKeys(AppState& state, ui::HWND dialog, const std::vector<int>& keyIds,
+                                                       ui::HFONT keyFont);

@@ -1,0 +1,96 @@
+// The project-styled popup menu run by keys typed ahead and by taps injected while its
+// loop runs: the result counts only entries with text, separators are stepped over and
+// cannot be chosen, Escape and a tap outside dismiss it, and it stays on the screen.
+#include "controls/PopupMenuWindow.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace ui;
+
+// A page window whose timer runs a test's step while the popup's loop serves the page.
+class StepPage : public Window {
+public:
+    std::function<void()> step;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_TIMER && wParam == 7) {
+            KillTimer(m_hWnd, 7);
+            if (step)
+                step();
+            return 0;
+        }
+        return Window::WindowProc(message, wParam, lParam);
+    }
+};
+
+const std::vector<CString> kMenu = {u"One", u"", u"Three"};
+
+TEST(PopupMenuWindow, KeysStepOverSeparatorsAndTheResultCountsTexts)
+{
+    struct Case {
+        std::vector<UINT> keys;
+        int result;
+    };
+    const Case cases[] = {
+        {{VK_DOWN, VK_DOWN, VK_RETURN}, 1},  // One, then over the separator to Three
+        {{VK_DOWN, VK_RETURN}, 0},
+        {{VK_DOWN, VK_DOWN, VK_UP, VK_RETURN}, 0},
+        {{VK_DOWN, VK_ESCAPE}, -1},
+    };
+    for (const Case& c : cases) {
+        for (UINT key : c.keys)
+            PressKey(key);
+        CMyPopupWnd popup;
+        int result = -2;
+        EXPECT_EQ(popup.Show(&result, kMenu, HWND(), 20, 20, CMyPopupWnd::Look{}), 1);
+        EXPECT_EQ(result, c.result);
+        PumpMessages();
+    }
+    CMyPopupWnd popup;
+    int result = -2;
+    EXPECT_EQ(popup.Show(&result, {}, HWND(), 0, 0, CMyPopupWnd::Look{}), 1);
+    EXPECT_EQ(result, -1);
+}
+
+TEST(PopupMenuWindow, TapsChooseOrDismissAndThePopupStaysOnTheScreen)
+{
+    StepPage page;
+    ASSERT_TRUE(page.CreateEx(0, u"", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, HWND(), 0));
+    const int cx = GetSystemMetrics(SM_CXSCREEN);
+    const int cy = GetSystemMetrics(SM_CYSCREEN);
+    for (const bool outside : {false, true}) {
+        CMyPopupWnd popup;
+        RECT shown{};
+        page.step = [&] {
+            shown = popup.GetWindowRect();
+            RECT item;
+            popup.List().GetItemRect(2, &item);
+            POINT point{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+            ClientToScreen(popup.List().GetSafeHwnd(), &point);
+            if (outside)
+                point = POINT{2, 2};
+            TapAt(point);
+        };
+        SetTimer(page.GetSafeHwnd(), 7, 1);
+        int result = -2;
+        CMyPopupWnd::Look look;
+        look.backColor = u"-1";
+        look.selectionBackColor = u"000000200";
+        // Asked for at the bottom right corner: opens up and to the left.
+        EXPECT_EQ(popup.Show(&result, kMenu, page.GetSafeHwnd(), cx - 5, cy - 5, look), 1);
+        EXPECT_EQ(result, outside ? -1 : 1);
+        EXPECT_LE(shown.right, cx);
+        EXPECT_LE(shown.bottom, cy);
+        EXPECT_GE(shown.Width(), 80);  // fitted to the texts, at least 80 pixels
+    }
+}
+
+}  // namespace
