@@ -1,9 +1,11 @@
 // Registration of the page control classes with the page's control factory.
 #include "controls/Controls.h"
 
+#include "controls/CMyListCtrl.h"
 #include "pages/ControlFactory.h"
 
 void RegisterControlClasses()
 {
     // One line a class: RegisterControlClass(type code, maker).
+    RegisterControlClass(static_cast<int32_t>(ControlType::Table), [] { return std::make_unique<CMyListCtrl>(); });
 }
