@@ -2,10 +2,12 @@
 #include "controls/Controls.h"
 
 #include "controls/CMyListCtrl.h"
+#include "controls/CMyLooper.h"
 #include "pages/ControlFactory.h"
 
 void RegisterControlClasses()
 {
     // One line a class: RegisterControlClass(type code, maker).
     RegisterControlClass(static_cast<int32_t>(ControlType::Table), [] { return std::make_unique<CMyListCtrl>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Looper), [] { return std::make_unique<CMyLooper>(); });
 }
