@@ -9,6 +9,7 @@
 #include "controls/CMyLooper.h"
 #include "controls/Controls.h"
 #include "pages/ControlContainer.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,16 @@ TEST_F(LooperTest, ARefillStopsTheRunningFillAndReplacesEveryItem)
         // Posts of the first fill are dropped: the pump lays out only for the second.
         ui::PumpMessages();
         EXPECT_EQ(looper.LastLaidOut(), 5);
+        // A late failure report of the replaced fill shows nothing; one of the current
+        // fill shows its box.
+        ui::TakeMessageBoxLog();
+        looper.SendMessage(kLooperFillErrorMessage, 0, static_cast<ui::LPARAM>(first));
+        EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
+        ui::QueueMessageBoxAnswer(0);
+        looper.SendMessage(kLooperFillErrorMessage, 0, static_cast<ui::LPARAM>(looper.FillGeneration()));
+        const auto boxes = ui::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, CString(kLooperPageError));
         // Deleting every line during a fill stops it; the Looper is then empty.
         EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
         looper.DeleteItem(-1);
@@ -250,10 +261,14 @@ TEST_F(LooperTest, ItemAddedRunsOnTheUiThreadWithTheNewItemCurrent)
     });
     WithLooper([&](CMyFormDlg&, CMyLooper& looper) {
         EXPECT_FALSE(looper.hasClick);
+        // Items without Radio, Table, List or Combo need no nested refresh: the first
+        // item turns it off.
+        looper.nestedRefresh = true;
         // Asked for a background fill, a Looper with ItemAdded fills in the caller's thread.
         EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
         EXPECT_FALSE(looper.IsFilling());
         EXPECT_EQ(looper.GetCurrentIndex(), -1) << "the current index is back after each event";
+        EXPECT_FALSE(looper.nestedRefresh);
     });
     EXPECT_EQ(currentDuringEvent, (std::vector<int>{0, 1, 2}));
 }
