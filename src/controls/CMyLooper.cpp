@@ -4,6 +4,8 @@
 // (which reads them and does all window work); a lock guards it.
 #include "controls/CMyLooper.h"
 
+#include "controls/CMyListCtrl.h"
+
 #include "actions/ExecutionContext.h"
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
@@ -468,13 +470,13 @@ void CMyLooper::Post(ui::UINT message, int32_t wParam, uint32_t generation)
         ui::PostMessage(m_fillWindow, message, static_cast<ui::WPARAM>(wParam), static_cast<ui::LPARAM>(generation));
 }
 
-std::unique_ptr<ControlContainer> CMyLooper::MakePanel()
+std::unique_ptr<ControlContainer> CMyLooper::MakePanel(ui::HWND parent)
 {
     auto panel = std::make_unique<ControlContainer>(appState);
     panel->ownerLooper = this;
     panel->page = page;
-    panel->BuildControls(page, id, GetSafeHwnd(), false, m_layoutCounts.get(), m_layoutRows.get());
-    panel->parentWindow = GetSafeHwnd();
+    panel->BuildControls(page, id, parent, false, m_layoutCounts.get(), m_layoutRows.get());
+    panel->parentWindow = parent;
     return panel;
 }
 
@@ -509,8 +511,12 @@ void CMyLooper::RefreshNestedControls(int32_t index)
     // item while they fill (on the UI thread only).
     const int32_t remembered = m_currentIndex.exchange(index);
     for (ControlBase* control : panel->Controls()) {
-        if (IsDataBoundType(control->type) || control->type == 13)
-            control->FillItems(kLooperFillInlineQuiet, 0);
+        if (auto* table = dynamic_cast<CMyListCtrl*>(control))
+            table->FillRows(kFillInlineQuiet);
+        else if (auto* looper = dynamic_cast<CMyLooper*>(control))
+            looper->FillItems(kLooperFillInlineQuiet);
+        else if (IsDataBoundType(control->type))
+            control->FillItems(-1, -1);
     }
     m_currentIndex.store(remembered);
 }
@@ -536,7 +542,7 @@ int32_t CMyLooper::FillLoop(int32_t mode)
                 break;
             if (yield)
                 platform::Sleep(1);
-            std::unique_ptr<ControlContainer> panel = MakePanel();
+            std::unique_ptr<ControlContainer> panel = MakePanel(m_fillWindow);
             if (i == 0 && nested &&
                 std::none_of(panel->Controls().begin(), panel->Controls().end(),
                              [](ControlBase* control) { return IsDataBoundType(control->type); }))
@@ -660,7 +666,7 @@ int32_t CMyLooper::AddItem(int32_t position)
         position = count;
     if (m_currentIndex.load() >= position)
         m_currentIndex.fetch_add(1);
-    PublishPanel(position, MakePanel());
+    PublishPanel(position, MakePanel(GetSafeHwnd()));
     return position;
 }
 

@@ -171,7 +171,7 @@ public:
     bool hasClick = true, hasSelectionChanged = true, hasRClick = true, hasItemAdded = true;
 
 private:
-    std::unique_ptr<ControlContainer> MakePanel();
+    std::unique_ptr<ControlContainer> MakePanel(ui::HWND parent);
     void PublishPanel(int32_t position, std::unique_ptr<ControlContainer> panel);
     void ApplyColumns(ControlContainer& panel, DataSource& source);
     void RefreshNestedControls(int32_t index);
