@@ -5,6 +5,7 @@
 #include "actions/CommandTable.h"
 
 #include "commands/database/DatabaseCommands.h"
+#include "controls/CMyLooper.h"
 #include "controls/FileOpenCommand.h"
 #include "pages/PageOpen.h"
 
@@ -595,8 +596,8 @@ constexpr CommandEntry CommandTable[] = {
     Command    (535,  9, PageAndAction,   CmdNotBuilt, u"CmdJsonGetArrayItem"),
     Command    (536,  9, PageAndAction,   CmdNotBuilt, u"ArrayListOrJsonCommand"),
     Command    (537,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
-    Command    (538,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
-    Command    (539,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
+    Command    (538,  7, PageAndAction,   CmdLooperAddLine, u"TableOrLooperCommand"),
+    Command    (539,  7, PageAndAction,   CmdLooperDeleteLine, u"TableOrLooperCommand"),
     Command    (540, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
     Command    (541, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
     Command    (542, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),

@@ -3,6 +3,7 @@
 
 #include "controls/CMyChart.h"
 #include "controls/CMyListCtrl.h"
+#include "controls/CMyLooper.h"
 #include "pages/ControlFactory.h"
 
 void RegisterControlClasses()
@@ -10,4 +11,5 @@ void RegisterControlClasses()
     // One line a class: RegisterControlClass(type code, maker).
     RegisterControlClass(static_cast<int32_t>(ControlType::Chart), [] { return std::make_unique<CMyChart>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Table), [] { return std::make_unique<CMyListCtrl>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Looper), [] { return std::make_unique<CMyLooper>(); });
 }

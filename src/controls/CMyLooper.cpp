@@ -1,0 +1,1251 @@
+// The Looper control: settings and item layout, filling (worker or caller's thread),
+// item pages, events, the two line commands, layout, scrolling and painting. The item
+// array is shared by the fill thread (which appends finished pages) and the UI thread
+// (which reads them and does all window work); a lock guards it.
+#include "controls/CMyLooper.h"
+
+#include "controls/CMyListCtrl.h"
+
+#include "actions/ExecutionContext.h"
+#include "actions/RaiseEvent.h"
+#include "expressions/EvaluateExpression.h"
+#include "expressions/NumericEvaluation.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextSearch.h"
+#include "foundation/Tokenizer.h"
+#include "pages/CMyFormDlg.h"
+#include "pages/ControlDefinitionRow.h"
+#include "pages/PageScaling.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Screen.h"
+#include "runtime/AppState.h"
+#include "runtime/DataSource.h"
+#include "runtime/Query.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr ui::UINT kOkCommand = 1;
+constexpr ui::UINT kCancelCommand = 2;
+constexpr int32_t kSpareItems = 25;
+
+std::atomic<bool> g_backgroundYield{true};
+
+CString DecimalText(int32_t value)
+{
+    return CString::Formatted(u"%d", value);
+}
+
+// The stamp of the synchronisation and database profiles that a prepared source
+// depends on. Empty until the application state keeps one.
+CString CurrentProfileStamp()
+{
+    return CString();
+}
+
+ui::COLORREF MarkColor(const CString& selectionColor)
+{
+    return ColorFromStringOrWhite(selectionColor == u"-2" ? CString(kLooperDefaultMarkColor) : selectionColor);
+}
+
+bool IsDataBoundType(int32_t type)
+{
+    return type == 4 || type == 6 || type == 8 || type == 9;
+}
+
+}  // namespace
+
+void CMyLooper::SetBackgroundYield(bool on)
+{
+    g_backgroundYield.store(on);
+}
+
+// ---- Construction and settings ----------------------------------------------------------------------
+
+CMyLooper::CMyLooper()
+{
+    type = 13;
+    backColor = u"255255255";
+    m_backgroundBrush = ui::CreateSolidBrush(ColorFromStringOrWhite(backColor));
+}
+
+CMyLooper::~CMyLooper()
+{
+    // The fill reads the layout queries, the source and the item array: stop it first.
+    m_stopRequest.store(true);
+    m_fillThread.Join();
+    ClearItems();
+    if (m_source)
+        m_source->Close();
+    if (m_backgroundBrush != nullptr)
+        ui::DeleteObject(m_backgroundBrush);
+    if (m_selectionBrush != nullptr)
+        ui::DeleteObject(m_selectionBrush);
+    if (GetSafeHwnd())
+        DestroyWindow();
+}
+
+void CMyLooper::LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context)
+{
+    CMyFormDlg& form = *context.page;
+    direction[0] = row.Int(PGDLOP);
+    cellWidth[0] = row.Int(PGDCWP);
+    cellHeight[0] = row.Int(PGDCHP);
+    cellsPerLine[0] = std::max(1, row.Int(PGDNCP));
+    const int mode = form.appState != nullptr ? form.appState->scaling.coordinateScaling : 0;
+    if (mode == 2) {
+        direction[1] = direction[0];
+        cellsPerLine[1] = cellsPerLine[0];
+        cellWidth[1] = ScaleByFactorX(form, cellWidth[0]);
+        cellHeight[1] = ScaleByFactorY(form, cellHeight[0]);
+    } else if (mode == 3) {
+        direction[1] = row.Int(PGDLOL);
+        cellWidth[1] = row.Int(PGDCWL);
+        cellHeight[1] = row.Int(PGDCHL);
+        cellsPerLine[1] = std::max(1, row.Int(PGDNCL));
+    }
+    formatMarker = row.Text(PGDFVR);
+    filterText = row.Text(PGDFLT);
+    orderText = row.Text(PGDORB);
+    sourceType = row.Int(PGDTOS);
+    sqlText = row.Text(PGDSQA);
+    tableText = row.Text(PGDIDP);
+    databasePrefix = EntrySourcePrefix(form, row);
+    selectionColor = row.Text(PGDSRB);
+    selectionMode = row.Int(PGDSLT);
+    page = context.page;
+    LoadItemLayout();
+}
+
+bool CMyLooper::LoadItemLayout()
+{
+    if (page == nullptr || appState == nullptr)
+        return false;
+    m_layoutCounts = std::make_unique<Query>(appState->projectDatabase);
+    m_layoutRows = std::make_unique<Query>(appState->projectDatabase);
+    if (CString error = ReadControlDefinitionRows(*page, id, *m_layoutCounts, *m_layoutRows); !error.IsEmpty()) {
+        m_layoutCounts.reset();
+        m_layoutRows.reset();
+        ui::MessageBox(ui::HWND(), error, CString(), ui::MB_OK);
+        return false;
+    }
+    m_columnControlIds.clear();
+    m_columnProperties.clear();
+    m_columnSources.clear();
+    Query columns(appState->projectDatabase);
+    if (!columns.Execute(u"Select PTDTCT, PTDTPR, PTDIND From " + page->projectPrefix + u"MFPTD Where PTDIDC = " +
+                             DecimalText(id) + u" And PTDPAR = 0 Order By PTDORD Asc",
+                         true)) {
+        ui::MessageBox(ui::HWND(), kLooperColumnsError, CString(), ui::MB_OK);
+        return false;
+    }
+    int32_t i = 0;
+    for (bool more = columns.MoveFirst(); more && !columns.IsEOF(); more = columns.MoveNext(), ++i) {
+        m_columnControlIds.push_back(StringToInt(ExtractBetween(u"CTRL(", columns.GetField(0), u")", true)));
+        m_columnProperties.push_back(StringToInt(columns.GetField(1)));
+        m_columnSources.push_back(sourceType == 3 ? StringToInt(columns.GetField(2)) - 1 : i);
+    }
+    return true;
+}
+
+void CMyLooper::SetEventFlags(const CString& events)
+{
+    ControlBase::SetEventFlags(events);
+    hasClick = hasSelectionChanged = hasRClick = hasItemAdded = false;
+    Tokenizer tokens(events, u'\x02');
+    while (tokens.HasMoreTokens()) {
+        const CString code = tokens.NextToken();
+        hasClick = hasClick || code.CompareNoCase(u"X1") == 0;
+        hasSelectionChanged = hasSelectionChanged || code.CompareNoCase(u"X6") == 0;
+        hasRClick = hasRClick || code.CompareNoCase(u"X18") == 0;
+        hasItemAdded = hasItemAdded || code.CompareNoCase(u"X20") == 0;
+    }
+}
+
+// ---- Control interface -------------------------------------------------------------------------------
+
+void CMyLooper::Show(bool show)
+{
+    const bool wasShown = m_shown;
+    m_shown = show;
+    if (show && !wasShown) {
+        m_firstLaidOut = m_lastLaidOut = -1;
+        LayoutItems(m_itemCount.load());
+    }
+    if (GetSafeHwnd())
+        ui::ShowWindow(GetSafeHwnd(), show ? ui::SW_SHOW : ui::SW_HIDE);
+}
+
+void CMyLooper::SetBackColor(const CString& color)
+{
+    backColor = color;
+    if (m_backgroundBrush != nullptr)
+        ui::DeleteObject(m_backgroundBrush);
+    m_backgroundBrush = nullptr;
+    if (StringToInt(color) >= 0)
+        m_backgroundBrush = ui::CreateSolidBrush(ColorFromStringOrWhite(color));
+    if (GetSafeHwnd())
+        ui::Dialog::Invalidate(ui::TRUE);
+}
+
+void CMyLooper::SetBorder(int32_t kind)
+{
+    borderKind = kind;
+    if (GetSafeHwnd())
+        ModifyStyle(kind == 1 ? 0 : ui::WS_BORDER, kind == 1 ? ui::WS_BORDER : 0, ui::SWP_FRAMECHANGED);
+}
+
+void CMyLooper::Enable(bool enable)
+{
+    enabled = enable;
+    if (GetSafeHwnd())
+        ui::EnableWindow(GetSafeHwnd(), enable ? ui::TRUE : ui::FALSE);
+}
+
+void CMyLooper::Relayout()
+{
+    if (!GetSafeHwnd())
+        return;
+    MoveWindow(ScaledRect(), ui::TRUE);
+    LayoutItems(m_itemCount.load());
+    for (ControlContainer* panel : Snapshot(m_itemCount.load()))
+        panel->RelayoutControls();
+}
+
+void CMyLooper::SetWidth(int32_t width)
+{
+    ControlBase::SetWidth(width);
+    MarkChanged();
+    LayoutItems(m_itemCount.load());
+}
+
+void CMyLooper::SetHeight(int32_t height)
+{
+    ControlBase::SetHeight(height);
+    MarkChanged();
+    LayoutItems(m_itemCount.load());
+}
+
+int32_t CMyLooper::CreateControl(ui::HWND parent, int32_t windowId)
+{
+    if (GetSafeHwnd()) {
+        Relayout();
+        return 1;
+    }
+    if (m_selectionBrush != nullptr)
+        ui::DeleteObject(m_selectionBrush);
+    m_selectionBrush = selectionMode == 3 ? ui::CreateSolidBrush(MarkColor(selectionColor)) : nullptr;
+    SetParentWindow(parent);
+    SetTemplate(ScaledRect(), ui::WS_CHILD | ui::WS_CLIPSIBLINGS, CString());
+    if (!CreateModeless())
+        return 0;
+    ui::SetWindowLong(GetSafeHwnd(), ui::GWL_ID, windowId);
+    m_creationNumber = windowId;
+    SetWindowId(windowId);
+    Enable(enabled);
+    SetBorder(borderKind);
+    MoveWindow(ScaledRect(), ui::TRUE);
+    ui::SetWindowPos(GetSafeHwnd(), ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+    Show(ShowsOnCurrentPlane());
+    return 1;
+}
+
+void CMyLooper::DestroyControl()
+{
+    if (!GetSafeHwnd())
+        return;
+    for (ControlContainer* panel : Snapshot(m_itemCount.load()))
+        panel->DestroyControls();
+    DestroyWindow();
+    m_creationNumber = 0;
+    m_shown = false;
+}
+
+// ---- Filling ------------------------------------------------------------------------------------------
+
+std::vector<CString> CMyLooper::ExecutedStatements()
+{
+    std::lock_guard lock(m_statementLock);
+    return m_executedStatements;
+}
+
+void CMyLooper::NoteStatement(const CString& sql)
+{
+    std::lock_guard lock(m_statementLock);
+    m_executedStatements.push_back(sql);
+}
+
+CString CMyLooper::PrepareSource()
+{
+    if (m_sourcePrepared && m_sourceStamp != CurrentProfileStamp())
+        m_sourcePrepared = false;
+    if (m_sourcePrepared || sourceType == 1)
+        return CString();
+    if (m_source)
+        m_source->Close();
+    m_source = std::make_unique<DataSource>(appState);
+    m_joinCondition.Empty();
+    m_tableList.Empty();
+    m_columnList.Empty();
+    Database* project = appState->projectDatabase;
+    const CString table = page->projectPrefix + u"MFPTD";
+    const CString controlId = DecimalText(id);
+    const CString columnsError = CString(kLooperColumnsError) + u"\r\n";
+    if (sourceType == 2) {
+        Query first(project);
+        if (!first.Execute(u"Select PTDIDP From " + table + u" Where PTDIDC = " + controlId + u" And PTDPAR=0", true)) {
+            m_source.reset();
+            return columnsError + first.errorText;
+        }
+        if (first.GetRowCount() < 1 || !first.MoveFirst()) {
+            m_source.reset();
+            return columnsError + u"No table to use was found!";
+        }
+        if (!m_source->Connect(page->projectPrefix, CString(), first.GetField(0), true)) {
+            const CString error = m_source->errorText;
+            m_source.reset();
+            return error;
+        }
+    } else if (!m_source->Connect(databasePrefix, tableText, CString(), true)) {
+        const CString error = m_source->errorText;
+        m_source.reset();
+        return error;
+    }
+    if (sourceType == 2) {
+        TableBinding binding({m_source->uaqFlag, m_source->noLock, m_source->tablePrefix});
+        auto fail = [&](const Query& query) {
+            m_source->Close();
+            m_source.reset();
+            return columnsError + query.errorText;
+        };
+        Query select(project);
+        if (!select.Execute(u"Select PTDIDP, PTDSCI From " + table + u" Where PTDIDC = " + controlId +
+                                u" And PTDPAR = 0 Order By PTDORD Asc",
+                            true))
+            return fail(select);
+        for (bool more = select.MoveFirst(); more && !select.IsEOF(); more = select.MoveNext())
+            binding.AddSelectColumn(select.GetField(0), select.GetField(1));
+        Query from(project);
+        if (!from.Execute(u"Select PTDIDP From " + table + u" Where PTDIDC = " + controlId +
+                              u" And PTDIDP<>'' Group By PTDIDP",
+                          true))
+            return fail(from);
+        for (bool more = from.MoveFirst(); more && !from.IsEOF(); more = from.MoveNext())
+            binding.AddFromTable(from.GetField(0));
+        Query join(project);
+        if (!join.Execute(u"Select PTDIDP, PTDSCI, PTDPAR, PTDORD From " + table + u" Where PTDIDC = " + controlId +
+                              u" And PTDPAR > 0 Order By PTDPAR, PTDORD",
+                          true))
+            return fail(join);
+        for (bool more = join.MoveFirst(); more && !join.IsEOF(); more = join.MoveNext())
+            binding.AddJoinRow(join.GetField(0), join.GetField(1), StringToInt(join.GetField(2)));
+        m_columnList = binding.SelectList();
+        m_tableList = binding.FromList();
+        m_joinCondition = binding.JoinCondition();
+    }
+    m_sourcePrepared = true;
+    m_sourceStamp = CurrentProfileStamp();
+    return CString();
+}
+
+CString CMyLooper::BuildStatement(ExecutionContext& context)
+{
+    if (sourceType == 2) {
+        CString statement = u"Select " + m_columnList + u" From " + m_tableList;
+        const SqlNaming naming{m_source->uaqFlag, m_source->noLock, m_source->tablePrefix};
+        const FilterAndOrder parts =
+            ResolveFilterAndOrder(*page, &context, formatMarker, filterText, orderText, naming, statement);
+        AppendJoinFilterOrder(statement, m_joinCondition, parts, IsSqlTextMarker(formatMarker));
+        return statement;
+    }
+    return EvaluateExpression(*page, sqlText, &context, 1, 1);
+}
+
+void CMyLooper::ClearItems()
+{
+    std::vector<std::unique_ptr<ControlContainer>> old;
+    {
+        std::lock_guard lock(m_itemsLock);
+        old.swap(m_items);
+        m_itemCount.store(0);
+    }
+    m_currentIndex.store(-1);
+    m_firstLaidOut = m_lastLaidOut = -1;
+    m_scrollPosition = 0;
+    // The pages (and their windows) go outside the lock.
+    old.clear();
+}
+
+CString CMyLooper::FillItems(int32_t mode, int32_t)
+{
+    // One FillItems at a time: a second one (from a nested message loop) waits.
+    while (m_fillBusy.exchange(true))
+        ui::SleepServingSent(10);
+    struct ClearBusy {
+        std::atomic<bool>& flag;
+        ~ClearBusy() { flag.store(false); }
+    } clearBusy{m_fillBusy};
+    const bool itemAdded = hasItemAdded;
+
+    if (sourceType == 0 || sourceType == 1 || page == nullptr || appState == nullptr)
+        return CString();
+    m_baseQuery.Empty();
+    StopFillingAndWait();
+    StopItemBlinking();
+    m_stopRequest.store(false);
+
+    std::unique_ptr<ExecutionContext> context = MakeExecutionContext(appState->globals, page->projectPrefix);
+    // From here on posts of an earlier fill are stale.
+    m_fillGeneration.fetch_add(1);
+    if (CString error = PrepareSource(); !error.IsEmpty())
+        return error;
+    if (!m_source)
+        return CString();
+
+    ClearItems();
+    m_baseQuery = BuildStatement(*context);
+    m_sourceLocal = m_source->isLocal;
+    m_pageOffset = 0;
+    m_pagedQuery = m_sourceLocal ? ComposePagedStatement(m_baseQuery, kFillPageSize, 0) : m_baseQuery;
+    {
+        std::lock_guard lock(m_statementLock);
+        m_executedStatements.clear();
+    }
+    if (!m_source->Reconnect()) {
+        const CString error = kLooperConnectError + m_source->errorText;
+        m_source->Close();
+        return error;
+    }
+    NoteStatement(m_pagedQuery);
+    if (!m_source->Execute(m_pagedQuery)) {
+        const CString error = kLooperQueryError + m_source->errorText;
+        m_source->Close();
+        return error;
+    }
+    if (mode == kLooperFillInBackground && itemAdded)
+        mode = kLooperFillInline;
+    m_fillWindow = GetSafeHwnd();
+    if (mode == kLooperFillInBackground) {
+        StartBackgroundFill();
+        return CString();
+    }
+    if (FillLoop(mode) == 0)
+        return kLooperAddError;
+    return CString();
+}
+
+void CMyLooper::StartBackgroundFill()
+{
+    // The fill counts as running before its thread exists, so a stop request, a
+    // deletion or the destructor that comes first is seen by the worker.
+    {
+        std::lock_guard lock(m_itemsLock);
+        m_filling.store(true);
+    }
+    const bool started = m_fillThread.Start([this](std::stop_token) {
+        FillLoop(kLooperFillInBackground);
+        {
+            std::lock_guard lock(m_itemsLock);
+            m_filling.store(false);
+        }
+        m_itemsChanged.notify_all();
+    });
+    if (!started) {
+        {
+            std::lock_guard lock(m_itemsLock);
+            m_filling.store(false);
+        }
+        FillLoop(kLooperFillInline);
+    }
+}
+
+void CMyLooper::Post(ui::UINT message, int32_t wParam, uint32_t generation)
+{
+    if (m_fillWindow)
+        ui::PostMessage(m_fillWindow, message, static_cast<ui::WPARAM>(wParam), static_cast<ui::LPARAM>(generation));
+}
+
+std::unique_ptr<ControlContainer> CMyLooper::MakePanel(ui::HWND parent)
+{
+    auto panel = std::make_unique<ControlContainer>(appState);
+    panel->ownerLooper = this;
+    panel->page = page;
+    panel->BuildControls(page, id, parent, false, m_layoutCounts.get(), m_layoutRows.get());
+    panel->parentWindow = parent;
+    return panel;
+}
+
+void CMyLooper::PublishPanel(int32_t position, std::unique_ptr<ControlContainer> panel)
+{
+    {
+        std::lock_guard lock(m_itemsLock);
+        const auto at = m_items.begin() + std::clamp<ptrdiff_t>(position, 0, static_cast<ptrdiff_t>(m_items.size()));
+        m_items.insert(at, std::move(panel));
+        m_itemCount.store(static_cast<int32_t>(m_items.size()));
+    }
+    m_itemsChanged.notify_all();
+}
+
+void CMyLooper::ApplyColumns(ControlContainer& panel, DataSource& source)
+{
+    for (size_t j = 0; j < m_columnControlIds.size(); ++j) {
+        const CString field = source.GetField(m_columnSources[j]);
+        if (m_columnProperties[j] < 1)
+            panel.SetControlValueById(m_columnControlIds[j], field);
+        else
+            panel.SetControlPropertyById(m_columnControlIds[j], m_columnProperties[j], field);
+    }
+}
+
+void CMyLooper::RefreshNestedControls(int32_t index)
+{
+    ControlContainer* panel = GetItem(index);
+    if (panel == nullptr)
+        return;
+    // The nested controls resolve CTRL(...) through the current item: it is the new
+    // item while they fill (on the UI thread only).
+    const int32_t remembered = m_currentIndex.exchange(index);
+    for (ControlBase* control : panel->Controls()) {
+        if (auto* table = dynamic_cast<CMyListCtrl*>(control))
+            table->FillRows(kFillInlineQuiet);
+        else if (auto* looper = dynamic_cast<CMyLooper*>(control))
+            looper->FillItems(kLooperFillInlineQuiet);
+        else if (IsDataBoundType(control->type))
+            control->FillItems(-1, -1);
+    }
+    m_currentIndex.store(remembered);
+}
+
+int32_t CMyLooper::FillLoop(int32_t mode)
+{
+    const bool background = mode == kLooperFillInBackground;
+    const bool yield = background && g_backgroundYield.load();
+    const uint32_t generation = m_fillGeneration.load();
+    const bool itemAdded = hasItemAdded;
+    bool nested = nestedRefresh;
+    DataSource& source = *m_source;
+    int32_t rows = source.GetRowCount();
+    {
+        std::lock_guard lock(m_itemsLock);
+        m_items.reserve(static_cast<size_t>(rows + kSpareItems));
+    }
+    int32_t i = 0;
+    bool stopped = false;
+    while (rows > 0 && !(stopped = m_stopRequest.load())) {
+        for (bool more = source.MoveFirst(); more && !source.IsEOF(); more = source.MoveNext()) {
+            if ((stopped = m_stopRequest.load()))
+                break;
+            if (yield)
+                platform::Sleep(1);
+            std::unique_ptr<ControlContainer> panel = MakePanel(m_fillWindow);
+            if (i == 0 && nested &&
+                std::none_of(panel->Controls().begin(), panel->Controls().end(),
+                             [](ControlBase* control) { return IsDataBoundType(control->type); }))
+                nested = nestedRefresh = false;
+            ApplyColumns(*panel, source);
+            PublishPanel(i, std::move(panel));
+            if (nested) {
+                if (background)
+                    Post(kLooperNestedRefreshMessage, i, generation);
+                else
+                    RefreshNestedControls(i);
+            }
+            if (itemAdded) {
+                if (background)
+                    Post(kLooperItemAddedMessage, m_itemCount.load() - 1, generation);
+                else
+                    ItemAdded(m_itemCount.load() - 1);
+            }
+            if ((stopped = m_stopRequest.load()))
+                break;
+            ++i;
+            if (i < 10 || i % 10 == 0) {
+                if (background) {
+                    Post(kLooperLayoutMessage, i, generation);
+                    if (yield)
+                        platform::Sleep(10);
+                } else if (mode != kLooperFillInlineQuiet) {
+                    LayoutItems(i);
+                }
+            }
+        }
+        if (stopped || !HasNextPage(m_sourceLocal, m_baseQuery, rows, kFillPageSize))
+            break;
+        m_pageOffset += kFillPageSize;
+        m_pagedQuery = ComposePagedStatement(m_baseQuery, kFillPageSize, m_pageOffset);
+        NoteStatement(m_pagedQuery);
+        if (!source.Execute(m_pagedQuery)) {
+            // The worker shows no window: the UI thread shows the message.
+            if (background)
+                Post(kLooperFillErrorMessage, i, generation);
+            else
+                ui::MessageBox(m_fillWindow, kLooperPageError, CString(), ui::MB_OK);
+            source.Close();
+            return 0;
+        }
+        rows = source.GetRowCount();
+    }
+    source.Close();
+    if (background)
+        Post(kLooperLayoutMessage, i, generation);
+    else
+        LayoutItems(i);
+    return 1;
+}
+
+void CMyLooper::WaitFillingEnd()
+{
+    std::unique_lock lock(m_itemsLock);
+    m_itemsChanged.wait(lock, [&] { return !m_filling.load(); });
+}
+
+void CMyLooper::StopFillingAndWait()
+{
+    if (m_filling.load())
+        m_stopRequest.store(true);
+    WaitFillingEnd();
+    m_fillThread.Join();
+}
+
+// ---- Items ------------------------------------------------------------------------------------------------
+
+int32_t CMyLooper::GetItemCount()
+{
+    WaitFillingEnd();
+    return m_itemCount.load();
+}
+
+void CMyLooper::WaitForItem(int32_t index)
+{
+    if (index < 0)
+        return;
+    std::unique_lock lock(m_itemsLock);
+    m_itemsChanged.wait(lock, [&] { return !m_filling.load() || index + 10 < m_itemCount.load(); });
+}
+
+ControlContainer* CMyLooper::GetItem(int32_t index)
+{
+    if (index < 0)
+        return nullptr;
+    std::unique_lock lock(m_itemsLock);
+    m_itemsChanged.wait(lock, [&] { return !m_filling.load() || index + 10 < m_itemCount.load(); });
+    return index < static_cast<int32_t>(m_items.size()) ? m_items[static_cast<size_t>(index)].get() : nullptr;
+}
+
+ControlContainer* CMyLooper::GetCurrentItem()
+{
+    const int32_t index = m_currentIndex.load();
+    if (index < 0)
+        return nullptr;
+    std::unique_lock lock(m_itemsLock);
+    m_itemsChanged.wait(lock, [&] { return !m_filling.load() || index < m_itemCount.load(); });
+    return index < static_cast<int32_t>(m_items.size()) ? m_items[static_cast<size_t>(index)].get() : nullptr;
+}
+
+std::vector<ControlContainer*> CMyLooper::Snapshot(int32_t count)
+{
+    std::vector<ControlContainer*> panels;
+    std::lock_guard lock(m_itemsLock);
+    const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), m_items.size());
+    panels.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        panels.push_back(m_items[i].get());
+    return panels;
+}
+
+int32_t CMyLooper::AddItem(int32_t position)
+{
+    WaitFillingEnd();
+    const int32_t count = m_itemCount.load();
+    if (position < 0 || position >= count)
+        position = count;
+    if (m_currentIndex.load() >= position)
+        m_currentIndex.fetch_add(1);
+    PublishPanel(position, MakePanel(GetSafeHwnd()));
+    return position;
+}
+
+int32_t CMyLooper::SetItemColumnValue(int32_t itemIndex, int32_t column, const CString& text)
+{
+    if (itemIndex < 0)
+        return 0;
+    if (itemIndex >= m_itemCount.load())
+        WaitFillingEnd();
+    if (itemIndex >= m_itemCount.load() || column < 0 || column >= ColumnCount())
+        return 0;
+    ControlContainer* panel = GetItem(itemIndex);
+    if (panel == nullptr)
+        return 0;
+    const size_t k = static_cast<size_t>(column);
+    if (m_columnProperties[k] < 1)
+        panel->SetControlValueById(m_columnControlIds[k], text);
+    else
+        panel->SetControlPropertyById(m_columnControlIds[k], m_columnProperties[k], text);
+    return 1;
+}
+
+void CMyLooper::DeleteItem(int32_t index)
+{
+    if (index == -1) {
+        if (m_filling.load())
+            m_stopRequest.store(true);
+        WaitFillingEnd();
+        m_fillThread.Join();
+        StopItemBlinking();
+        ClearItems();
+        return;
+    }
+    if (index < -1)
+        return;
+    WaitFillingEnd();
+    std::unique_ptr<ControlContainer> removed;
+    {
+        std::lock_guard lock(m_itemsLock);
+        if (index >= static_cast<int32_t>(m_items.size()))
+            return;
+        removed = std::move(m_items[static_cast<size_t>(index)]);
+        m_items.erase(m_items.begin() + index);
+        m_itemCount.store(static_cast<int32_t>(m_items.size()));
+    }
+    const int32_t current = m_currentIndex.load();
+    if (current == index)
+        m_currentIndex.store(-1);
+    else if (current > index)
+        m_currentIndex.store(current - 1);
+    removed->StopBlinkingControls();
+    removed.reset();
+    ClampScroll();
+}
+
+void CMyLooper::StopItemBlinking()
+{
+    for (ControlContainer* panel : Snapshot(m_itemCount.load()))
+        panel->StopBlinkingControls();
+}
+
+// ---- Events --------------------------------------------------------------------------------------------
+
+bool CMyLooper::RaiseLooperEvent(const char16_t* code, const CString& endTrace, const CString& startTrace)
+{
+    if (page == nullptr)
+        return false;
+    return RaiseEvent(*page, page->pageId, id, code, endTrace, startTrace, nullptr, true);
+}
+
+int32_t CMyLooper::SelectionChanged(int32_t index, bool scroll)
+{
+    if (index != m_currentIndex.load()) {
+        m_currentIndex.store(index);
+        if (scroll)
+            EnsureVisible(index);
+        if (hasSelectionChanged)
+            RaiseLooperEvent(u"X6", u"Looper::SelectionChanged (" + name + u") >>",
+                             u"Looper::SelectionChanged (" + name + u") <<");
+    } else if (scroll) {
+        EnsureVisible(index);
+    }
+    return 1;
+}
+
+void CMyLooper::SelectAtPoint(int32_t x, int32_t y)
+{
+    const int o = Orientation();
+    const int32_t width = page != nullptr ? ScaleToScreen(*page, cellWidth[o], 1) : cellWidth[o];
+    const int32_t height = page != nullptr ? ScaleToScreen(*page, cellHeight[o], 2) : cellHeight[o];
+    const int32_t perLine = CellsPerLine();
+    const int32_t count = m_itemCount.load();
+    const int32_t lines = (count + perLine - 1) / perLine;
+    int32_t index = -1;
+    if (width > 0 && height > 0) {
+        int32_t line = 0;
+        int32_t cell = 0;
+        if (IsHorizontal()) {
+            line = (x + m_scrollPosition) / width;
+            cell = y / height;
+        } else {
+            cell = x / width;
+            line = (y + m_scrollPosition) / height;
+        }
+        if (x >= 0 && y >= 0 && cell < perLine && line < lines) {
+            index = line * perLine + cell;
+            if (index >= count)
+                index = -1;
+        }
+    }
+    SelectionChanged(index, false);
+    if (selectionMode == 2 || selectionMode == 3)
+        RefreshLayout();
+}
+
+void CMyLooper::ItemAdded(int32_t index)
+{
+    if (!hasItemAdded || index < 0 || index >= m_itemCount.load())
+        return;
+    const int32_t remembered = m_currentIndex.exchange(index);
+    const ui::HWND window = GetSafeHwnd();
+    RaiseLooperEvent(u"X20", u"Looper::ItemAdded (" + name + u") >>", u"Looper::ItemAdded (" + name + u") <<");
+    // The actions may have closed the page and with it this Looper's window.
+    if (window && ui::IsWindow(window))
+        m_currentIndex.store(remembered);
+}
+
+void CMyLooper::Click()
+{
+    if (hasClick)
+        RaiseLooperEvent(u"X1", u"Looper::Click(" + name + u") >>", u"Looper::Click (" + name + u") <<");
+}
+
+bool CMyLooper::PreTranslateMessage(ui::MSG* msg)
+{
+    const ui::HWND self = GetSafeHwnd();
+    const bool own = msg->hwnd == self;
+    auto point = [&] {
+        ui::POINT p;
+        if (own) {
+            p.x = ui::GET_X_LPARAM(msg->lParam);
+            p.y = ui::GET_Y_LPARAM(msg->lParam);
+        } else {
+            const ui::DWORD position = ui::GetMessagePos();
+            p.x = ui::GET_X_LPARAM(position);
+            p.y = ui::GET_Y_LPARAM(position);
+            ui::ScreenToClient(self, &p);
+        }
+        return p;
+    };
+    switch (msg->message) {
+    case ui::WM_LBUTTONDOWN:
+        m_pressPoint = point();
+        break;
+    case ui::WM_LBUTTONUP: {
+        const ui::POINT p = point();
+        if (!own || std::abs(p.x - m_pressPoint.x) + std::abs(p.y - m_pressPoint.y) <= 1)
+            SelectAtPoint(p.x, p.y);
+        break;
+    }
+    case ui::WM_RBUTTONDOWN: {
+        const ui::POINT p = point();
+        SelectAtPoint(p.x, p.y);
+        break;
+    }
+    case ui::WM_RBUTTONUP: {
+        const ui::POINT p = point();
+        SelectAtPoint(p.x, p.y);
+        if (hasRClick && own && ui::IsWindow(self)) {
+            RaiseLooperEvent(u"X18", u"Looper::RClick(" + name + u") >>", u"Looper::RClick (" + name + u") <<");
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!ui::IsWindow(self))
+        return true;
+    return ui::Dialog::PreTranslateMessage(msg);
+}
+
+// ---- Window ----------------------------------------------------------------------------------------------
+
+ui::BOOL CMyLooper::OnInitDialog()
+{
+    ui::Dialog::OnInitDialog();
+    m_scrollPosition = 0;
+    return ui::TRUE;
+}
+
+ui::BOOL CMyLooper::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    // Enter and Escape inside the Looper never end the Looper's dialog.
+    const ui::UINT command = ui::LOWORD(wParam);
+    const int notification = static_cast<int16_t>(ui::HIWORD(wParam));
+    if ((command == kOkCommand && notification == 0) ||
+        (command == kCancelCommand && (notification == 0 || notification == -1)))
+        return ui::FALSE;
+    return ui::Dialog::OnCommand(wParam, lParam);
+}
+
+ui::LRESULT CMyLooper::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    const bool current = static_cast<uint32_t>(lParam) == m_fillGeneration.load();
+    switch (message) {
+    case kLooperLayoutMessage:
+        if (current)
+            LayoutItems(static_cast<int32_t>(wParam));
+        return 0;
+    case kLooperItemAddedMessage:
+        if (current)
+            ItemAdded(static_cast<int32_t>(wParam));
+        return 0;
+    case kLooperNestedRefreshMessage:
+        if (current)
+            RefreshNestedControls(static_cast<int32_t>(wParam));
+        return 0;
+    case kLooperFillErrorMessage:
+        if (current)
+            ui::MessageBox(GetSafeHwnd(), kLooperPageError, CString(), ui::MB_OK);
+        return 0;
+    case ui::WM_VSCROLL:
+    case ui::WM_HSCROLL:
+        OnScroll(ui::LOWORD(wParam), static_cast<int16_t>(ui::HIWORD(wParam)));
+        return 0;
+    case ui::WM_LBUTTONUP: {
+        const ui::HWND self = GetSafeHwnd();
+        Click();
+        if (!ui::IsWindow(self))
+            return 0;
+        break;
+    }
+    case ui::WM_KILLFOCUS: {
+        const ui::LRESULT result = ui::Dialog::WindowProc(message, wParam, lParam);
+        ui::ReleaseCapture();
+        return result;
+    }
+    case ui::WM_CTLCOLORSTATIC:
+    case ui::WM_CTLCOLOREDIT:
+    case ui::WM_CTLCOLORLISTBOX:
+    case ui::WM_CTLCOLORBTN:
+        return ControlColor(message, reinterpret_cast<ui::HDC>(wParam), ui::HWND::FromParam(lParam));
+    case ui::WM_PAINT:
+        Paint();
+        return 0;
+    default:
+        break;
+    }
+    return ui::Dialog::WindowProc(message, wParam, lParam);
+}
+
+// ---- Layout, scrolling, painting ---------------------------------------------------------------------
+
+bool CMyLooper::IsHorizontal() const
+{
+    return direction[static_cast<size_t>(Orientation())] == 2;
+}
+
+int32_t CMyLooper::CellsPerLine() const
+{
+    return std::max(1, cellsPerLine[static_cast<size_t>(Orientation())]);
+}
+
+void CMyLooper::ComputeExtents()
+{
+    const size_t o = static_cast<size_t>(Orientation());
+    const DesignRect& r = designRect[o];
+    const int32_t width = page != nullptr ? ScaleToScreen(*page, cellWidth[o], 1) : cellWidth[o];
+    const int32_t height = page != nullptr ? ScaleToScreen(*page, cellHeight[o], 2) : cellHeight[o];
+    const int32_t viewWidth = page != nullptr ? ScaleToScreen(*page, r.right - r.left, 1) : r.right - r.left;
+    const int32_t viewHeight = page != nullptr ? ScaleToScreen(*page, r.bottom - r.top, 2) : r.bottom - r.top;
+    const int32_t perLine = CellsPerLine();
+    const int32_t lines = (m_itemCount.load() + perLine - 1) / perLine;
+    if (IsHorizontal()) {
+        m_visibleExtent = viewWidth;
+        m_step = width;
+        m_across = height;
+    } else {
+        m_visibleExtent = viewHeight;
+        m_step = height;
+        m_across = width;
+    }
+    m_totalExtent = lines * m_step;
+    m_scrollDivisor = m_totalExtent / 32000 + 1;
+}
+
+ui::POINT CMyLooper::CellOrigin(int32_t index) const
+{
+    const int32_t perLine = CellsPerLine();
+    const int32_t q = index / perLine;
+    const int32_t r = index % perLine;
+    if (IsHorizontal())
+        return ui::POINT{q * m_step - m_scrollPosition, r * m_across};
+    return ui::POINT{r * m_across, q * m_step - m_scrollPosition};
+}
+
+void CMyLooper::SetBarPosition()
+{
+    if (GetSafeHwnd())
+        ui::SetScrollPos(GetSafeHwnd(), IsHorizontal() ? ui::SB_HORZ : ui::SB_VERT, m_scrollPosition / m_scrollDivisor,
+                         ui::TRUE);
+}
+
+void CMyLooper::LayoutItems(int32_t count)
+{
+    if (!m_shown)
+        return;
+    ComputeExtents();
+    const ui::HWND window = GetSafeHwnd();
+    if (window) {
+        const int bar = IsHorizontal() ? ui::SB_HORZ : ui::SB_VERT;
+        ui::SCROLLINFO info;
+        info.fMask = ui::SIF_RANGE | ui::SIF_PAGE;
+        info.nMax = std::max(0, m_totalExtent / m_scrollDivisor);
+        info.nPage = static_cast<ui::UINT>(std::max(0, m_visibleExtent / m_scrollDivisor));
+        ui::SetScrollInfo(window, bar, &info, ui::TRUE);
+        ui::SetScrollRange(window, IsHorizontal() ? ui::SB_VERT : ui::SB_HORZ, 0, 0, ui::TRUE);
+    }
+    // A cell of no pixels places nothing (and divides by nothing).
+    if (m_step <= 0)
+        return;
+    const int32_t perLine = CellsPerLine();
+    int32_t first = (m_scrollPosition / m_step) * perLine;
+    int32_t last = ((m_scrollPosition + m_visibleExtent) / m_step + 1) * perLine - 1;
+    if (first >= count)
+        first = count - 1;
+    if (last >= count)
+        last = count - 1;
+    const int32_t lines = (count + perLine - 1) / perLine;
+    if (first == m_firstLaidOut && last == m_lastLaidOut && count != 0 && (lines < first || lines > last))
+        return;
+    if (window)
+        SendMessage(ui::WM_SETREDRAW, 0, 0);
+    const int32_t current = m_currentIndex.load();
+    const std::vector<ControlContainer*> panels = Snapshot(count);
+    for (int32_t i = 0; i < static_cast<int32_t>(panels.size()); ++i) {
+        ControlContainer& panel = *panels[static_cast<size_t>(i)];
+        if ((first <= i && i <= last) || i == current) {
+            if (window) {
+                const ui::POINT origin = CellOrigin(i);
+                panel.parentWindow = window;
+                panel.CreateControlsAt(origin.x, origin.y, m_childIdCounter);
+            }
+        } else {
+            panel.DestroyControls();
+        }
+    }
+    m_firstLaidOut = first;
+    m_lastLaidOut = last;
+    if (window) {
+        SendMessage(ui::WM_SETREDRAW, 1, 0);
+        ui::Dialog::Invalidate(ui::FALSE);
+    }
+}
+
+void CMyLooper::RefreshLayout()
+{
+    m_firstLaidOut = m_lastLaidOut = -1;
+    LayoutItems(m_itemCount.load());
+}
+
+void CMyLooper::OnScroll(int32_t code, int32_t position)
+{
+    const int32_t max = m_totalExtent - m_visibleExtent;
+    int32_t pos = m_scrollPosition;
+    switch (code) {
+    case ui::SB_LINEUP:
+        if (pos >= 1)
+            pos = std::max(0, pos - 5);
+        break;
+    case ui::SB_LINEDOWN:
+        if (pos < max)
+            pos = std::min(max, pos + 5);
+        break;
+    case ui::SB_PAGEUP:
+        if (pos >= 1)
+            pos = std::max(0, pos - m_step);
+        break;
+    case ui::SB_PAGEDOWN:
+        if (pos < max)
+            pos = std::min(max, pos + m_step);
+        break;
+    case ui::SB_THUMBPOSITION:
+    case ui::SB_THUMBTRACK:
+        pos = position * m_scrollDivisor;
+        break;
+    default:
+        return;
+    }
+    m_scrollPosition = std::max(0, pos);
+    m_firstLaidOut = m_lastLaidOut = -1;
+    SetBarPosition();
+    LayoutItems(m_itemCount.load());
+}
+
+void CMyLooper::EnsureVisible(int32_t index)
+{
+    if (index >= m_itemCount.load()) {
+        WaitFillingEnd();
+        if (index >= m_itemCount.load())
+            index = -1;
+    }
+    if (index < 0) {
+        if (selectionMode == 2 || selectionMode == 3)
+            RefreshLayout();
+        return;
+    }
+    ComputeExtents();
+    const int32_t pos = (index / CellsPerLine()) * m_step;
+    const int32_t cell = m_step;
+    const int32_t before = m_scrollPosition;
+    if (pos < m_scrollPosition)
+        m_scrollPosition = pos;
+    else if (pos + cell - 1 > m_scrollPosition + m_visibleExtent)
+        m_scrollPosition = std::max(0, std::min(pos, pos + cell - m_visibleExtent - 1));
+    if (m_scrollPosition != before)
+        SetBarPosition();
+    RefreshLayout();
+}
+
+void CMyLooper::ClampScroll()
+{
+    const int32_t count = m_itemCount.load();
+    if (count < 1) {
+        m_scrollPosition = 0;
+        return;
+    }
+    if ((count / CellsPerLine()) * m_step < m_scrollPosition) {
+        m_scrollPosition = 0;
+        EnsureVisible(count - 1);
+    }
+}
+
+void CMyLooper::Paint()
+{
+    ui::PAINTSTRUCT paint;
+    ui::HDC dc = ui::BeginPaint(GetSafeHwnd(), &paint);
+    if (dc == nullptr)
+        return;
+    if (m_shown) {
+        const ui::COLORREF background = ColorFromStringOrWhite(backColor);
+        const ui::COLORREF mark = MarkColor(selectionColor);
+        ui::SetBkColor(dc, background);
+        ui::RECT client;
+        ui::GetClientRect(GetSafeHwnd(), &client);
+        // A transparent Looper (negative colour) leaves the page background showing.
+        if (m_backgroundBrush != nullptr)
+            ui::FillRect(dc, &client, m_backgroundBrush);
+        const int32_t count = m_itemCount.load();
+        const int32_t current = m_currentIndex.load();
+        if (count > 0 && m_step != 0 && current >= 0 && current < count &&
+            (selectionMode == 2 || selectionMode == 3)) {
+            const int o = Orientation();
+            const ui::POINT origin = CellOrigin(current);
+            const int32_t width = page != nullptr ? ScaleToScreen(*page, cellWidth[o], 1) : cellWidth[o];
+            const int32_t height = page != nullptr ? ScaleToScreen(*page, cellHeight[o], 2) : cellHeight[o];
+            const ui::RECT cell{origin.x, origin.y, origin.x + width, origin.y + height};
+            if (selectionMode == 3) {
+                ui::HBRUSH brush = ui::CreateSolidBrush(mark);
+                ui::FillRect(dc, &cell, brush);
+                ui::DeleteObject(brush);
+            } else if (selectionColor == u"-2") {
+                ui::DrawFocusRect(dc, &cell);
+            } else {
+                ui::HBRUSH brush = ui::CreateSolidBrush(mark);
+                ui::FrameRect(dc, &cell, brush);
+                ui::DeleteObject(brush);
+            }
+        }
+    }
+    ui::EndPaint(GetSafeHwnd(), &paint);
+}
+
+ui::LRESULT CMyLooper::ControlColor(ui::UINT message, ui::HDC dc, ui::HWND control)
+{
+    ui::SetBkMode(dc, ui::TRANSPARENT);
+    const int32_t current = m_currentIndex.load();
+    const std::vector<ControlContainer*> panels = Snapshot(m_itemCount.load());
+    for (size_t i = 0; i < panels.size(); ++i) {
+        for (ControlBase* item : panels[i]->Controls()) {
+            ui::Window* window = item->GetWindow();
+            if (window == nullptr || window->GetSafeHwnd() != control)
+                continue;
+            if (item->type != 7 && item->type != 11)
+                ui::SetTextColor(dc, ColorFromString(item->foreColor));
+            if (StringToInt(item->backColor) >= 0 && item->BackgroundBrush() != nullptr)
+                return reinterpret_cast<ui::LRESULT>(item->BackgroundBrush());
+            if (selectionMode == 3 && static_cast<int32_t>(i) == current && m_selectionBrush != nullptr)
+                return reinterpret_cast<ui::LRESULT>(m_selectionBrush);
+            return reinterpret_cast<ui::LRESULT>(m_backgroundBrush);
+        }
+    }
+    return ui::Dialog::WindowProc(message, reinterpret_cast<ui::WPARAM>(dc), 0);
+}
+
+// ---- The line commands ----------------------------------------------------------------------------------
+
+namespace {
+
+CMyLooper* FindPageLooper(CMyFormDlg* page, const CString& reference)
+{
+    if (page == nullptr || page->Controls() == nullptr)
+        return nullptr;
+    const int32_t looperId = StringToInt(ExtractBetween(u"CTRL(", reference, u")", true));
+    for (const auto& control : page->Controls()->ControlsOfType(13)) {
+        if (control->id == looperId)
+            return dynamic_cast<CMyLooper*>(control.get());
+    }
+    return nullptr;
+}
+
+ErrorRecord* ErrorRecordOf(const CommandArgs& args)
+{
+    return args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
+}
+
+}  // namespace
+
+int32_t CmdLooperAddLine(CMyFormDlg* page, CommandArgs args)
+{
+    Tokenizer fields(args.parameters, u'\x02');
+    const CString reference = fields.NextToken();
+    const CString lineExpression = fields.NextToken();
+    const CString columns = fields.NextToken();
+    CMyLooper* looper = FindPageLooper(page, reference);
+    if (looper == nullptr)
+        return 0;
+    const int32_t line = std::max(0, StringToInt(EvaluateNumeric(*page, lineExpression, args.context, 1, 1)));
+    const int32_t position = looper->AddItem(line > 0 ? line - 1 : looper->GetItemCount());
+    Tokenizer entries(columns, u'\x04');
+    while (entries.HasMoreTokens()) {
+        const CString entry = entries.NextToken();
+        const int separator = entry.Find(u'\x05');
+        if (separator < 0)
+            continue;
+        const int32_t column = StringToInt(ExtractBetween(u"COL_IND(", entry.Left(separator), u")", true));
+        const CString value = EvaluateExpression(*page, entry.Mid(separator + 1), args.context, 1, 1);
+        looper->SetItemColumnValue(position, column - 1, value);
+    }
+    looper->MarkChanged();
+    return 0;
+}
+
+int32_t CmdLooperDeleteLine(CMyFormDlg* page, CommandArgs args)
+{
+    Tokenizer fields(args.parameters, u'\x02');
+    const CString reference = fields.NextToken();
+    const CString lineExpression = fields.NextToken();
+    ErrorRecord* record = ErrorRecordOf(args);
+    CMyLooper* looper = FindPageLooper(page, reference);
+    if (looper == nullptr) {
+        ClearError(record);
+        return 0;
+    }
+    int32_t line = StringToInt(EvaluateNumeric(*page, lineExpression, args.context, 1, 1));
+    if (line == -1) {
+        looper->DeleteItem(-1);
+    } else {
+        if (line == 0) {
+            const int32_t current = looper->GetCurrentIndex();
+            if (current == -1) {
+                SetError(record, -1701, u"Trying to delete selected line, but there is no selected line!", u"1.778",
+                         args.actionId);
+                return 0;
+            }
+            line = current + 1;
+        }
+        if (line > 0) {
+            if (line - 1 >= looper->GetItemCount()) {
+                SetError(record, -1702,
+                         u"Trying to delete line " + DecimalText(line) + u", but this line does not exist!", u"1.779",
+                         args.actionId);
+                return 0;
+            }
+            looper->DeleteItem(line - 1);
+        }
+    }
+    looper->MarkChanged();
+    ClearError(record);
+    return 0;
+}

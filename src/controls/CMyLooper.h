@@ -1,0 +1,246 @@
+// The Looper control (type 13): a scrolling area that repeats one small layout of
+// controls (the item layout, the MFPGD rows whose parent is the Looper) once per row of
+// an SQL result. Each repetition is an item page, a control container of its own; the
+// row's values reach its controls through the column bindings of MFPTD. A fill reads
+// the rows page by page (200 rows a statement on local databases) on a worker thread
+// the Looper owns or in the caller's thread. Only the item pages in view (and the
+// current one) have windows; the layout pass gives and takes them as the view scrolls.
+// The statement texts are composed by StatementComposer; events go through RaiseEvent.
+#pragma once
+
+#include "controls/StatementComposer.h"
+#include "foundation/CommandArgs.h"
+#include "pages/ControlBase.h"
+#include "pages/ControlContainer.h"
+#include "platform/Threads.h"
+#include "platform/ui/Dialog.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class DataSource;
+class ExecutionContext;
+class Query;
+
+// Messages the fill posts to the Looper's window; lParam is the fill's generation, so
+// that a message of a replaced fill is dropped.
+constexpr ui::UINT kLooperLayoutMessage = ui::WM_USER + 5;          // wParam items so far
+constexpr ui::UINT kLooperItemAddedMessage = ui::WM_USER + 6;       // wParam the new item
+constexpr ui::UINT kLooperNestedRefreshMessage = ui::WM_USER + 0x220;  // wParam the item
+constexpr ui::UINT kLooperFillErrorMessage = ui::WM_USER + 0x221;   // a later page failed
+
+// Texts the Looper reports.
+inline constexpr const char16_t* kLooperColumnsError = u"Error reading the columns from the Looper!";
+inline constexpr const char16_t* kLooperConnectError = u"Error connecting to database!\r\n";
+inline constexpr const char16_t* kLooperQueryError = u"Error executing query!\r\n";
+inline constexpr const char16_t* kLooperAddError = u"Error adding records to table control!";
+inline constexpr const char16_t* kLooperPageError = u"Error filling a Looper!";
+
+// Fill modes: a worker thread; the caller's thread with layout passes as it goes; the
+// caller's thread with one layout pass at the end.
+constexpr int32_t kLooperFillInBackground = 1;
+constexpr int32_t kLooperFillInline = 2;
+constexpr int32_t kLooperFillInlineQuiet = 3;
+
+// The default mark colour of the current item (selection colour "-2").
+inline constexpr const char16_t* kLooperDefaultMarkColor = u"041164204";
+
+class CMyLooper : public ui::Dialog, public ControlBase, public LooperItems, public BackgroundFilling,
+                  public SelectableControl {
+public:
+    CMyLooper();
+    // Stops a running fill and joins its thread before anything it uses goes.
+    ~CMyLooper() override;
+
+    static const char16_t* RuntimeClassName() { return u"CMyLooper"; }
+
+    // ---- Settings (the loader) -------------------------------------------------------------------
+    // Reads the item layout (two queries kept for the Looper's life) and the column
+    // bindings of MFPTD. False (after a message box) when either read failed.
+    bool LoadItemLayout();
+
+    // ---- Filling --------------------------------------------------------------------------------
+    // Empty text on success or when nothing is bound, else the error. Mode 1 fills on the
+    // worker thread (2 instead when the Looper has ItemAdded).
+    CString FillItems(int32_t mode, int32_t second = 0) override;
+    CString PrepareSource();
+    // Makes the item pages from the executed statement; 0 only when a later page failed.
+    int32_t FillLoop(int32_t mode);
+    void WaitFillingEnd();
+    void StopFillingAndWait() override;
+    bool IsFilling() const { return m_filling.load(); }
+    uint32_t FillGeneration() const { return m_fillGeneration.load(); }
+    // The statement of the last fill without paging, and the page statements it ran.
+    const CString& QueryText() const { return m_baseQuery; }
+    std::vector<CString> ExecutedStatements();
+    // Background fills yield (1 ms an item, 10 ms a layout request); off for benchmarks.
+    static void SetBackgroundYield(bool on);
+
+    // ---- Items ----------------------------------------------------------------------------------
+    // Item count after waiting for the fill to end.
+    int32_t GetItemCount() override;
+    // Items made so far, without waiting.
+    int32_t StoredItemCount() const { return m_itemCount.load(); }
+    void WaitForItem(int32_t index);
+    ControlContainer* GetCurrentItem() override;
+    ControlContainer* GetItem(int32_t index) override;
+    int32_t GetCurrentIndex() override { return m_currentIndex.load(); }
+    int32_t GetItemPageCount() override { return GetItemCount(); }
+    void RelayoutItems() override { RefreshLayout(); }
+    int32_t GetSelectedIndex() override { return m_currentIndex.load(); }
+    // An empty item page at the position (appended when out of range); the position used.
+    int32_t AddItem(int32_t position);
+    // 1 when the value went to the control bound to column k of item n.
+    int32_t SetItemColumnValue(int32_t itemIndex, int32_t column, const CString& text);
+    // One item, or with -1 every item.
+    void DeleteItem(int32_t index);
+    void StopItemBlinking();
+    int32_t ColumnCount() const { return static_cast<int32_t>(m_columnControlIds.size()); }
+    int32_t ColumnControlId(int32_t column) const { return m_columnControlIds[static_cast<size_t>(column)]; }
+
+    // ---- Events ---------------------------------------------------------------------------------
+    int32_t SelectionChanged(int32_t index, bool scroll);
+    void SelectAtPoint(int32_t x, int32_t y);
+    void ItemAdded(int32_t index);
+    void Click();
+
+    // ---- Layout ---------------------------------------------------------------------------------
+    void LayoutItems(int32_t count);
+    void RefreshLayout();
+    void EnsureVisible(int32_t index);
+    void ClampScroll();
+    void OnScroll(int32_t code, int32_t position);
+    int32_t ScrollPosition() const { return m_scrollPosition; }
+    int32_t ScrollDivisor() const { return m_scrollDivisor; }
+    int32_t TotalExtent() const { return m_totalExtent; }
+    int32_t VisibleExtent() const { return m_visibleExtent; }
+    int32_t Step() const { return m_step; }
+    int32_t FirstLaidOut() const { return m_firstLaidOut; }
+    int32_t LastLaidOut() const { return m_lastLaidOut; }
+    // The pixel origin of item i's cell with the current scroll position.
+    ui::POINT CellOrigin(int32_t index) const;
+    bool IsHorizontal() const;
+    int32_t CellsPerLine() const;
+
+    // ---- ControlBase ----------------------------------------------------------------------------
+    void Show(bool show) override;
+    void RecreateGdiObjects() override {}
+    void SetBackColor(const CString& color) override;
+    void SetBorder(int32_t kind) override;
+    void Enable(bool enable) override;
+    ui::Window* GetWindow() override { return GetSafeHwnd() ? static_cast<ui::Window*>(this) : nullptr; }
+    void Relayout() override;
+    void SetValue(const CString& newValue) override { value = newValue; }
+    CString GetValue() override { return value; }
+    void SetText(const CString& newText) override { text = newText; }
+    CString GetText() override { return text; }
+    void SetWidth(int32_t width) override;
+    void SetHeight(int32_t height) override;
+    int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
+    void DestroyControl() override;
+    void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
+    void SetEventFlags(const CString& events) override;
+
+    // ---- Window ---------------------------------------------------------------------------------
+    ui::BOOL OnInitDialog() override;
+    ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;
+    bool PreTranslateMessage(ui::MSG* msg) override;
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+
+    // ---- Settings (MFPGD) -----------------------------------------------------------------------
+    std::array<int32_t, 2> cellWidth{};      // PGDCWP, PGDCWL (design units)
+    std::array<int32_t, 2> cellHeight{};     // PGDCHP, PGDCHL
+    std::array<int32_t, 2> direction{};      // PGDLOP, PGDLOL: 2 horizontal, else vertical
+    std::array<int32_t, 2> cellsPerLine{1, 1};  // PGDNCP, PGDNCL, at least 1
+    CString selectionColor;                  // PGDSRB; "-2" the default mark
+    int32_t selectionMode = 0;               // PGDSLT: 2 framed, 3 filled
+    CString formatMarker;                    // PGDFVR
+    CString filterText;                      // PGDFLT
+    CString orderText;                       // PGDORB
+    int32_t sourceType = 0;                  // PGDTOS: 2 MFPTD tables, 3 the SQL text
+    CString sqlText;                         // PGDSQA
+    CString tableText;                       // PGDIDP
+    CString databasePrefix;                  // from PGDDBP
+    // The nested refresh: each new item's data-bound controls (Radio, Table, List,
+    // Combo) are filled as the item is made.
+    bool nestedRefresh = false;
+    bool hasClick = true, hasSelectionChanged = true, hasRClick = true, hasItemAdded = true;
+
+private:
+    std::unique_ptr<ControlContainer> MakePanel(ui::HWND parent);
+    void PublishPanel(int32_t position, std::unique_ptr<ControlContainer> panel);
+    void ApplyColumns(ControlContainer& panel, DataSource& source);
+    void RefreshNestedControls(int32_t index);
+    void StartBackgroundFill();
+    void Post(ui::UINT message, int32_t wParam, uint32_t generation);
+    void NoteStatement(const CString& sql);
+    CString BuildStatement(ExecutionContext& context);
+    void ClearItems();
+    void ComputeExtents();
+    void SetBarPosition();
+    std::vector<ControlContainer*> Snapshot(int32_t count);
+    ui::LRESULT ControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);
+    void Paint();
+    bool RaiseLooperEvent(const char16_t* code, const CString& endTrace, const CString& startTrace);
+
+    // Item layout and bindings.
+    std::unique_ptr<Query> m_layoutCounts;
+    std::unique_ptr<Query> m_layoutRows;
+    std::vector<int32_t> m_columnControlIds;
+    std::vector<int32_t> m_columnProperties;
+    std::vector<int32_t> m_columnSources;
+
+    // Items: the fill thread appends, the UI thread reads; both under m_itemsLock.
+    std::mutex m_itemsLock;
+    std::condition_variable m_itemsChanged;
+    std::vector<std::unique_ptr<ControlContainer>> m_items;
+    std::atomic<int32_t> m_itemCount{0};
+    std::atomic<int32_t> m_currentIndex{-1};  // written on the UI thread only
+
+    // Fill state.
+    std::atomic<bool> m_filling{false};
+    std::atomic<bool> m_stopRequest{false};
+    std::atomic<bool> m_fillBusy{false};
+    std::atomic<uint32_t> m_fillGeneration{0};
+    std::unique_ptr<DataSource> m_source;
+    bool m_sourcePrepared = false;
+    CString m_sourceStamp;
+    CString m_baseQuery;
+    CString m_joinCondition;
+    CString m_tableList;
+    CString m_columnList;
+    int32_t m_pageOffset = 0;
+    CString m_pagedQuery;
+    bool m_sourceLocal = true;
+    ui::HWND m_fillWindow;
+    std::mutex m_statementLock;
+    std::vector<CString> m_executedStatements;
+
+    // Window and layout (UI thread).
+    bool m_shown = false;
+    int32_t m_creationNumber = 0;
+    ui::HBRUSH m_backgroundBrush = nullptr;
+    ui::HBRUSH m_selectionBrush = nullptr;
+    int32_t m_firstLaidOut = -1;
+    int32_t m_lastLaidOut = -1;
+    int32_t m_visibleExtent = 0;
+    int32_t m_step = 0;
+    int32_t m_across = 0;
+    int32_t m_totalExtent = 0;
+    int32_t m_childIdCounter = kFirstItemWindowId;
+    int32_t m_scrollDivisor = 1000;
+    int32_t m_scrollPosition = 0;
+    ui::POINT m_pressPoint;
+
+    // Last member: stopped and joined first when the Looper goes.
+    platform::Thread m_fillThread;
+};
+
+// Action 538: inserts a line into a Looper of the page and fills its bound controls.
+int32_t CmdLooperAddLine(CMyFormDlg* page, CommandArgs args);
+// Action 539: deletes a line, the selected line (0) or every line (-1) of a Looper.
+int32_t CmdLooperDeleteLine(CMyFormDlg* page, CommandArgs args);

@@ -1,0 +1,348 @@
+// The Looper on headless pages of fixture projects: a background fill of 1,000 item
+// pages with its paging, generations, stop and restart; the layout pass that gives
+// windows only to the cells in view (and the current item) as the view scrolls; taps,
+// drags and right clicks with their events; ItemAdded during a fill; the two line
+// commands with their errors.
+#include "../pages/PageTestSupport.h"
+
+#include "actions/ExecutionContext.h"
+#include "controls/CMyLooper.h"
+#include "controls/Controls.h"
+#include "pages/ControlContainer.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace pages_test;
+using testing_support::DataColumn;
+using testing_support::kLabelControl;
+
+constexpr int kLooperId = 20;
+constexpr int kItemLabelId = 21;
+constexpr int kLooperType = 13;
+
+class LooperTest : public PageProjectTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        PageProjectTest::SetUpTestSuite();
+        RegisterControlClasses();
+    }
+
+    void TearDown() override
+    {
+        state.dataDatabase = nullptr;
+        dataDatabase.Close();
+        CMyLooper::SetBackgroundYield(true);
+        PageProjectTest::TearDown();
+    }
+
+    // A page with a vertical Looper (cells 100 x 20 in a 200 x 100 view) over ART, one
+    // Label per item bound to COD; `events` is the Looper's event list.
+    void MakeProject(int rows, const CString& events = u"X1\x02X6\x02X18")
+    {
+        project.AddPage(1, u"Items", true, {{u"PAGEVN", u"X13"}});
+        project.AddDataTable(1, u"ART", {DataColumn{u"COD", 1, u"20", u"0", true}, DataColumn{u"QTY", 2}});
+        for (int i = 0; i < rows; ++i)
+            project.InsertDataRow(u"ART", {{u"COD", CString::Formatted(u"A%04d", i)},
+                                           {u"QTY", CString::Formatted(u"%d", i % 7)}});
+        project.AddControl(1, kLooperId, kLooperType, u"Loop",
+                           {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
+                            {u"PGDYPS", u"0"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
+                            {u"PGDCHP", u"20"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
+                            {u"PGDSRB", u"-2"}, {u"PGDEVN", events}});
+        project.AddControl(1, kItemLabelId, kLabelControl, u"Code",
+                           {{u"PGDPID", u"20"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"90"},
+                            {u"PGDHGT", u"18"}});
+        project.Insert(u"MFPTD", {{u"PTDIDC", u"20"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
+                                  {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(21)"}, {u"PTDTPR", u"0"}});
+        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"looper");
+        project.AddAction(1, -2, u"X13", 2, kCloseCurrentPageCode, u"");
+        for (const char16_t* event : {u"X1", u"X6", u"X18", u"X20"})
+            project.AddAction(1, kLooperId, event, 1, kProbeCode, event);
+        OpenProject();
+        ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), 1000, false));
+        state.dataDatabase = &dataDatabase;
+    }
+
+    void WithLooper(const std::function<void(CMyFormDlg&, CMyLooper&)>& check)
+    {
+        bool ran = false;
+        Probe(u"looper", [&](CMyFormDlg& page) {
+            auto* looper = dynamic_cast<CMyLooper*>(page.Controls()->FindControlByIdAndType(kLooperId, kLooperType));
+            ASSERT_NE(looper, nullptr);
+            ran = true;
+            check(page, *looper);
+        });
+        RunRoot();
+        EXPECT_TRUE(ran);
+    }
+
+    static CString ItemCode(CMyLooper& looper, int index)
+    {
+        ControlContainer* item = looper.GetItem(index);
+        return item != nullptr ? item->GetControlValueById(kItemLabelId) : CString(u"<none>");
+    }
+
+    static bool HasWindow(CMyLooper& looper, int index)
+    {
+        ControlContainer* item = looper.GetItem(index);
+        return item != nullptr && item->FindOwnControl(kItemLabelId)->GetWindow() != nullptr;
+    }
+
+    size_t CountProbes(const CString& name) const
+    {
+        return static_cast<size_t>(std::count(ProbesRun().begin(), ProbesRun().end(), name));
+    }
+
+    Database dataDatabase;
+};
+
+TEST_F(LooperTest, FillsAThousandItemsInTheBackgroundAndScrolls)
+{
+    MakeProject(1000);
+    WithLooper([&](CMyFormDlg&, CMyLooper& looper) {
+        EXPECT_EQ(looper.CellsPerLine(), 1) << "PGDNCP 0 means one cell a line";
+        EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
+        EXPECT_EQ(looper.GetItemCount(), 1000);
+        EXPECT_FALSE(looper.IsFilling());
+        EXPECT_EQ(looper.QueryText(), CString(u"Select \"ART\".\"COD\" From \"ART\" Order By COD "));
+        // Five full pages and the empty sixth that ends the paging.
+        EXPECT_EQ(looper.ExecutedStatements().size(), 6u);
+        EXPECT_EQ(ItemCode(looper, 0), CString(u"A0000"));
+        EXPECT_EQ(ItemCode(looper, 999), CString(u"A0999"));
+        EXPECT_EQ(looper.GetItem(1000), nullptr);
+        ui::PumpMessages();
+
+        // 100 pixels of view, 20 a cell: items 0 to 5 have windows, the rest none.
+        EXPECT_EQ(looper.Step(), 20);
+        EXPECT_EQ(looper.TotalExtent(), 20000);
+        EXPECT_EQ(looper.FirstLaidOut(), 0);
+        EXPECT_EQ(looper.LastLaidOut(), 5);
+        EXPECT_TRUE(HasWindow(looper, 5));
+        EXPECT_FALSE(HasWindow(looper, 6));
+        EXPECT_FALSE(HasWindow(looper, 500));
+
+        // Item 0 becomes current and keeps its windows when scrolled out of view.
+        looper.SelectionChanged(0, false);
+        looper.OnScroll(ui::SB_THUMBTRACK, 10000);
+        EXPECT_EQ(looper.ScrollPosition(), 10000);
+        EXPECT_EQ(looper.FirstLaidOut(), 500);
+        EXPECT_TRUE(HasWindow(looper, 500));
+        EXPECT_FALSE(HasWindow(looper, 499));
+        EXPECT_TRUE(HasWindow(looper, 0)) << "the current item keeps its windows";
+        ControlBase* label = looper.GetItem(500)->FindOwnControl(kItemLabelId);
+        EXPECT_EQ(label->itemOffsetY, 0) << "item 500's cell is at the top of the view";
+
+        // Line steps stop at total - visible; page steps move one cell.
+        looper.OnScroll(ui::SB_THUMBTRACK, 19900);
+        looper.OnScroll(ui::SB_LINEDOWN, 0);
+        EXPECT_EQ(looper.ScrollPosition(), 19900);
+        looper.OnScroll(ui::SB_PAGEUP, 0);
+        EXPECT_EQ(looper.ScrollPosition(), 19880);
+        looper.OnScroll(ui::SB_LINEUP, 0);
+        EXPECT_EQ(looper.ScrollPosition(), 19875);
+
+        // EnsureVisible: an item above the view scrolls to its edge, one below to its
+        // edge + step - view - 1, one in view does not scroll.
+        looper.EnsureVisible(10);
+        EXPECT_EQ(looper.ScrollPosition(), 200);
+        looper.EnsureVisible(12);
+        EXPECT_EQ(looper.ScrollPosition(), 200);
+        looper.EnsureVisible(20);
+        EXPECT_EQ(looper.ScrollPosition(), 400 + 20 - 100 - 1);
+    });
+}
+
+TEST_F(LooperTest, ARefillStopsTheRunningFillAndReplacesEveryItem)
+{
+    MakeProject(1000);
+    WithLooper([&](CMyFormDlg&, CMyLooper& looper) {
+        EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
+        const uint32_t first = looper.FillGeneration();
+        EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
+        EXPECT_EQ(looper.FillGeneration(), first + 1);
+        EXPECT_EQ(looper.GetItemCount(), 1000);
+        EXPECT_EQ(ItemCode(looper, 0), CString(u"A0000"));
+        // Posts of the first fill are dropped: the pump lays out only for the second.
+        ui::PumpMessages();
+        EXPECT_EQ(looper.LastLaidOut(), 5);
+        // A late failure report of the replaced fill shows nothing; one of the current
+        // fill shows its box.
+        ui::TakeMessageBoxLog();
+        looper.SendMessage(kLooperFillErrorMessage, 0, static_cast<ui::LPARAM>(first));
+        EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
+        ui::QueueMessageBoxAnswer(0);
+        looper.SendMessage(kLooperFillErrorMessage, 0, static_cast<ui::LPARAM>(looper.FillGeneration()));
+        const auto boxes = ui::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, CString(kLooperPageError));
+        // Deleting every line during a fill stops it; the Looper is then empty.
+        EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
+        looper.DeleteItem(-1);
+        EXPECT_FALSE(looper.IsFilling());
+        EXPECT_EQ(looper.GetItemCount(), 0);
+        EXPECT_EQ(looper.GetCurrentIndex(), -1);
+        ui::PumpMessages();
+    });
+}
+
+TEST_F(LooperTest, DestroyedWhileItsFillRuns)
+{
+    // Regression: the destructor must stop and join the fill before the item array,
+    // the layout queries and the source go.
+    MakeProject(1000);
+    auto looper = std::make_unique<CMyLooper>();
+    WithLooper([&](CMyFormDlg& page, CMyLooper& pageLooper) {
+        looper->appState = &state;
+        looper->page = &page;
+        looper->id = kLooperId;
+        looper->sourceType = 2;
+        looper->formatMarker = u"2.4";
+        ASSERT_TRUE(looper->LoadItemLayout());
+        EXPECT_EQ(looper->FillItems(kLooperFillInBackground), CString());
+        looper.reset();
+        EXPECT_EQ(pageLooper.GetItemCount(), 0);
+    });
+}
+
+TEST_F(LooperTest, TapsDragsAndRightClicksSelectAndRaiseEvents)
+{
+    MakeProject(4);
+    WithLooper([&](CMyFormDlg&, CMyLooper& looper) {
+        EXPECT_EQ(looper.FillItems(kLooperFillInline), CString());
+        ASSERT_EQ(looper.GetItemCount(), 4);
+        const ui::HWND window = looper.GetSafeHwnd();
+        ASSERT_TRUE(window);
+        auto send = [&](ui::UINT message, int x, int y) {
+            ui::MSG msg;
+            msg.hwnd = window;
+            msg.message = message;
+            msg.lParam = ui::MAKELPARAM(x, y);
+            return looper.PreTranslateMessage(&msg);
+        };
+        // A tap on item 2 selects it and raises X6.
+        send(ui::WM_LBUTTONDOWN, 10, 45);
+        send(ui::WM_LBUTTONUP, 10, 45);
+        EXPECT_EQ(looper.GetCurrentIndex(), 2);
+        EXPECT_EQ(CountProbes(u"X6"), 1u);
+        // A drag of 2 pixels selects nothing; a release 1 pixel away selects.
+        send(ui::WM_LBUTTONDOWN, 10, 5);
+        send(ui::WM_LBUTTONUP, 12, 5);
+        EXPECT_EQ(looper.GetCurrentIndex(), 2);
+        send(ui::WM_LBUTTONUP, 11, 5);
+        EXPECT_EQ(looper.GetCurrentIndex(), 0);
+        // Below the last item: nothing selected, X6 again.
+        send(ui::WM_LBUTTONDOWN, 10, 99);
+        send(ui::WM_LBUTTONUP, 10, 99);
+        EXPECT_EQ(looper.GetCurrentIndex(), -1);
+        EXPECT_EQ(CountProbes(u"X6"), 3u);
+        // A right release on the background selects, raises X18 and is consumed.
+        EXPECT_TRUE(send(ui::WM_RBUTTONUP, 10, 65));
+        EXPECT_EQ(looper.GetCurrentIndex(), 3);
+        EXPECT_EQ(CountProbes(u"X18"), 1u);
+        // Click raises X1.
+        looper.Click();
+        EXPECT_EQ(CountProbes(u"X1"), 1u);
+        EXPECT_EQ(CountProbes(u"X20"), 0u) << "no ItemAdded in the event list";
+    });
+}
+
+TEST_F(LooperTest, ItemAddedRunsOnTheUiThreadWithTheNewItemCurrent)
+{
+    MakeProject(3, u"X20");
+    std::vector<int> currentDuringEvent;
+    Probe(u"X20", [&](CMyFormDlg& page) {
+        auto* looper = dynamic_cast<CMyLooper*>(page.Controls()->FindControlByIdAndType(kLooperId, kLooperType));
+        currentDuringEvent.push_back(looper->GetCurrentIndex());
+    });
+    WithLooper([&](CMyFormDlg&, CMyLooper& looper) {
+        EXPECT_FALSE(looper.hasClick);
+        // Items without Radio, Table, List or Combo need no nested refresh: the first
+        // item turns it off.
+        looper.nestedRefresh = true;
+        // Asked for a background fill, a Looper with ItemAdded fills in the caller's thread.
+        EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
+        EXPECT_FALSE(looper.IsFilling());
+        EXPECT_EQ(looper.GetCurrentIndex(), -1) << "the current index is back after each event";
+        EXPECT_FALSE(looper.nestedRefresh);
+    });
+    EXPECT_EQ(currentDuringEvent, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(LooperTest, LineCommandsInsertAndDeleteLines)
+{
+    MakeProject(5);
+    WithLooper([&](CMyFormDlg& page, CMyLooper& looper) {
+        EXPECT_EQ(looper.FillItems(kLooperFillInline), CString());
+        std::unique_ptr<ExecutionContext> context = MakeExecutionContext(state.globals, page.projectPrefix);
+        ErrorRecord record;
+        int32_t recordCount = 0;
+        int32_t popup = 0;
+        context->AttachRecords(&record, &recordCount, &popup);
+        auto run = [&](auto command, const CString& parameters) {
+            command(&page, CommandArgs{7, parameters, context.get()});
+        };
+        auto add = [&](const CString& line, const CString& value) {
+            run(CmdLooperAddLine, u"CTRL(20)\x02" + line + u"\x02" u"COL_IND(1)\x05" + value);
+        };
+        looper.SelectionChanged(0, false);
+        add(u"1", u"11");   // before line 1: the current item moves to 1
+        EXPECT_EQ(ItemCode(looper, 0), CString(u"11"));
+        EXPECT_EQ(looper.GetCurrentIndex(), 1);
+        add(u"0", u"22");   // appends
+        add(u"99", u"33");  // beyond the count: appends
+        EXPECT_EQ(looper.GetItemCount(), 8);
+        EXPECT_EQ(ItemCode(looper, 6), CString(u"22"));
+        EXPECT_EQ(ItemCode(looper, 7), CString(u"33"));
+        EXPECT_EQ(looper.SetItemColumnValue(0, 1, u"x"), 0) << "no second bound column";
+
+        struct Case {
+            const char16_t* line;
+            int32_t code;
+            int32_t count;
+            int32_t current;
+        };
+        const Case cases[] = {
+            {u"0", 0, 7, -1},    // the selected line (index 1) goes; nothing is current
+            {u"0", -1701, 7, -1},
+            {u"9", -1702, 7, -1},
+            {u"-3", 0, 7, -1},   // negative lines other than -1 delete nothing
+            {u"-1", 0, 0, -1},
+        };
+        for (const Case& c : cases) {
+            SetError(&record, 1, u"before", u"", 0);
+            run(CmdLooperDeleteLine, u"CTRL(20)\x02" + CString(c.line));
+            EXPECT_EQ(record.code, c.code) << CString(c.line).ToUtf8();
+            EXPECT_EQ(looper.GetItemCount(), c.count) << CString(c.line).ToUtf8();
+            EXPECT_EQ(looper.GetCurrentIndex(), c.current) << CString(c.line).ToUtf8();
+        }
+        run(CmdLooperDeleteLine, u"CTRL(20)\x02" u"9");
+        EXPECT_EQ(record.message, CString(u"Trying to delete line 9, but this line does not exist!"));
+        EXPECT_EQ(record.location, CString(u"1.779"));
+        // An unknown Looper clears the error record and changes nothing.
+        run(CmdLooperDeleteLine, u"CTRL(99)\x02" u"1");
+        EXPECT_EQ(record.code, 0);
+    });
+}
+
+TEST_F(LooperTest, DeletingLinesMovesTheCurrentIndex)
+{
+    MakeProject(7);
+    WithLooper([&](CMyFormDlg&, CMyLooper& looper) {
+        EXPECT_EQ(looper.FillItems(kLooperFillInline), CString());
+        looper.SelectionChanged(5, false);
+        looper.DeleteItem(2);
+        EXPECT_EQ(looper.GetCurrentIndex(), 4);
+        looper.DeleteItem(4);
+        EXPECT_EQ(looper.GetCurrentIndex(), -1);
+        looper.DeleteItem(looper.GetItemCount());
+        EXPECT_EQ(looper.GetItemCount(), 5);
+        EXPECT_EQ(ItemCode(looper, 2), CString(u"A0003"));
+    });
+}
+
+}  // namespace
