@@ -1,9 +1,13 @@
 // Registration of the page control classes with the page's control factory.
 #include "controls/Controls.h"
 
+#include "controls/CMyButton.h"
+#include "controls/CMyEdit.h"
 #include "pages/ControlFactory.h"
 
 void RegisterControlClasses()
 {
     // One line a class: RegisterControlClass(type code, maker).
+    RegisterControlClass(static_cast<int32_t>(ControlType::Input), [] { return std::make_unique<CMyEdit>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Button), [] { return std::make_unique<CMyButton>(); });
 }
