@@ -3,6 +3,7 @@
 
 #include "controls/CMyButton.h"
 #include "controls/CMyEdit.h"
+#include "controls/CMyListCtrl.h"
 #include "pages/ControlFactory.h"
 
 void RegisterControlClasses()
@@ -10,4 +11,5 @@ void RegisterControlClasses()
     // One line a class: RegisterControlClass(type code, maker).
     RegisterControlClass(static_cast<int32_t>(ControlType::Input), [] { return std::make_unique<CMyEdit>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Button), [] { return std::make_unique<CMyButton>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Table), [] { return std::make_unique<CMyListCtrl>(); });
 }

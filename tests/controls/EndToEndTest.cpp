@@ -10,6 +10,7 @@
 #include "commands/database/DatabaseCommands.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyEdit.h"
+#include "controls/CMyListCtrl.h"
 #include "expressions/EvaluateExpression.h"
 #include "platform/ui/Display.h"
 
@@ -19,6 +20,7 @@ namespace {
 using testing_support::DataColumn;
 using testing_support::kButtonControl;
 using testing_support::kInputControl;
+using testing_support::kTableControl;
 
 constexpr const char16_t* kField = u"\x02";
 
@@ -114,6 +116,15 @@ TEST_F(EndToEndTest, TypedValuesBecomeANewRowAndFailuresLeaveTheErrorRecord)
     project.AddControl(1, 4, kButtonControl, u"Broken", {{u"PGDTXT", u"Broken"}, {u"PGDEVN", u"X1"}, {u"PGDYPS", u"100"}});
     project.AddControl(1, 5, kInputControl, u"Key", {{u"PGDIPT", u"2"}, {u"PGDYPS", u"130"}});
     project.AddControl(1, 6, kButtonControl, u"Remove", {{u"PGDTXT", u"Remove"}, {u"PGDEVN", u"X1"}, {u"PGDYPS", u"160"}});
+    // The Table lists Items by code: columns from MFPTD, rows from the data database.
+    project.AddControl(1, 7, kTableControl, u"List",
+                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"Code"}, {u"PGDSHD", u"1"},
+                        {u"PGDXPS", u"120"}, {u"PGDWDT", u"115"}, {u"PGDHGT", u"150"}});
+    int order = 0;
+    for (const char16_t* column : {u"Code", u"Qty"})
+        project.Insert(u"MFPTD", {{u"PTDIDC", u"7"}, {u"PTDPAR", u"0"}, {u"PTDORD", IntToString(++order)},
+                                  {u"PTDIDP", u"Items"}, {u"PTDSCI", column}, {u"PTDTXT", column},
+                                  {u"PTDWDT", u"50"}, {u"PTDVSB", u"1"}, {u"PTDIPT", order == 1 ? u"1" : u"2"}});
     project.AddAction(1, 3, u"X1", 1, 22, Insert(u"Items", {{u"Code", u"1", u"CTRL(1)"}, {u"Qty", u"2", u"CTRL(2)"}}));
     project.AddAction(1, 3, u"X1", 2, kProbeCode, u"report");
     project.AddAction(1, 4, u"X1", 1, 22, Insert(u"Items", {{u"NoSuchColumn", u"1", u"CTRL(1)"}}));
@@ -146,8 +157,18 @@ TEST_F(EndToEndTest, TypedValuesBecomeANewRowAndFailuresLeaveTheErrorRecord)
         TypeInto(*code, u"A-7");
         TypeInto(*quantity, u"1x2");  // the letter is dropped as typed
         EXPECT_EQ(quantity->GetWindowText(), CString(u"12"));
+        CMyListCtrl* list = ControlOf<CMyListCtrl>(page, 7);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->FillRows(kFillInlineQuiet), CString());
+        EXPECT_EQ(list->GetRowCount(), 1);
         TapWindow(*ControlOf<CMyButton>(page, 3));
         EXPECT_EQ(rows(), after);
+        // The Table shows the new row once refreshed.
+        EXPECT_EQ(list->FillRows(kFillInlineQuiet), CString());
+        ASSERT_EQ(list->GetRowCount(), 2);
+        EXPECT_EQ(list->GetCellText(0, 0), CString(u"A-7"));
+        EXPECT_EQ(list->GetCellText(0, 1), CString(u"12"));
+        page.UpdateWindow();
         EXPECT_TRUE(ui::SaveScreenshot(TestOutputPath("entry-page.png")));
 
         // A statement that cannot run: the record tells, the table stays as it was.

@@ -1,0 +1,249 @@
+// The Table control (type 9): a report list view with owner data whose rows live in the
+// control's row cache. The columns come from MFPTD, the options from the control's MFPGD
+// row; a fill reads the rows from SQL page by page (200 rows a statement on local
+// databases), on a worker thread that the Table owns or in the caller's thread, keeps
+// the column totals and tells the list view how many rows there are as it goes.
+// Readers on the UI thread wait for the rows they need (WaitForRow, GetRowCount,
+// WaitFillingEnd). The statement texts are composed by StatementComposer.
+#pragma once
+
+#include "controls/StatementComposer.h"
+#include "pages/ControlBase.h"
+#include "pages/ControlContainer.h"
+#include "platform/Threads.h"
+#include "platform/ui/ListView.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class DataSource;
+class ExecutionContext;
+
+// Messages the fill worker posts to the Table's window; lParam is the fill's generation,
+// so that a message of a replaced fill is dropped.
+constexpr ui::UINT kTableFillCountMessage = ui::WM_USER + 0x210;  // wParam rows so far
+constexpr ui::UINT kTableFillEndMessage = ui::WM_USER + 0x211;    // wParam rows in all
+constexpr ui::UINT kTableFillErrorMessage = ui::WM_USER + 0x212;  // a later page failed
+
+// Texts the fill reports.
+inline constexpr const char16_t* kTableColumnsError = u"Error reading the columns from the ListView!";
+inline constexpr const char16_t* kTableQueryError = u"Error executing query!\r\n";
+inline constexpr const char16_t* kTableAddError = u"Error adding records to table control!";
+inline constexpr const char16_t* kTablePageError = u"Error filling a ListView!";
+
+// Fill modes: a worker thread; the caller's thread; the caller's thread with the count
+// posted only at the end.
+constexpr int32_t kFillInBackground = 1;
+constexpr int32_t kFillInline = 2;
+constexpr int32_t kFillInlineQuiet = 3;
+
+// One column of the Table (an MFPTD row).
+struct TableColumn {
+    CString title;                // PTDTXT
+    int32_t align = 0;            // PTDALI: 2 centre, 3 right, other left
+    int32_t width = 0;            // pixels
+    int32_t designWidth = 0;      // PTDWDT; -1 once a command set the width
+    int32_t globalVariable = -1;  // PTDVAR: VAR(n) when 0 to 999
+    int32_t pageVariable = -1;    // PTDLVR: LVAR(n) when 0 to 99
+    int16_t type = 0;             // PTDIPT: 1 text, 2 number, 3 date, 4 time, 8 date and time
+    int16_t decimals = 0;         // number column: -1 unformatted
+    int32_t maxLength = -1;       // text column
+    CString displayMask;          // PTDMSK
+    CString valueMask;            // PTDMKV
+    int16_t calc = 0;             // PTDCAL: 2 sum, 3 average, 4 count, 5 min, 6 max, 7 fixed text
+    CString calcText;             // PTDCAT
+    double total = 0;
+    bool wrap = false;            // PTDMLT = "1"
+    int32_t visible = 1;          // PTDVSB not 0
+    int32_t signMode = 0;         // PTDSGN
+    CString thousandsSeparator;
+    CString decimalSeparator = u".";
+    bool padZeros = false;        // PTDRZS = 1
+    CString suffix;
+    int32_t sourceIndex = 0;      // source type 3: the result column (PTDIND - 1)
+    // The stored expressions, evaluated again at every fill.
+    CString decimalsExpression;   // PTDRND
+    CString thousandsExpression;  // PTDTSP
+    CString decimalExpression;    // PTDDSP
+    CString suffixExpression;     // PTDSFX
+};
+
+class CMyListCtrl : public ui::ListViewControl, public ControlBase, public BackgroundFilling {
+public:
+    CMyListCtrl();
+    ~CMyListCtrl() override;
+
+    static const char16_t* RuntimeClassName() { return u"CMyListCtrl"; }
+
+    // ---- Configuration (the loader) -----------------------------------------------------------
+    void SetHeaderStyle(bool shown, int32_t fontSize, const CString& textColor, int32_t fontStyle,
+                        const CString& backColor);
+    void SetAdvancedStyle(bool advanced, bool directEdit, int32_t rowHeight, bool transparent, ui::COLORREF rowColor0,
+                          ui::COLORREF rowColor1, ui::COLORREF selectedBack, ui::COLORREF selectedText,
+                          int32_t selectionMode, bool editOnClick, bool editOnDoubleClick, bool editOnEnter);
+    // Reads the columns from MFPTD; failures are shown in a message box.
+    void LoadColumns();
+
+    // ---- Filling ------------------------------------------------------------------------------
+    // Stops a running fill, builds the data source and the statement, runs the first page
+    // and reads the rows (mode 1 on the worker thread). The error text, empty on success
+    // or when there is nothing to fill.
+    CString FillRows(int32_t mode, int32_t first = -1, int32_t second = -1);
+    CString PrepareDataSource();
+    int32_t FillWorker(int32_t mode);
+    void GrowRowCache(bool fromWorker);
+    void ClearBoundVariables();
+    void WaitFillingEnd();
+    int32_t GetRowCount();
+    void WaitForRow(int32_t row);
+    // Asks a running fill to stop and waits until it has ended.
+    void StopFillingAndWait() override;
+    bool IsFilling() const { return m_bFilling.load(); }
+    // The generation of the latest fill (grows with every FillRows that starts one).
+    uint32_t FillGeneration() const { return m_fillGeneration.load(); }
+
+    // ---- Display ------------------------------------------------------------------------------
+    // The text a cell shows: the column's length limit, number, date and time formats and
+    // suffix; the blank row and the totals row of text columns unchanged.
+    CString FormatCellText(int32_t row, int32_t column, CString cell);
+
+    // ---- Rows ---------------------------------------------------------------------------------
+    // The text of a stored cell; empty outside the rows stored so far.
+    CString GetCellText(int32_t row, int32_t column);
+    // Rows stored so far (blank and totals rows included), without waiting.
+    int32_t StoredRowCount() const { return m_nRowCount.load(); }
+    int32_t ColumnCount() const { return m_nColumnCount; }
+    const TableColumn& Column(int32_t index) const { return m_columns[static_cast<size_t>(index)]; }
+    int32_t BlankRow() const { return m_nBlankRow.load(); }
+    int32_t TotalsRow() const { return m_nTotalsRow.load(); }
+    // The statement of the last fill without paging, and the page statements it ran.
+    const CString& QueryText() const { return m_strQueryText; }
+    std::vector<CString> ExecutedStatements();
+
+    // Background fills yield to the UI thread after each row (1 ms) and after each posted
+    // count (10 ms); off, a fill reads as fast as it can (benchmarks, long test tables).
+    static void SetBackgroundYield(bool on);
+
+    // ---- ControlBase --------------------------------------------------------------------------
+    void Show(bool show) override;
+    void RecreateGdiObjects() override;
+    void SetForeColor(const CString& color) override;
+    void SetBackColor(const CString& color) override;
+    void SetBorder(int32_t kind) override;
+    void Enable(bool enable) override;
+    ui::Window* GetWindow() override { return GetSafeHwnd() ? static_cast<ui::Window*>(this) : nullptr; }
+    void Relayout() override;
+    void SetValue(const CString& newValue) override { value = newValue; }
+    CString GetValue() override { return value; }
+    void SetText(const CString& newText) override { text = newText; }
+    CString GetText() override { return text; }
+    int32_t GetItemCount() override { return GetRowCount(); }
+    int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
+    void DestroyControl() override;
+    void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
+    bool SetChangeEventEnabled(bool enabled) override;
+    void SetEventFlags(const CString& events) override;
+
+    // ---- Window -------------------------------------------------------------------------------
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+    bool OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result) override;
+
+    // Options read from the definition (public for the display and the commands).
+    bool m_bShowHeader = false;
+    int32_t m_nGridLines = 0;
+    ui::COLORREF m_crGridLine = 0;
+    bool m_bAdvancedStyle = false;
+    bool m_bDirectEdit = false;
+    int32_t m_nRowHeight = 0;
+    int32_t m_nFirstColumnAlign = 0;
+    bool m_bEditOnClick = false;
+    bool m_bEditOnDoubleClick = false;
+    bool m_bEditOnEnter = false;
+    bool m_bSkipNextEnter = false;
+    ui::COLORREF m_crRowColor0 = 0;
+    ui::COLORREF m_crRowColor1 = 0;
+    ui::COLORREF m_crSelectedBack = 0;
+    ui::COLORREF m_crSelectedText = 0;
+    int32_t m_nSelectionMode = 0;
+    int32_t m_nSelectedColumn = -1;
+    int32_t m_nLastSelColumn = -1;
+    int32_t m_nLastSelRow = -1;
+    bool m_bTransparent = false;
+    int32_t m_nHeaderFontSize = 10;
+    CString m_strHeaderTextColor;
+    int32_t m_nHeaderFontStyle = 0;
+    CString m_strHeaderBackColor;
+    std::vector<int32_t> m_pColumnOrder;
+    bool m_bHasClick = true, m_bHasGetFocus = true, m_bHasLoseFocus = true, m_bHasSelChange = true,
+         m_bHasDoubleClick = true, m_bHasKeyPressed = true, m_bHasColumnHeaderClicked = true,
+         m_bHasCellValueModified = true, m_bHasRClick = true;
+    CString m_strFormatMarker;
+    CString m_strFilter;
+    CString m_strOrderBy;
+    int32_t m_nSourceType = 0;
+    CString m_strQuery;
+    CString m_strProfileId;
+    CString m_strDatabasePrefix;
+    bool m_bAnyWrap = false;
+
+private:
+    void StartBackgroundFill(ui::HWND window);
+    void PostToWindow(ui::HWND window, ui::UINT message, int32_t rows, uint32_t generation);
+    CString BuildStatement(ExecutionContext& context);
+    void EvaluateColumnFormats(ExecutionContext* context);
+    void ReleaseRowCache();
+    void StoreCell(int32_t row, int32_t column, CString cellText);
+    void PublishRow();
+    CString CloseSourceAndFail(CString text);
+    void NoteStatement(const CString& sql);
+    void ApplyItemCount(int32_t rows, ui::LPARAM flags);
+    // The type-ahead search of the list view (LVN_ODFINDITEM) over column 0.
+    ui::LRESULT FindItem(const ui::NMLVFINDITEM& request);
+
+    std::vector<TableColumn> m_columns;
+    int32_t m_nColumnCount = 0;
+
+    // Binding of source type 2, and under which profile stamp it was built.
+    CString m_strJoinCondition;
+    CString m_strFromList;
+    CString m_strSelectList;
+    bool m_bBindingReady = false;
+    CString m_strBindingStamp;
+
+    // The fill. The flags are shared with the worker; the data source and the texts
+    // below are touched by one thread at a time (FillRows starts no worker before the
+    // previous one has ended).
+    std::atomic<bool> m_bFillBusy{false};
+    std::atomic<bool> m_bFilling{false};
+    std::atomic<bool> m_bStopFill{false};
+    std::atomic<uint32_t> m_fillGeneration{0};
+    std::unique_ptr<DataSource> m_pDataSource;
+    bool m_sourceLocal = true;
+    CString m_strQueryText;
+    int32_t m_nPageOffset = 0;
+    CString m_strPagedQuery;
+    platform::Thread m_fillThread;
+    ui::HWND m_fillWindow;
+
+    // The row cache: per column a vector of cell texts. The worker stores and grows it
+    // under m_cacheLock; readers take the lock too, and wait on m_rowsChanged.
+    std::mutex m_cacheLock;
+    std::condition_variable m_rowsChanged;
+    std::vector<std::vector<CString>> m_cells;
+    int32_t m_nRowCapacity = 0;
+    std::atomic<int32_t> m_nRowCount{0};
+    bool m_bHasTotals = false;
+    std::atomic<int32_t> m_nBlankRow{-1};
+    std::atomic<int32_t> m_nTotalsRow{-1};
+
+    std::mutex m_statementLock;
+    std::vector<CString> m_executedStatements;
+
+    bool m_changeEventEnabled = true;
+    CString m_eventList;
+    ui::HFONT m_fontHeader = nullptr;
+};

@@ -1,0 +1,165 @@
+// Composition of the data controls' SQL texts: references, binding lists, filter and
+// order, paging. See StatementComposer.h.
+#include "controls/StatementComposer.h"
+
+#include "expressions/EvaluateExpression.h"
+#include "expressions/SqlReferences.h"
+#include "runtime/SqlText.h"
+
+namespace {
+
+const CString kSqlTextMarker = u"2.4";
+
+bool StartsWithNoCase(const CString& text, const char16_t* head)
+{
+    const CString prefix(head);
+    return text.GetLength() >= prefix.GetLength() && text.Left(prefix.GetLength()).CompareNoCase(prefix) == 0;
+}
+
+CString LeftTrimmed(CString text)
+{
+    text.TrimLeft();
+    return text;
+}
+
+}  // namespace
+
+CString ComposeColumnReference(const SqlNaming& naming, const CString& table, const CString& column)
+{
+    if (naming.quoteNames)
+        return naming.tablePrefix + QuoteIdentifier(table) + u"." + QuoteIdentifier(column);
+    return naming.tablePrefix + table + u"." + column;
+}
+
+CString ComposeTableReference(const SqlNaming& naming, const CString& table, bool blankBeforeHint)
+{
+    CString reference = naming.tablePrefix + (naming.quoteNames ? QuoteIdentifier(table) : table);
+    if (naming.noLockHint)
+        reference += blankBeforeHint ? u" (nolock)" : u"(nolock)";
+    return reference;
+}
+
+void TableBinding::AddSelectColumn(const CString& table, const CString& column)
+{
+    if (!m_selectList.IsEmpty())
+        m_selectList += u", ";
+    m_selectList += column.IsEmpty() ? CString(u"''") : ComposeColumnReference(m_naming, table, column);
+}
+
+void TableBinding::AddFromTable(const CString& table)
+{
+    if (!m_fromList.IsEmpty())
+        m_fromList += u", ";
+    m_fromList += ComposeTableReference(m_naming, table);
+}
+
+void TableBinding::AddJoinRow(const CString& table, const CString& column, int32_t group)
+{
+    const CString reference = ComposeColumnReference(m_naming, table, column);
+    if (group == m_previousGroup) {
+        if (!m_joinCondition.IsEmpty())
+            m_joinCondition += u" And ";
+        m_joinCondition += reference + u" = " + m_previousReference;
+    }
+    m_previousGroup = group;
+    m_previousReference = reference;
+}
+
+CString TableBinding::SelectStatement() const
+{
+    return u"Select " + m_selectList + u" From " + m_fromList;
+}
+
+bool IsSqlTextMarker(const CString& marker)
+{
+    return marker == kSqlTextMarker;
+}
+
+bool BeginsWithOrderOrGroup(const CString& text)
+{
+    const CString trimmed = LeftTrimmed(text);
+    for (const char16_t* words : {u"ORDER BY", u"GROUP BY", u"ORDER  BY", u"GROUP  BY"}) {
+        if (StartsWithNoCase(trimmed, words))
+            return true;
+    }
+    return false;
+}
+
+FilterAndOrder ResolveFilterAndOrder(ExpressionEnvironment& page, ExecutionContext* context, const CString& marker,
+                                     const CString& filter, const CString& order, const SqlNaming& naming,
+                                     CString& statement)
+{
+    FilterAndOrder parts;
+    if (IsSqlTextMarker(marker)) {
+        parts.filter = ExpandSqlReferences(page, filter, nullptr, naming.quoteNames, false, naming.tablePrefix, context);
+        parts.order = ExpandSqlReferences(page, order, nullptr, naming.quoteNames, false, naming.tablePrefix, context);
+    } else {
+        ExpressionOptions filterOptions;
+        filterOptions.sqlText = &statement;
+        filterOptions.quoteNames = naming.quoteNames;
+        filterOptions.noLockHint = naming.noLockHint;
+        filterOptions.tablePrefix = naming.tablePrefix;
+        parts.filter = EvaluateExpression(page, filter, context, 1, 1, filterOptions);
+        parts.order = EvaluateExpression(page, order, context, 1, 1, ExpressionOptions{});
+    }
+    parts.filter.TrimLeft();
+    parts.order.TrimLeft();
+    return parts;
+}
+
+FilterAndOrder ResolveChartFilterAndOrder(ExpressionEnvironment& page, ExecutionContext* context,
+                                          const CString& marker, const CString& filter, const CString& order,
+                                          const SqlNaming& naming, CString& statement)
+{
+    FilterAndOrder parts;
+    if (IsSqlTextMarker(marker)) {
+        parts.order = ExpandSqlReferences(page, order, &statement, naming.quoteNames, naming.noLockHint,
+                                          naming.tablePrefix, context);
+        parts.filter = ExpandSqlReferences(page, filter, &statement, naming.quoteNames, naming.noLockHint,
+                                           naming.tablePrefix, context);
+    } else {
+        ExpressionOptions filterOptions;
+        filterOptions.sqlText = &statement;
+        filterOptions.quoteNames = naming.quoteNames;
+        filterOptions.noLockHint = naming.noLockHint;
+        filterOptions.tablePrefix = naming.tablePrefix;
+        if (!filter.IsEmpty())
+            parts.filter = EvaluateExpression(page, filter, context, 1, 1, filterOptions);
+        if (!order.IsEmpty())
+            parts.order = EvaluateExpression(page, order, context, 1, 1, ExpressionOptions{});
+    }
+    parts.filter.TrimLeft();
+    parts.order.TrimLeft();
+    return parts;
+}
+
+void AppendJoinFilterOrder(CString& statement, const CString& join, const FilterAndOrder& parts, bool orderGroupTest)
+{
+    const bool filterOnly = orderGroupTest && BeginsWithOrderOrGroup(parts.filter);
+    if (!join.IsEmpty()) {
+        statement += u" Where " + join;
+        if (!parts.filter.IsEmpty())
+            statement += (filterOnly ? u" " : u" And ") + parts.filter;
+    } else if (!parts.filter.IsEmpty()) {
+        statement += (filterOnly ? u" " : u" Where ") + parts.filter;
+    }
+    if (!parts.order.IsEmpty())
+        statement += u" Order By " + parts.order;
+}
+
+bool IsPragmaStatement(const CString& statement)
+{
+    return StartsWithNoCase(statement, u"pragma");
+}
+
+CString ComposePagedStatement(const CString& statement, int32_t pageSize, int32_t offset)
+{
+    if (IsPragmaStatement(statement))
+        return statement;
+    return statement + CString::Formatted(u"\nLIMIT %d OFFSET %d", pageSize, offset);
+}
+
+bool HasNextPage(bool local, const CString& statement, int32_t rowsRead, int32_t pageSize)
+{
+    return local && !IsPragmaStatement(statement) && rowsRead == pageSize;
+}
