@@ -2,6 +2,7 @@
 #include "controls/Controls.h"
 
 #include "controls/CMyButton.h"
+#include "controls/CMyChart.h"
 #include "controls/CMyEdit.h"
 #include "controls/CMyListCtrl.h"
 #include "pages/ControlFactory.h"
@@ -12,4 +13,5 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Input), [] { return std::make_unique<CMyEdit>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Button), [] { return std::make_unique<CMyButton>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Table), [] { return std::make_unique<CMyListCtrl>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Chart), [] { return std::make_unique<CMyChart>(); });
 }

@@ -4,18 +4,22 @@
 // interpreter and the expression evaluators read of the page.
 #include "pages/CMyFormDlg.h"
 
+#include "actions/NameLookups.h"
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
+#include "expressions/SqlReferences.h"
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
 #include "pages/ControlContainer.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "runtime/AppState.h"
 
 #include <random>
 
@@ -43,6 +47,7 @@ CMyFormDlg::CMyFormDlg(ui::HWND parent) : ui::Dialog(parent)
 CMyFormDlg::~CMyFormDlg()
 {
     StopPageBlink();
+    ReleaseBackgroundImage();
     if (backgroundBrush != nullptr)
         ui::DeleteObject(backgroundBrush);
     if (whiteBrush != nullptr)
@@ -113,6 +118,8 @@ ui::BOOL CMyFormDlg::OnInitDialog()
         ui::Dialog::EndDialog(kCloseCodeOrdinary);
         started = false;
     }
+
+    PrepareBackgroundImage();
 
     initialised = true;
     SetLastInitialisedPage(appState, this);
@@ -271,9 +278,14 @@ void CMyFormDlg::PaintPage()
     const ui::RECT area{0, 0, geometry.width[index], geometry.height[index]};
     const ui::COLORREF color = m_blinkRunning ? m_blinkColor.load() : backgroundColor;
     ui::SetBkColor(dc, color);
-    ui::HBRUSH brush = ui::CreateSolidBrush(color);
-    ui::FillRect(dc, &area, brush);
-    ui::DeleteObject(brush);
+    if (m_backgroundDc != nullptr && !m_blinkRunning) {
+        ui::BitBlt(dc, -horizontalScrollPosition, -verticalScrollPosition, area.right, area.bottom, m_backgroundDc, 0,
+                   0, ui::SRCCOPY);
+    } else {
+        ui::HBRUSH brush = ui::CreateSolidBrush(color);
+        ui::FillRect(dc, &area, brush);
+        ui::DeleteObject(brush);
+    }
     ui::EndPaint(GetSafeHwnd(), &paint);
 }
 
@@ -306,6 +318,80 @@ ui::LRESULT CMyFormDlg::OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND wi
     }
     ui::HBRUSH brush = control->BackgroundBrush();
     return reinterpret_cast<ui::LRESULT>(brush != nullptr ? brush : backgroundBrush);
+}
+
+void CMyFormDlg::ReleaseBackgroundImage()
+{
+    if (m_backgroundDc == nullptr)
+        return;
+    ui::SelectObject(m_backgroundDc, m_previousBitmap);
+    ui::DeleteObject(m_backgroundBitmap);
+    ui::DeleteDC(m_backgroundDc);
+    m_backgroundDc = nullptr;
+    m_backgroundBitmap = nullptr;
+    m_previousBitmap = nullptr;
+}
+
+void CMyFormDlg::PrepareBackgroundImage()
+{
+    if (backgroundImagePath.IsEmpty()) {
+        ReleaseBackgroundImage();
+        return;
+    }
+    int imageWidth = 0;
+    int imageHeight = 0;
+    ui::HBITMAP image = ui::LoadImageToBitmap(backgroundImagePath, IconModuleOf(appState, projectPrefix), 0, nullptr,
+                                              1, &imageWidth, &imageHeight, false, backgroundColor, false);
+    if (image == nullptr) {
+        ReleaseBackgroundImage();
+        return;
+    }
+    ReleaseBackgroundImage();
+    const int index = geometry.orientation == 1 ? 1 : 0;
+    const int width = geometry.width[index];
+    const int height = geometry.height[index];
+    ui::HDC windowDc = ui::GetDC(GetSafeHwnd());
+    m_backgroundDc = ui::CreateCompatibleDC(windowDc);
+    m_backgroundBitmap = ui::CreateCompatibleBitmap(windowDc, width, height);
+    ui::ReleaseDC(GetSafeHwnd(), windowDc);
+    m_previousBitmap = ui::SelectObject(m_backgroundDc, static_cast<ui::HGDIOBJ>(m_backgroundBitmap));
+    const ui::RECT all{0, 0, width, height};
+    ui::HBRUSH brush = ui::CreateSolidBrush(backgroundColor);
+    ui::FillRect(m_backgroundDc, &all, brush);
+    ui::DeleteObject(brush);
+
+    ui::HDC imageDc = ui::CreateCompatibleDC(m_backgroundDc);
+    ui::HGDIOBJ previous = ui::SelectObject(imageDc, static_cast<ui::HGDIOBJ>(image));
+    switch (backgroundImageMode) {
+    case 2: ui::StretchBlt(m_backgroundDc, 0, 0, width, height, imageDc, 0, 0, imageWidth, imageHeight, ui::SRCCOPY); break;
+    case 3: {
+        // Scaled with its proportions kept: by the larger relative overflow when both
+        // have one sign, else by the one that is not negative.
+        const double across = imageWidth != 0 ? static_cast<double>(imageWidth - width) / imageWidth : 0.0;
+        const double down = imageHeight != 0 ? static_cast<double>(imageHeight - height) / imageHeight : 0.0;
+        const bool sameSign = (across >= 0) == (down >= 0);
+        const bool byWidth = sameSign ? across >= down : across >= 0;
+        const double factor = 1.0 - (byWidth ? across : down);
+        const int scaledWidth = static_cast<int>(imageWidth * factor);
+        const int scaledHeight = static_cast<int>(imageHeight * factor);
+        const int x = byWidth ? 0 : (width - scaledWidth) / 2;
+        const int y = byWidth ? (height - scaledHeight) / 2 : 0;
+        ui::StretchBlt(m_backgroundDc, x, y, scaledWidth, scaledHeight, imageDc, 0, 0, imageWidth, imageHeight,
+                       ui::SRCCOPY);
+        break;
+    }
+    case 4:
+        ui::BitBlt(m_backgroundDc, (width - imageWidth) / 2, (height - imageHeight) / 2, imageWidth, imageHeight,
+                   imageDc, 0, 0, ui::SRCCOPY);
+        break;
+    default:
+        ui::BitBlt(m_backgroundDc, backgroundImageX, backgroundImageY, imageWidth, imageHeight, imageDc, 0, 0,
+                   ui::SRCCOPY);
+        break;
+    }
+    ui::SelectObject(imageDc, previous);
+    ui::DeleteDC(imageDc);
+    ui::DeleteObject(image);
 }
 
 void CMyFormDlg::CloseForm(bool endDialog, CommandArgs args)
@@ -495,6 +581,91 @@ int CMyFormDlg::GetControlInputType(int controlNumber)
 int CMyFormDlg::FindControlIdByName(const CString& name)
 {
     return m_controls != nullptr ? m_controls->FindControlIdByName(name) : -1;
+}
+
+int CMyFormDlg::FindVariableIndexByName(const CString& name, bool local, const ExecutionContext* context)
+{
+    const CString prefix = context != nullptr ? context->GetProjectPrefix() : projectPrefix;
+    return ::FindVariableIndexByName(ProjectDatabaseOf(appState), pageId, name, local, prefix);
+}
+
+void CMyFormDlg::AddTableToFromClause(CString* sqlText, const CString& table, bool quoteNames, bool noLockHint,
+                                      const CString& tablePrefix)
+{
+    ::AddTableToFromClause(sqlText, table, quoteNames, noLockHint, tablePrefix);
+}
+
+CString CMyFormDlg::GetEnvironmentValue(EnvironmentValue which)
+{
+    if (appState == nullptr)
+        return ExpressionEnvironment::GetEnvironmentValue(which);
+    switch (which) {
+    case EnvironmentValue::WorkingFolder: return appState->folders.workingFolder;
+    case EnvironmentValue::ApplicationFolder: return appState->folders.applicationFolder;
+    case EnvironmentValue::ThousandsSeparator: return appState->numbers.thousandSeparator;
+    case EnvironmentValue::DecimalSeparator: return appState->numbers.decimalSeparator;
+    case EnvironmentValue::CurrencySymbol: return appState->numbers.currencySymbol;
+    case EnvironmentValue::CurrencyDecimalPlaces: return IntToString(appState->numbers.currencyDecimalPlaces);
+    case EnvironmentValue::LastKeyCode: return IntToString(appState->lastKeyCode);
+    case EnvironmentValue::CurrentPlane: return IntToString(currentPlane);
+    case EnvironmentValue::LastPlane: return IntToString(highestPlane);
+    case EnvironmentValue::ProjectName: return appState->mainProjectName;
+    case EnvironmentValue::CurrentLanguage: return appState->flags.multiLanguageText;
+    case EnvironmentValue::PageTablePrefix: return projectPrefix;
+    default: return ExpressionEnvironment::GetEnvironmentValue(which);
+    }
+}
+
+Database* CMyFormDlg::GetProjectDatabase()
+{
+    return ProjectDatabaseOf(appState);
+}
+
+DataSourceHost* CMyFormDlg::GetDataSourceHost()
+{
+    return HostOf(appState);
+}
+
+bool CMyFormDlg::AskYesNo(const CString& caption, const CString& message, bool yesIsDefault)
+{
+    const ui::UINT type = ui::MB_YESNO | ui::MB_ICONQUESTION | (yesIsDefault ? ui::MB_DEFBUTTON1 : ui::MB_DEFBUTTON2);
+    return ui::MessageBox(GetSafeHwnd(), message, caption, type) == ui::IDYES;
+}
+
+bool CMyFormDlg::SetControlValue(int32_t controlId, const CString& value)
+{
+    ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlId) : nullptr;
+    if (control == nullptr)
+        return false;
+    control->SetValue(value);
+    return true;
+}
+
+std::vector<BoundControl> CMyFormDlg::BoundControls()
+{
+    std::vector<BoundControl> bound;
+    if (m_controls == nullptr)
+        return bound;
+    for (ControlBase* control : m_controls->Controls()) {
+        BoundControl entry;
+        entry.controlId = control->id;
+        entry.sourceTable = control->sourceTable;
+        entry.listField = control->lookupField;
+        entry.dataField = control->displayField;
+        entry.saveTable = control->saveTable;
+        entry.saveField = control->saveField;
+        entry.mandatory = control->mandatory;
+        entry.valueKind = control->valueKind;
+        entry.value = control->GetValue();
+        bound.push_back(std::move(entry));
+    }
+    return bound;
+}
+
+CString CMyFormDlg::ExpandSqlReferences(const CString& text, CString* sqlText, bool quoteNames, bool noLockHint,
+                                        const CString& tablePrefix, ExecutionContext* context)
+{
+    return ::ExpandSqlReferences(*this, text, sqlText, quoteNames, noLockHint, tablePrefix, context);
 }
 
 void CMyFormDlg::ShowMessage(const CString& text)

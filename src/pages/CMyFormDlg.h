@@ -130,6 +130,13 @@ public:
     void CenterOnScreen();
     void ApplyFrameStyle();
 
+    // ---- Background ---------------------------------------------------------------------
+    // Loads the background image into the page's own bitmap of its size, placed by the
+    // image mode (2 stretched, 3 scaled keeping proportions, 4 centred, other at its x
+    // and y); without a path, or when the file does not load, the page shows its colour.
+    void PrepareBackgroundImage();
+    bool IsBackgroundImageLoaded() const { return m_backgroundDc != nullptr; }
+
     // ---- Closing -------------------------------------------------------------------------
     // Stops what still runs on the page, fixes the return values from the parameter's
     // field 1, raises CloseForm and, with endDialog, ends the modal loop with 0.
@@ -165,6 +172,12 @@ public:
     void InvalidateControl(int32_t controlId) override;
     void SetActionSetTimerRunning(int32_t timerIndex) override;
     void ActionSetTimerFinished(int32_t timerIndex, const CString& eventCode) override;
+    ExpressionEnvironment& Expressions() override { return *this; }
+    VariableTable* LocalVariableTable() override { return &localVariables; }
+    bool SetControlValue(int32_t controlId, const CString& value) override;
+    std::vector<BoundControl> BoundControls() override;
+    CString ExpandSqlReferences(const CString& text, CString* sqlText, bool quoteNames, bool noLockHint,
+                                const CString& tablePrefix, ExecutionContext* context) override;
 
     // ---- ExpressionEnvironment ---------------------------------------------------------
     const VariableTable* GetApplicationVariables() const override;
@@ -172,6 +185,13 @@ public:
     bool GetControlValue(int controlNumber, CString& value) override;
     int GetControlInputType(int controlNumber) override;
     int FindControlIdByName(const CString& name) override;
+    int FindVariableIndexByName(const CString& name, bool local, const ExecutionContext* context) override;
+    void AddTableToFromClause(CString* sqlText, const CString& table, bool quoteNames, bool noLockHint,
+                              const CString& tablePrefix) override;
+    CString GetEnvironmentValue(EnvironmentValue which) override;
+    Database* GetProjectDatabase() override;
+    DataSourceHost* GetDataSourceHost() override;
+    bool AskYesNo(const CString& caption, const CString& message, bool yesIsDefault) override;
     void ShowMessage(const CString& text) override;
 
     // Raises a page event (control number -2) with the "Form::" trace texts.
@@ -188,7 +208,12 @@ private:
     ui::LRESULT OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);
     void PaintPage();
 
+    void ReleaseBackgroundImage();
+
     std::unique_ptr<ControlContainer> m_controls;
+    ui::HDC m_backgroundDc = nullptr;
+    ui::HBITMAP m_backgroundBitmap = nullptr;
+    ui::HGDIOBJ m_previousBitmap = nullptr;
     ActionEnvironment m_environment;
     std::atomic<bool> m_eventsEnabled{false};
     platform::CriticalSection m_pageSection;  // guards the idle timer and its count

@@ -405,13 +405,17 @@ void ControlBase::Blink(bool on, const CString& color1, const CString& color2, i
         blinkStop = true;
         return;
     }
-    blinkColors = {color1, color2};
-    blinkInterval = interval;
-    blinkCount = count < 1 ? -1 : count;
-    blinkStop = false;
-    if (blinkRunning.load()) {
-        blinkRestart = true;
-        return;
+    {
+        std::lock_guard lock(m_blinkLock);
+        blinkColors = {color1, color2};
+        blinkInterval = interval;
+        blinkCount = count < 1 ? -1 : count;
+        blinkStop = false;
+        if (blinkRunning.load()) {
+            blinkRestart = true;
+            return;
+        }
+        m_blinkKeptColor = backColor;
     }
     m_blinkThread.Join();  // a thread that ended on its own
     blinkRunning = true;   // counted as running before the thread starts
@@ -423,7 +427,11 @@ void ControlBase::BlinkThread(std::stop_token)
 {
     std::srand(static_cast<unsigned>(std::random_device{}()));
     blinkRestart = false;
-    const CString kept = backColor;
+    CString kept;
+    {
+        std::lock_guard lock(m_blinkLock);
+        kept = m_blinkKeptColor;
+    }
     // Colours are applied on the page's thread, which owns the windows and the page's
     // list of changed controls.
     auto apply = [this](const CString& color) {
@@ -433,20 +441,36 @@ void ControlBase::BlinkThread(std::stop_token)
             ui::SendMessage(pageWindow, kApplyBlinkColorMessage, 0, reinterpret_cast<ui::LPARAM>(&request));
         }
     };
-    int index = 0;
-    int changes = 0;
-    while (!blinkStop.load()) {
-        apply(blinkColors[index]);
-        platform::Sleep(static_cast<uint32_t>(blinkInterval > 0 ? blinkInterval : 1));
-        index = 1 - index;
-        ++changes;
-        if (blinkRestart.exchange(false))
-            changes = 0;
-        if (blinkCount > 0 && changes >= blinkCount)
-            break;
+    for (;;) {
+        int index = 0;
+        int changes = 0;
+        while (!blinkStop.load()) {
+            CString color;
+            int32_t interval = 0;
+            {
+                std::lock_guard lock(m_blinkLock);
+                color = blinkColors[index];
+                interval = blinkInterval;
+            }
+            apply(color);
+            platform::Sleep(static_cast<uint32_t>(interval > 0 ? interval : 1));
+            index = 1 - index;
+            ++changes;
+            if (blinkRestart.exchange(false))
+                changes = 0;
+            std::lock_guard lock(m_blinkLock);
+            if (blinkCount > 0 && changes >= blinkCount)
+                break;
+        }
+        apply(kept);
+        // A restart that came after the last change starts the blink again; otherwise
+        // the thread ends, and the next Blink starts a new one.
+        std::lock_guard lock(m_blinkLock);
+        if (blinkRestart.exchange(false) && !blinkStop.load())
+            continue;
+        blinkRunning = false;
+        return;
     }
-    apply(kept);
-    blinkRunning = false;
 }
 
 // Called by the page window for kApplyBlinkColorMessage.

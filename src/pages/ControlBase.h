@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class AppState;
 class CMyFormDlg;
@@ -222,6 +223,8 @@ private:
     void BlinkThread(std::stop_token stop);
     void InvalidateOnPage();
 
+    std::mutex m_blinkLock;           // guards the blink settings the thread reads
+    CString m_blinkKeptColor;         // the background colour before the blink
     CString m_events;                 // PGDEVN as given
     bool m_changeEventEnabled = false;
     int32_t m_windowId = 0;

@@ -133,3 +133,11 @@ void FillActionEnvironment(AppState* state, ActionEnvironment& environment)
     environment.projectDatabase = state->projectDatabase;
     environment.mainProjectName = state->mainProjectName;
 }
+
+platform::ModuleHandle IconModuleOf(AppState* state, const CString& projectPrefix)
+{
+    if (state == nullptr)
+        return platform::ModuleHandle();
+    const int dot = projectPrefix.Find(u'.');
+    return state->GetIconModule(dot >= 0 ? projectPrefix.Left(dot) : projectPrefix);
+}

@@ -6,6 +6,7 @@
 #include "actions/CommandTable.h"
 #include "actions/Executor.h"
 #include "actions/RaiseEvent.h"
+#include "actions/ReferenceAssignment.h"
 #include "expressions/Conditions.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
@@ -27,13 +28,12 @@
 
 #include <atomic>
 
+
 namespace {
 
 constexpr char16_t kFieldSeparator = u'\x02';
 constexpr char16_t kItemSeparator = u'\x04';
 constexpr char16_t kPartSeparator = u'\x05';
-
-std::atomic<ReferenceAssigner> g_assigner{nullptr};
 
 constexpr const char16_t* kPageSelect =
     u"Select PAGIDJ,     '', PAGFSC, PAGWDT, PAGHGT, PAGDSC, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, "
@@ -45,15 +45,16 @@ void ShowPageMessage(const CString& text)
     ui::MessageBox(ui::HWND(), text, CString(), ui::MB_OK);
 }
 
+std::atomic<ReferenceAssigner> g_assigner{nullptr};
+
 int32_t Assign(CMyFormDlg* page, const CString& reference, const CString& value, bool setType, bool isText,
                ExecutionContext* context)
 {
-    const ReferenceAssigner assigner = g_assigner.load();
-    if (assigner == nullptr) {
-        PageTrace(u"A value for " + reference + u" was not stored: reference assignment is not available");
+    if (page == nullptr)
         return 0;
-    }
-    return assigner(page, reference, value, setType, isText, context);
+    if (const ReferenceAssigner assigner = g_assigner.load())
+        return assigner(page, reference, value, setType, isText, context);
+    return AssignToReference(*page, reference, value, setType, isText, context);
 }
 
 // The value of a typed expression of a value list: type "1" text, any other a number.
@@ -357,11 +358,6 @@ private:
 void SetReferenceAssigner(ReferenceAssigner assigner)
 {
     g_assigner.store(assigner);
-}
-
-ReferenceAssigner GetReferenceAssigner()
-{
-    return g_assigner.load();
 }
 
 void InstallPageServices(RootPageShown rootPageShown)

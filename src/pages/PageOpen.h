@@ -59,13 +59,11 @@ int32_t CmdCloseForm(CMyFormDlg* page, CommandArgs args, const CommandCall& call
 // close code; -1 when the page could not be read (the message has been shown).
 int32_t RunRootPage(AppState& state, int32_t pageNumber);
 
-// AssignToReference as the page commands use it (values into the new page's and the
-// opener's references). The reference commands install it; without it a reference
-// receives nothing.
+// The reference assignment of the page commands (values into a new page and back into
+// its opener). AssignToReference unless another is installed; an empty one restores it.
 using ReferenceAssigner = int32_t (*)(CMyFormDlg* page, const CString& reference, const CString& value,
                                       bool setType, bool isText, ExecutionContext* context);
 void SetReferenceAssigner(ReferenceAssigner assigner);
-ReferenceAssigner GetReferenceAssigner();
 
 // Installs what the page subsystem offers the others: the condition evaluator of IF and
 // WHILE and the evaluators of action-set calls (on the page as the expression

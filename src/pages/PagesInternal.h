@@ -47,3 +47,7 @@ void GetGoToTarget(const AppState* state, CString& pageId, CString& projectPrefi
 void ClosePopupIfShown(AppState* state, const CMyFormDlg& page);
 // The application state's part in the page's action runs.
 void FillActionEnvironment(AppState* state, ActionEnvironment& environment);
+
+// The icon module of the page's project (an empty prefix: the main project).
+#include "platform/Library.h"
+platform::ModuleHandle IconModuleOf(AppState* state, const CString& projectPrefix);

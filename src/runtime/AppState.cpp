@@ -16,6 +16,8 @@
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
+#include <algorithm>
+
 AppState::AppState()
 {
     portHandles.fill(-1);
@@ -122,9 +124,8 @@ void AppState::ReadScreenMetrics()
 {
     screen.width = ui::GetSystemMetrics(ui::SM_CXSCREEN);
     screen.height = ui::GetSystemMetrics(ui::SM_CYSCREEN);
-    screen.captionHeight = 25;
-    screen.taskBarHeight = 25;
     screen.captionHeight = ui::GetSystemMetrics(ui::SM_CYCAPTION);
+    screen.taskBarHeight = 25;  // without a task bar window
     const ui::HWND taskBar = ui::FindWindow(CString(u"HHTaskBar"));
     if (taskBar) {
         ui::RECT rect{};

@@ -21,7 +21,6 @@
 #include "runtime/PopupMessage.h"
 #include "runtime/Variables.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>

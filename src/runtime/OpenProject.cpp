@@ -31,6 +31,25 @@ void RunProjectLoop(ProjectLoopHost& host)
     }
 }
 
+int RequestOtherProject(AppState& state, const CString& name, bool comeBack, bool keepVariables,
+                        const CString& variablesProject)
+{
+    if (comeBack)
+        state.PushProject(state.mainProjectName);
+    state.PushProject(name);
+    state.keepGlobals = keepVariables;
+    if (!keepVariables)
+        if (const std::shared_ptr<VariableTable> table = state.globals.Resolve(variablesProject))
+            table->Reset(kVariableText);
+    return kCloseOtherProject;
+}
+
+int RequestConfigurator(AppState& state, const CString& argument)
+{
+    state.configuratorArgument = argument;
+    return kCloseConfigurator;
+}
+
 bool OpenProject(ProjectLoopHost& host)
 {
     AppState& state = host.State();

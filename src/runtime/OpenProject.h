@@ -63,5 +63,16 @@ void ResetGlobalVariables(AppState& state);
 // OpenProject until it returns false.
 void RunProjectLoop(ProjectLoopHost& host);
 
+// What command 17 (open another project) does to the application state before it closes
+// the pages with the code this returns (8): pushes the running project when it is to
+// come back, then the other project; keepGlobals follows keepVariables, and without it
+// the global variables of `variablesProject` (the run's project, empty for the main one)
+// are cleared.
+int RequestOtherProject(AppState& state, const CString& name, bool comeBack, bool keepVariables,
+                        const CString& variablesProject);
+// What command 296 does: keeps the configuration program's argument and gives the close
+// code (9) that ends the project loop and starts the program.
+int RequestConfigurator(AppState& state, const CString& argument);
+
 // The project database's fixed key: a setting of the program (see platform/Settings.h).
 CString ProjectDatabaseKey();

@@ -52,14 +52,6 @@ int32_t TestCaller(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args
     return result;
 }
 
-int IndexOf(const CString& reference, const char16_t* name)
-{
-    const CString prefix(name);
-    if (reference.GetLength() <= prefix.GetLength() || reference.Left(prefix.GetLength()).CompareNoCase(prefix) != 0)
-        return -1;
-    return StringToInt(reference.Mid(prefix.GetLength()));
-}
-
 }  // namespace
 
 bool EnsureHeadlessDisplay()
@@ -79,19 +71,6 @@ std::string TestOutputPath(const std::string& name)
     return (folder / name).string();
 }
 
-int32_t AssignVariables(CMyFormDlg* page, const CString& reference, const CString& value, bool setType, bool isText,
-                        ExecutionContext* context)
-{
-    const uint8_t flag = isText ? kVariableText : kVariableNumber;
-    if (int index = IndexOf(reference, u"LVAR("); index >= 0 && page != nullptr)
-        return page->localVariables.Set(index, value, setType, flag) ? 1 : 0;
-    if (int index = IndexOf(reference, u"TVAR("); index >= 0 && context != nullptr)
-        return context->SetTemporary(index, value, setType, flag) ? 1 : 0;
-    if (int index = IndexOf(reference, u"VAR("); index >= 0 && page != nullptr && page->appState != nullptr)
-        return page->appState->globals.MainTable().Set(index, value, setType, flag) ? 1 : 0;
-    return 0;
-}
-
 void PageProjectTest::SetUpTestSuite()
 {
     ASSERT_TRUE(EnsureHeadlessDisplay());
@@ -103,7 +82,6 @@ void PageProjectTest::SetUp()
     g_probes.clear();
     g_openPageResults.clear();
     g_probesRun.clear();
-    SetReferenceAssigner(AssignVariables);
     SetCommandCaller(TestCaller);
     ui::ClearMessageBoxScript();
     ui::TakeMessageBoxLog();
@@ -112,7 +90,6 @@ void PageProjectTest::SetUp()
 void PageProjectTest::TearDown()
 {
     SetCommandCaller(nullptr);
-    SetReferenceAssigner(nullptr);
     state.projectDatabase = nullptr;
     database.Close();
     ui::ClearMessageBoxScript();

@@ -1,6 +1,6 @@
 // What the page tests share: the headless display, a fixture project opened the way a
 // project run opens it (project database, application state with its scaling and
-// screen), a stand-in reference assignment for variables, and probes: an action code
+// screen), and probes: an action code
 // whose command runs a test's function on the page while its modal loop runs.
 #pragma once
 
@@ -30,11 +30,6 @@ inline constexpr const char16_t* kPart = u"\x05";
 
 bool EnsureHeadlessDisplay();
 std::string TestOutputPath(const std::string& name);
-
-// Assigns to LVAR(n) of the page, VAR(n) of the application state and TVAR(n) of the
-// context; other references are ignored.
-int32_t AssignVariables(CMyFormDlg* page, const CString& reference, const CString& value, bool setType, bool isText,
-                        ExecutionContext* context);
 
 class PageProjectTest : public testing::Test {
 protected:

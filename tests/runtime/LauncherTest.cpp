@@ -264,6 +264,34 @@ TEST_F(LauncherTest, WithNothingChosenTheUserPicksFromTheList)
     EXPECT_EQ(terminalCodes.size(), 2u);
 }
 
+TEST_F(LauncherTest, ShortcutAndExitAskFirst)
+{
+    EXPECT_EQ(Run(u"",
+                  [&](CheckedLauncher& launcher) {
+                      launcher.ProjectList()->SetSelection(0);
+                      ui::QueueMessageBoxAnswer(ui::IDNO);
+                      launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kShortcutId, 0);
+                      EXPECT_FALSE(std::filesystem::exists(alpha.DeviceRoot() / "Windows" / "Programs" / "Alpha.lnk"));
+                      ui::QueueMessageBoxAnswer(ui::IDYES);
+                      ui::QueueMessageBoxAnswer(0);
+                      launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kShortcutId, 0);
+                      ui::QueueMessageBoxAnswer(ui::IDNO);
+                      launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kExitId, 0);
+                      ui::QueueMessageBoxAnswer(ui::IDYES);
+                      launcher.SendMessage(ui::WM_COMMAND, LauncherDialog::kExitId, 0);
+                  }),
+              0);
+    const auto log = ui::TakeMessageBoxLog();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0].text, CString(kShortcutQuestion) + u"Alpha");
+    EXPECT_EQ(log[2].text, CString(kShortcutCreated));
+    EXPECT_EQ(log[4].text, CString(kExitQuestion));
+    std::ifstream file(alpha.DeviceRoot() / "Windows" / "Programs" / "Alpha.lnk", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "43#\"\\QClient.exe\" Alpha?\\Alpha\\Alpha.QIM,-1000");
+    EXPECT_TRUE(ran.empty());
+}
+
 TEST_F(LauncherTest, ATerminalDatabaseHeldElsewhereEndsTheLauncher)
 {
     if (!platform::FindOtherProcesses(u"qclient.exe").empty())
@@ -342,32 +370,7 @@ TEST_F(LauncherTest, TheSplashShowsItsPictureAndTextBeforeTheFirstPage)
     // A 120 x 60 blue picture as a BMP file.
     const int width = 120;
     const int height = 60;
-    std::string bmp = "BM";
-    auto put32 = [&bmp](uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bmp += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    auto put16 = [&bmp](uint16_t value) {
-        bmp += static_cast<char>(value & 0xFF);
-        bmp += static_cast<char>(value >> 8);
-    };
-    const uint32_t rowBytes = width * 3;
-    put32(54 + rowBytes * height);
-    put32(0);
-    put32(54);
-    put32(40);
-    put32(width);
-    put32(height);
-    put16(1);
-    put16(24);
-    put32(0);
-    put32(rowBytes * height);
-    put32(2835);
-    put32(2835);
-    put32(0);
-    put32(0);
-    for (int i = 0; i < width * height; ++i)
-        bmp += std::string("\xC0\x40\x00", 3);  // blue, green, red
+    const std::string bmp = runtime_test::MakeBmpFile(width, height, [](int, int) { return 0x0040C0u; });
     std::ofstream(alpha.DeviceRoot() / "splash.bmp", std::ios::binary) << bmp;
     {
         ProjectFixture splashProject(u"Splashy");

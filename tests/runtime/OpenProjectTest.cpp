@@ -217,7 +217,7 @@ TEST_F(OpenProjectTest, TheLastPushedProjectRunsFirstAndTheLoopEndsOnAnEmptyStac
 
 TEST_F(OpenProjectTest, AnotherProjectWithComeBackKeepsTheGlobalsAndReturns)
 {
-    // What the open-other-project command leaves: A below B, keepGlobals set, code 8.
+    // Command 17 while A runs: B with come-back; A's globals kept when asked.
     auto project = MakeProject(u"A");
     project->Close();
     AddProject(project->DeviceRoot(), u"B");
@@ -226,24 +226,27 @@ TEST_F(OpenProjectTest, AnotherProjectWithComeBackKeepsTheGlobalsAndReturns)
     scripts = {[&](AppState& state) {
                    order.push_back(state.mainProjectName);
                    state.globals.MainTable().Set(1, u"from A", true, kVariableText);
-                   state.PushProject(state.mainProjectName);
-                   state.PushProject(u"B");
-                   state.keepGlobals = true;
-                   return kCloseOtherProject;
+                   return RequestOtherProject(state, u"B", true, true, CString());
                },
                [&](AppState& state) {
                    order.push_back(state.mainProjectName);
                    EXPECT_EQ(state.globals.MainTable().GetValue(1), CString(u"from A"));
-                   return kCloseAllPages;
+                   // Without keeping, the run's globals go at once and B does not come back.
+                   return RequestOtherProject(state, u"A", false, false, CString());
                },
                [&](AppState& state) {
                    order.push_back(state.mainProjectName);
-                   EXPECT_EQ(state.globals.MainTable().GetValue(1), CString(u"from A"));
-                   return kCloseNormal;
+                   EXPECT_EQ(state.globals.MainTable().GetValue(1), CString(u""));
+                   return RequestConfigurator(state, u"--from-a");
                }};
     while (OpenProject(host)) {
     }
     EXPECT_EQ(order, (std::vector<CString>{u"A", u"B", u"A"}));
+    // The stack still held A (pushed to come back after B): the configurator empties it.
+    EXPECT_TRUE(host.state.projectStack.IsEmpty());
+    ASSERT_EQ(host.programs.size(), 1u);
+    EXPECT_EQ(host.programs[0].second, CString(u"--from-a"));
+    EXPECT_TRUE(host.ended);
 }
 
 TEST_F(OpenProjectTest, ProjectsThatCannotOpenAreReportedAndDropped)

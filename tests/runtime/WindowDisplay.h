@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace runtime_test {
@@ -13,6 +15,9 @@ namespace runtime_test {
 bool EnsureHeadlessDisplay();
 // A path for a test's picture under the build's test output folder (made when missing).
 std::string TestOutputPath(const std::string& name);
+
+// A 24-bit BMP file of width x height pixels; colour(x, y) gives 0x00RRGGBB, top row first.
+std::string MakeBmpFile(int width, int height, const std::function<uint32_t(int x, int y)>& colour);
 
 // A suite whose tests use the window layer.
 class WindowLayerTest : public testing::Test {

@@ -14,11 +14,6 @@ namespace ui {
 
 namespace {
 
-const bool g_registered = [] {
-    RegisterWindowClass(u"BUTTON", [] { return std::make_unique<ButtonControl>(); });
-    return true;
-}();
-
 bool IsCheckKind(DWORD kind)
 {
     return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE;

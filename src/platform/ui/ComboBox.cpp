@@ -15,11 +15,6 @@ namespace ui {
 
 namespace {
 
-const bool g_registered = [] {
-    RegisterWindowClass(u"COMBOBOX", [] { return std::make_unique<ComboBoxControl>(); });
-    return true;
-}();
-
 constexpr UINT kF4Key = 0x73;  // F4 opens and closes the list
 
 // The list messages that a combo box message stands for (0: none).

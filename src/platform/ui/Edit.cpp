@@ -19,11 +19,6 @@ namespace ui {
 
 namespace {
 
-const bool g_registered = [] {
-    RegisterWindowClass(u"EDIT", [] { return std::make_unique<EditControl>(); });
-    return true;
-}();
-
 // Two taps this close in time and place make a double tap (a word is selected).
 constexpr DWORD kDoubleTapMs = 500;
 constexpr int kDoubleTapDistance = 4;

@@ -90,6 +90,7 @@ constexpr int kEditLargestLimit = 0x7FFFFFFE;
 class EditControl : public Window {
 public:
     EditControl() { m_lines.push_back(Line{}); }
+    ~EditControl() override { DestroyWindow(); }
     bool Create(DWORD style, const RECT& rect, HWND parent, UINT id)
     {
         return Window::Create(u"EDIT", u"", style | WS_CHILD, rect, parent, id);

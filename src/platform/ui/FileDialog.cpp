@@ -429,7 +429,7 @@ BOOL FileDialog::OnInitDialog()
 bool FileDialog::ChangeFolder(const CString& folder)
 {
     const CString path = platform::NormalizeDevicePath(folder);
-    if (!IsFolder(path))
+    if (!m_list || !IsFolder(path))
         return false;
     m_folder = path;
     m_folderLabel->SetWindowText(m_folder);
@@ -588,22 +588,6 @@ BOOL FileDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     return Dialog::OnCommand(wParam, lParam);
-}
-
-LRESULT FileDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    // The labels stand on the dialog's own background.
-    if (message == WM_CTLCOLORSTATIC) {
-        const HWND control = HWND::FromParam(static_cast<uintptr_t>(lParam));
-        if (control == GetDlgItem(kFolderId) || control == GetDlgItem(kNameLabelId) ||
-            control == GetDlgItem(kTypeLabelId)) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-        }
-    }
-    return Dialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL GetOpenFileName(OpenFileName* request)

@@ -72,13 +72,13 @@ public:
     std::vector<CString> GetRowNames() const;
     // Where a row of the list is on the screen (it may be scrolled out of the list).
     RECT GetRowRect(int row) const;
-    // Opens a folder (a device path) and lists it; false when it does not exist.
+    // Opens a folder (a device path) and lists it; false when it does not exist or the
+    // dialog has no window yet.
     bool ChangeFolder(const CString& folder);
 
     BOOL OnInitDialog() override;
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void Fill();

@@ -688,12 +688,24 @@ BOOL LineTo(HDC dc, int x, int y)
     }) ? TRUE : FALSE;
 }
 
+namespace {
+
+// Whether a target point is inside the DC's picture and clipping. Tested region by region
+// rather than on their intersection: flood fills ask this for every pixel.
+bool PixelVisible(const DeviceContext& dc, const QPoint& at)
+{
+    return dc.target->rect().contains(at) && (!dc.hasWindowClip || dc.windowClip.contains(at)) &&
+           (!dc.hasUserClip || dc.userClip.contains(at));
+}
+
+}  // namespace
+
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color)
 {
     if (!dc || !dc->target)
         return CLR_INVALID;
     const QPoint at = QPoint(x, y) + dc->Offset();
-    if (!dc->target->rect().contains(at) || (dc->Clipped() && !dc->Clip().contains(at)))
+    if (!PixelVisible(*dc, at))
         return CLR_INVALID;
     dc->target->setPixel(at, ToColor(color).rgb());
     return color;
@@ -704,7 +716,7 @@ COLORREF GetPixel(HDC dc, int x, int y)
     if (!dc || !dc->target)
         return CLR_INVALID;
     const QPoint at = QPoint(x, y) + dc->Offset();
-    if (!dc->target->rect().contains(at) || (dc->Clipped() && !dc->Clip().contains(at)))
+    if (!PixelVisible(*dc, at))
         return CLR_INVALID;
     return FromColor(dc->target->pixel(at));
 }

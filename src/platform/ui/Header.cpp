@@ -14,11 +14,6 @@ namespace ui {
 
 namespace {
 
-const bool g_registered = [] {
-    RegisterWindowClass(WC_HEADER, [] { return std::make_unique<HeaderControl>(); });
-    return true;
-}();
-
 constexpr int kDividerReach = 4;       // a divider answers this far on each side
 constexpr DWORD kDoubleTapMs = 500;
 constexpr int kTextMargin = 4;
@@ -469,7 +464,7 @@ void HeaderControl::ShareDisplacedState()
 
 LRESULT HeaderControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (!m_stateChecked)
+    if (!m_stateChecked && m_hWnd)
         ShareDisplacedState();
     switch (message) {
     case WM_PAINT:

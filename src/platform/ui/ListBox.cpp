@@ -14,11 +14,6 @@ namespace ui {
 
 namespace {
 
-const bool g_registered = [] {
-    RegisterWindowClass(u"LISTBOX", [] { return std::make_unique<ListBoxControl>(); });
-    return true;
-}();
-
 CString TextOfParam(LPARAM lParam)
 {
     return CString(reinterpret_cast<const char16_t*>(lParam));

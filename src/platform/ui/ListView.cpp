@@ -9,6 +9,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,11 +17,6 @@
 namespace ui {
 
 namespace {
-
-const bool g_registered = [] {
-    RegisterWindowClass(WC_LISTVIEW, [] { return std::make_unique<ListViewControl>(); });
-    return true;
-}();
 
 constexpr DWORD kDoubleTapMs = 500;     // a second tap this soon on the same item is a double tap
 constexpr int kDoubleTapReach = 4;      // ... and this close
@@ -98,11 +94,89 @@ public:
     int item = -1;
 };
 
-ListViewControl::ListViewControl() = default;
+struct ListViewControl::State {
+    HeaderControl header;                // its items; an owner's object may serve its window
+    HWND headerWindow;
+    std::vector<Item> items;
+    HIMAGELIST imageLists[3] = {nullptr, nullptr, nullptr};
+    DWORD extendedStyle = 0;
+    COLORREF bkColor = CLR_DEFAULT;      // CLR_DEFAULT: the parent's WM_CTLCOLORLISTBOX answer
+    COLORREF textColor = CLR_DEFAULT;
+    COLORREF textBkColor = CLR_DEFAULT;  // CLR_DEFAULT: the background colour
+    int rowHeight = 16;                  // a report row, or a cell of the icon grid
+    int iconWidth = 72;                  // a cell of the icon grid
+    int headerHeight = 0;
+    HFONT headerFont = nullptr;          // the font headerHeight was measured with
+    int top = 0;                         // first line in view
+    int scrollX = 0;                     // pixels scrolled to the right
+    int focus = -1;                      // the item with LVIS_FOCUSED
+    int selectionMark = -1;
+    bool inLayout = false;
+    bool clickPending = false;           // the default stylus-down handling ran: NM_CLICK follows on release
+    int clickItem = -1;
+    int clickSubItem = 0;
+    bool editOnRelease = false;
+    DWORD lastDownTime = 0;
+    POINT lastDownPoint;
+    int lastDownItem = -1;
+    bool hasLastDown = false;
+    CString search;                      // type-ahead text
+    DWORD lastCharTime = 0;
+    std::unique_ptr<Editor> editor;
+};
+
+ListViewControl::ListViewControl() : m_state(std::make_shared<State>()) {}
 
 ListViewControl::~ListViewControl()
 {
     DestroyWindow();
+}
+
+ListViewControl::State& ListViewControl::S() const
+{
+    if (!m_stateChecked && m_hWnd) {
+        m_stateChecked = true;
+        ListViewControl* displaced = nullptr;
+        {
+            detail::Guard guard(detail::WindowLock());
+            detail::WindowRecord* r = detail::Find(m_hWnd);
+            if (r && r->object == this)
+                displaced = dynamic_cast<ListViewControl*>(r->displaced);
+        }
+        if (displaced)
+            m_state = displaced->m_state;
+    }
+    return *m_state;
+}
+
+HWND ListViewControl::GetHeaderWindow() const
+{
+    return S().headerWindow;
+}
+
+HeaderControl& ListViewControl::GetHeaderCtrl()
+{
+    return S().header;
+}
+
+int ListViewControl::GetItemCount() const
+{
+    return static_cast<int>(S().items.size());
+}
+
+int ListViewControl::GetRowHeight() const
+{
+    return S().rowHeight;
+}
+
+bool ListViewControl::FullRow() const
+{
+    return (S().extendedStyle & LVS_EX_FULLROWSELECT) != 0;
+}
+
+int ListViewControl::ColumnCount() const
+{
+    return S().header.GetItemCount();
 }
 
 // ---- geometry ----
@@ -114,13 +188,13 @@ bool ListViewControl::IconView() const
 
 int ListViewControl::RowsTop() const
 {
-    return IconView() || (GetStyle() & LVS_NOCOLUMNHEADER) ? 0 : m_headerHeight;
+    return IconView() || (GetStyle() & LVS_NOCOLUMNHEADER) ? 0 : S().headerHeight;
 }
 
 int ListViewControl::LinesPerPage() const
 {
     const RECT client = GetClientRect();
-    return std::max(1, (client.bottom - RowsTop()) / std::max(1, m_rowHeight));
+    return std::max(1, (client.bottom - RowsTop()) / std::max(1, S().rowHeight));
 }
 
 int ListViewControl::CountPerPage() const
@@ -130,7 +204,7 @@ int ListViewControl::CountPerPage() const
 
 int ListViewControl::PerRow() const
 {
-    return IconView() ? std::max(1, GetClientRect().right / std::max(1, m_iconWidth)) : 1;
+    return IconView() ? std::max(1, GetClientRect().right / std::max(1, S().iconWidth)) : 1;
 }
 
 int ListViewControl::LineOf(int index) const
@@ -147,24 +221,24 @@ int ListViewControl::LineCount() const
 RECT ListViewControl::IconCell(int index) const
 {
     const int perRow = PerRow();
-    const int left = (index % perRow) * m_iconWidth;
-    const int top = (index / perRow - m_top) * m_rowHeight;
-    return RECT{left, top, left + m_iconWidth, top + m_rowHeight};
+    const int left = (index % perRow) * S().iconWidth;
+    const int top = (index / perRow - S().top) * S().rowHeight;
+    return RECT{left, top, left + S().iconWidth, top + S().rowHeight};
 }
 
 RECT ListViewControl::RowBounds(int index) const
 {
     if (IconView())
         return IconCell(index);
-    const int top = RowsTop() + (index - m_top) * m_rowHeight;
-    return RECT{-m_scrollX, top, -m_scrollX + m_header.GetTotalWidth(), top + m_rowHeight};
+    const int top = RowsTop() + (index - S().top) * S().rowHeight;
+    return RECT{-S().scrollX, top, -S().scrollX + S().header.GetTotalWidth(), top + S().rowHeight};
 }
 
 RECT ListViewControl::CellRect(int index, int column) const
 {
     RECT cell = RowBounds(index);
-    cell.left = -m_scrollX + std::max(0, m_header.GetItemLeft(column));
-    cell.right = cell.left + m_header.GetItemWidth(column);
+    cell.left = -S().scrollX + std::max(0, S().header.GetItemLeft(column));
+    cell.right = cell.left + S().header.GetItemWidth(column);
     return cell;
 }
 
@@ -174,15 +248,15 @@ int ListViewControl::FirstColumnImageLeft(int index, int* stateLeft)
 {
     int x = CellRect(index, 0).left + kIconMargin;
     int smallWidth = 0;
-    if (m_imageLists[LVSIL_SMALL])
-        ImageList_GetIconSize(m_imageLists[LVSIL_SMALL], &smallWidth, nullptr);
+    if (S().imageLists[LVSIL_SMALL])
+        ImageList_GetIconSize(S().imageLists[LVSIL_SMALL], &smallWidth, nullptr);
     if (!OwnerData())
-        x += m_items[static_cast<size_t>(index)].indent * smallWidth;
+        x += S().items[static_cast<size_t>(index)].indent * smallWidth;
     if (stateLeft)
         *stateLeft = x;
-    if (m_imageLists[LVSIL_STATE]) {
+    if (S().imageLists[LVSIL_STATE]) {
         int stateWidth = 0;
-        ImageList_GetIconSize(m_imageLists[LVSIL_STATE], &stateWidth, nullptr);
+        ImageList_GetIconSize(S().imageLists[LVSIL_STATE], &stateWidth, nullptr);
         x += stateWidth;
     }
     return x;
@@ -197,8 +271,8 @@ bool ListViewControl::GetItemRect(int index, RECT* rect, int part)
         const RECT cell = IconCell(index);
         int cx = GetSystemMetrics(SM_CXICON);
         int cy = GetSystemMetrics(SM_CYICON);
-        if (m_imageLists[LVSIL_NORMAL])
-            ImageList_GetIconSize(m_imageLists[LVSIL_NORMAL], &cx, &cy);
+        if (S().imageLists[LVSIL_NORMAL])
+            ImageList_GetIconSize(S().imageLists[LVSIL_NORMAL], &cx, &cy);
         const RECT icon{cell.left + (cell.Width() - cx) / 2, cell.top + kIconMargin,
                         cell.left + (cell.Width() - cx) / 2 + cx, cell.top + kIconMargin + cy};
         const RECT label{cell.left, icon.bottom + kIconMargin, cell.right, cell.bottom};
@@ -214,8 +288,8 @@ bool ListViewControl::GetItemRect(int index, RECT* rect, int part)
     const RECT first = CellRect(index, 0);
     const int imageLeft = FirstColumnImageLeft(index, nullptr);
     int imageWidth = 0;
-    if (m_imageLists[LVSIL_SMALL])
-        ImageList_GetIconSize(m_imageLists[LVSIL_SMALL], &imageWidth, nullptr);
+    if (S().imageLists[LVSIL_SMALL])
+        ImageList_GetIconSize(S().imageLists[LVSIL_SMALL], &imageWidth, nullptr);
     const RECT icon{imageLeft, bounds.top, std::min(first.right, imageLeft + imageWidth), bounds.bottom};
     const RECT label{std::min(first.right, icon.right + (imageWidth ? kIconMargin : 0)), bounds.top, first.right,
                      bounds.bottom};
@@ -243,8 +317,8 @@ bool ListViewControl::GetSubItemRect(int index, int subItem, int part, RECT* rec
     case LVIR_LABEL: *rect = cell; return true;
     case LVIR_ICON: {
         int width = 0;
-        if (m_imageLists[LVSIL_SMALL] && (m_extendedStyle & LVS_EX_SUBITEMIMAGES))
-            ImageList_GetIconSize(m_imageLists[LVSIL_SMALL], &width, nullptr);
+        if (S().imageLists[LVSIL_SMALL] && (S().extendedStyle & LVS_EX_SUBITEMIMAGES))
+            ImageList_GetIconSize(S().imageLists[LVSIL_SMALL], &width, nullptr);
         *rect = RECT{cell.left + kIconMargin, cell.top, std::min(cell.right, cell.left + kIconMargin + width), cell.bottom};
         return true;
     }
@@ -275,8 +349,8 @@ int ListViewControl::HitTest(LVHITTESTINFO* info, bool subItem)
     if (p.y < RowsTop())
         return -1;
     if (IconView()) {
-        const int column = p.x / std::max(1, m_iconWidth);
-        const int index = (m_top + p.y / std::max(1, m_rowHeight)) * PerRow() + column;
+        const int column = p.x / std::max(1, S().iconWidth);
+        const int index = (S().top + p.y / std::max(1, S().rowHeight)) * PerRow() + column;
         if (column >= PerRow() || index >= GetItemCount())
             return -1;
         RECT icon;
@@ -285,15 +359,15 @@ int ListViewControl::HitTest(LVHITTESTINFO* info, bool subItem)
         info->iItem = index;
         return index;
     }
-    const int row = m_top + (p.y - RowsTop()) / std::max(1, m_rowHeight);
+    const int row = S().top + (p.y - RowsTop()) / std::max(1, S().rowHeight);
     if (row >= GetItemCount())
         return -1;
     // The column under the point, walking the display order.
-    const int x = p.x + m_scrollX;
+    const int x = p.x + S().scrollX;
     int column = -1;
     int left = 0;
-    for (int shown : m_header.GetOrder()) {
-        const int width = m_header.GetItemWidth(shown);
+    for (int shown : S().header.GetOrder()) {
+        const int width = S().header.GetItemWidth(shown);
         if (x >= left && x < left + width) {
             column = shown;
             break;
@@ -307,7 +381,7 @@ int ListViewControl::HitTest(LVHITTESTINFO* info, bool subItem)
         const int imageLeft = FirstColumnImageLeft(row, &stateLeft);
         RECT icon;
         GetItemRect(row, &icon, LVIR_ICON);
-        if (m_imageLists[LVSIL_STATE] && p.x >= stateLeft && p.x < imageLeft)
+        if (S().imageLists[LVSIL_STATE] && p.x >= stateLeft && p.x < imageLeft)
             info->flags = LVHT_ONITEMSTATEICON;
         else if (p.x >= icon.left && p.x < icon.right)
             info->flags = LVHT_ONITEMICON;
@@ -338,20 +412,20 @@ void ListViewControl::MeasureRows()
         // Grid cells: the image over two lines of label.
         int cx = GetSystemMetrics(SM_CXICON);
         int cy = GetSystemMetrics(SM_CYICON);
-        if (m_imageLists[LVSIL_NORMAL])
-            ImageList_GetIconSize(m_imageLists[LVSIL_NORMAL], &cx, &cy);
+        if (S().imageLists[LVSIL_NORMAL])
+            ImageList_GetIconSize(S().imageLists[LVSIL_NORMAL], &cx, &cy);
         const int width = std::max(cx + 4 * kIconMargin, 2 * cx + 8);
         const int height = cy + 3 * kIconMargin + 2 * metrics.tmHeight + 2;
-        if (width != m_iconWidth || height != m_rowHeight) {
-            m_iconWidth = width;
-            m_rowHeight = height;
+        if (width != S().iconWidth || height != S().rowHeight) {
+            S().iconWidth = width;
+            S().rowHeight = height;
             Layout();
             Invalidate(TRUE);
         }
         return;
     }
     int height = metrics.tmHeight + 4;
-    for (HIMAGELIST list : {m_imageLists[LVSIL_SMALL], m_imageLists[LVSIL_STATE]}) {
+    for (HIMAGELIST list : {S().imageLists[LVSIL_SMALL], S().imageLists[LVSIL_STATE]}) {
         int cy = 0;
         if (list && ImageList_GetIconSize(list, nullptr, &cy))
             height = std::max(height, cy + 2);
@@ -367,8 +441,8 @@ void ListViewControl::MeasureRows()
         if (measure.itemHeight > 0)
             height = static_cast<int>(measure.itemHeight);
     }
-    if (height != m_rowHeight) {
-        m_rowHeight = height;
+    if (height != S().rowHeight) {
+        S().rowHeight = height;
         Layout();
         Invalidate(TRUE);
     }
@@ -376,7 +450,7 @@ void ListViewControl::MeasureRows()
 
 void ListViewControl::UpdateScrollBars()
 {
-    const int total = IconView() ? 0 : m_header.GetTotalWidth();
+    const int total = IconView() ? 0 : S().header.GetTotalWidth();
     for (int pass = 0; pass < 3; ++pass) {
         const int count = LineCount();
         const DWORD style = GetStyle();
@@ -397,70 +471,70 @@ void ListViewControl::UpdateScrollBars()
     const RECT client = GetClientRect();
     const int count = LineCount();
     const int perPage = LinesPerPage();
-    const int top = std::clamp(m_top, 0, std::max(0, count - perPage));
-    const int x = std::clamp(m_scrollX, 0, std::max(0, total - client.right));
-    if (top != m_top || x != m_scrollX) {
-        m_top = top;
-        m_scrollX = x;
+    const int top = std::clamp(S().top, 0, std::max(0, count - perPage));
+    const int x = std::clamp(S().scrollX, 0, std::max(0, total - client.right));
+    if (top != S().top || x != S().scrollX) {
+        S().top = top;
+        S().scrollX = x;
         Invalidate(TRUE);
     }
     SCROLLINFO vertical;
     vertical.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     vertical.nMax = std::max(0, count - 1);
     vertical.nPage = static_cast<UINT>(perPage);
-    vertical.nPos = m_top;
+    vertical.nPos = S().top;
     SetScrollInfo(m_hWnd, SB_VERT, &vertical, TRUE);
     SCROLLINFO horizontal;
     horizontal.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     horizontal.nMax = std::max(0, total - 1);
     horizontal.nPage = static_cast<UINT>(std::max(0, client.right));
-    horizontal.nPos = m_scrollX;
+    horizontal.nPos = S().scrollX;
     SetScrollInfo(m_hWnd, SB_HORZ, &horizontal, TRUE);
 }
 
 void ListViewControl::Layout()
 {
-    if (m_inLayout || !IsWindow(m_hWnd))
+    if (S().inLayout || !IsWindow(m_hWnd))
         return;
-    m_inLayout = true;
+    S().inLayout = true;
     const bool showHeader = !IconView() && !(GetStyle() & LVS_NOCOLUMNHEADER);
-    const auto headerFont = reinterpret_cast<HFONT>(::ui::SendMessage(m_headerWindow, WM_GETFONT, 0, 0));
-    if (headerFont != m_headerFont || m_headerHeight == 0) {
-        m_headerFont = headerFont;
-        m_headerHeight = HeaderControl::GetIdealHeight(headerFont);
+    const auto headerFont = reinterpret_cast<HFONT>(::ui::SendMessage(S().headerWindow, WM_GETFONT, 0, 0));
+    if (headerFont != S().headerFont || S().headerHeight == 0) {
+        S().headerFont = headerFont;
+        S().headerHeight = HeaderControl::GetIdealHeight(headerFont);
     }
     UpdateScrollBars();
     const RECT client = GetClientRect();
-    const RECT wanted{-m_scrollX, 0, -m_scrollX + std::max(client.right + m_scrollX, m_header.GetTotalWidth()),
-                      showHeader ? m_headerHeight : 0};
+    const RECT wanted{-S().scrollX, 0, -S().scrollX + std::max(client.right + S().scrollX, S().header.GetTotalWidth()),
+                      showHeader ? S().headerHeight : 0};
     RECT current{};
-    ::ui::GetWindowRect(m_headerWindow, &current);
+    ::ui::GetWindowRect(S().headerWindow, &current);
     MapWindowPoints(HWND(), m_hWnd, &current);
     if (!(current == wanted))
-        ::ui::MoveWindow(m_headerWindow, wanted.left, wanted.top, wanted.Width(), wanted.Height(), TRUE);
-    if (showHeader != ((GetWindowLong(m_headerWindow, GWL_STYLE) & WS_VISIBLE) != 0))
-        ::ui::ShowWindow(m_headerWindow, showHeader ? SW_SHOWNA : SW_HIDE);
-    m_inLayout = false;
+        ::ui::MoveWindow(S().headerWindow, wanted.left, wanted.top, wanted.Width(), wanted.Height(), TRUE);
+    if (showHeader != ((GetWindowLong(S().headerWindow, GWL_STYLE) & WS_VISIBLE) != 0))
+        ::ui::ShowWindow(S().headerWindow, showHeader ? SW_SHOWNA : SW_HIDE);
+    S().inLayout = false;
 }
 
 void ListViewControl::ScrollTo(int top, int x)
 {
     const RECT client = GetClientRect();
     top = std::clamp(top, 0, std::max(0, LineCount() - LinesPerPage()));
-    x = IconView() ? 0 : std::clamp(x, 0, std::max(0, m_header.GetTotalWidth() - client.right));
-    const int dy = (m_top - top) * m_rowHeight;
-    const int dx = m_scrollX - x;
+    x = IconView() ? 0 : std::clamp(x, 0, std::max(0, S().header.GetTotalWidth() - client.right));
+    const int dy = (S().top - top) * S().rowHeight;
+    const int dx = S().scrollX - x;
     if (dx == 0 && dy == 0)
         return;
-    m_top = top;
-    m_scrollX = x;
+    S().top = top;
+    S().scrollX = x;
     const RECT area{0, RowsTop(), client.right, client.bottom};
     if (std::abs(dy) < area.Height() && std::abs(dx) < area.Width())
         ScrollWindowEx(m_hWnd, dx, dy, &area, &area, nullptr, SW_INVALIDATE | SW_ERASE);
     else
         InvalidateRect(m_hWnd, &area, TRUE);
-    SetScrollPos(m_hWnd, SB_VERT, m_top, TRUE);
-    SetScrollPos(m_hWnd, SB_HORZ, m_scrollX, TRUE);
+    SetScrollPos(m_hWnd, SB_VERT, S().top, TRUE);
+    SetScrollPos(m_hWnd, SB_HORZ, S().scrollX, TRUE);
     if (dx != 0)
         Layout();
 }
@@ -471,13 +545,13 @@ bool ListViewControl::EnsureVisible(int index, bool partialOk)
         return false;
     const int line = LineOf(index);
     const int perPage = LinesPerPage();
-    if (line < m_top) {
-        ScrollTo(line, m_scrollX);
-    } else if (line >= m_top + perPage) {
+    if (line < S().top) {
+        ScrollTo(line, S().scrollX);
+    } else if (line >= S().top + perPage) {
         const RECT client = GetClientRect();
-        const bool partlyShown = line == m_top + perPage && RowsTop() + perPage * m_rowHeight < client.bottom;
+        const bool partlyShown = line == S().top + perPage && RowsTop() + perPage * S().rowHeight < client.bottom;
         if (!(partialOk && partlyShown))
-            ScrollTo(line - perPage + 1, m_scrollX);
+            ScrollTo(line - perPage + 1, S().scrollX);
     }
     return true;
 }
@@ -489,13 +563,13 @@ void ListViewControl::InvalidateItems(int first, int last)
     last = std::min(last, GetItemCount() - 1);
     if (first > last)
         return;
-    const int firstLine = std::max(LineOf(first), m_top);
-    const int lastLine = std::min(LineOf(last), m_top + LinesPerPage());
+    const int firstLine = std::max(LineOf(first), S().top);
+    const int lastLine = std::min(LineOf(last), S().top + LinesPerPage());
     if (firstLine > lastLine)
         return;
     const RECT client = GetClientRect();
-    const RECT area{0, RowsTop() + (firstLine - m_top) * m_rowHeight, client.right,
-                    RowsTop() + (lastLine - m_top + 1) * m_rowHeight};
+    const RECT area{0, RowsTop() + (firstLine - S().top) * S().rowHeight, client.right,
+                    RowsTop() + (lastLine - S().top + 1) * S().rowHeight};
     InvalidateRect(m_hWnd, &area, TRUE);
 }
 
@@ -508,7 +582,7 @@ void ListViewControl::OnScroll(int bar, int request, int thumb)
 {
     if (bar == SB_VERT) {
         const int page = LinesPerPage();
-        int top = m_top;
+        int top = S().top;
         switch (request) {
         case SB_LINEUP: --top; break;
         case SB_LINEDOWN: ++top; break;
@@ -520,11 +594,11 @@ void ListViewControl::OnScroll(int bar, int request, int thumb)
         case SB_BOTTOM: top = LineCount(); break;
         default: return;
         }
-        ScrollTo(top, m_scrollX);
+        ScrollTo(top, S().scrollX);
         return;
     }
     const int page = std::max(1, GetClientRect().right);
-    int x = m_scrollX;
+    int x = S().scrollX;
     switch (request) {
     case SB_LINELEFT: x -= kHorizontalStep; break;
     case SB_LINERIGHT: x += kHorizontalStep; break;
@@ -533,10 +607,10 @@ void ListViewControl::OnScroll(int bar, int request, int thumb)
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: x = thumb; break;
     case SB_LEFT: x = 0; break;
-    case SB_RIGHT: x = m_header.GetTotalWidth(); break;
+    case SB_RIGHT: x = S().header.GetTotalWidth(); break;
     default: return;
     }
-    ScrollTo(m_top, x);
+    ScrollTo(S().top, x);
 }
 
 // ---- items ----
@@ -549,7 +623,7 @@ CString ListViewControl::ItemText(int index, int subItem, int* image)
         return CString();
     const bool wantImage = image != nullptr;
     {
-        const Item& item = m_items[static_cast<size_t>(index)];
+        const Item& item = S().items[static_cast<size_t>(index)];
         const bool textCallback = subItem < kMaxSubItems && ((item.callbackTexts >> subItem) & 1u);
         const bool imageCallback = wantImage && item.image == I_IMAGECALLBACK;
         if (!OwnerData() && !textCallback && !imageCallback) {
@@ -567,8 +641,8 @@ CString ListViewControl::ItemText(int index, int subItem, int* image)
     request.item.pszText = buffer;
     request.item.cchTextMax = kDisplayTextSize;
     request.item.iImage = -1;
-    request.item.state = m_items[static_cast<size_t>(index)].state;
-    request.item.lParam = m_items[static_cast<size_t>(index)].lParam;
+    request.item.state = S().items[static_cast<size_t>(index)].state;
+    request.item.lParam = S().items[static_cast<size_t>(index)].lParam;
     SendNotify(m_hWnd, LVN_GETDISPINFO, &request.hdr);
     if (image)
         *image = request.item.iImage;
@@ -579,7 +653,7 @@ CString ListViewControl::ItemText(int index, int subItem, int* image)
     CString result = text == buffer ? CString(buffer, static_cast<int>(std::char_traits<char16_t>::length(buffer)))
                                     : CString(text);
     if ((request.item.mask & LVIF_DI_SETITEM) && !OwnerData() && index < GetItemCount()) {
-        Item& item = m_items[static_cast<size_t>(index)];
+        Item& item = S().items[static_cast<size_t>(index)];
         if (static_cast<size_t>(subItem) >= item.texts.size())
             item.texts.resize(static_cast<size_t>(subItem) + 1);
         item.texts[static_cast<size_t>(subItem)] = result;
@@ -607,11 +681,13 @@ int ListViewControl::InsertItem(const LVITEM& record)
         item.lParam = record.lParam;
     if (record.mask & LVIF_INDENT)
         item.indent = std::max(0, record.iIndent);
-    m_items.insert(m_items.begin() + index, std::move(item));
-    if (m_focus >= index)
-        ++m_focus;
-    if (m_selectionMark >= index)
-        ++m_selectionMark;
+    S().items.insert(S().items.begin() + index, std::move(item));
+    if (S().focus >= index)
+        ++S().focus;
+    if (S().selectionMark >= index)
+        ++S().selectionMark;
+    if (S().editor && S().editor->item >= index)
+        ++S().editor->item;
     const HWND self = m_hWnd;
     NMLISTVIEW notice;
     notice.iItem = index;
@@ -633,7 +709,7 @@ bool ListViewControl::SetItem(const LVITEM& record)
     if (index < 0 || index >= GetItemCount() || subItem < 0 || subItem >= std::max(1, ColumnCount()))
         return false;
     if (!OwnerData()) {
-        Item& item = m_items[static_cast<size_t>(index)];
+        Item& item = S().items[static_cast<size_t>(index)];
         if (record.mask & LVIF_TEXT) {
             if (static_cast<size_t>(subItem) >= item.texts.size())
                 item.texts.resize(static_cast<size_t>(subItem) + 1);
@@ -676,7 +752,7 @@ bool ListViewControl::GetItem(LVITEM* record)
     }
     if (index >= GetItemCount())
         return false;
-    const Item& item = m_items[static_cast<size_t>(index)];
+    const Item& item = S().items[static_cast<size_t>(index)];
     if (record->mask & LVIF_STATE)
         record->state = item.state & record->stateMask;
     if (record->mask & LVIF_PARAM)
@@ -694,20 +770,22 @@ bool ListViewControl::DeleteItem(int index)
     if (!OwnerData()) {
         NMLISTVIEW notice;
         notice.iItem = index;
-        notice.lParam = m_items[static_cast<size_t>(index)].lParam;
+        notice.lParam = S().items[static_cast<size_t>(index)].lParam;
         SendNotify(m_hWnd, LVN_DELETEITEM, &notice.hdr);
         if (!IsWindow(self) || index >= GetItemCount())
             return false;
     }
-    m_items.erase(m_items.begin() + index);
-    for (int* mark : {&m_focus, &m_selectionMark}) {
+    S().items.erase(S().items.begin() + index);
+    for (int* mark : {&S().focus, &S().selectionMark}) {
         if (*mark == index)
             *mark = -1;
         else if (*mark > index)
             --*mark;
     }
-    if (m_editor && m_editor->item == index)
+    if (S().editor && S().editor->item == index)
         EndLabelEdit(true);
+    else if (S().editor && S().editor->item > index)
+        --S().editor->item;
     Layout();
     InvalidateItems(index, GetItemCount());
     return true;
@@ -716,7 +794,7 @@ bool ListViewControl::DeleteItem(int index)
 bool ListViewControl::DeleteAllItems()
 {
     const HWND self = m_hWnd;
-    if (m_editor)
+    if (S().editor)
         EndLabelEdit(true);
     if (!OwnerData()) {
         NMLISTVIEW notice;
@@ -727,16 +805,16 @@ bool ListViewControl::DeleteAllItems()
             for (int index = 0; index < GetItemCount(); ++index) {
                 NMLISTVIEW each;
                 each.iItem = index;
-                each.lParam = m_items[static_cast<size_t>(index)].lParam;
+                each.lParam = S().items[static_cast<size_t>(index)].lParam;
                 SendNotify(m_hWnd, LVN_DELETEITEM, &each.hdr);
                 if (!IsWindow(self))
                     return false;
             }
         }
     }
-    m_items.clear();
-    m_focus = m_selectionMark = -1;
-    m_top = 0;
+    S().items.clear();
+    S().focus = S().selectionMark = -1;
+    S().top = 0;
     Layout();
     Invalidate(TRUE);
     return true;
@@ -747,11 +825,11 @@ void ListViewControl::SetItemCount(int count, LPARAM flags)
     if (!OwnerData() || count < 0)
         return;
     const int previous = GetItemCount();
-    m_items.resize(static_cast<size_t>(count));
-    if (m_focus >= count)
-        m_focus = -1;
-    if (m_selectionMark >= count)
-        m_selectionMark = -1;
+    S().items.resize(static_cast<size_t>(count));
+    if (S().focus >= count)
+        S().focus = -1;
+    if (S().selectionMark >= count)
+        S().selectionMark = -1;
     // The top line stays (LVSICF_NOSCROLL) unless fewer lines than a page remain below it.
     Layout();
     if (flags & LVSICF_NOINVALIDATEALL)
@@ -767,7 +845,7 @@ bool ListViewControl::ChangeState(int index, UINT state, UINT mask)
     if (index < 0 || index >= GetItemCount())
         return false;
     const HWND self = m_hWnd;
-    const UINT old = m_items[static_cast<size_t>(index)].state;
+    const UINT old = S().items[static_cast<size_t>(index)].state;
     const UINT next = (old & ~mask) | (state & mask);
     if (next == old)
         return true;
@@ -776,7 +854,7 @@ bool ListViewControl::ChangeState(int index, UINT state, UINT mask)
     notice.uNewState = next;
     notice.uOldState = old;
     notice.uChanged = LVIF_STATE;
-    notice.lParam = m_items[static_cast<size_t>(index)].lParam;
+    notice.lParam = S().items[static_cast<size_t>(index)].lParam;
     if (!OwnerData()) {
         NMLISTVIEW asking = notice;
         if (SendNotify(m_hWnd, LVN_ITEMCHANGING, &asking.hdr) != 0 || !IsWindow(self))
@@ -793,15 +871,15 @@ bool ListViewControl::ChangeState(int index, UINT state, UINT mask)
                 return false;
         }
     }
-    if ((next & LVIS_FOCUSED) && !(old & LVIS_FOCUSED) && m_focus >= 0 && m_focus != index) {
-        if (!ChangeState(m_focus, 0, LVIS_FOCUSED) || !IsWindow(self) || index >= GetItemCount())
+    if ((next & LVIS_FOCUSED) && !(old & LVIS_FOCUSED) && S().focus >= 0 && S().focus != index) {
+        if (!ChangeState(S().focus, 0, LVIS_FOCUSED) || !IsWindow(self) || index >= GetItemCount())
             return false;
     }
-    m_items[static_cast<size_t>(index)].state = next;
+    S().items[static_cast<size_t>(index)].state = next;
     if (next & LVIS_FOCUSED)
-        m_focus = index;
-    else if (m_focus == index)
-        m_focus = -1;
+        S().focus = index;
+    else if (S().focus == index)
+        S().focus = -1;
     InvalidateItem(index);
     SendNotify(m_hWnd, LVN_ITEMCHANGED, &notice.hdr);
     return IsWindow(self) != FALSE;
@@ -818,10 +896,10 @@ bool ListViewControl::SetItemState(int index, UINT state, UINT mask)
         mask &= ~LVIS_FOCUSED;
     if (OwnerData()) {
         // Owner data: every item at once, with one notification for item -1.
-        for (Item& item : m_items)
+        for (Item& item : S().items)
             item.state = (item.state & ~mask) | (state & mask);
         if (mask & LVIS_FOCUSED)
-            m_focus = -1;
+            S().focus = -1;
         Invalidate(TRUE);
         NMLISTVIEW notice;
         notice.iItem = -1;
@@ -847,7 +925,7 @@ void ListViewControl::SelectOnly(int index)
         if (other == index)
             continue;
         // The focus leaves with the selection when another item takes both.
-        const UINT mask = LVIS_SELECTED | (index >= 0 && other == m_focus ? LVIS_FOCUSED : 0);
+        const UINT mask = LVIS_SELECTED | (index >= 0 && other == S().focus ? LVIS_FOCUSED : 0);
         ChangeState(other, 0, mask);
         if (!IsWindow(self))
             return;
@@ -855,7 +933,7 @@ void ListViewControl::SelectOnly(int index)
     if (index >= 0) {
         ChangeState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         if (IsWindow(self))
-            m_selectionMark = index;
+            S().selectionMark = index;
     }
 }
 
@@ -863,7 +941,7 @@ int ListViewControl::GetNextItem(int start, UINT flags) const
 {
     const int count = GetItemCount();
     const UINT wanted = flags & (LVNI_FOCUSED | LVNI_SELECTED | LVNI_CUT | LVNI_DROPHILITED);
-    const auto matches = [&](int i) { return (m_items[static_cast<size_t>(i)].state & wanted) == wanted; };
+    const auto matches = [&](int i) { return (S().items[static_cast<size_t>(i)].state & wanted) == wanted; };
     if (flags & (LVNI_ABOVE | LVNI_BELOW)) {
         const int step = (flags & LVNI_ABOVE) ? -1 : 1;
         for (int i = start + step; i >= 0 && i < count; i += step)
@@ -872,7 +950,7 @@ int ListViewControl::GetNextItem(int start, UINT flags) const
         return -1;
     }
     if (wanted == LVNI_FOCUSED)
-        return m_focus > start ? m_focus : -1;
+        return S().focus > start ? S().focus : -1;
     for (int i = std::max(0, start + 1); i < count; ++i)
         if (matches(i))
             return i;
@@ -898,7 +976,7 @@ int ListViewControl::FindItem(int start, const LVFINDINFO& info)
             break;
         const int index = i % count;
         if (info.flags & LVFI_PARAM) {
-            if (m_items[static_cast<size_t>(index)].lParam == info.lParam)
+            if (S().items[static_cast<size_t>(index)].lParam == info.lParam)
                 return index;
         } else if (info.flags & (LVFI_STRING | LVFI_PARTIAL)) {
             CString text = ItemText(index, 0);
@@ -931,13 +1009,13 @@ int ListViewControl::InsertColumn(int index, const LVCOLUMN& column)
         record.mask |= HDI_ORDER;
         record.iOrder = column.iOrder;
     }
-    const int inserted = static_cast<int>(::ui::SendMessage(m_headerWindow, HDM_INSERTITEM, static_cast<WPARAM>(index),
+    const int inserted = static_cast<int>(::ui::SendMessage(S().headerWindow, HDM_INSERTITEM, static_cast<WPARAM>(index),
                                                                reinterpret_cast<LPARAM>(&record)));
     if (inserted < 0)
         return -1;
     // Sub-items follow their columns: the texts after the new column move one place on.
     if (inserted < ColumnCount() - 1) {
-        for (Item& item : m_items)
+        for (Item& item : S().items)
             if (static_cast<size_t>(inserted) < item.texts.size())
                 item.texts.insert(item.texts.begin() + inserted, CString());
     }
@@ -969,7 +1047,7 @@ bool ListViewControl::SetColumn(int index, const LVCOLUMN& column)
         record.mask |= HDI_ORDER;
         record.iOrder = column.iOrder;
     }
-    const bool done = ::ui::SendMessage(m_headerWindow, HDM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record)) != 0;
+    const bool done = ::ui::SendMessage(S().headerWindow, HDM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record)) != 0;
     if (done && IsWindow(m_hWnd)) {
         Layout();
         Invalidate(TRUE);
@@ -985,7 +1063,7 @@ bool ListViewControl::GetColumn(int index, LVCOLUMN* column)
     record.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT | HDI_IMAGE | HDI_ORDER;
     record.pszText = column->pszText;
     record.cchTextMax = (column->mask & LVCF_TEXT) ? column->cchTextMax : 0;
-    ::ui::SendMessage(m_headerWindow, HDM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record));
+    ::ui::SendMessage(S().headerWindow, HDM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record));
     if (column->mask & LVCF_WIDTH)
         column->cx = record.cxy;
     if (column->mask & LVCF_FMT)
@@ -1007,8 +1085,8 @@ int ListViewControl::FitColumnWidth(int index, bool withHeader)
         SelectObject(dc, font);
     int widest = 0;
     // Owner data can be long and is asked cell by cell: only the rows in view count.
-    const int first = OwnerData() ? m_top : 0;
-    const int last = OwnerData() ? std::min(GetItemCount(), m_top + CountPerPage() + 1) : GetItemCount();
+    const int first = OwnerData() ? S().top : 0;
+    const int last = OwnerData() ? std::min(GetItemCount(), S().top + CountPerPage() + 1) : GetItemCount();
     for (int i = first; i < last; ++i)
         widest = std::max(widest, TextWidth(dc, ItemText(i, index)));
     widest += kTextLeft + kTextRight;
@@ -1018,7 +1096,7 @@ int ListViewControl::FitColumnWidth(int index, bool withHeader)
         widest += label.left - CellRect(0, 0).left;
     }
     if (withHeader)
-        widest = std::max(widest, TextWidth(dc, m_header.GetItemText(index)) + 2 * kTextLeft + 4);
+        widest = std::max(widest, TextWidth(dc, S().header.GetItemText(index)) + 2 * kTextLeft + 4);
     DeleteDC(dc);
     return widest;
 }
@@ -1032,14 +1110,14 @@ bool ListViewControl::SetColumnWidth(int index, int width)
         width = FitColumnWidth(index, withHeader);
         if (withHeader && index == ColumnCount() - 1) {
             // The last column fills the rest of the list.
-            const int others = m_header.GetTotalWidth() - m_header.GetItemWidth(index);
+            const int others = S().header.GetTotalWidth() - S().header.GetItemWidth(index);
             width = std::max(width, GetClientRect().right - others);
         }
     }
     HDITEM record;
     record.mask = HDI_WIDTH;
     record.cxy = std::max(0, width);
-    return ::ui::SendMessage(m_headerWindow, HDM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record)) != 0;
+    return ::ui::SendMessage(S().headerWindow, HDM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record)) != 0;
 }
 
 // ---- painting ----
@@ -1048,7 +1126,7 @@ void ListViewControl::PaintCell(HDC dc, int index, int column, const RECT& cell,
                                 bool highlighted)
 {
     int image = -1;
-    const bool withImage = m_imageLists[LVSIL_SMALL] && (column == 0 || (m_extendedStyle & LVS_EX_SUBITEMIMAGES));
+    const bool withImage = S().imageLists[LVSIL_SMALL] && (column == 0 || (S().extendedStyle & LVS_EX_SUBITEMIMAGES));
     const CString content = ItemText(index, column, withImage ? &image : nullptr);
     if (index >= GetItemCount())
         return;
@@ -1056,32 +1134,32 @@ void ListViewControl::PaintCell(HDC dc, int index, int column, const RECT& cell,
     if (column == 0) {
         int stateLeft = 0;
         const int imageLeft = FirstColumnImageLeft(index, &stateLeft);
-        const UINT state = m_items[static_cast<size_t>(index)].state;
+        const UINT state = S().items[static_cast<size_t>(index)].state;
         const int stateImage = static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12);
-        if (m_imageLists[LVSIL_STATE] && stateImage > 0) {
+        if (S().imageLists[LVSIL_STATE] && stateImage > 0) {
             int cx = 0;
             int cy = 0;
-            ImageList_GetIconSize(m_imageLists[LVSIL_STATE], &cx, &cy);
+            ImageList_GetIconSize(S().imageLists[LVSIL_STATE], &cx, &cy);
             if (stateLeft + cx <= cell.right)
-                ImageList_Draw(m_imageLists[LVSIL_STATE], stateImage - 1, dc, stateLeft,
+                ImageList_Draw(S().imageLists[LVSIL_STATE], stateImage - 1, dc, stateLeft,
                                cell.top + (cell.Height() - cy) / 2, ILD_TRANSPARENT);
         }
         GetItemRect(index, &label, LVIR_LABEL);
-        if (m_imageLists[LVSIL_SMALL] && image >= 0) {
+        if (S().imageLists[LVSIL_SMALL] && image >= 0) {
             int cx = 0;
             int cy = 0;
-            ImageList_GetIconSize(m_imageLists[LVSIL_SMALL], &cx, &cy);
+            ImageList_GetIconSize(S().imageLists[LVSIL_SMALL], &cx, &cy);
             const UINT style = ILD_TRANSPARENT | (highlighted ? ILD_BLEND50 : 0) | (state & LVIS_OVERLAYMASK);
             if (imageLeft + cx <= cell.right)
-                ImageList_Draw(m_imageLists[LVSIL_SMALL], image, dc, imageLeft, cell.top + (cell.Height() - cy) / 2,
+                ImageList_Draw(S().imageLists[LVSIL_SMALL], image, dc, imageLeft, cell.top + (cell.Height() - cy) / 2,
                                style);
         }
-    } else if (withImage && m_imageLists[LVSIL_SMALL] && image >= 0) {
+    } else if (withImage && S().imageLists[LVSIL_SMALL] && image >= 0) {
         int cx = 0;
         int cy = 0;
-        ImageList_GetIconSize(m_imageLists[LVSIL_SMALL], &cx, &cy);
+        ImageList_GetIconSize(S().imageLists[LVSIL_SMALL], &cx, &cy);
         if (cell.left + kIconMargin + cx <= cell.right)
-            ImageList_Draw(m_imageLists[LVSIL_SMALL], image, dc, cell.left + kIconMargin,
+            ImageList_Draw(S().imageLists[LVSIL_SMALL], image, dc, cell.left + kIconMargin,
                            cell.top + (cell.Height() - cy) / 2, ILD_TRANSPARENT);
         label.left += kIconMargin + cx;
     }
@@ -1097,7 +1175,7 @@ void ListViewControl::PaintCell(HDC dc, int index, int column, const RECT& cell,
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
     // The first column is always drawn left-aligned.
     if (column > 0) {
-        switch (m_header.GetItemFormat(column) & LVCFMT_JUSTIFYMASK) {
+        switch (S().header.GetItemFormat(column) & LVCFMT_JUSTIFYMASK) {
         case LVCFMT_RIGHT: format |= DT_RIGHT; break;
         case LVCFMT_CENTER: format |= DT_CENTER; break;
         default: break;
@@ -1112,7 +1190,7 @@ void ListViewControl::PaintRow(HDC dc, int index, const Colours& colours, LRESUL
 {
     const HWND self = m_hWnd;
     const RECT bounds = RowBounds(index);
-    const Item& item = m_items[static_cast<size_t>(index)];
+    const Item& item = S().items[static_cast<size_t>(index)];
     const UINT state = item.state;
     const LPARAM itemParam = item.lParam;
     if (GetStyle() & LVS_OWNERDRAWFIXED) {
@@ -1160,7 +1238,7 @@ void ListViewControl::PaintRow(HDC dc, int index, const Colours& colours, LRESUL
     }
     if (highlighted && FullRow())
         FillSolid(dc, bounds, colours.highlightBack);
-    const std::vector<int> order = m_header.GetOrder();
+    const std::vector<int> order = S().header.GetOrder();
     for (int column : order) {
         const RECT cell = CellRect(index, column);
         if (cell.IsEmpty() || cell.right <= 0 || cell.left >= client.right)
@@ -1216,8 +1294,8 @@ void ListViewControl::PaintIconItem(HDC dc, int index, const Colours& colours, L
 {
     const HWND self = m_hWnd;
     const RECT cell = IconCell(index);
-    const UINT state = m_items[static_cast<size_t>(index)].state;
-    const LPARAM itemParam = m_items[static_cast<size_t>(index)].lParam;
+    const UINT state = S().items[static_cast<size_t>(index)].state;
+    const LPARAM itemParam = S().items[static_cast<size_t>(index)].lParam;
     bool highlighted =
         (state & LVIS_DROPHILITED) || ((state & LVIS_SELECTED) && (colours.focused || (GetStyle() & LVS_SHOWSELALWAYS)));
     COLORREF text = colours.text;
@@ -1242,13 +1320,13 @@ void ListViewControl::PaintIconItem(HDC dc, int index, const Colours& colours, L
         highlighted = (draw.nmcd.uItemState & CDIS_SELECTED) != 0;
     }
     int image = -1;
-    const CString label = ItemText(index, 0, m_imageLists[LVSIL_NORMAL] ? &image : nullptr);
+    const CString label = ItemText(index, 0, S().imageLists[LVSIL_NORMAL] ? &image : nullptr);
     if (!IsWindow(self) || index >= GetItemCount())
         return;
     RECT icon;
     GetItemRect(index, &icon, LVIR_ICON);
-    if (m_imageLists[LVSIL_NORMAL] && image >= 0)
-        ImageList_Draw(m_imageLists[LVSIL_NORMAL], image, dc, icon.left, icon.top,
+    if (S().imageLists[LVSIL_NORMAL] && image >= 0)
+        ImageList_Draw(S().imageLists[LVSIL_NORMAL], image, dc, icon.left, icon.top,
                        ILD_TRANSPARENT | (highlighted ? ILD_BLEND50 : 0) | (state & LVIS_OVERLAYMASK));
     RECT area;
     GetItemRect(index, &area, LVIR_LABEL);
@@ -1278,16 +1356,16 @@ void ListViewControl::PaintGridLines(HDC dc, const RECT& area, COLORREF colour)
 {
     HPEN pen = CreatePen(PS_SOLID, 1, colour);
     HGDIOBJ previous = SelectObject(dc, static_cast<HGDIOBJ>(pen));
-    const int right = std::min(area.right, m_header.GetTotalWidth() - m_scrollX);
-    int x = -m_scrollX;
-    for (int column : m_header.GetOrder()) {
-        x += m_header.GetItemWidth(column);
+    const int right = std::min(area.right, S().header.GetTotalWidth() - S().scrollX);
+    int x = -S().scrollX;
+    for (int column : S().header.GetOrder()) {
+        x += S().header.GetItemWidth(column);
         if (x - 1 >= area.left && x - 1 < area.right) {
             MoveToEx(dc, x - 1, area.top, nullptr);
             LineTo(dc, x - 1, area.bottom);
         }
     }
-    for (int y = area.top + m_rowHeight - 1; y < area.bottom; y += m_rowHeight) {
+    for (int y = area.top + S().rowHeight - 1; y < area.bottom; y += S().rowHeight) {
         MoveToEx(dc, area.left, y, nullptr);
         LineTo(dc, right, y);
     }
@@ -1307,14 +1385,14 @@ void ListViewControl::Paint()
     HBRUSH parentBrush = GetControlColors(m_hWnd, dc, WM_CTLCOLORLISTBOX);
     if (!IsWindow(self))
         return;
-    if (m_bkColor == CLR_DEFAULT) {
+    if (S().bkColor == CLR_DEFAULT) {
         colours.background = parentBrush;
-    } else if (m_bkColor != CLR_NONE) {
-        colours.background = CreateSolidBrush(m_bkColor);
+    } else if (S().bkColor != CLR_NONE) {
+        colours.background = CreateSolidBrush(S().bkColor);
         colours.ownBrush = true;
     }
-    colours.text = m_textColor == CLR_DEFAULT ? GetTextColor(dc) : m_textColor;
-    colours.textBack = m_textBkColor == CLR_DEFAULT ? CLR_NONE : m_textBkColor;
+    colours.text = S().textColor == CLR_DEFAULT ? GetTextColor(dc) : S().textColor;
+    colours.textBack = S().textBkColor == CLR_DEFAULT ? CLR_NONE : S().textBkColor;
     colours.focused = ::ui::GetFocus() == m_hWnd;
     colours.highlightBack = GetSysColor(colours.focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
     colours.highlightText = GetSysColor(colours.focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
@@ -1339,8 +1417,8 @@ void ListViewControl::Paint()
     }
     if (!(listAnswer & CDRF_SKIPDEFAULT)) {
         const int perRow = PerRow();
-        const int firstLine = m_top + std::max(0, ps.rcPaint.top - rows.top) / std::max(1, m_rowHeight);
-        const int lastLine = m_top + std::max(0, ps.rcPaint.bottom - 1 - rows.top) / std::max(1, m_rowHeight);
+        const int firstLine = S().top + std::max(0, ps.rcPaint.top - rows.top) / std::max(1, S().rowHeight);
+        const int lastLine = S().top + std::max(0, ps.rcPaint.bottom - 1 - rows.top) / std::max(1, S().rowHeight);
         const int last = std::min(GetItemCount() - 1, (lastLine + 1) * perRow - 1);
         for (int index = firstLine * perRow; index <= last && index < GetItemCount(); ++index) {
             if (IconView())
@@ -1351,7 +1429,7 @@ void ListViewControl::Paint()
                 return;
         }
         // What lies below the last line shows the background.
-        const int end = RowsTop() + (LineCount() - m_top) * m_rowHeight;
+        const int end = RowsTop() + (LineCount() - S().top) * S().rowHeight;
         if (!ownerDraw && colours.background && end < client.bottom) {
             const RECT below{0, std::max(end, rows.top), client.right, client.bottom};
             FillRect(dc, &below, colours.background);
@@ -1362,7 +1440,7 @@ void ListViewControl::Paint()
             const RECT rest{cell.right, cell.top, client.right, cell.bottom};
             FillRect(dc, &rest, colours.background);
         }
-        if ((m_extendedStyle & LVS_EX_GRIDLINES) && !ownerDraw && !IconView() && !rows.IsEmpty())
+        if ((S().extendedStyle & LVS_EX_GRIDLINES) && !ownerDraw && !IconView() && !rows.IsEmpty())
             PaintGridLines(dc, rows, GetSysColor(COLOR_BTNFACE));
     }
     if (listAnswer & CDRF_NOTIFYPOSTPAINT) {
@@ -1383,14 +1461,14 @@ LRESULT ListViewControl::NotifyItem(UINT code, int item, int subItem, POINT p)
     notice.iSubItem = subItem;
     notice.ptAction = p;
     if (item >= 0 && item < GetItemCount())
-        notice.lParam = m_items[static_cast<size_t>(item)].lParam;
+        notice.lParam = S().items[static_cast<size_t>(item)].lParam;
     return SendNotify(m_hWnd, code, &notice.hdr);
 }
 
 void ListViewControl::OnButtonDown(UINT message, POINT p)
 {
     const HWND self = m_hWnd;
-    if (m_editor)
+    if (S().editor)
         EndLabelEdit(false);
     if (::ui::GetFocus() != m_hWnd) {
         SetFocus();
@@ -1407,17 +1485,17 @@ void ListViewControl::OnButtonDown(UINT message, POINT p)
     const DWORD now = GetMessageTime();
     const bool doubleTap =
         message == WM_LBUTTONDBLCLK ||
-        (message == WM_LBUTTONDOWN && m_hasLastDown && now - m_lastDownTime <= kDoubleTapMs &&
-         std::abs(p.x - m_lastDownPoint.x) <= kDoubleTapReach && std::abs(p.y - m_lastDownPoint.y) <= kDoubleTapReach &&
-         item == m_lastDownItem);
-    m_hasLastDown = message == WM_LBUTTONDOWN && !doubleTap;
-    m_lastDownTime = now;
-    m_lastDownPoint = p;
-    m_lastDownItem = item;
+        (message == WM_LBUTTONDOWN && S().hasLastDown && now - S().lastDownTime <= kDoubleTapMs &&
+         std::abs(p.x - S().lastDownPoint.x) <= kDoubleTapReach && std::abs(p.y - S().lastDownPoint.y) <= kDoubleTapReach &&
+         item == S().lastDownItem);
+    S().hasLastDown = message == WM_LBUTTONDOWN && !doubleTap;
+    S().lastDownTime = now;
+    S().lastDownPoint = p;
+    S().lastDownItem = item;
     const bool wasFocusedSelected =
-        item >= 0 && (m_items[static_cast<size_t>(item)].state & (LVIS_FOCUSED | LVIS_SELECTED)) == (LVIS_FOCUSED | LVIS_SELECTED);
+        item >= 0 && (S().items[static_cast<size_t>(item)].state & (LVIS_FOCUSED | LVIS_SELECTED)) == (LVIS_FOCUSED | LVIS_SELECTED);
     if (message == WM_RBUTTONDOWN) {
-        if (item < 0 || !(m_items[static_cast<size_t>(item)].state & LVIS_SELECTED))
+        if (item < 0 || !(S().items[static_cast<size_t>(item)].state & LVIS_SELECTED))
             SelectOnly(item);
         if (IsWindow(self))
             NotifyItem(NM_RCLICK, item, subItem, p);
@@ -1427,14 +1505,14 @@ void ListViewControl::OnButtonDown(UINT message, POINT p)
     if (!IsWindow(self))
         return;
     if (doubleTap) {
-        m_clickPending = false;
+        S().clickPending = false;
         NotifyItem(NM_DBLCLK, item, subItem, p);
         return;
     }
-    m_clickPending = true;
-    m_clickItem = item;
-    m_clickSubItem = subItem;
-    m_editOnRelease = (GetStyle() & LVS_EDITLABELS) && wasFocusedSelected && (hit.flags & LVHT_ONITEMLABEL) && subItem == 0;
+    S().clickPending = true;
+    S().clickItem = item;
+    S().clickSubItem = subItem;
+    S().editOnRelease = (GetStyle() & LVS_EDITLABELS) && wasFocusedSelected && (hit.flags & LVHT_ONITEMLABEL) && subItem == 0;
     SetCapture(m_hWnd);
 }
 
@@ -1442,15 +1520,15 @@ void ListViewControl::OnButtonUp(POINT p)
 {
     if (GetCapture() == m_hWnd)
         ReleaseCapture();
-    if (!m_clickPending)
+    if (!S().clickPending)
         return;
-    m_clickPending = false;
+    S().clickPending = false;
     const HWND self = m_hWnd;
-    const int item = m_clickItem;
-    NotifyItem(NM_CLICK, item, m_clickSubItem, p);
-    if (IsWindow(self) && m_editOnRelease && item >= 0 && item < GetItemCount())
+    const int item = S().clickItem;
+    NotifyItem(NM_CLICK, item, S().clickSubItem, p);
+    if (IsWindow(self) && S().editOnRelease && item >= 0 && item < GetItemCount())
         EditLabel(item);
-    m_editOnRelease = false;
+    S().editOnRelease = false;
 }
 
 void ListViewControl::OnKeyDown(UINT key)
@@ -1462,7 +1540,7 @@ void ListViewControl::OnKeyDown(UINT key)
     if (!IsWindow(self))
         return;
     const int count = GetItemCount();
-    const int current = m_focus;
+    const int current = S().focus;
     const int step = std::max(1, CountPerPage() - 1);
     int target = -1;
     if (IconView()) {
@@ -1501,18 +1579,18 @@ void ListViewControl::OnKeyDown(UINT key)
     case VK_HOME: target = 0; break;
     case VK_END: target = count - 1; break;
     case VK_PRIOR:
-        target = current < 0 ? 0 : (current > m_top ? m_top : current - step);
+        target = current < 0 ? 0 : (current > S().top ? S().top : current - step);
         break;
     case VK_NEXT: {
-        const int bottom = m_top + CountPerPage() - 1;
+        const int bottom = S().top + CountPerPage() - 1;
         target = current < 0 ? 0 : (current < bottom ? bottom : current + step);
         break;
     }
     case VK_LEFT:
-        ScrollTo(m_top, m_scrollX - kHorizontalStep);
+        ScrollTo(S().top, S().scrollX - kHorizontalStep);
         return;
     case VK_RIGHT:
-        ScrollTo(m_top, m_scrollX + kHorizontalStep);
+        ScrollTo(S().top, S().scrollX + kHorizontalStep);
         return;
     case VK_SPACE:
         if (current >= 0)
@@ -1539,16 +1617,16 @@ void ListViewControl::OnChar(char16_t unit)
     if (unit < 0x20 || GetItemCount() == 0)
         return;
     const DWORD now = GetMessageTime();
-    if (m_search.IsEmpty() || now - m_lastCharTime > kTypeAheadMs)
-        m_search.Empty();
-    m_lastCharTime = now;
-    m_search += unit;
+    if (S().search.IsEmpty() || now - S().lastCharTime > kTypeAheadMs)
+        S().search.Empty();
+    S().lastCharTime = now;
+    S().search += unit;
     const HWND self = m_hWnd;
     // A longer text looks at the focused item again; a first character starts after it.
-    const int start = m_search.GetLength() == 1 ? m_focus : m_focus - 1;
+    const int start = S().search.GetLength() == 1 ? S().focus : S().focus - 1;
     LVFINDINFO info;
     info.flags = LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP;
-    const CString wanted = m_search;
+    const CString wanted = S().search;
     info.psz = wanted.GetString();
     const int found = FindItem(start, info);
     if (!IsWindow(self) || found < 0 || found >= GetItemCount())
@@ -1569,7 +1647,7 @@ LRESULT ListViewControl::OnHeaderNotify(NMHDR* header)
     switch (header->code) {
     case HDN_ITEMCLICK:
     case HDN_ITEMCLICKA: {
-        if (m_editor)
+        if (S().editor)
             EndLabelEdit(false);
         if (!IsWindow(self) || (GetStyle() & LVS_NOSORTHEADER))
             return 0;
@@ -1603,7 +1681,7 @@ LRESULT ListViewControl::OnHeaderNotify(NMHDR* header)
 
 HWND ListViewControl::EditLabel(int index)
 {
-    if (m_editor)
+    if (S().editor)
         EndLabelEdit(false);
     if (index < 0 || index >= GetItemCount() || !EnsureVisible(index, false))
         return HWND();
@@ -1626,21 +1704,22 @@ HWND ListViewControl::EditLabel(int index)
     if (!window)
         return HWND();
     ::ui::SendMessage(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetFont()), FALSE);
-    m_editor = std::make_unique<Editor>();
-    m_editor->window = window;
-    m_editor->item = index;
-    AddSubclass(window, [this, self](HWND, UINT message, WPARAM wParam, LPARAM lParam, const NextProcedure& next) {
+    S().editor = std::make_unique<Editor>();
+    S().editor->window = window;
+    S().editor->item = index;
+    // The list is found by its handle each time: the object serving it may change.
+    AddSubclass(window, [self](HWND, UINT message, WPARAM wParam, LPARAM lParam, const NextProcedure& next) {
         if (message == WM_GETDLGCODE)
             return next(message, wParam, lParam) | DLGC_WANTALLKEYS;
         if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
-            if (IsWindow(self))
-                EndLabelEdit(wParam == VK_ESCAPE);
+            if (auto* list = dynamic_cast<ListViewControl*>(Window::FromHandle(self)))
+                list->EndLabelEdit(wParam == VK_ESCAPE);
             return LRESULT(0);
         }
         if (message == WM_KILLFOCUS) {
             const LRESULT result = next(message, wParam, lParam);
-            if (IsWindow(self))
-                EndLabelEdit(false);
+            if (auto* list = dynamic_cast<ListViewControl*>(Window::FromHandle(self)))
+                list->EndLabelEdit(false);
             return result;
         }
         return next(message, wParam, lParam);
@@ -1651,9 +1730,9 @@ HWND ListViewControl::EditLabel(int index)
 
 void ListViewControl::EndLabelEdit(bool cancelled)
 {
-    if (!m_editor)
+    if (!S().editor)
         return;
-    const std::unique_ptr<Editor> editor = std::move(m_editor);
+    const std::unique_ptr<Editor> editor = std::move(S().editor);
     const HWND self = m_hWnd;
     const CString text = ::ui::GetWindowText(editor->window);
     char16_t buffer[kDisplayTextSize] = {};
@@ -1685,19 +1764,20 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         const LRESULT result = Window::WindowProc(message, wParam, lParam);
         if (result == -1)
             return result;
-        if (!m_header.Create(HDS_HORZ | HDS_BUTTONS | WS_VISIBLE, RECT{0, 0, 1, 1}, m_hWnd, kHeaderId))
+        if (!S().header.Create(HDS_HORZ | HDS_BUTTONS | WS_VISIBLE, RECT{0, 0, 1, 1}, m_hWnd, kHeaderId))
             return -1;
         // The window is kept apart from the object: an owner's header class may take the
         // window over (SubclassWindow) and share the object's items.
-        m_headerWindow = m_header.GetSafeHwnd();
-        ::ui::SendMessage(m_headerWindow, WM_SETFONT, reinterpret_cast<WPARAM>(GetFont()), FALSE);
+        S().headerWindow = S().header.GetSafeHwnd();
+        ::ui::SendMessage(S().headerWindow, WM_SETFONT, reinterpret_cast<WPARAM>(GetFont()), FALSE);
         // A font given to the header itself changes its height: the rows move with it.
         const HWND self = m_hWnd;
-        AddSubclass(m_headerWindow, [this, self](HWND, UINT m, WPARAM w, LPARAM l, const NextProcedure& next) {
+        AddSubclass(S().headerWindow, [self](HWND, UINT m, WPARAM w, LPARAM l, const NextProcedure& next) {
             const LRESULT answer = next(m, w, l);
-            if (m == WM_SETFONT && IsWindow(self)) {
-                Layout();
-                Invalidate(TRUE);
+            auto* list = dynamic_cast<ListViewControl*>(Window::FromHandle(self));
+            if (m == WM_SETFONT && list) {
+                list->Layout();
+                list->Invalidate(TRUE);
             }
             return answer;
         });
@@ -1706,7 +1786,7 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return result;
     }
     case WM_DESTROY:
-        m_editor.reset();
+        S().editor.reset();
         return Window::WindowProc(message, wParam, lParam);
     case WM_PAINT:
         Paint();
@@ -1714,16 +1794,16 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND: {
         // The background of the rows area; painted rows cover their own.
         HDC dc = reinterpret_cast<HDC>(wParam);
-        if (m_bkColor == CLR_NONE || !dc)
+        if (S().bkColor == CLR_NONE || !dc)
             return 1;
         const RECT client = GetClientRect();
         const RECT rows{0, RowsTop(), client.right, client.bottom};
-        if (m_bkColor == CLR_DEFAULT) {
+        if (S().bkColor == CLR_DEFAULT) {
             HBRUSH brush = GetControlColors(m_hWnd, dc, WM_CTLCOLORLISTBOX);
             if (brush)
                 FillRect(dc, &rows, brush);
         } else {
-            FillSolid(dc, rows, m_bkColor);
+            FillSolid(dc, rows, S().bkColor);
         }
         return 1;
     }
@@ -1744,7 +1824,7 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return Window::WindowProc(message, wParam, lParam);
     case WM_SETFONT: {
         const LRESULT result = Window::WindowProc(message, wParam, lParam);
-        ::ui::SendMessage(m_headerWindow, WM_SETFONT, wParam, lParam);
+        ::ui::SendMessage(S().headerWindow, WM_SETFONT, wParam, lParam);
         MeasureRows();
         Layout();
         if (lParam)
@@ -1786,41 +1866,41 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_MOUSEWHEEL: {
         const int notches = static_cast<int16_t>(HIWORD(wParam)) / WHEEL_DELTA;
-        ScrollTo(m_top - 3 * notches, m_scrollX);
+        ScrollTo(S().top - 3 * notches, S().scrollX);
         return 0;
     }
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header && header->hwndFrom == m_headerWindow)
+        if (header && header->hwndFrom == S().headerWindow)
             return OnHeaderNotify(header);
         return Window::WindowProc(message, wParam, lParam);
     }
 
     case LVM_GETBKCOLOR:
-        return m_bkColor == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : m_bkColor;
+        return S().bkColor == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : S().bkColor;
     case LVM_SETBKCOLOR:
-        m_bkColor = static_cast<COLORREF>(lParam);
+        S().bkColor = static_cast<COLORREF>(lParam);
         Invalidate(TRUE);
         return TRUE;
     case LVM_GETTEXTCOLOR:
-        return m_textColor == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : m_textColor;
+        return S().textColor == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : S().textColor;
     case LVM_SETTEXTCOLOR:
-        m_textColor = static_cast<COLORREF>(lParam);
+        S().textColor = static_cast<COLORREF>(lParam);
         Invalidate(TRUE);
         return TRUE;
     case LVM_GETTEXTBKCOLOR:
-        return m_textBkColor == CLR_DEFAULT ? SendMessage(LVM_GETBKCOLOR) : m_textBkColor;
+        return S().textBkColor == CLR_DEFAULT ? SendMessage(LVM_GETBKCOLOR) : S().textBkColor;
     case LVM_SETTEXTBKCOLOR:
-        m_textBkColor = static_cast<COLORREF>(lParam);
+        S().textBkColor = static_cast<COLORREF>(lParam);
         Invalidate(TRUE);
         return TRUE;
     case LVM_GETIMAGELIST:
-        return wParam < 3 ? reinterpret_cast<LRESULT>(m_imageLists[wParam]) : 0;
+        return wParam < 3 ? reinterpret_cast<LRESULT>(S().imageLists[wParam]) : 0;
     case LVM_SETIMAGELIST: {
         if (wParam >= 3)
             return 0;
-        HIMAGELIST previous = m_imageLists[wParam];
-        m_imageLists[wParam] = reinterpret_cast<HIMAGELIST>(lParam);
+        HIMAGELIST previous = S().imageLists[wParam];
+        S().imageLists[wParam] = reinterpret_cast<HIMAGELIST>(lParam);
         MeasureRows();
         Invalidate(TRUE);
         return reinterpret_cast<LRESULT>(previous);
@@ -1865,28 +1945,28 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case LVM_GETITEMSTATE: {
         const int index = static_cast<int>(wParam);
-        return index >= 0 && index < GetItemCount() ? (m_items[static_cast<size_t>(index)].state & static_cast<UINT>(lParam))
+        return index >= 0 && index < GetItemCount() ? (S().items[static_cast<size_t>(index)].state & static_cast<UINT>(lParam))
                                                     : 0;
     }
     case LVM_GETNEXTITEM:
         return GetNextItem(static_cast<int>(wParam), static_cast<UINT>(lParam));
     case LVM_GETSELECTEDCOUNT: {
         int selected = 0;
-        for (const Item& item : m_items)
+        for (const Item& item : S().items)
             selected += (item.state & LVIS_SELECTED) ? 1 : 0;
         return selected;
     }
     case LVM_GETSELECTIONMARK:
-        return m_selectionMark;
+        return S().selectionMark;
     case LVM_SETSELECTIONMARK: {
-        const int previous = m_selectionMark;
-        m_selectionMark = static_cast<int>(lParam) < GetItemCount() ? std::max(-1, static_cast<int>(lParam)) : -1;
+        const int previous = S().selectionMark;
+        S().selectionMark = static_cast<int>(lParam) < GetItemCount() ? std::max(-1, static_cast<int>(lParam)) : -1;
         return previous;
     }
     case LVM_FINDITEM:
         return lParam ? FindItem(static_cast<int>(wParam), *reinterpret_cast<const LVFINDINFO*>(lParam)) : -1;
     case LVM_GETTOPINDEX:
-        return m_top;
+        return S().top;
     case LVM_GETCOUNTPERPAGE:
         return CountPerPage();
     case LVM_GETITEMRECT: {
@@ -1901,8 +1981,8 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         auto* rect = reinterpret_cast<RECT*>(lParam);
         if (!rect)
             return FALSE;
-        *rect = RECT{-m_scrollX, RowsTop() - m_top * m_rowHeight, m_header.GetTotalWidth() - m_scrollX,
-                     RowsTop() + (GetItemCount() - m_top) * m_rowHeight};
+        *rect = RECT{-S().scrollX, RowsTop() - S().top * S().rowHeight, S().header.GetTotalWidth() - S().scrollX,
+                     RowsTop() + (GetItemCount() - S().top) * S().rowHeight};
         return TRUE;
     }
     case LVM_HITTEST:
@@ -1914,8 +1994,8 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case LVM_SCROLL: {
         // Whole rows only: dy is rounded to the nearest number of rows.
         const int dy = static_cast<int>(static_cast<intptr_t>(lParam));
-        const int rows = (dy + (dy >= 0 ? m_rowHeight / 2 : -m_rowHeight / 2)) / std::max(1, m_rowHeight);
-        ScrollTo(m_top + rows, m_scrollX + static_cast<int>(static_cast<intptr_t>(wParam)));
+        const int rows = (dy + (dy >= 0 ? S().rowHeight / 2 : -S().rowHeight / 2)) / std::max(1, S().rowHeight);
+        ScrollTo(S().top + rows, S().scrollX + static_cast<int>(static_cast<intptr_t>(wParam)));
         return TRUE;
     }
     case LVM_REDRAWITEMS:
@@ -1926,14 +2006,14 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         ::ui::UpdateWindow(m_hWnd);
         return TRUE;
     case LVM_GETHEADER:
-        return static_cast<LRESULT>(m_headerWindow.Value());
+        return static_cast<LRESULT>(S().headerWindow.Value());
     case LVM_INSERTCOLUMN:
         return lParam ? InsertColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMN*>(lParam)) : -1;
     case LVM_DELETECOLUMN: {
         const int index = static_cast<int>(wParam);
-        if (!::ui::SendMessage(m_headerWindow, HDM_DELETEITEM, wParam, 0))
+        if (!::ui::SendMessage(S().headerWindow, HDM_DELETEITEM, wParam, 0))
             return FALSE;
-        for (Item& item : m_items)
+        for (Item& item : S().items)
             if (static_cast<size_t>(index) < item.texts.size())
                 item.texts.erase(item.texts.begin() + index);
         Layout();
@@ -1945,34 +2025,34 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case LVM_GETCOLUMN:
         return GetColumn(static_cast<int>(wParam), reinterpret_cast<LVCOLUMN*>(lParam)) ? TRUE : FALSE;
     case LVM_GETCOLUMNWIDTH:
-        return m_header.GetItemWidth(static_cast<int>(wParam));
+        return S().header.GetItemWidth(static_cast<int>(wParam));
     case LVM_SETCOLUMNWIDTH:
         // The width travels in the low 16 bits, signed (LVSCW_* are negative).
         return SetColumnWidth(static_cast<int>(wParam), static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))))
                    ? TRUE
                    : FALSE;
     case LVM_SETCOLUMNORDERARRAY: {
-        const LRESULT done = ::ui::SendMessage(m_headerWindow, HDM_SETORDERARRAY, wParam, lParam);
+        const LRESULT done = ::ui::SendMessage(S().headerWindow, HDM_SETORDERARRAY, wParam, lParam);
         if (done)
             Invalidate(TRUE);
         return done;
     }
     case LVM_GETCOLUMNORDERARRAY:
-        return ::ui::SendMessage(m_headerWindow, HDM_GETORDERARRAY, wParam, lParam);
+        return ::ui::SendMessage(S().headerWindow, HDM_GETORDERARRAY, wParam, lParam);
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
-        const DWORD previous = m_extendedStyle;
+        const DWORD previous = S().extendedStyle;
         const DWORD mask = wParam ? static_cast<DWORD>(wParam) : ~DWORD(0);
-        m_extendedStyle = (previous & ~mask) | (static_cast<DWORD>(lParam) & mask);
-        if (m_extendedStyle != previous)
+        S().extendedStyle = (previous & ~mask) | (static_cast<DWORD>(lParam) & mask);
+        if (S().extendedStyle != previous)
             Invalidate(TRUE);
         return previous;
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE:
-        return m_extendedStyle;
+        return S().extendedStyle;
     case LVM_EDITLABEL:
         return static_cast<LRESULT>(EditLabel(static_cast<int>(wParam)).Value());
     case LVM_GETEDITCONTROL:
-        return m_editor ? static_cast<LRESULT>(m_editor->window.Value()) : 0;
+        return S().editor ? static_cast<LRESULT>(S().editor->window.Value()) : 0;
     default:
         return Window::WindowProc(message, wParam, lParam);
     }

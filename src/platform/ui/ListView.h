@@ -19,6 +19,7 @@
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Window.h"
 
+#include <memory>
 #include <vector>
 
 namespace ui {
@@ -292,10 +293,10 @@ public:
 
     // The header's window, and the object that holds its items (shared with an object
     // that takes the window over with SubclassWindow).
-    HWND GetHeaderWindow() const { return m_headerWindow; }
-    HeaderControl& GetHeaderCtrl() { return m_header; }
-    int GetItemCount() const { return static_cast<int>(m_items.size()); }
-    int GetRowHeight() const { return m_rowHeight; }
+    HWND GetHeaderWindow() const;
+    HeaderControl& GetHeaderCtrl();
+    int GetItemCount() const;
+    int GetRowHeight() const;
 
 protected:
     virtual void Paint();
@@ -313,8 +314,8 @@ private:
     class Editor;
 
     bool OwnerData() const { return (GetStyle() & LVS_OWNERDATA) != 0; }
-    bool FullRow() const { return (m_extendedStyle & LVS_EX_FULLROWSELECT) != 0; }
-    int ColumnCount() const { return m_header.GetItemCount(); }
+    bool FullRow() const;
+    int ColumnCount() const;
 
     // Items and sub-items.
     int InsertItem(const LVITEM& item);
@@ -381,34 +382,13 @@ private:
     HWND EditLabel(int index);
     void EndLabelEdit(bool cancelled);
 
-    HeaderControl m_header;                // its items; the window may be served by an owner's object
-    HWND m_headerWindow;
-    std::vector<Item> m_items;
-    HIMAGELIST m_imageLists[3] = {nullptr, nullptr, nullptr};
-    DWORD m_extendedStyle = 0;
-    COLORREF m_bkColor = CLR_DEFAULT;      // CLR_DEFAULT: the parent's WM_CTLCOLORLISTBOX answer
-    COLORREF m_textColor = CLR_DEFAULT;
-    COLORREF m_textBkColor = CLR_DEFAULT;  // CLR_DEFAULT: the background colour
-    int m_rowHeight = 16;                  // a report row, or a cell of the icon grid
-    int m_iconWidth = 72;                  // a cell of the icon grid
-    int m_headerHeight = 0;
-    HFONT m_headerFont = nullptr;          // the font m_headerHeight was measured with
-    int m_top = 0;                         // first row in view
-    int m_scrollX = 0;                     // pixels scrolled to the right
-    int m_focus = -1;                      // the item with LVIS_FOCUSED
-    int m_selectionMark = -1;
-    bool m_inLayout = false;
-    bool m_clickPending = false;           // the default stylus-down handling ran: NM_CLICK follows on release
-    int m_clickItem = -1;
-    int m_clickSubItem = 0;
-    bool m_editOnRelease = false;
-    DWORD m_lastDownTime = 0;
-    POINT m_lastDownPoint;
-    int m_lastDownItem = -1;
-    bool m_hasLastDown = false;
-    CString m_search;                      // type-ahead text
-    DWORD m_lastCharTime = 0;
-    std::unique_ptr<Editor> m_editor;
+    // Everything the list knows lives in one record that an object taking over the
+    // window (SubclassWindow, DDX_Control on a template's list) shares with the object it
+    // displaced. S() adopts the displaced object's record on first use.
+    struct State;
+    State& S() const;
+    mutable std::shared_ptr<State> m_state;
+    mutable bool m_stateChecked = false;
 };
 
 }  // namespace ui

@@ -13,11 +13,6 @@ namespace ui {
 
 namespace {
 
-const bool g_registered = [] {
-    RegisterWindowClass(u"SysMonthCal32", [] { return std::make_unique<MonthCalendarControl>(); });
-    return true;
-}();
-
 constexpr int kFirstYear = 1601;
 constexpr int kLastYear = 9999;
 constexpr int kRows = 8;  // title, weekday letters, six weeks

@@ -10,15 +10,6 @@
 
 namespace ui {
 
-namespace {
-
-const bool g_registered = [] {
-    RegisterWindowClass(PROGRESS_CLASS, [] { return std::make_unique<ProgressControl>(); });
-    return true;
-}();
-
-}  // namespace
-
 void ProgressControl::SetRange(int low, int high)
 {
     SendMessage(PBM_SETRANGE, 0, MAKELPARAM(low, high));

@@ -12,11 +12,6 @@ namespace ui {
 
 namespace {
 
-const bool g_registered = [] {
-    RegisterWindowClass(u"STATIC", [] { return std::make_unique<StaticControl>(); });
-    return true;
-}();
-
 void FillWithColor(HDC dc, const RECT& rect, COLORREF color)
 {
     HBRUSH brush = CreateSolidBrush(color);

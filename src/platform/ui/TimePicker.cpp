@@ -11,15 +11,6 @@
 
 namespace ui {
 
-namespace {
-
-const bool g_registered = [] {
-    RegisterWindowClass(u"SysDateTimePick32", [] { return std::make_unique<TimePickerControl>(); });
-    return true;
-}();
-
-}  // namespace
-
 TimePickerControl::~TimePickerControl()
 {
     DestroyWindow();

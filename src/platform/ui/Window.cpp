@@ -618,6 +618,7 @@ void RegisterWindowClass(const CString& className, WindowFactory factory)
 HWND CreateWindowEx(DWORD exStyle, const CString& className, const CString& text, DWORD style, int x, int y,
                     int width, int height, HWND parent, UINT id)
 {
+    RegisterStandardControls();
     WindowFactory factory;
     {
         Guard guard(WindowLock());

@@ -194,6 +194,9 @@ private:
 // generic window when the name is unknown); FindWindow matches the name.
 using WindowFactory = std::function<std::unique_ptr<Window>()>;
 void RegisterWindowClass(const CString& className, WindowFactory factory);
+// Registers the standard controls' classes ("BUTTON", "EDIT", "SysListView32" ...);
+// CreateWindowEx calls it before its first look-up, so they are always known.
+void RegisterStandardControls();
 HWND CreateWindowEx(DWORD exStyle, const CString& className, const CString& text, DWORD style,
                     int x, int y, int width, int height, HWND parent, UINT id);
 

@@ -466,6 +466,82 @@ TEST_F(ControlsFixture, StaticTextStylesPlaceAndWrapTheText)
     EXPECT_GT(asIs.Width(), withPrefix.Width() + 4);
 }
 
+TEST_F(ControlsFixture, PushButtonCaptionsWrapAndShowDoubledAmpersands)
+{
+    answerColours = false;
+    struct Case {
+        CString text;
+        DWORD style;
+    };
+    const Case cases[] = {
+        {u"A&&B", 0},                                  // shows "A&B"
+        {u"A&B", 0},                                   // shows "AB", the B underlined
+        {u"Print the delivery label", 0},              // one line, cut
+        {u"Print the delivery label", BS_MULTILINE},   // wrapped
+    };
+    std::vector<RECT> boxes;
+    for (const Case& c : cases) {
+        const HWND button = MakeButton(c.text, c.style, Rect(10, 10, 90, 44), 1);
+        UpdateWindow(page);
+        // The ink inside the frame.
+        RECT rect;
+        GetWindowRect(button, &rect);
+        const RECT inner{rect.left + 3, rect.top + 3, rect.right - 3, rect.bottom - 3};
+        RECT box{inner.right, inner.bottom, inner.left, inner.top};
+        for (int y = inner.top; y < inner.bottom; ++y)
+            for (int x = inner.left; x < inner.right; ++x) {
+                const COLORREF colour = GetScreenPixel(x, y);
+                if (GetRValue(colour) + GetGValue(colour) + GetBValue(colour) < 300) {
+                    box.left = std::min(box.left, x);
+                    box.top = std::min(box.top, y);
+                    box.right = std::max(box.right, x + 1);
+                    box.bottom = std::max(box.bottom, y + 1);
+                }
+            }
+        boxes.push_back(box);
+        DestroyWindow(button);
+        UpdateWindow(page);
+    }
+    EXPECT_GT(boxes[0].Width(), boxes[1].Width() + 3);
+    EXPECT_GT(boxes[1].Height(), boxes[0].Height());  // the underline under the B
+    EXPECT_GT(boxes[3].Height(), boxes[2].Height() * 3 / 2);
+}
+
+// A control class attached to a window the layer made by class name.
+class CountingButton : public ButtonControl {
+public:
+    int clicks = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_LBUTTONUP)
+            ++clicks;
+        return ButtonControl::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(ControlsFixture, AnObjectTakesOverAWindowAndGivesItBack)
+{
+    const HWND hwnd = MakeButton(u"Made by name", 0, Rect(10, 10, 100, 24), 61);
+    Window* made = Window::FromHandle(hwnd);
+    ASSERT_NE(made, nullptr);
+    CountingButton mine;
+    ASSERT_TRUE(mine.SubclassDlgItem(61, page));
+    EXPECT_FALSE(mine.SubclassWindow(hwnd));  // already attached
+    EXPECT_EQ(Window::FromHandle(hwnd), &mine);
+    EXPECT_EQ(made->GetSafeHwnd(), HWND());
+    TapAt(CentreOf(hwnd));
+    PumpMessages();
+    EXPECT_EQ(mine.clicks, 1);
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_EQ(mine.UnsubclassWindow(), hwnd);
+    EXPECT_EQ(Window::FromHandle(hwnd), made);
+    EXPECT_EQ(made->GetSafeHwnd(), hwnd);
+    TapAt(CentreOf(hwnd));
+    PumpMessages();
+    EXPECT_EQ(mine.clicks, 1);
+    EXPECT_EQ(notes.size(), 2u);
+}
+
 TEST_F(ControlsFixture, StaticNotifiesTapsOnlyWithSsNotifyButAlwaysGetsTheStylus)
 {
     StaticControl quiet;

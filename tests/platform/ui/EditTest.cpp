@@ -51,14 +51,25 @@ protected:
                 *result = 0;
                 return true;
             }
-            if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC)
+            if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC) {
                 colourRequests.push_back(message);
+                if (message == WM_CTLCOLOREDIT && editBrush) {
+                    SetTextColor(reinterpret_cast<HDC>(wParam), RGB(200, 0, 0));
+                    *result = reinterpret_cast<LRESULT>(editBrush);
+                    return true;
+                }
+            }
             return false;
         };
         ASSERT_TRUE(dialog.CreateModeless());
         PumpMessages();
     }
-    void TearDown() override { dialog.DestroyWindow(); }
+    void TearDown() override
+    {
+        dialog.DestroyWindow();
+        if (editBrush)
+            DeleteObject(static_cast<HGDIOBJ>(editBrush));
+    }
 
     void Make(EditControl& edit, DWORD style, RECT rect, int id = kFirstId)
     {
@@ -98,6 +109,7 @@ protected:
     std::vector<Notification> notifications;
     std::vector<UINT> colourRequests;
     std::function<void(int, UINT, HWND)> onNotify;
+    HBRUSH editBrush = nullptr;  // the parent's answer to WM_CTLCOLOREDIT when set
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 };
 
@@ -546,6 +558,16 @@ TEST_F(EditDisplay, ColoursAreAskedAsEditOrAsStaticWhenReadOnlyOrDisabled)
         EXPECT_EQ(colourRequests, std::vector<UINT>{c.request});
     }
     EXPECT_TRUE(edit.GetStyle() & WS_DISABLED);
+
+    // The parent's brush fills the background and its text colour draws the text.
+    edit.EnableWindow(TRUE);
+    edit.SetWindowText(u"MMMM");
+    editBrush = CreateSolidBrush(RGB(255, 255, 160));
+    edit.Invalidate();
+    PumpMessages();
+    const std::vector<COLORREF> pixels = ClientPixels(edit);
+    EXPECT_EQ(pixels.back(), RGB(255, 255, 160));
+    EXPECT_NE(std::find(pixels.begin(), pixels.end(), RGB(200, 0, 0)), pixels.end());
 }
 
 TEST_F(EditDisplay, OneLineScrollsSidewaysToKeepTheCaretInView)
@@ -624,6 +646,12 @@ TEST_F(EditLines, EnterStartsALineAndTheViewFollowsTheCaret)
     EXPECT_EQ(edit.GetFirstVisibleLine(), std::max(0, 6 - visible - 3));
     EXPECT_EQ(Selection(edit), std::make_pair(0, 0));
     EXPECT_EQ(edit.LineIndex(2), 16);
+    // A tap on the second line shown puts the caret on that line.
+    const int shown = edit.GetFirstVisibleLine();
+    TapAt(ScreenPoint(edit, 1, y(edit.LineIndex(shown + 1)) + 2));
+    PumpMessages();
+    EXPECT_EQ(edit.LineFromChar(), shown + 1);
+    EXPECT_EQ(Selection(edit).first, edit.LineIndex(shown + 1));
     const std::vector<UINT> codes = Codes(kFirstId);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_VSCROLL), 2);
 
@@ -700,10 +728,10 @@ public:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        // The labels stand on the form's background; the read-only edit keeps the default.
-        if (message == WM_CTLCOLORSTATIC && HWND::FromParam(static_cast<uintptr_t>(lParam)) != fixed.GetSafeHwnd()) {
-            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        // The read-only edit in grey; the labels stand on the form's own background.
+        if (message == WM_CTLCOLORSTATIC && HWND::FromParam(static_cast<uintptr_t>(lParam)) == fixed.GetSafeHwnd()) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_STATIC));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_STATIC));
         }
         return Dialog::WindowProc(message, wParam, lParam);
     }
@@ -742,12 +770,11 @@ TEST(EditPicture, FormOfEditsAtBothScreenSizes)
         const std::string picture = (folder / file).string();
         ASSERT_TRUE(SaveScreenshot(picture));
         EXPECT_GT(std::filesystem::file_size(picture), 1000u);
-        // The read-only edit is painted in the colours the dialog gives its statics (the
-        // dialog's own background), the others in the window colour.
+        // The read-only edit is painted with the brush of WM_CTLCOLORSTATIC, the others
+        // with the window colour of WM_CTLCOLOREDIT.
         const RECT fixed = form.fixed.GetWindowRect();
         const RECT name = form.name.GetWindowRect();
-        const RECT formRect = form.GetWindowRect();
-        EXPECT_EQ(GetScreenPixel(fixed.right - 4, fixed.bottom - 4), GetScreenPixel(formRect.right - 3, formRect.bottom - 3));
+        EXPECT_EQ(GetScreenPixel(fixed.right - 4, fixed.bottom - 4), GetSysColor(COLOR_STATIC));
         EXPECT_EQ(GetScreenPixel(name.right - 4, name.bottom - 4), GetSysColor(COLOR_WINDOW));
     }
     SetScreenProfile(saved);

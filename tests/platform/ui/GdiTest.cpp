@@ -85,6 +85,52 @@ TEST(Gdi, EllipseStaysInsideItsBoundingBox)
     EXPECT_EQ(GetPixel(canvas.dc, 15, 14), kWhite);  // white stock brush inside
 }
 
+TEST(Gdi, OnePixelEllipseOutlinesAreClosedForFourConnectedFills)
+{
+    // A fill that spreads to the four neighbours (the chart's pie fill) must not get from
+    // outside an outline to its centre, whatever the ellipse's size.
+    for (int width = 3; width <= 121; width += 6) {
+        for (int height : {3, 8, width, width + 5}) {
+            Canvas canvas(width + 4, height + 4);
+            Ellipse(canvas.dc, 2, 2, 2 + width, 2 + height);
+            std::vector<bool> seen(static_cast<size_t>((width + 4) * (height + 4)), false);
+            std::vector<POINT> stack{{0, 0}};
+            while (!stack.empty()) {
+                const POINT p = stack.back();
+                stack.pop_back();
+                if (p.x < 0 || p.y < 0 || p.x >= width + 4 || p.y >= height + 4)
+                    continue;
+                const size_t index = static_cast<size_t>(p.y * (width + 4) + p.x);
+                if (seen[index] || GetPixel(canvas.dc, p.x, p.y) != kWhite)
+                    continue;
+                seen[index] = true;
+                stack.push_back({p.x + 1, p.y});
+                stack.push_back({p.x - 1, p.y});
+                stack.push_back({p.x, p.y + 1});
+                stack.push_back({p.x, p.y - 1});
+            }
+            const int cx = 2 + width / 2;
+            const int cy = 2 + height / 2;
+            if (GetPixel(canvas.dc, cx, cy) == kWhite) {
+                EXPECT_FALSE(seen[static_cast<size_t>(cy * (width + 4) + cx)]) << width << " x " << height;
+            }
+        }
+    }
+}
+
+TEST(Gdi, PixelsOutsideTheClippingAreNeitherReadNorWritten)
+{
+    Canvas canvas(20, 20);
+    IntersectClipRect(canvas.dc, 5, 5, 10, 10);
+    EXPECT_EQ(GetPixel(canvas.dc, 4, 5), CLR_INVALID);
+    EXPECT_EQ(SetPixel(canvas.dc, 10, 9, kRed), CLR_INVALID);
+    EXPECT_EQ(SetPixel(canvas.dc, 9, 9, kRed), kRed);
+    EXPECT_EQ(GetPixel(canvas.dc, 9, 9), kRed);
+    SelectClipRect(canvas.dc, nullptr);
+    EXPECT_EQ(GetPixel(canvas.dc, 10, 9), kWhite);
+    EXPECT_EQ(GetPixel(canvas.dc, 25, 5), CLR_INVALID);  // outside the picture
+}
+
 TEST(Gdi, LinesLeaveOutTheirEndPointAndStylesHaveGaps)
 {
     struct Case {

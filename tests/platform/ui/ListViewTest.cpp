@@ -350,6 +350,66 @@ TEST_F(ListViewTest, KeysMoveTheFocusAndScroll)
     }
 }
 
+TEST_F(ListViewTest, TypedCharactersAndFindItemSearchTheFirstColumn)
+{
+    Make(LVS_REPORT | LVS_SINGLESEL, 20);
+    list.SetFocus();
+    TypeText(u"item 12");
+    PumpMessages();
+    EXPECT_EQ(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 12);
+    // After a pause a new search begins after the focused item.
+    clock.Advance(2000);
+    TypeText(u"i");
+    PumpMessages();
+    EXPECT_EQ(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 13);
+    struct Case {
+        int start;
+        UINT flags;
+        const char16_t* text;
+        int found;
+    };
+    const Case cases[] = {
+        {-1, LVFI_STRING, u"Item 7", 7},
+        {-1, LVFI_STRING, u"item 7", 7},          // case does not matter
+        {-1, LVFI_STRING, u"Item", -1},           // a whole text must match
+        {-1, LVFI_PARTIAL | LVFI_STRING, u"Item 1", 1},
+        {1, LVFI_PARTIAL | LVFI_STRING, u"Item 1", 10},  // the start item is left out
+        {15, LVFI_STRING, u"Item 3", -1},
+        {15, LVFI_STRING | LVFI_WRAP, u"Item 3", 3},
+    };
+    for (const Case& c : cases) {
+        LVFINDINFO info;
+        info.flags = c.flags;
+        info.psz = c.text;
+        EXPECT_EQ(list.SendMessage(LVM_FINDITEM, static_cast<WPARAM>(c.start), reinterpret_cast<LPARAM>(&info)), c.found)
+            << CString(c.text).ToUtf8() << " from " << c.start;
+    }
+}
+
+TEST_F(ListViewTest, AnOwnerThatDestroysTheListInANotificationIsSurvived)
+{
+    Make(LVS_REPORT | LVS_SINGLESEL, 5);
+    for (UINT code : {LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK, NM_SETFOCUS}) {
+        owner.answer = [&, code](NMHDR* h) -> LRESULT {
+            if (h->code == code)
+                list.DestroyWindow();
+            return 0;
+        };
+        TapCell(1, 0);
+        EXPECT_FALSE(IsWindow(list.GetSafeHwnd())) << static_cast<int>(code);
+        owner.answer = nullptr;
+        clock.Advance(1000);
+        ASSERT_TRUE(list.Create(LVS_REPORT | LVS_SINGLESEL | WS_VISIBLE, Rect(0, 0, 240, 200), owner, kListId));
+        LVCOLUMN column;
+        column.mask = LVCF_WIDTH;
+        column.cx = 200;
+        list.SendMessage(LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&column));
+        for (int i = 0; i < 5; ++i)
+            AddItem(i);
+        PumpMessages();
+    }
+}
+
 TEST_F(ListViewTest, HitTestsFindItemsAndSubItems)
 {
     Make(LVS_REPORT | LVS_SINGLESEL, 5, 0);
@@ -767,6 +827,49 @@ TEST_F(ListViewTest, AnOwnersHeaderClassTakesTheWindowOverAndKeepsTheItems)
     EXPECT_EQ(placed.Height(), ItemRect(0).top);
     owner.DestroyWindow();
     DeleteObject(large);
+}
+
+// A template's list taken over by the dialog's member object (DDX_Control does this):
+// the member sees the items, columns and states the list had, and serves it from then on.
+TEST_F(ListViewTest, AMemberObjectTakesOverATemplatesList)
+{
+    Make(LVS_REPORT, 0);
+    const HWND made = CreateWindowEx(0, WC_LISTVIEW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, 0, 200,
+                                     240, 120, owner, 31);
+    ASSERT_TRUE(IsWindow(made));
+    LVCOLUMN column;
+    column.mask = LVCF_WIDTH;
+    column.cx = 200;
+    SendMessage(made, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&column));
+    for (int i = 0; i < 4; ++i) {
+        CString name = CString::Formatted(u"Project %d", i);
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<char16_t*>(name.GetString());
+        SendMessage(made, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    LVITEM selected;
+    selected.state = selected.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessage(made, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&selected));
+
+    ListViewControl member;
+    ASSERT_TRUE(member.SubclassWindow(made));
+    EXPECT_EQ(member.GetItemCount(), 4);
+    EXPECT_EQ(member.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+    EXPECT_EQ(member.SendMessage(LVM_GETCOLUMNWIDTH, 0), 200);
+    EXPECT_EQ(HWND::FromParam(static_cast<uintptr_t>(member.SendMessage(LVM_GETHEADER))), member.GetHeaderWindow());
+    RECT row{LVIR_BOUNDS, 0, 0, 0};
+    member.SendMessage(LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row));
+    POINT tap{row.left + 20, (row.top + row.bottom) / 2};
+    ClientToScreen(member, &tap);
+    owner.notices.clear();
+    TapAt(tap);
+    PumpMessages();
+    EXPECT_EQ(member.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 3);
+    ASSERT_FALSE(owner.Events().empty());
+    EXPECT_EQ(owner.Events().back(), Note(NM_CLICK, 3, 0));
+    owner.DestroyWindow();
 }
 
 TEST_F(ListViewTest, LabelEditingReportsToTheOwner)
