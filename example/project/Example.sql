@@ -1,5 +1,6 @@
--- The example project "Example": one first page with a label, an input, a button and a
--- table over the data table Items. Run by qclient-mkproject after it has created every
+-- The example project "Example": a small data-entry application over the data table
+-- Items. Page 1 lists the items in a table; its "New item" button opens page 2, a form
+-- whose inputs and "Save" button add an item (with M_SYN 'N', to be synchronised). Run by qclient-mkproject after it has created every
 -- project table; it also stores DB_ENCRYPT_KEY itself. Example-data.sql fills Items.
 
 -- Project parameters: a 240 x 320 portrait design scaled to the screen, language 1,
@@ -24,32 +25,32 @@ Insert Into MFTER (TERPAR, TERVAL) Values ('THOUSAND_SEPARATOR', ',');
 Insert Into MFTER (TERPAR, TERVAL) Values ('CURRENCY_SYMBOL', '$');
 Insert Into MFTER (TERPAR, TERVAL) Values ('CURRENCY_DECIMAL_PLACES', '2');
 
--- The first page: full screen with a title bar, white.
+-- Page 1, the list: full screen with a title bar, white.
 Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD,
                    PAGEVN, PAGXP2, PAGYP2, PAGWD2, PAGHG2, PAGVSC, PAGHSC, PAGTBR, PAGSBR)
 Values (1, 1, 240, 294, 1, 'Example', 0, 0, 0, '255255255', 1,
         '', 0, 0, 320, 214, 0, 0, 1, 0);
 
--- Controls, in focus order: 1 Label, 2 Input (text, bound to VAR(0)), 3 Button, 4 Table.
+-- Its controls, in focus order: 1 Label, 4 Table, 3 Button "New item", 5 Button "Refresh".
 Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
                    PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDWRP)
-Values (1, 1, 1, 8, 8, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 1, 'Code:', 'lblCode', 0);
-
-Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
-                   PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDIPT, PGDMXL, PGDSVR, PGDNOM, PGDBDR, PGDHTX)
-Values (1, 2, 2, 72, 8, 160, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 2, 1, '10', 0, 'txtCode', 1,
-        'Item code');
-
-Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
-                   PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDEVN)
-Values (1, 3, 5, 8, 36, 224, 24, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 3, 'Refresh', 'btnRefresh',
-        'X1');
+Values (1, 1, 1, 8, 8, 224, 20, 1, 1, 'Tahoma', 9, '000000000', 1, 1, '255255255', 1, 'Items on hand', 'lblTitle', 0);
 
 Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
                    PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDNOM, PGDSHD, PGDSFS, PGDSFC, PGDSFP, PGDSBC,
                    PGDTOS, PGDORB, PGDBDR)
-Values (1, 4, 9, 8, 68, 224, 216, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 4, 'tblItems', 1, 9,
+Values (1, 4, 9, 8, 32, 224, 212, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 2, 'tblItems', 1, 9,
         '000000000', 1, '192192192', 2, 'CODE', 1);
+
+Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
+                   PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDEVN)
+Values (1, 3, 5, 8, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 3, 'New item', 'btnNew',
+        'X1');
+
+Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
+                   PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDEVN)
+Values (1, 5, 5, 124, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 4, 'Refresh', 'btnRefresh',
+        'X1');
 
 -- The Table's columns, bound to Items.
 Insert Into MFPTD (PTDIDC, PTDPAR, PTDORD, PTDIDP, PTDSCI, PTDTXT, PTDWDT, PTDALI, PTDIPT, PTDVSB, PTDMXL)
@@ -59,8 +60,53 @@ Values (4, 0, 2, 'Items', 'NAME', 'Name', 120, 1, 1, 1, -1);
 Insert Into MFPTD (PTDIDC, PTDPAR, PTDORD, PTDIDP, PTDSCI, PTDTXT, PTDWDT, PTDALI, PTDIPT, PTDVSB, PTDMXL, PTDRND)
 Values (4, 0, 3, 'Items', 'QTY', 'Qty', 40, 3, 2, 1, -1, '0');
 
--- The button refreshes the page's data-bound controls (command 21).
-Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, 3, 'X1', 1, 21, '', 1);
+-- "New item" opens page 2 (command 1, FORM(2)); "Refresh" refreshes the page's
+-- data-bound controls (command 21).
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, 3, 'X1', 1, 1, 'FORM(2)', 1);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, 5, 'X1', 1, 21, '', 2);
+
+-- Page 2, the form: the same size, light grey.
+Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD,
+                   PAGEVN, PAGXP2, PAGYP2, PAGWD2, PAGHG2, PAGVSC, PAGHSC, PAGTBR, PAGSBR)
+Values (2, 1, 240, 294, 0, 'New item', 0, 0, 0, '240240240', 1,
+        '', 0, 0, 320, 214, 0, 0, 1, 0);
+
+-- Labels 1, 3 and 5 beside the Inputs 2 (code: text of at most 10 characters), 4 (name:
+-- text of at most 50) and 6 (quantity: a whole number, no sign), then the Buttons 7
+-- "Save" and 8 "Cancel".
+Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
+                   PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDWRP)
+Values (2, 1, 1, 8, 12, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '-1', 1, 'Code:', 'lblCode', 0),
+       (2, 3, 1, 8, 44, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '-1', 3, 'Name:', 'lblName', 0),
+       (2, 5, 1, 8, 76, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '-1', 5, 'Quantity:', 'lblQty', 0);
+
+Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
+                   PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDIPT, PGDMXL, PGDDEC, PGDNOM, PGDBDR, PGDHTX)
+Values (2, 2, 2, 72, 10, 160, 22, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 2, 1, '10', '', 'txtCode', 1,
+        'Item code'),
+       (2, 4, 2, 72, 42, 160, 22, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 4, 1, '50', '', 'txtName', 1,
+        'Item name'),
+       (2, 6, 2, 72, 74, 80, 22, 1, 1, 'Tahoma', 9, '000000000', 0, 3, '255255255', 6, 2, '', '0', 'txtQty', 1,
+        'Quantity');
+
+Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
+                   PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDEVN)
+Values (2, 7, 5, 8, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '000160000', 7, 'Save', 'btnSave', 'X1'),
+       (2, 8, 5, 124, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 8, 'Cancel', 'btnCancel',
+        'X1');
+
+-- "Save" inserts the item (command 22: insert into Items, the code and name as texts,
+-- the quantity as a number, each from its Input) and closes the form (command 23);
+-- "Cancel" closes it. The command's fields are separated by U+0002, its column items by
+-- U+0004 and an item's parts (column, value type, pattern, expression) by U+0005.
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
+Values (2, 7, 'X1', 1, 22,
+        char(2) || '1' || char(2) || 'TBL(Items)' || char(2) ||
+        'COL(CODE)' || char(5) || '1' || char(5) || char(5) || 'CTRL(2)' || char(4) ||
+        'COL(NAME)' || char(5) || '1' || char(5) || char(5) || 'CTRL(4)' || char(4) ||
+        'COL(QTY)' || char(5) || '2' || char(5) || char(5) || 'CTRL(6)' || char(2) || '0', 3);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (2, 7, 'X1', 2, 23, '', 4);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (2, 8, 'X1', 1, 23, '', 5);
 
 -- The data table Items, local (no database profile).
 Insert Into MFTAB (TABIDO, TABTAB, TABIDP, TABSYN) Values (1, 'Items', 0, 'Y');

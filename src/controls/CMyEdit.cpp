@@ -1,0 +1,502 @@
+// The Input control: an edit window joined to the page's control interface, with the
+// filtering, corrections, checks and value forms of its input kinds.
+#include "controls/CMyEdit.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
+#include "pages/CMyFormDlg.h"
+#include "pages/ControlDefinitionRow.h"
+#include "platform/ui/Messages.h"
+#include "runtime/AppState.h"
+#include "runtime/Variables.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char16_t kGroupSeparator = 29;  // sent by barcode scanners inside their data
+
+bool IsDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+
+bool IsDateOrTimeKind(InputKind kind)
+{
+    return kind == InputKind::Date || kind == InputKind::Time || kind == InputKind::DateTime;
+}
+
+// A value of a date or time kind through its pattern: parse by one, format by another.
+CString ParseByKind(InputKind kind, const CString& text, const CString& pattern)
+{
+    switch (kind) {
+    case InputKind::Date: return ParseDateByPattern(text, pattern);
+    case InputKind::Time: return ParseTimeByPattern(text, pattern);
+    default: return ParseDateTimeByPattern(text, pattern);
+    }
+}
+
+CString FormatByKind(InputKind kind, const CString& value, const CString& pattern)
+{
+    switch (kind) {
+    case InputKind::Date: return FormatDate(value, pattern);
+    case InputKind::Time: return FormatTime(value, pattern);
+    default: return FormatDateTime(value, pattern);
+    }
+}
+
+CString RemoveAll(CString text, char16_t unit)
+{
+    text.Remove(unit);
+    return text;
+}
+
+}  // namespace
+
+CMyEdit::CMyEdit()
+{
+    type = static_cast<int32_t>(ControlType::Input);
+    backColor = u"255255255";
+}
+
+CMyEdit::~CMyEdit()
+{
+    *m_alive = false;
+    DestroyWindow();
+}
+
+uint8_t CMyEdit::TypeFlag() const
+{
+    return Kind() == InputKind::Number ? kVariableNumber : kVariableText;
+}
+
+// ---- Loading ------------------------------------------------------------------------------
+
+void CMyEdit::LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext&)
+{
+    valueKind = row.Int(PGDIPT);
+    settings.multiLine = row.Text(PGDSTP) == u"1";
+    settings.displayPattern = row.Text(PGDMSK);
+    settings.valuePattern = row.Text(PGDMKV);
+    settings.stampPrefix = row.Text(PGDFCE);
+    settings.allowNegative = row.Int(PGDANE) != 0;
+    settings.autoFill = row.Int(PGDATF) == 1;
+    settings.hasMaximumLength = !row.Text(PGDMXL).IsEmpty();
+    settings.maximumLength = row.Int(PGDMXL);
+    settings.hasMinimum = !row.Text(PGDMNV).IsEmpty();
+    settings.minimum = row.Double(PGDMNV);
+    settings.hasMaximum = !row.Text(PGDMXV).IsEmpty();
+    settings.maximum = row.Double(PGDMXV);
+    settings.hasDecimals = !row.Text(PGDDEC).IsEmpty();
+    settings.decimals = row.Int(PGDDEC);
+}
+
+void CMyEdit::SetEventFlags(const CString& events)
+{
+    ControlBase::SetEventFlags(events);
+    m_flags.Assign(*this);
+}
+
+bool CMyEdit::SetChangeEventEnabled(bool enabled)
+{
+    const bool previous = m_flags.IsSet(kChange);
+    m_flags.Set(kChange, enabled);
+    ControlBase::SetChangeEventEnabled(enabled);
+    return previous;
+}
+
+// ---- Appearance ---------------------------------------------------------------------------
+
+void CMyEdit::SetAlignment(int32_t code)
+{
+    alignment = code;
+    if (GetWindow() == nullptr)
+        return;
+    const ui::DWORD style = code == 2 ? ui::ES_CENTER : code == 3 ? ui::ES_RIGHT : ui::ES_LEFT;
+    ModifyStyle(ui::ES_ALIGNMASK, style);
+    ui::Window::Invalidate(ui::TRUE);
+}
+
+void CMyEdit::SetBackColor(const CString& color)
+{
+    // The Input knows no button face: every negative colour is transparent, and a text
+    // that is not nine digits is black.
+    const int number = StringToInt(color);
+    CString brushColor = color;
+    if (number < 0)
+        brushColor = u"-1";
+    else if (color.GetLength() != 9)
+        brushColor = u"000000000";
+    if (GetWindow() != nullptr)
+        ui::Window::Invalidate(ui::TRUE);
+    ControlBase::SetBackColor(brushColor);  // brush, then the refresh rule
+    backColor = color;
+}
+
+void CMyEdit::SetBorder(int32_t kind)
+{
+    ControlBase::SetBorder(kind);
+    if (GetWindow() == nullptr)
+        return;
+    if (captionShape != nullptr)
+        Relayout();
+    else
+        ui::Window::Invalidate(ui::TRUE);
+}
+
+void CMyEdit::SetReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    if (GetWindow() == nullptr)
+        return;
+    ui::EditControl::SetReadOnly(readOnly);
+    if (readOnly)
+        ModifyStyle(ui::WS_TABSTOP, 0);
+    else
+        ModifyStyle(0, ui::WS_TABSTOP);
+}
+
+void CMyEdit::SetSelection(int32_t start, int32_t end, bool noScroll)
+{
+    if (GetWindow() != nullptr)
+        SetSel(start, end, noScroll);
+}
+
+// ---- Window -------------------------------------------------------------------------------
+
+int32_t CMyEdit::CreateControl(ui::HWND parent, int32_t windowId)
+{
+    if (GetWindow() != nullptr) {
+        Relayout();
+        return 1;
+    }
+    ui::DWORD style = ui::WS_CHILD | ui::WS_TABSTOP | (ShowsOnCurrentPlane() ? ui::WS_VISIBLE : 0);
+    if (Kind() == InputKind::Text && settings.multiLine)
+        style |= ui::ES_MULTILINE | ui::WS_VSCROLL | ui::ES_AUTOVSCROLL | ui::ES_WANTRETURN;
+    else
+        style |= ui::ES_AUTOHSCROLL;
+    if (alignment == 2)
+        style |= ui::ES_CENTER;
+    else if (alignment == 3)
+        style |= ui::ES_RIGHT;
+    const bool created = ui::EditControl::Create(style, ScaledRect(), parent, static_cast<ui::UINT>(windowId));
+    if (created) {
+        SetWindowId(windowId);
+        SetBackColor(backColor);
+        Enable(enabled);
+        SetReadOnly(m_readOnly);
+        SetBorder(borderKind);
+        if (Kind() == InputKind::Password)
+            SetPasswordChar(u'*');
+        SetMargins(2, 2);
+        SetValue(value);
+        ui::SetWindowPos(GetSafeHwnd(), ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE);
+    }
+    RecreateGdiObjects();
+    return created ? 1 : 0;
+}
+
+void CMyEdit::DestroyControl()
+{
+    if (GetWindow() == nullptr)
+        return;
+    value = GetValue();
+    ControlBase::DestroyControl();
+    SetWindowId(0);
+}
+
+// ---- Value --------------------------------------------------------------------------------
+
+void CMyEdit::SetValue(const CString& newValue)
+{
+    value = newValue;
+    m_storedValue = newValue;
+    WriteBoundVariables(*this, newValue, TypeFlag());
+    if (GetWindow() == nullptr)
+        return;
+    CString shown = newValue;
+    if (IsDateOrTimeKind(Kind()) && !newValue.IsEmpty()) {
+        CString canonical = newValue;
+        if (!settings.valuePattern.IsEmpty()) {
+            canonical = ParseByKind(Kind(), newValue, settings.valuePattern);
+            m_storedValue = FormatByKind(Kind(), canonical, settings.valuePattern);
+        }
+        shown = settings.displayPattern.IsEmpty() ? canonical
+                                                  : FormatByKind(Kind(), canonical, settings.displayPattern);
+    }
+    const ui::HWND self = GetSafeHwnd();
+    SetTextAndHandleChange(shown);
+    if (ui::IsWindow(self))
+        MarkChanged();
+}
+
+CString CMyEdit::GetValue()
+{
+    if (GetWindow() == nullptr)
+        return value;
+    if (IsDateOrTimeKind(Kind()))
+        return m_storedValue.IsEmpty() ? GetWindowText() : m_storedValue;
+    if (Kind() == InputKind::TimeStamp) {
+        const CString stamp = settings.stampPrefix + GetTimeStampText(m_stampCounter);
+        const ui::HWND self = GetSafeHwnd();
+        SetTextAndHandleChange(stamp);
+        if (ui::IsWindow(self))
+            WriteBoundVariables(*this, stamp, kVariableText);
+        return stamp;
+    }
+    return GetWindowText();
+}
+
+void CMyEdit::RefreshDisplayedValue()
+{
+    if (settings.autoFill) {
+        if (Kind() == InputKind::Date || Kind() == InputKind::Time) {
+            CString date;
+            CString time;
+            GetCurrentDateTime(&date, &time);
+            SetValue(Kind() == InputKind::Date ? FormatDate(date, settings.valuePattern)
+                                               : FormatTime(time, settings.valuePattern));
+        } else if (Kind() == InputKind::DateTime) {
+            CString date;
+            CString time;
+            GetTimeStamp(m_stampCounter, date, time);
+            SetValue(FormatDateTime(date + time, settings.valuePattern));
+        }
+    }
+    if (Kind() == InputKind::TimeStamp) {
+        SetValue(settings.stampPrefix + GetTimeStampText(m_stampCounter));
+    } else if (Kind() == InputKind::TerminalCode) {
+        const CString code = appState != nullptr ? appState->terminalCode : CString();
+        SetValue(code);
+        WriteBoundVariables(*this, code, kVariableText);
+    }
+}
+
+void CMyEdit::StoreTypedValue()
+{
+    if (GetWindow() == nullptr)
+        return;
+    CString text = GetWindowText();
+    const InputKind kind = Kind();
+    if (IsDateOrTimeKind(kind) || kind == InputKind::TimeStamp) {
+        const InputKind patternKind = kind == InputKind::TimeStamp ? InputKind::DateTime : kind;
+        if (!settings.displayPattern.IsEmpty())
+            text = ParseByKind(patternKind, text, settings.displayPattern);
+        if (!settings.valuePattern.IsEmpty())
+            text = FormatByKind(patternKind, text, settings.valuePattern);
+        m_storedValue = text;
+    }
+    WriteBoundVariables(*this, text, TypeFlag());
+}
+
+// ---- Typing, corrections and checks ------------------------------------------------------------
+
+bool CMyEdit::AcceptCharacter(char16_t character)
+{
+    if (Kind() == InputKind::Number) {
+        if (character == 3 || character == 8 || character == 22 || character == 24 || IsDigit(character))
+            return true;
+        const CString text = GetWindowText();
+        if (character == u'-') {
+            int start = 0;
+            int end = 0;
+            GetSel(start, end);
+            return start == 0 && end == 0 && text.Find(u'-') < 0;
+        }
+        if (character == u'.')
+            return text.Find(u'.') < 0;
+        return false;
+    }
+    if (character == kGroupSeparator && !m_readOnly) {
+        const int length = GetWindowText().GetLength();
+        SetSel(length, length, true);
+        ReplaceSel(CString(kGroupSeparator));
+        if (GetSafeHwnd()) {
+            const int end = GetWindowText().GetLength();
+            SetSel(end, end);
+        }
+        return false;
+    }
+    return true;
+}
+
+CString CMyEdit::LimitNumberText(CString text) const
+{
+    const int point = text.Find(u'.');
+    if (settings.hasDecimals && point >= 0)
+        text = settings.decimals <= 0 ? text.Left(point) : text.Left(point + settings.decimals + 1);
+    if (!settings.allowNegative)
+        text = RemoveAll(text, u'-');
+    return text;
+}
+
+void CMyEdit::SetWindowTextKeepingSelection(const CString& newText)
+{
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    const ui::HWND self = GetSafeHwnd();
+    SetTextAndHandleChange(newText);
+    if (!ui::IsWindow(self))
+        return;
+    const int length = GetWindowText().GetLength();
+    SetSel(std::min(start, length), std::min(end, length));
+}
+
+void CMyEdit::SetTextAndHandleChange(const CString& newText)
+{
+    const ui::HWND self = GetSafeHwnd();
+    SetWindowText(newText);
+    if (m_notificationDepth > 0 && ui::IsWindow(self))
+        HandleChange();
+}
+
+void CMyEdit::HandleChange()
+{
+    const ui::HWND self = GetSafeHwnd();
+    CorrectChangedText();
+    if (ui::IsWindow(self))
+        OnTextChanged();
+}
+
+void CMyEdit::CorrectChangedText()
+{
+    StoreTypedValue();
+    const CString text = GetWindowText();
+    const InputKind kind = Kind();
+    if (kind == InputKind::Text && settings.hasMaximumLength && text.GetLength() > settings.maximumLength) {
+        // The character just typed (before the caret) comes out again.
+        int start = 0;
+        int end = 0;
+        GetSel(start, end);
+        CString corrected = start > 0 ? text.Left(start - 1) + text.Mid(start) : text;
+        corrected = corrected.Left(std::max(settings.maximumLength, 0));
+        const ui::HWND self = GetSafeHwnd();
+        SetTextAndHandleChange(corrected);
+        if (ui::IsWindow(self))
+            SetSel(std::max(start - 1, 0), std::max(end - 1, 0));
+        return;
+    }
+    CString corrected = text;
+    if (kind == InputKind::Number) {
+        corrected = LimitNumberText(text);
+    } else if (IsDateOrTimeKind(kind)) {
+        const CString& pattern = settings.displayPattern;
+        CString kept;
+        for (char16_t unit : text.Str())
+            if (IsDigit(unit) || pattern.Find(unit) >= 0)
+                kept += unit;
+        CString lengthPattern = pattern;
+        if (kind == InputKind::Time)
+            lengthPattern.Replace(CString(u"/PM"), CString());
+        corrected = kept.Left(lengthPattern.GetLength());
+    } else {
+        return;
+    }
+    if (corrected != text)
+        SetWindowTextKeepingSelection(corrected);
+}
+
+void CMyEdit::CheckOnFocusLoss()
+{
+    const InputKind kind = Kind();
+    const CString text = GetWindowText();
+    CString checked = text;
+    const bool patterned = !settings.displayPattern.IsEmpty() && !m_storedValue.IsEmpty();
+    if (kind == InputKind::Text) {
+        if (settings.hasMaximumLength && text.GetLength() > settings.maximumLength)
+            checked = text.Left(std::max(settings.maximumLength, 0));
+    } else if (kind == InputKind::Number) {
+        if (settings.hasMinimum && StringToDouble(checked) < settings.minimum)
+            checked.Empty();
+        if (settings.hasMaximum && StringToDouble(checked) > settings.maximum)
+            checked.Empty();
+        checked = LimitNumberText(checked);
+    } else if (kind == InputKind::Date && patterned) {
+        if (IsValidDate(text, settings.displayPattern) == 0)
+            checked.Empty();
+    } else if (kind == InputKind::DateTime && patterned) {
+        if (IsValidDateTime(text, settings.displayPattern) == 0)
+            checked.Empty();
+    } else if (kind == InputKind::Time && patterned) {
+        // A one-digit hour gains its leading zero.
+        if (text.GetLength() >= 2 && IsDigit(text[0]) && !IsDigit(text[1]) && settings.displayPattern.GetLength() >= 3 &&
+            text[1] == settings.displayPattern[2])
+            checked = u"0" + text;
+        if (IsValidTime(checked, settings.displayPattern) == 0) {
+            checked.Empty();
+        } else if (checked != text) {
+            const ui::HWND self = GetSafeHwnd();
+            SetTextAndHandleChange(checked);
+            if (ui::IsWindow(self))
+                StoreTypedValue();
+            return;
+        }
+    }
+    if (checked != text)
+        SetTextAndHandleChange(checked);
+}
+
+// ---- Key hooks ----------------------------------------------------------------------------
+
+bool CMyEdit::KeyPressed(int32_t)
+{
+    LoadInputKeyActions();
+    return true;
+}
+
+void CMyEdit::LoadInputKeyActions()
+{
+    if (m_keyActionCount < 0)
+        m_keyActionCount = 0;
+}
+
+// ---- Messages -----------------------------------------------------------------------------
+
+ui::LRESULT CMyEdit::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    switch (message) {
+    case ui::WM_CHAR: {
+        if (!AcceptCharacter(static_cast<char16_t>(wParam)))
+            return 0;
+        const ui::HWND self = GetSafeHwnd();
+        const ui::LRESULT result = ui::EditControl::WindowProc(message, wParam, lParam);
+        if (ui::IsWindow(self))
+            StoreTypedValue();
+        return result;
+    }
+    case ui::WM_VSCROLL:
+    case ui::WM_MOUSEWHEEL:
+        // A coloured or transparent background is drawn again under the scrolled text.
+        ui::Window::Invalidate(ui::TRUE);
+        break;
+    default:
+        break;
+    }
+    return ui::EditControl::WindowProc(message, wParam, lParam);
+}
+
+bool CMyEdit::OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result)
+{
+    if (message != ui::WM_COMMAND)
+        return ui::EditControl::OnChildNotify(message, wParam, lParam, result);
+    const ui::UINT code = ui::HIWORD(wParam);
+    if (code != ui::EN_CHANGE && code != ui::EN_KILLFOCUS)
+        return false;
+    // The object may be gone when the handling returns (actions may close the page).
+    const std::shared_ptr<bool> alive = m_alive;
+    const ui::HWND self = GetSafeHwnd();
+    ++m_notificationDepth;
+    if (code == ui::EN_CHANGE) {
+        HandleChange();
+    } else {
+        CheckOnFocusLoss();
+        if (ui::IsWindow(self))
+            OnFocusLost();
+    }
+    if (*alive)
+        --m_notificationDepth;
+    if (result != nullptr)
+        *result = 0;
+    return code == ui::EN_CHANGE;
+}

@@ -1,0 +1,135 @@
+// The Input control (kind 2): the page's edit field. Its input kind (ControlBase's
+// valueKind, the column PGDIPT) decides what it holds: 1 text, 2 number, 3 date, 4 time,
+// 5 time stamp, 6 terminal code, 7 password, 8 date and time. It filters typed
+// characters, corrects the text on every change, checks it when the focus leaves, keeps
+// the shown text and the stored value apart for the date and time kinds, and writes its
+// value into its bound VAR(n) and LVAR(n) as the user types (type flag number for kind
+// 2, text for the others). Its events, its key handling and its per-key actions are
+// left to the hooks `KeyPressed`, `LoadInputKeyActions`, `OnTextChanged` and
+// `OnFocusLost`.
+#pragma once
+
+#include "controls/ControlFrame.h"
+#include "foundation/CommandArgs.h"
+#include "foundation/TimeStamps.h"
+#include "pages/ControlBase.h"
+#include "platform/ui/Edit.h"
+
+#include <memory>
+#include <vector>
+
+// The input kinds (PGDIPT).
+enum class InputKind : int32_t {
+    Text = 1,
+    Number = 2,
+    Date = 3,
+    Time = 4,
+    TimeStamp = 5,
+    TerminalCode = 6,
+    Password = 7,
+    DateTime = 8,
+};
+
+class CMyEdit : public ui::EditControl, public ControlBase {
+public:
+    // The event codes of the Input, in the order of its flags.
+    enum EventIndex : size_t { kClick, kGetFocus, kLoseFocus, kChange, kDoubleClick, kKeyPressed, kRightClick, kScanned };
+
+    CMyEdit();
+    ~CMyEdit() override;
+
+    // ---- ControlBase ----------------------------------------------------------------------
+    ui::Window* GetWindow() override { return GetSafeHwnd() ? static_cast<ui::Window*>(this) : nullptr; }
+    void SetAlignment(int32_t code) override;
+    void SetBackColor(const CString& color) override;
+    void SetBorder(int32_t kind) override;
+    void SetEventFlags(const CString& events) override;
+    void SetValue(const CString& newValue) override;
+    CString GetValue() override;
+    int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
+    void DestroyControl() override;
+    void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
+    bool SetChangeEventEnabled(bool enabled) override;
+    void SetReadOnly(bool readOnly) override;
+    void SetHintText(const CString& hint) override { m_hintText = hint; }
+    void RefreshDisplayedValue() override;
+
+    // ---- The Input's own operations ---------------------------------------------------------
+    CString GetHintText() const { return m_hintText; }
+    bool IsReadOnly() const { return m_readOnly; }
+    // Selects start .. end of the window text; scrolls the caret into view unless noScroll.
+    void SetSelection(int32_t start, int32_t end, bool noScroll);
+    // The window text as the stored value (the date and time kinds by their patterns),
+    // written into the bound variables.
+    void StoreTypedValue();
+    // Set by the input-dialog command while its dialog edits this Input.
+    void SetDialogEdit(bool on) { m_dialogEdit = on; }
+    bool IsDialogEdit() const { return m_dialogEdit; }
+    InputKind Kind() const { return static_cast<InputKind>(valueKind); }
+    bool HasEventFlag(EventIndex index) const { return m_flags.IsSet(index); }
+    const CString& StoredValue() const { return m_storedValue; }
+
+    // The key hook of the page and of the Looper (Enter on key-down): runs the Input's
+    // actions bound to the key; true when none ran, so that the page raises its own
+    // KeyPressed. Without key actions: true.
+    virtual bool KeyPressed(int32_t keyCode);
+    // Loads the actions bound to keys of this Input once (count -1 until loaded).
+    virtual void LoadInputKeyActions();
+
+    // Limits and patterns (set from the definition row, or directly by tests and the
+    // property commands).
+    struct Settings {
+        bool multiLine = false;
+        bool allowNegative = true;
+        bool autoFill = false;
+        CString displayPattern;
+        CString valuePattern;
+        CString stampPrefix;
+        bool hasDecimals = false;
+        bool hasMaximumLength = false;
+        bool hasMinimum = false;
+        bool hasMaximum = false;
+        int32_t decimals = 0;
+        int32_t maximumLength = 0;
+        double minimum = 0;
+        double maximum = 0;
+    };
+    Settings settings;
+
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+    bool OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result) override;
+
+protected:
+    // After the change corrections of every text change (the change event's place).
+    virtual void OnTextChanged() {}
+    // After the focus loss checks (the lose-focus event's place).
+    virtual void OnFocusLost() {}
+
+private:
+    uint8_t TypeFlag() const;
+    // Whether a typed character is taken; handles the group separator itself.
+    bool AcceptCharacter(char16_t character);
+    void CorrectChangedText();
+    void CheckOnFocusLoss();
+    CString LimitNumberText(CString text) const;
+    void SetWindowTextKeepingSelection(const CString& newText);
+    // Sets the window text and runs the change handling for it: the layer reflects the
+    // edit's change notification to this object only while no other notification of
+    // the edit is being handled, so inside one the handling runs from here.
+    void SetTextAndHandleChange(const CString& newText);
+    void HandleChange();
+
+    EventFlags<8> m_flags{{u"X1", u"X2", u"X3", u"X6", u"X7", u"X15", u"X18", u"S_(6)"}};
+    // The per-key action cache (-1 until loaded).
+    int32_t m_keyActionCount = -1;
+    std::vector<int32_t> m_keyCodes;
+    std::vector<int32_t> m_commandCodes;
+    std::vector<CommandArgs> m_keyActions;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    int m_notificationDepth = 0;  // notifications of this edit being handled
+    bool m_dialogEdit = false;
+    bool m_readOnly = false;
+    CString m_storedValue;
+    CString m_hintText;
+    TimeStampCounter m_stampCounter;
+};

@@ -1,0 +1,76 @@
+// The shared frame of the control classes: event raising, bound variables, keys.
+#include "controls/ControlFrame.h"
+
+#include "actions/RaiseEvent.h"
+#include "foundation/Conversions.h"
+#include "foundation/RuntimeHelpers.h"
+#include "pages/CMyFormDlg.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Window.h"
+#include "runtime/AppState.h"
+#include "runtime/Variables.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int32_t kEnterKey = 13;
+
+void DefaultPageKeyHandler(CMyFormDlg& page, int32_t keyCode)
+{
+    if (page.appState != nullptr)
+        page.appState->lastKeyCode = keyCode;
+    if (!page.HasPageEvent(PageEvent::KeyPressed))
+        return;
+    const CString word = u"Form::KeyPressed (";
+    RaiseEvent(page, page.pageId, kPageControlId, u"X15", word + page.pageTitle + u") <<",
+               word + page.pageTitle + u"::" + IntToString(keyCode) + u") >>", nullptr, true);
+}
+
+PageKeyHandler& KeyHandler()
+{
+    static PageKeyHandler handler = DefaultPageKeyHandler;
+    return handler;
+}
+
+}  // namespace
+
+bool RaiseControlEvent(ControlBase& control, const CString& code, const CString& traceWord, ui::HWND window)
+{
+    if (control.page != nullptr) {
+        // Copies: the control (and its name) may be gone when RaiseEvent returns.
+        const CString start = traceWord + control.name + u") <<";
+        const CString end = traceWord + control.name + u") >>";
+        CMyFormDlg& page = *control.page;
+        RaiseEvent(page, page.pageId, control.id, code, start, end, nullptr, true);
+    }
+    return window && ui::IsWindow(window);
+}
+
+void WriteBoundVariables(ControlBase& control, const CString& value, uint8_t typeFlag)
+{
+    if (control.boundGlobalVariable >= 0 && control.boundGlobalVariable < kGlobalVariableCount &&
+        control.appState != nullptr) {
+        const CString project = control.page != nullptr ? control.page->projectPrefix : CString();
+        SetVariable(control.appState->globals, nullptr, nullptr, control.boundGlobalVariable, value, true, typeFlag,
+                    project);
+    }
+    if (control.boundPageVariable >= 0 && control.boundPageVariable < kLocalVariableCount && control.page != nullptr)
+        control.page->localVariables.Set(control.boundPageVariable, value, true, typeFlag);
+}
+
+void ForwardKeyToPage(ControlBase& control, ui::UINT message, int32_t keyCode)
+{
+    if (keyCode == kEnterKey || control.page == nullptr)
+        return;
+    const int mode = control.appState != nullptr ? control.appState->flags.eventKeyMode : 2;
+    const bool forward = message == ui::WM_KEYDOWN ? (mode == 1 || mode == 3)
+                                                   : message == ui::WM_KEYUP && mode != 1;
+    if (forward && KeyHandler())
+        KeyHandler()(*control.page, keyCode);
+}
+
+void SetPageKeyHandler(PageKeyHandler handler)
+{
+    KeyHandler() = handler ? std::move(handler) : PageKeyHandler(DefaultPageKeyHandler);
+}

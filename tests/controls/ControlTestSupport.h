@@ -1,0 +1,62 @@
+// What the control tests share: the page test fixture with the control classes
+// registered, and helpers that drive a control of a running page as a person would
+// (focus, typed text, taps) and read it back.
+#pragma once
+
+#include "PageTestSupport.h"
+
+#include "controls/Controls.h"
+#include "foundation/Conversions.h"
+#include "pages/ControlContainer.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+
+namespace controls_test {
+
+using namespace pages_test;
+
+class ControlPageTest : public PageProjectTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        PageProjectTest::SetUpTestSuite();
+        RegisterControlClasses();
+    }
+};
+
+// The control of a running page, as its class.
+template <typename T>
+T* ControlOf(CMyFormDlg& page, int32_t id)
+{
+    return page.Controls() != nullptr ? dynamic_cast<T*>(page.Controls()->FindControlById(id)) : nullptr;
+}
+
+// Gives the window the focus and types the text, one key event a unit.
+inline void TypeInto(ui::Window& window, const CString& text)
+{
+    ui::SetFocus(window.GetSafeHwnd());
+    ui::PumpMessages();
+    ui::TypeText(text);
+    ui::PumpMessages();
+}
+
+// A tap in the middle of a window.
+inline void TapWindow(ui::Window& window)
+{
+    const ui::RECT rect = window.GetWindowRect();
+    ui::TapAt(ui::POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    ui::PumpMessages();
+}
+
+inline CString Events(std::initializer_list<const char16_t*> codes)
+{
+    CString list;
+    for (const char16_t* code : codes) {
+        if (!list.IsEmpty())
+            list += kSeparator;
+        list += code;
+    }
+    return list;
+}
+
+}  // namespace controls_test
