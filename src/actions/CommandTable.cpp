@@ -4,6 +4,8 @@
 // rule; the lookups read the rows. A subsystem wires its commands by editing its rows.
 #include "actions/CommandTable.h"
 
+#include "actions/ControlReferenceCommands.h"
+
 #include "commands/database/DatabaseCommands.h"
 #include "controls/CMyLooper.h"
 #include "controls/FileOpenCommand.h"
@@ -91,7 +93,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 30,  3, PageAndAction,   CmdNotBuilt, u"CmdSetPlane"),
     Flow       ( 31,     PageAndAction,                u"IF"),
     Flow       ( 32,     PageAndAction,                u"END IF"),
-    CommandWith( 33,  3, ControlId,       CmdNotBuilt, u"CmdAssignValue"),
+    CommandWith( 33,  3, ControlId,       CmdAssignValue, u"CmdAssignValue"),
     CommandWith( 34,  3, ControlId,       CmdNotBuilt, u"CmdSetPropertyById"),
     Command    ( 35,  4, PageAndAction,   CmdNotBuilt, u"CmdPopupMenu"),
     Command    ( 36,  3, PageAndAction,   CmdNotBuilt, u"CmdMoveFocus"),
@@ -104,7 +106,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 43,  3, PageAndAction,   CmdNotBuilt, u"CmdRefreshPlane"),
     Command    ( 44,  8, PageAndAction,   CmdTableRequery, u"TableRequery"),
     Command    ( 45,  4, PageAndAction,   CmdNotBuilt, u"CmdControlReference"),
-    CommandWith( 46,  3, ControlId,       CmdNotBuilt, u"CmdAssignValue"),
+    CommandWith( 46,  3, ControlId,       CmdAssignValue, u"CmdAssignValue"),
     Flow       ( 47,     PageActionSet,                u"CALL ACTION SET"),
     Command    ( 48, 24, PageAndAction,   CmdNotBuilt, u"CmdRunProgram"),
     Command    ( 49, 23, PageAndAction,   CmdNotBuilt, u"CmdPortOpen"),
@@ -429,7 +431,7 @@ constexpr CommandEntry CommandTable[] = {
     Flow       (368,     PageAndAction,                u"IF ERROR"),
     Flow       (369,     PageAndAction,                u"END IF"),
     Command    (370,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
-    CommandWith(371,  3, ControlId,       CmdNotBuilt, u"CmdAssignValue"),
+    CommandWith(371,  3, ControlId,       CmdAssignValue, u"CmdAssignValue"),
     Command    (372, 24, PageAndAction,   CmdNotBuilt, u"CmdSetThreadPriority"),
     Command    (373,  7, PageAndAction,   CmdNotBuilt, u"TableOrLooperCommand"),
     Command    (374, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),

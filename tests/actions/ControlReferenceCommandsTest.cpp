@@ -1,0 +1,64 @@
+// The value assignment command as a table of cases over a fake page: one or several
+// targets, text or number, CURRENTCTRL, and a value evaluated only once.
+#include "actions/ControlReferenceCommands.h"
+#include "support/FakeCommandPage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::FakeCommandPage;
+
+TEST(AssignValueTest, TargetsTypesAndCurrentControl)
+{
+    struct Case {
+        const char16_t* parameters;
+        int32_t controlId;
+        const char16_t* control7;   // control 7 afterwards
+        const char16_t* control3;   // control 3 afterwards
+        const char16_t* var1;       // VAR(1) afterwards
+        const char16_t* tvar2;      // TVAR(2) afterwards
+    };
+    const Case cases[] = {
+        {u"VAR(1)\x02" u"0\x02" u"2\x11" u"101+\x11" u"1013", -2, u"old", u"old", u"5", u""},
+        {u"VAR(1)\x02" u"1\x02" u"\"ab\"", -2, u"old", u"old", u"ab", u""},
+        {u"CTRL(7)\x02" u"1\x02" u"\"x\"", -2, u"x", u"old", u"", u""},
+        {u"currentctrl\x02" u"0\x02" u"4\x11" u"101*\x11" u"1012", 3, u"old", u"8", u"", u""},
+        {u"CURRENTCTRL\x02" u"0\x02" u"1", -2, u"old", u"old", u"", u""},
+        {u"VAR(1)\x04" u"CTRL(7)\x04" u"TVAR(2)\x02" u"1\x02" u"\"m\"", -2, u"m", u"old", u"m", u"m"},
+        {u"VAR(1)\x04\x04" u"CTRL(7)\x02" u"1\x02" u"\"m\"", -2, u"old", u"old", u"m", u""},
+        {u"\x02" u"1\x02" u"\"lost\"", -2, u"old", u"old", u"", u""},
+        {u"CTRL(7)", -2, u"0", u"old", u"", u""},  // no value: an empty number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.parameters).ToUtf8());
+        FakeCommandPage page;
+        page.AddControl(7, u"Seven", u"old");
+        page.AddControl(3, u"Three", u"old");
+        auto context = page.MakeContext();
+        RunAssignValue(page, {1, c.parameters, context.get()}, c.controlId);
+        EXPECT_EQ(page.ControlValue(7), CString(c.control7));
+        EXPECT_EQ(page.ControlValue(3), CString(c.control3));
+        if (*c.var1 != 0) {
+            EXPECT_EQ(page.globals.MainTable().GetValue(1), CString(c.var1));
+        }
+        EXPECT_EQ(context->GetTemporary(2), CString(c.tvar2));
+    }
+}
+
+TEST(AssignValueTest, ANumberIsStoredAsANumberAndATextAsAText)
+{
+    FakeCommandPage page;
+    auto context = page.MakeContext();
+    RunAssignValue(page, {1, u"VAR(1)\x04VAR(2)\x02" u"0\x02" u"7", context.get()}, -2);
+    RunAssignValue(page, {1, u"VAR(3)\x02" u"1\x02" u"\"7\"", context.get()}, -2);
+    EXPECT_EQ(page.globals.MainTable().GetFlag(1), kVariableNumber);
+    EXPECT_EQ(page.globals.MainTable().GetFlag(2), kVariableNumber);
+    EXPECT_EQ(page.globals.MainTable().GetFlag(3), kVariableText);
+    // The value reads its own target: VAR(1) = VAR(1) + 1 counts up.
+    for (int i = 0; i < 3; ++i)
+        RunAssignValue(page, {1, u"VAR(1)\x02" u"0\x02" u"VAR(1)\x11" u"101+\x11" u"1011", context.get()}, -2);
+    EXPECT_EQ(page.globals.MainTable().GetValue(1), CString(u"10"));
+}
+
+}  // namespace
