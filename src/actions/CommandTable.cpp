@@ -5,7 +5,6 @@
 #include "actions/CommandTable.h"
 
 #include "actions/ControlReferenceCommands.h"
-
 #include "commands/database/DatabaseCommands.h"
 #include "controls/CMyLooper.h"
 #include "controls/FileOpenCommand.h"
