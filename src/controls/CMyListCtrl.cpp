@@ -826,32 +826,12 @@ CString CMyListCtrl::PrepareDataSource()
     }
     if (m_nSourceType == 2) {
         TableBinding binding({m_pDataSource->uaqFlag, m_pDataSource->noLock, m_pDataSource->tablePrefix});
-        auto fail = [&](const Query& query) {
+        const CString error = binding.ReadBindingRows(project, table, controlId);
+        if (!error.IsEmpty()) {
             m_pDataSource->Close();
             m_pDataSource.reset();
-            return columnsError + query.errorText;
-        };
-        Query select(project);
-        if (!select.Execute(u"Select PTDIDP, PTDSCI, PTDORD From " + table + u" Where PTDIDC = " + controlId +
-                                u" And PTDPAR=0 Order By PTDORD Asc",
-                            true))
-            return fail(select);
-        for (bool more = select.MoveFirst(); more && !select.IsEOF(); more = select.MoveNext())
-            binding.AddSelectColumn(select.GetField(0), select.GetField(1));
-        Query from(project);
-        if (!from.Execute(u"Select PTDIDP From " + table + u" Where PTDIDC = " + controlId +
-                              u" And PTDIDP<>'' Group By PTDIDP",
-                          true))
-            return fail(from);
-        for (bool more = from.MoveFirst(); more && !from.IsEOF(); more = from.MoveNext())
-            binding.AddFromTable(from.GetField(0));
-        Query join(project);
-        if (!join.Execute(u"Select PTDIDP, PTDSCI, PTDPAR, PTDORD From " + table + u" Where PTDIDC = " + controlId +
-                              u" And PTDPAR > 0 Order By PTDPAR, PTDORD",
-                          true))
-            return fail(join);
-        for (bool more = join.MoveFirst(); more && !join.IsEOF(); more = join.MoveNext())
-            binding.AddJoinRow(join.GetField(0), join.GetField(1), StringToInt(join.GetField(2)));
+            return columnsError + error;
+        }
         m_strSelectList = binding.SelectList();
         m_strFromList = binding.FromList();
         m_strJoinCondition = binding.JoinCondition();

@@ -3,7 +3,9 @@
 #include "controls/StatementComposer.h"
 
 #include "expressions/EvaluateExpression.h"
+#include "foundation/Conversions.h"
 #include "expressions/SqlReferences.h"
+#include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
 namespace {
@@ -162,4 +164,29 @@ CString ComposePagedStatement(const CString& statement, int32_t pageSize, int32_
 bool HasNextPage(bool local, const CString& statement, int32_t rowsRead, int32_t pageSize)
 {
     return local && !IsPragmaStatement(statement) && rowsRead == pageSize;
+}
+
+CString TableBinding::ReadBindingRows(Database* project, const CString& table, const CString& controlId)
+{
+    Query select(project);
+    if (!select.Execute(u"Select PTDIDP, PTDSCI From " + table + u" Where PTDIDC = " + controlId +
+                            u" And PTDPAR = 0 Order By PTDORD Asc",
+                        true))
+        return select.errorText;
+    for (bool more = select.MoveFirst(); more && !select.IsEOF(); more = select.MoveNext())
+        AddSelectColumn(select.GetField(0), select.GetField(1));
+    Query from(project);
+    if (!from.Execute(u"Select PTDIDP From " + table + u" Where PTDIDC = " + controlId + u" And PTDIDP<>'' Group By PTDIDP",
+                      true))
+        return from.errorText;
+    for (bool more = from.MoveFirst(); more && !from.IsEOF(); more = from.MoveNext())
+        AddFromTable(from.GetField(0));
+    Query join(project);
+    if (!join.Execute(u"Select PTDIDP, PTDSCI, PTDPAR, PTDORD From " + table + u" Where PTDIDC = " + controlId +
+                          u" And PTDPAR > 0 Order By PTDPAR, PTDORD",
+                      true))
+        return join.errorText;
+    for (bool more = join.MoveFirst(); more && !join.IsEOF(); more = join.MoveNext())
+        AddJoinRow(join.GetField(0), join.GetField(1), StringToInt(join.GetField(2)));
+    return CString();
 }

@@ -8,6 +8,8 @@
 
 #include "platform/CString.h"
 
+class Database;
+
 #include <cstdint>
 
 class ExecutionContext;
@@ -43,6 +45,11 @@ public:
     // One row of the join chains (PTDPAR > 0, ordered by PTDPAR, PTDORD): rows of one
     // group are chained by equalities, this row's reference = the previous row's.
     void AddJoinRow(const CString& table, const CString& column, int32_t group);
+
+    // Runs the three binding queries of control `controlId` on the project database's
+    // MFPTD table (`table`, with its project prefix) and feeds their rows; the query's
+    // error text when one fails, else the empty text.
+    CString ReadBindingRows(Database* project, const CString& table, const CString& controlId);
 
     const CString& SelectList() const { return m_selectList; }
     const CString& FromList() const { return m_fromList; }
