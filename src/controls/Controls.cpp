@@ -6,6 +6,7 @@
 #include "controls/CMyEdit.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
+#include "controls/CMySignature.h"
 #include "pages/ControlFactory.h"
 
 void RegisterControlClasses()
@@ -16,4 +17,5 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Looper), [] { return std::make_unique<CMyLooper>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Input), [] { return std::make_unique<CMyEdit>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Button), [] { return std::make_unique<CMyButton>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Draw), [] { return std::make_unique<CMySignature>(); });
 }
