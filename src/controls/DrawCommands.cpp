@@ -61,6 +61,25 @@ Box ScaledBox(const DrawFields& fields)
     return {x, y, w, h};
 }
 
+// The fields of a rectangle or an ellipse: the box, line colour and width (pixels), the
+// fill flag (1 fills) and the fill colour.
+struct Shape {
+    Box box;
+    ui::COLORREF lineColor;
+    int lineWidth;
+    bool fill;
+    ui::COLORREF fillColor;
+};
+Shape ReadShape(const DrawFields& fields)
+{
+    const Box box = ScaledBox(fields);
+    const ui::COLORREF lineColor = fields.Color(6);
+    const int lineWidth = fields.Number(7);
+    const bool fill = fields.Number(8) == 1;
+    const ui::COLORREF fillColor = fields.Color(9);
+    return {box, lineColor, lineWidth, fill, fillColor};
+}
+
 }  // namespace
 
 std::int32_t CmdDrawSetStyle(CMyFormDlg* page, CommandArgs args)
@@ -126,26 +145,20 @@ std::int32_t CmdDrawText(CMyFormDlg* page, CommandArgs args)
 std::int32_t CmdDrawRectangle(CMyFormDlg* page, CommandArgs args)
 {
     const DrawFields fields(page, args);
-    const Box box = ScaledBox(fields);
-    const ui::COLORREF frameColor = fields.Color(6);
-    const int thickness = fields.Number(7);
-    const bool fill = fields.Number(8) == 1;
-    const ui::COLORREF fillColor = fields.Color(9);
+    const Shape shape = ReadShape(fields);
     if (CMySignature* draw = fields.Control())
-        draw->DrawRectangle(box.x, box.y, box.w, box.h, frameColor, thickness, fill, fillColor);
+        draw->DrawRectangle(shape.box.x, shape.box.y, shape.box.w, shape.box.h, shape.lineColor, shape.lineWidth,
+                            shape.fill, shape.fillColor);
     return 0;
 }
 
 std::int32_t CmdDrawEllipse(CMyFormDlg* page, CommandArgs args)
 {
     const DrawFields fields(page, args);
-    const Box box = ScaledBox(fields);
-    const ui::COLORREF lineColor = fields.Color(6);
-    const int lineWidth = fields.Number(7);
-    const bool fill = fields.Number(8) == 1;
-    const ui::COLORREF fillColor = fields.Color(9);
+    const Shape shape = ReadShape(fields);
     if (CMySignature* draw = fields.Control())
-        draw->DrawEllipse(box.x, box.y, box.w, box.h, lineColor, lineWidth, fill, fillColor);
+        draw->DrawEllipse(shape.box.x, shape.box.y, shape.box.w, shape.box.h, shape.lineColor, shape.lineWidth,
+                          shape.fill, shape.fillColor);
     return 0;
 }
 
