@@ -8,6 +8,7 @@
 #include "commands/database/DatabaseCommands.h"
 #include "controls/CMyLooper.h"
 #include "controls/FileOpenCommand.h"
+#include "pages/LanguageSwitch.h"
 #include "pages/PageOpen.h"
 
 #include <cassert>
@@ -339,7 +340,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (277, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
     Command    (278, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
     Command    (279, 22, PageAndAction,   CmdNotBuilt, u"HttpRequest"),
-    Command    (280,  3, PageAndAction,   CmdNotBuilt, u"CmdSetLanguage"),
+    Command    (280,  3, PageAndAction,   CmdSetLanguage, u"CmdSetLanguage"),
     Command    (281, 24, PageAndAction,   CmdNotBuilt, u"BaracodaInitialise"),
     Command    (282, 24, PageAndAction,   CmdNotBuilt, u"BaracodaUninitialise"),
     Command    (283, 19, PageAndAction,   CmdNotBuilt, u"BaracodaInquiry"),
