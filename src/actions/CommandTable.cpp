@@ -10,6 +10,7 @@
 #include "controls/DrawCommands.h"
 #include "controls/FileOpenCommand.h"
 #include "controls/InputDialogCommand.h"
+#include "pages/LanguageSwitch.h"
 #include "pages/PageOpen.h"
 
 #include <cassert>
@@ -341,7 +342,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (277, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
     Command    (278, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
     Command    (279, 22, PageAndAction,   CmdNotBuilt, u"HttpRequest"),
-    Command    (280,  3, PageAndAction,   CmdNotBuilt, u"CmdSetLanguage"),
+    Command    (280,  3, PageAndAction,   CmdSetLanguage, u"CmdSetLanguage"),
     Command    (281, 24, PageAndAction,   CmdNotBuilt, u"BaracodaInitialise"),
     Command    (282, 24, PageAndAction,   CmdNotBuilt, u"BaracodaUninitialise"),
     Command    (283, 19, PageAndAction,   CmdNotBuilt, u"BaracodaInquiry"),

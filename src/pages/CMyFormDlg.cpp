@@ -132,6 +132,7 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     if (rootPage) {
         SetRootPage(appState, this);
         ui::SetForegroundWindow(GetSafeHwnd());
+        StartRootServices();
     }
 
     m_eventsEnabled = started;
@@ -240,6 +241,10 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
         return 1;
     }
     case ui::WM_PAINT: PaintPage(); return 0;
+    // The watcher's messages when the page's message filter has not taken them.
+    case kNetConnectMessage: DispatchSystemMessage(message, wParam, lParam); return 0;
+    case kNetDisconnectMessage: DispatchSystemMessage(message, wParam, lParam); return 0;
+    case kWakeupMessage: DispatchSystemMessage(message, wParam, lParam); return 0;
     case ui::WM_TIMER:
         if (wParam == kAfterOpenTimer) {
             ui::KillTimer(GetSafeHwnd(), kAfterOpenTimer);
@@ -441,7 +446,9 @@ void CMyFormDlg::CloseForm(bool endDialog, CommandArgs args)
     if (rootPage) {
         // The tray icon and the watcher thread belong to the root page's system
         // services; stopping them is theirs. The page gives them their 250 ms.
+        SignalRootServicesStop();
         ui::SleepServingSent(250);
+        StopRootServices();
     }
     if (endDialog)
         ui::Dialog::EndDialog(kCloseCodeOrdinary);

@@ -12,6 +12,7 @@
 #include "expressions/ExpressionEnvironment.h"
 #include "foundation/CommandArgs.h"
 #include "foundation/RuntimeHelpers.h"
+#include "pages/SystemNotifications.h"
 #include "platform/CString.h"
 #include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
@@ -195,6 +196,20 @@ public:
     bool AskYesNo(const CString& caption, const CString& message, bool yesIsDefault) override;
     void ShowMessage(const CString& text) override;
 
+    // ---- System messages and notifications ------------------------------------------------
+    // Turns a message of a driver, of the system or of a worker (1024 to 32767 and 33118)
+    // into stored values and page events; true when the message was consumed.
+    bool DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam);
+    // The messages that arrive by direct send (the RFID tag notification and the
+    // refresh requests of other threads), then the default procedure.
+    ui::LRESULT DefWindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+    // Scanned data: the focused Input's OnScanned actions, else the page's S_(6).
+    void RaiseOnScanned();
+    void RaiseRfidTagFound();
+    // The root page's watcher of the network and wake-up notifications; null on other
+    // pages and before the root page's start.
+    const PageWatcher* Watcher() const { return m_watcher.get(); }
+
     // Raises a page event (control number -2) with the "Form::" trace texts.
     bool RaisePageEvent(PageEvent event);
 
@@ -229,4 +244,12 @@ private:
     std::atomic<ui::COLORREF> m_blinkColor{0};
     bool m_blinkStarted = false;
     platform::Thread m_blinkThread;
+    // System messages and notifications (the root page's services).
+    void RegisterSystemNotifications();
+    void StartNetlogDriver();
+    void SignalRootServicesStop();
+    void StopRootServices();
+    void StoreMonitorCharacter(ui::LPARAM lParam);
+    std::unique_ptr<PageWatcher> m_watcher;
+    std::unique_ptr<PageMessageRouter> m_messageRouter;
 };

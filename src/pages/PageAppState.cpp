@@ -83,6 +83,7 @@ void SetCurrentPage(AppState* state, CMyFormDlg* page)
         return;
     state->currentPage = page;
     state->currentPageWindow = page != nullptr ? page->GetSafeHwnd() : ui::HWND();
+    state->watchedPageWindow.store(state->currentPageWindow.Value());
 }
 
 CMyFormDlg* GetCurrentPage(const AppState* state)
@@ -99,8 +100,10 @@ void SetRootPage(AppState* state, CMyFormDlg* page)
 void SetLastInitialisedPage(AppState* state, CMyFormDlg* page)
 {
     // The window of the page most recently initialised is the current page window.
-    if (state != nullptr && page != nullptr)
+    if (state != nullptr && page != nullptr) {
         state->currentPageWindow = page->GetSafeHwnd();
+        state->watchedPageWindow.store(state->currentPageWindow.Value());
+    }
 }
 
 void GetGoToTarget(const AppState* state, CString& pageId, CString& projectPrefix)

@@ -8,6 +8,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/ControlDefinitionRow.h"
 #include "pages/ControlFactory.h"
+#include "pages/LanguageSwitch.h"
 #include "pages/PageControlQueries.h"
 #include "pages/PageOpen.h"
 #include "pages/PageScaling.h"

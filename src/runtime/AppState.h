@@ -22,6 +22,7 @@
 #include "runtime/Variables.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -281,6 +282,26 @@ public:
     CString deviceId;              // "01-..." or "02-..." with its check
     CString identificationText;    // U+0006, length, deviceId and the build version
     TimeStampCounter timeStamps;
+
+    // ---- System messages, notifications and driver calls --------------------------------
+    // The current page's window as the root page's watcher thread reads it (it posts
+    // the network and wake-up messages there); the page stack keeps it in step.
+    std::atomic<uint64_t> watchedPageWindow{0};
+    // The network monitor fed by message 1029: the characters of the block so far, the
+    // encoding (2 16-bit units, 4 UTF-8, 5 UTF-7, other 8-bit), the hold flag (a command
+    // waits for the text itself) and the block-complete flag.
+    CString monitorBuffer;
+    int monitorEncoding = 0;
+    bool monitorHold = false;
+    bool monitorBlockComplete = false;
+    // The Baracoda reader's data buffer and data target (message 1034).
+    std::vector<uint8_t> baracodaData;
+    CString baracodaDataTarget;
+    // The scan data and scan type targets of message 1050 (reference texts).
+    CString scanDataTarget;
+    CString scanTypeTarget;
+    // The RFIDJet reader library, loaded on first use and kept for the run.
+    platform::ModuleHandle rfidJetLibrary = nullptr;
 
     // ---- What other parts of the runtime receive ---------------------------------------
     LinkedProjectState LinkedState();

@@ -1,0 +1,428 @@
+// The page's system messages: `CMyFormDlg::DispatchSystemMessage` (what drivers, the
+// system and the watcher tell a page, turned into stored values and page events), the
+// direct sends of `CMyFormDlg::DefWindowProc`, scanned data for the page or its focused
+// Input, and the root page's services: the network logging driver's start, the
+// registration of the network and wake-up notifications with their named events, the
+// watcher thread and the router that hands the redirector's messages to the current
+// page. Drivers that have not joined the runtime yet leave their rows consuming the
+// message without effect.
+#include "pages/CMyFormDlg.h"
+
+#include "actions/CommandTable.h"
+#include "actions/DeviceDriverCalls.h"
+#include "actions/RaiseEvent.h"
+#include "actions/ReferenceAssignment.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
+#include "pages/ControlContainer.h"
+#include "pages/PagesInternal.h"
+#include "platform/Notifications.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "runtime/AppState.h"
+#include "runtime/Query.h"
+#include "runtime/SqlText.h"
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+// At most this many notifications are looked at when stale ones are cleared.
+constexpr size_t kMaximumNotifications = 256;
+
+// Monitor encodings of message 1029.
+constexpr int kMonitorUtf16 = 2;
+constexpr int kMonitorUtf8 = 4;
+constexpr int kMonitorUtf7 = 5;
+
+// Command codes of the refresh requests that other threads send.
+constexpr int32_t kRefreshPageCode = 21;
+constexpr int32_t kRefreshPlaneCode = 43;
+constexpr int32_t kRefreshControlCode = 24;
+
+// One notification the root page registers when it has actions for its page event.
+struct NotificationRegistration {
+    PageEvent event;
+    uint32_t systemEvent;
+    const char16_t* eventName;
+    ui::UINT message;
+    NotificationKind kind;
+    const char16_t* failure;
+};
+
+constexpr NotificationRegistration kRegistrations[] = {
+    {PageEvent::OnNetConnect, platform::kNotificationEventNetConnect, kNetConnectEventName, kNetConnectMessage,
+     NotificationKind::NetConnect, u"Error creating event NOTIFICATION_EVENT_NET_CONNECT!"},
+    {PageEvent::OnNetDisconnect, platform::kNotificationEventNetDisconnect, kNetDisconnectEventName,
+     kNetDisconnectMessage, NotificationKind::NetDisconnect, u"Error creating event NOTIFICATION_EVENT_NET_DISCONNECT!"},
+    {PageEvent::OnWakeup, platform::kNotificationEventWakeup, kWakeupEventName, kWakeupMessage,
+     NotificationKind::Wakeup, u"Error creating event NOTIFICATION_EVENT_WAKEUP!"},
+};
+
+void RaiseMonitorEventOnPage(CMyFormDlg& page, const CString&)
+{
+    if (page.HasPageEvent(PageEvent::Monitor))
+        page.RaisePageEvent(PageEvent::Monitor);
+}
+
+std::atomic<MonitorBlockHandler> g_monitorBlockHandler{RaiseMonitorEventOnPage};
+
+// The bytes of a text whose units each stand for one byte (the inverse of widening).
+std::string UnitsToBytes(const CString& text)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.GetLength()));
+    for (char16_t unit : text.Str())
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+    return bytes;
+}
+
+}  // namespace
+
+// ---- Stale notifications, the watcher and the router --------------------------------
+
+void RemoveStaleNotifications()
+{
+    std::vector<platform::NotificationHandle> handles;
+    if (!platform::GetUserNotificationHandles(handles, kMaximumNotifications))
+        return;
+    const CString path(platform::kNamedEventsPath);
+    for (platform::NotificationHandle handle : handles) {
+        platform::NotificationTrigger trigger;
+        if (!platform::GetUserNotification(handle, trigger) || trigger.application.IsEmpty())
+            continue;
+        for (const NotificationRegistration& registration : kRegistrations) {
+            if (trigger.application.CompareNoCase(path + registration.eventName) == 0) {
+                platform::ClearUserNotification(handle);
+                break;
+            }
+        }
+    }
+}
+
+PageWatcher::~PageWatcher()
+{
+    Stop();
+}
+
+void PageWatcher::Watch(NotificationKind kind, std::shared_ptr<platform::Event> event, ui::UINT message)
+{
+    if (!event || m_events.size() >= kNotificationKindCount || m_thread.Joinable())
+        return;
+    m_events.push_back(event);
+    m_messages.push_back(message);
+    m_byKind[static_cast<size_t>(kind)] = std::move(event);
+}
+
+platform::Event* PageWatcher::NotificationEvent(NotificationKind kind) const
+{
+    return m_byKind[static_cast<size_t>(kind)].get();
+}
+
+bool PageWatcher::Start()
+{
+    // Without its stop event the thread could never be ended.
+    if (m_events.empty() || !m_byKind[static_cast<size_t>(NotificationKind::Stop)])
+        return false;
+    return m_thread.Start([this](std::stop_token) { WatcherThread(); });
+}
+
+void PageWatcher::SignalStop()
+{
+    if (platform::Event* stop = NotificationEvent(NotificationKind::Stop))
+        stop->Set();
+}
+
+void PageWatcher::Stop()
+{
+    SignalStop();
+    m_thread.Join();
+    m_events.clear();
+    m_messages.clear();
+    m_byKind = {};
+}
+
+void PageWatcher::WatcherThread()
+{
+    std::vector<platform::WaitableObject*> objects;
+    for (const auto& event : m_events)
+        objects.push_back(event.get());
+    for (;;) {
+        const uint32_t result = platform::WaitForMultipleObjects(objects, false, platform::kInfinite);
+        const uint32_t position = result - platform::kWaitObject0;
+        if (position >= objects.size())
+            continue;
+        m_events[position]->Reset();
+        const ui::UINT message = m_messages[position];
+        if (message == 0)
+            return;
+        ui::PostMessage(ui::HWND::FromValue(m_targetWindow.load()), message, 0, 0);
+    }
+}
+
+PageMessageRouter::~PageMessageRouter()
+{
+    if (m_state.redirectedRootPage == this)
+        m_state.redirectedRootPage = nullptr;
+}
+
+void PageMessageRouter::Install()
+{
+    m_state.redirectedRootPage = this;
+}
+
+ui::LRESULT PageMessageRouter::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    if (CMyFormDlg* page = GetCurrentPage(&m_state))
+        page->DispatchSystemMessage(message, wParam, lParam);
+    return 1;
+}
+
+ui::LRESULT PageMessageRouter::HandleHotKey(int, ui::LPARAM)
+{
+    return 0;
+}
+
+void SetMonitorBlockHandler(MonitorBlockHandler handler)
+{
+    g_monitorBlockHandler.store(handler != nullptr ? handler : RaiseMonitorEventOnPage);
+}
+
+// ---- The root page's services ----------------------------------------------------------
+
+void CMyFormDlg::StartRootServices()
+{
+    if (appState == nullptr)
+        return;
+    m_messageRouter = std::make_unique<PageMessageRouter>(*appState);
+    m_messageRouter->Install();
+    StartNetlogDriver();
+    RegisterSystemNotifications();
+}
+
+void CMyFormDlg::StartNetlogDriver()
+{
+    Database* database = ProjectDatabaseOf(appState);
+    if (database == nullptr)
+        return;
+    Query query(database);
+    if (!query.Execute(u"Select ACTACT From " + QuoteSchemaPrefix(projectPrefix) + u"MFACT Where ACTACT = 97")) {
+        ShowMessage(kActionsReadErrorMessage);
+        return;
+    }
+    if (!query.MoveFirst())
+        return;
+    // The drivers are hosted in the process (DriverHost.h): nothing is copied to the
+    // device's Windows folder. Each step runs only when the one before it worked; their
+    // error texts are not shown.
+    CString ignored;
+    if (CallCxPortDriver(kCxPortStart, ignored) && CallNetLogDriver(kNetLogStart, nullptr, 0, ignored))
+        CallNetLogDriver(kNetLogWindow, nullptr, 4, ignored);
+}
+
+void CMyFormDlg::RegisterSystemNotifications()
+{
+    RemoveStaleNotifications();
+    auto watcher = std::make_unique<PageWatcher>(appState->watchedPageWindow);
+    for (const NotificationRegistration& registration : kRegistrations) {
+        if (!eventFlags.IsSet(registration.event))
+            continue;
+        platform::NotificationTrigger trigger;
+        trigger.type = platform::kNotificationTypeEvent;
+        trigger.event = registration.systemEvent;
+        trigger.application = CString(platform::kNamedEventsPath) + registration.eventName;
+        const platform::NotificationHandle handle = platform::SetUserNotification(trigger);
+        if (handle != 0)
+            platform::CloseNotificationHandle(handle);
+        else
+            ui::MessageBox(GetSafeHwnd(), registration.failure, CString(), ui::MB_OK);
+        // Watched even when the registration failed (the system then never sets it).
+        watcher->Watch(registration.kind, platform::CreateEvent(true, false, registration.eventName),
+                       registration.message);
+    }
+    if (watcher->WatchedCount() == 0)
+        return;
+    watcher->Watch(NotificationKind::Stop, platform::CreateEvent(true, false, kThreadStopEventName), 0);
+    watcher->Start();
+    m_watcher = std::move(watcher);
+}
+
+void CMyFormDlg::SignalRootServicesStop()
+{
+    if (m_watcher)
+        m_watcher->SignalStop();
+}
+
+void CMyFormDlg::StopRootServices()
+{
+    if (m_watcher)
+        m_watcher->Stop();
+    m_watcher.reset();
+}
+
+// ---- Messages ---------------------------------------------------------------------------
+
+void CMyFormDlg::StoreMonitorCharacter(ui::LPARAM lParam)
+{
+    if (appState == nullptr)
+        return;
+    AppState& state = *appState;
+    const auto bits = static_cast<uint32_t>(lParam);
+    const char16_t unit = static_cast<char16_t>(state.monitorEncoding == kMonitorUtf16 ? (bits & 0xFFFF) : (bits & 0xFF));
+    if (unit != 0) {
+        state.monitorBuffer += unit;
+        return;
+    }
+    state.monitorBlockComplete = true;
+    if (state.monitorHold)
+        return;
+    CString block = state.monitorBuffer;
+    state.monitorBuffer.Empty();
+    if (state.monitorEncoding == kMonitorUtf8 || state.monitorEncoding == kMonitorUtf7) {
+        // Each unit holds one byte as it came: the bytes are decoded as they were sent.
+        const std::string bytes = UnitsToBytes(block);
+        const int count = static_cast<int>(bytes.size());
+        if (count == 0)
+            block.Empty();
+        else
+            block = state.monitorEncoding == kMonitorUtf8 ? Utf8ToString(bytes.data(), count)
+                                                         : Utf7ToString(bytes.data(), count);
+    }
+    g_monitorBlockHandler.load()(*this, block);
+}
+
+bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    const auto raiseIfSet = [this](PageEvent event) {
+        if (eventFlags.IsSet(event))
+            RaisePageEvent(event);
+    };
+    switch (message) {
+    case kMonitorCharacterMessage: StoreMonitorCharacter(lParam); return true;
+    case kNetConnectMessage: raiseIfSet(PageEvent::OnNetConnect); return true;
+    case kNetDisconnectMessage: raiseIfSet(PageEvent::OnNetDisconnect); return true;
+    case kWakeupMessage: raiseIfSet(PageEvent::OnWakeup); return true;
+    case kBaracodaDataMessage: {
+        if (appState != nullptr) {
+            const std::vector<uint8_t>& buffer = appState->baracodaData;
+            CString data;
+            for (size_t i = 0; i < static_cast<size_t>(wParam) && i < buffer.size(); ++i)
+                data += static_cast<char16_t>(buffer[i]);
+            AssignToReference(*this, appState->baracodaDataTarget, data, true, true, nullptr);
+        }
+        const std::weak_ptr<const void> lifetime = LifetimeToken();
+        if (eventFlags.IsSet(PageEvent::OnBaracodaScanned))
+            RaisePageEvent(PageEvent::OnBaracodaScanned);
+        else if (!lifetime.expired())
+            RaiseOnScanned();
+        return true;
+    }
+    case kScanTriggerMessage: {
+        // Compared as the 32-bit unsigned numbers the trigger driver sends.
+        const auto first = static_cast<uint32_t>(wParam);
+        const auto second = static_cast<uint32_t>(lParam);
+        if (first > second)
+            raiseIfSet(PageEvent::ScanTriggerPressed);
+        else if (first < second)
+            raiseIfSet(PageEvent::ScanTriggerReleased);
+        return true;
+    }
+    case kPsionScanMessage: RaiseOnScanned(); return true;
+    case kGpiEventMessage: raiseIfSet(PageEvent::GPIEvent); return true;
+    case kMovePageHomeMessage:
+        ui::SetWindowPos(GetSafeHwnd(), ui::HWND(), 0, 0, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);
+        return false;
+    case kM3ScanDataMessage: {
+        // wParam is the text made for this message (the window layer frees it after the
+        // handler), lParam the symbology as a signed number.
+        const auto* text = reinterpret_cast<const CString*>(wParam);
+        if (appState != nullptr) {
+            AssignToReference(*this, appState->scanDataTarget, text != nullptr ? *text : CString(), true, true,
+                              nullptr);
+            AssignToReference(*this, appState->scanTypeTarget, IntToString(static_cast<int32_t>(lParam)), true,
+                              false, nullptr);
+        }
+        RaiseOnScanned();
+        return true;
+    }
+    // The speech recognizer (1028) and the scanner kinds of 1035 to 1039, 1044, 1045,
+    // 1047, 1048, 1051 and 1726 join here with their drivers; until then their messages
+    // are consumed without effect (text objects sent with them are freed by the window
+    // layer).
+    case kVoiceResultMessage:
+    case ui::WM_USER + 11:
+    case ui::WM_USER + 12:
+    case ui::WM_USER + 13:
+    case ui::WM_USER + 14:
+    case ui::WM_USER + 15:
+    case ui::WM_USER + 20:
+    case kScanApiDataMessage:
+    case kDeviceLinkDataMessage:
+    case ui::WM_USER + 24:
+    case ui::WM_USER + 27:
+    case ui::WM_USER + 702: return true;
+    // The M3 scanner is never enabled without its driver; the PM scanner's message is
+    // 0 while no PM scanner is open, so 31607 is any other message.
+    case kM3ScannerMessage:
+    default: return false;
+    }
+}
+
+ui::LRESULT CMyFormDlg::DefWindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    switch (message) {
+    case kRfidTagFoundMessage:
+        if (eventFlags.IsSet(PageEvent::OnRFIDTagFound))
+            RaiseRfidTagFound();
+        break;
+    case kRefreshPageRequest:
+    case kRefreshPlaneRequest:
+    case kRefreshControlRequest: {
+        // The sender waits for this send to return, so its arguments live until then;
+        // the command runs on the page's own thread with a copy of them.
+        const auto* sent = reinterpret_cast<const CommandArgs*>(wParam);
+        const int32_t code = message == kRefreshPageRequest    ? kRefreshPageCode
+                             : message == kRefreshPlaneRequest ? kRefreshPlaneCode
+                                                               : kRefreshControlCode;
+        const CommandEntry* entry = FindCommandEntry(code);
+        if (sent != nullptr && entry != nullptr && entry->kind == CommandKind::Command) {
+            const std::weak_ptr<const void> lifetime = LifetimeToken();
+            CallCommand(*entry, this, *sent, CommandCall{});
+            if (lifetime.expired())
+                return 0;
+        }
+        break;
+    }
+    default: break;
+    }
+    return ui::Dialog::DefWindowProc(message, wParam, lParam);
+}
+
+void CMyFormDlg::RaiseRfidTagFound()
+{
+    RaisePageEvent(PageEvent::OnRFIDTagFound);
+}
+
+void CMyFormDlg::RaiseOnScanned()
+{
+    const ui::HWND focus = ui::GetFocus();
+    if (focus && m_controls != nullptr) {
+        for (ControlBase* control : m_controls->Controls()) {
+            ui::Window* window = control->GetWindow();
+            if (control->type != static_cast<int32_t>(ControlType::Input) || window == nullptr ||
+                window->GetSafeHwnd() != focus)
+                continue;
+            if (control->HasEvent(u"S_(6)")) {
+                RaiseEvent(*this, pageId, control->id, CString(u"S_(6)"),
+                           CString(u"Input::OnScanned (") + control->name + u") <<",
+                           CString(u"Input::OnScanned (") + control->name + u") >>", nullptr, true);
+                return;
+            }
+            break;
+        }
+    }
+    if (eventFlags.IsSet(PageEvent::OnScanned))
+        RaisePageEvent(PageEvent::OnScanned);
+}

@@ -1,0 +1,124 @@
+// What the root page keeps for the system's messages while a project runs: the watcher
+// of the network and wake-up notifications (the named events, the messages that belong
+// to them and `WatcherThread`, which posts those messages to the current page), the
+// router through which the top-window message redirector reaches the current page, and
+// the clearing of notifications left from earlier runs. The handling of the messages
+// themselves is the page's (PageSystemMessages.cpp).
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/Threads.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Types.h"
+#include "runtime/MessageRedirector.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AppState;
+class CMyFormDlg;
+
+// Page window messages of the system's notifications and of device drivers.
+constexpr ui::UINT kVoiceResultMessage = ui::WM_USER + 4;        // 1028
+constexpr ui::UINT kMonitorCharacterMessage = ui::WM_USER + 5;   // 1029
+constexpr ui::UINT kTrayCallbackMessage = ui::WM_USER + 6;       // 1030
+constexpr ui::UINT kNetConnectMessage = ui::WM_USER + 7;         // 1031
+constexpr ui::UINT kNetDisconnectMessage = ui::WM_USER + 8;      // 1032
+constexpr ui::UINT kWakeupMessage = ui::WM_USER + 9;             // 1033
+constexpr ui::UINT kBaracodaDataMessage = ui::WM_USER + 10;      // 1034
+constexpr ui::UINT kScanTriggerMessage = ui::WM_USER + 16;       // 1040
+constexpr ui::UINT kPsionScanMessage = ui::WM_USER + 17;         // 1041
+constexpr ui::UINT kGpiEventMessage = ui::WM_USER + 18;          // 1042
+constexpr ui::UINT kRfidTagFoundMessage = ui::WM_USER + 19;      // 1043
+constexpr ui::UINT kScanApiDataMessage = ui::WM_USER + 21;       // 1045
+constexpr ui::UINT kDeviceLinkDataMessage = ui::WM_USER + 23;    // 1047
+constexpr ui::UINT kMovePageHomeMessage = ui::WM_USER + 25;      // 1049
+constexpr ui::UINT kM3ScanDataMessage = ui::WM_USER + 26;        // 1050
+constexpr ui::UINT kRefreshPageRequest = ui::WM_USER + 101;      // 1125
+constexpr ui::UINT kRefreshPlaneRequest = ui::WM_USER + 102;     // 1126
+constexpr ui::UINT kRefreshControlRequest = ui::WM_USER + 103;   // 1127
+constexpr ui::UINT kM3ScannerMessage = 33118;
+
+// The named events of the notifications and of the watcher's end.
+inline constexpr const char16_t* kNetConnectEventName = u"QUORVEL_EVENT_NET_CONNECT";
+inline constexpr const char16_t* kNetDisconnectEventName = u"QUORVEL_EVENT_NET_DISCONNECT";
+inline constexpr const char16_t* kWakeupEventName = u"QUORVEL_EVENT_WAKEUP";
+inline constexpr const char16_t* kThreadStopEventName = u"QUORVEL_EVENT_THREAD_STOP";
+
+// The notification events by kind, in the order the root page registers them.
+enum class NotificationKind { NetConnect, NetDisconnect, Wakeup, Stop };
+constexpr size_t kNotificationKindCount = 4;
+
+// Clears every user notification whose application text is the named-event path of the
+// network connect, network disconnect or wake-up event (case ignored): those a root page
+// of an earlier run registered.
+void RemoveStaleNotifications();
+
+// The root page's watched events and `WatcherThread`. The thread waits for any of them;
+// an event with a message is reset and its message posted (wParam and lParam 0) to the
+// window held in `targetWindow` (the current page's); the stop event (message 0) ends the
+// thread. The owner starts it once and stops it (or the destructor does).
+class PageWatcher {
+public:
+    explicit PageWatcher(const std::atomic<uint64_t>& targetWindow) : m_targetWindow(targetWindow) {}
+    ~PageWatcher();
+    PageWatcher(const PageWatcher&) = delete;
+    PageWatcher& operator=(const PageWatcher&) = delete;
+
+    // Appends an event with the message that belongs to it (0 for the stop event); at
+    // most four. Only before Start.
+    void Watch(NotificationKind kind, std::shared_ptr<platform::Event> event, ui::UINT message);
+    int WatchedCount() const { return static_cast<int>(m_events.size()); }
+    ui::UINT WatchedMessage(int position) const { return m_messages[static_cast<size_t>(position)]; }
+    // The event of a kind; null when none is held.
+    platform::Event* NotificationEvent(NotificationKind kind) const;
+
+    // Starts WatcherThread; false when the system cannot start it.
+    bool Start();
+    bool IsRunning() const { return m_thread.IsRunning(); }
+    // Sets the stop event (the thread ends at its next look).
+    void SignalStop();
+    // Sets the stop event, waits for the thread to end and lets go of the events.
+    void Stop();
+
+private:
+    void WatcherThread();
+
+    const std::atomic<uint64_t>& m_targetWindow;
+    std::vector<std::shared_ptr<platform::Event>> m_events;  // wait order
+    std::vector<ui::UINT> m_messages;
+    std::array<std::shared_ptr<platform::Event>, kNotificationKindCount> m_byKind;
+    platform::Thread m_thread;
+};
+
+// How the top-window message redirector reaches the pages: messages for the page go to
+// the application state's current page (the innermost open page), so a nested page gets
+// the driver messages while it is open. The root page installs one for the run; it
+// takes itself out of the application state when it goes.
+class PageMessageRouter : public RedirectedMessageTarget {
+public:
+    explicit PageMessageRouter(AppState& state) : m_state(state) {}
+    ~PageMessageRouter() override;
+    PageMessageRouter(const PageMessageRouter&) = delete;
+    PageMessageRouter& operator=(const PageMessageRouter&) = delete;
+
+    // Makes this router the one the redirector calls.
+    void Install();
+    ui::LRESULT DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+    // The scan-trigger hot keys join here with the page's hot-key handling; until then
+    // a hot key is answered with 0 and does nothing.
+    ui::LRESULT HandleHotKey(int hotKeyId, ui::LPARAM lParam) override;
+
+private:
+    AppState& m_state;
+};
+
+// What the page does with a finished block of monitored text (message 1029). The page's
+// monitor event (S_(1) for the focused Input or Table, else the page) installs itself
+// here; until it does, the block raises the page's S_(1) when the page has actions for
+// it. An empty handler brings that default back.
+using MonitorBlockHandler = void (*)(CMyFormDlg& page, const CString& text);
+void SetMonitorBlockHandler(MonitorBlockHandler handler);
