@@ -29,7 +29,7 @@ Insert Into MFTER (TERPAR, TERVAL) Values ('CURRENCY_DECIMAL_PLACES', '2');
 Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD,
                    PAGEVN, PAGXP2, PAGYP2, PAGWD2, PAGHG2, PAGVSC, PAGHSC, PAGTBR, PAGSBR)
 Values (1, 1, 240, 294, 1, 'Example', 0, 0, 0, '255255255', 1,
-        '', 0, 0, 320, 214, 0, 0, 1, 0);
+        'X4', 0, 0, 320, 214, 0, 0, 1, 0);
 
 -- Its controls, in focus order: 1 Label, 4 Table, 3 Button "New item", 5 Button "Refresh".
 Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
@@ -60,10 +60,17 @@ Values (4, 0, 2, 'Items', 'NAME', 'Name', 120, 1, 1, 1, -1);
 Insert Into MFPTD (PTDIDC, PTDPAR, PTDORD, PTDIDP, PTDSCI, PTDTXT, PTDWDT, PTDALI, PTDIPT, PTDVSB, PTDMXL, PTDRND)
 Values (4, 0, 3, 'Items', 'QTY', 'Qty', 40, 3, 2, 1, -1, '0');
 
--- "New item" opens page 2 (command 1, FORM(2)); "Refresh" refreshes the page's
--- data-bound controls (command 21).
+-- Command 21 refreshes the page's data-bound controls; its fields are the kind (1: the
+-- contents again), the reset of the values (0) and the fill option (0: at once). The
+-- page fills its Table when it opens (OpenForm, X4); "New item" opens page 2 (command
+-- 1, FORM(2)) and refreshes the Table when the form is closed; "Refresh" refreshes it.
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
+Values (1, -2, 'X4', 1, 21, '1' || char(2) || '0' || char(2) || '0', 6);
 Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, 3, 'X1', 1, 1, 'FORM(2)', 1);
-Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, 5, 'X1', 1, 21, '', 2);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
+Values (1, 3, 'X1', 2, 21, '1' || char(2) || '0' || char(2) || '0', 7);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
+Values (1, 5, 'X1', 1, 21, '1' || char(2) || '0' || char(2) || '0', 2);
 
 -- Page 2, the form: the same size, light grey.
 Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD,

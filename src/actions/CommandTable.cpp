@@ -12,6 +12,7 @@
 #include "controls/InputDialogCommand.h"
 #include "pages/LanguageSwitch.h"
 #include "pages/PageOpen.h"
+#include "pages/PageRefresh.h"
 
 #include <cassert>
 #include <iterator>
@@ -83,10 +84,10 @@ constexpr CommandEntry CommandTable[] = {
     NoCommand  ( 18),
     NoCommand  ( 19),
     Command    ( 20,  8, PageAndAction,   CmdTableDeleteSynchronized, u"CmdTableDeleteSynchronized"),
-    Command    ( 21,  3, PageAndAction,   CmdNotBuilt, u"CmdRefreshPageControls"),
+    Command    ( 21,  3, PageAndAction,   CmdRefreshPageControls, u"CmdRefreshPageControls"),
     Command    ( 22,  8, PageAndAction,   CmdSqlStatement, u"CmdSqlStatement"),
     CommandWith( 23,  3, EndDialog,       CmdCloseForm, u"CMyFormDlg::CloseForm"),
-    Command    ( 24,  3, PageAndAction,   CmdNotBuilt, u"CmdRefreshControl"),
+    Command    ( 24,  3, PageAndAction,   CmdRefreshControl, u"CmdRefreshControl"),
     Flow       ( 25,     PageAndAction,                u"ELSE"),
     Command    ( 26,  3, PageAndAction,   CmdNotBuilt, u"CmdFirstPlane"),
     Command    ( 27,  3, PageAndAction,   CmdNotBuilt, u"CmdLastPlane"),
@@ -105,7 +106,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 40, 24, PageAndAction,   CmdNotBuilt, u"CmdFolderCopyDelete"),
     Command    ( 41,  8, PageAndAction,   CmdCallProcedure, u"CmdCallProcedure"),
     Command    ( 42,  3, PageAndAction,   CmdNotBuilt, u"CmdResetPlaneControls"),
-    Command    ( 43,  3, PageAndAction,   CmdNotBuilt, u"CmdRefreshPlane"),
+    Command    ( 43,  3, PageAndAction,   CmdRefreshPlane, u"CmdRefreshPlane"),
     Command    ( 44,  8, PageAndAction,   CmdTableRequery, u"TableRequery"),
     Command    ( 45,  4, PageAndAction,   CmdNotBuilt, u"CmdControlReference"),
     CommandWith( 46,  3, ControlId,       CmdAssignValue, u"CmdAssignValue"),

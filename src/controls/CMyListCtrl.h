@@ -153,6 +153,10 @@ public:
     void SetText(const CString& newText) override { text = newText; }
     CString GetText() override { return text; }
     int32_t GetItemCount() override { return GetRowCount(); }
+    // The page refresh: FillRows with the fill option (DataControlRefresh.cpp).
+    CString RefreshContent(int32_t fillOption, int32_t first, int32_t second) override;
+    // Waits for row n - 1 and selects it; 0 clears every selection (DataControlRefresh.cpp).
+    void SelectEntry(int32_t position) override;
     int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
     void DestroyControl() override;
     void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;

@@ -144,6 +144,10 @@ public:
     void DestroyControl() override;
     void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
     void SetEventFlags(const CString& events) override;
+    // The page refresh: FillItems with the fill option (DataControlRefresh.cpp).
+    CString RefreshContent(int32_t fillOption, int32_t first, int32_t second) override;
+    // Waits for item n - 1 and makes it current (X6 when it changes); 0: no item.
+    void SelectEntry(int32_t position) override;
 
     // ---- Window ---------------------------------------------------------------------------------
     ui::BOOL OnInitDialog() override;

@@ -12,6 +12,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
 #include "pages/ControlContainer.h"
+#include "pages/PageRefresh.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
 #include "platform/ui/Image.h"
@@ -268,6 +269,9 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
         if (eventFlags.IsSet(PageEvent::XButtonClick))
             RaisePageEvent(PageEvent::XButtonClick);
         return 0;
+    case kRefreshPageRequest:
+    case kRefreshPlaneRequest:
+    case kRefreshControlRequest: return RunRefreshRequest(message, wParam);
     default:
         if (message == kApplyBlinkColorMessage) {
             ApplyBlinkColorRequest(lParam);

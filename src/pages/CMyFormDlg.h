@@ -216,6 +216,10 @@ public:
     // The environment of the action runs, from the application state.
     void AttachEnvironment();
 
+    // ---- Refresh of data-bound controls (PageRefresh.cpp) -------------------------------------
+    // A refresh command sent from another thread (wParam its CommandArgs): run here.
+    ui::LRESULT RunRefreshRequest(ui::UINT request, ui::WPARAM wParam);
+
 private:
     void StartRootServices();
     void PlaceWindow();

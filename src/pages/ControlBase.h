@@ -122,6 +122,17 @@ public:
     virtual bool SetChangeEventEnabled(bool enabled);
     // Refills the entries from fixed values or SQL (List, Combo, Radio); error text.
     virtual CString FillItems(int32_t first, int32_t second);
+    // The page refresh's fill of a data control: the Table reads its rows and the
+    // Looper its item pages with the fill option; every other class refills its entries
+    // (FillItems with the two values; the Chart its series). Error text, empty on success.
+    virtual CString RefreshContent(int32_t /*fillOption*/, int32_t first, int32_t second)
+    {
+        return FillItems(first, second);
+    }
+    // Selects entry n counted from 1 of a list-like control, 0 for none: a List, Combo or
+    // Radio its item, a Check its state (n), a Table row n - 1 and a Looper item n - 1
+    // (waiting while they fill). The other classes ignore it.
+    virtual void SelectEntry(int32_t /*position*/) {}
     // Input: read-only state, hint text, automatic date and time.
     virtual void SetReadOnly(bool readOnly);
     virtual void SetHintText(const CString& hint);

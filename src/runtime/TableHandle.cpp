@@ -107,8 +107,11 @@ std::vector<TableHandle> CreateTableHandles(DataSourceHost* host, const CString&
     Query tables(host->ProjectDatabase());
     if (!tables.Execute(u"Select PGDSID, Count(*) From " + prefix + u"MFPGD, " + prefix + u"MFTAB Where PGDIDJ = " +
                         pageId + u" And (PGDTIP = 2 OR PGDTIP = 3 OR PGDTIP = 12) And PGDSFD = '' And PGDSID <> '' "
-                                 u"And TABTAB = PGDSID Group By PGDSID"))
+                                 u"And TABTAB = PGDSID Group By PGDSID")) {
+        if (showMessage)
+            showMessage(kHandleControlsReadError);
         return handles;
+    }
     std::vector<CString> names;
     for (bool row = tables.MoveFirst(); row; row = tables.MoveNext())
         names.push_back(tables.GetField(0));

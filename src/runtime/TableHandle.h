@@ -70,12 +70,15 @@ int FindTableHandle(const std::vector<TableHandle>& handles, const CString& name
 
 // Shown when a table's profile cannot be read while the handles are built.
 inline constexpr const char16_t* kHandleProfileReadError = u"Error reading ODBC configuration from the database!\r\n";
+// Shown when the page's bound tables cannot be read while the handles are built.
+inline constexpr const char16_t* kHandleControlsReadError = u"Error reading the controls of the page!";
 
 // Builds the handles of a page: one per table that some Input, Combo or Label control
 // (PGDTIP 2, 3, 12) of the page reads, with the profile copies of its data source and
 // the Select of the columns its reading controls show (controls in page order). A
 // profile that cannot be read ends the building with the message; the handles built so
-// far stay.
+// far stay (the later ones keep no name). A failing read of the tables shows its message
+// and builds none.
 std::vector<TableHandle> CreateTableHandles(DataSourceHost* host, const CString& pageIdText,
                                             const CString& projectPrefix, const std::vector<BoundControl>& controls,
                                             const ShowMessageFunction& showMessage);
