@@ -1,5 +1,9 @@
-// Commands that store an evaluated value into one or more references (CTRL(n), VAR(n),
-// CURRENTCTRL, ...): actions 33, 46 and 371.
+// Commands that address one control of the running page (or the page) through a
+// control reference: the value assignment into one or more references (33, 46, 371),
+// the control's free tag text (402 get, 403 set), its text (531), a text selection in an
+// Input (135), blinking of the page or a control (94), clearing part of a Draw control
+// (14) and the entry selection of a list-like control (45). Only 402 and 403 write the
+// error record: -17 "Control "name"not found!" when their control is missing.
 #pragma once
 
 #include "actions/ActionPage.h"
@@ -15,3 +19,18 @@ class CMyFormDlg;
 // ignored) names the control of the event (controlId; -2 for a page event).
 std::int32_t CmdAssignValue(CMyFormDlg* page, CommandArgs args, const CommandCall& call);
 std::int32_t RunAssignValue(ActionPage& page, CommandArgs args, std::int32_t controlId);
+
+// Control (CTRL(n), CURRENTCTRL, DYN_CTRL(expr)); target (402) or value expression (403).
+std::int32_t CmdGetControlTag(CMyFormDlg* page, CommandArgs args, const CommandCall& call);
+std::int32_t CmdSetControlTag(CMyFormDlg* page, CommandArgs args, const CommandCall& call);
+// CTRL(n); target. The text of a bound label or control, as text.
+std::int32_t CmdGetControlText(CMyFormDlg* page, CommandArgs args);
+// CTRL(n) of an Input; first character; end (excluded). Focus and selection.
+std::int32_t CmdSelectInputText(CMyFormDlg* page, CommandArgs args);
+// FORM or CTRL(n); switch ("1" starts); colour 1; colour 2; interval (ms); count (0 or
+// less: until stopped).
+std::int32_t CmdBlink(CMyFormDlg* page, CommandArgs args);
+// CTRL(n) of a Draw control; x; y; width; height in design units (all 0: everything).
+std::int32_t CmdClearDrawArea(CMyFormDlg* page, CommandArgs args);
+// CTRL(n) U+0002 operation character U+0002 argument: the entry selection by id.
+std::int32_t CmdControlReference(CMyFormDlg* page, CommandArgs args);

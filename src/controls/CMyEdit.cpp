@@ -81,6 +81,7 @@ void CMyEdit::LoadClassSettings(const ControlDefinitionRow& row, const ControlLo
     settings.stampPrefix = row.Text(PGDFCE);
     settings.allowNegative = row.Int(PGDANE) != 0;
     settings.autoFill = row.Int(PGDATF) == 1;
+    settings.defaultValue = row.Text(PGDDFV);
     settings.hasMaximumLength = !row.Text(PGDMXL).IsEmpty();
     settings.maximumLength = row.Int(PGDMXL);
     settings.hasMinimum = !row.Text(PGDMNV).IsEmpty();

@@ -53,6 +53,11 @@ public:
     void SetReadOnly(bool readOnly) override;
     void SetHintText(const CString& hint) override { m_hintText = hint; }
     void RefreshDisplayedValue() override;
+    // The page commands' view (ControlCommandHooks.cpp): reset, limits 49 to 52, hint.
+    void ResetToStartState() override;
+    void SetClassProperty(int32_t property, const CString& text) override;
+    CString GetClassProperty(int32_t property) override;
+    bool IsReadOnlyInput() override { return m_readOnly; }
 
     // ---- The Input's own operations ---------------------------------------------------------
     CString GetHintText() const { return m_hintText; }
@@ -93,6 +98,7 @@ public:
         int32_t maximumLength = 0;
         double minimum = 0;
         double maximum = 0;
+        CString defaultValue;  // PGDDFV, taken again by the reset commands
     };
     Settings settings;
 

@@ -104,6 +104,10 @@ public:
     void WaitForRow(int32_t row);
     // Asks a running fill to stop and waits until it has ended.
     void StopFillingAndWait() override;
+    // The page commands' view (ControlCommandHooks.cpp): every row deleted, the filling
+    // asked to stop.
+    void ResetToStartState() override;
+    void RequestStopFilling() override;
     bool IsFilling() const { return m_bFilling.load(); }
     // The generation of the latest fill (grows with every FillRows that starts one).
     uint32_t FillGeneration() const { return m_fillGeneration.load(); }

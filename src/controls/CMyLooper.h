@@ -72,6 +72,10 @@ public:
     int32_t FillLoop(int32_t mode);
     void WaitFillingEnd();
     void StopFillingAndWait() override;
+    // The page commands' view (ControlCommandHooks.cpp): every item deleted, the filling
+    // asked to stop.
+    void ResetToStartState() override;
+    void RequestStopFilling() override;
     bool IsFilling() const { return m_filling.load(); }
     uint32_t FillGeneration() const { return m_fillGeneration.load(); }
     // The statement of the last fill without paging, and the page statements it ran.

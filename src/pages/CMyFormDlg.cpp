@@ -236,7 +236,7 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
     case ui::WM_ERASEBKGND: {
         ui::HDC dc = reinterpret_cast<ui::HDC>(wParam);
         const ui::RECT client = GetClientRect();
-        ui::HBRUSH brush = ui::CreateSolidBrush(m_blinkRunning ? m_blinkColor.load() : backgroundColor);
+        ui::HBRUSH brush = ui::CreateSolidBrush(m_blinkShowing ? m_blinkColor.load() : backgroundColor);
         ui::FillRect(dc, &client, brush);
         ui::DeleteObject(brush);
         return 1;
@@ -277,6 +277,12 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
             ApplyBlinkColorRequest(lParam);
             return 0;
         }
+        if (message == kPageBlinkColorMessage) {
+            m_blinkShowing = lParam != 0;
+            m_blinkColor = static_cast<ui::COLORREF>(wParam);
+            Invalidate(ui::TRUE);
+            return 0;
+        }
         break;
     }
     return ui::Dialog::WindowProc(message, wParam, lParam);
@@ -290,9 +296,9 @@ void CMyFormDlg::PaintPage()
         return;
     const int index = geometry.orientation == 1 ? 1 : 0;
     const ui::RECT area{0, 0, geometry.width[index], geometry.height[index]};
-    const ui::COLORREF color = m_blinkRunning ? m_blinkColor.load() : backgroundColor;
+    const ui::COLORREF color = m_blinkShowing ? m_blinkColor.load() : backgroundColor;
     ui::SetBkColor(dc, color);
-    if (m_backgroundDc != nullptr && !m_blinkRunning) {
+    if (m_backgroundDc != nullptr && !m_blinkShowing) {
         ui::BitBlt(dc, -horizontalScrollPosition, -verticalScrollPosition, area.right, area.bottom, m_backgroundDc, 0,
                    0, ui::SRCCOPY);
     } else {
@@ -484,21 +490,21 @@ void CMyFormDlg::PageBlinkThread(ui::COLORREF first, ui::COLORREF second, int32_
     std::srand(static_cast<unsigned>(std::random_device{}()));
     // The thread only changes the colour the page paints with; painting stays on the
     // page's thread.
+    // Each colour change is posted to the page's thread, which owns the window and
+    // paints; the last post gives the page its own background again.
+    const ui::HWND window = GetSafeHwnd();
     ui::COLORREF color = first;
     int32_t changes = 0;
     while (!m_blinkStop.load()) {
-        m_blinkColor = color;
-        ui::InvalidateRect(GetSafeHwnd(), nullptr, ui::TRUE);
-        ui::UpdateWindow(GetSafeHwnd());
+        ui::PostMessage(window, kPageBlinkColorMessage, static_cast<ui::WPARAM>(color), 1);
         platform::Sleep(static_cast<uint32_t>(interval > 0 ? interval : 1));
         ++changes;
         if (count >= 1 && changes >= count)
             break;
         color = color == first ? second : first;
     }
+    ui::PostMessage(window, kPageBlinkColorMessage, 0, 0);
     m_blinkRunning = false;
-    ui::InvalidateRect(GetSafeHwnd(), nullptr, ui::TRUE);
-    ui::UpdateWindow(GetSafeHwnd());
 }
 
 // ---- ActionPage -------------------------------------------------------------------------

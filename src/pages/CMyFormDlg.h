@@ -149,6 +149,19 @@ public:
     void StopPageBlink();
     bool IsPageBlinkRunning() const { return m_blinkRunning.load(); }
 
+    // ---- Page commands: planes, geometry, blink state -----------------------------------
+    // The caption from the current plane's MFPLN title (the page title when it has none)
+    // and, with raiseEvent and actions for it, the plane event S_(14).
+    void PlaneChanged(bool raiseEvent);
+    // Moves `window` (the page, or a window placed on it) for property 7 left, 8 top, 9
+    // width or 10 height to the design value scaled as `scalingPage` scales; with
+    // recordExtent, 9 and 10 also become the page's extent (both orientations).
+    void SetGeometry(ui::Window& window, CMyFormDlg& scalingPage, int32_t property, int32_t designValue,
+                     bool recordExtent, int32_t extraHeight);
+    // Set by the blink command (for the page or a control): closing then stops blinking.
+    bool IsPageBlinkStarted() const { return m_blinkStarted; }
+    void MarkPageBlinkStarted() { m_blinkStarted = true; }
+
     // ---- Dialog -----------------------------------------------------------------------------
     // Called when the after-open timer has run (after AfterOpenForm); the page is up.
     virtual void OnAfterOpen() {}
@@ -246,6 +259,7 @@ private:
     std::atomic<bool> m_blinkStop{false};
     std::atomic<bool> m_blinkRunning{false};
     std::atomic<ui::COLORREF> m_blinkColor{0};
+    bool m_blinkShowing = false;  // the page's thread paints m_blinkColor
     bool m_blinkStarted = false;
     platform::Thread m_blinkThread;
     // System messages and notifications (the root page's services).

@@ -145,6 +145,21 @@ public:
     // After the container repainted the control: a Table handles its pending list
     // messages, a Shape repaints its area of the page, a Radio redraws its buttons.
     virtual void AfterRepaint() {}
+    // ---- What the page commands ask of a class (the defaults do nothing) -----------------
+    // Back to the start state (the reset commands 2 and 42): an Input takes its default
+    // value again, a Combo, List or Radio selects nothing, a Check is unchecked, a Table
+    // loses its rows (its bound variables follow), a Looper its items.
+    virtual void ResetToStartState() {}
+    // Table and Looper: sets the stop-filling request and returns at once (action 432).
+    virtual void RequestStopFilling() {}
+    // Draw: fills the rectangle (pixels) with the back colour; all four 0 clear the whole
+    // drawing (action 14).
+    virtual void ClearDrawArea(int32_t /*x*/, int32_t /*y*/, int32_t /*width*/, int32_t /*height*/) {}
+    // The read side of SetClassProperty (14 the Input's hint, 18 the Image's picture, 49
+    // to 52 the Input's limits); empty where the class keeps no such property.
+    virtual CString GetClassProperty(int32_t /*property*/) { return CString(); }
+    // Input: whether it is read-only (property 2 reads "3" then).
+    virtual bool IsReadOnlyInput() { return false; }
     // The window id the loader hands the class.
     void SetWindowId(int32_t windowId) { m_windowId = windowId; }
     int32_t GetWindowId() const { return m_windowId; }

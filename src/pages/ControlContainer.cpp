@@ -281,9 +281,13 @@ void ControlContainer::SetControlValueById(int32_t id, const CString& text)
 
 void ControlContainer::SetControlPropertyById(int32_t id, int32_t property, const CString& text)
 {
-    ControlBase* control = FindControlById(id);
-    if (control == nullptr)
-        return;
+    if (ControlBase* control = FindControlById(id))
+        ApplyControlProperty(*control, property, text);
+}
+
+void ControlContainer::ApplyControlProperty(ControlBase& target, int32_t property, const CString& text)
+{
+    ControlBase* control = &target;
     auto invalidateWindowArea = [&] {
         ui::Window* window = control->GetWindow();
         if (window == nullptr || !parentWindow)

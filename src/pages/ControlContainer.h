@@ -90,6 +90,8 @@ public:
     CString GetControlValueForSqlById(int32_t id);
     void SetControlValueById(int32_t id, const CString& text);
     void SetControlPropertyById(int32_t id, int32_t property, const CString& text);
+    // The property change of SetControlPropertyById on a control already found.
+    void ApplyControlProperty(ControlBase& control, int32_t property, const CString& text);
 
     void RepaintControls(int32_t id, bool all);
     void StopBlinkingControls();

@@ -17,6 +17,7 @@
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlContainer.h"
 #include "pages/ControlFactory.h"
+#include "pages/PageCommands.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
 #include "platform/ui/MessageBox.h"
@@ -281,12 +282,7 @@ namespace {
 // (without ending it), then the end of its modal run with the code.
 void ClosePagesWithCode(CMyFormDlg* page, int32_t closeCode)
 {
-    while (page->childPage != nullptr)
-        page = page->childPage;
-    const std::weak_ptr<const void> lifetime = page->LifetimeToken();
-    page->CloseForm(false, CommandArgs{});
-    if (!lifetime.expired())
-        page->EndDialog(closeCode);
+    CloseCurrentPage(*page, closeCode, CommandArgs{});
 }
 
 // Field n of a parameter split at U+0002 (empty when missing).

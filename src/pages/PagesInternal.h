@@ -8,6 +8,9 @@
 // this message (sent by the control's blink thread; lParam names the request).
 constexpr ui::UINT kApplyBlinkColorMessage = ui::WM_USER + 0x3F0;
 void ApplyBlinkColorRequest(ui::LPARAM lParam);
+// The page blink thread posts each colour to the page (wParam the colour, lParam 1;
+// lParam 0: the page's own background again).
+constexpr ui::UINT kPageBlinkColorMessage = ui::WM_USER + 0x3F1;
 
 #include "platform/CString.h"
 

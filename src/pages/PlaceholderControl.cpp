@@ -13,6 +13,12 @@ PlaceholderControl::~PlaceholderControl()
     DestroyWindow();
 }
 
+void PlaceholderControl::ResetToStartState()
+{
+    if (type == 3 || type == 4 || type == 6 || type == 8)
+        SetValue(CString());
+}
+
 void PlaceholderControl::SetValue(const CString& newValue)
 {
     value = newValue;

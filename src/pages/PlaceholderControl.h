@@ -13,6 +13,8 @@ public:
 
     ui::Window* GetWindow() override { return GetSafeHwnd() ? static_cast<ui::Window*>(this) : nullptr; }
     void SetValue(const CString& newValue) override;
+    // A Check, Radio, Combo or List stand-in loses its value, as those select nothing.
+    void ResetToStartState() override;
 
 protected:
     bool CreateWindowAt(ui::HWND parent, const ui::RECT& rect, ui::DWORD style, int32_t windowId) override;

@@ -165,4 +165,18 @@ void ResetPowerRequests()
     g_lastPowerRequest.store(0);
 }
 
+namespace {
+std::atomic<uint32_t> g_keepActiveCalls{0};
+}
+
+void KeepDeviceActive()
+{
+    ++g_keepActiveCalls;
+}
+
+uint32_t GetKeepActiveCount()
+{
+    return g_keepActiveCalls.load();
+}
+
 }  // namespace platform

@@ -50,4 +50,9 @@ uint32_t GetPowerRequestCount();
 uint32_t GetLastPowerRequest();
 void ResetPowerRequests();
 
+// Tells the system that the device is in use, so that it does not go idle (the call that
+// long waits make between their sleeps). Counted here; the count is for checks.
+void KeepDeviceActive();
+uint32_t GetKeepActiveCount();
+
 }  // namespace platform

@@ -37,6 +37,15 @@ Socket CreateTcpSocket()
     return socket;
 }
 
+bool ShutdownSocket(Socket socket, bool sending)
+{
+    if (::shutdown(socket, sending ? SHUT_WR : SHUT_RD) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 bool CloseSocket(Socket socket)
 {
     if (::close(socket) != 0) {

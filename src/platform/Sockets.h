@@ -15,6 +15,8 @@ constexpr Socket kInvalidSocket = -1;
 // A TCP socket over IPv4; kInvalidSocket with the last error on failure.
 Socket CreateTcpSocket();
 bool CloseSocket(Socket socket);
+// Shuts the socket down for sending or for receiving; false with the last error.
+bool ShutdownSocket(Socket socket, bool sending);
 bool SetSocketNonBlocking(Socket socket, bool nonBlocking);
 // 0 on success, -1 with the last error (10035 while a non-blocking connect is pending).
 int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length);

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -171,6 +172,28 @@ struct TextListPair {
     std::vector<CString> values;
 };
 
+// A connection or device binding that the application state holds for a subsystem and
+// that a command takes down: FTP session, reader library bindings, mail clients, the
+// server links. Close ends it as its subsystem does (quit, close the reader, unload,
+// shut the socket down); the holder decides whether the object goes with it.
+class HeldConnection {
+public:
+    virtual ~HeldConnection() = default;
+    virtual void Close() = 0;
+};
+
+// The voice engine as the stop commands reach it: each stop returns the empty text on
+// success, else the engine's message, with its code and location kept until the next call.
+class VoiceStops {
+public:
+    virtual ~VoiceStops() = default;
+    virtual CString StopSpeaking() = 0;
+    virtual CString StopRecognition() = 0;
+    virtual CString StopAudioRecording() = 0;
+    virtual int32_t ErrorCode() const = 0;
+    virtual CString ErrorLocation() const = 0;
+};
+
 class AppState : public DataSourceHost {
 public:
     // Builds every member with its starting value, reads the screen metrics and the
@@ -302,6 +325,24 @@ public:
     CString scanTypeTarget;
     // The RFIDJet reader library, loaded on first use and kept for the run.
     platform::ModuleHandle rfidJetLibrary = nullptr;
+    // ---- Connections, devices and activities that page commands stop -----------------------
+    // Filled by the subsystems that open them; null, -1 or clear while none is open.
+    std::unique_ptr<HeldConnection> ftpSession;        // FTP session with its Internet handles
+    std::unique_ptr<HeldConnection> rfidReaderDll;     // CFReader.dll binding
+    std::unique_ptr<HeldConnection> rfidReaderAcgDll;  // CFReaderACG.dll binding
+    std::unique_ptr<HeldConnection> smtpClient;        // kept after Disconnect
+    std::unique_ptr<HeldConnection> pop3Client;        // kept after Disconnect
+    std::unique_ptr<HeldConnection> serverLinks;       // the pool's eight links; the pool stays usable
+    int rfidTextSocket = -1;                           // text-protocol RFID reader
+    std::atomic<uint8_t> deviceDiscoveryStop{0};       // a running device discovery ends
+    std::atomic<bool> netLogStopRequest{false};        // network packet logging asked to stop
+    std::atomic<bool> netLogBusy{false};               // the logging side handles captured data
+    // Stops the network-logging and capture-port drivers; none while no driver is bound.
+    std::function<void()> stopNetLogDrivers;
+    // The voice engine and whether its libraries are loaded.
+    VoiceStops* voiceEngine = nullptr;
+    bool ttsLoaded = false;
+    bool asrLoaded = false;
 
     // ---- What other parts of the runtime receive ---------------------------------------
     LinkedProjectState LinkedState();

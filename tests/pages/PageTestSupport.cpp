@@ -19,6 +19,8 @@ bool g_displayStarted = false;
 std::map<CString, std::function<void(CMyFormDlg&)>> g_probes;
 std::vector<int32_t> g_openPageResults;
 std::vector<CString> g_probesRun;
+int g_probeCode = kProbeCode;
+bool g_realCloseCurrentPage = false;
 
 class StopDisplayAtEnd : public testing::Environment {
 public:
@@ -33,14 +35,14 @@ public:
 
 int32_t TestCaller(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args, const CommandCall& call)
 {
-    if (entry.code == kProbeCode) {
+    if (entry.code == g_probeCode) {
         g_probesRun.push_back(args.parameters);
         auto probe = g_probes.find(args.parameters);
         if (probe != g_probes.end() && page != nullptr)
             probe->second(*page);
         return 0;
     }
-    if (entry.code == kCloseCurrentPageCode) {
+    if (entry.code == kCloseCurrentPageCode && !g_realCloseCurrentPage) {
         // Stands in for the close-current-page command: ends the page with its code.
         if (page != nullptr)
             page->EndDialog(call.number);
@@ -82,6 +84,8 @@ void PageProjectTest::SetUp()
     g_probes.clear();
     g_openPageResults.clear();
     g_probesRun.clear();
+    g_probeCode = kProbeCode;
+    g_realCloseCurrentPage = false;
     SetCommandCaller(TestCaller);
     ui::ClearMessageBoxScript();
     ui::TakeMessageBoxLog();
@@ -126,6 +130,16 @@ const std::vector<int32_t>& PageProjectTest::OpenPageResults() const
 const std::vector<CString>& PageProjectTest::ProbesRun() const
 {
     return g_probesRun;
+}
+
+void PageProjectTest::SetProbeCode(int code)
+{
+    g_probeCode = code;
+}
+
+void PageProjectTest::UseRealCloseCurrentPage(bool on)
+{
+    g_realCloseCurrentPage = on;
 }
 
 }  // namespace pages_test

@@ -49,6 +49,10 @@ protected:
     const std::vector<int32_t>& OpenPageResults() const;
     // The names of the probes that ran, in order.
     const std::vector<CString>& ProbesRun() const;
+    // Tests of the real message box (5) and close-current-page (16) commands: the probe
+    // moves to another code and 16 runs as bound. SetUp restores both.
+    static void SetProbeCode(int code);
+    static void UseRealCloseCurrentPage(bool on);
 
     testing_support::ProjectFixture project{u"Shop"};
     Database database;
