@@ -65,6 +65,7 @@ public:
                           int transparencyMode, ui::COLORREF keyColor);
     // All four 0: the whole canvas, and nothing counts as drawn any more.
     void Clear(int x, int y, int w, int h);
+    void ClearDrawArea(int32_t x, int32_t y, int32_t width, int32_t height) override { Clear(x, y, width, height); }
 
     // ---- State the other commands read -------------------------------------------------------
     bool IsDrawnOn() const { return m_drawnOn; }
