@@ -7,6 +7,8 @@
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
 #include "controls/CMySignature.h"
+#include "controls/PageShapeElement.h"
+#include "controls/RadioGroup.h"
 #include "pages/ControlFactory.h"
 
 void RegisterControlClasses()
@@ -18,4 +20,6 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Input), [] { return std::make_unique<CMyEdit>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Button), [] { return std::make_unique<CMyButton>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Draw), [] { return std::make_unique<CMySignature>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Radio), [] { return std::make_unique<RadioGroup>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Shape), [] { return std::make_unique<PageShapeElement>(); });
 }

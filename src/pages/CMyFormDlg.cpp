@@ -14,6 +14,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/PageRefresh.h"
 #include "pages/PageScaling.h"
+#include "pages/PageShapes.h"
 #include "pages/PagesInternal.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/MessageBox.h"
@@ -306,38 +307,9 @@ void CMyFormDlg::PaintPage()
         ui::FillRect(dc, &area, brush);
         ui::DeleteObject(brush);
     }
+    if (m_controls != nullptr)
+        PaintShapes(*m_controls, dc, currentPlane, horizontalScrollPosition, verticalScrollPosition);
     ui::EndPaint(GetSafeHwnd(), &paint);
-}
-
-ui::LRESULT CMyFormDlg::OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND window)
-{
-    ControlBase* control = nullptr;
-    if (m_controls != nullptr) {
-        for (ControlBase* candidate : m_controls->Controls()) {
-            ui::Window* own = candidate->GetWindow();
-            if (own != nullptr && own->GetSafeHwnd() == window) {
-                control = candidate;
-                break;
-            }
-        }
-    }
-    if (control == nullptr)
-        return ui::Dialog::WindowProc(message, reinterpret_cast<ui::WPARAM>(dc), static_cast<ui::LPARAM>(window.Value()));
-    ui::SetTextColor(dc, ColorFromString(control->foreColor));
-    if (IsTransparentColor(control->backColor)) {
-        // What lies under the control is the page's colour.
-        ui::SetBkMode(dc, ui::TRANSPARENT);
-        return reinterpret_cast<ui::LRESULT>(backgroundBrush);
-    }
-    const bool opaque = message == ui::WM_CTLCOLOREDIT || control->type == 3 || control->type == 4;
-    if (opaque) {
-        ui::SetBkMode(dc, ui::OPAQUE);
-        ui::SetBkColor(dc, ColorFromStringOrWhite(control->backColor));
-    } else {
-        ui::SetBkMode(dc, ui::TRANSPARENT);
-    }
-    ui::HBRUSH brush = control->BackgroundBrush();
-    return reinterpret_cast<ui::LRESULT>(brush != nullptr ? brush : backgroundBrush);
 }
 
 void CMyFormDlg::ReleaseBackgroundImage()

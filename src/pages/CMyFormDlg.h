@@ -137,6 +137,9 @@ public:
     // and y); without a path, or when the file does not load, the page shows its colour.
     void PrepareBackgroundImage();
     bool IsBackgroundImageLoaded() const { return m_backgroundDc != nullptr; }
+    // ---- Control colours and cut-outs (PageColors.cpp) ----------------------------------
+    // The memory DC holding the prepared background image (null without one).
+    ui::HDC BackgroundDc() const { return m_backgroundDc; }
 
     // ---- Closing -------------------------------------------------------------------------
     // Stops what still runs on the page, fixes the return values from the parameter's

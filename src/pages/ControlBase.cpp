@@ -40,16 +40,21 @@ ControlBase::ControlBase() = default;
 
 ControlBase::~ControlBase()
 {
+    StopBlinkAndWait();
+    if (m_font != nullptr)
+        ui::DeleteObject(m_font);
+    if (m_backBrush != nullptr)
+        ui::DeleteObject(m_backBrush);
+}
+
+void ControlBase::StopBlinkAndWait()
+{
     blinkStop = true;
     // The blink thread may be waiting for this thread to apply a colour: serve sends
     // while waiting for it.
     while (blinkRunning.load())
         ui::SleepServingSent(10);
     m_blinkThread.Join();
-    if (m_font != nullptr)
-        ui::DeleteObject(m_font);
-    if (m_backBrush != nullptr)
-        ui::DeleteObject(m_backBrush);
 }
 
 int ControlBase::Orientation() const
@@ -487,5 +492,8 @@ void ApplyBlinkColorRequest(ui::LPARAM lParam)
             ui::InvalidateRect(request->control->page->GetSafeHwnd(), &rect, ui::FALSE);
         }
         window->Invalidate(ui::FALSE);
+    } else {
+        // A window-less control (Shape, radio group) repaints its area of the page.
+        request->control->AfterRepaint();
     }
 }

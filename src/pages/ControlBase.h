@@ -190,6 +190,11 @@ public:
     void MarkChanged();
     // The solid background brush of `backColor` (null for a transparent control).
     ui::HBRUSH BackgroundBrush() const { return m_backBrush; }
+    // The stored background brush itself: the page's colour handlers put a transparent
+    // control's cut-out brush there (the control deletes what it holds).
+    ui::HBRUSH* BackgroundBrushSlot() { return &m_backBrush; }
+    // Stops the blink thread and waits for it (serving the colour changes it sends).
+    void StopBlinkAndWait();
 
     // ---- Shared state -------------------------------------------------------------------------
     CString text;

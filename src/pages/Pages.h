@@ -12,4 +12,5 @@
 #include "pages/PageControlQueries.h"
 #include "pages/PageOpen.h"
 #include "pages/PageScaling.h"
+#include "pages/PageShapes.h"
 #include "pages/PlaceholderControl.h"

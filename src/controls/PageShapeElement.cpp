@@ -1,0 +1,171 @@
+// The Shape: its properties from the definition row, its pixel rectangle from the
+// design rectangle, and moving and resizing in design units.
+#include "controls/PageShapeElement.h"
+
+#include "foundation/Tokenizer.h"
+#include "pages/CMyFormDlg.h"
+#include "pages/ControlContainer.h"
+#include "pages/ControlDefinitionRow.h"
+#include "pages/PageScaling.h"
+#include "platform/ui/Paint.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char16_t kFieldSeparator = u'\x02';
+
+bool IsFigure(int32_t style)
+{
+    return style == kShapeRectangle || style == kShapeEllipse || style == kShapeCircle;
+}
+
+}  // namespace
+
+PageShapeElement::PageShapeElement()
+{
+    type = static_cast<int32_t>(ControlType::Shape);
+    backColor = u"-1";
+}
+
+PageShapeElement::~PageShapeElement()
+{
+    // The blink thread changes the fill colour: it ends before the element does.
+    StopBlinkAndWait();
+}
+
+void PageShapeElement::LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context)
+{
+    style = row.Int(PGDSTP);
+    lineWidth = row.Int(PGDLHG);
+    lineStyle = row.Int(PGDLNS);
+    roundedCorners = row.Text(PGDRDC) == u"1";
+    cornerRadius[0] = row.Text(PGDCRP).IsEmpty() ? 5 : row.Int(PGDCRP);
+    // The landscape radius has a column of its own only where the second orientation
+    // has its own rectangles.
+    if (context.page != nullptr && LayoutOf(context.page->appState).rotationMode == 3 && !row.Text(PGDCRL).IsEmpty())
+        cornerRadius[1] = row.Int(PGDCRL);
+    Tokenizer fields(row.Text(PGDACL), kFieldSeparator);
+    sides = fields.NextToken();
+}
+
+void PageShapeElement::SetBounds(const ui::RECT& rect)
+{
+    pixelLeft = rect.left;
+    pixelTop = rect.top;
+    if (IsFigure(style)) {
+        pixelWidth = rect.Width();
+        pixelHeight = rect.Height();
+        return;
+    }
+    // A line keeps the direction the painter gave it: a size the painter set to 0 stays 0.
+    if (pixelWidth != 0)
+        pixelWidth = rect.Width();
+    if (pixelHeight != 0)
+        pixelHeight = rect.Height();
+    lineWidth = rect.Height();
+}
+
+void PageShapeElement::Relayout()
+{
+    SetBounds(ScaledRect());
+}
+
+int32_t PageShapeElement::Converted(int32_t value, bool horizontal) const
+{
+    if (page == nullptr || Orientation() != 1 || LayoutOf(appState).rotationMode != 2)
+        return value;
+    return horizontal ? ScaleByFactorX(*page, value) : ScaleByFactorY(*page, value);
+}
+
+// The pixel position stays in page coordinates (as Relayout makes it); the painter takes
+// the scroll position off.
+void PageShapeElement::SetLeft(int32_t x)
+{
+    InvalidateArea();
+    ControlBase::SetLeft(x);
+    const int32_t converted = Converted(x, true);
+    ui::RECT rect{0, pixelTop, 0, pixelTop + pixelHeight};
+    rect.left = (page != nullptr ? ScaleToScreen(*page, converted, kAxisHorizontal) : converted) + itemOffsetX;
+    rect.right = rect.left + pixelWidth;
+    const int32_t keptLineWidth = lineWidth;
+    SetBounds(rect);
+    if (!IsFigure(style))
+        lineWidth = keptLineWidth;  // a move does not change the thickness
+    InvalidateArea();
+}
+
+void PageShapeElement::SetTop(int32_t y)
+{
+    InvalidateArea();
+    ControlBase::SetTop(y);
+    const int32_t converted = Converted(y, false);
+    ui::RECT rect{pixelLeft, 0, pixelLeft + pixelWidth, 0};
+    rect.top = (page != nullptr ? ScaleToScreen(*page, converted, kAxisVertical) : converted) + itemOffsetY;
+    rect.bottom = rect.top + pixelHeight;
+    const int32_t keptLineWidth = lineWidth;
+    SetBounds(rect);
+    if (!IsFigure(style))
+        lineWidth = keptLineWidth;  // a move does not change the thickness
+    InvalidateArea();
+}
+
+void PageShapeElement::SetWidth(int32_t width)
+{
+    InvalidateArea();
+    ControlBase::SetWidth(width);
+    const int32_t converted = Converted(width, true);
+    const int32_t pixels = page != nullptr ? ScaleToScreen(*page, converted, kAxisHorizontal) : converted;
+    if (IsFigure(style) || pixelWidth != 0)
+        pixelWidth = pixels;
+    if (!IsFigure(style))
+        lineWidth = pixelHeight;
+    InvalidateArea();
+}
+
+void PageShapeElement::SetHeight(int32_t height)
+{
+    InvalidateArea();
+    ControlBase::SetHeight(height);
+    const int32_t converted = Converted(height, false);
+    const int32_t pixels = page != nullptr ? ScaleToScreen(*page, converted, kAxisVertical) : converted;
+    if (IsFigure(style) || pixelHeight != 0)
+        pixelHeight = pixels;
+    if (!IsFigure(style))
+        lineWidth = pixels;
+    InvalidateArea();
+}
+
+int32_t PageShapeElement::CreateControl(ui::HWND, int32_t windowId)
+{
+    if (sides.IsEmpty())
+        sides = kAllSides;
+    Relayout();
+    created = true;
+    m_creationId = windowId;
+    SetWindowId(windowId);
+    return 1;
+}
+
+void PageShapeElement::DestroyControl()
+{
+    created = false;
+    m_creationId = 0;
+}
+
+void PageShapeElement::InvalidateArea()
+{
+    if (!created || container == nullptr || !container->parentWindow)
+        return;
+    ui::RECT rect{pixelLeft, pixelTop, pixelLeft + std::max(pixelWidth, 1), pixelTop + std::max(pixelHeight, 1)};
+    // A line is as thick as its width below its top.
+    if (!IsFigure(style))
+        rect.bottom = std::max(rect.bottom, pixelTop + pixelHeight + lineWidth + 1);
+    if (page != nullptr && container->ownerLooper == nullptr) {
+        rect.left -= page->horizontalScrollPosition;
+        rect.right -= page->horizontalScrollPosition;
+        rect.top -= page->verticalScrollPosition;
+        rect.bottom -= page->verticalScrollPosition;
+    }
+    ui::InvalidateRect(container->parentWindow, &rect, ui::FALSE);
+}

@@ -1,0 +1,48 @@
+// The Shape (kind 10): a line, rectangle (with rounded corners, or with some sides
+// only), ellipse or circle that the page paints itself onto its background, under the
+// windowed controls and into the cut-outs of transparent ones (PageShapes.h). It has no
+// window and raises no events; it keeps its properties and its pixel rectangle, and
+// answers the control interface so that commands can move, resize, recolour and blink
+// it (the blink alternates the fill colour).
+#pragma once
+
+#include "pages/ControlBase.h"
+#include "pages/PageShapes.h"
+
+class PageShapeElement : public ControlBase, public PageShape {
+public:
+    PageShapeElement();
+    ~PageShapeElement() override;
+
+    void Show(bool) override {}
+    void RecreateGdiObjects() override {}
+    void SetForeColor(const CString& color) override { foreColor = color; }
+    void SetBackColor(const CString& color) override { backColor = color; }
+    void SetBorder(int32_t kind) override { borderKind = kind; }
+    void Enable(bool enable) override { enabled = enable; }
+    void SetEventFlags(const CString&) override {}
+    void Relayout() override;
+    void SetText(const CString& newText) override { text = newText; }
+    CString GetText() override { return text; }
+    void SetLeft(int32_t x) override;
+    void SetTop(int32_t y) override;
+    void SetWidth(int32_t width) override;
+    void SetHeight(int32_t height) override;
+    int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
+    void DestroyControl() override;
+    void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
+    // Repaints the element's area of the page (after a repaint request or a blink step).
+    void AfterRepaint() override { InvalidateArea(); }
+
+    // Takes left and top as the pixel position and the size from the rectangle by the
+    // rule of Relayout.
+    void SetBounds(const ui::RECT& rect);
+    int32_t CreationId() const { return m_creationId; }
+
+private:
+    // The page window's area of the pixel rectangle, invalidated without erasing.
+    void InvalidateArea();
+    int32_t Converted(int32_t value, bool horizontal) const;
+
+    int32_t m_creationId = 0;
+};
