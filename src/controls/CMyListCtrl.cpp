@@ -8,11 +8,13 @@
 #include "expressions/NumericEvaluation.h"
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
+#include "foundation/Fonts.h"
 #include "foundation/NumberFormat.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
 #include "pages/PagesInternal.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
@@ -64,10 +66,16 @@ CMyListCtrl::CMyListCtrl()
 {
     type = static_cast<int32_t>(ControlType::Table);
     backColor = u"255255255";
+    m_header.SetOwner(this);
 }
 
 CMyListCtrl::~CMyListCtrl()
 {
+    // An editor still open reports nothing while the Table goes.
+    for (auto& editor : m_editors)
+        editor->Abandon();
+    m_editors.clear();
+    m_pInPlaceEdit = nullptr;
     // The worker reads the columns and writes the row cache: it must have ended before
     // anything of the Table is released. It never waits for this thread, so joining is safe.
     StopFillingAndWait();
@@ -186,13 +194,6 @@ bool CMyListCtrl::RaiseTableEvent(const char16_t* code, const char16_t* traceWor
     return RaiseEvent(*page, page->pageId, id, code, start, end, nullptr, true);
 }
 
-int32_t CMyListCtrl::GetSelectedRow()
-{
-    if (!GetSafeHwnd())
-        return -1;
-    return static_cast<int32_t>(SendMessage(ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED));
-}
-
 void CMyListCtrl::StoreRowInBoundVariables(int32_t row)
 {
     if (page == nullptr || appState == nullptr || row < 0 || row >= m_nRowCount.load())
@@ -203,15 +204,9 @@ void CMyListCtrl::StoreRowInBoundVariables(int32_t row)
         const bool local = column.pageVariable >= 0 && column.pageVariable <= 99;
         if (!global && !local)
             continue;
-        CString cell = GetCellText(row, c);
-        if (!column.valueMask.IsEmpty()) {
-            if (column.type == 3)
-                cell = FormatDate(cell, column.valueMask);
-            else if (column.type == 4)
-                cell = FormatTime(cell, column.valueMask);
-            else if (column.type == 8)
-                cell = FormatDateTime(cell, column.valueMask);
-        }
+        // Dates and times go out as stored, in the column's value pattern (as an Input
+        // of that pattern holds its value); only the display converts them.
+        const CString cell = GetCellText(row, c);
         const uint8_t flag = column.type == 2 ? kVariableNumber : kVariableText;
         if (global)
             SetVariable(appState->globals, nullptr, nullptr, column.globalVariable, cell, true, flag,
@@ -250,17 +245,29 @@ bool CMyListCtrl::HandleNotification(const ui::NMHDR& header, ui::LPARAM lParam)
         if (m_bHasLoseFocus)
             RaiseTableEvent(u"X3", u"Table::Lose Focus (", false);
         return true;
-    case ui::NM_DBLCLK:
+    case ui::NM_DBLCLK: {
+        const ui::HWND self = GetSafeHwnd();
         if (m_bHasDoubleClick)
             RaiseTableEvent(u"X7", u"Table::Double Click (", false);
+        if (!ui::IsWindow(self))
+            return true;
+        if (m_bAdvancedStyle && m_bDirectEdit && m_bEditOnDoubleClick)
+            StartEditingSelectedCell();
         return true;
+    }
     case ui::NM_RCLICK:
         if (m_bHasRClick)
             RaiseTableEvent(u"X18", u"Table::RClick (", false);
         return true;
     case ui::LVN_COLUMNCLICK: {
         const auto* list = reinterpret_cast<const ui::NMLISTVIEW*>(lParam);
+        const ui::HWND self = GetSafeHwnd();
+        EndRunningEdit();
+        if (!ui::IsWindow(self))
+            return true;
         m_nClickedColumn = list->iSubItem + 1;
+        if (appState != nullptr)
+            appState->clickedColumn = m_nClickedColumn;
         if (m_bHasColumnHeaderClicked)
             RaiseTableEvent(u"X16", u"Table::ColumnHeaderClicked (", false);
         return true;
@@ -281,6 +288,9 @@ bool CMyListCtrl::HandleNotification(const ui::NMHDR& header, ui::LPARAM lParam)
         }
         return true;
     }
+    case ui::LVN_ENDLABELEDIT:
+        OnEndLabelEdit(*reinterpret_cast<const ui::NMLVDISPINFO*>(lParam));
+        return true;
     default:
         return false;
     }
@@ -420,6 +430,9 @@ int32_t CMyListCtrl::CreateControl(ui::HWND parent, int32_t windowId)
     }
     if (!ui::ListViewControl::Create(style, ScaledRect(), parent, static_cast<ui::UINT>(windowId)))
         return 0;
+    // The header paints in the Table's colours: our header object serves its window.
+    if (GetHeaderWindow())
+        m_header.SubclassWindow(GetHeaderWindow());
     SetForeColor(foreColor);
     SetBackColor(backColor);
     Enable(enabled);
@@ -465,20 +478,43 @@ void CMyListCtrl::Show(bool show)
 void CMyListCtrl::RecreateGdiObjects()
 {
     ControlBase::RecreateGdiObjects();
+    if (!GetSafeHwnd())
+        return;
+    ui::HFONT font = nullptr;
+    const CMyFormDlg* owner = page;
+    const FontHeightScaling scaling = [owner](int size) { return owner != nullptr ? ScaleFontSize(*owner, size) : size; };
+    CreateStyledFont(scaling, fontName, m_nHeaderFontSize, m_nHeaderFontStyle, &font);
+    if (font == nullptr)
+        return;
+    if (GetHeaderWindow())
+        ui::SendMessage(GetHeaderWindow(), ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(font), ui::TRUE);
+    if (m_fontHeader != nullptr)
+        ui::DeleteObject(m_fontHeader);
+    m_fontHeader = font;
 }
 
 void CMyListCtrl::SetForeColor(const CString& color)
 {
     foreColor = color;
-    if (GetSafeHwnd())
-        SendMessage(ui::LVM_SETTEXTCOLOR, 0, static_cast<ui::LPARAM>(ColorFromString(color)));
+    if (!GetSafeHwnd())
+        return;
+    SendMessage(ui::LVM_SETTEXTCOLOR, 0, static_cast<ui::LPARAM>(ColorFromString(color)));
+    if (StringToInt(backColor) < 0)
+        ControlBase::Invalidate();
+    else
+        MarkChanged();
 }
 
 void CMyListCtrl::SetBackColor(const CString& color)
 {
-    backColor = color;
-    if (GetSafeHwnd() && !m_bTransparent)
-        SendMessage(ui::LVM_SETBKCOLOR, 0, static_cast<ui::LPARAM>(ColorFromString(color)));
+    // The base keeps the text and the background brush (none for a negative colour).
+    ControlBase::SetBackColor(color);
+    if (!GetSafeHwnd())
+        return;
+    // A negative colour leaves the list without a background of its own.
+    const ui::COLORREF colour = StringToInt(color) < 0 ? ui::CLR_NONE : ColorFromStringOrWhite(color);
+    SendMessage(ui::LVM_SETBKCOLOR, 0, static_cast<ui::LPARAM>(colour));
+    SendMessage(ui::LVM_SETTEXTBKCOLOR, 0, static_cast<ui::LPARAM>(colour));
 }
 
 void CMyListCtrl::SetBorder(int32_t kind)
@@ -506,6 +542,7 @@ void CMyListCtrl::Relayout()
         return;
     RecreateGdiObjects();
     MoveWindow(ScaledRect(), ui::TRUE);
+    RescaleColumns();
 }
 
 void CMyListCtrl::ApplyItemCount(int32_t rows, ui::LPARAM flags)
@@ -516,6 +553,10 @@ void CMyListCtrl::ApplyItemCount(int32_t rows, ui::LPARAM flags)
 
 ui::LRESULT CMyListCtrl::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
 {
+    ui::LRESULT handled = 0;
+    if (HandleDisplayMessage(message, wParam, lParam, &handled) ||
+        HandleSelectionMessage(message, wParam, lParam, &handled))
+        return handled;
     switch (message) {
     case kTableFillCountMessage:
     case kTableFillEndMessage:
@@ -570,6 +611,27 @@ bool CMyListCtrl::OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM 
             *result = 1;  // cells are edited through the Table's own editor only
             return true;
         }
+    }
+    if (message == ui::WM_DRAWITEM && m_bAdvancedStyle) {
+        DrawItem(*reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lParam));
+        *result = 1;
+        return true;
+    }
+    if (message == ui::WM_MEASUREITEM && m_bAdvancedStyle) {
+        auto* measure = reinterpret_cast<ui::MEASUREITEMSTRUCT*>(lParam);
+        if (m_nRowHeight >= 1) {
+            measure->itemHeight = static_cast<ui::UINT>(m_nRowHeight);
+        } else {
+            ui::HDC dc = ui::CreateCompatibleDC(nullptr);
+            if (GetFont() != nullptr)
+                ui::SelectObject(dc, static_cast<ui::HGDIOBJ>(GetFont()));
+            ui::TEXTMETRIC metrics;
+            ui::GetTextMetrics(dc, &metrics);
+            ui::DeleteDC(dc);
+            measure->itemHeight = static_cast<ui::UINT>(metrics.tmHeight + metrics.tmExternalLeading + 1);
+        }
+        *result = 1;
+        return true;
     }
     return ui::ListViewControl::OnChildNotify(message, wParam, lParam, result);
 }
@@ -697,6 +759,8 @@ void CMyListCtrl::ReleaseRowCache()
     std::lock_guard lock(m_cacheLock);
     for (auto& cells : m_cells)
         std::vector<CString>().swap(cells);
+    m_cellBack.clear();
+    m_cellText.clear();
     m_nRowCapacity = 0;
 }
 
@@ -709,6 +773,12 @@ void CMyListCtrl::GrowRowCache(bool fromWorker)
     const int32_t capacity = (m_nRowCapacity + 500) * 2;
     for (auto& cells : m_cells)
         cells.resize(static_cast<size_t>(capacity));
+    for (auto* colours : {&m_cellBack, &m_cellText}) {
+        for (CellColours& column : *colours) {
+            column.colour.resize(static_cast<size_t>(capacity), 0);
+            column.set.resize(static_cast<size_t>(capacity), 0);
+        }
+    }
     m_nRowCapacity = capacity;
 }
 
@@ -759,6 +829,12 @@ void CMyListCtrl::WaitForRow(int32_t row)
         return;
     std::unique_lock lock(m_cacheLock);
     m_rowsChanged.wait(lock, [&] { return !m_bFilling.load() || row + 10 < m_nRowCount.load(); });
+}
+
+void CMyListCtrl::WaitForRowCount(int32_t rows)
+{
+    std::unique_lock lock(m_cacheLock);
+    m_rowsChanged.wait(lock, [&] { return !m_bFilling.load() || m_nRowCount.load() >= rows; });
 }
 
 void CMyListCtrl::StopFillingAndWait()

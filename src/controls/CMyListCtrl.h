@@ -7,11 +7,15 @@
 // WaitFillingEnd). The statement texts are composed by StatementComposer.
 #pragma once
 
+#include "controls/CMyHeaderListCtrl.h"
 #include "controls/StatementComposer.h"
+#include "controls/TableCellEditor.h"
+#include "foundation/CommandArgs.h"
 #include "pages/ControlBase.h"
 #include "pages/ControlContainer.h"
 #include "platform/Threads.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/OwnerDraw.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +34,8 @@ constexpr ui::UINT kTableFillEndMessage = ui::WM_USER + 0x211;    // wParam rows
 constexpr ui::UINT kTableFillErrorMessage = ui::WM_USER + 0x212;  // a later page failed
 // Posted when every row lost its state; X6 follows when the selection is still empty.
 constexpr ui::UINT kTableEmptySelectionMessage = ui::WM_USER + 28;
+// Posted by a cell editor that has ended: the Table releases the finished editors.
+constexpr ui::UINT kTableReleaseEditorMessage = ui::WM_USER + 0x213;
 
 // Texts the fill reports.
 inline constexpr const char16_t* kTableColumnsError = u"Error reading the columns from the ListView!";
@@ -102,6 +108,8 @@ public:
     void WaitFillingEnd();
     int32_t GetRowCount();
     void WaitForRow(int32_t row);
+    // Waits while a fill runs and fewer than `rows` rows are loaded.
+    void WaitForRowCount(int32_t rows);
     // Asks a running fill to stop and waits until it has ended.
     void StopFillingAndWait() override;
     // The page commands' view (ControlCommandHooks.cpp): every row deleted, the filling
@@ -117,7 +125,15 @@ public:
     void SelectionChanged();
     // The selected row's cells into the bound VAR(n) and LVAR(n).
     void StoreRowInBoundVariables(int32_t row);
+    // The selection mark when a row is selected, else -1; list messages still pending
+    // after a posted selection change are handled first.
     int32_t GetSelectedRow();
+    // Raises X15 and runs the actions bound to the key; 1 when no action ran (the key
+    // is unhandled), 0 when one ran or the window is gone afterwards.
+    int32_t KeyPressed(int32_t keyCode);
+    // Reads the key-bound actions of the Table (MFACT rows whose event is a key code).
+    void LoadKeyActions();
+    int32_t KeyActionCount() const { return m_nKeyActionCount; }
     // The column (from 1) of the last header tap.
     int32_t ClickedColumn() const { return m_nClickedColumn; }
 
@@ -125,10 +141,56 @@ public:
     // The text a cell shows: the column's length limit, number, date and time formats and
     // suffix; the blank row and the totals row of text columns unchanged.
     CString FormatCellText(int32_t row, int32_t column, CString cell);
+    // Column widths: in design units, or -1 (fit the cells) and -2 (the cells and the
+    // title); the list view's result, 1 without a window.
+    ui::LRESULT SetColumnWidth(int32_t column, int32_t width);
+    ui::LRESULT SetColumnVisible(int32_t column, bool visible);
+    int32_t GetColumnWidth(int32_t column);
+    ui::LRESULT SetColumn(int32_t column, const ui::LVCOLUMN& record);
+    ui::LRESULT SetColumnOrderArray(int32_t count, const int32_t* order);
+    // Pixel widths again from the design widths (columns whose width a command set keep it).
+    void RescaleColumns();
+    // Cell colours (advanced style only): a negative row or column means all of them.
+    // 1 done, 0 refused.
+    int32_t SetCellColors(int32_t row, int32_t column, bool setBack, ui::COLORREF back, bool setText,
+                          ui::COLORREF textColour, bool redraw);
+    int32_t GetCellColors(int32_t row, int32_t column, ui::COLORREF* back, ui::COLORREF* textColour);
+    // The rectangle of the cell at a display position: the whole cell or its text area.
+    void GetCellRect(int32_t row, int32_t position, ui::RECT* rect, bool whole);
+    // The row under a point (-1 none) and the display position of the column under it.
+    int32_t HitTestCell(ui::POINT point, int32_t* position);
+    // Opens the cell editor on a row and display position; null when refused.
+    TableCellEditor* EditCell(int32_t row, int32_t position);
+    TableCellEditor* CurrentEditor() const { return m_pInPlaceEdit; }
+    int32_t FindRowByNumber(int32_t start, int32_t column, double number);
+    void SetSelectedColumn(int32_t position);
+    void RedrawFocusRows();
+    void RedrawRows(bool wait);
+    // Handles the Table's pending list and paint messages (after a container repaint).
+    void PumpPendingMessages();
+    void AfterRepaint() override { PumpPendingMessages(); }
+    // Draws one row of an advanced-style Table.
+    void DrawItem(const ui::DRAWITEMSTRUCT& draw);
 
     // ---- Rows ---------------------------------------------------------------------------------
     // The text of a stored cell; empty outside the rows stored so far.
     CString GetCellText(int32_t row, int32_t column);
+    // Selects a row (-1: none) and stores it in the bound variables; the list view
+    // reports the change (and X6 follows) once the message loop runs.
+    int32_t SelectRow(int32_t row);
+    // A cell as stored (waiting for its row); empty for a row that is not loaded.
+    CString GetCellValue(int32_t row, int32_t column);
+    // Writes a cell as given; 1 stored, 0 refused (a row or column that does not exist).
+    int32_t SetCellValue(int32_t row, int32_t column, const CString& cellText, bool redraw, bool reselect);
+    // Inserts an empty row at a position (negative or past the end: appends); its index.
+    int32_t InsertRow(int32_t position, bool reselect);
+    // Deletes a loaded row, or every row (-1, which stops a running fill).
+    void DeleteRow(int32_t row);
+    // The first row from `start` whose cell equals the text (case ignored unless exact).
+    int32_t FindText(int32_t start, int32_t column, bool exact, const CString& wanted);
+    void OpenRowGap(int32_t position);
+    // The system's automatic gestures for the Table's window (once known missing, never again).
+    void SetAutoGesture(bool flag);
     // Rows stored so far (blank and totals rows included), without waiting.
     int32_t StoredRowCount() const { return m_nRowCount.load(); }
     int32_t ColumnCount() const { return m_nColumnCount; }
@@ -169,6 +231,7 @@ public:
 
     // ---- Window -------------------------------------------------------------------------------
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+    bool PreTranslateMessage(ui::MSG* msg) override;
     bool OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result) override;
 
     // Options read from the definition (public for the display and the commands).
@@ -208,6 +271,10 @@ public:
     CString m_strProfileId;
     CString m_strDatabasePrefix;
     bool m_bAnyWrap = false;
+    bool m_bEditing = false;
+    bool m_bNoAutoGesture = false;
+    // The header's colours and font (the header draws with them).
+    ui::HFONT HeaderFont() const { return m_fontHeader; }
 
 private:
     void StartBackgroundFill(ui::HWND window);
@@ -225,6 +292,27 @@ private:
     bool HandleNotification(const ui::NMHDR& header, ui::LPARAM lParam);
     // The type-ahead search of the list view (LVN_ODFINDITEM) over column 0.
     ui::LRESULT FindItem(const ui::NMLVFINDITEM& request);
+
+    // Display handlers (the list view's messages adapted to the Table's options).
+    bool HandleDisplayMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result);
+    ui::LRESULT OnSetColumnWidth(ui::WPARAM column, ui::LPARAM width);
+    void SendColumnWidth(int32_t column, int32_t width);
+    void InvalidatePageUnderTable();
+    void EraseBackground(ui::HDC dc);
+    // Selection and editing handlers.
+    bool HandleSelectionMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result);
+    bool OnButtonDown(ui::UINT message, ui::LPARAM lParam);
+    bool HandleCellSelectionKey(ui::UINT key);
+    void ScrollToSelectedColumn();
+    void OnEndLabelEdit(const ui::NMLVDISPINFO& info);
+    void StartEditingSelectedCell();
+    void EndRunningEdit();
+    void ReleaseFinishedEditors();
+    bool OnKeyMessage(ui::UINT message, ui::UINT key);
+    void PostItemState(int32_t row, ui::UINT state, ui::UINT mask);
+    // Row edits move the colours with the cells (called under m_cacheLock).
+    void MoveRowLocked(int32_t from, int32_t to);
+    void ClearRowLocked(int32_t row);
 
     std::vector<TableColumn> m_columns;
     int32_t m_nColumnCount = 0;
@@ -268,4 +356,26 @@ private:
     int32_t m_nClickedColumn = 0;
     CString m_eventList;
     ui::HFONT m_fontHeader = nullptr;
+
+    // Cell colours of the advanced style, per column and row (each pair made on first
+    // use, grown with the cells, dropped by the next fill); guarded by m_cacheLock.
+    struct CellColours {
+        std::vector<ui::COLORREF> colour;
+        std::vector<uint8_t> set;
+    };
+    std::vector<CellColours> m_cellBack;
+    std::vector<CellColours> m_cellText;
+
+    // The key-bound actions, in ACTORD order; -1 until read.
+    std::vector<CommandArgs> m_pKeyActions;
+    std::vector<int32_t> m_pKeyCodes;
+    std::vector<int32_t> m_pKeyCommands;
+    int32_t m_nKeyActionCount = -1;
+
+    // The open cell editor, and the editors whose editing ended (released once their
+    // handlers have returned).
+    TableCellEditor* m_pInPlaceEdit = nullptr;
+    std::vector<std::unique_ptr<TableCellEditor>> m_editors;
+
+    CMyHeaderListCtrl m_header;
 };

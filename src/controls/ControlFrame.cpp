@@ -70,6 +70,12 @@ void ForwardKeyToPage(ControlBase& control, ui::UINT message, int32_t keyCode)
         KeyHandler()(*control.page, keyCode);
 }
 
+void RaisePageKeyPressed(CMyFormDlg& page, int32_t keyCode)
+{
+    if (KeyHandler())
+        KeyHandler()(page, keyCode);
+}
+
 void SetPageKeyHandler(PageKeyHandler handler)
 {
     KeyHandler() = handler ? std::move(handler) : PageKeyHandler(DefaultPageKeyHandler);

@@ -56,6 +56,10 @@ void WriteBoundVariables(ControlBase& control, const CString& value, uint8_t typ
 // Enter key is never forwarded. The page's handler receives the key code.
 void ForwardKeyToPage(ControlBase& control, ui::UINT message, int32_t keyCode);
 
+// Raises the page's KeyPressed for a key that a control did not handle, whatever the
+// key and the EVN_KEY mode (the Table's Enter key).
+void RaisePageKeyPressed(CMyFormDlg& page, int32_t keyCode);
+
 // The page's key handler that ForwardKeyToPage calls (the page's KeyPressed event).
 // The default stores the key as the last key code (KEYPRESSED) and raises the page's
 // "X15" with the "Form::KeyPressed (" trace texts when the page has that event.

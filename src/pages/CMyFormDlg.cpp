@@ -601,6 +601,7 @@ CString CMyFormDlg::GetEnvironmentValue(EnvironmentValue which)
     case EnvironmentValue::CurrencySymbol: return appState->numbers.currencySymbol;
     case EnvironmentValue::CurrencyDecimalPlaces: return IntToString(appState->numbers.currencyDecimalPlaces);
     case EnvironmentValue::LastKeyCode: return IntToString(appState->lastKeyCode);
+    case EnvironmentValue::ClickedColumn: return IntToString(appState->clickedColumn);
     case EnvironmentValue::CurrentPlane: return IntToString(currentPlane);
     case EnvironmentValue::LastPlane: return IntToString(highestPlane);
     case EnvironmentValue::ProjectName: return appState->mainProjectName;

@@ -274,6 +274,9 @@ public:
     int32_t recordCount = 0;
     int32_t popupResult = 0;
 
+    // ---- Table controls --------------------------------------------------------------
+    int clickedColumn = 0;  // CLICKEDCOLUMN: the column (from 1) of the last Table header tap
+
     // ---- Icons -----------------------------------------------------------------------
     IconModuleCache iconModules;
     ProjectIcon projectIcon;
