@@ -9,6 +9,7 @@
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlContainer.h"
 #include "pages/PageCommands.h"
+#include "pages/PageEntrySelection.h"
 #include "pages/PageScaling.h"
 #include "platform/ui/Edit.h"
 
@@ -222,5 +223,5 @@ std::int32_t CmdControlReference(CMyFormDlg* page, CommandArgs args)
     const CString idText = ExtractBetween(u"CTRL(", parameters.Left(first), u")", true);
     const CString operation = parameters.Mid(first + 1, 1);
     const CString argument = parameters.Mid(second + 1);
-    return SelectControlEntryById(*page, idText, operation, argument, *page->Controls(), args.context) ? 1 : 0;
+    return SelectControlEntryById(*page, idText, operation, argument, page->Controls(), args.context) ? 1 : 0;
 }

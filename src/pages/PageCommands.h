@@ -103,8 +103,3 @@ CString VariableAsSqlText(CMyFormDlg& page, const CString& index, bool localFlag
 // The text of a one-byte error code of the serial RFID reader protocol.
 CString GetRfidReaderErrorText(CMyFormDlg* page, int32_t code);
 
-// ---- Entry selection of a list-like control (action 45) -------------------------------------
-// Operation "1" sets the value, "2" selects the entry at a position (from 1); false when
-// "1" is asked of a Table or Looper. (A stand-in that selects nothing for now.)
-bool SelectControlEntryById(CMyFormDlg& page, const CString& idText, const CString& operation,
-                            const CString& argument, ControlContainer& container, ExecutionContext* context);

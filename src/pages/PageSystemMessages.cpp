@@ -37,11 +37,6 @@ constexpr int kMonitorUtf16 = 2;
 constexpr int kMonitorUtf8 = 4;
 constexpr int kMonitorUtf7 = 5;
 
-// Command codes of the refresh requests that other threads send.
-constexpr int32_t kRefreshPageCode = 21;
-constexpr int32_t kRefreshPlaneCode = 43;
-constexpr int32_t kRefreshControlCode = 24;
-
 // One notification the root page registers when it has actions for its page event.
 struct NotificationRegistration {
     PageEvent event;
@@ -377,24 +372,6 @@ ui::LRESULT CMyFormDlg::DefWindowProc(ui::UINT message, ui::WPARAM wParam, ui::L
         if (eventFlags.IsSet(PageEvent::OnRFIDTagFound))
             RaiseRfidTagFound();
         break;
-    case kRefreshPageRequest:
-    case kRefreshPlaneRequest:
-    case kRefreshControlRequest: {
-        // The sender waits for this send to return, so its arguments live until then;
-        // the command runs on the page's own thread with a copy of them.
-        const auto* sent = reinterpret_cast<const CommandArgs*>(wParam);
-        const int32_t code = message == kRefreshPageRequest    ? kRefreshPageCode
-                             : message == kRefreshPlaneRequest ? kRefreshPlaneCode
-                                                               : kRefreshControlCode;
-        const CommandEntry* entry = FindCommandEntry(code);
-        if (sent != nullptr && entry != nullptr && entry->kind == CommandKind::Command) {
-            const std::weak_ptr<const void> lifetime = LifetimeToken();
-            CallCommand(*entry, this, *sent, CommandCall{});
-            if (lifetime.expired())
-                return 0;
-        }
-        break;
-    }
     default: break;
     }
     return ui::Dialog::DefWindowProc(message, wParam, lParam);

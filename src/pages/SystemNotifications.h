@@ -37,9 +37,7 @@ constexpr ui::UINT kScanApiDataMessage = ui::WM_USER + 21;       // 1045
 constexpr ui::UINT kDeviceLinkDataMessage = ui::WM_USER + 23;    // 1047
 constexpr ui::UINT kMovePageHomeMessage = ui::WM_USER + 25;      // 1049
 constexpr ui::UINT kM3ScanDataMessage = ui::WM_USER + 26;        // 1050
-constexpr ui::UINT kRefreshPageRequest = ui::WM_USER + 101;      // 1125
-constexpr ui::UINT kRefreshPlaneRequest = ui::WM_USER + 102;     // 1126
-constexpr ui::UINT kRefreshControlRequest = ui::WM_USER + 103;   // 1127
+// The refresh requests (1125 to 1127) are the refresh commands' (PageRefresh.h).
 constexpr ui::UINT kM3ScannerMessage = 33118;
 
 // The named events of the notifications and of the watcher's end.
