@@ -96,7 +96,8 @@ bool ApplyLabelKind(const LabelKind& kind, Query& labels, Query& updates, const 
         for (size_t key = 0; key < kind.keyColumns.size() && kind.keyColumns[key] != nullptr; ++key) {
             if (key > 0)
                 update += u" And ";
-            update += CString(kind.keyColumns[key]) + u"=" + IntegerOrParameter(labels.GetField(kind.keyFields[key]), values);
+            const CString id = labels.GetField(kind.keyFields[key]);
+            update += CString(kind.keyColumns[key]) + u"=" + IntegerOrParameter(id, values);
         }
         if (!updates.ExecuteWithValues(update, values)) {
             failure.Report(-103, kind.updateMessage, updates, kind.updateLocation);

@@ -51,7 +51,8 @@ constexpr NotificationRegistration kRegistrations[] = {
     {PageEvent::OnNetConnect, platform::kNotificationEventNetConnect, kNetConnectEventName, kNetConnectMessage,
      NotificationKind::NetConnect, u"Error creating event NOTIFICATION_EVENT_NET_CONNECT!"},
     {PageEvent::OnNetDisconnect, platform::kNotificationEventNetDisconnect, kNetDisconnectEventName,
-     kNetDisconnectMessage, NotificationKind::NetDisconnect, u"Error creating event NOTIFICATION_EVENT_NET_DISCONNECT!"},
+     kNetDisconnectMessage, NotificationKind::NetDisconnect,
+     u"Error creating event NOTIFICATION_EVENT_NET_DISCONNECT!"},
     {PageEvent::OnWakeup, platform::kNotificationEventWakeup, kWakeupEventName, kWakeupMessage,
      NotificationKind::Wakeup, u"Error creating event NOTIFICATION_EVENT_WAKEUP!"},
 };
@@ -265,7 +266,8 @@ void CMyFormDlg::StoreMonitorCharacter(ui::LPARAM lParam)
         return;
     AppState& state = *appState;
     const auto bits = static_cast<uint32_t>(lParam);
-    const char16_t unit = static_cast<char16_t>(state.monitorEncoding == kMonitorUtf16 ? (bits & 0xFFFF) : (bits & 0xFF));
+    const char16_t unit =
+        static_cast<char16_t>(state.monitorEncoding == kMonitorUtf16 ? (bits & 0xFFFF) : (bits & 0xFF));
     if (unit != 0) {
         state.monitorBuffer += unit;
         return;

@@ -6,6 +6,8 @@
 // scan data, Baracoda data, the move home) and the RFID tag notification by direct send.
 #include "PageTestSupport.h"
 
+#include "actions/DeviceDriverCalls.h"
+#include "platform/DriverHost.h"
 #include "platform/LastError.h"
 #include "platform/Notifications.h"
 #include "platform/ui/MessageBox.h"
@@ -20,6 +22,29 @@ namespace {
 constexpr int kCloseFormCode = 23;
 
 std::vector<CString> g_monitorBlocks;
+
+// A simulated stream driver that logs its control codes (and input sizes) by device.
+class LoggingDriver : public platform::StreamDriver {
+public:
+    LoggingDriver(std::vector<std::string>& log, std::string device, uint32_t failingCode)
+        : m_log(log), m_device(std::move(device)), m_failingCode(failingCode)
+    {
+    }
+    bool IoControl(uint32_t code, std::span<const std::byte> input, std::span<std::byte>, uint32_t&) override
+    {
+        m_log.push_back(m_device + " " + std::to_string(code) + " " + std::to_string(input.size()));
+        if (code == m_failingCode) {
+            platform::SetLastError(platform::kErrorGenFailure);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_device;
+    uint32_t m_failingCode;
+};
 
 CString Events(std::initializer_list<const char16_t*> codes)
 {
@@ -259,6 +284,97 @@ TEST_F(SystemMessagesTest, DriverMessagesReachTheCurrentPageThroughTheRedirector
     EXPECT_EQ(state.monitorBuffer, CString());
     EXPECT_TRUE(state.monitorBlockComplete);
     EXPECT_EQ(state.redirectedRootPage, nullptr) << "the router went with its page";
+}
+
+TEST_F(SystemMessagesTest, TheRootPageStartsTheLoggingDriverWhenTheProjectLogs)
+{
+    std::vector<std::string> log;
+    uint32_t failing = 0;
+    platform::InstallDriverLibrary(u"cxport.dll", [&] { return std::make_unique<LoggingDriver>(log, "CTE", failing); });
+    platform::InstallDriverLibrary(u"netlog.dll", [&] { return std::make_unique<LoggingDriver>(log, "NLG", failing); });
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X13"})}});
+    project.AddAction(1, -2, u"X13", 1, kCloseFormCode, u"");
+    project.AddPage(2, u"Other");
+    project.AddAction(2, 5, u"X1", 1, 97, u"");  // some page of the project logs
+    OpenProject();
+
+    struct Case {
+        uint32_t failing;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, {"CTE 1000 0", "NLG 1 0", "NLG 101 0"}},
+        {1000, {"CTE 1000 0"}},  // each step only after the one before it worked
+        {kNetLogStart, {"CTE 1000 0", "NLG 1 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        log.clear();
+        failing = c.failing;
+        EXPECT_EQ(RunRoot(), 0);
+        EXPECT_EQ(log, c.calls);
+        EXPECT_FALSE(platform::IsDeviceRegistered(u"CTE0:"));
+        EXPECT_FALSE(platform::IsDeviceRegistered(u"NLG0:"));
+    }
+    EXPECT_TRUE(ui::TakeMessageBoxLog().empty()) << "the drivers' errors are not shown";
+    platform::RemoveDriverLibrary(u"cxport.dll");
+    platform::RemoveDriverLibrary(u"netlog.dll");
+}
+
+TEST_F(SystemMessagesTest, AProjectWithoutLoggingNeverCallsTheDrivers)
+{
+    std::vector<std::string> log;
+    platform::InstallDriverLibrary(u"cxport.dll", [&] { return std::make_unique<LoggingDriver>(log, "CTE", 0); });
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X13"})}});
+    project.AddAction(1, -2, u"X13", 1, kCloseFormCode, u"");
+    OpenProject();
+    EXPECT_EQ(RunRoot(), 0);
+    EXPECT_TRUE(log.empty());
+    platform::RemoveDriverLibrary(u"cxport.dll");
+}
+
+TEST_F(SystemMessagesTest, MonitoredCharactersMakeBlocksByTheEncoding)
+{
+    OpenProject();
+    CMyFormDlg page;
+    page.appState = &state;
+    SetMonitorBlockHandler([](CMyFormDlg&, const CString& text) { g_monitorBlocks.push_back(text); });
+    struct Case {
+        int encoding;
+        std::vector<ui::LPARAM> characters;  // 0 ends the block
+        CString block;
+    } cases[] = {
+        {1, {0x141, 0x42, 0}, u"AB"},                     // bytes: the low 8 bits
+        {2, {0x20AC, 0x10042, 0}, u"\u20ACB"},           // 16-bit units
+        {4, {0xC3, 0xA9, 0x80 + 0x100, 0}, u"\u00e9\uFFFD"},  // UTF-8, an invalid byte
+        {5, {'+', 'I', 'K', 'w', '-', 0}, u"\u20AC"},     // UTF-7
+        {4, {0}, u""},                                    // an empty block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        g_monitorBlocks.clear();
+        state.monitorEncoding = c.encoding;
+        state.monitorBlockComplete = false;
+        for (ui::LPARAM character : c.characters)
+            EXPECT_TRUE(page.DispatchSystemMessage(1029, 0, character));
+        EXPECT_EQ(g_monitorBlocks, std::vector<CString>{c.block});
+        EXPECT_TRUE(state.monitorBlockComplete);
+        EXPECT_TRUE(state.monitorBuffer.IsEmpty());
+    }
+    // With the hold flag the text stays for the command that waits for it.
+    g_monitorBlocks.clear();
+    state.monitorEncoding = 1;
+    state.monitorHold = true;
+    state.monitorBlockComplete = false;
+    for (ui::LPARAM character : std::initializer_list<ui::LPARAM>{'o', 'k', 0})
+        page.DispatchSystemMessage(1029, 0, character);
+    EXPECT_TRUE(g_monitorBlocks.empty());
+    EXPECT_TRUE(state.monitorBlockComplete);
+    EXPECT_EQ(state.monitorBuffer, CString(u"ok"));
+    // Messages of no row are not consumed; the M3 scanner's only while it is enabled.
+    EXPECT_FALSE(page.DispatchSystemMessage(1046, 0, 0));
+    EXPECT_FALSE(page.DispatchSystemMessage(33118, 0, 0));
+    EXPECT_FALSE(page.DispatchSystemMessage(31607, 0, 0));
+    EXPECT_TRUE(page.DispatchSystemMessage(1037, 4, 0)) << "consumed without effect";
 }
 
 }  // namespace
