@@ -377,7 +377,8 @@ TEST_F(PageRefreshTest, RecordLookupAndExpressionValues)
         // for a table MFTAB does not know.
         ASSERT_NE(page.TableHandles(), nullptr);
         ASSERT_EQ(page.TableHandles()->size(), 1u);
-        EXPECT_EQ(page.TableHandles()->at(0).baseSelect, CString(u"Select \"CLI\".\"NAME\", \"CLI\".\"BORN\" From \"CLI\""));
+        EXPECT_EQ(page.TableHandles()->at(0).baseSelect,
+                  CString(u"Select \"CLI\".\"NAME\", \"CLI\".\"BORN\" From \"CLI\""));
 
         ControlContainer& controls = *page.Controls();
         // Without a reset the values stay as loaded.
