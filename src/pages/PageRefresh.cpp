@@ -112,7 +112,8 @@ void RefreshContainer(CMyFormDlg& page, CString& errors, int32_t fillOption, Con
 
     // Inputs: the automatic date and time values again; a time stamp Input is read once
     // (its reading makes the stamp).
-    for (const std::unique_ptr<ControlBase>& input : container.ControlsOfType(static_cast<int32_t>(ControlType::Input))) {
+    const auto inputType = static_cast<int32_t>(ControlType::Input);
+    for (const std::unique_ptr<ControlBase>& input : container.ControlsOfType(inputType)) {
         if (input->valueLoaded)
             continue;
         if (input->valueKind == 3 || input->valueKind == 4 || input->valueKind == 8)

@@ -50,7 +50,10 @@ std::vector<EntryRecord> g_entries;
 
 class StandInEntryControl : public ControlBase {
 public:
-    void SelectEntry(int32_t position) override { g_entries.push_back({container, id, u"select " + IntToString(position)}); }
+    void SelectEntry(int32_t position) override
+    {
+        g_entries.push_back({container, id, u"select " + IntToString(position)});
+    }
     void SetValue(const CString& newValue) override
     {
         ControlBase::SetValue(newValue);
@@ -227,7 +230,8 @@ TEST_F(DataBoundPageTest, RecordStatementsLookupsAndFieldNamesOfThePage)
                                         count, keys));
         EXPECT_EQ(insert, CString(u"Insert Into \"CLI\" (M_SYN, \"CODE\", \"NAME\", \"QTY\""));
         EXPECT_EQ(values, CString(u" Values('N', 'C9', 'O''Neil', 0"));
-        EXPECT_EQ(update, CString(u"Update \"CLI\" Set M_SYN = 'N', \"CODE\" = 'C9', \"NAME\" = 'O''Neil', \"QTY\" = 0"));
+        EXPECT_EQ(update,
+                  CString(u"Update \"CLI\" Set M_SYN = 'N', \"CODE\" = 'C9', \"NAME\" = 'O''Neil', \"QTY\" = 0"));
         EXPECT_EQ(key, CString(u" \"CODE\" = 'C9'"));
         EXPECT_EQ(count, 3);
         EXPECT_EQ(keys, 1);
@@ -245,8 +249,8 @@ TEST_F(DataBoundPageTest, RecordStatementsLookupsAndFieldNamesOfThePage)
         controls.SetControlValueById(50, u"");
         CmdTableInsert(page, Args(u"TBL(CLI)"));
         EXPECT_EQ(m_record.code, -302);
-        EXPECT_EQ(m_record.message, CString(u"It is necessary to fill the control linked to the field CODE of the table "
-                                            u"CLI"));
+        EXPECT_EQ(m_record.message,
+                  CString(u"It is necessary to fill the control linked to the field CODE of the table CLI"));
         EXPECT_EQ(m_record.location, CString(u"1.15"));
         EXPECT_EQ(project.QueryData(u"Select Count(*) From CLI"), (testing_support::Rows{{u"1"}}));
 

@@ -316,6 +316,31 @@ TEST_F(PageRefreshTest, EveryFailingFillEndsInOneErrorAndTheOthersStillFill)
     });
 }
 
+// Regression: the pass over a Looper's current item page used to clear or set the
+// record on its own, so the page's pass that followed dropped the item's failures.
+TEST_F(PageRefreshTest, AFailureInsideTheCurrentItemIsReportedWithThePage)
+{
+    AddArticles(2);
+    AddLooper(20, 21);
+    project.AddControl(1, 23, kListType, u"ItemKind", {{u"PGDPID", u"20"}, {u"PGDXPS", u"50"}});
+    RunPage([&](CMyFormDlg& page) {
+        auto* looper = Control<CMyLooper>(page, 20);
+        ASSERT_NE(looper, nullptr);
+        CmdRefreshPageControls(&page, Args(Fields({u"1"})));
+        ASSERT_EQ(looper->GetItemCount(), 2);
+        EXPECT_EQ(m_record.code, 0);
+        looper->SelectionChanged(0, false);
+        g_fillFailures[23] = u"inner";
+        CmdRefreshPageControls(&page, Args(Fields({u"1"}), 12));
+        EXPECT_EQ(m_record.code, -2);
+        EXPECT_EQ(m_record.message,
+                  CString(u"Error refreshing controls!\r\nError refreshing ListBox(ItemKind)!\r\n\tinner"));
+        EXPECT_EQ(m_record.actionId, 12);
+        EXPECT_EQ(looper->GetItemCount(), 2);
+        ui::PumpMessages();
+    });
+}
+
 TEST_F(PageRefreshTest, ACommandOnAWorkerThreadRefreshesOnThePageThreadAndWaits)
 {
     AddArticles(2);
@@ -377,7 +402,8 @@ TEST_F(PageRefreshTest, RecordLookupAndExpressionValues)
         // for a table MFTAB does not know.
         ASSERT_NE(page.TableHandles(), nullptr);
         ASSERT_EQ(page.TableHandles()->size(), 1u);
-        EXPECT_EQ(page.TableHandles()->at(0).baseSelect, CString(u"Select \"CLI\".\"NAME\", \"CLI\".\"BORN\" From \"CLI\""));
+        EXPECT_EQ(page.TableHandles()->at(0).baseSelect,
+                  CString(u"Select \"CLI\".\"NAME\", \"CLI\".\"BORN\" From \"CLI\""));
 
         ControlContainer& controls = *page.Controls();
         // Without a reset the values stay as loaded.
