@@ -116,6 +116,7 @@ public:
     // asked to stop.
     void ResetToStartState() override;
     void RequestStopFilling() override;
+    std::vector<CString> GetColumnCells(int32_t column) override;
     bool IsFilling() const { return m_bFilling.load(); }
     // The generation of the latest fill (grows with every FillRows that starts one).
     uint32_t FillGeneration() const { return m_fillGeneration.load(); }

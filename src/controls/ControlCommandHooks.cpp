@@ -88,6 +88,16 @@ void CMyListCtrl::ResetToStartState()
     ClearBoundVariables();
 }
 
+std::vector<CString> CMyListCtrl::GetColumnCells(int32_t column)
+{
+    const int32_t rows = GetRowCount();
+    std::vector<CString> cells;
+    cells.reserve(static_cast<size_t>(rows > 0 ? rows : 0));
+    for (int32_t row = 0; row < rows; ++row)
+        cells.push_back(GetCellText(row, column - 1));
+    return cells;
+}
+
 void CMyListCtrl::RequestStopFilling()
 {
     if (m_bFilling.load())

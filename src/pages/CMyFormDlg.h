@@ -210,6 +210,8 @@ public:
     Database* GetProjectDatabase() override;
     DataSourceHost* GetDataSourceHost() override;
     bool AskYesNo(const CString& caption, const CString& message, bool yesIsDefault) override;
+    // The cells of a column of every Table of the page's own controls with the id (SUM().
+    std::vector<CString> GetTableColumnCells(int controlNumber, int column) override;
     void ShowMessage(const CString& text) override;
 
     // ---- System messages and notifications ------------------------------------------------

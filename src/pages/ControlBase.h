@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class AppState;
 class CMyFormDlg;
@@ -160,6 +161,9 @@ public:
     virtual CString GetClassProperty(int32_t /*property*/) { return CString(); }
     // Input: whether it is read-only (property 2 reads "3" then).
     virtual bool IsReadOnlyInput() { return false; }
+    // Table: the stored cells of a column (from 1), row by row, once its filling has
+    // ended (the sum of a column); none for other classes.
+    virtual std::vector<CString> GetColumnCells(int32_t /*column*/) { return {}; }
     // The window id the loader hands the class.
     void SetWindowId(int32_t windowId) { m_windowId = windowId; }
     int32_t GetWindowId() const { return m_windowId; }

@@ -145,6 +145,20 @@ std::int32_t CmdClosePopupMessage(CMyFormDlg* page, CommandArgs, const CommandCa
     return 0;
 }
 
+std::vector<CString> CMyFormDlg::GetTableColumnCells(int controlNumber, int column)
+{
+    std::vector<CString> cells;
+    if (ControlContainer* controls = Controls()) {
+        for (const auto& table : controls->ControlsOfType(static_cast<int32_t>(ControlType::Table))) {
+            if (table->id != controlNumber)
+                continue;
+            std::vector<CString> own = table->GetColumnCells(column);
+            cells.insert(cells.end(), own.begin(), own.end());
+        }
+    }
+    return cells;
+}
+
 double SumTableColumn(CMyFormDlg& page, const CString& tableId, int32_t column)
 {
     double sum = 0;
