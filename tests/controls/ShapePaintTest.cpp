@@ -33,14 +33,15 @@ const ui::COLORREF kRed = ui::RGB(255, 0, 0);
 const ui::COLORREF kBlue = ui::RGB(0, 0, 255);
 
 // A picture whose every pixel differs from its neighbours: red grows to the right,
-// green downwards.
+// green downwards (the imaging kit counts its rows from the bottom).
 void WriteGradientImage(const CString& path, int width, int height)
 {
     platform::imaging::Image image;
     ASSERT_TRUE(image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.SetPixelColor(x, y, platform::imaging::RgbColor(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128));
+            image.SetPixelColor(x, height - 1 - y,
+                                platform::imaging::RgbColor(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128));
     ASSERT_TRUE(image.Save(path, platform::imaging::kFormatBmp));
 }
 
@@ -312,6 +313,20 @@ TEST_F(ShapePaintTest, ShapesMoveDrawTheirStrokesAndBlinkTheirFill)
         shape->Blink(true, u"000255000", u"000000255", 1, 0);
     });
     RegisterControlClasses();
+}
+
+TEST_F(ShapePaintTest, ALargerImageIsCentredAndCutOnAllSides)
+{
+    // 300 x 400 on the 240 x 320 page in mode 4: placed at (-30, -40).
+    WriteGradientImage(u"\\Shop\\large.bmp", 300, 400);
+    project.AddPage(1, u"Large", true,
+                    {{u"PAGEVN", u"X13"}, {u"PAGIMG", u"large.bmp"}, {u"PAGPTH", u"\\Shop"}, {u"PAGBIM", u"4"}});
+    RunPage([&](CMyFormDlg& page) {
+        ASSERT_TRUE(page.IsBackgroundImageLoaded());
+        EXPECT_EQ(ui::GetPixel(page.BackgroundDc(), 0, 0), ui::RGB(30, 40, 128));
+        EXPECT_EQ(ui::GetPixel(page.BackgroundDc(), 100, 50), ui::RGB(130, 90, 128));
+        EXPECT_EQ(PagePixel(page, 100, 50), ui::RGB(130, 90, 128));
+    });
 }
 
 }  // namespace
