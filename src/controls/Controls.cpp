@@ -6,6 +6,7 @@
 #include "controls/CMyEdit.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
+#include "controls/CMySignature.h"
 #include "controls/PageShapeElement.h"
 #include "controls/RadioGroup.h"
 #include "pages/ControlFactory.h"
@@ -20,4 +21,5 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Button), [] { return std::make_unique<CMyButton>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Radio), [] { return std::make_unique<RadioGroup>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Shape), [] { return std::make_unique<PageShapeElement>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Draw), [] { return std::make_unique<CMySignature>(); });
 }
