@@ -47,6 +47,8 @@ void RadioGroup::Show(bool show)
     for (const auto& button : m_buttons)
         if (button->GetSafeHwnd())
             button->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
+    // The page paints the group's background and frame: they come and go with it.
+    InvalidateGroupArea();
 }
 
 void RadioGroup::RecreateGdiObjects()

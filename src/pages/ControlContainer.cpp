@@ -426,10 +426,9 @@ void ControlContainer::StopBlinkingControls()
             if (ControlContainer* item = items.GetItem(index))
                 item->StopBlinkingControls();
     });
-    for (ControlBase* control : controls) {
-        while (control->blinkRunning.load())
-            ui::SleepServingSent(100);
-    }
+    // Every thread was told to stop; each is waited for and joined.
+    for (ControlBase* control : controls)
+        control->StopBlinkAndWait();
 }
 
 void ControlContainer::StopFillingControls()

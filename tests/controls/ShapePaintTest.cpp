@@ -7,6 +7,7 @@
 
 #include "controls/PageShapeElement.h"
 #include "controls/RadioGroup.h"
+#include "pages/ControlFactory.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Messages.h"
@@ -32,14 +33,15 @@ const ui::COLORREF kRed = ui::RGB(255, 0, 0);
 const ui::COLORREF kBlue = ui::RGB(0, 0, 255);
 
 // A picture whose every pixel differs from its neighbours: red grows to the right,
-// green downwards.
+// green downwards (the imaging kit counts its rows from the bottom).
 void WriteGradientImage(const CString& path, int width, int height)
 {
     platform::imaging::Image image;
     ASSERT_TRUE(image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.SetPixelColor(x, y, platform::imaging::RgbColor(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128));
+            image.SetPixelColor(x, height - 1 - y,
+                                platform::imaging::RgbColor(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128));
     ASSERT_TRUE(image.Save(path, platform::imaging::kFormatBmp));
 }
 
@@ -249,6 +251,81 @@ TEST_F(ShapePaintTest, ColourHandlersAnswerImagesAndCheckBoxesByTheirKind)
         EXPECT_EQ(ask(ui::WM_CTLCOLORSTATIC, 3),
                   reinterpret_cast<ui::LRESULT>(page.Controls()->FindControlById(3)->BackgroundBrush()));
         ui::ReleaseDC(page.GetSafeHwnd(), dc);
+    });
+}
+
+std::vector<CString> g_fillColors;
+
+// The Shape as the page builds it, noting the fill colours it takes.
+class RecordingShape : public PageShapeElement {
+public:
+    void SetBackColor(const CString& color) override
+    {
+        g_fillColors.push_back(color);
+        PageShapeElement::SetBackColor(color);
+    }
+};
+
+TEST_F(ShapePaintTest, ShapesMoveDrawTheirStrokesAndBlinkTheirFill)
+{
+    RegisterControlClass(kShapeControl, [] { return std::make_unique<RecordingShape>(); });
+    g_fillColors.clear();
+    project.AddPage(1, u"Shapes", true, {{u"PAGEVN", u"X13"}});
+    AddShape(1, 2, 10, 10, 40, 40, {{u"PGDLHG", u"1"}, {u"PGDBCR", u"255000000"}});
+    // Lines 100 wide and 2 thick: dashed as two one-pixel strokes, solid as one stroke.
+    AddShape(2, 1, 10, 100, 100, 2, {{u"PGDLHG", u"2"}, {u"PGDLNS", u"2"}});
+    AddShape(3, 1, 10, 140, 100, 2, {{u"PGDLHG", u"2"}});
+    RunPage([&](CMyFormDlg& page) {
+        auto blackRows = [&](int x, int top) {
+            int rows = 0;
+            for (int y = top - 3; y < top + 6; ++y)
+                rows += PagePixel(page, x, y) == kBlack ? 1 : 0;
+            return rows;
+        };
+        EXPECT_EQ(blackRows(12, 100), 2);
+        EXPECT_EQ(blackRows(50, 140), 2);
+        // A dash leaves gaps; the solid line none.
+        int gaps = 0;
+        for (int x = 10; x < 110; ++x)
+            gaps += PagePixel(page, x, 100) == kWhite ? 1 : 0;
+        EXPECT_GT(gaps, 0);
+        for (int x = 10; x < 110; x += 9)
+            EXPECT_EQ(blackRows(x, 140), 2) << x;
+
+        // The property command's move repaints the old and the new place.
+        page.Controls()->SetControlPropertyById(1, 7, u"100");
+        page.UpdateWindow();
+        EXPECT_EQ(PagePixel(page, 30, 30), kWhite);
+        EXPECT_EQ(PagePixel(page, 120, 30), kRed);
+
+        // A blink of four changes ends with the fill the shape had.
+        auto* shape = ControlOf<PageShapeElement>(page, 1);
+        ASSERT_NE(shape, nullptr);
+        g_fillColors.clear();
+        shape->Blink(true, u"000255000", u"000000255", 1, 4);
+        while (shape->blinkRunning.load())
+            ui::SleepServingSent(5);
+        EXPECT_EQ(g_fillColors, (std::vector<CString>{u"000255000", u"000000255", u"000255000", u"000000255",
+                                                      u"255000000"}));
+        page.UpdateWindow();
+        EXPECT_EQ(PagePixel(page, 120, 30), kRed);
+        // One that still blinks when the page closes stops with it.
+        shape->Blink(true, u"000255000", u"000000255", 1, 0);
+    });
+    RegisterControlClasses();
+}
+
+TEST_F(ShapePaintTest, ALargerImageIsCentredAndCutOnAllSides)
+{
+    // 300 x 400 on the 240 x 320 page in mode 4: placed at (-30, -40).
+    WriteGradientImage(u"\\Shop\\large.bmp", 300, 400);
+    project.AddPage(1, u"Large", true,
+                    {{u"PAGEVN", u"X13"}, {u"PAGIMG", u"large.bmp"}, {u"PAGPTH", u"\\Shop"}, {u"PAGBIM", u"4"}});
+    RunPage([&](CMyFormDlg& page) {
+        ASSERT_TRUE(page.IsBackgroundImageLoaded());
+        EXPECT_EQ(ui::GetPixel(page.BackgroundDc(), 0, 0), ui::RGB(30, 40, 128));
+        EXPECT_EQ(ui::GetPixel(page.BackgroundDc(), 100, 50), ui::RGB(130, 90, 128));
+        EXPECT_EQ(PagePixel(page, 100, 50), ui::RGB(130, 90, 128));
     });
 }
 
