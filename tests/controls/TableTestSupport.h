@@ -82,7 +82,7 @@ protected:
         FieldValues control = table;
         for (const auto& [name, value] : FieldValues{{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"},
                                                      {u"PGDSHD", u"1"}, {u"PGDWDT", u"220"}, {u"PGDHGT", u"150"},
-                                                     {u"PGDFCR", u"000000000"}, {u"PGDBCR", u"255255255"}}) {
+                                                     {u"PGDFNC", u"000000000"}, {u"PGDBCR", u"255255255"}}) {
             if (std::none_of(table.begin(), table.end(), [&](const auto& field) { return field.first == name; }))
                 control.emplace_back(name, value);
         }
@@ -98,7 +98,7 @@ protected:
                                   {u"PTDORD", CString::Formatted(u"%d", k + 1)}, {u"PTDIDP", u"ART"},
                                   {u"PTDWDT", u"70"}, {u"PTDVSB", u"1"}, {u"PTDCAL", u"0"}};
             values.insert(values.end(), base[k].begin(), base[k].end());
-            if (static_cast<size_t>(k) < columns.size())
+            if (static_cast<size_t>(k) < columns.size()) {
                 for (const auto& field : columns[static_cast<size_t>(k)]) {
                     auto same = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == field.first; });
                     if (same != values.end())
@@ -106,10 +106,11 @@ protected:
                     else
                         values.push_back(field);
                 }
+            }
             project.Insert(u"MFPTD", values);
         }
         project.AddAction(1, -2, u"X13", 1, kProbeCode, u"table");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");  // ends the page
+        project.AddAction(1, -2, u"X13", 99, 23, u"");  // ends the page
         OpenProject(designWidth, designHeight);
         ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), 1000, false));
         state.dataDatabase = &dataDatabase;
@@ -134,8 +135,10 @@ protected:
     // Runs a command function on the page with a context of its own; its error record.
     CommandResult Run(int32_t (*command)(CMyFormDlg*, CommandArgs), CMyFormDlg& page, const CString& parameters)
     {
-        if (!m_context)
+        if (!m_context) {
             m_context = MakeExecutionContext(state.globals, page.projectPrefix);
+            m_context->AttachRecords(&m_error, &m_recordCount, &m_popup);
+        }
         // A stale error shows whether the command cleared the record.
         SetError(m_context->GetErrorRecord(), -99, u"stale", u"0.0", 1);
         CommandArgs args;
@@ -176,6 +179,9 @@ protected:
 
     Database dataDatabase;
     std::unique_ptr<ExecutionContext> m_context;
+    ErrorRecord m_error;
+    int32_t m_recordCount = 0;
+    int32_t m_popup = 0;
 };
 
 inline CString Params(std::initializer_list<const char16_t*> fields)
