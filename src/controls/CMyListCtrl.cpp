@@ -220,6 +220,9 @@ void CMyListCtrl::StoreRowInBoundVariables(int32_t row)
 
 void CMyListCtrl::SelectionChanged()
 {
+    // Rows without a background of their own: the page is painted again behind them.
+    if (m_bAdvancedStyle && m_bTransparent && GetSafeHwnd())
+        InvalidatePageUnderTable();
     if (m_bAdvancedStyle && m_nSelectionMode == 3) {
         const int32_t row = GetSelectedRow();
         if (row == m_nLastSelRow && m_nSelectedColumn == m_nLastSelColumn)

@@ -110,6 +110,33 @@ TEST_F(TableDrawTest, ATransparentTableShowsThePageUnderItsRows)
     });
 }
 
+// An automatic width of the advanced style leaves room beside the text, and the last
+// column fills the rest of the Table; a hidden column can be neither dragged nor fitted.
+TEST_F(TableDrawTest, AutomaticWidthsAndHiddenColumns)
+{
+    MakeProject(AdvancedLook());
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        table.SetColumnWidth(0, ui::LVSCW_AUTOSIZE);
+        const int32_t fitted = table.GetColumnWidth(0);
+        EXPECT_GT(fitted, 20);
+        table.SetColumnWidth(2, ui::LVSCW_AUTOSIZE);
+        const int32_t all = table.GetColumnWidth(0) + table.GetColumnWidth(1) + table.GetColumnWidth(2);
+        EXPECT_EQ(all, table.GetWindowRect().Width());
+
+        table.SetColumnVisible(1, false);
+        EXPECT_EQ(table.GetColumnWidth(1), 0);
+        for (ui::UINT code : {ui::HDN_BEGINTRACK, ui::HDN_DIVIDERDBLCLICK}) {
+            ui::NMHEADER notice;
+            notice.hdr.hwndFrom = table.GetHeaderWindow();
+            notice.hdr.code = code;
+            notice.iItem = 1;
+            EXPECT_EQ(table.SendMessage(ui::WM_NOTIFY, 0, reinterpret_cast<ui::LPARAM>(&notice)), 1) << "refused";
+            notice.iItem = 0;
+            EXPECT_EQ(table.SendMessage(ui::WM_NOTIFY, 0, reinterpret_cast<ui::LPARAM>(&notice)), 0) << "allowed";
+        }
+    });
+}
+
 struct GridCase {
     const char16_t* mode;
     bool horizontal;
