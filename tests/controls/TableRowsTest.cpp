@@ -403,3 +403,30 @@ TEST_F(TableTest, ADoubleTapEditsAfterItsActions)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace table_test;
+
+// Regression: a selection changed by the actions of a click reached the page instead
+// of the Table (the layer reflects one notification of a control at a time), so the
+// new row's X6 and bound variables were lost.
+TEST_F(TableTest, ASelectionChangedByClickActionsRaisesItsEvent)
+{
+    MakeProject({{u"PGDADS", u"1"}, {u"PGDSLT", u"2"}, {u"PGDEVN", CString(u"X1") + kSeparator + u"X6"}});
+    project.AddAction(1, kTableId, u"X1", 1, 257, Params({u"CTRL(10)", u"3", u"COL_IND(2)"}));
+    project.AddAction(1, kTableId, u"X6", 1, kProbeCode, u"x6");
+    std::vector<CString> selected;
+    Probe(u"x6", [&](CMyFormDlg&) { selected.push_back(state.globals.MainTable().GetValue(5)); });
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        ui::TapAt(CellPoint(table, 0, 0));
+        Pump();
+        EXPECT_EQ(table.GetSelectedRow(), 2);
+        EXPECT_EQ(table.m_nSelectedColumn, 1);
+        ASSERT_FALSE(selected.empty());
+        EXPECT_EQ(selected.back(), CString(u"charlie"));
+        EXPECT_EQ(state.globals.MainTable().GetValue(5), CString(u"charlie"));
+    });
+}
+
+}  // namespace
