@@ -76,6 +76,8 @@ CMyListCtrl::~CMyListCtrl()
         editor->Abandon();
     m_editors.clear();
     m_pInPlaceEdit = nullptr;
+    if (m_parentHook != 0 && ui::IsWindow(m_hookedParent))
+        ui::RemoveSubclass(m_hookedParent, m_parentHook);
     // The worker reads the columns and writes the row cache: it must have ended before
     // anything of the Table is released. It never waits for this thread, so joining is safe.
     StopFillingAndWait();
@@ -218,6 +220,9 @@ void CMyListCtrl::StoreRowInBoundVariables(int32_t row)
 
 void CMyListCtrl::SelectionChanged()
 {
+    // Rows without a background of their own: the page is painted again behind them.
+    if (m_bAdvancedStyle && m_bTransparent && GetSafeHwnd())
+        InvalidatePageUnderTable();
     if (m_bAdvancedStyle && m_nSelectionMode == 3) {
         const int32_t row = GetSelectedRow();
         if (row == m_nLastSelRow && m_nSelectedColumn == m_nLastSelColumn)
@@ -433,6 +438,7 @@ int32_t CMyListCtrl::CreateControl(ui::HWND parent, int32_t windowId)
     // The header paints in the Table's colours: our header object serves its window.
     if (GetHeaderWindow())
         m_header.SubclassWindow(GetHeaderWindow());
+    HookParentNotifications(parent);
     SetForeColor(foreColor);
     SetBackColor(backColor);
     Enable(enabled);
@@ -458,6 +464,35 @@ int32_t CMyListCtrl::CreateControl(ui::HWND parent, int32_t windowId)
     RecreateGdiObjects();
     ApplyItemCount(m_nRowCount.load(), ui::LVSICF_NOSCROLL);
     return 1;
+}
+
+void CMyListCtrl::HookParentNotifications(ui::HWND parent)
+{
+    // The layer reflects a control's notification to it only once at a time: one that
+    // comes while the Table handles another of its own (a cell editor ended from a
+    // header tap, a text asked for while X7 actions run, a selection changed by the
+    // actions of X6) would reach the parent alone. The parent's window hands every
+    // notification of the Table to the Table first, before reflection.
+    const ui::HWND self = GetSafeHwnd();
+    m_hookedParent = parent;
+    m_parentHook = ui::AddSubclass(parent, [self](ui::HWND, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam,
+                                                  const ui::NextProcedure& next) {
+        if (message == ui::WM_NOTIFY && lParam != 0 && reinterpret_cast<const ui::NMHDR*>(lParam)->hwndFrom == self) {
+            if (auto* table = dynamic_cast<CMyListCtrl*>(ui::Window::FromHandle(self))) {
+                ui::LRESULT result = 0;
+                if (table->OnChildNotify(message, wParam, lParam, &result))
+                    return result;
+            }
+        }
+        return next(message, wParam, lParam);
+    });
+}
+
+CString CMyListCtrl::DisplayText(int32_t row, int32_t column)
+{
+    if (row < 0 || row >= m_nRowCount.load())
+        return CString();
+    return FormatCellText(row, column, GetCellText(row, column));
 }
 
 void CMyListCtrl::DestroyControl()

@@ -314,6 +314,12 @@ private:
     // Row edits move the colours with the cells (called under m_cacheLock).
     void MoveRowLocked(int32_t from, int32_t to);
     void ClearRowLocked(int32_t row);
+    // The text a cell shows, as the list view gets it.
+    CString DisplayText(int32_t row, int32_t column);
+    // The parent hands the Table its notifications itself (see CreateControl).
+    void HookParentNotifications(ui::HWND parent);
+    ui::HWND m_hookedParent;
+    int m_parentHook = 0;
 
     std::vector<TableColumn> m_columns;
     int32_t m_nColumnCount = 0;

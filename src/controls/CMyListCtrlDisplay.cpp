@@ -337,13 +337,7 @@ TableCellEditor* CMyListCtrl::EditCell(int32_t row, int32_t position)
         alignment = ui::ES_CENTER;
     ui::RECT area;
     GetCellRect(row, position, &area, false);
-    char16_t buffer[260] = {};
-    ui::LVITEM item;
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = 260;
-    SendMessage(ui::LVM_GETITEMTEXT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&item));
-    auto editor = std::make_unique<TableCellEditor>(row, position, CString(buffer), *this, area);
+    auto editor = std::make_unique<TableCellEditor>(row, position, DisplayText(row, column), *this, area);
     TableCellEditor* raw = editor.get();
     m_editors.push_back(std::move(editor));
     m_pInPlaceEdit = raw;

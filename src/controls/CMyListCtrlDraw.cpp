@@ -119,15 +119,7 @@ void CMyListCtrl::DrawItem(const ui::DRAWITEMSTRUCT& draw)
         }
         return format;
     };
-    auto cellText = [this, row](int32_t column) {
-        char16_t buffer[260] = {};
-        ui::LVITEM item;
-        item.iSubItem = column;
-        item.pszText = buffer;
-        item.cchTextMax = 260;
-        SendMessage(ui::LVM_GETITEMTEXT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&item));
-        return CString(buffer);
-    };
+    auto cellText = [this, row](int32_t column) { return DisplayText(row, column); };
     auto colourAt = [&](int32_t position) {
         ui::COLORREF colour = normalText;
         if (highlighted && !(m_nSelectionMode == 3 && m_nSelectedColumn != position))
