@@ -6,7 +6,10 @@
 #include "controls/CMyEdit.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
+#include "pages/CMyFormDlg.h"
 #include "pages/ControlFactory.h"
+#include "pages/PageKeys.h"
+#include "controls/ControlFrame.h"
 
 void RegisterControlClasses()
 {
@@ -16,4 +19,10 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Looper), [] { return std::make_unique<CMyLooper>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Input), [] { return std::make_unique<CMyEdit>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Button), [] { return std::make_unique<CMyButton>(); });
+    // Enter goes to the focused Input first; keys the controls forward reach the page.
+    SetControlKeyHandler(ControlType::Input, [](ControlBase& control, int32_t keyCode) {
+        auto* input = dynamic_cast<CMyEdit*>(&control);
+        return input == nullptr || input->KeyPressed(keyCode);
+    });
+    SetPageKeyHandler([](CMyFormDlg& page, int32_t keyCode) { page.RaiseKeyPressed(keyCode); });
 }

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,18 @@ struct NetLogSettings {
     bool enabled = false;
 };
 
+// The hot-key scanner driver's trigger as the page's scan-trigger hot keys drive it:
+// the driver fills the two calls (its library's trigger functions) when it is enabled.
+struct HotKeyScannerState {
+    bool enabled = false;
+    bool triggerPressed = false;
+    bool hold = false;         // the trigger's release does not stop the scan
+    int triggerMode = 0;       // 1: toggle
+    bool scanning = false;
+    std::function<void()> startScan;
+    std::function<void()> stopScan;
+};
+
 // The growable pair of text lists of the list command.
 struct TextListPair {
     std::vector<CString> keys;
@@ -249,6 +262,13 @@ public:
     ErrorRecord sharedError;
     int32_t recordCount = 0;
     int32_t popupResult = 0;
+
+    // ---- Page input: monitored text and the hot-key scan trigger ----------------------
+    // The reference that monitored network text is stored into and the store-only flag
+    // (the network packet logging command sets both).
+    CString monitorTarget;
+    bool monitorStoreOnly = false;
+    HotKeyScannerState hotKeyScanner;
 
     // ---- Icons -----------------------------------------------------------------------
     IconModuleCache iconModules;
