@@ -47,6 +47,7 @@ CMyFormDlg::CMyFormDlg(ui::HWND parent) : ui::Dialog(parent)
 
 CMyFormDlg::~CMyFormDlg()
 {
+    m_timersEnded = true;
     WaitForActionSetThreads();
     StopPageBlink();
     ReleaseBackgroundImage();

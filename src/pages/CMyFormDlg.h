@@ -311,5 +311,6 @@ private:
     bool m_injectedTabDown = false;
     bool m_injectedTabUp = false;
     bool m_injectedShiftUp = false;  // the Tab cycle released the user's Shift
+    std::atomic<bool> m_timersEnded{false};  // the page is going away: no timer is set again
     int32_t m_shiftCount = 0;
 };

@@ -142,7 +142,7 @@ void CMyFormDlg::RearmActionSetTimer(int32_t index)
     {
         std::lock_guard lock(m_timerLock);
         // A page that is going away sets no timer (and reports nothing).
-        if (closing || !ui::IsWindow(window)) {
+        if (m_timersEnded.load() || !ui::IsWindow(window)) {
             entry.handle = 0;
             return;
         }
