@@ -104,6 +104,12 @@ public:
     // another set than eventCode ("P_" + n, upper case), sets the timer again.
     virtual void SetActionSetTimerRunning(int32_t timerIndex) = 0;
     virtual void ActionSetTimerFinished(int32_t timerIndex, const CString& eventCode) = 0;
+    // The system refused the thread of a timer's asynchronous set: nothing ran. The
+    // default treats it as a finished run, so the timer is set again.
+    virtual void ActionSetThreadRefused(int32_t timerIndex, const CString& eventCode)
+    {
+        ActionSetTimerFinished(timerIndex, eventCode);
+    }
 
     // ---- What the commands read and write of the page ----
     // Each default is a page without that part: no controls, no LVAR table, no table

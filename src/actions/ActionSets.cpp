@@ -87,6 +87,15 @@ bool ActionSetThreads::Start(std::function<void()> body)
     return true;
 }
 
+bool ActionSetThreads::AnyRunning()
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& thread : m_threads)
+        if (thread->IsRunning())
+            return true;
+    return false;
+}
+
 void ActionSetThreads::JoinAll()
 {
     std::list<std::unique_ptr<platform::Thread>> threads;
@@ -165,12 +174,16 @@ uint8_t CmdCallActionSet(ActionPage& page, CommandArgs args, CString pageIdText,
         record->context = std::move(context);
         if (timerIndex >= 0 && timerIndex <= 9)
             page.SetActionSetTimerRunning(timerIndex);
+        bool started = false;
         if (environment.actionSetThreads != nullptr) {
             // The record moves into the thread; when the system refuses the thread it is
             // released with the function object.
             auto shared = std::make_shared<std::unique_ptr<ActionSetThreadRecord>>(std::move(record));
-            environment.actionSetThreads->Start([shared] { RunActionSetThread(std::move(*shared)); });
+            started = environment.actionSetThreads->Start([shared] { RunActionSetThread(std::move(*shared)); });
         }
+        // A timer whose thread never started would stay marked running for good.
+        if (!started && timerIndex >= 0 && timerIndex <= 9)
+            page.ActionSetThreadRefused(timerIndex, eventCode);
         return 0;
     }
 

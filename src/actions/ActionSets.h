@@ -44,6 +44,8 @@ public:
     bool Start(std::function<void()> body);
     // Waits until every thread started so far has ended (tests, shut-down).
     void JoinAll();
+    // True while a thread started here has not ended.
+    bool AnyRunning();
 
 private:
     std::mutex m_lock;

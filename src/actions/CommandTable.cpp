@@ -16,6 +16,7 @@
 #include "controls/TableCommands.h"
 #include "pages/PageOpen.h"
 #include "pages/PageRefresh.h"
+#include "pages/PageTimers.h"
 
 #include <cassert>
 #include <iterator>
@@ -126,8 +127,8 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 57, 24, PageAndAction,   CmdNotBuilt, u"CmdRunScript"),
     Command    ( 58, 16, PageAndAction,   CmdNotBuilt, u"CmdParseGs1"),
     Command    ( 59,  8, PageAndAction,   CmdExecuteSql, u"CmdExecuteSql"),
-    Command    ( 60,  3, PageAndAction,   CmdNotBuilt, u"CmdSetTimer"),
-    Command    ( 61,  4, PageAndAction,   CmdNotBuilt, u"CmdStopTimer"),
+    Command    ( 60,  3, PageAndAction,   CmdSetTimer, u"CmdSetTimer"),
+    Command    ( 61,  4, PageAndAction,   CmdStopTimer, u"CmdStopTimer"),
     Command    ( 62, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidJetSetLabelType"),
     Command    ( 63, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidJetReadId"),
     Command    ( 64, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidJetReadText"),

@@ -33,7 +33,7 @@ namespace {
 
 CString CounterText(const int32_t* counter)
 {
-    return CString::Formatted(u"%d", counter != nullptr ? *counter : 0);
+    return CString::Formatted(u"%d", LoadCounter(counter));
 }
 
 }  // namespace

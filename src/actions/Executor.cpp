@@ -307,7 +307,7 @@ void ActionRun::RunFlow(int32_t code)
     switch (code) {
     case kIf:
     case kIfError: {
-        const bool holds = code == kIf ? Condition(action.parameters) : (Errors() != nullptr && Errors()->code != 0);
+        const bool holds = code == kIf ? Condition(action.parameters) : GetErrorCode(Errors()) != 0;
         FlowBlock block;
         block.kind = FlowBlockKind::If;
         block.actionId = action.actionId;

@@ -39,7 +39,8 @@ bool IsWholeNumber(const CString& text)
     return true;
 }
 
-// Empty, or a name of letters, digits and "_" followed by one ".".
+}  // namespace
+
 bool IsProjectPrefix(const CString& prefix)
 {
     if (prefix.IsEmpty())
@@ -55,8 +56,6 @@ bool IsProjectPrefix(const CString& prefix)
     }
     return true;
 }
-
-}  // namespace
 
 void SetActionMessageBox(ActionMessageBox show)
 {

@@ -33,6 +33,10 @@ struct ActionRows {
     std::vector<int32_t> codes;
 };
 
+// Whether a text may stand as the project prefix in front of a design table name:
+// empty, or a name of letters, digits and "_" followed by one ".".
+bool IsProjectPrefix(const CString& prefix);
+
 // Reads the rows of MFACT (with the project prefix) for a page id, an event code
 // (compared without regard to case) and, unless controlId is null, one control. The
 // ids and the event code are bound as values, never put into the SQL text; a page id

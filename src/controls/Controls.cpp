@@ -9,7 +9,10 @@
 #include "controls/CMySignature.h"
 #include "controls/PageShapeElement.h"
 #include "controls/RadioGroup.h"
+#include "pages/CMyFormDlg.h"
 #include "pages/ControlFactory.h"
+#include "pages/PageKeys.h"
+#include "controls/ControlFrame.h"
 
 void RegisterControlClasses()
 {
@@ -22,4 +25,10 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Draw), [] { return std::make_unique<CMySignature>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Radio), [] { return std::make_unique<RadioGroup>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Shape), [] { return std::make_unique<PageShapeElement>(); });
+    // Enter goes to the focused Input first; keys the controls forward reach the page.
+    SetControlKeyHandler(ControlType::Input, [](ControlBase& control, int32_t keyCode) {
+        auto* input = dynamic_cast<CMyEdit*>(&control);
+        return input == nullptr || input->KeyPressed(keyCode);
+    });
+    SetPageKeyHandler([](CMyFormDlg& page, int32_t keyCode) { page.RaiseKeyPressed(keyCode); });
 }

@@ -13,6 +13,7 @@
 #include "foundation/Tokenizer.h"
 #include "pages/ControlContainer.h"
 #include "pages/PageRefresh.h"
+#include "pages/PageKeys.h"
 #include "pages/PageScaling.h"
 #include "pages/PageShapes.h"
 #include "pages/PagesInternal.h"
@@ -48,6 +49,8 @@ CMyFormDlg::CMyFormDlg(ui::HWND parent) : ui::Dialog(parent)
 
 CMyFormDlg::~CMyFormDlg()
 {
+    m_timersEnded = true;
+    WaitForActionSetThreads();
     StopPageBlink();
     ReleaseBackgroundImage();
     if (backgroundBrush != nullptr)
@@ -76,11 +79,13 @@ void CMyFormDlg::SetEventList(const CString& eventList)
 void CMyFormDlg::AttachEnvironment()
 {
     FillActionEnvironment(appState, m_environment);
+    m_environment.actionSetThreads = &m_actionSetThreads;
 }
 
 void CMyFormDlg::ResetPageState()
 {
     keyActions = PageKeyActions{};
+    ResetActionSetTimers();
     initialFocusControl = nullptr;
     closing = false;
     windowPlaced = false;
@@ -127,6 +132,7 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     }
 
     PrepareBackgroundImage();
+    LoadPageKeyActions(*this);
 
     initialised = true;
     SetLastInitialisedPage(appState, this);
@@ -144,10 +150,13 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     }
     ResumeIdleTimer();
 
+    const int16_t openingPlane = currentPlane;
     if (started && eventFlags.IsSet(PageEvent::OpenForm))
         RaisePageEvent(PageEvent::OpenForm);
     if (!IsWindow(GetSafeHwnd()))
         return ui::FALSE;
+    if (currentPlane == openingPlane)
+        PlaneChanged(currentPlane != 0);
 
     ApplyFrameStyle();
     PlaceWindow();
@@ -247,19 +256,32 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
     case kNetConnectMessage: DispatchSystemMessage(message, wParam, lParam); return 0;
     case kNetDisconnectMessage: DispatchSystemMessage(message, wParam, lParam); return 0;
     case kWakeupMessage: DispatchSystemMessage(message, wParam, lParam); return 0;
-    case ui::WM_TIMER:
-        if (wParam == kAfterOpenTimer) {
-            ui::KillTimer(GetSafeHwnd(), kAfterOpenTimer);
-            if (!shown)
-                ShowWindow(ui::SW_HIDE);
-            const std::weak_ptr<const void> lifetime = LifetimeToken();
-            if (eventFlags.IsSet(PageEvent::AfterOpenForm))
-                RaisePageEvent(PageEvent::AfterOpenForm);
-            if (!lifetime.expired() && GetSafeHwnd())
-                OnAfterOpen();
+    case ui::WM_TIMER: {
+        const std::weak_ptr<const void> lifetime = LifetimeToken();
+        OnTimer(wParam);
+        if (lifetime.expired() || !GetSafeHwnd())
             return 0;
+        break;
+    }
+    case ui::WM_KEYDOWN: OnKeyDown(static_cast<int32_t>(wParam)); break;
+    case ui::WM_KEYUP: OnKeyUp(static_cast<int32_t>(wParam)); break;
+    case ui::WM_VSCROLL:
+    case ui::WM_HSCROLL:
+        // The page's own bars (a scroll-bar control names itself in lParam).
+        if (lParam == 0) {
+            if (message == ui::WM_VSCROLL)
+                OnVScroll(ui::LOWORD(wParam), ui::HIWORD(wParam));
+            else
+                OnHScroll(ui::LOWORD(wParam), ui::HIWORD(wParam));
         }
         break;
+    case ui::WM_SETTINGCHANGE: {
+        const ui::LRESULT result = ui::Dialog::WindowProc(message, wParam, lParam);
+        OnWinIniChange();
+        return result;
+    }
+    case ui::WM_USER + 6: return OnSysTrayClick(lParam);
+    case ui::WM_HOTKEY: return OnScanTriggerHotKey(static_cast<int>(wParam), lParam);
     case ui::WM_LBUTTONUP:
         if (eventFlags.IsSet(PageEvent::Click))
             RaisePageEvent(PageEvent::Click);
@@ -481,19 +503,6 @@ void CMyFormDlg::PageBlinkThread(ui::COLORREF first, ui::COLORREF second, int32_
 
 // ---- ActionPage -------------------------------------------------------------------------
 
-void CMyFormDlg::SuspendIdleTimer()
-{
-    platform::CriticalSectionLock lock(m_pageSection);
-    ++m_idleSuspensions;
-}
-
-void CMyFormDlg::ResumeIdleTimer()
-{
-    platform::CriticalSectionLock lock(m_pageSection);
-    if (m_idleSuspensions > 0)
-        --m_idleSuspensions;
-}
-
 bool CMyFormDlg::IsGoToTarget() const
 {
     CString targetPage;
@@ -544,10 +553,6 @@ void CMyFormDlg::InvalidateControl(int32_t controlId)
     else
         control->AfterRepaint();
 }
-
-void CMyFormDlg::SetActionSetTimerRunning(int32_t) {}
-
-void CMyFormDlg::ActionSetTimerFinished(int32_t, const CString&) {}
 
 // ---- ExpressionEnvironment ------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "actions/ActionPage.h"
+#include "actions/ActionSets.h"
 #include "actions/PageReturnValues.h"
 #include "expressions/ExpressionEnvironment.h"
 #include "foundation/CommandArgs.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class AppState;
 class ControlContainer;
@@ -231,6 +233,50 @@ public:
     // Raises a page event (control number -2) with the "Form::" trace texts.
     bool RaisePageEvent(PageEvent event);
 
+    // ---- Keys, pointer input, timers and planes ------------------------------------------
+    // Action-set timers TIMER(1) to TIMER(10): system timer id n + 99.
+    static constexpr int32_t kActionSetTimerCount = 10;
+    static constexpr ui::UINT_PTR kFirstActionSetTimerId = 100;
+    static constexpr ui::UINT_PTR kIdleTimerId = 5;
+    // A copy of one action-set timer entry (index n - 1).
+    struct ActionSetTimerState {
+        ui::UINT_PTR handle = 0;   // 0: not running
+        CString reference;         // ASET(n) or GASET(n) as written
+        int32_t period = 0;
+        bool stop = false;
+        bool running = false;
+        bool asynchronous = false;
+        CString fifthText;
+    };
+    ActionSetTimerState GetActionSetTimer(int32_t index) const;
+    // Command 60: (re)starts timer `number` (1 to 10); false when the number is out of
+    // range or the system refuses the timer ("Error setting the timer!" shown then).
+    bool SetActionSetTimer(int32_t number, const CString& reference, int32_t period, bool asynchronous,
+                           const CString& fifthText);
+    // Command 61: stops timer `number`; a run in progress finishes and sets nothing again.
+    // The result says whether the system timer was killed.
+    bool StopActionSetTimer(int32_t number);
+    // The page's timer messages: after-open, idle and action-set timers. True when the
+    // id was one of them.
+    bool OnTimer(ui::UINT_PTR timerId);
+    bool IsIdleTimerRunning() const;
+    int32_t IdleSuspensionCount() const;
+
+    // Key handling: KEYPRESSED, the page's X15 and its preloaded key actions. True when
+    // nothing handled the key. Controls forward their keys here.
+    bool RaiseKeyPressed(int32_t keyCode);
+    void OnKeyDown(int32_t keyCode);
+    void OnKeyUp(int32_t keyCode);
+    bool PreTranslateMessage(ui::MSG* msg) override;
+    void OnWinIniChange();
+    void OnScreenRotation(int32_t orientationIndex);
+    ui::LRESULT OnSysTrayClick(ui::LPARAM lParam);
+
+    // Scrolling and the scan-trigger hot keys.
+    void OnVScroll(int scrollCode, int thumbPosition);
+    void OnHScroll(int scrollCode, int thumbPosition);
+    ui::LRESULT OnScanTriggerHotKey(int hotKeyId, ui::LPARAM keyData);
+
     // The environment of the action runs, from the application state.
     void AttachEnvironment();
 
@@ -275,4 +321,38 @@ private:
     void StoreMonitorCharacter(ui::LPARAM lParam);
     std::unique_ptr<PageWatcher> m_watcher;
     std::unique_ptr<PageMessageRouter> m_messageRouter;
+
+    // ---- Keys, pointer input, timers and planes ------------------------------------------
+    void OnAfterOpenTimer();
+    void OnIdleTimer();
+    void OnActionSetTimer(int32_t index);
+    void ResetActionSetTimers();
+    void RearmActionSetTimer(int32_t index);
+    void ActionSetThreadRefused(int32_t timerIndex, const CString& eventCode) override;
+    void ScrollPage(bool vertical, int scrollCode, int thumbPosition);
+    bool TranslateTabKey(const ui::MSG& msg);
+    // Waits, serving sends, until the page's asynchronous action sets have ended.
+    void WaitForActionSetThreads();
+    struct ActionSetTimerEntry {
+        ui::UINT_PTR handle = 0;
+        CString reference;
+        int32_t period = 0;
+        ui::UINT_PTR timerId = 0;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> running{false};
+        bool asynchronous = false;
+        CString fifthText;
+        bool refusalShown = false;  // one report per run of refused thread starts
+    };
+    mutable std::mutex m_timerLock;  // guards the entries' texts, handles and periods
+    std::array<ActionSetTimerEntry, kActionSetTimerCount> m_actionSetTimers;
+    // The threads of the page's asynchronous action sets (timer and command 47 calls).
+    ActionSetThreads m_actionSetThreads;
+    // Tab translation.
+    bool m_tabReleased = true;
+    bool m_injectedTabDown = false;
+    bool m_injectedTabUp = false;
+    bool m_injectedShiftUp = false;  // the Tab cycle released the user's Shift
+    std::atomic<bool> m_timersEnded{false};  // the page is going away: no timer is set again
+    int32_t m_shiftCount = 0;
 };

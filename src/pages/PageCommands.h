@@ -70,9 +70,6 @@ void SwitchToPlane(CMyFormDlg& page, int16_t plane);
 // Tables, Loopers, Checks and Radios of the plane and of plane 0 go back to their start
 // state, in that order; then the page's initial focus control takes the focus.
 void ResetControlsOfPlane(CMyFormDlg& page, bool allPlanes, int16_t plane);
-// Controls of the page's own container on that plane (not plane 0) hidden / shown.
-void HidePlaneControls(CMyFormDlg& page, int16_t plane);
-void ShowPlaneControls(CMyFormDlg& page, int16_t plane);
 
 // ---- Small page commands (SmallPageCommands.cpp) --------------------------------------------
 std::int32_t CmdResetPageControls(CMyFormDlg* page, CommandArgs args);        // 2

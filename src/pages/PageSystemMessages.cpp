@@ -15,6 +15,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
 #include "pages/ControlContainer.h"
+#include "pages/PagePlanes.h"
 #include "pages/PagesInternal.h"
 #include "platform/Notifications.h"
 #include "platform/ui/Input.h"
@@ -57,10 +58,9 @@ constexpr NotificationRegistration kRegistrations[] = {
      NotificationKind::Wakeup, u"Error creating event NOTIFICATION_EVENT_WAKEUP!"},
 };
 
-void RaiseMonitorEventOnPage(CMyFormDlg& page, const CString&)
+void RaiseMonitorEventOnPage(CMyFormDlg& page, const CString& text)
 {
-    if (page.HasPageEvent(PageEvent::Monitor))
-        page.RaisePageEvent(PageEvent::Monitor);
+    RaiseFormMonitorEvent(page, text);
 }
 
 std::atomic<MonitorBlockHandler> g_monitorBlockHandler{RaiseMonitorEventOnPage};
@@ -176,9 +176,10 @@ ui::LRESULT PageMessageRouter::DispatchSystemMessage(ui::UINT message, ui::WPARA
     return 1;
 }
 
-ui::LRESULT PageMessageRouter::HandleHotKey(int, ui::LPARAM)
+ui::LRESULT PageMessageRouter::HandleHotKey(int hotKeyId, ui::LPARAM lParam)
 {
-    return 0;
+    CMyFormDlg* page = GetCurrentPage(&m_state);
+    return page != nullptr ? page->OnScanTriggerHotKey(hotKeyId, lParam) : 0;
 }
 
 void SetMonitorBlockHandler(MonitorBlockHandler handler)
@@ -200,15 +201,7 @@ void CMyFormDlg::StartRootServices()
 
 void CMyFormDlg::StartNetlogDriver()
 {
-    Database* database = ProjectDatabaseOf(appState);
-    if (database == nullptr)
-        return;
-    Query query(database);
-    if (!query.Execute(u"Select ACTACT From " + QuoteSchemaPrefix(projectPrefix) + u"MFACT Where ACTACT = 97")) {
-        ShowMessage(kActionsReadErrorMessage);
-        return;
-    }
-    if (!query.MoveFirst())
+    if (ProjectUsesNetlog(*this) == 0)
         return;
     // The drivers are hosted in the process (DriverHost.h): nothing is copied to the
     // device's Windows folder. Each step runs only when the one before it worked; their
@@ -377,11 +370,6 @@ ui::LRESULT CMyFormDlg::DefWindowProc(ui::UINT message, ui::WPARAM wParam, ui::L
     default: break;
     }
     return ui::Dialog::DefWindowProc(message, wParam, lParam);
-}
-
-void CMyFormDlg::RaiseRfidTagFound()
-{
-    RaisePageEvent(PageEvent::OnRFIDTagFound);
 }
 
 void CMyFormDlg::RaiseOnScanned()

@@ -4,6 +4,7 @@
 // activities: speech output, speech recognition, audio recording (92, 85, 337) and
 // network packet logging (98).
 #include "pages/PageCommands.h"
+#include "pages/PagePlanes.h"
 
 #include "actions/ExecutionContext.h"
 #include "actions/RaiseEvent.h"
@@ -105,46 +106,6 @@ int32_t StopVoice(CMyFormDlg* page, const CommandArgs& args, bool needsRecognize
 }  // namespace
 
 // ---- The plane switch ---------------------------------------------------------------------
-
-void HidePlaneControls(CMyFormDlg& page, int16_t plane)
-{
-    if (ControlContainer* controls = page.Controls()) {
-        for (ControlBase* control : controls->Controls()) {
-            if (control->plane != 0 && control->plane == plane)
-                control->Show(false);
-        }
-    }
-}
-
-void ShowPlaneControls(CMyFormDlg& page, int16_t plane)
-{
-    if (ControlContainer* controls = page.Controls()) {
-        for (ControlBase* control : controls->Controls()) {
-            if (control->plane != 0 && control->plane == plane && control->visible)
-                control->Show(true);
-        }
-    }
-    page.repaintRequested = true;
-}
-
-void CMyFormDlg::PlaneChanged(bool raiseEvent)
-{
-    Database* database = ProjectDatabaseOf(appState);
-    if (database == nullptr)
-        return;
-    Query query(database);
-    const CString sql = u"Select PLNTIT From " + QuoteSchemaPrefix(projectPrefix) +
-                        u"MFPLN Where PLNIDV = CAST(? AS INTEGER) And PLNIDJ = CAST(? AS INTEGER)";
-    if (!query.ExecuteWithValues(sql, {IntToString(currentPlane), pageId}, true))
-        return;
-    CString title = query.MoveFirst() ? query.GetField(0) : CString();
-    SetWindowText(title.IsEmpty() ? pageTitle : title);
-    if (!raiseEvent || !eventFlags.IsSet(PageEvent::PlaneChanged))
-        return;
-    const CString plane = IntToString(currentPlane);
-    RaiseEvent(*this, pageId, kPageControlId, u"S_(14)", u"Form::PlaneChanged (" + plane + u") <<",
-               u"Form::PlaneChanged (" + plane + u") >>", nullptr, false);
-}
 
 void SwitchToPlane(CMyFormDlg& page, int16_t plane)
 {

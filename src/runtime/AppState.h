@@ -166,6 +166,18 @@ struct NetLogSettings {
     bool enabled = false;
 };
 
+// The hot-key scanner driver's trigger as the page's scan-trigger hot keys drive it:
+// the driver fills the two calls (its library's trigger functions) when it is enabled.
+struct HotKeyScannerState {
+    bool enabled = false;
+    bool triggerPressed = false;
+    bool hold = false;         // the trigger's release does not stop the scan
+    int triggerMode = 0;       // 1: toggle
+    bool scanning = false;
+    std::function<void()> startScan;
+    std::function<void()> stopScan;
+};
+
 // The growable pair of text lists of the list command.
 struct TextListPair {
     std::vector<CString> keys;
@@ -276,6 +288,12 @@ public:
 
     // ---- Table controls --------------------------------------------------------------
     int clickedColumn = 0;  // CLICKEDCOLUMN: the column (from 1) of the last Table header tap
+    // ---- Page input: monitored text and the hot-key scan trigger ----------------------
+    // The reference that monitored network text is stored into and the store-only flag
+    // (the network packet logging command sets both).
+    CString monitorTarget;
+    bool monitorStoreOnly = false;
+    HotKeyScannerState hotKeyScanner;
 
     // ---- Icons -----------------------------------------------------------------------
     IconModuleCache iconModules;

@@ -15,6 +15,10 @@ struct ErrorRecord {
     int32_t actionId = 0; // ACTIDA of the failing action
 };
 
+// One record (the application state's while GLOBAL_KEYWORD_STATE is on) may be shared
+// by runs on several threads (asynchronous action sets, fillers): the functions below
+// fill, clear and read it under one lock, so a reader never sees half of a failure.
+
 // Stores a failure, replacing what was there; a null record (a command run without an
 // execution context) is ignored.
 void SetError(ErrorRecord* record, int32_t code, CString message, CString location, int32_t actionId);
@@ -32,3 +36,10 @@ enum class ErrorField {
 // A field of the record as text; without a record the two numbers read "0" and the two
 // texts are empty.
 CString ReadErrorField(const ErrorRecord* record, ErrorField field);
+// The code alone (0 without a record).
+int32_t GetErrorCode(const ErrorRecord* record);
+
+// The run counters (RECORDCOUNT, POPUP) are shared the same way: each store and read is
+// one whole access. A null counter reads 0 and takes nothing.
+void StoreCounter(int32_t* counter, int32_t value);
+int32_t LoadCounter(const int32_t* counter);

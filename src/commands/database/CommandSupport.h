@@ -37,7 +37,7 @@ inline void Succeed(const CommandArgs& args)
 inline void StoreRecordCount(const CommandArgs& args, int32_t count)
 {
     if (args.context != nullptr && args.context->GetRecordCount() != nullptr)
-        *args.context->GetRecordCount() = count;
+        StoreCounter(args.context->GetRecordCount(), count);
 }
 
 // The design-table prefix of the project that owns the running actions.

@@ -1,0 +1,281 @@
+// The page's keys and pointer input: the preloaded key actions, KeyPressed (X15) for
+// keys on the page and keys that controls forward, the message filter (Tab turned into
+// Shift+Tab and back, Enter to the focused Input or Table first, the wheel to the
+// window under the pointer on pages with Loopers, RClick), the close button, the
+// notification-area icon, the RFID tag event, and screen rotation (X14).
+#include "pages/PageKeys.h"
+
+#include "actions/Executor.h"
+#include "actions/RaiseEvent.h"
+#include "foundation/Conversions.h"
+#include "pages/CMyFormDlg.h"
+#include "pages/ControlContainer.h"
+#include "pages/PageScaling.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Screen.h"
+#include "runtime/AppState.h"
+#include "runtime/Query.h"
+
+#include <array>
+#include <atomic>
+
+namespace {
+
+constexpr int32_t kEnterKey = 13;
+constexpr ui::BYTE kTabKey = 9;
+constexpr ui::BYTE kShiftKey = 16;
+constexpr ui::UINT kTrayCallbackMessage = ui::WM_USER + 6;
+
+std::array<std::atomic<ControlKeyHandler>, kLastControlType + 1> g_keyHandlers{};
+
+void InjectKey(ui::BYTE key, bool up)
+{
+    ui::keybd_event(key, 0, up ? ui::KEYEVENTF_KEYUP : 0, 0);
+}
+
+bool ShiftIsDown()
+{
+    return ui::GetKeyState(kShiftKey) < 0;
+}
+
+}  // namespace
+
+void SetControlKeyHandler(ControlType type, ControlKeyHandler handler)
+{
+    const auto index = static_cast<size_t>(type);
+    if (index < g_keyHandlers.size())
+        g_keyHandlers[index].store(handler);
+}
+
+void LoadPageKeyActions(CMyFormDlg& page)
+{
+    page.keyActions = PageKeyActions{};
+    Database* database = page.GetProjectDatabase();
+    bool read = database != nullptr && IsProjectPrefix(page.projectPrefix);
+    Query query(database);
+    if (read) {
+        read = query.ExecuteWithValues(
+            u"Select ACTEVN, ACTACT, ACTPAR, ACTORD, ACTIDA From " + page.projectPrefix +
+                u"MFACT Where ACTIDJ = CAST(? AS INTEGER) And ACTIDC = -2 And ACTEVN Not Like 'X%' COLLATE NOCASE "
+                u"And ACTEVN Not Like 'V%' COLLATE NOCASE And ACTEVN Not Like 'S%' COLLATE NOCASE "
+                u"Order By ACTORD Asc",
+            {page.pageId}, true);
+    }
+    if (!read) {
+        ui::MessageBox(page.GetSafeHwnd(), kActionsReadErrorMessage, CString(), ui::MB_OK);
+        return;
+    }
+    for (bool row = query.MoveFirst(); row; row = query.MoveNext()) {
+        CommandArgs args;
+        args.actionId = StringToInt(query.GetField(4));
+        args.parameters = query.GetField(2);
+        page.keyActions.records.push_back(std::move(args));
+        page.keyActions.commandCodes.push_back(StringToInt(query.GetField(1)));
+        page.keyActions.keyCodes.push_back(StringToInt(query.GetField(0)));
+    }
+}
+
+// ---- KeyPressed ----------------------------------------------------------------------------
+
+bool CMyFormDlg::RaiseKeyPressed(int32_t keyCode)
+{
+    if (appState != nullptr)
+        appState->lastKeyCode = keyCode;
+    const std::weak_ptr<const void> lifetime = LifetimeToken();
+    bool raised = false;
+    if (eventFlags.IsSet(PageEvent::KeyPressed)) {
+        const CString word = u"Form::KeyPressed (";
+        raised = RaiseEvent(*this, pageId, kPageControlId, u"X15", word + pageTitle + u") <<",
+                            word + pageTitle + u"::" + IntToString(keyCode) + u") >>", nullptr, true);
+        if (lifetime.expired())
+            return !raised;
+    }
+    bool ran = false;
+    if (!keyActions.records.empty()) {
+        // The run gets copies: its actions may reload or destroy the page.
+        std::vector<CommandArgs> records = keyActions.records;
+        const std::vector<int32_t> codes = keyActions.commandCodes;
+        const std::vector<int32_t> keys = keyActions.keyCodes;
+        ran = ExecuteActions(*this, records, codes, kPageControlId, CString(), CString(), keyCode, keys, nullptr,
+                             nullptr, nullptr, true);
+    }
+    return !raised && !ran;
+}
+
+void CMyFormDlg::OnKeyDown(int32_t keyCode)
+{
+    const int mode = appState != nullptr ? appState->flags.eventKeyMode : 2;
+    if ((mode == 1 || mode == 3) && keyCode != kEnterKey)
+        RaiseKeyPressed(keyCode);
+}
+
+void CMyFormDlg::OnKeyUp(int32_t keyCode)
+{
+    // Key-up is the mode for every value but 1 (3 is both).
+    const int mode = appState != nullptr ? appState->flags.eventKeyMode : 2;
+    if (mode != 1 && keyCode != kEnterKey)
+        RaiseKeyPressed(keyCode);
+}
+
+// ---- The message filter -------------------------------------------------------------------
+
+bool CMyFormDlg::TranslateTabKey(const ui::MSG& msg)
+{
+    const bool keyDown = msg.message == ui::WM_KEYDOWN;
+    const bool keyUp = msg.message == ui::WM_KEYUP;
+    if ((keyDown || keyUp) && msg.wParam == kTabKey) {
+        if (keyDown) {
+            if (m_injectedTabDown) {
+                m_injectedTabDown = false;  // the Tab we injected: the dialog moves the focus
+                return false;
+            }
+            if (!m_tabReleased)
+                return false;
+            m_injectedTabDown = true;
+            m_tabReleased = false;
+            m_shiftCount = 0;
+            // Shift is turned the other way for the Tab: up when the user holds it.
+            m_injectedShiftUp = ShiftIsDown();
+            InjectKey(kShiftKey, m_injectedShiftUp);
+            InjectKey(kTabKey, false);
+            return true;
+        }
+        m_tabReleased = true;
+        if (m_injectedTabUp) {
+            m_injectedTabUp = false;
+            return false;
+        }
+        m_injectedTabUp = true;
+        InjectKey(kTabKey, true);
+        if (m_shiftCount > 1)
+            return true;
+        // The user's Shift state comes back.
+        InjectKey(kShiftKey, ShiftIsDown());
+        return true;
+    }
+    if ((keyDown || keyUp) && msg.wParam == kShiftKey) {
+        ++m_shiftCount;
+        return false;
+    }
+    if (!m_tabReleased) {
+        // The cycle was interrupted: undo the Shift change unless it is undone already.
+        // A Shift released for the user's Shift+Tab is pressed again, so the user's
+        // Shift state comes back in both cases.
+        if (m_shiftCount <= 1)
+            InjectKey(kShiftKey, !m_injectedShiftUp);
+        m_tabReleased = true;
+    }
+    return false;
+}
+
+bool CMyFormDlg::PreTranslateMessage(ui::MSG* msg)
+{
+    if (TranslateTabKey(*msg))
+        return true;
+
+    const std::weak_ptr<const void> lifetime = LifetimeToken();
+    if (msg->message == ui::WM_KEYDOWN && msg->wParam == static_cast<ui::WPARAM>(kEnterKey)) {
+        const ui::HWND focus = ui::GetFocus();
+        if (!focus)
+            return ui::Dialog::PreTranslateMessage(msg);
+        const bool filtered = ui::Dialog::PreTranslateMessage(msg);
+        if (lifetime.expired() || m_controls == nullptr)
+            return filtered;
+        ControlBase* found = nullptr;
+        for (ControlType type : {ControlType::Input, ControlType::Table}) {
+            for (const auto& control : m_controls->ControlsOfType(static_cast<int32_t>(type))) {
+                ui::Window* window = control->GetWindow();
+                if (window != nullptr && window->GetSafeHwnd() == focus) {
+                    found = control.get();
+                    break;
+                }
+            }
+            if (found != nullptr)
+                break;
+        }
+        bool unhandled = true;
+        if (found != nullptr) {
+            const ControlKeyHandler handler = g_keyHandlers[static_cast<size_t>(found->type)].load();
+            if (handler != nullptr)
+                unhandled = handler(*found, kEnterKey);
+        }
+        if (unhandled && !lifetime.expired())
+            RaiseKeyPressed(kEnterKey);
+        return filtered;
+    }
+
+    if (msg->message == ui::WM_MOUSEWHEEL && m_controls != nullptr && !ui::GetCapture()) {
+        bool hasLooper = false;
+        m_controls->ForEachLooper([&hasLooper](ControlBase&, LooperItems&) { hasLooper = true; });
+        if (hasLooper) {
+            const ui::POINT point{ui::GET_X_LPARAM(msg->lParam), ui::GET_Y_LPARAM(msg->lParam)};
+            const ui::HWND under = ui::WindowFromPoint(point);
+            if (under && ui::IsChild(GetSafeHwnd(), under))
+                msg->hwnd = under;
+        }
+    }
+
+    if (msg->hwnd != GetSafeHwnd())
+        return ui::Dialog::PreTranslateMessage(msg);
+
+    if (msg->message == ui::WM_RBUTTONUP && eventFlags.IsSet(PageEvent::RClick)) {
+        RaisePageEvent(PageEvent::RClick);
+        return true;
+    }
+    // The system messages of drivers, notifications and workers: the dispatch takes
+    // those it knows; the others go on to the window procedure.
+    if (((msg->message >= ui::WM_USER && msg->message <= 32767) || msg->message == 33118) &&
+        DispatchSystemMessage(msg->message, msg->wParam, msg->lParam))
+        return true;
+    return ui::Dialog::PreTranslateMessage(msg);
+}
+
+// ---- Tray icon, RFID, settings and rotation --------------------------------------------------
+
+ui::LRESULT CMyFormDlg::OnSysTrayClick(ui::LPARAM lParam)
+{
+    if (lParam == static_cast<ui::LPARAM>(ui::WM_LBUTTONDOWN) && eventFlags.IsSet(PageEvent::OnSysTrayClick))
+        RaisePageEvent(PageEvent::OnSysTrayClick);
+    return 0;
+}
+
+void CMyFormDlg::RaiseRfidTagFound()
+{
+    if (eventFlags.IsSet(PageEvent::OnRFIDTagFound))
+        RaisePageEvent(PageEvent::OnRFIDTagFound);
+}
+
+void CMyFormDlg::OnWinIniChange()
+{
+    if (!taskBarShown)
+        HideTaskBar(*this);
+    const PageLayoutSettings layout = LayoutOf(appState);
+    if (layout.rotationMode != 2 && layout.rotationMode != 3)
+        return;
+    const bool designLandscape = layout.designHeight < layout.designWidth;
+    const bool screenLandscape = ui::GetSystemMetrics(ui::SM_CYSCREEN) < ui::GetSystemMetrics(ui::SM_CXSCREEN);
+    const int32_t orientation = designLandscape == screenLandscape ? 0 : 1;
+    if (orientation != geometry.orientation)
+        OnScreenRotation(orientation);
+}
+
+void CMyFormDlg::OnScreenRotation(int32_t orientationIndex)
+{
+    geometry.orientation = orientationIndex > 1 ? 0 : orientationIndex;
+    const int index = geometry.orientation == 1 ? 1 : 0;
+    if (windowPlaced && !fullScreen) {
+        const int captionHeight = titleBar ? LayoutOf(appState).captionHeight : 0;
+        MoveWindow(geometry.left[index], geometry.top[index], geometry.width[index],
+                   geometry.height[index] + captionHeight, ui::TRUE);
+        if (centred)
+            CenterOnScreen();
+    }
+    SetUpScrollBars();
+    PrepareBackgroundImage();
+    if (m_controls != nullptr)
+        m_controls->RelayoutControls();
+    Invalidate(ui::TRUE);
+    if (eventFlags.IsSet(PageEvent::ScreenRotation))
+        RaisePageEvent(PageEvent::ScreenRotation);
+}
