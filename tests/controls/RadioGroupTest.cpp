@@ -199,8 +199,11 @@ TEST_F(RadioGroupTest, TapsAndKeysCheckAnswersWriteTheVariablesAndRaiseTheEvents
         // From one answer to the other: LoseFocus, then GetFocus.
         ui::SetFocus(button1->GetSafeHwnd());
         ui::PumpMessages();
-        // Tab leaves the group for the button.
+        // A forward Tab leaves the group for the button (the page swaps Tab and
+        // Shift+Tab, so the user presses Shift+Tab).
+        ui::keybd_event(static_cast<ui::BYTE>(ui::VK_SHIFT), 0, 0, 0);
         ui::PressKey(ui::VK_TAB);
+        ui::keybd_event(static_cast<ui::BYTE>(ui::VK_SHIFT), 0, ui::KEYEVENTF_KEYUP, 0);
         ui::PumpMessages();
         EXPECT_FALSE(group->HasFocus());
         EXPECT_EQ(ui::GetFocus(), ControlOf<CMyButton>(page, 9)->GetSafeHwnd());
