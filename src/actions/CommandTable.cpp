@@ -8,6 +8,7 @@
 #include "commands/database/DatabaseCommands.h"
 #include "controls/CMyLooper.h"
 #include "controls/FileOpenCommand.h"
+#include "controls/InputDialogCommand.h"
 #include "pages/PageOpen.h"
 
 #include <cassert>
@@ -98,7 +99,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 36,  3, PageAndAction,   CmdNotBuilt, u"CmdMoveFocus"),
     NoCommand  ( 37),
     Flow       ( 38,     PageAndAction,                u"STOP"),
-    Command    ( 39,  3, PageAndAction,   CmdNotBuilt, u"CmdInputDialog"),
+    Command    ( 39,  3, PageAndAction,   CmdInputDialog, u"CmdInputDialog"),
     Command    ( 40, 24, PageAndAction,   CmdNotBuilt, u"CmdFolderCopyDelete"),
     Command    ( 41,  8, PageAndAction,   CmdCallProcedure, u"CmdCallProcedure"),
     Command    ( 42,  3, PageAndAction,   CmdNotBuilt, u"CmdResetPlaneControls"),

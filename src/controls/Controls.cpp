@@ -3,7 +3,10 @@
 
 #include "controls/CMyButton.h"
 #include "controls/CMyChart.h"
+#include "controls/CMyCheckBox.h"
 #include "controls/CMyEdit.h"
+#include "controls/CMyImage.h"
+#include "controls/CMyLabel.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
 #include "pages/ControlFactory.h"
@@ -16,4 +19,8 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Looper), [] { return std::make_unique<CMyLooper>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Input), [] { return std::make_unique<CMyEdit>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Button), [] { return std::make_unique<CMyButton>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Check), [] { return std::make_unique<CMyCheckBox>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Label), [] { return std::make_unique<CMyLabel>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::BoundLabel), [] { return std::make_unique<CMyLabel>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Image), [] { return std::make_unique<CMyImage>(); });
 }

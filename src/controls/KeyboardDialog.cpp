@@ -415,6 +415,8 @@ int ShowKeyboardDialog(AppState& state, const KeyboardRequest& request, CString&
     dialog.widthFactor = request.widthFactor;
     dialog.heightFactor = request.heightFactor;
     dialog.captions = request.captions;
+    dialog.capsLock = request.capsLock;
+    dialog.shift = request.shift;
     dialog.text = text;
     const int result = static_cast<int>(dialog.DoModal());
     if (result == 5)
