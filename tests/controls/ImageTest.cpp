@@ -9,6 +9,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/ui/Display.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace controls_test {
@@ -320,6 +321,56 @@ TEST_F(ImageTest, PressEffectsClicksAndThePressTimer)
         u"X1|Image::Click (Swap) <<|Image::Click (Swap) >>",
     };
     EXPECT_EQ(events, expected);
+}
+
+TEST_F(ImageTest, TheAlignmentCodePlacesTheText)
+{
+    project.AddPage(1, u"Text", true, {{u"PAGEVN", u"X13"}});
+    project.AddControl(1, 1, kImageControl, u"Caption",
+                       {{u"PGDWDT", u"120"}, {u"PGDHGT", u"90"}, {u"PGDTXT", u"Mm"}, {u"PGDBCR", u"255255255"}});
+    struct Case {
+        int code;
+        char horizontal;  // l, c, r
+        char vertical;    // t, m, b
+    };
+    const std::vector<Case> cases = {
+        {1, 'l', 'm'}, {2, 'c', 'm'}, {3, 'r', 'm'}, {4, 'l', 't'}, {5, 'c', 't'},
+        {6, 'r', 't'}, {7, 'l', 'b'}, {8, 'c', 'b'}, {9, 'r', 'b'}, {0, 'c', 'm'},
+    };
+    RunPage([&](CMyFormDlg& page) {
+        CMyImage* image = ControlOf<CMyImage>(page, 1);
+        ASSERT_NE(image, nullptr);
+        for (const Case& c : cases) {
+            image->SetAlignment(c.code);
+            image->ui::Window::Invalidate(ui::TRUE);
+            image->UpdateWindow();
+            // The box of the text's ink inside the 120 x 90 client area.
+            int left = 120, right = -1, top = 90, bottom = -1;
+            for (int y = 0; y < 90; ++y)
+                for (int x = 0; x < 120; ++x)
+                    if (PixelOf(*image, x, y) != kWhite) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            ASSERT_GE(right, 0) << "code " << c.code;
+            const int middleX = (left + right) / 2;
+            const int middleY = (top + bottom) / 2;
+            if (c.horizontal == 'l')
+                EXPECT_LT(left, 5) << "code " << c.code;
+            else if (c.horizontal == 'r')
+                EXPECT_GT(right, 114) << "code " << c.code;
+            else
+                EXPECT_NEAR(middleX, 60, 4) << "code " << c.code;
+            if (c.vertical == 't')
+                EXPECT_LT(top, 8) << "code " << c.code;
+            else if (c.vertical == 'b')
+                EXPECT_GT(bottom, 80) << "code " << c.code;
+            else
+                EXPECT_NEAR(middleY, 45, 6) << "code " << c.code;
+        }
+    });
 }
 
 TEST_F(ImageTest, PreloadingKeepsTheDecodedPicture)
