@@ -7,6 +7,7 @@
 #include "actions/ControlReferenceCommands.h"
 #include "commands/database/DatabaseCommands.h"
 #include "controls/CMyLooper.h"
+#include "controls/DrawCommands.h"
 #include "controls/FileOpenCommand.h"
 #include "controls/InputDialogCommand.h"
 #include "pages/PageOpen.h"
@@ -75,7 +76,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 12,  8, PageAndAction,   CmdTableFirst, u"CmdTableFirst"),
     Command    ( 13,  8, PageAndAction,   CmdTableLast, u"CmdTableLast"),
     Command    ( 14,  4, PageAndAction,   CmdNotBuilt, u"CmdClearDrawArea"),
-    Command    ( 15, 16, PageAndAction,   CmdNotBuilt, u"CmdSaveDrawing"),
+    Command    ( 15, 16, PageAndAction,   CmdSaveDrawing, u"CmdSaveDrawing"),
     CommandWith( 16,  3, CloseCodeFive,   CmdNotBuilt, u"CmdCloseCurrentPage"),
     Command    ( 17,  2, PageAndAction,   CmdOpenOtherProject, u"CmdOpenOtherProject"),
     NoCommand  ( 18),
@@ -237,11 +238,11 @@ constexpr CommandEntry CommandTable[] = {
     Command    (174, 23, PageAndAction,   CmdNotBuilt, u"GpsReadFix"),
     Command    (175, 21, PageAndAction,   CmdNotBuilt, u"GpsCommand"),
     Command    (176, 23, PageAndAction,   CmdNotBuilt, u"CoordinateDistance"),
-    Command    (177,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (177,  6, PageAndAction,   CmdDrawSetStyle, u"DrawControlCommand"),
     Command    (178, 24, PageAndAction,   CmdNotBuilt, u"TableCellOrDllCommand"),
-    Command    (179,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (179,  6, PageAndAction,   CmdDrawImageFile, u"DrawControlCommand"),
     Command    (180, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
-    Command    (181,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (181,  6, PageAndAction,   CmdDrawText, u"DrawControlCommand"),
     Command    (182, 16, PageAndAction,   CmdNotBuilt, u"ImageConvert"),
     Command    (183, 11, PageAndAction,   CmdNotBuilt, u"RunCommunicationApplication"),
     Command    (184, 23, PageAndAction,   CmdNotBuilt, u"CmdConnectionActivate"),
@@ -311,8 +312,8 @@ constexpr CommandEntry CommandTable[] = {
     Command    (248, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionEnter"),
     Command    (249, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionLeave"),
     Command    (250, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionCommand"),
-    Command    (251,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
-    Command    (252,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (251,  6, PageAndAction,   CmdDrawRectangle, u"DrawControlCommand"),
+    Command    (252,  6, PageAndAction,   CmdDrawEllipse, u"DrawControlCommand"),
     Command    (253,  3, PageAndAction,   CmdNotBuilt, u"CmdGoToPage"),
     Command    (254, 24, PageAndAction,   CmdNotBuilt, u"ShowPopupMessage"),
     CommandWith(255,  3, NumberZero,      CmdNotBuilt, u"CmdClosePopupMessage"),
@@ -394,7 +395,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (331,  8, PageAndAction,   CmdReadDbProfile, u"CmdReadDbProfile"),
     Command    (332,  8, PageAndAction,   CmdReadPrinterProfile, u"CmdReadPrinterProfile"),
     Command    (333, 24, PageAndAction,   CmdNotBuilt, u"Digest"),
-    Command    (334,  6, PageAndAction,   CmdNotBuilt, u"DrawControlCommand"),
+    Command    (334,  6, PageAndAction,   CmdDrawLine, u"DrawControlCommand"),
     Command    (335, 24, PageAndAction,   CmdNotBuilt, u"CmdDisplayMode"),
     Command    (336, 24, PageAndAction,   CmdNotBuilt, u"VoiceEngineCommand"),
     Command    (337,  3, PageAndAction,   CmdNotBuilt, u"CmdStopAudioRecording"),

@@ -9,6 +9,7 @@
 #include "controls/CMyLabel.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
+#include "controls/CMySignature.h"
 #include "pages/ControlFactory.h"
 
 void RegisterControlClasses()
@@ -23,4 +24,5 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Label), [] { return std::make_unique<CMyLabel>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::BoundLabel), [] { return std::make_unique<CMyLabel>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Image), [] { return std::make_unique<CMyImage>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Draw), [] { return std::make_unique<CMySignature>(); });
 }

@@ -1,8 +1,6 @@
-// The input dialog command: reads its fields, finds the target's start value, runs the
-// dialog of its kind on the page's thread and writes the confirmed value back.
+// The input dialog command: target, dialog by kind, result written back.
 #include "controls/InputDialogCommand.h"
 
-#include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "controls/CMyEdit.h"
 #include "controls/DateTimeDialog.h"
@@ -15,33 +13,27 @@
 #include "pages/PageControlQueries.h"
 #include "pages/PageScaling.h"
 #include "runtime/AppState.h"
+#include "platform/ui/Input.h"
 #include "runtime/ErrorRecord.h"
-#include "runtime/Variables.h"
 
-#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int kConfirmed = 5;
-constexpr int kDefaultMaximumLength = 10000;
-constexpr int kDefaultDecimalPlaces = 99;
-constexpr const char16_t* kLocation = u"1.534";
+enum class TargetKind { None, Input, Global, Local, Run };
 
-enum class TargetKind { None, Input, Global, Local, Temporary };
-
-// Where the value comes from and goes to.
+// Where the dialog's value comes from and goes to.
 struct Target {
     TargetKind kind = TargetKind::None;
     int index = -1;
     CMyEdit* input = nullptr;
-    VariableTable* table = nullptr;
+    CString initial;
 };
 
-// The number between the keyword's "(" and the last character.
-int IndexAfter(const CString& reference, int keywordLength)
+// The index of "VAR(n)": the characters after the first four up to the last one.
+int IndexAfter(const CString& reference, int skip)
 {
-    return StringToInt(reference.Mid(keywordLength, reference.GetLength() - keywordLength - 1));
+    return StringToInt(reference.Mid(skip, reference.GetLength() - skip - 1));
 }
 
 Target ResolveTarget(CMyFormDlg& page, const CString& reference, ExecutionContext* context)
@@ -50,52 +42,119 @@ Target ResolveTarget(CMyFormDlg& page, const CString& reference, ExecutionContex
     CString upper = reference;
     upper.MakeUpper();
     if (upper.Left(4) == u"CTRL") {
-        ControlBase* control = FindControlByIdShallow(page, IndexAfter(reference, 5));
+        const int id = StringToInt(reference.Mid(5, reference.GetLength() - 6));
+        ControlBase* control = FindControlByIdShallow(page, id);
         if (control != nullptr && control->type == static_cast<int32_t>(ControlType::Input)) {
+            target.kind = TargetKind::Input;
             target.input = dynamic_cast<CMyEdit*>(control);
-            if (target.input != nullptr)
-                target.kind = TargetKind::Input;
+            if (target.input == nullptr)
+                target.kind = TargetKind::None;
+            else
+                target.initial = target.input->GetValue();
         }
     } else if (upper.Left(3) == u"VAR") {
         target.index = IndexAfter(reference, 4);
-        if (target.index >= 0 && target.index < kGlobalVariableCount) {
-            if (context != nullptr && context->GetGlobalVariables() != nullptr)
-                target.table = context->GetGlobalVariables();
-            else if (page.appState != nullptr)
-                target.table = ResolveVariableTable(page.appState->globals, page.projectPrefix).get();
-            if (target.table != nullptr)
-                target.kind = TargetKind::Global;
+        const VariableTable* globals = context != nullptr && context->GetGlobalVariables() != nullptr
+                                           ? context->GetGlobalVariables()
+                                           : page.GetApplicationVariables();
+        if (target.index >= 0 && target.index <= 999 && globals != nullptr) {
+            target.kind = TargetKind::Global;
+            target.initial = globals->GetValue(target.index);
         }
     } else if (upper.Left(4) == u"LVAR") {
         target.index = IndexAfter(reference, 5);
-        if (target.index >= 0 && target.index < kLocalVariableCount) {
-            target.table = &page.localVariables;
+        if (target.index >= 0 && target.index <= 99) {
             target.kind = TargetKind::Local;
+            target.initial = page.localVariables.GetValue(target.index);
         }
     } else if (upper.Left(4) == u"TVAR") {
         target.index = IndexAfter(reference, 5);
-        if (context != nullptr && ExecutionContext::IsTemporaryIndex(target.index)) {
-            target.table = &context->TemporaryVariables();
-            target.kind = TargetKind::Temporary;
+        if (target.index >= 0 && target.index <= 99 && context != nullptr) {
+            target.kind = TargetKind::Run;
+            target.initial = context->TemporaryVariables().GetValue(target.index);
         }
     }
     return target;
 }
 
-CString StartValue(const Target& target)
+// The keyboard captions of the project, evaluated now (OK, Cancel, Space, Caps Lock,
+// Shift, Clear, Enter).
+std::array<CString, 7> Captions(CMyFormDlg& page, ExecutionContext* context)
 {
-    if (target.kind == TargetKind::Input)
-        return target.input->GetValue();
-    if (target.table != nullptr)
-        return target.table->GetValue(target.index);
-    return CString();
+    std::array<CString, 7> captions;
+    if (page.appState != nullptr)
+        for (size_t i = 0; i < captions.size(); ++i)
+            captions[i] = EvaluateTextField(page, page.appState->keyboard.keyTexts[i], context);
+    return captions;
 }
 
-// A size factor from a percentage field; a field that gives no positive size keeps the
-// dialog's designed size rather than a dialog of no size.
-double SizeFactor(int percent)
+// Runs the keypad; the accepted value is kept within the minimum and maximum given.
+int RunKeypad(AppState& state, const std::vector<CString>& fields, CMyFormDlg& page, ExecutionContext* context,
+              const std::array<CString, 7>& captions, CString title, double width, double height, CString& value)
 {
-    return percent > 0 ? percent / 100.0 : 1.0;
+    const auto field = [&fields](size_t n) { return n - 1 < fields.size() ? fields[n - 1] : CString(); };
+    NumericKeypadRequest request;
+    request.title = title;
+    request.okCaption = captions[0];
+    request.cancelCaption = captions[1];
+    if (!field(2).IsEmpty())
+        request.minimum = EvaluateNumericField(page, field(2), context);
+    if (!field(3).IsEmpty())
+        request.maximum = EvaluateNumericField(page, field(3), context);
+    request.decimalPlaces = field(4).IsEmpty() ? 99 : StringToInt(EvaluateNumericField(page, field(4), context));
+    request.integerOnly = request.decimalPlaces == 0;
+    request.widthFactor = width;
+    request.heightFactor = height;
+    request.allowNegative = StringToInt(EvaluateNumericField(page, field(11), context)) == 1;
+    request.password = StringToInt(EvaluateNumericField(page, field(6), context)) == 1;
+    const int result = ShowNumericKeypad(state, request, value);
+    if (result == 5) {
+        const double number = StringToDouble(value);
+        if (!request.minimum.IsEmpty() && number < StringToDouble(request.minimum))
+            value = request.minimum;
+        else if (!request.maximum.IsEmpty() && number > StringToDouble(request.maximum))
+            value = request.maximum;
+    }
+    return result;
+}
+
+// Runs the date and time dialog with the value read through the pattern; the result in
+// the pattern's form, or in the internal one without a pattern.
+int RunDateTime(AppState& state, int kind, const CString& pattern, const std::array<CString, 7>& captions,
+                CString title, double width, double height, CString& value)
+{
+    DateTimeRequest request;
+    request.showDate = kind == 3 || kind == 5;
+    request.showTime = kind == 4 || kind == 5;
+    request.title = title;
+    request.okCaption = captions[0];
+    request.cancelCaption = captions[1];
+    request.horizontalFactor = width;
+    request.verticalFactor = height;
+    CString date;
+    CString time;
+    if (kind == 3) {
+        date = ParseDateByPattern(value, pattern);
+    } else if (kind == 4) {
+        time = ParseTimeByPattern(value, pattern);
+    } else {
+        const CString stamp = ParseDateTimeByPattern(value, pattern);
+        date = stamp.Left(8);
+        time = stamp.Mid(8, 6);
+    }
+    const int result = ShowDateTimeDialog(state, request, date, time);
+    if (result != 5)
+        return result;
+    if (kind == 3)
+        value = date;
+    else if (kind == 4)
+        value = time;
+    else
+        value = date + time + u"000";
+    if (!pattern.IsEmpty() && !value.IsEmpty())
+        value = kind == 3 ? FormatDate(value, pattern) : kind == 4 ? FormatTime(value, pattern)
+                                                                   : FormatDateTime(value, pattern);
+    return result;
 }
 
 }  // namespace
@@ -104,141 +163,77 @@ std::int32_t CmdInputDialog(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
-    AppState& state = *page->appState;
     ExecutionContext* context = args.context;
-    ErrorRecord* errors = context != nullptr ? context->GetErrorRecord() : nullptr;
-
     std::vector<CString> fields;
     Tokenizer tokens(args.parameters, u'\x02');
     while (tokens.HasMoreTokens())
         fields.push_back(tokens.NextToken());
-    auto field = [&fields](size_t index) { return index < fields.size() ? fields[index] : CString(); };
-    auto numeric = [&](size_t index) { return EvaluateNumericField(*page, field(index), context); };
-    auto number = [&](size_t index) { return StringToInt(numeric(index)); };
-    auto textField = [&](size_t index) { return EvaluateTextField(*page, field(index), context); };
+    const auto field = [&fields](size_t n) { return n - 1 < fields.size() ? fields[n - 1] : CString(); };
+    const auto number = [&](size_t n) { return StringToInt(EvaluateNumericField(*page, field(n), context)); };
 
-    const int kind = StringToInt(field(0));
-    const CString minimum = field(1).IsEmpty() ? CString() : numeric(1);
-    const CString maximum = field(2).IsEmpty() ? CString() : numeric(2);
-    const int decimals = field(3).IsEmpty() ? kDefaultDecimalPlaces : number(3);
-    const CString reference = field(4);
-    const bool password = number(5) == 1;
-    const int keyboardState = number(6);
-    const bool focusAfter = number(7) == 1;
-    const double widthFactor = SizeFactor(number(8));
-    const double heightFactor = SizeFactor(number(9));
-    const bool signKey = number(10) == 1;
-    const CString pattern = textField(11);
-    const CString title = textField(12);
-    const bool enterKey = number(13) == 1;
-    std::array<CString, 7> captions;
-    for (size_t i = 0; i < captions.size(); ++i)
-        captions[i] = EvaluateTextField(*page, state.keyboard.keyTexts[i], context);
+    const int kind = StringToInt(field(1));
+    Target target = ResolveTarget(*page, field(5), context);
+    if (target.input != nullptr && target.input->IsReadOnly())
+        return 0;
+    // A size of 0 % (an empty field) would leave no dialog to use: the designed size.
+    const auto factor = [](int percent) { return percent > 0 ? percent / 100.0 : 1.0; };
+    const double width = factor(number(9));
+    const double height = factor(number(10));
+    const CString pattern = EvaluateTextField(*page, field(12), context);
+    const CString title = EvaluateTextField(*page, field(13), context);
+    const std::array<CString, 7> captions = Captions(*page, context);
 
-    Target target = ResolveTarget(*page, reference, context);
-    if (target.kind == TargetKind::Input) {
-        if (target.input->IsReadOnly())
-            return 0;
-        // The dialog's focus changes raise none of the Input's events.
-        target.input->SetDialogEdit(true);
-    }
-    CString value = StartValue(target);
-
+    if (target.input != nullptr)
+        target.input->SetDialogEdit(true);  // the focus moves around the dialog raise nothing
+    CString value = target.initial;
     int result = 0;
+    AppState& state = *page->appState;
     if (kind == 2) {
-        NumericKeypadRequest request;
-        request.title = title;
-        request.okCaption = captions[0];
-        request.cancelCaption = captions[1];
-        request.decimalPlaces = decimals;
-        request.integerOnly = decimals == 0;
-        request.minimum = minimum;
-        request.maximum = maximum;
-        request.widthFactor = widthFactor;
-        request.heightFactor = heightFactor;
-        request.allowNegative = signKey;
-        request.password = password;
-        result = ShowNumericKeypad(state, request, value);
-        if (result == kConfirmed) {
-            const double entered = StringToDouble(value);
-            if (!minimum.IsEmpty() && entered < StringToDouble(minimum))
-                value = minimum;
-            if (!maximum.IsEmpty() && entered > StringToDouble(maximum))
-                value = maximum;
-        }
-    } else if (kind == 3 || kind == 4 || kind == 5) {
-        DateTimeRequest request;
-        request.showDate = kind != 4;
-        request.showTime = kind != 3;
-        request.title = title;
-        request.okCaption = captions[0];
-        request.cancelCaption = captions[1];
-        request.horizontalFactor = widthFactor;
-        request.verticalFactor = heightFactor;
-        CString date;
-        CString time;
-        if (kind == 3) {
-            date = ParseDateByPattern(value, pattern);
-        } else if (kind == 4) {
-            time = ParseTimeByPattern(value, pattern);
-        } else {
-            const CString both = ParseDateTimeByPattern(value, pattern);
-            date = both.Left(8);
-            time = both.Mid(8, 6);
-        }
-        result = ShowDateTimeDialog(state, request, date, time);
-        if (result == kConfirmed) {
-            if (kind == 3)
-                value = date;
-            else if (kind == 4)
-                value = time;
-            else
-                value = date + time + u"000";
-            if (!pattern.IsEmpty() && !value.IsEmpty())
-                value = kind == 3 ? FormatDate(value, pattern)
-                                  : (kind == 4 ? FormatTime(value, pattern) : FormatDateTime(value, pattern));
-        }
+        result = RunKeypad(state, fields, *page, context, captions, title, width, height, value);
+    } else if (kind >= 3 && kind <= 5) {
+        result = RunDateTime(state, kind, pattern, captions, title, width, height, value);
     } else {
         KeyboardRequest request;
         request.title = title;
         request.captions = captions;
         request.keepTaskBar = page->taskBarShown;
-        request.password = password;
-        request.enterAllowed = enterKey;
-        request.maxLength = maximum.IsEmpty() ? kDefaultMaximumLength : StringToInt(maximum);
-        request.widthFactor = widthFactor;
-        request.heightFactor = heightFactor;
-        request.capsLock = keyboardState == 1 || keyboardState == 4;
-        request.shift = keyboardState == 3 || keyboardState == 4;
+        request.password = number(6) == 1;
+        request.enterAllowed = number(14) == 1;
+        request.maxLength = field(3).IsEmpty() ? 10000 : number(3);
+        const int state7 = number(7);
+        request.capsLock = state7 == 1 || state7 == 4;
+        request.shift = state7 == 3 || state7 == 4;
+        request.widthFactor = width;
+        request.heightFactor = height;
         result = ShowKeyboardDialog(state, request, value);
     }
 
-    if (result != kConfirmed) {
-        SetError(errors, -8, u"User canceled!", kLocation, args.actionId);
-        if (target.kind == TargetKind::Input)
-            target.input->SetDialogEdit(false);
-    } else {
+    ErrorRecord* errors = context != nullptr ? context->GetErrorRecord() : nullptr;
+    if (result == 5) {
+        ClearError(errors);
         switch (target.kind) {
-        case TargetKind::Input: {
+        case TargetKind::Input:
             target.input->SetValue(value);
             target.input->SetDialogEdit(false);
-            if (focusAfter && target.input->GetWindow() != nullptr)
-                target.input->SetFocus();
-            ClearError(errors);
+            if (number(8) == 1 && target.input->GetSafeHwnd())
+                ui::SetFocus(target.input->GetSafeHwnd());
             break;
-        }
         case TargetKind::Global:
+            AssignToReference(*page, u"VAR(" + IntToString(target.index) + u")", value, false, true, context);
+            break;
         case TargetKind::Local:
-        case TargetKind::Temporary:
-            // The slot keeps its type flag.
-            target.table->Set(target.index, value, false, kVariableText);
-            ClearError(errors);
+            AssignToReference(*page, u"LVAR(" + IntToString(target.index) + u")", value, false, true, context);
+            break;
+        case TargetKind::Run:
+            AssignToReference(*page, u"TVAR(" + IntToString(target.index) + u")", value, false, true, context);
             break;
         case TargetKind::None:
-            // The value the user confirmed could not be stored anywhere.
-            SetError(errors, -1, u"Invalid target reference!", kLocation, args.actionId);
             break;
         }
+    } else {
+        SetError(errors, -8, u"User canceled!", u"1.534", args.actionId);
+        if (target.input != nullptr)
+            target.input->SetDialogEdit(false);
     }
     HideTaskBar(*page);
     return 0;

@@ -87,11 +87,11 @@ struct KeyboardRequest {
     bool password = false;
     bool enterAllowed = false;
     bool keepTaskBar = false;
+    bool capsLock = false;  // the keyboard's state when it opens
+    bool shift = false;
     double widthFactor = 1.0;
     double heightFactor = 1.0;
     std::array<CString, 7> captions;  // OK, Cancel, Space, Caps Lock, Shift, Clear, Enter
-    bool capsLock = false;            // the layers the keyboard starts in
-    bool shift = false;
 };
 
 // Runs the keyboard modally with `text` as start text; on 5 `text` holds the result,
