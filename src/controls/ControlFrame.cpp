@@ -33,7 +33,18 @@ PageKeyHandler& KeyHandler()
     return handler;
 }
 
+ControlEventObserver& EventObserver()
+{
+    static ControlEventObserver observer;
+    return observer;
+}
+
 }  // namespace
+
+void SetControlEventObserver(ControlEventObserver observer)
+{
+    EventObserver() = std::move(observer);
+}
 
 bool RaiseControlEvent(ControlBase& control, const CString& code, const CString& traceWord, ui::HWND window)
 {
@@ -42,6 +53,8 @@ bool RaiseControlEvent(ControlBase& control, const CString& code, const CString&
         const CString start = traceWord + control.name + u") <<";
         const CString end = traceWord + control.name + u") >>";
         CMyFormDlg& page = *control.page;
+        if (EventObserver())
+            EventObserver()(control, code, start, end);
         RaiseEvent(page, page.pageId, control.id, code, start, end, nullptr, true);
     }
     return window && ui::IsWindow(window);
@@ -57,6 +70,16 @@ void WriteBoundVariables(ControlBase& control, const CString& value, uint8_t typ
     }
     if (control.boundPageVariable >= 0 && control.boundPageVariable < kLocalVariableCount && control.page != nullptr)
         control.page->localVariables.Set(control.boundPageVariable, value, true, typeFlag);
+}
+
+void RefreshAfterChange(ControlBase& control)
+{
+    if (control.GetWindow() == nullptr)
+        return;
+    if (StringToInt(control.backColor) < 0)
+        control.Invalidate();
+    else
+        control.MarkChanged();
 }
 
 void ForwardKeyToPage(ControlBase& control, ui::UINT message, int32_t keyCode)

@@ -46,10 +46,21 @@ private:
 // window exists.
 bool RaiseControlEvent(ControlBase& control, const CString& code, const CString& traceWord, ui::HWND window);
 
+// Sees every control event just before it is raised: the control, the code and the two
+// trace texts (the trace log's place; tests read the events through it). None by default.
+using ControlEventObserver = std::function<void(const ControlBase& control, const CString& code,
+                                                const CString& startTrace, const CString& endTrace)>;
+void SetControlEventObserver(ControlEventObserver observer);
+
 // Writes a value into the control's bound variables: VAR(n) for an index 0 to 999 of
 // the global table of the page's project, LVAR(n) for an index 0 to 99 of the page;
 // each with the type flag (kVariableNumber or kVariableText). Other indexes write nothing.
 void WriteBoundVariables(ControlBase& control, const CString& value, uint8_t typeFlag);
+
+// The refresh rule of a setter that changed what a control shows, while its window
+// exists: a control with a negative (transparent) back colour is invalidated together
+// with the page area under it; any other is marked changed for the executor's refresh.
+void RefreshAfterChange(ControlBase& control);
 
 // Key forwarding: a control passes its window's key-down and key-up messages to the
 // page as the project's EVN_KEY mode says (1 key-down, 3 both, otherwise key-up); the

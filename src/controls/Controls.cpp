@@ -3,7 +3,10 @@
 
 #include "controls/CMyButton.h"
 #include "controls/CMyChart.h"
+#include "controls/CMyCheckBox.h"
 #include "controls/CMyEdit.h"
+#include "controls/CMyImage.h"
+#include "controls/CMyLabel.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
 #include "controls/CMySignature.h"
@@ -22,6 +25,10 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Looper), [] { return std::make_unique<CMyLooper>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Input), [] { return std::make_unique<CMyEdit>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Button), [] { return std::make_unique<CMyButton>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Check), [] { return std::make_unique<CMyCheckBox>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Label), [] { return std::make_unique<CMyLabel>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::BoundLabel), [] { return std::make_unique<CMyLabel>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Image), [] { return std::make_unique<CMyImage>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Draw), [] { return std::make_unique<CMySignature>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Radio), [] { return std::make_unique<RadioGroup>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Shape), [] { return std::make_unique<PageShapeElement>(); });

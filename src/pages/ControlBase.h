@@ -164,6 +164,22 @@ public:
     // Table: the stored cells of a column (from 1), row by row, once its filling has
     // ended (the sum of a column); none for other classes.
     virtual std::vector<CString> GetColumnCells(int32_t /*column*/) { return {}; }
+    // The frame element (border mode 2): a page shape element tells the control it
+    // frames the insets that keep the control's content inside the frame and, for a
+    // rectangle, which sides it draws (left, top, right, bottom; "1" drawn). Other
+    // controls are no frame: no insets, all sides.
+    struct FrameShape {
+        int32_t insetX = 0;
+        int32_t insetY = 0;
+        bool rectangle = false;
+        CString sides = u"1111";
+    };
+    virtual FrameShape DescribeAsFrame() const { return {}; }
+    // The frame element's description for a control of border mode 2 with one, else none.
+    FrameShape FrameOfControl() const
+    {
+        return borderKind == 2 && captionShape != nullptr ? captionShape->DescribeAsFrame() : FrameShape{};
+    }
     // The window id the loader hands the class.
     void SetWindowId(int32_t windowId) { m_windowId = windowId; }
     int32_t GetWindowId() const { return m_windowId; }

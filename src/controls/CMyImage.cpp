@@ -1,0 +1,653 @@
+// The Image control: a self-painting static window joined to the page's control
+// interface. It paints its background, the picture placed by the display mode with the
+// transparency mode applied, its text and its press frame; the pictures are decoded by
+// the imaging kit and drawn through the window layer.
+#include "controls/CMyImage.h"
+
+#include "expressions/EvaluateExpression.h"
+#include "foundation/Conversions.h"
+#include "pages/CMyFormDlg.h"
+#include "pages/ControlContainer.h"
+#include "pages/ControlDefinitionRow.h"
+#include "pages/PageScaling.h"
+#include "pages/PagesInternal.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
+#include "runtime/AppState.h"
+
+#include <algorithm>
+
+namespace {
+
+using platform::imaging::Color;
+using platform::imaging::Image;
+
+// The part of `rect` inside `limit`.
+ui::RECT Intersection(const ui::RECT& rect, const ui::RECT& limit)
+{
+    return ui::RECT{std::max(rect.left, limit.left), std::max(rect.top, limit.top), std::min(rect.right, limit.right),
+                    std::min(rect.bottom, limit.bottom)};
+}
+
+void FillColor(ui::HDC dc, const ui::RECT& rect, ui::COLORREF color)
+{
+    ui::HBRUSH brush = ui::CreateSolidBrush(color);
+    ui::FillRect(dc, &rect, brush);
+    ui::DeleteObject(brush);
+}
+
+// Draws `image` into `target` (its whole source area scaled to the target), within
+// `clip`. Pixels of the key colour are left out; with an alpha channel each pixel is
+// blended onto what the DC shows there.
+void DrawImage(ui::HDC dc, const Image& image, const ui::RECT& target, const ui::RECT& clip,
+               std::optional<ui::COLORREF> key)
+{
+    const int width = static_cast<int>(image.GetWidth());
+    const int height = static_cast<int>(image.GetHeight());
+    const int targetWidth = target.right - target.left;
+    const int targetHeight = target.bottom - target.top;
+    const ui::RECT visible = Intersection(target, clip);
+    if (width <= 0 || height <= 0 || targetWidth <= 0 || targetHeight <= 0 || visible.left >= visible.right ||
+        visible.top >= visible.bottom)
+        return;
+
+    if (image.AlphaIsValid()) {
+        // What the DC shows under the visible part, blended pixel by pixel.
+        const int areaWidth = visible.right - visible.left;
+        const int areaHeight = visible.bottom - visible.top;
+        ui::HDC memory = ui::CreateCompatibleDC(dc);
+        ui::HBITMAP under = ui::CreateCompatibleBitmap(dc, areaWidth, areaHeight);
+        ui::HBITMAP previous = ui::SelectObject(memory, under);
+        ui::BitBlt(memory, 0, 0, areaWidth, areaHeight, dc, visible.left, visible.top, ui::SRCCOPY);
+        ui::SelectObject(memory, previous);
+        Image background;
+        ui::ImageFromBitmap(under, background);
+        ui::DeleteObject(under);
+        const uint32_t keyValue = key ? *key : 0;
+        for (int y = 0; y < areaHeight; ++y) {
+            // The kit counts rows from the bottom.
+            const long sourceY = height - 1 - static_cast<long>(
+                static_cast<int64_t>(visible.top + y - target.top) * height / targetHeight);
+            const long backY = areaHeight - 1 - y;
+            for (int x = 0; x < areaWidth; ++x) {
+                const long sourceX =
+                    static_cast<long>(static_cast<int64_t>(visible.left + x - target.left) * width / targetWidth);
+                Color color = image.GetPixelColor(sourceX, sourceY);
+                color.alpha = 0;
+                if (key && platform::imaging::ColorRefFromColor(color) == keyValue)
+                    continue;
+                const int alpha = image.AlphaGet(sourceX, sourceY);
+                const Color back = background.GetPixelColor(x, backY);
+                auto mix = [alpha](uint8_t over, uint8_t below) {
+                    return static_cast<uint8_t>((over * alpha + below * (255 - alpha) + 127) / 255);
+                };
+                background.SetPixelColor(
+                    x, backY, Color{mix(color.red, back.red), mix(color.green, back.green), mix(color.blue, back.blue), 0});
+            }
+        }
+        ui::HBITMAP blended = ui::CreateBitmapFromImage(background);
+        if (blended != nullptr) {
+            previous = ui::SelectObject(memory, blended);
+            ui::BitBlt(dc, visible.left, visible.top, areaWidth, areaHeight, memory, 0, 0, ui::SRCCOPY);
+            ui::SelectObject(memory, previous);
+            ui::DeleteObject(blended);
+        }
+        ui::DeleteDC(memory);
+        return;
+    }
+
+    ui::HBITMAP bitmap = ui::CreateBitmapFromImage(image);
+    if (bitmap == nullptr)
+        return;
+    ui::HDC memory = ui::CreateCompatibleDC(dc);
+    ui::HBITMAP previous = ui::SelectObject(memory, bitmap);
+    ui::IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    if (key)
+        ui::TransparentBlt(dc, target.left, target.top, targetWidth, targetHeight, memory, 0, 0, width, height, *key);
+    else
+        ui::StretchBlt(dc, target.left, target.top, targetWidth, targetHeight, memory, 0, 0, width, height,
+                       ui::SRCCOPY);
+    ui::SelectClipRect(dc, nullptr);
+    ui::SelectObject(memory, previous);
+    ui::DeleteDC(memory);
+    ui::DeleteObject(bitmap);
+}
+
+}  // namespace
+
+CMyImage::CMyImage()
+{
+    type = static_cast<int32_t>(ControlType::Image);
+    backColor = u"-1";
+}
+
+CMyImage::~CMyImage()
+{
+    StopPressTimer();
+    DestroyWindow();
+}
+
+void CMyImage::LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context)
+{
+    if (row.Int(PGDADS) == 1 && context.page != nullptr) {
+        const CMyFormDlg& owner = *context.page;
+        auto across = [&](ControlColumn column) { return ScaleToScreen(owner, row.Int(column), kAxisHorizontal); };
+        auto down = [&](ControlColumn column) { return ScaleToScreen(owner, row.Int(column), kAxisVertical); };
+        SetImageArea(true, Area{across(PGDIMX), down(PGDIMY), across(PGDIMW), down(PGDIMH)},
+                     Area{across(PGDITX), down(PGDITY), across(PGDITW), down(PGDITH)});
+    } else {
+        SetImageArea(false, Area{}, Area{});
+    }
+    m_displayMode = row.Int(PGDSTP);
+    SetImageMode(row.Int(PGDTPM), ColorFromString(row.Text(PGDTPC)));
+    // The loader sets picture 1 (PGDLEP evaluated) after this, relative to this folder.
+    if (context.page != nullptr)
+        m_baseFolder = EvaluateExpression(*context.page, row.Text(PGDPTH), nullptr, 1, 1);
+    SetPicture(row.Text(PGDIM2));
+    m_pressEffect = row.Int(PGDBDE);
+}
+
+void CMyImage::SetImageMode(int32_t mode, ui::COLORREF color)
+{
+    std::lock_guard lock(m_pictureLock);
+    m_pictures[0].reset();
+    m_pictures[1].reset();
+    m_transparencyMode = mode;
+    if (mode == 4)
+        m_transparentColor = color;
+}
+
+void CMyImage::SetImageArea(bool isExplicit, Area picture, Area textArea)
+{
+    m_explicitArea = isExplicit;
+    m_pictureArea[0] = picture;
+    m_textArea[0] = textArea;
+    const int rotationMode = LayoutOf(appState).rotationMode;
+    if (page != nullptr && (rotationMode == 1 || rotationMode == 2)) {
+        auto convert = [this](const Area& area) {
+            return Area{ScaleByFactorX(*page, area.left), ScaleByFactorY(*page, area.top),
+                        ScaleByFactorX(*page, area.width), ScaleByFactorY(*page, area.height)};
+        };
+        m_pictureArea[1] = convert(picture);
+        m_textArea[1] = convert(textArea);
+    } else {
+        m_pictureArea[1] = picture;
+        m_textArea[1] = textArea;
+    }
+}
+
+CString CMyImage::FullPath(const CString& name) const
+{
+    if (name.IsEmpty())
+        return CString();
+    if (m_baseFolder.IsEmpty()) {
+        if (name.Find(u'\\') >= 0)
+            return name;
+        return ProjectFolderOf(appState) + u"\\" + name;
+    }
+    if (m_baseFolder.Right(1) == u"\\")
+        return m_baseFolder + (name.Left(1) == u"\\" ? name.Mid(1) : name);
+    if (name.Left(1) == u"\\")
+        return m_baseFolder + name;
+    return m_baseFolder + u"\\" + name;
+}
+
+void CMyImage::SetPicture(const CString& name)
+{
+    m_names[1] = name;
+    std::lock_guard lock(m_pictureLock);
+    m_pictures[1].reset();
+    m_paths[1] = FullPath(name);
+}
+
+void CMyImage::SetValue(const CString& newValue)
+{
+    value = newValue;
+    m_names[0] = newValue;
+    {
+        std::lock_guard lock(m_pictureLock);
+        m_pictures[0].reset();
+        m_paths[0] = FullPath(newValue);
+    }
+    RefreshAfterChange(*this);
+}
+
+CString CMyImage::GetValue()
+{
+    std::lock_guard lock(m_pictureLock);
+    return m_paths[0];
+}
+
+CString CMyImage::PicturePath(int index)
+{
+    std::lock_guard lock(m_pictureLock);
+    return m_paths[index == 1 ? 1 : 0];
+}
+
+bool CMyImage::IsPictureDecoded(int index)
+{
+    std::lock_guard lock(m_pictureLock);
+    return m_pictures[index == 1 ? 1 : 0] != nullptr;
+}
+
+void CMyImage::SetClassProperty(int32_t property, const CString& propertyText)
+{
+    if (property == 18)
+        SetPicture(propertyText);
+}
+
+void CMyImage::LoadPicture(bool first, bool second, bool locked)
+{
+    std::unique_lock lock(m_pictureLock, std::defer_lock);
+    if (!locked)
+        lock.lock();
+    const platform::ModuleHandle module = IconModuleOf(appState, page != nullptr ? page->projectPrefix : CString());
+    const bool upright = appState != nullptr && appState->flags.exifRotation;
+    for (int index = 0; index < 2; ++index) {
+        if (!(index == 0 ? first : second))
+            continue;
+        m_pictures[index].reset();
+        if (m_paths[index].IsEmpty())
+            continue;
+        auto picture = std::make_unique<Image>();
+        if (ui::LoadImageFile(m_paths[index], module, 0, *picture, upright) && picture->IsValid())
+            m_pictures[index] = std::move(picture);
+    }
+}
+
+void CMyImage::SetAlignment(int32_t code)
+{
+    if (code == alignment)
+        return;
+    alignment = code;
+    if (GetWindow() != nullptr)
+        MarkChanged();
+}
+
+void CMyImage::SetForeColor(const CString& color)
+{
+    foreColor = color;
+    RefreshAfterChange(*this);
+}
+
+void CMyImage::SetBackColor(const CString& color)
+{
+    ControlBase::SetBackColor(color);
+}
+
+void CMyImage::SetBorder(int32_t kind)
+{
+    borderKind = kind;
+    if (GetWindow() == nullptr)
+        return;
+    RecomputeAreas();
+    ControlBase::SetBorder(kind);
+    ui::Window::Invalidate(ui::TRUE);
+}
+
+void CMyImage::SetEventFlags(const CString& events)
+{
+    ControlBase::SetEventFlags(events);
+    m_flags.Assign(*this);
+}
+
+void CMyImage::RecomputeAreas()
+{
+    if (m_explicitArea)
+        return;
+    const ui::RECT rect = ScaledRect();
+    const int32_t width = rect.right - rect.left;
+    const int32_t height = rect.bottom - rect.top;
+    const FrameShape frame = FrameOfControl();
+    const int32_t x = frame.insetX;
+    const int32_t y = frame.insetY;
+    Area area;
+    if (frame.rectangle && frame.sides != u"1111") {
+        // A side missing from a short sides text counts as drawn, as an empty text does.
+        auto drawn = [&](int side) { return side >= frame.sides.GetLength() || frame.sides[side] == u'1'; };
+        area.left = drawn(0) ? x : 0;
+        area.top = drawn(1) ? y : 0;
+        area.width = std::max(0, width - area.left - (drawn(2) ? x : 0));
+        area.height = std::max(0, height - area.top - (drawn(3) ? y : 0));
+    } else {
+        area = Area{x, y, std::max(0, width - 2 * x), std::max(0, height - 2 * y)};
+    }
+    const int index = Orientation() == 1 ? 1 : 0;
+    m_pictureArea[index] = area;
+    m_textArea[index] = area;
+}
+
+void CMyImage::Relayout()
+{
+    if (GetWindow() == nullptr)
+        return;
+    RecreateGdiObjects();
+    RecomputeAreas();
+    MoveWindow(ScaledRect(), ui::TRUE);
+}
+
+void CMyImage::SetText(const CString& newText)
+{
+    text = newText;
+    RefreshAfterChange(*this);
+}
+
+bool CMyImage::CreateWindowAt(ui::HWND parent, const ui::RECT& rect, ui::DWORD style, int32_t windowId)
+{
+    if (!ui::StaticControl::Create(CString(), style | ui::SS_BITMAP, rect, parent, static_cast<ui::UINT>(windowId)))
+        return false;
+    SetWindowId(windowId);
+    return true;
+}
+
+int32_t CMyImage::CreateControl(ui::HWND parent, int32_t windowId)
+{
+    if (GetWindow() != nullptr)
+        return ControlBase::CreateControl(parent, windowId);
+    if (ControlBase::CreateControl(parent, windowId) == 0)
+        return 0;
+    SetValue(m_names[0]);
+    SetPicture(m_names[1]);
+    return 1;
+}
+
+void CMyImage::DestroyControl()
+{
+    if (GetWindow() == nullptr)
+        return;
+    StopPressTimer();
+    ControlBase::DestroyControl();
+    SetWindowId(0);
+}
+
+void CMyImage::FitSizeKeepingProportions(int32_t a, int32_t b, int32_t c, int32_t d, int32_t& width,
+                                         int32_t& height)
+{
+    if (a <= 0 || b <= 0) {
+        width = 0;
+        height = 0;
+        return;
+    }
+    const double scale = std::min(static_cast<double>(c) / a, static_cast<double>(d) / b);
+    width = static_cast<int32_t>(a * scale);
+    height = static_cast<int32_t>(b * scale);
+}
+
+ui::RECT CMyImage::AreaRect(const Area& area, const ui::RECT& client) const
+{
+    ui::RECT rect{area.left, area.top, area.left + area.width, area.top + area.height};
+    rect.right = std::min(rect.right, client.right);
+    rect.bottom = std::min(rect.bottom, client.bottom);
+    return rect;
+}
+
+void CMyImage::Paint()
+{
+    ui::PAINTSTRUCT paint;
+    ui::HDC dc = ui::BeginPaint(GetSafeHwnd(), &paint);
+    if (dc == nullptr)
+        return;
+    const ui::RECT client = GetClientRect();
+    // The page's colour handler answers a transparent control with the background
+    // under it; an opaque one is filled with its colour.
+    ui::HBRUSH pageBrush = ui::GetControlColors(GetSafeHwnd(), dc, ui::WM_CTLCOLORSTATIC);
+    if (StringToInt(backColor) < 0) {
+        if (pageBrush != nullptr)
+            ui::FillRect(dc, &client, pageBrush);
+    } else {
+        FillColor(dc, client, ColorFromStringOrWhite(backColor));
+    }
+    DrawPicture(dc, client);
+    if (!text.IsEmpty())
+        DrawText(dc, client);
+    if (m_pressEffect == 2)
+        DrawPressFrame(dc, client);
+    ui::EndPaint(GetSafeHwnd(), &paint);
+}
+
+void CMyImage::DrawPicture(ui::HDC dc, const ui::RECT& client)
+{
+    std::lock_guard lock(m_pictureLock);
+    const int index = m_pressEffect == 3 && m_pressed && !m_paths[1].IsEmpty() ? 1 : 0;
+    if (m_pictures[index] == nullptr)
+        LoadPicture(index == 0, index == 1, true);
+    Image* picture = m_pictures[index].get();
+    if (picture == nullptr)
+        return;
+
+    // The transparency mode.
+    std::optional<ui::COLORREF> key;
+    switch (m_transparencyMode) {
+    case 2:
+        picture->IncreaseBpp(24);
+        key = platform::imaging::ColorRefFromColor(
+            picture->GetPixelColor(0, static_cast<long>(picture->GetHeight()) - 1));
+        break;
+    case 3:
+        if (picture->IsTransparent()) {
+            Color transparent = picture->GetTransColor();
+            transparent.alpha = 0;
+            key = platform::imaging::ColorRefFromColor(transparent);
+        }
+        picture->IncreaseBpp(24);
+        break;
+    case 4:
+        picture->IncreaseBpp(24);
+        key = m_transparentColor;
+        break;
+    default:
+        picture->SetTransIndex(-1);
+        break;
+    }
+
+    ui::RECT area = client;
+    if (m_explicitArea || borderKind == 2)
+        area = AreaRect(m_pictureArea[Orientation() == 1 ? 1 : 0], client);
+    const int32_t width = static_cast<int32_t>(picture->GetWidth());
+    const int32_t height = static_cast<int32_t>(picture->GetHeight());
+    int32_t areaWidth = area.right - area.left;
+    int32_t areaHeight = area.bottom - area.top;
+    ui::RECT target = area;
+    switch (m_displayMode) {
+    case 0:
+    case 1:
+        target.right = area.left + std::min(width, areaWidth);
+        target.bottom = area.top + std::min(height, areaHeight);
+        if (m_displayMode == 1) {
+            area = target;
+            target.right = target.left + width;
+            target.bottom = target.top + height;
+        }
+        break;
+    case 3:
+    case 5: {
+        int32_t fitWidth = 0;
+        int32_t fitHeight = 0;
+        FitSizeKeepingProportions(width, height, areaWidth, areaHeight, fitWidth, fitHeight);
+        if (areaWidth - fitWidth > 1) {
+            const int32_t half = (areaWidth - fitWidth) / 2;
+            target.left += half;
+            target.right -= half;
+        }
+        if (areaHeight - fitHeight > 1) {
+            const int32_t half = (areaHeight - fitHeight) / 2;
+            target.top += half;
+            target.bottom -= half;
+        }
+        break;
+    }
+    case 4: {
+        // Centred where the area is larger; a larger picture shows its middle part.
+        int32_t x = area.left;
+        int32_t y = area.top;
+        if (areaWidth > width) {
+            area.left += (areaWidth - width) / 2;
+            area.right -= (areaWidth - width) / 2;
+            x = area.left;
+        } else {
+            x -= (width - areaWidth) / 2;
+        }
+        if (areaHeight > height) {
+            area.top += (areaHeight - height) / 2;
+            area.bottom -= (areaHeight - height) / 2;
+            y = area.top;
+        } else {
+            y -= (height - areaHeight) / 2;
+        }
+        target = ui::RECT{x, y, x + width, y + height};
+        break;
+    }
+    default:
+        break;
+    }
+    areaWidth = area.right - area.left;
+    areaHeight = area.bottom - area.top;
+    if (areaWidth > 0 && areaHeight > 0)
+        DrawImage(dc, *picture, target, area, key);
+
+    // Without preloading, and inside Looper items, every paint decodes the file again.
+    if (!ImagePreloadOf(appState) || (container != nullptr && container->ownerLooper != nullptr))
+        m_pictures[index].reset();
+}
+
+void CMyImage::DrawText(ui::HDC dc, const ui::RECT& client)
+{
+    ui::RECT rect = client;
+    if (m_explicitArea || borderKind == 2)
+        rect = AreaRect(m_textArea[Orientation() == 1 ? 1 : 0], client);
+    ui::HFONT font = GetFont();
+    ui::HFONT previousFont = font != nullptr ? ui::SelectObject(dc, font) : nullptr;
+    const ui::COLORREF previousColor = ui::SetTextColor(dc, ColorFromString(foreColor));
+    ui::SetBkMode(dc, ui::TRANSPARENT);
+    ui::UINT format = ui::DT_WORDBREAK | ui::DT_NOPREFIX;
+    if (alignment == 1 || alignment == 4 || alignment == 7)
+        format |= ui::DT_LEFT;
+    else if (alignment == 3 || alignment == 6 || alignment == 9)
+        format |= ui::DT_RIGHT;
+    else
+        format |= ui::DT_CENTER;
+    ui::RECT measured = rect;
+    const int textHeight = ui::DrawText(dc, text, -1, &measured, format | ui::DT_CALCRECT);
+    const int rectHeight = rect.bottom - rect.top;
+    if (textHeight < rectHeight) {
+        if (alignment >= 7 && alignment <= 9)
+            rect.top = rect.bottom - textHeight;
+        else if (alignment < 4 || alignment > 6)
+            rect.top += (rectHeight - textHeight) / 2;
+    }
+    ui::DrawText(dc, text, -1, &rect, format);
+    ui::SetTextColor(dc, previousColor);
+    if (previousFont != nullptr)
+        ui::SelectObject(dc, previousFont);
+}
+
+void CMyImage::DrawPressFrame(ui::HDC dc, const ui::RECT& client)
+{
+    const int32_t right = client.right;
+    const int32_t bottom = client.bottom;
+    auto line = [dc](int32_t left, int32_t top, int32_t lineRight, int32_t lineBottom, ui::COLORREF color) {
+        FillColor(dc, ui::RECT{left, top, lineRight, lineBottom}, color);
+    };
+    if (m_pressed) {
+        line(0, 0, right, 1, ui::RGB(127, 127, 127));
+        line(0, 0, 1, bottom, ui::RGB(127, 127, 127));
+        line(0, bottom - 1, right, bottom, ui::RGB(255, 255, 255));
+        line(right - 1, 0, right, bottom, ui::RGB(255, 255, 255));
+        return;
+    }
+    line(0, 0, right, 1, ui::RGB(255, 255, 255));
+    line(0, 0, 1, bottom, ui::RGB(255, 255, 255));
+    line(1, 1, right - 1, 2, ui::RGB(223, 223, 223));
+    line(1, 1, 2, bottom - 1, ui::RGB(223, 223, 223));
+    line(0, bottom - 1, right, bottom, ui::RGB(127, 127, 127));
+    line(right - 1, 0, right, bottom, ui::RGB(127, 127, 127));
+    line(1, bottom - 2, right - 1, bottom - 1, ui::RGB(85, 85, 85));
+    line(right - 2, 1, right - 1, bottom - 1, ui::RGB(85, 85, 85));
+}
+
+void CMyImage::RepaintPageUnder()
+{
+    if (StringToInt(backColor) >= 0 || GetWindow() == nullptr)
+        return;
+    ControlBase::Invalidate();
+    if (container != nullptr && container->parentWindow)
+        ui::UpdateWindow(container->parentWindow);
+}
+
+void CMyImage::StopPressTimer()
+{
+    if (m_pressTimerRunning && GetSafeHwnd())
+        ui::KillTimer(GetSafeHwnd(), kPressTimer);
+    m_pressTimerRunning = false;
+}
+
+void CMyImage::OnButtonDown()
+{
+    m_pressed = true;
+    if (m_pressEffect > 1) {
+        m_pressTimerRunning = ui::SetTimer(GetSafeHwnd(), kPressTimer, kPressTimerMs) != 0;
+        ui::Window::Invalidate(ui::TRUE);
+        UpdateWindow();
+    }
+    RepaintPageUnder();
+}
+
+void CMyImage::OnPressTimer()
+{
+    ui::POINT pen{};
+    ui::GetCursorPos(&pen);
+    const ui::RECT rect = GetWindowRect();
+    if (pen.x >= rect.left && pen.x < rect.right && pen.y >= rect.top && pen.y < rect.bottom)
+        return;
+    StopPressTimer();
+    m_pressed = false;
+    RepaintPageUnder();
+    ui::Window::Invalidate(ui::TRUE);
+    UpdateWindow();
+}
+
+void CMyImage::OnButtonUp()
+{
+    StopPressTimer();
+    m_pressed = false;
+    RepaintPageUnder();
+    if (m_pressEffect > 1) {
+        ui::Window::Invalidate(ui::TRUE);
+        UpdateWindow();
+    }
+}
+
+ui::LRESULT CMyImage::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    switch (message) {
+    case ui::WM_LBUTTONDOWN:
+        OnButtonDown();
+        break;
+    case ui::WM_LBUTTONUP: {
+        OnButtonUp();
+        const ui::HWND self = GetSafeHwnd();
+        if (m_flags.IsSet(kClick) && !RaiseControlEvent(*this, u"X1", u"Image::Click (", self))
+            return 0;  // the actions closed the page
+        break;
+    }
+    case ui::WM_TIMER:
+        if (wParam == kPressTimer && m_pressed)
+            OnPressTimer();
+        break;
+    case ui::WM_ERASEBKGND:
+        return 1;  // the paint fills the background
+    case ui::WM_RBUTTONUP:
+        if (m_flags.IsSet(kRightClick)) {
+            // Consumed: the right button goes no further once its event ran.
+            RaiseControlEvent(*this, u"X18", u"Image::RClick (", GetSafeHwnd());
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return ui::StaticControl::WindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,123 @@
+// The Image control (kind 11): a picture file, or a picture resource of the project's
+// icon module, inside a rectangle of the page, placed by one of six display modes,
+// optionally with a transparent colour, a text drawn over it and a pressed look (a frame
+// that sinks, or a second picture while pressed). Its value is the picture's name; the
+// full path is made from the base folder or the project folder. A tap raises "X1", a
+// right-button release "X18". Decoded pictures are kept while the project preloads
+// images; the picture mutex guards them against actions on other threads.
+#pragma once
+
+#include "controls/ControlFrame.h"
+#include "pages/ControlBase.h"
+#include "platform/imaging/Image.h"
+#include "platform/ui/Static.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class CMyImage : public ui::StaticControl, public ControlBase {
+public:
+    // The press timer's identifier and period.
+    static constexpr ui::UINT_PTR kPressTimer = 1;
+    static constexpr ui::UINT kPressTimerMs = 250;
+
+    // An area inside the control, in pixels.
+    struct Area {
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    CMyImage();
+    ~CMyImage() override;
+
+    // ---- ControlBase ----------------------------------------------------------------------
+    ui::Window* GetWindow() override { return GetSafeHwnd() ? static_cast<ui::Window*>(this) : nullptr; }
+    void SetAlignment(int32_t code) override;
+    void SetForeColor(const CString& color) override;
+    void SetBackColor(const CString& color) override;
+    void SetBorder(int32_t kind) override;
+    void SetEventFlags(const CString& events) override;
+    void Relayout() override;
+    void SetValue(const CString& newValue) override;
+    CString GetValue() override;
+    void SetText(const CString& newText) override;
+    CString GetText() override { return text; }
+    int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
+    void DestroyControl() override;
+    void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
+    // Property 18 of the property commands: picture 2.
+    void SetClassProperty(int32_t property, const CString& text) override;
+
+    // ---- The Image's own operations --------------------------------------------------------
+    // The transparency mode (1 opaque, 2 the top-left pixel's colour, 3 as decoded, 4 the
+    // given colour); both decoded pictures are dropped.
+    void SetImageMode(int32_t mode, ui::COLORREF color);
+    // The picture and text areas (pixels) of the first orientation; the second's are
+    // converted by the page's factors when the project derives the second orientation.
+    void SetImageArea(bool isExplicit, Area picture, Area text);
+    // Picture 2 (shown while pressed with press effect 3): its name and full path.
+    void SetPicture(const CString& name);
+    // Decodes the pictures asked for again; `locked` when the caller holds the mutex.
+    void LoadPicture(bool first, bool second, bool locked);
+
+    void SetDisplayMode(int32_t mode) { m_displayMode = mode; }
+    int32_t DisplayMode() const { return m_displayMode; }
+    int32_t TransparencyMode() const { return m_transparencyMode; }
+    void SetPressEffect(int32_t effect) { m_pressEffect = effect; }
+    int32_t PressEffect() const { return m_pressEffect; }
+    void SetBaseFolder(const CString& folder) { m_baseFolder = folder; }
+    const CString& BaseFolder() const { return m_baseFolder; }
+    CString PicturePath(int index);
+    bool IsPictureDecoded(int index);
+    bool IsPressed() const { return m_pressed; }
+    Area PictureArea(int orientation) const { return m_pictureArea[orientation == 1 ? 1 : 0]; }
+    Area TextArea(int orientation) const { return m_textArea[orientation == 1 ? 1 : 0]; }
+
+    // The largest size of the picture's proportions (a by b) that fits in c by d.
+    static void FitSizeKeepingProportions(int32_t a, int32_t b, int32_t c, int32_t d, int32_t& width,
+                                          int32_t& height);
+
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+
+protected:
+    bool CreateWindowAt(ui::HWND parent, const ui::RECT& rect, ui::DWORD style, int32_t windowId) override;
+    void Paint() override;
+
+private:
+    enum : size_t { kClick, kRightClick };
+    // The full path of a picture name (the mutex held).
+    CString FullPath(const CString& name) const;
+    // Recomputes the areas of the current orientation unless they are explicit.
+    void RecomputeAreas();
+    // An area of the current orientation cut at the client area's right and bottom.
+    ui::RECT AreaRect(const Area& area, const ui::RECT& client) const;
+    void DrawPicture(ui::HDC dc, const ui::RECT& client);
+    void DrawText(ui::HDC dc, const ui::RECT& client);
+    void DrawPressFrame(ui::HDC dc, const ui::RECT& client);
+    // Repaints the page under a transparent Image at once.
+    void RepaintPageUnder();
+    void StopPressTimer();
+    void OnButtonDown();
+    void OnButtonUp();
+    void OnPressTimer();
+
+    EventFlags<2> m_flags{{u"X1", u"X18"}};
+    int32_t m_displayMode = 0;
+    int32_t m_transparencyMode = 1;
+    std::optional<ui::COLORREF> m_transparentColor;
+    int32_t m_pressEffect = 1;
+    bool m_pressed = false;
+    bool m_pressTimerRunning = false;
+    CString m_baseFolder;
+    std::array<CString, 2> m_names;
+    std::array<CString, 2> m_paths;
+    std::array<std::unique_ptr<platform::imaging::Image>, 2> m_pictures;
+    std::mutex m_pictureLock;  // the pictures and their paths
+    bool m_explicitArea = false;
+    std::array<Area, 2> m_pictureArea{};
+    std::array<Area, 2> m_textArea{};
+};

@@ -1,0 +1,408 @@
+// The Image on a running page: picture paths from the base and project folders, the six
+// display modes and the transparency modes checked on the screen's pixels, the press
+// effects (the sinking frame, the second picture, the timer that lets go of a pen slid
+// away) with the Click and RClick events and their trace texts, and preloading.
+#include "ControlTestSupport.h"
+
+#include "controls/CMyImage.h"
+#include "platform/Clock.h"
+#include "platform/imaging/Image.h"
+#include "platform/ui/Display.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace controls_test {
+namespace {
+
+using platform::imaging::Color;
+using platform::imaging::Image;
+using platform::imaging::RgbColor;
+constexpr int kImageControl = 11;
+
+const ui::COLORREF kRed = ui::RGB(255, 0, 0);
+const ui::COLORREF kGreen = ui::RGB(0, 255, 0);
+const ui::COLORREF kBlue = ui::RGB(0, 0, 255);
+const ui::COLORREF kMagenta = ui::RGB(255, 0, 255);
+const ui::COLORREF kWhite = ui::RGB(255, 255, 255);
+const ui::COLORREF kPage = ui::RGB(200, 200, 200);
+
+class ImageTest : public ControlPageTest {
+protected:
+    void SetUp() override
+    {
+        ControlPageTest::SetUp();
+        std::filesystem::create_directories(project.DeviceRoot() / "Pics");
+        // 200 x 100: columns 0-49 red, 50-149 green, 150-199 blue.
+        Save(u"\\Pics\\bands.bmp", 200, 100, [](int x, int) {
+            return x < 50 ? RgbColor(255, 0, 0) : (x < 150 ? RgbColor(0, 255, 0) : RgbColor(0, 0, 255));
+        });
+        Save(u"\\Pics\\small.bmp", 40, 30, [](int, int) { return RgbColor(0, 255, 0); });
+        Save(u"\\Pics\\red.bmp", 10, 10, [](int, int) { return RgbColor(255, 0, 0); });
+        // 20 x 20: the left half (and so the top-left pixel) magenta, the right half green.
+        Save(u"\\Pics\\keyed.bmp", 20, 20,
+             [](int x, int) { return x < 10 ? RgbColor(255, 0, 255) : RgbColor(0, 255, 0); });
+        // 20 x 20 with alpha: the top half clear, the bottom half opaque blue.
+        Image alpha(20, 20, 24);
+        alpha.AlphaCreate();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                alpha.SetPixelColor(x, y, RgbColor(0, 0, 255));
+                alpha.AlphaSet(x, y, y < 10 ? 255 : 0);  // rows counted from the bottom
+            }
+        ASSERT_TRUE(alpha.Save(u"\\Pics\\alpha.png", platform::imaging::kFormatPng));
+    }
+
+    // Writes a picture whose pixel (x, y from the top) has the colour of `color`.
+    void Save(const CString& path, int width, int height, std::function<Color(int, int)> color)
+    {
+        Image image(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.SetPixelColor(x, height - 1 - y, color(x, y));
+        ASSERT_TRUE(image.Save(path, platform::imaging::kFormatBmp));
+    }
+
+    void RunPage(std::function<void(CMyFormDlg&)> checks)
+    {
+        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
+        project.AddAction(1, -2, u"X13", 2, 23, u"");
+        OpenProject();
+        bool ran = false;
+        Probe(u"run", [&](CMyFormDlg& page) {
+            ran = true;
+            checks(page);
+        });
+        EXPECT_EQ(RunRoot(), 0);
+        EXPECT_TRUE(ran);
+    }
+
+    // The screen pixel at (x, y) of the control's client area.
+    static ui::COLORREF PixelOf(CMyImage& image, int x, int y)
+    {
+        const ui::RECT rect = image.GetWindowRect();
+        return ui::GetScreenPixel(rect.left + x, rect.top + y);
+    }
+};
+
+TEST(ImagePaths, NamesBecomeFullPaths)
+{
+    AppState state;
+    state.folders.applicationFolder = u"\\Shop";
+    struct Case {
+        const char16_t* folder;
+        const char16_t* name;
+        const char16_t* path;
+    };
+    const std::vector<Case> cases = {
+        {u"", u"logo.png", u"\\Shop\\logo.png"},
+        {u"", u"\\Images\\logo.png", u"\\Images\\logo.png"},
+        {u"", u"sub\\logo.png", u"sub\\logo.png"},  // any backslash: used unchanged
+        {u"\\Pics\\", u"\\a.bmp", u"\\Pics\\a.bmp"},
+        {u"\\Pics\\", u"a.bmp", u"\\Pics\\a.bmp"},
+        {u"\\Pics", u"a.bmp", u"\\Pics\\a.bmp"},
+        {u"\\Pics", u"\\a.bmp", u"\\Pics\\a.bmp"},
+        {u"\\Pics", u"", u""},
+        {u"", u"RESOURCEID<3>", u"\\Shop\\RESOURCEID<3>"},
+    };
+    for (const Case& c : cases) {
+        CMyImage image;
+        image.appState = &state;
+        image.SetBaseFolder(c.folder);
+        image.SetValue(c.name);
+        EXPECT_EQ(image.GetValue(), CString(c.path)) << CString(c.folder).ToUtf8() << " + " << CString(c.name).ToUtf8();
+        EXPECT_EQ(image.value, CString(c.name));
+        image.SetPicture(c.name);
+        EXPECT_EQ(image.PicturePath(1), CString(c.path));
+    }
+}
+
+TEST(ImageFit, FitSizeKeepsTheProportions)
+{
+    struct Case {
+        int a, b, c, d, width, height;
+    };
+    const std::vector<Case> cases = {
+        {200, 100, 100, 100, 100, 50}, {100, 200, 100, 100, 50, 100}, {10, 10, 30, 20, 20, 20},
+        {3, 1, 100, 100, 100, 33},      {0, 10, 100, 100, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t width = -1;
+        int32_t height = -1;
+        CMyImage::FitSizeKeepingProportions(c.a, c.b, c.c, c.d, width, height);
+        EXPECT_EQ(width, c.width) << c.a << "x" << c.b << " in " << c.c << "x" << c.d;
+        EXPECT_EQ(height, c.height) << c.a << "x" << c.b << " in " << c.c << "x" << c.d;
+    }
+}
+
+TEST_F(ImageTest, DisplayModesPlaceThePicture)
+{
+    project.AddPage(1, u"Modes", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}});
+    project.AddControl(1, 1, kImageControl, u"Picture",
+                       {{u"PGDWDT", u"100"}, {u"PGDHGT", u"100"}, {u"PGDBCR", u"255255255"}});
+    struct Probe {
+        int x, y;
+        ui::COLORREF color;
+    };
+    struct Case {
+        int mode;
+        const char16_t* picture;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        // Stretched: the three bands across the whole area.
+        {2, u"\\Pics\\bands.bmp", {{5, 50, kRed}, {50, 50, kGreen}, {95, 50, kBlue}, {50, 2, kGreen}, {50, 97, kGreen}}},
+        {9, u"\\Pics\\bands.bmp", {{5, 50, kRed}, {95, 50, kBlue}}},
+        // Fitted: 100 x 50, 25 pixels below the top.
+        {3, u"\\Pics\\bands.bmp", {{50, 20, kWhite}, {50, 30, kGreen}, {10, 70, kRed}, {50, 80, kWhite}}},
+        {5, u"\\Pics\\bands.bmp", {{50, 20, kWhite}, {50, 30, kGreen}, {95, 70, kBlue}, {50, 80, kWhite}}},
+        // Centred in its own size: the middle 100 columns, no rows cut.
+        {4, u"\\Pics\\bands.bmp", {{1, 1, kGreen}, {98, 98, kGreen}, {50, 50, kGreen}}},
+        // A small picture: at the top left in its own size (modes 0 and 1), centred (4).
+        {0, u"\\Pics\\small.bmp", {{20, 15, kGreen}, {60, 15, kWhite}, {20, 50, kWhite}}},
+        {1, u"\\Pics\\small.bmp", {{39, 29, kGreen}, {41, 15, kWhite}}},
+        {4, u"\\Pics\\small.bmp", {{50, 50, kGreen}, {29, 50, kWhite}, {31, 50, kGreen}, {50, 34, kWhite}}},
+        // A large picture in mode 1: its own size, cut at the right.
+        {1, u"\\Pics\\bands.bmp", {{10, 50, kRed}, {60, 50, kGreen}, {98, 50, kGreen}}},
+        // Squeezed in mode 0 where it does not fit.
+        {0, u"\\Pics\\bands.bmp", {{5, 50, kRed}, {95, 50, kBlue}}},
+        // No picture: only the background.
+        {2, u"", {{50, 50, kWhite}}},
+        {2, u"\\Pics\\missing.bmp", {{50, 50, kWhite}}},
+    };
+    RunPage([&](CMyFormDlg& page) {
+        CMyImage* image = ControlOf<CMyImage>(page, 1);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->type, 11);
+        for (const Case& c : cases) {
+            image->SetDisplayMode(c.mode);
+            image->SetValue(c.picture);
+            image->ui::Window::Invalidate(ui::TRUE);
+            image->UpdateWindow();
+            for (const Probe& p : c.probes)
+                EXPECT_EQ(PixelOf(*image, p.x, p.y), p.color)
+                    << "mode " << c.mode << " " << CString(c.picture).ToUtf8() << " at " << p.x << "," << p.y;
+        }
+    });
+}
+
+TEST_F(ImageTest, TransparencyModesLetThePageShowThrough)
+{
+    project.AddPage(1, u"Transparency", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}});
+    struct Case {
+        int mode;
+        const char16_t* color;
+        const char16_t* picture;
+        ui::COLORREF left;   // at (5, 10)
+        ui::COLORREF right;  // at (15, 10)
+    };
+    const std::vector<Case> cases = {
+        {1, u"", u"keyed.bmp", kMagenta, kGreen},
+        {7, u"", u"keyed.bmp", kMagenta, kGreen},  // an unknown mode is opaque
+        {2, u"", u"keyed.bmp", kPage, kGreen},
+        {3, u"", u"keyed.bmp", kMagenta, kGreen},  // a BMP has no transparency of its own
+        {4, u"000255000", u"keyed.bmp", kMagenta, kPage},
+    };
+    int id = 1;
+    for (const Case& c : cases) {
+        project.AddControl(1, id, kImageControl, u"Keyed" + IntToString(id),
+                           {{u"PGDXPS", IntToString(10 + 30 * (id - 1))}, {u"PGDWDT", u"20"}, {u"PGDHGT", u"20"},
+                            {u"PGDSTP", u"1"}, {u"PGDTPM", IntToString(c.mode)}, {u"PGDTPC", c.color},
+                            {u"PGDBCR", u"-1"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", c.picture}});
+        ++id;
+    }
+    // Alpha: the top half clear, the bottom half opaque blue.
+    project.AddControl(1, id, kImageControl, u"Alpha",
+                       {{u"PGDYPS", u"60"}, {u"PGDWDT", u"20"}, {u"PGDHGT", u"20"}, {u"PGDSTP", u"1"},
+                        {u"PGDTPM", u"3"}, {u"PGDBCR", u"-1"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"alpha.png"}});
+    RunPage([&](CMyFormDlg& page) {
+        page.UpdateWindow();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            CMyImage* image = ControlOf<CMyImage>(page, static_cast<int>(i) + 1);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->GetValue(), CString(u"\\Pics\\") + cases[i].picture);
+            EXPECT_EQ(PixelOf(*image, 5, 10), cases[i].left) << "mode " << cases[i].mode;
+            EXPECT_EQ(PixelOf(*image, 15, 10), cases[i].right) << "mode " << cases[i].mode;
+        }
+        CMyImage* alpha = ControlOf<CMyImage>(page, id);
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_EQ(PixelOf(*alpha, 10, 5), kPage);
+        EXPECT_EQ(PixelOf(*alpha, 10, 15), kBlue);
+    });
+}
+
+TEST_F(ImageTest, PressEffectsClicksAndThePressTimer)
+{
+    project.AddPage(1, u"Press", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}});
+    project.AddControl(1, 1, kImageControl, u"Framed",
+                       {{u"PGDWDT", u"60"}, {u"PGDHGT", u"40"}, {u"PGDBDE", u"2"}, {u"PGDBCR", u"255255255"},
+                        {u"PGDEVN", Events({u"X1", u"X18"})}});
+    project.AddControl(1, 2, kImageControl, u"Swap",
+                       {{u"PGDYPS", u"80"}, {u"PGDWDT", u"60"}, {u"PGDHGT", u"40"}, {u"PGDBDE", u"3"},
+                        {u"PGDSTP", u"2"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"red.bmp"}, {u"PGDIM2", u"small.bmp"},
+                        {u"PGDEVN", Events({u"X1"})}});
+    project.AddAction(1, 1, u"X1", 1, kProbeCode, u"click 1");
+    project.AddAction(1, 1, u"X18", 1, kProbeCode, u"right 1");
+    project.AddAction(1, 2, u"X1", 1, kProbeCode, u"click 2");
+    std::vector<CString> events;
+    SetControlEventObserver([&](const ControlBase&, const CString& code, const CString& start, const CString& end) {
+        events.push_back(code + u"|" + start + u"|" + end);
+    });
+    RunPage([&](CMyFormDlg& page) {
+        // The press timer runs on a clock of the test's own.
+        platform::VirtualClock clock;
+        platform::ScopedClock useClock(clock);
+        CMyImage* framed = ControlOf<CMyImage>(page, 1);
+        CMyImage* swap = ControlOf<CMyImage>(page, 2);
+        ASSERT_TRUE(framed && swap);
+        page.UpdateWindow();
+        const ui::RECT rect = framed->GetWindowRect();
+        const ui::POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        // Released: white outer and light grey inner top-left lines, grey and dark grey
+        // bottom-right lines.
+        EXPECT_EQ(PixelOf(*framed, 0, 10), kWhite);
+        EXPECT_EQ(PixelOf(*framed, 1, 10), ui::RGB(223, 223, 223));
+        EXPECT_EQ(PixelOf(*framed, 59, 10), ui::RGB(127, 127, 127));
+        EXPECT_EQ(PixelOf(*framed, 58, 10), ui::RGB(85, 85, 85));
+
+        ui::InjectMouse(ui::WM_LBUTTONDOWN, middle);
+        ui::PumpMessages();
+        EXPECT_TRUE(framed->IsPressed());
+        EXPECT_EQ(PixelOf(*framed, 0, 10), ui::RGB(127, 127, 127));
+        EXPECT_EQ(PixelOf(*framed, 59, 10), kWhite);
+        ui::InjectMouse(ui::WM_LBUTTONUP, middle);
+        ui::PumpMessages();
+        EXPECT_FALSE(framed->IsPressed());
+        EXPECT_EQ(PixelOf(*framed, 0, 10), kWhite);
+
+        // Pressed, then the pen slides away: the timer lets go; lifting it elsewhere
+        // raises nothing.
+        ui::InjectMouse(ui::WM_LBUTTONDOWN, middle);
+        ui::PumpMessages();
+        ui::InjectMouse(ui::WM_MOUSEMOVE, ui::POINT{200, 300});
+        ui::PumpMessages();
+        EXPECT_TRUE(framed->IsPressed());
+        clock.Advance(CMyImage::kPressTimerMs + 10);
+        ui::PumpMessages();
+        EXPECT_FALSE(framed->IsPressed());
+        EXPECT_EQ(PixelOf(*framed, 0, 10), kWhite);
+        ui::InjectMouse(ui::WM_LBUTTONUP, ui::POINT{200, 300});
+        ui::PumpMessages();
+
+        // The right button.
+        ui::InjectMouse(ui::WM_RBUTTONDOWN, middle);
+        ui::InjectMouse(ui::WM_RBUTTONUP, middle);
+        ui::PumpMessages();
+
+        // Press effect 3: the second picture while pressed.
+        const ui::RECT swapRect = swap->GetWindowRect();
+        const ui::POINT swapMiddle{(swapRect.left + swapRect.right) / 2, (swapRect.top + swapRect.bottom) / 2};
+        EXPECT_EQ(PixelOf(*swap, 30, 20), kRed);
+        ui::InjectMouse(ui::WM_LBUTTONDOWN, swapMiddle);
+        ui::PumpMessages();
+        EXPECT_EQ(PixelOf(*swap, 30, 20), kGreen);
+        ui::InjectMouse(ui::WM_LBUTTONUP, swapMiddle);
+        ui::PumpMessages();
+        EXPECT_EQ(PixelOf(*swap, 30, 20), kRed);
+        // Without a second picture picture 1 stays while pressed.
+        swap->SetPicture(u"");
+        ui::InjectMouse(ui::WM_LBUTTONDOWN, swapMiddle);
+        ui::PumpMessages();
+        EXPECT_EQ(PixelOf(*swap, 30, 20), kRed);
+        ui::InjectMouse(ui::WM_LBUTTONUP, swapMiddle);
+        ui::PumpMessages();
+    });
+    SetControlEventObserver(nullptr);
+    EXPECT_EQ(ProbesRun(), (std::vector<CString>{u"run", u"click 1", u"right 1", u"click 2", u"click 2"}));
+    const std::vector<CString> expected = {
+        u"X1|Image::Click (Framed) <<|Image::Click (Framed) >>",
+        u"X18|Image::RClick (Framed) <<|Image::RClick (Framed) >>",
+        u"X1|Image::Click (Swap) <<|Image::Click (Swap) >>",
+        u"X1|Image::Click (Swap) <<|Image::Click (Swap) >>",
+    };
+    EXPECT_EQ(events, expected);
+}
+
+TEST_F(ImageTest, TheAlignmentCodePlacesTheText)
+{
+    project.AddPage(1, u"Text", true, {{u"PAGEVN", u"X13"}});
+    project.AddControl(1, 1, kImageControl, u"Caption",
+                       {{u"PGDWDT", u"120"}, {u"PGDHGT", u"90"}, {u"PGDTXT", u"Mm"}, {u"PGDBCR", u"255255255"}});
+    struct Case {
+        int code;
+        char horizontal;  // l, c, r
+        char vertical;    // t, m, b
+    };
+    const std::vector<Case> cases = {
+        {1, 'l', 'm'}, {2, 'c', 'm'}, {3, 'r', 'm'}, {4, 'l', 't'}, {5, 'c', 't'},
+        {6, 'r', 't'}, {7, 'l', 'b'}, {8, 'c', 'b'}, {9, 'r', 'b'}, {0, 'c', 'm'},
+    };
+    RunPage([&](CMyFormDlg& page) {
+        CMyImage* image = ControlOf<CMyImage>(page, 1);
+        ASSERT_NE(image, nullptr);
+        for (const Case& c : cases) {
+            image->SetAlignment(c.code);
+            image->ui::Window::Invalidate(ui::TRUE);
+            image->UpdateWindow();
+            // The box of the text's ink inside the 120 x 90 client area.
+            int left = 120, right = -1, top = 90, bottom = -1;
+            for (int y = 0; y < 90; ++y)
+                for (int x = 0; x < 120; ++x)
+                    if (PixelOf(*image, x, y) != kWhite) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            ASSERT_GE(right, 0) << "code " << c.code;
+            const int middleX = (left + right) / 2;
+            const int middleY = (top + bottom) / 2;
+            if (c.horizontal == 'l')
+                EXPECT_LT(left, 5) << "code " << c.code;
+            else if (c.horizontal == 'r')
+                EXPECT_GT(right, 114) << "code " << c.code;
+            else
+                EXPECT_NEAR(middleX, 60, 4) << "code " << c.code;
+            if (c.vertical == 't')
+                EXPECT_LT(top, 8) << "code " << c.code;
+            else if (c.vertical == 'b')
+                EXPECT_GT(bottom, 80) << "code " << c.code;
+            else
+                EXPECT_NEAR(middleY, 45, 6) << "code " << c.code;
+        }
+    });
+}
+
+TEST_F(ImageTest, PreloadingKeepsTheDecodedPicture)
+{
+    project.AddPage(1, u"Preload", true, {{u"PAGEVN", u"X13"}});
+    project.AddControl(1, 1, kImageControl, u"Kept",
+                       {{u"PGDWDT", u"20"}, {u"PGDHGT", u"20"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"red.bmp"}});
+    RunPage([&](CMyFormDlg& page) {
+        CMyImage* image = ControlOf<CMyImage>(page, 1);
+        ASSERT_NE(image, nullptr);
+        for (bool preload : {true, false}) {
+            state.flags.imagePreloading = preload;
+            image->ui::Window::Invalidate(ui::TRUE);
+            image->UpdateWindow();
+            EXPECT_EQ(image->IsPictureDecoded(0), preload);
+            EXPECT_EQ(PixelOf(*image, 5, 5), kRed);
+        }
+        // Setting the value or the mode drops the decoded picture.
+        state.flags.imagePreloading = true;
+        image->ui::Window::Invalidate(ui::TRUE);
+        image->UpdateWindow();
+        ASSERT_TRUE(image->IsPictureDecoded(0));
+        image->SetImageMode(1, 0);
+        EXPECT_FALSE(image->IsPictureDecoded(0));
+        // The window's end keeps the stored picture; a new window shows it again.
+        image->DestroyControl();
+        EXPECT_EQ(image->GetValue(), CString(u"\\Pics\\red.bmp"));
+        ASSERT_EQ(image->CreateControl(page.GetSafeHwnd(), 1100), 1);
+        image->UpdateWindow();
+        EXPECT_EQ(PixelOf(*image, 5, 5), kRed);
+    });
+}
+
+}  // namespace
+}  // namespace controls_test
