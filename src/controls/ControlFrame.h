@@ -45,6 +45,17 @@ private:
 // the control again. Without a page nothing is raised and the result is whether the
 // window exists.
 bool RaiseControlEvent(ControlBase& control, const CString& code, const CString& traceWord, ui::HWND window);
+// The same with the end text's subject given apart: traceWord + endSubject + ") >>"
+// (the List names some of its events' ends by its control number). `ran` (may be null)
+// receives whether at least one action ran.
+bool RaiseControlEvent(ControlBase& control, const CString& code, const CString& traceWord,
+                       const CString& endSubject, ui::HWND window, bool* ran = nullptr);
+
+// Sees every control event just before it is raised, with its code and both trace
+// texts (tests and diagnostics; none by default). Null removes it.
+using ControlEventObserver =
+    std::function<void(const ControlBase& control, const CString& code, const CString& start, const CString& end)>;
+void SetControlEventObserver(ControlEventObserver observer);
 
 // Writes a value into the control's bound variables: VAR(n) for an index 0 to 999 of
 // the global table of the page's project, LVAR(n) for an index 0 to 99 of the page;
