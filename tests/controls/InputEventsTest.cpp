@@ -121,6 +121,35 @@ TEST_F(InputEventsTest, TapsTypingFocusAndRightTapsRaiseTheListedEventsWithTheir
     EXPECT_EQ(events.seen[4].start, CString(u"Input::RClick (In1) <<"));
 }
 
+TEST_F(InputEventsTest, ChangesCountAsTheCorrectionsMakeThem)
+{
+    project.AddControl(1, 1, kInputControl, u"Amount",
+                       {{u"PGDIPT", u"2"}, {u"PGDDEC", u"2"}, {u"PGDEVN", Events({u"X6", u"X3"})}, {u"PGDSVR", u"8"}});
+    RaisedEvents events;
+    RunPage(2, [&](CMyFormDlg& page) {
+        CMyEdit* edit = ControlOf<CMyEdit>(page, 1);
+        ui::SetFocus(edit->GetSafeHwnd());
+        ui::PumpMessages();
+        const CString typed = u"1.23";
+        for (char16_t unit : typed.Str())
+            edit->SendMessage(ui::WM_CHAR, unit, 0);
+        events.seen.clear();
+        edit->SendMessage(ui::WM_CHAR, u'x', 0);  // dropped by the filter: no change
+        EXPECT_TRUE(events.seen.empty());
+        edit->SendMessage(ui::WM_CHAR, u'4', 0);  // a third decimal: corrected at once
+        EXPECT_EQ(edit->GetWindowText(), CString(u"1.23"));
+        EXPECT_EQ(events.Codes(), (std::vector<CString>{u"X6", u"X6"})) << "the corrected text, then the typed one";
+        EXPECT_EQ(state.globals.MainTable().GetFlag(8), kVariableNumber) << "a numeric Input writes numbers";
+        // The focus goes nowhere: the checks run, but no variable and no LoseFocus.
+        state.globals.MainTable().Set(8, u"untouched", true, kVariableText);
+        events.seen.clear();
+        ui::SetFocus(ui::HWND());
+        ui::PumpMessages();
+        EXPECT_TRUE(events.seen.empty());
+        EXPECT_EQ(state.globals.MainTable().GetValue(8), CString(u"untouched"));
+    });
+}
+
 TEST_F(InputEventsTest, ADialogEditingTheInputSilencesFocusAndClicksButNotChanges)
 {
     AddInput(1, Events({u"X1", u"X2", u"X3", u"X6"}));
