@@ -93,6 +93,37 @@ bool ReadEventActions(Database* database, const CString& projectPrefix, const CS
     return true;
 }
 
+bool ReadKeyBoundActions(Database* database, const CString& projectPrefix, const CString& pageIdText,
+                         int32_t controlId, ActionRows& rows, std::vector<int32_t>& keyCodes)
+{
+    rows.records.clear();
+    rows.codes.clear();
+    keyCodes.clear();
+    if (database == nullptr || !IsProjectPrefix(projectPrefix) || !IsWholeNumber(pageIdText))
+        return false;
+    const CString sql = u"Select ACTEVN, ACTACT, ACTPAR, ACTORD, ACTIDA From " + projectPrefix +
+                        u"MFACT Where ACTIDJ = CAST(? AS INTEGER) And ACTIDC = CAST(? AS INTEGER)"
+                        u" And ACTEVN Not Like 'X%' COLLATE NOCASE And ACTEVN Not Like 'V%' COLLATE NOCASE"
+                        u" And ACTEVN Not Like 'S%' COLLATE NOCASE Order By ACTORD Asc";
+    Query query(database);
+    if (!query.ExecuteWithValues(sql, {pageIdText, CString::Formatted(u"%d", controlId)}, true))
+        return false;
+    for (bool row = query.MoveFirst(); row; row = query.MoveNext()) {
+        CommandArgs args;
+        args.actionId = StringToInt(query.GetField(4));
+        args.parameters = query.GetField(2);
+        rows.records.push_back(std::move(args));
+        rows.codes.push_back(StringToInt(query.GetField(1)));
+        keyCodes.push_back(StringToInt(query.GetField(0)));
+    }
+    return true;
+}
+
+void ShowActionMessage(const CString& text)
+{
+    ShowMessage(text);
+}
+
 bool RaiseEvent(ActionPage& page, CString pageIdText, int32_t controlId, CString eventCode, CString startTrace,
                 CString endTrace, uint8_t* endedFlag, bool refresh)
 {

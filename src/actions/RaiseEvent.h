@@ -45,6 +45,16 @@ bool IsProjectPrefix(const CString& prefix);
 bool ReadEventActions(Database* database, const CString& projectPrefix, const CString& pageIdText,
                       const int32_t* controlId, const CString& eventCode, ActionRows& rows);
 
+// Reads the actions bound to keys of one control: the rows of MFACT whose event code
+// does not begin with X, V or S (any case), in ACTORD order, with each row's key code
+// (the event code read as an integer; 0 for a text that is no number, which no key
+// has). Ids are bound as values. False when the read failed.
+bool ReadKeyBoundActions(Database* database, const CString& projectPrefix, const CString& pageIdText,
+                         int32_t controlId, ActionRows& rows, std::vector<int32_t>& keyCodes);
+
+// Shows a text through the installed message box (see SetActionMessageBox).
+void ShowActionMessage(const CString& text);
+
 // Runs the actions of an event of the page (controlId -2) or of one of its controls.
 // Nothing runs while the page's events are not enabled. A failing read shows
 // kActionsReadErrorMessage. Returns true when at least one action ran.

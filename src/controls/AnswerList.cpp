@@ -1,11 +1,13 @@
-// The answer-list filler: fixed answers from MFPGR, the rows of a table or of an SQL
-// text on a data source, in the order the control's modes ask for, and the shortcut
-// that copies the items of a Looper's previous item page instead of querying again.
+// The answer-list fill: fixed answers from MFPGR, query rows from a table or an SQL
+// text through a data source, in the order the control's source asks for.
 #include "controls/AnswerList.h"
 
 #include "actions/ExecutionContext.h"
+#include "controls/StatementComposer.h"
 #include "expressions/EvaluateExpression.h"
+#include "expressions/Operand.h"
 #include "expressions/SqlReferences.h"
+#include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlBase.h"
@@ -14,68 +16,72 @@
 #include "runtime/AppState.h"
 #include "runtime/DataSource.h"
 #include "runtime/Query.h"
-#include "runtime/SqlText.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr const char16_t* kFixedAnswersError = u"Error reading possible answers from the Data Base!\r\n";
-constexpr const char16_t* kSqlFilterFormat = u"2.4";
-
-CString Quoted(const CString& name, bool quote)
+// A name between double quotes, its double quotes doubled. The empty literal '' that
+// stands for a missing display column stays a literal.
+CString QuotedName(const CString& name)
 {
-    return quote ? u"\"" + name + u"\"" : name;
+    if (name == u"''")
+        return name;
+    CString inner = name;
+    inner.Replace(CString(u"\""), CString(u"\"\""));
+    return u"\"" + inner + u"\"";
 }
 
-// A filter that is itself an ORDER BY or GROUP BY clause goes in without " Where ".
-bool IsClauseFilter(const CString& filter)
+// Where the end of an SQL text stands: inside a quoted text ('...'), inside a quoted
+// name ("..."), or outside both.
+enum class SqlPlace { Outside, InText, InName };
+
+SqlPlace PlaceAtEnd(const CString& sql)
 {
-    for (const char16_t* clause : {u"ORDER BY", u"GROUP BY", u"ORDER  BY", u"GROUP  BY"}) {
-        const CString word(clause);
-        if (filter.Left(word.GetLength()).CompareNoCase(word) == 0)
-            return true;
+    SqlPlace place = SqlPlace::Outside;
+    for (char16_t unit : sql.Str()) {
+        if (unit == u'\'' && place != SqlPlace::InName)
+            place = place == SqlPlace::InText ? SqlPlace::Outside : SqlPlace::InText;
+        else if (unit == u'"' && place != SqlPlace::InText)
+            place = place == SqlPlace::InName ? SqlPlace::Outside : SqlPlace::InName;
     }
-    return false;
+    return place;
 }
 
-// The SELECT of table mode.
-CString TableStatement(CMyFormDlg& page, const AnswerSource& source, DataSource& data, ExecutionContext& context)
+bool IsOrderListText(const CString& value)
 {
-    const bool quote = data.uaqFlag;
-    CString sql = u"Select " + Quoted(source.displayColumn, quote);
-    if (!source.valueField.IsEmpty())
-        sql += u", " + Quoted(source.valueField, quote);
-    sql += u" From " + data.tablePrefix + Quoted(source.table, quote);
-    if (data.noLock)
-        sql += u" (nolock)";
-    if (source.filterFormat == kSqlFilterFormat) {
-        CString order = ExpandSqlReferences(page, source.order, &sql, quote, data.noLock, data.tablePrefix, &context);
-        CString filter = ExpandSqlReferences(page, source.filter, &sql, quote, data.noLock, data.tablePrefix, &context);
-        filter.TrimLeft();
-        if (!filter.IsEmpty())
-            sql += (IsClauseFilter(filter) ? CString(u" ") : CString(u" Where ")) + filter;
-        order.TrimLeft();
-        if (!order.IsEmpty())
-            sql += u" Order By " + order;
-        return sql;
+    for (char16_t unit : value.Str()) {
+        const bool allowed = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+                             (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u' ' || unit == u',' ||
+                             unit == u'.';
+        if (!allowed)
+            return false;
     }
-    if (!source.filter.IsEmpty()) {
-        ExpressionOptions options;
-        options.sqlText = &sql;
-        options.quoteNames = quote;
-        options.noLockHint = data.noLock;
-        options.tablePrefix = data.tablePrefix;
-        const CString filter = EvaluateExpression(page, source.filter, &context, 1, 1, options);
-        if (!filter.IsEmpty())
-            sql += u" Where " + filter;
+    return true;
+}
+
+CString OutsideValueAsSql(const CString& sqlSoFar, CString value, OutsideValues mode)
+{
+    switch (PlaceAtEnd(sqlSoFar)) {
+    case SqlPlace::InText:
+        value.Replace(CString(u"'"), CString(u"''"));
+        return value;
+    case SqlPlace::InName:
+        value.Replace(CString(u"\""), CString(u"\"\""));
+        return value;
+    case SqlPlace::Outside:
+        break;
     }
-    if (!source.order.IsEmpty()) {
-        const CString order = EvaluateExpression(page, source.order, &context, 1, 1);
-        if (!order.IsEmpty())
-            sql += u" Order By " + order;
-    }
-    return sql;
+    if (mode == OutsideValues::OrderList)
+        return IsOrderListText(value) ? value : CString();
+    return SqlValue(value, true, CString(u"''"));
+}
+
+CString LeftTrimmed(CString text)
+{
+    text.TrimLeft();
+    return text;
 }
 
 }  // namespace
@@ -95,6 +101,133 @@ void AnswerSource::Load(const ControlDefinitionRow& row, const CMyFormDlg& page)
     databasePrefix = EntrySourcePrefix(page, row);
 }
 
+CString EvaluateSqlExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
+                              const ExpressionOptions& options, OutsideValues mode)
+{
+    if (!HoldsMarker(expression))
+        return EvaluateExpression(page, expression, context, 1, kEvaluateText, options);
+    const std::vector<CString> parts =
+        SplitChain(RemoveLineBreakMarkers(expression), BuildSeparator(page.GetMarker(), kChainArithmetic, 1));
+    CString sql;
+    for (size_t index = 0; index < parts.size(); index += 2) {
+        if (index > 0 && parts[index - 1] != u"+") {
+            page.ShowMessage(InvalidOperationMessage(kInvalidStringOperation, parts[index - 1]));
+            continue;
+        }
+        const CString& operand = parts[index];
+        const CString value = EvaluateOperand(page, operand, context, 1, kEvaluateText, options);
+        // The designer's quoted texts are SQL; everything else is a value.
+        const bool designerText = LeftTrimmed(operand).Left(1) == u"\"";
+        sql += designerText ? value : OutsideValueAsSql(sql, value, mode);
+    }
+    return sql;
+}
+
+CString ComposeAnswerTableSql(ExpressionEnvironment& page, const AnswerSource& source, ExecutionContext* context,
+                              bool quoteNames, bool noLockHint, const CString& tablePrefix)
+{
+    auto name = [&](const CString& text) { return quoteNames ? QuotedName(text) : text; };
+    CString sql = u"Select " + name(source.displayColumn);
+    if (!source.valueField.IsEmpty())
+        sql += u", " + name(source.valueField);
+    sql += u" From " + tablePrefix + name(source.table);
+    if (noLockHint)
+        sql += u" (nolock)";
+
+    FilterAndOrder parts;
+    const bool sqlTexts = IsSqlTextMarker(source.filterFormat);
+    if (sqlTexts) {
+        parts.order = LeftTrimmed(
+            ExpandSqlReferences(page, source.order, &sql, quoteNames, noLockHint, tablePrefix, context));
+        parts.filter = LeftTrimmed(
+            ExpandSqlReferences(page, source.filter, &sql, quoteNames, noLockHint, tablePrefix, context));
+    } else {
+        if (!source.filter.IsEmpty()) {
+            ExpressionOptions options;
+            options.sqlText = &sql;
+            options.quoteNames = quoteNames;
+            options.noLockHint = noLockHint;
+            options.tablePrefix = tablePrefix;
+            parts.filter = EvaluateSqlExpression(page, source.filter, context, options, OutsideValues::Literals);
+        }
+        if (!source.order.IsEmpty())
+            parts.order = EvaluateSqlExpression(page, source.order, context, ExpressionOptions{},
+                                                OutsideValues::OrderList);
+    }
+    AppendJoinFilterOrder(sql, CString(), parts, sqlTexts);
+    return sql;
+}
+
+CString FillAnswerList(ControlBase& control, const AnswerSource& source, AnswerListTarget& target,
+                       const CString& queryFailure)
+{
+    target.ClearItems();
+    if (control.copyPreviousItemContent && target.CopyFromLooperItem())
+        return CString();
+    CMyFormDlg* page = control.page;
+    AppState* state = control.appState;
+    if (page == nullptr || state == nullptr)
+        return CString();
+
+    std::unique_ptr<ExecutionContext> context = MakeExecutionContext(state->globals, page->projectPrefix);
+    const bool fixedFirst = source.fixedAnswersMode == 2;
+    const bool fixedLast = source.fixedAnswersMode == 3;
+    Query fixed(page->GetProjectDatabase());
+    int32_t count = 0;
+    if (fixedFirst || fixedLast) {
+        const CString sql = u"Select PGRRSP, PGRSCR, PGRPOS From " + page->projectPrefix +
+                            u"MFPGR Where PGRIDJ = CAST(? AS INTEGER) And PGRIDC = CAST(? AS INTEGER) Order By PGRPOS";
+        if (!fixed.ExecuteWithValues(sql, {page->pageId, IntToString(control.id)}, true))
+            return kFixedAnswersError + fixed.errorText;
+        count = fixed.GetRowCount();
+    }
+    int32_t index = 0;
+    auto addFixedAnswers = [&] {
+        for (bool row = fixed.MoveFirst(); row && !fixed.IsEOF(); row = fixed.MoveNext())
+            target.AddItem(index++, fixed.GetField(1), fixed.GetField(0));
+    };
+
+    const bool tableMode = source.sourceMode == 2;
+    if (tableMode || source.sourceMode == 3) {
+        DataSource data(state);
+        const bool connected = tableMode ? data.Connect(page->projectPrefix, CString(), source.table, true)
+                                         : data.Connect(source.databasePrefix, source.profile, CString(), true);
+        if (!connected)
+            return data.errorText;
+        CString sql;
+        if (tableMode) {
+            sql = ComposeAnswerTableSql(*page, source, context.get(), data.uaqFlag, data.noLock, data.tablePrefix);
+        } else {
+            sql = EvaluateSqlExpression(*page, source.answerSql, context.get(), ExpressionOptions{},
+                                        OutsideValues::Literals);
+        }
+        if (!data.Execute(sql)) {
+            const CString error = data.errorText;
+            data.Close();
+            return queryFailure + error;
+        }
+        count += data.GetRowCount();
+        if (count > 0)
+            target.PrepareItems(count);
+        if (fixedFirst)
+            addFixedAnswers();
+        const bool valueInSecondColumn = !tableMode || !source.valueField.IsEmpty();
+        for (bool row = data.MoveFirst(); row && !data.IsEOF() && index < count; row = data.MoveNext()) {
+            const CString text = data.GetField(0);
+            target.AddItem(index++, text, valueInSecondColumn ? data.GetField(1) : text);
+        }
+        if (fixedLast)
+            addFixedAnswers();
+        data.Close();
+        return CString();
+    }
+    if ((fixedFirst || fixedLast) && count > 0) {
+        target.PrepareItems(count);
+        addFixedAnswers();
+    }
+    return CString();
+}
+
 ControlBase* PreviousLooperItemControlBase(ControlBase& control)
 {
     LooperItems* looper = control.container != nullptr ? control.container->ownerLooper : nullptr;
@@ -108,72 +241,4 @@ ControlBase* PreviousLooperItemControlBase(ControlBase& control)
         return nullptr;
     ControlBase* other = previous->FindOwnControl(control.id);
     return other != nullptr && other != &control && other->type == control.type ? other : nullptr;
-}
-
-CString FillAnswerList(ControlBase& control, const AnswerSource& source, AnswerListTarget& target,
-                       const CString& queryFailure)
-{
-    target.ClearAnswers();
-    if (control.copyPreviousItemContent && target.CopyAnswersFromLooperItem())
-        return CString();
-    CMyFormDlg* page = control.page;
-    if (page == nullptr || page->appState == nullptr)
-        return CString();
-
-    std::unique_ptr<ExecutionContext> context = MakeExecutionContext(page->appState->globals, page->projectPrefix);
-    const bool fixedAnswers =
-        source.fixedAnswersMode == kFixedAnswersFirst || source.fixedAnswersMode == kFixedAnswersLast;
-    Query answers(page->GetProjectDatabase());
-    int32_t count = 0;
-    if (fixedAnswers) {
-        // The ids are bound, never written into the statement.
-        const CString sql = u"Select PGRRSP, PGRSCR, PGRPOS From " + QuoteSchemaPrefix(page->projectPrefix) +
-                            u"MFPGR Where PGRIDJ = CAST(? AS INTEGER) And PGRIDC = CAST(? AS INTEGER) Order By PGRPOS";
-        if (!answers.ExecuteWithValues(sql, {page->pageId, IntToString(control.id)}, true))
-            return kFixedAnswersError + answers.errorText;
-        count = answers.GetRowCount();
-    }
-    int32_t index = 0;
-    auto addFixedAnswers = [&] {
-        for (bool more = answers.MoveFirst(); more && !answers.IsEOF(); more = answers.MoveNext())
-            target.AddAnswer(index++, answers.GetField(1), answers.GetField(0));
-    };
-
-    if (source.sourceMode == kTableSourceMode || source.sourceMode == kSqlTextSourceMode) {
-        const bool tableMode = source.sourceMode == kTableSourceMode;
-        DataSource data(page->appState);
-        const bool connected = tableMode ? data.Connect(page->projectPrefix, CString(), source.table, true)
-                                         : data.Connect(source.databasePrefix, source.profile, CString(), true);
-        if (!connected)
-            return data.errorText;
-        CString sql;
-        if (tableMode) {
-            sql = TableStatement(*page, source, data, *context);
-        } else {
-            sql = EvaluateExpression(*page, source.answerSql, context.get(), 1, 1);
-        }
-        if (!data.Execute(sql)) {
-            const CString error = queryFailure + data.errorText;
-            data.Close();
-            return error;
-        }
-        count += data.GetRowCount();
-        if (count > 0)
-            target.PrepareAnswers(count);
-        if (source.fixedAnswersMode == kFixedAnswersFirst)
-            addFixedAnswers();
-        const int32_t valueColumn = tableMode && source.valueField.IsEmpty() ? 0 : 1;
-        for (bool more = data.MoveFirst(); more && !data.IsEOF(); more = data.MoveNext())
-            target.AddAnswer(index++, data.GetField(0), data.GetField(valueColumn));
-        if (source.fixedAnswersMode == kFixedAnswersLast)
-            addFixedAnswers();
-        data.Close();
-        return CString();
-    }
-    if (fixedAnswers) {
-        if (count > 0)
-            target.PrepareAnswers(count);
-        addFixedAnswers();
-    }
-    return CString();
 }

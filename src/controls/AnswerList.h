@@ -1,8 +1,14 @@
-// Answer lists: the items (shown text and value) that the list-like controls offer,
-// loaded from the control's fixed answers in MFPGR, from an SQL query on a project
-// table or a database profile, or from both, fixed answers first or last. One filling
-// procedure serves every such control; the control supplies how its items are cleared,
-// sized, added and copied from the same control of a Looper's previous item page.
+// Answer lists: the items of the list-like controls (Combo, List, Radio group), each a
+// shown text with a value text behind it, filled by one procedure from the control's
+// fixed answers (project table MFPGR), from the rows of an SQL query (a table of the
+// project or an SQL text on a database profile), or from both, fixed answers first or
+// last. The control supplies where the items go (`AnswerListTarget`); this file reads
+// the answer source, writes and runs the SQL and hands over the items.
+//
+// Values that come from outside the designer's text (variables, controls, functions)
+// never shape the SQL: where the project builds an SQL text from an expression, each
+// such value is written as a literal (apostrophes doubled inside a quoted text, double
+// quotes doubled inside a quoted name, a bare number, else a quoted text).
 #pragma once
 
 #include "platform/CString.h"
@@ -11,56 +17,74 @@
 
 class CMyFormDlg;
 class ControlBase;
+class ExecutionContext;
+class ExpressionEnvironment;
 struct ControlDefinitionRow;
+struct ExpressionOptions;
 
-// The answer source of a control, as its definition row gives it.
+// The answer source of a control, from its MFPGD row.
 struct AnswerSource {
-    int32_t fixedAnswersMode = 0;  // PGDOPT: 2 before the query's items, 3 after, else none
-    int32_t sourceMode = 0;        // PGDTOS: 2 table mode, 3 SQL-text mode, else no query
-    CString table;                 // PGDCTB
-    CString displayColumn;         // PGDCCL ("''" when empty)
-    CString valueField;            // PGDSFD (empty: the shown text is the value)
-    CString filter;                // PGDFLT
-    CString order;                 // PGDORB
+    int32_t fixedAnswersMode = 0;  // PGDOPT: 2 fixed answers before the query's items, 3 after, else none
+    int32_t sourceMode = 0;        // PGDTOS: 2 a table, 3 an SQL text, else no query
+    CString table;                 // PGDCTB (table mode)
+    CString displayColumn;         // PGDCCL, "''" when the row leaves it empty (table mode)
+    CString valueField;            // PGDSFD: empty, the shown text is the value (table mode)
+    CString filter;                // PGDFLT (table mode)
+    CString order;                 // PGDORB (table mode)
     CString filterFormat;          // PGDFVR: "2.4" SQL texts with references, else expressions
-    CString answerSql;             // PGDSQA: an expression giving the whole SQL text
-    CString profile;               // PGDIDP
-    CString databasePrefix;        // PGDDBP as EntrySourcePrefix reads it
+    CString answerSql;             // PGDSQA: an expression giving the whole SQL text (SQL-text mode)
+    CString profile;               // PGDIDP: the database profile (SQL-text mode)
+    CString databasePrefix;        // PGDDBP as a project prefix (the page's when empty)
 
     void Load(const ControlDefinitionRow& row, const CMyFormDlg& page);
 };
 
-// The filler "Select fixed answers first" mode and the "after" mode.
-constexpr int32_t kFixedAnswersFirst = 2;
-constexpr int32_t kFixedAnswersLast = 3;
-constexpr int32_t kTableSourceMode = 2;
-constexpr int32_t kSqlTextSourceMode = 3;
-
-// What a control does for the filler.
+// Where a fill puts the items.
 class AnswerListTarget {
 public:
     virtual ~AnswerListTarget() = default;
-    // Removes every item (first step of every fill).
-    virtual void ClearAnswers() = 0;
-    // Takes over the items of the same control on the Looper's previous item page when
-    // the control asks for it and that control exists; true when it did.
-    virtual bool CopyAnswersFromLooperItem() = 0;
-    // The total number of items, known before the first is added (called only for a
-    // count above 0).
-    virtual void PrepareAnswers(int32_t count) = 0;
-    // Adds item `index` (from 0, in order).
-    virtual void AddAnswer(int32_t index, const CString& text, const CString& value) = 0;
+    // Removes the items (the window's too): count 0. The stored value stays.
+    virtual void ClearItems() = 0;
+    // Room for `count` items (above 0), replacing the old values and texts.
+    virtual void PrepareItems(int32_t count) = 0;
+    // Item `index` (from 0): shown text and value.
+    virtual void AddItem(int32_t index, const CString& text, const CString& value) = 0;
+    // The Looper shortcut: takes the items of the same control on the previous item
+    // page of the Looper that holds the control; false when it cannot.
+    virtual bool CopyFromLooperItem() = 0;
 };
 
-// Reloads the control's items; empty on success, else the error text (the control then
-// has no items). `queryFailure` starts the text of a failing source query.
+// The text a failed query of a Combo or List returns after its data source's error.
+inline constexpr const char16_t* kComboFillError = u"Error filling a combo box!\r\n";
+// The text a failed read of the fixed answers returns after the query's error.
+inline constexpr const char16_t* kFixedAnswersError = u"Error reading possible answers from the Data Base!\r\n";
+
+// Refills the control's items from its answer source: the empty text on success, else
+// the error text (the control is then without items). `queryFailure` is the text that
+// goes before the data source's error when the query fails. The Looper shortcut is
+// tried when the control's copy-from-Looper flag is set.
 CString FillAnswerList(ControlBase& control, const AnswerSource& source, AnswerListTarget& target,
                        const CString& queryFailure);
 
+// How a value from outside the designer's text is written into SQL.
+enum class OutsideValues {
+    Literals,   // as a literal (see the file comment)
+    OrderList,  // bare when it holds only names, digits, blanks, commas and points; else dropped
+};
+
+// Evaluates an expression of the project language whose value is SQL text, with each
+// outside value written as `mode` says. An expression of one operand (a whole statement
+// kept in a variable, or the designer's text) is its value as it stands.
+CString EvaluateSqlExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
+                              const ExpressionOptions& options, OutsideValues mode);
+
+// The SQL of table mode: the select list, the table with its prefix and hint, then the
+// filter and order as the filter format says (the procedure the tests check).
+CString ComposeAnswerTableSql(ExpressionEnvironment& page, const AnswerSource& source, ExecutionContext* context,
+                              bool quoteNames, bool noLockHint, const CString& tablePrefix);
+
 // The control with the same id and class on the item page before the current one of the
 // Looper whose item page holds `control`; null when there is none.
-template <typename T>
-T* PreviousLooperItemControl(ControlBase& control);
 ControlBase* PreviousLooperItemControlBase(ControlBase& control);
 template <typename T>
 T* PreviousLooperItemControl(ControlBase& control)

@@ -2,11 +2,15 @@
 // filtering, corrections, checks and value forms of its input kinds.
 #include "controls/CMyEdit.h"
 
+#include "actions/Executor.h"
+#include "actions/RaiseEvent.h"
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
 #include "pages/CMyFormDlg.h"
+#include "pages/ControlContainer.h"
 #include "pages/ControlDefinitionRow.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Paint.h"
 #include "runtime/AppState.h"
 #include "runtime/Variables.h"
 
@@ -15,6 +19,7 @@
 namespace {
 
 constexpr char16_t kGroupSeparator = 29;  // sent by barcode scanners inside their data
+constexpr int32_t kEnterKey = 13;
 
 bool IsDigit(char16_t unit)
 {
@@ -382,6 +387,10 @@ void CMyEdit::CorrectChangedText()
     if (kind == InputKind::Number) {
         corrected = LimitNumberText(text);
     } else if (IsDateOrTimeKind(kind)) {
+        // Without a display pattern there is nothing to hold the text to: it stays as
+        // typed (filtering by an empty pattern would empty every text).
+        if (settings.displayPattern.IsEmpty())
+            return;
         const CString& pattern = settings.displayPattern;
         CString kept;
         for (char16_t unit : text.Str())
@@ -438,18 +447,117 @@ void CMyEdit::CheckOnFocusLoss()
         SetTextAndHandleChange(checked);
 }
 
-// ---- Key hooks ----------------------------------------------------------------------------
+// ---- Events and keys ----------------------------------------------------------------------
 
-bool CMyEdit::KeyPressed(int32_t)
+void CMyEdit::OnTextChanged()
 {
-    LoadInputKeyActions();
-    return true;
+    if (m_flags.IsSet(kChange) && !RaiseControlEvent(*this, u"X6", u"Input::Whenever Modified (", GetSafeHwnd()))
+        return;
+    if (StringToInt(backColor) < 0 && container != nullptr && container->parentWindow) {
+        const ui::RECT rect = ScaledRect();
+        ui::InvalidateRect(container->parentWindow, &rect, ui::FALSE);
+    }
+}
+
+ui::LRESULT CMyEdit::DefaultThenRaise(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, EventIndex event,
+                                      const char16_t* traceWord)
+{
+    const ui::HWND self = GetSafeHwnd();
+    const ui::LRESULT result = ui::EditControl::WindowProc(message, wParam, lParam);
+    if (ui::IsWindow(self) && m_flags.IsSet(event) && !m_dialogEdit)
+        RaiseControlEvent(*this, m_flags.Code(event), traceWord, self);
+    return result;
+}
+
+ui::LRESULT CMyEdit::OnKillFocus(ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    const ui::HWND self = GetSafeHwnd();
+    const ui::HWND receiver = ui::HWND::FromParam(static_cast<uintptr_t>(wParam));
+    // The default handling reports EN_KILLFOCUS, which runs the focus loss checks.
+    const ui::LRESULT result = ui::EditControl::WindowProc(ui::WM_KILLFOCUS, wParam, lParam);
+    if (!ui::IsWindow(self) || !receiver)
+        return result;
+    if (StringToInt(backColor) < 0 && container != nullptr && container->parentWindow) {
+        const ui::RECT rect = ScaledRect();
+        ui::InvalidateRect(container->parentWindow, &rect, ui::TRUE);
+        ui::UpdateWindow(container->parentWindow);
+    }
+    if (m_dialogEdit || !ui::IsWindow(self))
+        return result;
+    WriteBoundVariables(*this, GetValue(), TypeFlag());
+    if (ui::IsWindow(self) && m_flags.IsSet(kLoseFocus))
+        RaiseControlEvent(*this, u"X3", u"Input::LooseFocus (", self);
+    return result;
+}
+
+ui::LRESULT CMyEdit::OnKey(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    const int32_t key = static_cast<int32_t>(wParam);
+    const int mode = appState != nullptr ? appState->flags.eventKeyMode : 2;
+    const bool chosen = message == ui::WM_KEYDOWN ? (mode == 1 || mode == 3) : mode != 1;
+    if (chosen && key != kEnterKey) {
+        if (m_keyActionCount < 0)
+            LoadInputKeyActions();
+        const ui::HWND self = GetSafeHwnd();
+        const bool unused = KeyPressed(key);
+        if (!ui::IsWindow(self))
+            return 0;  // the actions closed the page
+        if (unused) {
+            ForwardKeyToPage(*this, message, key);
+            if (!ui::IsWindow(self))
+                return 0;
+        }
+    }
+    return ui::EditControl::WindowProc(message, wParam, lParam);
+}
+
+bool CMyEdit::KeyPressed(int32_t keyCode)
+{
+    if (m_keyActionCount < 0)
+        LoadInputKeyActions();
+    if (appState != nullptr)
+        appState->lastKeyCode = keyCode;
+    const std::shared_ptr<bool> alive = m_alive;
+    const ui::HWND self = GetSafeHwnd();
+    auto gone = [&] { return !*alive || (self && !ui::IsWindow(self)); };
+    bool eventRan = false;
+    if (m_flags.IsSet(kKeyPressed)) {
+        RaiseControlEvent(*this, u"X15", u"Input::KeyPressed (", name, self, &eventRan);
+        if (gone())
+            return false;
+    }
+    bool keyActionRan = false;
+    if (m_keyActionCount > 0 && page != nullptr) {
+        // Copies: the actions may close the page and delete this Input meanwhile.
+        std::vector<CommandArgs> records = m_keyActions;
+        const std::vector<int32_t> codes = m_commandCodes;
+        const std::vector<int32_t> keys = m_keyCodes;
+        keyActionRan = ExecuteActions(*page, records, codes, id, CString(), CString(), keyCode, keys, nullptr,
+                                      nullptr, nullptr, true);
+        if (gone())
+            return false;
+    }
+    return !eventRan && !keyActionRan;
 }
 
 void CMyEdit::LoadInputKeyActions()
 {
-    if (m_keyActionCount < 0)
-        m_keyActionCount = 0;
+    if (m_keyActionCount >= 0)
+        return;
+    if (page == nullptr) {
+        m_keyActionCount = 0;  // a free-standing Input has no actions to load
+        return;
+    }
+    ActionRows rows;
+    std::vector<int32_t> keys;
+    if (!ReadKeyBoundActions(page->GetProjectDatabase(), page->projectPrefix, page->pageId, id, rows, keys)) {
+        ShowActionMessage(kActionsReadErrorMessage);
+        return;  // stays unloaded: the next key tries again
+    }
+    m_keyActionCount = static_cast<int32_t>(rows.records.size());
+    m_keyActions = std::move(rows.records);
+    m_commandCodes = std::move(rows.codes);
+    m_keyCodes = std::move(keys);
 }
 
 // ---- Messages -----------------------------------------------------------------------------
@@ -466,6 +574,24 @@ ui::LRESULT CMyEdit::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM 
             StoreTypedValue();
         return result;
     }
+    case ui::WM_SETFOCUS:
+        return DefaultThenRaise(message, wParam, lParam, kGetFocus, u"Input::GetFocus (");
+    case ui::WM_LBUTTONUP:
+        return DefaultThenRaise(message, wParam, lParam, kClick, u"Input::Click (");
+    case ui::WM_LBUTTONDBLCLK:
+        return DefaultThenRaise(message, wParam, lParam, kDoubleClick, u"Input::DoubleClick (");
+    case ui::WM_KILLFOCUS:
+        return OnKillFocus(wParam, lParam);
+    case ui::WM_KEYDOWN:
+    case ui::WM_KEYUP:
+        return OnKey(message, wParam, lParam);
+    case ui::WM_RBUTTONUP:
+        if (m_flags.IsSet(kRightClick)) {
+            // Consumed: the right button goes no further once its event ran.
+            RaiseControlEvent(*this, u"X18", u"Input::RClick (", GetSafeHwnd());
+            return 0;
+        }
+        break;
     case ui::WM_VSCROLL:
     case ui::WM_MOUSEWHEEL:
         // A coloured or transparent background is drawn again under the scrolled text.
@@ -486,14 +612,11 @@ bool CMyEdit::OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lPar
         return false;
     // The object may be gone when the handling returns (actions may close the page).
     const std::shared_ptr<bool> alive = m_alive;
-    const ui::HWND self = GetSafeHwnd();
     ++m_notificationDepth;
     if (code == ui::EN_CHANGE) {
         HandleChange();
     } else {
         CheckOnFocusLoss();
-        if (ui::IsWindow(self))
-            OnFocusLost();
     }
     if (*alive)
         --m_notificationDepth;

@@ -4,9 +4,10 @@
 // characters, corrects the text on every change, checks it when the focus leaves, keeps
 // the shown text and the stored value apart for the date and time kinds, and writes its
 // value into its bound VAR(n) and LVAR(n) as the user types (type flag number for kind
-// 2, text for the others). Its events, its key handling and its per-key actions are
-// left to the hooks `KeyPressed`, `LoadInputKeyActions`, `OnTextChanged` and
-// `OnFocusLost`.
+// 2, text for the others). It raises Click, GetFocus, LoseFocus, the change of its text,
+// DoubleClick, KeyPressed and RClick (OnScanned is raised for it by the page), and runs
+// the actions bound to keys of it: loaded once, run for the key whose code they carry.
+// A key that nothing of the Input used goes on to the page's KeyPressed.
 #pragma once
 
 #include "controls/ControlFrame.h"
@@ -74,12 +75,17 @@ public:
     bool HasEventFlag(EventIndex index) const { return m_flags.IsSet(index); }
     const CString& StoredValue() const { return m_storedValue; }
 
-    // The key hook of the page and of the Looper (Enter on key-down): runs the Input's
-    // actions bound to the key; true when none ran, so that the page raises its own
-    // KeyPressed. Without key actions: true.
-    virtual bool KeyPressed(int32_t keyCode);
-    // Loads the actions bound to keys of this Input once (count -1 until loaded).
-    virtual void LoadInputKeyActions();
+    // The key hook of the page and of the Looper (Enter on key-down) and of the Input's
+    // own key messages: stores the key as the last key code (KEYPRESSED), raises "X15"
+    // and runs the Input's actions bound to the key. True when no action ran, so that
+    // the caller raises the page's KeyPressed; false also when the actions closed the
+    // page (the Input is gone then: touch nothing).
+    bool KeyPressed(int32_t keyCode);
+    // Loads the actions bound to keys of this Input once (count -1 until loaded; a
+    // failed read shows "Error reading the actions of the page!" and leaves it -1).
+    void LoadInputKeyActions();
+    // The number of cached key actions, -1 while not loaded.
+    int32_t KeyActionCount() const { return m_keyActionCount; }
 
     // Limits and patterns (set from the definition row, or directly by tests and the
     // property commands).
@@ -105,13 +111,18 @@ public:
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
     bool OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result) override;
 
-protected:
-    // After the change corrections of every text change (the change event's place).
-    virtual void OnTextChanged() {}
-    // After the focus loss checks (the lose-focus event's place).
-    virtual void OnFocusLost() {}
-
 private:
+    // After the change corrections of every text change: "X6", then a transparent
+    // Input has the page under it drawn again.
+    void OnTextChanged();
+    // WM_KILLFOCUS: checks, default handling, then (unless a dialog edits the Input)
+    // the bound variables and "X3"; nothing of that when no window takes the focus.
+    ui::LRESULT OnKillFocus(ui::WPARAM wParam, ui::LPARAM lParam);
+    // WM_KEYDOWN / WM_KEYUP as the project's EVN_KEY mode chooses them.
+    ui::LRESULT OnKey(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam);
+    // Default handling, then the event when its flag is set and no dialog edits the Input.
+    ui::LRESULT DefaultThenRaise(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, EventIndex event,
+                                 const char16_t* traceWord);
     uint8_t TypeFlag() const;
     // Whether a typed character is taken; handles the group separator itself.
     bool AcceptCharacter(char16_t character);

@@ -27,16 +27,16 @@ void DefaultPageKeyHandler(CMyFormDlg& page, int32_t keyCode)
                word + page.pageTitle + u"::" + IntToString(keyCode) + u") >>", nullptr, true);
 }
 
-PageKeyHandler& KeyHandler()
-{
-    static PageKeyHandler handler = DefaultPageKeyHandler;
-    return handler;
-}
-
 ControlEventObserver& EventObserver()
 {
     static ControlEventObserver observer;
     return observer;
+}
+
+PageKeyHandler& KeyHandler()
+{
+    static PageKeyHandler handler = DefaultPageKeyHandler;
+    return handler;
 }
 
 }  // namespace
@@ -48,14 +48,24 @@ void SetControlEventObserver(ControlEventObserver observer)
 
 bool RaiseControlEvent(ControlBase& control, const CString& code, const CString& traceWord, ui::HWND window)
 {
+    return RaiseControlEvent(control, code, traceWord, control.name, window);
+}
+
+bool RaiseControlEvent(ControlBase& control, const CString& code, const CString& traceWord,
+                       const CString& endSubject, ui::HWND window, bool* ran)
+{
+    if (ran != nullptr)
+        *ran = false;
     if (control.page != nullptr) {
         // Copies: the control (and its name) may be gone when RaiseEvent returns.
         const CString start = traceWord + control.name + u") <<";
-        const CString end = traceWord + control.name + u") >>";
-        CMyFormDlg& page = *control.page;
+        const CString end = traceWord + endSubject + u") >>";
         if (EventObserver())
             EventObserver()(control, code, start, end);
-        RaiseEvent(page, page.pageId, control.id, code, start, end, nullptr, true);
+        CMyFormDlg& page = *control.page;
+        const bool any = RaiseEvent(page, page.pageId, control.id, code, start, end, nullptr, true);
+        if (ran != nullptr)
+            *ran = any;
     }
     return window && ui::IsWindow(window);
 }

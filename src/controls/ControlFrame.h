@@ -45,11 +45,16 @@ private:
 // the control again. Without a page nothing is raised and the result is whether the
 // window exists.
 bool RaiseControlEvent(ControlBase& control, const CString& code, const CString& traceWord, ui::HWND window);
+// The same with the end text's subject given apart: traceWord + endSubject + ") >>"
+// (the List names some of its events' ends by its control number). `ran` (may be null)
+// receives whether at least one action ran.
+bool RaiseControlEvent(ControlBase& control, const CString& code, const CString& traceWord,
+                       const CString& endSubject, ui::HWND window, bool* ran = nullptr);
 
-// Sees every control event just before it is raised: the control, the code and the two
-// trace texts (the trace log's place; tests read the events through it). None by default.
-using ControlEventObserver = std::function<void(const ControlBase& control, const CString& code,
-                                                const CString& startTrace, const CString& endTrace)>;
+// Sees every control event just before it is raised, with its code and both trace
+// texts (tests and diagnostics; none by default). Null removes it.
+using ControlEventObserver =
+    std::function<void(const ControlBase& control, const CString& code, const CString& start, const CString& end)>;
 void SetControlEventObserver(ControlEventObserver observer);
 
 // Writes a value into the control's bound variables: VAR(n) for an index 0 to 999 of

@@ -4,18 +4,20 @@
 #include "controls/CMyButton.h"
 #include "controls/CMyChart.h"
 #include "controls/CMyCheckBox.h"
+#include "controls/CMyCombo.h"
 #include "controls/CMyEdit.h"
 #include "controls/CMyImage.h"
 #include "controls/CMyLabel.h"
+#include "controls/CMyListBox.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
 #include "controls/CMySignature.h"
+#include "controls/ControlFrame.h"
 #include "controls/PageShapeElement.h"
 #include "controls/RadioGroup.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlFactory.h"
 #include "pages/PageKeys.h"
-#include "controls/ControlFrame.h"
 
 void RegisterControlClasses()
 {
@@ -32,6 +34,8 @@ void RegisterControlClasses()
     RegisterControlClass(static_cast<int32_t>(ControlType::Draw), [] { return std::make_unique<CMySignature>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Radio), [] { return std::make_unique<RadioGroup>(); });
     RegisterControlClass(static_cast<int32_t>(ControlType::Shape), [] { return std::make_unique<PageShapeElement>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::Combo), [] { return std::make_unique<CMyCombo>(); });
+    RegisterControlClass(static_cast<int32_t>(ControlType::List), [] { return std::make_unique<CMyListBox>(); });
     // Enter goes to the focused Input first; keys the controls forward reach the page.
     SetControlKeyHandler(ControlType::Input, [](ControlBase& control, int32_t keyCode) {
         auto* input = dynamic_cast<CMyEdit*>(&control);

@@ -387,20 +387,20 @@ void RadioGroup::ClearItems()
     WriteBoundVariables();
 }
 
-bool RadioGroup::CopyAnswersFromLooperItem()
+bool RadioGroup::CopyFromLooperItem()
 {
     RadioGroup* other = PreviousLooperItemControl<RadioGroup>(*this);
     if (other == nullptr)
         return false;
     const int32_t count = other->m_itemCount;
     if (count > 0)
-        PrepareAnswers(count);
+        PrepareItems(count);
     for (int32_t index = 0; index < count; ++index)
-        AddAnswer(index, other->Caption(index), other->ValueAt(index));
+        AddItem(index, other->Caption(index), other->ValueAt(index));
     return true;
 }
 
-void RadioGroup::PrepareAnswers(int32_t count)
+void RadioGroup::PrepareItems(int32_t count)
 {
     m_itemCount = count;
     m_buttonCount = count;
@@ -412,7 +412,7 @@ void RadioGroup::PrepareAnswers(int32_t count)
         m_texts.assign(static_cast<size_t>(count), CString());
 }
 
-void RadioGroup::AddAnswer(int32_t index, const CString& caption, const CString& answerValue)
+void RadioGroup::AddItem(int32_t index, const CString& caption, const CString& answerValue)
 {
     AddItem(caption);
     if (index >= 0 && index < static_cast<int32_t>(m_values.size()))

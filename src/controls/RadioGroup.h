@@ -86,12 +86,11 @@ protected:
 
 private:
     // AnswerListTarget.
-    void ClearAnswers() override { ClearItems(); }
-    bool CopyAnswersFromLooperItem() override;
-    void PrepareAnswers(int32_t count) override;
-    void AddAnswer(int32_t index, const CString& text, const CString& value) override;
+    void ClearItems() override;
+    bool CopyFromLooperItem() override;
+    void PrepareItems(int32_t count) override;
+    void AddItem(int32_t index, const CString& text, const CString& value) override;
 
-    void ClearItems();
     void AddItem(const CString& caption);
     void ComputeLayout();
     ui::RECT ButtonRect(int32_t index) const;

@@ -84,7 +84,7 @@ TEST_F(InputTest, TypedAndPastedTextIsFilteredAndCorrected)
          "the group separator lands at the end"},
         {10, u"3", {{u"PGDMSK", u"DD/MM/YYYY"}, {u"PGDMKV", u"YYYYMMDD"}}, {{'T', u"31/1a2/2024"}}, u"31/12/2024",
          "a date keeps digits and the pattern's characters"},
-        {11, u"3", {}, {{'T', u"20240105"}}, u"", "a date without display pattern keeps no text"},
+        {11, u"3", {}, {{'T', u"2024-01-05"}}, u"2024-01-05", "a date without display pattern keeps its text"},
         {12, u"4", {{u"PGDMSK", u"HH:MM AM/PM"}}, {{'T', u"09:30 PMX1"}}, u"09:30 PM",
          "AM/PM counts as two characters"},
         {13, u"7", {}, {{'T', u"secret"}}, u"secret", "a password"},

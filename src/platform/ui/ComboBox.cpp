@@ -128,79 +128,6 @@ ComboBoxControl::~ComboBoxControl()
     DestroyWindow();
 }
 
-int ComboBoxControl::AddString(const CString& text)
-{
-    return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString())));
-}
-
-int ComboBoxControl::InsertString(int index, const CString& text)
-{
-    return static_cast<int>(
-        SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.GetString())));
-}
-
-int ComboBoxControl::DeleteString(int index)
-{
-    return static_cast<int>(SendMessage(CB_DELETESTRING, static_cast<WPARAM>(index)));
-}
-
-void ComboBoxControl::ResetContent()
-{
-    SendMessage(CB_RESETCONTENT);
-}
-
-int ComboBoxControl::SetCurSel(int index)
-{
-    return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index)));
-}
-
-int ComboBoxControl::GetCurSel()
-{
-    return static_cast<int>(SendMessage(CB_GETCURSEL));
-}
-
-int ComboBoxControl::GetCount()
-{
-    return static_cast<int>(SendMessage(CB_GETCOUNT));
-}
-
-CString ComboBoxControl::GetLBText(int index)
-{
-    const int length = GetLBTextLen(index);
-    if (length < 0)
-        return CString();
-    std::u16string buffer(static_cast<size_t>(length) + 1, u'\0');
-    const auto copied = SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
-    if (copied < 0)
-        return CString();
-    return CString(buffer.data(), static_cast<int>(std::min<LRESULT>(copied, length)));
-}
-
-int ComboBoxControl::GetLBTextLen(int index)
-{
-    return static_cast<int>(SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(index)));
-}
-
-int ComboBoxControl::SetItemData(int index, uintptr_t data)
-{
-    return static_cast<int>(SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
-}
-
-uintptr_t ComboBoxControl::GetItemData(int index)
-{
-    return static_cast<uintptr_t>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(index)));
-}
-
-int ComboBoxControl::SetItemHeight(int index, int height)
-{
-    return static_cast<int>(SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(index), height));
-}
-
-int ComboBoxControl::GetItemHeight(int index)
-{
-    return static_cast<int>(SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(index)));
-}
-
 void ComboBoxControl::ShowDropDown(BOOL show)
 {
     SendMessage(CB_SHOWDROPDOWN, static_cast<WPARAM>(show));
@@ -209,18 +136,6 @@ void ComboBoxControl::ShowDropDown(BOOL show)
 BOOL ComboBoxControl::GetDroppedState()
 {
     return static_cast<BOOL>(SendMessage(CB_GETDROPPEDSTATE));
-}
-
-int ComboBoxControl::FindString(int startAfter, const CString& text)
-{
-    return static_cast<int>(
-        SendMessage(CB_FINDSTRING, static_cast<WPARAM>(startAfter), reinterpret_cast<LPARAM>(text.GetString())));
-}
-
-int ComboBoxControl::FindStringExact(int startAfter, const CString& text)
-{
-    return static_cast<int>(SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(startAfter),
-                                        reinterpret_cast<LPARAM>(text.GetString())));
 }
 
 void ComboBoxControl::GetDroppedControlRect(RECT* rect)

@@ -100,8 +100,9 @@ private:
     bool m_picking = false;
 };
 
-class ComboBoxControl : public Window {
+class ComboBoxControl : public ItemListWindow {
 public:
+    ComboBoxControl() : ItemListWindow(kComboBoxItemMessages) {}
     bool Create(DWORD style, const RECT& rect, HWND parent, UINT id)
     {
         return Window::Create(u"COMBOBOX", u"", style | WS_CHILD, rect, parent, id);
@@ -109,24 +110,11 @@ public:
     ~ComboBoxControl() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // The class library's short forms; each sends its message.
-    int AddString(const CString& text);
-    int InsertString(int index, const CString& text);
-    int DeleteString(int index);
-    void ResetContent();
-    int SetCurSel(int index);
-    int GetCurSel();
-    int GetCount();
-    CString GetLBText(int index);
-    int GetLBTextLen(int index);
-    int SetItemData(int index, uintptr_t data);
-    uintptr_t GetItemData(int index);
-    int SetItemHeight(int index, int height);
-    int GetItemHeight(int index);
+    // The class library's names of the shared short forms (ItemList.h), and its own.
+    CString GetLBText(int index) { return GetItemText(index); }
+    int GetLBTextLen(int index) { return GetItemTextLen(index); }
     void ShowDropDown(BOOL show = TRUE);
     BOOL GetDroppedState();
-    int FindString(int startAfter, const CString& text);
-    int FindStringExact(int startAfter, const CString& text);
     void GetDroppedControlRect(RECT* rect);
 
     // The list window (null before creation).

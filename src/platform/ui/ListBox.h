@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/ItemList.h"
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Window.h"
 
@@ -72,32 +73,18 @@ constexpr UINT LBN_KILLFOCUS = 5;
 // Two taps on the same item within this many clock milliseconds are a double tap.
 constexpr DWORD kDoubleTapMilliseconds = 500;
 
-class ListBoxControl : public Window {
+class ListBoxControl : public ItemListWindow {
 public:
+    ListBoxControl() : ItemListWindow(kListBoxItemMessages) {}
     bool Create(DWORD style, const RECT& rect, HWND parent, UINT id)
     {
         return Window::Create(u"LISTBOX", u"", style | WS_CHILD, rect, parent, id);
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // The class library's short forms; each sends its message (so subclasses see it).
-    int AddString(const CString& text);
-    int InsertString(int index, const CString& text);
-    int DeleteString(int index);
-    void ResetContent();
-    int SetCurSel(int index);
-    int GetCurSel();
-    int GetCount();
-    CString GetText(int index);
-    int GetTextLen(int index);
-    int SetItemHeight(int index, int height);
-    int GetItemHeight(int index);
-    int SetItemData(int index, uintptr_t data);
-    uintptr_t GetItemData(int index);
-    int SetTopIndex(int index);
-    int GetTopIndex();
-    int FindString(int startAfter, const CString& text);
-    int FindStringExact(int startAfter, const CString& text);
+    // The class library's names of the shared short forms (ItemList.h), and its own.
+    CString GetText(int index) { return GetItemText(index); }
+    int GetTextLen(int index) { return GetItemTextLen(index); }
     int GetItemRect(int index, RECT* rect);
 
 protected:

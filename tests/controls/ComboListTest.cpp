@@ -1,0 +1,273 @@
+// The Combo and the List on a running page: picks by taps raise their events (with the
+// trace texts) and write the bound variables as text; the value model (values matched
+// exactly, SelectItem counted from 1), the items kept while the window is away, the
+// Combo's heights and unchanging combo type, keys to the page, and pictures of both at
+// the two screen sizes.
+#include "ListControlsSupport.h"
+
+#include "pages/PageControlQueries.h"
+#include "pages/PageScaling.h"
+#include "platform/ui/Display.h"
+
+#include <algorithm>
+
+namespace controls_test {
+namespace {
+
+const std::vector<std::pair<CString, CString>> kColours{{u"R", u"Red"}, {u"G", u"Green"}, {u"B", u"Blue"}};
+
+class ComboListTest : public ListControlsTest {
+protected:
+    void SetUp() override
+    {
+        ListControlsTest::SetUp();
+        project.AddPage(1, u"Lists", true, {{u"PAGEVN", Events({u"X13", u"X15"})}});
+        project.AddAction(1, -2, u"X15", 1, kProbeCode, u"page key");
+    }
+    void AddCombo(int id, const CString& name, FieldValues extra = {})
+    {
+        for (const auto& field : FieldValues{{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDHGT", u"20"},
+                                             {u"PGDELH", u"100"}, {u"PGDYPS", IntToString(10 + 30 * (id - 1))},
+                                             {u"PGDWDT", u"140"}}) {
+            if (std::none_of(extra.begin(), extra.end(), [&](const auto& given) { return given.first == field.first; }))
+                extra.push_back(field);
+        }
+        project.AddControl(1, id, kComboControl, name, extra);
+        AddAnswers(id, kColours);
+    }
+};
+
+TEST_F(ComboListTest, PickingAComboItemRaisesItsEventsAndWritesTheValueAsText)
+{
+    AddCombo(1, u"Colours", {{u"PGDEVN", Events({u"X2", u"X3", u"X6"})}, {u"PGDSVR", u"5"}, {u"PGDSLV", u"4"}});
+    RaisedControlEvents events;
+    RunPage([&](CMyFormDlg& page) {
+        CMyCombo* combo = ControlOf<CMyCombo>(page, 1);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->type, kComboControl);
+        ASSERT_EQ(combo->GetItemCount(), 3) << "fixed answers are filled while the page is built";
+        EXPECT_EQ(combo->GetCurSel(), -1);
+        EXPECT_EQ(combo->GetValue(), CString());
+
+        TapWindow(*combo);  // opens the list
+        ASSERT_TRUE(combo->GetDroppedState());
+        TapRow(*combo->GetListBox(), 1);
+        EXPECT_FALSE(combo->GetDroppedState());
+        EXPECT_EQ(combo->GetValue(), CString(u"G"));
+        EXPECT_EQ(combo->GetText(), CString(u"Green"));
+        EXPECT_EQ(GetSelectedIndexById(page, 1, nullptr), 2) << "the page's selected-index query counts from 1";
+        EXPECT_EQ(state.globals.MainTable().GetValue(5), CString(u"G"));
+        EXPECT_EQ(state.globals.MainTable().GetFlag(5), kVariableText);
+        EXPECT_EQ(page.localVariables.GetValue(4), CString(u"G"));
+
+        // Values match exactly: the shown text and another case select nothing.
+        combo->SetValue(u"B");
+        EXPECT_EQ(combo->GetCurSel(), 2);
+        for (const char16_t* other : {u"Blue", u"b", u"X"}) {
+            combo->SetValue(other);
+            EXPECT_EQ(combo->GetValue(), CString(u"B")) << CString(other);
+        }
+        combo->SelectItem(1);
+        EXPECT_EQ(combo->GetValue(), CString(u"R"));
+        EXPECT_EQ(state.globals.MainTable().GetValue(5), CString(u"R"));
+        combo->SelectItem(0);
+        EXPECT_EQ(combo->GetCurSel(), -1);
+        EXPECT_EQ(state.globals.MainTable().GetValue(5), CString());
+        combo->SelectItem(4);
+        EXPECT_EQ(combo->value, CString()) << "out of range stores the empty value";
+    });
+    // The pick: focus, then the change; SetValue and SelectItem raise nothing.
+    EXPECT_EQ(events.Codes(), (std::vector<CString>{u"X2", u"X6"}));
+    ASSERT_EQ(events.seen.size(), 2u);
+    EXPECT_EQ(events.seen[0].start, CString(u"Combo::GetFocus (Colours) <<"));
+    EXPECT_EQ(events.seen[1].start, CString(u"Combo::SelectionChange (Colours) <<"));
+    EXPECT_EQ(events.seen[1].end, CString(u"Combo::SelectionChange (Colours) >>"));
+}
+
+TEST_F(ComboListTest, ANumericComboWithoutSelectionReadsZeroAndStillWritesText)
+{
+    AddCombo(1, u"Qty", {{u"PGDIPT", u"2"}, {u"PGDSVR", u"6"}});
+    RunPage([&](CMyFormDlg& page) {
+        CMyCombo* combo = ControlOf<CMyCombo>(page, 1);
+        combo->SelectItem(2);
+        combo->SelectItem(0);
+        EXPECT_EQ(combo->GetValue(), CString(u"0"));
+        EXPECT_EQ(state.globals.MainTable().GetValue(6), CString(u"0"));
+        // Only a numeric Input writes the number flag.
+        EXPECT_EQ(state.globals.MainTable().GetFlag(6), kVariableText);
+    });
+}
+
+TEST_F(ComboListTest, ItemsAndValueOutliveTheWindow)
+{
+    AddCombo(1, u"Colours");
+    project.AddControl(1, 2, kListControl, u"Lst", {{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDYPS", u"100"}});
+    AddAnswers(2, kColours);
+    RunPage([&](CMyFormDlg& page) {
+        for (int id : {1, 2}) {
+            ControlBase* control = page.Controls()->FindControlById(id);
+            auto* items = dynamic_cast<ItemListControl*>(control);
+            ASSERT_NE(items, nullptr);
+            control->SetValue(u"G");
+            const int32_t windowId = control->GetWindowId();
+            const ui::HWND parent = ui::GetParent(control->GetWindow()->GetSafeHwnd());
+            control->DestroyControl();
+            EXPECT_EQ(control->GetWindow(), nullptr);
+            EXPECT_EQ(control->GetValue(), CString(u"G")) << id;
+            EXPECT_EQ(items->Items().ItemText(2), CString(u"Blue")) << id;
+            // The List counts the items of its window only.
+            EXPECT_EQ(control->GetItemCount(), id == 1 ? 3 : 0) << id;
+            ASSERT_TRUE(control->CreateControl(parent, windowId));
+            EXPECT_EQ(control->GetItemCount(), 3) << id;
+            EXPECT_EQ(items->Items().GetCurSel(), 1) << id;
+            EXPECT_EQ(control->GetValue(), CString(u"G")) << id;
+        }
+    });
+}
+
+TEST_F(ComboListTest, TheComboKeepsItsTypeAndSizesFieldAndList)
+{
+    AddCombo(1, u"Colours", {{u"PGDELH", u"0"}});  // 0 opens a list of 100 design units
+    RunPage([&](CMyFormDlg& page) {
+        CMyCombo* combo = ControlOf<CMyCombo>(page, 1);
+        EXPECT_EQ(combo->ListHeight(), CMyCombo::kDefaultListHeight);
+        EXPECT_EQ(combo->GetHeight(), 120) << "the design rectangle holds field and list";
+        for (int code : {1, 2, 3, 7}) {
+            combo->SetAlignment(code);
+            EXPECT_EQ(combo->GetStyle() & ui::CBS_TYPEMASK, ui::CBS_DROPDOWNLIST) << code;
+            EXPECT_EQ(combo->alignment, code);
+        }
+        combo->SetHeight(20);
+        const int field = ScaleToScreen(page, 20, 2);
+        const int list = ScaleToScreen(page, 100, 2);
+        EXPECT_EQ(combo->FieldHeight(), field - 2 * ui::GetSystemMetrics(ui::SM_CYEDGE));
+        EXPECT_EQ(combo->GetItemHeight(-1), combo->FieldHeight());
+        ui::RECT dropped;
+        combo->GetDroppedControlRect(&dropped);
+        EXPECT_EQ(dropped.bottom - dropped.top, field + list);
+    });
+}
+
+TEST_F(ComboListTest, KeysReleasedInTheComboAndTheListReachThePage)
+{
+    AddCombo(1, u"Colours");
+    project.AddControl(1, 2, kListControl, u"Lst", {{u"PGDYPS", u"100"}});
+    RunPage([&](CMyFormDlg& page) {
+        for (int id : {1, 2}) {
+            ui::SetFocus(page.Controls()->FindControlById(id)->GetWindow()->GetSafeHwnd());
+            ui::PumpMessages();
+            ui::PressKey(0x75);  // F6: no meaning to either control
+            ui::PumpMessages();
+            EXPECT_EQ(state.lastKeyCode, 0x75);
+        }
+    });
+    EXPECT_EQ(ProbesAfterRun(), (std::vector<CString>{u"page key", u"page key"}));
+}
+
+TEST_F(ComboListTest, TapsOnTheListRaiseItsEventsWithNameAndNumberInTheTraces)
+{
+    project.AddControl(1, 12, kListControl, u"Lst",
+                       {{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDRHT", u"30"}, {u"PGDHGT", u"150"},
+                        {u"PGDEVN", Events({u"X1", u"X2", u"X3", u"X6", u"X7", u"X18"})}, {u"PGDSVR", u"9"}});
+    AddAnswers(12, kColours);
+    project.AddControl(1, 13, kListControl, u"Plain", {{u"PGDYPS", u"200"}});
+    RaisedControlEvents events;
+    RunPage([&](CMyFormDlg& page) {
+        CMyListBox* list = ControlOf<CMyListBox>(page, 12);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->ItemHeight(), ScaleToScreen(page, 30, 2));
+        EXPECT_EQ(list->GetItemHeight(0), list->ItemHeight());
+        ui::SetFocus(ControlOf<CMyListBox>(page, 13)->GetSafeHwnd());
+        ui::PumpMessages();
+        events.seen.clear();  // what the page's start did to the focus
+        TapRow(*list, 1);  // focus, change, click
+        EXPECT_EQ(list->GetValue(), CString(u"G"));
+        EXPECT_EQ(list->GetText(), CString(u"Green"));
+        EXPECT_EQ(state.globals.MainTable().GetValue(9), CString(u"G"));
+        TapRow(*list, 1);  // the second tap on the item: double click (on the press), click
+        const ui::RECT rect = list->GetWindowRect();
+        const ui::POINT at{rect.left + 10, rect.top + 10};
+        ui::InjectMouse(ui::WM_RBUTTONDOWN, at);
+        ui::InjectMouse(ui::WM_RBUTTONUP, at);
+        ui::PumpMessages();
+        ui::SetFocus(ControlOf<CMyListBox>(page, 13)->GetSafeHwnd());  // lose focus
+        ui::PumpMessages();
+    });
+    EXPECT_EQ(events.Codes(), (std::vector<CString>{u"X2", u"X6", u"X1", u"X7", u"X1", u"X18", u"X3"}));
+    ASSERT_EQ(events.seen.size(), 7u);
+    EXPECT_EQ(events.seen[0].end, CString(u"List::SetFocus (12) >>"));
+    EXPECT_EQ(events.seen[1].start, CString(u"List::SelectionChange (Lst) <<"));
+    EXPECT_EQ(events.seen[1].end, CString(u"List::SelectionChange (12) >>"));
+    EXPECT_EQ(events.seen[2].end, CString(u"List::Click (Lst) >>"));
+    EXPECT_EQ(events.seen[3].end, CString(u"List::Double Click (12) >>"));
+    EXPECT_EQ(events.seen[5].end, CString(u"List::RClick (Lst) >>"));
+    EXPECT_EQ(events.seen[6].end, CString(u"List::LoseFocus (Lst) >>"));
+}
+
+// Pictures of a row-styled Combo (open) and List and a plain List.
+class ComboListPictureTest : public ComboListTest {
+protected:
+    void TearDown() override
+    {
+        ui::SetScreenProfile(m_saved);
+        ui::PumpMessages();
+        ComboListTest::TearDown();
+    }
+    void TakePicture(const ui::ScreenProfile& profile, const char* file)
+    {
+        m_saved = ui::GetScreenProfile();
+        ui::SetScreenProfile(profile);
+        ui::PumpMessages();
+        AddCombo(1, u"Colours",
+                 {{u"PGDADS", u"1"}, {u"PGDORC", u"255255255"}, {u"PGDERC", u"220235255"},
+                  {u"PGDSRB", u"000090180"}, {u"PGDSTC", u"255255255"}, {u"PGDRHT", u"18"}, {u"PGDFNT", u"Tahoma"},
+                  {u"PGDFNS", u"9"}, {u"PGDXPS", u"10"}, {u"PGDWDT", u"100"}, {u"PGDELH", u"80"}});
+        project.AddControl(1, 2, kListControl, u"Styled",
+                           {{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDADS", u"1"}, {u"PGDORC", u"255250230"},
+                            {u"PGDERC", u"230245230"}, {u"PGDSRB", u"180040040"}, {u"PGDSTC", u"255255255"},
+                            {u"PGDRHT", u"22"}, {u"PGDXPS", u"125"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"105"},
+                            {u"PGDHGT", u"110"}, {u"PGDBDR", u"1"}, {u"PGDFNT", u"Tahoma"}, {u"PGDFNS", u"9"}});
+        AddAnswers(2, {{u"1", u"Apples"}, {u"2", u"Bananas"}, {u"3", u"Cherries"}, {u"4", u"Dates"}});
+        project.AddControl(1, 3, kListControl, u"Plain",
+                           {{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDXPS", u"10"}, {u"PGDYPS", u"140"},
+                            {u"PGDWDT", u"220"}, {u"PGDHGT", u"90"}, {u"PGDBDR", u"1"}, {u"PGDFNT", u"Tahoma"},
+                            {u"PGDFNS", u"9"}, {u"PGDBCR", u"255255200"}, {u"PGDFNC", u"000000128"}});
+        AddAnswers(3, {{u"N", u"North warehouse"}, {u"S", u"South warehouse"}, {u"E", u"East depot"}});
+        // Scaled as on a device: the 240 x 320 design fills the screen.
+        adjustState = [](AppState& app) {
+            app.screen.taskBarHeight = ui::GetTaskBarHeight();
+            app.scaling.coordinateScaling = 3;
+            app.scaling.upperBarHeight = 26;
+            app.scaling.lowerBarHeight = 26;
+        };
+        RunPage([&](CMyFormDlg& page) {
+            ControlOf<CMyListBox>(page, 2)->SelectItem(2);
+            ControlOf<CMyListBox>(page, 3)->SelectItem(3);
+            CMyCombo* combo = ControlOf<CMyCombo>(page, 1);
+            combo->SelectItem(2);
+            ui::SetFocus(combo->GetSafeHwnd());
+            combo->ShowDropDown(ui::TRUE);
+            ui::PumpMessages();
+            EXPECT_TRUE(combo->GetDroppedState());
+            EXPECT_TRUE(ui::SaveScreenshot(TestOutputPath(file)));
+            combo->ShowDropDown(ui::FALSE);
+            ui::PumpMessages();
+        });
+    }
+
+private:
+    ui::ScreenProfile m_saved = ui::GetScreenProfile();
+};
+
+TEST_F(ComboListPictureTest, Portrait240)
+{
+    TakePicture(ui::ScreenProfile::Portrait240(), "combo-list-240.png");
+}
+
+TEST_F(ComboListPictureTest, Portrait480)
+{
+    TakePicture(ui::ScreenProfile::Portrait480(), "combo-list-480.png");
+}
+
+}  // namespace
+}  // namespace controls_test
