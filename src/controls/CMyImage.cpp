@@ -10,6 +10,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
+#include "pages/PageShapes.h"
 #include "pages/PagesInternal.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
@@ -395,8 +396,21 @@ void CMyImage::Paint()
     // under it; an opaque one is filled with its colour.
     ui::HBRUSH pageBrush = ui::GetControlColors(GetSafeHwnd(), dc, ui::WM_CTLCOLORSTATIC);
     if (StringToInt(backColor) < 0) {
-        if (pageBrush != nullptr)
+        // On the page itself the background is a cut-out of the page under the image
+        // (colour, background picture, Shapes); elsewhere the brush the parent gave.
+        ui::HBRUSH cutOut = nullptr;
+        if (page != nullptr && (container == nullptr || container->ownerLooper == nullptr)) {
+            const bool bordered = borderKind == 1 && appState != nullptr;
+            cutOut = MakeControlBackgroundBrush(*page, page->GetSafeHwnd(), GetSafeHwnd(), nullptr,
+                                                bordered ? appState->screen.borderWidth : 0,
+                                                bordered ? appState->screen.borderHeight : 0);
+        }
+        if (cutOut != nullptr) {
+            ui::FillRect(dc, &client, cutOut);
+            ui::DeleteObject(cutOut);
+        } else if (pageBrush != nullptr) {
             ui::FillRect(dc, &client, pageBrush);
+        }
     } else {
         FillColor(dc, client, ColorFromStringOrWhite(backColor));
     }
