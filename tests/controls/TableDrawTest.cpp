@@ -142,6 +142,11 @@ struct GridCase {
     bool horizontal;
     bool vertical;
 };
+// Test names show the mode, not the bytes of the case.
+void PrintTo(const GridCase& c, std::ostream* out)
+{
+    *out << "mode " << CString(c.mode).ToUtf8();
+}
 
 class TableGridTest : public TableDrawTest, public testing::WithParamInterface<GridCase> {};
 
@@ -188,6 +193,10 @@ struct Picture {
     bool large;
     const char* file;
 };
+void PrintTo(const Picture& picture, std::ostream* out)
+{
+    *out << picture.file;
+}
 
 class TablePictureTest : public TableDrawTest, public testing::WithParamInterface<Picture> {};
 
