@@ -67,7 +67,7 @@ void MoveUp(HWND dialog, int id, int by)
 
 }  // namespace
 
-DateTimeDialog::DateTimeDialog(HWND owner) : Dialog(DateTimeTemplate(), owner) {}
+DateTimeDialog::DateTimeDialog(HWND owner) : InputDialogBase(DateTimeTemplate(), owner) {}
 
 MonthCalendarControl* DateTimeDialog::Calendar() const
 {
@@ -81,12 +81,7 @@ TimePickerControl* DateTimeDialog::Picker() const
 
 DateTimeDialog::~DateTimeDialog()
 {
-    m_imageKeys.clear();
-    DestroyWindow();
-    if (m_inputFont)
-        DeleteObject(m_inputFont);
-    if (m_keyFont)
-        DeleteObject(m_keyFont);
+    ReleaseLook();
 }
 
 BOOL DateTimeDialog::OnInitDialog()
@@ -221,20 +216,6 @@ BOOL DateTimeDialog::OnCommand(WPARAM wParam, LPARAM lParam)
     return Dialog::OnCommand(wParam, lParam);
 }
 
-LRESULT DateTimeDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_PAINT && appState != nullptr) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(m_hWnd, &paint);
-        const RECT client = GetClientRect();
-        HBRUSH brush = CreateSolidBrush(appState->keyboard.backColor);
-        FillRect(dc, &client, brush);
-        DeleteObject(brush);
-        EndPaint(m_hWnd, &paint);
-        return 0;
-    }
-    return Dialog::WindowProc(message, wParam, lParam);
-}
 
 int ShowDateTimeDialog(AppState& state, const DateTimeRequest& request, CString& date, CString& time)
 {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "controls/ImageKeyButton.h"
+#include "controls/InputDialogLook.h"
 #include "platform/CString.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MonthCalendar.h"
@@ -19,7 +20,7 @@
 
 class AppState;
 
-class DateTimeDialog : public ui::Dialog {
+class DateTimeDialog : public InputDialogBase {
 public:
     static constexpr int kCalendarId = 1056;
     static constexpr int kTimeId = 1057;
@@ -41,14 +42,11 @@ public:
     CString cancelCaption;
     double horizontalFactor = 1.0;
     double verticalFactor = 1.0;
-    AppState* appState = nullptr;
 
-    const std::vector<std::unique_ptr<CTeclImage>>& ImageKeys() const { return m_imageKeys; }
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
     ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
 private:
     // The two controls of the template (null when missing).
@@ -60,9 +58,6 @@ private:
 
     ui::SYSTEMTIME m_date;
     ui::SYSTEMTIME m_time;
-    ui::HFONT m_inputFont = nullptr;
-    ui::HFONT m_keyFont = nullptr;
-    std::vector<std::unique_ptr<CTeclImage>> m_imageKeys;
 };
 
 struct DateTimeRequest {

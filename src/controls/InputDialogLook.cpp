@@ -1,5 +1,6 @@
 #include "controls/InputDialogLook.h"
 
+#include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
 
@@ -64,4 +65,35 @@ std::vector<std::unique_ptr<CTeclImage>> MakeImageKeys(AppState& state, HWND dia
         keys.push_back(std::move(image));
     }
     return keys;
+}
+
+InputDialogBase::~InputDialogBase()
+{
+    ReleaseLook();
+}
+
+void InputDialogBase::ReleaseLook()
+{
+    m_imageKeys.clear();
+    DestroyWindow();
+    for (ui::HFONT* font : {&m_inputFont, &m_keyFont}) {
+        if (*font != nullptr)
+            ui::DeleteObject(*font);
+        *font = nullptr;
+    }
+}
+
+ui::LRESULT InputDialogBase::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    if (message == ui::WM_PAINT && appState != nullptr) {
+        ui::PAINTSTRUCT paint;
+        ui::HDC dc = ui::BeginPaint(GetSafeHwnd(), &paint);
+        const ui::RECT client = GetClientRect();
+        ui::HBRUSH brush = ui::CreateSolidBrush(appState->keyboard.backColor);
+        ui::FillRect(dc, &client, brush);
+        ui::DeleteObject(brush);
+        ui::EndPaint(GetSafeHwnd(), &paint);
+        return 0;
+    }
+    return ui::Dialog::WindowProc(message, wParam, lParam);
 }

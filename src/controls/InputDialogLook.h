@@ -1,11 +1,13 @@
 // What the input dialogs (on-screen keyboard, numeric keypad, date and time dialog)
 // share of their look: the fonts of the keyboard look values, the scaling of a dialog's
-// items by the caller's factors, the border switch and the image keys laid over the
-// push buttons when the key type asks for them.
+// items by the caller's factors, the border switch, the image keys laid over the push
+// buttons when the key type asks for them, and the dialog base that owns the fonts and
+// image keys and paints the background in the look's colour.
 #pragma once
 
 #include "controls/ImageKeyButton.h"
 #include "platform/CString.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Types.h"
 
@@ -30,3 +32,26 @@ void SetItemBorder(ui::HWND item, bool border);
 // Only for key type 2 and more; the keys take the look values of the application state.
 std::vector<std::unique_ptr<CTeclImage>> MakeImageKeys(AppState& state, ui::HWND dialog, const std::vector<int>& keyIds,
                                                        ui::HFONT keyFont);
+
+// The base of the three input dialogs: the look's fonts and image keys it owns, and the
+// background filled with the look's colour (the dialog's own without an application
+// state).
+class InputDialogBase : public ui::Dialog {
+public:
+    using ui::Dialog::Dialog;
+    ~InputDialogBase() override;
+
+    AppState* appState = nullptr;
+    const std::vector<std::unique_ptr<CTeclImage>>& ImageKeys() const { return m_imageKeys; }
+
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+
+protected:
+    // The image keys go first, then the window, then the fonts; a dialog calls it in its
+    // own destructor, while its members still live.
+    void ReleaseLook();
+
+    ui::HFONT m_inputFont = nullptr;
+    ui::HFONT m_keyFont = nullptr;
+    std::vector<std::unique_ptr<CTeclImage>> m_imageKeys;
+};

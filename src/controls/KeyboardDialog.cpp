@@ -120,16 +120,11 @@ void PlaceCaret(HWND field, int position)
 
 }  // namespace
 
-KeyboardDialog::KeyboardDialog(HWND parent) : Dialog(KeyboardTemplate(), parent) {}
+KeyboardDialog::KeyboardDialog(HWND parent) : InputDialogBase(KeyboardTemplate(), parent) {}
 
 KeyboardDialog::~KeyboardDialog()
 {
-    m_imageKeys.clear();
-    DestroyWindow();
-    if (m_inputFont)
-        DeleteObject(m_inputFont);
-    if (m_keyFont)
-        DeleteObject(m_keyFont);
+    ReleaseLook();
 }
 
 int KeyboardDialog::CharacterKeyId(const CString& plainCaption)
@@ -388,20 +383,6 @@ bool KeyboardDialog::PreTranslateMessage(MSG* msg)
     return Dialog::PreTranslateMessage(msg);
 }
 
-LRESULT KeyboardDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_PAINT && appState != nullptr) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(m_hWnd, &paint);
-        const RECT client = GetClientRect();
-        HBRUSH brush = CreateSolidBrush(appState->keyboard.backColor);
-        FillRect(dc, &client, brush);
-        DeleteObject(brush);
-        EndPaint(m_hWnd, &paint);
-        return 0;
-    }
-    return Dialog::WindowProc(message, wParam, lParam);
-}
 
 int ShowKeyboardDialog(AppState& state, const KeyboardRequest& request, CString& text)
 {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "controls/ImageKeyButton.h"
+#include "controls/InputDialogLook.h"
 #include "platform/CString.h"
 #include "platform/ui/Dialog.h"
 
@@ -18,7 +19,7 @@
 
 class AppState;
 
-class KeyboardDialog : public ui::Dialog {
+class KeyboardDialog : public InputDialogBase {
 public:
     // Ids of the field and of the keys that are not character keys.
     static constexpr int kFieldId = 1281;
@@ -40,7 +41,6 @@ public:
     bool keepTaskBar = false;
     double widthFactor = 1.0;
     double heightFactor = 1.0;
-    AppState* appState = nullptr;
     int maxLength = 0;        // 0: no limit on insertion
     bool password = false;
     bool enterAllowed = false;
@@ -56,13 +56,11 @@ public:
     // The character a key inserts in a layer (0 for no character key).
     static char16_t LayerCharacter(int keyId, bool accents, bool upper);
     bool IsAccents() const { return m_accents; }
-    const std::vector<std::unique_ptr<CTeclImage>>& ImageKeys() const { return m_imageKeys; }
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
     ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;
     bool PreTranslateMessage(ui::MSG* msg) override;
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
 private:
     void ApplyLook();
@@ -75,10 +73,7 @@ private:
     ui::HWND Field() const { return GetDlgItem(kFieldId); }
 
     bool m_accents = false;
-    ui::HFONT m_inputFont = nullptr;
-    ui::HFONT m_keyFont = nullptr;
     std::unique_ptr<ui::Window> m_passwordField;
-    std::vector<std::unique_ptr<CTeclImage>> m_imageKeys;
 };
 
 struct KeyboardRequest {

@@ -72,16 +72,11 @@ int NumericKeypadDialog::DigitKeyId(int digit)
     return digit >= 0 && digit <= 9 ? kDigitIds[digit] : 0;
 }
 
-NumericKeypadDialog::NumericKeypadDialog(HWND parent) : Dialog(KeypadTemplate(), parent) {}
+NumericKeypadDialog::NumericKeypadDialog(HWND parent) : InputDialogBase(KeypadTemplate(), parent) {}
 
 NumericKeypadDialog::~NumericKeypadDialog()
 {
-    m_imageKeys.clear();
-    DestroyWindow();
-    if (m_inputFont)
-        DeleteObject(m_inputFont);
-    if (m_keyFont)
-        DeleteObject(m_keyFont);
+    ReleaseLook();
 }
 
 BOOL NumericKeypadDialog::OnInitDialog()
@@ -302,20 +297,6 @@ bool NumericKeypadDialog::PreTranslateMessage(MSG* msg)
     return Dialog::PreTranslateMessage(msg);
 }
 
-LRESULT NumericKeypadDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_PAINT && appState != nullptr) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(m_hWnd, &paint);
-        const RECT client = GetClientRect();
-        HBRUSH brush = CreateSolidBrush(appState->keyboard.backColor);
-        FillRect(dc, &client, brush);
-        DeleteObject(brush);
-        EndPaint(m_hWnd, &paint);
-        return 0;
-    }
-    return Dialog::WindowProc(message, wParam, lParam);
-}
 
 int ShowNumericKeypad(AppState& state, const NumericKeypadRequest& request, CString& value)
 {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "controls/ImageKeyButton.h"
+#include "controls/InputDialogLook.h"
 #include "platform/CString.h"
 #include "platform/ui/Dialog.h"
 
@@ -17,7 +18,7 @@
 
 class AppState;
 
-class NumericKeypadDialog : public ui::Dialog {
+class NumericKeypadDialog : public InputDialogBase {
 public:
     static constexpr int kFieldId = 1266;
     static constexpr int kPointId = 1182;
@@ -39,20 +40,17 @@ public:
     CString maximum;
     double widthFactor = 1.0;
     double heightFactor = 1.0;
-    AppState* appState = nullptr;
     int decimalPlaces = -1;    // below 0: no limit
     bool integerOnly = false;
     CString value;             // in: the start text; out after 5: the accepted value
     CString okCaption;
     CString cancelCaption;
 
-    const std::vector<std::unique_ptr<CTeclImage>>& ImageKeys() const { return m_imageKeys; }
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
     ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;
     bool PreTranslateMessage(ui::MSG* msg) override;
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
 private:
     void ApplyLook();
@@ -63,9 +61,6 @@ private:
     void Accept();
     ui::HWND Field() const { return GetDlgItem(kFieldId); }
 
-    ui::HFONT m_inputFont = nullptr;
-    ui::HFONT m_keyFont = nullptr;
-    std::vector<std::unique_ptr<CTeclImage>> m_imageKeys;
 };
 
 struct NumericKeypadRequest {
