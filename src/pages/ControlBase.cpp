@@ -423,6 +423,9 @@ void ControlBase::Blink(bool on, const CString& color1, const CString& color2, i
         m_blinkKeptColor = backColor;
     }
     m_blinkThread.Join();  // a thread that ended on its own
+    // The thread reaches the page by this handle only: the page's window object belongs
+    // to the page's thread, which may destroy it while the blink still runs.
+    m_blinkPageWindow = page != nullptr ? page->GetSafeHwnd() : ui::HWND();
     blinkRunning = true;   // counted as running before the thread starts
     if (!m_blinkThread.Start([this](std::stop_token stop) { BlinkThread(stop); }))
         blinkRunning = false;
@@ -440,7 +443,7 @@ void ControlBase::BlinkThread(std::stop_token)
     // Colours are applied on the page's thread, which owns the windows and the page's
     // list of changed controls.
     auto apply = [this](const CString& color) {
-        ui::HWND pageWindow = page != nullptr ? page->GetSafeHwnd() : ui::HWND();
+        const ui::HWND pageWindow = m_blinkPageWindow;
         if (pageWindow) {
             BlinkColorRequest request{this, color};
             ui::SendMessage(pageWindow, kApplyBlinkColorMessage, 0, reinterpret_cast<ui::LPARAM>(&request));

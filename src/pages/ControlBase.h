@@ -282,6 +282,7 @@ private:
     ui::HFONT m_font = nullptr;
     ui::HBRUSH m_backBrush = nullptr;
     platform::Thread m_blinkThread;
+    ui::HWND m_blinkPageWindow;  // the page's window as the blink thread sends to it
 };
 
 // A colour text as the background colour reads it: -1 transparent, -2 button face.

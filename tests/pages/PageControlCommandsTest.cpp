@@ -15,7 +15,9 @@
 #include "platform/ui/Display.h"
 #include "runtime/DeviceIdentity.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 namespace pages_test {
@@ -157,8 +159,12 @@ TEST_F(PageControlCommandsTest, ConnectionsAndDevicesAreTakenDown)
 {
     AddProbePage();
     OpenProject();
-    int closes[6] = {};
-    int destroyed[6] = {};
+    // Static: the application state, and the connections it still holds, outlive this
+    // function's frame.
+    static int closes[6];
+    static int destroyed[6];
+    std::fill(std::begin(closes), std::end(closes), 0);
+    std::fill(std::begin(destroyed), std::end(destroyed), 0);
     state.ftpSession = std::make_unique<CountingConnection>(closes[0], destroyed[0]);
     state.rfidReaderDll = std::make_unique<CountingConnection>(closes[1], destroyed[1]);
     state.rfidReaderAcgDll = std::make_unique<CountingConnection>(closes[2], destroyed[2]);
