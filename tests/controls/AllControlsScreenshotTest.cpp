@@ -123,7 +123,7 @@ protected:
         project.AddControl(1, 1, kLabelControl, u"Title",
                            At(5, 2, 110, 16, {{u"PGDTXT", u"All controls"}, {u"PGDFNP", u"1"}, {u"PGDBCR", u"-1"}}));
         project.AddControl(1, 2, kBoundLabel, u"Bound",
-                           At(125, 2, 110, 16, {{u"PGDDFV", u"Bound 42.50"}, {u"PGDJTF", u"3"},
+                           At(125, 2, 110, 16, {{u"PGDTXT", u"Bound label"}, {u"PGDJTF", u"3"},
                                                 {u"PGDBCR", u"255255200"}}));
         project.AddControl(1, 3, kInputControl, u"Name",
                            At(5, 22, 110, 20, {{u"PGDIPT", u"1"}, {u"PGDDFV", u"Typed text"}}));
@@ -152,23 +152,23 @@ protected:
             project.Insert(u"MFPTD", values);
         }
 
-        project.AddControl(1, kDrawId, kDraw, u"Sign", At(5, 178, 70, 48, {{u"PGDBDR", u"1"}, {u"PGDBCR", u"255255255"}}));
+        project.AddControl(1, kDrawId, kDraw, u"Sign", At(5, 178, 70, 40, {{u"PGDBDR", u"1"}, {u"PGDBCR", u"255255255"}}));
         project.AddControl(1, 22, kShape, u"Box",
-                           At(80, 178, 40, 48, {{u"PGDSTP", u"2"}, {u"PGDLHG", u"2"}, {u"PGDFCR", u"000000000"},
+                           At(80, 178, 40, 40, {{u"PGDSTP", u"2"}, {u"PGDLHG", u"2"}, {u"PGDFCR", u"000000000"},
                                                 {u"PGDBCR", u"255200000"}}));
         project.AddControl(1, 23, kImage, u"Scene",
-                           At(125, 178, 110, 48, {{u"PGDSTP", u"3"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"scene.bmp"},
+                           At(125, 178, 110, 40, {{u"PGDSTP", u"3"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"scene.bmp"},
                                                   {u"PGDTXT", u"Image"}, {u"PGDJTF", u"8"}, {u"PGDFNC", u"255255255"},
                                                   {u"PGDBCR", u"040040040"}}));
 
         project.AddControl(1, kChartId, kChart, u"Pie",
-                           At(5, 230, 110, 60,
-                              {{u"PGDFNT", u"Tahoma"}, {u"PGDSFS", u"7"}, {u"PGDBCR", u"255255255"},
+                           At(5, 222, 110, 68,
+                              {{u"PGDFNT", u"Tahoma"}, {u"PGDSFS", u"8"}, {u"PGDBCR", u"255255255"},
                                {u"PGDFNC", u"000000000"}, {u"PGDFVR", u"3.0"}, {u"PGDSTP", u"1"}, {u"PGDTOS", u"2"},
                                {u"PGDCTB", u"ART"}, {u"PGDCCL", u"COD"}, {u"PGDSFD", u"QTY"}, {u"PGDTPC", u"COLOUR"},
                                {u"PGDTXT", u"Chart"}, {u"PGDORB", u"QTY Desc"}}));
         project.AddControl(1, kLooperId, kLooper, u"Loop",
-                           At(125, 230, 110, 60,
+                           At(125, 222, 110, 68,
                               {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDCWP", u"110"},
                                {u"PGDCHP", u"18"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
                                {u"PGDSRB", u"-2"}, {u"PGDBDR", u"1"}}));
@@ -222,8 +222,8 @@ protected:
             auto draw = [&](std::int32_t (*command)(CMyFormDlg*, CommandArgs), const CString& parameters) {
                 command(&page, CommandArgs{77, parameters, &context});
             };
-            draw(CmdDrawEllipse, Fields({u"CTRL(21)", u"8", u"6", u"30", u"30", u"\"000000255\"", u"2", u"0", u""}));
-            draw(CmdDrawLine, Fields({u"CTRL(21)", u"5", u"40", u"65", u"10", u"\"200000000\"", u"2", u"1"}));
+            draw(CmdDrawEllipse, Fields({u"CTRL(21)", u"8", u"6", u"26", u"26", u"\"000000255\"", u"2", u"0", u""}));
+            draw(CmdDrawLine, Fields({u"CTRL(21)", u"5", u"34", u"65", u"6", u"\"200000000\"", u"2", u"1"}));
 
             // Every control's window lies inside the page's client area.
             const ui::RECT client = page.GetClientRect();
