@@ -34,6 +34,9 @@ public:
     int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
     void DestroyControl() override;
     void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
+    // The entry selection sets the state n (0 unchecked); the reset unchecks.
+    void SelectEntry(int32_t position) override { SetChecked(position); }
+    void ResetToStartState() override { SetChecked(0); }
 
     // ---- The check box's own operations -------------------------------------------------------
     // The page's commands (clear, refresh): the state as a number, 0 unchecked.

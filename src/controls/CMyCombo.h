@@ -41,6 +41,9 @@ public:
     void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
     bool SetChangeEventEnabled(bool enabled) override;
     CString FillItems(int32_t, int32_t) override { return FillItems(); }
+    // Entry n from 1 (0: none) for the entry selection; the reset selects nothing.
+    void SelectEntry(int32_t position) override { SelectItem(position); }
+    void ResetToStartState() override { SelectItem(0); }
 
     // ---- The Combo's own operations -------------------------------------------------------
     // Reloads every item from the answer source: empty on success, else the error text.

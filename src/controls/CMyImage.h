@@ -51,6 +51,8 @@ public:
     void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
     // Property 18 of the property commands: picture 2.
     void SetClassProperty(int32_t property, const CString& text) override;
+    // Its read side: picture 2's name as it was given.
+    CString GetClassProperty(int32_t property) override { return property == 18 ? m_names[1] : CString(); }
 
     // ---- The Image's own operations --------------------------------------------------------
     // The transparency mode (1 opaque, 2 the top-left pixel's colour, 3 as decoded, 4 the

@@ -51,6 +51,9 @@ public:
     bool SetChangeEventEnabled(bool enabled) override;
     CString FillItems(int32_t first, int32_t second) override;
     void AfterRepaint() override { RedrawButtons(); }
+    // Answer n from 1 (0: none) for the entry selection; the reset unchecks the group.
+    void SelectEntry(int32_t position) override { SelectItem(position); }
+    void ResetToStartState() override { SelectItem(0); }
 
     // ---- The page's side -------------------------------------------------------------------
     bool IsCreated() const override { return m_created; }
