@@ -22,6 +22,9 @@ namespace {
 
 enum class TargetKind { None, Input, Global, Local, Run };
 
+// The date and time dialog was confirmed with a part it could not read.
+constexpr int kUnreadableDateTime = -5;
+
 // Where the dialog's value comes from and goes to.
 struct Target {
     TargetKind kind = TargetKind::None;
@@ -151,6 +154,10 @@ int RunDateTime(AppState& state, int kind, const CString& pattern, const std::ar
         value = time;
     else
         value = date + time + u"000";
+    // A part the dialog could not read comes back as a negative number: no date.
+    for (int i = 0; i < value.GetLength(); ++i)
+        if (value[i] < u'0' || value[i] > u'9')
+            return kUnreadableDateTime;
     if (!pattern.IsEmpty() && !value.IsEmpty())
         value = kind == 3 ? FormatDate(value, pattern) : kind == 4 ? FormatTime(value, pattern)
                                                                    : FormatDateTime(value, pattern);
@@ -209,7 +216,12 @@ std::int32_t CmdInputDialog(CMyFormDlg* page, CommandArgs args)
     }
 
     ErrorRecord* errors = context != nullptr ? context->GetErrorRecord() : nullptr;
-    if (result == 5) {
+    if (result == kUnreadableDateTime) {
+        // Reported, and nothing stored: not a success with a broken value.
+        SetError(errors, -1, u"Invalid date or time!", u"1.534", args.actionId);
+        if (target.input != nullptr)
+            target.input->SetDialogEdit(false);
+    } else if (result == 5) {
         ClearError(errors);
         switch (target.kind) {
         case TargetKind::Input:

@@ -367,6 +367,24 @@ TEST(NumericKeypadDialog, SignKeyAndHardwareKeysNeedNegativeNumbers)
     }
 }
 
+TEST(DateTimeDialog, APartItCannotReadComesBackNegative)
+{
+    // The input dialog command refuses such a result ("Invalid date or time!").
+    AppState state;
+    FillLook(state, 0);
+    Scripted<DateTimeDialog> dialog;
+    dialog.appState = &state;
+    dialog.showDate = true;
+    dialog.dateText = u"20241231";
+    dialog.script = [&](Scripted<DateTimeDialog>& d) {
+        const HWND h = d.GetSafeHwnd();
+        DestroyWindow(GetDlgItem(h, DateTimeDialog::kCalendarId));
+        Tap(h, DateTimeDialog::kOkId);
+    };
+    EXPECT_EQ(dialog.DoModal(), 5);
+    EXPECT_NE(dialog.dateText.Find(u'-'), -1) << dialog.dateText.ToUtf8();
+}
+
 TEST(DateTimeDialog, ExchangesDatesAndTimes)
 {
     AppState state;
