@@ -309,6 +309,14 @@ CInPlaceEdit* CMyListCtrl::EditCell(int32_t row, int32_t position)
 {
     if (!GetSafeHwnd())
         return nullptr;
+    // A running edit ends first (its handler may close the page): the end of the old
+    // editor must not be taken for the end of the new one.
+    if (m_bEditing && m_pInPlaceEdit != nullptr) {
+        const ui::HWND self = GetSafeHwnd();
+        m_pInPlaceEdit->EndEditing();
+        if (!ui::IsWindow(self))
+            return nullptr;
+    }
     ReleaseFinishedEditors();
     if (!SendMessage(ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(row), ui::TRUE))
         return nullptr;

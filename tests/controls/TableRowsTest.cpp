@@ -408,6 +408,21 @@ TEST_F(TableTest, AnEditOpenedByTheEndOfAnotherRunsOnItsOwn)
         EXPECT_EQ(table.GetCellText(2, 0), CString(u"xray"));
         EXPECT_EQ(table.CurrentEditor(), nullptr);
         EXPECT_FALSE(table.m_bEditing);
+
+        // Opening a cell while another is edited ends that edit first (with its text).
+        ASSERT_NE(table.EditCell(0, 0), nullptr);
+        ui::TypeText(u"whiskey");
+        Pump();
+        CInPlaceEdit* next = table.EditCell(3, 0);
+        ASSERT_NE(next, nullptr);
+        Pump();
+        EXPECT_EQ(table.GetCellText(0, 0), CString(u"whiskey"));
+        EXPECT_EQ(table.CurrentEditor(), next);
+        EXPECT_TRUE(table.m_bEditing);
+        ui::PressKey(ui::VK_ESCAPE);
+        Pump();
+        EXPECT_EQ(table.CurrentEditor(), nullptr);
+        EXPECT_FALSE(table.m_bEditing);
     });
 }
 
