@@ -31,14 +31,18 @@ CInPlaceEdit::CInPlaceEdit(int32_t item, int32_t subItem, const CString& initial
 CInPlaceEdit::~CInPlaceEdit()
 {
     // Going without a focus loss reports nothing.
+    if (m_deleted != nullptr)
+        *m_deleted = true;
     m_ending = true;
     DestroyWindow();
 }
 
 bool CInPlaceEdit::Create(ui::DWORD style, ui::UINT id)
 {
-    if (!ui::EditControl::Create(style | ui::WS_CHILD, m_cell, m_table.GetSafeHwnd(), id))
+    if (!ui::EditControl::Create(style | ui::WS_CHILD, m_cell, m_table.GetSafeHwnd(), id)) {
+        m_finished = true;
         return false;
+    }
     SetFont(m_table.GetFont(), ui::TRUE);
     SetWindowText(m_initialText);
     ui::SetFocus(GetSafeHwnd());
@@ -64,6 +68,10 @@ bool CInPlaceEdit::PreTranslateMessage(ui::MSG* msg)
 ui::LRESULT CInPlaceEdit::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     switch (message) {
+    case ui::WM_GETDLGCODE:
+        // Every key, and the characters of Enter and Escape that the page's dialog
+        // handling would otherwise swallow, belong to the editor.
+        return ui::EditControl::WindowProc(message, wParam, lParam) | ui::DLGC_WANTALLKEYS;
     case ui::WM_CHAR:
         OnChar(wParam, lParam);
         return 0;
@@ -122,8 +130,10 @@ void CInPlaceEdit::EndEditing(ui::HWND newFocus)
     m_ending = true;
     const ui::HWND self = GetSafeHwnd();
     ui::EditControl::WindowProc(ui::WM_KILLFOCUS, static_cast<ui::WPARAM>(newFocus.Value()), 0);
-    if (!ui::IsWindow(self))
+    if (!ui::IsWindow(self)) {
+        m_finished = true;
         return;
+    }
     const CString text = GetWindowText();
     std::u16string buffer(text.Str());
     ui::NMLVDISPINFO info;
@@ -135,10 +145,16 @@ void CInPlaceEdit::EndEditing(ui::HWND newFocus)
     info.item.iSubItem = m_subItem;
     info.item.pszText = m_escape ? nullptr : buffer.data();
     info.item.cchTextMax = text.GetLength();
-    // The receiver may end the Table's editing and delete this object: look at nothing
-    // of it afterwards but through the saved handle.
+    // The receiver may close the page and so delete this object: afterwards look at it
+    // only when it is still there.
+    bool deleted = false;
+    m_deleted = &deleted;
     ui::SendMessage(ui::GetParent(m_table.GetSafeHwnd()), ui::WM_NOTIFY,
                     static_cast<ui::WPARAM>(m_table.GetDlgCtrlID()), reinterpret_cast<ui::LPARAM>(&info));
     if (ui::IsWindow(self))
         ui::DestroyWindow(self);
+    if (deleted)
+        return;
+    m_deleted = nullptr;
+    m_finished = true;
 }

@@ -4,7 +4,9 @@
 // it reports the result to the Table's parent as the list view's end-of-label-edit
 // notification (LVN_ENDLABELEDIT; no text when Escape cancelled it) and destroys its
 // window. Enter ends it with the text and sets the Table's end-by-Enter flag. The
-// object belongs to the Table, which may also end the editing by calling `EndEditing`.
+// object belongs to the Table, which may also end the editing by calling `EndEditing`,
+// and releases it once `Finished` (the handler of the notification has returned).
+// Deleting the object, even from within that handler, ends it without a report.
 #pragma once
 
 #include "platform/ui/Edit.h"
@@ -30,6 +32,9 @@ public:
     int32_t Item() const { return m_item; }
     int32_t SubItem() const { return m_subItem; }
     bool Cancelled() const { return m_escape; }
+    // True once the editing is over and the handler of its notification has returned,
+    // or when the window could not be made: the Table may then delete the object.
+    bool Finished() const { return m_finished; }
 
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
     bool PreTranslateMessage(ui::MSG* msg) override;
@@ -45,5 +50,8 @@ private:
     CString m_initialText;
     bool m_escape = false;
     bool m_ending = false;
+    bool m_finished = false;
     uint8_t* m_endedByEnter;
+    // While the notification is out: set when the object is deleted meanwhile.
+    bool* m_deleted = nullptr;
 };

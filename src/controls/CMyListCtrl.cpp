@@ -72,8 +72,6 @@ CMyListCtrl::CMyListCtrl()
 CMyListCtrl::~CMyListCtrl()
 {
     // An editor still open reports nothing while the Table goes.
-    for (auto& editor : m_editors)
-        editor->Abandon();
     m_editors.clear();
     m_pInPlaceEdit = nullptr;
     if (m_parentHook != 0 && ui::IsWindow(m_hookedParent))

@@ -9,7 +9,7 @@
 
 #include "controls/CMyHeaderListCtrl.h"
 #include "controls/StatementComposer.h"
-#include "controls/TableCellEditor.h"
+#include "controls/CInPlaceEdit.h"
 #include "foundation/CommandArgs.h"
 #include "pages/ControlBase.h"
 #include "pages/ControlContainer.h"
@@ -36,6 +36,8 @@ constexpr ui::UINT kTableFillErrorMessage = ui::WM_USER + 0x212;  // a later pag
 constexpr ui::UINT kTableEmptySelectionMessage = ui::WM_USER + 28;
 // Posted by a cell editor that has ended: the Table releases the finished editors.
 constexpr ui::UINT kTableReleaseEditorMessage = ui::WM_USER + 0x213;
+// The child id of the cell editor in its Table.
+constexpr ui::UINT kCellEditorId = 1002;
 
 // Texts the fill reports.
 inline constexpr const char16_t* kTableColumnsError = u"Error reading the columns from the ListView!";
@@ -161,8 +163,8 @@ public:
     // The row under a point (-1 none) and the display position of the column under it.
     int32_t HitTestCell(ui::POINT point, int32_t* position);
     // Opens the cell editor on a row and display position; null when refused.
-    TableCellEditor* EditCell(int32_t row, int32_t position);
-    TableCellEditor* CurrentEditor() const { return m_pInPlaceEdit; }
+    CInPlaceEdit* EditCell(int32_t row, int32_t position);
+    CInPlaceEdit* CurrentEditor() const { return m_pInPlaceEdit; }
     int32_t FindRowByNumber(int32_t start, int32_t column, double number);
     void SetSelectedColumn(int32_t position);
     void RedrawFocusRows();
@@ -246,7 +248,7 @@ public:
     bool m_bEditOnClick = false;
     bool m_bEditOnDoubleClick = false;
     bool m_bEditOnEnter = false;
-    bool m_bSkipNextEnter = false;
+    uint8_t m_bSkipNextEnter = 0;  // set by the cell editor that Enter ended
     ui::COLORREF m_crRowColor0 = 0;
     ui::COLORREF m_crRowColor1 = 0;
     ui::COLORREF m_crSelectedBack = 0;
@@ -381,8 +383,8 @@ private:
 
     // The open cell editor, and the editors whose editing ended (released once their
     // handlers have returned).
-    TableCellEditor* m_pInPlaceEdit = nullptr;
-    std::vector<std::unique_ptr<TableCellEditor>> m_editors;
+    CInPlaceEdit* m_pInPlaceEdit = nullptr;
+    std::vector<std::unique_ptr<CInPlaceEdit>> m_editors;
 
     CMyHeaderListCtrl m_header;
 };

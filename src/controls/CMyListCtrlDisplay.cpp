@@ -305,10 +305,18 @@ int32_t CMyListCtrl::HitTestCell(ui::POINT point, int32_t* position)
     return -1;
 }
 
-TableCellEditor* CMyListCtrl::EditCell(int32_t row, int32_t position)
+CInPlaceEdit* CMyListCtrl::EditCell(int32_t row, int32_t position)
 {
     if (!GetSafeHwnd())
         return nullptr;
+    // A running edit ends first (its handler may close the page): the end of the old
+    // editor must not be taken for the end of the new one.
+    if (m_bEditing && m_pInPlaceEdit != nullptr) {
+        const ui::HWND self = GetSafeHwnd();
+        m_pInPlaceEdit->EndEditing();
+        if (!ui::IsWindow(self))
+            return nullptr;
+    }
     ReleaseFinishedEditors();
     if (!SendMessage(ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(row), ui::TRUE))
         return nullptr;
@@ -337,15 +345,16 @@ TableCellEditor* CMyListCtrl::EditCell(int32_t row, int32_t position)
         alignment = ui::ES_CENTER;
     ui::RECT area;
     GetCellRect(row, position, &area, false);
-    auto editor = std::make_unique<TableCellEditor>(row, position, DisplayText(row, column), *this, area);
-    TableCellEditor* raw = editor.get();
+    auto editor =
+        std::make_unique<CInPlaceEdit>(row, position, DisplayText(row, column), *this, area, &m_bSkipNextEnter);
+    CInPlaceEdit* raw = editor.get();
     m_editors.push_back(std::move(editor));
     m_pInPlaceEdit = raw;
     m_bEditing = true;
-    if (!raw->Open(ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER | ui::ES_AUTOHSCROLL | alignment)) {
+    if (!raw->Create(ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER | ui::ES_AUTOHSCROLL | alignment, kCellEditorId)) {
+        // Finished without a window: released with the others.
         m_pInPlaceEdit = nullptr;
         m_bEditing = false;
-        raw->Abandon();
         return nullptr;
     }
     return raw;
@@ -353,7 +362,7 @@ TableCellEditor* CMyListCtrl::EditCell(int32_t row, int32_t position)
 
 void CMyListCtrl::ReleaseFinishedEditors()
 {
-    std::erase_if(m_editors, [this](const std::unique_ptr<TableCellEditor>& editor) {
+    std::erase_if(m_editors, [this](const std::unique_ptr<CInPlaceEdit>& editor) {
         return editor->Finished() && editor.get() != m_pInPlaceEdit;
     });
 }

@@ -303,7 +303,7 @@ bool CMyListCtrl::OnKeyMessage(ui::UINT message, ui::UINT key)
     }
     if (message == ui::WM_KEYUP && m_bAdvancedStyle && m_bDirectEdit && m_bEditOnEnter && m_nSelectionMode == 3) {
         if (m_bSkipNextEnter)
-            m_bSkipNextEnter = false;  // the release of the Enter that closed the editor
+            m_bSkipNextEnter = 0;  // the release of the Enter that closed the editor
         else
             StartEditingSelectedCell();
     }
@@ -328,7 +328,7 @@ void CMyListCtrl::EndRunningEdit()
 void CMyListCtrl::OnEndLabelEdit(const ui::NMLVDISPINFO& info)
 {
     const ui::HWND self = GetSafeHwnd();
-    TableCellEditor* ended = m_pInPlaceEdit;
+    CInPlaceEdit* ended = m_pInPlaceEdit;
     const int32_t position = info.item.iSubItem;
     if (info.item.pszText != nullptr && position >= 0 && position < static_cast<int32_t>(m_pColumnOrder.size())) {
         const int32_t column = m_pColumnOrder[static_cast<size_t>(position)];

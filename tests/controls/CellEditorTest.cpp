@@ -9,6 +9,8 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/ListView.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace controls_test {
@@ -34,6 +36,8 @@ public:
                 if (info->item.pszText != nullptr)
                     end.text = CString(info->item.pszText, info->item.cchTextMax);
                 ends.push_back(end);
+                if (onEnd)
+                    onEnd();
             }
         }
         if (message == ui::WM_KEYUP)
@@ -41,6 +45,7 @@ public:
         return ui::Window::WindowProc(message, wParam, lParam);
     }
     std::vector<EndEdit> ends;
+    std::function<void()> onEnd;
     std::vector<int> keyUps;
 };
 
@@ -129,6 +134,35 @@ TEST_F(CellEditorTest, ALongTextWidensTheEditorUpToTheTablesEdge)
     editor.EndEditing();  // the Table ends it itself (a header tap)
     ASSERT_EQ(host.ends.size(), 1u);
     EXPECT_EQ(host.ends[0].text, CString(u"aa much longer text than the cell"));
+}
+
+TEST_F(CellEditorTest, TheEditorIsFinishedOnlyAfterTheHandlerReturned)
+{
+    auto editor = std::make_unique<CInPlaceEdit>(0, 0, u"abc", table, ui::RECT{10, 10, 100, 30});
+    ASSERT_TRUE(editor->Create(ui::WS_VISIBLE, 1002));
+    EXPECT_FALSE(editor->Finished());
+    std::optional<bool> finishedInHandler;
+    host.onEnd = [&] { finishedInHandler = editor->Finished(); };
+    editor->EndEditing();
+    EXPECT_EQ(finishedInHandler, std::optional<bool>(false));
+    EXPECT_TRUE(editor->Finished());
+
+    // The handler may delete the editor (its page closes): the end goes on quietly.
+    editor = std::make_unique<CInPlaceEdit>(0, 0, u"abc", table, ui::RECT{10, 10, 100, 30});
+    ASSERT_TRUE(editor->Create(ui::WS_VISIBLE, 1002));
+    const ui::HWND window = editor->GetSafeHwnd();
+    host.onEnd = [&] { editor.reset(); };
+    host.ends.clear();
+    editor->EndEditing();
+    EXPECT_EQ(host.ends.size(), 1u);
+    EXPECT_FALSE(ui::IsWindow(window));
+    host.onEnd = nullptr;
+
+    // A window that could not be made leaves a finished editor.
+    CInPlaceEdit orphan(0, 0, u"abc", table, ui::RECT{10, 10, 100, 30});
+    table.DestroyWindow();
+    EXPECT_FALSE(orphan.Create(ui::WS_VISIBLE, 1002));
+    EXPECT_TRUE(orphan.Finished());
 }
 
 TEST_F(CellEditorTest, DeleteReachesTheEditorBeforeAnyDialogProcessing)

@@ -243,7 +243,7 @@ TEST_F(TableCommandsTest, ColoursSelectionAndEditing)
         EXPECT_EQ(table.m_nSelectedColumn, 2);
         EXPECT_EQ(Run(CmdTableCtrlEditCell, page, Params({u"CTRL(10)", u"0", u"COL_IND(0)"})).code, 0);
         ASSERT_NE(table.CurrentEditor(), nullptr);
-        EXPECT_EQ(table.CurrentEditor()->Row(), 1);
+        EXPECT_EQ(table.CurrentEditor()->Item(), 1);
         EXPECT_EQ(table.CurrentEditor()->GetWindowText(), CString(u"2023-11-15"));
         ui::PressKey(ui::VK_ESCAPE);
         Pump();

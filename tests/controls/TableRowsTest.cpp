@@ -305,7 +305,7 @@ TEST_F(TableTest, EnterOpensTheEditorWhichWritesTheCellBack)
         ui::PressKey(ui::VK_RETURN);
         Pump();
         EXPECT_EQ(Count(ProbesRun(), u"x15"), 1) << "Enter raises KeyPressed on key down in every mode";
-        TableCellEditor* editor = table.CurrentEditor();
+        CInPlaceEdit* editor = table.CurrentEditor();
         ASSERT_NE(editor, nullptr) << "the release of Enter opens the editor";
         EXPECT_EQ(editor->GetWindowText(), CString(u"bravo"));
         EXPECT_EQ(ui::GetFocus(), editor->GetSafeHwnd());
@@ -360,7 +360,7 @@ TEST_F(TableTest, ATapEditsWithEditOnClickAndAHeaderTapEndsTheEdit)
         ui::TapAt(CellPoint(table, 1, 1));
         Pump();
         ASSERT_NE(table.CurrentEditor(), nullptr);
-        EXPECT_EQ(table.CurrentEditor()->Position(), 1);
+        EXPECT_EQ(table.CurrentEditor()->SubItem(), 1);
         EXPECT_EQ(table.GetSelectedRow(), 1);
         EXPECT_EQ(table.m_nSelectedColumn, 1);
         EXPECT_EQ(Count(ProbesRun(), u"x1"), 0) << "a tap that opens the editor is no click";
@@ -376,6 +376,53 @@ TEST_F(TableTest, ATapEditsWithEditOnClickAndAHeaderTapEndsTheEdit)
         EXPECT_EQ(Count(ProbesRun(), u"x17"), 1);
         EXPECT_EQ(state.clickedColumn, 3);
         EXPECT_EQ(table.CurrentEditor(), nullptr);
+    });
+}
+
+TEST_F(TableTest, AnEditOpenedByTheEndOfAnotherRunsOnItsOwn)
+{
+    // The X17 actions open the next cell: the ended editor stays alive until its handler
+    // has returned, and the new one is the Table's editor afterwards.
+    MakeProject(With(kAdvancedCells, {{u"PGDDET", u"2"}, {u"PGDEVN", u"X17"}}));
+    project.AddAction(1, kTableId, u"X17", 1, kProbeCode, u"x17");
+    CInPlaceEdit* reopened = nullptr;
+    Probe(u"x17", [&](CMyFormDlg& page) {
+        auto* table = dynamic_cast<CMyListCtrl*>(page.Controls()->FindControlById(kTableId));
+        if (table != nullptr && reopened == nullptr)
+            reopened = table->EditCell(2, 0);
+    });
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        ASSERT_NE(table.EditCell(1, 0), nullptr);
+        ui::TypeText(u"yankee");
+        ui::PressKey(ui::VK_RETURN);
+        Pump();
+        EXPECT_EQ(table.GetCellText(1, 0), CString(u"yankee"));
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(table.CurrentEditor(), reopened);
+        EXPECT_TRUE(table.m_bEditing);
+        EXPECT_EQ(reopened->GetWindowText(), CString(u"charlie"));
+        EXPECT_EQ(ui::GetFocus(), reopened->GetSafeHwnd());
+        ui::TypeText(u"xray");
+        ui::PressKey(ui::VK_RETURN);
+        Pump();
+        EXPECT_EQ(table.GetCellText(2, 0), CString(u"xray"));
+        EXPECT_EQ(table.CurrentEditor(), nullptr);
+        EXPECT_FALSE(table.m_bEditing);
+
+        // Opening a cell while another is edited ends that edit first (with its text).
+        ASSERT_NE(table.EditCell(0, 0), nullptr);
+        ui::TypeText(u"whiskey");
+        Pump();
+        CInPlaceEdit* next = table.EditCell(3, 0);
+        ASSERT_NE(next, nullptr);
+        Pump();
+        EXPECT_EQ(table.GetCellText(0, 0), CString(u"whiskey"));
+        EXPECT_EQ(table.CurrentEditor(), next);
+        EXPECT_TRUE(table.m_bEditing);
+        ui::PressKey(ui::VK_ESCAPE);
+        Pump();
+        EXPECT_EQ(table.CurrentEditor(), nullptr);
+        EXPECT_FALSE(table.m_bEditing);
     });
 }
 
