@@ -1,5 +1,9 @@
 #include "controls/InputDialogLook.h"
 
+#include "platform/ui/Edit.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
@@ -65,6 +69,42 @@ std::vector<std::unique_ptr<CTeclImage>> MakeImageKeys(AppState& state, HWND dia
         keys.push_back(std::move(image));
     }
     return keys;
+}
+
+void GetFieldSelection(ui::HWND field, int& start, int& end)
+{
+    ui::DWORD s = 0;
+    ui::DWORD e = 0;
+    ui::SendMessage(field, ui::EM_GETSEL, reinterpret_cast<ui::WPARAM>(&s), reinterpret_cast<ui::LPARAM>(&e));
+    start = static_cast<int>(s);
+    end = static_cast<int>(e);
+}
+
+void PlaceFieldCaret(ui::HWND field, int position)
+{
+    ui::SetFocus(field);
+    ui::SendMessage(field, ui::EM_SETSEL, position, position);
+    ui::SendMessage(field, ui::EM_SCROLLCARET, 0, 0);
+}
+
+void BackspaceInField(ui::HWND field)
+{
+    CString text = ui::GetWindowText(field);
+    int start = 0;
+    int end = 0;
+    GetFieldSelection(field, start, end);
+    int caret = start;
+    if (start != end) {
+        text = text.Left(start) + text.Mid(end);
+    } else if (start == 0) {
+        PlaceFieldCaret(field, 0);
+        return;
+    } else {
+        text = text.Left(start - 1) + text.Mid(start);
+        caret = start - 1;
+    }
+    ui::SetWindowText(field, text);
+    PlaceFieldCaret(field, caret);
 }
 
 InputDialogBase::~InputDialogBase()

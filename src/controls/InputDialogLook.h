@@ -33,6 +33,13 @@ void SetItemBorder(ui::HWND item, bool border);
 std::vector<std::unique_ptr<CTeclImage>> MakeImageKeys(AppState& state, ui::HWND dialog, const std::vector<int>& keyIds,
                                                        ui::HFONT keyFont);
 
+// The read-only text field of the keyboard and the keypad: its selection, the caret
+// placed (with the focus) and scrolled into view, and Backspace (the selection, or the
+// character before the caret).
+void GetFieldSelection(ui::HWND field, int& start, int& end);
+void PlaceFieldCaret(ui::HWND field, int position);
+void BackspaceInField(ui::HWND field);
+
 // The base of the three input dialogs: the look's fonts and image keys it owns, and the
 // background filled with the look's colour (the dialog's own without an application
 // state).

@@ -102,22 +102,6 @@ const int kCaptionIds[7] = {KeyboardDialog::kOkId,       KeyboardDialog::kCancel
                             KeyboardDialog::kCapsLockId, KeyboardDialog::kShiftId,  KeyboardDialog::kClearId,
                             KeyboardDialog::kEnterId};
 
-void GetSelection(HWND field, int& start, int& end)
-{
-    DWORD s = 0;
-    DWORD e = 0;
-    ::ui::SendMessage(field, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
-    start = static_cast<int>(s);
-    end = static_cast<int>(e);
-}
-
-void PlaceCaret(HWND field, int position)
-{
-    ::ui::SetFocus(field);
-    ::ui::SendMessage(field, EM_SETSEL, position, position);
-    ::ui::SendMessage(field, EM_SCROLLCARET, 0, 0);
-}
-
 }  // namespace
 
 KeyboardDialog::KeyboardDialog(HWND parent) : InputDialogBase(KeyboardTemplate(), parent) {}
@@ -261,7 +245,7 @@ void KeyboardDialog::InsertText(const CString& insert)
     ReadStates();
     int start = 0;
     int end = 0;
-    GetSelection(field, start, end);
+    GetFieldSelection(field, start, end);
     current = current.Left(start) + current.Mid(end);
     const bool inserted = maxLength == 0 || current.GetLength() < maxLength;
     if (inserted)
@@ -271,28 +255,12 @@ void KeyboardDialog::InsertText(const CString& insert)
         CheckDlgButton(m_hWnd, kShiftId, BST_UNCHECKED);
         UpdateCaptions();
     }
-    PlaceCaret(field, inserted ? start + 1 : start);
+    PlaceFieldCaret(field, inserted ? start + 1 : start);
 }
 
 void KeyboardDialog::Backspace()
 {
-    const HWND field = Field();
-    CString current = ::ui::GetWindowText(field);
-    int start = 0;
-    int end = 0;
-    GetSelection(field, start, end);
-    int caret = start;
-    if (start != end) {
-        current = current.Left(start) + current.Mid(end);
-    } else if (start == 0) {
-        PlaceCaret(field, 0);
-        return;
-    } else {
-        current = current.Left(start - 1) + current.Mid(start);
-        caret = start - 1;
-    }
-    ::ui::SetWindowText(field, current);
-    PlaceCaret(field, caret);
+    BackspaceInField(Field());
 }
 
 void KeyboardDialog::Clear()

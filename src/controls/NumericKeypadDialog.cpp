@@ -49,22 +49,6 @@ DialogTemplate KeypadTemplate()
     return t;
 }
 
-void GetSelection(HWND field, int& start, int& end)
-{
-    DWORD s = 0;
-    DWORD e = 0;
-    ::ui::SendMessage(field, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
-    start = static_cast<int>(s);
-    end = static_cast<int>(e);
-}
-
-void PlaceCaret(HWND field, int position)
-{
-    ::ui::SetFocus(field);
-    ::ui::SendMessage(field, EM_SETSEL, position, position);
-    ::ui::SendMessage(field, EM_SCROLLCARET, 0, 0);
-}
-
 }  // namespace
 
 int NumericKeypadDialog::DigitKeyId(int digit)
@@ -134,7 +118,7 @@ void NumericKeypadDialog::InsertKeyText(const CString& insert)
     CString text = ::ui::GetWindowText(field);
     int start = 0;
     int end = 0;
-    GetSelection(field, start, end);
+    GetFieldSelection(field, start, end);
     text = text.Left(start) + text.Mid(end);
     bool allowed = true;
     const int point = text.Find(u'.');
@@ -150,7 +134,7 @@ void NumericKeypadDialog::InsertKeyText(const CString& insert)
     }
     text = text.Left(start) + insert + text.Mid(start);
     ::ui::SetWindowText(field, text);
-    PlaceCaret(field, start + 1);
+    PlaceFieldCaret(field, start + 1);
 }
 
 void NumericKeypadDialog::PointKey()
@@ -165,23 +149,7 @@ void NumericKeypadDialog::PointKey()
 
 void NumericKeypadDialog::Backspace()
 {
-    const HWND field = Field();
-    CString text = ::ui::GetWindowText(field);
-    int start = 0;
-    int end = 0;
-    GetSelection(field, start, end);
-    int caret = start;
-    if (start != end) {
-        text = text.Left(start) + text.Mid(end);
-    } else if (start == 0) {
-        PlaceCaret(field, 0);
-        return;
-    } else {
-        text = text.Left(start - 1) + text.Mid(start);
-        caret = start - 1;
-    }
-    ::ui::SetWindowText(field, text);
-    PlaceCaret(field, caret);
+    BackspaceInField(Field());
 }
 
 void NumericKeypadDialog::ToggleSign()
@@ -192,7 +160,7 @@ void NumericKeypadDialog::ToggleSign()
     CString text = ::ui::GetWindowText(field);
     int start = 0;
     int end = 0;
-    GetSelection(field, start, end);
+    GetFieldSelection(field, start, end);
     int caret = start;
     if (text.Left(1) == u"-") {
         text = text.Mid(1);
@@ -202,7 +170,7 @@ void NumericKeypadDialog::ToggleSign()
         caret = start + 1;
     }
     ::ui::SetWindowText(field, text);
-    PlaceCaret(field, caret);
+    PlaceFieldCaret(field, caret);
 }
 
 void NumericKeypadDialog::Accept()
