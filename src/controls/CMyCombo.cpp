@@ -288,20 +288,8 @@ bool CMyCombo::OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lPa
             *result = OnColor(message, wParam, lParam);
         return true;
     case ui::WM_MEASUREITEM:
-        if (!m_style.on)
-            return false;
-        reinterpret_cast<ui::MEASUREITEMSTRUCT*>(lParam)->itemHeight =
-            static_cast<ui::UINT>(m_items.MeasureRow(m_style));
-        if (result != nullptr)
-            *result = ui::TRUE;
-        return true;
     case ui::WM_DRAWITEM:
-        if (!m_style.on)
-            return false;
-        m_items.DrawRow(m_style, *reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lParam), true);
-        if (result != nullptr)
-            *result = ui::TRUE;
-        return true;
+        return m_items.HandleOwnerDraw(m_style, message, lParam, true, result);
     default:
         return ui::ComboBoxControl::OnChildNotify(message, wParam, lParam, result);
     }

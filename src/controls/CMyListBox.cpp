@@ -190,20 +190,8 @@ bool CMyListBox::OnChildNotify(ui::UINT message, ui::WPARAM wParam, ui::LPARAM l
         return true;
     }
     case ui::WM_MEASUREITEM:
-        if (!m_style.on)
-            return false;
-        reinterpret_cast<ui::MEASUREITEMSTRUCT*>(lParam)->itemHeight =
-            static_cast<ui::UINT>(m_items.MeasureRow(m_style));
-        if (result != nullptr)
-            *result = ui::TRUE;
-        return true;
     case ui::WM_DRAWITEM:
-        if (!m_style.on)
-            return false;
-        m_items.DrawRow(m_style, *reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lParam), false);
-        if (result != nullptr)
-            *result = ui::TRUE;
-        return true;
+        return m_items.HandleOwnerDraw(m_style, message, lParam, false, result);
     default:
         return ui::ListBoxControl::OnChildNotify(message, wParam, lParam, result);
     }

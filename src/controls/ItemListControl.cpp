@@ -247,6 +247,22 @@ int32_t ItemListModel::MeasureRow(const RowStyle& style)
     return metrics.tmHeight + metrics.tmExternalLeading + 1;
 }
 
+bool ItemListModel::HandleOwnerDraw(const RowStyle& style, ui::UINT message, ui::LPARAM lParam, bool combo,
+                                    ui::LRESULT* result)
+{
+    if (!style.on)
+        return false;
+    if (message == ui::WM_MEASUREITEM)
+        reinterpret_cast<ui::MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<ui::UINT>(MeasureRow(style));
+    else if (message == ui::WM_DRAWITEM)
+        DrawRow(style, *reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lParam), combo);
+    else
+        return false;
+    if (result != nullptr)
+        *result = ui::TRUE;
+    return true;
+}
+
 void ItemListModel::DrawRow(const RowStyle& style, const ui::DRAWITEMSTRUCT& item, bool combo)
 {
     if (item.itemID == static_cast<ui::UINT>(-1))

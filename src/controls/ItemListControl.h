@@ -89,6 +89,9 @@ public:
     // Draws one row (combo: the focus action draws the highlighted row and the selection
     // field draws over the back brush; list: selected rows in the selection colours).
     void DrawRow(const RowStyle& style, const ui::DRAWITEMSTRUCT& item, bool combo);
+    // WM_MEASUREITEM and WM_DRAWITEM of a row-styled control: measured or drawn, the
+    // result TRUE, and true; false for other messages or without the row style.
+    bool HandleOwnerDraw(const RowStyle& style, ui::UINT message, ui::LPARAM lParam, bool combo, ui::LRESULT* result);
 
 private:
     bool HasWindow() const { return static_cast<bool>(m_window.GetSafeHwnd()); }
