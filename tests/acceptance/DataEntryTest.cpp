@@ -1,0 +1,116 @@
+// Acceptance: data entry on the main road. An Input gets its value from an expression
+// and the row is saved by the statement builder (22) and completed by a free SQL text
+// (59); failing statements are read back through ERRORCODE, ERRORMSG, IERRORCODE and
+// ERRORACTIONID, and the next statement that succeeds clears them.
+#include "AcceptanceHarness.h"
+
+namespace acceptance {
+namespace {
+
+using testing_support::DataColumn;
+using testing_support::kInputControl;
+using testing_support::Rows;
+
+class DataEntryTest : public AcceptanceTest {
+protected:
+    void SetUp() override
+    {
+        AcceptanceTest::SetUp();
+        project.AddDataTable(1, u"ITEMS", {DataColumn{u"CODE", 1, u"20", u"0", true}, DataColumn{u"QTY", 2, u"8"},
+                                           DataColumn{u"NOTE", 1, u"50"}});
+    }
+};
+
+TEST_F(DataEntryTest, AnInputSetByAnExpressionIsSavedBy22AndCompletedBy59)
+{
+    project.AddControl(1, 1, kInputControl, u"Code", {{u"PGDIPT", u"1"}});
+    OpenForm()
+        .Assign(u"VAR(1)", false, Calc({u"6", u"*", u"7"}))
+        .Assign(u"CTRL(1)", true, Calc({Text(u"ITEM-"), u"+", u"VAR(1)"}))
+        .Insert(u"ITEMS", {{u"CODE", kTextValue, u"CTRL(1)"}, {u"QTY", kNumberValue, Calc({u"VAR(1)", u"+", u"1"})}})
+        .ExecuteSql(Calc({Text(u"Update ITEMS Set NOTE = 'saved by 59' Where CODE = '"), u"+", u"CTRL(1)", u"+",
+                          Text(u"'")}))
+        .ExecuteSql(Text(u"Select Count(*), Max(QTY) From ITEMS"), Items({u"TVAR(1)", u"TVAR(2)"}))
+        .Note(u"input", u"CTRL(1)")
+        .Note(u"rows", u"TVAR(1)")
+        .Note(u"largest", u"TVAR(2)")
+        .Note(u"record count", u"RECORDCOUNT")
+        .Note(u"error code", u"ERRORCODE")
+        .CloseAllPages();
+    RunToEnd();
+
+    EXPECT_EQ(project.QueryData(u"Select CODE, QTY, NOTE, M_SYN From ITEMS"),
+              (Rows{{u"ITEM-42", u"43", u"saved by 59", u"N"}}))
+        << "the builder's insert marks the row unsent";
+    EXPECT_EQ(ReadFindings(), (Findings{{"input", "ITEM-42"},
+                                        {"rows", "1"},
+                                        {"largest", "43"},
+                                        {"record count", "1"},
+                                        {"error code", "0"}}));
+}
+
+TEST_F(DataEntryTest, AFailingStatementIsReadBackThroughTheErrorVariables)
+{
+    struct Case {
+        const char* name;
+        int code;
+        CString parameter;
+        const char* errorCode;
+        const char* location;
+        const char* message;  // the whole message, or its first line when `messageStart`
+        bool messageStart;
+    };
+    const Case cases[] = {
+        {"a free SQL text naming no column", 59, Fields({CString(), Text(u"Select Nope From ITEMS"), CString(), u"0"}),
+         "-103", "1.174", "Error executing an SQL query!", true},
+        {"an insert into a column the table lacks", 22,
+         Fields({u"3.0", u"1", u"TBL(ITEMS)", Parts({u"COL(Nope)", kTextValue, CString(), Text(u"x")}), u"0", u"1"}),
+         "-103", "1.133", "Error executing an SQL query!", true},
+        {"a delete without a filter where the project forbids it", 22,
+         Fields({u"3.0", u"4", u"TBL(ITEMS)", CString()}), "-104", "1.131",
+         "Error executing an SQL query!\r\nThis is a safety feature from Quorvel to prevent a delete statment offline "
+         "without a filter!\r\nPlease contact your software vendor.",
+         false},
+    };
+    project.SetParameter(u"BLOCK_DEL_UP_NO_WHERE_OFF", u"1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case is a project of its own: its opening actions, its data.
+        project.QueryProject(u"Delete From MFACT");
+        project.QueryData(u"Delete From FOUND");
+        project.QueryData(u"Delete From ITEMS");
+        project.InsertDataRow(u"ITEMS", {{u"CODE", u"KEEP"}, {u"QTY", u"1"}});
+        ActionList actions = OpenForm();
+        actions.Add(c.code, c.parameter);
+        const int failingAction = actions.LastActionId();
+        actions.Assign(u"TVAR(1)", false, u"ERRORCODE")
+            .Assign(u"TVAR(2)", true, u"ERRORMSG")
+            .Assign(u"TVAR(3)", true, u"IERRORCODE")
+            .Assign(u"TVAR(4)", false, u"ERRORACTIONID")
+            .ExecuteSql(Text(u"Select 1"))
+            .Assign(u"TVAR(5)", false, u"ERRORCODE")
+            .Note(u"code", u"TVAR(1)")
+            .Note(u"message", u"TVAR(2)")
+            .Note(u"location", u"TVAR(3)")
+            .Note(u"action", u"TVAR(4)")
+            .Note(u"after a success", u"TVAR(5)")
+            .CloseAllPages();
+        RunToEnd();
+
+        const Findings findings = ReadFindings();
+        ASSERT_EQ(findings.size(), 5u);
+        EXPECT_EQ(findings[0].second, c.errorCode);
+        const std::string message = findings[1].second;
+        if (c.messageStart)
+            EXPECT_EQ(message.substr(0, message.find("\r\n")), c.message) << message;
+        else
+            EXPECT_EQ(message, c.message);
+        EXPECT_EQ(findings[2].second, c.location);
+        EXPECT_EQ(findings[3].second, std::to_string(failingAction));
+        EXPECT_EQ(findings[4].second, "0");
+        EXPECT_EQ(project.QueryData(u"Select CODE From ITEMS"), (Rows{{u"KEEP"}})) << "the failure changed no row";
+    }
+}
+
+}  // namespace
+}  // namespace acceptance
