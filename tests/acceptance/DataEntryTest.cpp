@@ -1,7 +1,8 @@
-// Acceptance: data entry on the main road. An Input gets its value from an expression
-// and the row is saved by the statement builder (22) and completed by a free SQL text
-// (59); failing statements are read back through ERRORCODE, ERRORMSG, IERRORCODE and
-// ERRORACTIONID, and the next statement that succeeds clears them.
+// Acceptance: data entry on the main road. Inputs get their values from expressions (one
+// writes it on into its bound variable); the row is saved by the statement builder (22:
+// insert, update, select) and a free SQL text (59); failing statements are read back
+// through ERRORCODE, ERRORMSG, IERRORCODE and ERRORACTIONID, and the next statement that
+// succeeds clears them.
 #include "AcceptanceHarness.h"
 
 namespace acceptance {
@@ -10,6 +11,9 @@ namespace {
 using testing_support::DataColumn;
 using testing_support::kInputControl;
 using testing_support::Rows;
+
+constexpr int kSqlStatementCode = 22;
+constexpr int kExecuteSqlCode = 59;
 
 class DataEntryTest : public AcceptanceTest {
 protected:
@@ -21,17 +25,34 @@ protected:
     }
 };
 
-TEST_F(DataEntryTest, AnInputSetByAnExpressionIsSavedBy22AndCompletedBy59)
+TEST_F(DataEntryTest, InputsSetByExpressionsAreSavedBy22And59)
 {
     project.AddControl(1, 1, kInputControl, u"Code", {{u"PGDIPT", u"1"}});
+    // A numeric Input that writes its value into VAR(7).
+    project.AddControl(1, 2, kInputControl, u"Qty", {{u"PGDIPT", u"2"}, {u"PGDSVR", u"7"}, {u"PGDYPS", u"40"}});
     OpenForm()
         .Assign(u"VAR(1)", false, Calc({u"6", u"*", u"7"}))
         .Assign(u"CTRL(1)", true, Calc({Text(u"ITEM-"), u"+", u"VAR(1)"}))
-        .Insert(u"ITEMS", {{u"CODE", kTextValue, u"CTRL(1)"}, {u"QTY", kNumberValue, Calc({u"VAR(1)", u"+", u"1"})}})
+        .Assign(u"CTRL(2)", false, Calc({u"VAR(1)", u"+", u"1"}))
+        .Insert(u"ITEMS", {{u"CODE", kTextValue, u"CTRL(1)"}, {u"QTY", kNumberValue, u"CTRL(2)"}})
         .ExecuteSql(Calc({Text(u"Update ITEMS Set NOTE = 'saved by 59' Where CODE = '"), u"+", u"CTRL(1)", u"+",
                           Text(u"'")}))
+        // 22 kind 2: QTY doubled from the Input's bound variable, the filter an SQL text
+        // whose reference to the Input becomes a quoted value.
+        .Add(kSqlStatementCode,
+             Fields({u"2.4", u"2", u"TBL(ITEMS)",
+                     Parts({u"COL(QTY)", kNumberValue, CString(), Calc({u"VAR(7)", u"*", u"2"})}),
+                     u"CODE = CTRL(1)", u"0", u"1"}))
+        // 22 kind 3: the row read back into TVAR(5) (text) and TVAR(6) (number).
+        .Add(kSqlStatementCode, Fields({u"2.4", u"3",
+                                        Parts({u"TBL(ITEMS)", u"COL(NOTE),COL(QTY)", u"1,2", u",", u",",
+                                               u"TVAR(5),TVAR(6)"}),
+                                        u"CODE = CTRL(1)", u"0", u"0"}))
         .ExecuteSql(Text(u"Select Count(*), Max(QTY) From ITEMS"), Items({u"TVAR(1)", u"TVAR(2)"}))
-        .Note(u"input", u"CTRL(1)")
+        .Note(u"code input", u"CTRL(1)")
+        .Note(u"bound variable", u"VAR(7)")
+        .Note(u"read note", u"TVAR(5)")
+        .Note(u"read quantity", u"TVAR(6)")
         .Note(u"rows", u"TVAR(1)")
         .Note(u"largest", u"TVAR(2)")
         .Note(u"record count", u"RECORDCOUNT")
@@ -40,11 +61,14 @@ TEST_F(DataEntryTest, AnInputSetByAnExpressionIsSavedBy22AndCompletedBy59)
     RunToEnd();
 
     EXPECT_EQ(project.QueryData(u"Select CODE, QTY, NOTE, M_SYN From ITEMS"),
-              (Rows{{u"ITEM-42", u"43", u"saved by 59", u"N"}}))
-        << "the builder's insert marks the row unsent";
-    EXPECT_EQ(ReadFindings(), (Findings{{"input", "ITEM-42"},
+              (Rows{{u"ITEM-42", u"86", u"saved by 59", u"N"}}))
+        << "the builder's insert and update mark the row unsent";
+    EXPECT_EQ(ReadFindings(), (Findings{{"code input", "ITEM-42"},
+                                        {"bound variable", "43"},
+                                        {"read note", "saved by 59"},
+                                        {"read quantity", "86"},
                                         {"rows", "1"},
-                                        {"largest", "43"},
+                                        {"largest", "86"},
                                         {"record count", "1"},
                                         {"error code", "0"}}));
 }
@@ -61,12 +85,13 @@ TEST_F(DataEntryTest, AFailingStatementIsReadBackThroughTheErrorVariables)
         bool messageStart;
     };
     const Case cases[] = {
-        {"a free SQL text naming no column", 59, Fields({CString(), Text(u"Select Nope From ITEMS"), CString(), u"0"}),
+        {"a free SQL text naming no column", kExecuteSqlCode,
+         Fields({CString(), Text(u"Select Nope From ITEMS"), CString(), u"0"}),
          "-103", "1.174", "Error executing an SQL query!", true},
-        {"an insert into a column the table lacks", 22,
+        {"an insert into a column the table lacks", kSqlStatementCode,
          Fields({u"3.0", u"1", u"TBL(ITEMS)", Parts({u"COL(Nope)", kTextValue, CString(), Text(u"x")}), u"0", u"1"}),
          "-103", "1.133", "Error executing an SQL query!", true},
-        {"a delete without a filter where the project forbids it", 22,
+        {"a delete without a filter where the project forbids it", kSqlStatementCode,
          Fields({u"3.0", u"4", u"TBL(ITEMS)", CString()}), "-104", "1.131",
          "Error executing an SQL query!\r\nThis is a safety feature from Quorvel to prevent a delete statment offline "
          "without a filter!\r\nPlease contact your software vendor.",

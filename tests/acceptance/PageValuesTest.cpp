@@ -1,8 +1,10 @@
-// Acceptance: values across pages. The first page opens a second page (1) with values
-// for its local variables and references for its return values; the second page sees
-// the project's VAR table but neither the opener's LVAR nor its TVAR, calls an action
-// set that hands a value back with 491, and closes (23) with two return values, the
-// second a number. The opener's own variables come through the visit unchanged.
+// Acceptance: pages on a stack. The first page opens a second page (1) with values for
+// its local variables and references for its return values; the second page sees the
+// project's VAR table but neither the opener's LVAR nor its TVAR, calls an action set
+// that hands a value back with 491, and closes (23) with two return values, the second a
+// number; the opener's own variables come through the visit unchanged. Closing every
+// page (16) from the innermost page ends every page's list; going to the first page
+// (253) hands values down the stack.
 #include "AcceptanceHarness.h"
 
 namespace acceptance {
@@ -12,7 +14,9 @@ using PageValuesTest = AcceptanceTest;
 
 constexpr int kOpenPageCode = 1;
 constexpr int kClosePageCode = 23;
+constexpr int kCloseAllPagesCode = 16;
 constexpr int kCallActionSetCode = 47;
+constexpr int kGoToPageCode = 253;
 constexpr int kReturnValuesCode = 491;
 
 TEST_F(PageValuesTest, VariablesCrossAPageOpenedWithReturnValues)
@@ -73,6 +77,49 @@ TEST_F(PageValuesTest, VariablesCrossAPageOpenedWithReturnValues)
                                         {"root LVAR(1)", "root local"},
                                         {"root TVAR(1)", "root temp"},
                                         {"root VAR(10)", "changed on the second page"}}));
+}
+
+// Opens page n with return references and nothing handed over.
+CString OpenPage(int page, const CString& returnReferences = CString())
+{
+    return Fields({CString::Formatted(u"FORM(%d)", page), CString(), returnReferences, CString(), CString()});
+}
+
+TEST_F(PageValuesTest, ClosingEveryPageFromTheInnermostEndsEveryList)
+{
+    project.AddPage(2, u"Second", false, {{u"PAGEVN", u"X4"}});
+    project.AddPage(3, u"Third", false, {{u"PAGEVN", u"X4"}});
+    OpenForm().Note(u"first", Text(u"opens")).Add(kOpenPageCode, OpenPage(2)).Note(u"first", Text(u"goes on"));
+    ActionList(project, 2)
+        .Note(u"second", Text(u"opens"))
+        .Add(kOpenPageCode, OpenPage(3))
+        .Note(u"second", Text(u"goes on"))
+        .Add(kClosePageCode, CString());
+    ActionList(project, 3).Note(u"third", Text(u"closes all")).Add(kCloseAllPagesCode, CString()).Note(u"third", u"1");
+    RunToEnd();
+
+    EXPECT_EQ(ReadFindings(),
+              (Findings{{"first", "opens"}, {"second", "opens"}, {"third", "closes all"}}));
+}
+
+TEST_F(PageValuesTest, GoingToTheFirstPageHandsValuesDownTheStack)
+{
+    project.AddPage(2, u"Second", false, {{u"PAGEVN", u"X4"}});
+    project.AddPage(3, u"Third", false, {{u"PAGEVN", u"X4"}});
+    OpenForm()
+        .Add(kOpenPageCode, OpenPage(2, Items({u"LVAR(1)", u"LVAR(2)"})))
+        .Note(u"text", u"LVAR(1)")
+        .Note(u"number", u"LVAR(2)")
+        .CloseAllPages();
+    ActionList(project, 2).Add(kOpenPageCode, OpenPage(3)).Note(u"second", Text(u"goes on"));
+    ActionList(project, 3)
+        .Add(kGoToPageCode, Fields({u"FORM(1)", Items({Parts({u"1", Text(u"from the third page")}),
+                                                     Parts({u"2", Calc({u"6", u"*", u"7"})})}),
+                                    CString()}))
+        .Note(u"third", Text(u"goes on"));
+    RunToEnd();
+
+    EXPECT_EQ(ReadFindings(), (Findings{{"text", "from the third page"}, {"number", "42"}}));
 }
 
 }  // namespace
