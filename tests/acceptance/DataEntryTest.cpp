@@ -15,7 +15,7 @@ using testing_support::Rows;
 constexpr int kSqlStatementCode = 22;
 constexpr int kExecuteSqlCode = 59;
 
-class DataEntryTest : public AcceptanceTest {
+class DataEntryAcceptance : public AcceptanceTest {
 protected:
     void SetUp() override
     {
@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(DataEntryTest, InputsSetByExpressionsAreSavedBy22And59)
+TEST_F(DataEntryAcceptance, InputsSetByExpressionsAreSavedBy22And59)
 {
     project.AddControl(1, 1, kInputControl, u"Code", {{u"PGDIPT", u"1"}});
     // A numeric Input that writes its value into VAR(7).
@@ -73,7 +73,7 @@ TEST_F(DataEntryTest, InputsSetByExpressionsAreSavedBy22And59)
                                         {"error code", "0"}}));
 }
 
-TEST_F(DataEntryTest, AFailingStatementIsReadBackThroughTheErrorVariables)
+TEST_F(DataEntryAcceptance, AFailingStatementIsReadBackThroughTheErrorVariables)
 {
     struct Case {
         const char* name;

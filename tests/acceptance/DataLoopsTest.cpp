@@ -20,7 +20,7 @@ constexpr int kTableId = 10;
 constexpr int kArticles = 450;
 constexpr int kRefreshControlCode = 24;
 
-class DataLoopsTest : public AcceptanceTest {
+class DataLoopsAcceptance : public AcceptanceTest {
 protected:
     void SetUp() override
     {
@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(DataLoopsTest, ALoopOverTableRowsSeesEveryRowOnceInOrder)
+TEST_F(DataLoopsAcceptance, ALoopOverTableRowsSeesEveryRowOnceInOrder)
 {
     struct Case {
         const char* name;
@@ -104,7 +104,7 @@ TEST_F(DataLoopsTest, ALoopOverTableRowsSeesEveryRowOnceInOrder)
     }
 }
 
-TEST_F(DataLoopsTest, ALoopOverAnSqlTextTakesEachRowIntoItsTargets)
+TEST_F(DataLoopsAcceptance, ALoopOverAnSqlTextTakesEachRowIntoItsTargets)
 {
     OpenForm()
         .Loop(Fields({CString(), u"4", CString(), Text(u"Select COD, QTY From ART Where QTY > 446 Order By QTY Desc"),

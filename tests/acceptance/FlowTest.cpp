@@ -9,9 +9,9 @@
 namespace acceptance {
 namespace {
 
-using FlowTest = AcceptanceTest;
+using FlowAcceptance = AcceptanceTest;
 
-TEST_F(FlowTest, NestedWhileAndIfBlocksRunTheBranchesTheirConditionsChoose)
+TEST_F(FlowAcceptance, NestedWhileAndIfBlocksRunTheBranchesTheirConditionsChoose)
 {
     // VAR(1) counts 1 to 5: 2 is passed over by CONTINUE, 5 leaves by BREAK; every other
     // turn notes which branch ran and counts the turns of an inner WHILE in VAR(2).
@@ -67,7 +67,7 @@ TEST_F(FlowTest, NestedWhileAndIfBlocksRunTheBranchesTheirConditionsChoose)
                                         {"outer else", "ran"}}));
 }
 
-TEST_F(FlowTest, IfErrorAndAMessageBoxAnswerSteerTheList)
+TEST_F(FlowAcceptance, IfErrorAndAMessageBoxAnswerSteerTheList)
 {
     OpenForm()
         .ExecuteSql(Text(u"Select Nope From FOUND"))

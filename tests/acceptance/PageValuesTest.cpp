@@ -10,7 +10,7 @@
 namespace acceptance {
 namespace {
 
-using PageValuesTest = AcceptanceTest;
+using PageValuesAcceptance = AcceptanceTest;
 
 constexpr int kOpenPageCode = 1;
 constexpr int kClosePageCode = 23;
@@ -19,7 +19,7 @@ constexpr int kCallActionSetCode = 47;
 constexpr int kGoToPageCode = 253;
 constexpr int kReturnValuesCode = 491;
 
-TEST_F(PageValuesTest, VariablesCrossAPageOpenedWithReturnValues)
+TEST_F(PageValuesAcceptance, VariablesCrossAPageOpenedWithReturnValues)
 {
     project.AddPage(2, u"Second", false, {{u"PAGEVN", u"X4"}});
     OpenForm()
@@ -85,7 +85,7 @@ CString OpenPage(int page, const CString& returnReferences = CString())
     return Fields({CString::Formatted(u"FORM(%d)", page), CString(), returnReferences, CString(), CString()});
 }
 
-TEST_F(PageValuesTest, ClosingEveryPageFromTheInnermostEndsEveryList)
+TEST_F(PageValuesAcceptance, ClosingEveryPageFromTheInnermostEndsEveryList)
 {
     project.AddPage(2, u"Second", false, {{u"PAGEVN", u"X4"}});
     project.AddPage(3, u"Third", false, {{u"PAGEVN", u"X4"}});
@@ -102,7 +102,7 @@ TEST_F(PageValuesTest, ClosingEveryPageFromTheInnermostEndsEveryList)
               (Findings{{"first", "opens"}, {"second", "opens"}, {"third", "closes all"}}));
 }
 
-TEST_F(PageValuesTest, GoingToTheFirstPageHandsValuesDownTheStack)
+TEST_F(PageValuesAcceptance, GoingToTheFirstPageHandsValuesDownTheStack)
 {
     project.AddPage(2, u"Second", false, {{u"PAGEVN", u"X4"}});
     project.AddPage(3, u"Third", false, {{u"PAGEVN", u"X4"}});

@@ -14,7 +14,7 @@ using testing_support::ProjectFixture;
 
 constexpr int kOpenOtherProjectCode = 17;
 
-class ProjectLoopTest : public AcceptanceTest {
+class ProjectLoopAcceptance : public AcceptanceTest {
 protected:
     // Installs project `name` beside the test's own: made in a device root of its own,
     // with a first page whose OpenForm actions `opening` adds, then copied over.
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(ProjectLoopTest, AnotherProjectRunsAndTheFirstComesBackWithTheGlobalsKept)
+TEST_F(ProjectLoopAcceptance, AnotherProjectRunsAndTheFirstComesBackWithTheGlobalsKept)
 {
     InstallBeside(u"Other", [](ActionList& actions) {
         actions.Note(u"other sees", u"VAR(1)").Assign(u"VAR(2)", true, Text(u"left by the other")).CloseAllPages();
