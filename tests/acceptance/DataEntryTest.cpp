@@ -1,8 +1,9 @@
 // Acceptance: data entry on the main road. Inputs get their values from expressions (one
 // writes it on into its bound variable); the row is saved by the statement builder (22:
 // insert, update, select) and a free SQL text (59); failing statements are read back
-// through ERRORCODE, ERRORMSG, IERRORCODE and ERRORACTIONID, and the next statement that
-// succeeds clears them.
+// through ERRORCODE, ERRORMSG, IERRORCODE and ERRORACTIONID, the next statement that
+// succeeds clears them, and an action set shares them with its caller unless the project
+// turns sharing off.
 #include "AcceptanceHarness.h"
 
 namespace acceptance {
@@ -13,7 +14,9 @@ using testing_support::kInputControl;
 using testing_support::Rows;
 
 constexpr int kSqlStatementCode = 22;
+constexpr int kCallActionSetCode = 47;
 constexpr int kExecuteSqlCode = 59;
+constexpr int kReturnValuesCode = 491;
 
 class DataEntryAcceptance : public AcceptanceTest {
 protected:
@@ -134,6 +137,44 @@ TEST_F(DataEntryAcceptance, AFailingStatementIsReadBackThroughTheErrorVariables)
         EXPECT_EQ(findings[3].second, std::to_string(failingAction));
         EXPECT_EQ(findings[4].second, "0");
         EXPECT_EQ(project.QueryData(u"Select CODE From ITEMS"), (Rows{{u"KEEP"}})) << "the failure changed no row";
+    }
+}
+
+TEST_F(DataEntryAcceptance, ErrorsCarryOverIntoAndOutOfAnActionSetUnlessTheProjectTurnsThatOff)
+{
+    // The caller's statement fails, then ASET(1) hands back the error action id it sees
+    // at its start and fails a statement of its own; the caller then reads the id again.
+    struct Case {
+        const char* name;
+        const char16_t* keywordState;  // GLOBAL_KEYWORD_STATE; empty: not set
+        bool shared;
+    };
+    const Case cases[] = {{"shared by default", u"", true}, {"each list its own", u"0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.QueryProject(u"Delete From MFACT");
+        project.QueryProject(u"Delete From MFTER Where TERPAR = 'GLOBAL_KEYWORD_STATE'");
+        project.QueryData(u"Delete From FOUND");
+        if (*c.keywordState != u'\0')
+            project.SetParameter(u"GLOBAL_KEYWORD_STATE", c.keywordState);
+        ActionList caller = OpenForm();
+        caller.ExecuteSql(Text(u"Select Nope From ITEMS"));
+        const CString callerAction = CString::Formatted(u"%d", caller.LastActionId());
+        caller.Add(kCallActionSetCode, Fields({u"ASET(1)", u"0", CString(), Items({u"TVAR(1)"}), CString()}))
+            .Assign(u"TVAR(2)", false, u"ERRORACTIONID")
+            .Note(u"the set saw", u"TVAR(1)")
+            .Note(u"the caller sees", u"TVAR(2)")
+            .CloseAllPages();
+        ActionList set(project, 1, u"P_1");
+        set.Assign(u"TVAR(1)", false, u"ERRORACTIONID").ExecuteSql(Text(u"Select Nope From ITEMS"));
+        const CString setAction = CString::Formatted(u"%d", set.LastActionId());
+        set.Add(kReturnValuesCode, Fields({Items({Parts({u"2", u"TVAR(1)"})})}));
+        RunToEnd();
+
+        const Findings findings = ReadFindings();
+        ASSERT_EQ(findings.size(), 2u);
+        EXPECT_EQ(findings[0].second, c.shared ? callerAction.ToUtf8() : "0");
+        EXPECT_EQ(findings[1].second, (c.shared ? setAction : callerAction).ToUtf8());
     }
 }
 
