@@ -122,6 +122,11 @@ CString Logic(std::initializer_list<CString> pieces, int depth)
     return Chain(4, pieces, depth);
 }
 
+CString Function(const CString& name, std::initializer_list<CString> arguments, int depth)
+{
+    return name + u"(" + Chain(2, arguments, depth) + u")";
+}
+
 // ---- Action lists -------------------------------------------------------------------------------
 
 ActionList::ActionList(testing_support::ProjectFixture& project, int pageId, const CString& event, int controlId)

@@ -38,6 +38,9 @@ CString Chain(int separatorClass, std::initializer_list<CString> pieces, int dep
 CString Calc(std::initializer_list<CString> pieces, int depth = 1);
 CString Compare(const CString& left, const CString& comparison, const CString& right, int depth = 1);
 CString Logic(std::initializer_list<CString> pieces, int depth = 1);
+// A call of a built-in function whose operand stands at `depth`, e.g.
+// Function(u"LEFT", {u"TVAR(1)", u"2"}); separators inside an argument are one deeper.
+CString Function(const CString& name, std::initializer_list<CString> arguments, int depth = 1);
 
 // ---- Action lists -------------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 // Acceptance: data loops on the main road. A Table of 450 rows is filled in the
-// background (pages of 200 rows) and a loop over its rows (70 kind 1) sees every row
-// once, in order, through the variables bound to its columns, with or without a totals
-// row; a loop over an SQL text (70 kind 4) takes each row's columns into its targets.
+// background (pages of 200 rows): the sum of a column waits for every page, and a loop
+// over its rows (70 kind 1) sees every row once, in order, through the variables bound
+// to its columns, with or without a totals row. A loop over an SQL text (70 kind 4)
+// takes each row's columns into its targets.
 #include "AcceptanceHarness.h"
 
 #include <cstdio>
@@ -51,6 +52,22 @@ protected:
         }
     }
 };
+
+TEST_F(DataLoopsAcceptance, ATableFilledInTheBackgroundHoldsEveryPageOfRows)
+{
+    AddTable();
+    OpenForm()
+        // Kind 1 (content), no value reset, fill option 1: the rows are read on a worker
+        // thread, 200 a statement; the sum waits for the fill to end.
+        .Add(kRefreshControlCode, Fields({u"CTRL(10)", u"1", u"0", u"1", u"0", u"0"}))
+        .Note(u"refresh", u"ERRORCODE")
+        .Note(u"sum of the quantities", Function(u"SUM", {u"CTRL(10)", u"COL_IND(2)"}))
+        .CloseAllPages();
+    RunToEnd();
+
+    EXPECT_EQ(ReadFindings(), (Findings{{"refresh", "0"}, {"sum of the quantities", "101475"}}))
+        << "1 + 2 + ... + 450 over the three statements of 200 rows";
+}
 
 TEST_F(DataLoopsAcceptance, ALoopOverTableRowsSeesEveryRowOnceInOrder)
 {
