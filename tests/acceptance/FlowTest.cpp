@@ -1,7 +1,8 @@
 // Acceptance: the executor's own flow on a real page. WHILE blocks nested in WHILE
 // blocks with IF / ELSE IF / ELSE, BREAK and CONTINUE inside IF blocks, an IF whose
 // skipped branch holds a nested IF, a WHILE that is false at entry, IF ERROR after a
-// failing statement, and an IF steered by the answer to a message box.
+// failing statement, and IF blocks steered by the answers to a message box (5) and to
+// the question of the expression function YESNO(.
 #include "AcceptanceHarness.h"
 
 #include "platform/ui/Messages.h"
@@ -10,6 +11,8 @@ namespace acceptance {
 namespace {
 
 using FlowAcceptance = AcceptanceTest;
+
+constexpr int kMessageBoxCode = 5;
 
 TEST_F(FlowAcceptance, NestedWhileAndIfBlocksRunTheBranchesTheirConditionsChoose)
 {
@@ -67,7 +70,7 @@ TEST_F(FlowAcceptance, NestedWhileAndIfBlocksRunTheBranchesTheirConditionsChoose
                                         {"outer else", "ran"}}));
 }
 
-TEST_F(FlowAcceptance, IfErrorAndAMessageBoxAnswerSteerTheList)
+TEST_F(FlowAcceptance, IfErrorAndTheAnswersToQuestionsSteerTheList)
 {
     OpenForm()
         .ExecuteSql(Text(u"Select Nope From FOUND"))
@@ -79,20 +82,28 @@ TEST_F(FlowAcceptance, IfErrorAndAMessageBoxAnswerSteerTheList)
         .Note(u"never", u"ERRORCODE")
         .EndIf()
         // Caption, text, question icon, Yes/No, No as the default, the answer into VAR(3).
-        .Add(5, Fields({Text(u"Acceptance"), Text(u"Go on?"), u"3", u"5", u"5", u"VAR(3)"}))
+        .Add(kMessageBoxCode, Fields({Text(u"Acceptance"), Text(u"Go on?"), u"3", u"5", u"5", u"VAR(3)"}))
         .If(Compare(u"VAR(3)", u"=", u"7"))
-        .Note(u"answer", Text(u"yes"))
+        .Note(u"message box", Text(u"yes"))
         .Else()
-        .Note(u"answer", u"VAR(3)")
+        .Note(u"message box", u"VAR(3)")
+        .EndIf()
+        // The expression function asks too: Yes as the default, answered No.
+        .If(Compare(Function(u"YESNO", {u"1", Text(u"Acceptance"), Text(u"Delete?")}), u"=", u"1"))
+        .Note(u"YESNO", Text(u"yes"))
+        .Else()
+        .Note(u"YESNO", Text(u"no"))
         .EndIf()
         .CloseAllPages();
-    const auto boxes = RunToEnd({ui::IDYES});
+    const auto boxes = RunToEnd({ui::IDYES, ui::IDNO});
 
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, CString(u"Go on?"));
     EXPECT_EQ(boxes[0].caption, CString(u"Acceptance"));
     EXPECT_EQ(boxes[0].type, ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_DEFBUTTON2);
-    EXPECT_EQ(ReadFindings(), (Findings{{"error seen", "-103"}, {"answer", "yes"}}));
+    EXPECT_EQ(boxes[1].text, CString(u"Delete?"));
+    EXPECT_EQ(boxes[1].type, ui::MB_YESNO | ui::MB_ICONQUESTION);
+    EXPECT_EQ(ReadFindings(), (Findings{{"error seen", "-103"}, {"message box", "yes"}, {"YESNO", "no"}}));
 }
 
 }  // namespace
