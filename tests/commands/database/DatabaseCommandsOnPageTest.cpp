@@ -1,0 +1,373 @@
+// The database commands as a project runs them: MFACT rows of a fixture project's page,
+// run by the real executor on the real page window, whose Inputs are bound to a table of
+// the data database. Each case reads its effect back through report rows (controls,
+// variables, RECORDCOUNT, the error record through ERRORCODE, ERRORMSG and IERRORCODE)
+// and through plain SQL on the data and project files.
+#include "ActionRowsOnPage.h"
+
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+#include "platform/Settings.h"
+#include "runtime/Query.h"
+
+namespace on_page_test {
+namespace {
+
+using Reports = std::vector<std::vector<CString>>;
+
+constexpr const char16_t* kClientRows = u"Select CODE, NAME, QTY, M_SYN From CLI Order By CODE";
+
+struct DataCase {
+    const char* name;
+    std::vector<Row> rows;
+    Reports reports;
+    // The client table afterwards (kClientRows); empty: as it started.
+    Rows clients = {};
+};
+
+Row Set(int controlId, const char16_t* type, const char16_t* expression)
+{
+    return {33, CString(u"CTRL(") + IntToString(controlId) + u")" + u'\x02' + type + u'\x02' + expression};
+}
+
+// Rows that report "number" when a comparison reads the variable as a number (9 < 10000)
+// and "text" when it reads it as a text ("9..." > "10000").
+std::vector<Row> IsNumber(const char16_t* variable)
+{
+    const CString condition = CString(variable) + Fields(u"°301<°30110000");
+    return {{31, condition}, Report({u"\"number\""}), {25, u""}, Report({u"\"text\""}), {32, u""}};
+}
+
+std::vector<Row> Join(std::initializer_list<std::vector<Row>> parts)
+{
+    std::vector<Row> rows;
+    for (const std::vector<Row>& part : parts)
+        rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
+}
+
+class DatabaseCommandsOnPageTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        project.AddDataTable(1, u"CLI", {{u"CODE", 1, u"10", u"0", true}, {u"NAME", 1}, {u"QTY", 2, u"8"}});
+    }
+
+    // The two client rows every case starts from.
+    void ResetClients()
+    {
+        project.QueryData(u"Delete From CLI");
+        project.InsertDataRow(u"CLI", {{u"CODE", u"A1"}, {u"NAME", u"Ana"}, {u"QTY", u"3"}});
+        project.InsertDataRow(u"CLI", {{u"CODE", u"B2"}, {u"NAME", u"O'Brien"}, {u"QTY", u"5"}});
+    }
+    Rows StartingClients() const { return {{u"A1", u"Ana", u"3", u"Y"}, {u"B2", u"O'Brien", u"5", u"Y"}}; }
+
+    // Inputs 1 to 3 read and write CLI's columns: the page keeps a handle of CLI.
+    void AddClientInputs(int pageId)
+    {
+        int id = 0;
+        for (const char16_t* column : {u"CODE", u"NAME", u"QTY"}) {
+            ++id;
+            project.AddControl(pageId, id, testing_support::kInputControl, column,
+                               {{u"PGDSID", u"CLI"}, {u"PGDDFD", column}, {u"PGDTID", u"CLI"}, {u"PGDTFD", column},
+                                {u"PGDIPT", id == 3 ? u"2" : u"1"}, {u"PGDYPS", IntToString(10 + 30 * id)}});
+        }
+    }
+
+    void RunCases(const std::vector<DataCase>& cases, bool exclusiveProject = false)
+    {
+        int pageId = 0;
+        for (const DataCase& c : cases) {
+            AddCasePage(++pageId, c.rows);
+            AddClientInputs(pageId);
+        }
+        OpenProjectAndData();
+        if (exclusiveProject) {
+            // As a project run holds it: in its exclusive transaction.
+            database.Close();
+            ASSERT_TRUE(database.Open(project.ProjectDevicePath(),
+                                      platform::GetSecretSetting(platform::SecretSetting::ProjectKey),
+                                      kDatabaseBusyTimeoutMs, true));
+        }
+        pageId = 0;
+        for (const DataCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            ResetClients();
+            const Reports reports = RunCase(++pageId);
+            ASSERT_EQ(reports.size(), c.reports.size());
+            for (size_t index = 0; index < reports.size(); ++index)
+                EXPECT_EQ(reports[index], c.reports[index]) << Describe(reports[index]);
+            EXPECT_EQ(project.QueryData(kClientRows), c.clients.empty() ? StartingClients() : c.clients);
+        }
+    }
+};
+
+TEST_F(DatabaseCommandsOnPageTest, TableHandlesMoveFilterAndFindRecords)
+{
+    const Row refresh{21, Fields(u"0¤1¤0")};
+    const Row table{0, u"TBL(CLI)"};
+    auto on = [&](int code) { return Row{code, table.parameter}; };
+    RunCases({
+        {"10 after the query lands on the first row; 21 shows it",
+         {on(10), Report({u"ERRORCODE"}), refresh, Report({u"CTRL(1)", u"CTRL(2)", u"CTRL(3)"})},
+         {{u"0"}, {u"A1", u"Ana", u"3"}}},
+        {"11 right after the query fails and stands on the first row",
+         {on(11), Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}), refresh, Report({u"CTRL(1)"})},
+         {{u"-301", u"Record not found or was already on first record!", u"1.5"}, {u"A1"}}},
+        {"13 then 10 past the end stays on the last row",
+         {on(13), on(10), Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}), refresh,
+          Report({u"CTRL(1)", u"CTRL(2)"})},
+         {{u"-301", u"Record not found or reached end of records!", u"1.3"}, {u"B2", u"O'Brien"}}},
+        {"12 goes back to the first row",
+         {on(13), on(12), Report({u"ERRORCODE"}), refresh, Report({u"CTRL(1)"})},
+         {{u"0"}, {u"A1"}}},
+        {"231 orders the rows from the next 44 on",
+         {on(10), {231, Fields(u"2.4¤TBL(CLI)¤0¤order by CODE desc¤0¤")}, on(12), refresh, Report({u"CTRL(1)"}),
+          on(44), on(12), refresh, Report({u"CTRL(1)", u"ERRORCODE"})},
+         {{u"A1"}, {u"B2", u"0"}}},
+        {"44 with a filter the database refuses reports the query's error",
+         {{231, Fields(u"2.4¤TBL(CLI)¤0¤NOPE = 1¤0¤")}, on(44), Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-103", u"1.1178"}}},
+        {"431 finds the record by a column",
+         {{431, Fields(u"TBL(CLI)¤NAME§1§\"O'Brien\"")}, Report({u"ERRORCODE"}), refresh, Report({u"CTRL(1)"})},
+         {{u"0"}, {u"B2"}}},
+        {"431 without a match reports it",
+         {{431, Fields(u"TBL(CLI)¤NAME§1§\"nobody\"")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-301", u"1.1493"}}},
+        {"a table no handle names: the moves do nothing",
+         {{10, u"TBL(ITEMS)"}, Report({u"ERRORCODE"})},
+         {{u"0"}}},
+    });
+}
+
+TEST_F(DatabaseCommandsOnPageTest, RecordsAreWrittenFromTheBoundControls)
+{
+    RunCases({
+        {"7 inserts the controls' values, marked unsent",
+         {Set(1, u"1", u"\"C3\""), Set(2, u"1", u"\"O'Neil\""), Set(3, u"2", u"7"), {7, u"TBL(CLI)"},
+          Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}, {u"B2", u"O'Brien", u"5", u"Y"}, {u"C3", u"O'Neil", u"7", u"N"}}},
+        {"7 refuses a key that exists",
+         {Set(1, u"1", u"\"A1\""), Set(2, u"1", u"\"x\""), Set(3, u"2", u"1"), {7, u"TBL(CLI)"},
+          Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-306", u"1.31"}}},
+        {"6 updates the row of an existing key",
+         {Set(1, u"1", u"\"A1\""), Set(2, u"1", u"\"Anna\""), Set(3, u"2", u"4"), {6, u"TBL(CLI)"},
+          Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Anna", u"4", u"N"}, {u"B2", u"O'Brien", u"5", u"Y"}}},
+        {"8 updates by the key control",
+         {Set(1, u"1", u"\"B2\""), Set(2, u"1", u"\"Bea O'Hara\""), Set(3, u"2", u"12"), {8, u"TBL(CLI)"},
+          Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}, {u"B2", u"Bea O'Hara", u"12", u"N"}}},
+        {"8 refuses a condition in a number",
+         {Set(1, u"1", u"\"A1\""), Set(2, u"1", u"\"x\""), Set(3, u"1", u"\"0 Or 1=1\""), {8, u"TBL(CLI)"},
+          Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-310", u"1.17"}}},
+        {"9 deletes by the key control",
+         {Set(1, u"1", u"\"B2\""), Set(2, u"1", u"\"O'Brien\""), Set(3, u"2", u"5"), {9, u"TBL(CLI)"},
+          Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}}},
+        {"136 marks every row unsent, then one row sent by a condition",
+         {{136, Fields(u"3.0¤TBL(CLI)¤0¤")}, {136, Fields(u"2.4¤TBL(CLI)¤1¤ CODE = 'B2' ")}, Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"N"}, {u"B2", u"O'Brien", u"5", u"Y"}}},
+        {"136 on a table the data database lacks",
+         {{136, Fields(u"3.0¤TBL(NOPE)¤1¤")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-103", u"1.460"}}},
+        {"20 deletes only the unsent rows",
+         {{136, Fields(u"2.4¤TBL(CLI)¤0¤CODE = 'A1'")}, {20, Fields(u"3.0¤TBL(CLI)¤3¤")}, Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"B2", u"O'Brien", u"5", u"Y"}}},
+        {"20 with a condition and only the sent rows",
+         {{20, Fields(u"2.4¤TBL(CLI)¤2¤CODE = 'B2'")}, Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}}},
+        {"20 on a table the data database lacks",
+         {{20, Fields(u"3.0¤TBL(NOPE)¤0¤")}, Report({u"IERRORCODE"})},
+         {{u"1.115"}}},
+    });
+}
+
+TEST_F(DatabaseCommandsOnPageTest, StatementsProceduresAndLoopsOverQueries)
+{
+    RunCases({
+        {"59 copies the first row into a variable, a control and a temporary",
+         {{59, Fields(u"¤\"Select CODE, NAME, QTY From CLI Where NAME = 'O''Brien'\"¤VAR(1)¦CTRL(2)¦TVAR(4)¤0")},
+          Report({u"VAR(1)", u"CTRL(2)", u"TVAR(4)", u"RECORDCOUNT", u"ERRORCODE"})},
+         {{u"B2", u"O'Brien", u"5", u"1", u"0"}}},
+        {"59 runs a statement that changes rows",
+         {{59, Fields(u"DBPRF(0)¤\"Insert Into CLI(CODE, NAME, QTY, M_SYN) Values('C3', 'D''Arcy', 1, 'N')\"¤VAR(1)¤0")},
+          Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}, {u"B2", u"O'Brien", u"5", u"Y"}, {u"C3", u"D'Arcy", u"1", u"N"}}},
+        {"59 refuses a second statement behind the first",
+         {{33, Fields(u"VAR(1)¤1¤\"kept\"")}, {59, Fields(u"¤\"Select CODE From CLI; Delete From CLI\"¤VAR(1)¤1")},
+          Report({u"VAR(1)", u"ERRORCODE", u"IERRORCODE"})},
+         {{u"kept", u"-103", u"1.174"}}},
+        {"22 inserts from column items",
+         {{22, Fields(u"3.0¤1¤TBL(CLI)¤COL(CODE)§1§§\"Z9\"¦COL(NAME)§1§§\"O'Neil\"¦COL(QTY)§2§§7¤0¤0")},
+          Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}, {u"B2", u"O'Brien", u"5", u"Y"}, {u"Z9", u"O'Neil", u"7", u"N"}}},
+        {"22 updates the rows of an SQL filter",
+         {{22, Fields(u"2.4¤2¤TBL(CLI)¤COL(NAME)§1§§\"It's\"¤CODE = 'A1'¤0¤0")}, Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"It's", u"3", u"N"}, {u"B2", u"O'Brien", u"5", u"Y"}}},
+        {"22 deletes the rows of a condition",
+         {{22, Fields(u"2.4¤4¤TBL(CLI)¤NAME = §O''Brien§")}, Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}}},
+        {"22 selects into typed targets",
+         {{22, Fields(u"2.4¤3¤TBL(CLI)§COL(QTY),COL(NAME)§2,1§,§,§VAR(1),VAR(2)¤CODE = 'B2'¤0¤0")},
+          Report({u"VAR(1)", u"VAR(2)", u"RECORDCOUNT", u"ERRORCODE"})},
+         {{u"5", u"O'Brien", u"1", u"0"}}},
+        {"22 with a column the table lacks",
+         {{22, Fields(u"¤1¤TBL(CLI)¤COL(NoSuchColumn)§1§§\"x\"¤0")}, Report({u"ERRORCODE"})},
+         {{u"-103"}}},
+        {"41 with a procedure the project lacks",
+         {{41, Fields(u"SPRC(7)¤¤¤¤0¤0¤0¤")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-410", u"1.142"}}},
+        {"a loop over an SQL text visits each row",
+         {{70, Fields(u"¤4¤DBPRF(0)¤\"Select CODE, NAME From CLI Order By CODE\"¤VAR(1)¦VAR(2)¤¤")},
+          Report({u"VAR(1)", u"VAR(2)"}), {71, u""}, Report({u"RECORDCOUNT", u"ERRORCODE"})},
+         {{u"A1", u"Ana"}, {u"B2", u"O'Brien"}, {u"2", u"0"}}},
+        {"a loop over a table select types its targets",
+         Join({{{70, Fields(u"3.0¤3¤TBL(CLI)§COL(CODE),COL(QTY)§1,2§,§,§VAR(1),VAR(3)¤¤0")}}, IsNumber(u"VAR(3)"),
+               {Report({u"VAR(1)", u"VAR(3)"}), {71, u""}}}),
+         {{u"number"}, {u"A1", u"3"}, {u"number"}, {u"B2", u"5"}}},
+        {"a loop whose statement fails runs no turn and keeps the error",
+         {{70, Fields(u"¤4¤DBPRF(0)¤\"Select Nope From CLI\"¤VAR(1)¤¤")}, Report({u"\"body\""}), {71, u""},
+          Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-103", u"1.314"}}},
+    });
+}
+
+// Profiles and project parameters on the project database held in its exclusive
+// transaction, as the program holds it: each change is committed at once.
+TEST_F(DatabaseCommandsOnPageTest, ProfilesAndProjectParameters)
+{
+    project.Insert(u"MFSYN", {{u"SYNNUM", u"2"}, {u"SYNDSC", u"Office"}, {u"SYNSRV", u"10.0.0.1"}, {u"SYNPRT", u"9263"}});
+    project.Insert(u"MFODB", {{u"ODBIDP", u"3"}, {u"ODBNOM", u"Local"}, {u"ODBDBN", u"Extra"},
+                              {u"ODBOPW", ScrambleText(u"key", StoredPasswordKey())}});
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"1"}, {u"PRTNOM", u"Zebra"}, {u"PRTCOM", u"4"}, {u"PRTACL", u"COM4:"}});
+    project.SetParameter(u"CURRENCY_DECIMAL_PLACES", u"3");
+    RunCases(
+        {
+            {"330 reads a text and a number field",
+             Join({{{330, Fields(u"SYN(2)¤6¤VAR(1)")}, {330, Fields(u"syn(2)¤1¤VAR(2)")}}, IsNumber(u"VAR(2)"),
+                   {Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE"})}}),
+             {{u"number"}, {u"10.0.0.1", u"9263", u"0"}}},
+            {"330 of a profile without a row keeps the target",
+             {{33, Fields(u"VAR(1)¤1¤\"kept\"")}, {330, Fields(u"SYN(9)¤6¤VAR(1)")},
+              Report({u"VAR(1)", u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})},
+             {{u"kept", u"-404", u"Synchronization configuration not found on the data base!", u"1.1171"}}},
+            {"331 reads the key in clear and the name",
+             {{331, Fields(u"DBPRF(3)¤3¤VAR(1)")}, {331, Fields(u"DBPRF(3)¤4¤VAR(2)")},
+              Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE"})},
+             {{u"key", u"Extra", u"0"}}},
+            {"331 refuses a field code outside 1 to 11",
+             {{331, Fields(u"DBPRF(3)¤12¤VAR(1)")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})},
+             {{u"-6", u"Invalid Parameter Specified!", u"1.1172"}}},
+            {"332 reads the port name and the COM port",
+             {{332, Fields(u"PRT(1)¤17¤VAR(1)")}, {332, Fields(u"PRT(1)¤1¤VAR(2)")},
+              Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE"})},
+             {{u"COM4:", u"4", u"0"}}},
+            {"332 of a printer without a row",
+             {{332, Fields(u"PRT(2)¤1¤VAR(1)")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+             {{u"-414", u"1.1175"}}},
+            {"118 writes a field that 330 reads back",
+             {{118, Fields(u"SYN(2)¤6¤\"O'Brien's host\"")}, Report({u"ERRORCODE"}),
+              {330, Fields(u"SYN(2)¤6¤VAR(1)")}, Report({u"VAR(1)"})},
+             {{u"0"}, {u"O'Brien's host"}}},
+            {"118 on a profile without a row",
+             {{118, Fields(u"SYN(7)¤6¤\"x\"")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+             {{u"-404", u"1.436"}}},
+            {"159 writes the printer type that 332 reads back",
+             {{159, Fields(u"PRT(1)¤14¤2°101+°1013")}, {332, Fields(u"PRT(1)¤14¤VAR(1)")},
+              Report({u"VAR(1)", u"ERRORCODE"})},
+             {{u"5", u"0"}}},
+            {"159 with a field code that names no column",
+             {{159, Fields(u"PRT(1)¤8¤5")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+             {{u"-103", u"1.511"}}},
+            {"480 then 479 of the project's own setting",
+             Join({{{480, Fields(u"O'Brien's setting¤\"it's\"")}, {479, Fields(u"O'Brien's setting¤VAR(1)¤")},
+                    {479, Fields(u"CURRENCY_DECIMAL_PLACES¤VAR(2)¤")}},
+                   IsNumber(u"VAR(2)"), {Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE"})}}),
+             {{u"number"}, {u"it's", u"3", u"0"}}},
+            {"480 of the decimal separator applies at once",
+             {{480, Fields(u"DECIMAL_SEPARATOR¤\",\"")}, Report({u"DSEPARATOR", u"ERRORCODE"})},
+             {{u",", u"0"}}},
+        },
+        true);
+    EXPECT_EQ(state.profileStamp.GetLength(), 14) << "118 stamps the change";
+    // Committed: another connection reads the changes once the run's connection is gone.
+    database.Close();
+    EXPECT_EQ(project.QueryProject(u"Select SYNSRV From MFSYN Where SYNNUM = 2"), (Rows{{u"O'Brien's host"}}));
+    EXPECT_EQ(project.QueryProject(u"Select PRTPRT From MFPRT Where PRTNUM = 1"), (Rows{{u"5"}}));
+    EXPECT_EQ(project.QueryProject(u"Select TERVAL From MFTER Where TERPAR = 'DECIMAL_SEPARATOR'"), (Rows{{u","}}));
+}
+
+// Attached files, backups and restores of the data database.
+TEST_F(DatabaseCommandsOnPageTest, AttachDetachBackupAndRestore)
+{
+    const CString extraKey = u"pa'ss";
+    {
+        Database extra;
+        ASSERT_TRUE(extra.Open(u"\\Shop\\Extra.db", extraKey, kDatabaseBusyTimeoutMs, false));
+        Query query(&extra);
+        ASSERT_TRUE(query.Execute(u"Create Table ITEMS(ID, NOTE)"));
+        ASSERT_TRUE(query.Execute(u"Insert Into ITEMS Values(1, 'it''s'), (2, 'two')"));
+        extra.Close();
+    }
+    project.Insert(u"MFODB", {{u"ODBIDP", u"3"}, {u"ODBTYP", u"3"}, {u"ODBDBN", u"Extra"},
+                              {u"ODBPTH", u"\\Shop\\Extra.db"}, {u"ODBOPW", ScrambleText(extraKey, StoredPasswordKey())}});
+    project.Insert(u"MFODB", {{u"ODBIDP", u"4"}, {u"ODBTYP", u"1"}, {u"ODBODB", u"dsn"}, {u"ODBDBN", u"x"}});
+    // The direct way's key field holds the key expression scrambled.
+    auto direct = [](const CString& name, const CString& key) {
+        return Row{300, u"\x02\"" + name + u"\"\x02\"\\Shop\\Extra.db\"\x02" +
+                            ScrambleText(u"\"" + key + u"\"", StoredPasswordKey()) + u"\x02"};
+    };
+    RunCases({
+        {"300 attaches a file directly, a statement reads it, 301 detaches it",
+         {direct(u"Side", extraKey), {59, Fields(u"¤\"Select NOTE From Side.ITEMS Where ID = 1\"¤VAR(1)¤0")},
+          {301, Fields(u"¤\"Side\"¤")}, Report({u"VAR(1)", u"ERRORCODE"})},
+         {{u"it's", u"0"}}},
+        {"300 with the wrong key names no key",
+         {direct(u"Side", u"guess-key"), Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-101", u"1.1077"}}},
+        {"301 of a name that is not attached",
+         {{301, Fields(u"¤\"Side\"¤")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-102", u"1.1085"}}},
+        {"300 and 301 through a profile",
+         {{300, Fields(u"DBPRF(3)¤¤¤¤")}, {59, Fields(u"¤\"Select Count(*) From Extra.ITEMS\"¤VAR(1)¤0")},
+          {301, Fields(u"DBPRF(3)¤¤")}, Report({u"VAR(1)", u"ERRORCODE"})},
+         {{u"2", u"0"}}},
+        {"300 of a profile that is not a local file",
+         {{300, Fields(u"DBPRF(4)¤¤¤¤")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-110", u"1.1080"}}},
+        {"82 backs the data database up, 490 brings the deleted rows back",
+         {{82, Fields(u"1¤¤\"\\Shop\\Copy.db\"¤")}, Report({u"ERRORCODE"}),
+          {59, Fields(u"¤\"Delete From CLI\"¤VAR(1)¤0")}, {59, Fields(u"¤\"Select Count(*) From CLI\"¤VAR(1)¤0")},
+          Report({u"VAR(1)"}), {490, Fields(u"1¤¤\"\\Shop\\Copy.db\"¤")}, Report({u"ERRORCODE"})},
+         {{u"0"}, {u"0"}, {u"0"}}},
+        {"82 with a backup type other than 1",
+         {{82, Fields(u"2¤¤\"\\Shop\\X.db\"¤")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-6", u"1.1809"}}},
+        {"490 of a missing file leaves the data",
+         {{490, Fields(u"1¤¤\"\\Shop\\Missing.db\"¤")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"-103", u"1.1820"}}},
+    });
+    Rows copy;
+    ASSERT_TRUE(testing_support::ReadDatabase(project.DeviceRoot() / "Shop" / "Copy.db", project.DataKey(),
+                                              u"Select CODE, NAME From CLI Order By CODE", copy));
+    EXPECT_EQ(copy, (Rows{{u"A1", u"Ana"}, {u"B2", u"O'Brien"}})) << "the copy carries the data key";
+    EXPECT_TRUE(state.attachedDatabases.IsEmpty());
+}
+
+}  // namespace
+}  // namespace on_page_test
