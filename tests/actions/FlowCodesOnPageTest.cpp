@@ -4,6 +4,8 @@
 // rows trace which branch ran and what the variables held.
 #include "ActionRowsOnPage.h"
 
+#include "platform/ui/MessageQueue.h"
+
 namespace on_page_test {
 namespace {
 
@@ -84,6 +86,16 @@ TEST_F(FlowCodesOnPageTest, BlocksLoopsAndStopsFollowTheRows)
          {Flow(33, u"VAR(1)¤2¤0"), Flow(75, u"VAR(1)°301<°3012"), increment, Flow(70, u"¤5¤\"x;y\"¤\";\"¤VAR(2)"),
           Read(u"VAR(1)°101+°101VAR(2)"), Flow(71), Flow(76)},
          {{u"1x"}, {u"1y"}, {u"2x"}, {u"2y"}}},
+        {"LOOP over the elements of a JSON array gives their texts and kinds",
+         {Flow(70, u"¤8¤\"[1,true,null,{},[2]]\"¤VAR(2)¤VAR(3)"), Read(u"VAR(2)¤VAR(3)"), Flow(71)},
+         {{u"1", u"2"}, {u"1", u"5"}, {u"", u"6"}, {u"{}", u"3"}, {u"[2]", u"4"}}},
+        {"LOOP over a JSON object reports it and runs no turn",
+         {Flow(70, u"¤8¤\"{}\"¤VAR(2)¤VAR(3)"), Trace(u"body"), Flow(71), Read(u"ERRORCODE¤IERRORCODE")},
+         {{u"-2003", u"1.2042"}}},
+        {"LOOP over XML elements with a bound attribute",
+         {Flow(70, u"¤6¤\"<r><item id='a'>one</item><Item>two</Item></r>\"¤\"item\"¤0¤VAR(2)¤\"id\"§VAR(3)"),
+          Read(u"VAR(2)¤VAR(3)"), Flow(71)},
+         {{u"one", u"a"}, {u"two", u""}}},
         {"STOP skips the rest of the list", {Trace(u"a"), Flow(38), Trace(u"b")}, {{u"a"}}, u"X4"},
         {"STOP inside open blocks skips the rest",
          {Flow(75, u"1°301=°3011"), Flow(31, u"1°301=°3011"), Trace(u"a"), Flow(38), Trace(u"b"), Flow(32), Flow(76),
@@ -122,6 +134,17 @@ TEST_F(FlowCodesOnPageTest, ActionSetsTakeInputsAndGiveBackValues)
     project.AddAction(-1, -2, u"P_2", 1, kReportCode, Fields(u"TVAR(3)"));
     project.AddAction(-1, -2, u"P_2", 2, 491, Fields(u"1§TVAR(3)°101+°101\"!\""));
 
+    // Page 3: an asynchronous set runs beside the list, which goes on at once without
+    // its outputs; the set's own assignment arrives when its thread has run.
+    AddCasePage(3, {Flow(33, u"VAR(21)¤1¤\"before\""), Flow(47, u"ASET(5)¤1¤¤VAR(21)¤"), Read(u"VAR(21)"),
+                    Check(u"wait for the set",
+                          [this](CMyFormDlg&) {
+                              for (int i = 0; i < 5000 && state.globals.MainTable().GetValue(20) != u"async"; ++i)
+                                  ui::SleepServingSent(1);
+                          }),
+                    Read(u"VAR(20)")});
+    project.AddAction(3, -2, u"P_5", 1, 33, Fields(u"VAR(20)¤1¤\"async\""));
+
     // Page 2: a set that ends with STOP AND END stops its caller's list as well.
     AddCasePage(2, {Trace(u"before"), Flow(47, u"ASET(3)¤0¤¤¤"), Trace(u"not reached")}, u"X4");
     project.AddAction(2, -2, u"P_3", 1, kReportCode, Fields(u"\"in set\""));
@@ -134,6 +157,11 @@ TEST_F(FlowCodesOnPageTest, ActionSetsTakeInputsAndGiveBackValues)
     ASSERT_EQ(reports.size(), expected.size());
     for (size_t index = 0; index < reports.size(); ++index)
         EXPECT_EQ(reports[index], expected[index]) << Describe(reports[index]);
+
+    const Reports async = RunCase(3);
+    ASSERT_EQ(async.size(), 2u);
+    EXPECT_EQ(async[0], std::vector<CString>{u"before"}) << "the outputs of an asynchronous call stay";
+    EXPECT_EQ(async[1], std::vector<CString>{u"async"});
 
     const Reports stopped = RunCase(2);
     ASSERT_EQ(stopped.size(), 2u);
