@@ -312,6 +312,50 @@ TEST_F(DatabaseCommandsOnPageTest, ProfilesAndProjectParameters)
     EXPECT_EQ(project.QueryProject(u"Select TERVAL From MFTER Where TERPAR = 'DECIMAL_SEPARATOR'"), (Rows{{u","}}));
 }
 
+// A table of a local file profile: the page's handle and the record commands attach the
+// file on demand, with its key, and reach its table through the profile's name.
+TEST_F(DatabaseCommandsOnPageTest, HandlesOfATableInAnAttachedFile)
+{
+    const CString extraKey = u"pa'ss";
+    {
+        Database extra;
+        ASSERT_TRUE(extra.Open(u"\\Shop\\Extra.db", extraKey, kDatabaseBusyTimeoutMs, false));
+        Query query(&extra);
+        ASSERT_TRUE(query.Execute(u"Create Table ITEMS(ID Integer Primary Key, NOTE Text, M_SYN Text)"));
+        ASSERT_TRUE(query.Execute(u"Insert Into ITEMS Values(1, 'it''s', 'Y'), (2, 'two', 'Y')"));
+        extra.Close();
+    }
+    project.Insert(u"MFODB", {{u"ODBIDP", u"3"}, {u"ODBTYP", u"3"}, {u"ODBDBN", u"Extra"},
+                              {u"ODBPTH", u"\\Shop\\Extra.db"}, {u"ODBOPW", ScrambleText(extraKey, StoredPasswordKey())}});
+    project.Insert(u"MFTAB", {{u"TABIDO", u"2"}, {u"TABTAB", u"ITEMS"}, {u"TABIDP", u"3"}, {u"TABSYN", u"Y"}});
+    int order = 0;
+    for (const char16_t* column : {u"ID", u"NOTE"})
+        project.Insert(u"MFTBC", {{u"TBCIDO", u"2"}, {u"TBCCOL", column}, {u"TBCTYP", order == 0 ? u"2" : u"1"},
+                                  {u"TBCSIZ", u"10"}, {u"TBCDEC", u"0"}, {u"TBCKEY", order == 0 ? u"1" : u"0"},
+                                  {u"TBCORD", IntToString(++order)}, {u"TBCSYN", u"Y"}});
+    AddCasePage(1, {{13, u"TBL(ITEMS)"}, {21, Fields(u"0¤1¤0")}, Report({u"CTRL(1)", u"CTRL(2)", u"ERRORCODE"}),
+                    Set(1, u"2", u"3"), Set(2, u"1", u"\"three\""), {7, u"TBL(ITEMS)"}, Report({u"ERRORCODE"}),
+                    {136, Fields(u"3.0¤TBL(ITEMS)¤1¤ID = 3")}, Report({u"ERRORCODE"})});
+    int id = 0;
+    for (const char16_t* column : {u"ID", u"NOTE"}) {
+        ++id;
+        project.AddControl(1, id, testing_support::kInputControl, column,
+                           {{u"PGDSID", u"ITEMS"}, {u"PGDDFD", column}, {u"PGDTID", u"ITEMS"}, {u"PGDTFD", column},
+                            {u"PGDIPT", id == 1 ? u"2" : u"1"}, {u"PGDYPS", IntToString(10 + 30 * id)}});
+    }
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+    const Reports expected{{u"2", u"two", u"0"}, {u"0"}, {u"0"}};
+    ASSERT_EQ(reports.size(), expected.size());
+    for (size_t index = 0; index < reports.size(); ++index)
+        EXPECT_EQ(reports[index], expected[index]) << Describe(reports[index]);
+    data.Close();
+    Rows rows;
+    ASSERT_TRUE(testing_support::ReadDatabase(project.DeviceRoot() / "Shop" / "Extra.db", extraKey,
+                                              u"Select ID, NOTE, M_SYN From ITEMS Order By ID", rows));
+    EXPECT_EQ(rows, (Rows{{u"1", u"it's", u"Y"}, {u"2", u"two", u"Y"}, {u"3", u"three", u"Y"}}));
+}
+
 // Attached files, backups and restores of the data database.
 TEST_F(DatabaseCommandsOnPageTest, AttachDetachBackupAndRestore)
 {
@@ -347,6 +391,10 @@ TEST_F(DatabaseCommandsOnPageTest, AttachDetachBackupAndRestore)
          {{300, Fields(u"DBPRF(3)¤¤¤¤")}, {59, Fields(u"¤\"Select Count(*) From Extra.ITEMS\"¤VAR(1)¤0")},
           {301, Fields(u"DBPRF(3)¤¤")}, Report({u"VAR(1)", u"ERRORCODE"})},
          {{u"2", u"0"}}},
+        {"a statement through the profile attaches its file on demand, with its key",
+         {{59, Fields(u"DBPRF(3)¤\"Select NOTE From ITEMS Where ID = 2\"¤VAR(1)¤0")},
+          {82, Fields(u"1¤DBPRF(3)¤\"\\Shop\\ExtraCopy.db\"¤")}, Report({u"VAR(1)", u"ERRORCODE"})},
+         {{u"two", u"0"}}},
         {"300 of a profile that is not a local file",
          {{300, Fields(u"DBPRF(4)¤¤¤¤")}, Report({u"ERRORCODE", u"IERRORCODE"})},
          {{u"-110", u"1.1080"}}},
@@ -366,7 +414,9 @@ TEST_F(DatabaseCommandsOnPageTest, AttachDetachBackupAndRestore)
     ASSERT_TRUE(testing_support::ReadDatabase(project.DeviceRoot() / "Shop" / "Copy.db", project.DataKey(),
                                               u"Select CODE, NAME From CLI Order By CODE", copy));
     EXPECT_EQ(copy, (Rows{{u"A1", u"Ana"}, {u"B2", u"O'Brien"}})) << "the copy carries the data key";
-    EXPECT_TRUE(state.attachedDatabases.IsEmpty());
+    ASSERT_TRUE(testing_support::ReadDatabase(project.DeviceRoot() / "Shop" / "ExtraCopy.db", extraKey,
+                                              u"Select ID, NOTE From ITEMS Order By ID", copy));
+    EXPECT_EQ(copy, (Rows{{u"1", u"it's"}, {u"2", u"two"}})) << "a profile's file is copied with its own key";
 }
 
 }  // namespace
