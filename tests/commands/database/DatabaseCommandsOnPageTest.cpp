@@ -5,10 +5,15 @@
 // and through plain SQL on the data and project files.
 #include "ActionRowsOnPage.h"
 
+#include "commands/database/AttachedDatabases.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 #include "platform/Settings.h"
 #include "runtime/Query.h"
+
+#include "controls/CMyListCtrl.h"
+#include "pages/ControlContainer.h"
+#include "platform/ui/MessageQueue.h"
 
 namespace on_page_test {
 namespace {
@@ -354,6 +359,100 @@ TEST_F(DatabaseCommandsOnPageTest, HandlesOfATableInAnAttachedFile)
     ASSERT_TRUE(testing_support::ReadDatabase(project.DeviceRoot() / "Shop" / "Extra.db", extraKey,
                                               u"Select ID, NOTE, M_SYN From ITEMS Order By ID", rows));
     EXPECT_EQ(rows, (Rows{{u"1", u"it's", u"Y"}, {u"2", u"two", u"Y"}, {u"3", u"three", u"Y"}}));
+}
+
+// A page with a Table over CLI whose columns write CODE into VAR(5) and NAME into VAR(6);
+// 21 with kind 1 fills it.
+class TableOnPageTest : public DatabaseCommandsOnPageTest {
+protected:
+    static constexpr int kTableId = 9;
+
+    Reports RunTablePage(std::vector<Row> rows)
+    {
+        rows.insert(rows.begin(), Row{21, Fields(u"1¤1¤2")});
+        AddCasePage(1, rows);
+        project.AddControl(1, kTableId, testing_support::kTableControl, u"Clients",
+                           {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"CODE"}, {u"PGDSHD", u"1"},
+                            {u"PGDWDT", u"220"}, {u"PGDHGT", u"150"}});
+        int order = 0;
+        for (const char16_t* column : {u"CODE", u"NAME"})
+            project.Insert(u"MFPTD", {{u"PTDIDC", IntToString(kTableId)}, {u"PTDPAR", u"0"},
+                                      {u"PTDORD", IntToString(++order)}, {u"PTDIDP", u"CLI"}, {u"PTDSCI", column},
+                                      {u"PTDTXT", column}, {u"PTDWDT", u"70"}, {u"PTDVSB", u"1"}, {u"PTDIPT", u"1"},
+                                      {u"PTDVAR", order == 1 ? u"5" : u"6"}});
+        OpenProjectAndData();
+        ResetClients();
+        return RunCase(1);
+    }
+    void ExpectReports(const Reports& reports, const Reports& expected)
+    {
+        ASSERT_EQ(reports.size(), expected.size()) << (reports.empty() ? std::string() : Describe(reports.back()));
+        for (size_t index = 0; index < reports.size(); ++index)
+            EXPECT_EQ(reports[index], expected[index]) << Describe(reports[index]);
+    }
+};
+
+// Awaits the fix of the Table-row loop: the real page keeps the do-nothing defaults of
+// GetTableRows/SelectTableRow, so the loop never turns (128 sees both rows).
+TEST_F(TableOnPageTest, DISABLED_LoopOverTheRowsOfATableSelectsEachRow)
+{
+    ExpectReports(RunTablePage({{70, Fields(u"¤1¤CTRL(9)¤VAR(1)")}, Report({u"VAR(1)", u"VAR(5)", u"VAR(6)"}),
+                                {71, u""}, {128, Fields(u"CTRL(9)¤VAR(2)")}, Report({u"VAR(2)"})}),
+                  {{u"1", u"A1", u"Ana"}, {u"2", u"B2", u"O'Brien"}, {u"2"}});
+}
+
+// Awaits the fix of 127 on a Table: the Table is no selectable control for it, so the
+// selected row always reads 0.
+TEST_F(TableOnPageTest, DISABLED_SelectedRowOfATable)
+{
+    ExpectReports(RunTablePage({Check(u"select the second row",
+                                      [](CMyFormDlg& page) {
+                                          auto* table = dynamic_cast<CMyListCtrl*>(
+                                              page.Controls()->FindControlById(kTableId));
+                                          ASSERT_NE(table, nullptr);
+                                          table->SelectRow(1);
+                                          ui::PumpMessages();
+                                      }),
+                                {127, Fields(u"CTRL(9)¤VAR(3)")}, {128, Fields(u"CTRL(9)¤VAR(2)")},
+                                Report({u"VAR(3)", u"VAR(2)", u"VAR(5)"})}),
+                  {{u"2", u"2", u"B2"}});
+}
+
+// Awaits the fix of the companion attach on demand: the data sources attach a profile's
+// file through the application state, which passes "BRQ:password" as the key instead of
+// checking the password and using the companion key, so the statement fails with -101.
+TEST_F(DatabaseCommandsOnPageTest, DISABLED_AStatementThroughACompanionProfile)
+{
+    {
+        Database companion;
+        ASSERT_TRUE(companion.Open(u"\\Shop\\Brq.db", CompanionDatabaseKey(), kDatabaseBusyTimeoutMs, false));
+        Query query(&companion);
+        ASSERT_TRUE(query.Execute(u"Create Table BRTER(TERPAR Text, TERVAL Text)"));
+        ASSERT_TRUE(query.Execute(u"Insert Into BRTER Values('PWA', 'adm''in')"));
+        companion.Close();
+    }
+    project.Insert(u"MFODB", {{u"ODBIDP", u"5"}, {u"ODBTYP", u"3"}, {u"ODBDBN", u"Brq"}, {u"ODBPTH", u"\\Shop\\Brq.db"},
+                              {u"ODBOPW", ScrambleText(u"BRQ:adm'in", StoredPasswordKey())}});
+    RunCases({
+        {"59 through the companion profile reads its table",
+         {{59, Fields(u"DBPRF(5)¤\"Select TERVAL From BRTER Where TERPAR = 'PWA'\"¤VAR(1)¤0")},
+          Report({u"VAR(1)", u"ERRORCODE", u"ERRORMSG"})},
+         {{u"adm'in", u"0", u""}}},
+    });
+}
+
+// Awaits the fix of the statement kinds: a kind outside 1 to 4 is an empty statement that
+// succeeds (it clears the record of the failure before it), not -103 "1.133".
+TEST_F(DatabaseCommandsOnPageTest, DISABLED_AStatementKindOutsideOneToFourSucceedsEmpty)
+{
+    RunCases({
+        {"22 with kind 5",
+         {{403, Fields(u"CTRL(99)¤\"x\"")}, {22, Fields(u"3.0¤5¤TBL(CLI)")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"0", u""}}},
+        {"22 with kind 0",
+         {{22, Fields(u"3.0¤0¤TBL(CLI)")}, Report({u"ERRORCODE", u"IERRORCODE"})},
+         {{u"0", u""}}},
+    });
 }
 
 // Attached files, backups and restores of the data database.
