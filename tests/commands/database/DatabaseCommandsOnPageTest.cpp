@@ -200,6 +200,11 @@ TEST_F(DatabaseCommandsOnPageTest, RecordsAreWrittenFromTheBoundControls)
 
 TEST_F(DatabaseCommandsOnPageTest, StatementsProceduresAndLoopsOverQueries)
 {
+    // A stored procedure of a remote database reached through synchronisation profile 4.
+    project.Insert(u"MFSYN", {{u"SYNNUM", u"4"}, {u"SYNSRV", u"127.0.0.1"}, {u"SYNPRT", u"9263"}});
+    project.Insert(u"MFODB", {{u"ODBIDP", u"6"}, {u"ODBTYP", u"1"}, {u"ODBODB", u"dsn"}, {u"ODBNUM", u"4"},
+                              {u"ODBPRF", u"dbo"}});
+    project.Insert(u"MFSPH", {{u"SPHIDS", u"2"}, {u"SPHIDP", u"6"}, {u"SPHNOM", u"sp_Totals"}});
     RunCases({
         {"59 copies the first row into a variable, a control and a temporary",
          {{59, Fields(u"¤\"Select CODE, NAME, QTY From CLI Where NAME = 'O''Brien'\"¤VAR(1)¦CTRL(2)¦TVAR(4)¤0")},
@@ -234,6 +239,9 @@ TEST_F(DatabaseCommandsOnPageTest, StatementsProceduresAndLoopsOverQueries)
         {"22 with a column the table lacks",
          {{22, Fields(u"¤1¤TBL(CLI)¤COL(NoSuchColumn)§1§§\"x\"¤0")}, Report({u"ERRORCODE"})},
          {{u"-103"}}},
+        {"41 of a remote procedure without a synchronisation link",
+         {{41, Fields(u"SPRC(2)¤¤2§§5¤1§§VAR(1)¤0¤0¤0¤")}, Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})},
+         {{u"-201", u"1.142", u"Not connected to remote database!"}}},
         {"41 with a procedure the project lacks",
          {{41, Fields(u"SPRC(7)¤¤¤¤0¤0¤0¤")}, Report({u"ERRORCODE", u"IERRORCODE"})},
          {{u"-410", u"1.142"}}},
@@ -249,6 +257,45 @@ TEST_F(DatabaseCommandsOnPageTest, StatementsProceduresAndLoopsOverQueries)
          {{70, Fields(u"¤4¤DBPRF(0)¤\"Select Nope From CLI\"¤VAR(1)¤¤")}, Report({u"\"body\""}), {71, u""},
           Report({u"ERRORCODE", u"IERRORCODE"})},
          {{u"-103", u"1.314"}}},
+    });
+}
+
+// SQL texts of the format "2.4" carry references: variables and controls become values
+// (texts quoted, apostrophes doubled), so a value never changes what the SQL does.
+TEST_F(DatabaseCommandsOnPageTest, ReferencesInSqlTextsBecomeValues)
+{
+    const Row name{33, Fields(u"VAR(7)¤1¤\"O'Brien\"")};
+    RunCases({
+        {"22 updates the row that a text variable names",
+         {{33, Fields(u"VAR(7)¤1¤\"A1\"")}, {22, Fields(u"2.4¤2¤TBL(CLI)¤COL(QTY)§2§§9¤CODE = VAR(7)¤0¤0")},
+          Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"9", u"N"}, {u"B2", u"O'Brien", u"5", u"Y"}}},
+        {"22 deletes by a number of a control",
+         {Set(3, u"2", u"4"), {22, Fields(u"2.4¤4¤TBL(CLI)¤QTY > CTRL(3)")}, Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}}},
+        {"136 marks the row of a name with an apostrophe",
+         {name, {136, Fields(u"2.4¤TBL(CLI)¤0¤NAME = VAR(7)")}, Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}, {u"B2", u"O'Brien", u"5", u"N"}}},
+        {"a condition held in a variable stays a value",
+         {{33, Fields(u"VAR(7)¤1¤\"x' Or '1'='1\"")}, {22, Fields(u"2.4¤4¤TBL(CLI)¤CODE = VAR(7)")},
+          Report({u"ERRORCODE"})},
+         {{u"0"}}},
+        {"231 and 44 filter by a variable",
+         {name, {231, Fields(u"2.4¤TBL(CLI)¤0¤NAME = VAR(7)¤0¤")}, {44, u"TBL(CLI)"}, {12, u"TBL(CLI)"},
+          {21, Fields(u"0¤1¤0")}, Report({u"CTRL(1)", u"RECORDCOUNT"})},
+         {{u"B2", u"1"}}},
+        {"a loop over a table select filtered by a variable",
+         {name, {70, Fields(u"2.4¤3¤TBL(CLI)§COL(CODE)§1§§§VAR(1)¤NAME <> VAR(7)¤0")}, Report({u"VAR(1)"}),
+          {71, u""}},
+         {{u"A1"}}},
+        {"6 inserts a key that does not exist yet",
+         {Set(1, u"1", u"\"C3\""), Set(2, u"1", u"\"Cy\""), Set(3, u"2", u"1"), {6, u"TBL(CLI)"},
+          {13, u"TBL(CLI)"}, {21, Fields(u"0¤1¤0")}, Report({u"CTRL(1)", u"ERRORCODE"})},
+         {{u"C3", u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}, {u"B2", u"O'Brien", u"5", u"Y"}, {u"C3", u"Cy", u"1", u"N"}}},
     });
 }
 
