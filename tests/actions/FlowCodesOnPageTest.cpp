@@ -145,6 +145,13 @@ TEST_F(FlowCodesOnPageTest, ActionSetsTakeInputsAndGiveBackValues)
                     Read(u"VAR(20)")});
     project.AddAction(3, -2, u"P_5", 1, 33, Fields(u"VAR(20)¤1¤\"async\""));
 
+    // Page 4: STOP inside a set ends the set's list only; its caller goes on. The error
+    // of a command in the set reaches the caller with the set row's action id.
+    AddCasePage(4, {Flow(47, u"ASET(6)¤0¤¤¤"), Read(u"\"caller goes on\"¤ERRORCODE¤ERRORACTIONID")});
+    project.AddAction(4, -2, u"P_6", 1, 403, Fields(u"CTRL(99)¤\"x\""));
+    project.AddAction(4, -2, u"P_6", 2, 38, u"");
+    project.AddAction(4, -2, u"P_6", 3, kReportCode, Fields(u"\"after stop\""));
+
     // Page 2: a set that ends with STOP AND END stops its caller's list as well.
     AddCasePage(2, {Trace(u"before"), Flow(47, u"ASET(3)¤0¤¤¤"), Trace(u"not reached")}, u"X4");
     project.AddAction(2, -2, u"P_3", 1, kReportCode, Fields(u"\"in set\""));
@@ -162,6 +169,13 @@ TEST_F(FlowCodesOnPageTest, ActionSetsTakeInputsAndGiveBackValues)
     ASSERT_EQ(async.size(), 2u);
     EXPECT_EQ(async[0], std::vector<CString>{u"before"}) << "the outputs of an asynchronous call stay";
     EXPECT_EQ(async[1], std::vector<CString>{u"async"});
+
+    const Reports stopping = RunCase(4);
+    const testing_support::Rows setRow =
+        project.QueryProject(u"Select ACTIDA From MFACT Where ACTIDJ = 4 And ACTEVN = 'P_6' And ACTORD = 1");
+    ASSERT_EQ(setRow.size(), 1u);
+    ASSERT_EQ(stopping.size(), 1u);
+    EXPECT_EQ(stopping[0], (std::vector<CString>{u"caller goes on", u"-17", setRow[0][0]}));
 
     const Reports stopped = RunCase(2);
     ASSERT_EQ(stopped.size(), 2u);

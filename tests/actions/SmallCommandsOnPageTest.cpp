@@ -254,5 +254,23 @@ TEST_F(SmallCommandsOnPageTest, FocusBlinkAndDrawing)
     });
 }
 
+// An error carries the action id (ACTIDA) of the MFACT row whose command failed: a
+// command's own row, and the opening row of a loop whose source did not open.
+TEST_F(SmallCommandsOnPageTest, ErrorsCarryTheActionIdOfTheirRow)
+{
+    AddCasePage(1, {{33, Fields(u"VAR(1)¤1¤\"x\"")}, {403, Fields(u"CTRL(99)¤\"x\"")}, Report({u"ERRORACTIONID"}),
+                    {70, Fields(u"¤8¤\"{}\"¤VAR(2)¤VAR(3)")}, {71, u""}, Report({u"ERRORCODE", u"ERRORACTIONID"})});
+    OpenProjectAndData();
+    auto actionId = [&](int order) {
+        const Rows rows = project.QueryProject(
+            u"Select ACTIDA From MFACT Where ACTIDJ = 1 And ACTEVN = 'X13' And ACTORD = ?", {IntToString(order)});
+        return rows.size() == 1 ? rows[0][0] : CString(u"<none>");
+    };
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], std::vector<CString>{actionId(2)});
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-2003", actionId(4)}));
+}
+
 }  // namespace
 }  // namespace on_page_test
