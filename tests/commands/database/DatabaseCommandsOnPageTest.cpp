@@ -264,6 +264,7 @@ TEST_F(DatabaseCommandsOnPageTest, StatementsProceduresAndLoopsOverQueries)
 // (texts quoted, apostrophes doubled), so a value never changes what the SQL does.
 TEST_F(DatabaseCommandsOnPageTest, ReferencesInSqlTextsBecomeValues)
 {
+    project.Insert(u"MFVAR", {{u"VARNOM", u"client"}, {u"VARIDV", u"8"}});
     const Row name{33, Fields(u"VAR(7)¤1¤\"O'Brien\"")};
     RunCases({
         {"22 updates the row that a text variable names",
@@ -291,6 +292,19 @@ TEST_F(DatabaseCommandsOnPageTest, ReferencesInSqlTextsBecomeValues)
          {name, {70, Fields(u"2.4¤3¤TBL(CLI)§COL(CODE)§1§§§VAR(1)¤NAME <> VAR(7)¤0")}, Report({u"VAR(1)"}),
           {71, u""}},
          {{u"A1"}}},
+        {"FIELD( names a column of the table in a condition",
+         {name, {22, Fields(u"2.4¤4¤TBL(CLI)¤FIELD(CLI,NAME) = VAR(7)")}, Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}}},
+        {"a condition of the expression format is its value",
+         {{22, Fields(u"3.0¤2¤TBL(CLI)¤COL(QTY)§2§§8¤\"CODE = \"°101+°101\"'B2'\"¤0¤0")}, Report({u"ERRORCODE"})},
+         {{u"0"}},
+         {{u"A1", u"Ana", u"3", u"Y"}, {u"B2", u"O'Brien", u"8", u"N"}}},
+        {"59 stores into a page variable, a named variable and a named control",
+         {{59, Fields(u"¤\"Select CODE, NAME, QTY From CLI Where CODE = 'B2'\"¤LVAR(2)¦DYN_VAR(\"client\")¦"
+                      u"DYN_CTRL(\"QTY\")¤0")},
+          Report({u"LVAR(2)", u"VAR(8)", u"CTRL(3)", u"ERRORCODE"})},
+         {{u"B2", u"O'Brien", u"5", u"0"}}},
         {"6 inserts a key that does not exist yet",
          {Set(1, u"1", u"\"C3\""), Set(2, u"1", u"\"Cy\""), Set(3, u"2", u"1"), {6, u"TBL(CLI)"},
           {13, u"TBL(CLI)"}, {21, Fields(u"0¤1¤0")}, Report({u"CTRL(1)", u"ERRORCODE"})},
