@@ -59,6 +59,16 @@ protected:
         project.AddDataTable(1, u"CLI", {{u"CODE", 1, u"10", u"0", true}, {u"NAME", 1}, {u"QTY", 2, u"8"}});
     }
 
+    // Opens the project database again as a project run holds it: in its exclusive
+    // transaction.
+    void HoldProjectExclusively()
+    {
+        database.Close();
+        ASSERT_TRUE(database.Open(project.ProjectDevicePath(),
+                                  platform::GetSecretSetting(platform::SecretSetting::ProjectKey),
+                                  kDatabaseBusyTimeoutMs, true));
+    }
+
     // The two client rows every case starts from.
     void ResetClients()
     {
@@ -88,13 +98,8 @@ protected:
             AddClientInputs(pageId);
         }
         OpenProjectAndData();
-        if (exclusiveProject) {
-            // As a project run holds it: in its exclusive transaction.
-            database.Close();
-            ASSERT_TRUE(database.Open(project.ProjectDevicePath(),
-                                      platform::GetSecretSetting(platform::SecretSetting::ProjectKey),
-                                      kDatabaseBusyTimeoutMs, true));
-        }
+        if (exclusiveProject)
+            HoldProjectExclusively();
         pageId = 0;
         for (const DataCase& c : cases) {
             SCOPED_TRACE(c.name);
@@ -514,6 +519,63 @@ TEST_F(DatabaseCommandsOnPageTest, DISABLED_AStatementKindOutsideOneToFourSuccee
          {{22, Fields(u"3.0¤0¤TBL(CLI)")}, Report({u"ERRORCODE", u"IERRORCODE"})},
          {{u"0", u""}}},
     });
+}
+
+// Awaits the fix of the profile stamp: after 118 changed a synchronisation profile, the
+// next fill of a Table builds its data source again and so reads the profiles anew. The
+// Table compares a stamp of its own that never changes, so it keeps reading the file
+// its old source attached.
+TEST_F(DatabaseCommandsOnPageTest, DISABLED_ATableRefilledAfter118ReadsTheProfilesAgain)
+{
+    constexpr int kTableId = 9;
+    for (const auto& [file, note] : {std::pair{u"\\Shop\\Extra.db", u"from extra"},
+                                     std::pair{u"\\Shop\\Other.db", u"from other"}}) {
+        Database extra;
+        ASSERT_TRUE(extra.Open(file, u"k", kDatabaseBusyTimeoutMs, false));
+        Query query(&extra);
+        ASSERT_TRUE(query.Execute(u"Create Table ITEMS(ID Integer Primary Key, NOTE Text, M_SYN Text)"));
+        ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into ITEMS Values(1, ?, 'Y')", {CString(note)}));
+        extra.Close();
+    }
+    project.Insert(u"MFSYN", {{u"SYNNUM", u"2"}, {u"SYNDSC", u"Office"}, {u"SYNSRV", u"10.0.0.1"}});
+    project.Insert(u"MFODB", {{u"ODBIDP", u"3"}, {u"ODBTYP", u"3"}, {u"ODBDBN", u"Extra"},
+                              {u"ODBPTH", u"\\Shop\\Extra.db"}, {u"ODBOPW", ScrambleText(u"k", StoredPasswordKey())}});
+    project.Insert(u"MFTAB", {{u"TABIDO", u"2"}, {u"TABTAB", u"ITEMS"}, {u"TABIDP", u"3"}, {u"TABSYN", u"Y"}});
+    int order = 0;
+    for (const char16_t* column : {u"ID", u"NOTE"})
+        project.Insert(u"MFTBC", {{u"TBCIDO", u"2"}, {u"TBCCOL", column}, {u"TBCTYP", order == 0 ? u"2" : u"1"},
+                                  {u"TBCSIZ", u"10"}, {u"TBCDEC", u"0"}, {u"TBCKEY", order == 0 ? u"1" : u"0"},
+                                  {u"TBCORD", IntToString(++order)}, {u"TBCSYN", u"Y"}});
+    std::vector<CString> seen;
+    auto note = [&](CMyFormDlg& page) {
+        auto* table = dynamic_cast<CMyListCtrl*>(page.Controls()->FindControlById(kTableId));
+        ASSERT_NE(table, nullptr);
+        seen.push_back(table->GetRowCount() > 0 ? table->GetCellText(0, 1) : CString(u"<no rows>"));
+    };
+    const Row refill{21, Fields(u"1¤1¤2")};
+    AddCasePage(1, {refill, Check(u"first fill", note),
+                    Check(u"the profile names another file",
+                          [this](CMyFormDlg&) {
+                              Query query(&database);
+                              EXPECT_TRUE(query.Execute(u"Update MFODB Set ODBDBN = 'Other', "
+                                                        u"ODBPTH = '\\Shop\\Other.db' Where ODBIDP = 3"));
+                          }),
+                    {118, Fields(u"SYN(2)¤6¤\"10.0.0.2\"")}, Report({u"ERRORCODE"}), refill,
+                    Check(u"second fill", note)});
+    project.AddControl(1, kTableId, testing_support::kTableControl, u"Items",
+                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"ID"}, {u"PGDSHD", u"1"},
+                        {u"PGDWDT", u"220"}, {u"PGDHGT", u"150"}});
+    order = 0;
+    for (const char16_t* column : {u"ID", u"NOTE"})
+        project.Insert(u"MFPTD", {{u"PTDIDC", IntToString(kTableId)}, {u"PTDPAR", u"0"},
+                                  {u"PTDORD", IntToString(++order)}, {u"PTDIDP", u"ITEMS"}, {u"PTDSCI", column},
+                                  {u"PTDTXT", column}, {u"PTDWDT", u"70"}, {u"PTDVSB", u"1"},
+                                  {u"PTDIPT", order == 1 ? u"2" : u"1"}});
+    OpenProjectAndData();
+    HoldProjectExclusively();
+    const Reports reports = RunCase(1);
+    EXPECT_EQ(reports, (Reports{{u"0"}}));
+    EXPECT_EQ(seen, (std::vector<CString>{u"from extra", u"from other"}));
 }
 
 // Attached files, backups and restores of the data database.
