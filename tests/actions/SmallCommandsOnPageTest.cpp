@@ -67,7 +67,11 @@ protected:
                            at(5, {{u"PGDDFV", u"abcdefgh"}}));
         project.AddControl(pageId, kLabelId, testing_support::kLabelControl, u"Caption",
                            at(6, {{u"PGDTXT", u"Shown text"}}));
-        project.AddControl(pageId, kButtonId, testing_support::kButtonControl, u"Ok", at(7, {{u"PGDTXT", u"Ok"}}));
+        project.AddControl(pageId, kButtonId, testing_support::kButtonControl, u"Ok",
+                           at(7, {{u"PGDTXT", u"Ok"}, {u"PGDEVN", u"X1"}}));
+        // A tap on the Button tags the Button itself: CURRENTCTRL is the control whose
+        // event runs the list.
+        project.AddAction(pageId, kButtonId, u"X1", 1, 403, Fields(u"CURRENTCTRL¤\"own\""));
     }
 
     void RunCases(const std::vector<SmallCase>& cases)
@@ -114,6 +118,17 @@ TEST_F(SmallCommandsOnPageTest, TagsTextsAndTheirErrors)
          {{33, Fields(u"VAR(1)¤1¤\"kept\"")}, {402, Fields(u"DYN_CTRL(\"Nobody\")¤VAR(1)")},
           Report({u"VAR(1)", u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})},
          {u"kept", u"-17", u"Control \"Nobody\"not found!", u"1.1885"}},
+        {"403 with CURRENTCTRL in a Button's event tags the Button",
+         {Check(u"tap the button",
+                [](CMyFormDlg& page) {
+                    ui::Window* button = page.Controls()->FindControlById(kButtonId)->GetWindow();
+                    ASSERT_NE(button, nullptr);
+                    const ui::RECT rect = button->GetWindowRect();
+                    ui::TapAt(ui::POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+                    ui::PumpMessages();
+                }),
+          {402, Fields(u"CTRL(12)¤VAR(1)")}, Report({u"VAR(1)", u"ERRORCODE"})},
+         {u"own", u"0"}},
         {"531 reads the shown text; a missing control changes nothing",
          {{531, Fields(u"CTRL(11)¤VAR(2)")}, {33, Fields(u"VAR(3)¤1¤\"kept\"")}, {531, Fields(u"CTRL(50)¤VAR(3)")},
           Report({u"VAR(2)", u"VAR(3)"})},

@@ -6,14 +6,13 @@
 #include "ActionRowsOnPage.h"
 
 #include "commands/database/AttachedDatabases.h"
+#include "controls/CMyListCtrl.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
-#include "platform/Settings.h"
-#include "runtime/Query.h"
-
-#include "controls/CMyListCtrl.h"
 #include "pages/ControlContainer.h"
+#include "platform/Settings.h"
 #include "platform/ui/MessageQueue.h"
+#include "runtime/Query.h"
 
 namespace on_page_test {
 namespace {
@@ -116,8 +115,7 @@ protected:
 TEST_F(DatabaseCommandsOnPageTest, TableHandlesMoveFilterAndFindRecords)
 {
     const Row refresh{21, Fields(u"0¤1¤0")};
-    const Row table{0, u"TBL(CLI)"};
-    auto on = [&](int code) { return Row{code, table.parameter}; };
+    auto on = [](int code) { return Row{code, u"TBL(CLI)"}; };
     RunCases({
         {"10 after the query lands on the first row; 21 shows it",
          {on(10), Report({u"ERRORCODE"}), refresh, Report({u"CTRL(1)", u"CTRL(2)", u"CTRL(3)"})},
