@@ -244,6 +244,24 @@ TEST_F(SmallCommandsOnPageTest, FocusBlinkAndDrawing)
                 }),
           Report({u"\"done\""})},
          {u"done"}},
+        {"14 clears a rectangle of the drawing",
+         {Check(u"paint",
+                [](CMyFormDlg& page) {
+                    CMySignature* draw = ControlOf<CMySignature>(page, kDrawId);
+                    ASSERT_NE(draw, nullptr);
+                    draw->DrawRectangle(0, 0, 20, 20, ui::RGB(255, 0, 0), 1, true, ui::RGB(255, 0, 0));
+                }),
+          {14, Fields(u"CTRL(3)¤2°101+°1012¤0¤5¤5")},
+          Check(u"partly cleared",
+                [](CMyFormDlg& page) {
+                    CMySignature* draw = ControlOf<CMySignature>(page, kDrawId);
+                    EXPECT_EQ(ui::GetPixel(draw->CanvasDc(), 3, 3), ui::RGB(255, 0, 0));
+                    EXPECT_EQ(ui::GetPixel(draw->CanvasDc(), 6, 3), ui::RGB(255, 255, 255));
+                    EXPECT_EQ(ui::GetPixel(draw->CanvasDc(), 12, 3), ui::RGB(255, 0, 0));
+                    EXPECT_EQ(ui::GetPixel(draw->CanvasDc(), 6, 7), ui::RGB(255, 0, 0));
+                }),
+          Report({u"\"done\""})},
+         {u"done"}},
         {"14 with all four numbers 0 clears the whole drawing",
          {Check(u"draw",
                 [](CMyFormDlg& page) {
