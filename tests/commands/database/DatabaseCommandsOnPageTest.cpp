@@ -602,8 +602,10 @@ TEST_F(DatabaseCommandsOnPageTest, AttachDetachBackupAndRestore)
           {301, Fields(u"¤\"Side\"¤")}, Report({u"VAR(1)", u"ERRORCODE"})},
          {{u"it's", u"0"}}},
         {"300 with the wrong key names no key",
-         {direct(u"Side", u"guess-key"), Report({u"ERRORCODE", u"IERRORCODE"})},
-         {{u"-101", u"1.1077"}}},
+         {direct(u"Side", u"guess-key"), Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})},
+         {{u"-101", u"1.1077",
+           u"Error connecting to SQLite Database\r\nError attaching database \"Side\" with file \"\\Shop\\Extra.db\"!\r\n"
+           u"file is not a database\n26:26\nAttach Database ? As \"Side\" KEY ?"}}},
         {"301 of a name that is not attached",
          {{301, Fields(u"¤\"Side\"¤")}, Report({u"ERRORCODE", u"IERRORCODE"})},
          {{u"-102", u"1.1085"}}},
