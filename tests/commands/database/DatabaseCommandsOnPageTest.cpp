@@ -576,6 +576,24 @@ TEST_F(DatabaseCommandsOnPageTest, DISABLED_ATableRefilledAfter118ReadsTheProfil
     EXPECT_EQ(seen, (std::vector<CString>{u"from extra", u"from other"}));
 }
 
+// 480 of PRJ_IDLE_TIME takes effect at once: once the list that set it has ended, the
+// page's idle timer runs with the new interval and raises OnIdle. A timer set that closes
+// the page later keeps the test from waiting for ever when it does not.
+TEST_F(DatabaseCommandsOnPageTest, IdleTimeSetBy480RaisesOnIdle)
+{
+    project.AddPage(1, u"Idle", true, {{u"PAGEVN", CString(u"X13") + kSeparator + u"S_(8)"}});
+    project.AddAction(1, -2, u"X13", 1, 60, Fields(u"TIMER(1)¤5000¤ASET(9)¤0¤"));
+    project.AddAction(1, -2, u"X13", 2, 480, Fields(u"PRJ_IDLE_TIME¤20°101+°10130"));
+    project.AddAction(1, -2, u"S_(8)", 1, kReportCode, Fields(u"\"idle\""));
+    project.AddAction(1, -2, u"S_(8)", 2, kCloseFormCode, u"");
+    project.AddAction(1, -2, u"P_9", 1, kReportCode, Fields(u"\"timed out\""));
+    project.AddAction(1, -2, u"P_9", 2, kCloseFormCode, u"");
+    OpenProjectAndData();
+    HoldProjectExclusively();
+    EXPECT_EQ(RunCase(1), (Reports{{u"idle"}}));
+    EXPECT_EQ(state.flags.projectIdleTime, 50);
+}
+
 // Attached files, backups and restores of the data database.
 TEST_F(DatabaseCommandsOnPageTest, AttachDetachBackupAndRestore)
 {
