@@ -162,6 +162,11 @@ TEST_F(FlowCodesOnPageTest, ActionSetsTakeInputsAndGiveBackValues)
     project.AddAction(4, -2, u"P_6", 2, 38, u"");
     project.AddAction(4, -2, u"P_6", 3, kReportCode, Fields(u"\"after stop\""));
 
+    // Page 5: a set that closes its page stops the calling list; nothing runs on the
+    // closed page.
+    AddCasePage(5, {Trace(u"before"), Flow(47, u"ASET(7)¤0¤¤¤"), Trace(u"not reached")}, u"X4");
+    project.AddAction(5, -2, u"P_7", 1, kCloseFormCode, u"");
+
     // Page 2: a set that ends with STOP AND END stops its caller's list as well.
     AddCasePage(2, {Trace(u"before"), Flow(47, u"ASET(3)¤0¤¤¤"), Trace(u"not reached")}, u"X4");
     project.AddAction(2, -2, u"P_3", 1, kReportCode, Fields(u"\"in set\""));
@@ -186,6 +191,9 @@ TEST_F(FlowCodesOnPageTest, ActionSetsTakeInputsAndGiveBackValues)
     ASSERT_EQ(setRow.size(), 1u);
     ASSERT_EQ(stopping.size(), 1u);
     EXPECT_EQ(stopping[0], (std::vector<CString>{u"caller goes on", u"-17", setRow[0][0]}));
+
+    const Reports closed = RunCase(5);
+    EXPECT_EQ(closed, (Reports{{u"before"}}));
 
     const Reports stopped = RunCase(2);
     ASSERT_EQ(stopped.size(), 2u);
