@@ -465,9 +465,9 @@ TEST_F(TableOnPageTest, DISABLED_LoopOverTheRowsOfATableSelectsEachRow)
                   {{u"1", u"A1", u"Ana"}, {u"2", u"B2", u"O'Brien"}, {u"2"}});
 }
 
-// Awaits the fix of 127 on a Table: the Table is no selectable control for it, so the
-// selected row always reads 0.
-TEST_F(TableOnPageTest, DISABLED_SelectedRowOfATable)
+// Regression: the Table was no selectable control for 127, so the selected row always
+// read 0.
+TEST_F(TableOnPageTest, SelectedRowOfATable)
 {
     ExpectReports(RunTablePage({Check(u"select the second row",
                                       [](CMyFormDlg& page) {
