@@ -266,6 +266,8 @@ TEST_F(PageCommandsOnPageTest, PlaneAndResetCommands)
     project.AddControl(1, 13, kInputControl, u"Three", {{u"PGDPLN", u"3"}, {u"PGDYPS", u"100"}});
     project.AddControl(1, 14, kCheckControl, u"Check", {{u"PGDPLN", u"2"}, {u"PGDYPS", u"130"}});
     project.AddControl(1, 15, kInputControl, u"Terminal", {{u"PGDIPT", u"6"}, {u"PGDYPS", u"160"}});
+    // Focus order 1: the page's initial focus control, which a reset focuses again.
+    project.AddControl(1, 16, kInputControl, u"Start", {{u"PGDFOR", u"1"}, {u"PGDYPS", u"190"}});
     AddArticleTable(4, 2);
     project.AddAction(1, -2, u"S_(14)", 1, 33, Fields({u"VAR(20)", u"2", Chain(u"VAR(20)", u"+", u"1")}));
     OpenProjectAndData();
@@ -308,9 +310,10 @@ TEST_F(PageCommandsOnPageTest, PlaneAndResetCommands)
              EXPECT_EQ(Table(page)->GetRowCount(), 0);
              EXPECT_EQ(Var(30), CString()) << "the Table's bound variable is emptied";
          }},
-        {"2 resets every plane; the record keeps an earlier error",
-         {FillTables(), FailingRow(), typeOver, {2, u""}},
+        {"2 resets every plane and focuses the initial focus control; the record keeps an earlier error",
+         {FillTables(), FailingRow(), typeOver, {36, u"CTRL(10)"}, {2, u""}},
          [&](CMyFormDlg& page) {
+             EXPECT_TRUE(Focused(page, 16));
              EXPECT_EQ(Value(page, 11), CString(u"d1"));
              EXPECT_EQ(Value(page, 13), CString());
              EXPECT_EQ(Table(page)->GetRowCount(), 0);
@@ -330,6 +333,7 @@ TEST_F(PageCommandsOnPageTest, FocusRefreshAndFillingCommands)
     project.AddControl(1, 12, kInputControl, u"Third", {{u"PGDYPS", u"70"}, {u"PGDPLN", u"1"}});
     project.AddControl(1, 13, kLabelControl, u"Label", {{u"PGDYPS", u"100"}});
     AddArticleTable(1500, 1);
+    project.AddAction(1, -2, u"P_2", 1, 21, Fields({u"1", u"0", u"2"}));
     OpenProjectAndData();
 
     const std::vector<ActionCase> cases = {
@@ -353,6 +357,16 @@ TEST_F(PageCommandsOnPageTest, FocusRefreshAndFillingCommands)
         {"24 refills one control after rows were deleted",
          {FillTables(), {217, Fields({u"CTRL(40)", u"-1"})}, {24, Fields({u"CTRL(40)", u"1", u"0", u"2"})}},
          [&](CMyFormDlg& page) { EXPECT_EQ(Table(page)->GetRowCount(), 1500); }},
+        {"21 from an action set on a thread of its own refreshes on the page's thread",
+         {FillTables(), {217, Fields({u"CTRL(40)", u"-1"})}, {47, Fields({u"ASET(2)", u"1", u"", u"", u""})},
+          {kCheckProbe, u"wait for the set"}},
+         [&](CMyFormDlg& page) { EXPECT_EQ(Table(page)->GetRowCount(), 1500); },
+         {},
+         [&] {
+             Probe(u"wait for the set", [&](CMyFormDlg& page) {
+                 EXPECT_TRUE(ui::WaitServingSent([&] { return Table(page)->StoredRowCount() == 1500; }, 20000));
+             });
+         }},
         {"43 refills the controls of a plane given in any case; the refresh clears the record",
          {FillTables(), FailingRow(), {217, Fields({u"CTRL(40)", u"-1"})}, {43, Fields({u"plane(1)", u"1", u"0", u"2"})}},
          [&](CMyFormDlg& page) { EXPECT_EQ(Table(page)->GetRowCount(), 1500); }},
