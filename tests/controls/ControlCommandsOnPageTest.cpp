@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/Screen.h"
 
 #include <filesystem>
 
@@ -33,6 +34,7 @@ class ControlCommandsOnPageTest : public ActionRowTest {
 protected:
     void TearDown() override
     {
+        ui::SetScreenProfile(ui::ScreenProfile::Portrait240());
         state.dataDatabase = nullptr;
         dataDatabase.Close();
         ActionRowTest::TearDown();
@@ -53,6 +55,32 @@ protected:
         OpenProject();
         ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), 1000, false));
         state.dataDatabase = &dataDatabase;
+    }
+
+    // A design of 240 x 320 on a screen of 480 x 640: the page's factors are 2 (the page
+    // needs the title bar and the task bar, PAGTBR and PAGSBR).
+    void OpenOnDoubleScreen()
+    {
+        ui::SetScreenProfile(ui::ScreenProfile::Portrait480());
+        OpenProjectAndData();
+        state.screen.taskBarHeight = ui::GetTaskBarHeight();
+        state.scaling.coordinateScaling = 3;
+        state.scaling.upperBarHeight = 26;
+        state.scaling.lowerBarHeight = 26;
+    }
+
+    // The Table 10 over ART on page 1 (COD text, QTY number, each 70 design units wide).
+    void AddArticleTable(const FieldValues& extra = {})
+    {
+        FieldValues fields = {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDSHD", u"1"},
+                              {u"PGDWDT", u"220"}, {u"PGDHGT", u"150"}};
+        fields.insert(fields.end(), extra.begin(), extra.end());
+        project.AddControl(1, 10, kTableControl, u"Items", fields);
+        int order = 0;
+        for (const auto& [column, type] : {std::pair{u"COD", u"1"}, std::pair{u"QTY", u"2"}})
+            project.Insert(u"MFPTD", {{u"PTDIDC", u"10"}, {u"PTDPAR", u"0"}, {u"PTDORD", IntToString(++order)},
+                                      {u"PTDIDP", u"ART"}, {u"PTDSCI", column}, {u"PTDTXT", column},
+                                      {u"PTDWDT", u"70"}, {u"PTDVSB", u"1"}, {u"PTDIPT", type}});
     }
 
     static ActionRow FillControls() { return {21, Fields({u"1", u"0", u"2"})}; }
@@ -144,6 +172,38 @@ TEST_F(ControlCommandsOnPageTest, DrawCommands)
     RunCases(cases);
 }
 
+// On a screen twice the design's size, positions and sizes of the Draw commands are design
+// units: the page scales them, pen widths stay pixels.
+TEST_F(ControlCommandsOnPageTest, DrawCommandsScaleDesignUnits)
+{
+    AddCasePage({{u"PAGTBR", u"1"}, {u"PAGSBR", u"1"}});
+    project.AddControl(1, 1, kDrawControl, u"SIG", {{u"PGDWDT", u"100"}, {u"PGDHGT", u"60"}});
+    OpenOnDoubleScreen();
+    auto at = [&](CMyFormDlg& page, int x, int y) {
+        return ui::GetPixel(ControlOf<CMySignature>(page, 1)->CanvasDc(), x, y);
+    };
+    const CString black = u"\"000000000\"";
+    const std::vector<ActionCase> cases = {
+        {"251 at 5,5 of 20 x 20 design units covers 10,10 to 50,50 pixels",
+         {{251, Fields({u"CTRL(1)", u"5", u"5", u"20", u"20", black, u"1", u"1", black})}},
+         [&](CMyFormDlg& page) {
+             ASSERT_GE(ControlOf<CMySignature>(page, 1)->CanvasWidth(), 150) << "the control is scaled";
+             EXPECT_EQ(at(page, 11, 11), kBlack);
+             EXPECT_EQ(at(page, 48, 48), kBlack);
+             EXPECT_EQ(at(page, 8, 8), kWhite);
+             EXPECT_EQ(at(page, 52, 52), kWhite);
+         }},
+        {"334 from 0,20 to 50,20 with a pen of 1 pixel",
+         {{334, Fields({u"CTRL(1)", u"0", u"20", u"50", u"20", black, u"1", u"1"})}},
+         [&](CMyFormDlg& page) {
+             EXPECT_EQ(at(page, 90, 40), kBlack);
+             EXPECT_EQ(at(page, 90, 41), kWhite) << "the width is not scaled";
+             EXPECT_EQ(at(page, 110, 40), kWhite);
+         }},
+    };
+    RunCases(cases);
+}
+
 // ---- The file open dialog: 602 ----------------------------------------------------------------
 
 TEST_F(ControlCommandsOnPageTest, FileOpenCommand)
@@ -182,17 +242,9 @@ TEST_F(ControlCommandsOnPageTest, TableCommands)
 {
     AddCasePage();
     AddArticles();
-    // An advanced Table with cell selection and direct editing, over ART.
-    project.AddControl(1, 10, kTableControl, u"Items",
-                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDSHD", u"1"},
-                        {u"PGDWDT", u"220"}, {u"PGDHGT", u"150"}, {u"PGDADS", u"1"}, {u"PGDSLT", u"2"},
-                        {u"PGDORC", u"220255220"}, {u"PGDERC", u"255255255"}, {u"PGDFNC", u"000000128"},
-                        {u"PGDDET", u"2"}});
-    int order = 0;
-    for (const auto& [column, type] : {std::pair{u"COD", u"1"}, std::pair{u"QTY", u"2"}})
-        project.Insert(u"MFPTD", {{u"PTDIDC", u"10"}, {u"PTDPAR", u"0"}, {u"PTDORD", IntToString(++order)},
-                                  {u"PTDIDP", u"ART"}, {u"PTDSCI", column}, {u"PTDTXT", column}, {u"PTDWDT", u"70"},
-                                  {u"PTDVSB", u"1"}, {u"PTDIPT", type}});
+    // An advanced Table with cell selection and direct editing.
+    AddArticleTable({{u"PGDADS", u"1"}, {u"PGDSLT", u"2"}, {u"PGDORC", u"220255220"}, {u"PGDERC", u"255255255"},
+                     {u"PGDFNC", u"000000128"}, {u"PGDDET", u"2"}});
     OpenProjectAndData();
     auto table = [](CMyFormDlg& page) -> CMyListCtrl& {
         auto* control = ControlOf<CMyListCtrl>(page, 10);
@@ -277,6 +329,30 @@ TEST_F(ControlCommandsOnPageTest, TableCommands)
          {FillControls(), {370, Fields({u"CTRL(10)", u"2", u"COL_IND(7)", u"255000000", u""})}},
          {},
          {-1703, u"Trying to set color in column 7, but this column does not exist!", u"1.1369"}},
+    };
+    RunCases(cases);
+}
+
+// On a screen twice the design's size, the widths of 214 and 469 are design units.
+TEST_F(ControlCommandsOnPageTest, TableColumnWidthsAreDesignUnits)
+{
+    AddCasePage({{u"PAGTBR", u"1"}, {u"PAGSBR", u"1"}});
+    AddArticles();
+    AddArticleTable();
+    OpenOnDoubleScreen();
+    const std::vector<ActionCase> cases = {
+        {"a column of 70 reads 70; set to 50 it is 100 pixels wide and reads 50",
+         {FillControls(), {469, Fields({u"CTRL(10)", u"COL_IND(1)", u"VAR(1)"})},
+          {214, Fields({u"CTRL(10)", u"COL_IND(2)", u"0", u"50", u"0"})},
+          {469, Fields({u"CTRL(10)", u"COL_IND(2)", u"VAR(2)"})}},
+         [&](CMyFormDlg& page) {
+             CMyListCtrl* table = ControlOf<CMyListCtrl>(page, 10);
+             ASSERT_NE(table, nullptr);
+             EXPECT_EQ(table->GetColumnWidth(0), 140);
+             EXPECT_EQ(table->GetColumnWidth(1), 100);
+             EXPECT_EQ(Var(1), CString(u"70"));
+             EXPECT_EQ(Var(2), CString(u"50"));
+         }},
     };
     RunCases(cases);
 }

@@ -8,9 +8,11 @@
 #include "controls/CMyCheckBox.h"
 #include "controls/CMyEdit.h"
 #include "controls/CMyListCtrl.h"
+#include "controls/CMyLooper.h"
 #include "platform/Device.h"
 #include "platform/Sockets.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Screen.h"
 #include "runtime/PopupMessage.h"
 
 namespace controls_test {
@@ -29,6 +31,7 @@ class PageCommandsOnPageTest : public ActionRowTest {
 protected:
     void TearDown() override
     {
+        ui::SetScreenProfile(ui::ScreenProfile::Portrait240());
         state.popup.Close();
         state.dataDatabase = nullptr;
         dataDatabase.Close();
@@ -72,6 +75,9 @@ protected:
     static ActionRow FailingRow() { return {217, Fields({u"CTRL(" + IntToString(kTableId) + u")", u"9999"})}; }
     static constexpr ExpectedError kNoLine{-1702, u"Trying to delete line 9999, but this line does not exist!",
                                            u"1.779"};
+
+    // A row that fails: line 9 of the Looper 20 does not exist.
+    static ActionRow FailingLooperRow() { return {539, Fields({u"CTRL(20)", u"9"})}; }
 
     CMyListCtrl* Table(CMyFormDlg& page) { return ControlOf<CMyListCtrl>(page, kTableId); }
     CString Value(CMyFormDlg& page, int id) { return page.Controls()->GetControlValueById(id); }
@@ -166,8 +172,8 @@ TEST_F(PageCommandsOnPageTest, PageFlowCommands)
              ui::TakeMessageBoxLog();
              ui::QueueMessageBoxAnswer(ui::IDNO);
          }},
-        {"16 closes every page with code 5",
-         {{16, u""}},
+        {"16 closes the popup and every page with code 5",
+         {{kCheckProbe, u"popup"}, {16, u""}},
          {},
          {},
          [&] {
@@ -177,6 +183,7 @@ TEST_F(PageCommandsOnPageTest, PageFlowCommands)
          [&] {
              EXPECT_EQ(std::count(ProbesRun().begin(), ProbesRun().end(), CString(u"check")), checksBefore)
                  << "the list stops at 16";
+             EXPECT_FALSE(state.popup.IsRunning());
              UseRealCloseCurrentPage(false);
          },
          5},
@@ -250,6 +257,41 @@ TEST_F(PageCommandsOnPageTest, ValueAndPropertyCommands)
          },
          kNoLine,
          [&] { SetVar(8, u"kept"); }},
+    };
+    RunCases(cases);
+}
+
+// On a screen twice the design's size (the page's factors are 2), the geometry that 34 sets
+// and 293 reads is in design units.
+TEST_F(PageCommandsOnPageTest, GeometryPropertiesAreDesignUnitsOnAScaledPage)
+{
+    AddCasePage({{u"PAGTBR", u"1"}, {u"PAGSBR", u"1"}});
+    project.AddControl(1, 10, kInputControl, u"Amount");
+    ui::SetScreenProfile(ui::ScreenProfile::Portrait480());
+    OpenProject(240, 320);
+    state.screen.taskBarHeight = ui::GetTaskBarHeight();
+    state.scaling.coordinateScaling = 3;
+    state.scaling.upperBarHeight = 26;
+    state.scaling.lowerBarHeight = 26;
+    const std::vector<ActionCase> cases = {
+        {"34 moves and sizes the Input, 293 reads the design values back",
+         {{34, Fields({u"CTRL(10)", u"7", u"20"})}, {34, Fields({u"CTRL(10)", u"8", u"30"})},
+          {34, Fields({u"CTRL(10)", u"9", u"60"})}, {293, Fields({u"CTRL(10)", u"7", u"VAR(1)"})},
+          {293, Fields({u"CTRL(10)", u"8", u"VAR(2)"})}, {293, Fields({u"CTRL(10)", u"9", u"VAR(3)"})},
+          {293, Fields({u"CTRL(10)", u"10", u"VAR(4)"})}},
+         [&](CMyFormDlg& page) {
+             ui::Window* window = page.Controls()->FindControlById(10)->GetWindow();
+             ASSERT_NE(window, nullptr);
+             ui::RECT rect = window->GetWindowRect();
+             ui::MapWindowPoints(ui::HWND(), page.GetSafeHwnd(), &rect);
+             EXPECT_EQ(rect.left, 40);
+             EXPECT_EQ(rect.top, 60);
+             EXPECT_EQ(rect.Width(), 120);
+             EXPECT_EQ(Var(1), CString(u"20"));
+             EXPECT_EQ(Var(2), CString(u"30"));
+             EXPECT_EQ(Var(3), CString(u"60"));
+             EXPECT_EQ(Var(4), CString(u"20"));
+         }},
     };
     RunCases(cases);
 }
@@ -401,6 +443,79 @@ TEST_F(PageCommandsOnPageTest, ARefreshThatFailsIsReadBackThroughTheErrorVariabl
     RunCases(cases);
     EXPECT_EQ(Var(kErrorMessageVariable).Find(u"Error refreshing controls!"), 0) << Var(kErrorMessageVariable).ToUtf8();
     EXPECT_GE(Var(kErrorMessageVariable).Find(u"Error refreshing Table(Items)!"), 0) << Var(kErrorMessageVariable).ToUtf8();
+}
+
+// ---- The page commands on a Looper and the controls of its items ------------------------------
+
+TEST_F(PageCommandsOnPageTest, PageCommandsOnALooper)
+{
+    constexpr int kLooperId = 20;
+    AddCasePage();
+    project.AddDataTable(1, u"ART", {DataColumn{u"COD", 1, u"20", u"0", true}});
+    for (const char16_t* code : {u"alpha", u"bravo", u"charlie", u"delta"})
+        project.InsertDataRow(u"ART", {{u"COD", code}});
+    project.AddControl(1, kLooperId, 13, u"Loop",
+                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
+                        {u"PGDYPS", u"0"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"200"},
+                        {u"PGDCHP", u"24"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
+                        {u"PGDSRB", u"-2"}});
+    // Each item: a Label bound to COD and an Input.
+    project.AddControl(1, 21, kLabelControl, u"Code",
+                       {{u"PGDPID", u"20"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"90"}, {u"PGDHGT", u"20"}});
+    project.AddControl(1, 22, kInputControl, u"Note",
+                       {{u"PGDPID", u"20"}, {u"PGDXPS", u"100"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"90"},
+                        {u"PGDHGT", u"20"}});
+    project.Insert(u"MFPTD", {{u"PTDIDC", u"20"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
+                              {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(21)"}, {u"PTDTPR", u"0"}});
+    project.AddControl(1, 30, kInputControl, u"Outside", {{u"PGDYPS", u"150"}});
+    OpenProjectAndData();
+    auto looper = [&](CMyFormDlg& page) -> CMyLooper& {
+        auto* control = ControlOf<CMyLooper>(page, kLooperId);
+        EXPECT_NE(control, nullptr);
+        return *control;
+    };
+    auto itemControl = [&](CMyFormDlg& page, int index, int id) -> ControlBase* {
+        ControlContainer* item = looper(page).GetItem(index);
+        return item != nullptr ? item->FindOwnControl(id) : nullptr;
+    };
+    // Selects item 2 (the current item): 45 selects by position.
+    const ActionRow selectSecond = {45, Fields({u"CTRL(20)", u"2", u"2"})};
+
+    const std::vector<ActionCase> cases = {
+        {"42 of plane 0 deletes the Looper's items", {FillTables(), {42, u"0"}},
+         [&](CMyFormDlg& page) { EXPECT_EQ(looper(page).GetItemCount(), 0); }},
+        {"2 deletes the Looper's items", {FillTables(), {2, u""}},
+         [&](CMyFormDlg& page) { EXPECT_EQ(looper(page).GetItemCount(), 0); }},
+        {"36 focuses a control of the Looper's current item",
+         {FillTables(), selectSecond, {36, u"CTRL(22)"}},
+         [&](CMyFormDlg& page) {
+             ASSERT_EQ(looper(page).GetCurrentIndex(), 1);
+             ControlBase* input = itemControl(page, 1, 22);
+             ASSERT_NE(input, nullptr);
+             ASSERT_NE(input->GetWindow(), nullptr);
+             EXPECT_EQ(ui::GetFocus(), input->GetWindow()->GetSafeHwnd());
+         }},
+        {"36 with 1 while the focus is inside an item goes to the first entry",
+         {FillTables(), selectSecond, {36, u"CTRL(22)"}, {36, u"1"}},
+         [&](CMyFormDlg& page) { EXPECT_TRUE(Focused(page, 30)); }},
+        {"34 with row -1 sets a control of every item; 293 reads item 3",
+         {FillTables(), {34, Fields({u"CTRL(22)", u"4", u"\"seen\"", u"0", u"-1"})},
+          {293, Fields({u"CTRL(21)", u"0", u"VAR(1)", u"3"})}, {293, Fields({u"CTRL(22)", u"4", u"VAR(2)", u"4"})}},
+         [&](CMyFormDlg& page) {
+             for (int index = 0; index < 4; ++index) {
+                 ControlBase* input = itemControl(page, index, 22);
+                 ASSERT_NE(input, nullptr);
+                 EXPECT_EQ(input->GetText(), CString(u"seen")) << index;
+             }
+             EXPECT_EQ(Var(1), CString(u"charlie"));
+             EXPECT_EQ(Var(2), CString(u"seen"));
+         }},
+        {"432 on the Looper asks its fill to stop and reports nothing",
+         {FillTables(), FailingLooperRow(), {432, u"CTRL(20)"}},
+         [&](CMyFormDlg& page) { EXPECT_EQ(looper(page).GetItemCount(), 4) << "a finished fill keeps its items"; },
+         {-1702, u"Trying to delete line 9, but this line does not exist!", u"1.779"}},
+    };
+    RunCases(cases);
 }
 
 // ---- Stops, disconnects and the commands that stand for later parts --------------------------
