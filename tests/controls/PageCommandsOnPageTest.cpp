@@ -565,6 +565,15 @@ TEST_F(PageCommandsOnPageTest, StopAndDisconnectCommands)
          {{kCheckProbe, u"popup"}, {255, u""}},
          [&](CMyFormDlg&) { EXPECT_FALSE(state.popup.IsRunning()); }},
         {"255 without a popup does nothing", {{255, u""}}, {}},
+        {"in the program nothing is open yet: the closes do nothing and keep the record",
+         {FillTables(), FailingRow(), {114, u""}, {140, u""}, {191, u""}, {163, u""}, {168, u""}, {299, u""},
+          {149, u""}},
+         [&](CMyFormDlg&) {
+             EXPECT_EQ(state.ftpSession, nullptr);
+             EXPECT_EQ(state.smtpClient, nullptr);
+             EXPECT_EQ(state.rfidTextSocket, platform::kInvalidSocket);
+         },
+         kNoLine},
         {"114, 140, 191 close and release; 163, 168, 299 close and keep; 149 closes the socket",
          {{114, u""}, {140, u""}, {191, u""}, {163, u""}, {168, u""}, {299, u""}, {149, u""}},
          [&](CMyFormDlg&) {
@@ -587,9 +596,6 @@ TEST_F(PageCommandsOnPageTest, StopAndDisconnectCommands)
              state.serverLinks = std::make_unique<CountingConnection>(closes[5]);
              state.rfidTextSocket = platform::CreateTcpSocket();
          }},
-        {"the closes find nothing open in the program and do nothing",
-         {{114, u""}, {140, u""}, {191, u""}, {149, u""}},
-         [&](CMyFormDlg&) { EXPECT_EQ(state.rfidTextSocket, platform::kInvalidSocket); }},
         {"98 asks the network logging to stop and stops its drivers",
          {{98, u""}},
          [&](CMyFormDlg&) {
