@@ -292,6 +292,14 @@ TEST_F(PageCommandsOnPageTest, GeometryPropertiesAreDesignUnitsOnAScaledPage)
              EXPECT_EQ(Var(3), CString(u"60"));
              EXPECT_EQ(Var(4), CString(u"20"));
          }},
+        {"293 reads the page's width in design units; 34 sets it",
+         {{293, Fields({u"FORM", u"9", u"VAR(5)"})}, {34, Fields({u"FORM", u"9", u"200"})},
+          {293, Fields({u"FORM", u"9", u"VAR(6)"})}},
+         [&](CMyFormDlg& page) {
+             EXPECT_EQ(Var(5), CString(u"240"));
+             EXPECT_EQ(page.GetWindowRect().Width(), 400);
+             EXPECT_EQ(Var(6), CString(u"200"));
+         }},
     };
     RunCases(cases);
 }
