@@ -4,6 +4,7 @@
 #include "runtime/PopupMessage.h"
 
 #include "foundation/Conversions.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 
@@ -103,7 +104,8 @@ int PopupMessageWindow::Show(const ui::RECT& pageRect, int x, int y, int width, 
     m_thread.Start([this](std::stop_token) { Run(); });
     // Until the window exists a Close could not reach its loop: wait for it first.
     platform::WaitForSingleObject(m_windowMade, kWindowMadeTimeoutMs);
-    platform::Sleep(kStartWaitMs);
+    // The popup's start sends to the caller's windows (the focus leaves them): served here.
+    ui::SleepServingSent(kStartWaitMs);
     return 1;
 }
 
@@ -122,8 +124,10 @@ void PopupMessageWindow::Close()
         return;
     m_running.store(false);
     EndDialog(0);
+    // The popup's thread may be sending to the caller's windows (its start moves the
+    // focus): the wait serves those sends, else neither thread would go on.
     while (!m_finished.load())
-        platform::Sleep(kCloseStepMs);
+        ui::SleepServingSent(kCloseStepMs);
 }
 
 ui::RECT PopupMessageWindow::FirstTextRect() const
