@@ -50,6 +50,11 @@ inline constexpr const char16_t* kThreadStopEventName = u"QUORVEL_EVENT_THREAD_S
 enum class NotificationKind { NetConnect, NetDisconnect, Wakeup, Stop };
 constexpr size_t kNotificationKindCount = 4;
 
+// Stops the network packet logging driver (control code 2) and then the capture-port
+// driver (1001), as the root page's end and command 98 do; their results are not looked
+// at (a driver that was never started, or is missing, answers with a failure).
+void StopNetlogDrivers();
+
 // Clears every user notification whose application text is the named-event path of the
 // network connect, network disconnect or wake-up event (case ignored): those a root page
 // of an earlier run registered.
