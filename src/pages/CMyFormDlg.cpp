@@ -624,6 +624,7 @@ CString CMyFormDlg::GetEnvironmentValue(EnvironmentValue which)
     case EnvironmentValue::ProjectName: return appState->mainProjectName;
     case EnvironmentValue::CurrentLanguage: return appState->flags.multiLanguageText;
     case EnvironmentValue::PageTablePrefix: return projectPrefix;
+    // The recognition values read "0" until the voice engine keeps them.
     default: return ExpressionEnvironment::GetEnvironmentValue(which);
     }
 }

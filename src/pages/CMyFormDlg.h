@@ -170,6 +170,7 @@ public:
 
     // ---- Dialog -----------------------------------------------------------------------------
     // Called when the after-open timer has run (after AfterOpenForm); the page is up.
+    // Nothing is due then; the root page's runner overrides it for the start-up picture.
     virtual void OnAfterOpen() {}
     ui::BOOL OnInitDialog() override;
     ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;

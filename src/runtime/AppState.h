@@ -168,6 +168,8 @@ struct NetLogSettings {
 
 // The hot-key scanner driver's trigger as the page's scan-trigger hot keys drive it:
 // the driver fills the two calls (its library's trigger functions) when it is enabled.
+// No such driver is built yet, so `enabled` stays false and the calls stay empty, which
+// is a device without that scanner.
 struct HotKeyScannerState {
     bool enabled = false;
     bool triggerPressed = false;
