@@ -325,6 +325,7 @@ private:
     void AddTrayIcon();
     void RemoveTrayIcon();
     bool m_trayIconAdded = false;
+    ui::HWND m_trayWindow;           // the window the icon was added for
     ui::HICON m_trayIcon = nullptr;  // the area's picture of it, owned here
     void SignalRootServicesStop();
     void StopRootServices();

@@ -258,6 +258,7 @@ void CMyFormDlg::AddTrayIcon()
     const CString& tip = appState->mainProjectName;
     for (int i = 0; i < tip.GetLength() && i < ui::kNotifyIconTipLength; ++i)
         data.szTip[i] = tip[i];
+    m_trayWindow = data.hWnd;
     m_trayIconAdded = ui::Shell_NotifyIcon(ui::NIM_ADD, &data) != ui::FALSE;
     if (!m_trayIconAdded && m_trayIcon != nullptr) {
         ui::DestroyIcon(m_trayIcon);
@@ -269,7 +270,7 @@ void CMyFormDlg::RemoveTrayIcon()
 {
     if (m_trayIconAdded) {
         ui::NOTIFYICONDATA data;
-        data.hWnd = GetSafeHwnd();
+        data.hWnd = m_trayWindow;
         data.uID = kTrayIconId;
         ui::Shell_NotifyIcon(ui::NIM_DELETE, &data);
         m_trayIconAdded = false;
