@@ -170,6 +170,26 @@ void CMyEdit::SetSelection(int32_t start, int32_t end, bool noScroll)
 
 // ---- Window -------------------------------------------------------------------------------
 
+ui::RECT CMyEdit::LayoutRect() const
+{
+    ui::RECT rect = ScaledRect();
+    const FrameShape frame = GetFrameInsets();
+    const int32_t framed = borderKind == 2 ? 1 : 0;
+    rect.left += frame.insetX;
+    rect.right -= frame.insetX + framed;
+    rect.top += frame.insetY + framed;
+    rect.bottom -= frame.insetY;
+    return rect;
+}
+
+void CMyEdit::Relayout()
+{
+    if (GetWindow() == nullptr)
+        return;
+    RecreateGdiObjects();
+    MoveWindow(LayoutRect(), ui::TRUE);
+}
+
 int32_t CMyEdit::CreateControl(ui::HWND parent, int32_t windowId)
 {
     if (GetWindow() != nullptr) {
@@ -185,7 +205,7 @@ int32_t CMyEdit::CreateControl(ui::HWND parent, int32_t windowId)
         style |= ui::ES_CENTER;
     else if (alignment == 3)
         style |= ui::ES_RIGHT;
-    const bool created = ui::EditControl::Create(style, ScaledRect(), parent, static_cast<ui::UINT>(windowId));
+    const bool created = ui::EditControl::Create(style, LayoutRect(), parent, static_cast<ui::UINT>(windowId));
     if (created) {
         SetWindowId(windowId);
         SetBackColor(backColor);

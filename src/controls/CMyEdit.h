@@ -45,6 +45,8 @@ public:
     void SetBackColor(const CString& color) override;
     void SetBorder(int32_t kind) override;
     void SetEventFlags(const CString& events) override;
+    // New font, then the window to its layout rectangle, repainted.
+    void Relayout() override;
     void SetValue(const CString& newValue) override;
     CString GetValue() override;
     int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
@@ -124,6 +126,9 @@ private:
     ui::LRESULT DefaultThenRaise(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, EventIndex event,
                                  const char16_t* traceWord);
     uint8_t TypeFlag() const;
+    // The scaled rectangle inside the frame element's insets; in border mode 2 the right
+    // and top edges one pixel further in, clear of the frame's line.
+    ui::RECT LayoutRect() const;
     // Whether a typed character is taken; handles the group separator itself.
     bool AcceptCharacter(char16_t character);
     void CorrectChangedText();

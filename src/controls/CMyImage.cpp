@@ -302,7 +302,7 @@ void CMyImage::RecomputeAreas()
     const ui::RECT rect = ScaledRect();
     const int32_t width = rect.right - rect.left;
     const int32_t height = rect.bottom - rect.top;
-    const FrameShape frame = FrameOfControl();
+    const FrameShape frame = GetFrameInsets();
     const int32_t x = frame.insetX;
     const int32_t y = frame.insetY;
     Area area;

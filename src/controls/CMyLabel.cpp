@@ -75,7 +75,7 @@ void CMyLabel::SetEventFlags(const CString& events)
 ui::RECT CMyLabel::LayoutRect() const
 {
     ui::RECT rect = ScaledRect();
-    const FrameShape frame = FrameOfControl();
+    const FrameShape frame = GetFrameInsets();
     rect.left += frame.insetX;
     rect.right -= frame.insetX;
     rect.top += frame.insetY;

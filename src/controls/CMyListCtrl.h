@@ -82,7 +82,10 @@ struct TableColumn {
     CString suffixExpression;     // PTDSFX
 };
 
-class CMyListCtrl : public ui::ListViewControl, public ControlBase, public BackgroundFilling {
+class CMyListCtrl : public ui::ListViewControl,
+                    public ControlBase,
+                    public BackgroundFilling,
+                    public SelectableControl {
 public:
     CMyListCtrl();
     ~CMyListCtrl() override;
@@ -131,6 +134,8 @@ public:
     // The selection mark when a row is selected, else -1; list messages still pending
     // after a posted selection change are handled first.
     int32_t GetSelectedRow();
+    // The page's selected-index query (127) reads the selected row.
+    int32_t GetSelectedIndex() override { return GetSelectedRow(); }
     // Raises X15 and runs the actions bound to the key; 1 when no action ran (the key
     // is unhandled), 0 when one ran or the window is gone afterwards.
     int32_t KeyPressed(int32_t keyCode);

@@ -96,8 +96,8 @@ void ItemListModel::SelectItem(int32_t n)
 
 void ItemListModel::WriteBoundVariables()
 {
-    // Only a numeric Input writes the number flag; a list's value is text.
-    ::WriteBoundVariables(m_control, GetValue(), kVariableText);
+    // A numeric list (input kind 2) hands its variables a number, any other a text.
+    ::WriteBoundVariables(m_control, GetValue(), m_control.valueKind == 2 ? kVariableNumber : kVariableText);
 }
 
 int32_t ItemListModel::GetCurSel()

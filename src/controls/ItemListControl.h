@@ -59,7 +59,7 @@ public:
     // Item n counted from 1; out of range stores the empty value and clears the window's
     // selection (0 clears it on purpose).
     void SelectItem(int32_t n);
-    // GetValue into the bound VAR(n) and LVAR(n), as text.
+    // GetValue into the bound VAR(n) and LVAR(n): a number for input kind 2, else a text.
     void WriteBoundVariables();
     // The window's selected index, -1 for none; 0 without a window.
     int32_t GetCurSel();

@@ -10,6 +10,7 @@
 #include "platform/ui/Paint.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -47,6 +48,38 @@ void PageShapeElement::LoadClassSettings(const ControlDefinitionRow& row, const 
         cornerRadius[1] = row.Int(PGDCRL);
     Tokenizer fields(row.Text(PGDACL), kFieldSeparator);
     sides = fields.NextToken();
+}
+
+ControlBase::FrameShape PageShapeElement::DescribeAsFrame(int32_t framedWidth, int32_t framedHeight) const
+{
+    // A line's width is in pixels already; the figures' in design units.
+    const int32_t line = style != kShapeLine && page != nullptr ? ScaleSizeToScreen(*page, lineWidth) : lineWidth;
+    FrameShape frame;
+    frame.rectangle = style == kShapeRectangle;
+    frame.sides = sides.IsEmpty() ? CString(kAllSides) : sides;
+    if (style == kShapeCircle) {
+        const int32_t smaller = std::min(framedWidth, framedHeight);
+        const int32_t larger = std::max(framedWidth, framedHeight);
+        const double radius = smaller / 2.0 - line;
+        // From the circle's line in to the corner of the square inscribed in it.
+        const int32_t inset = radius <= 0 ? 0 : static_cast<int32_t>(radius - std::sqrt(radius * radius * 0.5) + line);
+        const int32_t centring = (larger - smaller) / 2;
+        frame.insetX = inset + (framedWidth > framedHeight ? centring : 0);
+        frame.insetY = inset + (framedHeight > framedWidth ? centring : 0);
+    } else {
+        int32_t corner = 0;
+        if (roundedCorners) {
+            const int32_t radius = cornerRadius[Orientation() == 1 ? 1 : 0];
+            corner = page != nullptr ? ScaleSizeToScreen(*page, radius) : radius;
+        }
+        frame.insetX = std::max(line, corner);
+        frame.insetY = line;
+    }
+    if (frame.insetX > 0 && 2 * frame.insetX > framedWidth)
+        frame.insetX = framedWidth / 2;
+    if (frame.insetY > 0 && 2 * frame.insetY > framedHeight)
+        frame.insetY = framedHeight / 2;
+    return frame;
 }
 
 void PageShapeElement::SetBounds(const ui::RECT& rect)

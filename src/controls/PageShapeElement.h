@@ -33,6 +33,11 @@ public:
     void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
     // Repaints the element's area of the page (after a repaint request or a blink step).
     void AfterRepaint() override { InvalidateArea(); }
+    // As the frame of a control of that pixel size: a circle keeps the content inside the
+    // square inscribed in it (centred along the longer side); any other figure inside its
+    // line, and a rounded rectangle horizontally inside its corner radius too. An inset
+    // that would take more than the whole size is cut to half the size.
+    FrameShape DescribeAsFrame(int32_t framedWidth, int32_t framedHeight) const override;
 
     // Takes left and top as the pixel position and the size from the rectangle by the
     // rule of Relayout.

@@ -21,6 +21,7 @@ class RadioGroup : public ControlBase,
                    public WindowlessControl,
                    public ControlButtonGroup,
                    public SelectableControl,
+                   public FocusGroup,
                    private AnswerListTarget {
 public:
     RadioGroup();
@@ -66,8 +67,8 @@ public:
     // Invalidates the group's area of the page and repaints every button at once.
     void RedrawButtons();
     // Gives the focus to the first button; whether a button of the group has it.
-    void SetFocus();
-    bool HasFocus() const { return m_hasFocus; }
+    void SetFocus() override;
+    bool HasFocus() const override { return m_hasFocus; }
     // Checks the button `index` and unchecks the others, writes the bound variables and,
     // when the check moved and events are allowed, raises SelectionChange.
     void CheckButton(int32_t index, bool eventsAllowed);

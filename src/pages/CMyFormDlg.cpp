@@ -169,8 +169,13 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     SetUpScrollBars();
     afterOpenTimerStarted = true;
     ui::SetTimer(GetSafeHwnd(), kAfterOpenTimer, rootPage ? kAfterOpenPeriodRoot : kAfterOpenPeriod);
-    if (initialFocusControl != nullptr)
+    // The initial focus control takes the focus unless an opening action gave it to a
+    // control of its choice (the focus command cleared the result). Either focus stays:
+    // only a page without both leaves the focus to the dialog's first tab stop.
+    if (initialised && initialFocusControl != nullptr) {
         initialFocusControl->SetFocus();
+        return ui::FALSE;
+    }
     return initialised ? ui::TRUE : ui::FALSE;
 }
 

@@ -167,20 +167,24 @@ public:
     // ended (the sum of a column); none for other classes.
     virtual std::vector<CString> GetColumnCells(int32_t /*column*/) { return {}; }
     // The frame element (border mode 2): a page shape element tells the control it
-    // frames the insets that keep the control's content inside the frame and, for a
-    // rectangle, which sides it draws (left, top, right, bottom; "1" drawn). Other
-    // controls are no frame: no insets, all sides.
+    // frames, from the control's pixel size, the insets that keep the control's content
+    // inside the frame and, for a rectangle, which sides it draws (left, top, right,
+    // bottom; "1" drawn). Other controls are no frame: no insets, all sides.
     struct FrameShape {
         int32_t insetX = 0;
         int32_t insetY = 0;
         bool rectangle = false;
         CString sides = u"1111";
     };
-    virtual FrameShape DescribeAsFrame() const { return {}; }
-    // The frame element's description for a control of border mode 2 with one, else none.
-    FrameShape FrameOfControl() const
+    virtual FrameShape DescribeAsFrame(int32_t /*framedWidth*/, int32_t /*framedHeight*/) const { return {}; }
+    // The frame insets of a control of border mode 2 with a frame element (and the
+    // frame's sides), for the scaled rectangle of the current orientation; none otherwise.
+    FrameShape GetFrameInsets() const
     {
-        return borderKind == 2 && captionShape != nullptr ? captionShape->DescribeAsFrame() : FrameShape{};
+        if (borderKind != 2 || captionShape == nullptr)
+            return FrameShape{};
+        const ui::RECT rect = ScaledRect();
+        return captionShape->DescribeAsFrame(rect.right - rect.left, rect.bottom - rect.top);
     }
     // The window id the loader hands the class.
     void SetWindowId(int32_t windowId) { m_windowId = windowId; }

@@ -47,6 +47,16 @@ public:
     virtual int32_t GetSelectedIndex() = 0;  // from 0; -1 nothing selected
 };
 
+// A control whose keyboard focus lies on windows of a group rather than on one window
+// of its own (the radio group and its buttons): the page's focus moves ask it whether
+// it has the focus and hand the focus to it.
+class FocusGroup {
+public:
+    virtual ~FocusGroup() = default;
+    virtual bool HasFocus() const = 0;  // one of its windows has the keyboard focus
+    virtual void SetFocus() = 0;        // the focus to its first window, when it has one
+};
+
 // Window ids handed to item pages run from 10000 to 59999 and then start again.
 constexpr int32_t kFirstItemWindowId = 10000;
 constexpr int32_t kLastItemWindowId = 59999;

@@ -54,20 +54,35 @@ int32_t StepPlane(CMyFormDlg* page, int32_t step)
     return 0;
 }
 
-// The control of the page's own container that has the keyboard focus; -1 none.
+// The control of the page's own container that has the keyboard focus; -1 none. The
+// window of the focus is compared with the controls' windows first; a radio group has
+// none and says itself whether one of its buttons has the focus.
 int32_t FocusedControlId(ControlContainer& container)
 {
     const ui::HWND focus = ui::GetFocus();
-    if (!focus)
-        return -1;
     for (ControlType type : kFocusKinds) {
         for (const auto& control : OfType(container, type)) {
             ui::Window* window = control->GetWindow();
-            if (window != nullptr && window->GetSafeHwnd() == focus && control->id >= 0)
+            if (focus && window != nullptr && window->GetSafeHwnd() == focus && control->id >= 0)
                 return control->id;
         }
     }
+    for (const auto& control : OfType(container, ControlType::Radio)) {
+        const auto* group = dynamic_cast<const FocusGroup*>(control.get());
+        if (group != nullptr && group->HasFocus() && control->id >= 0)
+            return control->id;
+    }
     return -1;
+}
+
+// Gives the control the keyboard focus: a radio group its first button, any other
+// control its window.
+void GiveFocus(ControlBase& control)
+{
+    if (auto* group = dynamic_cast<FocusGroup*>(&control))
+        group->SetFocus();
+    else if (ui::Window* window = control.GetWindow())
+        window->SetFocus();
 }
 
 ControlBase* FindFocusTarget(ControlContainer& container, int32_t id)
@@ -197,8 +212,7 @@ std::int32_t CmdMoveFocus(CMyFormDlg* page, CommandArgs args)
     }
     if (control == nullptr)
         return 0;
-    if (ui::Window* window = control->GetWindow())
-        window->SetFocus();
+    GiveFocus(*control);
     // A focus that the page's opening actions chose is not replaced by the default one.
     page->initialised = false;
     return 0;

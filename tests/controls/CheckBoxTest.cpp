@@ -189,10 +189,9 @@ TEST_F(CheckBoxTest, FocusEventsAndKeysReachTheirHandlers)
     };
     EXPECT_EQ(events.lines, expected);
     EXPECT_EQ(keys, std::vector<int32_t>{'B'});
-    // The page's first focus may have run them before; the probe's own moves last.
-    const std::vector<CString>& probes = ProbesRun();
-    ASSERT_GE(probes.size(), 3u);
-    EXPECT_EQ(std::vector<CString>(probes.end() - 3, probes.end()), (std::vector<CString>{u"run", u"got", u"lost"}));
+    // First is the page's initial focus control (focus order 1): it has the focus when
+    // the page starts, then the probe's own moves.
+    EXPECT_EQ(ProbesRun(), (std::vector<CString>{u"got", u"run", u"lost", u"got", u"lost"}));
 }
 
 TEST_F(CheckBoxTest, StateAlignmentAndCheckedSurviveANewWindow)

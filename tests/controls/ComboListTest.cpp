@@ -1,8 +1,8 @@
 // The Combo and the List on a running page: picks by taps raise their events (with the
-// trace texts) and write the bound variables as text; the value model (values matched
-// exactly, SelectItem counted from 1), the items kept while the window is away, the
-// Combo's heights and unchanging combo type, keys to the page, and pictures of both at
-// the two screen sizes.
+// trace texts) and write the bound variables (a number for a numeric list); the value
+// model (values matched exactly, SelectItem counted from 1), the items kept while the
+// window is away, the Combo's heights and unchanging combo type, keys to the page, and
+// pictures of both at the two screen sizes.
 #include "ListControlsSupport.h"
 
 #include "pages/PageControlQueries.h"
@@ -84,17 +84,55 @@ TEST_F(ComboListTest, PickingAComboItemRaisesItsEventsAndWritesTheValueAsText)
     EXPECT_EQ(events.seen[1].end, CString(u"Combo::SelectionChange (Colours) >>"));
 }
 
-TEST_F(ComboListTest, ANumericComboWithoutSelectionReadsZeroAndStillWritesText)
+// A numeric Combo or List (input kind 2) hands its bound variables a number; they used
+// to get the text flag whatever the input kind, so SQL texts quoted them.
+TEST_F(ComboListTest, PicksOfNumericListsWriteNumbersIntoTheVariables)
 {
-    AddCombo(1, u"Qty", {{u"PGDIPT", u"2"}, {u"PGDSVR", u"6"}});
+    const std::vector<std::pair<CString, CString>> quantities{{u"10", u"Ten"}, {u"20", u"Twenty"}, {u"30", u"Thirty"}};
+    project.AddControl(1, 1, kComboControl, u"Qty",
+                       {{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDHGT", u"20"}, {u"PGDELH", u"100"},
+                        {u"PGDWDT", u"140"}, {u"PGDIPT", u"2"}, {u"PGDSVR", u"6"}, {u"PGDSLV", u"3"}});
+    AddAnswers(1, quantities);
+    project.AddControl(1, 2, kListControl, u"Packs",
+                       {{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDYPS", u"150"}, {u"PGDHGT", u"60"},
+                        {u"PGDIPT", u"2"}, {u"PGDSVR", u"7"}});
+    AddAnswers(2, quantities);
+    project.AddControl(1, 3, kListControl, u"Codes",
+                       {{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDYPS", u"220"}, {u"PGDHGT", u"60"},
+                        {u"PGDIPT", u"1"}, {u"PGDSVR", u"8"}});
+    AddAnswers(3, quantities);
     RunPage([&](CMyFormDlg& page) {
+        VariableTable& globals = state.globals.MainTable();
         CMyCombo* combo = ControlOf<CMyCombo>(page, 1);
-        combo->SelectItem(2);
+        ASSERT_NE(combo, nullptr);
+        TapWindow(*combo);
+        ASSERT_TRUE(combo->GetDroppedState());
+        TapRow(*combo->GetListBox(), 1);
+        TapRow(*ControlOf<CMyListBox>(page, 2), 2);
+        TapRow(*ControlOf<CMyListBox>(page, 3), 0);
+
+        struct Expected {
+            CString value;
+            uint8_t flag;
+            CString what;
+        };
+        const std::vector<std::pair<Expected, std::pair<CString, uint8_t>>> cases = {
+            {{u"20", kVariableNumber, u"VAR(6) of the Combo"}, {globals.GetValue(6), globals.GetFlag(6)}},
+            {{u"20", kVariableNumber, u"LVAR(3) of the Combo"},
+             {page.localVariables.GetValue(3), page.localVariables.GetFlag(3)}},
+            {{u"30", kVariableNumber, u"VAR(7) of the List"}, {globals.GetValue(7), globals.GetFlag(7)}},
+            {{u"10", kVariableText, u"VAR(8) of the text List"}, {globals.GetValue(8), globals.GetFlag(8)}},
+        };
+        for (const auto& [expected, seen] : cases) {
+            EXPECT_EQ(seen.first, expected.value) << expected.what;
+            EXPECT_EQ(seen.second, expected.flag) << expected.what;
+        }
+
+        // Nothing selected: a numeric list reads "0", still a number.
         combo->SelectItem(0);
         EXPECT_EQ(combo->GetValue(), CString(u"0"));
-        EXPECT_EQ(state.globals.MainTable().GetValue(6), CString(u"0"));
-        // Only a numeric Input writes the number flag.
-        EXPECT_EQ(state.globals.MainTable().GetFlag(6), kVariableText);
+        EXPECT_EQ(globals.GetValue(6), CString(u"0"));
+        EXPECT_EQ(globals.GetFlag(6), kVariableNumber);
     });
 }
 

@@ -32,7 +32,7 @@ protected:
 // A stand-in frame element: fixed insets.
 class FrameStub : public ControlBase {
 public:
-    FrameShape DescribeAsFrame() const override { return FrameShape{3, 4, true, u"1111"}; }
+    FrameShape DescribeAsFrame(int32_t, int32_t) const override { return FrameShape{3, 4, true, u"1111"}; }
 };
 
 TEST_F(LabelTest, ValueIsTheTextAndTapsRaiseTheListedEvents)

@@ -30,7 +30,8 @@ protected:
     }
 
     // A page with one Table over ART: COD (bound to VAR(1)) and QTY = row % 4 + 0.5.
-    void MakeProject(int rows)
+    // After the page opened its actions are `afterOpen`, then the page closes.
+    void MakeProject(int rows, const std::vector<std::pair<int, CString>>& afterOpen = {{kProbeCode, u"table"}})
     {
         project.AddPage(1, u"Stock", true, {{u"PAGEVN", u"X13"}});
         project.AddDataTable(1, u"ART", {DataColumn{u"COD", 1, u"20", u"0", true}, DataColumn{u"QTY", 3, u"10", u"2"}});
@@ -42,8 +43,10 @@ protected:
                             {u"PGDWDT", u"200"}, {u"PGDHGT", u"200"}});
         AddColumn(1, u"COD", u"1", {{u"PTDVAR", u"1"}});
         AddColumn(2, u"QTY", u"3", {});
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"table");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
+        int order = 0;
+        for (const auto& [code, parameter] : afterOpen)
+            project.AddAction(1, -2, u"X13", ++order, code, parameter);
+        project.AddAction(1, -2, u"X13", ++order, 23, u"");
         OpenProject();
         ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), 1000, false));
         state.dataDatabase = &dataDatabase;
@@ -121,6 +124,39 @@ TEST_F(PageCommandsOnTablesTest, SumSelectionCountAndResets)
         Run(page, 2, u"");
         EXPECT_EQ(table.GetRowCount(), 0);
     });
+}
+
+// The page's selected-index command used to find no selection interface on the Table
+// and stored 0 whatever row the user had picked.
+TEST_F(PageCommandsOnTablesTest, SelectedIndexIsTheRowTheUserPicked)
+{
+    const CString selectedInto3 = CString(u"CTRL(10)") + u"\x02" + u"VAR(3)";
+    const CString selectedInto4 = CString(u"CTRL(10)") + u"\x02" + u"VAR(4)";
+    MakeProject(10, {{kProbeCode, u"tap row 3"}, {127, selectedInto3}, {kProbeCode, u"two down"}, {127, selectedInto4}});
+    auto table = [](CMyFormDlg& page) {
+        return dynamic_cast<CMyListCtrl*>(page.Controls()->FindControlByIdAndType(kTableId, kTableControl));
+    };
+    Probe(u"tap row 3", [&](CMyFormDlg& page) {
+        CMyListCtrl* rows = table(page);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->FillRows(2), CString());
+        ui::RECT row;
+        row.left = ui::LVIR_BOUNDS;
+        rows->SendMessage(ui::LVM_GETITEMRECT, 2, reinterpret_cast<ui::LPARAM>(&row));
+        ui::POINT point{row.left + 5, (row.top + row.bottom) / 2};
+        ui::ClientToScreen(rows->GetSafeHwnd(), &point);
+        ui::TapAt(point);
+        ui::PumpMessages();
+    });
+    Probe(u"two down", [&](CMyFormDlg&) {
+        ui::PressKey(ui::VK_DOWN);
+        ui::PressKey(ui::VK_DOWN);
+        ui::PumpMessages();
+    });
+    EXPECT_EQ(RunRoot(), 0);
+    EXPECT_EQ(Var(3), CString(u"3")) << "the tapped third row";
+    EXPECT_EQ(state.globals.MainTable().GetFlag(3), kVariableNumber);
+    EXPECT_EQ(Var(4), CString(u"5")) << "two rows further down by the keys";
 }
 
 TEST_F(PageCommandsOnTablesTest, StopFillingEndsABackgroundFillEarly)

@@ -1,0 +1,188 @@
+// Commands run the way a project runs them: MFACT rows of a fixture project's page, run by
+// the real executor on the real page window (controls, condition evaluator, project and
+// data databases, the application state's shared error record). A report action reads
+// expressions through the real evaluator in the run's own context, so a case sees its
+// variables, controls and ERRORCODE/ERRORMSG/IERRORCODE as the project would.
+#pragma once
+
+#include "PageTestSupport.h"
+
+#include "actions/CommandTable.h"
+#include "actions/ExecutionContext.h"
+#include "actions/Executor.h"
+#include "commands/database/DatabaseCommands.h"
+#include "controls/Controls.h"
+#include "expressions/EvaluateExpression.h"
+#include "foundation/Conversions.h"
+#include "foundation/Tokenizer.h"
+#include "platform/ui/MessageBox.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace on_page_test {
+
+using namespace pages_test;
+using testing_support::DataColumn;
+using testing_support::FieldValues;
+using testing_support::Rows;
+
+// The report action: its parameter holds expressions separated by U+0002; each run of it
+// records their values. Code 530 does nothing in the program, so no real command is lost.
+constexpr int kReportCode = 530;
+// The check action: runs the test's function registered under its parameter text on the
+// page, between the rows (code 545 does nothing in the program either).
+constexpr int kCheckCode = 545;
+constexpr int kCloseFormCode = 23;
+
+// One MFACT row of a case.
+struct Row {
+    int code;
+    CString parameter;
+};
+
+// "¤" in a test text stands for the field separator U+0002, "¦" for U+0004, "§" for
+// U+0005 and "°" for the expression marker U+0011 (so "1°301=°3012" compares 1 with 2 and
+// "VAR(1)°101+°1011" adds 1).
+inline CString Fields(const char16_t* text)
+{
+    CString value(text);
+    value.Replace(CString(u"¤"), CString(u'\x02'));
+    value.Replace(CString(u"¦"), CString(u'\x04'));
+    value.Replace(CString(u"§"), CString(u'\x05'));
+    value.Replace(CString(u"°"), CString(u'\x11'));
+    return value;
+}
+
+// A report row reading the given expressions.
+inline Row Report(std::initializer_list<const char16_t*> expressions)
+{
+    CString text;
+    for (const char16_t* expression : expressions) {
+        if (!text.IsEmpty())
+            text += u'\x02';
+        text += Fields(expression);
+    }
+    return {kReportCode, text};
+}
+
+// What the report rows read, one entry per report run, in order.
+inline std::vector<std::vector<CString>>& ReportsRead()
+{
+    static std::vector<std::vector<CString>> reports;
+    return reports;
+}
+
+inline std::map<CString, std::function<void(CMyFormDlg&)>>& CheckFunctions()
+{
+    static std::map<CString, std::function<void(CMyFormDlg&)>> checks;
+    return checks;
+}
+
+inline int32_t ReportingCaller(const CommandEntry& entry, CMyFormDlg* page, CommandArgs args, const CommandCall& call)
+{
+    if (entry.code == kCheckCode) {
+        const auto check = CheckFunctions().find(args.parameters);
+        if (page != nullptr && check != CheckFunctions().end())
+            check->second(*page);
+        else
+            ADD_FAILURE() << "no check " << args.parameters.ToUtf8();
+        return 0;
+    }
+    if (entry.code != kReportCode)
+        return CallCommand(entry, page, std::move(args), call);
+    std::vector<CString> values;
+    if (page != nullptr) {
+        Tokenizer fields(args.parameters, u'\x02');
+        while (fields.HasMoreTokens())
+            values.push_back(EvaluateExpression(page->Expressions(), fields.NextToken(), args.context, 1, 1));
+    }
+    ReportsRead().push_back(std::move(values));
+    return 0;
+}
+
+class ActionRowsPageTest : public PageProjectTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        PageProjectTest::SetUpTestSuite();
+        // What the program installs at its start.
+        RegisterControlClasses();
+        InstallDatabaseCommandHooks();
+    }
+    void SetUp() override
+    {
+        PageProjectTest::SetUp();
+        SetCommandCaller(ReportingCaller);
+        ReportsRead().clear();
+    }
+    void TearDown() override
+    {
+        ReportsRead().clear();
+        CheckFunctions().clear();
+        state.dataDatabase = nullptr;
+        data.Close();
+        PageProjectTest::TearDown();
+    }
+
+    // Opens the project and its data database as a project run does.
+    void OpenProjectAndData()
+    {
+        OpenProject();
+        ASSERT_TRUE(data.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
+        state.dataDatabase = &data;
+    }
+
+    // Page `pageId` runs the rows in its event `event` (OpenForm "X4" or AfterOpenForm
+    // "X13") and closes at the end of its AfterOpenForm list.
+    void AddCasePage(int pageId, const std::vector<Row>& rows, const CString& event = u"X13",
+                     const FieldValues& extra = {})
+    {
+        FieldValues values = extra;
+        values.emplace_back(u"PAGEVN", event == u"X13" ? CString(u"X13") : event + kSeparator + u"X13");
+        project.AddPage(pageId, CString(u"Case ") + IntToString(pageId), pageId == 1, values);
+        int order = 0;
+        for (const Row& row : rows)
+            project.AddAction(pageId, -2, event, ++order, row.code, row.parameter);
+        if (event != u"X13")
+            order = 0;
+        project.AddAction(pageId, -2, u"X13", ++order, kCloseFormCode, u"");
+    }
+
+    // A check row, running `check` on the page when the executor reaches it.
+    Row Check(const CString& name, std::function<void(CMyFormDlg&)> check)
+    {
+        CheckFunctions()[name] = std::move(check);
+        return {kCheckCode, name};
+    }
+
+    // Runs the page as the root page; what its reports read. The shared error record
+    // starts clean, as at the start of a project.
+    std::vector<std::vector<CString>> RunCase(int pageId)
+    {
+        ReportsRead().clear();
+        ClearError(&state.sharedError);
+        RunRoot(pageId);
+        return ReportsRead();
+    }
+
+    Database data;
+};
+
+// The values of the last report, or an empty list.
+inline std::vector<CString> LastReport(const std::vector<std::vector<CString>>& reports)
+{
+    return reports.empty() ? std::vector<CString>{} : reports.back();
+}
+
+inline std::string Describe(const std::vector<CString>& values)
+{
+    std::string text;
+    for (const CString& value : values)
+        text += "[" + value.ToUtf8() + "]";
+    return text;
+}
+
+}  // namespace on_page_test
