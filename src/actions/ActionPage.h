@@ -18,6 +18,7 @@ class ExecutionContext;
 class ExpressionEnvironment;
 class GlobalVariables;
 class ActionSetThreads;
+class ProfileStamp;
 class VariableTable;
 struct NumberFormats;
 struct ProjectFlags;
@@ -47,11 +48,12 @@ struct ActionEnvironment {
     // the project's flags (filterless update and delete refusal, idle time, product
     // code) and number formats, the list of databases attached through profiles
     // (entries U+0002 + name + U+0003) and the profile stamp (local date YYYYMMDD and
-    // time HHMMSS of the last change of a synchronisation profile). Null: none kept.
+    // time HHMMSS of the last change of a synchronisation profile, which the Tables and
+    // Loopers of the pages watch). Null: none kept.
     ProjectFlags* projectFlags = nullptr;
     NumberFormats* numberFormats = nullptr;
     CString* attachedDatabases = nullptr;
-    CString* profileStamp = nullptr;
+    ProfileStamp* profileStamp = nullptr;
     // The owner of the threads of asynchronous action sets; without one such a call
     // runs nothing (as when the system refuses a thread).
     ActionSetThreads* actionSetThreads = nullptr;

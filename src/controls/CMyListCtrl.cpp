@@ -48,13 +48,6 @@ bool IsNegativeText(const CString& text)
     return StringToInt(text) < 0;
 }
 
-// The stamp of the synchronisation and database profiles that a built binding depends
-// on. Empty until the application state keeps one.
-CString CurrentProfileStamp()
-{
-    return CString();
-}
-
 }  // namespace
 
 void CMyListCtrl::SetBackgroundYield(bool on)
@@ -894,9 +887,9 @@ void CMyListCtrl::NoteStatement(const CString& sql)
 
 CString CMyListCtrl::PrepareDataSource()
 {
-    // The binding is built again when the profile stamp changed; the application state
-    // keeps no stamp yet, so a built binding stays until the page closes.
-    if (m_bBindingReady && m_strBindingStamp != CurrentProfileStamp())
+    // The binding is built again once a profile changed (the application state's stamp
+    // differs from the one it was built under), so the new profile serves.
+    if (m_bBindingReady && m_strBindingStamp != appState->profileStamp.Version())
         m_bBindingReady = false;
     if (m_nColumnCount == 0 || m_bBindingReady)
         return CString();
@@ -946,7 +939,7 @@ CString CMyListCtrl::PrepareDataSource()
         m_strJoinCondition = binding.JoinCondition();
     }
     m_bBindingReady = true;
-    m_strBindingStamp = CurrentProfileStamp();
+    m_strBindingStamp = appState->profileStamp.Version();
     return CString();
 }
 

@@ -85,7 +85,8 @@ struct TableColumn {
 class CMyListCtrl : public ui::ListViewControl,
                     public ControlBase,
                     public BackgroundFilling,
-                    public SelectableControl {
+                    public SelectableControl,
+                    public TableRowAccess {
 public:
     CMyListCtrl();
     ~CMyListCtrl() override;
@@ -185,7 +186,10 @@ public:
     CString GetCellText(int32_t row, int32_t column);
     // Selects a row (-1: none) and stores it in the bound variables; the list view
     // reports the change (and X6 follows) once the message loop runs.
-    int32_t SelectRow(int32_t row);
+    int32_t SelectRow(int32_t row) override;
+    // The rows once the filling has ended; the blank and totals rows follow the data rows
+    // when the last fill completed with totals (a stopped fill, or rows deleted, leave none).
+    int32_t GetRowsAfterFilling(bool& hasTotals) override;
     // A cell as stored (waiting for its row); empty for a row that is not loaded.
     CString GetCellValue(int32_t row, int32_t column);
     // Writes a cell as given; 1 stored, 0 refused (a row or column that does not exist).

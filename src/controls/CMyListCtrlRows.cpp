@@ -91,6 +91,13 @@ int32_t CMyListCtrl::SelectRow(int32_t row)
     return 1;
 }
 
+int32_t CMyListCtrl::GetRowsAfterFilling(bool& hasTotals)
+{
+    const int32_t rows = GetRowCount();
+    hasTotals = m_bHasTotals && m_nBlankRow.load() >= 0 && m_nTotalsRow.load() >= 0;
+    return rows;
+}
+
 bool CMyListCtrl::HandleSelectionMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result)
 {
     switch (message) {

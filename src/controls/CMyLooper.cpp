@@ -41,13 +41,6 @@ CString DecimalText(int32_t value)
     return CString::Formatted(u"%d", value);
 }
 
-// The stamp of the synchronisation and database profiles that a prepared source
-// depends on. Empty until the application state keeps one.
-CString CurrentProfileStamp()
-{
-    return CString();
-}
-
 ui::COLORREF MarkColor(const CString& selectionColor)
 {
     return ColorFromStringOrWhite(selectionColor == u"-2" ? CString(kLooperDefaultMarkColor) : selectionColor);
@@ -282,7 +275,7 @@ void CMyLooper::NoteStatement(const CString& sql)
 
 CString CMyLooper::PrepareSource()
 {
-    if (m_sourcePrepared && m_sourceStamp != CurrentProfileStamp())
+    if (m_sourcePrepared && m_sourceStamp != appState->profileStamp.Version())
         m_sourcePrepared = false;
     if (m_sourcePrepared || sourceType == 1)
         return CString();
@@ -329,7 +322,7 @@ CString CMyLooper::PrepareSource()
         m_joinCondition = binding.JoinCondition();
     }
     m_sourcePrepared = true;
-    m_sourceStamp = CurrentProfileStamp();
+    m_sourceStamp = appState->profileStamp.Version();
     return CString();
 }
 

@@ -680,6 +680,38 @@ std::vector<BoundControl> CMyFormDlg::BoundControls()
     return bound;
 }
 
+namespace {
+
+TableRowAccess* FindTableRows(ControlContainer* controls, int32_t controlId)
+{
+    if (controls == nullptr)
+        return nullptr;
+    for (const auto& table : controls->ControlsOfType(static_cast<int32_t>(ControlType::Table))) {
+        if (table->id == controlId)
+            return dynamic_cast<TableRowAccess*>(table.get());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool CMyFormDlg::GetTableRows(int32_t controlId, int32_t& rowCount, bool& hasTotals)
+{
+    rowCount = 0;
+    hasTotals = false;
+    TableRowAccess* table = FindTableRows(m_controls.get(), controlId);
+    if (table == nullptr)
+        return false;
+    rowCount = table->GetRowsAfterFilling(hasTotals);
+    return true;
+}
+
+void CMyFormDlg::SelectTableRow(int32_t controlId, int32_t row)
+{
+    if (TableRowAccess* table = FindTableRows(m_controls.get(), controlId))
+        table->SelectRow(row);
+}
+
 CString CMyFormDlg::ExpandSqlReferences(const CString& text, CString* sqlText, bool quoteNames, bool noLockHint,
                                         const CString& tablePrefix, ExecutionContext* context)
 {

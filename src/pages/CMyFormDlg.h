@@ -198,6 +198,9 @@ public:
     bool SetControlValue(int32_t controlId, const CString& value) override;
     std::vector<BoundControl> BoundControls() override;
     std::vector<TableHandle>* TableHandles() override { return &m_tableHandles; }
+    // The first Table of the page's own controls with the id (the page's Tables in order).
+    bool GetTableRows(int32_t controlId, int32_t& rowCount, bool& hasTotals) override;
+    void SelectTableRow(int32_t controlId, int32_t row) override;
     CString ExpandSqlReferences(const CString& text, CString* sqlText, bool quoteNames, bool noLockHint,
                                 const CString& tablePrefix, ExecutionContext* context) override;
 

@@ -40,6 +40,18 @@ public:
     virtual void StopFillingAndWait() = 0;
 };
 
+// A Table as a data loop walks it (the page's answer to the loop over Table rows).
+class TableRowAccess {
+public:
+    virtual ~TableRowAccess() = default;
+    // Waits until the filling has ended; the rows stored, a blank and a totals row
+    // included, and whether those two follow the data rows.
+    virtual int32_t GetRowsAfterFilling(bool& hasTotals) = 0;
+    // Selects a row: its cells go into the variables bound to the columns at once, the
+    // list view follows through posted messages. -1 selects none.
+    virtual int32_t SelectRow(int32_t row) = 0;
+};
+
 // A control with a selected entry: List, Combo, Radio, Table, Looper.
 class SelectableControl {
 public:

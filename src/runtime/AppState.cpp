@@ -11,6 +11,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "runtime/Database.h"
+#include "runtime/DatabaseAttach.h"
 #include "runtime/DeviceIdentity.h"
 #include "runtime/MessageRedirector.h"
 #include "runtime/Query.h"
@@ -72,52 +73,27 @@ bool AppState::PopProject(CString& name)
 
 bool IsDatabaseAttached(const CString& attached, const CString& alias)
 {
-    return attached.Find(kAttachedAliasStart + alias + kAttachedAliasEnd) >= 0;
+    return IsListedAsAttached(attached, alias);
 }
 
 bool AppState::IsDatabaseAttached(const CString& alias)
 {
-    return ::IsDatabaseAttached(attachedDatabases, alias);
+    return IsListedAsAttached(attachedDatabases, alias);
 }
 
 CString AppState::AttachDatabase(const CString& alias, const CString& file, const CString& key)
 {
-    if (alias.IsEmpty())
-        return u"No database name specified!";
-    if (file.IsEmpty())
-        return u"No database file specified!";
-    if (IsDatabaseAttached(alias))
-        return CString(u"Database \"") + alias + u"\" already connected!";
-    if (!dataDatabase || !dataDatabase->IsConnected())
-        return u"The project data database is not open!";
-    // The file and the key go in as values and the alias as a quoted name, so neither
-    // can add SQL of its own.
-    const CString hostFile(platform::ResolvePath(file).string());
-    Query query(dataDatabase);
-    if (!query.ExecuteWithValues(u"Attach Database ? As " + QuoteIdentifier(alias) + u" Key ?", {hostFile, key}))
-        return CString(u"Error attaching database!\r\n") + query.errorText;
-    attachedDatabases += kAttachedAliasStart + alias + kAttachedAliasEnd;
-    return CString();
+    return AttachListedDatabase(dataDatabase, attachedDatabases, alias, file, key);
+}
+
+CString AppState::DetachDatabase(const CString& alias)
+{
+    return DetachListedDatabase(dataDatabase, attachedDatabases, alias);
 }
 
 CString AppState::DetachNamedDatabases()
 {
-    while (!attachedDatabases.IsEmpty()) {
-        const int start = attachedDatabases.Find(kAttachedAliasStart);
-        const int end = attachedDatabases.Find(kAttachedAliasEnd, start + 1);
-        if (start < 0 || end < 0) {
-            attachedDatabases.Empty();
-            break;
-        }
-        const CString alias = attachedDatabases.Mid(start + 1, end - start - 1);
-        if (dataDatabase && dataDatabase->IsConnected()) {
-            Query query(dataDatabase);
-            if (!query.Execute(u"Detach Database " + QuoteIdentifier(alias)))
-                return CString(u"Error detaching database \"") + alias + u"\"!\r\n" + query.errorText;
-        }
-        attachedDatabases.Delete(start, end - start + 1);
-    }
-    return CString();
+    return DetachAllListedDatabases(dataDatabase, attachedDatabases);
 }
 
 void AppState::ReadScreenMetrics()

@@ -19,6 +19,7 @@
 #include "runtime/LinkedProjects.h"
 #include "runtime/MessageTables.h"
 #include "runtime/PopupMessage.h"
+#include "runtime/ProfileStamp.h"
 #include "runtime/Variables.h"
 
 #include <array>
@@ -239,7 +240,6 @@ public:
     // variables.
     bool keepGlobals = false;
     CString configuratorArgument;   // the configuration program's argument
-    CString profileUpdateText;      // left by the profile-update commands; emptied at open
     CString pendingPageProject;     // the page that the go-to-page command asks for next
     CString pendingPage;
 
@@ -252,18 +252,23 @@ public:
     CString projectKey;
     CString dataKey;
 
-    // Aliases of the databases attached by the attach commands, each U+0002 alias U+0003.
+    // Aliases of the databases attached through profiles (data sources, table handles,
+    // the attach commands' profile way), each U+0002 alias U+0003.
     CString attachedDatabases;
-    // Whether the alias is attached (exact match).
+    // Whether the alias is listed (exact match).
     bool IsDatabaseAttached(const CString& alias) override;
     // Attaches a file (a device path) to the data database under the alias with the key
-    // (bound or quoted, never pasted into the SQL) and records the alias; the empty text on success, else the reason.
+    // and lists the alias; a key "BRQ:" + password marks a companion database (see
+    // DatabaseAttach.h). The empty text on success, else the reason.
     CString AttachDatabase(const CString& alias, const CString& file, const CString& key) override;
-    // Detaches every recorded alias; stops at the first failure with its text.
+    // Detaches a listed alias; the empty text on success, else the reason.
+    CString DetachDatabase(const CString& alias);
+    // Detaches every listed alias; stops at the first failure with its text.
     CString DetachNamedDatabases();
-    // Local date (YYYYMMDD) and time (HHMMSS) of the last change of a synchronisation
-    // profile by the profile commands.
-    CString profileStamp;
+    // The date and time of the last change of a synchronisation or database profile;
+    // emptied when a project opens. Tables and Loopers rebuild their data source after it
+    // changed.
+    ProfileStamp profileStamp;
 
     // ---- Settings of the running project --------------------------------------------
     ProjectFlags flags;

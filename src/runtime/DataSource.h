@@ -77,8 +77,9 @@ public:
     // ";"-separated names of the linked projects; empty without any.
     virtual CString LinkedProjects() = 0;
     virtual bool IsDatabaseAttached(const CString& alias) = 0;
-    // Attaches a file to the data database under the alias with the key; the empty text
-    // on success, else the reason.
+    // Attaches a file to the data database under the alias with the key and lists the
+    // alias (a key "BRQ:" + password marks a companion database, DatabaseAttach.h); the
+    // empty text on success, else the reason.
     virtual CString AttachDatabase(const CString& alias, const CString& file, const CString& key) = 0;
     // The server connection pool; null while the device has no synchronisation link.
     virtual RemoteConnectionPool* ServerPool() = 0;

@@ -60,7 +60,7 @@ bool OpenProject(ProjectLoopHost& host)
     const CString& workingFolder = state.folders.workingFolder;
     state.mainProjectName = name;
     state.folders.applicationFolder = workingFolder + u"\\" + name;
-    state.profileUpdateText.Empty();
+    state.profileStamp.Clear();
     const CString projectBase = state.folders.applicationFolder + u"\\" + name;
 
     if (!FileExists(projectBase + u".QPR")) {

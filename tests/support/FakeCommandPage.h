@@ -119,7 +119,7 @@ public:
     ProjectFlags flags;
     NumberFormats numbers;
     CString attachedDatabases;
-    CString profileStamp;
+    ProfileStamp profileStamp;
     ActionEnvironment environment;
     CString pageIdText = u"1";
     CString projectPrefix;

@@ -1,4 +1,4 @@
-// Attach, detach, the companion password check, backup and restore.
+// Attach, detach, backup and restore.
 #include "commands/database/AttachedDatabases.h"
 
 #include "actions/ReferenceAssignment.h"
@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "runtime/DataSource.h"
 #include "runtime/Database.h"
+#include "runtime/DatabaseAttach.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 #include "runtime/TerminalParameters.h"
@@ -18,54 +19,6 @@
 using namespace database_commands;
 
 namespace {
-
-constexpr const char16_t* kCompanionMarker = u"BRQ:";
-constexpr const char16_t* kDefaultCompanionKey =
-    u"qV7#Lm2pX9tR4wZ8cB1nF6hJ3kD5sG0aE7yU2iO9rT4eW1qA8zX3cV6bN5mK0lP7";
-
-bool IsCompanionKey(const CString& key)
-{
-    return key.Left(4) == kCompanionMarker;
-}
-
-// "Attach Database ? As "name"" with the file and, when there is one, the key bound.
-bool RunAttach(Database* data, const CString& name, const CString& file, const CString& key, CString& error)
-{
-    Query query(data);
-    std::vector<CString> values{CString(platform::ResolvePath(file).string())};
-    CString sql = u"Attach Database ? As " + QuoteIdentifier(name);
-    if (!key.IsEmpty()) {
-        sql += u" KEY ?";
-        values.push_back(key);
-    }
-    if (data != nullptr && query.ExecuteWithValues(sql, values))
-        return true;
-    error = data != nullptr ? query.errorText : CString(u"Not connected to local database!");
-    return false;
-}
-
-bool RunDetach(Database* data, const CString& name, CString& error)
-{
-    Query query(data);
-    if (data != nullptr && query.Execute(u"Detach Database " + QuoteIdentifier(name)))
-        return true;
-    error = data != nullptr ? query.errorText : CString(u"Not connected to local database!");
-    return false;
-}
-
-// The key a file is attached with: the companion key after a passed password check.
-bool ResolveKey(const CString& file, const CString& key, CString& resolved, CString& error)
-{
-    if (!IsCompanionKey(key)) {
-        resolved = key;
-        return true;
-    }
-    error = CheckCompanionAdminPassword(file, key.Mid(4));
-    if (!error.IsEmpty())
-        return false;
-    resolved = CompanionDatabaseKey();
-    return true;
-}
 
 // The application state's list of attached databases; a page without one keeps a list
 // of its own for the run of the program.
@@ -88,64 +41,6 @@ int32_t ReadNativeProfile(ActionPage& page, const CString& prefix, const CString
 }
 
 }  // namespace
-
-CString CompanionDatabaseKey()
-{
-    return platform::GetKeySetting(kCompanionDatabaseKeySetting, kDefaultCompanionKey);
-}
-
-bool IsListedAsAttached(const CString& list, const CString& name)
-{
-    return !name.IsEmpty() && list.Find(u"\x02" + name + u"\x03") >= 0;
-}
-
-CString CheckCompanionAdminPassword(const CString& file, const CString& password)
-{
-    const CString failure = u"Error connecting to BRQ database with file \"" + file + u"\"!\r\n";
-    Database companion;
-    if (!companion.Open(file, CompanionDatabaseKey(), kDatabaseBusyTimeoutMs, false))
-        return failure;
-    Query query(&companion);
-    CString error;
-    if (!query.ExecuteWithValues(u"Select TERVAL From BRTER Where TERPAR=?", {CString(u"PWA")}))
-        error = failure + query.errorText;
-    else if (!query.MoveFirst() || query.GetField(0) != password)
-        error = u"Error connecting to BRQ database! Invalid administrator password!";
-    companion.Close();
-    return error;
-}
-
-CString AttachDatabase(Database* dataDatabase, CString& attachedList, const CString& name, const CString& file,
-                       const CString& key)
-{
-    if (name.IsEmpty())
-        return u"No database name specified!";
-    if (file.IsEmpty())
-        return u"No file name specified for database \"" + name + u"\"!";
-    if (IsListedAsAttached(attachedList, name))
-        return u"A DataBase named \"" + name + u"\" is already connected!";
-    CString resolved;
-    CString error;
-    if (!ResolveKey(file, key, resolved, error))
-        return error;
-    if (!RunAttach(dataDatabase, name, file, resolved, error))
-        return u"Error attaching database \"" + name + u"\" with file \"" + file + u"\"!\r\n" + error;
-    attachedList += u"\x02" + name + u"\x03";
-    return CString();
-}
-
-CString DetachDatabase(Database* dataDatabase, CString& attachedList, const CString& name)
-{
-    if (name.IsEmpty())
-        return u"No database name specified!";
-    if (!IsListedAsAttached(attachedList, name))
-        return u"A DataBase named \"" + name + u"\" is not connected!";
-    CString error;
-    if (!RunDetach(dataDatabase, name, error))
-        return u"Error detaching database \"" + name + u"\"!\r\n" + error;
-    attachedList.Replace(u"\x02" + name + u"\x03", CString());
-    return CString();
-}
 
 // ---- 300 and 301 --------------------------------------------------------------------------
 
@@ -170,11 +65,11 @@ int32_t CmdAttachDatabase(ActionPage& page, CommandArgs args)
         }
         CString resolved;
         CString error;
-        if (!ResolveKey(file, key, resolved, error)) {
+        if (!ResolveAttachKey(file, key, resolved, error)) {
             Fail(args, -109, error, u"1.1076");
             return 0;
         }
-        if (!RunAttach(DataDatabase(page), name, file, resolved, error)) {
+        if (!AttachFile(DataDatabase(page), name, file, resolved, error)) {
             Fail(args, -101,
                  failed + u"Error attaching database \"" + name + u"\" with file \"" + file + u"\"!\r\n" + error,
                  u"1.1077");
@@ -212,7 +107,7 @@ int32_t CmdAttachDatabase(ActionPage& page, CommandArgs args)
              u"1.1082");
         return 0;
     }
-    const CString error = AttachDatabase(DataDatabase(page), AttachedList(page), row.GetField(1),
+    const CString error = AttachListedDatabase(DataDatabase(page), AttachedList(page), row.GetField(1),
                                          row.GetField(2), UnscrambleText(row.GetField(3), StoredPasswordKey()));
     if (!error.IsEmpty()) {
         Fail(args, -101, failed + error, u"1.1083");
@@ -237,7 +132,7 @@ int32_t CmdDetachDatabase(ActionPage& page, CommandArgs args)
             return 0;
         }
         CString error;
-        if (!RunDetach(DataDatabase(page), name, error)) {
+        if (!DetachFile(DataDatabase(page), name, error)) {
             Fail(args, -102, failed + u"Error detaching database \"" + name + u"\"!\r\n" + error, u"1.1085");
             return 0;
         }
@@ -265,7 +160,7 @@ int32_t CmdDetachDatabase(ActionPage& page, CommandArgs args)
              u"1.1089");
         return 0;
     }
-    const CString error = DetachDatabase(DataDatabase(page), AttachedList(page), row.GetField(1));
+    const CString error = DetachListedDatabase(DataDatabase(page), AttachedList(page), row.GetField(1));
     if (!error.IsEmpty()) {
         Fail(args, -102, failed + error, u"1.1090");
         return 0;

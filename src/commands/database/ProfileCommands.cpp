@@ -251,7 +251,7 @@ int32_t CmdUpdateSyncProfile(ActionPage& page, CommandArgs args)
         CString date;
         CString time;
         GetCurrentDateTime(&date, &time);
-        *page.Environment().profileStamp = date + time;
+        page.Environment().profileStamp->Renew(date + time);
     }
     Succeed(args);
     return 1;

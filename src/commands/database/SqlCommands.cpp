@@ -238,11 +238,6 @@ int32_t CmdSqlStatement(ActionPage& page, CommandArgs args)
     const CString marker = FieldAt(fields, 0);
     const int kind = StringToInt(FieldAt(fields, 1));
     const CString third = FieldAt(fields, 2);
-    if (kind < 1 || kind > 4) {
-        // An unknown kind builds no statement: report it rather than succeed silently.
-        Fail(args, -103, CString(kSqlFailed) + u"Unknown statement kind " + FieldAt(fields, 1) + u"!", u"1.133");
-        return 0;
-    }
     const CString table =
         ReferenceName(kind == 3 ? GetDelimitedField(third, 0, kPartSeparator) : third, u"TBL");
 
@@ -309,13 +304,14 @@ int32_t CmdSqlStatement(ActionPage& page, CommandArgs args)
             sql += u" Where " + filter;
         else if (RefuseWithoutFilter(page, args, shape, false))
             return 0;
-    } else {
+    } else if (kind == 3) {
         rawValues = rawValues || FlagSet(FieldAt(fields, 4));
         assignWhenEmpty = FlagSet(FieldAt(fields, 5));
         select = BuildTableSelect(page, args.context, shape.prefix, shape.quote, shape.noLock, marker, third,
                                   FieldAt(fields, 3), u',');
         sql = select.sql;
     }
+    // Any other kind composes nothing: the empty text runs and changes nothing.
 
     if (!source.Execute(sql)) {
         Fail(args, -103, kSqlFailed + source.errorText, u"1.133");

@@ -131,7 +131,7 @@ TEST_F(AttachedDatabasesTest, CompanionDatabasesNeedTheirAdministratorPassword)
         ASSERT_TRUE(query.Execute(u"Insert Into BRTER Values('PWA', 'adm''in')"));
         companion.Close();
     }
-    EXPECT_EQ(CheckCompanionAdminPassword(u"\\Test\\Brq.db", u"nope"),
+    EXPECT_EQ(CheckCompanionAdministrator(u"\\Test\\Brq.db", u"nope"),
               CString(u"Error connecting to BRQ database! Invalid administrator password!"));
     ASSERT_EQ(CmdAttachDatabase(m_page, Args(DirectAttach(u"Brq", u"\\Test\\Brq.db", u"BRQ:adm'in"))), 1)
         << Error().message;

@@ -1,7 +1,7 @@
 // The fixture of the database command tests: a project on a temporary device (plain
 // data database, so that the sqlite3 tool can read it independently), the project and
 // data databases opened as the runtime opens them, a data-source host over them that
-// attaches through the commands' own service, a page with bound controls, and helpers
+// attaches through the runtime's attach service, a page with bound controls, and helpers
 // to run a command and to read the data file with the sqlite3 tool.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "runtime/DataSource.h"
 #include "runtime/Database.h"
+#include "runtime/DatabaseAttach.h"
 #include "runtime/Query.h"
 #include "support/FakeCommandPage.h"
 #include "support/ProjectFixture.h"
@@ -47,7 +48,7 @@ public:
     bool IsDatabaseAttached(const CString& alias) override { return IsListedAsAttached(*attached, alias); }
     CString AttachDatabase(const CString& alias, const CString& file, const CString& key) override
     {
-        return ::AttachDatabase(data, *attached, alias, file, key);
+        return AttachListedDatabase(data, *attached, alias, file, key);
     }
     RemoteConnectionPool* ServerPool() override { return pool; }
     int32_t TerminalCode() override { return 1; }

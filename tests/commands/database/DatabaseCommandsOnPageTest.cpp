@@ -12,6 +12,7 @@
 #include "pages/ControlContainer.h"
 #include "platform/Settings.h"
 #include "platform/ui/MessageQueue.h"
+#include "runtime/DatabaseAttach.h"
 #include "runtime/Query.h"
 
 namespace on_page_test {
@@ -373,7 +374,7 @@ TEST_F(DatabaseCommandsOnPageTest, ProfilesAndProjectParameters)
              {{u",", u"0"}}},
         },
         true);
-    EXPECT_EQ(state.profileStamp.GetLength(), 14) << "118 stamps the change";
+    EXPECT_EQ(state.profileStamp.Text().GetLength(), 14) << "118 stamps the change";
     // Committed: another connection reads the changes once the run's connection is gone.
     database.Close();
     EXPECT_EQ(project.QueryProject(u"Select SYNSRV From MFSYN Where SYNNUM = 2"), (Rows{{u"O'Brien's host"}}));
@@ -456,9 +457,9 @@ protected:
     }
 };
 
-// Awaits the fix of the Table-row loop: the real page keeps the do-nothing defaults of
-// GetTableRows/SelectTableRow, so the loop never turns (128 sees both rows).
-TEST_F(TableOnPageTest, DISABLED_LoopOverTheRowsOfATableSelectsEachRow)
+// Regression: the real page kept the do-nothing defaults of GetTableRows/SelectTableRow,
+// so the loop never turned (128 sees both rows).
+TEST_F(TableOnPageTest, LoopOverTheRowsOfATableSelectsEachRow)
 {
     ExpectReports(RunTablePage({{70, Fields(u"¤1¤CTRL(9)¤VAR(1)")}, Report({u"VAR(1)", u"VAR(5)", u"VAR(6)"}),
                                 {71, u""}, {128, Fields(u"CTRL(9)¤VAR(2)")}, Report({u"VAR(2)"})}),
@@ -482,10 +483,10 @@ TEST_F(TableOnPageTest, SelectedRowOfATable)
                   {{u"2", u"2", u"B2"}});
 }
 
-// Awaits the fix of the companion attach on demand: the data sources attach a profile's
-// file through the application state, which passes "BRQ:password" as the key instead of
-// checking the password and using the companion key, so the statement fails with -101.
-TEST_F(DatabaseCommandsOnPageTest, DISABLED_AStatementThroughACompanionProfile)
+// Regression: the data sources attached a profile's file through an application state
+// that passed "BRQ:password" as the key instead of checking the password and using the
+// companion key, so the statement failed with -101.
+TEST_F(DatabaseCommandsOnPageTest, AStatementThroughACompanionProfile)
 {
     {
         Database companion;
@@ -505,9 +506,9 @@ TEST_F(DatabaseCommandsOnPageTest, DISABLED_AStatementThroughACompanionProfile)
     });
 }
 
-// Awaits the fix of the statement kinds: a kind outside 1 to 4 is an empty statement that
-// succeeds (it clears the record of the failure before it), not -103 "1.133".
-TEST_F(DatabaseCommandsOnPageTest, DISABLED_AStatementKindOutsideOneToFourSucceedsEmpty)
+// Regression: a kind outside 1 to 4 is an empty statement that succeeds (it clears the
+// record of the failure before it); it used to report -103 "1.133".
+TEST_F(DatabaseCommandsOnPageTest, AStatementKindOutsideOneToFourSucceedsEmpty)
 {
     RunCases({
         {"22 with kind 5",
@@ -519,11 +520,11 @@ TEST_F(DatabaseCommandsOnPageTest, DISABLED_AStatementKindOutsideOneToFourSuccee
     });
 }
 
-// Awaits the fix of the profile stamp: after 118 changed a synchronisation profile, the
-// next fill of a Table builds its data source again and so reads the profiles anew. The
-// Table compares a stamp of its own that never changes, so it keeps reading the file
-// its old source attached.
-TEST_F(DatabaseCommandsOnPageTest, DISABLED_ATableRefilledAfter118ReadsTheProfilesAgain)
+// Regression: after 118 changed a synchronisation profile, the next fill of a Table
+// builds its data source again and so reads the profiles anew. The Table compared a
+// stamp of its own that never changed, so it kept reading the file its old source
+// attached.
+TEST_F(DatabaseCommandsOnPageTest, ATableRefilledAfter118ReadsTheProfilesAgain)
 {
     constexpr int kTableId = 9;
     for (const auto& [file, note] : {std::pair{u"\\Shop\\Extra.db", u"from extra"},

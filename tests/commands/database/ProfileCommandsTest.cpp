@@ -78,10 +78,10 @@ TEST_F(ProfileCommandsTest, ReadsByFieldCode)
 
 TEST_F(ProfileCommandsTest, UpdatesCommitAndKeepApostrophes)
 {
-    m_page.profileStamp = u"old";
+    m_page.profileStamp.Renew(u"old");
     ASSERT_EQ(CmdUpdateSyncProfile(m_page, Args(Fields(u"SYN(2)¤6¤\"O'Brien's host\""))), 1) << Error().message;
     EXPECT_EQ(Project(u"Select SYNSRV From MFSYN Where SYNNUM = 2"), CString(u"O'Brien's host"));
-    EXPECT_EQ(m_page.profileStamp.GetLength(), 14);
+    EXPECT_EQ(m_page.profileStamp.Text().GetLength(), 14);
 
     // A password is written scrambled and reads back plain.
     const CString stored = ScrambleText(u"\"new'pass\"", StoredPasswordKey());

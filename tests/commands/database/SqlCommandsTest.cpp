@@ -171,14 +171,19 @@ TEST_F(SqlCommandsTest, StatementBuilderSelectReadsTypedTargets)
     EXPECT_EQ(m_page.recordCount, 0);
 }
 
-TEST_F(SqlCommandsTest, AnUnknownStatementKindIsAnError)
+// A kind other than 1 to 4 composes an empty statement: it runs, changes nothing and the
+// command succeeds (it used to report -103).
+TEST_F(SqlCommandsTest, AnUnknownStatementKindRunsAnEmptyStatement)
 {
+    m_page.recordCount = 7;
     for (const char16_t* kind : {u"0", u"5", u""}) {
-        ClearError(&m_page.errors);
-        EXPECT_EQ(CmdSqlStatement(m_page, Args(Fields(u"3.0¤") + kind + Fields(u"¤TBL(CLI)"))), 0);
-        EXPECT_EQ(Error().code, -103);
-        EXPECT_EQ(Error().location, CString(u"1.133"));
+        SetError(&m_page.errors, -99, u"stale", u"0.0", 1);
+        EXPECT_EQ(CmdSqlStatement(m_page, Args(Fields(u"3.0¤") + kind + Fields(u"¤TBL(CLI)"))), 1) << Error().message;
+        EXPECT_EQ(Error().code, 0);
+        EXPECT_EQ(m_page.recordCount, 7);
     }
+    ExpectDataFile("Select CODE, NAME, QTY, M_SYN From CLI Order By CODE;", "A1|Ana|3|Y\nB2|O'Brien|5|Y\n");
+    EXPECT_TRUE(m_pool.executed.empty());
 }
 
 TEST_F(SqlCommandsTest, ProceduresRenderTheirInputsAndReadTheFirstRow)
