@@ -83,14 +83,15 @@ struct OperandCall {
 };
 
 // Process-wide handler for the evaluators' message boxes, used by environments that do
-// not show messages themselves. Without a handler the messages are dropped.
+// not show messages themselves. Without a handler the messages are dropped. The program
+// installs none: its one environment, the page window, shows its messages itself.
 void SetExpressionMessageHandler(ShowMessageFunction handler);
 
 class ExpressionEnvironment {
 public:
     virtual ~ExpressionEnvironment() = default;
 
-    // The page's separator marker.
+    // The page's separator marker: U+0011 on every page, so the page keeps this default.
     virtual char16_t GetMarker() const { return u'\x11'; }
 
     // TVAR(0..99) of the context; null without a context.
@@ -137,14 +138,15 @@ public:
     // A modal Yes/No question with the question icon; true when the user chose Yes
     // (YESNO(). The default answers No.
     virtual bool AskYesNo(const CString& caption, const CString& message, bool yesIsDefault);
-    // The page's time-stamp counter (TIMESYS(). The default is one kept by this object.
+    // The page's time-stamp counter (TIMESYS(). The default is one kept by this object,
+    // which is the page's own counter (the page keeps this default).
     virtual TimeStampCounter& GetTimeStampCounter() { return m_timeStampCounter; }
     // Adds the table to the FROM clause of the SQL text being built (FIELD().
     virtual void AddTableToFromClause(CString* sqlText, const CString& table, bool quoteNames, bool noLockHint,
                                       const CString& tablePrefix);
 
     // A modal message box with an OK button; the default goes to the process-wide
-    // handler.
+    // handler (the page window overrides it, so only environments without one use it).
     virtual void ShowMessage(const CString& text);
 
 private:

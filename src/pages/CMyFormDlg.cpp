@@ -12,6 +12,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
 #include "pages/ControlContainer.h"
+#include "pages/PageCommands.h"
 #include "pages/PageRefresh.h"
 #include "pages/PageKeys.h"
 #include "pages/PageScaling.h"
@@ -49,6 +50,11 @@ CMyFormDlg::CMyFormDlg(ui::HWND parent) : ui::Dialog(parent)
 
 CMyFormDlg::~CMyFormDlg()
 {
+    // The root page stops the network logging and capture-port drivers it may have
+    // started, whether or not they run.
+    if (rootPage)
+        StopNetlogDrivers();
+    RemoveTrayIcon();
     m_timersEnded = true;
     WaitForActionSetThreads();
     StopPageBlink();
@@ -453,11 +459,16 @@ void CMyFormDlg::CloseForm(bool endDialog, CommandArgs args)
     if (lifetime.expired())
         return;
     if (rootPage) {
-        // The tray icon and the watcher thread belong to the root page's system
-        // services; stopping them is theirs. The page gives them their 250 ms.
+        // The root page's services end with it: the tray icon, the watcher thread (given
+        // its 250 ms) and the speech recognition, closed as command 85 closes it, which
+        // clears or sets the run's error record.
+        RemoveTrayIcon();
         SignalRootServicesStop();
         ui::SleepServingSent(250);
         StopRootServices();
+        CmdStopRecognizer(this, args);
+        if (lifetime.expired())
+            return;
     }
     if (endDialog)
         ui::Dialog::EndDialog(kCloseCodeOrdinary);
@@ -610,6 +621,7 @@ CString CMyFormDlg::GetEnvironmentValue(EnvironmentValue which)
     case EnvironmentValue::DecimalSeparator: return appState->numbers.decimalSeparator;
     case EnvironmentValue::CurrencySymbol: return appState->numbers.currencySymbol;
     case EnvironmentValue::CurrencyDecimalPlaces: return IntToString(appState->numbers.currencyDecimalPlaces);
+    case EnvironmentValue::CommandLine: return appState->commandLine;
     case EnvironmentValue::LastKeyCode: return IntToString(appState->lastKeyCode);
     case EnvironmentValue::ClickedColumn: return IntToString(appState->clickedColumn);
     case EnvironmentValue::CurrentPlane: return IntToString(currentPlane);
@@ -617,6 +629,7 @@ CString CMyFormDlg::GetEnvironmentValue(EnvironmentValue which)
     case EnvironmentValue::ProjectName: return appState->mainProjectName;
     case EnvironmentValue::CurrentLanguage: return appState->flags.multiLanguageText;
     case EnvironmentValue::PageTablePrefix: return projectPrefix;
+    // The recognition values read "0" until the voice engine keeps them.
     default: return ExpressionEnvironment::GetEnvironmentValue(which);
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/ImageList.h"
 #include "runtime/Variables.h"
 
 #include <array>
@@ -169,6 +170,7 @@ public:
 
     // ---- Dialog -----------------------------------------------------------------------------
     // Called when the after-open timer has run (after AfterOpenForm); the page is up.
+    // Nothing is due then; the root page's runner overrides it for the start-up picture.
     virtual void OnAfterOpen() {}
     ui::BOOL OnInitDialog() override;
     ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;
@@ -232,6 +234,10 @@ public:
     // The root page's watcher of the network and wake-up notifications; null on other
     // pages and before the root page's start.
     const PageWatcher* Watcher() const { return m_watcher.get(); }
+    // The root page's notification-area icon (id 1; its taps raise OnSysTrayClick):
+    // added at the start when the page has actions for S_(2), removed when it closes.
+    static constexpr ui::UINT kTrayIconId = 1;
+    bool HasTrayIcon() const { return m_trayIconAdded; }
 
     // Raises a page event (control number -2) with the "Form::" trace texts.
     bool RaisePageEvent(PageEvent event);
@@ -319,6 +325,11 @@ private:
     // System messages and notifications (the root page's services).
     void RegisterSystemNotifications();
     void StartNetlogDriver();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    bool m_trayIconAdded = false;
+    ui::HWND m_trayWindow;           // the window the icon was added for
+    ui::HICON m_trayIcon = nullptr;  // the area's picture of it, owned here
     void SignalRootServicesStop();
     void StopRootServices();
     void StoreMonitorCharacter(ui::LPARAM lParam);

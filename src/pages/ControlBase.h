@@ -138,7 +138,9 @@ public:
     virtual void SetReadOnly(bool readOnly);
     virtual void SetHintText(const CString& hint);
     virtual void RefreshDisplayedValue() {}
-    // A class with a blink of its own (Radio, Shape) handles Blink here and returns true.
+    // A class with a blink of its own would handle Blink here and return true. Every
+    // class blinks through the shared blink thread (Radio and Shape by their own
+    // SetBackColor), so none overrides it.
     virtual bool OwnBlink(bool, const CString&, const CString&, int32_t, int32_t) { return false; }
     // A property of the property commands that only the class knows (18 the Image's
     // picture, 49 to 52 the Input's limits); others ignore it.

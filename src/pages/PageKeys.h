@@ -19,5 +19,7 @@ void LoadPageKeyActions(CMyFormDlg& page);
 // and returns true when the key was not handled (the page's KeyPressed then runs).
 using ControlKeyHandler = bool (*)(ControlBase& control, int32_t keyCode);
 // Registers the handler of Input (type 2) or Table (type 9) controls; null removes it.
-// A class without one leaves every key unhandled.
+// A class without one leaves every key unhandled. The program registers the Input's
+// (RegisterControlClasses); a Table needs none, as its own message filter takes Enter
+// before the page's.
 void SetControlKeyHandler(ControlType type, ControlKeyHandler handler);

@@ -1,11 +1,11 @@
 // The page's system messages: `CMyFormDlg::DispatchSystemMessage` (what drivers, the
 // system and the watcher tell a page, turned into stored values and page events), the
 // direct sends of `CMyFormDlg::DefWindowProc`, scanned data for the page or its focused
-// Input, and the root page's services: the network logging driver's start, the
-// registration of the network and wake-up notifications with their named events, the
-// watcher thread and the router that hands the redirector's messages to the current
-// page. Drivers that have not joined the runtime yet leave their rows consuming the
-// message without effect.
+// Input, and the root page's services: the network logging drivers' start and stop, the
+// tray icon, the registration of the network and wake-up notifications with their named
+// events, the watcher thread and the router that hands the redirector's messages to the
+// current page. Drivers that have not joined the runtime yet leave their rows consuming
+// the message without effect.
 #include "pages/CMyFormDlg.h"
 
 #include "actions/CommandTable.h"
@@ -18,6 +18,9 @@
 #include "pages/PagePlanes.h"
 #include "pages/PagesInternal.h"
 #include "platform/Notifications.h"
+#include "platform/Resources.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/NotifyIcon.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
@@ -73,6 +76,40 @@ std::string UnitsToBytes(const CString& text)
     for (char16_t unit : text.Str())
         bytes.push_back(static_cast<char>(unit & 0xFF));
     return bytes;
+}
+
+// An icon of the decoded picture, its transparent pixels masked; null for none.
+ui::HICON IconFromImage(const std::optional<platform::DecodedImage>& image)
+{
+    if (!image || image->width <= 0 || image->height <= 0)
+        return nullptr;
+    std::vector<uint32_t> colour;
+    std::vector<uint32_t> mask;
+    colour.reserve(image->pixels.size());
+    mask.reserve(image->pixels.size());
+    for (uint32_t pixel : image->pixels) {
+        colour.push_back(pixel & 0x00FFFFFF);
+        mask.push_back((pixel >> 24) >= 128 ? 0x00000000 : 0x00FFFFFF);
+    }
+    ui::ICONINFO info;
+    info.hbmColor = ui::CreateBitmapFromPixels(image->width, image->height, colour);
+    info.hbmMask = ui::CreateBitmapFromPixels(image->width, image->height, mask);
+    const ui::HICON icon = ui::CreateIconIndirect(&info);
+    ui::DeleteObject(info.hbmColor);
+    ui::DeleteObject(info.hbmMask);
+    return icon;
+}
+
+// The tray icon's picture: the project's icon, else the program's own icon 128.
+ui::HICON MakeTrayIcon(const AppState& state)
+{
+    if (state.projectIcon.icon)
+        if (const ui::HICON icon = IconFromImage(platform::DecodeIconImage(*state.projectIcon.icon)))
+            return icon;
+    if (const platform::ModuleHandle program = platform::GetExecutableResources())
+        if (const auto image = platform::LoadIconImage(program, platform::ResourceId(uint16_t{128}), 16, 16))
+            return IconFromImage(platform::DecodeIconImage(*image));
+    return nullptr;
 }
 
 }  // namespace
@@ -196,7 +233,52 @@ void CMyFormDlg::StartRootServices()
     m_messageRouter = std::make_unique<PageMessageRouter>(*appState);
     m_messageRouter->Install();
     StartNetlogDriver();
+    AddTrayIcon();
     RegisterSystemNotifications();
+}
+
+void StopNetlogDrivers()
+{
+    CString ignored;
+    CallNetLogDriver(kNetLogStop, nullptr, 0, ignored);
+    CallCxPortDriver(kCxPortStop, ignored);
+}
+
+void CMyFormDlg::AddTrayIcon()
+{
+    if (!eventFlags.IsSet(PageEvent::OnSysTrayClick) || m_trayIconAdded)
+        return;
+    m_trayIcon = MakeTrayIcon(*appState);
+    ui::NOTIFYICONDATA data;
+    data.hWnd = GetSafeHwnd();
+    data.uID = kTrayIconId;
+    data.uFlags = ui::NIF_MESSAGE | ui::NIF_ICON | ui::NIF_TIP;
+    data.uCallbackMessage = kTrayCallbackMessage;
+    data.hIcon = m_trayIcon;
+    const CString& tip = appState->mainProjectName;
+    for (int i = 0; i < tip.GetLength() && i < ui::kNotifyIconTipLength; ++i)
+        data.szTip[i] = tip[i];
+    m_trayWindow = data.hWnd;
+    m_trayIconAdded = ui::Shell_NotifyIcon(ui::NIM_ADD, &data) != ui::FALSE;
+    if (!m_trayIconAdded && m_trayIcon != nullptr) {
+        ui::DestroyIcon(m_trayIcon);
+        m_trayIcon = nullptr;
+    }
+}
+
+void CMyFormDlg::RemoveTrayIcon()
+{
+    if (m_trayIconAdded) {
+        ui::NOTIFYICONDATA data;
+        data.hWnd = m_trayWindow;
+        data.uID = kTrayIconId;
+        ui::Shell_NotifyIcon(ui::NIM_DELETE, &data);
+        m_trayIconAdded = false;
+    }
+    if (m_trayIcon != nullptr) {
+        ui::DestroyIcon(m_trayIcon);
+        m_trayIcon = nullptr;
+    }
 }
 
 void CMyFormDlg::StartNetlogDriver()

@@ -257,8 +257,7 @@ std::int32_t CmdStopNetlog(CMyFormDlg* page, CommandArgs)
     state->netLogStopRequest = true;
     while (state->netLogBusy.load())
         ui::SleepServingSent(200);
-    if (state->stopNetLogDrivers)
-        state->stopNetLogDrivers();
+    StopNetlogDrivers();
     ui::SleepServingSent(250);
     return 0;
 }

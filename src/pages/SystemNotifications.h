@@ -50,6 +50,11 @@ inline constexpr const char16_t* kThreadStopEventName = u"QUORVEL_EVENT_THREAD_S
 enum class NotificationKind { NetConnect, NetDisconnect, Wakeup, Stop };
 constexpr size_t kNotificationKindCount = 4;
 
+// Stops the network packet logging driver (control code 2) and then the capture-port
+// driver (1001), as the root page's end and command 98 do; their results are not looked
+// at (a driver that was never started, or is missing, answers with a failure).
+void StopNetlogDrivers();
+
 // Clears every user notification whose application text is the named-event path of the
 // network connect, network disconnect or wake-up event (case ignored): those a root page
 // of an earlier run registered.
@@ -106,17 +111,16 @@ public:
     // Makes this router the one the redirector calls.
     void Install();
     ui::LRESULT DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
-    // The scan-trigger hot keys join here with the page's hot-key handling; until then
-    // a hot key is answered with 0 and does nothing.
+    // The scan-trigger hot keys: the current page's hot-key handling (0 without a page).
     ui::LRESULT HandleHotKey(int hotKeyId, ui::LPARAM lParam) override;
 
 private:
     AppState& m_state;
 };
 
-// What the page does with a finished block of monitored text (message 1029). The page's
-// monitor event (S_(1) for the focused Input or Table, else the page) installs itself
-// here; until it does, the block raises the page's S_(1) when the page has actions for
-// it. An empty handler brings that default back.
+// What the page does with a finished block of monitored text (message 1029). The
+// default is the page's monitor event (RaiseFormMonitorEvent: stored into the monitor
+// target, then S_(1) for the focused Input or Table, else the page), which the program
+// keeps; tests install a recorder. An empty handler brings the default back.
 using MonitorBlockHandler = void (*)(CMyFormDlg& page, const CString& text);
 void SetMonitorBlockHandler(MonitorBlockHandler handler);

@@ -25,7 +25,8 @@ constexpr uint32_t kFileShareWrite = 0x00000002;
 // One instance of a stream driver, made when its device is registered and dropped when
 // it is deregistered. Each operation runs on the caller's thread; a failure returns
 // false and leaves its reason with SetLastError (the host clears the last error before
-// each call, so a driver that fails without a reason leaves 0).
+// each call, so a driver that fails without a reason leaves 0). The defaults succeed
+// and do nothing, which is a driver without that step.
 class StreamDriver {
 public:
     virtual ~StreamDriver() = default;
@@ -46,6 +47,8 @@ public:
 // Makes a driver library available under its file name (compared without regard to
 // case); each registration of a device from it asks the factory for a fresh driver.
 // Installing a name again replaces its factory; an empty factory removes the library.
+// The program installs none of its own: the logging and capture-port drivers are the
+// device's, and a device without them answers every call as a missing module.
 using StreamDriverFactory = std::function<std::unique_ptr<StreamDriver>()>;
 void InstallDriverLibrary(const CString& libraryName, StreamDriverFactory factory);
 void RemoveDriverLibrary(const CString& libraryName);

@@ -169,6 +169,8 @@ struct NetLogSettings {
 
 // The hot-key scanner driver's trigger as the page's scan-trigger hot keys drive it:
 // the driver fills the two calls (its library's trigger functions) when it is enabled.
+// No such driver is built yet, so `enabled` stays false and the calls stay empty, which
+// is a device without that scanner.
 struct HotKeyScannerState {
     bool enabled = false;
     bool triggerPressed = false;
@@ -217,6 +219,9 @@ public:
     AppState& operator=(const AppState&) = delete;
 
     // ---- What a project run keeps ---------------------------------------------------
+    // The process command line without the program name, as the launcher was given it
+    // (COMMANDLINE reads it).
+    CString commandLine;
     MessageTables messages;
     GlobalVariables globals;
     ExchangeFolders folders;
@@ -363,8 +368,6 @@ public:
     std::atomic<uint8_t> deviceDiscoveryStop{0};       // a running device discovery ends
     std::atomic<bool> netLogStopRequest{false};        // network packet logging asked to stop
     std::atomic<bool> netLogBusy{false};               // the logging side handles captured data
-    // Stops the network-logging and capture-port drivers; none while no driver is bound.
-    std::function<void()> stopNetLogDrivers;
     // The voice engine and whether its libraries are loaded.
     VoiceStops* voiceEngine = nullptr;
     bool ttsLoaded = false;

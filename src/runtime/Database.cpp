@@ -34,7 +34,9 @@ int ApplyKey(sqlite3* connection, const CString& key)
     return sqlite3_key(connection, bytes.data(), static_cast<int>(bytes.size()));
 }
 
-void ShowMessage(const CString& text)
+}  // namespace
+
+void ShowDatabaseMessage(const CString& text)
 {
     DatabaseMessageBox show;
     {
@@ -44,8 +46,6 @@ void ShowMessage(const CString& text)
     if (show)
         show(text);
 }
-
-}  // namespace
 
 void SetDatabaseMessageBox(DatabaseMessageBox show)
 {
@@ -100,7 +100,7 @@ void Database::CheckFloatingPointFormat()
 {
     Query probe(this);
     if (probe.Execute(u"Select 2.9") && probe.MoveFirst() && probe.GetField(0) != CString(u"2.9"))
-        ShowMessage(kFloatingPointCheckMessage);
+        ShowDatabaseMessage(kFloatingPointCheckMessage);
 }
 
 bool Database::RegisterSqlFunctions() { return RegisterSeparatedTextFunctions(m_connection) == SQLITE_OK; }

@@ -19,10 +19,12 @@ constexpr int32_t kDatabaseBusyTimeoutMs = 1000;
 inline constexpr const char16_t* kFloatingPointCheckMessage =
     u"The floating point to int conversion configuration is invalid!\r\nPlease contact your software vendor.";
 
-// Shows a message box with one OK button. The application installs the window layer's
-// message box; without one the text is dropped.
+// Shows a message box with one OK button. The launcher installs the window layer's
+// application message box for the program's run; without one the text is dropped.
 using DatabaseMessageBox = std::function<void(const CString& text)>;
 void SetDatabaseMessageBox(DatabaseMessageBox show);
+// Shows a text through the installed message box (what an open shows).
+void ShowDatabaseMessage(const CString& text);
 
 class Database {
 public:

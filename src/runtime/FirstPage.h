@@ -70,8 +70,9 @@ public:
     virtual CString EvaluateText(const CString& expression) = 0;
     // Runs the page modally; the close code it ended with.
     virtual int RunModal() = 0;
-    // The page as the application state records it (null for a stand-in) and as the
-    // top-window message redirector reaches it.
+    // The page as the application state records it (null for a stand-in; the page
+    // window's runner overrides it) and as the top-window message redirector reaches it
+    // (null is right for the page window too: its start installs its own router).
     virtual CMyFormDlg* Page() { return nullptr; }
     virtual RedirectedMessageTarget* MessageTarget() { return nullptr; }
 };
@@ -92,7 +93,8 @@ public:
 
     ui::BOOL OnInitDialog() override;
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
-    // Called once the page has been shown and painted (a hook for subclasses).
+    // Called once the page has been shown and painted: nothing is due then (tests and
+    // subclasses look at the stand-in here).
     virtual void OnShown() {}
 
 protected:

@@ -472,10 +472,14 @@ LauncherDialog::LauncherDialog(ui::HWND parent) : Dialog(parent)
 {
     const ui::ScreenProfile screen = ui::GetScreenProfile();
     SetTemplate(ui::RECT{0, 0, screen.width, screen.height - screen.taskBarHeight}, ui::WS_POPUP, CString());
+    // The databases' own message (the floating-point check of an open) is an
+    // application message box for as long as the launcher runs.
+    SetDatabaseMessageBox([](const CString& text) { ui::MessageBox(ui::HWND(), text, kMessageCaption, ui::MB_OK); });
 }
 
 LauncherDialog::~LauncherDialog()
 {
+    SetDatabaseMessageBox(nullptr);
     DestroyWindow();
     m_projectList.reset();
     if (m_stripBrush)
@@ -517,6 +521,7 @@ ui::BOOL LauncherDialog::OnInitDialog()
     Dialog::OnInitDialog();
     CreateControls();
     appState.StartRedirector();
+    appState.commandLine = commandLine;
 
     // The program folder: the module path up to its last "\".
     const CString modulePath = platform::GetModuleFileName();
@@ -861,6 +866,8 @@ void LauncherDialog::RunSyncDialog(const SyncDialogRequest& request)
 {
     if (syncDialog)
         syncDialog(*this, request);
+    else
+        ShowMessage(kSyncNotAvailableMessage);
 }
 
 bool LauncherDialog::StartProgram(const CString& program, const CString& argument)

@@ -17,7 +17,8 @@ public:
 
     ui::BOOL OnInitDialog() override;
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
-    // Called once the splash has been shown and painted, before the wait.
+    // Called once the splash has been shown and painted, before the wait. Nothing is
+    // due then; tests look at the splash here.
     virtual void OnShown() {}
 
     bool HasPicture() const { return m_picture != nullptr; }

@@ -4,6 +4,7 @@
 // clear, entry selection) and the value commands (selection, count, device id, GS1
 // texts, popup menu) on running fixture pages.
 #include "PageCommandSupportForTests.h"
+#include "RecordingDrivers.h"
 
 #include "pages/PageCommands.h"
 #include "platform/Device.h"
@@ -248,13 +249,12 @@ TEST_F(PageControlCommandsTest, StopsOfFillingVoiceAndLogging)
         EXPECT_EQ(state.sharedError.location, CString(u"1.1190;5.101"));
         state.voiceEngine = nullptr;
 
-        // 98 asks the logging to stop and stops the drivers once it is no longer busy.
-        int driverStops = 0;
-        state.stopNetLogDrivers = [&] { ++driverStops; };
+        // 98 asks the logging to stop and stops the drivers once it is no longer busy:
+        // the logging driver first, then the capture port.
+        RecordingDrivers drivers;
         Run(page, 98, u"");
         EXPECT_TRUE(state.netLogStopRequest.load());
-        EXPECT_EQ(driverStops, 1);
-        state.stopNetLogDrivers = nullptr;
+        EXPECT_EQ(drivers.calls, (std::vector<std::string>{"netlog:2", "cxport:1001"}));
     });
     EXPECT_EQ(RunRoot(), 0);
 }

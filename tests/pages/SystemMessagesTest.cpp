@@ -298,13 +298,15 @@ TEST_F(SystemMessagesTest, TheRootPageStartsTheLoggingDriverWhenTheProjectLogs)
     project.AddAction(2, 5, u"X1", 1, 97, u"");  // some page of the project logs
     OpenProject();
 
+    // The start runs each step only after the one before it worked; the root page's end
+    // stops the logging driver and then the capture port whatever the start did.
     struct Case {
         uint32_t failing;
         std::vector<std::string> calls;
     } cases[] = {
-        {0, {"CTE 1000 0", "NLG 1 0", "NLG 101 0"}},
-        {1000, {"CTE 1000 0"}},  // each step only after the one before it worked
-        {kNetLogStart, {"CTE 1000 0", "NLG 1 0"}},
+        {0, {"CTE 1000 0", "NLG 1 0", "NLG 101 0", "NLG 2 0", "CTE 1001 0"}},
+        {1000, {"CTE 1000 0", "NLG 2 0", "CTE 1001 0"}},
+        {kNetLogStart, {"CTE 1000 0", "NLG 1 0", "NLG 2 0", "CTE 1001 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
@@ -320,7 +322,7 @@ TEST_F(SystemMessagesTest, TheRootPageStartsTheLoggingDriverWhenTheProjectLogs)
     platform::RemoveDriverLibrary(u"netlog.dll");
 }
 
-TEST_F(SystemMessagesTest, AProjectWithoutLoggingNeverCallsTheDrivers)
+TEST_F(SystemMessagesTest, AProjectWithoutLoggingNeverStartsTheDrivers)
 {
     std::vector<std::string> log;
     platform::InstallDriverLibrary(u"cxport.dll", [&] { return std::make_unique<LoggingDriver>(log, "CTE", 0); });
@@ -328,7 +330,9 @@ TEST_F(SystemMessagesTest, AProjectWithoutLoggingNeverCallsTheDrivers)
     project.AddAction(1, -2, u"X13", 1, kCloseFormCode, u"");
     OpenProject();
     EXPECT_EQ(RunRoot(), 0);
-    EXPECT_TRUE(log.empty());
+    // Only the root page's end reaches the capture port: its stop (the logging driver
+    // is missing, which is no error).
+    EXPECT_EQ(log, std::vector<std::string>{"CTE 1001 0"});
     platform::RemoveDriverLibrary(u"cxport.dll");
 }
 

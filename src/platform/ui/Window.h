@@ -130,6 +130,7 @@ public:
     // loop's tree, from the target up to the loop's window; true consumes the message.
     virtual bool PreTranslateMessage(MSG* msg);
     // Called after the window is gone (WM_NCDESTROY); the handle is already cleared.
+    // Nothing by default: the object's owner frees it.
     virtual void PostNcDestroy() {}
 
     // Notification reflection: when this window's parent (or owner) receives WM_COMMAND,
