@@ -4,6 +4,7 @@
 // page state, the application state) and the error record as the project reads it back
 // through ERRORCODE, ERRORMSG and IERRORCODE.
 #include "ActionRowCases.h"
+#include "RecordingDrivers.h"
 
 #include "controls/CMyCheckBox.h"
 #include "controls/CMyEdit.h"
@@ -14,6 +15,10 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "runtime/PopupMessage.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace controls_test {
 namespace {
@@ -547,7 +552,7 @@ TEST_F(PageCommandsOnPageTest, StopAndDisconnectCommands)
     static int closes[6];
     std::fill(std::begin(closes), std::end(closes), 0);
     uint32_t keepActive = 0;
-    int driverStops = 0;
+    std::optional<pages_test::RecordingDrivers> drivers;
 
     const std::vector<ActionCase> cases = {
         {"without a voice engine the voice stops clear the record",
@@ -608,11 +613,11 @@ TEST_F(PageCommandsOnPageTest, StopAndDisconnectCommands)
          {{98, u""}},
          [&](CMyFormDlg&) {
              EXPECT_TRUE(state.netLogStopRequest.load());
-             EXPECT_EQ(driverStops, 1);
+             EXPECT_EQ(drivers->calls, (std::vector<std::string>{"netlog:2", "cxport:1001"}));
          },
          {},
-         [&] { state.stopNetLogDrivers = [&] { ++driverStops; }; },
-         [&] { state.stopNetLogDrivers = nullptr; }},
+         [&] { drivers.emplace(); },
+         [&] { drivers.reset(); }},
     };
     RunCases(cases);
 }
