@@ -5,6 +5,7 @@
 #include "actions/ExecutionContext.h"
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
+#include "expressions/SqlReferences.h"
 #include "expressions/NumericEvaluation.h"
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
@@ -960,7 +961,7 @@ CString CMyListCtrl::BuildStatement(ExecutionContext& context)
         AppendJoinFilterOrder(statement, m_strJoinCondition, parts, IsSqlTextMarker(m_strFormatMarker));
         return statement;
     }
-    return EvaluateExpression(*page, m_strQuery, &context, 1, 1);
+    return EvaluateSqlExpression(*page, m_strQuery, &context, ExpressionOptions{});
 }
 
 CString CMyListCtrl::CloseSourceAndFail(CString text)

@@ -9,6 +9,7 @@
 #include "actions/ExecutionContext.h"
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
+#include "expressions/SqlReferences.h"
 #include "expressions/NumericEvaluation.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
@@ -343,7 +344,7 @@ CString CMyLooper::BuildStatement(ExecutionContext& context)
         AppendJoinFilterOrder(statement, m_joinCondition, parts, IsSqlTextMarker(formatMarker));
         return statement;
     }
-    return EvaluateExpression(*page, sqlText, &context, 1, 1);
+    return EvaluateSqlExpression(*page, sqlText, &context, ExpressionOptions{});
 }
 
 void CMyLooper::ClearItems()
