@@ -105,7 +105,7 @@ void RefreshContainer(CMyFormDlg& page, CString& errors, int32_t fillOption, Con
         if (control->valueLoaded || control->sourceTable.IsEmpty() || control->lookupField.IsEmpty())
             continue;
         const CString value = FillInputFromQuery(page, control->sourceTable, control->displayField,
-                                                 control->lookupField, control->valueExpression);
+                                                 control->lookupField, control->valueExpression, first, second);
         control->SetValue(ConvertColumnValue(*control, value));
         control->valueLoaded = true;
     }
