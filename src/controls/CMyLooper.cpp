@@ -4,13 +4,11 @@
 // (which reads them and does all window work); a lock guards it.
 #include "controls/CMyLooper.h"
 
-#include "controls/CMyListCtrl.h"
-
 #include "actions/ExecutionContext.h"
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
-#include "expressions/SqlReferences.h"
 #include "expressions/NumericEvaluation.h"
+#include "expressions/SqlReferences.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
