@@ -4,10 +4,7 @@
 
 #include "actions/ExecutionContext.h"
 #include "controls/StatementComposer.h"
-#include "expressions/EvaluateExpression.h"
-#include "expressions/Operand.h"
 #include "expressions/SqlReferences.h"
-#include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlBase.h"
@@ -33,51 +30,6 @@ CString QuotedName(const CString& name)
     return u"\"" + inner + u"\"";
 }
 
-// Where the end of an SQL text stands: inside a quoted text ('...'), inside a quoted
-// name ("..."), or outside both.
-enum class SqlPlace { Outside, InText, InName };
-
-SqlPlace PlaceAtEnd(const CString& sql)
-{
-    SqlPlace place = SqlPlace::Outside;
-    for (char16_t unit : sql.Str()) {
-        if (unit == u'\'' && place != SqlPlace::InName)
-            place = place == SqlPlace::InText ? SqlPlace::Outside : SqlPlace::InText;
-        else if (unit == u'"' && place != SqlPlace::InText)
-            place = place == SqlPlace::InName ? SqlPlace::Outside : SqlPlace::InName;
-    }
-    return place;
-}
-
-bool IsOrderListText(const CString& value)
-{
-    for (char16_t unit : value.Str()) {
-        const bool allowed = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
-                             (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u' ' || unit == u',' ||
-                             unit == u'.';
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
-
-CString OutsideValueAsSql(const CString& sqlSoFar, CString value, OutsideValues mode)
-{
-    switch (PlaceAtEnd(sqlSoFar)) {
-    case SqlPlace::InText:
-        value.Replace(CString(u"'"), CString(u"''"));
-        return value;
-    case SqlPlace::InName:
-        value.Replace(CString(u"\""), CString(u"\"\""));
-        return value;
-    case SqlPlace::Outside:
-        break;
-    }
-    if (mode == OutsideValues::OrderList)
-        return IsOrderListText(value) ? value : CString();
-    return SqlValue(value, true, CString(u"''"));
-}
-
 CString LeftTrimmed(CString text)
 {
     text.TrimLeft();
@@ -99,28 +51,6 @@ void AnswerSource::Load(const ControlDefinitionRow& row, const CMyFormDlg& page)
     answerSql = row.Text(PGDSQA);
     profile = row.Text(PGDIDP);
     databasePrefix = EntrySourcePrefix(page, row);
-}
-
-CString EvaluateSqlExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
-                              const ExpressionOptions& options, OutsideValues mode)
-{
-    if (!HoldsMarker(expression))
-        return EvaluateExpression(page, expression, context, 1, kEvaluateText, options);
-    const std::vector<CString> parts =
-        SplitChain(RemoveLineBreakMarkers(expression), BuildSeparator(page.GetMarker(), kChainArithmetic, 1));
-    CString sql;
-    for (size_t index = 0; index < parts.size(); index += 2) {
-        if (index > 0 && parts[index - 1] != u"+") {
-            page.ShowMessage(InvalidOperationMessage(kInvalidStringOperation, parts[index - 1]));
-            continue;
-        }
-        const CString& operand = parts[index];
-        const CString value = EvaluateOperand(page, operand, context, 1, kEvaluateText, options);
-        // The designer's quoted texts are SQL; everything else is a value.
-        const bool designerText = LeftTrimmed(operand).Left(1) == u"\"";
-        sql += designerText ? value : OutsideValueAsSql(sql, value, mode);
-    }
-    return sql;
 }
 
 CString ComposeAnswerTableSql(ExpressionEnvironment& page, const AnswerSource& source, ExecutionContext* context,
@@ -148,11 +78,11 @@ CString ComposeAnswerTableSql(ExpressionEnvironment& page, const AnswerSource& s
             options.quoteNames = quoteNames;
             options.noLockHint = noLockHint;
             options.tablePrefix = tablePrefix;
-            parts.filter = EvaluateSqlExpression(page, source.filter, context, options, OutsideValues::Literals);
+            parts.filter = EvaluateSqlExpression(page, source.filter, context, options);
         }
         if (!source.order.IsEmpty())
             parts.order = EvaluateSqlExpression(page, source.order, context, ExpressionOptions{},
-                                                OutsideValues::OrderList);
+                                                SqlExpressionPart::OrderList);
     }
     AppendJoinFilterOrder(sql, CString(), parts, sqlTexts);
     return sql;
@@ -198,8 +128,7 @@ CString FillAnswerList(ControlBase& control, const AnswerSource& source, AnswerL
         if (tableMode) {
             sql = ComposeAnswerTableSql(*page, source, context.get(), data.uaqFlag, data.noLock, data.tablePrefix);
         } else {
-            sql = EvaluateSqlExpression(*page, source.answerSql, context.get(), ExpressionOptions{},
-                                        OutsideValues::Literals);
+            sql = EvaluateSqlExpression(*page, source.answerSql, context.get(), ExpressionOptions{});
         }
         if (!data.Execute(sql)) {
             const CString error = data.errorText;

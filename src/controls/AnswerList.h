@@ -5,10 +5,8 @@
 // last. The control supplies where the items go (`AnswerListTarget`); this file reads
 // the answer source, writes and runs the SQL and hands over the items.
 //
-// Values that come from outside the designer's text (variables, controls, functions)
-// never shape the SQL: where the project builds an SQL text from an expression, each
-// such value is written as a literal (apostrophes doubled inside a quoted text, double
-// quotes doubled inside a quoted name, a bare number, else a quoted text).
+// Filters, orders and SQL texts that are expressions are evaluated as the Table's are
+// (EvaluateSqlExpression): values stay values, the pieces a project builds stay SQL.
 #pragma once
 
 #include "platform/CString.h"
@@ -20,7 +18,6 @@ class ControlBase;
 class ExecutionContext;
 class ExpressionEnvironment;
 struct ControlDefinitionRow;
-struct ExpressionOptions;
 
 // The answer source of a control, from its MFPGD row.
 struct AnswerSource {
@@ -65,18 +62,6 @@ inline constexpr const char16_t* kFixedAnswersError = u"Error reading possible a
 // tried when the control's copy-from-Looper flag is set.
 CString FillAnswerList(ControlBase& control, const AnswerSource& source, AnswerListTarget& target,
                        const CString& queryFailure);
-
-// How a value from outside the designer's text is written into SQL.
-enum class OutsideValues {
-    Literals,   // as a literal (see the file comment)
-    OrderList,  // bare when it holds only names, digits, blanks, commas and points; else dropped
-};
-
-// Evaluates an expression of the project language whose value is SQL text, with each
-// outside value written as `mode` says. An expression of one operand (a whole statement
-// kept in a variable, or the designer's text) is its value as it stands.
-CString EvaluateSqlExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
-                              const ExpressionOptions& options, OutsideValues mode);
 
 // The SQL of table mode: the select list, the table with its prefix and hint, then the
 // filter and order as the filter format says (the procedure the tests check).

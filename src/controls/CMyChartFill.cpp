@@ -7,6 +7,7 @@
 
 #include "actions/ExecutionContext.h"
 #include "expressions/EvaluateExpression.h"
+#include "expressions/SqlReferences.h"
 #include "foundation/Conversions.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/TextSearch.h"
@@ -138,7 +139,7 @@ CString CMyChart::FillFromQuery()
             invalidate();
             return source.errorText;
         }
-        query = EvaluateExpression(*page, m_strQuery, context.get(), 1, 1);
+        query = EvaluateSqlExpression(*page, m_strQuery, context.get(), ExpressionOptions{});
         if (IsColumnKind(kind)) {
             const int count = CountChar(m_strSeriesColumn, kListSeparator) + 1;
             for (int i = 0; i < count; ++i) {

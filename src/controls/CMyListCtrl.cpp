@@ -6,6 +6,7 @@
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
+#include "expressions/SqlReferences.h"
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
 #include "foundation/Fonts.h"
@@ -953,7 +954,7 @@ CString CMyListCtrl::BuildStatement(ExecutionContext& context)
         AppendJoinFilterOrder(statement, m_strJoinCondition, parts, IsSqlTextMarker(m_strFormatMarker));
         return statement;
     }
-    return EvaluateExpression(*page, m_strQuery, &context, 1, 1);
+    return EvaluateSqlExpression(*page, m_strQuery, &context, ExpressionOptions{});
 }
 
 CString CMyListCtrl::CloseSourceAndFail(CString text)

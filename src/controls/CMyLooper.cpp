@@ -4,17 +4,18 @@
 // (which reads them and does all window work); a lock guards it.
 #include "controls/CMyLooper.h"
 
-#include "controls/CMyListCtrl.h"
-
 #include "actions/ExecutionContext.h"
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
+#include "expressions/SqlReferences.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlDefinitionRow.h"
+#include "pages/PageControlQueries.h"
+#include "pages/PageRefresh.h"
 #include "pages/PageScaling.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
@@ -33,6 +34,12 @@ namespace {
 constexpr ui::UINT kOkCommand = 1;
 constexpr ui::UINT kCancelCommand = 2;
 constexpr int32_t kSpareItems = 25;
+// The nested refresh message without an item: the refresh option goes off.
+constexpr int32_t kNoItem = -1;
+// The refresh of a new item's controls: fills in the caller's thread, and the two
+// values of a fill made outside a refresh command.
+constexpr int32_t kItemRefreshFillOption = 0;
+constexpr int32_t kItemRefreshValue = -1;
 
 std::atomic<bool> g_backgroundYield{true};
 
@@ -46,9 +53,35 @@ ui::COLORREF MarkColor(const CString& selectionColor)
     return ColorFromStringOrWhite(selectionColor == u"-2" ? CString(kLooperDefaultMarkColor) : selectionColor);
 }
 
-bool IsDataBoundType(int32_t type)
+// Whether the page's refresh reloads anything of the control: the entries of a Radio
+// group, Combo or List, the rows of a Table, Chart or Looper, a value from a table,
+// a lookup or an expression, or an Input's automatic value.
+bool IsRefreshedControl(const ControlBase& control)
 {
-    return type == 4 || type == 6 || type == 8 || type == 9;
+    switch (static_cast<ControlType>(control.type)) {
+    case ControlType::Radio:
+    case ControlType::Combo:
+    case ControlType::List:
+    case ControlType::Table:
+    case ControlType::Chart:
+    case ControlType::Looper:
+        return true;
+    default:
+        break;
+    }
+    if (!control.sourceTable.IsEmpty() || !control.valueExpression.IsEmpty())
+        return true;
+    const int32_t kind = control.valueKind;
+    return control.type == static_cast<int32_t>(ControlType::Input) &&
+           (kind == 3 || kind == 4 || kind == 5 || kind == 8);
+}
+
+// Appends the failures of one item page unless an earlier item failed the same way
+// (the item pages of a Looper are alike).
+void NoteItemFailures(CString& collected, const CString& failures)
+{
+    if (!failures.IsEmpty() && collected.Find(failures) < 0)
+        collected += failures;
 }
 
 }  // namespace
@@ -336,7 +369,7 @@ CString CMyLooper::BuildStatement(ExecutionContext& context)
         AppendJoinFilterOrder(statement, m_joinCondition, parts, IsSqlTextMarker(formatMarker));
         return statement;
     }
-    return EvaluateExpression(*page, sqlText, &context, 1, 1);
+    return EvaluateSqlExpression(*page, sqlText, &context, ExpressionOptions{});
 }
 
 void CMyLooper::ClearItems()
@@ -381,6 +414,7 @@ CString CMyLooper::FillItems(int32_t mode, int32_t)
         return CString();
 
     ClearItems();
+    m_itemFailures.Empty();
     m_baseQuery = BuildStatement(*context);
     m_sourceLocal = m_source->isLocal;
     m_pageOffset = 0;
@@ -409,7 +443,11 @@ CString CMyLooper::FillItems(int32_t mode, int32_t)
     }
     if (FillLoop(mode) == 0)
         return kLooperAddError;
-    return CString();
+    // What failed in the refresh of the new items' controls, under the Looper's name.
+    CString failures = m_itemFailures;
+    if (failures.Left(2) == u"\r\n")
+        failures = failures.Mid(2);
+    return failures;
 }
 
 void CMyLooper::StartBackgroundFill()
@@ -475,23 +513,34 @@ void CMyLooper::ApplyColumns(ControlContainer& panel, DataSource& source)
     }
 }
 
-void CMyLooper::RefreshNestedControls(int32_t index)
+CString CMyLooper::RefreshItemControls(int32_t index)
 {
-    ControlContainer* panel = GetItem(index);
-    if (panel == nullptr)
-        return;
-    // The nested controls resolve CTRL(...) through the current item: it is the new
-    // item while they fill (on the UI thread only).
-    const int32_t remembered = m_currentIndex.exchange(index);
-    for (ControlBase* control : panel->Controls()) {
-        if (auto* table = dynamic_cast<CMyListCtrl*>(control))
-            table->FillRows(kFillInlineQuiet);
-        else if (auto* looper = dynamic_cast<CMyLooper*>(control))
-            looper->FillItems(kLooperFillInlineQuiet);
-        else if (IsDataBoundType(control->type))
-            control->FillItems(-1, -1);
+    ControlContainer* panel = nullptr;
+    {
+        std::lock_guard lock(m_itemsLock);
+        if (index >= 0 && index < static_cast<int32_t>(m_items.size()))
+            panel = m_items[static_cast<size_t>(index)].get();
     }
+    if (panel == nullptr || page == nullptr)
+        return CString();
+    // The item's controls resolve CTRL(...) through the current item: it is the new
+    // item while they refresh (on the UI thread only). They are marked as a refresh
+    // command marks them, with the Looper's second option as their first, and refreshed
+    // by the page's own pass.
+    const int32_t remembered = m_currentIndex.exchange(index);
+    ResetRefreshStateAll(*page, true, 1, secondRefreshOption ? 1 : 0, panel);
+    const CString failures = RefreshContainerControls(*page, kItemRefreshFillOption, *panel, kItemRefreshValue,
+                                                      kItemRefreshValue);
     m_currentIndex.store(remembered);
+    return failures;
+}
+
+void CMyLooper::ReportItemFailures(const CString& failures, uint32_t generation)
+{
+    if (failures.IsEmpty() || m_reportedGeneration == generation)
+        return;
+    m_reportedGeneration = generation;
+    ui::MessageBox(GetSafeHwnd(), kRefreshErrorMessage + failures, CString(), ui::MB_OK);
 }
 
 int32_t CMyLooper::FillLoop(int32_t mode)
@@ -500,7 +549,8 @@ int32_t CMyLooper::FillLoop(int32_t mode)
     const bool yield = background && g_backgroundYield.load();
     const uint32_t generation = m_fillGeneration.load();
     const bool itemAdded = hasItemAdded;
-    bool nested = nestedRefresh;
+    // The first refresh option: each new item's data-bound controls are refreshed.
+    bool nested = copyPreviousItemContent;
     DataSource& source = *m_source;
     int32_t rows = source.GetRowCount();
     {
@@ -516,17 +566,24 @@ int32_t CMyLooper::FillLoop(int32_t mode)
             if (yield)
                 platform::Sleep(1);
             std::unique_ptr<ControlContainer> panel = MakePanel(m_fillWindow);
+            // The item pages are alike: when the first has nothing to refresh, no later
+            // one has and the option goes off (on the UI thread).
             if (i == 0 && nested &&
                 std::none_of(panel->Controls().begin(), panel->Controls().end(),
-                             [](ControlBase* control) { return IsDataBoundType(control->type); }))
-                nested = nestedRefresh = false;
+                             [](ControlBase* control) { return IsRefreshedControl(*control); })) {
+                nested = false;
+                if (background)
+                    Post(kLooperNestedRefreshMessage, kNoItem, generation);
+                else
+                    copyPreviousItemContent = false;
+            }
             ApplyColumns(*panel, source);
             PublishPanel(i, std::move(panel));
             if (nested) {
                 if (background)
                     Post(kLooperNestedRefreshMessage, i, generation);
                 else
-                    RefreshNestedControls(i);
+                    NoteItemFailures(m_itemFailures, RefreshItemControls(i));
             }
             if (itemAdded) {
                 if (background)
@@ -855,8 +912,13 @@ ui::LRESULT CMyLooper::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
             ItemAdded(static_cast<int32_t>(wParam));
         return 0;
     case kLooperNestedRefreshMessage:
-        if (current)
-            RefreshNestedControls(static_cast<int32_t>(wParam));
+        if (current) {
+            const auto item = static_cast<int32_t>(wParam);
+            if (item == kNoItem)
+                copyPreviousItemContent = false;
+            else
+                ReportItemFailures(RefreshItemControls(item), static_cast<uint32_t>(lParam));
+        }
         return 0;
     case kLooperFillErrorMessage:
         if (current)

@@ -30,7 +30,7 @@ class Query;
 // that a message of a replaced fill is dropped.
 constexpr ui::UINT kLooperLayoutMessage = ui::WM_USER + 5;          // wParam items so far
 constexpr ui::UINT kLooperItemAddedMessage = ui::WM_USER + 6;       // wParam the new item
-constexpr ui::UINT kLooperNestedRefreshMessage = ui::WM_USER + 0x220;  // wParam the item
+constexpr ui::UINT kLooperNestedRefreshMessage = ui::WM_USER + 0x220;  // wParam the item, -1 option off
 constexpr ui::UINT kLooperFillErrorMessage = ui::WM_USER + 0x221;   // a later page failed
 
 // Texts the Looper reports.
@@ -65,7 +65,10 @@ public:
 
     // ---- Filling --------------------------------------------------------------------------------
     // Empty text on success or when nothing is bound, else the error. Mode 1 fills on the
-    // worker thread (2 instead when the Looper has ItemAdded).
+    // worker thread (2 instead when the Looper has ItemAdded). With the first refresh
+    // option set, the data-bound controls of each new item are refreshed with the item
+    // current (on the page's thread); in the caller's thread their failures are the
+    // result, in the background the first is shown in a message box.
     CString FillItems(int32_t mode, int32_t second = 0) override;
     CString PrepareSource();
     // Makes the item pages from the executed statement; 0 only when a later page failed.
@@ -173,16 +176,17 @@ public:
     CString sqlText;                         // PGDSQA
     CString tableText;                       // PGDIDP
     CString databasePrefix;                  // from PGDDBP
-    // The nested refresh: each new item's data-bound controls (Radio, Table, List,
-    // Combo) are filled as the item is made.
-    bool nestedRefresh = false;
     bool hasClick = true, hasSelectionChanged = true, hasRClick = true, hasItemAdded = true;
 
 private:
     std::unique_ptr<ControlContainer> MakePanel(ui::HWND parent);
     void PublishPanel(int32_t position, std::unique_ptr<ControlContainer> panel);
     void ApplyColumns(ControlContainer& panel, DataSource& source);
-    void RefreshNestedControls(int32_t index);
+    // Marks the controls of item page `index` for a refresh and runs the page's refresh
+    // over them with that item current; the failures' text.
+    CString RefreshItemControls(int32_t index);
+    // A background fill shows the first failure of its items' refresh in a message box.
+    void ReportItemFailures(const CString& failures, uint32_t generation);
     void StartBackgroundFill();
     void Post(ui::UINT message, int32_t wParam, uint32_t generation);
     void NoteStatement(const CString& sql);
@@ -225,6 +229,8 @@ private:
     CString m_pagedQuery;
     bool m_sourceLocal = true;
     ui::HWND m_fillWindow;
+    CString m_itemFailures;              // refresh failures of the new items (inline fills)
+    uint32_t m_reportedGeneration = 0;   // the background fill whose failure was shown
     std::mutex m_statementLock;
     std::vector<CString> m_executedStatements;
 

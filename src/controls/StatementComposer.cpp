@@ -2,9 +2,8 @@
 // order, paging. See StatementComposer.h.
 #include "controls/StatementComposer.h"
 
-#include "expressions/EvaluateExpression.h"
-#include "foundation/Conversions.h"
 #include "expressions/SqlReferences.h"
+#include "foundation/Conversions.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
@@ -101,8 +100,8 @@ FilterAndOrder ResolveFilterAndOrder(ExpressionEnvironment& page, ExecutionConte
         filterOptions.quoteNames = naming.quoteNames;
         filterOptions.noLockHint = naming.noLockHint;
         filterOptions.tablePrefix = naming.tablePrefix;
-        parts.filter = EvaluateExpression(page, filter, context, 1, 1, filterOptions);
-        parts.order = EvaluateExpression(page, order, context, 1, 1, ExpressionOptions{});
+        parts.filter = EvaluateSqlExpression(page, filter, context, filterOptions);
+        parts.order = EvaluateSqlExpression(page, order, context, ExpressionOptions{}, SqlExpressionPart::OrderList);
     }
     parts.filter.TrimLeft();
     parts.order.TrimLeft();
@@ -126,9 +125,10 @@ FilterAndOrder ResolveChartFilterAndOrder(ExpressionEnvironment& page, Execution
         filterOptions.noLockHint = naming.noLockHint;
         filterOptions.tablePrefix = naming.tablePrefix;
         if (!filter.IsEmpty())
-            parts.filter = EvaluateExpression(page, filter, context, 1, 1, filterOptions);
+            parts.filter = EvaluateSqlExpression(page, filter, context, filterOptions);
         if (!order.IsEmpty())
-            parts.order = EvaluateExpression(page, order, context, 1, 1, ExpressionOptions{});
+            parts.order =
+                EvaluateSqlExpression(page, order, context, ExpressionOptions{}, SqlExpressionPart::OrderList);
     }
     parts.filter.TrimLeft();
     parts.order.TrimLeft();

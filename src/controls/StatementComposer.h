@@ -80,9 +80,10 @@ struct FilterAndOrder {
 };
 
 // Table and Looper rules. Marker "2.4": both expanded by ExpandSqlReferences with the
-// naming's quote flag and prefix, no hint, no statement. Otherwise both evaluated: the
-// filter with the naming and `statement` (whose From clause its FIELD( references
-// extend), the order with names quoted, no hint, no prefix, no statement.
+// naming's quote flag and prefix, no hint, no statement. Otherwise both evaluated as SQL
+// expressions (EvaluateSqlExpression, as the answer lists do): the filter with the
+// naming and `statement` (whose From clause its FIELD( references extend), the order
+// as an order list with names quoted, no hint, no prefix, no statement.
 FilterAndOrder ResolveFilterAndOrder(ExpressionEnvironment& page, ExecutionContext* context, const CString& marker,
                                      const CString& filter, const CString& order, const SqlNaming& naming,
                                      CString& statement);

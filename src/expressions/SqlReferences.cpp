@@ -1,9 +1,10 @@
-// Expanding references in SQL texts.
+// Expanding references in SQL texts, and evaluating the expressions whose value is SQL.
 #include "expressions/SqlReferences.h"
 
+#include "expressions/Operand.h"
+#include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
 #include "runtime/SqlText.h"
-
 
 namespace {
 
@@ -79,6 +80,132 @@ const VariableTable* TableOf(ExpressionEnvironment& page, Reference kind, Execut
         return page.GetRunVariables(context);
     default:
         return nullptr;
+    }
+}
+
+// Where the end of an SQL text stands: inside a quoted text ('...'), inside a quoted
+// name ("..."), or outside both.
+enum class SqlPlace { Outside, InText, InName };
+
+SqlPlace PlaceAtEnd(const CString& sql)
+{
+    SqlPlace place = SqlPlace::Outside;
+    for (char16_t unit : sql.Str()) {
+        if (unit == u'\'' && place != SqlPlace::InName)
+            place = place == SqlPlace::InText ? SqlPlace::Outside : SqlPlace::InText;
+        else if (unit == u'"' && place != SqlPlace::InText)
+            place = place == SqlPlace::InName ? SqlPlace::Outside : SqlPlace::InName;
+    }
+    return place;
+}
+
+// A piece that may stand in SQL as it is: its quotes closed, and no comment and no ";"
+// before its end outside them, so that it can neither add a statement nor hide what
+// follows. (A whole statement kept in a variable may end in ";".)
+bool IsSqlFragment(const CString& piece)
+{
+    CString text = piece;
+    text.TrimRight();
+    if (text.Right(1) == u";")
+        text = text.Left(text.GetLength() - 1);
+    const int length = text.GetLength();
+    char16_t quote = 0;
+    for (int at = 0; at < length; ++at) {
+        const char16_t unit = text[at];
+        if (quote != 0) {
+            if (unit == quote)
+                quote = 0;  // a doubled quote closes and opens again
+            continue;
+        }
+        const char16_t next = at + 1 < length ? text[at + 1] : u'\0';
+        if (unit == u'\'' || unit == u'"')
+            quote = unit;
+        else if (unit == u';' || (unit == u'-' && next == u'-') || (unit == u'/' && next == u'*'))
+            return false;
+    }
+    return quote == 0;
+}
+
+// Names, digits, blanks, commas and points: what an Order By list of columns holds.
+bool IsNameList(const CString& value)
+{
+    if (value.IsEmpty())
+        return false;
+    for (char16_t unit : value.Str()) {
+        const bool allowed = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+                             (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u' ' || unit == u',' ||
+                             unit == u'.';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// What an operand of an SQL expression is to the SQL it builds.
+enum class SqlOperand {
+    Sql,            // the designer's text, a number, FIELD( names
+    Built,          // a value the project made: variables, functions, system variables
+    ControlValue,   // CTRL(, DYN_CTRL(: what the user typed or picked
+    SubExpression,  // ( ... )
+};
+
+SqlOperand KindOfOperand(const CString& operand)
+{
+    const CString head = OperandHead(operand);
+    const std::u16string_view view = head.View();
+    if (view.starts_with(u"\"") || IsNumberText(operand) || view.starts_with(u"FIELD("))
+        return SqlOperand::Sql;
+    if (view.starts_with(u"CTRL(") || view.starts_with(u"DYN_CTRL("))
+        return SqlOperand::ControlValue;
+    if (view.starts_with(u"(") && operand.Right(1) == u")")
+        return SqlOperand::SubExpression;
+    return SqlOperand::Built;
+}
+
+// A value that is not SQL, written where it lands at the end of `sql`.
+CString PlaceValue(ExpressionEnvironment& page, const CString& sql, const CString& operand, SqlOperand kind,
+                   CString value, SqlExpressionPart part)
+{
+    switch (PlaceAtEnd(sql)) {
+    case SqlPlace::InText:
+        value.Replace(CString(u"'"), CString(u"''"));
+        return value;
+    case SqlPlace::InName:
+        value.Replace(CString(u"\""), CString(u"\"\""));
+        return value;
+    case SqlPlace::Outside:
+        break;
+    }
+    if (kind == SqlOperand::Built)
+        return IsSqlFragment(value) ? value : QuoteSqlText(value);
+    if (part == SqlExpressionPart::OrderList && IsNameList(value))
+        return value;
+    const bool numericControl = OperandHead(operand).View().starts_with(u"CTRL(") &&
+                                page.GetControlInputType(ReferenceIndex(operand, u"CTRL(")) == 2;
+    return SqlValue(value, true, numericControl ? CString(u"0") : CString(u"''"));
+}
+
+// Appends the chain of `expression` at `depth` to `sql`.
+void AppendSqlChain(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
+                    const ExpressionOptions& options, SqlExpressionPart part, CString& sql)
+{
+    if (depth > kMaxExpressionDepth || expression.IsEmpty())
+        return;
+    const std::vector<CString> parts =
+        SplitChain(RemoveLineBreakMarkers(expression), BuildSeparator(page.GetMarker(), kChainArithmetic, depth));
+    for (size_t index = 0; index < parts.size(); index += 2) {
+        if (index > 0 && parts[index - 1] != u"+") {
+            page.ShowMessage(InvalidOperationMessage(kInvalidStringOperation, parts[index - 1]));
+            continue;
+        }
+        const CString& operand = parts[index];
+        const SqlOperand kind = KindOfOperand(operand);
+        if (kind == SqlOperand::SubExpression) {
+            AppendSqlChain(page, operand.Mid(1, operand.GetLength() - 2), context, depth + 1, options, part, sql);
+            continue;
+        }
+        const CString value = EvaluateOperand(page, operand, context, depth, kEvaluateText, options);
+        sql += kind == SqlOperand::Sql ? value : PlaceValue(page, sql, operand, kind, value, part);
     }
 }
 
@@ -236,4 +363,12 @@ CString ExpandSqlReferences(ExpressionEnvironment& page, const CString& sql, CSt
     for (const CString& token : SplitSqlTokens(text))
         expanded += ResolveSqlReference(page, token, fromSql, quoteNames, noLockHint, tablePrefix, context);
     return expanded;
+}
+
+CString EvaluateSqlExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
+                              const ExpressionOptions& options, SqlExpressionPart part)
+{
+    CString sql;
+    AppendSqlChain(page, expression, context, 1, options, part, sql);
+    return sql;
 }

@@ -2,7 +2,9 @@
 // queries): VAR(n), LVAR(n), TVAR(n), CTRL(n) and FIELD(table,column) standing among
 // the SQL words are replaced by their values before the text is executed. Texts go
 // between apostrophes with their apostrophes doubled, numbers stand bare, so a value
-// can never end its literal and add SQL of its own.
+// can never end its literal and add SQL of its own. Also the one evaluation of the
+// expressions whose value is SQL text (filters, orders and whole queries of the data
+// and list controls).
 #pragma once
 
 #include "expressions/ExpressionEnvironment.h"
@@ -40,3 +42,25 @@ CString ExpandSqlReferences(ExpressionEnvironment& page, const CString& sql, CSt
 // gives the empty text.
 CString ResolveSqlReference(ExpressionEnvironment& page, const CString& token, CString* fromSql, bool quoteNames,
                             bool noLockHint, const CString& tablePrefix, ExecutionContext* context);
+
+// What an SQL expression builds: a statement or a condition, or the list of an
+// Order By (where a control's value may name the columns to sort by).
+enum class SqlExpressionPart { Statement, OrderList };
+
+// Evaluates an expression of the project language whose value is SQL text: the filter,
+// order or whole query of a Table, Looper, Chart, Combo, List or Radio group. The
+// operands are joined as EvaluateExpression joins them, but each goes into the SQL by
+// what it is and where it lands:
+// - the designer's quoted texts, numbers and FIELD( names are SQL as they stand;
+// - any other value that lands inside a literal the SQL has opened ('...') has its
+//   apostrophes doubled, inside a quoted name ("...") its double quotes: it stays there;
+// - outside both, a control's value is a value: bare when it is a plain number (a
+//   numeric control's empty value 0), in an order list bare when it is a list of names,
+//   otherwise a quoted text;
+// - outside both, what the project built (variables, functions, system variables: a
+//   whole statement, a clause, an IN list, a column list) stands as it is, unless it
+//   could add a statement or hide what follows (a quote left open, a comment, or ";"
+//   before its end, outside quotes): then it is a quoted text;
+// - a parenthesised sub-expression follows the same rules.
+CString EvaluateSqlExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
+                              const ExpressionOptions& options, SqlExpressionPart part = SqlExpressionPart::Statement);

@@ -381,13 +381,14 @@ void ControlBase::SetFont(const CString& face, int32_t size0, int32_t size1, int
     RecreateGdiObjects();
 }
 
-void ControlBase::ResetRefreshState(bool resetValue, int32_t kind, int32_t copyFromPrevious)
+void ControlBase::ResetRefreshState(bool resetValue, int32_t kind, int32_t copyFromPrevious, int32_t secondOption)
 {
     if (resetValue)
         valueLoaded = false;
     if (kind == 1 || (kind == 3 && GetItemCount() <= 0)) {
         contentLoaded = false;
         copyPreviousItemContent = copyFromPrevious == 1;
+        secondRefreshOption = secondOption == 1;
     }
 }
 

@@ -197,8 +197,9 @@ public:
     void Invalidate();
     void SetFont(const CString& face, int32_t size0, int32_t size1, int32_t style);
     // The refresh command's reset: value reload, and for kind 1 (kind 3 only while
-    // empty) the entries' reload with the copy-from-previous-item flag.
-    void ResetRefreshState(bool resetValue, int32_t kind, int32_t copyFromPrevious);
+    // empty) the entries' reload with the two refresh options (each set when 1): the
+    // copy-from-previous-item flag and the second option.
+    void ResetRefreshState(bool resetValue, int32_t kind, int32_t copyFromPrevious, int32_t secondOption = 0);
     // The value as SQL text: apostrophes doubled; a numeric control's empty value is "0"
     // and never quoted; otherwise in single quotes when asked.
     CString GetValueForSql(bool quote);
@@ -254,7 +255,13 @@ public:
     int32_t type = 0;
     bool valueLoaded = true;
     bool contentLoaded = true;
+    // The first refresh option: a list-like control on a Looper item page takes its
+    // entries from the same control of the item before; a Looper refreshes the
+    // data-bound controls of each new item page.
     bool copyPreviousItemContent = false;
+    // The second refresh option: a Looper hands it to the controls of each new item page
+    // as their first option.
+    bool secondRefreshOption = false;
     CString fontName;
     std::array<int32_t, 2> fontSize{};
     int32_t fontStyle = 0;

@@ -105,7 +105,7 @@ void RefreshContainer(CMyFormDlg& page, CString& errors, int32_t fillOption, Con
         if (control->valueLoaded || control->sourceTable.IsEmpty() || control->lookupField.IsEmpty())
             continue;
         const CString value = FillInputFromQuery(page, control->sourceTable, control->displayField,
-                                                 control->lookupField, control->valueExpression);
+                                                 control->lookupField, control->valueExpression, first, second);
         control->SetValue(ConvertColumnValue(*control, value));
         control->valueLoaded = true;
     }
@@ -205,6 +205,14 @@ void RefreshDataControls(CMyFormDlg& page, ErrorRecord* record, int32_t fillOpti
         SetError(record, kRefreshErrorCode, kRefreshErrorMessage + errors, kRefreshErrorLocation, actionId);
 }
 
+CString RefreshContainerControls(CMyFormDlg& page, int32_t fillOption, ControlContainer& container, int32_t first,
+                                 int32_t second)
+{
+    CString errors;
+    RefreshContainer(page, errors, fillOption, container, first, second);
+    return errors;
+}
+
 int32_t CmdRefreshPageControls(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || SentToPageThread(*page, kRefreshPageRequest, args))
@@ -228,9 +236,9 @@ int32_t CmdRefreshControl(CMyFormDlg* page, CommandArgs args)
     const bool reset = StringToInt(NumericField(*page, fields, args.context)) == 1;
     const int32_t fillOption = StringToInt(NumericField(*page, fields, args.context));
     const int32_t copyFromPrevious = StringToInt(NumericField(*page, fields, args.context));
-    NumericField(*page, fields, args.context);  // the second flag: no control keeps one
+    const int32_t secondOption = StringToInt(NumericField(*page, fields, args.context));
     if (ControlBase* control = FindControlByIdShallow(*page, id))
-        control->ResetRefreshState(reset, kind, copyFromPrevious);
+        control->ResetRefreshState(reset, kind, copyFromPrevious, secondOption);
     RefreshDataControls(*page, ErrorRecordOf(args), fillOption, args.actionId, page->Controls(),
                         kControlRefreshFirst, 0);
     return 0;

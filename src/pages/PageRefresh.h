@@ -32,13 +32,20 @@ inline constexpr const char16_t* kRefreshErrorMessage = u"Error refreshing contr
 // (-2, "1.1"), otherwise the record is cleared. A null record gets nothing.
 void RefreshDataControls(CMyFormDlg& page, ErrorRecord* record, int32_t fillOption, int32_t actionId,
                          ControlContainer* container, int32_t first, int32_t second);
+// The same pass over one container for a caller that reports on its own (a Looper
+// refreshing the controls of a new item page): the collected failures, one
+// "\r\nError refreshing <kind>(<name>)!\r\n\t..." part each, empty when all succeeded.
+CString RefreshContainerControls(CMyFormDlg& page, int32_t fillOption, ControlContainer& container, int32_t first,
+                                 int32_t second);
 
 // Command 21. Fields: kind; reset ("1" reloads values); fill option. Every control of
 // the page (and of the Loopers' current items) is reset, then refreshed.
 int32_t CmdRefreshPageControls(CMyFormDlg* page, CommandArgs args);
-// Command 24. Fields: CTRL(id) (read as written); kind; reset; fill option; the
-// copy-from-previous-item flag; a second flag. Only the control with the id is reset
-// (none when absent); the refresh pass runs all the same.
+// Command 24. Fields: CTRL(id) (read as written); kind; reset; fill option; the first
+// refresh option (a list-like control copies the item before's entries; a Looper
+// refreshes the controls of each new item); the second (a Looper hands it to those
+// controls as their first). Only the control with the id is reset (none when absent);
+// the refresh pass runs all the same.
 int32_t CmdRefreshControl(CMyFormDlg* page, CommandArgs args);
 // Command 43. Fields: plane (PLANE(n) in any case, or a number expression); kind;
 // reset; fill option. The controls of that plane and of plane 0 are reset.

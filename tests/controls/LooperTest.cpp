@@ -263,12 +263,12 @@ TEST_F(LooperTest, ItemAddedRunsOnTheUiThreadWithTheNewItemCurrent)
         EXPECT_FALSE(looper.hasClick);
         // Items without Radio, Table, List or Combo need no nested refresh: the first
         // item turns it off.
-        looper.nestedRefresh = true;
+        looper.copyPreviousItemContent = true;
         // Asked for a background fill, a Looper with ItemAdded fills in the caller's thread.
         EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
         EXPECT_FALSE(looper.IsFilling());
         EXPECT_EQ(looper.GetCurrentIndex(), -1) << "the current index is back after each event";
-        EXPECT_FALSE(looper.nestedRefresh);
+        EXPECT_FALSE(looper.copyPreviousItemContent);
     });
     EXPECT_EQ(currentDuringEvent, (std::vector<int>{0, 1, 2}));
 }

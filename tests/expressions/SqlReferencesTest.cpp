@@ -1,7 +1,7 @@
 // References in SQL texts: the token rules (whole references only, literals kept whole,
 // FIELD( over blanks), the whole-text form, the values' SQL forms, and the expanded
 // statements run by the real SQLite library against a fixture database, with values
-// that hold apostrophes.
+// that hold apostrophes. SQL expressions: where each operand's value lands in the SQL.
 #include "FakePage.h"
 
 #include "expressions/SqlReferences.h"
@@ -144,6 +144,74 @@ TEST_F(SqlReferencesTest, ExpandedStatementsRunInSqlite)
     ASSERT_TRUE(query.Execute(u"Select AGE From CLI Where NAME = 'Ana'"));
     ASSERT_TRUE(query.MoveFirst());
     EXPECT_EQ(query.GetField(0), u"32");
+}
+
+// Stored texts with "¤" for the marker: "¤101" joins operands at depth 1, "¤102" at
+// depth 2, "¤201" separates the arguments of a function at depth 1.
+TEST_F(SqlReferencesTest, SqlExpressionsKeepValuesInsideTheirLiteralsAndBuiltPiecesAsSql)
+{
+    page.SetGlobal(8, u"'HW','TOOL'", 1);
+    page.SetGlobal(9, u"CAT <> 'MISC'", 1);
+    page.SetGlobal(10, u"NAME DESC", 1);
+    page.SetGlobal(11, u"1 = 1 --", 1);
+    page.SetGlobal(12, u"Select * From T;", 1);
+    page.SetGlobal(13, u"A\"B", 1);
+    page.controls[8] = {u"NAME, CODE", 1};
+    const struct {
+        const char16_t* expression;
+        SqlExpressionPart part;
+        const char16_t* sql;
+    } cases[] = {
+        {u"\"A = 'x'\"", SqlExpressionPart::Statement, u"A = 'x'"},
+        {u"\"NAME = '\"¤101+¤101VAR(4)¤101+¤101\"'\"", SqlExpressionPart::Statement, u"NAME = 'O''Brien'"},
+        {u"\"NAME = '\"¤101+¤101CTRL(4)¤101+¤101\"'\"", SqlExpressionPart::Statement, u"NAME = 'O''Brien'"},
+        {u"\"NAME = '\"¤101+¤101VAR(6)¤101+¤101\"'\"", SqlExpressionPart::Statement,
+         u"NAME = 'x'' Or ''1''=''1'"},
+        {u"\"\"\"¤101+¤101VAR(13)¤101+¤101\"\" = 1\"", SqlExpressionPart::Statement, u"\"A\"\"B\" = 1"},
+        {u"FIELD(ITEMS¤201CAT)¤101+¤101\" IN (\"¤101+¤101VAR(8)¤101+¤101\")\"", SqlExpressionPart::Statement,
+         u"\"ITEMS\".\"CAT\" IN ('HW','TOOL')"},
+        {u"\"CODE > 1 And \"¤101+¤101VAR(9)", SqlExpressionPart::Statement, u"CODE > 1 And CAT <> 'MISC'"},
+        {u"VAR(9)", SqlExpressionPart::Statement, u"CAT <> 'MISC'"},
+        {u"VAR(12)", SqlExpressionPart::Statement, u"Select * From T;"},
+        {u"\"A = \"¤101+¤101VAR(5)", SqlExpressionPart::Statement, u"A = 1 Or 1=1"},
+        {u"\"A = 1 Or \"¤101+¤101VAR(11)¤101+¤101\"\nAnd OWNER = 'me'\"", SqlExpressionPart::Statement,
+         u"A = 1 Or '1 = 1 --'\nAnd OWNER = 'me'"},
+        {u"\"A = \"¤101+¤101VAR(3)", SqlExpressionPart::Statement, u"A = DELETE FROM T"},
+        {u"\"A = 1\"¤101+¤101VAR(12)¤101+¤101\" Drop\"", SqlExpressionPart::Statement,
+         u"A = 1Select * From T; Drop"},
+        {u"\"A = \"¤101+¤101CTRL(7)", SqlExpressionPart::Statement, u"A = '0 Or 1=1'"},
+        {u"\"A = \"¤101+¤101CTRL(6)", SqlExpressionPart::Statement, u"A = 31"},
+        {u"\"A = \"¤101+¤101CTRL(5)", SqlExpressionPart::Statement, u"A = 0"},
+        {u"\"A = \"¤101+¤101CTRL(4)", SqlExpressionPart::Statement, u"A = 'O''Brien'"},
+        {u"\"A = \"¤101+¤101CTRL(99)", SqlExpressionPart::Statement, u"A = ''"},
+        {u"(\"A = '\"¤102+¤102VAR(4)¤102+¤102\"'\")¤101+¤101\" And \"¤101+¤101(VAR(9))",
+         SqlExpressionPart::Statement, u"A = 'O''Brien' And CAT <> 'MISC'"},
+        {u"VAR(10)", SqlExpressionPart::OrderList, u"NAME DESC"},
+        {u"CTRL(8)", SqlExpressionPart::OrderList, u"NAME, CODE"},
+        {u"CTRL(8)", SqlExpressionPart::Statement, u"'NAME, CODE'"},
+        {u"CTRL(4)", SqlExpressionPart::OrderList, u"'O''Brien'"},
+        {u"\"NAME, \"¤101+¤101VAR(11)", SqlExpressionPart::OrderList, u"NAME, '1 = 1 --'"},
+        {u"", SqlExpressionPart::Statement, u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EvaluateSqlExpression(page, Stored(c.expression), page.Context(), ExpressionOptions{}, c.part),
+                  CString(c.sql))
+            << CString(c.expression);
+    }
+    EXPECT_TRUE(page.messages.empty());
+
+    // FIELD( extends the From clause of the statement being built.
+    CString statement = u"Select NAME From ORDERS";
+    ExpressionOptions options;
+    options.sqlText = &statement;
+    options.quoteNames = false;
+    EXPECT_EQ(EvaluateSqlExpression(page, Stored(u"FIELD(ITEMS¤201CAT)¤101+¤101\" = 'HW'\""), page.Context(), options),
+              CString(u"ITEMS.CAT = 'HW'"));
+    EXPECT_EQ(page.tablesAdded, std::vector<CString>{u"ITEMS"});
+    // Another operator than "+" is reported and its operand left out.
+    EXPECT_EQ(EvaluateSqlExpression(page, Stored(u"\"A\"¤101-¤101VAR(1)"), page.Context(), ExpressionOptions{}),
+              CString(u"A"));
+    EXPECT_EQ(page.messages.size(), 1u);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 using namespace database_commands;
 
 CString FillInputFromQuery(ActionPage& page, const CString& table, const CString& shownColumn,
-                           const CString& keyColumn, const CString& keyExpression)
+                           const CString& keyColumn, const CString& keyExpression, int32_t, int32_t)
 {
     ExpressionEnvironment& expressions = page.Expressions();
     DataSourceHost* host = Host(page);
