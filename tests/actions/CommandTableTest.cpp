@@ -102,7 +102,7 @@ const std::vector<GivenName> GivenNames = {
     {118, u"CmdUpdateSyncProfile"}, {136, u"CmdTableMarkSynchronised"}, {159, u"CmdUpdatePrinterProfile"},
     {330, u"CmdReadSyncProfile"}, {331, u"CmdReadDbProfile"}, {332, u"CmdReadPrinterProfile"},
     {431, u"CmdTableLookup"}, {479, u"CmdGetProjectParameter"}, {480, u"CmdSetProjectParameter"},
-    {490, u"CmdDatabaseRestore"}, {433, u"CmdExportText"}, {434, u"CmdImportText"},
+    {490, u"CmdDatabaseRestore"}, {433, u"CmdExportText"}, {434, u"CmdImportXmlToTable"},
     {533, u"CmdJsonGetItem"}, {535, u"CmdJsonGetArrayItem"}, {567, u"CmdImportJsonToTable"},
     {568, u"CmdExportQueryToJson"}, {3, u"CmdRunSynchronization"}, {126, u"CmdSyncProfileConnect"},
     {406, u"CmdSyncServiceRequest4"}, {407, u"CmdSyncServiceRequest5"}, {558, u"CmdCheckProjectUpdate"},
