@@ -4,7 +4,10 @@
 // from a plain copy of the data database, with M_SYN and the integrity check.
 #include "ActionRowsOnPage.h"
 
+#include "actions/ReferenceAssignment.h"
 #include "commands/dataexchange/TextImport.h"
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <fstream>
@@ -55,16 +58,25 @@ protected:
         return RunCase(1);
     }
 
-    // The sqlite3 shell's answer on a plain copy of the data database.
+    // The sqlite3 shell's answer on a plain (unkeyed) copy of the import tables; the data
+    // database itself is keyed.
     std::string ShellQuery(const std::string& sql)
     {
         const std::filesystem::path plain = Host("Plain.db");
         std::filesystem::remove(plain);
-        EXPECT_TRUE(data.Backup(u"main", u"\\Shop\\Plain.db", false, false, true, u""));
+        project.QueryData(u"Attach Database ? As plain Key ''", {CString(plain.string())});
+        project.QueryData(u"Create Table plain.ITEMS As Select * From ITEMS");
+        project.QueryData(u"Create Table plain.LINES As Select * From LINES");
+        project.QueryData(u"Detach Database plain");
         return Shell("sqlite3 '" + plain.string() + "' \"" + sql + "\"");
     }
 
-    void ExpectIntact() { EXPECT_EQ(ShellQuery("PRAGMA integrity_check"), "ok"); }
+    // The data database after the import, and no transaction left open on it.
+    void ExpectIntact()
+    {
+        EXPECT_EQ(project.QueryData(u"PRAGMA integrity_check"), (Rows{{u"ok"}}));
+        EXPECT_TRUE(sqlite3_get_autocommit(data.Handle()) != 0) << "a savepoint was left open";
+    }
 };
 
 // ---- Delimited text ----------------------------------------------------------------------
@@ -91,7 +103,7 @@ TEST_F(ImportCommandsOnPageTest, DelimitedFileArrivesRowForRowAndInjectionFailsO
     EXPECT_EQ(reports[0][1], u"1.866");
     EXPECT_EQ(reports[0][2], u"6") << "failed records count too";
     EXPECT_EQ(ShellQuery("select CODE||'|'||NAME||'|'||QTY||'|'||M_SYN from ITEMS order by CODE"),
-              "A1|Ana|3.5|N\nB2|it's|12.0|N\nC3|Cy|0.0|N\nD4|Dee|0.0|N");
+              "A1|Ana|3.5|N\nB2|it's|12|N\nC3|Cy|0|N\nD4|Dee|0|N");
     EXPECT_EQ(ShellQuery("select count(*) from ITEMS"), "4");
     ExpectIntact();
     EXPECT_TRUE(std::filesystem::exists(Host("in.csv"))) << "a failed import keeps its source file";
@@ -212,21 +224,32 @@ TEST_F(ImportCommandsOnPageTest, JsonMadeByJqImportsAndCounts)
     ExpectIntact();
 }
 
+// A document of `levels` objects, each holding the next in member "n".
+std::string NestedJson(int levels)
+{
+    std::string json = "{\"d\":" + std::to_string(levels - 1) + "}";
+    for (int depth = levels - 2; depth >= 0; --depth)
+        json = "{\"d\":" + std::to_string(depth) + ",\"n\":" + json + "}";
+    return json;
+}
+
 TEST_F(ImportCommandsOnPageTest, JsonNestsToLevelNineAndFailsAtTen)
 {
     // Definition 1 names itself through member "n": each level writes its depth.
-    std::string json = "{\"d\":0}";
-    for (int depth = 11; depth >= 1; --depth)
-        json = "{\"d\":" + std::to_string(depth) + ",\"n\":" + json + "}";
-    WriteFile(Host("deep.json"), json);
-    const Reports reports = RunRows(
-        {{567, Fields(u"1¤\"\\Shop\\deep.json\"¤TBL(LINES)¤¤¤¤0¤0¤0¤"
-                      u"1§\"d\"§0§1§1§COL(CODE)§0§¦1§\"d\"§0§2§2§COL(DEPTH)§0§¦3§\"n\"§0§0§0§1§0§¤")},
-         Report({u"ERRORCODE", u"IERRORCODE"})});
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], (std::vector<CString>{u"-1", u"1.2130"}));
-    // Nested rows are written before their parents, so the deepest levels are in.
-    EXPECT_EQ(ShellQuery("select count(*) from LINES"), "0") << "levels 0 to 9 stop when level 10 fails";
+    WriteFile(Host("nine.json"), NestedJson(10));
+    WriteFile(Host("ten.json"), NestedJson(11));
+    const CString structure = Fields(u"¤TBL(LINES)¤¤¤¤0¤0¤1¤"
+                                     u"1§\"d\"§0§1§1§COL(CODE)§0§¦1§\"d\"§0§2§2§COL(DEPTH)§0§¦3§\"n\"§0§0§0§1§0§¤");
+    const Reports reports = RunRows({{567, Fields(u"1¤\"\\Shop\\nine.json\"") + structure},
+                                     Report({u"ERRORCODE"}),
+                                     {567, Fields(u"1¤\"\\Shop\\ten.json\"") + structure},
+                                     Report({u"ERRORCODE", u"IERRORCODE"})});
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-1", u"1.2130"}));
+    // Levels 0 to 9 wrote their rows, deepest first; the run that reached level 10
+    // stopped before any of its rows.
+    EXPECT_EQ(ShellQuery("select group_concat(DEPTH) from LINES"), "9,8,7,6,5,4,3,2,1,0");
     ExpectIntact();
 }
 
@@ -253,7 +276,7 @@ TEST_F(ImportCommandsOnPageTest, Utf16XmlMadeByIconvImportsAndCounts)
 TEST_F(ImportCommandsOnPageTest, XmlInjectionInANumberFailsOnlyItsRow)
 {
     const Reports reports = RunRows(
-        {{434, Fields(u"2¤\"<r><i c='1' q='1'/><i c='2' q=\"\"1),('N',2\"\"/><i c='3' q='0 Or 1=1'/><i c='4' q='4'/></r>\""
+        {{434, Fields(u"2¤\"<r><i c='1' q='1'/><i c='2' q='1),(&apos;N&apos;,2'/><i c='3' q='0 Or 1=1'/><i c='4' q='4'/></r>\""
                       u"¤TBL(ITEMS)¤0¤\"r\"¤\"i\"¤\"c\"§1§1§COL(CODE)§0§¦\"q\"§2§3§COL(QTY)§0§¤¤0¤0¤0¤¤")},
          Report({u"ERRORCODE", u"IERRORCODE"})});
     ASSERT_EQ(reports.size(), 1u);
@@ -269,13 +292,16 @@ TEST_F(ImportCommandsOnPageTest, JsonValueCommandsAgreeWithJq)
     const std::string json =
         Shell("jq -nc '{name:\"yes\", n:2.50, big:12345678901, t:true, z:null, o:{a:{deep:\"x\"}}, l:[1,\"two\",{k:3}]}'");
     WriteFile(Host("doc.json"), json);
-    CString literal = CString::FromUtf8(json);
-    literal.Replace(CString(u"\""), CString(u"\"\""));
-    const CString text = u"\"" + literal + u"\"";
+    // The document reaches the commands through VAR(9), as a project's variable holds it.
+    const Row setDocument = Check(u"document", [json](CMyFormDlg& page) {
+        AssignToReference(page, u"VAR(9)", CString::FromUtf8(json), true, true, nullptr);
+    });
+    const CString text = u"VAR(9)";
     const auto get = [&](const char16_t* member, const char16_t* nested) {
         return Row{533, text + Fields(u"¤\"") + member + Fields(u"\"¤") + nested + Fields(u"¤VAR(1)¤VAR(2)")};
     };
     const Reports reports = RunRows({
+        setDocument,
         get(u"name", u"0"), Report({u"VAR(1)", u"VAR(2)"}),
         get(u"n", u"0"), Report({u"VAR(1)", u"VAR(2)"}),
         get(u"big", u"0"), Report({u"VAR(1)", u"VAR(2)"}),
@@ -289,7 +315,7 @@ TEST_F(ImportCommandsOnPageTest, JsonValueCommandsAgreeWithJq)
         {535, Fields(u"VAR(1)¤0¤VAR(4)¤VAR(5)")}, Report({u"ERRORCODE", u"IERRORCODE"}),
         {536, text + Fields(u"¤VAR(6)¤VAR(7)¤\",\"")}, Report({u"VAR(6)", u"VAR(7)"}),
         {534, text + Fields(u"¤VAR(3)")}, Report({u"ERRORCODE", u"IERRORCODE"}),
-        {533, Fields(u"\"\"\"str\"\"\"¤\"a\"¤0¤VAR(1)¤VAR(2)")}, Report({u"ERRORCODE", u"IERRORCODE"}),
+        {533, Fields(u"\"5\"¤\"a\"¤0¤VAR(1)¤VAR(2)")}, Report({u"ERRORCODE", u"IERRORCODE"}),
     });
     const std::string file = Host("doc.json").string();
     const auto jq = [&](const std::string& filter) { return CString::FromUtf8(Shell("jq -r '" + filter + "' '" + file + "'")); };
