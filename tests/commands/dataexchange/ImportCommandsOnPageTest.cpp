@@ -146,6 +146,26 @@ TEST_F(ImportCommandsOnPageTest, SuccessfulImportDeletesTheSourceOnRequest)
     EXPECT_EQ(ShellQuery("select CODE||'|'||DEPTH from LINES order by CODE"), "|0\nA1|1\nB2|2");
 }
 
+TEST_F(ImportCommandsOnPageTest, FailedReleaseRollsTheBatchBackAndLeavesNoTransactionOpen)
+{
+    // A deferred foreign key lets every insert pass and refuses the release that commits.
+    project.QueryData(u"Create Table PARENT(ID Text Primary Key)");
+    project.QueryData(u"Create Table CHILD(M_SYN Text, ID Text, PID Text References PARENT(ID) Deferrable Initially "
+                      u"Deferred)");
+    WriteFile(Host("child.csv"), "1;none\r\n2;none\r\n");
+    AddCasePage(1, {{245, Fields(u"\"\\Shop\\child.csv\"¤TBL(CHILD)¤¤\"<13><10>\"¤\";\"¤¤0¤0¤"
+                                 u"COL(ID)§1§-1§0§0§1§¦COL(PID)§1§-1§0§0§1§¤¤0¤1")},
+                    Report({u"ERRORCODE", u"IERRORCODE", u"RECORDCOUNT"})});
+    OpenProjectAndData();
+    ASSERT_EQ(sqlite3_exec(data.Handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-106", u"1.865", u"2"}));
+    EXPECT_TRUE(sqlite3_get_autocommit(data.Handle()) != 0) << "the data database stayed inside a transaction";
+    EXPECT_EQ(project.QueryData(u"Select Count(*) From CHILD"), (Rows{{u"0"}}));
+    EXPECT_TRUE(std::filesystem::exists(Host("child.csv"))) << "no deletion after a failed release";
+}
+
 // ---- Records and fields on a buffer --------------------------------------------------------
 
 struct RecordCase {
