@@ -177,6 +177,10 @@ bool Query::ExecuteWithValues(CString sql, const std::vector<CString>& values, b
 bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
 {
     errorText.Empty();
+    // The statement kept from the last call with this very text passed every check then.
+    if (values && !asQuery && m_prepared && m_database && m_database->IsConnected() &&
+        m_preparedConnection == m_database->Handle() && m_preparedSql == sql)
+        return RunPrepared(sql, *values) == 1;
     if (!m_database) {
         errorText = u"No connected to database!\r\n" + sql;
         return false;
@@ -350,8 +354,9 @@ int Query::RunPrepared(const CString& sql, const std::vector<CString>& values)
     if (m_prepared && result == SQLITE_OK) {
         const int parameters = sqlite3_bind_parameter_count(m_prepared);
         for (int i = 0; i < parameters && i < static_cast<int>(values.size()); ++i) {
-            const std::string value = values[static_cast<size_t>(i)].ToUtf8();
-            sqlite3_bind_text(m_prepared, i + 1, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            const std::u16string& value = values[static_cast<size_t>(i)].Str();
+            sqlite3_bind_text16(m_prepared, i + 1, value.data(), static_cast<int>(value.size() * sizeof(char16_t)),
+                                SQLITE_TRANSIENT);
         }
         result = sqlite3_step(m_prepared);
         if (result == SQLITE_DONE || result == SQLITE_ROW)

@@ -104,6 +104,7 @@ const std::vector<GivenName> GivenNames = {
     {431, u"CmdTableLookup"}, {479, u"CmdGetProjectParameter"}, {480, u"CmdSetProjectParameter"},
     {490, u"CmdDatabaseRestore"}, {433, u"CmdExportText"}, {434, u"CmdImportXmlToTable"},
     {533, u"CmdJsonGetItem"}, {535, u"CmdJsonGetArrayItem"}, {567, u"CmdImportJsonToTable"},
+    {245, u"CmdImportTextToTable"}, {534, u"CmdJsonGetArraySize"}, {536, u"CmdJsonGetObjectKeys"},
     {568, u"CmdExportQueryToJson"}, {3, u"CmdRunSynchronization"}, {126, u"CmdSyncProfileConnect"},
     {406, u"CmdSyncServiceRequest4"}, {407, u"CmdSyncServiceRequest5"}, {558, u"CmdCheckProjectUpdate"},
     {4, u"CmdPrintReport"}, {429, u"CmdPrintRemote"}, {15, u"CmdSaveDrawing"},

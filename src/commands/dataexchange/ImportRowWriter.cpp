@@ -91,7 +91,7 @@ void ImportRowWriter::Begin(DataSource& source, const CString& table, bool inser
     m_marksRows = m_local && source.remote.profileType != 3;
     m_head = (m_local && insertOrReplace) ? CString(u"Insert Or Replace Into ") : CString(u"Insert Into ");
     m_head += source.tablePrefix + Name(table) + u"(";
-    m_columnsKey.Empty();
+    m_columns.clear();
     m_boundSql.Empty();
 }
 
@@ -146,15 +146,19 @@ bool ImportRowWriter::Write(const ImportRow& row)
     }
     bool written;
     if (m_local) {
-        const CString columns = ColumnList(row);
-        if (columns != m_columnsKey || m_boundSql.IsEmpty()) {
+        bool sameColumns = !m_boundSql.IsEmpty() && m_columns.size() == row.size();
+        for (size_t i = 0; sameColumns && i < row.size(); ++i)
+            sameColumns = m_columns[i] == row[i].column;
+        if (!sameColumns) {
             CString marks = m_marksRows ? CString(u"'N',") : CString();
             for (size_t i = 0; i < row.size(); ++i)
                 marks += u"?,";
             if (!marks.IsEmpty())
                 marks.Delete(marks.GetLength() - 1);
-            m_columnsKey = columns;
-            m_boundSql = m_head + columns + u") Values(" + marks + u")";
+            m_columns.clear();
+            for (const ImportValue& item : row)
+                m_columns.push_back(item.column);
+            m_boundSql = m_head + ColumnList(row) + u") Values(" + marks + u")";
         }
         written = m_source->ExecuteWithValues(m_boundSql, m_values);
     } else {

@@ -72,7 +72,7 @@ private:
     CString m_errorText;
     CString m_statement;
     // The bound insert of the last column list, and that list.
-    CString m_columnsKey;
+    std::vector<CString> m_columns;
     CString m_boundSql;
     std::vector<CString> m_values;
 };
