@@ -305,6 +305,41 @@ TEST_F(ImportCommandsOnPageTest, XmlInjectionInANumberFailsOnlyItsRow)
     ExpectIntact();
 }
 
+TEST_F(ImportCommandsOnPageTest, XmlChildRowsAndPathsThroughEnclosingRows)
+{
+    WriteFile(Host("orders.xml"),
+              "<orders><order id='O1'><lines><line n='1'/><line n='2'/></lines><info><a.b><c>deep</c></a.b></info>"
+              "</order><order id='O2'><lines><line n='3'/></lines></order></orders>");
+    // Definition 1 writes orders and hands <lines> to definition 2; its NAME comes from the
+    // path info / "a.b"."c". Definition 2 writes lines with the order's id read from level 1.
+    const CString orders = Fields(u"1¤\"\\Shop\\orders.xml\"¤TBL(ITEMS)¤0¤\"orders\"¤\"order\"¤\"id\"§1§1§COL(CODE)§0§¤¤0¤0¤0¤"
+                                  u"3§\"lines\"§0§0§0§2§0§¤2§1§\"info\"\x07\"a.b\".\"c\"§0§1§1§COL(NAME)§0§");
+    const CString lines = Fields(u"¤¤TBL(LINES)¤0¤¤\"line\"¤\"n\"§1§1§COL(CODE)§0§¦\"n\"§2§2§COL(DEPTH)§0§¤¤0¤0¤0¤¤"
+                                 u"1§0§\"L\"§0§1§1§COL(ITEM)§0§");
+    const Reports reports = RunRows({{434, orders + u'\x01' + lines}, Report({u"ERRORCODE"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(ShellQuery("select group_concat(CODE||ITEM||DEPTH) from (select * from LINES order by rowid)"), "1L1,2L2,3L3");
+    EXPECT_EQ(ShellQuery("select group_concat(CODE||'|'||NAME) from (select * from ITEMS order by CODE)"), "O1|deep,O2|");
+    ExpectIntact();
+}
+
+TEST_F(ImportCommandsOnPageTest, JsonMergedLevelAddsTheColumnsOfEveryElement)
+{
+    const Row setDocument = Check(u"document", [](CMyFormDlg& page) {
+        AssignToReference(page, u"VAR(9)", u"{\"code\":\"M1\",\"parts\":[{\"p\":\"x\"},{\"q\":null},{\"n\":5}]}", true,
+                          true, nullptr);
+    });
+    const CString item = Fields(u"2¤VAR(9)¤TBL(ITEMS)¤¤¤¤0¤0¤0¤1§\"code\"§0§1§1§COL(CODE)§0§¦4§\"parts\"§0§0§0§2§0§¤");
+    const CString parts = Fields(u"¤¤¤¤¤¤0¤0¤0¤1§\"p\"§0§1§1§COL(NAME)§0§¦1§\"n\"§0§2§3§COL(QTY)§0§¤");
+    const Reports reports = RunRows({setDocument, {567, item + u'\x01' + parts}, Report({u"ERRORCODE", u"ERRORMSG"})});
+    ASSERT_EQ(reports.size(), 1u);
+    // Every element adds the members it holds; an element without them adds nothing.
+    EXPECT_EQ(reports[0][0], u"0") << reports[0][1].ToUtf8();
+    EXPECT_EQ(ShellQuery("select CODE||'|'||NAME||'|'||QTY from ITEMS"), "M1|x|5");
+    ExpectIntact();
+}
+
 // ---- JSON values ---------------------------------------------------------------------------
 
 TEST_F(ImportCommandsOnPageTest, JsonValueCommandsAgreeWithJq)
