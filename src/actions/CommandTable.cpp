@@ -7,6 +7,10 @@
 #include "actions/ControlReferenceCommands.h"
 #include "actions/ValueCommands.h"
 #include "commands/database/DatabaseCommands.h"
+#include "commands/dataexchange/JsonImport.h"
+#include "commands/dataexchange/JsonValueCommands.h"
+#include "commands/dataexchange/TextImport.h"
+#include "commands/dataexchange/XmlImport.h"
 #include "controls/CMyLooper.h"
 #include "controls/DrawCommands.h"
 #include "controls/FileOpenCommand.h"
@@ -312,7 +316,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (242, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
     Command    (243, 11, PageAndAction,   CmdNotBuilt, u"TerminateCommunicationApplication"),
     Command    (244, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
-    Command    (245,  9, PageAndAction,   CmdNotBuilt, u"TextFileImport"),
+    Command    (245,  9, PageAndAction,   CmdImportTextToTable, u"CmdImportTextToTable"),
     Command    (246,  9, PageAndAction,   CmdNotBuilt, u"QueryTextExport"),
     Command    (247, 16, PageAndAction,   CmdNotBuilt, u"ImageRotate"),
     Command    (248, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionEnter"),
@@ -501,7 +505,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (431,  8, PageAndAction,   CmdTableLookup, u"CmdTableLookup"),
     Command    (432,  3, PageAndAction,   CmdStopControlFilling, u"CmdStopControlFilling"),
     Command    (433,  9, PageAndAction,   CmdNotBuilt, u"CmdExportText"),
-    Command    (434,  9, PageAndAction,   CmdNotBuilt, u"CmdImportText"),
+    Command    (434,  9, PageAndAction,   CmdImportXmlToTable, u"CmdImportXmlToTable"),
     Command    (435, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
     Command    (436, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (437, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
@@ -600,10 +604,10 @@ constexpr CommandEntry CommandTable[] = {
     Command    (530,  3, PageAndAction,   CmdNoEffect, u"NoEffectCommand"),
     Command    (531,  4, PageAndAction,   CmdGetControlText, u"CmdGetControlText"),
     Command    (532, 16, PageAndAction,   CmdNotBuilt, u"CmdSaveImage"),
-    Command    (533,  9, PageAndAction,   CmdNotBuilt, u"CmdJsonGetItem"),
-    Command    (534,  9, PageAndAction,   CmdNotBuilt, u"ArrayListOrJsonCommand"),
-    Command    (535,  9, PageAndAction,   CmdNotBuilt, u"CmdJsonGetArrayItem"),
-    Command    (536,  9, PageAndAction,   CmdNotBuilt, u"ArrayListOrJsonCommand"),
+    Command    (533,  9, PageAndAction,   CmdJsonGetItem, u"CmdJsonGetItem"),
+    Command    (534,  9, PageAndAction,   CmdJsonGetArraySize, u"CmdJsonGetArraySize"),
+    Command    (535,  9, PageAndAction,   CmdJsonGetArrayItem, u"CmdJsonGetArrayItem"),
+    Command    (536,  9, PageAndAction,   CmdJsonGetObjectKeys, u"CmdJsonGetObjectKeys"),
     Command    (537,  7, PageAndAction,   CmdTableCtrlColumnLayout, u"TableOrLooperCommand"),
     Command    (538,  7, PageAndAction,   CmdLooperAddLine, u"TableOrLooperCommand"),
     Command    (539,  7, PageAndAction,   CmdLooperDeleteLine, u"TableOrLooperCommand"),
@@ -634,7 +638,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (564, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadScanApi"),
     Command    (565, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesScanApi"),
     Command    (566, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesScanApi"),
-    Command    (567,  9, PageAndAction,   CmdNotBuilt, u"CmdImportJsonToTable"),
+    Command    (567,  9, PageAndAction,   CmdImportJsonToTable, u"CmdImportJsonToTable"),
     Command    (568,  9, PageAndAction,   CmdNotBuilt, u"CmdExportQueryToJson"),
     Command    (569, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
     Command    (570, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),

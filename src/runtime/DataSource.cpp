@@ -300,6 +300,21 @@ bool DataSource::Execute(CString sql)
     return Fail(-202, u"Error executing an SQL query in a remote database!\r\n" + linkError);
 }
 
+bool DataSource::ExecuteWithValues(CString sql, const std::vector<CString>& values)
+{
+    if (!isLocal)
+        return Fail(-202, u"Error executing an SQL query in a remote database!\r\nBound values are not served remotely.");
+    if (!m_localQuery) {
+        if (!m_connected)
+            return Fail(-101, u"Not connected to local database!");
+        if (!Reconnect())
+            return false;
+    }
+    if (!m_localQuery->ExecuteWithValues(sql, values))
+        return Fail(-103, u"Error executing an SQL query!\r\n" + m_localQuery->errorText);
+    return true;
+}
+
 bool DataSource::BeginTransaction(CString name)
 {
     if (name.IsEmpty())

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Database;
 class Query;
@@ -104,6 +105,10 @@ public:
     // Opens the connection again from the profile held.
     bool Reconnect();
     bool Execute(CString sql);
+    // Local sources only: one statement whose "?" parameters take the values as texts,
+    // prepared once and bound again while the SQL text stays the same (Query). A remote
+    // source refuses with -202.
+    bool ExecuteWithValues(CString sql, const std::vector<CString>& values);
 
     bool BeginTransaction(CString name);
     bool CommitTransaction(CString name);

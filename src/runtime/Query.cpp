@@ -146,7 +146,20 @@ void FreeResultTable(char** table)
 
 Query::Query(Database* database) : m_database(database) {}
 
-Query::~Query() { FreeResult(); }
+Query::~Query()
+{
+    FreeResult();
+    FreePrepared();
+}
+
+void Query::FreePrepared()
+{
+    if (m_prepared)
+        sqlite3_finalize(m_prepared);
+    m_prepared = nullptr;
+    m_preparedConnection = nullptr;
+    m_preparedSql.Empty();
+}
 
 void Query::FreeResult()
 {
@@ -164,6 +177,10 @@ bool Query::ExecuteWithValues(CString sql, const std::vector<CString>& values, b
 bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
 {
     errorText.Empty();
+    // The statement kept from the last call with this very text passed every check then.
+    if (values && !asQuery && m_prepared && m_database && m_database->IsConnected() &&
+        m_preparedConnection == m_database->Handle() && m_preparedSql == sql)
+        return RunPrepared(sql, *values) == 1;
     if (!m_database) {
         errorText = u"No connected to database!\r\n" + sql;
         return false;
@@ -182,6 +199,11 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
     }
     sql.TrimLeft();
     bool queryPath = asQuery || StartsAsQuery(sql);
+    if (values && !queryPath) {
+        const int prepared = RunPrepared(sql, *values);
+        if (prepared >= 0)
+            return prepared == 1;
+    }
 
     FreeResult();
     m_currentRow = 0;
@@ -292,6 +314,65 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
             m_endOfRows = true;
     }
     return true;
+}
+
+// A bound statement without result: prepared once per SQL text and connection, then
+// reset, rebound and stepped for every call. 1 done, 0 failed, -1 not a statement of this
+// kind (none, more than one, or one with result columns): the general path runs it.
+int Query::RunPrepared(const CString& sql, const std::vector<CString>& values)
+{
+    sqlite3* connection = m_database->Handle();
+    sqlite3_mutex* mutex = sqlite3_db_mutex(connection);
+    sqlite3_mutex_enter(mutex);
+    int result = SQLITE_OK;
+    if (!m_prepared || m_preparedConnection != connection || m_preparedSql != sql) {
+        FreePrepared();
+        const std::string utf8 = sql.ToUtf8();
+        const char* tail = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        result = sqlite3_prepare_v2(connection, utf8.c_str(), static_cast<int>(utf8.size()), &statement, &tail);
+        if (result == SQLITE_OK && (!statement || !IsBlank(tail, utf8.c_str() + utf8.size()) ||
+                                    sqlite3_column_count(statement) > 0)) {
+            // Nothing to run, a second statement, or rows to hold: not this path's work.
+            sqlite3_finalize(statement);
+            sqlite3_mutex_leave(mutex);
+            return -1;
+        }
+        if (statement) {
+            m_prepared = statement;
+            m_preparedConnection = connection;
+            m_preparedSql = sql;
+        }
+    } else {
+        sqlite3_reset(m_prepared);
+        sqlite3_clear_bindings(m_prepared);
+    }
+    FreeResult();
+    m_currentRow = 0;
+    m_rowCount = 0;
+    m_columnCount = 0;
+    if (m_prepared && result == SQLITE_OK) {
+        const int parameters = sqlite3_bind_parameter_count(m_prepared);
+        for (int i = 0; i < parameters && i < static_cast<int>(values.size()); ++i) {
+            const std::u16string& value = values[static_cast<size_t>(i)].Str();
+            sqlite3_bind_text16(m_prepared, i + 1, value.data(), static_cast<int>(value.size() * sizeof(char16_t)),
+                                SQLITE_TRANSIENT);
+        }
+        result = sqlite3_step(m_prepared);
+        if (result == SQLITE_DONE || result == SQLITE_ROW)
+            result = SQLITE_OK;
+        if (result != SQLITE_OK) {
+            // The error of a step is read before the reset that keeps the statement.
+            errorText = CString::FromUtf8(sqlite3_errmsg(connection)) + u"\n" +
+                        CString::Formatted(u"%d:%d", result & 0xFF, sqlite3_extended_errcode(connection)) + u"\n" + sql;
+        }
+        sqlite3_reset(m_prepared);
+    } else {
+        errorText = CString::FromUtf8(sqlite3_errmsg(connection)) + u"\n" +
+                    CString::Formatted(u"%d:%d", result & 0xFF, sqlite3_extended_errcode(connection)) + u"\n" + sql;
+    }
+    sqlite3_mutex_leave(mutex);
+    return errorText.IsEmpty() ? 1 : 0;
 }
 
 bool Query::MoveFirst()

@@ -10,6 +10,8 @@
 #include <vector>
 
 class Database;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // Frees a result table taken with `Query::DetachResult`; null is allowed.
 void FreeResultTable(char** table);
@@ -28,6 +30,9 @@ public:
     bool Execute(CString sql, bool asQuery = false);
     // Runs one statement whose "?" parameters take the values, in order, as texts; the
     // way to put outside names and values into SQL. The guard applies as for `Execute`.
+    // A statement that leaves no result stays prepared: the next call with the same SQL
+    // text binds the new values to it (row after row of one import), any other text
+    // replaces it.
     bool ExecuteWithValues(CString sql, const std::vector<CString>& values, bool asQuery = false);
 
     bool MoveFirst();
@@ -54,7 +59,9 @@ public:
 
 private:
     bool Run(CString sql, const std::vector<CString>* values, bool asQuery);
+    int RunPrepared(const CString& sql, const std::vector<CString>& values);
     void FreeResult();
+    void FreePrepared();
 
     int32_t m_currentRow = -1;
     int32_t m_columnCount = 0;
@@ -62,4 +69,9 @@ private:
     char** m_result = nullptr;
     bool m_endOfRows = false;
     Database* m_database;
+    // The prepared statement of the last bound statement without result, its SQL text and
+    // the connection it belongs to.
+    sqlite3_stmt* m_prepared = nullptr;
+    sqlite3* m_preparedConnection = nullptr;
+    CString m_preparedSql;
 };

@@ -2,6 +2,7 @@
 // MFTAB, MFODB, MFSYN and MFSPH, local and native SQLite access, linked projects, the
 // error codes, and the remote side through a recording pool (and without any pool).
 #include "DatabaseTestSupport.h"
+#include "support/RecordingPool.h"
 
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
@@ -11,46 +12,7 @@
 
 namespace {
 
-// Records what the data source asks of the server connection pool.
-class RecordingPool : public RemoteConnectionPool {
-public:
-    int Open(int32_t& slot, const RemoteConnectionProfile& profile, CString& error) override
-    {
-        ++opens;
-        lastProfile = profile;
-        if (refuseOpen) {
-            slot = -1;
-            error = u"server unreachable";
-            return -3;
-        }
-        slot = 5;
-        return 0;
-    }
-    int Execute(int32_t slot, const CString& sql) override
-    {
-        executed.push_back(sql);
-        EXPECT_EQ(slot, 5);
-        const int answer = nextAnswer;
-        nextAnswer = 0;
-        return answer;
-    }
-    void ReleaseSlot(int32_t) override { ++releases; }
-    CString GetLastError(int32_t) override { return u"the link said no"; }
-    int MoveFirst(int32_t) override { return 1; }
-    int MoveNext(int32_t) override { return 0; }
-    int IsEOF(int32_t) override { return 0; }
-    int32_t GetRowCount(int32_t) override { return 1; }
-    int32_t GetColumnCount(int32_t) override { return 2; }
-    CString GetField(int32_t, int32_t column) override { return column == 0 ? u"remote" : u"row"; }
-    DetachedResult DetachResult(int32_t) override { return DetachedResult(); }
-
-    int opens = 0;
-    int releases = 0;
-    int nextAnswer = 0;
-    bool refuseOpen = false;
-    std::vector<CString> executed;
-    RemoteConnectionProfile lastProfile;
-};
+using testing_support::RecordingPool;
 
 class TestHost : public DataSourceHost {
 public:

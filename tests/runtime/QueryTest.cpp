@@ -185,6 +185,30 @@ TEST_F(QueryTest, ValuesArePassedAsParameters)
     EXPECT_FALSE(query.ExecuteWithValues(u"Select ? -- x\n; Select 2", {awkward}));
 }
 
+TEST_F(QueryTest, BoundStatementStaysPreparedAcrossRowsFailuresAndSchemaChanges)
+{
+    Run(m_database, u"Create Table K(A Text Primary Key, B Integer)");
+    Query query(&m_database);
+    const CString insert = u"Insert Into K(A, B) Values(?, ?)";
+    ASSERT_TRUE(query.ExecuteWithValues(insert, {u"a", u"1"}));
+    ASSERT_TRUE(query.ExecuteWithValues(insert, {u"b", u"2"}));
+    // A failed row leaves the statement usable for the next one, with this row's error.
+    EXPECT_FALSE(query.ExecuteWithValues(insert, {u"a", u"3"}));
+    EXPECT_NE(query.errorText.Find(u"UNIQUE"), -1) << query.errorText.ToUtf8();
+    ASSERT_TRUE(query.ExecuteWithValues(insert, {u"c", u"3"})) << query.errorText.ToUtf8();
+    // Other statements in between, a schema change and another text.
+    ASSERT_TRUE(query.Execute(u"Select Count(*) From K"));
+    Run(m_database, u"Alter Table K Add Column C Text");
+    ASSERT_TRUE(query.ExecuteWithValues(insert, {u"d", u"4"})) << query.errorText.ToUtf8();
+    ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into K(A, C) Values(?, ?)", {u"e", u"it's"}));
+    ASSERT_TRUE(query.ExecuteWithValues(insert, {u"f", u"6"}));
+    EXPECT_EQ(Scalar(m_database, u"Select Group_Concat(A || B, ',') From K"), CString(u"a1,b2,c3,d4,f6"));
+    // A statement with rows still gives its rows.
+    ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into K(A) Values(?) Returning A", {u"g"}));
+    ASSERT_TRUE(query.MoveFirst());
+    EXPECT_EQ(query.GetField(0), CString(u"g"));
+}
+
 TEST_F(QueryTest, SavepointsNestInsideATransaction)
 {
     Query query(&m_database);

@@ -1,0 +1,352 @@
+// The row writer of the imports, their savepoint, whole-file reading and the value
+// conversions they share. A local source runs one prepared insert per column list and
+// binds each row's values to it; a remote source gets each row as statement text whose
+// text values are quoted with doubled quotes and whose numbers are checked literals.
+#include "commands/dataexchange/ImportRowWriter.h"
+
+#include "actions/ReferenceAssignment.h"
+#include "commands/database/CommandSupport.h"
+#include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
+#include "foundation/Files.h"
+#include "foundation/Tokenizer.h"
+#include "platform/FileSystem.h"
+#include "runtime/ErrorRecord.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace dataexchange {
+
+namespace {
+
+CString Doubled(const CString& value)
+{
+    if (value.Find(u'\'') < 0)
+        return value;
+    CString text = value;
+    text.Replace(CString(u"'"), CString(u"''"));
+    return text;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace
+
+bool PlainNumber(const CString& value, CString& literal)
+{
+    const std::u16string_view text = value.View();
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    if (begin == end)
+        return false;
+    size_t i = begin;
+    if (text[i] == u'+' || text[i] == u'-')
+        ++i;
+    size_t digits = 0;
+    while (i < end && IsDigit(text[i]))
+        ++i, ++digits;
+    if (i < end && text[i] == u'.') {
+        ++i;
+        while (i < end && IsDigit(text[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < end && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        size_t exponent = 0;
+        while (i < end && IsDigit(text[i]))
+            ++i, ++exponent;
+        if (exponent == 0)
+            return false;
+    }
+    if (i != end)
+        return false;
+    CString number(text.substr(begin, end - begin));
+    const int point = number.Find(u'.');
+    if (point == 0 || (point == 1 && (number[0] == u'+' || number[0] == u'-')))
+        number.Insert(point, u'0');
+    literal = number;
+    return true;
+}
+
+// ---- The row writer --------------------------------------------------------------------
+
+void ImportRowWriter::Begin(DataSource& source, const CString& table, bool insertOrReplace)
+{
+    m_source = &source;
+    m_local = source.isLocal;
+    m_quote = m_local || source.uaqFlag;
+    m_marksRows = m_local && source.remote.profileType != 3;
+    m_head = (m_local && insertOrReplace) ? CString(u"Insert Or Replace Into ") : CString(u"Insert Into ");
+    m_head += source.tablePrefix + Name(table) + u"(";
+    m_columns.clear();
+    m_boundSql.Empty();
+}
+
+CString ImportRowWriter::Name(const CString& name) const
+{
+    if (!m_quote)
+        return name;
+    CString quoted = name;
+    quoted.Replace(CString(u"\""), CString(u"\"\""));
+    return u"\"" + quoted + u"\"";
+}
+
+CString ImportRowWriter::ColumnList(const ImportRow& row) const
+{
+    CString list = m_marksRows ? CString(u"M_SYN,") : CString();
+    for (const ImportValue& item : row)
+        list += Name(item.column) + u",";
+    if (!list.IsEmpty())
+        list.Delete(list.GetLength() - 1);
+    return list;
+}
+
+CString ImportRowWriter::Render(const ImportRow& row) const
+{
+    CString values = m_marksRows ? CString(u"'N',") : CString();
+    for (const ImportValue& item : row)
+        values += item.numeric ? Doubled(item.value) + u"," : u"'" + Doubled(item.value) + u"',";
+    if (!values.IsEmpty())
+        values.Delete(values.GetLength() - 1);
+    return m_head + ColumnList(row) + u") Values(" + values + u")";
+}
+
+bool ImportRowWriter::Write(const ImportRow& row)
+{
+    m_errorText.Empty();
+    m_statement.Empty();
+    // A numeric column takes a plain number only; anything else fails this row, as the
+    // database refuses what is no number.
+    m_values.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+        const ImportValue& item = row[i];
+        if (!item.numeric) {
+            m_values[i] = item.value;
+            continue;
+        }
+        if (!PlainNumber(item.value, m_values[i])) {
+            m_statement = Render(row);
+            m_errorText = u"Error executing an SQL query!\r\nThe value of column " + item.column +
+                          u" is not a number: " + item.value;
+            return false;
+        }
+    }
+    bool written;
+    if (m_local) {
+        bool sameColumns = !m_boundSql.IsEmpty() && m_columns.size() == row.size();
+        for (size_t i = 0; sameColumns && i < row.size(); ++i)
+            sameColumns = m_columns[i] == row[i].column;
+        if (!sameColumns) {
+            CString marks = m_marksRows ? CString(u"'N',") : CString();
+            for (size_t i = 0; i < row.size(); ++i)
+                marks += u"?,";
+            if (!marks.IsEmpty())
+                marks.Delete(marks.GetLength() - 1);
+            m_columns.clear();
+            for (const ImportValue& item : row)
+                m_columns.push_back(item.column);
+            m_boundSql = m_head + ColumnList(row) + u") Values(" + marks + u")";
+        }
+        written = m_source->ExecuteWithValues(m_boundSql, m_values);
+    } else {
+        CString values;
+        for (size_t i = 0; i < row.size(); ++i)
+            values += row[i].numeric ? m_values[i] + u"," : u"'" + Doubled(m_values[i]) + u"',";
+        if (!values.IsEmpty())
+            values.Delete(values.GetLength() - 1);
+        written = m_source->Execute(m_head + ColumnList(row) + u") Values(" + values + u")");
+    }
+    if (!written) {
+        m_statement = Render(row);
+        m_errorText = m_source->errorText;
+    }
+    return written;
+}
+
+CString InsertFailure(const ImportRowWriter& writer)
+{
+    return u"Error inserting record into database!\r\n" + writer.ErrorText() + u"\r\n" + writer.Statement();
+}
+
+// ---- The savepoint ---------------------------------------------------------------------
+
+bool BeginImportSavepoint(DataSource& source, const CString& name) { return source.BeginTransaction(name); }
+
+bool ReleaseImportSavepoint(DataSource& source, const CString& name)
+{
+    if (source.CommitTransaction(name) || source.CommitTransaction(name))
+        return true;
+    const int32_t code = source.errorCode;
+    const CString reason = source.errorText;
+    source.RollbackTransaction(name);
+    source.errorCode = code;
+    source.errorText = reason;
+    return false;
+}
+
+// ---- Source files ----------------------------------------------------------------------
+
+CString DecodeSourceBytes(std::string_view bytes, SourceFile::Result* shortRead)
+{
+    const size_t length = bytes.size();
+    if (length >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        const size_t units = length / 2 - 1;
+        std::u16string text(units, u'\0');
+        for (size_t i = 0; i < units; ++i)
+            text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                            (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
+        if (shortRead)
+            *shortRead = SourceFile::ShortUtf16;
+        return CString(text);
+    }
+    if (length >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF && static_cast<unsigned char>(bytes[1]) == 0xBB &&
+        static_cast<unsigned char>(bytes[2]) == 0xBF) {
+        if (shortRead)
+            *shortRead = SourceFile::ShortUtf8;
+        return length == 3 ? CString() : Utf8ToString(bytes.data() + 3, static_cast<int>(length - 3));
+    }
+    if (shortRead)
+        *shortRead = SourceFile::ShortBytes;
+    return length == 0 ? CString() : MultiByteToString(bytes.data(), static_cast<int>(length), 0);
+}
+
+SourceFile ReadSourceFile(const CString& path)
+{
+    SourceFile file;
+    std::FILE* stream = platform::OpenFile(path, u"rb");
+    if (!stream) {
+        file.result = SourceFile::NotOpened;
+        return file;
+    }
+    // Measured with 64 bits: a file that no text can hold is refused, never read short.
+    const uint64_t length = GetFileLength64(path);
+    unsigned char mark[3] = {0, 0, 0};
+    const size_t marked = std::fread(mark, 1, 3, stream);
+    SourceFile::Result kind = SourceFile::ShortBytes;
+    if (marked >= 2 && mark[0] == 0xFF && mark[1] == 0xFE)
+        kind = SourceFile::ShortUtf16;
+    else if (marked == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+        kind = SourceFile::ShortUtf8;
+    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max() / 2)) {
+        std::fclose(stream);
+        file.result = kind;
+        return file;
+    }
+    std::string bytes(static_cast<size_t>(length), '\0');
+    std::memcpy(bytes.data(), mark, std::min<size_t>(marked, bytes.size()));
+    size_t read = std::min<size_t>(marked, bytes.size());
+    if (read < bytes.size())
+        read += std::fread(bytes.data() + read, 1, bytes.size() - read, stream);
+    std::fclose(stream);
+    if (read < bytes.size()) {
+        file.result = kind;
+        return file;
+    }
+    file.text = DecodeSourceBytes(bytes);
+    return file;
+}
+
+// ---- Values ----------------------------------------------------------------------------
+
+CString ConvertStructuredValue(const CString& value, int valueKind, int length, const CString& pattern, bool trim,
+                               const CString& decimalSeparator)
+{
+    CString text = value;
+    switch (valueKind) {
+    case 1:
+        if (trim)
+            text.Trim();
+        break;
+    case 2:
+        if (text.IsEmpty())
+            return CString(u"0");
+        if (!decimalSeparator.IsEmpty())
+            text.Replace(decimalSeparator, CString(u"."));
+        return text;
+    case 3:
+        if (!pattern.IsEmpty())
+            text = ParseDateByPattern(text, pattern);
+        break;
+    case 4:
+        if (!pattern.IsEmpty())
+            text = ParseTimeByPattern(text, pattern);
+        break;
+    case 5:
+        if (!pattern.IsEmpty())
+            text = ParseDateTimeByPattern(text, pattern);
+        break;
+    default: return text;
+    }
+    if (length > 0 && text.GetLength() > length)
+        text = text.Left(length);
+    return text;
+}
+
+// ---- Structure fields ------------------------------------------------------------------
+
+std::vector<CString> Split(const CString& text, char16_t separator)
+{
+    std::vector<CString> fields;
+    Tokenizer tokens(text, separator);
+    while (tokens.HasMoreTokens())
+        fields.push_back(tokens.NextToken());
+    return fields;
+}
+
+CString EvaluateText(ActionPage& page, const CString& expression, const CommandArgs& args)
+{
+    return EvaluateTextField(page, expression, args.context);
+}
+
+CString EvaluateNumber(ActionPage& page, const CString& expression, const CommandArgs& args)
+{
+    return EvaluateNumericField(page, expression, args.context);
+}
+
+int EvaluateInt(ActionPage& page, const CString& expression, const CommandArgs& args)
+{
+    return StringToInt(EvaluateNumericField(page, expression, args.context));
+}
+
+std::vector<CString> PathSteps(const CString& part)
+{
+    if (part.Find(u'.') < 0)
+        return {part};
+    std::vector<CString> steps;
+    QuotedTokenizer tokens(part);
+    tokens.SetSeparator(CString(u"."));
+    tokens.groupOpen = u"\"";
+    tokens.groupClose = u"\"";
+    while (tokens.HasMoreTokens())
+        steps.push_back(tokens.NextToken());
+    return steps;
+}
+
+CString HandleName(const CString& field, const char16_t* keyword)
+{
+    return database_commands::ReferenceName(field, keyword);
+}
+
+void Fail(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location)
+{
+    database_commands::Fail(args, code, message, location);
+}
+
+void Succeed(const CommandArgs& args) { database_commands::Succeed(args); }
+
+CString ProjectText(ActionPage& page, const CommandArgs& args) { return database_commands::RunningPrefix(page, args); }
+
+}  // namespace dataexchange

@@ -1,0 +1,341 @@
+// The delimited text import: reading the twelve parameters, the record loop over the
+// file with its savepoint batches of ten thousand records, the field conversions and
+// the collected insert failures. Rows go through the shared import row writer.
+#include "commands/dataexchange/TextImport.h"
+
+#include "commands/dataexchange/ImportRowWriter.h"
+#include "commands/database/CommandSupport.h"
+#include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/TextFileReader.h"
+#include "pages/CMyFormDlg.h"
+#include "platform/FileSystem.h"
+
+namespace dataexchange {
+
+namespace {
+
+constexpr const char16_t* kSavepoint = u"Q_INTERNAL_FileImportToTable";
+constexpr int kBatchRecords = 10000;
+
+// A text file through the reader: UTF-16 and UTF-8 files by character, others byte by
+// byte through the system code page.
+class FileSource : public CharSource {
+public:
+    explicit FileSource(TextFileReader& reader) : m_reader(reader) {}
+    bool Next(char16_t& c) override
+    {
+        if (m_reader.IsWide())
+            return m_reader.ReadChar(c) != 0;
+        unsigned char byte = 0;
+        if (!m_reader.ReadByte(byte))
+            return false;
+        c = ByteToWideChar(byte);
+        return true;
+    }
+    bool AtEnd() const override { return m_reader.IsEndOfFile() != 0; }
+
+private:
+    TextFileReader& m_reader;
+};
+
+bool EndsWith(const std::u16string& text, const std::u16string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct ImportField {
+    CString column;
+    int kind = 0;
+    int width = 0;
+    bool carriesSeparator = false;
+    int impliedDecimals = 0;
+    bool numeric = false;
+    CString pattern;
+};
+
+struct ImportConstant {
+    CString column;
+    CString expression;
+    bool numeric = false;
+};
+
+CString TextFieldParameter(ActionPage& page, const CString& field, const CommandArgs& args)
+{
+    return DecodeControlCodes(EvaluateText(page, field, args));
+}
+
+}  // namespace
+
+bool TextRecordReader::SkipStartMarker()
+{
+    const std::u16string& marker = m_layout.startMarker;
+    std::u16string seen;
+    char16_t c = 0;
+    while (m_source.Next(c)) {
+        seen.push_back(c);
+        if (EndsWith(seen, marker))
+            return true;
+        if (seen.size() > marker.size() * 4 + 64)
+            seen.erase(0, seen.size() - marker.size());
+    }
+    return false;
+}
+
+bool TextRecordReader::NextRecord(std::u16string& record)
+{
+    record.clear();
+    if (!m_layout.startMarker.empty() && !SkipStartMarker())
+        return false;
+    char16_t c = 0;
+    if (!m_layout.endMarker.empty()) {
+        const std::u16string& marker = m_layout.endMarker;
+        while (m_source.Next(c)) {
+            record.push_back(c);
+            if (EndsWith(record, marker)) {
+                record.resize(record.size() - marker.size());
+                return true;
+            }
+        }
+        return m_source.AtEnd() && !record.empty();
+    }
+    if (m_layout.recordLength <= 0)
+        return false;
+    while (record.size() < static_cast<size_t>(m_layout.recordLength)) {
+        if (!m_source.Next(c))
+            return false;
+        record.push_back(c);
+    }
+    return true;
+}
+
+std::vector<std::u16string> CutTextFields(std::u16string_view record, const TextLayout& layout)
+{
+    std::vector<std::u16string> fields;
+    fields.reserve(layout.widths.size());
+    size_t cursor = 0;
+    bool restTaken = false;
+    for (const int width : layout.widths) {
+        if (!layout.separator.empty()) {
+            if (restTaken) {
+                fields.emplace_back();
+                continue;
+            }
+            const size_t found = layout.separator.size() == 1 ? record.find(layout.separator[0], cursor)
+                                                               : record.find(layout.separator, cursor);
+            if (found == std::u16string_view::npos) {
+                fields.emplace_back(record.substr(std::min(cursor, record.size())));
+                restTaken = true;
+            } else {
+                fields.emplace_back(record.substr(cursor, found - cursor));
+                cursor = found + layout.separator.size();
+            }
+        } else {
+            const size_t start = std::min(cursor, record.size());
+            const size_t count = width > 0 ? std::min(static_cast<size_t>(width), record.size() - start) : 0;
+            fields.emplace_back(record.substr(start, count));
+            cursor = start + count;
+        }
+    }
+    return fields;
+}
+
+CString ConvertTextNumber(const CString& field, bool carriesSeparator, const CString& decimalSeparator,
+                          int impliedDecimals)
+{
+    if (field.IsEmpty())
+        return CString(u"0");
+    CString value = field;
+    if (carriesSeparator) {
+        if (!decimalSeparator.IsEmpty())
+            value.Replace(decimalSeparator, CString(u"."));
+    } else if (impliedDecimals > 0) {
+        const int length = value.GetLength();
+        const int whole = length > impliedDecimals ? length - impliedDecimals : 0;
+        value = value.Left(whole) + u"." + value.Mid(whole);
+    }
+    return value;
+}
+
+}  // namespace dataexchange
+
+using namespace dataexchange;
+
+int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
+{
+    const std::vector<CString> parameters = Split(args.parameters, kFieldSeparator);
+    const CString path = EvaluateText(page, At(parameters, 0), args);
+    const CString table = HandleName(At(parameters, 1), u"TBL");
+    TextLayout layout;
+    layout.startMarker = TextFieldParameter(page, At(parameters, 2), args).Str();
+    layout.endMarker = TextFieldParameter(page, At(parameters, 3), args).Str();
+    layout.separator = TextFieldParameter(page, At(parameters, 4), args).Str();
+    const CString decimalSeparator = TextFieldParameter(page, At(parameters, 5), args);
+    const bool stopAtFailure = EvaluateInt(page, At(parameters, 6), args) == 1;
+    const bool trim = EvaluateInt(page, At(parameters, 7), args) == 1;
+    const CString fieldList = At(parameters, 8);
+    const CString constantList = At(parameters, 9);
+    const bool insertOrReplace = EvaluateInt(page, At(parameters, 10), args) == 1;
+    const bool deleteSource = EvaluateInt(page, At(parameters, 11), args) == 1;
+
+    std::vector<ImportField> fields;
+    for (const CString& entry : Split(fieldList, kEntrySeparator)) {
+        if (entry.IsEmpty())
+            break;
+        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        ImportField field;
+        field.column = HandleName(At(sub, 0), u"COL");
+        field.kind = EvaluateInt(page, At(sub, 1), args);
+        field.width = EvaluateInt(page, At(sub, 2), args);
+        field.carriesSeparator = EvaluateInt(page, At(sub, 3), args) == 1;
+        field.impliedDecimals = EvaluateInt(page, At(sub, 4), args);
+        field.numeric = IsNumericColumnType(StringToInt(At(sub, 5)));
+        field.pattern = EvaluateText(page, At(sub, 6), args);
+        layout.widths.push_back(field.width);
+        layout.recordLength += StringToInt(At(sub, 2));
+        fields.push_back(field);
+    }
+    std::vector<ImportConstant> constants;
+    for (const CString& entry : Split(constantList, kEntrySeparator)) {
+        if (entry.IsEmpty())
+            break;
+        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        constants.push_back({HandleName(At(sub, 0), u"COL"), At(sub, 1), IsNumericColumnType(StringToInt(At(sub, 2)))});
+    }
+    // Records of fixed length need a length: a layout of no characters would read
+    // nothing per record and never end.
+    if (layout.endMarker.empty() && layout.recordLength <= 0) {
+        Fail(args, -1,
+             u"Error parsing action!\r\nThe fields of a record without end marker must have a total width above 0.",
+             u"1.867");
+        return 0;
+    }
+
+    DataSourceHost* host = database_commands::Host(page);
+    DataSource source(host);
+    if (host == nullptr || !source.Connect(ProjectText(page, args), CString(), table, true)) {
+        Fail(args, host == nullptr ? -101 : source.errorCode,
+             host == nullptr ? CString(u"Not connected to local database!") : source.errorText, u"1.856");
+        return 0;
+    }
+    const bool local = source.isLocal;
+    if (local && !BeginImportSavepoint(source, kSavepoint)) {
+        Fail(args, -105, u"Error beginning transaction!\r\n" + source.errorText, u"1.861");
+        source.Close();
+        return 0;
+    }
+    TextFileReader reader(10000);
+    if (!reader.Open(path)) {
+        if (local)
+            source.RollbackTransaction(kSavepoint);
+        source.Close();
+        Fail(args, -503, u"Error opening file!", u"1.862");
+        return 0;
+    }
+    ImportRowWriter writer;
+    writer.Begin(source, table, insertOrReplace);
+    database_commands::StoreRecordCount(args, 0);
+    int32_t recordCount = 0;
+
+    FileSource characters(reader);
+    TextRecordReader records(characters, layout);
+    CString pending;
+    int batch = 0;
+    std::u16string record;
+    ImportRow row;
+    // Ends the run early: the file closed, the savepoint released (rows so far stay).
+    const auto endEarly = [&](int32_t code, const CString& message, const char16_t* location) {
+        reader.Close();
+        if (local && !ReleaseImportSavepoint(source, kSavepoint)) {
+            Fail(args, -106, u"Error commiting transaction!\r\n" + source.errorText, u"1.865");
+        } else {
+            Fail(args, code, message, location);
+        }
+        source.Close();
+        return 0;
+    };
+    for (;;) {
+        if (local && ++batch > kBatchRecords) {
+            batch = 0;
+            if (!ReleaseImportSavepoint(source, kSavepoint)) {
+                reader.Close();
+                Fail(args, -106, u"Error commiting transaction!\r\n" + source.errorText, u"1.865");
+                source.Close();
+                return 0;
+            }
+            if (!BeginImportSavepoint(source, kSavepoint)) {
+                reader.Close();
+                Fail(args, -105, u"Error beggining transaction!\r\n" + source.errorText, u"1.861");
+                source.Close();
+                return 0;
+            }
+        }
+        if (!records.NextRecord(record))
+            break;
+        const std::vector<std::u16string> cut = CutTextFields(record, layout);
+        row.clear();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const ImportField& field = fields[i];
+            if (field.column.IsEmpty())
+                continue;
+            CString value(cut[i]);
+            switch (field.kind) {
+            case 1:
+                if (trim)
+                    value.Trim();
+                if (field.width >= 0 && value.GetLength() > field.width)
+                    value = value.Left(field.width);
+                break;
+            case 2: value = ConvertTextNumber(value, field.carriesSeparator, decimalSeparator, field.impliedDecimals); break;
+            case 3:
+            case 4:
+            case 5:
+                if (!field.pattern.IsEmpty() && !value.IsEmpty())
+                    value = field.kind == 3   ? ParseDateByPattern(value, field.pattern)
+                            : field.kind == 4 ? ParseTimeByPattern(value, field.pattern)
+                                              : ParseDateTimeByPattern(value, field.pattern);
+                if (field.width >= 0 && value.GetLength() > field.width)
+                    value = value.Left(field.width);
+                break;
+            default: break;
+            }
+            row.push_back({field.column, std::move(value), field.numeric});
+        }
+        for (const ImportConstant& constant : constants) {
+            if (constant.column.IsEmpty())
+                continue;
+            row.push_back({constant.column, EvaluateText(page, constant.expression, args), constant.numeric});
+        }
+        if (!writer.Write(row)) {
+            if (stopAtFailure)
+                return endEarly(-103, InsertFailure(writer), u"1.863");
+            pending += InsertFailure(writer) + u"\r\n\r\n";
+        }
+        database_commands::StoreRecordCount(args, ++recordCount);
+    }
+
+    reader.Close();
+    if (local && !ReleaseImportSavepoint(source, kSavepoint)) {
+        Fail(args, -106, u"Error commiting transaction!\r\n" + source.errorText, u"1.865");
+        source.Close();
+        return 0;
+    }
+    source.Close();
+    if (!pending.IsEmpty()) {
+        Fail(args, -103, pending, u"1.866");
+        return 0;
+    }
+    if (deleteSource && !platform::DeleteFile(path)) {
+        Fail(args, -513, u"Error deleting source file!\r\n" + GetLastErrorText(false), u"1.1486");
+        return 0;
+    }
+    Succeed(args);
+    return 1;
+}
+
+int32_t CmdImportTextToTable(CMyFormDlg* page, CommandArgs args)
+{
+    return page != nullptr ? CmdImportTextToTable(static_cast<ActionPage&>(*page), std::move(args)) : 0;
+}

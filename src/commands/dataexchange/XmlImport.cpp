@@ -1,0 +1,356 @@
+// The XML import's levels: reading a level's thirteen fields, its text (the file or
+// expression at the top, the handed-down element's content below) wrapped in the marker
+// root and parsed, the parent path and the row elements, the attribute columns, element
+// columns and default items per row, nested levels, and the end of a level with its
+// savepoint and collected insert failures.
+#include "commands/dataexchange/XmlImport.h"
+
+#include "commands/dataexchange/ImportRowWriter.h"
+#include "commands/database/CommandSupport.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/TextSearch.h"
+#include "foundation/Tokenizer.h"
+#include "foundation/XmlDocument.h"
+#include "foundation/XmlText.h"
+#include "pages/CMyFormDlg.h"
+
+#include <array>
+#include <memory>
+
+using namespace dataexchange;
+
+namespace {
+
+constexpr const char16_t* kSavepoint = u"Q_INTERNAL_XMLImportToTable";
+constexpr int kLevels = 10;
+constexpr int kContentSize = 1024;
+
+struct AttributeColumn {
+    CString attribute;
+    int valueKind = 0;
+    bool numeric = false;
+    CString column;
+    int length = 0;
+    CString pattern;
+};
+
+struct ElementColumn {
+    int itemKind = 0;
+    CString name;
+    int occurrence = 0;
+    int valueKind = 0;
+    bool numeric = false;
+    CString target;
+    int length = 0;
+    CString pattern;
+};
+
+struct DefaultItem {
+    int kind = 0;
+    int level = 0;
+    CString expression;
+    int occurrence = 0;
+    int valueKind = 0;
+    bool numeric = false;
+    CString column;
+    int length = 0;
+    CString pattern;
+};
+
+struct Run {
+    ActionPage& page;
+    std::vector<CommandArgs> definitions;
+    std::array<XmlElement*, kLevels> current{};
+};
+
+int LoweredIndex(int index) { return index > 0 ? index - 1 : index; }
+
+bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote, ImportRow* parentRow)
+{
+    ActionPage& page = run.page;
+    const CommandArgs& args = run.definitions[definition];
+    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
+    const int sourceKind = EvaluateInt(page, At(fields, 0), args);
+    const CString source = EvaluateText(page, At(fields, 1), args);
+    const CString table = HandleName(At(fields, 2), u"TBL");
+    const bool localNames = EvaluateInt(page, At(fields, 3), args) == 1;
+    const CString parentPath = At(fields, 4);
+    const CString rowName = EvaluateText(page, At(fields, 5), args);
+    const CString attributeList = At(fields, 6);
+    const CString decimalSeparator = DecodeControlCodes(EvaluateText(page, At(fields, 7), args));
+    const bool stopAtFailure = EvaluateInt(page, At(fields, 8), args) == 1;
+    const bool trim = EvaluateInt(page, At(fields, 9), args) == 1;
+    const bool insertOrReplace = EvaluateInt(page, At(fields, 10), args) == 1;
+    const CString elementList = At(fields, 11);
+    const CString defaultList = At(fields, 12);
+
+    if (level >= kLevels) {
+        Fail(args, -1, u"Too many sublevels in export structure!\r\n", u"1.1498");
+        return false;
+    }
+    CString text;
+    if (level == 0 && sourceKind == 1) {
+        const SourceFile file = ReadSourceFile(source);
+        switch (file.result) {
+        case SourceFile::Read: text = file.text; break;
+        case SourceFile::NotOpened:
+            Fail(args, -503, u"Error opening source file or file not found!\r\n", u"1.1499");
+            return false;
+        case SourceFile::ShortUtf16: Fail(args, -507, u"Error reading source file!\r\n", u"1.1500"); return false;
+        case SourceFile::ShortUtf8: Fail(args, -507, u"Error reading source file!\r\n", u"1.1980"); return false;
+        case SourceFile::ShortBytes: Fail(args, -507, u"Error reading source file!\r\n", u"1.1501"); return false;
+        }
+    } else if (level == 0) {
+        text = EvaluateText(page, source, args);
+    } else {
+        text = GetXmlElementContent(run.current[static_cast<size_t>(level)], kContentSize);
+    }
+
+    DataSourceHost* host = database_commands::Host(page);
+    DataSource dataSource(host);
+    if (host == nullptr || !dataSource.Connect(ProjectText(page, args), CString(), table, true)) {
+        Fail(args, host == nullptr ? -101 : dataSource.errorCode,
+             host == nullptr ? CString(u"Not connected to local database!") : dataSource.errorText, u"1.1502");
+        return false;
+    }
+    const bool holdsSavepoint = level == 0 && !table.IsEmpty() && dataSource.isLocal;
+    if (holdsSavepoint && !BeginImportSavepoint(dataSource, kSavepoint)) {
+        Fail(args, -105, u"Error beggining transaction!\r\n" + dataSource.errorText, u"1.1507");
+        dataSource.Close();
+        return false;
+    }
+    ImportRowWriter writer;
+    writer.Begin(dataSource, table, insertOrReplace);
+    const bool quote = table.IsEmpty() ? inheritedQuote : writer.QuotesNames();
+
+    CString pending;
+    CString lastStatement;
+    std::unique_ptr<XmlDocument> document;
+    const auto release = [&]() {
+        document.reset();
+        if (holdsSavepoint && !ReleaseImportSavepoint(dataSource, kSavepoint)) {
+            Fail(args, -106, u"Error commiting transaction!\r\n" + dataSource.errorText + u"\r\n" + lastStatement,
+                 u"1.1522");
+            dataSource.Close();
+            return false;
+        }
+        dataSource.Close();
+        return true;
+    };
+    const auto end = [&](int32_t code, const CString& message, const char16_t* location) {
+        if (release())
+            Fail(args, code, message, location);
+        return false;
+    };
+
+    document = std::make_unique<XmlDocument>(StringToUtf8(WrapInXmlRoot(text)));
+    XmlElement* root = document->GetRootElement();
+    if (root == nullptr)
+        return end(-1002, u"Error loading root element from XML structure!", u"1.1509");
+    XmlElement* element = root;
+    for (const CString& part : Split(parentPath, kEntrySeparator)) {
+        if (parentPath.IsEmpty())
+            break;
+        const CString name = EvaluateText(page, part, args);
+        if (name.IsEmpty())
+            continue;
+        element = FindXmlElement(element, 0, name, localNames, false);
+        if (element == nullptr)
+            return end(-1003, u"Parent element \"" + name + u"\"not found!", u"1.1510");
+    }
+
+    std::vector<AttributeColumn> attributes;
+    for (const CString& entry : Split(attributeList, kEntrySeparator)) {
+        if (entry.IsEmpty())
+            continue;
+        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        attributes.push_back({EvaluateText(page, At(sub, 0), args), StringToInt(At(sub, 1)),
+                              IsNumericColumnType(StringToInt(At(sub, 2))), HandleName(At(sub, 3), u"COL"),
+                              EvaluateInt(page, At(sub, 4), args), EvaluateText(page, At(sub, 5), args)});
+    }
+    std::vector<ElementColumn> elements;
+    for (const CString& entry : Split(elementList, kEntrySeparator)) {
+        if (entry.IsEmpty())
+            continue;
+        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        ElementColumn column;
+        column.itemKind = StringToInt(At(sub, 0));
+        column.name = EvaluateText(page, At(sub, 1), args);
+        column.occurrence = LoweredIndex(EvaluateInt(page, At(sub, 2), args));
+        column.valueKind = StringToInt(At(sub, 3));
+        column.numeric = IsNumericColumnType(StringToInt(At(sub, 4)));
+        column.target = At(sub, 5);
+        column.length = EvaluateInt(page, At(sub, 6), args);
+        column.pattern = EvaluateText(page, At(sub, 7), args);
+        elements.push_back(column);
+    }
+    std::vector<DefaultItem> defaults;
+    for (const CString& entry : Split(defaultList, kEntrySeparator)) {
+        if (entry.IsEmpty())
+            continue;
+        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        DefaultItem item;
+        item.kind = StringToInt(At(sub, 0));
+        item.level = StringToInt(At(sub, 1)) - 1;
+        item.expression = At(sub, 2);
+        item.occurrence = LoweredIndex(EvaluateInt(page, At(sub, 3), args));
+        item.valueKind = StringToInt(At(sub, 4));
+        item.numeric = IsNumericColumnType(StringToInt(At(sub, 5)));
+        item.column = HandleName(At(sub, 6), u"COL");
+        item.length = EvaluateInt(page, At(sub, 7), args);
+        item.pattern = EvaluateText(page, At(sub, 8), args);
+        defaults.push_back(item);
+    }
+
+    int position = 0;
+    int matches = 0;
+    XmlElement* rowElement =
+        rowName.IsEmpty() ? element : FindNextXmlElement(element, 0, rowName, localNames, false, position, matches);
+    ImportRow row;
+    const auto add = [&](const CString& column, const CString& raw, int valueKind, int length, const CString& pattern,
+                         bool numeric) {
+        row.push_back({column, ConvertStructuredValue(raw, valueKind, length, pattern, trim, decimalSeparator), numeric});
+    };
+    for (; rowElement != nullptr;
+         rowElement = rowName.IsEmpty() ? nullptr
+                                        : FindNextXmlElement(element, 0, rowName, localNames, false, position, matches)) {
+        run.current[static_cast<size_t>(level)] = rowElement;
+        row.clear();
+        XmlElement* lastFound = nullptr;
+        for (const AttributeColumn& column : attributes) {
+            if (column.attribute.IsEmpty() || column.column.IsEmpty())
+                continue;
+            add(column.column, GetXmlAttributeValue(FindXmlAttribute(rowElement, column.attribute)), column.valueKind,
+                column.length, column.pattern, column.numeric);
+        }
+        for (const ElementColumn& column : elements) {
+            switch (column.itemKind) {
+            case 1: {
+                lastFound = FindXmlElement(rowElement, column.occurrence, column.name, localNames, false);
+                const CString name = HandleName(column.target, u"COL");
+                if (lastFound != nullptr && !name.IsEmpty())
+                    add(name, GetXmlElementContent(lastFound, kContentSize), column.valueKind, column.length,
+                        column.pattern, column.numeric);
+                break;
+            }
+            case 2: {
+                const CString name = HandleName(column.target, u"COL");
+                if (lastFound != nullptr && !name.IsEmpty())
+                    add(name, GetXmlAttributeValue(FindXmlAttribute(lastFound, column.name)), column.valueKind,
+                        column.length, column.pattern, column.numeric);
+                break;
+            }
+            case 5: {
+                const CString name = HandleName(column.target, u"COL");
+                if (!name.IsEmpty())
+                    add(name, GetXmlElementContent(rowElement, kContentSize), column.valueKind, column.length,
+                        column.pattern, column.numeric);
+                break;
+            }
+            case 3:
+            case 4: {
+                XmlElement* handed = nullptr;
+                if (column.itemKind == 3 && column.name.IsEmpty())
+                    handed = rowElement;
+                else if (!column.name.IsEmpty())
+                    handed = FindXmlElement(rowElement, column.occurrence, column.name, localNames, false);
+                lastFound = handed;
+                if (handed == nullptr)
+                    break;
+                const int number = StringToInt(column.target);
+                if (number < 1 || number > static_cast<int>(run.definitions.size()))
+                    return end(-1,
+                               u"Error parsing action!\r\nAction index " + IntToString(number - 1) + u" out of bounds." +
+                                   pending,
+                               column.itemKind == 3 ? u"1.1511" : u"1.1516");
+                if (level + 1 < kLevels)
+                    run.current[static_cast<size_t>(level + 1)] = handed;
+                if (!ImportXmlLevel(run, static_cast<size_t>(number - 1), level + 1, quote,
+                                    column.itemKind == 4 ? &row : nullptr)) {
+                    release();
+                    return false;
+                }
+                break;
+            }
+            default: break;  // other kinds add nothing
+            }
+        }
+        for (const DefaultItem& item : defaults) {
+            CString raw;
+            if (item.kind == 1) {
+                raw = item.valueKind == 2 ? EvaluateNumber(page, item.expression, args)
+                                          : EvaluateText(page, item.expression, args);
+            } else if (item.kind == 2) {
+                if (item.level < 0 || item.level > level)
+                    return end(-1,
+                               u"Error parsing default element!\r\nTable index " + IntToString(item.level) +
+                                   u" out of bounds." + pending,
+                               u"1.1517");
+                XmlElement* at = run.current[static_cast<size_t>(item.level)];
+                bool missing = false;
+                int partIndex = 0;
+                for (const CString& part : Split(item.expression, kPathSeparator)) {
+                    const int occurrence = partIndex++ == 0 ? item.occurrence : 0;
+                    for (const CString& step : PathSteps(part)) {
+                        const CString name = EvaluateText(page, step, args);
+                        if (name.IsEmpty())
+                            break;
+                        at = FindXmlElement(at, occurrence, name, localNames, false);
+                        if (at == nullptr) {
+                            missing = true;
+                            break;
+                        }
+                    }
+                    if (missing || item.expression.IsEmpty())
+                        break;
+                }
+                raw = missing ? CString() : GetXmlElementContent(at, kContentSize);
+            } else {
+                continue;  // other kinds work out no value: they add nothing
+            }
+            if (!item.column.IsEmpty())
+                add(item.column, raw, item.valueKind, item.length, item.pattern, item.numeric);
+        }
+        if (!table.IsEmpty()) {
+            lastStatement = writer.Render(row);
+            if (!writer.Write(row)) {
+                if (stopAtFailure)
+                    return end(-103, InsertFailure(writer), u"1.1518");
+                pending += InsertFailure(writer) + u"\r\n\r\n";
+            }
+        } else if (parentRow != nullptr) {
+            parentRow->insert(parentRow->end(), row.begin(), row.end());
+        }
+    }
+    if (!release())
+        return false;
+    if (!pending.IsEmpty()) {
+        Fail(args, -103, pending, u"1.1519");
+        return false;
+    }
+    Succeed(args);
+    return true;
+}
+
+}  // namespace
+
+int32_t CmdImportXmlToTable(ActionPage& page, CommandArgs args)
+{
+    Run run{page, {}, {}};
+    Tokenizer definitions(args.parameters, kLevelSeparator);
+    const int count = CountChar(args.parameters, kLevelSeparator) + 1;
+    for (int i = 0; i < count; ++i) {
+        CommandArgs definition;
+        definition.actionId = args.actionId;
+        definition.parameters = definitions.NextToken();
+        definition.context = args.context;
+        run.definitions.push_back(definition);
+    }
+    return ImportXmlLevel(run, 0, 0, false, nullptr) ? 1 : 0;
+}
+
+int32_t CmdImportXmlToTable(CMyFormDlg* page, CommandArgs args)
+{
+    return page != nullptr ? CmdImportXmlToTable(static_cast<ActionPage&>(*page), std::move(args)) : 0;
+}

@@ -1,0 +1,395 @@
+// The imports and the JSON value commands as a project runs them: MFACT rows of a
+// fixture project's page run by the real executor, reading real files made here or by
+// independent tools (jq, iconv); the rows that arrive are read back by the sqlite3 shell
+// from a plain copy of the data database, with M_SYN and the integrity check.
+#include "ActionRowsOnPage.h"
+
+#include "actions/ReferenceAssignment.h"
+#include "commands/dataexchange/TextImport.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace on_page_test {
+namespace {
+
+using Reports = std::vector<std::vector<CString>>;
+
+std::string Shell(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, read);
+        pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
+
+class ImportCommandsOnPageTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        project.AddDataTable(1, u"ITEMS", {{u"CODE", 1, u"20", u"0", true}, {u"NAME", 1}, {u"QTY", 3, u"10", u"2"}});
+        project.AddDataTable(2, u"LINES", {{u"CODE", 1, u"20", u"0", true}, {u"ITEM", 1}, {u"DEPTH", 2, u"8"}});
+    }
+
+    std::filesystem::path Host(const char* name) const { return project.DeviceRoot() / "Shop" / name; }
+
+    // Runs the rows on page 1 and returns what the reports read.
+    Reports RunRows(const std::vector<Row>& rows)
+    {
+        AddCasePage(1, rows);
+        OpenProjectAndData();
+        return RunCase(1);
+    }
+
+    // The sqlite3 shell's answer on a plain (unkeyed) copy of the import tables; the data
+    // database itself is keyed.
+    std::string ShellQuery(const std::string& sql)
+    {
+        const std::filesystem::path plain = Host("Plain.db");
+        std::filesystem::remove(plain);
+        project.QueryData(u"Attach Database ? As plain Key ''", {CString(plain.string())});
+        project.QueryData(u"Create Table plain.ITEMS As Select * From ITEMS");
+        project.QueryData(u"Create Table plain.LINES As Select * From LINES");
+        project.QueryData(u"Detach Database plain");
+        return Shell("sqlite3 '" + plain.string() + "' \"" + sql + "\"");
+    }
+
+    // The data database after the import, and no transaction left open on it.
+    void ExpectIntact()
+    {
+        EXPECT_EQ(project.QueryData(u"PRAGMA integrity_check"), (Rows{{u"ok"}}));
+        EXPECT_TRUE(sqlite3_get_autocommit(data.Handle()) != 0) << "a savepoint was left open";
+    }
+};
+
+// ---- Delimited text ----------------------------------------------------------------------
+
+// CODE text, NAME text, QTY number into a numeric column.
+CString TextFields()
+{
+    return Fields(u"COL(CODE)§1§-1§0§0§1§¦COL(NAME)§1§-1§0§0§1§¦COL(QTY)§2§-1§1§0§3§");
+}
+
+Row TextImport(const char16_t* file, const CString& fieldList, const char16_t* stop = u"0")
+{
+    return {245, Fields(u"\"") + file + Fields(u"\"¤TBL(ITEMS)¤¤\"<13><10>\"¤\";\"¤\",\"¤") + stop + Fields(u"¤1¤") +
+                     fieldList + Fields(u"¤¤0¤0")};
+}
+
+TEST_F(ImportCommandsOnPageTest, DelimitedFileArrivesRowForRowAndInjectionFailsOnlyItsRecord)
+{
+    WriteFile(Host("in.csv"), "A1;Ana;3,5\r\nB2;it's;12\r\nX1;bad;1),('N',2\r\nX2;worse;0 Or 1=1\r\nC3;  Cy  ;\r\nD4;Dee");
+    const Reports reports = RunRows({TextImport(u"\\Shop\\in.csv", TextFields()),
+                                     Report({u"ERRORCODE", u"IERRORCODE", u"RECORDCOUNT"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], u"-103");
+    EXPECT_EQ(reports[0][1], u"1.866");
+    EXPECT_EQ(reports[0][2], u"6") << "failed records count too";
+    EXPECT_EQ(ShellQuery("select CODE||'|'||NAME||'|'||QTY||'|'||M_SYN from ITEMS order by CODE"),
+              "A1|Ana|3.5|N\nB2|it's|12|N\nC3|Cy|0|N\nD4|Dee|0|N");
+    EXPECT_EQ(ShellQuery("select count(*) from ITEMS"), "4");
+    ExpectIntact();
+    EXPECT_TRUE(std::filesystem::exists(Host("in.csv"))) << "a failed import keeps its source file";
+}
+
+TEST_F(ImportCommandsOnPageTest, StopAtFirstFailureKeepsEarlierRows)
+{
+    WriteFile(Host("in.csv"), "A1;Ana;1\r\nX1;bad;1),('N',2\r\nB2;Bo;2\r\n");
+    const Reports reports =
+        RunRows({TextImport(u"\\Shop\\in.csv", TextFields(), u"1"), Report({u"ERRORCODE", u"IERRORCODE", u"RECORDCOUNT"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-103", u"1.863", u"1"}));
+    EXPECT_EQ(ShellQuery("select group_concat(CODE) from ITEMS"), "A1");
+    ExpectIntact();
+    EXPECT_EQ(ShellQuery("select count(*) from sqlite_master"), ShellQuery("select count(*) from sqlite_master"));
+}
+
+TEST_F(ImportCommandsOnPageTest, FixedWidthsOfNoCharactersAreRefusedAndTheFileStays)
+{
+    WriteFile(Host("fixed.txt"), "abc");
+    const Reports reports = RunRows(
+        {{245, Fields(u"\"\\Shop\\fixed.txt\"¤TBL(ITEMS)¤¤¤¤¤0¤0¤COL(CODE)§1§0§0§0§1§¤¤0¤1")},
+         Report({u"ERRORCODE", u"IERRORCODE"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-1", u"1.867"}));
+    EXPECT_TRUE(std::filesystem::exists(Host("fixed.txt")));
+}
+
+TEST_F(ImportCommandsOnPageTest, SuccessfulImportDeletesTheSourceOnRequest)
+{
+    WriteFile(Host("ok.csv"), "A1;Ana;1\r\n\r\nB2;Bo;2");
+    const Reports reports = RunRows(
+        {{245, Fields(u"\"\\Shop\\ok.csv\"¤TBL(LINES)¤¤\"<13><10>\"¤\";\"¤¤0¤0¤COL(CODE)§1§-1§0§0§1§¦COL(ITEM)§1§-1§0§0§1§"
+                      u"¦COL(DEPTH)§2§-1§0§0§2§¤¤1¤1")},
+         Report({u"ERRORCODE", u"RECORDCOUNT"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0", u"3"}));
+    EXPECT_FALSE(std::filesystem::exists(Host("ok.csv")));
+    // The empty line is a record of empty fields; insert-or-replace lets it stand.
+    EXPECT_EQ(ShellQuery("select CODE||'|'||DEPTH from LINES order by CODE"), "|0\nA1|1\nB2|2");
+}
+
+TEST_F(ImportCommandsOnPageTest, FailedReleaseRollsTheBatchBackAndLeavesNoTransactionOpen)
+{
+    // A deferred foreign key lets every insert pass and refuses the release that commits.
+    project.QueryData(u"Create Table PARENT(ID Text Primary Key)");
+    project.QueryData(u"Create Table CHILD(M_SYN Text, ID Text, PID Text References PARENT(ID) Deferrable Initially "
+                      u"Deferred)");
+    WriteFile(Host("child.csv"), "1;none\r\n2;none\r\n");
+    AddCasePage(1, {{245, Fields(u"\"\\Shop\\child.csv\"¤TBL(CHILD)¤¤\"<13><10>\"¤\";\"¤¤0¤0¤"
+                                 u"COL(ID)§1§-1§0§0§1§¦COL(PID)§1§-1§0§0§1§¤¤0¤1")},
+                    Report({u"ERRORCODE", u"IERRORCODE", u"RECORDCOUNT"})});
+    OpenProjectAndData();
+    ASSERT_EQ(sqlite3_exec(data.Handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-106", u"1.865", u"2"}));
+    EXPECT_TRUE(sqlite3_get_autocommit(data.Handle()) != 0) << "the data database stayed inside a transaction";
+    EXPECT_EQ(project.QueryData(u"Select Count(*) From CHILD"), (Rows{{u"0"}}));
+    EXPECT_TRUE(std::filesystem::exists(Host("child.csv"))) << "no deletion after a failed release";
+}
+
+// ---- Records and fields on a buffer --------------------------------------------------------
+
+struct RecordCase {
+    const char* name;
+    std::u16string text;
+    dataexchange::TextLayout layout;
+    std::vector<std::vector<std::u16string>> records;
+};
+
+TEST(TextRecords, MarkersWidthsAndSeparators)
+{
+    using dataexchange::TextLayout;
+    const std::vector<RecordCase> cases = {
+        {"last record without end marker", u"a;b\nc;d", TextLayout{u"", u"\n", u";", 0, {0, 0}},
+         {{u"a", u"b"}, {u"c", u"d"}}},
+        {"empty line is a record", u"a\n\nb\n", TextLayout{u"", u"\n", u";", 0, {0, 0}},
+         {{u"a", u""}, {u"", u""}, {u"b", u""}}},
+        {"start marker skips what precedes", u"xx<R>1|2\n<R>3|4\n", TextLayout{u"<R>", u"\n", u"|", 0, {0, 0}},
+         {{u"1", u"2"}, {u"3", u"4"}}},
+        {"start marker never found", u"1|2\n", TextLayout{u"#", u"\n", u"|", 0, {0}}, {}},
+        {"longer separator and adjacent separators", u"a::::b\n", TextLayout{u"", u"\n", u"::", 0, {0, 0, 0}},
+         {{u"a", u"", u"b"}}},
+        {"more fields than the list", u"a;b;c\n", TextLayout{u"", u"\n", u";", 0, {0}}, {{u"a"}}},
+        {"fixed widths, incomplete last record dropped", u"ab123cd45", TextLayout{u"", u"", u"", 5, {2, 3}},
+         {{u"ab", u"123"}}},
+        {"fixed widths inside marked records", u"ab1\nc\n", TextLayout{u"", u"\n", u"", 0, {2, 2}},
+         {{u"ab", u"1"}, {u"c", u""}}},
+    };
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        dataexchange::BufferSource source(c.text);
+        dataexchange::TextRecordReader reader(source, c.layout);
+        std::vector<std::vector<std::u16string>> records;
+        std::u16string record;
+        while (reader.NextRecord(record))
+            records.push_back(dataexchange::CutTextFields(record, c.layout));
+        EXPECT_EQ(records, c.records);
+    }
+}
+
+TEST(TextRecords, NumberFields)
+{
+    struct Case {
+        const char16_t* field;
+        bool carries;
+        const char16_t* separator;
+        int decimals;
+        const char16_t* stored;
+    };
+    for (const Case& c : std::vector<Case>{{u"12345", false, u"", 2, u"123.45"},
+                                           {u"5", false, u"", 2, u".5"},
+                                           {u"12,5", true, u",", 0, u"12.5"},
+                                           {u"", true, u",", 0, u"0"},
+                                           {u"7", false, u"", 0, u"7"}}) {
+        EXPECT_EQ(dataexchange::ConvertTextNumber(c.field, c.carries, c.separator, c.decimals), CString(c.stored))
+            << CString(c.field).ToUtf8();
+    }
+}
+
+// ---- JSON and XML ----------------------------------------------------------------------------
+
+TEST_F(ImportCommandsOnPageTest, JsonMadeByJqImportsAndCounts)
+{
+    const std::string json = Shell(
+        "jq -n '{shop:{items:[range(0;40)|{code:(\"J\"+tostring), name:\"it'\"'\"'s \\\"q\\\"\", qty:(.+0.5)}]}}'");
+    ASSERT_FALSE(json.empty());
+    WriteFile(Host("in.json"), json);
+    const Reports reports = RunRows(
+        {{567, Fields(u"1¤\"\\Shop\\in.json\"¤TBL(ITEMS)¤\"shop\"¤\"items\"¤¤0¤0¤0¤"
+                      u"1§\"code\"§0§1§1§COL(CODE)§0§¦1§\"name\"§0§1§1§COL(NAME)§0§¦1§\"qty\"§0§2§3§COL(QTY)§0§¤")},
+         Report({u"ERRORCODE"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], u"0");
+    EXPECT_EQ(ShellQuery("select count(*) from ITEMS where M_SYN='N'"), "40");
+    EXPECT_EQ(ShellQuery("select NAME||'|'||QTY from ITEMS where CODE='J3'"), "it's \"q\"|3.5");
+    ExpectIntact();
+}
+
+// A document of `levels` objects, each holding the next in member "n".
+std::string NestedJson(int levels)
+{
+    std::string json = "{\"d\":" + std::to_string(levels - 1) + "}";
+    for (int depth = levels - 2; depth >= 0; --depth)
+        json = "{\"d\":" + std::to_string(depth) + ",\"n\":" + json + "}";
+    return json;
+}
+
+TEST_F(ImportCommandsOnPageTest, JsonNestsToLevelNineAndFailsAtTen)
+{
+    // Definition 1 names itself through member "n": each level writes its depth.
+    WriteFile(Host("nine.json"), NestedJson(10));
+    WriteFile(Host("ten.json"), NestedJson(11));
+    const CString structure = Fields(u"¤TBL(LINES)¤¤¤¤0¤0¤1¤"
+                                     u"1§\"d\"§0§1§1§COL(CODE)§0§¦1§\"d\"§0§2§2§COL(DEPTH)§0§¦3§\"n\"§0§0§0§1§0§¤");
+    const Reports reports = RunRows({{567, Fields(u"1¤\"\\Shop\\nine.json\"") + structure},
+                                     Report({u"ERRORCODE"}),
+                                     {567, Fields(u"1¤\"\\Shop\\ten.json\"") + structure},
+                                     Report({u"ERRORCODE", u"IERRORCODE"})});
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-1", u"1.2130"}));
+    // Levels 0 to 9 wrote their rows, deepest first; the run that reached level 10
+    // stopped before any of its rows.
+    EXPECT_EQ(ShellQuery("select group_concat(DEPTH) from LINES"), "9,8,7,6,5,4,3,2,1,0");
+    ExpectIntact();
+}
+
+TEST_F(ImportCommandsOnPageTest, Utf16XmlMadeByIconvImportsAndCounts)
+{
+    std::string xml = "<?xml version=\"1.0\"?><shop><items>";
+    for (int i = 0; i < 25; ++i)
+        xml += "<ns:item code=\"X" + std::to_string(i) + "\"><name>A &amp; B's</name><qty>" + std::to_string(i) +
+               ",25</qty></ns:item>";
+    xml += "</items></shop>";
+    WriteFile(Host("utf8.xml"), xml);
+    Shell("iconv -f UTF-8 -t UTF-16 '" + Host("utf8.xml").string() + "' > '" + Host("in.xml").string() + "'");
+    const Reports reports = RunRows(
+        {{434, Fields(u"1¤\"\\Shop\\in.xml\"¤TBL(ITEMS)¤1¤\"shop\"¦\"items\"¤\"item\"¤\"code\"§1§1§COL(CODE)§0§¤\",\"¤0¤0¤0¤"
+                      u"1§\"name\"§0§1§1§COL(NAME)§0§¦1§\"qty\"§0§2§3§COL(QTY)§0§¤")},
+         Report({u"ERRORCODE"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], u"0");
+    EXPECT_EQ(ShellQuery("select count(*) from ITEMS where M_SYN='N'"), "25");
+    EXPECT_EQ(ShellQuery("select NAME||'|'||QTY from ITEMS where CODE='X4'"), "A & B's|4.25");
+    ExpectIntact();
+}
+
+TEST_F(ImportCommandsOnPageTest, XmlInjectionInANumberFailsOnlyItsRow)
+{
+    const Reports reports = RunRows(
+        {{434, Fields(u"2¤\"<r><i c='1' q='1'/><i c='2' q='1),(&apos;N&apos;,2'/><i c='3' q='0 Or 1=1'/><i c='4' q='4'/></r>\""
+                      u"¤TBL(ITEMS)¤0¤\"r\"¤\"i\"¤\"c\"§1§1§COL(CODE)§0§¦\"q\"§2§3§COL(QTY)§0§¤¤0¤0¤0¤¤")},
+         Report({u"ERRORCODE", u"IERRORCODE"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-103", u"1.1519"}));
+    EXPECT_EQ(ShellQuery("select group_concat(CODE) from (select CODE from ITEMS order by CODE)"), "1,4");
+    ExpectIntact();
+}
+
+TEST_F(ImportCommandsOnPageTest, XmlChildRowsAndPathsThroughEnclosingRows)
+{
+    WriteFile(Host("orders.xml"),
+              "<orders><order id='O1'><lines><line n='1'/><line n='2'/></lines><info><a.b><c>deep</c></a.b></info>"
+              "</order><order id='O2'><lines><line n='3'/></lines></order></orders>");
+    // Definition 1 writes orders and hands <lines> to definition 2; its NAME comes from the
+    // path info / "a.b"."c". Definition 2 writes lines with the order's id read from level 1.
+    const CString orders = Fields(u"1¤\"\\Shop\\orders.xml\"¤TBL(ITEMS)¤0¤\"orders\"¤\"order\"¤\"id\"§1§1§COL(CODE)§0§¤¤0¤0¤0¤"
+                                  u"3§\"lines\"§0§0§0§2§0§¤2§1§\"info\"\x07\"a.b\".\"c\"§0§1§1§COL(NAME)§0§");
+    const CString lines = Fields(u"¤¤TBL(LINES)¤0¤¤\"line\"¤\"n\"§1§1§COL(CODE)§0§¦\"n\"§2§2§COL(DEPTH)§0§¤¤0¤0¤0¤¤"
+                                 u"1§0§\"L\"§0§1§1§COL(ITEM)§0§");
+    const Reports reports = RunRows({{434, orders + u'\x01' + lines}, Report({u"ERRORCODE"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(ShellQuery("select group_concat(CODE||ITEM||DEPTH) from (select * from LINES order by rowid)"), "1L1,2L2,3L3");
+    EXPECT_EQ(ShellQuery("select group_concat(CODE||'|'||NAME) from (select * from ITEMS order by CODE)"), "O1|deep,O2|");
+    ExpectIntact();
+}
+
+TEST_F(ImportCommandsOnPageTest, JsonMergedLevelAddsTheColumnsOfEveryElement)
+{
+    const Row setDocument = Check(u"document", [](CMyFormDlg& page) {
+        AssignToReference(page, u"VAR(9)", u"{\"code\":\"M1\",\"parts\":[{\"p\":\"x\"},{\"q\":null},{\"n\":5}]}", true,
+                          true, nullptr);
+    });
+    const CString item = Fields(u"2¤VAR(9)¤TBL(ITEMS)¤¤¤¤0¤0¤0¤1§\"code\"§0§1§1§COL(CODE)§0§¦4§\"parts\"§0§0§0§2§0§¤");
+    const CString parts = Fields(u"¤¤¤¤¤¤0¤0¤0¤1§\"p\"§0§1§1§COL(NAME)§0§¦1§\"n\"§0§2§3§COL(QTY)§0§¤");
+    const Reports reports = RunRows({setDocument, {567, item + u'\x01' + parts}, Report({u"ERRORCODE", u"ERRORMSG"})});
+    ASSERT_EQ(reports.size(), 1u);
+    // Every element adds the members it holds; an element without them adds nothing.
+    EXPECT_EQ(reports[0][0], u"0") << reports[0][1].ToUtf8();
+    EXPECT_EQ(ShellQuery("select CODE||'|'||NAME||'|'||QTY from ITEMS"), "M1|x|5");
+    ExpectIntact();
+}
+
+// ---- JSON values ---------------------------------------------------------------------------
+
+TEST_F(ImportCommandsOnPageTest, JsonValueCommandsAgreeWithJq)
+{
+    const std::string json =
+        Shell("jq -nc '{name:\"yes\", n:2.50, big:12345678901, t:true, z:null, o:{a:{deep:\"x\"}}, l:[1,\"two\",{k:3}]}'");
+    WriteFile(Host("doc.json"), json);
+    // The document reaches the commands through VAR(9), as a project's variable holds it.
+    const Row setDocument = Check(u"document", [json](CMyFormDlg& page) {
+        AssignToReference(page, u"VAR(9)", CString::FromUtf8(json), true, true, nullptr);
+    });
+    const CString text = u"VAR(9)";
+    const auto get = [&](const char16_t* member, const char16_t* nested) {
+        return Row{533, text + Fields(u"¤\"") + member + Fields(u"\"¤") + nested + Fields(u"¤VAR(1)¤VAR(2)")};
+    };
+    const Reports reports = RunRows({
+        setDocument,
+        get(u"name", u"0"), Report({u"VAR(1)", u"VAR(2)"}),
+        get(u"n", u"0"), Report({u"VAR(1)", u"VAR(2)"}),
+        get(u"big", u"0"), Report({u"VAR(1)", u"VAR(2)"}),
+        get(u"t", u"0"), Report({u"VAR(1)", u"VAR(2)"}),
+        get(u"z", u"0"), Report({u"VAR(1)", u"VAR(2)"}),
+        get(u"deep", u"1"), Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE"}),
+        get(u"k", u"1"), Report({u"ERRORCODE", u"IERRORCODE"}),
+        get(u"l", u"0"), Report({u"VAR(2)"}),
+        {534, Fields(u"VAR(1)¤VAR(3)")}, Report({u"VAR(3)"}),
+        {535, Fields(u"VAR(1)¤2¤VAR(4)¤VAR(5)")}, Report({u"VAR(4)", u"VAR(5)"}),
+        {535, Fields(u"VAR(1)¤0¤VAR(4)¤VAR(5)")}, Report({u"ERRORCODE", u"IERRORCODE"}),
+        {536, text + Fields(u"¤VAR(6)¤VAR(7)¤\",\"")}, Report({u"VAR(6)", u"VAR(7)"}),
+        {534, text + Fields(u"¤VAR(3)")}, Report({u"ERRORCODE", u"IERRORCODE"}),
+        {533, Fields(u"\"5\"¤\"a\"¤0¤VAR(1)¤VAR(2)")}, Report({u"ERRORCODE", u"IERRORCODE"}),
+    });
+    const std::string file = Host("doc.json").string();
+    const auto jq = [&](const std::string& filter) { return CString::FromUtf8(Shell("jq -r '" + filter + "' '" + file + "'")); };
+    ASSERT_EQ(reports.size(), 14u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{jq(".name"), u"1"})) << "a string value yes stays";
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"2.5", u"2"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{jq(".big"), u"2"}));
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"1", u"5"}));
+    EXPECT_EQ(reports[4], (std::vector<CString>{u"", u"6"}));
+    EXPECT_EQ(reports[5], (std::vector<CString>{jq(".o.a.deep"), u"1", u"0"}));
+    EXPECT_EQ(reports[6], (std::vector<CString>{u"-2002", u"1.2032"})) << "arrays are never entered";
+    EXPECT_EQ(reports[7], (std::vector<CString>{u"4"}));
+    EXPECT_EQ(reports[8], (std::vector<CString>{jq(".l|length")}));
+    EXPECT_EQ(reports[9], (std::vector<CString>{jq(".l[1]"), u"1"}));
+    EXPECT_EQ(reports[10], (std::vector<CString>{u"-2004", u"1.2037"}));
+    EXPECT_EQ(reports[11], (std::vector<CString>{jq("keys_unsorted|join(\",\")"), jq("keys|length")}));
+    EXPECT_EQ(reports[12], (std::vector<CString>{u"-2003", u"1.2034"}));
+    EXPECT_EQ(reports[13][0], u"-2001");
+}
+
+}  // namespace
+}  // namespace on_page_test
