@@ -383,6 +383,11 @@ TEST_F(ExportCommandsOnPageTest, XmlExportNestsToLevelNineAndRefusesLevelTen)
         {Structure(kXmlExport, {XmlLevel(u"1", u"3", Literal(u"\\bound.xml"), u"", u"", u"", u"", u"", u"",
                                          u"3§\"sub\"§§2§§")}),
          ErrorReport()},
+           // A level that runs itself at its own level would never end: refused like a
+        // level too deep.
+        {Structure(kXmlExport, {XmlLevel(u"1", u"3", Literal(u"\\loop.xml"), u"", u"", u"", u"", u"", u"",
+                                         u"4§\"sub\"§§1§§")}),
+         ErrorReport()},
     });
     EXPECT_EQ(Describe(results[0][0]), "[0][][][0]");
     EXPECT_EQ(XPath(u"\\deep9.xml", "string(/r/sub/sub/sub/sub/sub/sub/sub/sub/sub/l)"), "9");
@@ -391,6 +396,8 @@ TEST_F(ExportCommandsOnPageTest, XmlExportNestsToLevelNineAndRefusesLevelTen)
     EXPECT_EQ(ReadBytes(u"\\deep10.xml"), "old");
     EXPECT_FALSE(std::filesystem::exists(platform::ResolvePath(u"\\self.xml")));
     EXPECT_EQ(Describe(results[3][0]), "[-1][1.1497][Error parsing action!\r\nAction index 2 out of bounds.][0]");
+    EXPECT_EQ(Describe(results[4][0]), "[-1][1.1496][Too many sublevels in export structure!\r\n][0]");
+    EXPECT_FALSE(std::filesystem::exists(platform::ResolvePath(u"\\loop.xml")));
 }
 
 TEST_F(ExportCommandsOnPageTest, XmlLevelSharingItsTableEndsAfterANestedQueryReplacedIt)
