@@ -203,7 +203,7 @@ bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
                 levelText += u",";
             levelText += u"{" + rowText + u"}";
         } else if (rowForm == kRowsAsValues) {
-            if (!levelText.IsEmpty() && !rowText.IsEmpty())
+            if (!levelText.IsEmpty())
                 levelText += u",";
             levelText += rowText;
         } else {
