@@ -7,17 +7,22 @@
 #include "actions/ControlReferenceCommands.h"
 #include "actions/ValueCommands.h"
 #include "commands/database/DatabaseCommands.h"
+#include "commands/dataexchange/AdapterList.h"
+#include "commands/dataexchange/FileRoutes.h"
+#include "commands/dataexchange/JsonExport.h"
 #include "commands/dataexchange/JsonImport.h"
 #include "commands/dataexchange/JsonValueCommands.h"
+#include "commands/dataexchange/TextExport.h"
 #include "commands/dataexchange/TextImport.h"
+#include "commands/dataexchange/XmlExport.h"
 #include "commands/dataexchange/XmlImport.h"
 #include "controls/CMyLooper.h"
 #include "controls/DrawCommands.h"
 #include "controls/FileOpenCommand.h"
 #include "controls/InputDialogCommand.h"
+#include "controls/TableCommands.h"
 #include "pages/LanguageSwitch.h"
 #include "pages/PageCommands.h"
-#include "controls/TableCommands.h"
 #include "pages/PageOpen.h"
 #include "pages/PageRefresh.h"
 #include "pages/PageTimers.h"
@@ -317,7 +322,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (243, 11, PageAndAction,   CmdNotBuilt, u"TerminateCommunicationApplication"),
     Command    (244, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
     Command    (245,  9, PageAndAction,   CmdImportTextToTable, u"CmdImportTextToTable"),
-    Command    (246,  9, PageAndAction,   CmdNotBuilt, u"QueryTextExport"),
+    Command    (246,  9, PageAndAction,   CmdExportQueryToText, u"CmdExportQueryToText"),
     Command    (247, 16, PageAndAction,   CmdNotBuilt, u"ImageRotate"),
     Command    (248, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionEnter"),
     Command    (249, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionLeave"),
@@ -501,10 +506,10 @@ constexpr CommandEntry CommandTable[] = {
     Command    (427, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesDecoder"),
     Command    (428, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesDecoder"),
     Command    (429, 13, PageAndAction,   CmdNotBuilt, u"CmdPrintRemote"),
-    Command    (430,  9, PageAndAction,   CmdNotBuilt, u"ArrayListOrJsonCommand"),
+    Command    (430,  9, PageAndAction,   CmdListNetworkAdapters, u"CmdListNetworkAdapters"),
     Command    (431,  8, PageAndAction,   CmdTableLookup, u"CmdTableLookup"),
     Command    (432,  3, PageAndAction,   CmdStopControlFilling, u"CmdStopControlFilling"),
-    Command    (433,  9, PageAndAction,   CmdNotBuilt, u"CmdExportText"),
+    Command    (433,  9, PageAndAction,   CmdExportQueryToXml, u"CmdExportQueryToXml"),
     Command    (434,  9, PageAndAction,   CmdImportXmlToTable, u"CmdImportXmlToTable"),
     Command    (435, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
     Command    (436, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
@@ -539,7 +544,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (465, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
     Command    (466, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
     Command    (467, 20, PageAndAction,   CmdNotBuilt, u"HfReaderModuleCommand"),
-    Command    (468,  9, PageAndAction,   CmdNotBuilt, u"ArrayListOrJsonCommand"),
+    Command    (468,  9, PageAndAction,   CmdSetReceivedFileRoute, u"CmdSetReceivedFileRoute"),
     Command    (469,  7, PageAndAction,   CmdTableCtrlGetColumnWidth, u"TableOrLooperCommand"),
     Command    (470, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
     Command    (471, 17, PageAndAction,   CmdNotBuilt, u"ReaderSelectionCommand"),
@@ -639,7 +644,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (565, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesScanApi"),
     Command    (566, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesScanApi"),
     Command    (567,  9, PageAndAction,   CmdImportJsonToTable, u"CmdImportJsonToTable"),
-    Command    (568,  9, PageAndAction,   CmdNotBuilt, u"CmdExportQueryToJson"),
+    Command    (568,  9, PageAndAction,   CmdExportQueryToJson, u"CmdExportQueryToJson"),
     Command    (569, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
     Command    (570, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
     Command    (571, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),

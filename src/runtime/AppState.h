@@ -20,6 +20,7 @@
 #include "runtime/MessageTables.h"
 #include "runtime/PopupMessage.h"
 #include "runtime/ProfileStamp.h"
+#include "runtime/ReceivedFileRoutes.h"
 #include "runtime/Variables.h"
 
 #include <array>
@@ -269,6 +270,10 @@ public:
     // emptied when a project opens. Tables and Loopers rebuild their data source after it
     // changed.
     ProfileStamp profileStamp;
+
+    // The prefixes and folders along which received files are put away; kept across
+    // projects.
+    ReceivedFileRoutes receivedFileRoutes;
 
     // ---- Settings of the running project --------------------------------------------
     ProjectFlags flags;

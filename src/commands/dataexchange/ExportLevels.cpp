@@ -1,0 +1,115 @@
+// The level stack of the XML and JSON exports and the helpers both read their
+// structures with.
+#include "commands/dataexchange/ExportLevels.h"
+
+#include "actions/ReferenceAssignment.h"
+#include "commands/database/CommandSupport.h"
+#include "commands/system/QueryToResultTable.h"
+#include "expressions/EvaluateExpression.h"
+#include "expressions/NumericEvaluation.h"
+#include "expressions/StoredExpression.h"
+#include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
+#include "foundation/TextSearch.h"
+#include "foundation/Tokenizer.h"
+
+using namespace database_commands;
+
+namespace dataexchange {
+
+namespace {
+
+constexpr int kValueDate = 3;
+constexpr int kValueTime = 4;
+constexpr int kValueDateTime = 5;
+
+}  // namespace
+
+ExportLevelStack::~ExportLevelStack()
+{
+    for (ResultTable& record : m_records)
+        FreeResultTableRecord(record);
+}
+
+CString ExportLevelStack::RunQuery(ActionPage& page, int level, const CString& profile, const CString& sql,
+                                   const CString& projectText)
+{
+    ++m_generations[static_cast<size_t>(level)];
+    return QueryToResultTable(page, Record(level), profile, sql, projectText);
+}
+
+void ExportLevelStack::Free(int level)
+{
+    FreeResultTableRecord(Record(level));
+}
+
+ExpressionOptions ExportLevelStack::Visible(int visible) const
+{
+    ExpressionOptions options;
+    options.resultTables = m_records.data();
+    options.resultTableCount = std::min(visible, kExportLevelCount);
+    return options;
+}
+
+std::vector<CommandArgs> SplitLevelDefinitions(const CommandArgs& args)
+{
+    const int count = CountChar(args.parameters, u'\x01') + 1;
+    std::vector<CommandArgs> definitions(static_cast<size_t>(count));
+    Tokenizer parts(args.parameters, u'\x01');
+    for (CommandArgs& definition : definitions) {
+        definition.actionId = args.actionId;
+        definition.parameters = parts.NextToken();
+        definition.context = args.context;
+    }
+    return definitions;
+}
+
+CString EvaluateAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
+                        const ExportLevelStack& stack, int visible)
+{
+    return EvaluateExpression(page.Expressions(), field, context, 1, kEvaluateText, stack.Visible(visible));
+}
+
+CString EvaluateNumericAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
+                               const ExportLevelStack& stack, int visible)
+{
+    return EvaluateNumeric(page.Expressions(), field, context, 1, kEvaluateNumeric, stack.Visible(visible));
+}
+
+int EvaluateIntegerAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
+                           const ExportLevelStack& stack, int visible)
+{
+    return StringToInt(EvaluateNumericAtLevel(page, field, context, stack, visible));
+}
+
+CString FormatByValueKind(const CString& value, int valueKind, const CString& pattern)
+{
+    if (pattern.IsEmpty())
+        return value;
+    if (valueKind == kValueDate)
+        return FormatDate(value, pattern);
+    if (valueKind == kValueTime)
+        return FormatTime(value, pattern);
+    if (valueKind == kValueDateTime)
+        return FormatDateTime(value, pattern);
+    return value;
+}
+
+bool DeliverExportText(ActionPage& page, const CommandArgs& args, int outputKind, int encoding,
+                       const CString& target, const CString& text, const ExportFileLocations& locations)
+{
+    if (outputKind == 1) {
+        const CString path = EvaluateTextField(page, target, args.context);
+        const ExportWriteResult written = WriteExportFile(path, encoding, false, {text}, locations, false);
+        if (!written.Succeeded()) {
+            Fail(args, written.code, written.message, written.location.GetString());
+            return false;
+        }
+    } else {
+        AssignToReference(page, target, text, true, true, args.context);
+    }
+    Succeed(args);
+    return true;
+}
+
+}  // namespace dataexchange

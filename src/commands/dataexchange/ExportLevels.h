@@ -1,0 +1,76 @@
+// What the XML and JSON exports share: the ten-record level stack whose current rows the
+// expressions read through COL_EXPORT(, the evaluation of a structure's fields with a
+// number of visible levels, the level definitions of the parameter text and the delivery
+// of the finished text to a file or a reference.
+#pragma once
+
+#include "actions/ActionPage.h"
+#include "commands/dataexchange/ExportWriter.h"
+#include "expressions/ExpressionEnvironment.h"
+#include "foundation/CommandArgs.h"
+#include "foundation/SystemHelpers.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace dataexchange {
+
+// Levels 0 to 9; a run that would reach level 10 fails.
+constexpr int kExportLevelCount = 10;
+// Nested runs of one export, counted whether they go a level deeper or share their
+// level: structures that name themselves at the same level would otherwise never end.
+constexpr int kMaxNestedRuns = 100;
+
+// One result record per level; level L keeps the result of its query in record L. The
+// generation of a record changes whenever a query fills it, so that a level can tell
+// that a nested level sharing its record replaced its table.
+class ExportLevelStack {
+public:
+    ExportLevelStack() = default;
+    ExportLevelStack(const ExportLevelStack&) = delete;
+    ExportLevelStack& operator=(const ExportLevelStack&) = delete;
+    ~ExportLevelStack();
+
+    ResultTable& Record(int level) { return m_records[static_cast<size_t>(level)]; }
+    int Generation(int level) const { return m_generations[static_cast<size_t>(level)]; }
+    // Runs the query into the record of the level (its old table freed first); the empty
+    // text, or the error text of the query.
+    CString RunQuery(ActionPage& page, int level, const CString& profile, const CString& sql,
+                     const CString& projectText);
+    void Free(int level);
+    // The options that let COL_EXPORT( read levels 1 to `visible`.
+    ExpressionOptions Visible(int visible) const;
+
+    // Nested runs under way (see kMaxNestedRuns).
+    int nestedRuns = 0;
+
+private:
+    std::array<ResultTable, kExportLevelCount> m_records{};
+    std::array<int, kExportLevelCount> m_generations{};
+};
+
+// The level definitions of a parameter text (split at U+0001; an empty text holds one
+// empty definition), each as the command's args with the definition as its parameters.
+std::vector<CommandArgs> SplitLevelDefinitions(const CommandArgs& args);
+
+// A field read with the given number of visible levels.
+CString EvaluateAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
+                        const ExportLevelStack& stack, int visible);
+CString EvaluateNumericAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
+                               const ExportLevelStack& stack, int visible);
+int EvaluateIntegerAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
+                           const ExportLevelStack& stack, int visible);
+
+// A text or a date, time or date-time value (value kinds 3 to 5) laid out by a pattern;
+// other kinds and an empty pattern leave it unchanged.
+CString FormatByValueKind(const CString& value, int valueKind, const CString& pattern);
+
+// Delivers the finished text of a top level: output kind 1 writes the file whose path
+// the target expression gives (replaced, in the encoding); any other kind stores the
+// text unchanged into the reference that the target names. The error record is cleared
+// on success; true then.
+bool DeliverExportText(ActionPage& page, const CommandArgs& args, int outputKind, int encoding,
+                       const CString& target, const CString& text, const ExportFileLocations& locations);
+
+}  // namespace dataexchange

@@ -1,0 +1,87 @@
+// The export writer: encodes each piece and writes it through a C stream of the platform's
+// file layer, checking that every byte reached the file.
+#include "commands/dataexchange/ExportWriter.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/SystemHelpers.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+
+#include <cstdio>
+
+namespace dataexchange {
+
+namespace {
+
+constexpr const char kUtf16Mark[] = "\xFF\xFE";
+constexpr const char16_t* kOpenFailed = u"Error opening file!";
+constexpr const char16_t* kMarkFailed = u"Error writing unicode marker in file!";
+constexpr const char16_t* kWriteFailed = u"Error writing to file!";
+
+// True when every byte was handed to the file: the stream takes them all and passes them
+// on (a full disk shows only when the buffer is flushed).
+bool WriteAll(std::FILE* file, const std::string& bytes)
+{
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        return false;
+    return std::fflush(file) == 0;
+}
+
+const char16_t* WriteLocation(const ExportFileLocations& locations, int encoding)
+{
+    if (encoding == kEncodingUtf16)
+        return locations.writeUtf16;
+    if (encoding == kEncodingUtf8)
+        return locations.writeUtf8;
+    return locations.writeCodePage;
+}
+
+}  // namespace
+
+std::string EncodeExportText(const CString& text, int encoding)
+{
+    if (encoding == kEncodingUtf8)
+        return StringToUtf8(text);
+    if (encoding != kEncodingUtf16)
+        return platform::StringToAnsi(text);
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.GetLength()) * 2);
+    for (int index = 0; index < text.GetLength(); ++index) {
+        const char16_t unit = text[index];
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append, const std::vector<CString>& pieces,
+                                  const ExportFileLocations& locations, bool pieceInMessage)
+{
+    ExportWriteResult result;
+    const bool existed = append && FileExists(path) != 0;
+    std::FILE* file = platform::OpenFile(path, append ? u"a+b" : u"wb");
+    if (file == nullptr) {
+        result = {-503, kOpenFailed, locations.open};
+        return result;
+    }
+    if (encoding == kEncodingUtf16 && !existed && !WriteAll(file, kUtf16Mark)) {
+        result = {-508, kMarkFailed, locations.mark};
+    } else {
+        for (const CString& piece : pieces) {
+            if (WriteAll(file, EncodeExportText(piece, encoding)))
+                continue;
+            CString message = kWriteFailed;
+            if (pieceInMessage)
+                message += u"\r\n" + piece;
+            result = {-508, message, WriteLocation(locations, encoding)};
+            break;
+        }
+    }
+    // Closing flushes nothing new (every piece was flushed), but a failing close of a
+    // file that had no failure yet still means bytes were lost.
+    if (std::fclose(file) != 0 && result.Succeeded())
+        result = {-508, CString(kWriteFailed), WriteLocation(locations, encoding)};
+    return result;
+}
+
+}  // namespace dataexchange

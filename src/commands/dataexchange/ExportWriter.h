@@ -1,0 +1,49 @@
+// The one writer behind the query exports: a text in UTF-16 little-endian with its
+// byte-order mark, in UTF-8 or in the system code page, written piece by piece into a
+// file that is replaced or appended to. Callers build the whole text first and open the
+// file only then; a piece written short is reported with the caller's location texts.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dataexchange {
+
+// The encoding parameter of the exports: 1 UTF-16 little-endian, 3 UTF-8, any other
+// value the system code page.
+constexpr int kEncodingUtf16 = 1;
+constexpr int kEncodingUtf8 = 3;
+
+// The bytes of a text in an export encoding (no mark, no terminator).
+std::string EncodeExportText(const CString& text, int encoding);
+
+// Where each failure of a write is reported (location texts of area 1).
+struct ExportFileLocations {
+    const char16_t* open;
+    const char16_t* mark;
+    const char16_t* writeUtf16;
+    const char16_t* writeUtf8;
+    const char16_t* writeCodePage;
+};
+
+// How a write ended: code 0, or the code, message and location of the failure.
+struct ExportWriteResult {
+    int32_t code = 0;
+    CString message;
+    CString location;
+    bool Succeeded() const { return code == 0; }
+};
+
+// Writes the pieces in order. Append: the file is opened for appending ("a+b", created
+// when missing) and UTF-16 gets its mark only when the file did not exist before;
+// otherwise the file is replaced ("wb") and UTF-16 always starts with the mark. A piece
+// fails when fewer bytes reach the file than it holds (also when the stream cannot hand
+// them on); with `pieceInMessage` the failed piece follows the message. Pieces written
+// before a failure stay in the file.
+ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append, const std::vector<CString>& pieces,
+                                  const ExportFileLocations& locations, bool pieceInMessage);
+
+}  // namespace dataexchange

@@ -1,0 +1,248 @@
+// The JSON export: one worker per level, run for the top definition and again for every
+// nested item. Values are typed as numbers, booleans, null or escaped strings; nested
+// JSON is inserted as text, without a document tree.
+#include "commands/dataexchange/JsonExport.h"
+
+#include "commands/database/CommandSupport.h"
+#include "pages/CMyFormDlg.h"
+#include "commands/dataexchange/ExportLevels.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/Tokenizer.h"
+
+#include <utility>
+#include <vector>
+
+using namespace database_commands;
+
+namespace dataexchange {
+
+namespace {
+
+constexpr ExportFileLocations kJsonLocations{u"1.2150", u"1.2151", u"1.2152", u"1.2154", u"1.2155"};
+
+constexpr int kItemValue = 1;
+constexpr int kItemNested = 3;
+constexpr int kItemSharedNested = 4;
+constexpr int kValueNumber = 2;
+constexpr int kJsonNumber = 2;
+constexpr int kJsonBoolean = 5;
+constexpr int kJsonNull = 6;
+constexpr int kRowsAsObjects = 1;
+constexpr int kRowsAsValues = 2;
+
+struct JsonRun {
+    ActionPage& page;
+    const std::vector<CommandArgs>& definitions;
+    ExportLevelStack& stack;
+};
+
+std::vector<CString> ListEntries(const CString& field)
+{
+    std::vector<CString> entries;
+    for (CString& entry : SplitPlain(field, u'\x04'))
+        if (!entry.IsEmpty())
+            entries.push_back(std::move(entry));
+    return entries;
+}
+
+CString Subfield(const CString& entry, int index)
+{
+    return GetDelimitedField(entry, index, u'\x05');
+}
+
+CString Quoted(const CString& text)
+{
+    return u"\"" + JsonEscapeText(text) + u"\"";
+}
+
+bool SameIgnoringCase(const CString& text, const char16_t* word)
+{
+    return text.CompareNoCase(CString(word)) == 0;
+}
+
+CString Typed(const CString& text, int jsonType)
+{
+    switch (jsonType) {
+    case kJsonNumber:
+        return text;
+    case kJsonBoolean:
+        if (SameIgnoringCase(text, u"TRUE") || SameIgnoringCase(text, u"YES") || text == u"1")
+            return u"true";
+        if (SameIgnoringCase(text, u"FALSE") || SameIgnoringCase(text, u"NO") || text == u"0")
+            return u"false";
+        return StringToInt(text) != 0 ? u"true" : u"false";
+    case kJsonNull:
+        return u"null";
+    default:
+        return Quoted(text);
+    }
+}
+
+bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot);
+
+bool RunNestedLevel(JsonRun& run, const CommandArgs& args, const CString& valueText, int level,
+                    const char16_t* boundLocation, CString& text)
+{
+    const int number = StringToInt(valueText);
+    if (number < 1 || number > static_cast<int>(run.definitions.size())) {
+        Fail(args, -1, u"Error parsing action!\r\nAction index " + valueText + u" out of bounds.", boundLocation);
+        return false;
+    }
+    if (++run.stack.nestedRuns > kMaxNestedRuns) {
+        Fail(args, -1, u"Too many sublevels in export structure!", u"1.2146");
+        return false;
+    }
+    const bool ran = ExportJsonLevel(run, number - 1, level, &text);
+    --run.stack.nestedRuns;
+    return ran;
+}
+
+bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
+{
+    const CommandArgs& args = run.definitions[static_cast<size_t>(index)];
+    ActionPage& page = run.page;
+    ExecutionContext* context = args.context;
+    ExportLevelStack& stack = run.stack;
+    const int visible = level;
+
+    Tokenizer reader(args.parameters, u'\x02');
+    const int outputKind = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
+    const int encoding = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString target = reader.NextToken();
+    const CString sql = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString profile = IntToString(StringToInt(ReferenceName(reader.NextToken(), u"DBPRF")));
+    const CString prefix = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString memberName = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const int rowForm = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString suffix = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString itemList = reader.NextToken();
+    const CString projectText = ProjectPrefixOf(page, args, reader.NextToken());
+
+    if (level >= kExportLevelCount) {
+        Fail(args, -1, u"Too many sublevels in export structure!", u"1.2146");
+        return false;
+    }
+    const bool hasQuery = !sql.IsEmpty();
+    if (hasQuery) {
+        const CString error = stack.RunQuery(page, level, profile, sql, projectText);
+        if (!error.IsEmpty()) {
+            Fail(args, -1, u"Error executing sql query!\r\n" + error, u"1.2147");
+            return false;
+        }
+        ResultMoveFirst(&stack.Record(level));
+    }
+    const int generation = stack.Generation(level);
+    // Frees this level's table on the way out, unless a level sharing the record
+    // replaced it (that level freed its own).
+    auto release = [&] {
+        if (hasQuery && stack.Generation(level) == generation)
+            stack.Free(level);
+    };
+
+    CString levelText;
+    bool rows = !hasQuery || !stack.Record(level).atEnd;
+    while (rows) {
+        CString rowText;
+        CString pending;
+        bool hasPending = false;
+        bool replaced = false;
+        for (const CString& entry : ListEntries(itemList)) {
+            const int kind = StringToInt(Subfield(entry, 0));
+            const CString name = EvaluateAtLevel(page, Subfield(entry, 1), context, stack, level + 1);
+            const int valueKind = StringToInt(Subfield(entry, 2));
+            const CString valueText = Subfield(entry, 3);
+            const int length = EvaluateIntegerAtLevel(page, Subfield(entry, 4), context, stack, level + 1);
+            const CString pattern = EvaluateAtLevel(page, Subfield(entry, 5), context, stack, level + 1);
+            const int jsonType = StringToInt(Subfield(entry, 6));
+
+            if (hasPending) {
+                if (!rowText.IsEmpty())
+                    rowText += u",";
+                rowText += pending;
+                hasPending = false;
+            }
+            CString value;
+            if (kind == kItemValue) {
+                if (valueText.IsEmpty()) {
+                    value = u"null";
+                } else {
+                    CString text;
+                    if (valueKind == kValueNumber) {
+                        text = EvaluateNumericAtLevel(page, valueText, context, stack, level + 1);
+                    } else {
+                        text = FormatByValueKind(EvaluateAtLevel(page, valueText, context, stack, level + 1),
+                                                 valueKind, pattern);
+                        if (length >= 0)
+                            text = text.Left(length);
+                    }
+                    value = Typed(text, jsonType);
+                }
+            } else if (kind == kItemNested || kind == kItemSharedNested) {
+                const bool shared = kind == kItemSharedNested;
+                if (!RunNestedLevel(run, args, valueText, shared ? level : level + 1, shared ? u"1.2149" : u"1.2148",
+                                    value)) {
+                    release();
+                    return false;
+                }
+                if (shared && stack.Generation(level) != generation)
+                    replaced = true;
+            } else {
+                value = valueText;
+            }
+            pending = rowForm == kRowsAsValues ? value : Quoted(name) + u":" + value;
+            hasPending = true;
+        }
+        if (hasPending) {
+            if (!rowText.IsEmpty())
+                rowText += u",";
+            rowText += pending;
+        }
+        if (rowForm == kRowsAsObjects) {
+            if (!levelText.IsEmpty())
+                levelText += u",";
+            levelText += u"{" + rowText + u"}";
+        } else if (rowForm == kRowsAsValues) {
+            if (!levelText.IsEmpty())
+                levelText += u",";
+            levelText += rowText;
+        } else {
+            levelText = rowText;
+            break;
+        }
+        rows = hasQuery && !replaced && ResultMoveNext(&stack.Record(level)) != 0;
+    }
+
+    CString json;
+    if (rowForm == kRowsAsObjects || rowForm == kRowsAsValues)
+        json = levelText.IsEmpty() ? CString(u"[]") : u"[" + levelText + u"]";
+    else
+        json = levelText.IsEmpty() ? CString(u"null") : u"{" + levelText + u"}";
+    if (!memberName.IsEmpty())
+        json = Quoted(memberName) + u":" + json;
+    release();
+    const CString text = prefix + json + suffix;
+    if (slot != nullptr) {
+        *slot = text;
+        return true;
+    }
+    return DeliverExportText(page, args, outputKind, encoding, target, text, kJsonLocations);
+}
+
+}  // namespace
+
+int32_t ExportQueryToJson(ActionPage& page, CommandArgs args)
+{
+    const std::vector<CommandArgs> definitions = SplitLevelDefinitions(args);
+    ExportLevelStack stack;
+    JsonRun run{page, definitions, stack};
+    ExportJsonLevel(run, 0, 0, nullptr);
+    return 0;
+}
+
+}  // namespace dataexchange
+
+int32_t CmdExportQueryToJson(CMyFormDlg* page, CommandArgs args)
+{
+    return page != nullptr ? dataexchange::ExportQueryToJson(*page, std::move(args)) : 0;
+}

@@ -1,0 +1,228 @@
+// The XML export: one worker per level, run for the top definition and again for every
+// nested item. Each element is serialised as soon as the next item or the end of its row
+// closes it, so no document tree of the whole text is held.
+#include "commands/dataexchange/XmlExport.h"
+
+#include "commands/database/CommandSupport.h"
+#include "pages/CMyFormDlg.h"
+#include "commands/dataexchange/ExportLevels.h"
+#include "foundation/Conversions.h"
+#include "foundation/Tokenizer.h"
+#include "foundation/XmlElement.h"
+#include "foundation/XmlText.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace database_commands;
+
+namespace dataexchange {
+
+namespace {
+
+constexpr ExportFileLocations kXmlLocations{u"1.1512", u"1.1513", u"1.1514", u"1.1978", u"1.1515"};
+
+constexpr int kItemText = 1;
+constexpr int kItemAttribute = 2;
+constexpr int kItemNested = 3;
+constexpr int kItemSharedNested = 4;
+constexpr int kValueNumber = 2;
+
+struct XmlRun {
+    ActionPage& page;
+    const std::vector<CommandArgs>& definitions;
+    ExportLevelStack& stack;
+};
+
+// The entries of a list field: split at U+0004, empty entries skipped.
+std::vector<CString> ListEntries(const CString& field)
+{
+    std::vector<CString> entries;
+    for (CString& entry : SplitPlain(field, u'\x04'))
+        if (!entry.IsEmpty())
+            entries.push_back(std::move(entry));
+    return entries;
+}
+
+CString Subfield(const CString& entry, int index)
+{
+    return GetDelimitedField(entry, index, u'\x05');
+}
+
+std::unique_ptr<XmlElement> NewElement(const CString& name)
+{
+    auto element = std::make_unique<XmlElement>();
+    element->SetName(name.ToUtf8());
+    return element;
+}
+
+void AddRawContent(XmlElement& element, const CString& text)
+{
+    element.AttachContent(std::make_unique<XmlContent>(&element, 0, text.ToUtf8(), true), 0);
+}
+
+CString ElementXml(XmlElement& element)
+{
+    return GetXmlElementXml(&element, 1);
+}
+
+bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot);
+
+// Runs definition `number` (from 1) as a nested level; its text lands in `text`.
+bool RunNestedLevel(XmlRun& run, const CommandArgs& args, const CString& valueText, int level, CString& text)
+{
+    const int number = StringToInt(valueText);
+    if (number < 1 || number > static_cast<int>(run.definitions.size())) {
+        Fail(args, -1, u"Error parsing action!\r\nAction index " + valueText + u" out of bounds.", u"1.1497");
+        return false;
+    }
+    if (++run.stack.nestedRuns > kMaxNestedRuns) {
+        Fail(args, -1, u"Too many sublevels in export structure!\r\n", u"1.1496");
+        return false;
+    }
+    const bool ran = ExportXmlLevel(run, number - 1, level, &text);
+    --run.stack.nestedRuns;
+    return ran;
+}
+
+bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
+{
+    const CommandArgs& args = run.definitions[static_cast<size_t>(index)];
+    ActionPage& page = run.page;
+    ExecutionContext* context = args.context;
+    ExportLevelStack& stack = run.stack;
+    const int visible = level;
+
+    Tokenizer reader(args.parameters, u'\x02');
+    const int outputKind = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
+    const int encoding = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString target = reader.NextToken();
+    const CString sql = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString profile = IntToString(StringToInt(ReferenceName(reader.NextToken(), u"DBPRF")));
+    const CString prefix = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString rowName = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString attributeList = reader.NextToken();
+    const CString suffix = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString decimalSeparator = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const CString itemList = reader.NextToken();
+    const CString projectText = ProjectPrefixOf(page, args, reader.NextToken());
+
+    if (level >= kExportLevelCount) {
+        Fail(args, -1, u"Too many sublevels in export structure!\r\n", u"1.1496");
+        return false;
+    }
+    const bool hasQuery = !sql.IsEmpty();
+    if (hasQuery) {
+        const CString error = stack.RunQuery(page, level, profile, sql, projectText);
+        if (!error.IsEmpty()) {
+            Fail(args, -1, u"Error executing sql query!\r\n" + error, u"1.1495");
+            return false;
+        }
+        ResultMoveFirst(&stack.Record(level));
+    }
+    const int generation = stack.Generation(level);
+
+    // The row element's name and attributes, worked out once with the first row current.
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (const CString& entry : ListEntries(attributeList)) {
+        const CString name = EvaluateAtLevel(page, Subfield(entry, 0), context, stack, level + 1);
+        const CString value = EvaluateAtLevel(page, Subfield(entry, 1), context, stack, level + 1);
+        if (!name.IsEmpty())
+            attributes.emplace_back(name.ToUtf8(), value.ToUtf8());
+    }
+
+    CString levelText;
+    bool rows = !hasQuery || !stack.Record(level).atEnd;
+    while (rows) {
+        CString rowText;
+        std::unique_ptr<XmlElement> pending;
+        bool replaced = false;
+        for (const CString& entry : ListEntries(itemList)) {
+            const int kind = StringToInt(Subfield(entry, 0));
+            const CString name = EvaluateAtLevel(page, Subfield(entry, 1), context, stack, level + 1);
+            const int valueKind = StringToInt(Subfield(entry, 2));
+            const CString valueText = Subfield(entry, 3);
+            const int length = EvaluateIntegerAtLevel(page, Subfield(entry, 4), context, stack, level + 1);
+            const CString pattern = EvaluateAtLevel(page, Subfield(entry, 5), context, stack, level + 1);
+
+            if (kind != kItemAttribute && pending) {
+                rowText += ElementXml(*pending);
+                pending.reset();
+            }
+            CString value;
+            if (kind == kItemText || kind == kItemAttribute) {
+                if (valueKind == kValueNumber) {
+                    value = EvaluateNumericAtLevel(page, valueText, context, stack, level + 1);
+                    if (!decimalSeparator.IsEmpty())
+                        value.Replace(CString(u"."), decimalSeparator);
+                } else {
+                    value = FormatByValueKind(EvaluateAtLevel(page, valueText, context, stack, level + 1), valueKind,
+                                              pattern);
+                    if (length >= 0)
+                        value = value.Left(length);
+                }
+            }
+            if (kind == kItemText) {
+                pending = NewElement(name);
+                pending->AddContent(value.ToUtf8(), 0);
+            } else if (kind == kItemAttribute) {
+                // An attribute with no element before it in the row has nowhere to go.
+                if (pending)
+                    pending->AddAttribute(name.ToUtf8(), value.ToUtf8());
+            } else if (kind == kItemNested || kind == kItemSharedNested) {
+                pending = NewElement(name);
+                CString nested;
+                const int nestedLevel = kind == kItemNested ? level + 1 : level;
+                if (!RunNestedLevel(run, args, valueText, nestedLevel, nested))
+                    return false;
+                AddRawContent(*pending, nested);
+                // A level run at this level with a query of its own has replaced this
+                // level's table: this row is the last.
+                if (kind == kItemSharedNested && stack.Generation(level) != generation)
+                    replaced = true;
+            }
+        }
+        if (pending)
+            rowText += ElementXml(*pending);
+        if (rowName.IsEmpty()) {
+            levelText += rowText;
+        } else {
+            XmlElement rowElement;
+            rowElement.SetName(rowName.ToUtf8());
+            for (const auto& [name, value] : attributes)
+                rowElement.AddAttribute(name, value);
+            AddRawContent(rowElement, rowText);
+            levelText += ElementXml(rowElement);
+        }
+        rows = hasQuery && !replaced && ResultMoveNext(&stack.Record(level)) != 0;
+    }
+
+    if (hasQuery && stack.Generation(level) == generation)
+        stack.Free(level);
+    const CString text = prefix + levelText + suffix;
+    if (slot != nullptr) {
+        *slot = text;
+        return true;
+    }
+    return DeliverExportText(page, args, outputKind, encoding, target, text, kXmlLocations);
+}
+
+}  // namespace
+
+int32_t ExportQueryToXml(ActionPage& page, CommandArgs args)
+{
+    const std::vector<CommandArgs> definitions = SplitLevelDefinitions(args);
+    ExportLevelStack stack;
+    XmlRun run{page, definitions, stack};
+    ExportXmlLevel(run, 0, 0, nullptr);
+    return 0;
+}
+
+}  // namespace dataexchange
+
+int32_t CmdExportQueryToXml(CMyFormDlg* page, CommandArgs args)
+{
+    return page != nullptr ? dataexchange::ExportQueryToXml(*page, std::move(args)) : 0;
+}
