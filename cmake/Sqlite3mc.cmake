@@ -44,6 +44,8 @@ target_compile_definitions(sqlite3mc
     SQLITE_DEFAULT_FOREIGN_KEYS=0
     SQLITE_OMIT_DEPRECATED=0
     HAVE_USLEEP=1)
-target_compile_options(sqlite3mc PRIVATE -w)
+# Without debug information: a third of the amalgamation's compile time, and a debugger
+# seldom needs to step into SQLite.
+target_compile_options(sqlite3mc PRIVATE -w -g0)
 find_package(Threads REQUIRED)
 target_link_libraries(sqlite3mc PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

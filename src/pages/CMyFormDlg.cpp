@@ -460,11 +460,11 @@ void CMyFormDlg::CloseForm(bool endDialog, CommandArgs args)
         return;
     if (rootPage) {
         // The root page's services end with it: the tray icon, the watcher thread (given
-        // its 250 ms) and the speech recognition, closed as command 85 closes it, which
-        // clears or sets the run's error record.
+        // up to 250 ms to end) and the speech recognition, closed as command 85 closes it,
+        // which clears or sets the run's error record.
         RemoveTrayIcon();
         SignalRootServicesStop();
-        ui::SleepServingSent(250);
+        ui::WaitServingSent([this] { return Watcher() == nullptr || !Watcher()->IsRunning(); }, 250);
         StopRootServices();
         CmdStopRecognizer(this, args);
         if (lifetime.expired())

@@ -15,6 +15,7 @@ namespace {
 constexpr int kStartWaitMs = 100;   // Show lets the window come up
 constexpr int kCloseStepMs = 25;    // Close polls the popup thread's end
 constexpr uint32_t kWindowMadeTimeoutMs = 5000;  // real time for the popup thread to make its window
+constexpr uint32_t kMadeStepMs = 10;              // Show serves sent messages at least this often
 // The dialog's template: 125 by 36 dialog units, no caption.
 constexpr ui::RECT kTemplateRect{0, 0, 188, 59};
 
@@ -102,8 +103,12 @@ int PopupMessageWindow::Show(const ui::RECT& pageRect, int x, int y, int width, 
     m_thread.Join();  // a popup closed earlier has left its loop; its thread is done
     m_windowMade.Reset();
     m_thread.Start([this](std::stop_token) { Run(); });
-    // Until the window exists a Close could not reach its loop: wait for it first.
-    platform::WaitForSingleObject(m_windowMade, kWindowMadeTimeoutMs);
+    // Until the window exists a Close could not reach its loop: wait for it first. Making
+    // the window sends to this thread when the task bar is one of its windows, so the wait
+    // serves what is sent here.
+    const auto made = [this] { return platform::WaitForSingleObject(m_windowMade, 0) == platform::kWaitObject0; };
+    for (uint32_t waited = 0; !ui::WaitServingSent(made, 0) && waited < kWindowMadeTimeoutMs; waited += kMadeStepMs)
+        platform::WaitForSingleObject(m_windowMade, kMadeStepMs);
     // The popup's start sends to the caller's windows (the focus leaves them): served here.
     ui::SleepServingSent(kStartWaitMs);
     return 1;

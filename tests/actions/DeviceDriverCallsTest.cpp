@@ -8,6 +8,7 @@
 #include "platform/DriverHost.h"
 #include "platform/LastError.h"
 #include "runtime/AppState.h"
+#include "support/BuildPaths.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Image.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "controls/CMyListCtrl.h"
 #include "platform/Settings.h"
 #include "platform/ui/Display.h"
+#include "support/BuildPaths.h"
 #include "support/Tools.h"
 
 #include <filesystem>

@@ -16,6 +16,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TimePicker.h"
 #include "runtime/AppState.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -104,6 +104,7 @@ protected:
 TEST_F(LooperTest, FillsAThousandItemsInTheBackgroundAndScrolls)
 {
     MakeProject(1000);
+    CMyLooper::SetBackgroundYield(false);  // the fill reads as fast as it can
     WithLooper([&](CMyFormDlg&, CMyLooper& looper) {
         EXPECT_EQ(looper.CellsPerLine(), 1) << "PGDNCP 0 means one cell a line";
         EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
@@ -163,6 +164,9 @@ TEST_F(LooperTest, ARefillStopsTheRunningFillAndReplacesEveryItem)
     WithLooper([&](CMyFormDlg&, CMyLooper& looper) {
         EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
         const uint32_t first = looper.FillGeneration();
+        // The first fill yields a millisecond a row, so it still runs; the refill reads as
+        // fast as it can.
+        CMyLooper::SetBackgroundYield(false);
         EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
         EXPECT_EQ(looper.FillGeneration(), first + 1);
         EXPECT_EQ(looper.GetItemCount(), 1000);
@@ -181,6 +185,7 @@ TEST_F(LooperTest, ARefillStopsTheRunningFillAndReplacesEveryItem)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, CString(kLooperPageError));
         // Deleting every line during a fill stops it; the Looper is then empty.
+        CMyLooper::SetBackgroundYield(true);
         EXPECT_EQ(looper.FillItems(kLooperFillInBackground), CString());
         looper.DeleteItem(-1);
         EXPECT_FALSE(looper.IsFilling());

@@ -20,6 +20,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "commands/database/TableCommands.h"
+#include "support/BuildPaths.h"
 #include "support/Tools.h"
 #include "platform/ui/Input.h"
 

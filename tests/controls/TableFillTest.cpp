@@ -192,7 +192,8 @@ TEST_F(TableFillTest, RestartStopsTheRunningFillAndIgnoresItsCounts)
         EXPECT_EQ(table.TotalsRow(), -1) << "a stopped fill appends no totals";
         ui::PumpMessages();
         EXPECT_LE(ListItemCount(table), stopped);
-        // A third fill runs to its end.
+        // A third fill runs to its end (reading as fast as it can).
+        CMyListCtrl::SetBackgroundYield(false);
         EXPECT_EQ(table.FillRows(kFillInBackground), CString());
         EXPECT_EQ(table.GetRowCount(), 452);
         EXPECT_EQ(table.TotalsRow(), 451);

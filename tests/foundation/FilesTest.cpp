@@ -3,6 +3,7 @@
 #include "foundation/Files.h"
 
 #include "platform/DevicePath.h"
+#include "support/BuildPaths.h"
 #include "support/DeviceFolder.h"
 #include "support/TempDir.h"
 

@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
+#include "support/BuildPaths.h"
 
 #include <filesystem>
 

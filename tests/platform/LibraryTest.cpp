@@ -5,6 +5,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "support/BuildPaths.h"
 #include "support/DeviceFolder.h"
 #include "support/TempDir.h"
 

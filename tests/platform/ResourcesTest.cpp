@@ -6,6 +6,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "support/BuildPaths.h"
 #include "support/DeviceFolder.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"

@@ -15,6 +15,7 @@
 #include "runtime/EmbeddedProject.h"
 #include "runtime/FirstPage.h"
 #include "runtime/SplashDialog.h"
+#include "support/BuildPaths.h"
 #include "support/DeviceFolder.h"
 #include "support/ProjectFixture.h"
 #include "support/Tools.h"

@@ -1,6 +1,7 @@
 // The test project fixture and the project-making tool: both make keyed projects that
 // open only with their keys, hold every project table, store the data key scrambled as
 // DB_ENCRYPT_KEY, and take rows by column name with names checked against the schema.
+#include "support/BuildPaths.h"
 #include "support/ProjectFixture.h"
 #include "support/Tools.h"
 

@@ -4,6 +4,7 @@
 #include "WindowDisplay.h"
 
 #include "platform/ui/Display.h"
+#include "support/BuildPaths.h"
 
 #include <filesystem>
 

@@ -9,6 +9,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Static.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 

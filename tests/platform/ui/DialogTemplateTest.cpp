@@ -12,6 +12,7 @@
 #include "platform/ui/Progress.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Static.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 

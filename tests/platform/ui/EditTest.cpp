@@ -14,6 +14,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Static.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 

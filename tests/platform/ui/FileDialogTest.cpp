@@ -10,6 +10,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PopupMenu.h"
+#include "support/BuildPaths.h"
 #include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>

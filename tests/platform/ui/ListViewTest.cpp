@@ -12,6 +12,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 

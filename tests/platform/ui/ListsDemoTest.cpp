@@ -9,6 +9,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Static.h"
 #include "platform/ui/TimePicker.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 

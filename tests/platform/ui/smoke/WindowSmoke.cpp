@@ -1,6 +1,7 @@
-// Smoke test of the window back-end: opens the screen window on a real display (run
-// under xvfb-run), shows a dialog in it, lets both event loops run for a moment, checks
-// the window came up at the screen profile's size and the stylus reaches our windows.
+// Smoke test of the window back-end: opens the screen window on a real display (a
+// virtual X server of its own, started by RunOnXvfb.sh), shows a dialog in it, lets both
+// event loops run for a moment, checks the window came up at the screen profile's size
+// and the stylus reaches our windows.
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
