@@ -1,6 +1,7 @@
 // Fuzz target: module resources. A module image from the fuzzer is loaded as a data file;
-// its resource tree, string tables, icon groups, bitmaps and project images are read, and
-// icon files parsed. Anything malformed is refused with its error, never read past.
+// its resource tree, string tables, icon groups, bitmaps and project images are read, icon
+// files parsed, and resources appended to an executable found by their trailer. Anything
+// malformed is refused with its error, never read past.
 #include "FuzzSupport.h"
 
 #include "platform/Library.h"
@@ -19,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     DecodeBitmapResource(bytes);
     BitmapResourceToFile(bytes);
+
+    // The same bytes as an executable that carries resources appended to it.
+    const fuzzing::DeviceRoot& root = fuzzing::DeviceRoot::Get();
+    root.Write("program.exe", data, size);
+    if (ModuleHandle appended = LoadAppendedResources(root.Path() / "program.exe"))
+        FreeDataFileModule(appended);
 
     ModuleHandle module = LoadLibraryFromMemory(bytes);
     if (module == nullptr)
