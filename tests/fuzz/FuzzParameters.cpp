@@ -77,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int guard = 0; PopDelimitedItem(stack, item, separatorChar); ++guard)
             if (guard > limit)
                 std::abort();
+        // A pop that fails leaves the stack and the item as they were.
+        const CString before = stack;
+        const CString itemBefore = item;
+        if (PopDelimitedItem(stack, item, separatorChar) || stack != before || item != itemBefore)
+            std::abort();
     }
     {
         std::u16string items(text.View());
