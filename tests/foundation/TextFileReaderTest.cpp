@@ -223,7 +223,7 @@ TEST_F(TextFileReaderFiles, ReadUtf8BlockFillsTheCallersBufferWithWholeCharacter
 // waits for the next call instead of being written past it.
 TEST_F(TextFileReaderFiles, ReadUtf8BlockMalformedCompletionStaysInTheBuffer)
 {
-    const std::string body = "a\xE4\xE4\xE4\xE4" "b\xF0\xE4\xE4\xE4" "c";
+    const std::string body = "a\xE4\xE4\xE4\xE4" "b\xF0\xE4\xE4\xE4" "cdefgh";
     const std::u16string expected = CString::FromUtf8(body).Str();
     const auto path = folder.WriteFile("malformed.txt", body);
     for (int n = 1; n <= 6; ++n) {
