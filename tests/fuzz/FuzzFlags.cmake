@@ -8,6 +8,9 @@ endif()
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                     -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)
+# The regression runs of the targets over their seed corpora are tests of this build.
+enable_testing()
+
 # SQLite is the well-kept engine under our parsers, not one of them: no coverage hooks
 # there, so the fuzzer's feedback comes from our own code.
 if(TARGET sqlite3mc)
