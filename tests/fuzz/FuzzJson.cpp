@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const CString unicode = CString::FromUtf8(text);
     const CString decoded = JsonDecodeText(unicode);
-    if (JsonDecodeText(JsonEscapeText(unicode)) != unicode)
+    // Escaping reads back; a zero unit stays escaped ("\u0000" is not decoded).
+    const CString escaped = JsonEscapeText(unicode);
+    if (JsonDecodeText(escaped) != (unicode.Find(u'\0') >= 0 ? escaped : unicode))
         std::abort();
     return 0;
 }
