@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CString stack = text;
         PushDelimitedItem(stack, groupOpen, separatorChar);
         CString item;
+        const int pushed = stack.GetLength();
         for (int guard = 0; PopDelimitedItem(stack, item, separatorChar); ++guard)
-            if (guard > limit)
-                std::abort();
+            if (guard > pushed)
+                std::abort();  // every pop takes at least the separator
         // A pop that fails leaves the stack and the item as they were.
         const CString before = stack;
         const CString itemBefore = item;
