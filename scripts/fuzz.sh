@@ -8,6 +8,7 @@
 # BUILD_DIR/fuzz/logs/<target>.log. Ends with a line per target: seconds, executions per
 # second, coverage (edges) and the files kept.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 xml cipher
+#   scripts/fuzz.sh 0                         the regression run over the seed corpora
 # FUZZ_NO_BUILD=1 skips the build. Run a kept crash again: BUILD_DIR/tests/fuzz/fuzz_<target> <file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,11 @@ if [[ -z ${FUZZ_NO_BUILD:-} ]]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQCLIENT_FUZZ=ON -DQCLIENT_BUILD_TESTS=OFF \
     -DQCLIENT_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target qclient_fuzz
+fi
+
+# No time: the regression run of every target over its seed corpus (the build's tests).
+if [[ $seconds == 0 ]]; then
+  exec ctest --test-dir "$build" -L fuzz -j "$parallel" --output-on-failure --no-tests=error
 fi
 
 targets=("$@")
