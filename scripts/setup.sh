@@ -16,6 +16,8 @@ packages=(
   # independent tools the tests check our output with
   socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm
   xvfb xauth
+  # the fuzz targets (scripts/fuzz.sh): clang and its libFuzzer runtime
+  clang libclang-rt-14-dev
   # references of the expression tests: mathematics, time zones, escapes
   bc tzdata python3
 )

@@ -22,6 +22,10 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr uint32_t kDictionarySize = 64 * 1024;
+// The most memory the decoder may take. The dictionary size comes from the file's
+// header; without a bound a damaged header asks for gigabytes. Our own files use 64 KB,
+// the largest presets of other packers 64 MB.
+constexpr uint64_t kDecoderMemoryLimit = 256ull * 1024 * 1024;
 
 // What the coder reports: success, one of its known failures, or another code.
 enum class CoderResult { Ok, CannotOpenInput, CannotOpenOutput, DataError, OutOfMemory, ReadError, WriteError, Other };
@@ -40,6 +44,7 @@ CoderOutcome FromLzma(lzma_ret code)
 {
     switch (code) {
     case LZMA_MEM_ERROR:
+    case LZMA_MEMLIMIT_ERROR:
         return Fail(CoderResult::OutOfMemory);
     case LZMA_DATA_ERROR:
     case LZMA_BUF_ERROR:
@@ -170,7 +175,7 @@ CoderOutcome LzmaUncompress(const CString& sourcePath, const CString& targetPath
     // The decoder reads the 13-byte header itself: a size of all 0xFF bytes means the
     // stream ends with an end marker, any other size is decoded exactly.
     LzmaStream coder;
-    if (const lzma_ret code = lzma_alone_decoder(&coder.stream, UINT64_MAX); code != LZMA_OK)
+    if (const lzma_ret code = lzma_alone_decoder(&coder.stream, kDecoderMemoryLimit); code != LZMA_OK)
         return FromLzma(code);
     return RunCoder(coder.stream, input.get(), output.get(), -1);
 }

@@ -260,15 +260,20 @@ int ReadUtf8Block(std::FILE* stream, char16_t* buffer, int n, int& count)
         std::u16string units = CString::FromUtf8(bytes).Str();
         const size_t room = static_cast<size_t>(n - converted);
         if (units.size() > room) {
-            // Only a four-byte character completed at the end can overflow, by one unit:
-            // it goes back to the stream and starts the next call.
+            // What does not fit goes back to the stream and starts the next call: mostly a
+            // four-byte character completed at the end (one unit too many), but malformed
+            // bytes taken in to complete a sequence give a unit each, so cut back, whole
+            // sequences first, until the rest fits.
             // A buffer of one unit cannot take such a character at all: that is a failure.
-            const auto lead = LastLeadIndex(bytes);
-            if (!lead || (*lead == 0 && converted == 0) ||
-                std::fseek(stream, -static_cast<long>(bytes.size() - *lead), SEEK_CUR) != 0)
+            size_t keep = bytes.size();
+            while (keep > 0 && units.size() > room) {
+                const auto lead = LastLeadIndex(bytes.substr(0, keep));
+                keep = lead ? *lead : keep - 1;
+                units = CString::FromUtf8(std::string_view(bytes).substr(0, keep)).Str();
+            }
+            if ((keep == 0 && converted == 0) ||
+                std::fseek(stream, -static_cast<long>(bytes.size() - keep), SEEK_CUR) != 0)
                 return 0;
-            bytes.resize(*lead);
-            units = CString::FromUtf8(bytes).Str();
             std::copy(units.begin(), units.end(), buffer + converted);
             count = converted + static_cast<int>(units.size());
             return 1;

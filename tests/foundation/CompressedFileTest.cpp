@@ -1,6 +1,6 @@
 // Compressed files: the LZMA "alone" header, round trips, agreement with xz in both
 // directions, the failure texts (missing source, undeletable target, cut-short file)
-// with no target left behind, and the ZIP fallback.
+// with no target left behind, a header asking for too much memory, and the ZIP fallback.
 #include "foundation/CompressedFile.h"
 
 #include "support/Tools.h"
@@ -111,6 +111,19 @@ TEST(CompressedFile, FailuresLeaveNoTarget)
             << cut;
         EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.txt"));
     }
+}
+
+// The dictionary size comes from the header: a damaged one that asks for gigabytes is
+// refused before anything is allocated, and no target is left.
+TEST(CompressedFile, HugeDictionaryInTheHeaderIsRefused)
+{
+    DeviceFolder folder;
+    // Properties 0x5D, a dictionary of 0xB3857911 bytes, a size of 35 bytes, then data.
+    folder.WriteFile("huge.LZM", std::string("\x5D\x11\x79\x85\xB3\x23\0\0\0\0\0\0\0", 13) +
+                                     std::string("\x00\x28\x9D\x49\xE7\x56\x43\xC8\x00\xD4", 10));
+    EXPECT_EQ(UncompressFile(2, PathIn(folder, "huge.LZM"), PathIn(folder, "out.txt")),
+              CString("Error uncompressing file!\r\n\nError: Can not allocate memory\n"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.txt"));
 }
 
 TEST(CompressedFile, ExistingTargetIsReplacedOrReported)

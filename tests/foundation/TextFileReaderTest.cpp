@@ -218,6 +218,21 @@ TEST_F(TextFileReaderFiles, ReadUtf8BlockFillsTheCallersBufferWithWholeCharacter
     EXPECT_EQ(ReadAllBlocks(small.get(), 1), u"a\u00e9\u20ac");
 }
 
+// Completing a cut sequence takes in bytes that may be no continuation bytes at all:
+// each then reads as a character of its own, and what does not fit the caller's buffer
+// waits for the next call instead of being written past it.
+TEST_F(TextFileReaderFiles, ReadUtf8BlockMalformedCompletionStaysInTheBuffer)
+{
+    const std::string body = "a\xE4\xE4\xE4\xE4" "b\xF0\xE4\xE4\xE4" "cdefgh";
+    const std::u16string expected = CString::FromUtf8(body).Str();
+    const auto path = folder.WriteFile("malformed.txt", body);
+    for (int n = 1; n <= 6; ++n) {
+        Stream file(std::fopen(path.string().c_str(), "rb"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(ReadAllBlocks(file.get(), n), expected) << "n " << n;
+    }
+}
+
 TEST_F(TextFileReaderFiles, ReadUtf8BlockSequenceThatCannotBeCompletedFails)
 {
     const auto path = folder.WriteFile("cut.txt", "ab\xE2\x82");
