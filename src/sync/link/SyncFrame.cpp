@@ -2,11 +2,14 @@
 // messages, the checksum and the decoder that reads frames back byte by byte.
 #include "sync/link/SyncFrame.h"
 
+#include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace synclink {
 
@@ -33,6 +36,25 @@ int32_t ParseLeadingInt(std::string_view text)
 }
 
 }  // namespace
+
+std::vector<unsigned char> FramePayloadFromText(const CString& text, int mode, ProtocolVersion version)
+{
+    if (mode == 1) {
+        const std::string utf8 = StringToUtf8(text);
+        return std::vector<unsigned char>(utf8.begin(), utf8.end());
+    }
+    if (version == ProtocolVersion::Second) {
+        // One byte per character, zero units included.
+        std::vector<unsigned char> bytes;
+        bytes.reserve(static_cast<size_t>(text.GetLength()));
+        for (int i = 0; i < text.GetLength(); ++i)
+            bytes.push_back(static_cast<unsigned char>(text[i] & 0xFF));
+        return bytes;
+    }
+    const std::unique_ptr<char[]> converted = StringToMultiByte(text, 1);
+    const size_t length = std::strlen(converted.get());
+    return std::vector<unsigned char>(converted.get(), converted.get() + length);
+}
 
 std::string FrameLengthText(int64_t n)
 {

@@ -29,6 +29,16 @@ constexpr int kChecksumWidth = 12;                 // characters of the serial c
 // Stream frames travel bare; serial frames carry a sequence character and a checksum.
 enum class FrameKind { Stream, Serial };
 
+// The two link classes share the format and differ in small ways named where they apply.
+enum class ProtocolVersion {
+    First,   // the server link: remote SQL, printing, the connection pool
+    Second,  // the sync client: files, synchronisation, service requests
+};
+
+// The bytes a text payload travels as: mode 1 UTF-8; any other mode the system code
+// page (first version) or the low byte of each character (second version).
+std::vector<unsigned char> FramePayloadFromText(const CString& text, int mode, ProtocolVersion version);
+
 // The length characters of a payload of n bytes: four digits, or 0x05 and nine digits.
 std::string FrameLengthText(int64_t n);
 

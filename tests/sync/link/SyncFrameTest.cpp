@@ -269,3 +269,17 @@ TEST(SyncFrameCodec, PayloadBeyondTheNineDigitsCannotBeFramed)
     EXPECT_TRUE(EncodeFrame(FrameKind::Stream, "04", '0', &byte, 1000000000).empty());
     EXPECT_TRUE(EncodeFrame(FrameKind::Stream, "4", '0', &byte, 1).empty());
 }
+
+TEST(SyncFramePayload, TextPayloadsFollowModeAndVersion)
+{
+    const CString text(u"\u00e9\u0141x");
+    for (ProtocolVersion version : {ProtocolVersion::First, ProtocolVersion::Second})
+        EXPECT_EQ(AsText(FramePayloadFromText(text, 1, version)), "\xC3\xA9\xC5\x81x") << "mode 1 is UTF-8 for both";
+    // The second version keeps the low byte of each character: U+0141 becomes "A".
+    EXPECT_EQ(AsText(FramePayloadFromText(text, 0, ProtocolVersion::Second)), "\xE9\x41x");
+    const std::string firstVersion = AsText(FramePayloadFromText(text, 0, ProtocolVersion::First));
+    ASSERT_EQ(firstVersion.size(), 3u) << "one byte per character in the code page";
+    EXPECT_NE(firstVersion[1], 'A');
+    EXPECT_EQ(firstVersion[2], 'x');
+    EXPECT_EQ(FramePayloadFromText(CString(u"a\0b", 3), 0, ProtocolVersion::Second).size(), 3u);
+}
