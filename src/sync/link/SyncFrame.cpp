@@ -4,6 +4,7 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
+#include "platform/DeviceSettings.h"
 
 #include <algorithm>
 #include <climits>
@@ -36,6 +37,17 @@ int32_t ParseLeadingInt(std::string_view text)
 }
 
 }  // namespace
+
+int64_t ConfiguredMaxPayload()
+{
+    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxFramePayload")).ToUtf8();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12)
+        return kDefaultMaxPayload;
+    const int64_t value = std::stoll(text);
+    if (value < 1)
+        return kDefaultMaxPayload;
+    return std::min(value, kLargestFramedPayload);
+}
 
 std::vector<unsigned char> FramePayloadFromText(const CString& text, int mode, ProtocolVersion version)
 {

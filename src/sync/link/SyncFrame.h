@@ -39,6 +39,11 @@ enum class ProtocolVersion {
 // page (first version) or the low byte of each character (second version).
 std::vector<unsigned char> FramePayloadFromText(const CString& text, int mode, ProtocolVersion version);
 
+// The bound on a received payload: the key "MaxFramePayload" of the [SyncLink] section
+// of the device settings, in bytes; kDefaultMaxPayload when missing or not a positive
+// number, and never above kLargestFramedPayload.
+int64_t ConfiguredMaxPayload();
+
 // The length characters of a payload of n bytes: four digits, or 0x05 and nine digits.
 std::string FrameLengthText(int64_t n);
 
@@ -80,7 +85,7 @@ class SyncFrameDecoder {
 public:
     enum class Status { NeedMore, Complete, Failed };
 
-    explicit SyncFrameDecoder(FrameKind kind, int64_t maxPayload = kDefaultMaxPayload);
+    explicit SyncFrameDecoder(FrameKind kind, int64_t maxPayload = ConfiguredMaxPayload());
 
     // Consumes bytes up to the end of one frame (or a failure); consumed tells how many.
     // After Complete or Failed the decoder must be Reset before it takes the next frame.

@@ -2,6 +2,7 @@
 // must build the same bytes and read each other's frames, on stream and serial links.
 #include "sync/link/SyncFrame.h"
 
+#include "support/DeviceFolder.h"
 #include "support/PeerFrames.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +283,28 @@ TEST(SyncFramePayload, TextPayloadsFollowModeAndVersion)
     EXPECT_NE(firstVersion[1], 'A');
     EXPECT_EQ(firstVersion[2], 'x');
     EXPECT_EQ(FramePayloadFromText(CString(u"a\0b", 3), 0, ProtocolVersion::Second).size(), 3u);
+}
+
+TEST(SyncFrameDecoder, PayloadBoundComesFromTheDeviceSettings)
+{
+    struct Case {
+        const char* value;
+        int64_t bound;
+    };
+    const Case cases[] = {
+        {nullptr, kDefaultMaxPayload},  // no key
+        {"4096", 4096},
+        {"0", kDefaultMaxPayload},
+        {"-5", kDefaultMaxPayload},
+        {"12kB", kDefaultMaxPayload},
+        {"5000000000", kLargestFramedPayload},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "missing");
+        DeviceFolder folder;
+        if (c.value)
+            folder.WriteFile("Windows/qclient.ini", std::string("[SyncLink]\r\nMaxFramePayload=") + c.value + "\r\n");
+        EXPECT_EQ(ConfiguredMaxPayload(), c.bound);
+        EXPECT_EQ(SyncFrameDecoder(FrameKind::Serial).MaxPayload(), c.bound);
+    }
 }
