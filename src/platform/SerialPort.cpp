@@ -1,0 +1,249 @@
+// Serial ports on the host's termios ttys: the device-name mapping, line settings,
+// modem lines and the bounded reads and writes.
+#include "platform/SerialPort.h"
+
+#include "platform/DeviceSettings.h"
+#include "platform/LastError.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct BaudRate {
+    int bitsPerSecond;
+    speed_t speed;
+};
+
+constexpr BaudRate kBaudRates[] = {
+    {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},     {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+bool FindSpeed(int bitsPerSecond, speed_t& speed)
+{
+    for (const BaudRate& rate : kBaudRates) {
+        if (rate.bitsPerSecond == bitsPerSecond) {
+            speed = rate.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Milliseconds left until the deadline, for poll.
+int RemainingMs(std::chrono::steady_clock::time_point deadline)
+{
+    // Rounded up, so that a wait never ends before the deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+CString SerialPortDeviceName(int portNumber)
+{
+    if (portNumber <= 9)
+        return CString("COM" + std::to_string(portNumber) + ":");
+    return CString("\\$device\\COM" + std::to_string(portNumber));
+}
+
+SerialPort::~SerialPort()
+{
+    Close();
+}
+
+bool SerialPort::Fail(const CString& text)
+{
+    m_errorText = text;
+    return false;
+}
+
+bool SerialPort::FailFromErrno(const CString& text)
+{
+    const uint32_t code = SetLastErrorFromErrno();
+    m_errorText = text + CString("\r\n") + GetSystemMessage(code);
+    return false;
+}
+
+bool SerialPort::Open(const CString& deviceName)
+{
+    Close();
+    const CString mapped = GetDeviceSetting(CString(kSerialPortsSection), deviceName);
+    if (mapped.IsEmpty()) {
+        SetLastError(kErrorFileNotFound);
+        return Fail(CString("The serial port ") + deviceName + CString(" has no host device in the [SerialPorts] section of the device settings!"));
+    }
+    m_hostPath = mapped.ToUtf8();
+    const int descriptor = ::open(m_hostPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return FailFromErrno(CString("Unable to open ") + deviceName + CString(" (") + mapped + CString(")!"));
+    // Not shared: a second open of the same tty is refused while we hold it.
+    ::ioctl(descriptor, TIOCEXCL);
+    termios state{};
+    if (::tcgetattr(descriptor, &state) != 0) {
+        FailFromErrno(CString("Unable to read the settings of ") + deviceName + CString("!"));
+        ::close(descriptor);
+        return false;
+    }
+    // Binary bytes both ways, no flow control of any kind, no translation.
+    ::cfmakeraw(&state);
+    state.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    state.c_cflag |= CLOCAL | CREAD;
+    state.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    state.c_cc[VMIN] = 0;
+    state.c_cc[VTIME] = 0;
+    if (::tcsetattr(descriptor, TCSANOW, &state) != 0) {
+        FailFromErrno(CString("Unable to configure ") + deviceName + CString("!"));
+        ::close(descriptor);
+        return false;
+    }
+    m_descriptor = descriptor;
+    m_errorText.Empty();
+    return true;
+}
+
+bool SerialPort::Close()
+{
+    if (m_descriptor < 0)
+        return false;
+    const int result = ::close(m_descriptor);
+    m_descriptor = -1;
+    if (result != 0)
+        return FailFromErrno(CString("Unable to close the serial port!"));
+    return true;
+}
+
+bool SerialPort::Configure(const SerialLineSettings& settings)
+{
+    if (m_descriptor < 0) {
+        SetLastError(kErrorInvalidHandle);
+        return Fail(CString("The serial port is not open!"));
+    }
+    termios state{};
+    if (::tcgetattr(m_descriptor, &state) != 0)
+        return FailFromErrno(CString("Unable to read the serial port settings!"));
+    if (settings.baudRate != 0) {
+        speed_t speed = B0;
+        if (!FindSpeed(settings.baudRate, speed)) {
+            SetLastError(kErrorInvalidParameter);
+            return Fail(CString("The baud rate " + std::to_string(settings.baudRate) + " is not supported by the serial port!"));
+        }
+        ::cfsetispeed(&state, speed);
+        ::cfsetospeed(&state, speed);
+    }
+    if (settings.dataBits != 0) {
+        static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+        if (settings.dataBits < 5 || settings.dataBits > 8) {
+            SetLastError(kErrorInvalidParameter);
+            return Fail(CString(std::to_string(settings.dataBits) + " data bits are not supported by the serial port!"));
+        }
+        state.c_cflag = (state.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | kSizes[settings.dataBits - 5];
+    }
+    state.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
+    state.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+    if (settings.parity != SerialParity::None) {
+        state.c_cflag |= PARENB;
+        if (settings.parity == SerialParity::Odd)
+            state.c_cflag |= PARODD;
+        state.c_iflag |= INPCK;
+    }
+    if (settings.stopBits == 1)
+        state.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    else if (settings.stopBits == 2)
+        state.c_cflag |= CSTOPB;
+    if (::tcsetattr(m_descriptor, TCSANOW, &state) != 0)
+        return FailFromErrno(CString("Unable to configure the serial port!"));
+    return true;
+}
+
+bool SerialPort::SetDtr(bool raised)
+{
+    int line = TIOCM_DTR;
+    if (m_descriptor < 0 || ::ioctl(m_descriptor, raised ? TIOCMBIS : TIOCMBIC, &line) != 0)
+        return FailFromErrno(CString("Unable to set the DTR line of the serial port!"));
+    return true;
+}
+
+bool SerialPort::SetRts(bool raised)
+{
+    int line = TIOCM_RTS;
+    if (m_descriptor < 0 || ::ioctl(m_descriptor, raised ? TIOCMBIS : TIOCMBIC, &line) != 0)
+        return FailFromErrno(CString("Unable to set the RTS line of the serial port!"));
+    return true;
+}
+
+int SerialPort::Read(void* buffer, size_t size)
+{
+    if (m_descriptor < 0) {
+        SetLastError(kErrorInvalidHandle);
+        Fail(CString("The serial port is not open!"));
+        return -1;
+    }
+    if (size == 0)
+        return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    for (;;) {
+        const ssize_t got = ::read(m_descriptor, buffer, size);
+        if (got > 0)
+            return static_cast<int>(got);
+        if (got < 0 && errno != EAGAIN && errno != EINTR) {
+            // A pseudo terminal whose far end has gone reads as EIO: nothing more comes.
+            FailFromErrno(CString("Unable to read from the serial port!"));
+            return -1;
+        }
+        const int wait = RemainingMs(deadline);
+        if (wait == 0)
+            return 0;
+        pollfd entry{m_descriptor, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, wait);
+        if (ready < 0 && errno != EINTR) {
+            FailFromErrno(CString("Unable to read from the serial port!"));
+            return -1;
+        }
+        if (ready > 0 && (entry.revents & POLLIN) == 0 && (entry.revents & (POLLHUP | POLLERR)) != 0) {
+            // Hung up with nothing to read: wait out the time-out as a silent line would.
+            ::poll(nullptr, 0, RemainingMs(deadline));
+            return 0;
+        }
+    }
+}
+
+int SerialPort::Write(const void* data, size_t size)
+{
+    if (m_descriptor < 0) {
+        SetLastError(kErrorInvalidHandle);
+        Fail(CString("The serial port is not open!"));
+        return -1;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t put = ::write(m_descriptor, bytes + written, size - written);
+        if (put > 0) {
+            written += static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno != EAGAIN && errno != EINTR) {
+            FailFromErrno(CString("Unable to write to the serial port!"));
+            return -1;
+        }
+        const int wait = RemainingMs(deadline);
+        if (wait == 0)
+            break;
+        pollfd entry{m_descriptor, POLLOUT, 0};
+        ::poll(&entry, 1, wait);
+    }
+    return static_cast<int>(written);
+}
+
+}  // namespace platform

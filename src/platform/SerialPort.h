@@ -1,0 +1,78 @@
+// Serial ports as the device names them ("COM1:" to "COM9:", "\$device\COM10" on),
+// opened on the host tty that the [SerialPorts] section of the device settings maps the
+// name to, with the line settings, the DTR and RTS lines and reads that wait for the
+// first byte no longer than the read time-out. Frames and modem talk are the link's.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The device settings section that maps device port names to host tty paths, e.g.
+// "COM1:=/dev/ttyUSB0" or "\$device\COM10=/dev/pts/7".
+constexpr char16_t kSerialPortsSection[] = u"SerialPorts";
+
+// "COM" + n + ":" up to 9, "\$device\COM" + n above.
+CString SerialPortDeviceName(int portNumber);
+
+enum class SerialParity { None, Even, Odd };
+
+// Line settings; a zero keeps the port's current value.
+struct SerialLineSettings {
+    int baudRate = 0;  // bits per second: 300 to 921600 in the usual steps
+    int dataBits = 0;  // 5 to 8
+    SerialParity parity = SerialParity::None;  // even and odd turn parity checking on
+    int stopBits = 0;  // 1 or 2
+};
+
+// One open port, owned by its user and closed with it. Every failing call returns false
+// (or -1), leaves the last error and an English text in ErrorText().
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens the port for reading and writing, not shared: raw bytes, no flow control,
+    // a read time-out of 0. A name without a mapping fails without touching any device.
+    bool Open(const CString& deviceName);
+    bool IsOpen() const { return m_descriptor >= 0; }
+    // Closes an open port; false when none is open.
+    bool Close();
+
+    bool Configure(const SerialLineSettings& settings);
+    // How long a read waits for its first byte.
+    void SetReadTimeout(uint32_t milliseconds) { m_readTimeoutMs = milliseconds; }
+    uint32_t ReadTimeout() const { return m_readTimeoutMs; }
+    // How long a write may wait for the line to take its bytes.
+    void SetWriteTimeout(uint32_t milliseconds) { m_writeTimeoutMs = milliseconds; }
+    // Raise or drop the modem lines; fails on a port without them (a pseudo terminal).
+    bool SetDtr(bool raised);
+    bool SetRts(bool raised);
+
+    // Waits up to the read time-out for the first byte, then returns at once with what
+    // is there (up to size). 0 when nothing came in time, -1 on error.
+    int Read(void* buffer, size_t size);
+    // Writes every byte unless the write time-out passes; the count written, -1 on error.
+    int Write(const void* data, size_t size);
+
+    const CString& ErrorText() const { return m_errorText; }
+    const std::string& HostPath() const { return m_hostPath; }
+
+private:
+    bool Fail(const CString& text);
+    bool FailFromErrno(const CString& text);
+
+    int m_descriptor = -1;
+    uint32_t m_readTimeoutMs = 0;
+    uint32_t m_writeTimeoutMs = 30000;
+    std::string m_hostPath;
+    CString m_errorText;
+};
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+// Frames of the synchronisation protocol: encoding, the weighted checksum, the
+// acknowledgement messages, the payload cipher and an incremental decoder that both
+// link classes feed with the bytes they read. One codec serves stream links (TCP,
+// Bluetooth) and serial links (cable, infrared, modem); the kind is an option. Reading
+// and writing the bytes, acknowledging and resending are left to the link channel.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace synclink {
+
+constexpr unsigned char kFrameStart = 0x16;        // opens every frame and control message
+constexpr unsigned char kFrameEnd = 0x17;          // closes every frame and control message
+constexpr unsigned char kLongLengthMark = 0x05;    // a 9-digit length follows (10000 bytes on)
+constexpr unsigned char kAcknowledge = 0x06;       // serial: frame taken, then its sequence character
+constexpr unsigned char kNegativeAcknowledge = 0x15;  // serial: wrong checksum, send again
+constexpr int64_t kLongLengthFrom = 10000;          // first payload length with the 9-digit form
+constexpr int64_t kLargestFramedPayload = 999999999;  // the most the 9-digit form can announce
+constexpr int64_t kDefaultMaxPayload = 256LL * 1024 * 1024;  // default bound on a received payload
+constexpr int kChecksumWidth = 12;                 // characters of the serial checksum text
+
+// Stream frames travel bare; serial frames carry a sequence character and a checksum.
+enum class FrameKind { Stream, Serial };
+
+// The two link classes share the format and differ in small ways named where they apply.
+enum class ProtocolVersion {
+    First,   // the server link: remote SQL, printing, the connection pool
+    Second,  // the sync client: files, synchronisation, service requests
+};
+
+// The bytes a text payload travels as: mode 1 UTF-8; any other mode the system code
+// page (first version) or the low byte of each character (second version).
+std::vector<unsigned char> FramePayloadFromText(const CString& text, int mode, ProtocolVersion version);
+
+// The bound on a received payload: the key "MaxFramePayload" of the [SyncLink] section
+// of the device settings, in bytes; kDefaultMaxPayload when missing or not a positive
+// number, and never above kLargestFramedPayload.
+int64_t ConfiguredMaxPayload();
+
+// The length characters of a payload of n bytes: four digits, or 0x05 and nine digits.
+std::string FrameLengthText(int64_t n);
+
+// The checksum of a serial frame: a wrapping signed 32-bit sum of the code, sequence
+// character and length characters weighted 11, 12, 13, ... and of the payload bytes
+// (unsigned) weighted on from there.
+int32_t FrameChecksum(std::string_view code, char sequence, std::string_view lengthText,
+                      const unsigned char* payload, size_t n);
+// Twelve characters: zero-padded digits, a negative sum with "-" in front.
+std::string FrameChecksumText(int32_t checksum);
+
+// The whole frame as it travels. The code must be two characters; sequence is used on
+// serial frames only. A payload beyond kLargestFramedPayload cannot be framed: empty result.
+std::vector<unsigned char> EncodeFrame(FrameKind kind, std::string_view code, char sequence,
+                                       const unsigned char* payload, size_t n);
+// The serial control messages.
+std::vector<unsigned char> AcknowledgeMessage(char sequence);
+std::vector<unsigned char> NegativeAcknowledgeMessage();
+
+// The payload cipher of a session: the foundation's buffer cipher under the send or
+// receive key, with the options the links use. Empty payloads are left as they are.
+// No value when the cipher fails.
+std::optional<std::vector<unsigned char>> EncipherPayload(const CString& key, const unsigned char* data, size_t n);
+std::optional<std::vector<unsigned char>> DecipherPayload(const CString& key, const unsigned char* data, size_t n);
+
+// One received frame. checksumMatches is always true on stream links.
+struct ReceivedFrame {
+    std::string code;
+    char sequence = 0;
+    std::vector<unsigned char> payload;
+    int32_t receivedChecksum = 0;
+    bool checksumMatches = true;
+};
+
+// Takes the bytes of one frame as they arrive, in pieces of any size. Bytes before 0x16
+// and between the payload (stream) or checksum (serial) and 0x17 are dropped. A length
+// above the bound fails at once, before anything is allocated for the payload.
+class SyncFrameDecoder {
+public:
+    enum class Status { NeedMore, Complete, Failed };
+
+    explicit SyncFrameDecoder(FrameKind kind, int64_t maxPayload = ConfiguredMaxPayload());
+
+    // Consumes bytes up to the end of one frame (or a failure); consumed tells how many.
+    // After Complete or Failed the decoder must be Reset before it takes the next frame.
+    Status Feed(const unsigned char* data, size_t size, size_t& consumed);
+    void Reset();
+
+    Status GetStatus() const { return m_status; }
+    const ReceivedFrame& Frame() const { return m_frame; }
+    // Why the last frame failed, in the words of the link's error texts.
+    const std::string& Error() const { return m_error; }
+    FrameKind Kind() const { return m_kind; }
+    int64_t MaxPayload() const { return m_maxPayload; }
+
+private:
+    enum class Step { Start, Code, Sequence, LengthFirst, LengthRest, Payload, Checksum, End };
+
+    Status Fail(std::string message);
+    bool StartPayload();
+    Status Finish();
+
+    FrameKind m_kind;
+    int64_t m_maxPayload;
+    Step m_step = Step::Start;
+    Status m_status = Status::NeedMore;
+    ReceivedFrame m_frame;
+    std::string m_lengthText;
+    std::string m_checksumText;
+    size_t m_lengthWanted = 0;
+    size_t m_payloadLength = 0;
+    std::string m_error;
+};
+
+}  // namespace synclink
