@@ -507,7 +507,7 @@ void CMyFormDlg::PageBlinkThread(ui::COLORREF first, ui::COLORREF second, int32_
     int32_t changes = 0;
     while (!m_blinkStop.load()) {
         ui::PostMessage(window, kPageBlinkColorMessage, static_cast<ui::WPARAM>(color), 1);
-        platform::Sleep(static_cast<uint32_t>(interval > 0 ? interval : 1));
+        platform::SleepUnlessStopped(static_cast<uint32_t>(interval > 0 ? interval : 1), m_blinkStop);
         ++changes;
         if (count >= 1 && changes >= count)
             break;

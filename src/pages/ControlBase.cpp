@@ -462,7 +462,7 @@ void ControlBase::BlinkThread(std::stop_token)
                 interval = blinkInterval;
             }
             apply(color);
-            platform::Sleep(static_cast<uint32_t>(interval > 0 ? interval : 1));
+            platform::SleepUnlessStopped(static_cast<uint32_t>(interval > 0 ? interval : 1), blinkStop);
             index = 1 - index;
             ++changes;
             if (blinkRestart.exchange(false))

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -60,6 +61,19 @@ std::shared_ptr<Object> CreateNamed(const CString& name, Make make)
 void Sleep(uint32_t milliseconds)
 {
     GetClock().SleepMs(milliseconds);
+}
+
+bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop)
+{
+    constexpr uint32_t kStep = 20;
+    while (milliseconds > 0) {
+        if (stop.load())
+            return true;
+        const uint32_t step = std::min(milliseconds, kStep);
+        GetClock().SleepMs(step);
+        milliseconds -= step;
+    }
+    return stop.load();
 }
 
 uint32_t GetCurrentThreadId()

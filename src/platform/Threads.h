@@ -6,6 +6,7 @@
 
 #include "platform/CString.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,9 @@ constexpr size_t kMaximumWaitObjects = 64;
 
 // Sleeps through the clock in use (a virtual clock returns at once).
 void Sleep(uint32_t milliseconds);
+// Sleeps like Sleep, in short steps, and returns early once `stop` is set: a worker that
+// waits out a long period still ends as soon as its owner asks. True when stopped.
+bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop);
 // A number that tells the calling thread apart from every other live thread.
 uint32_t GetCurrentThreadId();
 

@@ -2,11 +2,14 @@
 // owned threads. Threads hand over through events only, never through sleeps.
 #include "platform/Threads.h"
 
+#include "platform/Clock.h"
 #include "platform/LastError.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -219,3 +222,33 @@ TEST(Threads, OwnerStopsItsThreadOnDestruction)
 }
 
 }  // namespace
+
+// Regression: blink threads slept out their whole period (seconds) after being told to
+// stop, so stopping a blink or closing its page waited that long. The sleep now ends at
+// the next short step once the stop flag is set.
+TEST(Threads, SleepUnlessStoppedEndsAtTheStopFlag)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped(clock);
+    std::atomic<bool> stop{false};
+
+    const int64_t start = clock.MonotonicMs();
+    EXPECT_FALSE(platform::SleepUnlessStopped(5000, stop));
+    EXPECT_EQ(clock.MonotonicMs() - start, 5000);
+
+    stop = true;
+    const int64_t stopped = clock.MonotonicMs();
+    EXPECT_TRUE(platform::SleepUnlessStopped(60000, stop));
+    EXPECT_EQ(clock.MonotonicMs(), stopped);
+
+    // A flag set by another thread while the sleep runs ends it within a step.
+    platform::SystemClock system;
+    platform::ScopedClock real(system);
+    std::atomic<bool> later{false};
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        later = true;
+    });
+    EXPECT_TRUE(platform::SleepUnlessStopped(600000, later));
+    setter.join();
+}
