@@ -12,6 +12,10 @@ if(QCLIENT_SANITIZE STREQUAL "address")
 elseif(QCLIENT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Test properties of every test: ThreadSanitizer reads the suppressions of reports
+  # that lie wholly inside Qt's own (uninstrumented) libraries.
+  set(QCLIENT_SANITIZER_TEST_PROPERTIES
+      ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
 elseif(NOT QCLIENT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QCLIENT_SANITIZE must be empty, 'address' or 'thread'")
 endif()
@@ -55,7 +59,7 @@ function(qclient_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qclient_test_options qclient_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${QCLIENT_SANITIZER_TEST_PROPERTIES})
 endfunction()
 
 # qclient_test_paths(<target> <MACRO> <path> [<MACRO> <path>...])
