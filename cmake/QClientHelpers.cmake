@@ -9,6 +9,11 @@ target_include_directories(qclient_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 if(QCLIENT_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Test properties of every test: the sanitizer's own tracking of dynamic TLS blocks
+  # (libraries that Qt loads at run time) keeps a bogus block that LeakSanitizer's
+  # exit scan then faults on ("Tracer caught signal 11"). Without that tracking those
+  # blocks are not scanned: a leak can only be reported falsely, never hidden.
+  set(QCLIENT_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:intercept_tls_get_addr=0")
 elseif(QCLIENT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
