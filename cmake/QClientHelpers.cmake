@@ -9,9 +9,18 @@ target_include_directories(qclient_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 if(QCLIENT_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Test properties of every test: the sanitizer's own tracking of dynamic TLS blocks
+  # (libraries that Qt loads at run time) keeps a bogus block that LeakSanitizer's
+  # exit scan then faults on ("Tracer caught signal 11"). Without that tracking those
+  # blocks are not scanned: a leak can only be reported falsely, never hidden.
+  set(QCLIENT_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:intercept_tls_get_addr=0")
 elseif(QCLIENT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Test properties of every test: ThreadSanitizer reads the suppressions of reports
+  # that lie wholly inside Qt's own (uninstrumented) libraries.
+  set(QCLIENT_SANITIZER_TEST_PROPERTIES
+      ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
 elseif(NOT QCLIENT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QCLIENT_SANITIZE must be empty, 'address' or 'thread'")
 endif()
@@ -55,7 +64,7 @@ function(qclient_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qclient_test_options qclient_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${QCLIENT_SANITIZER_TEST_PROPERTIES})
 endfunction()
 
 # qclient_test_paths(<target> <MACRO> <path> [<MACRO> <path>...])

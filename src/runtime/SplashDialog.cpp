@@ -25,18 +25,11 @@ constexpr int kDefaultHeight = 117;
 
 ui::HBITMAP CaptureScreenBitmap()
 {
-    const int width = ui::GetSystemMetrics(ui::SM_CXSCREEN);
-    const int height = ui::GetSystemMetrics(ui::SM_CYSCREEN);
+    int width = 0;
+    int height = 0;
+    const std::vector<uint32_t> pixels = ui::GetScreenPixels(width, height);
     if (width <= 0 || height <= 0)
         return nullptr;
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const ui::COLORREF colour = ui::GetScreenPixel(x, y);
-            // COLORREF is 0x00BBGGRR; the bitmap wants 0x00RRGGBB.
-            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-        }
     return ui::CreateBitmapFromPixels(width, height, pixels);
 }
 

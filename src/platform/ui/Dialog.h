@@ -11,6 +11,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Window.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -155,7 +156,9 @@ protected:
     DWORD m_style;
     DWORD m_exStyle = 0;
     CString m_caption;
-    bool m_modal = false;
+    // Set and cleared by DoModal on the dialog's thread; read by EndDialog, which may
+    // run on any thread.
+    std::atomic<bool> m_modal{false};
 
 private:
     bool MakeWindow(HWND owner);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace ui {
 namespace {
@@ -23,11 +24,18 @@ class ScreenWindow;
 
 std::atomic<bool> g_started{false};
 std::atomic<DisplayBackEnd> g_backEnd{DisplayBackEnd::Headless};
-ScreenWindow* g_window = nullptr;
+// The window of the window back-end. Made and deleted on the main thread; any thread
+// that changes the screen asks it for an update, so the pointer is read and posted to
+// under g_windowLock, and the window is deleted only once no thread can reach it.
+std::mutex g_windowLock;
+std::atomic<ScreenWindow*> g_window{nullptr};
 std::atomic<bool> g_updatePending{false};
 QGuiApplication* g_application = nullptr;  // made by StartDisplay, ended by StopDisplay
 
-QImage Compose()
+// The screen picture of `area` (screen coordinates; the whole screen when null). A
+// smaller area copies only the part of each surface that falls into it; an area
+// outside the screen gives a null image.
+QImage Compose(QRect area = QRect())
 {
     struct Layer {
         std::shared_ptr<detail::Surface> surface;
@@ -45,17 +53,26 @@ QImage Compose()
                 layers.push_back(Layer{r->surface, r->rect});
         }
     }
-    QImage screen(profile.width, profile.height, QImage::Format_RGB32);
+    const QRect whole(0, 0, profile.width, profile.height);
+    area = area.isNull() ? whole : area.intersected(whole);
+    if (area.isEmpty())
+        return QImage();
+    QImage screen(area.size(), QImage::Format_RGB32);
     screen.fill(detail::ToColor(GetSysColor(COLOR_BACKGROUND)));
     QPainter painter(&screen);
     for (const Layer& layer : layers) {
+        const QPoint origin(layer.rect.left, layer.rect.top);
+        // The part of the surface inside the area, in the surface's own coordinates.
+        const QRect source =
+            QRect(0, 0, layer.rect.Width(), layer.rect.Height()).intersected(area.translated(-origin));
+        if (source.isEmpty())
+            continue;
         std::unique_lock<std::recursive_mutex> lock(layer.surface->mutex, std::try_to_lock);
         if (!lock.owns_lock()) {
             detail::ScreenChanged();
             continue;
         }
-        painter.drawImage(QPoint(layer.rect.left, layer.rect.top), layer.surface->image,
-                          QRect(0, 0, layer.rect.Width(), layer.rect.Height()));
+        painter.drawImage(origin + source.topLeft() - area.topLeft(), layer.surface->image, source);
     }
     return screen;
 }
@@ -147,23 +164,29 @@ namespace detail {
 
 void ScreenChanged()
 {
-    if (!g_window || g_updatePending.exchange(true))
+    std::lock_guard<std::mutex> lock(g_windowLock);
+    ScreenWindow* window = g_window.load();
+    if (!window || g_updatePending.exchange(true))
         return;
-    QMetaObject::invokeMethod(g_window, [] { if (g_window) g_window->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [] { if (ScreenWindow* w = g_window.load()) w->update(); }, Qt::QueuedConnection);
 }
 
 void ScreenResized()
 {
-    if (!g_window)
+    std::lock_guard<std::mutex> lock(g_windowLock);
+    ScreenWindow* window = g_window.load();
+    if (!window)
         return;
     QMetaObject::invokeMethod(
-        g_window,
+        window,
         [] {
-            if (!g_window)
+            ScreenWindow* w = g_window.load();
+            if (!w)
                 return;
             const ScreenProfile profile = GetScreenProfile();
-            g_window->resize(profile.width, profile.height);
-            g_window->update();
+            w->resize(profile.width, profile.height);
+            w->update();
         },
         Qt::QueuedConnection);
 }
@@ -192,10 +215,12 @@ bool StartDisplay(const DisplayOptions& options)
         if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
             QGuiApplication::platformName() == QLatin1String("minimal"))
             return false;
-        g_window = new ScreenWindow;
-        g_window->setTitle(QString::fromStdString(options.title));
-        g_window->resize(options.profile.width, options.profile.height);
-        g_window->show();
+        auto* window = new ScreenWindow;
+        window->setTitle(QString::fromStdString(options.title));
+        window->resize(options.profile.width, options.profile.height);
+        window->show();
+        std::lock_guard<std::mutex> lock(g_windowLock);
+        g_window = window;
     }
     g_backEnd = backEnd;
     g_started = true;
@@ -204,10 +229,12 @@ bool StartDisplay(const DisplayOptions& options)
 
 void StopDisplay()
 {
-    if (g_window) {
-        delete g_window;
-        g_window = nullptr;
+    ScreenWindow* window = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_windowLock);
+        window = g_window.exchange(nullptr);
     }
+    delete window;  // no thread posts to it any more; its pending updates go with it
     g_started = false;
     g_backEnd = DisplayBackEnd::Headless;
     delete g_application;
@@ -234,10 +261,26 @@ bool SaveWindowScreenshot(HWND hwnd, const std::string& path)
 
 COLORREF GetScreenPixel(int x, int y)
 {
+    // Only the one pixel is composed: callers read many pixels one by one.
+    const QImage screen = Compose(QRect(x, y, 1, 1));
+    if (screen.isNull())
+        return CLR_INVALID;  // outside the screen
+    return detail::FromColor(screen.pixel(0, 0));
+}
+
+std::vector<uint32_t> GetScreenPixels(int& width, int& height)
+{
     const QImage screen = Compose();
-    if (!screen.rect().contains(x, y))
-        return CLR_INVALID;
-    return detail::FromColor(screen.pixel(x, y));
+    width = screen.width();
+    height = screen.height();
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(screen.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(row[x] & 0x00FFFFFFu);  // RGB32 keeps 0xFF in the top byte
+    }
+    return pixels;
 }
 
 }  // namespace ui

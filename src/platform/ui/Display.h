@@ -10,7 +10,9 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Types.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -40,5 +42,8 @@ bool SaveScreenshot(const std::string& path);
 bool SaveWindowScreenshot(HWND hwnd, const std::string& path);
 // One pixel of the composed screen (CLR_INVALID outside it).
 COLORREF GetScreenPixel(int x, int y);
+// The whole composed screen as 0x00RRGGBB pixels, row by row; `width` and `height`
+// receive its size.
+std::vector<uint32_t> GetScreenPixels(int& width, int& height);
 
 }  // namespace ui

@@ -395,4 +395,52 @@ TEST(Gdi, SystemMetricsFollowTheScreenProfile)
     EXPECT_EQ(GetSysColor(COLOR_WINDOW | SYS_COLOR_INDEX_FLAG), kWhite);
 }
 
+// The screen read one pixel at a time or whole: the topmost window's surface where
+// windows overlap, the background elsewhere, nothing outside the screen.
+TEST(Gdi, TheScreenIsReadPixelByPixelOrWhole)
+{
+    ProbeWindow below;
+    ProbeWindow above;
+    ASSERT_TRUE(below.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(10, 20, 50, 40), HWND(), 0));
+    // The upper window reaches past the screen's right edge.
+    ASSERT_TRUE(above.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(40, 30, 220, 20), HWND(), 0));
+    PumpMessages();
+    const struct {
+        HWND window;
+        COLORREF colour;
+    } fills[] = {{below, kRed}, {above, kBlack}};
+    for (const auto& fill : fills) {
+        HDC dc = GetDC(fill.window);
+        HBRUSH brush = CreateSolidBrush(fill.colour);
+        const RECT all{0, 0, 300, 300};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        ReleaseDC(fill.window, dc);
+    }
+    const COLORREF background = GetSysColor(COLOR_BACKGROUND);
+    const struct {
+        int x;
+        int y;
+        COLORREF expected;
+    } cases[] = {
+        {10, 20, kRed},         {59, 59, kRed},   {45, 25, kRed},   {40, 30, kBlack}, {59, 49, kBlack},
+        {239, 30, kBlack},      {60, 59, background}, {9, 20, background}, {0, 0, background},
+        {239, 319, background}, {240, 30, CLR_INVALID}, {-1, 0, CLR_INVALID}, {0, 320, CLR_INVALID},
+    };
+    int width = 0;
+    int height = 0;
+    const std::vector<uint32_t> whole = GetScreenPixels(width, height);
+    ASSERT_EQ(width, 240);
+    ASSERT_EQ(height, 320);
+    ASSERT_EQ(whole.size(), size_t{240 * 320});
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetScreenPixel(c.x, c.y), c.expected) << c.x << "," << c.y;
+        if (c.expected == CLR_INVALID)
+            continue;
+        // The whole screen holds 0x00RRGGBB, a COLORREF 0x00BBGGRR.
+        const uint32_t pixel = whole[static_cast<size_t>(c.y) * 240 + static_cast<size_t>(c.x)];
+        EXPECT_EQ(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF), c.expected) << c.x << "," << c.y;
+    }
+}
+
 }  // namespace
