@@ -1,7 +1,9 @@
 // The qclient executable: applies the start-up options (the platform's device root,
 // program path and library path; our screen profile, display back-end and start-up
 // picture), starts the display and runs the launcher modally for the whole life of the
-// process. The remaining words are the launcher's command line: [project [mode]].
+// process. The remaining words are the launcher's command line: [project [mode]]. The
+// exit status says how the run ended: 0 normally, 1 when the display or every project
+// failed (with a line on standard error), 2 for a bad command line.
 #include "commands/database/DatabaseCommands.h"
 #include "controls/Controls.h"
 #include "pages/Pages.h"
@@ -22,17 +24,35 @@
 
 namespace {
 
+constexpr const char* kVersion = "4.0.0";
+
+// Exit statuses.
+constexpr int kExitNormal = 0;
+constexpr int kExitFailed = 1;    // the display, the start-up or every project failed
+constexpr int kExitBadUsage = 2;  // an unknown option or a bad value
+
 struct Options {
     ui::DisplayOptions display;
     std::string screenshot;  // save the first page's picture here, then close it
+    bool help = false;       // --help or -h: the usage, then end
+    bool version = false;    // --version: the version, then end
 };
 
-void Usage()
+void Usage(std::FILE* to)
 {
-    std::fprintf(stderr,
-                 "usage: qclient [--device-root DIR] [--program-path PATH] [--library-path LIST]\n"
-                 "               [--screen 240x320|480x640|320x240|640x480] [--display auto|headless|window]\n"
-                 "               [--screenshot FILE.png] [project [mode]]\n");
+    std::fputs("usage: qclient [options] [project [mode]]\n"
+               "  --device-root DIR      the host folder that holds the device's files\n"
+               "  --program-path PATH    the program's device path\n"
+               "  --library-path LIST    host folders searched for vendor libraries (':'-separated)\n"
+               "  --screen SIZE          240x320 (default), 480x640, 320x240 or 640x480\n"
+               "  --display MODE         auto (default), headless or window\n"
+               "  --screenshot FILE.png  save a picture of the first page once it is up, then close it\n"
+               "  --help, -h             this text\n"
+               "  --version              the program's version\n"
+               "A headless run writes the windows and message boxes it shows to standard error.\n"
+               "Exit status: 0 a normal end; 1 no project could be opened or the display failed;\n"
+               "2 a bad command line.\n",
+               to);
 }
 
 std::optional<ui::ScreenProfile> ParseScreen(const std::string& value)
@@ -68,6 +88,14 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
     std::vector<std::string> rest;
     for (size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
+        if (index > 0 && (argument == "--help" || argument == "-h")) {
+            options.help = true;
+            continue;
+        }
+        if (index > 0 && argument == "--version") {
+            options.version = true;
+            continue;
+        }
         if (index == 0 || argument.rfind("--", 0) != 0) {
             rest.push_back(argument);
             continue;
@@ -109,7 +137,8 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
     return true;
 }
 
-// InitInstance: the launcher with its command line, run modally; always "FALSE".
+// InitInstance: the launcher with its command line, run modally. Gives the exit status,
+// with the reason on standard error when it is not kExitNormal.
 int InitInstance(const std::vector<std::string>& arguments)
 {
     std::srand(platform::GetTickCount());
@@ -121,8 +150,25 @@ int InitInstance(const std::vector<std::string>& arguments)
     }
     LauncherDialog launcher;
     launcher.commandLine = commandLine;
-    launcher.DoModal();
-    return 0;
+    if (launcher.DoModal() < 0) {
+        std::fprintf(stderr, "qclient: the launcher could not run\n");
+        return kExitFailed;
+    }
+    switch (launcher.Ended()) {
+    case LauncherEnd::Normal:
+        return kExitNormal;
+    case LauncherEnd::EmbeddedProjectFailed:
+        std::fprintf(stderr, "qclient: the embedded project could not be installed\n");
+        return kExitFailed;
+    case LauncherEnd::TerminalDatabaseFailed:
+        std::fprintf(stderr, "qclient: the terminal database could not be opened\n");
+        return kExitFailed;
+    case LauncherEnd::NoProjectOpened:
+        std::fprintf(stderr, "qclient: no project could be opened (last tried: %s)\n",
+                     launcher.appState.mainProjectName.ToUtf8().c_str());
+        return kExitFailed;
+    }
+    return kExitFailed;
 }
 
 }  // namespace
@@ -132,13 +178,23 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     Options options;
     if (!TakeOptions(arguments, options)) {
-        Usage();
-        return 2;
+        Usage(stderr);
+        return kExitBadUsage;
     }
-    std::printf("QClient 4.0.0\nDevice root: %s\n", platform::GetDeviceRoot().string().c_str());
+    if (options.help) {
+        Usage(stdout);
+        return kExitNormal;
+    }
+    if (options.version) {
+        std::printf("QClient %s\n", kVersion);
+        return kExitNormal;
+    }
+    std::printf("QClient %s\nDevice root: %s\n", kVersion, platform::GetDeviceRoot().string().c_str());
+    // Nobody watches a headless run: it tells on standard error what it shows.
+    options.display.unattended = true;
     if (!ui::StartDisplay(options.display)) {
         std::fprintf(stderr, "qclient: the display cannot be opened\n");
-        return 1;
+        return kExitFailed;
     }
     // The project's pages are the page windows; with --screenshot the first page saves
     // its picture once it is up and closes.

@@ -531,6 +531,7 @@ ui::BOOL LauncherDialog::OnInitDialog()
     const EmbeddedProjectResult embedded =
         InstallEmbeddedProject(appState.folders.workingFolder, [this](const CString& text) { ShowMessage(text); });
     if (embedded.failed) {
+        m_startUpFailure = LauncherEnd::EmbeddedProjectFailed;
         EndLauncher();
         return ui::TRUE;
     }
@@ -562,6 +563,7 @@ ui::BOOL LauncherDialog::OnInitDialog()
     appState.dataDatabase = nullptr;
     appState.terminalDatabase = &m_terminalDatabase;
     if (!ConnectTerminalDatabase()) {
+        m_startUpFailure = LauncherEnd::TerminalDatabaseFailed;
         EndLauncher();
         return ui::TRUE;
     }
@@ -617,6 +619,7 @@ ui::BOOL LauncherDialog::OnInitDialog()
 
 void LauncherDialog::StartProjectLoop()
 {
+    m_startUpLoop = true;
     RunProjectLoop(*this);
     EndLauncher();
 }
@@ -845,6 +848,8 @@ void LauncherDialog::ShowMessage(const CString& text)
 
 void LauncherDialog::HideLauncher()
 {
+    // The project loop hides the launcher just before a project's first page runs.
+    ++m_projectsRun;
     ShowWindow(ui::SW_HIDE);
 }
 
@@ -860,6 +865,15 @@ void LauncherDialog::EndLauncher()
 {
     m_ended = true;
     EndDialog(0);
+}
+
+LauncherEnd LauncherDialog::Ended() const
+{
+    if (m_startUpFailure != LauncherEnd::Normal)
+        return m_startUpFailure;
+    if (m_startUpLoop && m_projectsRun == 0)
+        return LauncherEnd::NoProjectOpened;
+    return LauncherEnd::Normal;
 }
 
 void LauncherDialog::RunSyncDialog(const SyncDialogRequest& request)

@@ -75,6 +75,14 @@ CString BuildShortcutText(const CString& workingFolder, const CString& name);
 // second blank-separated word (the mode without leading white space).
 void SplitCommandLine(const CString& commandLine, CString& name, CString& mode);
 
+// How the launcher ended, for the program's exit status.
+enum class LauncherEnd {
+    Normal,                  // the project loop ended after a project ran, or the user chose Exit
+    EmbeddedProjectFailed,   // the program's embedded project could not be installed
+    TerminalDatabaseFailed,  // the terminal database could not be opened
+    NoProjectOpened,         // the project loop of the start-up ended without running a project
+};
+
 class LauncherDialog : public ui::Dialog, public ProjectLoopHost {
 public:
     explicit LauncherDialog(ui::HWND parent = ui::HWND());
@@ -98,6 +106,9 @@ public:
     bool ResolveSyncFolders();
     bool ReadClientIni();
     bool IsAnotherInstanceRunning();
+
+    // How the run ended, once DoModal has returned.
+    LauncherEnd Ended() const;
 
     ProjectListControl* ProjectList() { return m_projectList.get(); }
     bool IsLaidOut() const { return m_laidOut; }
@@ -143,4 +154,7 @@ private:
     ui::HFONT m_listFont = nullptr;
     bool m_laidOut = false;
     bool m_ended = false;
+    LauncherEnd m_startUpFailure = LauncherEnd::Normal;
+    bool m_startUpLoop = false;  // the start-up ran the project loop
+    int m_projectsRun = 0;       // first pages run (the launcher is hidden for each)
 };

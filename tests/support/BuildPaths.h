@@ -9,6 +9,7 @@ namespace testing_support::build_paths {
 
 extern const char* const qclient_test_output_dir;
 extern const char* const qclient_mkproject_path;
+extern const char* const qclient_executable_path;  // the qclient program
 extern const char* const qclient_example_project_dir;
 extern const char* const qclient_fakevendor_path;
 

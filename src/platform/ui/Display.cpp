@@ -1,6 +1,7 @@
 // The compositor and the two display back-ends. Composition reads each top-level
 // surface under its own lock and never waits for one that is being painted: such a
-// surface is taken at the next composition.
+// surface is taken at the next composition. An unattended headless run tells of each
+// top-level window as it opens (message boxes tell of themselves, in MessageBox.cpp).
 #include "platform/ui/Display.h"
 
 #include "platform/ui/GdiInternal.h"
@@ -13,9 +14,13 @@
 #include <QPainter>
 #include <QRasterWindow>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -31,6 +36,37 @@ std::mutex g_windowLock;
 std::atomic<ScreenWindow*> g_window{nullptr};
 std::atomic<bool> g_updatePending{false};
 QGuiApplication* g_application = nullptr;  // made by StartDisplay, ended by StopDisplay
+std::atomic<bool> g_unattended{false};
+
+// Unattended runs: the top-level windows already told of, or that tell of themselves,
+// for as long as they exist (window lock held).
+std::vector<HWND>& ToldWindows()
+{
+    static std::vector<HWND> windows;
+    return windows;
+}
+
+// Writes the title of each top-level window that has become visible since the last
+// look, bottom to top, one line each.
+void TellOpenedWindows()
+{
+    std::string told;
+    {
+        detail::Guard guard(detail::WindowLock());
+        std::vector<HWND>& known = ToldWindows();
+        std::erase_if(known, [](HWND hwnd) { return detail::Find(hwnd) == nullptr; });
+        const auto& tops = detail::Desktop().children;
+        for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+            const detail::WindowRecord* r = detail::Find(*it);
+            if (!r || !(r->style & WS_VISIBLE) || std::find(known.begin(), known.end(), *it) != known.end())
+                continue;
+            known.push_back(*it);
+            told += "window \"" + r->text.ToUtf8() + "\"\n";
+        }
+    }
+    if (!told.empty())
+        std::fputs(told.c_str(), stderr);
+}
 
 // The screen picture of `area` (screen coordinates; the whole screen when null). A
 // smaller area copies only the part of each surface that falls into it; an area
@@ -164,6 +200,8 @@ namespace detail {
 
 void ScreenChanged()
 {
+    if (g_unattended)
+        TellOpenedWindows();
     std::lock_guard<std::mutex> lock(g_windowLock);
     ScreenWindow* window = g_window.load();
     if (!window || g_updatePending.exchange(true))
@@ -191,6 +229,12 @@ void ScreenResized()
         Qt::QueuedConnection);
 }
 
+void ToldElsewhere(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    ToldWindows().push_back(hwnd);
+}
+
 }  // namespace detail
 
 bool StartDisplay(const DisplayOptions& options)
@@ -199,11 +243,14 @@ bool StartDisplay(const DisplayOptions& options)
         return true;
     SetScreenProfile(options.profile);
     DisplayBackEnd backEnd = options.backEnd;
-    if (backEnd == DisplayBackEnd::Automatic) {
-        const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (backEnd == DisplayBackEnd::Automatic)
         backEnd = hasDisplay ? DisplayBackEnd::Window : DisplayBackEnd::Headless;
-    }
     if (!QGuiApplication::instance()) {
+        // Without a display and without a platform named by the user, Qt would end the
+        // process when the application object is made: the window cannot be opened.
+        if (backEnd == DisplayBackEnd::Window && !hasDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            return false;
         static int argc = 1;
         static char name[] = "qclient";
         static char* argv[] = {name, nullptr};
@@ -223,6 +270,7 @@ bool StartDisplay(const DisplayOptions& options)
         g_window = window;
     }
     g_backEnd = backEnd;
+    g_unattended = options.unattended && backEnd == DisplayBackEnd::Headless;
     g_started = true;
     return true;
 }
@@ -237,6 +285,11 @@ void StopDisplay()
     delete window;  // no thread posts to it any more; its pending updates go with it
     g_started = false;
     g_backEnd = DisplayBackEnd::Headless;
+    g_unattended = false;
+    {
+        detail::Guard guard(detail::WindowLock());
+        ToldWindows().clear();
+    }
     delete g_application;
     g_application = nullptr;
 }
@@ -244,6 +297,11 @@ void StopDisplay()
 DisplayBackEnd GetDisplayBackEnd()
 {
     return g_backEnd.load();
+}
+
+bool IsUnattended()
+{
+    return g_unattended.load();
 }
 
 bool SaveScreenshot(const std::string& path)

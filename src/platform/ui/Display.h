@@ -1,7 +1,8 @@
 // The display: the screen picture composed from the visible top-level windows (each
 // drawn from its own surface, bottom to top), shown by one of two back-ends.
 // Headless keeps the picture only (tests and machines without a display; input comes
-// through Input.h, pictures leave as PNG files). The window back-end shows it in a window
+// through Input.h, pictures leave as PNG files); an unattended headless run tells on
+// standard error what a person would have seen. The window back-end shows it in a window
 // of the screen profile's size and turns mouse and keys into stylus and key input.
 // The thread that starts the display is the main UI thread: Qt's events are served
 // while it waits in its message queue.
@@ -26,6 +27,11 @@ struct DisplayOptions {
     DisplayBackEnd backEnd = DisplayBackEnd::Automatic;
     ScreenProfile profile;
     std::string title = "QClient";
+    // A headless run that nobody watches (the program's own): each top-level window's
+    // title is written to standard error when it opens, and each message box as one
+    // block (title, text, buttons, the answer taken); a box takes its scripted answer,
+    // else its default button, at once. The window back-end ignores it.
+    bool unattended = false;
 };
 
 // Makes the application object when there is none (on the calling thread, with the
@@ -36,6 +42,7 @@ bool StartDisplay(const DisplayOptions& options = {});
 // the main thread before the program returns from main).
 void StopDisplay();
 DisplayBackEnd GetDisplayBackEnd();  // Headless or Window once started
+bool IsUnattended();                  // started headless with DisplayOptions::unattended
 
 // Pictures of the screen or of one window (its area on the screen), as PNG files.
 bool SaveScreenshot(const std::string& path);

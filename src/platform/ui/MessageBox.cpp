@@ -1,18 +1,23 @@
 // The message box dialog: layout from the text's size, icons drawn with shapes, the
-// buttons of the type, the default button and the scripted answers of tests.
+// buttons of the type, the default button and the scripted answers of tests. In an
+// unattended headless run each box answers at once and is told on standard error.
 #include "platform/ui/MessageBox.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Static.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace ui {
@@ -47,6 +52,43 @@ std::vector<ButtonChoice> ButtonsOf(UINT type)
     }
 }
 
+int DefaultIdOf(UINT type)
+{
+    const std::vector<ButtonChoice> buttons = ButtonsOf(type);
+    const size_t index = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
+    return buttons[index].id;
+}
+
+// An unattended run's account of one box: its title, its text a line at a time, its
+// buttons (the default one marked) and the answer taken, which the script gave or
+// which is the default button.
+void TellMessageBox(const CString& text, const CString& caption, UINT type, int answer, bool scripted)
+{
+    std::string block = "message box \"" + caption.ToUtf8() + "\"\n";
+    std::string line;
+    for (const char c : text.ToUtf8() + "\n") {
+        if (c == '\r')
+            continue;
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        block += "  " + line + "\n";
+        line.clear();
+    }
+    const int defaultId = DefaultIdOf(type);
+    std::string answerName = answer < 0 ? std::string("none (the box could not be shown)") : std::to_string(answer);
+    block += "  buttons:";
+    for (const ButtonChoice& choice : ButtonsOf(type)) {
+        const std::string name = CString(choice.text).ToUtf8();
+        block += " " + name + (choice.id == defaultId ? " (default)" : "");
+        if (choice.id == answer)
+            answerName = name + (scripted ? " (scripted)" : " (default)");
+    }
+    block += "\n  answer: " + answerName + "\n";
+    std::fputs(block.c_str(), stderr);
+}
+
 constexpr int kMargin = 8;
 constexpr int kIconSize = 32;
 constexpr int kButtonHeight = 22;
@@ -75,14 +117,10 @@ public:
         SetTemplate(RECT{left, top, left + width, top + height}, WS_POPUP | WS_CAPTION, caption, WS_EX_TOPMOST);
     }
 
-    int DefaultId() const
-    {
-        const size_t index = std::min<size_t>((m_type & MB_DEFMASK) >> 8, m_buttons.size() - 1);
-        return m_buttons[index].id;
-    }
-
     BOOL OnInitDialog() override
     {
+        if (IsUnattended())
+            detail::ToldElsewhere(m_hWnd);
         const RECT client = GetClientRect();
         m_label.Create(m_text, WS_VISIBLE | SS_NOPREFIX,
                        RECT{m_textLeft, kMargin, client.right - kMargin, kMargin + m_textHeight}, m_hWnd, 0xFFFF);
@@ -90,7 +128,7 @@ public:
         const int row = count * kButtonWidth + (count - 1) * kButtonGap;
         int x = (client.right - row) / 2;
         const int y = client.bottom - kMargin - kButtonHeight;
-        const int defaultId = DefaultId();
+        const int defaultId = DefaultIdOf(m_type);
         for (const ButtonChoice& choice : m_buttons) {
             auto button = std::make_unique<ButtonControl>();
             const DWORD style = WS_VISIBLE | WS_TABSTOP | (choice.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
@@ -222,8 +260,13 @@ int MessageBox(HWND owner, const CString& text, const CString& caption, UINT typ
     }
     if (owner && !IsWindow(owner))
         owner = HWND();
-    MessageBoxDialog box(owner, text, caption, type, scripted);
+    // Nobody can answer a box in an unattended run: it takes its default button.
+    const bool unattended = IsUnattended();
+    const int given = scripted < 0 && unattended ? 0 : scripted;
+    MessageBoxDialog box(owner, text, caption, type, given);
     const int answer = static_cast<int>(box.DoModal());
+    if (unattended)
+        TellMessageBox(text, caption, type, answer, scripted > 0);
     Script& script = GetScript();
     std::lock_guard<std::mutex> guard(script.mutex);
     script.log.push_back(MessageBoxRecord{text, caption, type, answer});

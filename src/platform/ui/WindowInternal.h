@@ -100,6 +100,9 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
 void ScreenChanged();
 // The screen took another size: the window back-end follows it.
 void ScreenResized();
+// An unattended run leaves this top-level window out when it tells of the windows that
+// open: the window tells of itself (a message box).
+void ToldElsewhere(HWND hwnd);
 // Focus and capture bookkeeping when a window goes away (window lock held).
 void ForgetWindowInput(HWND hwnd);
 

@@ -1,0 +1,151 @@
+// The qclient executable run as a person would run it, as a child process on a device
+// made by the project tool in a temporary folder: the command line's own answers
+// (--help, -h, --version, a bad option), a headless run that ends normally and one whose
+// project is missing, told on standard error, each with its exit status.
+#include "support/BuildPaths.h"
+#include "support/TempDir.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::RunTool;
+using testing_support::TempDir;
+using testing_support::ToolErrors;
+using testing_support::ToolResult;
+
+// A run that hangs ends after this long and fails with the status of timeout(1).
+constexpr const char* kRunLimitSeconds = "60";
+constexpr int kTimedOut = 124;
+
+ToolResult RunProgram(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH});
+    return RunTool(arguments, {}, ToolErrors::kSeparate);
+}
+
+bool Holds(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A device root holding the bundled example project, made by the project tool.
+class ProgramRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path examples = QCLIENT_EXAMPLE_PROJECT_DIR;
+        const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", Root(), "--name", "Example",
+                                         (examples / "Example.sql").string(),
+                                         (examples / "Example-data.sql").string()},
+                                        {}, ToolErrors::kIntoOutput);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+
+    ToolResult RunHeadless(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"--device-root", Root(), "--display", "headless"});
+        return RunProgram(arguments);
+    }
+
+    std::string Root() const { return device.Path().string(); }
+
+    TempDir device;
+};
+
+TEST(ProgramCommandLineTest, HelpAndVersionAnswerAtOnceAndABadOptionFails)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* onOutput;  // empty: nothing is written there
+        const char* onErrors;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: qclient [options] [project [mode]]", ""},
+        {{"-h"}, 0, "usage: qclient [options] [project [mode]]", ""},
+        // Help wins over the rest of the line: nothing is opened.
+        {{"--screen", "480x640", "--help", "Example"}, 0, "--display MODE", ""},
+        {{"--version"}, 0, "QClient 4.0.0\n", ""},
+        {{"--no-such-option"}, 2, "", "qclient: unknown option --no-such-option\nusage: qclient"},
+        {{"--screen", "100x100"}, 2, "", "qclient: unknown screen 100x100\nusage: qclient"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult run = RunProgram(c.arguments);
+        const std::string line = c.arguments.front();
+        EXPECT_EQ(run.exitCode, c.status) << line << "\n" << run.errors;
+        if (*c.onOutput) {
+            EXPECT_TRUE(Holds(run.output, c.onOutput)) << line << "\n" << run.output;
+        } else {
+            EXPECT_EQ(run.output, "") << line;
+        }
+        if (*c.onErrors) {
+            EXPECT_TRUE(Holds(run.errors, c.onErrors)) << line << "\n" << run.errors;
+        }
+        EXPECT_FALSE(Holds(run.errors, "unknown option --help")) << line;
+    }
+}
+
+// The fault: Qt ended the process (status 134) when it found no display to open the
+// window on.
+TEST(ProgramDisplayTest, AWindowWithoutADisplayFailsWithItsReason)
+{
+    const ToolResult run = RunTool({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "timeout",
+                                    kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--display", "window"},
+                                   {}, ToolErrors::kSeparate);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "qclient: the display cannot be opened\n")) << run.errors;
+}
+
+// The fault: the run showed its message box to nobody, waited for an answer that never
+// came and, once answered, ended with status 0 as if the project had run.
+TEST_F(ProgramRunTest, AMissingProjectIsToldOnStandardErrorAndFails)
+{
+    const ToolResult run = RunHeadless({"NoSuchProject"});
+    ASSERT_NE(run.exitCode, kTimedOut) << "the run waited for an answer: " << run.errors;
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "message box \"Quorvel\"\n"
+                                  "  The specified project was not found!\n"
+                                  "  Project: NoSuchProject\n"
+                                  "  buttons: OK (default)\n"
+                                  "  answer: OK (default)\n"))
+        << run.errors;
+    // The launcher comes forward to show the box; its title is the project word.
+    EXPECT_TRUE(Holds(run.errors, "window \"NoSuchProject\"\n")) << run.errors;
+    EXPECT_FALSE(Holds(run.errors, "window \"Quorvel\"")) << "a box is told once, as a box:\n" << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "qclient: no project could be opened (last tried: NoSuchProject)\n")) << run.errors;
+}
+
+// How a headless run of a project ends: --screenshot saves the first page and closes it,
+// the project loop ends and the program with it.
+TEST_F(ProgramRunTest, TheExampleProjectRunsToItsEndWithStatusZero)
+{
+    const std::filesystem::path picture = device.Path() / "start.png";
+    const ToolResult run = RunHeadless({"--screenshot", picture.string(), "Example"});
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Holds(run.output, "Start-up picture saved: " + picture.string())) << run.output;
+    EXPECT_TRUE(std::filesystem::file_size(picture) > 0);
+    EXPECT_TRUE(Holds(run.errors, "window \"Example\"\n")) << run.errors;
+    EXPECT_FALSE(Holds(run.errors, "message box")) << run.errors;
+    EXPECT_FALSE(Holds(run.errors, "qclient:")) << run.errors;
+}
+
+// Without a project word the launcher opens StartProject of QClient.ini, as on the
+// example device.
+TEST_F(ProgramRunTest, StartProjectOfTheIniIsOpenedWithoutAProjectWord)
+{
+    device.WriteFile("QClient.ini", "[ROzedor]\r\nStartProject=Example\r\nTerminal=1\r\n");
+    const std::filesystem::path picture = device.Path() / "start.png";
+    const ToolResult run = RunHeadless({"--screenshot", picture.string()});
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(std::filesystem::exists(picture));
+}
+
+}  // namespace
