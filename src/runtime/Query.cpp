@@ -184,7 +184,9 @@ bool Query::IsKept(const CString& sql) const
 {
     if (!m_prepared || !m_database || !m_database->IsConnected() || m_preparedConnection != m_database->Handle())
         return false;
-    return m_preparedSql.Str() == sql.Str();
+    const std::u16string& kept = m_preparedSql.Str();
+    const std::u16string& text = sql.Str();
+    return kept.size() == text.size() && std::memcmp(kept.data(), text.data(), text.size() * sizeof(char16_t)) == 0;
 }
 
 bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
