@@ -208,7 +208,7 @@ char16_t TextFileReader::NextKeyUnit()
     return unit;
 }
 
-int TextFileReader::ReadByte(unsigned char& byte)
+int TextFileReader::ReadByteSlow(unsigned char& byte)
 {
     if (!NextPosition())
         return 0;
@@ -221,7 +221,7 @@ int TextFileReader::ReadByte(unsigned char& byte)
     return 1;
 }
 
-int TextFileReader::ReadChar(char16_t& unit)
+int TextFileReader::ReadCharSlow(char16_t& unit)
 {
     if (!NextPosition())
         return 0;

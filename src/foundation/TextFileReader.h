@@ -34,10 +34,26 @@ public:
     int IsEndOfFile() const;
 
     // 1 with the next byte (8-bit files); 0 at the end or when not open.
-    int ReadByte(unsigned char& byte);
+    int ReadByte(unsigned char& byte)
+    {
+        // Most calls take the next byte of the block in hand; the rest go the long way.
+        if (m_open && !m_wide && !m_keyed && m_position >= 0 && m_position < m_unitsHeld) {
+            byte = m_bytes[static_cast<size_t>(m_position++)];
+            return 1;
+        }
+        return ReadByteSlow(byte);
+    }
     // 1 with the next character: a UTF-16 unit of a UTF-16 or UTF-8 file, or a byte of an
     // 8-bit file as the character of the same code (no code page); 0 at the end.
-    int ReadChar(char16_t& unit);
+    int ReadChar(char16_t& unit)
+    {
+        if (m_open && !m_keyed && m_position >= 0 && m_position < m_unitsHeld) {
+            const size_t at = static_cast<size_t>(m_position++);
+            unit = m_wide ? m_chars[at] : char16_t(m_bytes[at]);
+            return 1;
+        }
+        return ReadCharSlow(unit);
+    }
     // Empties the text, then appends up to count bytes read with ReadByte, each as the
     // character of the same code; returns how many were read.
     int ReadChars(int count, CString& text);
@@ -55,6 +71,8 @@ private:
     int ReadUtf8Block();
     // Steps 1 and 2 of both reads: false at the end; true with the buffer position valid.
     bool NextPosition();
+    int ReadByteSlow(unsigned char& byte);
+    int ReadCharSlow(char16_t& unit);
     char16_t NextKeyUnit();
     void ResetBuffer();
     int OpenStream(const CString& path);

@@ -300,7 +300,7 @@ bool DataSource::Execute(CString sql)
     return Fail(-202, u"Error executing an SQL query in a remote database!\r\n" + linkError);
 }
 
-bool DataSource::ExecuteWithValues(CString sql, const std::vector<CString>& values)
+bool DataSource::ExecuteWithValues(const CString& sql, const std::vector<CString>& values)
 {
     if (!isLocal)
         return Fail(-202, u"Error executing an SQL query in a remote database!\r\nBound values are not served remotely.");

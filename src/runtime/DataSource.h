@@ -108,7 +108,7 @@ public:
     // Local sources only: one statement whose "?" parameters take the values as texts,
     // prepared once and bound again while the SQL text stays the same (Query). A remote
     // source refuses with -202.
-    bool ExecuteWithValues(CString sql, const std::vector<CString>& values);
+    bool ExecuteWithValues(const CString& sql, const std::vector<CString>& values);
 
     bool BeginTransaction(CString name);
     bool CommitTransaction(CString name);

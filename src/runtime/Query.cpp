@@ -169,18 +169,29 @@ void Query::FreeResult()
 
 bool Query::Execute(CString sql, bool asQuery) { return Run(std::move(sql), nullptr, asQuery); }
 
-bool Query::ExecuteWithValues(CString sql, const std::vector<CString>& values, bool asQuery)
+bool Query::ExecuteWithValues(const CString& sql, const std::vector<CString>& values, bool asQuery)
 {
-    return Run(std::move(sql), &values, asQuery);
+    // The statement kept from the last call with this very text passed every check then:
+    // row after row of one import runs here without copying or preparing the text again.
+    if (!asQuery && IsKept(sql)) {
+        errorText.Empty();
+        return RunKept(sql, values) == 1;
+    }
+    return Run(sql, &values, asQuery);
+}
+
+bool Query::IsKept(const CString& sql) const
+{
+    if (!m_prepared || !m_database || !m_database->IsConnected() || m_preparedConnection != m_database->Handle())
+        return false;
+    const std::u16string& kept = m_preparedSql.Str();
+    const std::u16string& text = sql.Str();
+    return kept.size() == text.size() && std::memcmp(kept.data(), text.data(), text.size() * sizeof(char16_t)) == 0;
 }
 
 bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
 {
     errorText.Empty();
-    // The statement kept from the last call with this very text passed every check then.
-    if (values && !asQuery && m_prepared && m_database && m_database->IsConnected() &&
-        m_preparedConnection == m_database->Handle() && m_preparedSql == sql)
-        return RunPrepared(sql, *values) == 1;
     if (!m_database) {
         errorText = u"No connected to database!\r\n" + sql;
         return false;
@@ -322,55 +333,86 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
 int Query::RunPrepared(const CString& sql, const std::vector<CString>& values)
 {
     sqlite3* connection = m_database->Handle();
+    if (m_prepared && m_preparedConnection == connection && m_preparedSql == sql)
+        return RunKept(sql, values);
     sqlite3_mutex* mutex = sqlite3_db_mutex(connection);
     sqlite3_mutex_enter(mutex);
-    int result = SQLITE_OK;
-    if (!m_prepared || m_preparedConnection != connection || m_preparedSql != sql) {
-        FreePrepared();
-        const std::string utf8 = sql.ToUtf8();
-        const char* tail = nullptr;
-        sqlite3_stmt* statement = nullptr;
-        result = sqlite3_prepare_v2(connection, utf8.c_str(), static_cast<int>(utf8.size()), &statement, &tail);
-        if (result == SQLITE_OK && (!statement || !IsBlank(tail, utf8.c_str() + utf8.size()) ||
-                                    sqlite3_column_count(statement) > 0)) {
-            // Nothing to run, a second statement, or rows to hold: not this path's work.
-            sqlite3_finalize(statement);
-            sqlite3_mutex_leave(mutex);
-            return -1;
-        }
-        if (statement) {
-            m_prepared = statement;
-            m_preparedConnection = connection;
-            m_preparedSql = sql;
-        }
-    } else {
-        sqlite3_reset(m_prepared);
-        sqlite3_clear_bindings(m_prepared);
+    FreePrepared();
+    const std::string utf8 = sql.ToUtf8();
+    const char* tail = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    const int result = sqlite3_prepare_v2(connection, utf8.c_str(), static_cast<int>(utf8.size()), &statement, &tail);
+    if (result == SQLITE_OK && (!statement || !IsBlank(tail, utf8.c_str() + utf8.size()) ||
+                                sqlite3_column_count(statement) > 0)) {
+        // Nothing to run, a second statement, or rows to hold: not this path's work.
+        sqlite3_finalize(statement);
+        sqlite3_mutex_leave(mutex);
+        return -1;
     }
+    if (result != SQLITE_OK) {
+        FreeResult();
+        m_currentRow = 0;
+        m_rowCount = 0;
+        m_columnCount = 0;
+        errorText = CString::FromUtf8(sqlite3_errmsg(connection)) + u"\n" +
+                    CString::Formatted(u"%d:%d", result & 0xFF, sqlite3_extended_errcode(connection)) + u"\n" + sql;
+        sqlite3_mutex_leave(mutex);
+        return 0;
+    }
+    m_prepared = statement;
+    m_preparedConnection = connection;
+    m_preparedSql = sql;
+    const int done = RunKept(sql, values);
+    sqlite3_mutex_leave(mutex);
+    return done;
+}
+
+namespace {
+
+// True when every unit of the text is ASCII, whose UTF-8 form is one byte a unit.
+bool IsAscii(const std::u16string& text)
+{
+    for (const char16_t unit : text)
+        if (unit >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int Query::RunKept(const CString& sql, const std::vector<CString>& values)
+{
+    sqlite3* connection = m_preparedConnection;
+    sqlite3_mutex* mutex = sqlite3_db_mutex(connection);
+    sqlite3_mutex_enter(mutex);
+    // The statement was reset after its last step; only the old values go.
+    sqlite3_clear_bindings(m_prepared);
     FreeResult();
     m_currentRow = 0;
     m_rowCount = 0;
     m_columnCount = 0;
-    if (m_prepared && result == SQLITE_OK) {
-        const int parameters = sqlite3_bind_parameter_count(m_prepared);
-        for (int i = 0; i < parameters && i < static_cast<int>(values.size()); ++i) {
-            const std::u16string& value = values[static_cast<size_t>(i)].Str();
+    const int parameters = sqlite3_bind_parameter_count(m_prepared);
+    for (int i = 0; i < parameters && i < static_cast<int>(values.size()); ++i) {
+        const std::u16string& value = values[static_cast<size_t>(i)].Str();
+        if (IsAscii(value)) {
+            // Bound in the form the database stores, so it need not translate each value.
+            m_bindBuffer.assign(value.begin(), value.end());
+            sqlite3_bind_text(m_prepared, i + 1, m_bindBuffer.data(), static_cast<int>(m_bindBuffer.size()),
+                              SQLITE_TRANSIENT);
+        } else {
             sqlite3_bind_text16(m_prepared, i + 1, value.data(), static_cast<int>(value.size() * sizeof(char16_t)),
                                 SQLITE_TRANSIENT);
         }
-        result = sqlite3_step(m_prepared);
-        if (result == SQLITE_DONE || result == SQLITE_ROW)
-            result = SQLITE_OK;
-        if (result != SQLITE_OK) {
-            // The error of a step is read before the reset that keeps the statement.
-            errorText = CString::FromUtf8(sqlite3_errmsg(connection)) + u"\n" +
-                        CString::Formatted(u"%d:%d", result & 0xFF, sqlite3_extended_errcode(connection)) + u"\n" + sql;
-        }
-        sqlite3_reset(m_prepared);
-    } else {
+    }
+    int result = sqlite3_step(m_prepared);
+    if (result == SQLITE_DONE || result == SQLITE_ROW)
+        result = SQLITE_OK;
+    if (result != SQLITE_OK) {
+        // The error of a step is read before the reset that keeps the statement.
         errorText = CString::FromUtf8(sqlite3_errmsg(connection)) + u"\n" +
                     CString::Formatted(u"%d:%d", result & 0xFF, sqlite3_extended_errcode(connection)) + u"\n" + sql;
     }
+    sqlite3_reset(m_prepared);
     sqlite3_mutex_leave(mutex);
     return errorText.IsEmpty() ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Database;
@@ -33,7 +34,7 @@ public:
     // A statement that leaves no result stays prepared: the next call with the same SQL
     // text binds the new values to it (row after row of one import), any other text
     // replaces it.
-    bool ExecuteWithValues(CString sql, const std::vector<CString>& values, bool asQuery = false);
+    bool ExecuteWithValues(const CString& sql, const std::vector<CString>& values, bool asQuery = false);
 
     bool MoveFirst();
     bool MoveNext();
@@ -60,6 +61,9 @@ public:
 private:
     bool Run(CString sql, const std::vector<CString>* values, bool asQuery);
     int RunPrepared(const CString& sql, const std::vector<CString>& values);
+    // Resets the kept statement, binds the values and steps it once; 1 done, 0 failed.
+    int RunKept(const CString& sql, const std::vector<CString>& values);
+    bool IsKept(const CString& sql) const;
     void FreeResult();
     void FreePrepared();
 
@@ -74,4 +78,6 @@ private:
     sqlite3_stmt* m_prepared = nullptr;
     sqlite3* m_preparedConnection = nullptr;
     CString m_preparedSql;
+    // Reused for the UTF-8 form of each bound value.
+    std::string m_bindBuffer;
 };
