@@ -1,0 +1,412 @@
+// The template reader of the print context: character sources (replays before the file),
+// the tag syntax of both encodings, body tags, alias tags and the DF tag trace. What a
+// tag does is left to the interpreters that receive it.
+#include "print/engine/PrintContext.h"
+
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kTagTextInitialCapacity = 8192;
+constexpr int kTemplateBlockSize = 4096;
+constexpr char16_t kBlank = u' ';
+
+bool IsNameOf(const CString& name, const char16_t* tag)
+{
+    return name.CompareNoCase(CString(tag)) == 0;
+}
+
+char16_t ToUpperAscii(char16_t unit)
+{
+    return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+}
+
+char16_t AsUnit(char unit) { return static_cast<char16_t>(static_cast<unsigned char>(unit)); }
+char16_t AsUnit(char16_t unit) { return unit; }
+
+CString LowerCaseExtension(const CString& path)
+{
+    const int slash = path.FindOneOf(u"\\/") < 0 ? -1 : std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+    const int dot = path.ReverseFind(u'.');
+    if (dot < 0 || dot < slash)
+        return CString();
+    CString extension = path.Mid(dot + 1);
+    return extension.MakeLower();
+}
+
+
+}  // namespace
+
+PrintContext::PrintContext()
+    : tagText8(kTagTextInitialCapacity), tagTextWide(kTagTextInitialCapacity),
+      tagTextCapacity(kTagTextInitialCapacity)
+{
+}
+
+PrintContext::~PrintContext() = default;
+
+int PrintContext::OpenTemplate(const CString& path)
+{
+    auto reader = std::make_unique<TextFileReader>(kTemplateBlockSize);
+    if (reader->Open(path) != 1)
+        return 0;
+    templateReader = std::move(reader);
+    templatePath = path;
+    return 1;
+}
+
+void PrintContext::SetDataSlotCount(int count)
+{
+    dataSlotCount = count;
+    const size_t size = static_cast<size_t>(count);
+    loopOpen.assign(size, false);
+    loopBody.assign(size, CString());
+    loopReplayPos.assign(size, -1);
+    blockOpen.assign(size, false);
+    blockBody.assign(size, CString());
+    blockReplayPos.assign(size, -1);
+}
+
+int PrintContext::NextReplayedUnit(char16_t& unit)
+{
+    auto take = [&unit](const CString& text, int& position) {
+        if (position >= text.GetLength())
+            return 0;
+        unit = text.GetAt(position++);
+        return 1;
+    };
+    if (pageHeaderReplayPos >= 0)
+        return take(pageHeaderText, pageHeaderReplayPos);
+    if (footerReplayPos >= 0)
+        return take(footerBody, footerReplayPos);
+    for (int slot = 0; slot < dataSlotCount; ++slot)
+        if (blockReplayPos[slot] >= 0)
+            return take(blockBody[slot], blockReplayPos[slot]);
+    for (int slot = dataSlotCount - 1; slot >= 0; --slot) {
+        if (loopReplayPos[slot] < 0)
+            continue;
+        if (take(loopBody[slot], loopReplayPos[slot]) == 0)
+            return 0;
+        // A loop opened inside the replayed one records its own body.
+        for (int inner = slot + 1; inner < dataSlotCount; ++inner) {
+            if (loopOpen[inner])
+                loopBody[inner] += CString(unit);
+            if (blockOpen[inner])
+                blockBody[inner] += CString(unit);
+        }
+        return 1;
+    }
+    return -1;
+}
+
+void PrintContext::RecordFileUnit(char16_t unit)
+{
+    const CString text(unit);
+    if (footerCollecting)
+        footerBody += text;
+    if (pageHeaderCollecting)
+        pageHeaderText += text;
+    for (int slot = 0; slot < dataSlotCount; ++slot) {
+        if (loopOpen[slot])
+            loopBody[slot] += text;
+        if (blockOpen[slot])
+            blockBody[slot] += text;
+    }
+}
+
+int PrintContext::NextTemplateChar(char& character)
+{
+    char16_t unit = 0;
+    const int replayed = NextReplayedUnit(unit);
+    if (replayed >= 0) {
+        if (replayed == 1)
+            character = static_cast<char>(unit & 0xFF);
+        return replayed;
+    }
+    unsigned char byte = 0;
+    if (!templateReader || templateReader->ReadByte(byte) != 1)
+        return 0;
+    character = static_cast<char>(byte);
+    RecordFileUnit(byte);
+    return 1;
+}
+
+int PrintContext::NextTemplateCharWide(char16_t& character)
+{
+    const int replayed = NextReplayedUnit(character);
+    if (replayed >= 0)
+        return replayed;
+    if (!templateReader || templateReader->ReadChar(character) != 1)
+        return 0;
+    RecordFileUnit(character);
+    return 1;
+}
+
+void PrintContext::ReserveTagText(int n)
+{
+    if (tagTextLength + n + 10 <= tagTextCapacity)
+        return;
+    int capacity = tagTextCapacity > 0 ? tagTextCapacity : kTagTextInitialCapacity;
+    while (tagTextLength + n + 10 > capacity)
+        capacity *= 2;
+    tagText8.resize(static_cast<size_t>(capacity));
+    tagTextWide.resize(static_cast<size_t>(capacity));
+    tagTextCapacity = capacity;
+}
+
+void PrintContext::CollectTagUnit(char unit)
+{
+    ReserveTagText(1);
+    tagText8[static_cast<size_t>(tagTextLength++)] = unit;
+}
+
+void PrintContext::CollectTagUnit(char16_t unit)
+{
+    ReserveTagText(1);
+    tagTextWide[static_cast<size_t>(tagTextLength++)] = unit;
+}
+
+CString PrintContext::CollectedTagText(char) const
+{
+    std::u16string text;
+    text.reserve(static_cast<size_t>(tagTextLength));
+    for (int i = 0; i < tagTextLength; ++i)
+        text.push_back(AsUnit(tagText8[static_cast<size_t>(i)]));
+    return CString(std::move(text));
+}
+
+CString PrintContext::CollectedTagText(char16_t) const
+{
+    return CString(tagTextWide.data(), tagTextLength);
+}
+
+int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CString& body)
+{
+    // A DF tag sets the trace and is followed at once by the next tag; a loop rather than
+    // a nested call, so a run of DF tags cannot exhaust the stack.
+    for (;;) {
+        if (traceOn)
+            body.Empty();
+        for (CString& argument : arguments)
+            argument.Empty();
+        const bool wide = templateReader && templateReader->GetEncoding() != TextFileReader::kEncoding8Bit;
+        const int result = wide ? ReadOneTag<char16_t>(name, arguments, count, body)
+                                : ReadOneTag<char>(name, arguments, count, body);
+        if (result == 0)
+            return 0;
+        if (IsNameOf(name, u"DF")) {
+            traceFilePath = body;
+            traceOn = !body.IsEmpty();
+            continue;
+        }
+        if (traceOn)
+            TraceTag(name, arguments, count, body);
+        return 1;
+    }
+}
+
+int PrintContext::ReadTagWide(CString& name, TagArguments& arguments, int& count, CString& body)
+{
+    return ReadTag(name, arguments, count, body);
+}
+
+template <typename Unit>
+int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count, CString& body)
+{
+    Unit unit{};
+    auto next = [&]() { return NextUnit(unit) == 1; };
+    auto isNameUnit = [&]() { return AsUnit(unit) != u'>' && AsUnit(unit) != kBlank; };
+
+    do {
+        if (!next())
+            return 0;
+    } while (AsUnit(unit) != u'<');
+
+    name.Empty();
+    if (!next() || !isNameUnit())
+        return 0;
+    name += CString(AsUnit(unit));
+    if (AsUnit(unit) == u'/') {
+        if (!next() || !isNameUnit())
+            return 0;
+        name += CString(AsUnit(unit));
+    }
+    if (!next() || !isNameUnit())
+        return 0;
+    name += CString(AsUnit(unit));
+
+    count = 0;
+    if (!next())
+        return 0;
+    if (AsUnit(unit) != u'>' && AsUnit(unit) != kBlank)
+        return 0;
+    bool tagEnded = AsUnit(unit) == u'>';
+    while (!tagEnded) {
+        tagTextLength = 0;
+        bool quoted = false;
+        for (;;) {
+            if (!next())
+                return 0;
+            const char16_t c = AsUnit(unit);
+            if (c == kBlank || c == u'>') {
+                tagEnded = c == u'>';
+                break;
+            }
+            if (c == u'"' || c == u'\'') {
+                const char16_t quote = c;
+                for (;;) {
+                    if (!next())
+                        return 0;
+                    if (AsUnit(unit) == quote)
+                        break;
+                    CollectTagUnit(unit);
+                }
+                quoted = true;
+                break;
+            }
+            CollectTagUnit(unit);
+            if (c == u'<') {
+                do {
+                    if (!next())
+                        return 0;
+                    CollectTagUnit(unit);
+                } while (AsUnit(unit) != u'>');
+            }
+        }
+        if (quoted || tagTextLength > 0) {
+            // The array holds 60 arguments; a 61st makes the tag malformed.
+            if (count >= kTagArgumentCount)
+                return 0;
+            arguments[static_cast<size_t>(count++)] = CollectedTagText(Unit{});
+        }
+    }
+
+    const bool untilLessThan = IsNameOf(name, u"CT") || IsNameOf(name, u"DN") || IsNameOf(name, u"NC");
+    const bool isImage = IsNameOf(name, u"IM");
+    const bool quotedLessThan = IsNameOf(name, u"SQ") || IsNameOf(name, u"DF") || (isImage && count == 5);
+    if (isImage && count == 6) {
+        body = EvaluateTagBody(arguments[0]);
+        for (int i = 0; i < 5; ++i)
+            arguments[static_cast<size_t>(i)] = arguments[static_cast<size_t>(i + 1)];
+        count = 5;
+    } else if (untilLessThan || quotedLessThan) {
+        tagTextLength = 0;
+        bool insideQuotes = false;
+        for (;;) {
+            if (!next())
+                return 0;
+            const char16_t c = AsUnit(unit);
+            if (c == u'<' && !insideQuotes)
+                break;
+            if (quotedLessThan && c == u'"')
+                insideQuotes = !insideQuotes;
+            CollectTagUnit(unit);
+        }
+        body = CollectedTagText(Unit{});
+        const char16_t closing[] = {u'/', ToUpperAscii(name.GetAt(0)), ToUpperAscii(name.GetAt(1)), u'>'};
+        for (char16_t expected : closing)
+            if (!next() || AsUnit(unit) != expected)
+                return 0;
+        // CT and DN bodies are printed as written; the others are evaluated.
+        const bool evaluated = !untilLessThan || IsNameOf(name, u"NC");
+        if (conditionTrue == 1 && evaluated)
+            body = EvaluateTagBody(body);
+    }
+
+    // The query aliases shift their arguments up by one and the loop aliases add one: the
+    // array has no 61st element, so such a tag is malformed.
+    const bool growingAlias = IsNameOf(name, u"S1") || IsNameOf(name, u"S2") || IsNameOf(name, u"S3") ||
+                              IsNameOf(name, u"DT") || IsNameOf(name, u"D2");
+    if (growingAlias && count >= kTagArgumentCount)
+        return 0;
+    ApplyTagAliases(name, arguments, count, body);
+    return 1;
+}
+
+void PrintContext::ApplyTagAliases(CString& name, TagArguments& arguments, int& count, CString& body)
+{
+    auto loopOverSlot = [&](const char16_t* slot) {
+        name = u"LP";
+        arguments[1] = arguments[0];
+        arguments[0] = slot;
+        ++count;
+    };
+    if (IsNameOf(name, u"S1") || IsNameOf(name, u"S2") || IsNameOf(name, u"S3")) {
+        const CString slot(name.GetAt(1));
+        for (int i = count; i > 0; --i)
+            arguments[static_cast<size_t>(i)] = arguments[static_cast<size_t>(i - 1)];
+        arguments[0] = slot;
+        body = arguments[static_cast<size_t>(count)];
+        name = u"SQ";
+    } else if (IsNameOf(name, u"PD") && count == 0) {
+        arguments[0] = u"2";
+        count = 1;
+    } else if (IsNameOf(name, u"DT")) {
+        loopOverSlot(u"2");
+    } else if (IsNameOf(name, u"/DT") || IsNameOf(name, u"/D2")) {
+        name = u"/LP";
+    } else if (IsNameOf(name, u"D2")) {
+        loopOverSlot(u"3");
+    }
+}
+
+CString PrintContext::EvaluateTagBody(CString text)
+{
+    // Without a page to evaluate on, the body's literal text stands without its quotes.
+    text.Remove(u'"');
+    return text;
+}
+
+bool PrintContext::IsTraceFileAllowed(const CString& path) const
+{
+    // The trace appends to a file the template names: never to a database, a library or
+    // the template itself.
+    static const char16_t* const kRefused[] = {u"db", u"db3", u"sqlite", u"sqlite3", u"sdf", u"dll",
+                                               u"so", u"exe", u"dylib"};
+    const CString extension = LowerCaseExtension(path);
+    for (const char16_t* refused : kRefused)
+        if (extension == CString(refused))
+            return false;
+    // Existing names resolve without regard to case, so every spelling of the template
+    // path resolves to the same host file.
+    if (!templatePath.IsEmpty() && platform::ResolvePath(path) == platform::ResolvePath(templatePath))
+        return false;
+    if (FILE* existing = platform::OpenFile(path, u"rb")) {
+        char header[16] = {};
+        const size_t read = std::fread(header, 1, sizeof header, existing);
+        std::fclose(existing);
+        if (read == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0)
+            return false;
+        if (read >= 4 && std::memcmp(header, "\x7f" "ELF", 4) == 0)
+            return false;
+        if (read >= 2 && header[0] == 'M' && header[1] == 'Z')
+            return false;
+    }
+    return true;
+}
+
+void PrintContext::TraceTag(const CString& name, const TagArguments& arguments, int count, const CString& body)
+{
+    if (!IsTraceFileAllowed(traceFilePath))
+        return;
+    CString record = name + u":";
+    for (int i = 0; i < count && i < kTagArgumentCount; ++i)
+        record += arguments[static_cast<size_t>(i)] + u":";
+    record += u"\r\n" + body + u"\r\n\r\n";
+    FILE* file = platform::OpenFile(traceFilePath, u"a+b");
+    if (!file)
+        return;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(record.GetLength()) * 2);
+    for (char16_t unit : record.Str()) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
