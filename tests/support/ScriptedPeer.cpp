@@ -230,6 +230,15 @@ void ScriptedPeer::Run(std::stop_token stop, const std::vector<PeerStep>& script
                 return Fail(where + error);
             break;
         }
+        case PeerStep::Kind::ExpectText: {
+            size_t at = std::string::npos;
+            while ((at = m_input.find(step.payload)) == std::string::npos) {
+                if (!ReadMore(stop))
+                    return Fail(where + "the text did not come: " + step.payload);
+            }
+            m_input.erase(0, at + step.payload.size());
+            break;
+        }
         case PeerStep::Kind::LoseAcknowledgement:
         case PeerStep::Kind::Refuse: {
             PeerFrame frame;

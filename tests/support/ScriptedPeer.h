@@ -27,6 +27,8 @@ struct PeerStep {
         LoseAcknowledgement,  // take the next frame but send no acknowledgement
         Refuse,               // read the next frame and answer with a negative acknowledgement
         RepeatAnswer,         // send the last answer again with its old sequence character
+        // A modem's dialogue:
+        ExpectText,  // read until the text has arrived (an AT command)
     };
     Kind kind;
     std::string code;
@@ -39,6 +41,7 @@ struct PeerStep {
     static PeerStep Silence() { return {Kind::Silence, {}, {}}; }
     static PeerStep LoseAcknowledgement(std::string code = {}) { return {Kind::LoseAcknowledgement, std::move(code), {}}; }
     static PeerStep Refuse() { return {Kind::Refuse, {}, {}}; }
+    static PeerStep ExpectText(std::string text) { return {Kind::ExpectText, {}, std::move(text)}; }
     static PeerStep RepeatAnswer() { return {Kind::RepeatAnswer, {}, {}}; }
 };
 

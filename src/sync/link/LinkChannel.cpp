@@ -52,7 +52,8 @@ LinkChannel::LinkChannel(LinkParameters parameters, int64_t maxPayload)
 
 LinkChannel::~LinkChannel()
 {
-    Disconnect();
+    // No hang-up dialogue here: only what is open is closed, so that nothing leaks.
+    Close();
 }
 
 bool LinkChannel::Serial() const
@@ -84,7 +85,9 @@ int LinkChannel::Open()
     case LinkKind::Tcp:
         return OpenTcp();
     case LinkKind::Modem:
-        return Fail("Unable to establish GSM call!");
+        if (!OpenSerial())
+            return 0;
+        return DialModem() == 0 ? 1 : 0;
     case LinkKind::Bluetooth:
         return Fail("Unable to create socket!");
     }
@@ -141,7 +144,71 @@ int LinkChannel::OpenTcp()
     return 1;
 }
 
+int LinkChannel::DialModem()
+{
+    WriteSerialText("ATE0\r");
+    if (m_parameters.phoneNumber.empty()) {
+        Fail("Invalid phone number!");
+        return 10;
+    }
+    if (!WriteSerialText("ATDT" + m_parameters.phoneNumber + "\r")) {
+        Fail("Unable to establish GSM call!");
+        return 11;
+    }
+    for (int wait = 0; wait < 4; ++wait) {
+        switch (WaitForTexts({"CONNECT", "OK", "NO CARRIER", "BUSY"})) {
+        case 1:
+        case 2:
+            return 0;
+        case 3:
+        case 4:
+            Fail("Unable to establish GSM call!");
+            return 12;
+        default:
+            break;
+        }
+    }
+    Fail("Unable to establish GSM call!");
+    return 13;
+}
+
+bool LinkChannel::WriteSerialText(const std::string& text)
+{
+    return text.empty() || SerialWrite(std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+int LinkChannel::WaitForTexts(const std::vector<std::string>& texts)
+{
+    std::vector<std::string> windows;
+    for (const std::string& text : texts)
+        windows.emplace_back(text.size(), '?');
+    for (;;) {
+        if (!NextBytes())
+            return 0;
+        const char byte = static_cast<char>(m_input[m_inputAt++]);
+        for (std::string& window : windows) {
+            if (window.empty())
+                continue;
+            window.erase(0, 1);
+            window.push_back(byte);
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (!texts[i].empty() && windows[i] == texts[i])
+                return static_cast<int>(i) + 1;
+        }
+    }
+}
+
 void LinkChannel::Disconnect()
+{
+    if (m_parameters.kind == static_cast<int>(LinkKind::Modem) && m_port.IsOpen()) {
+        WaitForTexts({"NO CARRIER"});
+        WriteSerialText("ATZ\r");
+    }
+    Close();
+}
+
+void LinkChannel::Close()
 {
     if (m_port.IsOpen())
         m_port.Close();
@@ -223,24 +290,7 @@ bool LinkChannel::NextBytes()
 
 int LinkChannel::WaitForAcknowledge()
 {
-    static const std::string texts[3] = {std::string("\x16\x06" "0\x17"), std::string("\x16\x06" "1\x17"),
-                                         std::string("\x16\x15\x17")};
-    std::string windows[3];
-    for (int i = 0; i < 3; ++i)
-        windows[i].assign(texts[i].size(), '?');
-    for (;;) {
-        if (!NextBytes())
-            return 0;
-        const char byte = static_cast<char>(m_input[m_inputAt++]);
-        for (int i = 0; i < 3; ++i) {
-            windows[i].erase(0, 1);
-            windows[i].push_back(byte);
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (windows[i] == texts[i])
-                return i + 1;
-        }
-    }
+    return WaitForTexts({std::string("\x16\x06" "0\x17"), std::string("\x16\x06" "1\x17"), std::string("\x16\x15\x17")});
 }
 
 int LinkChannel::SendFrame(const std::string& code, const std::vector<unsigned char>& payload)

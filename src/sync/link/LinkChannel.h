@@ -21,6 +21,7 @@ struct LinkParameters {
     int kind = 0;             // 1 to 4 as LinkKind; other values open nothing
     int portNumber = 0;       // COM port number (serial, modem) or TCP port
     std::string server;       // host name or dotted IPv4 address
+    std::string phoneNumber;  // number a modem dials
     int timeoutSeconds = 30;  // T: base of every wait
     int tries = 3;            // resends of a serial frame
     platform::SerialLineSettings line;  // serial line settings
@@ -33,10 +34,13 @@ public:
     LinkChannel(const LinkChannel&) = delete;
     LinkChannel& operator=(const LinkChannel&) = delete;
 
-    // Opens the link by its kind (the sequence characters start at "0"); 1 or 0 with
-    // the last error text. Modem and Bluetooth links are not available here.
+    // Opens the link by its kind (the sequence characters start at "0"); a modem link
+    // then dials. 1 or 0 with the last error text. Bluetooth links are not available.
     int Open();
-    // Hangs up and closes; never fails.
+    // Dials on the open port: 0 connected, 10 no phone number, 11 the dial command not
+    // written, 12 busy or no carrier, 13 no answer after four read time-outs.
+    int DialModem();
+    // Hangs up (a modem: waits for "NO CARRIER", then resets it) and closes; never fails.
     void Disconnect();
     bool IsOpen() const;
 
@@ -67,6 +71,10 @@ private:
     // The next byte from the channel's buffer or the line; false on time-out or a cut.
     bool NextBytes();
     int WaitForAcknowledge();
+    // 1 to n for the first of the texts that the last bytes read match, 0 on time-out.
+    int WaitForTexts(const std::vector<std::string>& texts);
+    bool WriteSerialText(const std::string& text);
+    void Close();
     int ReceiveStream();
     int ReceiveSerial();
 

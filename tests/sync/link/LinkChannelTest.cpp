@@ -246,6 +246,71 @@ TEST_F(SerialLink, EndlessCorruptedFramesEndTheReceive)
     EXPECT_TRUE(m_peer.Finish(5000));
 }
 
+// The modem's dialogue over the serial link, the peer playing the modem.
+TEST(ModemLink, DiallingGivesTheModemsAnswer)
+{
+    struct Case {
+        const char* name;
+        std::string phone;
+        std::vector<PeerStep> modem;
+        int expected;
+    };
+    const Case cases[] = {
+        {"connect", "5551234", {PeerStep::ExpectText("ATE0\r"), PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Raw("\r\nCONNECT 9600\r\n")}, 0},
+        {"ok", "5551234", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Raw("\r\nOK\r\n")}, 0},
+        {"busy", "5551234", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Raw("\r\nBUSY\r\n")}, 12},
+        {"no carrier", "5551234", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Raw("junk NO CARRIER\r\n")}, 12},
+        {"silence", "5551234", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Silence()}, 13},
+        {"no number", "", {PeerStep::ExpectText("ATE0\r"), PeerStep::Silence()}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SocatPair pair;
+        ASSERT_TRUE(pair.Ready()) << pair.Error();
+        DeviceFolder folder;
+        folder.WriteFile("Windows/qclient.ini", "[SerialPorts]\r\nCOM2:=" + pair.First() + "\r\n");
+        ScriptedPeer modem(false);
+        ASSERT_TRUE(modem.UseTty(pair.Second()));
+        ASSERT_TRUE(modem.Start(c.modem));
+        LinkParameters parameters;
+        parameters.kind = static_cast<int>(LinkKind::Serial);
+        parameters.portNumber = 2;
+        parameters.timeoutSeconds = 1;
+        parameters.phoneNumber = c.phone;
+        LinkChannel link(parameters);
+        ASSERT_EQ(link.Open(), 1) << link.LastError();
+        EXPECT_EQ(link.DialModem(), c.expected);
+        EXPECT_TRUE(modem.Finish(5000));
+    }
+}
+
+TEST(ModemLink, OpensByDiallingAndHangsUpOnDisconnect)
+{
+    testing_support::SocatPair pair;
+    ASSERT_TRUE(pair.Ready()) << pair.Error();
+    DeviceFolder folder;
+    folder.WriteFile("Windows/qclient.ini", "[SerialPorts]\r\nCOM2:=" + pair.First() + "\r\n");
+    ScriptedPeer modem(true);
+    ASSERT_TRUE(modem.UseTty(pair.Second()));
+    ASSERT_TRUE(modem.Start({PeerStep::ExpectText("ATDT42\r"), PeerStep::Raw("CONNECT\r\n"), PeerStep::Expect("13"),
+                             PeerStep::Raw("\r\nNO CARRIER\r\n"), PeerStep::ExpectText("ATZ\r")}));
+    LinkParameters parameters;
+    parameters.kind = static_cast<int>(LinkKind::Modem);
+    parameters.portNumber = 2;
+    parameters.timeoutSeconds = 1;
+    parameters.phoneNumber = "42";
+    LinkChannel link(parameters);
+    ASSERT_EQ(link.Open(), 1) << link.LastError();
+    EXPECT_EQ(link.SendFrame("13", Bytes("x")), 1);
+    link.Disconnect();
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_TRUE(modem.Finish(5000));
+
+    parameters.phoneNumber.clear();
+    LinkChannel unnumbered(parameters);
+    EXPECT_EQ(unnumbered.Open(), 0);
+}
+
 TEST(SerialLinkOpen, AnUnmappedPortGivesTheOpenError)
 {
     DeviceFolder folder;
