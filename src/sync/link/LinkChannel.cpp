@@ -26,13 +26,13 @@ bool ParseDottedAddress(const std::string& text, uint32_t& address)
     size_t start = 0;
     for (int part = 0; part < 4; ++part) {
         const size_t end = part < 3 ? text.find('.', start) : text.size();
-        if (end == std::string::npos || end == start || end - start > 3)
+        if (end == std::string::npos || end == start)
             return false;
         int value = 0;
         for (size_t i = start; i < end; ++i) {
             if (text[i] < '0' || text[i] > '9')
                 return false;
-            value = value * 10 + (text[i] - '0');
+            value = std::min(value * 10 + (text[i] - '0'), 256);
         }
         if (value > 255)
             return false;
