@@ -6,6 +6,8 @@
 #include "platform/LastError.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
@@ -72,6 +74,49 @@ int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length)
         return -1;
     }
     return 0;
+}
+
+int SendSocket(Socket socket, const void* data, size_t size)
+{
+    const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+    if (sent < 0) {
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    return static_cast<int>(sent);
+}
+
+int ReceiveSocket(Socket socket, void* buffer, size_t size)
+{
+    const ssize_t got = ::recv(socket, buffer, size, 0);
+    if (got < 0) {
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    return static_cast<int>(got);
+}
+
+bool SetSocketNoDelay(Socket socket)
+{
+    const int on = 1;
+    if (::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool LookUpIpv4Host(const std::string& name, uint32_t& address)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(found);
+    return true;
 }
 
 int WaitSocket(Socket socket, SocketWait what, uint32_t milliseconds)

@@ -5,7 +5,9 @@
 
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -26,6 +28,16 @@ enum class SocketWait {
     Writable,   // the socket can be written (a pending connect has completed)
     Exception,  // a pending connect has failed
 };
+// One send (never raising SIGPIPE) and one receive: the count moved, -1 with the last
+// error (10035 while a non-blocking socket would block); a receive gives 0 when the peer
+// has closed.
+int SendSocket(Socket socket, const void* data, size_t size);
+int ReceiveSocket(Socket socket, void* buffer, size_t size);
+// Turns off the coalescing of small sends (TCP_NODELAY); false with the last error.
+bool SetSocketNoDelay(Socket socket);
+// The first IPv4 address of a host name, in network order; false when it has none.
+bool LookUpIpv4Host(const std::string& name, uint32_t& address);
+
 // 1 when the socket reached the state within the time-out, 0 on time-out, -1 on error.
 int WaitSocket(Socket socket, SocketWait what, uint32_t milliseconds);
 

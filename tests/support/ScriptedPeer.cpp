@@ -123,7 +123,7 @@ bool ScriptedPeer::ReadMore(std::stop_token stop)
     return false;
 }
 
-bool ScriptedPeer::ReadFrame(std::stop_token stop, PeerFrame& frame)
+bool ScriptedPeer::ReadFrame(std::stop_token stop, PeerFrame& frame, Reply reply)
 {
     for (;;) {
         size_t used = 0;
@@ -131,12 +131,18 @@ bool ScriptedPeer::ReadFrame(std::stop_token stop, PeerFrame& frame)
             m_input.erase(0, used);
             if (!m_serial)
                 return true;
+            if (reply == Reply::Refuse) {
+                WriteAll("\x16\x15\x17");
+                ++m_naksSent;
+                return true;
+            }
             if (!PeerChecksumMatches(frame)) {
                 WriteAll("\x16\x15\x17");
                 ++m_naksSent;
                 continue;
             }
-            WriteAll(std::string("\x16\x06") + frame.sequence + "\x17");
+            if (reply == Reply::Acknowledge || frame.sequence != m_expectedSequence)
+                WriteAll(std::string("\x16\x06") + frame.sequence + "\x17");
             if (frame.sequence != m_expectedSequence)
                 continue;  // a repeat whose acknowledgement was lost: acknowledged, dropped
             m_expectedSequence = m_expectedSequence == '0' ? '1' : '0';
@@ -145,6 +151,32 @@ bool ScriptedPeer::ReadFrame(std::stop_token stop, PeerFrame& frame)
         if (!ReadMore(stop))
             return false;
     }
+}
+
+bool ScriptedPeer::SendAnswer(const std::string& code, const std::string& payload, char sequence,
+                              std::stop_token stop, std::string& error)
+{
+    if (!WriteAll(PeerEncodeFrame(m_serial, code, sequence, payload))) {
+        error = "the answer could not be written";
+        return false;
+    }
+    if (!m_serial)
+        return true;
+    // The device answers with 0x16 0x06 and the frame's sequence character, 0x17.
+    while (m_input.size() < 4 || m_input.find('\x17') == std::string::npos) {
+        if (!ReadMore(stop)) {
+            error = "no acknowledgement came";
+            return false;
+        }
+    }
+    const std::string expected = std::string("\x16\x06") + sequence + "\x17";
+    const size_t at = m_input.find(expected);
+    if (at == std::string::npos) {
+        error = "the answer was not acknowledged";
+        return false;
+    }
+    m_input.erase(0, at + expected.size());
+    return true;
 }
 
 void ScriptedPeer::Run(std::stop_token stop, const std::vector<PeerStep>& script)
@@ -180,23 +212,47 @@ void ScriptedPeer::Run(std::stop_token stop, const std::vector<PeerStep>& script
                 return Fail(where + "expected code " + step.code + ", got " + frame.code);
             break;
         }
-        case PeerStep::Kind::Answer:
-            if (!WriteAll(PeerEncodeFrame(m_serial, step.code, m_sendSequence, step.payload)))
-                return Fail(where + "the answer could not be written");
-            if (m_serial) {
-                // The device answers with 0x16 0x06 and our sequence character, 0x17.
-                while (m_input.size() < 4 || m_input.find('\x17') == std::string::npos) {
-                    if (!ReadMore(stop))
-                        return Fail(where + "no acknowledgement came");
-                }
-                const std::string expected = std::string("\x16\x06") + m_sendSequence + "\x17";
-                const size_t at = m_input.find(expected);
-                if (at == std::string::npos)
-                    return Fail(where + "the answer was not acknowledged");
-                m_input.erase(0, at + expected.size());
+        case PeerStep::Kind::Answer: {
+            std::string error;
+            if (!SendAnswer(step.code, step.payload, m_sendSequence, stop, error))
+                return Fail(where + error);
+            if (m_serial)
                 m_sendSequence = m_sendSequence == '0' ? '1' : '0';
-            }
+            m_lastAnswerCode = step.code;
+            m_lastAnswerPayload = step.payload;
             break;
+        }
+        case PeerStep::Kind::RepeatAnswer: {
+            // As when our acknowledgement wait timed out although the device took the frame.
+            std::string error;
+            const char old = m_sendSequence == '0' ? '1' : '0';
+            if (!SendAnswer(m_lastAnswerCode, m_lastAnswerPayload, old, stop, error))
+                return Fail(where + error);
+            break;
+        }
+        case PeerStep::Kind::ExpectText: {
+            size_t at = std::string::npos;
+            while ((at = m_input.find(step.payload)) == std::string::npos) {
+                if (!ReadMore(stop))
+                    return Fail(where + "the text did not come: " + step.payload);
+            }
+            m_input.erase(0, at + step.payload.size());
+            break;
+        }
+        case PeerStep::Kind::LoseAcknowledgement:
+        case PeerStep::Kind::Refuse: {
+            PeerFrame frame;
+            const Reply reply = step.kind == PeerStep::Kind::Refuse ? Reply::Refuse : Reply::None;
+            if (!ReadFrame(stop, frame, reply))
+                return Fail(where + "no frame came");
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_received.push_back(frame);
+            }
+            if (!step.code.empty() && frame.code != step.code)
+                return Fail(where + "expected code " + step.code + ", got " + frame.code);
+            break;
+        }
         case PeerStep::Kind::Raw:
             if (!WriteAll(step.payload))
                 return Fail(where + "the bytes could not be written");

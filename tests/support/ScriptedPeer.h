@@ -23,6 +23,12 @@ struct PeerStep {
         Raw,      // send the bytes as they are (faults: junk, bad checksums, long lengths)
         Cut,      // close the line
         Silence,  // send nothing more until the peer is stopped
+        // Serial faults:
+        LoseAcknowledgement,  // take the next frame but send no acknowledgement
+        Refuse,               // read the next frame and answer with a negative acknowledgement
+        RepeatAnswer,         // send the last answer again with its old sequence character
+        // A modem's dialogue:
+        ExpectText,  // read until the text has arrived (an AT command)
     };
     Kind kind;
     std::string code;
@@ -33,6 +39,10 @@ struct PeerStep {
     static PeerStep Raw(std::string bytes) { return {Kind::Raw, {}, std::move(bytes)}; }
     static PeerStep Cut() { return {Kind::Cut, {}, {}}; }
     static PeerStep Silence() { return {Kind::Silence, {}, {}}; }
+    static PeerStep LoseAcknowledgement(std::string code = {}) { return {Kind::LoseAcknowledgement, std::move(code), {}}; }
+    static PeerStep Refuse() { return {Kind::Refuse, {}, {}}; }
+    static PeerStep ExpectText(std::string text) { return {Kind::ExpectText, {}, std::move(text)}; }
+    static PeerStep RepeatAnswer() { return {Kind::RepeatAnswer, {}, {}}; }
 };
 
 class ScriptedPeer {
@@ -61,7 +71,10 @@ public:
 
 private:
     void Run(std::stop_token stop, const std::vector<PeerStep>& script);
-    bool ReadFrame(std::stop_token stop, PeerFrame& frame);
+    enum class Reply { Acknowledge, None, Refuse };
+    bool ReadFrame(std::stop_token stop, PeerFrame& frame, Reply reply = Reply::Acknowledge);
+    bool SendAnswer(const std::string& code, const std::string& payload, char sequence, std::stop_token stop,
+                    std::string& error);
     bool ReadMore(std::stop_token stop);
     bool WriteAll(const std::string& bytes);
     void Fail(const std::string& text);
@@ -75,6 +88,8 @@ private:
     char m_sendSequence = '0';
     char m_expectedSequence = '0';
     std::atomic<int> m_naksSent{0};
+    std::string m_lastAnswerCode;
+    std::string m_lastAnswerPayload;
     std::vector<PeerStep> m_script;
     mutable std::mutex m_lock;
     std::vector<std::string> m_failures;

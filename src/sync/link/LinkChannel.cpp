@@ -1,0 +1,401 @@
+// The link channel: opening by kind, reads and writes with the would-block retries and
+// serial read time-outs, and the frame loops with acknowledgements and resending.
+#include "sync/link/LinkChannel.h"
+
+#include "foundation/SystemHelpers.h"
+#include "platform/LastError.h"
+#include "platform/Threads.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace synclink {
+namespace {
+
+constexpr int kQuickRetries = 10;     // would-block retries that sleep 1 ms
+constexpr int kSlowRetries = 1000;    // further retries that sleep T ms
+constexpr size_t kReadChunk = 4096;
+
+// Four parts separated by ".", each non-empty, digits only and 0 to 255.
+bool ParseDottedAddress(const std::string& text, uint32_t& address)
+{
+    unsigned char bytes[4];
+    size_t start = 0;
+    for (int part = 0; part < 4; ++part) {
+        const size_t end = part < 3 ? text.find('.', start) : text.size();
+        if (end == std::string::npos || end == start)
+            return false;
+        int value = 0;
+        for (size_t i = start; i < end; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            value = std::min(value * 10 + (text[i] - '0'), 256);
+        }
+        if (value > 255)
+            return false;
+        bytes[part] = static_cast<unsigned char>(value);
+        start = end + 1;
+    }
+    std::memcpy(&address, bytes, 4);
+    return true;
+}
+
+}  // namespace
+
+LinkChannel::LinkChannel(LinkParameters parameters, int64_t maxPayload)
+    : m_parameters(std::move(parameters)), m_maxPayload(maxPayload)
+{
+}
+
+LinkChannel::~LinkChannel()
+{
+    // No hang-up dialogue here: only what is open is closed, so that nothing leaks.
+    Close();
+}
+
+bool LinkChannel::Serial() const
+{
+    return m_parameters.kind == static_cast<int>(LinkKind::Serial) ||
+           m_parameters.kind == static_cast<int>(LinkKind::Modem);
+}
+
+bool LinkChannel::IsOpen() const
+{
+    return m_socket != platform::kInvalidSocket || m_port.IsOpen();
+}
+
+int LinkChannel::Fail(std::string text)
+{
+    m_lastError = std::move(text);
+    return 0;
+}
+
+int LinkChannel::Open()
+{
+    m_sendSequence = m_expectedSequence = '0';
+    m_input.clear();
+    m_inputAt = 0;
+    m_framesWritten = 0;
+    switch (static_cast<LinkKind>(m_parameters.kind)) {
+    case LinkKind::Serial:
+        return OpenSerial();
+    case LinkKind::Tcp:
+        return OpenTcp();
+    case LinkKind::Modem:
+        if (!OpenSerial())
+            return 0;
+        return DialModem() == 0 ? 1 : 0;
+    case LinkKind::Bluetooth:
+        return Fail("Unable to create socket!");
+    }
+    return 0;
+}
+
+int LinkChannel::OpenSerial()
+{
+    if (m_port.IsOpen())
+        m_port.Close();
+    const CString name = platform::SerialPortDeviceName(m_parameters.portNumber);
+    if (!m_port.Open(name))
+        return Fail("Unable to open COM port!\r\n" + m_port.ErrorText().ToUtf8());
+    if (!m_port.Configure(m_parameters.line))
+        return Fail("Unable to configure the COM port!\r\n" + m_port.ErrorText().ToUtf8());
+    const uint32_t timeoutMs = static_cast<uint32_t>(std::max(m_parameters.timeoutSeconds, 0)) * 1000U;
+    m_port.SetWriteTimeout(timeoutMs);
+    m_port.SetReadTimeout(timeoutMs);
+    m_cachedReadTimeout = m_parameters.timeoutSeconds;
+    // A pseudo terminal has no modem lines; a real port raises them.
+    m_port.SetDtr(true);
+    m_port.SetRts(true);
+    return 1;
+}
+
+int LinkChannel::OpenTcp()
+{
+    if (m_socket != platform::kInvalidSocket)
+        Disconnect();
+    m_socket = platform::CreateTcpSocket();
+    if (m_socket == platform::kInvalidSocket)
+        return Fail("Unable to create socket!");
+    uint32_t address = 0;
+    if (!ParseDottedAddress(m_parameters.server, address) && !platform::LookUpIpv4Host(m_parameters.server, address)) {
+        platform::ShutdownSocket(m_socket, true);
+        platform::ShutdownSocket(m_socket, false);
+        platform::CloseSocket(m_socket);
+        m_socket = platform::kInvalidSocket;
+        return Fail("Unable to find host by address!");
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = address;
+    target.sin_port = htons(static_cast<uint16_t>(m_parameters.portNumber));
+    if (ConnectWithTimeout(&m_socket, reinterpret_cast<const sockaddr*>(&target), sizeof target, true,
+                           std::max(m_parameters.timeoutSeconds, 1)) != 0) {
+        platform::ShutdownSocket(m_socket, true);
+        platform::ShutdownSocket(m_socket, false);
+        platform::CloseSocket(m_socket);
+        m_socket = platform::kInvalidSocket;
+        return Fail("Unable to connect to host!");
+    }
+    platform::SetSocketNoDelay(m_socket);
+    return 1;
+}
+
+int LinkChannel::DialModem()
+{
+    WriteSerialText("ATE0\r");
+    if (m_parameters.phoneNumber.empty()) {
+        Fail("Invalid phone number!");
+        return 10;
+    }
+    if (!WriteSerialText("ATDT" + m_parameters.phoneNumber + "\r")) {
+        Fail("Unable to establish GSM call!");
+        return 11;
+    }
+    for (int wait = 0; wait < 4; ++wait) {
+        switch (WaitForTexts({"CONNECT", "OK", "NO CARRIER", "BUSY"})) {
+        case 1:
+        case 2:
+            return 0;
+        case 3:
+        case 4:
+            Fail("Unable to establish GSM call!");
+            return 12;
+        default:
+            break;
+        }
+    }
+    Fail("Unable to establish GSM call!");
+    return 13;
+}
+
+bool LinkChannel::WriteSerialText(const std::string& text)
+{
+    return text.empty() || SerialWrite(std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+int LinkChannel::WaitForTexts(const std::vector<std::string>& texts)
+{
+    std::vector<std::string> windows;
+    for (const std::string& text : texts)
+        windows.emplace_back(text.size(), '?');
+    for (;;) {
+        if (!NextBytes())
+            return 0;
+        const char byte = static_cast<char>(m_input[m_inputAt++]);
+        for (std::string& window : windows) {
+            if (window.empty())
+                continue;
+            window.erase(0, 1);
+            window.push_back(byte);
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (!texts[i].empty() && windows[i] == texts[i])
+                return static_cast<int>(i) + 1;
+        }
+    }
+}
+
+void LinkChannel::Disconnect()
+{
+    if (m_parameters.kind == static_cast<int>(LinkKind::Modem) && m_port.IsOpen()) {
+        WaitForTexts({"NO CARRIER"});
+        WriteSerialText("ATZ\r");
+    }
+    Close();
+}
+
+void LinkChannel::Close()
+{
+    if (m_port.IsOpen())
+        m_port.Close();
+    if (m_socket != platform::kInvalidSocket) {
+        platform::ShutdownSocket(m_socket, true);
+        platform::ShutdownSocket(m_socket, false);
+        platform::CloseSocket(m_socket);
+        m_socket = platform::kInvalidSocket;
+    }
+    m_input.clear();
+    m_inputAt = 0;
+}
+
+bool LinkChannel::SocketSend(const unsigned char* data, size_t n)
+{
+    if (m_socket == platform::kInvalidSocket)
+        return false;
+    size_t sent = 0;
+    while (sent < n) {
+        int put = -1;
+        for (int attempt = 0; attempt <= kQuickRetries + kSlowRetries; ++attempt) {
+            if (attempt > 0)
+                platform::Sleep(attempt <= kQuickRetries ? 1U : static_cast<uint32_t>(m_parameters.timeoutSeconds));
+            put = platform::SendSocket(m_socket, data + sent, n - sent);
+            if (put >= 0 || platform::GetLastError() != platform::kWsaEWouldBlock)
+                break;
+        }
+        if (put <= 0)
+            return false;
+        sent += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+int LinkChannel::SocketReceive(unsigned char* buffer, size_t size)
+{
+    if (m_socket == platform::kInvalidSocket)
+        return 0;
+    for (int attempt = 0; attempt <= kQuickRetries + kSlowRetries; ++attempt) {
+        if (attempt > 0)
+            platform::Sleep(attempt <= kQuickRetries ? 1U : static_cast<uint32_t>(m_parameters.timeoutSeconds));
+        const int got = platform::ReceiveSocket(m_socket, buffer, size);
+        if (got >= 0)
+            return got;
+        if (platform::GetLastError() != platform::kWsaEWouldBlock)
+            return 0;
+    }
+    return 0;
+}
+
+bool LinkChannel::SetReadTimeout(int seconds)
+{
+    if (seconds == m_cachedReadTimeout)
+        return true;
+    m_cachedReadTimeout = seconds;
+    m_port.SetReadTimeout(static_cast<uint32_t>(std::max(seconds, 0)) * 1000U);
+    return true;
+}
+
+bool LinkChannel::SerialWrite(const std::vector<unsigned char>& bytes)
+{
+    return m_port.IsOpen() && m_port.Write(bytes.data(), bytes.size()) == static_cast<int>(bytes.size());
+}
+
+bool LinkChannel::NextBytes()
+{
+    if (m_inputAt < m_input.size())
+        return true;
+    m_input.resize(kReadChunk);
+    m_inputAt = 0;
+    int got = 0;
+    if (Serial())
+        got = m_port.IsOpen() ? m_port.Read(m_input.data(), m_input.size()) : 0;
+    else
+        got = SocketReceive(m_input.data(), m_input.size());
+    m_input.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return got > 0;
+}
+
+int LinkChannel::WaitForAcknowledge()
+{
+    return WaitForTexts({std::string("\x16\x06" "0\x17"), std::string("\x16\x06" "1\x17"), std::string("\x16\x15\x17")});
+}
+
+int LinkChannel::SendFrame(const std::string& code, const std::vector<unsigned char>& payload)
+{
+    return SendFrame(code, payload, m_parameters.tries);
+}
+
+int LinkChannel::SendFrame(const std::string& code, const std::vector<unsigned char>& payload, int tries)
+{
+    if (!IsOpen())
+        return Fail("The link is not open!");
+    if (!Serial()) {
+        const std::vector<unsigned char> frame = EncodeFrame(FrameKind::Stream, code, 0, payload.data(), payload.size());
+        if (frame.empty())
+            return Fail("The frame is too long!");
+        ++m_framesWritten;
+        return SocketSend(frame.data(), frame.size()) ? 1 : Fail("Unable to send the frame!");
+    }
+    // Serial: up to tries + 1 writes, each waiting T seconds for the acknowledgement.
+    for (int left = std::max(tries, 0);; --left) {
+        SetReadTimeout(m_parameters.timeoutSeconds);
+        const std::vector<unsigned char> frame =
+            EncodeFrame(FrameKind::Serial, code, m_sendSequence, payload.data(), payload.size());
+        if (frame.empty())
+            return Fail("The frame is too long!");
+        ++m_framesWritten;
+        if (!SerialWrite(frame))
+            return Fail("Unable to send the frame!");
+        const int answer = WaitForAcknowledge();
+        if ((answer == 1 && m_sendSequence == '0') || (answer == 2 && m_sendSequence == '1')) {
+            m_sendSequence = m_sendSequence == '0' ? '1' : '0';
+            return 1;
+        }
+        if (left <= 0)
+            return Fail("The frame was not acknowledged!");
+    }
+}
+
+int LinkChannel::ReceiveFrame()
+{
+    if (!IsOpen())
+        return Fail("The link is not open!");
+    return Serial() ? ReceiveSerial() : ReceiveStream();
+}
+
+int LinkChannel::ReceiveStream()
+{
+    SyncFrameDecoder decoder(FrameKind::Stream, m_maxPayload);
+    for (;;) {
+        if (!NextBytes())
+            return Fail("No answer from the server!");
+        size_t used = 0;
+        const auto status = decoder.Feed(m_input.data() + m_inputAt, m_input.size() - m_inputAt, used);
+        m_inputAt += used;
+        if (status == SyncFrameDecoder::Status::Failed)
+            return Fail(decoder.Error());
+        if (status != SyncFrameDecoder::Status::Complete)
+            continue;
+        const ReceivedFrame& frame = decoder.Frame();
+        if (frame.code == "99")
+            platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
+        if (frame.code != "96" && frame.code != "99") {
+            m_frame = frame;
+            return 1;
+        }
+        decoder.Reset();
+    }
+}
+
+int LinkChannel::ReceiveSerial()
+{
+    SyncFrameDecoder decoder(FrameKind::Serial, m_maxPayload);
+    // Every write of a frame may come corrupted or repeated; more of them in a row than
+    // two frames' worth of tries cannot come from a sound sender.
+    const int badBound = 2 * (std::max(m_parameters.tries, 0) + 1);
+    int badInRow = 0;
+    SetReadTimeout(2 * m_parameters.timeoutSeconds);
+    for (;;) {
+        if (!NextBytes())
+            return Fail("No answer from the server!");
+        size_t used = 0;
+        const auto status = decoder.Feed(m_input.data() + m_inputAt, m_input.size() - m_inputAt, used);
+        m_inputAt += used;
+        if (status == SyncFrameDecoder::Status::Failed)
+            return Fail(decoder.Error());
+        if (status != SyncFrameDecoder::Status::Complete)
+            continue;
+        const ReceivedFrame frame = decoder.Frame();
+        decoder.Reset();
+        if (!frame.checksumMatches || frame.sequence != m_expectedSequence) {
+            SerialWrite(frame.checksumMatches ? AcknowledgeMessage(frame.sequence) : NegativeAcknowledgeMessage());
+            if (++badInRow > badBound)
+                return Fail("Too many corrupted or repeated frames!");
+            continue;
+        }
+        badInRow = 0;
+        SerialWrite(AcknowledgeMessage(frame.sequence));
+        m_expectedSequence = m_expectedSequence == '0' ? '1' : '0';
+        if (frame.code == "99")
+            platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
+        if (frame.code != "96" && frame.code != "99") {
+            m_frame = frame;
+            return 1;
+        }
+    }
+}
+
+}  // namespace synclink
