@@ -13,6 +13,8 @@
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
 
+#include <utility>
+
 using namespace database_commands;
 
 namespace dataexchange {
@@ -110,6 +112,20 @@ bool DeliverExportText(ActionPage& page, const CommandArgs& args, int outputKind
     }
     Succeed(args);
     return true;
+}
+
+std::vector<CString> ListEntries(const CString& field)
+{
+    std::vector<CString> entries;
+    for (CString& entry : SplitPlain(field, u'\x04'))
+        if (!entry.IsEmpty())
+            entries.push_back(std::move(entry));
+    return entries;
+}
+
+CString Subfield(const CString& entry, int index)
+{
+    return GetDelimitedField(entry, index, u'\x05');
 }
 
 }  // namespace dataexchange

@@ -53,6 +53,10 @@ private:
 // The level definitions of a parameter text (split at U+0001; an empty text holds one
 // empty definition), each as the command's args with the definition as its parameters.
 std::vector<CommandArgs> SplitLevelDefinitions(const CommandArgs& args);
+// The entries of a list field of a level definition: split at U+0004, empty entries
+// skipped; and one subfield of such an entry (split at U+0005).
+std::vector<CString> ListEntries(const CString& field);
+CString Subfield(const CString& entry, int index);
 
 // A field read with the given number of visible levels.
 CString EvaluateAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,

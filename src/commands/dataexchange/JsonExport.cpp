@@ -37,20 +37,6 @@ struct JsonRun {
     ExportLevelStack& stack;
 };
 
-std::vector<CString> ListEntries(const CString& field)
-{
-    std::vector<CString> entries;
-    for (CString& entry : SplitPlain(field, u'\x04'))
-        if (!entry.IsEmpty())
-            entries.push_back(std::move(entry));
-    return entries;
-}
-
-CString Subfield(const CString& entry, int index)
-{
-    return GetDelimitedField(entry, index, u'\x05');
-}
-
 CString Quoted(const CString& text)
 {
     return u"\"" + JsonEscapeText(text) + u"\"";

@@ -36,21 +36,6 @@ struct XmlRun {
     ExportLevelStack& stack;
 };
 
-// The entries of a list field: split at U+0004, empty entries skipped.
-std::vector<CString> ListEntries(const CString& field)
-{
-    std::vector<CString> entries;
-    for (CString& entry : SplitPlain(field, u'\x04'))
-        if (!entry.IsEmpty())
-            entries.push_back(std::move(entry));
-    return entries;
-}
-
-CString Subfield(const CString& entry, int index)
-{
-    return GetDelimitedField(entry, index, u'\x05');
-}
-
 std::unique_ptr<XmlElement> NewElement(const CString& name)
 {
     auto element = std::make_unique<XmlElement>();
