@@ -89,6 +89,67 @@ TEST(DecodedSymbols, ZbarReadsGs1_128WithItsSeparators)
     EXPECT_EQ(result.output, "0109501101530008" "10ABC\x1D" "21XYZ\n");
 }
 
+// What ZXingReader reports of the one symbol in a file: a field of its output ("Format",
+// "Identifier") or, for "Bytes", the content's bytes as a text.
+std::string ZxingField(const std::string& output, const std::string& field)
+{
+    const std::string lines = "\n" + output;
+    const size_t at = lines.find("\n" + field + ":");
+    if (at == std::string::npos)
+        return {};
+    const size_t valueStart = lines.find_first_not_of(' ', at + field.size() + 2);
+    const std::string value = lines.substr(valueStart, lines.find('\n', valueStart) - valueStart);
+    if (field != "Bytes")
+        return value;
+    std::string bytes;
+    for (size_t i = 0; i + 1 < value.size(); i += 3)
+        bytes += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// ZXing, a second independent reader, over the same symbols; GS1-128 is reported with
+// its symbology identifier.
+TEST(DecodedSymbols, ZxingReadsWhatTheClassesDraw)
+{
+    if (!HasTool("ZXingReader"))
+        GTEST_SKIP() << "ZXingReader is not installed";
+    struct ZxingCase {
+        Symbology symbology;
+        const char16_t* data;
+        const char* format;
+        const char* identifier;
+        const char* bytes;
+    };
+    const ZxingCase cases[] = {
+        {Symbology::Code128, u"Hello, World! 2026", "Code128", "]C0", "Hello, World! 2026"},
+        {Symbology::Code128, u"\tA12345", "Code128", "]C0", "\tA12345"},
+        {Symbology::Gs1_128, u"0109501101530008" u"10ABC\x1D" u"21XYZ", "Code128", "]C1",
+         "0109501101530008" "10ABC\x1D" "21XYZ"},
+        {Symbology::Code39, u"CODE39", "Code39", "]A0", "CODE39"},
+        {Symbology::Code93, u"TEST93 a+b", "Code93", "]G0", "TEST93 a+b"},
+        {Symbology::Ean13, u"400638133393", "EAN-13", "]E0", "4006381333931"},
+        {Symbology::Interleaved2of5, u"12345670", "ITF", "]I0", "12345670"},
+        // ZXing leaves out the start and stop letters.
+        {Symbology::Codabar, u"A40156B", "Codabar", "]F0", "40156"},
+    };
+    testing_support::TempDir folder;
+    for (const ZxingCase& c : cases) {
+        SCOPED_TRACE(CString(c.data).ToUtf8());
+        Geometry geometry;
+        geometry.narrow = 2.0;
+        geometry.x = 24;
+        geometry.y = 10;
+        geometry.barHeight = 60;
+        const DrawnSymbol drawn = Draw(c.symbology, c.data, geometry);
+        ASSERT_NE(drawn.image, nullptr);
+        const std::string path = WritePng(folder, *drawn.image, "zxing.png");
+        const auto result = RunTool({"ZXingReader", path});
+        EXPECT_EQ(ZxingField(result.output, "Format"), c.format) << result.output;
+        EXPECT_EQ(ZxingField(result.output, "Identifier"), c.identifier);
+        EXPECT_EQ(ZxingField(result.output, "Bytes"), c.bytes);
+    }
+}
+
 // The full ASCII pairs of Code 39 read back into characters, as a reader in extended
 // mode does (written from the standard's table, independently of the symbol classes).
 std::string ExpandCode39FullAscii(const std::string& pairs)
