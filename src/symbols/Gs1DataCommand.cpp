@@ -8,6 +8,8 @@
 #include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kFieldSeparator = u'\x02';
@@ -21,26 +23,48 @@ bool InRange(const CString& ai, const char16_t* low, const char16_t* high)
 
 bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
 
-// A digit's value, 0 for any other character (or none).
-int32_t DigitAt(const CString& text, int index)
-{
-    return index < text.GetLength() && IsDigit(text[index]) ? text[index] - u'0' : 0;
-}
+// The data still to read: a text and the position of its first unread character, so
+// that long data is not copied once per element.
+class Gs1Reader {
+public:
+    Gs1Reader(CString data, char16_t separator) : m_data(std::move(data)), m_separator(separator) {}
 
-// A variable-length value from the front of the data: up to the separator, or its
-// maximum length when there is no separator within reach.
-CString TakeVariableValue(CString& data, char16_t separator, int32_t maxLength)
-{
-    const int position = data.Find(separator);
-    if (position < 0 || position > maxLength) {
-        const CString value = data.Left(maxLength);
-        data = data.Mid(value.GetLength());
+    bool AtEnd() const { return m_at >= m_data.GetLength(); }
+    void SkipSeparators()
+    {
+        while (!AtEnd() && m_data[m_at] == m_separator)
+            ++m_at;
+    }
+    CString Peek(int count) const { return m_data.Mid(m_at, count); }
+    CString Take(int count)
+    {
+        const CString taken = Peek(count);
+        m_at += taken.GetLength();
+        return taken;
+    }
+    // A digit's value, 0 for any other character (or none); the character is taken.
+    int32_t TakeDigit()
+    {
+        const CString digit = Take(1);
+        return !digit.IsEmpty() && IsDigit(digit[0]) ? digit[0] - u'0' : 0;
+    }
+    // A variable-length value: up to the separator (which is taken too), or the maximum
+    // length when there is no separator within reach.
+    CString TakeVariableValue(int32_t maxLength)
+    {
+        const int position = m_data.Find(m_separator, m_at);
+        if (position < 0 || position - m_at > maxLength)
+            return Take(maxLength);
+        const CString value = Take(position - m_at);
+        ++m_at;
         return value;
     }
-    const CString value = data.Left(position);
-    data = data.Mid(position + 1);
-    return value;
-}
+
+private:
+    CString m_data;
+    char16_t m_separator;
+    int m_at = 0;
+};
 
 }  // namespace
 
@@ -48,23 +72,21 @@ std::vector<std::pair<size_t, CString>> ParseGs1Data(const Gs1AiTable& table, CS
                                                      const std::vector<Gs1Request>& requests)
 {
     std::vector<std::pair<size_t, CString>> stores;
-    while (!data.IsEmpty()) {
-        int skipped = 0;
-        while (skipped < data.GetLength() && data[skipped] == separator)
-            ++skipped;
-        data = data.Mid(skipped);
-        if (data.IsEmpty())
+    Gs1Reader reader(std::move(data), separator);
+    while (!reader.AtEnd()) {
+        reader.SkipSeparators();
+        if (reader.AtEnd())
             break;
 
         CString ai;
         int32_t index = -1;
         for (int length = 2; length <= 4 && index < 0; ++length) {
-            ai = data.Left(length);
+            ai = reader.Peek(length);
             index = table.FindAi(ai);
         }
         if (index < 0)
             break;
-        data = data.Mid(ai.GetLength());
+        reader.Take(ai.GetLength());
         bool isFixed = false;
         int32_t minLength = 0;
         int32_t maxLength = 0;
@@ -76,24 +98,22 @@ std::vector<std::pair<size_t, CString>> ParseGs1Data(const Gs1AiTable& table, CS
         const bool processor = ai.CompareNoCase(u"703") == 0;
         CString processorDigit;
         if (weight) {
-            const int32_t decimals = DigitAt(data, 0);
-            data = data.Mid(1);
-            value = data.Left(6 - decimals) + u"." + data.Mid(6 - decimals, decimals);
-            data = data.Mid(6);
+            const int32_t decimals = reader.TakeDigit();
+            // Six digits follow; with more than six decimals the value reaches past them.
+            const CString ahead = reader.Peek(std::max(6, decimals));
+            value = ahead.Left(6 - decimals) + u"." + ahead.Mid(6 - decimals, decimals);
+            reader.Take(6);
         } else if (measure) {
-            const int32_t decimals = DigitAt(data, 0);
-            data = data.Mid(1);
-            value = TakeVariableValue(data, separator, maxLength);
+            const int32_t decimals = reader.TakeDigit();
+            value = reader.TakeVariableValue(maxLength);
             value = value.Left(value.GetLength() - decimals) + u"." + value.Right(decimals);
         } else if (processor) {
-            processorDigit = data.Left(1);
-            data = data.Mid(1);
-            value = TakeVariableValue(data, separator, maxLength);
+            processorDigit = reader.Take(1);
+            value = reader.TakeVariableValue(maxLength);
         } else if (isFixed) {
-            value = data.Left(minLength);
-            data = data.Mid(minLength);
+            value = reader.Take(minLength);
         } else {
-            value = TakeVariableValue(data, separator, maxLength);
+            value = reader.TakeVariableValue(maxLength);
         }
 
         for (size_t request = 0; request < requests.size(); ++request) {

@@ -54,6 +54,7 @@ TEST(Gs1DataParser, ReadsTheElementsOfTheExamples)
          {"0=http://x", "1=2612312359"}},
         {"decimals beyond the value's length", u"3929AB", {u"392"}, {"0=.AB"}},
         {"a weight with 9 decimals", u"3109123456", {u"310"}, {"0=.123456"}},
+        {"9 decimals read past the six digits", u"3109123456789", {u"310"}, {"0=.123456789"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
