@@ -26,6 +26,7 @@
 #include "pages/PageOpen.h"
 #include "pages/PageRefresh.h"
 #include "pages/PageTimers.h"
+#include "symbols/BarcodeImageCommand.h"
 
 #include <cassert>
 #include <iterator>
@@ -385,7 +386,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (306, 24, PageAndAction,   CmdNotBuilt, u"Encrypt"),
     Command    (307, 24, PageAndAction,   CmdNotBuilt, u"Decrypt"),
     Command    (308, 24, PageAndAction,   CmdNotBuilt, u"SimulatedTap"),
-    Command    (309, 16, PageAndAction,   CmdNotBuilt, u"BarcodeImage"),
+    Command    (309, 16, PageAndAction,   CmdBarcodeImage, u"CmdBarcodeImage"),
     Command    (310, 23, PageAndAction,   CmdNotBuilt, u"SystemInformation"),
     Command    (311, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (312, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),

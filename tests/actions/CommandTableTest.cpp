@@ -109,7 +109,7 @@ const std::vector<GivenName> GivenNames = {
     {568, u"CmdExportQueryToJson"}, {3, u"CmdRunSynchronization"}, {126, u"CmdSyncProfileConnect"},
     {406, u"CmdSyncServiceRequest4"}, {407, u"CmdSyncServiceRequest5"}, {558, u"CmdCheckProjectUpdate"},
     {4, u"CmdPrintReport"}, {429, u"CmdPrintRemote"}, {15, u"CmdSaveDrawing"},
-    {58, u"CmdParseGs1"}, {329, u"CmdImageResize"}, {532, u"CmdSaveImage"},
+    {58, u"CmdParseGs1"}, {329, u"CmdImageResize"}, {532, u"CmdSaveImage"}, {309, u"CmdBarcodeImage"},
     {362, u"CmdScannerReadCipherLab"}, {375, u"CmdScannerConnectScnApi"}, {376, u"CmdScannerCloseScnApi"},
     {377, u"CmdScannerEnableScnApi"}, {378, u"CmdScannerDisableScnApi"}, {380, u"CmdScannerSetSymbologiesScnApi"},
     {381, u"CmdScannerGetSymbologiesScnApi"}, {382, u"CmdScannerConnectPsion"}, {390, u"CmdScannerConnectIntermec"},
