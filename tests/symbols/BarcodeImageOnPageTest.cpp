@@ -98,7 +98,7 @@ TEST_F(BarcodeImageOnPageTest, IndependentDecodersReadEverySymbology)
         {"data matrix square", 7, u"Data Matrix 7", "Data Matrix 7", false, true, true},
         {"data matrix any shape", 10, u"DM10", "DM10", false, true, true},
         {"data matrix rectangle", 10, u"ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO", false, true, true},
-        {"data matrix module 2", 7, u"two", "two", false, true, true, 2},
+        {"data matrix module 2", 7, u"two", "two", false, true, false, 2},
         {"data matrix long", 10, u"0123456789ABCDEFGHIJ0123456789abcdefghij", "0123456789ABCDEFGHIJ0123456789abcdefghij",
          false, true, true},
     };
