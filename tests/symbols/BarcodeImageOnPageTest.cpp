@@ -153,8 +153,14 @@ TEST_F(BarcodeImageOnPageTest, WidthsSizesAndFormats)
         Report({u"ERRORCODE", u"VAR(4)"}),
         Barcode(BarcodeFields(u"\"12\"", 4, u"2", u"2.5", 5, 5, 10, u"", u"\"\\i25.pcx\"", 4, 0, 0, u"VAR(5)")),
         Report({u"ERRORCODE", u"VAR(5)"}),
+        // A module with a fraction: Data Matrix cells by the whole part, never past the grid;
+        // PDF417 advances by whole pixels.
+        Barcode(BarcodeFields(u"\"DM\"", 7, u"2.5", u"0", 5, 5, 0, u"", u"\"\\dm.bmp\"", 1, 0, 0, u"VAR(6)")),
+        Report({u"ERRORCODE", u"VAR(6)"}),
+        Barcode(BarcodeFields(u"\"ABC\"", 6, u"1.5", u"0", 0, 0, 0, u"", u"\"\\p.bmp\"", 1, 0, 0, u"VAR(7)")),
+        Report({u"ERRORCODE", u"VAR(7)"}),
     });
-    ASSERT_EQ(reports.size(), 5u);
+    ASSERT_EQ(reports.size(), 7u);
     EXPECT_EQ(Describe(reports[0]), "[0][84]");
     EXPECT_EQ(Describe(reports[1]), "[0][84]");
     EXPECT_EQ(reports[2][0], u"0");
@@ -165,6 +171,13 @@ TEST_F(BarcodeImageOnPageTest, WidthsSizesAndFormats)
     EXPECT_EQ(Describe(reports[3]), "[0][48]");
     EXPECT_EQ(Describe(reports[4]), "[0][49]") << "2 digits x (3 x 2 + 2 x 5) + 6 x 2 + 5";
     EXPECT_FALSE(std::filesystem::exists(Host(u"\\ABC")));
+    EXPECT_EQ(Describe(reports[5]), "[0][25]") << "10 modules of 2.5 pixels";
+    EXPECT_EQ(Describe(reports[6]), "[0][132]") << "88 bits of 1.5 pixels";
+    platform::imaging::Image dm(u"\\dm.bmp", platform::imaging::kFormatBmp);
+    EXPECT_EQ(dm.GetWidth(), 35u);
+    EXPECT_EQ(dm.GetHeight(), 35u);
+    platform::imaging::Image pdf(u"\\p.bmp", platform::imaging::kFormatBmp);
+    EXPECT_EQ(pdf.GetWidth(), 132u);
 
     platform::imaging::Image qr(u"\\qr.bmp", platform::imaging::kFormatBmp);
     ASSERT_TRUE(qr.IsValid());
