@@ -28,6 +28,7 @@
 #include "pages/PageTimers.h"
 #include "symbols/BarcodeImageCommand.h"
 #include "symbols/ControlPictureCommands.h"
+#include "symbols/Gs1DataCommand.h"
 #include "symbols/ImageFileCommands.h"
 
 #include <cassert>
@@ -137,7 +138,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 55, 24, PageAndAction,   CmdNotBuilt, u"IniWriteValue"),
     Command    ( 56, 24, PageAndAction,   CmdNotBuilt, u"CmdIniValue"),
     Command    ( 57, 24, PageAndAction,   CmdNotBuilt, u"CmdRunScript"),
-    Command    ( 58, 16, PageAndAction,   CmdNotBuilt, u"CmdParseGs1"),
+    Command    ( 58, 16, PageAndAction,   CmdParseGs1, u"CmdParseGs1"),
     Command    ( 59,  8, PageAndAction,   CmdExecuteSql, u"CmdExecuteSql"),
     Command    ( 60,  3, PageAndAction,   CmdSetTimer, u"CmdSetTimer"),
     Command    ( 61,  4, PageAndAction,   CmdStopTimer, u"CmdStopTimer"),
