@@ -4,6 +4,7 @@
 #include "ActionRowsOnPage.h"
 
 #include "support/Tools.h"
+#include "actions/ReferenceAssignment.h"
 #include "controls/CMySignature.h"
 #include "platform/DevicePath.h"
 #include "platform/imaging/Image.h"
@@ -300,6 +301,41 @@ TEST_F(BarcodeImageOnPageTest, AFailedSaveLeavesTheOldFile)
     std::stringstream bytes;
     bytes << in.rdbuf();
     EXPECT_EQ(bytes.str(), "old contents");
+}
+
+// 408 builds GS1 data, 309 draws it as GS1-128, ZXingReader reads it with its symbology
+// identifier ]C1 and separators, and 58 splits the read data back into the same values.
+TEST_F(BarcodeImageOnPageTest, Gs1RoundTripThroughAnIndependentReader)
+{
+    if (!HasTool("ZXingReader"))
+        GTEST_SKIP() << "ZXingReader is not installed";
+    std::string identifier;
+    const auto reports = Run({
+        {408, Fields(u"01§\"9501101530008\"§0¦10§\"LOT7\"§0¦310Y§\"1.5\"§3¦21§\"S-1\"§0¤VAR(1)¤0")},
+        Barcode(BarcodeFields(u"VAR(1)", 11, u"2", u"0", 20, 20, 60, u"", u"\"\\gs1.bmp\"", 1, 0, 0, u"VAR(9)")),
+        Check(u"read", [&](CMyFormDlg& page) {
+            const auto result = RunTool({"ZXingReader", Host(u"\\gs1.bmp").string()});
+            std::istringstream lines(result.output);
+            std::string line;
+            CString read;
+            while (std::getline(lines, line)) {
+                if (line.rfind("Identifier:", 0) == 0)
+                    identifier = Trimmed(line.substr(line.find(']')));
+                if (line.rfind("Bytes:", 0) == 0) {
+                    std::istringstream bytes(line.substr(6));
+                    std::string hex;
+                    while (bytes >> hex)
+                        read += static_cast<char16_t>(std::stoi(hex, nullptr, 16));
+                }
+            }
+            AssignToReference(page, u"VAR(6)", read, true, true, nullptr);
+        }),
+        {58, Fields(u"VAR(6)¤VAR(2)§01¦VAR(3)§10¦VAR(4)§3103¦VAR(5)§21¤0")},
+        Report({u"ERRORCODE", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)"}),
+    });
+    EXPECT_EQ(identifier, "]C1");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(Describe(reports[0]), "[0][09501101530008][LOT7][001.500][S-1]");
 }
 
 }  // namespace
