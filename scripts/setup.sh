@@ -10,7 +10,7 @@ packages=(
   # libraries the runtime links
   qt6-base-dev libgl-dev
   libssl-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
-  libhpdf-dev libjansson-dev libqrencode-dev libiec16022-dev
+  libhpdf-dev libjansson-dev libqrencode-dev
   liblzma-dev libzip-dev libcurl4-openssl-dev duktape-dev
   fonts-dejavu-core fonts-liberation2
   # independent tools the tests check our output with
