@@ -1,8 +1,10 @@
 // The link channel: opening by kind, reads and writes with the would-block retries and
-// serial read time-outs, and the frame loops with acknowledgements and resending.
+// serial read time-outs, the frame loops with acknowledgements and resending, and the
+// keep-alive thread with the link lock it shares with the owner's requests.
 #include "sync/link/LinkChannel.h"
 
 #include "foundation/SystemHelpers.h"
+#include "platform/Device.h"
 #include "platform/LastError.h"
 #include "platform/Threads.h"
 
@@ -18,6 +20,8 @@ namespace {
 constexpr int kQuickRetries = 10;     // would-block retries that sleep 1 ms
 constexpr int kSlowRetries = 1000;    // further retries that sleep T ms
 constexpr size_t kReadChunk = 4096;
+constexpr uint32_t kLockPollMs = 20;  // how often a keep-alive waiting for the lock looks at its stop flag
+constexpr uint32_t kKeepAliveStopSleeps = 4000;  // first version: sleeps of a third of T before giving up
 
 // Four parts separated by ".", each non-empty, digits only and 0 to 255.
 bool ParseDottedAddress(const std::string& text, uint32_t& address)
@@ -52,7 +56,9 @@ LinkChannel::LinkChannel(LinkParameters parameters, int64_t maxPayload)
 
 LinkChannel::~LinkChannel()
 {
-    // No hang-up dialogue here: only what is open is closed, so that nothing leaks.
+    // No hang-up dialogue and no closing frames here: the keep-alive is joined and what
+    // is open is closed, so that neither a thread nor a descriptor outlives the link.
+    JoinKeepAlive();
     Close();
 }
 
@@ -75,6 +81,8 @@ int LinkChannel::Fail(std::string text)
 
 int LinkChannel::Open()
 {
+    JoinKeepAlive();
+    m_broken.store(false);
     m_sendSequence = m_expectedSequence = '0';
     m_input.clear();
     m_inputAt = 0;
@@ -201,6 +209,11 @@ int LinkChannel::WaitForTexts(const std::vector<std::string>& texts)
 
 void LinkChannel::Disconnect()
 {
+    JoinKeepAlive();
+    platform::KeepDeviceActive();
+    m_connected.store(false);
+    // With the keep-alive joined the line is the owner's again, also after it broke.
+    m_broken.store(false);
     if (m_parameters.kind == static_cast<int>(LinkKind::Modem) && m_port.IsOpen()) {
         WaitForTexts({"NO CARRIER"});
         WriteSerialText("ATZ\r");
@@ -220,11 +233,12 @@ void LinkChannel::Close()
     }
     m_input.clear();
     m_inputAt = 0;
+    m_broken.store(false);
 }
 
 bool LinkChannel::SocketSend(const unsigned char* data, size_t n)
 {
-    if (m_socket == platform::kInvalidSocket)
+    if (m_socket == platform::kInvalidSocket || m_broken.load())
         return false;
     size_t sent = 0;
     while (sent < n) {
@@ -245,7 +259,7 @@ bool LinkChannel::SocketSend(const unsigned char* data, size_t n)
 
 int LinkChannel::SocketReceive(unsigned char* buffer, size_t size)
 {
-    if (m_socket == platform::kInvalidSocket)
+    if (m_socket == platform::kInvalidSocket || m_broken.load())
         return 0;
     for (int attempt = 0; attempt <= kQuickRetries + kSlowRetries; ++attempt) {
         if (attempt > 0)
@@ -270,7 +284,7 @@ bool LinkChannel::SetReadTimeout(int seconds)
 
 bool LinkChannel::SerialWrite(const std::vector<unsigned char>& bytes)
 {
-    return m_port.IsOpen() && m_port.Write(bytes.data(), bytes.size()) == static_cast<int>(bytes.size());
+    return m_port.IsOpen() && !m_broken.load() && m_port.Write(bytes.data(), bytes.size()) == static_cast<int>(bytes.size());
 }
 
 bool LinkChannel::NextBytes()
@@ -281,7 +295,7 @@ bool LinkChannel::NextBytes()
     m_inputAt = 0;
     int got = 0;
     if (Serial())
-        got = m_port.IsOpen() ? m_port.Read(m_input.data(), m_input.size()) : 0;
+        got = m_port.IsOpen() && !m_broken.load() ? m_port.Read(m_input.data(), m_input.size()) : 0;
     else
         got = SocketReceive(m_input.data(), m_input.size());
     m_input.resize(got > 0 ? static_cast<size_t>(got) : 0);
@@ -300,40 +314,66 @@ int LinkChannel::SendFrame(const std::string& code, const std::vector<unsigned c
 
 int LinkChannel::SendFrame(const std::string& code, const std::vector<unsigned char>& payload, int tries)
 {
-    if (!IsOpen())
-        return Fail("The link is not open!");
+    platform::CriticalSectionLock hold(m_linkLock);
+    std::string error;
+    if (WriteFrame(code, payload, tries, error))
+        return 1;
+    if (m_parameters.version == ProtocolVersion::First)
+        m_connected.store(false);
+    return Fail(std::move(error));
+}
+
+int LinkChannel::WriteFrame(const std::string& code, const std::vector<unsigned char>& payload, int tries,
+                            std::string& error)
+{
+    if (!IsOpen() || m_broken.load()) {
+        error = "The link is not open!";
+        return 0;
+    }
     if (!Serial()) {
         const std::vector<unsigned char> frame = EncodeFrame(FrameKind::Stream, code, 0, payload.data(), payload.size());
-        if (frame.empty())
-            return Fail("The frame is too long!");
+        if (frame.empty()) {
+            error = "The frame is too long!";
+            return 0;
+        }
         ++m_framesWritten;
-        return SocketSend(frame.data(), frame.size()) ? 1 : Fail("Unable to send the frame!");
+        if (SocketSend(frame.data(), frame.size()))
+            return 1;
+        error = "Unable to send the frame!";
+        return 0;
     }
     // Serial: up to tries + 1 writes, each waiting T seconds for the acknowledgement.
     for (int left = std::max(tries, 0);; --left) {
         SetReadTimeout(m_parameters.timeoutSeconds);
         const std::vector<unsigned char> frame =
             EncodeFrame(FrameKind::Serial, code, m_sendSequence, payload.data(), payload.size());
-        if (frame.empty())
-            return Fail("The frame is too long!");
+        if (frame.empty()) {
+            error = "The frame is too long!";
+            return 0;
+        }
         ++m_framesWritten;
-        if (!SerialWrite(frame))
-            return Fail("Unable to send the frame!");
+        if (!SerialWrite(frame)) {
+            error = "Unable to send the frame!";
+            return 0;
+        }
         const int answer = WaitForAcknowledge();
         if ((answer == 1 && m_sendSequence == '0') || (answer == 2 && m_sendSequence == '1')) {
             m_sendSequence = m_sendSequence == '0' ? '1' : '0';
             return 1;
         }
-        if (left <= 0)
-            return Fail("The frame was not acknowledged!");
+        if (left <= 0) {
+            error = "The frame was not acknowledged!";
+            return 0;
+        }
     }
 }
 
 int LinkChannel::ReceiveFrame()
 {
-    if (!IsOpen())
-        return Fail("The link is not open!");
-    return Serial() ? ReceiveSerial() : ReceiveStream();
+    if (!Serial())
+        return IsOpen() && !m_broken.load() ? ReceiveStream() : Fail("The link is not open!");
+    platform::CriticalSectionLock hold(m_linkLock);
+    return IsOpen() && !m_broken.load() ? ReceiveSerial() : Fail("The link is not open!");
 }
 
 int LinkChannel::ReceiveStream()
@@ -395,6 +435,88 @@ int LinkChannel::ReceiveSerial()
             m_frame = frame;
             return 1;
         }
+    }
+}
+
+int LinkChannel::StartKeepAlive()
+{
+    if (m_keepAliveRunning.load())
+        return 1;
+    JoinKeepAlive();
+    if (!IsOpen() || m_broken.load())
+        return Fail("The link is not open!");
+    m_keepAliveStop.store(false);
+    m_keepAliveRunning.store(true);
+    if (!m_keepAlive.Start([this](std::stop_token stop) { KeepAliveThread(stop); })) {
+        m_keepAliveRunning.store(false);
+        m_keepAliveStop.store(true);
+        return Fail("Unable to start the keep-alive thread!");
+    }
+    return 1;
+}
+
+int LinkChannel::StopKeepAlive()
+{
+    m_keepAliveStop.store(true);
+    m_keepAlive.RequestStop();
+    if (!m_keepAlive.Joinable())
+        return 1;
+    uint32_t bound = platform::kInfinite;
+    if (m_parameters.version == ProtocolVersion::First) {
+        const uint32_t step = std::max<uint32_t>(static_cast<uint32_t>(std::max(m_parameters.timeoutSeconds, 0)) * 1000U / 3000U, 1U);
+        bound = kKeepAliveStopSleeps * step;
+    }
+    if (m_keepAlive.WaitForEnd(bound) != platform::kWaitObject0)
+        return 0;
+    m_keepAlive.Join();
+    return 1;
+}
+
+void LinkChannel::JoinKeepAlive()
+{
+    m_keepAliveStop.store(true);
+    m_keepAlive.RequestStop();
+    m_keepAlive.Join();
+}
+
+void LinkChannel::KeepAliveThread(std::stop_token stop)
+{
+    const uint32_t quarter = static_cast<uint32_t>(std::max(m_parameters.timeoutSeconds, 0)) * 1000U / 4U;
+    const bool first = m_parameters.version == ProtocolVersion::First;
+    // The first version waits a quarter of the time-out before its first frame.
+    bool ended = first && platform::SleepUnlessStopped(quarter, m_keepAliveStop);
+    while (!ended && !stop.stop_requested()) {
+        // The owner may hold the lock around a request and then stop the keep-alive:
+        // wait for the lock in short steps so that the stop is seen.
+        bool locked = false;
+        while (!(locked = m_linkLock.TryEnterFor(kLockPollMs)) && !m_keepAliveStop.load()) {
+        }
+        if (!locked)
+            break;
+        std::string error;
+        const int sent = WriteFrame("96", {}, m_parameters.tries, error);
+        m_linkLock.Leave();
+        if (sent)
+            ++m_keepAliveSent;
+        else if (first) {
+            BreakLink();
+            break;
+        }
+        ended = platform::SleepUnlessStopped(std::max(quarter, 1U), m_keepAliveStop);
+    }
+    m_keepAliveRunning.store(false);
+}
+
+void LinkChannel::BreakLink()
+{
+    // The owner's thread may be using the link: shut the socket down so that its reads
+    // and writes end, but leave the descriptor (and the serial handle) for the owner to
+    // close when it disconnects.
+    m_broken.store(true);
+    m_connected.store(false);
+    if (m_socket != platform::kInvalidSocket) {
+        platform::ShutdownSocket(m_socket, true);
+        platform::ShutdownSocket(m_socket, false);
     }
 }
 
