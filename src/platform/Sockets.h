@@ -30,7 +30,7 @@ enum class SocketWait {
 };
 // One send (never raising SIGPIPE) and one receive: the count moved, -1 with the last
 // error (10035 while a non-blocking socket would block); a receive gives 0 when the peer
-// has closed.
+// has closed. A tty that stands in for a Bluetooth socket is written and read as it is.
 int SendSocket(Socket socket, const void* data, size_t size);
 int ReceiveSocket(Socket socket, void* buffer, size_t size);
 // Turns off the coalescing of small sends (TCP_NODELAY); false with the last error.

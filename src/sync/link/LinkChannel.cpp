@@ -4,6 +4,8 @@
 #include "sync/link/LinkChannel.h"
 
 #include "foundation/SystemHelpers.h"
+#include "foundation/TextEscapes.h"
+#include "platform/BluetoothSockets.h"
 #include "platform/Device.h"
 #include "platform/LastError.h"
 #include "platform/Threads.h"
@@ -97,7 +99,7 @@ int LinkChannel::Open()
             return 0;
         return DialModem() == 0 ? 1 : 0;
     case LinkKind::Bluetooth:
-        return Fail("Unable to create socket!");
+        return OpenBluetooth();
     }
     return 0;
 }
@@ -148,6 +150,37 @@ int LinkChannel::OpenTcp()
         m_socket = platform::kInvalidSocket;
         return Fail("Unable to connect to host!");
     }
+    platform::SetSocketNoDelay(m_socket);
+    return 1;
+}
+
+uint64_t BluetoothDeviceAddress(const std::string& server)
+{
+    std::string digits;
+    for (const char c : server) {
+        if (c != ':')
+            digits += c;
+    }
+    return static_cast<uint64_t>(HexToInt64(CString(digits)));
+}
+
+int LinkChannel::OpenBluetooth()
+{
+    if (m_socket != platform::kInvalidSocket)
+        Close();
+    m_socket = platform::CreateBluetoothSocket();
+    if (m_socket == platform::kInvalidSocket)
+        return Fail("Unable to create socket!");
+    if (platform::ConnectBluetoothSocket(m_socket, BluetoothDeviceAddress(m_parameters.server)) != 0) {
+        const uint32_t error = platform::GetLastError();
+        platform::CloseSocket(m_socket);
+        m_socket = platform::kInvalidSocket;
+        return Fail("Error connecting the socket: " + std::to_string(error) + "!");
+    }
+    // The device leaves this socket blocking; here its reads get the bound of a TCP link
+    // (the would-block retries, about T seconds), so a silent peer cannot hold the
+    // owner's thread for ever.
+    platform::SetSocketNonBlocking(m_socket, true);
     platform::SetSocketNoDelay(m_socket);
     return 1;
 }
@@ -264,6 +297,8 @@ int LinkChannel::SocketReceive(unsigned char* buffer, size_t size)
     for (int attempt = 0; attempt <= kQuickRetries + kSlowRetries; ++attempt) {
         if (attempt > 0)
             platform::Sleep(attempt <= kQuickRetries ? 1U : static_cast<uint32_t>(m_parameters.timeoutSeconds));
+        if (m_broken.load())
+            return 0;
         const int got = platform::ReceiveSocket(m_socket, buffer, size);
         if (got >= 0)
             return got;

@@ -1,5 +1,5 @@
-// The link channel under the synchronisation frames: a TCP socket or a serial port
-// (cable, infrared), opened, read with the link's time-outs and would-block retries,
+// The link channel under the synchronisation frames: a TCP or Bluetooth serial-port
+// socket, a serial port (cable, infrared) or a modem on one, opened, read with the link's time-outs and would-block retries,
 // written and closed; the frame send and receive loops over it (acknowledgements,
 // resending, sequence characters on serial links, the "96"/"99" frames skipped); the
 // link lock and the keep-alive thread that both protocol versions run on a link.
@@ -17,13 +17,17 @@
 
 namespace synclink {
 
+// The device address of a Bluetooth server text: the colons dropped, the hexadecimal
+// digits read as one number ("00:80:37:12:34:AB" and "0080371234AB" are one device).
+uint64_t BluetoothDeviceAddress(const std::string& server);
+
 // The link kinds of a communication profile.
 enum class LinkKind { Serial = 1, Modem = 2, Tcp = 3, Bluetooth = 4 };
 
 struct LinkParameters {
     int kind = 0;             // 1 to 4 as LinkKind; other values open nothing
     int portNumber = 0;       // COM port number (serial, modem) or TCP port
-    std::string server;       // host name or dotted IPv4 address
+    std::string server;       // host name or dotted IPv4 address; Bluetooth: the device address in hexadecimal, colons allowed
     std::string phoneNumber;  // number a modem dials
     int timeoutSeconds = 30;  // T: base of every wait
     int tries = 3;            // resends of a serial frame
@@ -43,7 +47,7 @@ public:
     LinkChannel& operator=(const LinkChannel&) = delete;
 
     // Opens the link by its kind (the sequence characters start at "0"); a modem link
-    // then dials. 1 or 0 with the last error text. Bluetooth links are not available.
+    // then dials. 1 or 0 with the last error text.
     int Open();
     // Dials on the open port: 0 connected, 10 no phone number, 11 the dial command not
     // written, 12 busy or no carrier, 13 no answer after four read time-outs.
@@ -101,6 +105,7 @@ private:
     bool Serial() const;
     int OpenSerial();
     int OpenTcp();
+    int OpenBluetooth();
     int Fail(std::string text);
     // Frames and writes one frame; the caller holds the link lock. The reason of a
     // failure goes to error (the keep-alive thread keeps out of the last error text).
