@@ -110,6 +110,17 @@ bool SetSocketNoDelay(Socket socket)
     return true;
 }
 
+int GetSocketSendBufferSize(Socket socket)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0) {
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    return size;
+}
+
 bool LookUpIpv4Host(const std::string& name, uint32_t& address)
 {
     addrinfo hints{};

@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace synclink {
@@ -24,6 +25,32 @@ constexpr int kSlowRetries = 1000;    // further retries that sleep T ms
 constexpr size_t kReadChunk = 4096;
 constexpr uint32_t kLockPollMs = 20;  // how often a keep-alive waiting for the lock looks at its stop flag
 constexpr uint32_t kKeepAliveStopSleeps = 4000;  // first version: sleeps of a third of T before giving up
+constexpr uint32_t kInfraredSliceMs = 50;  // an infrared read looks at its time limit this often
+constexpr size_t kSendPieceMargin = 32;    // first version: a piece is the send piece size less this
+constexpr size_t kSmallestPieceSize = 100; // ... when the send piece size is above this
+
+// Second version: bits per second of the baud index 1 to 9; other indexes keep the rate.
+constexpr int kBaudRates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+
+// Holds the link lock for a serial read; reads of a socket take no lock.
+class SerialReadLock {
+public:
+    explicit SerialReadLock(platform::CriticalSection* section) : m_section(section)
+    {
+        if (m_section)
+            m_section->Enter();
+    }
+    ~SerialReadLock()
+    {
+        if (m_section)
+            m_section->Leave();
+    }
+    SerialReadLock(const SerialReadLock&) = delete;
+    SerialReadLock& operator=(const SerialReadLock&) = delete;
+
+private:
+    platform::CriticalSection* m_section;
+};
 
 // Four parts separated by ".", each non-empty, digits only and 0 to 255.
 bool ParseDottedAddress(const std::string& text, uint32_t& address)
@@ -51,6 +78,24 @@ bool ParseDottedAddress(const std::string& text, uint32_t& address)
 
 }  // namespace
 
+platform::SerialLineSettings PortLineSettings(const LinkParameters& parameters)
+{
+    platform::SerialLineSettings line = parameters.line;
+    if (parameters.version == ProtocolVersion::Second) {
+        const int baud = parameters.line.baudRate;
+        line.baudRate = baud >= 1 && baud <= 9 ? kBaudRates[baud - 1] : 0;
+        line.dataBits = parameters.line.dataBits == 1 ? 7 : parameters.line.dataBits == 2 ? 8 : 0;
+    }
+    if (!parameters.parity.empty()) {
+        line.parity = parameters.parity == "EVEN" ? platform::SerialParity::Even
+                    : parameters.parity == "ODD"  ? platform::SerialParity::Odd
+                                                  : platform::SerialParity::None;
+    }
+    if (line.stopBits != 1 && line.stopBits != 2)
+        line.stopBits = 0;
+    return line;
+}
+
 LinkChannel::LinkChannel(LinkParameters parameters, int64_t maxPayload)
     : m_parameters(std::move(parameters)), m_maxPayload(maxPayload)
 {
@@ -75,6 +120,38 @@ bool LinkChannel::IsOpen() const
     return m_socket != platform::kInvalidSocket || m_port.IsOpen();
 }
 
+bool LinkChannel::Infrared() const
+{
+    return m_parameters.flowControl == kInfraredFlowControl;
+}
+
+bool LinkChannel::IsSameLink(const LinkParameters& other) const
+{
+    const LinkParameters& own = m_parameters;
+    if (own.kind != other.kind || own.portNumber != other.portNumber)
+        return false;
+    const auto sameSerial = [&] {
+        return own.timeoutSeconds == other.timeoutSeconds && own.tries == other.tries && own.waitMs == other.waitMs &&
+               own.line.baudRate == other.line.baudRate && own.parity == other.parity &&
+               own.line.parity == other.line.parity && own.line.dataBits == other.line.dataBits &&
+               own.line.stopBits == other.line.stopBits;
+    };
+    bool same = false;
+    switch (own.kind) {
+    case static_cast<int>(LinkKind::Serial):
+        same = sameSerial();
+        break;
+    case static_cast<int>(LinkKind::Modem):
+        same = own.phoneNumber == other.phoneNumber && sameSerial();
+        break;
+    default:
+        same = own.server == other.server && own.timeoutSeconds == other.timeoutSeconds && own.tries == other.tries &&
+               own.waitMs == other.waitMs;
+        break;
+    }
+    return same && own.flowControl == other.flowControl;
+}
+
 int LinkChannel::Fail(std::string text)
 {
     m_lastError = std::move(text);
@@ -89,19 +166,26 @@ int LinkChannel::Open()
     m_input.clear();
     m_inputAt = 0;
     m_framesWritten = 0;
+    int opened = 0;
     switch (static_cast<LinkKind>(m_parameters.kind)) {
     case LinkKind::Serial:
-        return OpenSerial();
+        opened = OpenSerial();
+        break;
     case LinkKind::Tcp:
-        return OpenTcp();
+        opened = OpenTcp();
+        break;
     case LinkKind::Modem:
-        if (!OpenSerial())
-            return 0;
-        return DialModem() == 0 ? 1 : 0;
+        opened = OpenSerial() && DialModem() == 0 ? 1 : 0;
+        break;
     case LinkKind::Bluetooth:
-        return OpenBluetooth();
+        opened = OpenBluetooth();
+        break;
+    default:
+        return Fail("Unknown link kind " + std::to_string(m_parameters.kind) + "!");
     }
-    return 0;
+    if (opened)
+        platform::KeepDeviceActive();
+    return opened;
 }
 
 int LinkChannel::OpenSerial()
@@ -111,7 +195,7 @@ int LinkChannel::OpenSerial()
     const CString name = platform::SerialPortDeviceName(m_parameters.portNumber);
     if (!m_port.Open(name))
         return Fail("Unable to open COM port!\r\n" + m_port.ErrorText().ToUtf8());
-    if (!m_port.Configure(m_parameters.line))
+    if (!m_port.Configure(PortLineSettings(m_parameters)))
         return Fail("Unable to configure the COM port!\r\n" + m_port.ErrorText().ToUtf8());
     const uint32_t timeoutMs = static_cast<uint32_t>(std::max(m_parameters.timeoutSeconds, 0)) * 1000U;
     m_port.SetWriteTimeout(timeoutMs);
@@ -151,6 +235,8 @@ int LinkChannel::OpenTcp()
         return Fail("Unable to connect to host!");
     }
     platform::SetSocketNoDelay(m_socket);
+    const int sendBuffer = platform::GetSocketSendBufferSize(m_socket);
+    m_sendPieceSize = sendBuffer > 0 ? static_cast<size_t>(sendBuffer) / 2 : 0;
     return 1;
 }
 
@@ -182,17 +268,30 @@ int LinkChannel::OpenBluetooth()
     // owner's thread for ever.
     platform::SetSocketNonBlocking(m_socket, true);
     platform::SetSocketNoDelay(m_socket);
+    const int sendBuffer = platform::GetSocketSendBufferSize(m_socket);
+    m_sendPieceSize = sendBuffer > 0 ? static_cast<size_t>(sendBuffer) / 2 : 0;
     return 1;
+}
+
+void LinkChannel::ShowDialError(unsigned message, const std::string& suffix)
+{
+    if (m_status)
+        m_status->ShowStatus(2, m_status->GetMessage(message) + CString(suffix), true);
 }
 
 int LinkChannel::DialModem()
 {
+    const bool first = m_parameters.version == ProtocolVersion::First;
     WriteSerialText("ATE0\r");
     if (m_parameters.phoneNumber.empty()) {
+        if (!first)
+            ShowDialError(kMsgInvalidPhoneNumber, {});
         Fail("Invalid phone number!");
         return 10;
     }
     if (!WriteSerialText("ATDT" + m_parameters.phoneNumber + "\r")) {
+        if (!first)
+            ShowDialError(kMsgErrorWritingToPort, std::to_string(m_parameters.portNumber));
         Fail("Unable to establish GSM call!");
         return 11;
     }
@@ -203,19 +302,56 @@ int LinkChannel::DialModem()
             return 0;
         case 3:
         case 4:
+            if (!first)
+                ShowDialError(kMsgPhoneBusy, {});
             Fail("Unable to establish GSM call!");
             return 12;
         default:
             break;
         }
     }
+    if (!first)
+        ShowDialError(kMsgTimeOutCalling, m_parameters.phoneNumber);
     Fail("Unable to establish GSM call!");
     return 13;
 }
 
-bool LinkChannel::WriteSerialText(const std::string& text)
+int LinkChannel::WriteSerialText(const std::string& text)
 {
-    return text.empty() || SerialWrite(std::vector<unsigned char>(text.begin(), text.end()));
+    platform::CriticalSectionLock hold(m_linkLock);
+    return text.empty() || SerialWrite(std::vector<unsigned char>(text.begin(), text.end())) ? 1 : 0;
+}
+
+int LinkChannel::WaitForByte(unsigned char byte)
+{
+    SerialReadLock hold(Serial() ? &m_linkLock : nullptr);
+    for (;;) {
+        if (!NextBytes())
+            return 0;
+        if (m_input[m_inputAt++] == byte)
+            return 1;
+    }
+}
+
+int LinkChannel::WaitForText(const std::string& text)
+{
+    SerialReadLock hold(Serial() ? &m_linkLock : nullptr);
+    return WaitForTexts({text}) == 1 ? 1 : 0;
+}
+
+int LinkChannel::ReadExact(unsigned char* buffer, size_t n)
+{
+    SerialReadLock hold(Serial() ? &m_linkLock : nullptr);
+    size_t have = 0;
+    while (have < n) {
+        if (!NextBytes())
+            return 0;
+        const size_t take = std::min(n - have, m_input.size() - m_inputAt);
+        std::memcpy(buffer + have, m_input.data() + m_inputAt, take);
+        m_inputAt += take;
+        have += take;
+    }
+    return 1;
 }
 
 int LinkChannel::WaitForTexts(const std::vector<std::string>& texts)
@@ -273,16 +409,24 @@ bool LinkChannel::SocketSend(const unsigned char* data, size_t n)
 {
     if (m_socket == platform::kInvalidSocket || m_broken.load())
         return false;
+    // The first version keeps each send within what the stack takes at once; the
+    // second sends the whole frame in one call.
+    size_t piece = n;
+    if (m_parameters.version == ProtocolVersion::First && m_sendPieceSize > kSmallestPieceSize &&
+        n > m_sendPieceSize - kSendPieceMargin)
+        piece = m_sendPieceSize - kSendPieceMargin;
     size_t sent = 0;
     while (sent < n) {
+        const size_t size = std::min(piece, n - sent);
         int put = -1;
         for (int attempt = 0; attempt <= kQuickRetries + kSlowRetries; ++attempt) {
             if (attempt > 0)
                 platform::Sleep(attempt <= kQuickRetries ? 1U : static_cast<uint32_t>(m_parameters.timeoutSeconds));
-            put = platform::SendSocket(m_socket, data + sent, n - sent);
+            put = platform::SendSocket(m_socket, data + sent, size);
             if (put >= 0 || platform::GetLastError() != platform::kWsaEWouldBlock)
                 break;
         }
+        // A short send of a non-blocking socket is not lost: the rest goes in the next one.
         if (put <= 0)
             return false;
         sent += static_cast<size_t>(put);
@@ -308,13 +452,14 @@ int LinkChannel::SocketReceive(unsigned char* buffer, size_t size)
     return 0;
 }
 
-bool LinkChannel::SetReadTimeout(int seconds)
+int LinkChannel::SetReadTimeout(int seconds)
 {
+    platform::CriticalSectionLock hold(m_linkLock);
     if (seconds == m_cachedReadTimeout)
-        return true;
+        return 1;
     m_cachedReadTimeout = seconds;
     m_port.SetReadTimeout(static_cast<uint32_t>(std::max(seconds, 0)) * 1000U);
-    return true;
+    return 1;
 }
 
 bool LinkChannel::SerialWrite(const std::vector<unsigned char>& bytes)
@@ -329,12 +474,34 @@ bool LinkChannel::NextBytes()
     m_input.resize(kReadChunk);
     m_inputAt = 0;
     int got = 0;
-    if (Serial())
+    if (Serial() && Infrared())
+        got = ReadInfrared(m_input.data(), m_input.size());
+    else if (Serial())
         got = m_port.IsOpen() && !m_broken.load() ? m_port.Read(m_input.data(), m_input.size()) : 0;
     else
         got = SocketReceive(m_input.data(), m_input.size());
     m_input.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return got > 0;
+}
+
+int LinkChannel::ReadInfrared(unsigned char* buffer, size_t size)
+{
+    // The limit counts whole seconds from the start of the read, as the device's clock
+    // does; the line is looked at every few milliseconds meanwhile.
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t readTimeout = m_port.ReadTimeout();
+    m_port.SetReadTimeout(kInfraredSliceMs);
+    int got = 0;
+    while (m_port.IsOpen() && !m_broken.load()) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        if (seconds.count() > m_cachedReadTimeout)
+            break;
+        got = m_port.Read(buffer, size);
+        if (got != 0)
+            break;
+    }
+    m_port.SetReadTimeout(readTimeout);
+    return got > 0 ? got : 0;
 }
 
 int LinkChannel::WaitForAcknowledge()
