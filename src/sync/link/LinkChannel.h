@@ -123,10 +123,21 @@ public:
     // after up to tries + 1 writes).
     int SendFrame(const std::string& code, const std::vector<unsigned char>& payload);
     int SendFrame(const std::string& code, const std::vector<unsigned char>& payload, int tries);
+    // A text payload: mode 1 as UTF-8, any other mode in the system code page (first
+    // version) or as the low byte of each character (second version).
+    int SendTextFrame(const std::string& code, const CString& payload, int mode);
     // Receives the next frame other than "96" and "99" (serial: under the link lock); 1
     // with Frame() filled, 0 on time-out, a cut line or a bad frame.
     int ReceiveFrame();
     const ReceivedFrame& Frame() const { return m_frame; }
+
+    // The session cipher: once the identification has set the keys, every non-empty
+    // payload is enciphered with the send key before it is framed (afresh for each
+    // resend) and deciphered with the receive key after it has been received. A payload
+    // the cipher refuses fails the send or receive. Off when the link is constructed.
+    void SetCipher(const CString& sendKey, const CString& receiveKey);
+    void ClearCipher();
+    bool CipherOn() const { return m_cipherOn; }
 
     // Reads for users that speak to the line themselves. Each takes bytes from the
     // channel's buffer first, then from the line with the link's time-outs (serial: the
@@ -180,6 +191,8 @@ private:
     void ShowDialError(unsigned message, const std::string& suffix);
     void Close();
     int ReceiveStream();
+    // Keeps a received frame, its payload deciphered when the cipher is on.
+    int TakeFrame(const ReceivedFrame& frame);
     int ReceiveSerial();
 
     LinkParameters m_parameters;
@@ -194,6 +207,9 @@ private:
     ReceivedFrame m_frame;
     std::string m_lastError;
     SyncStatusDisplay* m_status = nullptr;
+    bool m_cipherOn = false;  // the keys change under the link lock only
+    CString m_sendKey;
+    CString m_receiveKey;
     size_t m_sendPieceSize = 0;  // first version: half the socket's send buffer
     std::atomic<int> m_framesWritten{0};
     platform::CriticalSection m_linkLock;
