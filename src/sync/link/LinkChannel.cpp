@@ -109,6 +109,14 @@ LinkChannel::~LinkChannel()
     Close();
 }
 
+void LinkChannel::SetParameters(LinkParameters parameters)
+{
+    JoinKeepAlive();
+    platform::CriticalSectionLock hold(m_linkLock);
+    m_parameters = std::move(parameters);
+    m_cachedReadTimeout = -1;  // the next read time-out reaches the port
+}
+
 bool LinkChannel::Serial() const
 {
     return m_parameters.kind == static_cast<int>(LinkKind::Serial) ||
@@ -281,6 +289,7 @@ void LinkChannel::ShowDialError(unsigned message, const std::string& suffix)
 
 int LinkChannel::DialModem()
 {
+    platform::CriticalSectionLock hold(m_linkLock);
     const bool first = m_parameters.version == ProtocolVersion::First;
     WriteSerialText("ATE0\r");
     if (m_parameters.phoneNumber.empty()) {
@@ -388,6 +397,17 @@ void LinkChannel::Disconnect()
         WriteSerialText("ATZ\r");
     }
     Close();
+}
+
+int LinkChannel::CloseSerialHandle()
+{
+    JoinKeepAlive();
+    if (!m_port.IsOpen())
+        return 0;
+    m_port.Close();
+    m_input.clear();
+    m_inputAt = 0;
+    return 1;
 }
 
 void LinkChannel::Close()

@@ -80,8 +80,14 @@ public:
     // Stops the keep-alive, hangs up (a modem: waits for "NO CARRIER", then resets it),
     // closes and clears the connected flag; never fails.
     void Disconnect();
+    // Closes the serial port without the modem's hang-up (the keep-alive is stopped
+    // first): 1 when a port was open and is now closed, 0 when none was open.
+    int CloseSerialHandle();
     bool IsOpen() const;
     const LinkParameters& Parameters() const { return m_parameters; }
+    // Takes new parameters for the next Open (the keep-alive is stopped first); an open
+    // link stays open until then.
+    void SetParameters(LinkParameters parameters);
     // Whether a request with these parameters can use this link: the link kind, the
     // port number, then by kind the serial settings (kind 1), the phone number and the
     // serial settings (kind 2) or the server, time-out, tries and wait (kinds 3 and 4),
