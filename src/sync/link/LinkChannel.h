@@ -149,6 +149,7 @@ public:
     // channel's buffer first, then from the line with the link's time-outs (serial: the
     // read time-out; sockets: the would-block retries) and gives 0 on time-out or a cut.
     // Serial reads hold the link lock.
+    //
     // The first version's socket wait: drops bytes until the byte has come.
     int WaitForByte(unsigned char byte);
     // The second version's socket wait, and the serial text wait: 1 once the last bytes
