@@ -3,8 +3,14 @@
 // tag does is left to the interpreters that receive it.
 #include "print/engine/PrintContext.h"
 
+#include "actions/ExecutionContext.h"
+#include "expressions/EvaluateExpression.h"
+#include "pages/CMyFormDlg.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/Settings.h"
+#include "print/engine/TagSubstitution.h"
+#include "runtime/AppState.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +21,9 @@ namespace {
 constexpr int kTagTextInitialCapacity = 8192;
 constexpr int kTemplateBlockSize = 4096;
 constexpr char16_t kBlank = u' ';
+// The key setting of templates stored with the template key. It has no built-in value:
+// without a configured key a keyed template does not open.
+constexpr const char16_t* kTemplateKeySetting = u"TemplateKey";
 
 bool IsNameOf(const CString& name, const char16_t* tag)
 {
@@ -53,6 +62,16 @@ PrintContext::~PrintContext() = default;
 int PrintContext::OpenTemplate(const CString& path)
 {
     auto reader = std::make_unique<TextFileReader>(kTemplateBlockSize);
+    if (templateKeyed) {
+        // The key is subtracted from the characters as they are read. This keeps the
+        // text from being read at a glance and protects nothing: anyone with the
+        // program can read such a template.
+        const CString key = platform::GetKeySetting(kTemplateKeySetting, CString());
+        if (key.IsEmpty())
+            return 0;
+        reader->SetKey(key);
+        reader->SetKeyed(true);
+    }
     if (reader->Open(path) != 1)
         return 0;
     templateReader = std::move(reader);
@@ -70,6 +89,8 @@ void PrintContext::SetDataSlotCount(int count)
     blockOpen.assign(size, false);
     blockBody.assign(size, CString());
     blockReplayPos.assign(size, -1);
+    dataSlotResult.clear();
+    dataSlotResult.resize(size);
 }
 
 int PrintContext::NextReplayedUnit(char16_t& unit)
@@ -312,10 +333,11 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         for (char16_t expected : closing)
             if (!next() || AsUnit(unit) != expected)
                 return 0;
-        // CT and DN bodies are printed as written; the others are evaluated.
+        // CT and DN bodies are printed as written; the others are evaluated. A query's
+        // markers are left to the query preparation, which inserts them as values.
         const bool evaluated = !untilLessThan || IsNameOf(name, u"NC");
         if (conditionTrue == 1 && evaluated)
-            body = EvaluateTagBody(body);
+            body = IsNameOf(name, u"SQ") ? EvaluateBodyExpression(body) : EvaluateTagBody(body);
     }
 
     // The query aliases shift their arguments up by one and the loop aliases add one: the
@@ -355,11 +377,28 @@ void PrintContext::ApplyTagAliases(CString& name, TagArguments& arguments, int& 
     }
 }
 
-CString PrintContext::EvaluateTagBody(CString text)
+CString PrintContext::EvaluateBodyExpression(CString text)
 {
+    if (page) {
+        // The body is an expression of the project language, evaluated on the page for the
+        // template's project; RVAR(n) reads memory slot n. The evaluator reports its own
+        // errors, and the text it gives back is the body.
+        std::unique_ptr<ExecutionContext> run =
+            appState ? MakeExecutionContext(appState->globals, projectPrefix)
+                     : std::make_unique<ExecutionContext>(projectPrefix, nullptr);
+        ExpressionOptions options;
+        options.reportVariables = memorySlots.data();
+        options.reportVariableCount = kMemorySlotCount;
+        return EvaluateExpression(*page, text, run.get(), 1, 1, options);
+    }
     // Without a page to evaluate on, the body's literal text stands without its quotes.
     text.Remove(u'"');
     return text;
+}
+
+CString PrintContext::EvaluateTagBody(CString text)
+{
+    return SubstituteMarkers(*this, EvaluateBodyExpression(std::move(text)));
 }
 
 bool PrintContext::IsTraceFileAllowed(const CString& path) const

@@ -6,6 +6,7 @@
 
 #include "foundation/TextFileReader.h"
 #include "platform/CString.h"
+#include "runtime/DataSource.h"
 
 #include <array>
 #include <memory>
@@ -14,6 +15,10 @@
 // Every interpreter hands the reader an array of this many arguments.
 constexpr int kTagArgumentCount = 60;
 using TagArguments = std::array<CString, kTagArgumentCount>;
+
+class AppState;
+class CMyFormDlg;
+class PrinterCeTextMeasure;
 
 class PrintContext {
 public:
@@ -73,6 +78,42 @@ public:
     CString traceFilePath;
     bool traceOn = false;
 
+    // ---- Job state read and set by the tag operations (TagSubstitution, CommonTags,
+    // ReportConditions, FieldFormat, TextFitting) ----
+    static constexpr int kMemorySlotCount = 100;
+    static constexpr int kMaxDataSlots = 100;
+    static constexpr int kCharMapCapacity = 260;
+    AppState* appState = nullptr;   // not owned; null in tests without a project
+    CMyFormDlg* page = nullptr;     // not owned; bodies are evaluated on it when set
+    CString errorText;              // "code:message" lines joined by "\r\n"
+    void AddError(int code, const CString& message);
+    std::array<CString, kMemorySlotCount> memorySlots;
+    std::vector<DetachedResult> dataSlotResult;  // one per data slot; null: no rows yet
+    // Clamps the index to 0..99, grows every per-slot array to hold it, returns it.
+    int GetDataSlot(int index);
+    CString reportText1, reportText2, reportText3, reportText4;
+    CString dateFormat = u"YYYY-MM-DD";
+    CString timeFormat = u"HH:MM:SS";
+    CString decimalSeparator = u".";
+    CString thousandsSeparator;
+    CString lineEnd = u"\r\n";
+    std::array<int, kCharMapCapacity> charMapFrom{};
+    std::array<int, kCharMapCapacity> charMapTo{};
+    int charMapCount = 0;
+    CString fontName;
+    float fontSize = 0.0f;
+    float dotsPerMm = 8.0f;
+    int printerType = 0;            // the current printer profile's type (PrintReport sets it)
+    PrinterCeTextMeasure* printerCe = nullptr;  // the PrinterCE component's text measure, when made
+    // Query prompt answers: asked once per print, replayed while replayAnswers is set.
+    std::vector<CString> promptAnswers = std::vector<CString>(10);
+    int promptAnswerCapacity = 10;
+    int promptAnswerCount = 0;
+    bool replayAnswers = false;
+    // Templates stored with the template key (off unless a caller sets it).
+    bool templateKeyed = false;
+    // ---- end of the tag operations' job state ----
+
 private:
     // The shared steps of both readers; Unit is char (8-bit) or char16_t (UTF-16).
     template <typename Unit>
@@ -87,4 +128,6 @@ private:
     CString CollectedTagText(char) const;
     CString CollectedTagText(char16_t) const;
     bool IsTraceFileAllowed(const CString& path) const;
+    // A body's expression on the page (or its text without quotes), markers untouched.
+    CString EvaluateBodyExpression(CString text);
 };

@@ -1,0 +1,25 @@
+// Fitting texts into fixed-width report fields: cut when too wide, padded when too
+// narrow, measured as the current printer measures them (characters, the CPCL resident
+// font tables, the ESC/POS cell width, or the PrinterCE component's text width).
+#pragma once
+
+#include "print/engine/PrintContext.h"
+
+// What text fitting needs of the PrinterCE component: the width of a text in its current
+// font, in the unit of its positions; false when the component cannot measure.
+class PrinterCeTextMeasure {
+public:
+    virtual ~PrinterCeTextMeasure() = default;
+    virtual bool PrinterCeTextWidth(const CString& text, float& width) = 0;
+};
+
+CString FitTextLeft(const PrintContext& context, CString text, float width);
+// Cuts the end of a text that is too wide, like the other two.
+CString FitTextRight(const PrintContext& context, CString text, float width);
+CString FitTextCenter(const PrintContext& context, CString text, float width);
+// Width in millimetres of a text in the current CPCL resident font (type -3).
+float MeasureZebraText(const PrintContext& context, const CString& text);
+// Width in dots of one character of the current CPCL resident font.
+float ZebraCharWidth(const PrintContext& context, char16_t character);
+// Width in millimetres of a text on an ESC/POS printer (type -30).
+float MeasureEscPosText(const PrintContext& context, const CString& text);
