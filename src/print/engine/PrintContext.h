@@ -106,7 +106,8 @@ public:
     int printerType = 0;            // the current printer profile's type (PrintReport sets it)
     PrinterCeTextMeasure* printerCe = nullptr;  // the PrinterCE component's text measure, when made
     // Query prompt answers: asked once per print, replayed while replayAnswers is set.
-    std::vector<CString> promptAnswers = std::vector<CString>(10);
+    // promptAnswers holds the answers given (promptAnswerCapacity grows by doubling).
+    std::vector<CString> promptAnswers;
     int promptAnswerCapacity = 10;
     int promptAnswerCount = 0;
     bool replayAnswers = false;

@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "runtime/AppState.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -133,8 +134,7 @@ bool AskPrompt(PrintContext& context, const CString& marker, int kind, const CSt
                CString* reason)
 {
     if (context.replayAnswers) {
-        if (context.promptAnswerCount < 0 || context.promptAnswerCount >= static_cast<int>(context.promptAnswers.size()) ||
-            context.promptAnswerCount >= context.promptAnswerCapacity) {
+        if (context.promptAnswerCount < 0 || context.promptAnswerCount >= static_cast<int>(context.promptAnswers.size())) {
             if (reason)
                 *reason = u"No recorded answer for [" + marker + u"]!";
             return false;
@@ -314,11 +314,16 @@ int PrepareQuery(PrintContext& context, CString& query, CString* reason)
 
 void AddPromptAnswer(PrintContext& context, const CString& answer)
 {
-    if (context.promptAnswerCount >= context.promptAnswerCapacity) {
+    const auto at = static_cast<size_t>(std::max(context.promptAnswerCount, 0));
+    while (static_cast<int>(at) >= context.promptAnswerCapacity)
         context.promptAnswerCapacity *= 2;
-        context.promptAnswers.resize(static_cast<size_t>(context.promptAnswerCapacity));
-    }
-    context.promptAnswers[static_cast<size_t>(context.promptAnswerCount++)] = answer;
+    context.promptAnswers.reserve(static_cast<size_t>(context.promptAnswerCapacity));
+    // A pass that asks again from the start overwrites the answers of the pass before.
+    if (at < context.promptAnswers.size())
+        context.promptAnswers[at] = answer;
+    else
+        context.promptAnswers.resize(at + 1, answer);
+    context.promptAnswerCount = static_cast<int>(at) + 1;
 }
 
 CString EvaluateFieldFormula(const PrintContext& context, const ResultTable* table, const CString& formula)
