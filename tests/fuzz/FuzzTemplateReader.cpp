@@ -9,11 +9,14 @@
 
 #include "foundation/Conversions.h"
 #include "platform/Clock.h"
+#include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/ReportConditions.h"
 #include "print/engine/TagSubstitution.h"
 #include "print/engine/TextFitting.h"
+#include "runtime/AppState.h"
+#include "runtime/PrinterProfile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,7 +53,7 @@ void Exercise(PrintContext& context, const CString& name, const TagArguments& ar
     const TagRoute route = RouteTag(context, name, arguments, count, body, recordingLoop);
     if (context.conditionTrue != 0 && context.conditionTrue != 1)
         std::abort();
-    if (context.charMapCount < 0 || context.charMapCount > PrintContext::kCharMapCapacity)
+    if (context.charMapCount < 0 || context.charMapCount > kCharacterMapCapacity)
         std::abort();
     if (route != TagRoute::Execute)
         return;
@@ -65,7 +68,7 @@ void Exercise(PrintContext& context, const CString& name, const TagArguments& ar
             std::abort();
     }
     SubstituteMarkers(context, body);
-    EvaluateFieldFormula(context, context.dataSlotResult.empty() ? nullptr : context.dataSlotResult[0].get(), body);
+    EvaluateFieldFormula(context, context.dataSlotResult.empty() ? nullptr : &context.dataSlotResult[0], body);
     CString query = body;
     PrepareQuery(context, query);
 }
@@ -88,12 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     context.SetDataSlotCount(slots);
     // The input's layout stays that of the reader alone: the printer type follows from
     // the number of steps.
-    context.printerType = kPrinterTypes[steps.size() % std::size(kPrinterTypes)];
+    // One application state for every input: only its printer profile is read here (the
+    // queries find no database and fail).
+    static AppState state;
+    state.currentPrinter.printerType = kPrinterTypes[steps.size() % std::size(kPrinterTypes)];
+    context.appState = &state;
     context.fontName = u"1";
     context.fontSize = 1.0f;
     // Prompts are always answered from the recorded answers: no dialog in a fuzz run.
     context.replayAnswers = true;
     context.promptAnswers = {u"1", u"' OR 1=1 --", u"[x]", u"20261224", u"183005"};
+    context.promptAnswersGiven = 5;
     if (context.OpenTemplate(path) != 1)
         return 0;
     CString name;

@@ -1,21 +1,23 @@
 // The common tags of every printer language and the data slots they fill. SQ prepares its
 // query (markers and prompts), runs it through the project's data source into the slot
 // and moves to the first row; a local query must be one read-only statement. MM, DM, HM,
-// DS, TS, NL, CR, SP and PI set the job state. Also the context's error list and data
-// slot growth, which every tag operation uses.
+// DS, TS, NL, CR, SP and PI set the job state.
 #include "print/engine/CommonTags.h"
 
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/Tokenizer.h"
 #include "platform/Threads.h"
+#include "print/engine/PrintMessages.h"
 #include "print/engine/TagSubstitution.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
+#include "runtime/Query.h"
 
 #include <sqlite3.h>
 
-#include <mutex>
+#include <tuple>
+
 
 namespace {
 
@@ -29,7 +31,9 @@ constexpr int kErrorSeparatorCount = 37;
 constexpr int kErrorMemorySlotCount = 42;
 constexpr int kErrorPauseCount = 61;
 constexpr int kErrorCharacterMapCount = 34;
-constexpr int kErrorCharacterMapFull = 62;
+constexpr int kErrorCharacterMapFull = 1964;  // our own: the map is full
+
+static_assert(kCharacterMapCapacity == std::tuple_size_v<decltype(PrintContext::charMapFrom)>);
 constexpr int kErrorProjectCount = 936;
 
 // Printing messages used here.
@@ -37,6 +41,16 @@ constexpr int kMessageWrongCount = 5;
 constexpr int kMessageInvalidQuery = 7;
 constexpr int kMessageQueryFailed = 8;
 constexpr int kMessageTablesUnread = 18;
+
+// Frees the rows a data slot holds and leaves it without a table.
+void FreeSlotTable(ResultTable& table)
+{
+    if (table.textRows)
+        delete[] table.rowTexts;
+    else
+        FreeResultTable(table.cells);
+    table = ResultTable{};
+}
 
 bool Is(const CString& name, const char16_t* tag)
 {
@@ -98,29 +112,29 @@ int RunQueryTag(PrintContext& context, const TagArguments& arguments, int count,
     CString query = body;
     CString reason;
     if (PrepareQuery(context, query, &reason) == 0) {
-        context.AddError(kErrorQueryInvalid, PrintMessageOf(context, kMessageInvalidQuery) +
+        context.AddError(kErrorQueryInvalid, PrintMessage(context, kMessageInvalidQuery) +
                                                  (reason.IsEmpty() ? CString() : u"\r\n" + reason));
         return 0;
     }
     bool refused = false;
     const CString error = RunDataSlotQuery(context, slot, profile, query, refused);
     if (refused) {
-        context.AddError(kErrorQueryInvalid, PrintMessageOf(context, kMessageInvalidQuery) + u"\r\n" + error);
+        context.AddError(kErrorQueryInvalid, PrintMessage(context, kMessageInvalidQuery) + u"\r\n" + error);
         return 0;
     }
     if (!error.IsEmpty()) {
         context.AddError(kErrorQueryFailed,
-                         PrintMessageOf(context, kMessageQueryFailed) + u"\r\n" + query + u"\r\n" + error);
+                         PrintMessage(context, kMessageQueryFailed) + u"\r\n" + query + u"\r\n" + error);
         return 0;
     }
-    ResultMoveFirst(context.dataSlotResult[static_cast<size_t>(slot)].get());
+    ResultMoveFirst(&context.dataSlotResult[static_cast<size_t>(slot)]);
     return 1;
 }
 
 void SetMemorySlot(PrintContext& context, const TagArguments& arguments, int count)
 {
     const int n = Argument(arguments, 0);
-    if (n < 0 || n >= PrintContext::kMemorySlotCount)
+    if (n < 0 || n >= kMemorySlotCount)
         return;
     CString& target = context.memorySlots[static_cast<size_t>(n)];
     target.Empty();
@@ -128,8 +142,8 @@ void SetMemorySlot(PrintContext& context, const TagArguments& arguments, int cou
     const int column = Argument(arguments, 2);
     if (source != 0) {
         const int slot = context.GetDataSlot(source - 1);
-        target = ResultGetCell(context.dataSlotResult[static_cast<size_t>(slot)].get(), column, -1);
-    } else if (column >= 0 && column < PrintContext::kMemorySlotCount) {
+        target = ResultGetCell(&context.dataSlotResult[static_cast<size_t>(slot)], column, -1);
+    } else if (column >= 0 && column < kMemorySlotCount) {
         target = context.memorySlots[static_cast<size_t>(column)];
     }
     if (count == 5)
@@ -138,61 +152,24 @@ void SetMemorySlot(PrintContext& context, const TagArguments& arguments, int cou
 
 }  // namespace
 
-void PrintContext::AddError(int code, const CString& message)
-{
-    if (!errorText.IsEmpty())
-        errorText += u"\r\n";
-    errorText += IntToString(code) + u":" + message;
-}
-
-int PrintContext::GetDataSlot(int index)
-{
-    if (index < 0)
-        return 0;
-    if (index >= kMaxDataSlots)
-        index = kMaxDataSlots - 1;
-    if (index >= dataSlotCount) {
-        const size_t size = static_cast<size_t>(index) + 1;
-        loopOpen.resize(size, false);
-        loopBody.resize(size);
-        loopReplayPos.resize(size, -1);
-        blockOpen.resize(size, false);
-        blockBody.resize(size);
-        blockReplayPos.resize(size, -1);
-        dataSlotCount = index + 1;
-    }
-    if (dataSlotResult.size() < static_cast<size_t>(dataSlotCount))
-        dataSlotResult.resize(static_cast<size_t>(dataSlotCount));
-    return index;
-}
-
-CString PrintMessageOf(const PrintContext& context, int index)
-{
-    if (context.appState)
-        return GetPrintMessage(context.appState->messages, index);
-    static MessageTables defaults;
-    static std::once_flag filled;
-    std::call_once(filled, [] { defaults.SetDefaultPrintMessages(); });
-    return GetPrintMessage(defaults, index);
-}
-
 void AddWrongArgumentCount(PrintContext& context, int code, const CString& name)
 {
     CString upper = name;
     upper.MakeUpper();
-    context.AddError(code, PrintMessageOf(context, kMessageWrongCount) + upper);
+    context.AddError(code, PrintMessage(context, kMessageWrongCount) + upper);
 }
 
 CString RunDataSlotQuery(PrintContext& context, int slot, int profile, const CString& query, bool& refused)
 {
     refused = false;
     slot = context.GetDataSlot(slot);
-    context.dataSlotResult[static_cast<size_t>(slot)].reset();
+    ResultTable& target = context.dataSlotResult[static_cast<size_t>(slot)];
+    FreeSlotTable(target);
     if (!context.appState)
-        return PrintMessageOf(context, kMessageTablesUnread);
+        return PrintMessage(context, kMessageTablesUnread);
     DataSource source(context.appState);
     if (!source.Connect(context.projectPrefix, IntToString(profile), CString(), true))
-        return PrintMessageOf(context, kMessageTablesUnread);
+        return PrintMessage(context, kMessageTablesUnread);
     if (source.isLocal) {
         bool unparsable = false;
         if (!IsOneReadingStatement(context.appState->DataDatabase(), query, unparsable)) {
@@ -204,9 +181,12 @@ CString RunDataSlotQuery(PrintContext& context, int slot, int profile, const CSt
         return source.errorText;
     // Without rows the slot keeps no table.
     if (DetachedResult table = source.DetachResult()) {
-        table->textRows = table->textRows || !source.isLocal;
-        table->currentRow = -1;
-        context.dataSlotResult[static_cast<size_t>(slot)] = std::move(table);
+        target = *table;
+        target.textRows = table->textRows || !source.isLocal;
+        target.currentRow = -1;
+        // The slot owns the cells now.
+        table->cells = nullptr;
+        table->rowTexts = nullptr;
     }
     source.Close();
     return CString();
@@ -262,7 +242,7 @@ int ExecuteCommonTag(PrintContext& context, const CString& name, const TagArgume
     if (Is(name, u"CR")) {
         if (count != 2)
             return wrongCount(kErrorCharacterMapCount);
-        if (context.charMapCount >= PrintContext::kCharMapCapacity) {
+        if (context.charMapCount >= kCharacterMapCapacity) {
             context.AddError(kErrorCharacterMapFull,
                              u"Too many character replacements (260 at most) for the function:CR");
             return 0;
@@ -290,7 +270,7 @@ int ExecuteCommonTag(PrintContext& context, const CString& name, const TagArgume
 CString ApplyCharacterMap(const PrintContext& context, CString text)
 {
     std::u16string units(text.View());
-    for (int pair = 0; pair < context.charMapCount && pair < PrintContext::kCharMapCapacity; ++pair) {
+    for (int pair = 0; pair < context.charMapCount && pair < kCharacterMapCapacity; ++pair) {
         const auto from = static_cast<char16_t>(context.charMapFrom[static_cast<size_t>(pair)] & 0xFFFF);
         const auto to = static_cast<char16_t>(context.charMapTo[static_cast<size_t>(pair)] & 0xFFFF);
         for (char16_t& unit : units)

@@ -5,6 +5,9 @@
 
 #include "print/engine/PrintContext.h"
 
+// The most pairs the CR character map holds.
+constexpr int kCharacterMapCapacity = 260;
+
 // Executes a common tag (name compared without regard to case); any other name does
 // nothing. 1: the run goes on; 0: an error was added and the run ends.
 int ExecuteCommonTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
@@ -20,7 +23,5 @@ CString ApplyCharacterMap(const PrintContext& context, CString text);
 // "\r\n" and then every remaining "\n" become "\r".
 CString NormalizeLineBreaks(CString text);
 
-// The printing message of an index, from the application state (the defaults without one).
-CString PrintMessageOf(const PrintContext& context, int index);
 // Adds "code:Wrong Number of arguments for the function:NAME" (printing message 5).
 void AddWrongArgumentCount(PrintContext& context, int code, const CString& name);

@@ -43,9 +43,9 @@ CString FormatFieldValue(PrintContext& context, const CString& slot, CString col
     CString value;
     if (slotNumber != 0) {
         const int index = context.GetDataSlot(slotNumber - 1);
-        const ResultTable* table = context.dataSlotResult[static_cast<size_t>(index)].get();
+        const ResultTable* table = &context.dataSlotResult[static_cast<size_t>(index)];
         value = calculated ? EvaluateFieldFormula(context, table, column) : ResultGetCell(table, columnNumber, -1);
-    } else if (columnNumber >= 0 && columnNumber < PrintContext::kMemorySlotCount) {
+    } else if (columnNumber >= 0 && columnNumber < kMemorySlotCount) {
         value = context.memorySlots[static_cast<size_t>(columnNumber)];
     }
     if (!subField.IsEmpty())

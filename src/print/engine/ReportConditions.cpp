@@ -26,7 +26,7 @@ CString RightOperand(const PrintContext& context, CString operand)
         operand = operand.Mid(1, operand.GetLength() - 2);
     auto slot = [&](int cutFront, int cutBack) {
         const int n = StringToInt(operand.Mid(cutFront, operand.GetLength() - cutFront - cutBack));
-        operand = n >= 0 && n < PrintContext::kMemorySlotCount ? context.memorySlots[static_cast<size_t>(n)] : CString();
+        operand = n >= 0 && n < kMemorySlotCount ? context.memorySlots[static_cast<size_t>(n)] : CString();
     };
     if (operand.Left(3) == u"[MM")
         slot(3, 1);

@@ -18,6 +18,7 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/ui/MessageBox.h"
 #include "runtime/AppState.h"
+#include "runtime/PrinterProfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int kPromptMaxLength = 200;
+constexpr size_t kPromptAnswerCapacity = 10;
 constexpr char16_t kSubFieldSeparator = u'\x07';
 
 // The report texts and the printer type, the markers both bodies and queries know.
@@ -47,7 +49,7 @@ bool ReportTextMarker(const PrintContext& context, const CString& inner, CString
 
 CString MemorySlot(const PrintContext& context, int n)
 {
-    return n >= 0 && n < PrintContext::kMemorySlotCount ? context.memorySlots[static_cast<size_t>(n)] : CString();
+    return n >= 0 && n < kMemorySlotCount ? context.memorySlots[static_cast<size_t>(n)] : CString();
 }
 
 // n of a body marker: 0..99 written without leading zeros or blanks.
@@ -134,7 +136,8 @@ bool AskPrompt(PrintContext& context, const CString& marker, int kind, const CSt
                CString* reason)
 {
     if (context.replayAnswers) {
-        if (context.promptAnswerCount < 0 || context.promptAnswerCount >= static_cast<int>(context.promptAnswers.size())) {
+        if (context.promptAnswerCount < 0 || context.promptAnswerCount >= context.promptAnswersGiven ||
+            context.promptAnswerCount >= static_cast<int>(context.promptAnswers.size())) {
             if (reason)
                 *reason = u"No recorded answer for [" + marker + u"]!";
             return false;
@@ -214,7 +217,7 @@ double FormulaOperand(const PrintContext& context, const ResultTable* table, con
             n = StringToInt(UpToGreaterThan(inner, 5));
         else
             return StringToDouble(inner);
-        return n >= 0 && n < PrintContext::kMemorySlotCount ? StringToDouble(context.memorySlots[static_cast<size_t>(n)])
+        return n >= 0 && n < kMemorySlotCount ? StringToDouble(context.memorySlots[static_cast<size_t>(n)])
                                                              : 1.0;
     }
     CString column = operand;
@@ -233,7 +236,7 @@ double FormulaOperand(const PrintContext& context, const ResultTable* table, con
 
 int CurrentPrinterType(const PrintContext& context)
 {
-    return context.printerType;
+    return context.Profile().printerType;
 }
 
 CString SubstituteMarkers(const PrintContext& context, const CString& text)
@@ -315,15 +318,15 @@ int PrepareQuery(PrintContext& context, CString& query, CString* reason)
 void AddPromptAnswer(PrintContext& context, const CString& answer)
 {
     const auto at = static_cast<size_t>(std::max(context.promptAnswerCount, 0));
-    while (static_cast<int>(at) >= context.promptAnswerCapacity)
-        context.promptAnswerCapacity *= 2;
-    context.promptAnswers.reserve(static_cast<size_t>(context.promptAnswerCapacity));
+    // Full: twice the capacity, the answers kept.
+    size_t capacity = std::max<size_t>(context.promptAnswers.size(), kPromptAnswerCapacity);
+    while (at >= capacity)
+        capacity *= 2;
+    context.promptAnswers.resize(capacity);
     // A pass that asks again from the start overwrites the answers of the pass before.
-    if (at < context.promptAnswers.size())
-        context.promptAnswers[at] = answer;
-    else
-        context.promptAnswers.resize(at + 1, answer);
+    context.promptAnswers[at] = answer;
     context.promptAnswerCount = static_cast<int>(at) + 1;
+    context.promptAnswersGiven = std::max(context.promptAnswersGiven, context.promptAnswerCount);
 }
 
 CString EvaluateFieldFormula(const PrintContext& context, const ResultTable* table, const CString& formula)

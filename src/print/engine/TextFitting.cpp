@@ -122,7 +122,11 @@ public:
             width = MeasureZebraText(m_context, text);
         else if (m_type == kTypeEscPos)
             width = MeasureEscPosText(m_context, text);
-        else if (!m_context.printerCe || !m_context.printerCe->PrinterCeTextWidth(text, width))
+        else if (m_context.printerCe) {
+            width = 0.0f;
+            m_context.printerCe->PrinterCeTextWidth(text, width);
+        }
+        else
             return false;
         return true;
     }

@@ -5,14 +5,6 @@
 
 #include "print/engine/PrintContext.h"
 
-// What text fitting needs of the PrinterCE component: the width of a text in its current
-// font, in the unit of its positions; false when the component cannot measure.
-class PrinterCeTextMeasure {
-public:
-    virtual ~PrinterCeTextMeasure() = default;
-    virtual bool PrinterCeTextWidth(const CString& text, float& width) = 0;
-};
-
 CString FitTextLeft(const PrintContext& context, CString text, float width);
 // Cuts the end of a text that is too wide, like the other two.
 CString FitTextRight(const PrintContext& context, CString text, float width);

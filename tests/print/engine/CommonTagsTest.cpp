@@ -87,11 +87,11 @@ TEST(CommonTags, CharacterMapAppliesPairsInTurnAndHoldsTwoHundredSixty)
     // The map holds 260 pairs; the 261st is refused with an error instead of being
     // written past the end.
     PrintContext full;
-    for (int i = 0; i < PrintContext::kCharMapCapacity; ++i)
+    for (int i = 0; i < kCharacterMapCapacity; ++i)
         ASSERT_EQ(ExecuteCommonTag(full, u"CR", Arguments({u"1", u"2"}), 2, CString()), 1) << i;
     EXPECT_EQ(ExecuteCommonTag(full, u"CR", Arguments({u"3", u"4"}), 2, CString()), 0);
-    EXPECT_EQ(full.charMapCount, PrintContext::kCharMapCapacity);
-    EXPECT_EQ(full.errorText, CString(u"62:Too many character replacements (260 at most) for the function:CR"));
+    EXPECT_EQ(full.charMapCount, kCharacterMapCapacity);
+    EXPECT_EQ(full.errorText, CString(u"1964:Too many character replacements (260 at most) for the function:CR"));
 }
 
 TEST(CommonTags, MemorySlots)

@@ -4,6 +4,8 @@
 // slot that is not a number or a name is refused before the query runs while a typed
 // answer is quoted, and a slot query is one statement that only reads. The data file is
 // unchanged afterwards (row count and integrity by the sqlite3 tool).
+#include "TagOperationsSupport.h"
+
 #include "print/engine/CommonTags.h"
 #include "print/engine/ReportConditions.h"
 
@@ -80,7 +82,7 @@ protected:
     // The rows of a data slot (counted from 1) as the sqlite3 tool prints them.
     std::string SlotRows(int slot)
     {
-        const ResultTable* table = m_context.dataSlotResult[static_cast<size_t>(slot - 1)].get();
+        const ResultTable* table = &m_context.dataSlotResult[static_cast<size_t>(slot - 1)];
         std::string rows;
         for (int row = 0; table && row < table->rowCount; ++row) {
             for (int column = 0; column < table->columnCount; ++column)
@@ -133,7 +135,7 @@ TEST_F(DataSlotQueryTest, QuotedMarkersSelectOnlyTheLiteralsRows)
             Sqlite("select NAME, PRICE from ITEMS where NAME = " + Literal(value) + " order by NAME;");
         EXPECT_EQ(SlotRows(1), expected);
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1) << "exactly the literal's row";
-        EXPECT_EQ(m_context.dataSlotResult[0]->currentRow, 0) << "the slot stands on its first row";
+        EXPECT_EQ(m_context.dataSlotResult[0].currentRow, 0) << "the slot stands on its first row";
     }
     // The RVAR forms of a quoted marker read the same slot.
     m_context.memorySlots[4] = u"[x]";
@@ -157,13 +159,12 @@ TEST_F(DataSlotQueryTest, UnquotedMemorySlotsStandOnlyAsNumbersAndNames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         m_context.errorText.Empty();
-        m_context.dataSlotResult[0].reset();
         m_context.memorySlots[1] = CString(c.value);
         const int result = RunTemplate("<SQ 1>\"select NAME from ITEMS where PRICE = [<MM1>] order by PRICE\"</SQ><EF>");
         if (c.error) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(m_context.errorText, CString(c.error));
-            EXPECT_EQ(m_context.dataSlotResult[0], nullptr) << "the query never ran";
+            EXPECT_TRUE(print_engine_testing::SlotIsEmpty(m_context, 0)) << "the query never ran";
         } else {
             EXPECT_EQ(result, 1) << m_context.errorText.ToUtf8();
             EXPECT_EQ(SlotRows(1), c.rows);
@@ -176,6 +177,7 @@ TEST_F(DataSlotQueryTest, UnquotedMemorySlotsStandOnlyAsNumbersAndNames)
 TEST_F(DataSlotQueryTest, PromptAnswersAreAlwaysQuoted)
 {
     m_context.promptAnswers = {u"' OR 1=1 --", u"[x]", u"O'Brien"};
+    m_context.promptAnswersGiven = 3;
     m_context.replayAnswers = true;
     for (const char* expected : {"1\n", "2\n", "5\n"}) {
         ASSERT_EQ(RunTemplate("<SQ 1>\"select PRICE from ITEMS where NAME = [Name?]\"</SQ><EF>"), 1)

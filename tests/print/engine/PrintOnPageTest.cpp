@@ -85,7 +85,7 @@ protected:
 
     static std::string Rows(const PrintContext& context, int slot)
     {
-        const ResultTable* table = context.dataSlotResult[static_cast<size_t>(slot - 1)].get();
+        const ResultTable* table = &context.dataSlotResult[static_cast<size_t>(slot - 1)];
         std::string rows;
         for (int row = 0; table && row < table->rowCount; ++row)
             rows += ResultGetCell(table, 0, row).ToUtf8() + "\n";
@@ -152,8 +152,7 @@ TEST_F(PrintOnPageTest, PromptsAreAskedOnceAndReplayed)
         EXPECT_EQ(context->promptAnswers[0], CString(u"x OR 1=1"));
         EXPECT_EQ(context->promptAnswers[1].GetLength(), 8);
         EXPECT_EQ(context->promptAnswers[3].GetLength(), 6);
-        const ResultTable* dates = context->dataSlotResult[1].get();
-        ASSERT_NE(dates, nullptr);
+        const ResultTable* dates = &context->dataSlotResult[1];
         EXPECT_EQ(ResultGetCell(dates, 0, 0), context->promptAnswers[1]);
         EXPECT_EQ(ResultGetCell(dates, 2, 0), context->promptAnswers[3]);
 
@@ -163,6 +162,7 @@ TEST_F(PrintOnPageTest, PromptsAreAskedOnceAndReplayed)
         auto replay = Context(page, text);
         replay->memorySlots[3] = u"3";
         replay->promptAnswers = answers;
+        replay->promptAnswersGiven = 4;
         replay->replayAnswers = true;
         replay->promptAnswerCount = 0;
         EXPECT_EQ(Run(*replay), (std::vector<std::string>{"EF:"})) << replay->errorText.ToUtf8();
@@ -183,7 +183,7 @@ TEST_F(PrintOnPageTest, ACancelledPromptRefusesTheQuery)
         ui::PumpMessages();
         EXPECT_EQ(context->errorText, CString(u"44:Invalid SQL Function!"));
         EXPECT_EQ(context->promptAnswerCount, 0);
-        EXPECT_EQ(context->dataSlotResult[0], nullptr);
+        EXPECT_EQ(context->dataSlotResult[0].rowCount, 0);
         EXPECT_EQ(BoxTexts(), (std::vector<CString>{u"Customer?"}));
 
         auto dated = Context(page, "<SQ 1>\"select '[<DP>]'\"</SQ><EF>");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using print_engine_testing::FillSlot;
+using print_engine_testing::PrinterOfType;
 
 namespace {
 
@@ -17,7 +18,6 @@ void FillMarkers(PrintContext& context)
     context.reportText2 = u"tip";
     context.reportText3 = u"ser";
     context.reportText4 = u"num";
-    context.printerType = -3;
     context.memorySlots[0] = u"zero";
     context.memorySlots[5] = u"five";
     context.memorySlots[7] = u"seven";
@@ -27,6 +27,7 @@ void FillMarkers(PrintContext& context)
 TEST(TagSubstitution, BodyMarkers)
 {
     PrintContext context;
+    PrinterOfType printer(context, -3);
     FillMarkers(context);
     const struct {
         const char16_t* text;
@@ -64,6 +65,7 @@ TEST(TagSubstitution, InsertedValuesAreNotScannedAgain)
 TEST(TagSubstitution, QueryMarkersLandAsValues)
 {
     PrintContext context;
+    PrinterOfType printer(context, -3);
     FillMarkers(context);
     context.memorySlots[1] = u"' OR 1=1 --";
     context.memorySlots[2] = u"[x]";
@@ -144,11 +146,12 @@ TEST(TagSubstitution, ReplayedAnswersAreQuotedAndRunOut)
 TEST(TagSubstitution, PromptAnswersGrowPastTheirFirstCapacity)
 {
     PrintContext context;
-    EXPECT_EQ(context.promptAnswerCapacity, 10);
+    EXPECT_EQ(context.promptAnswers.size(), 10u);
     for (int i = 0; i < 25; ++i)
         AddPromptAnswer(context, CString(u"a") + CString(static_cast<char16_t>(u'A' + i)));
     EXPECT_EQ(context.promptAnswerCount, 25);
-    EXPECT_EQ(context.promptAnswerCapacity, 40);
+    EXPECT_EQ(context.promptAnswersGiven, 25);
+    EXPECT_EQ(context.promptAnswers.size(), 40u);
     EXPECT_EQ(context.promptAnswers[0], CString(u"aA"));
     EXPECT_EQ(context.promptAnswers[24], CString(u"aY"));
 }
@@ -167,7 +170,7 @@ TEST(TagSubstitution, FieldFormulas)
     PrintContext context;
     FillSlot(context, 0, {{u"1", u"2", u"3", u"a\x07" u"7\x07" u"8", u"10", u"4"}, {u"5", u"6", u"7", u"", u"", u""}});
     context.memorySlots[5] = u"2.5";
-    const ResultTable* table = context.dataSlotResult[0].get();
+    const ResultTable* table = &context.dataSlotResult[0];
     const struct {
         const char16_t* formula;
         const char16_t* expected;

@@ -71,7 +71,7 @@ TEST(TemplateEncoding, UnmarkedUtf8IsReadByteByByte)
 
 namespace {
 
-// Templates stored with the template key: read with the key of the "TemplateKey" setting
+// Templates stored with the template key: read with the key of the "ReportTemplateKey" setting
 // when the context asks for it; without a configured key such a template does not open.
 TEST(TemplateEncoding, KeyedTemplatesNeedTheKeySetting)
 {
@@ -87,7 +87,7 @@ TEST(TemplateEncoding, KeyedTemplatesNeedTheKeySetting)
     withoutKey.templateKeyed = true;
     EXPECT_EQ(withoutKey.OpenTemplate(folder.Device("report.txt")), 0);
 
-    folder.WriteFile("Windows/qclient.ini", "[Keys]\r\nTemplateKey=" + key + "\r\n");
+    folder.WriteFile("Windows/qclient.ini", "[Keys]\r\nReportTemplateKey=" + key + "\r\n");
     PrintContext keyed;
     keyed.templateKeyed = true;
     ASSERT_EQ(keyed.OpenTemplate(folder.Device("report.txt")), 1);

@@ -3,22 +3,54 @@
 // measure for the other types, which without a component are not fitted.
 #include "print/engine/TextFitting.h"
 
+#include "runtime/AppState.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// The component's measure as a test sees it: every character 2 units wide, the blank 1.
-class TwoUnitCharacters : public PrinterCeTextMeasure {
+// The component as fitting sees it: every character 2 units wide, the blank 1; the
+// other operations do nothing here.
+class TwoUnitCharacters : public PrinterCeComponent {
 public:
-    bool PrinterCeTextWidth(const CString& text, float& width) override
+    void PrinterCeTextWidth(const CString& text, float& width) override
     {
         ++calls;
         width = 0.0f;
         for (char16_t c : text.View())
             width += c == u' ' ? 1.0f : 2.0f;
-        return true;
     }
     int calls = 0;
+
+    void PrinterCeSelectSwitch(int) override {}
+    void PrinterCeChoose(int) override {}
+    void PrinterCeSelect(int, int, int, int&) override {}
+    void PrinterCeSetAddress(const CString&, int&) override {}
+    void PrinterCeMeasure(int) override {}
+    void PrinterCePageSize(int, int, float, float, float, float, float, float, int&) override {}
+    void PrinterCePaper(int, int, int, int, int, int, int, int, int&) override {}
+    void PrinterCeLineWidth(float) override {}
+    void PrinterCeVerticalPosition(float) override {}
+    void PrinterCeReadVerticalPosition(float&) override {}
+    void PrinterCeNewPage() override {}
+    void PrinterCeEndJob() override {}
+    void PrinterCeDiscard() override {}
+    void PrinterCeSetBold(bool) override {}
+    void PrinterCeSetItalic(bool) override {}
+    void PrinterCeSetUnderline(bool) override {}
+    void PrinterCeSetInverse(bool) override {}
+    void PrinterCeSetFontName(const CString&) override {}
+    void PrinterCeSetFontSize(int) override {}
+    void PrinterCeSetTextColor(int) override {}
+    void PrinterCeRelease() override {}
+};
+
+// A context whose current printer profile has a type that the test sets.
+struct Printer {
+    Printer() { context.appState = &state; }
+    void SetType(int type) { state.currentPrinter.printerType = type; }
+    AppState state;
+    PrintContext context;
 };
 
 enum Align { Left, Right, Center };
@@ -47,8 +79,9 @@ TEST(TextFitting, CharacterPrinters)
         {Center, u"abc", 6, u"  abc "},    {Center, u"abc", 5, u" abc "},
     };
     for (const int type : {-1, -2, -9, -19, -21, -22, -28}) {
-        PrintContext context;
-        context.printerType = type;
+        Printer printer;
+        printer.SetType(type);
+        const PrintContext& context = printer.context;
         for (const auto& c : cases)
             EXPECT_EQ(Fit(context, c.align, c.text, c.width), CString(c.expected))
                 << type << " " << c.align << " " << CString(c.text).ToUtf8() << " " << c.width;
@@ -57,8 +90,9 @@ TEST(TextFitting, CharacterPrinters)
 
 TEST(TextFitting, LabelAndReceiptPrintersCutOnly)
 {
-    PrintContext context;
-    context.printerType = -3;
+    Printer printer;
+    PrintContext& context = printer.context;
+    printer.SetType(-3);
     context.fontName = u"7";  // 12 dots a character
     context.dotsPerMm = 8.0f;
     for (const Align align : {Left, Right, Center}) {
@@ -66,7 +100,7 @@ TEST(TextFitting, LabelAndReceiptPrintersCutOnly)
         EXPECT_EQ(Fit(context, align, u"ab", 10.0f), CString(u"ab")) << align;
         EXPECT_EQ(Fit(context, align, u"ab", -1.0f), CString(u"")) << align;
     }
-    context.printerType = -30;
+    printer.SetType(-30);
     context.fontName = u"B";  // 9 dots a cell
     context.fontSize = 2.0f;
     EXPECT_FLOAT_EQ(MeasureEscPosText(context, u"abcd"), 4 * 9 / 8.0f * 2);
@@ -75,7 +109,7 @@ TEST(TextFitting, LabelAndReceiptPrintersCutOnly)
     context.fontName = u"A";
     EXPECT_FLOAT_EQ(MeasureEscPosText(context, u"abcd"), 4 * 12 / 8.0f * 2);
 
-    context.printerType = -4;
+    printer.SetType(-4);
     EXPECT_EQ(FitTextLeft(context, u"far too long", 1.0f), CString(u"far too long"));
     EXPECT_EQ(FitTextCenter(context, u"x", 10.0f), CString(u"x"));
 }
@@ -113,16 +147,18 @@ TEST(TextFitting, ResidentCpclFontWidths)
 
 TEST(TextFitting, PrinterCeTypesMeasureThroughTheComponent)
 {
-    PrintContext context;
-    context.printerType = 0;
+    Printer printer;
+    PrintContext& context = printer.context;
+    printer.SetType(0);
     // No component: the text is not fitted at all.
     EXPECT_EQ(FitTextLeft(context, u"abcdef", 2.0f), CString(u"abcdef"));
     EXPECT_EQ(FitTextRight(context, u"ab", 20.0f), CString(u"ab"));
 
-    TwoUnitCharacters component;
-    context.printerCe = &component;
+    auto owned = std::make_unique<TwoUnitCharacters>();
+    TwoUnitCharacters& component = *owned;
+    context.printerCe = std::move(owned);
     for (const int type : {0, 3, -5, -10}) {
-        context.printerType = type;
+        printer.SetType(type);
         EXPECT_EQ(FitTextLeft(context, u"abcdef", 7.0f), CString(u"abc")) << type;
         EXPECT_EQ(FitTextLeft(context, u"ab", 8.0f), CString(u"ab")) << type;   // not padded
         EXPECT_EQ(FitTextRight(context, u"abcdef", 7.0f), CString(u"abc")) << type;
