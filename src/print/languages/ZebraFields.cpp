@@ -9,6 +9,7 @@
 #include "print/engine/TextFitting.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -124,6 +125,11 @@ int LabelPrinterType(const PrintContext& context)
 
 CString Number(double value, int decimals)
 {
+    // Whole numbers (most positions in dots) are written as FormatNumber writes them,
+    // without its general conversion.
+    constexpr double kLargestWhole = 1e12;
+    if (value == std::floor(value) && std::fabs(value) < kLargestWhole)
+        return value == 0.0 ? CString(u"0") : CString(std::to_string(static_cast<long long>(value)));
     return FormatNumber(value, 12, decimals, false);
 }
 
