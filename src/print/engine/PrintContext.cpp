@@ -164,9 +164,9 @@ void PrintContext::ResetMemorySlots()
 
 int PrintContext::GetDataSlot(int index)
 {
-    if (index < 0)
-        return 0;
-    index = std::min(index, kMaxDataSlots - 1);
+    // A negative index is slot 0, which must then exist like any other (a context with
+    // no slots left by SetDataSlotCount(0) would otherwise hand out an index past them).
+    index = std::clamp(index, 0, kMaxDataSlots - 1);
     if (index >= dataSlotCount)
         ResizeDataSlots(index + 1);
     return index;

@@ -58,6 +58,17 @@ TEST(FieldFormat, ValuesAndFormats)
     }
 }
 
+// A slot number of 0 or below addresses the first data slot, which exists even when the
+// context was left with no slots (the index used to point past them; found by fuzzing).
+TEST(FieldFormat, NegativeSlotWithoutAnySlots)
+{
+    PrintContext context;
+    context.SetDataSlotCount(0);
+    EXPECT_EQ(FormatFieldValue(context, u"-3", u"1", u"N", u"-1"), CString());
+    EXPECT_EQ(context.dataSlotCount, 1);
+    EXPECT_EQ(context.GetDataSlot(-4), 0);
+}
+
 TEST(FieldFormat, SeparatorsAndPadding)
 {
     PrintContext context;
