@@ -85,6 +85,14 @@ TEST(FieldFormat, SeparatorsAndPadding)
     context.decimalSeparator.Empty();
     EXPECT_EQ(InsertThousandsSeparators(context, u"1234567"), CString(u"1234567"));
 
+    // A huge decimals argument gives a hundred zeros at most instead of filling the
+    // memory (found by fuzzing: the print hung).
+    context.decimalSeparator = u".";
+    context.thousandsSeparator.Empty();
+    EXPECT_EQ(FormatFieldValue(context, u"1", u"0", u"N", u"2000000000"),
+              CString(u"1234567.891") + CString(std::u16string(97, u'0')));
+    EXPECT_EQ(PadDecimals(u"1", 2000000000).GetLength(), 102);
+
     const struct {
         const char16_t* text;
         int n;
