@@ -81,6 +81,7 @@ PrintContext::PrintContext(CString folder, ServerLink* link, CMyFormDlg* running
     appFolder = std::move(folder);
     remoteLink = link;
     page = runningPage;
+    m_jobOfCommand = true;
     InitialiseJob();
 }
 
@@ -109,8 +110,8 @@ PrintContext::~PrintContext()
         printerCe->PrinterCeRelease();
         printerCeReady = false;
     }
-    // The job's temporary files go with the job.
-    if (!appFolder.IsEmpty()) {
+    // The job's temporary files go with the job (the runtime folder may be the root).
+    if (m_jobOfCommand) {
         CString folder = appFolder;
         if (folder.Right(1) != u"\\")
             folder += u"\\";

@@ -108,8 +108,9 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
     case None:
         return 1;
     case ImageFile:
+        // The message names the file the job would have written.
         BuildImageFileName(context, row.type, job.imageName);
-        return BackendNotBuilt(context, row.type, printer);
+        return BackendNotBuilt(context, row.type, printer + u" \"" + context.imageFileName + u"\"");
     default:
         return BackendNotBuilt(context, row.type, printer);
     }
