@@ -26,6 +26,7 @@
 #include "pages/PageOpen.h"
 #include "pages/PageRefresh.h"
 #include "pages/PageTimers.h"
+#include "print/engine/PrintCommands.h"
 #include "symbols/BarcodeImageCommand.h"
 #include "symbols/ControlPictureCommands.h"
 #include "symbols/Gs1DataCommand.h"
@@ -84,7 +85,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (  1,  3, PageAndAction,   CmdOpenPage, u"CmdOpenPage"),
     Command    (  2,  3, PageAndAction,   CmdResetPageControls, u"CmdResetPageControls"),
     Command    (  3, 11, PageAndAction,   CmdNotBuilt, u"CmdRunSynchronization"),
-    Command    (  4, 13, PageAndAction,   CmdNotBuilt, u"CmdPrintReport"),
+    Command    (  4, 13, PageAndAction,   CmdPrintReport, u"CmdPrintReport"),
     Command    (  5,  3, PageAndAction,   CmdMessageBox, u"CmdMessageBox"),
     Command    (  6,  8, PageAndAction,   CmdTableInsertOrUpdate, u"CmdTableInsertOrUpdate"),
     Command    (  7,  8, PageAndAction,   CmdTableInsert, u"CmdTableInsert"),
@@ -509,7 +510,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (426, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadDecoder"),
     Command    (427, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesDecoder"),
     Command    (428, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesDecoder"),
-    Command    (429, 13, PageAndAction,   CmdNotBuilt, u"CmdPrintRemote"),
+    Command    (429, 13, PageAndAction,   CmdPrintRemote, u"CmdPrintRemote"),
     Command    (430,  9, PageAndAction,   CmdListNetworkAdapters, u"CmdListNetworkAdapters"),
     Command    (431,  8, PageAndAction,   CmdTableLookup, u"CmdTableLookup"),
     Command    (432,  3, PageAndAction,   CmdStopControlFilling, u"CmdStopControlFilling"),
