@@ -156,6 +156,8 @@ const std::vector<GivenName> GivenNames = {
     {264, u"CmdTtsLanguage"}, {265, u"CmdVoiceGrammarBuild"}, {109, u"CmdFtpConnect"},
     {111, u"CmdFtpGetFile"}, {112, u"CmdFtpPutFile"}, {113, u"CmdFtpFindFile"},
     {162, u"CmdSendMail"}, {165, u"CmdPop3MessageCount"}, {348, u"CmdPop3ListUniqueIds"},
+    {161, u"CmdSmtpConnect"}, {164, u"CmdPop3Connect"}, {166, u"CmdPop3ReadMessage"},
+    {167, u"CmdPop3DeleteMessage"}, {349, u"CmdPop3ReadTop"}, {611, u"CmdMailto"},
     {49, u"CmdPortOpen"}, {50, u"CmdPortWrite"}, {51, u"CmdPortRead"},
     {52, u"CmdPortConfigure"}, {53, u"CmdPortClose"}, {78, u"CmdSocketConnect"},
     {79, u"CmdSocketWrite"}, {80, u"CmdSocketRead"}, {81, u"CmdSocketClose"},
