@@ -202,6 +202,25 @@ int ClientSocket::Receive(void* buffer, int size, int flags, int retryMillisecon
     return result;
 }
 
+int ClientSocket::ReceiveAvailable(void* buffer, int size)
+{
+    if (!IsOpen() || size <= 0)
+        return -1;
+    if (!m_tls.HasBufferedBytes() && platform::WaitSocketReadable(m_handle, 0) <= 0)
+        return 0;
+    if (!m_tls.IsOpen()) {
+        const int got = platform::ReceiveSocket(m_handle, buffer, static_cast<size_t>(size));
+        return got > 0 ? got : -1;
+    }
+    platform::SetSocketNonBlocking(m_handle, true);
+    const int got = m_tls.Receive(buffer, static_cast<size_t>(size));
+    const uint32_t code = platform::GetLastError();
+    platform::SetSocketNonBlocking(m_handle, false);
+    if (got < 0 && code == platform::kWsaETimedOut)
+        return 0;  // nothing but protocol records
+    return got > 0 ? got : -1;
+}
+
 bool ClientSocket::ReceiveBlock(void* buffer, int size, int* count, bool partialAllowed, int retryMilliseconds)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);

@@ -56,6 +56,9 @@ public:
     // One receive (through TLS when it is up): the count, 0 when the peer closed, -1 on
     // error; a receive that would block is retried as the FTP session expects.
     int Receive(void* buffer, int size, int flags = 0, int retryMilliseconds = 0);
+    // Bytes that can be had without waiting (a TLS record that carries no data, such as a
+    // session ticket, gives nothing): the count, 0 when none, -1 on error or close.
+    int ReceiveAvailable(void* buffer, int size);
     bool ReceiveBlock(void* buffer, int size, int* count, bool partialAllowed, int retryMilliseconds = 0);
     bool SendAll(const void* bytes, int length);
     // 1 when bytes can be read within the time-out (buffered TLS bytes count), 0 on

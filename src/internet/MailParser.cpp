@@ -148,6 +148,9 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
         if (headerEnd == npos || headerEnd + 4 > partEnd)
             break;
         const std::string_view body = bytes.substr(headerEnd + 4, partEnd - headerEnd - 4);
+        // The part's own header block: a part without a transfer encoding never takes the
+        // one of a later part.
+        const std::string_view headers = bytes.substr(partStart, headerEnd + 4 - partStart);
         const size_t fileName = bytes.find("filename=", partStart + boundaryBytes.size());
         if (fileName != npos && fileName <= partEnd) {
             CString name = GetHeaderField(u"filename=", bytes.substr(fileName));
@@ -155,7 +158,7 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
             if (semicolon >= 0)
                 name = name.Left(semicolon);
             name = StripQuotes(name);
-            CString encoding = GetHeaderField(u"Content-Transfer-Encoding:", bytes.substr(partStart));
+            CString encoding = GetHeaderField(u"Content-Transfer-Encoding:", headers);
             encoding.Trim();
             encoding.MakeUpper();
             const CString usable = AttachmentFileName(name);
@@ -171,7 +174,7 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
             }
         } else {
             CString partText = platform::AnsiToString(body);
-            CString encoding = GetHeaderField(u"Content-Transfer-Encoding:", bytes.substr(partStart));
+            CString encoding = GetHeaderField(u"Content-Transfer-Encoding:", headers);
             encoding.MakeUpper();
             if (encoding.Find(u"BASE64") >= 0) {
                 const std::string decoded = DecodeBase64(WithoutLineBreaks(LowBytes(partText)), true);

@@ -115,9 +115,7 @@ void Pop3Client::Drain()
 {
     m_pending.clear();
     char buffer[1024];
-    while (m_socket.WaitReadable(0) > 0) {
-        if (m_socket.Receive(buffer, sizeof buffer) <= 0)
-            break;
+    while (m_socket.ReceiveAvailable(buffer, sizeof buffer) > 0) {
     }
 }
 
@@ -352,6 +350,8 @@ CString Pop3Client::FindMessageByUid(const CString& uid, CString& number)
     for (int index = TextToInt(countText); index >= 1; --index) {
         const CString command = u"UIDL " + IntToString(index) + u"\r\n";
         const CString reply = SendCommand(&command);
+        if (!reply.IsEmpty() && !IsOkReply(reply) && m_failure.IsEmpty())
+            continue;  // a message marked for deletion has no unique id any more
         const CString refused = Checked(reply);
         if (!refused.IsEmpty())
             return refused;

@@ -81,9 +81,7 @@ void SmtpClient::Drain()
 {
     m_pending.clear();
     char buffer[1024];
-    while (m_socket.WaitReadable(0) > 0) {
-        if (m_socket.Receive(buffer, sizeof buffer) <= 0)
-            break;
+    while (m_socket.ReceiveAvailable(buffer, sizeof buffer) > 0) {
     }
 }
 

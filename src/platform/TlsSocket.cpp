@@ -175,6 +175,10 @@ int TlsSession::Receive(void* buffer, size_t size)
     const int error = SSL_get_error(m_state->connection, 0);
     if (error == SSL_ERROR_ZERO_RETURN)
         return 0;
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        SetLastError(kWsaETimedOut);  // nothing within the socket's time-out
+        return -1;
+    }
     if (error == SSL_ERROR_SYSCALL && errno == 0)
         return 0;  // closed without a close notification
     SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? kWsaETimedOut : kWsaEConnReset);
