@@ -271,7 +271,7 @@ TEST_F(Pop3ClientTest, ListingInPiecesEndsAtItsDotLine)
 {
     peer.SetScript({Step::Send("+OK hi\r\n"), Step::Expect(), Step::Send("+OK\r\n1 a1\r\n"), Step::Pause(200),
                     Step::Send("2 b2\r\n."), Step::Pause(200), Step::Send("\r\n"), Step::Expect(), Step::Send("+OK\r\n.\r\n"),
-                    Step::Silence()});
+                    Step::Expect(), Step::Send("+OK bye\r\n")});
     ASSERT_TRUE(peer.Start());
     client.port = static_cast<uint16_t>(peer.Port());
     client.timeoutSeconds = 5;
