@@ -3,8 +3,7 @@
 // 76, and the doubling of leading dots that keeps content from ending the DATA phase.
 #include "internet/MailMessage.h"
 
-#include "foundation/Base64.h"
-
+#include <cstdint>
 #include <cstring>
 
 namespace internet::mime {
@@ -41,6 +40,44 @@ std::string_view UpToZero(const unsigned char* bytes, size_t count)
     const void* zero = std::memchr(bytes, 0, count);
     const size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - bytes) : count;
     return {reinterpret_cast<const char*>(bytes), length};
+}
+
+// Base64 (the standard alphabet, "=" padding) in lines of 76 characters joined by CR LF,
+// written in one pass: the form the Base64 coder's one long line takes once wrapped.
+std::string Base64Lines(const unsigned char* bytes, size_t count)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t characters = (count + 2) / 3 * 4;
+    std::string out;
+    out.resize(characters + (characters > 0 ? (characters - 1) / kLineWidth * 2 : 0));
+    char* write = out.data();
+    int column = 0;
+    auto put = [&](char character) {
+        if (column == kLineWidth) {
+            *write++ = '\r';
+            *write++ = '\n';
+            column = 0;
+        }
+        *write++ = character;
+        ++column;
+    };
+    size_t index = 0;
+    for (; index + 3 <= count; index += 3) {
+        const uint32_t group = (uint32_t{bytes[index]} << 16) | (uint32_t{bytes[index + 1]} << 8) | bytes[index + 2];
+        put(kAlphabet[group >> 18]);
+        put(kAlphabet[(group >> 12) & 0x3F]);
+        put(kAlphabet[(group >> 6) & 0x3F]);
+        put(kAlphabet[group & 0x3F]);
+    }
+    if (index < count) {
+        const bool two = index + 1 < count;
+        const uint32_t group = (uint32_t{bytes[index]} << 16) | (two ? uint32_t{bytes[index + 1]} << 8 : 0);
+        put(kAlphabet[group >> 18]);
+        put(kAlphabet[(group >> 12) & 0x3F]);
+        put(two ? kAlphabet[(group >> 6) & 0x3F] : '=');
+        put('=');
+    }
+    return out;
 }
 
 }  // namespace
@@ -183,19 +220,8 @@ std::string EncodeContent(TransferEncoding encoding, const unsigned char* bytes,
     used = encoding == EncodingAuto ? ChooseEncoding(bytes, count) : encoding;
     std::string result;
     switch (used) {
-    case EncodingBase64: {
-        Base64 coder;
-        coder.Encode(bytes, static_cast<int>(count));
-        const std::string_view encoded(coder.GetEncodedText());
-        result.reserve(encoded.size() + encoded.size() / kLineWidth * 2 + 2);
-        // Base64 holds no break character: lines of exactly 76.
-        for (size_t start = 0; start < encoded.size(); start += kLineWidth) {
-            if (start > 0)
-                result.append("\r\n");
-            result.append(encoded.substr(start, kLineWidth));
-        }
-        return result;
-    }
+    case EncodingBase64:
+        return Base64Lines(bytes, count);
     case EncodingQuotedPrintable:
         result = EncodeQuotedPrintable(UpToZero(bytes, count));
         break;
