@@ -232,6 +232,21 @@ TEST_F(Pop3ClientTest, UnknownUidSendsNoDeleteAndTheNewestIsFoundWithOneUidl)
               (std::vector<std::string>{"STAT", "UIDL 3"}));
 }
 
+TEST_F(Pop3ClientTest, ConnectingAgainQuitsTheFirstConnection)
+{
+    StartPeer();
+    ASSERT_EQ(client.Connect(u"127.0.0.1", false, false).ToUtf8(), "");
+    EXPECT_EQ(client.DeleteMessage(u"3", u"").ToUtf8(), "");
+    ASSERT_EQ(client.Connect(u"127.0.0.1", false, false).ToUtf8(), "");
+    EXPECT_EQ(peer.Connections(), 2);
+    EXPECT_TRUE(peer.Mailbox()[2].deleted);  // the first connection ended with QUIT
+    client.password = u"wrong";
+    EXPECT_NE(client.Connect(u"127.0.0.1", false, false).ToUtf8(), "");
+    EXPECT_FALSE(client.IsConnected());
+    client.Disconnect();
+    EXPECT_FALSE(client.IsConnected());
+}
+
 TEST_F(Pop3ClientTest, RefusedPasswordIsTheServersLine)
 {
     StartPeer();

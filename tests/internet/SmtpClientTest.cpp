@@ -221,6 +221,21 @@ TEST_F(SmtpClientTest, RefusedRecipientsAreSkippedAndAllRefusedGivesTheLastRefus
     EXPECT_TRUE(client.IsConnected());
 }
 
+TEST_F(SmtpClientTest, MessagesWithoutSenderOrVisibleRecipientsSendNothing)
+{
+    StartPeer();
+    ASSERT_EQ(client.Connect(u"127.0.0.1", false, false).ToUtf8(), "");
+    const size_t linesBefore = peer.Lines().size();
+    MailMessage noSender;
+    noSender.toList.push_back(MailRecipient(u"to@example.test", u""));
+    EXPECT_EQ(client.SendMail(noSender).ToUtf8(), "No sender address found!");
+    MailMessage bccOnly;
+    bccOnly.senderAddress = u"device@example.test";
+    bccOnly.bccList.push_back(MailRecipient(u"bcc@example.test", u""));
+    EXPECT_EQ(client.SendMail(bccOnly).ToUtf8(), "No recipients found!");
+    EXPECT_EQ(peer.Lines().size(), linesBefore);
+}
+
 TEST_F(SmtpClientTest, MissingAttachmentResetsTheTransactionAndStaysConnected)
 {
     StartPeer();
