@@ -106,8 +106,9 @@ TEST_F(Pop3ClientTest, EachModeLogsInWithThePasswordNeverInClearWhenTlsWasAskedF
         const std::vector<MailPeer::Received> lines = modePeer.Lines();
         ASSERT_GE(lines.size(), 3u);
         const size_t first = mode.startTls ? 1 : 0;
-        if (mode.startTls)
+        if (mode.startTls) {
             EXPECT_EQ(lines[0].line, "STLS");
+        }
         EXPECT_EQ(lines[first].line, "USER reader");
         EXPECT_EQ(lines[first + 1].line, "PASS pop-Secret");
         EXPECT_EQ(lines[first + 1].overTls, mode.overTls);
