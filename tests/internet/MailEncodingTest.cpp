@@ -71,7 +71,7 @@ TEST(MailEncoding, EncodedOutputsAsATable)
         {"a line whose only blank is at 90 breaks after 76", Encoding7Bit, blankAt90,
          blankAt90.substr(0, 76) + "\r\n" + blankAt90.substr(76)},
         {"a lone CR becomes a line end", Encoding7Bit, "a\rb", "a\r\nb"},
-        {"7bit loses bytes above 126", Encoding7Bit, "caf\xE9\x7F!", "caf??!"},
+        {"7bit loses bytes above 126", Encoding7Bit, "caf\xE9\x7F!", "caf?" "?!"},
         {"7bit ends at a zero byte", Encoding7Bit, std::string("ab\0cd", 5), "ab"},
         {"8bit keeps bytes", Encoding8Bit, "caf\xE9", "caf\xE9"},
         {"quoted-printable escapes the equals sign", EncodingQuotedPrintable, "a=b", "a=3Db"},
