@@ -31,7 +31,6 @@ constexpr int kErrorSeparatorCount = 37;
 constexpr int kErrorMemorySlotCount = 42;
 constexpr int kErrorPauseCount = 61;
 constexpr int kErrorCharacterMapCount = 34;
-constexpr int kErrorCharacterMapFull = 1964;  // our own: the map is full
 
 static_assert(kCharacterMapCapacity == std::tuple_size_v<decltype(PrintContext::charMapFrom)>);
 constexpr int kErrorProjectCount = 936;

@@ -9,9 +9,14 @@
 #include "foundation/Tokenizer.h"
 #include "print/engine/TagSubstitution.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kSubFieldSeparator = u'\x07';
+// More decimals than this only add zeros; a decimals argument of, say, two billion
+// would otherwise fill the memory with them.
+constexpr int kMaxDecimals = 100;
 
 char16_t FormatLetter(const CString& column)
 {
@@ -51,7 +56,7 @@ CString FormatFieldValue(PrintContext& context, const CString& slot, CString col
     if (!subField.IsEmpty())
         value = GetDelimitedField(value, StringToInt(subField), kSubFieldSeparator);
 
-    const int places = StringToInt(decimals);
+    const int places = std::min(StringToInt(decimals), kMaxDecimals);
     if (places >= 0) {
         const double number = RoundToDecimals(StringToDouble(value), places);
         value = PadDecimals(FormatNumber(number, 12, places, false), places);
@@ -84,6 +89,7 @@ CString FormatFieldValue(PrintContext& context, const CString& slot, CString col
 
 CString PadDecimals(CString text, int n)
 {
+    n = std::min(n, kMaxDecimals);
     if (n <= 0)
         return text;
     const int point = text.Find(u'.');

@@ -81,6 +81,7 @@ PrintContext::PrintContext(CString folder, ServerLink* link, CMyFormDlg* running
     appFolder = std::move(folder);
     remoteLink = link;
     page = runningPage;
+    m_jobOfCommand = true;
     InitialiseJob();
 }
 
@@ -109,8 +110,8 @@ PrintContext::~PrintContext()
         printerCe->PrinterCeRelease();
         printerCeReady = false;
     }
-    // The job's temporary files go with the job.
-    if (!appFolder.IsEmpty()) {
+    // The job's temporary files go with the job (the runtime folder may be the root).
+    if (m_jobOfCommand) {
         CString folder = appFolder;
         if (folder.Right(1) != u"\\")
             folder += u"\\";
@@ -164,9 +165,9 @@ void PrintContext::ResetMemorySlots()
 
 int PrintContext::GetDataSlot(int index)
 {
-    if (index < 0)
-        return 0;
-    index = std::min(index, kMaxDataSlots - 1);
+    // A negative index is slot 0, which must then exist like any other (a context with
+    // no slots left by SetDataSlotCount(0) would otherwise hand out an index past them).
+    index = std::clamp(index, 0, kMaxDataSlots - 1);
     if (index >= dataSlotCount)
         ResizeDataSlots(index + 1);
     return index;

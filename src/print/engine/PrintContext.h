@@ -269,4 +269,6 @@ private:
 
     // The print job thread of the AsciiCE text back-end, owned and joined here.
     platform::Thread m_jobThread;
+    // Made for a print command: the temporary folder under appFolder is the job's.
+    bool m_jobOfCommand = false;
 };

@@ -6,6 +6,7 @@
 
 #include "print/engine/TagSubstitution.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -13,6 +14,10 @@ namespace {
 constexpr int kTypeZebraCpcl = -3;
 constexpr int kTypeZebraZpl = -4;
 constexpr int kTypeEscPos = -30;
+
+// Padding stops at this width: a field of two billion characters (a mistyped width)
+// would otherwise fill the memory with blanks. Cutting is not limited.
+constexpr float kMaxPaddedWidth = 10000.0f;
 
 // The character codes that the resident font tables cover.
 constexpr int kFirstTableCode = 32;
@@ -154,6 +159,7 @@ bool CutEnd(const Measure& measure, CString& text, float width, float& measured)
 // blank that adds no width ends the padding.
 bool Pad(const Measure& measure, CString& text, float width, float& measured, bool front, bool end)
 {
+    width = std::min(width, kMaxPaddedWidth);
     while (measured < width) {
         const float before = measured;
         if (front)

@@ -58,6 +58,17 @@ TEST(FieldFormat, ValuesAndFormats)
     }
 }
 
+// A slot number of 0 or below addresses the first data slot, which exists even when the
+// context was left with no slots (the index used to point past them; found by fuzzing).
+TEST(FieldFormat, NegativeSlotWithoutAnySlots)
+{
+    PrintContext context;
+    context.SetDataSlotCount(0);
+    EXPECT_EQ(FormatFieldValue(context, u"-3", u"1", u"N", u"-1"), CString());
+    EXPECT_EQ(context.dataSlotCount, 1);
+    EXPECT_EQ(context.GetDataSlot(-4), 0);
+}
+
 TEST(FieldFormat, SeparatorsAndPadding)
 {
     PrintContext context;
@@ -73,6 +84,14 @@ TEST(FieldFormat, SeparatorsAndPadding)
     // An empty decimal separator stands at the start: nothing is grouped.
     context.decimalSeparator.Empty();
     EXPECT_EQ(InsertThousandsSeparators(context, u"1234567"), CString(u"1234567"));
+
+    // A huge decimals argument gives a hundred zeros at most instead of filling the
+    // memory (found by fuzzing: the print hung).
+    context.decimalSeparator = u".";
+    context.thousandsSeparator.Empty();
+    EXPECT_EQ(FormatFieldValue(context, u"1", u"0", u"N", u"2000000000"),
+              CString(u"1234567.891") + CString(std::u16string(97, u'0')));
+    EXPECT_EQ(PadDecimals(u"1", 2000000000).GetLength(), 102);
 
     const struct {
         const char16_t* text;

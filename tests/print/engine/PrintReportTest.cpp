@@ -87,6 +87,8 @@ TEST_F(PrintReportTest, ImageFileNamesGetTheirMarkersReplaced)
 {
     EXPECT_EQ(Print(-13), 0);
     EXPECT_EQ(context.imageFileName, CString(u"UNDEFINED.GIF"));
+    EXPECT_EQ(context.errorText.ToUtf8(),
+              "1961:Printer type -13 (GIF image file \"UNDEFINED.GIF\") is not available in this build");
     CString name = u"\\Shop\\R_[<SER>]_[<DATE>]_[<TIP>][<TPD>]_[<EXR>][<NUM>]_[<PRINTER_TYPE>].bmp";
     CString date;
     GetCurrentDateTime(&date, nullptr);

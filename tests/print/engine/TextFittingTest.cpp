@@ -78,6 +78,15 @@ TEST(TextFitting, CharacterPrinters)
         {Left, u"", 3, u"   "},            {Left, u"ab", 10.5f, u"ab         "},
         {Center, u"abc", 6, u"  abc "},    {Center, u"abc", 5, u" abc "},
     };
+    // A mistyped huge width pads to 10,000 characters at most instead of filling the
+    // memory; cutting still applies.
+    {
+        Printer printer;
+        printer.SetType(-1);
+        EXPECT_EQ(FitTextLeft(printer.context, u"ab", 2e9f).GetLength(), 10000);
+        EXPECT_EQ(FitTextCenter(printer.context, u"ab", 2e9f).GetLength(), 10000);
+        EXPECT_EQ(FitTextRight(printer.context, u"ab", 2e9f).GetLength(), 10000);
+    }
     for (const int type : {-1, -2, -9, -19, -21, -22, -28}) {
         Printer printer;
         printer.SetType(type);
