@@ -2,7 +2,7 @@
 // conditions and common tags, texts fitted to widths counted in characters and appended
 // to the current line of outputText; and the line and page mechanics with the page
 // header, footer, PD blocks and LP loops of the text printers.
-#include "print/languages/PrinterLanguages.h"
+#include "print/languages/LabelFields.h"
 
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
@@ -18,9 +18,9 @@ namespace {
 
 constexpr char16_t kStackSeparator = u'\x01';
 
-bool Is(const CString& name, const char16_t* tag)
+bool Is(const CString& name, std::u16string_view tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    return IsTagName(name, tag);
 }
 
 float ToFloat(const CString& text)

@@ -23,9 +23,9 @@ constexpr int kMessageLayoutError = 4;
 constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 
-bool Is(const CString& name, const char16_t* tag)
+bool Is(const CString& name, std::u16string_view tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    return IsTagName(name, tag);
 }
 
 void ResetJobState(PrintContext& context)
@@ -53,8 +53,6 @@ void ResetJobState(PrintContext& context)
     context.thousandsSeparator.Empty();
     context.outputLength = 0;
     context.labelFramePos = -1;
-    context.openLoops.Empty();
-    context.openBlocks.Empty();
     // Every run reads the prompt answers from the first one again.
     context.promptAnswerCount = 0;
 }

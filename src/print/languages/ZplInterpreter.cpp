@@ -20,9 +20,9 @@ namespace {
 
 constexpr char16_t kStackSeparator = u'\x01';
 
-bool Is(const CString& name, const char16_t* tag)
+bool Is(const CString& name, std::u16string_view tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    return IsTagName(name, tag);
 }
 
 float ToFloat(const CString& text)
