@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -325,7 +326,7 @@ int OwnTag(const TagCall& tag)
         if (!tag.Expect(1, 90))
             return 0;
         if (tag.IsZpl())
-            context.WriteText(u"^MD-60^MD" + IntToString(StringToInt(tag.Arg(0)) + 30));
+            context.WriteText(u"^MD-60^MD" + CString(std::to_string(static_cast<long long>(StringToInt(tag.Arg(0))) + 30)));
         return 1;
     }
     if (Is(name, u"EP")) {
