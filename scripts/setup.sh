@@ -10,11 +10,12 @@ packages=(
   # libraries the runtime links
   qt6-base-dev libgl-dev
   libssl-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
-  libhpdf-dev libjansson-dev libqrencode-dev libiec16022-dev
+  libhpdf-dev libjansson-dev libqrencode-dev
   liblzma-dev libzip-dev libcurl4-openssl-dev duktape-dev
   fonts-dejavu-core fonts-liberation2
   # independent tools the tests check our output with
   socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm iproute2
+  libdmtx-dev dmtx-utils zxing-cpp-tools zint
   xvfb xauth
   # the fuzz targets (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev

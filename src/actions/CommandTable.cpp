@@ -27,6 +27,10 @@
 #include "pages/PageRefresh.h"
 #include "pages/PageTimers.h"
 #include "print/engine/PrintCommands.h"
+#include "symbols/BarcodeImageCommand.h"
+#include "symbols/ControlPictureCommands.h"
+#include "symbols/Gs1DataCommand.h"
+#include "symbols/ImageFileCommands.h"
 
 #include <cassert>
 #include <iterator>
@@ -135,7 +139,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 55, 24, PageAndAction,   CmdNotBuilt, u"IniWriteValue"),
     Command    ( 56, 24, PageAndAction,   CmdNotBuilt, u"CmdIniValue"),
     Command    ( 57, 24, PageAndAction,   CmdNotBuilt, u"CmdRunScript"),
-    Command    ( 58, 16, PageAndAction,   CmdNotBuilt, u"CmdParseGs1"),
+    Command    ( 58, 16, PageAndAction,   CmdParseGs1, u"CmdParseGs1"),
     Command    ( 59,  8, PageAndAction,   CmdExecuteSql, u"CmdExecuteSql"),
     Command    ( 60,  3, PageAndAction,   CmdSetTimer, u"CmdSetTimer"),
     Command    ( 61,  4, PageAndAction,   CmdStopTimer, u"CmdStopTimer"),
@@ -259,13 +263,13 @@ constexpr CommandEntry CommandTable[] = {
     Command    (179,  6, PageAndAction,   CmdDrawImageFile, u"DrawControlCommand"),
     Command    (180, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
     Command    (181,  6, PageAndAction,   CmdDrawText, u"DrawControlCommand"),
-    Command    (182, 16, PageAndAction,   CmdNotBuilt, u"ImageConvert"),
+    Command    (182, 16, PageAndAction,   CmdConvertImage, u"CmdConvertImage"),
     Command    (183, 11, PageAndAction,   CmdNotBuilt, u"RunCommunicationApplication"),
     Command    (184, 23, PageAndAction,   CmdNotBuilt, u"CmdConnectionActivate"),
     Command    (185, 24, PageAndAction,   CmdNotBuilt, u"CmdConnectionIsActive"),
     Command    (186, 23, PageAndAction,   CmdNotBuilt, u"NetworkConnectionCommand"),
     Command    (187, 24, PageAndAction,   CmdNotBuilt, u"WaitCursor"),
-    Command    (188, 16, PageAndAction,   CmdNotBuilt, u"ImageFileInfo"),
+    Command    (188, 16, PageAndAction,   CmdGetImageSize, u"CmdGetImageSize"),
     Command    (189, 11, PageAndAction,   CmdNotBuilt, u"SyncServerPrintPdf"),
     Command    (190, 19, PageAndAction,   CmdNotBuilt, u"AcgReaderOpen"),
     Command    (191,  3, PageAndAction,   CmdReaderAcgClose, u"CmdReaderAcgClose"),
@@ -324,7 +328,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (244, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
     Command    (245,  9, PageAndAction,   CmdImportTextToTable, u"CmdImportTextToTable"),
     Command    (246,  9, PageAndAction,   CmdExportQueryToText, u"CmdExportQueryToText"),
-    Command    (247, 16, PageAndAction,   CmdNotBuilt, u"ImageRotate"),
+    Command    (247, 16, PageAndAction,   CmdRotateImage, u"CmdRotateImage"),
     Command    (248, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionEnter"),
     Command    (249, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionLeave"),
     Command    (250, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionCommand"),
@@ -386,7 +390,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (306, 24, PageAndAction,   CmdNotBuilt, u"Encrypt"),
     Command    (307, 24, PageAndAction,   CmdNotBuilt, u"Decrypt"),
     Command    (308, 24, PageAndAction,   CmdNotBuilt, u"SimulatedTap"),
-    Command    (309, 16, PageAndAction,   CmdNotBuilt, u"BarcodeImage"),
+    Command    (309, 16, PageAndAction,   CmdBarcodeImage, u"CmdBarcodeImage"),
     Command    (310, 23, PageAndAction,   CmdNotBuilt, u"SystemInformation"),
     Command    (311, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (312, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
@@ -406,7 +410,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (326, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderSendPassword"),
     Command    (327, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderGetSettings"),
     Command    (328, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderSetSettings"),
-    Command    (329, 16, PageAndAction,   CmdNotBuilt, u"CmdImageResize"),
+    Command    (329, 16, PageAndAction,   CmdImageResize, u"CmdImageResize"),
     Command    (330,  8, PageAndAction,   CmdReadSyncProfile, u"CmdReadSyncProfile"),
     Command    (331,  8, PageAndAction,   CmdReadDbProfile, u"CmdReadDbProfile"),
     Command    (332,  8, PageAndAction,   CmdReadPrinterProfile, u"CmdReadPrinterProfile"),
@@ -609,7 +613,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (529, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesBht"),
     Command    (530,  3, PageAndAction,   CmdNoEffect, u"NoEffectCommand"),
     Command    (531,  4, PageAndAction,   CmdGetControlText, u"CmdGetControlText"),
-    Command    (532, 16, PageAndAction,   CmdNotBuilt, u"CmdSaveImage"),
+    Command    (532, 16, PageAndAction,   CmdSaveChart, u"CmdSaveChart"),
     Command    (533,  9, PageAndAction,   CmdJsonGetItem, u"CmdJsonGetItem"),
     Command    (534,  9, PageAndAction,   CmdJsonGetArraySize, u"CmdJsonGetArraySize"),
     Command    (535,  9, PageAndAction,   CmdJsonGetArrayItem, u"CmdJsonGetArrayItem"),

@@ -14,7 +14,7 @@
 #include "platform/ui/PopupMenu.h"
 #include "runtime/AppState.h"
 #include "runtime/DeviceIdentity.h"
-#include "symbols/Gs1Elements.h"
+#include "symbols/Gs1AiTable.h"
 
 #include <vector>
 
@@ -23,6 +23,10 @@ namespace {
 constexpr char16_t kFieldSeparator = u'\x02';
 constexpr char16_t kItemSeparator = u'\x04';
 constexpr char16_t kPartSeparator = u'\x05';
+
+// Command 408 refuses a decimal AI whose decimals are not one digit.
+constexpr int32_t kGs1DecimalsError = -4081;
+constexpr const char16_t* kGs1DecimalsLocation = u"1.4081";
 
 CString Field(const CString& parameters, int n, char16_t separator = kFieldSeparator)
 {
@@ -110,10 +114,10 @@ std::int32_t CmdBuildGs1String(CMyFormDlg* page, CommandArgs args)
     const CString list = Field(args.parameters, 0);
     const int32_t code = StringToInt(EvaluateNumericField(*page, Field(args.parameters, 2), args.context));
     const char16_t separator = code >= 1 && code <= 255 ? static_cast<char16_t>(code) : u'\x1D';
-    const Gs1ElementTable table(separator);
+    const Gs1AiTable table;
 
     CString text;
-    bool previousVariable = false;
+    bool needsSeparator = false;
     Tokenizer groups(list, kItemSeparator);
     while (!list.IsEmpty() && groups.HasMoreTokens()) {
         const CString group = groups.NextToken();
@@ -123,13 +127,23 @@ std::int32_t CmdBuildGs1String(CMyFormDlg* page, CommandArgs args)
         const CString value = EvaluateTextField(*page, Field(group, 1, kPartSeparator), args.context);
         const int32_t decimals =
             StringToInt(EvaluateNumericField(*page, Field(group, 2, kPartSeparator), args.context));
-        const Gs1Element element = table.BuildGs1Element(ai, value, decimals);
-        if (element.text.IsEmpty())
+        bool elementNeedsSeparator = needsSeparator;
+        bool decimalsRefused = false;
+        const CString element = table.BuildElement(ai, value, decimals, elementNeedsSeparator, &decimalsRefused);
+        if (decimalsRefused) {
+            // A second digit in place of "Y" would turn the element into another AI.
+            ErrorRecord* record = args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
+            SetError(record, kGs1DecimalsError,
+                     u"Invalid number of decimals (" + IntToString(decimals) + u") for the GS1 AI " + ai + u"!",
+                     kGs1DecimalsLocation, args.actionId);
+            return 0;
+        }
+        if (element.IsEmpty())
             continue;
-        if (previousVariable)
-            text += CString(std::u16string(1, separator).c_str());
-        text += element.text;
-        previousVariable = element.variableLength;
+        if (needsSeparator)
+            text += separator;
+        text += element;
+        needsSeparator = elementNeedsSeparator;
     }
     AssignToReference(*page, Field(args.parameters, 1), text, true, true, args.context);
     return 0;

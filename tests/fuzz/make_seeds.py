@@ -109,3 +109,18 @@ for source in test_sources("foundation"):
         xmls.append(unescape(m.group(1)))
 xmls += ['<?xml version="1.0"?><a x="1" y=\'&amp;\'><b>t&#65;</b><!-- c --><![CDATA[<z>]]><q:c/></a>']
 write("xml", [text("b") + x.encode("utf-8") for x in list(dict.fromkeys(xmls))[:40]])
+
+# GS1 element data of the symbols tests, with requests, one element to build, the
+# separator (second byte from the end, code - 1) and the decimals (last byte, value + 3).
+gs1 = ["01095011015300083103001234", "3100001234", "10ABC\x1d21XYZ", "\x1d\x1d10ABC\x1d\x1d\x1d21XYZ\x1d",
+       "10ABCDEFGHIJKLMNOPQRST17261231", "39221234567\x1d10B17", "7030ABC", "0512345", "010950110153",
+       "8200http://x\x1d70032612312359", "3929AB", "3109123456", "]C10109501101530008", "10ABC#21XYZ"]
+elements = [("310Y", "1.5", 3), ("01", "12345", 0), ("10", "ABC", 0), ("392y", "12.5", 2), ("703Y", "12", 1),
+            ("8200", "http://example.com/x", 0), ("310Y", "1.5", 12)]
+seeds = []
+for i, data in enumerate(gs1):
+    ai, value, decimals = elements[i % len(elements)]
+    separator = 35 if "#" in data else 29
+    seeds.append(text("01,10,21,310y,3103,392,7030,703Y,8200,7003") + text(ai) + text(value) + data.encode("utf-8")
+                 + bytes([separator - 1, decimals + 3]))
+write("gs1", seeds)

@@ -77,7 +77,7 @@ bool PlainNumber(const CString& value, CString& literal)
     const int point = number.Find(u'.');
     if (point == 0 || (point == 1 && (number[0] == u'+' || number[0] == u'-')))
         number.Insert(point, u'0');
-    literal = number;
+    literal = std::move(number);
     return true;
 }
 

@@ -24,7 +24,11 @@ constexpr int kBatchRecords = 10000;
 // byte through the system code page.
 class FileSource : public CharSource {
 public:
-    explicit FileSource(TextFileReader& reader) : m_reader(reader) {}
+    explicit FileSource(TextFileReader& reader) : m_reader(reader)
+    {
+        for (int byte = 0; byte < 256; ++byte)
+            m_characters[byte] = ByteToWideChar(static_cast<unsigned char>(byte));
+    }
     bool Next(char16_t& c) override
     {
         if (m_reader.IsWide())
@@ -32,13 +36,27 @@ public:
         unsigned char byte = 0;
         if (!m_reader.ReadByte(byte))
             return false;
-        c = ByteToWideChar(byte);
+        c = m_characters[byte];
         return true;
     }
     bool AtEnd() const override { return m_reader.IsEndOfFile() != 0; }
+    size_t Read(char16_t* out, size_t room) override
+    {
+        size_t count = 0;
+        if (m_reader.IsWide()) {
+            while (count < room && m_reader.ReadChar(out[count]))
+                ++count;
+            return count;
+        }
+        unsigned char byte = 0;
+        while (count < room && m_reader.ReadByte(byte))
+            out[count++] = m_characters[byte];
+        return count;
+    }
 
 private:
     TextFileReader& m_reader;
+    char16_t m_characters[256];  // the code page's character of each byte
 };
 
 bool EndsWith(const std::u16string& text, const std::u16string& tail)
@@ -69,12 +87,32 @@ CString TextFieldParameter(ActionPage& page, const CString& field, const Command
 
 }  // namespace
 
+constexpr size_t kBlockCharacters = 8192;
+
+bool TextRecordReader::Fill()
+{
+    if (m_position < m_block.size())
+        return true;
+    m_block.resize(kBlockCharacters);
+    m_block.resize(m_source.Read(m_block.data(), m_block.size()));
+    m_position = 0;
+    return !m_block.empty();
+}
+
+bool TextRecordReader::NextChar(char16_t& c)
+{
+    if (!Fill())
+        return false;
+    c = m_block[m_position++];
+    return true;
+}
+
 bool TextRecordReader::SkipStartMarker()
 {
     const std::u16string& marker = m_layout.startMarker;
     std::u16string seen;
     char16_t c = 0;
-    while (m_source.Next(c)) {
+    while (NextChar(c)) {
         seen.push_back(c);
         if (EndsWith(seen, marker))
             return true;
@@ -89,11 +127,20 @@ bool TextRecordReader::NextRecord(std::u16string& record)
     record.clear();
     if (!m_layout.startMarker.empty() && !SkipStartMarker())
         return false;
-    char16_t c = 0;
     if (!m_layout.endMarker.empty()) {
+        // The marker can only be complete where its last character arrives: the block is
+        // searched for that character and the record checked there.
         const std::u16string& marker = m_layout.endMarker;
-        while (m_source.Next(c)) {
-            record.push_back(c);
+        while (Fill()) {
+            const std::u16string_view rest = std::u16string_view(m_block).substr(m_position);
+            const size_t found = rest.find(marker.back());
+            if (found == std::u16string_view::npos) {
+                record.append(rest);
+                m_position = m_block.size();
+                continue;
+            }
+            record.append(rest.substr(0, found + 1));
+            m_position += found + 1;
             if (EndsWith(record, marker)) {
                 record.resize(record.size() - marker.size());
                 return true;
@@ -103,18 +150,20 @@ bool TextRecordReader::NextRecord(std::u16string& record)
     }
     if (m_layout.recordLength <= 0)
         return false;
-    while (record.size() < static_cast<size_t>(m_layout.recordLength)) {
-        if (!m_source.Next(c))
+    const size_t length = static_cast<size_t>(m_layout.recordLength);
+    while (record.size() < length) {
+        if (!Fill())
             return false;
-        record.push_back(c);
+        const size_t take = std::min(length - record.size(), m_block.size() - m_position);
+        record.append(m_block, m_position, take);
+        m_position += take;
     }
     return true;
 }
 
-std::vector<std::u16string> CutTextFields(std::u16string_view record, const TextLayout& layout)
+void CutTextFields(std::u16string_view record, const TextLayout& layout, std::vector<std::u16string_view>& fields)
 {
-    std::vector<std::u16string> fields;
-    fields.reserve(layout.widths.size());
+    fields.clear();
     size_t cursor = 0;
     bool restTaken = false;
     for (const int width : layout.widths) {
@@ -126,20 +175,26 @@ std::vector<std::u16string> CutTextFields(std::u16string_view record, const Text
             const size_t found = layout.separator.size() == 1 ? record.find(layout.separator[0], cursor)
                                                                : record.find(layout.separator, cursor);
             if (found == std::u16string_view::npos) {
-                fields.emplace_back(record.substr(std::min(cursor, record.size())));
+                fields.push_back(record.substr(std::min(cursor, record.size())));
                 restTaken = true;
             } else {
-                fields.emplace_back(record.substr(cursor, found - cursor));
+                fields.push_back(record.substr(cursor, found - cursor));
                 cursor = found + layout.separator.size();
             }
         } else {
             const size_t start = std::min(cursor, record.size());
             const size_t count = width > 0 ? std::min(static_cast<size_t>(width), record.size() - start) : 0;
-            fields.emplace_back(record.substr(start, count));
+            fields.push_back(record.substr(start, count));
             cursor = start + count;
         }
     }
-    return fields;
+}
+
+std::vector<std::u16string> CutTextFields(std::u16string_view record, const TextLayout& layout)
+{
+    std::vector<std::u16string_view> views;
+    CutTextFields(record, layout, views);
+    return {views.begin(), views.end()};
 }
 
 CString ConvertTextNumber(const CString& field, bool carriesSeparator, const CString& decimalSeparator,
@@ -149,7 +204,7 @@ CString ConvertTextNumber(const CString& field, bool carriesSeparator, const CSt
         return CString(u"0");
     CString value = field;
     if (carriesSeparator) {
-        if (!decimalSeparator.IsEmpty())
+        if (!decimalSeparator.IsEmpty() && decimalSeparator != u".")
             value.Replace(decimalSeparator, CString(u"."));
     } else if (impliedDecimals > 0) {
         const int length = value.GetLength();
@@ -244,7 +299,17 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
     CString pending;
     int batch = 0;
     std::u16string record;
+    std::vector<std::u16string_view> cut;
+    // The row's columns stay; each record sets their values.
     ImportRow row;
+    for (const ImportField& field : fields) {
+        if (!field.column.IsEmpty())
+            row.push_back({field.column, CString(), field.numeric});
+    }
+    for (const ImportConstant& constant : constants) {
+        if (!constant.column.IsEmpty())
+            row.push_back({constant.column, CString(), constant.numeric});
+    }
     // Ends the run early: the file closed, the savepoint released (rows so far stay).
     const auto endEarly = [&](int32_t code, const CString& message, const char16_t* location) {
         reader.Close();
@@ -274,13 +339,14 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
         }
         if (!records.NextRecord(record))
             break;
-        const std::vector<std::u16string> cut = CutTextFields(record, layout);
-        row.clear();
+        CutTextFields(record, layout, cut);
+        size_t column = 0;
         for (size_t i = 0; i < fields.size(); ++i) {
             const ImportField& field = fields[i];
             if (field.column.IsEmpty())
                 continue;
-            CString value(cut[i]);
+            CString& value = row[column++].value;
+            value = CString(cut[i]);
             switch (field.kind) {
             case 1:
                 if (trim)
@@ -301,12 +367,10 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
                 break;
             default: break;
             }
-            row.push_back({field.column, std::move(value), field.numeric});
         }
         for (const ImportConstant& constant : constants) {
-            if (constant.column.IsEmpty())
-                continue;
-            row.push_back({constant.column, EvaluateText(page, constant.expression, args), constant.numeric});
+            if (!constant.column.IsEmpty())
+                row[column++].value = EvaluateText(page, constant.expression, args);
         }
         if (!writer.Write(row)) {
             if (stopAtFailure)

@@ -28,6 +28,14 @@ public:
     virtual bool Next(char16_t& c) = 0;
     // True once the source is used up (false after a read error).
     virtual bool AtEnd() const = 0;
+    // Up to `room` characters into `out`; fewer only at the end (or a failed read).
+    virtual size_t Read(char16_t* out, size_t room)
+    {
+        size_t count = 0;
+        while (count < room && Next(out[count]))
+            ++count;
+        return count;
+    }
 };
 
 // A text held in memory.
@@ -57,7 +65,8 @@ struct TextLayout {
     std::vector<int> widths;     // one per field of the field list
 };
 
-// Hands out the records of a source one after another.
+// Hands out the records of a source one after another. It takes the source's
+// characters a block at a time, so it must be the source's only reader.
 class TextRecordReader {
 public:
     TextRecordReader(CharSource& source, const TextLayout& layout) : m_source(source), m_layout(layout) {}
@@ -66,12 +75,19 @@ public:
 
 private:
     bool SkipStartMarker();
+    // Characters in hand, refilled from the source when used up: false at its end.
+    bool Fill();
+    bool NextChar(char16_t& c);
     CharSource& m_source;
     const TextLayout& m_layout;
+    std::u16string m_block;
+    size_t m_position = 0;
 };
 
-// The record cut into the fields of the field list (missing fields empty).
+// The record cut into the fields of the field list (missing fields empty). The second
+// form fills `fields` with views into the record, which must outlive them.
 std::vector<std::u16string> CutTextFields(std::u16string_view record, const TextLayout& layout);
+void CutTextFields(std::u16string_view record, const TextLayout& layout, std::vector<std::u16string_view>& fields);
 
 // A number field: an empty one is "0"; the decimal separator becomes "." when the field
 // carries it; otherwise the implied decimals split off the last digits.

@@ -15,6 +15,7 @@
 namespace ui {
 
 constexpr UINT CF_TEXT = 1;
+constexpr UINT CF_BITMAP = 2;  // a picture, kept as the bytes of a BMP file
 constexpr UINT CF_UNICODETEXT = 13;
 
 // A block of clipboard data: the bytes of one format. Shared, so that a block read

@@ -206,6 +206,40 @@ TEST(TextRecords, MarkersWidthsAndSeparators)
     }
 }
 
+// The reader takes its source in blocks of some thousand characters: records, end
+// markers and fixed-length records that straddle a block's end read as any other.
+TEST(TextRecords, RecordsAcrossTheReadersBlocks)
+{
+    using dataexchange::TextLayout;
+    const std::u16string longField(9000, u'x');
+    for (const size_t lead : {8190u, 8191u, 8192u, 16383u}) {
+        SCOPED_TRACE(lead);
+        const std::u16string first(lead, u'a');
+        dataexchange::BufferSource marked(first + u"<EOR>" + longField + u"<EOR>tail");
+        const TextLayout markers{u"", u"<EOR>", u";", 0, {0}};
+        dataexchange::TextRecordReader reader(marked, markers);
+        std::vector<std::u16string> records;
+        std::u16string record;
+        while (reader.NextRecord(record))
+            records.push_back(record);
+        EXPECT_EQ(records, (std::vector<std::u16string>{first, longField, u"tail"}));
+
+        const int length = static_cast<int>(lead % 97 + 3);
+        std::u16string text;
+        for (int i = 0; i < 400; ++i)
+            text += std::u16string(static_cast<size_t>(length - 1), static_cast<char16_t>(u'A' + i % 26)) + u"|";
+        dataexchange::BufferSource fixed(text + u"AB");
+        const TextLayout widths{u"", u"", u"", length, {length}};
+        dataexchange::TextRecordReader fixedReader(fixed, widths);
+        int count = 0;
+        while (fixedReader.NextRecord(record)) {
+            ASSERT_EQ(record, text.substr(static_cast<size_t>(count * length), static_cast<size_t>(length)));
+            ++count;
+        }
+        EXPECT_EQ(count, 400) << "the incomplete last record is dropped";
+    }
+}
+
 TEST(TextRecords, NumberFields)
 {
     struct Case {

@@ -1,0 +1,93 @@
+// The host's image codecs through Qt's image reader and writer.
+#include "platform/imaging/SystemImaging.h"
+
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+#include "platform/imaging/Image.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QString>
+
+namespace platform::imaging {
+namespace {
+
+QString HostPath(const CString& devicePath) { return QString::fromStdString(ResolvePath(devicePath).string()); }
+
+// The writer format of a MIME type ("image/jpeg" -> "jpeg"), empty when the host has no
+// encoder for it.
+QByteArray FormatOfMimeType(const CString& mimeType)
+{
+    const QByteArray wanted = QByteArray::fromStdString(mimeType.ToUtf8()).toLower();
+    for (const QByteArray& mime : QImageWriter::supportedMimeTypes())
+        if (mime.toLower() == wanted && wanted.startsWith("image/"))
+            return wanted.mid(6);
+    return {};
+}
+
+}  // namespace
+
+bool ReadSizeThroughSystem(const CString& path, uint32_t& width, uint32_t& height)
+{
+    QImageReader reader(HostPath(path));
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return false;
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        // A codec that cannot tell the size from the header: decode the picture.
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            return false;
+        size = picture.size();
+    }
+    if (size.width() < 1 || size.height() < 1)
+        return false;
+    width = static_cast<uint32_t>(size.width());
+    height = static_cast<uint32_t>(size.height());
+    return true;
+}
+
+bool SystemHasEncoder(const CString& mimeType) { return !FormatOfMimeType(mimeType).isEmpty(); }
+
+bool ResizeThroughSystem(const CString& source, const CString& destination, const CString& mimeType,
+                         double percentage, int64_t width, int64_t height, int quality)
+{
+    const QByteArray format = FormatOfMimeType(mimeType);
+    if (format.isEmpty())
+        return false;
+    QImageReader reader(HostPath(source));
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!reader.canRead() || (size.isValid() && (static_cast<uint64_t>(size.width()) * size.height() > kMaxPixels)))
+        return false;
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return false;
+    if (percentage >= 0) {
+        width = static_cast<int64_t>(picture.width() * percentage * 0.01);
+        height = static_cast<int64_t>(picture.height() * percentage * 0.01);
+    }
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPixels)
+        return false;
+    const QImage scaled = picture.scaled(static_cast<int>(width), static_cast<int>(height), Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
+    const CString temporary = destination + u".saving";
+    QImageWriter writer(HostPath(temporary), format);
+    if (format == "jpeg")
+        writer.setQuality(quality);
+    if (!writer.write(scaled)) {
+        DeleteFile(temporary);
+        return false;
+    }
+    if (!MoveFile(temporary, destination, true)) {
+        DeleteFile(temporary);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform::imaging
