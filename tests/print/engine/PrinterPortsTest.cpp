@@ -164,6 +164,35 @@ TEST_F(PrinterPortsTest, TcpPrinterReceivesTheWholeStream)
     EXPECT_EQ(context.portSocket, platform::kInvalidSocket) << "closed after the job";
 }
 
+// A Bluetooth printer is reached through the device's address mapping; the address may
+// be written with ":" or "-" between its byte pairs or without separators.
+TEST_F(PrinterPortsTest, BluetoothPrinterIsReachedByItsAddressInEveryForm)
+{
+    if (!HasTool("socat"))
+        GTEST_SKIP() << "socat is not installed";
+    const std::string stream = PrinterStream().substr(0, 5000);
+    for (const char16_t* server : {u"00:80:37:12:34:AB", u"00-80-37-12-34-ab", u"0080371234AB"}) {
+        SCOPED_TRACE(CString(server).ToUtf8());
+        const int port = FreePort();
+        folder.WriteFile("Windows/qclient.ini", "[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(port) +
+                                                    "\r\n");
+        const std::filesystem::path received = folder.Path() / "bt.bin";
+        SocatListener listener(port, received, folder.Path() / "bt.log");
+        ASSERT_TRUE(listener.Listening()) << ReadHostFile(folder.Path() / "bt.log");
+        profile.connectionType = 5;
+        profile.serverText = server;
+        Load(stream);
+        ASSERT_EQ(context.SendToPrinter(512, 0), 1) << context.errorText.ToUtf8();
+        EXPECT_EQ(listener.Wait(), 0);
+        EXPECT_TRUE(ReadHostFile(received) == stream);
+    }
+    // An address that nothing stands in for is tried four times.
+    profile.serverText = u"00:11:22:33:44:55";
+    Load("x");
+    EXPECT_EQ(context.SendToPrinter(512, 0), 0);
+    EXPECT_EQ(context.errorText, CString(u"195:Can't open port."));
+}
+
 TEST_F(PrinterPortsTest, ComPortOverAPtyPairTakesTheStreamAndTheLineSettings)
 {
     testing_support::SocatPair pair;
