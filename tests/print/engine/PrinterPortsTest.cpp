@@ -401,3 +401,47 @@ TEST_F(AsciiCePortTest, RefusedWriteEndsTheJobAndLeavesTheBuffer)
 }
 
 }  // namespace
+
+namespace {
+
+// A socket that takes a chunk in parts: a non-blocking sender whose peer reads slowly
+// sees short sends and would-block results; every byte still arrives, once, in order.
+TEST(PrinterSocketSend, PartlyTakenChunksAreSentOn)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    platform::Socket sender = platform::CreateTcpSocket();
+    ASSERT_EQ(platform::ConnectSocket(sender, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int receiver = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(receiver, 0);
+    ASSERT_TRUE(platform::SetSocketNonBlocking(sender, true));
+
+    std::string stream;
+    for (int i = 0; i < 40; ++i)
+        stream += PrinterStream();
+    std::string got;
+    std::thread reader([&] {
+        char buffer[65536];
+        while (got.size() < stream.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const ssize_t n = ::recv(receiver, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    EXPECT_EQ(platform::SendAll(sender, stream.data(), stream.size()), static_cast<int>(stream.size()));
+    reader.join();
+    EXPECT_TRUE(got == stream) << got.size() << " of " << stream.size();
+    platform::CloseSocket(sender);
+    ::close(receiver);
+    ::close(listener);
+}
+
+}  // namespace
