@@ -5,10 +5,16 @@
 // interpreters that receive it.
 #include "print/engine/PrintContext.h"
 
+#include "actions/ExecutionContext.h"
+#include "expressions/EvaluateExpression.h"
 #include "foundation/Conversions.h"
+#include "pages/CMyFormDlg.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/Settings.h"
 #include "platform/Time.h"
+#include "print/engine/PrintMessages.h"
+#include "print/engine/TagSubstitution.h"
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
 #include "runtime/Query.h"
@@ -160,9 +166,9 @@ void PrintContext::ResetMemorySlots()
 
 int PrintContext::GetDataSlot(int index)
 {
-    if (index < 0)
-        return 0;
-    index = std::min(index, kMaxDataSlots - 1);
+    // A negative index is slot 0, which must then exist like any other (a context with
+    // no slots left by SetDataSlotCount(0) would otherwise hand out an index past them).
+    index = std::clamp(index, 0, kMaxDataSlots - 1);
     if (index >= dataSlotCount)
         ResizeDataSlots(index + 1);
     return index;
@@ -234,6 +240,16 @@ void PrintContext::ResizeDataSlots(int count)
 int PrintContext::OpenTemplate(const CString& path)
 {
     auto reader = std::make_unique<TextFileReader>(kTemplateBlockSize);
+    if (templateKeyed) {
+        // The key is subtracted from the characters as they are read. This keeps the
+        // text from being read at a glance and protects nothing: anyone with the
+        // program can read such a template.
+        const CString key = platform::GetKeySetting(kTemplateKeySetting, CString());
+        if (key.IsEmpty())
+            return 0;
+        reader->SetKey(key);
+        reader->SetKeyed(true);
+    }
     if (reader->Open(path) != 1)
         return 0;
     templateReader = std::move(reader);
@@ -487,10 +503,11 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         for (char16_t expected : closing)
             if (!next() || AsUnit(unit) != expected)
                 return 0;
-        // CT and DN bodies are printed as written; the others are evaluated.
+        // CT and DN bodies are printed as written; the others are evaluated. A query's
+        // markers are left to the query preparation, which inserts them as values.
         const bool evaluated = !untilLessThan || IsNameOf(name, u"NC");
         if (conditionTrue == 1 && evaluated)
-            body = EvaluateTagBody(body);
+            body = IsNameOf(name, u"SQ") ? EvaluateBodyExpression(body) : EvaluateTagBody(body);
     }
 
     // The query aliases shift their arguments up by one and the loop aliases add one: the
@@ -530,11 +547,28 @@ void PrintContext::ApplyTagAliases(CString& name, TagArguments& arguments, int& 
     }
 }
 
-CString PrintContext::EvaluateTagBody(CString text)
+CString PrintContext::EvaluateBodyExpression(CString text)
 {
+    if (page) {
+        // The body is an expression of the project language, evaluated on the page for the
+        // template's project; RVAR(n) reads memory slot n. The evaluator reports its own
+        // errors, and the text it gives back is the body.
+        std::unique_ptr<ExecutionContext> run =
+            appState ? MakeExecutionContext(appState->globals, projectPrefix)
+                     : std::make_unique<ExecutionContext>(projectPrefix, nullptr);
+        ExpressionOptions options;
+        options.reportVariables = memorySlots.data();
+        options.reportVariableCount = kMemorySlotCount;
+        return EvaluateExpression(*page, text, run.get(), 1, 1, options);
+    }
     // Without a page to evaluate on, the body's literal text stands without its quotes.
     text.Remove(u'"');
     return text;
+}
+
+CString PrintContext::EvaluateTagBody(CString text)
+{
+    return SubstituteMarkers(*this, EvaluateBodyExpression(std::move(text)));
 }
 
 bool PrintContext::IsTraceFileAllowed(const CString& path) const

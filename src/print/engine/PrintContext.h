@@ -233,6 +233,9 @@ public:
     std::vector<CString> promptAnswers;
     int promptAnswerCount = 0;
     bool replayAnswers = false;
+    // ---- Tag operations (TagSubstitution): how many answers were given; a replay
+    // past them refuses its query. ----
+    int promptAnswersGiven = 0;
 
 private:
     // The shared steps of both readers; Unit is char (8-bit) or char16_t (UTF-16).
@@ -248,6 +251,8 @@ private:
     CString CollectedTagText(char) const;
     CString CollectedTagText(char16_t) const;
     bool IsTraceFileAllowed(const CString& path) const;
+    // A body's expression on the page (or its text without quotes), markers untouched.
+    CString EvaluateBodyExpression(CString text);
 
     void InitialiseJob();
     void ResizeDataSlots(int count);

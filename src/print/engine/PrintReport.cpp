@@ -123,9 +123,9 @@ int RunOnce(PrintContext& context, const PrintJob& job, bool& copies, bool furth
 {
     copies = false;
     context.errorText.Empty();
+    // Asking or replaying, a pass takes the answers from the first one on.
     context.replayAnswers = furtherCopy;
-    if (!furtherCopy)
-        context.promptAnswerCount = 0;
+    context.promptAnswerCount = 0;
     const int slash = job.templatePath.ReverseFind(u'\\');
     context.templateFolder = slash >= 0 ? job.templatePath.Left(slash) : CString();
 
@@ -144,8 +144,9 @@ int RunOnce(PrintContext& context, const PrintJob& job, bool& copies, bool furth
             if (counted == 0)
                 return 0;
             context.totalPages = context.pageNumber;
-            // The run that follows starts from the answers of the counting pass.
+            // The run that follows replays the answers of the counting pass from the first.
             context.replayAnswers = true;
+            context.promptAnswerCount = 0;
         }
     }
     if (context.remoteLink != nullptr)
