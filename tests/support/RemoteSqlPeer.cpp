@@ -441,6 +441,12 @@ int RemoteSqlPeer::KeepAlives() const
     return m_keepAlives;
 }
 
+bool RemoteSqlPeer::WaitForKeepAlives(int n, int milliseconds) const
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return m_keepAlives >= n; });
+}
+
 std::string RemoteSqlPeer::ImageData() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -90,6 +90,8 @@ public:
     // The deciphered payload of the last frame of a code ("" when none came).
     std::string LastPayload(const std::string& code) const;
     int KeepAlives() const;                     // "96" frames
+    // Waits until at least n "96" frames have come; false after the time-out.
+    bool WaitForKeepAlives(int n, int milliseconds) const;
     std::string ImageData() const;              // the "04" blocks joined
     std::vector<size_t> ImageBlockSizes() const;
     // Waits until the predicate over the codes holds; false after the time-out.

@@ -109,7 +109,7 @@ int32_t ServerConnectionPool::FindSlot(const ServerLinkSettings& settings, const
         m_slots[static_cast<size_t>(chosen)].reset();
     }
     if (ended)
-        ended->CloseSessionOrCut();
+        ended->CloseSession();
     return chosen;
 }
 
@@ -265,7 +265,7 @@ void ServerConnectionPool::CloseAll()
     // A link still in a user's call stays alive in that call until it returns.
     for (const std::shared_ptr<ServerLink>& link : links) {
         if (link)
-            link->CloseSessionOrCut();
+            link->CloseSession();
     }
 }
 

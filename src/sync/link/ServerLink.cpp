@@ -95,7 +95,11 @@ void ServerLink::StoreSettings(const ServerLinkSettings& settings, const ServerI
     parameters.phoneNumber = settings.phoneNumber.ToUtf8();
     parameters.timeoutSeconds = settings.timeout;
     parameters.tries = settings.tries;
+    parameters.waitMs = settings.wait;
+    parameters.version = ProtocolVersion::First;
     parameters.line = LineSettings(settings);
+    parameters.parity = settings.parity.ToUtf8();
+    parameters.flowControl = settings.flowControl.ToUtf8();
     // A new channel starts with both sequence characters at "0"; the old one closes.
     m_channel = std::make_unique<LinkChannel>(std::move(parameters));
 }
@@ -212,14 +216,18 @@ CString ServerLink::PayloadCodePage() const
 
 int ServerLink::StartKeepAlive()
 {
-    m_keepAliveRunning = true;
-    return 1;
+    return m_channel ? m_channel->StartKeepAlive() : 0;
 }
 
 int ServerLink::StopKeepAlive()
 {
-    m_keepAliveRunning = false;
-    return 1;
+    return m_channel ? m_channel->StopKeepAlive() : 1;
+}
+
+int ServerLink::IsConnected() const
+{
+    // The keep-alive clears the channel's flag when it finds the line dead.
+    return m_connected.load() && m_channel && m_channel->IsConnected() ? 1 : 0;
 }
 
 // ---- Identification ---------------------------------------------------------------------
@@ -474,6 +482,7 @@ int ServerLink::OpenDatabaseSessionLocked(const ServerLinkSettings& settings, co
         return result;
     }
     m_connected = true;
+    m_channel->SetConnected(true);
     StartKeepAlive();
     return 0;
 }
@@ -487,8 +496,7 @@ int ServerLink::OpenDatabaseSession(const ServerLinkSettings& settings, const Se
 
 int ServerLink::ReconnectLocked(CString* error)
 {
-    if (m_connected)
-        CloseSessionLocked();
+    CloseSessionLocked();
     // Copies: storing the parameters replaces the link's own.
     const ServerLinkSettings settings = m_settings;
     const ServerIdentity identity = m_identity;
@@ -504,8 +512,12 @@ int ServerLink::Reconnect(CString* error)
 
 int ServerLink::CloseSessionLocked()
 {
-    if (!m_connected)
+    if (!IsConnected()) {
+        // A session the keep-alive found dead: nothing can be sent; the line closes.
+        if (m_connected)
+            Disconnect();
         return 0;
+    }
     StopKeepAlive();
     if (!SendFrame("16", CString(), 1)) {
         Disconnect();
@@ -521,12 +533,6 @@ int ServerLink::CloseSessionLocked()
 }
 
 int ServerLink::CloseSession()
-{
-    platform::CriticalSectionLock use(m_useLock);
-    return CloseSessionLocked();
-}
-
-int ServerLink::CloseSessionOrCut()
 {
     platform::CriticalSectionLock use(m_useLock);
     return CloseSessionLocked();

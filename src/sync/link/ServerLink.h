@@ -108,8 +108,11 @@ public:
     CString IdentificationPayload() const;
     // "19" on an identified link: 0, or 51 to 55.
     int ConnectDatabase(const DatabaseProfile& profile);
-    // "16" and "90", then closes: 0 (also when no session is connected), -1 or -2.
+    // "16" and "90", then closes: 0 (also when no session is connected), -1 or -2. A
+    // request of another thread on the link ends first (the pool's close of all links).
     int CloseSession();
+    // Whether the keep-alive thread runs (checks).
+    bool KeepAliveRunning() const { return m_channel && m_channel->KeepAliveRunning(); }
     // Opens by kind, asks "32" and closes: 0 with the answer, 1 to 6.
     int RequestDateTime(const ServerLinkSettings& settings, int terminalNumber, const CString& deviceDescriptor,
                         CString& answer);
@@ -140,7 +143,7 @@ public:
     CString GetField(int n) const { return m_result.GetField(n); }
     std::unique_ptr<CString[]> DetachResult() { return m_result.Detach(); }
     const RemoteResult& Result() const { return m_result; }
-    int IsConnected() const { return m_connected.load() ? 1 : 0; }
+    int IsConnected() const;
     CString GetLastErrorText() const;
 
     // The pool's view: equal link and database parameters (kind 3: server, port, T,
@@ -148,11 +151,6 @@ public:
     bool IsSameLink(const ServerLinkSettings& settings, const DatabaseProfile& profile) const;
     void SetSqlGuard(bool on) { m_sqlGuard = on; }
     bool SqlGuard() const { return m_sqlGuard; }
-
-    // For the pool's close of all links: ends the session when nobody uses the link;
-    // when a request of another thread runs on it, cuts the line under it so that the
-    // request fails at its next read or write. Never frees anything.
-    int CloseSessionOrCut();
 
     // The session keys (tests check what the identification built).
     const CString& SendKey() const { return m_sendKey; }
@@ -196,7 +194,6 @@ private:
     bool m_cipherOn = false;
     bool m_sqlGuard = false;
     std::atomic<bool> m_connected{false};
-    std::atomic<bool> m_keepAliveRunning{false};
     std::string m_receivedCode;
     std::vector<unsigned char> m_payload;
     RemoteResult m_result;

@@ -323,6 +323,26 @@ TEST_F(ServerLinkTest, AStatementAfterACutFailsAndTheSessionReconnects)
     EXPECT_EQ(peer->DatabaseLogins().size(), 2u) << "the new session connects the database again";
 }
 
+TEST_F(ServerLinkTest, TheKeepAliveRunsBetweenStatementsOfASession)
+{
+    ServerLinkSettings settings = Settings();
+    settings.timeout = 1;  // a "96" about every quarter second
+    ServerLink link;
+    ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), nullptr), 0);
+    EXPECT_TRUE(link.KeepAliveRunning());
+    // Statements and keep-alive frames share the line; neither garbles the other.
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(peer->WaitForKeepAlives(2 * (round + 1), 5000));
+        ASSERT_EQ(link.ExecuteRemoteSql(u"SELECT CODE, NAME FROM ITEMS ORDER BY CODE"), 0);
+        EXPECT_EQ(Rows(link).size(), 3u);
+        EXPECT_TRUE(link.KeepAliveRunning()) << "the statement starts the keep-alive again";
+    }
+    EXPECT_EQ(link.CloseSession(), 0);
+    EXPECT_FALSE(link.KeepAliveRunning());
+    const int sent = peer->KeepAlives();
+    EXPECT_FALSE(peer->WaitForKeepAlives(sent + 1, 600)) << "no keep-alive after the session ended";
+}
+
 TEST_F(ServerLinkTest, ApplicationRequests)
 {
     peer->SetRequestAnswer("20", "21", "1exit code 0");
