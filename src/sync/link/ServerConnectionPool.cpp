@@ -67,8 +67,10 @@ bool ServerConnectionPool::HoldsLink(int32_t slot)
     return LinkOf(slot) != nullptr;
 }
 
-int32_t ServerConnectionPool::FindSlot(const ServerLinkSettings& settings, const DatabaseProfile& profile)
+int32_t ServerConnectionPool::FindSlot(const ServerLinkSettings& settings, const DatabaseProfile& profile,
+                                       bool& reused)
 {
+    reused = false;
     std::shared_ptr<ServerLink> ended;  // a session replaced here ends outside the lock
     int32_t chosen = -1;
     {
@@ -89,6 +91,7 @@ int32_t ServerConnectionPool::FindSlot(const ServerLinkSettings& settings, const
             const bool connected = link->IsConnected() != 0;
             if (same && connected) {
                 m_inUse[static_cast<size_t>(i)] = true;
+                reused = true;
                 return i;
             }
             if (same) {
@@ -137,10 +140,11 @@ int ServerConnectionPool::Open(int32_t& slot, const RemoteConnectionProfile& pro
     database.ltm = profile.ltmFlag;
     database.rtm = profile.rtmFlag;
 
-    const int32_t chosen = FindSlot(settings, database);
+    bool reused = false;
+    const int32_t chosen = FindSlot(settings, database, reused);
     if (chosen < 0)
         return kPoolNoFreeSlot;
-    if (LinkOf(chosen)) {
+    if (reused) {
         slot = chosen;
         return 0;
     }

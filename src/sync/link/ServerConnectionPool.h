@@ -64,7 +64,9 @@ public:
 private:
     // The link of a slot for one call; null for a bad or empty slot.
     std::shared_ptr<ServerLink> LinkOf(int32_t slot);
-    int32_t FindSlot(const ServerLinkSettings& settings, const DatabaseProfile& profile);
+    // The slot for a request, lent under the lock; reused tells that it holds a connected
+    // session with these parameters. -1 when every slot is lent.
+    int32_t FindSlot(const ServerLinkSettings& settings, const DatabaseProfile& profile, bool& reused);
 
     std::mutex m_lock;  // the slots and the in-use flags
     std::array<std::shared_ptr<ServerLink>, kPoolSlotCount> m_slots;

@@ -152,6 +152,36 @@ TEST_F(ServerLinkTest, EnciphersTheIdentificationAndBuildsTheSessionKeys)
     }
 }
 
+TEST_F(ServerLinkTest, IdentifiesOverAMappedBluetoothAddress)
+{
+    folder.WriteFile("Windows/qclient.ini", std::string("[Keys]\r\nSyncRequestFieldKey=") + kFieldKey +
+                                                "\r\n[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" +
+                                                std::to_string(peer->Port()) + "\r\n");
+    for (bool cipher : {false, true}) {
+        ServerLinkSettings settings = Settings();
+        settings.kind = 4;
+        settings.server = u"00:80:37:12:34:AB";
+        settings.cipher = cipher;
+        peer->SetToken("bluetooth-token");
+        ServerLink link;
+        CString error;
+        ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), &error), 0) << error.ToUtf8();
+        EXPECT_EQ(peer->Identifications().back().enciphered, cipher);
+        EXPECT_EQ(peer->Identifications().back().password, u"link-password");
+        ASSERT_EQ(link.ExecuteRemoteSql(u"SELECT CODE, NAME FROM ITEMS ORDER BY CODE"), 0);
+        EXPECT_EQ(Rows(link).size(), 3u);
+        EXPECT_EQ(link.CloseSession(), 0);
+    }
+    // An address the settings do not map: the socket does not open.
+    ServerLinkSettings unmapped = Settings();
+    unmapped.kind = 4;
+    unmapped.server = u"001122334455";
+    ServerLink link;
+    CString error;
+    EXPECT_EQ(link.OpenAndIdentify(unmapped, Identity(), error), 14);
+    EXPECT_FALSE(error.IsEmpty());
+}
+
 TEST_F(ServerLinkTest, ScrambledPasswordsUseFreshDigitsOneToNine)
 {
     std::set<std::string> seen;
