@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "support/DeviceFolder.h"
 #include "support/RemoteSqlPeer.h"
+#include "support/ScriptedPeer.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -530,6 +531,85 @@ TEST(RemoteResult, CursorEdges)
     auto rows = result.Detach();
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows[0], u"only");
+}
+
+}  // namespace
+
+// ---- Answers a sound server does not give, from the scripted peer --------------------------
+
+namespace {
+
+using testing_support::PeerStep;
+using testing_support::ScriptedPeer;
+
+TEST(ServerLinkAnswers, RemoteSqlResultsAndBrokenExchanges)
+{
+    DeviceFolder folder;
+    folder.WriteFile("Windows/qclient.ini", std::string("[Keys]\r\nSyncRequestFieldKey=") + kFieldKey + "\r\n");
+    struct Case {
+        const char* name;
+        std::vector<PeerStep> answer;  // after the statement
+        int result;
+        int32_t rowCount;
+        bool connected;
+        std::vector<std::string> rows;
+    };
+    const std::string sep = "\x05";
+    const std::vector<Case> cases{
+        {"OK0 and the end", {PeerStep::Answer("15", "OK0"), PeerStep::Answer("17")}, 0, 0, true, {}},
+        {"OK without digits", {PeerStep::Answer("15", "OK"), PeerStep::Answer("17")}, 0, 0, true, {}},
+        {"a row beyond the announced count is dropped",
+         {PeerStep::Answer("15", "OK2"), PeerStep::Answer("14", "A" + sep + "B"), PeerStep::Answer("14", "1" + sep + "x"),
+          PeerStep::Answer("14", "2" + sep + "y"), PeerStep::Answer("14", "3" + sep + "z"), PeerStep::Answer("17")},
+         0, 2, true, {"1", "2"}},
+        {"fewer rows than announced: the rows that came",
+         {PeerStep::Answer("15", "OK3"), PeerStep::Answer("14", "A"), PeerStep::Answer("14", "only"),
+          PeerStep::Answer("17")},
+         0, 1, true, {"only"}},
+        {"keep-alive and wait frames between the rows",
+         {PeerStep::Answer("15", "OK1"), PeerStep::Answer("96"), PeerStep::Answer("14", "A"),
+          PeerStep::Answer("99"), PeerStep::Answer("14", "r"), PeerStep::Answer("17")},
+         0, 1, true, {"r"}},
+        {"another answer code", {PeerStep::Answer("33", "x")}, -3, -1, true, {}},
+        {"neither OK nor NOTOK", {PeerStep::Answer("15", "HELLO")}, -4, -1, true, {}},
+        {"another frame within the result",
+         {PeerStep::Answer("15", "OK2"), PeerStep::Answer("14", "A"), PeerStep::Answer("37", "x")}, -6, -1, true, {}},
+        {"the line is cut within the result",
+         {PeerStep::Answer("15", "OK5"), PeerStep::Answer("14", "A"), PeerStep::Answer("14", "r"), PeerStep::Cut()},
+         -5, -1, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(false);
+        ASSERT_TRUE(peer.ListenOnLoopback());
+        std::vector<PeerStep> script{PeerStep::Expect("01"), PeerStep::Answer("02", "OK"), PeerStep::Expect("19"),
+                                     PeerStep::Answer("12", "OK"), PeerStep::Expect("13")};
+        script.insert(script.end(), c.answer.begin(), c.answer.end());
+        if (c.answer.back().kind != PeerStep::Kind::Cut)
+            script.push_back(PeerStep::Silence());
+        ASSERT_TRUE(peer.Start(script));
+        ServerLinkSettings settings;
+        settings.kind = 3;
+        settings.port = peer.Port();
+        settings.server = u"127.0.0.1";
+        settings.timeout = 2;
+        ServerLink link;
+        CString error;
+        ASSERT_EQ(link.OpenDatabaseSession(settings, ServerIdentity{kClientDatabase, 1, u"", u""}, DatabaseProfile(),
+                                           &error),
+                  0)
+            << error.ToUtf8();
+        EXPECT_EQ(link.ExecuteRemoteSql(u"SELECT A, B FROM T"), c.result);
+        EXPECT_EQ(link.GetRowCount(), c.rowCount);
+        EXPECT_EQ(link.IsConnected(), c.connected ? 1 : 0);
+        std::vector<std::string> rows;
+        for (int more = link.MoveFirst(); more; more = link.MoveNext())
+            rows.push_back(link.GetField(0).ToUtf8());
+        EXPECT_EQ(rows, c.rows);
+        if (c.rowCount == 0)
+            EXPECT_EQ(link.IsEOF(), 1);
+        EXPECT_TRUE(peer.Finish(10000)) << testing::PrintToString(peer.Failures());
+    }
 }
 
 }  // namespace
