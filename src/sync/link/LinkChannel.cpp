@@ -109,6 +109,14 @@ LinkChannel::~LinkChannel()
     Close();
 }
 
+void LinkChannel::SetParameters(LinkParameters parameters)
+{
+    JoinKeepAlive();
+    platform::CriticalSectionLock hold(m_linkLock);
+    m_parameters = std::move(parameters);
+    m_cachedReadTimeout = -1;  // the next read time-out reaches the port
+}
+
 bool LinkChannel::Serial() const
 {
     return m_parameters.kind == static_cast<int>(LinkKind::Serial) ||
@@ -281,6 +289,7 @@ void LinkChannel::ShowDialError(unsigned message, const std::string& suffix)
 
 int LinkChannel::DialModem()
 {
+    platform::CriticalSectionLock hold(m_linkLock);
     const bool first = m_parameters.version == ProtocolVersion::First;
     WriteSerialText("ATE0\r");
     if (m_parameters.phoneNumber.empty()) {
@@ -388,6 +397,17 @@ void LinkChannel::Disconnect()
         WriteSerialText("ATZ\r");
     }
     Close();
+}
+
+int LinkChannel::CloseSerialHandle()
+{
+    JoinKeepAlive();
+    if (!m_port.IsOpen())
+        return 0;
+    m_port.Close();
+    m_input.clear();
+    m_inputAt = 0;
+    return 1;
 }
 
 void LinkChannel::Close()
@@ -525,14 +545,51 @@ int LinkChannel::SendFrame(const std::string& code, const std::vector<unsigned c
     return Fail(std::move(error));
 }
 
-int LinkChannel::WriteFrame(const std::string& code, const std::vector<unsigned char>& payload, int tries,
+int LinkChannel::SendTextFrame(const std::string& code, const CString& payload, int mode)
+{
+    return SendFrame(code, FramePayloadFromText(payload, mode, m_parameters.version));
+}
+
+void LinkChannel::SetCipher(const CString& sendKey, const CString& receiveKey)
+{
+    platform::CriticalSectionLock hold(m_linkLock);
+    m_sendKey = sendKey;
+    m_receiveKey = receiveKey;
+    m_cipherOn = true;
+}
+
+void LinkChannel::ClearCipher()
+{
+    platform::CriticalSectionLock hold(m_linkLock);
+    m_cipherOn = false;
+    m_sendKey.Empty();
+    m_receiveKey.Empty();
+}
+
+int LinkChannel::WriteFrame(const std::string& code, const std::vector<unsigned char>& plain, int tries,
                             std::string& error)
 {
     if (!IsOpen() || m_broken.load()) {
         error = "The link is not open!";
         return 0;
     }
+    std::vector<unsigned char> enciphered;
+    const auto encipher = [&]() -> const std::vector<unsigned char>* {
+        if (!m_cipherOn || plain.empty())
+            return &plain;
+        std::optional<std::vector<unsigned char>> sealed = EncipherPayload(m_sendKey, plain.data(), plain.size());
+        if (!sealed) {
+            error = "Unable to encipher the frame!";
+            return nullptr;
+        }
+        enciphered = std::move(*sealed);
+        return &enciphered;
+    };
     if (!Serial()) {
+        const std::vector<unsigned char>* payloadBytes = encipher();
+        if (!payloadBytes)
+            return 0;
+        const std::vector<unsigned char>& payload = *payloadBytes;
         const std::vector<unsigned char> frame = EncodeFrame(FrameKind::Stream, code, 0, payload.data(), payload.size());
         if (frame.empty()) {
             error = "The frame is too long!";
@@ -547,6 +604,10 @@ int LinkChannel::WriteFrame(const std::string& code, const std::vector<unsigned 
     // Serial: up to tries + 1 writes, each waiting T seconds for the acknowledgement.
     for (int left = std::max(tries, 0);; --left) {
         SetReadTimeout(m_parameters.timeoutSeconds);
+        const std::vector<unsigned char>* payloadBytes = encipher();
+        if (!payloadBytes)
+            return 0;
+        const std::vector<unsigned char>& payload = *payloadBytes;
         const std::vector<unsigned char> frame =
             EncodeFrame(FrameKind::Serial, code, m_sendSequence, payload.data(), payload.size());
         if (frame.empty()) {
@@ -578,6 +639,21 @@ int LinkChannel::ReceiveFrame()
     return IsOpen() && !m_broken.load() ? ReceiveSerial() : Fail("The link is not open!");
 }
 
+int LinkChannel::TakeFrame(const ReceivedFrame& frame)
+{
+    m_frame = frame;
+    if (!m_cipherOn || frame.payload.empty())
+        return 1;
+    std::optional<std::vector<unsigned char>> opened =
+        DecipherPayload(m_receiveKey, frame.payload.data(), frame.payload.size());
+    if (!opened) {
+        m_frame.payload.clear();
+        return Fail("Unable to decipher the frame!");
+    }
+    m_frame.payload = std::move(*opened);
+    return 1;
+}
+
 int LinkChannel::ReceiveStream()
 {
     SyncFrameDecoder decoder(FrameKind::Stream, m_maxPayload);
@@ -594,10 +670,8 @@ int LinkChannel::ReceiveStream()
         const ReceivedFrame& frame = decoder.Frame();
         if (frame.code == "99")
             platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
-        if (frame.code != "96" && frame.code != "99") {
-            m_frame = frame;
-            return 1;
-        }
+        if (frame.code != "96" && frame.code != "99")
+            return TakeFrame(frame);
         decoder.Reset();
     }
 }
@@ -633,10 +707,8 @@ int LinkChannel::ReceiveSerial()
         m_expectedSequence = m_expectedSequence == '0' ? '1' : '0';
         if (frame.code == "99")
             platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
-        if (frame.code != "96" && frame.code != "99") {
-            m_frame = frame;
-            return 1;
-        }
+        if (frame.code != "96" && frame.code != "99")
+            return TakeFrame(frame);
     }
 }
 

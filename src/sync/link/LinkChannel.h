@@ -80,8 +80,14 @@ public:
     // Stops the keep-alive, hangs up (a modem: waits for "NO CARRIER", then resets it),
     // closes and clears the connected flag; never fails.
     void Disconnect();
+    // Closes the serial port without the modem's hang-up (the keep-alive is stopped
+    // first): 1 when a port was open and is now closed, 0 when none was open.
+    int CloseSerialHandle();
     bool IsOpen() const;
     const LinkParameters& Parameters() const { return m_parameters; }
+    // Takes new parameters for the next Open (the keep-alive is stopped first); an open
+    // link stays open until then.
+    void SetParameters(LinkParameters parameters);
     // Whether a request with these parameters can use this link: the link kind, the
     // port number, then by kind the serial settings (kind 1), the phone number and the
     // serial settings (kind 2) or the server, time-out, tries and wait (kinds 3 and 4),
@@ -123,15 +129,27 @@ public:
     // after up to tries + 1 writes).
     int SendFrame(const std::string& code, const std::vector<unsigned char>& payload);
     int SendFrame(const std::string& code, const std::vector<unsigned char>& payload, int tries);
+    // A text payload: mode 1 as UTF-8, any other mode in the system code page (first
+    // version) or as the low byte of each character (second version).
+    int SendTextFrame(const std::string& code, const CString& payload, int mode);
     // Receives the next frame other than "96" and "99" (serial: under the link lock); 1
     // with Frame() filled, 0 on time-out, a cut line or a bad frame.
     int ReceiveFrame();
     const ReceivedFrame& Frame() const { return m_frame; }
 
+    // The session cipher: once the identification has set the keys, every non-empty
+    // payload is enciphered with the send key before it is framed (afresh for each
+    // resend) and deciphered with the receive key after it has been received. A payload
+    // the cipher refuses fails the send or receive. Off when the link is constructed.
+    void SetCipher(const CString& sendKey, const CString& receiveKey);
+    void ClearCipher();
+    bool CipherOn() const { return m_cipherOn; }
+
     // Reads for users that speak to the line themselves. Each takes bytes from the
     // channel's buffer first, then from the line with the link's time-outs (serial: the
     // read time-out; sockets: the would-block retries) and gives 0 on time-out or a cut.
     // Serial reads hold the link lock.
+    //
     // The first version's socket wait: drops bytes until the byte has come.
     int WaitForByte(unsigned char byte);
     // The second version's socket wait, and the serial text wait: 1 once the last bytes
@@ -180,6 +198,8 @@ private:
     void ShowDialError(unsigned message, const std::string& suffix);
     void Close();
     int ReceiveStream();
+    // Keeps a received frame, its payload deciphered when the cipher is on.
+    int TakeFrame(const ReceivedFrame& frame);
     int ReceiveSerial();
 
     LinkParameters m_parameters;
@@ -194,6 +214,9 @@ private:
     ReceivedFrame m_frame;
     std::string m_lastError;
     SyncStatusDisplay* m_status = nullptr;
+    bool m_cipherOn = false;  // the keys change under the link lock only
+    CString m_sendKey;
+    CString m_receiveKey;
     size_t m_sendPieceSize = 0;  // first version: half the socket's send buffer
     std::atomic<int> m_framesWritten{0};
     platform::CriticalSection m_linkLock;

@@ -236,3 +236,106 @@ TEST(LinkIdleTimer, OpeningAndHangingUpKeepTheDeviceActive)
 }
 
 }  // namespace
+
+namespace {
+
+std::string Sealed(const char* key, const std::string& plain)
+{
+    const auto sealed = EncipherPayload(CString(key), reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+    return sealed ? std::string(sealed->begin(), sealed->end()) : std::string();
+}
+
+std::string Opened(const char* key, const std::string& sealed)
+{
+    const auto opened = DecipherPayload(CString(key), reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+    return opened ? std::string(opened->begin(), opened->end()) : std::string("<not decipherable>");
+}
+
+TEST(LinkCipher, PayloadsTravelEncipheredBothWaysAndResendsAreEncipheredAfresh)
+{
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "stream");
+        testing_support::SocatPair pair;
+        DeviceFolder folder;
+        ScriptedPeer peer(serial);
+        LinkParameters parameters = TcpParameters(0);
+        std::vector<PeerStep> script;
+        if (serial) {
+            ASSERT_TRUE(pair.Ready()) << pair.Error();
+            folder.WriteFile("Windows/qclient.ini", "[SerialPorts]\r\nCOM1:=" + pair.First() + "\r\n");
+            ASSERT_TRUE(peer.UseTty(pair.Second()));
+            parameters.kind = static_cast<int>(LinkKind::Serial);
+            parameters.portNumber = 1;
+            script.push_back(PeerStep::Refuse());
+        } else {
+            ASSERT_TRUE(peer.ListenOnLoopback());
+            parameters.portNumber = peer.Port();
+        }
+        script.push_back(PeerStep::Expect("13"));
+        script.push_back(PeerStep::Expect("96"));
+        script.push_back(PeerStep::Answer("14", Sealed("server-key", "row 1")));
+        script.push_back(PeerStep::Answer("17"));
+        ASSERT_TRUE(peer.Start(script));
+        LinkChannel link(parameters);
+        ASSERT_EQ(link.Open(), 1) << link.LastError();
+        link.SetCipher(u"device-key", u"server-key");
+        ASSERT_EQ(link.SendFrame("13", Bytes("SELECT 1")), 1) << link.LastError();
+        ASSERT_EQ(link.SendFrame("96", {}), 1);
+        ASSERT_EQ(link.ReceiveFrame(), 1) << link.LastError();
+        EXPECT_EQ(Text(link.Frame().payload), "row 1");
+        ASSERT_EQ(link.ReceiveFrame(), 1) << link.LastError();
+        EXPECT_TRUE(link.Frame().payload.empty());
+        EXPECT_TRUE(peer.Finish(5000));
+        const auto received = peer.Received();
+        for (const auto& frame : received) {
+            if (frame.code == "13") {
+                EXPECT_NE(frame.payload, "SELECT 1");
+                EXPECT_EQ(Opened("device-key", frame.payload), "SELECT 1");
+            } else {
+                EXPECT_TRUE(frame.payload.empty()) << "an empty payload stays empty";
+            }
+        }
+        EXPECT_EQ(received.size(), serial ? 3u : 2u);
+    }
+}
+
+TEST(LinkCipher, AnAnswerThatIsNoCipherContainerFailsTheReceive)
+{
+    ScriptedPeer peer(false);
+    ASSERT_TRUE(peer.ListenOnLoopback());
+    ASSERT_TRUE(peer.Start({PeerStep::Answer("14", "plain row"), PeerStep::Silence()}));
+    LinkChannel link(TcpParameters(peer.Port()));
+    ASSERT_EQ(link.Open(), 1);
+    link.SetCipher(u"device-key", u"server-key");
+    EXPECT_EQ(link.ReceiveFrame(), 0);
+    EXPECT_EQ(link.LastError(), "Unable to decipher the frame!");
+    EXPECT_TRUE(link.Frame().payload.empty());
+    EXPECT_TRUE(peer.Finish(5000));
+}
+
+TEST(LinkTextFrames, TheModeAndVersionChooseTheBytes)
+{
+    const struct {
+        ProtocolVersion version;
+        int mode;
+        std::string bytes;
+    } cases[] = {
+        {ProtocolVersion::First, 1, "\xC3\xA9t\xC3\xA9"},
+        {ProtocolVersion::Second, 1, "\xC3\xA9t\xC3\xA9"},
+        {ProtocolVersion::Second, 0, "\xE9t\xE9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ScriptedPeer peer(false);
+        ASSERT_TRUE(peer.ListenOnLoopback());
+        ASSERT_TRUE(peer.Start({PeerStep::Expect("13")}));
+        LinkChannel link(TcpParameters(peer.Port(), c.version));
+        ASSERT_EQ(link.Open(), 1);
+        ASSERT_EQ(link.SendTextFrame("13", u"\u00e9t\u00e9", c.mode), 1);
+        EXPECT_TRUE(peer.Finish(5000));
+        ASSERT_EQ(peer.Received().size(), 1u);
+        EXPECT_EQ(peer.Received()[0].payload, c.bytes);
+    }
+}
+
+}  // namespace
