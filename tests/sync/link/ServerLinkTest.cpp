@@ -229,6 +229,25 @@ TEST_F(ServerLinkTest, RefusalAndSilenceEndInTheirCodesAndTexts)
     EXPECT_EQ(nobody.OpenAndIdentify(unknown, Identity(), error), 1);
 }
 
+// Regression: a second attempt of an enciphered identification went out enciphered twice,
+// under the keys the failed first attempt had left.
+TEST_F(ServerLinkTest, AnEncipheredIdentificationIsTriedAgainFromPlain)
+{
+    peer->SetToken("retry-token");
+    peer->CutNextConnectionAfter(1);  // the first connection takes "01" and dies unanswered
+    ServerLinkSettings settings = Settings();
+    settings.cipher = true;
+    settings.tries = 1;
+    ServerLink link;
+    CString error;
+    ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), &error), 0) << error.ToUtf8();
+    EXPECT_EQ(peer->Connections(), 2);
+    ASSERT_EQ(peer->Identifications().size(), 1u);
+    EXPECT_EQ(peer->Identifications()[0].password, u"link-password");
+    ASSERT_EQ(link.ExecuteRemoteSql(u"SELECT CODE FROM ITEMS"), 0);
+    EXPECT_EQ(link.GetRowCount(), 3);
+}
+
 TEST_F(ServerLinkTest, WithoutARequestFieldKeyNoDatabaseRequestIsSent)
 {
     for (const std::string& setting : {std::string(), std::string("tooShort"), std::string(53, 'a') + "!"}) {
@@ -606,8 +625,9 @@ TEST(ServerLinkAnswers, RemoteSqlResultsAndBrokenExchanges)
         for (int more = link.MoveFirst(); more; more = link.MoveNext())
             rows.push_back(link.GetField(0).ToUtf8());
         EXPECT_EQ(rows, c.rows);
-        if (c.rowCount == 0)
+        if (c.rowCount == 0) {
             EXPECT_EQ(link.IsEOF(), 1);
+        }
         EXPECT_TRUE(peer.Finish(10000)) << testing::PrintToString(peer.Failures());
     }
 }
