@@ -328,18 +328,35 @@ int ServerLink::IdentifySerial()
     return ReceiveIdentification(true);
 }
 
+bool ServerLink::OpenModemPort()
+{
+    // The port opens as a plain serial port; the call is dialled after the wait, and the
+    // channel hangs the modem up when it closes.
+    LinkParameters parameters = m_channel->Parameters();
+    parameters.kind = static_cast<int>(LinkKind::Serial);
+    m_channel->SetParameters(parameters);
+    const bool opened = OpenChannel();
+    parameters.kind = static_cast<int>(LinkKind::Modem);
+    m_channel->SetParameters(std::move(parameters));
+    return opened;
+}
+
+int ServerLink::Dial()
+{
+    const int dialled = m_channel->DialModem();
+    if (dialled != 0)
+        SetLastError(CString::FromUtf8(m_channel->LastError()));
+    return dialled;
+}
+
 int ServerLink::IdentifyModem()
 {
-    // The channel of a modem link dials as it opens; a port that stays open after a
-    // failed open is a call that was not established.
-    const bool opened = OpenChannel();
+    const bool opened = OpenModemPort();
     platform::Sleep(static_cast<uint32_t>(std::max(m_settings.wait, 0)));
-    if (!opened) {
-        if (!m_channel->IsOpen())
-            return 9;
-        const std::string& reason = m_channel->LastError();
-        return reason == "Invalid phone number!" ? 10 : 12;
-    }
+    if (!opened)
+        return 9;
+    if (const int dialled = Dial())
+        return dialled;  // the port stays open
     if (!SendIdentification()) {
         CloseChannel();
         SetLastError(u"Unable to send identification!");
@@ -548,12 +565,11 @@ int ServerLink::RequestDateTime(const ServerLinkSettings& settings, int terminal
         return 1;
     StoreSettings(plain, identity);
     if (settings.kind == 1 || settings.kind == 2) {
-        const bool opened = OpenChannel();
-        if (!opened && !m_channel->IsOpen())
+        if (!(settings.kind == 1 ? OpenChannel() : OpenModemPort()))
             return 2;
         platform::Sleep(static_cast<uint32_t>(std::max(settings.wait, 0)));
-        if (!opened)
-            return 3;  // the port opened, the call was not established
+        if (settings.kind == 2 && Dial() != 0)
+            return 3;  // the port stays open; nothing was sent
     } else if (!OpenChannel()) {
         return 2;
     }

@@ -162,6 +162,8 @@ private:
     void StoreSettings(const ServerLinkSettings& settings, const ServerIdentity& identity);
     int IdentifyByKind();
     bool OpenChannel();
+    bool OpenModemPort();
+    int Dial();
     void CloseChannel();
     void Disconnect();
     int SendIdentification();

@@ -11,6 +11,7 @@
 #include "support/DeviceFolder.h"
 #include "support/RemoteSqlPeer.h"
 #include "support/ScriptedPeer.h"
+#include "support/SocatPair.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -629,6 +630,54 @@ TEST(ServerLinkAnswers, RemoteSqlResultsAndBrokenExchanges)
             EXPECT_EQ(link.IsEOF(), 1);
         }
         EXPECT_TRUE(peer.Finish(10000)) << testing::PrintToString(peer.Failures());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A modem on a pseudo-terminal pair: the port opens, the call is dialled, the device
+// identifies over serial frames; a busy line ends in the dial's code with the port open.
+TEST(ServerLinkModem, IdentifiesAfterTheCallAndReportsTheDialsCode)
+{
+    struct Case {
+        const char* name;
+        std::vector<PeerStep> modem;
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {"connected", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Raw("\r\nCONNECT 9600\r\n"),
+                       PeerStep::Expect("01"), PeerStep::Answer("02", "OK")}, 0},
+        {"busy", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Raw("\r\nBUSY\r\n")}, 12},
+        {"no answer", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Silence()}, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SocatPair pair;
+        ASSERT_TRUE(pair.Ready()) << pair.Error();
+        DeviceFolder folder;
+        folder.WriteFile("Windows/qclient.ini", "[SerialPorts]\r\nCOM2:=" + pair.First() + "\r\n");
+        ScriptedPeer modem(true);
+        ASSERT_TRUE(modem.UseTty(pair.Second()));
+        ASSERT_TRUE(modem.Start(c.modem));
+        ServerLinkSettings settings;
+        settings.kind = 2;
+        settings.port = 2;
+        settings.phoneNumber = u"5551234";
+        settings.timeout = 1;
+        settings.password = u"modem-password";
+        ServerLink link;
+        CString error;
+        EXPECT_EQ(link.OpenAndIdentify(settings, ServerIdentity{kClientApplications, 1, u"", u""}, error), c.expected);
+        if (c.expected != 0) {
+            EXPECT_EQ(error, u"Unable to establish GSM call!");
+        }
+        EXPECT_TRUE(modem.Finish(8000)) << testing::PrintToString(modem.Failures());
+        if (c.expected == 0) {
+            ASSERT_EQ(modem.Received().size(), 1u);
+            EXPECT_NE(modem.Received()[0].payload.find("QC40"), std::string::npos);
+        }
     }
 }
 
