@@ -99,6 +99,12 @@ int PrintTextPageFooter(PrintContext& context)
 
 int PrintTextPageHeader(PrintContext& context)
 {
+    struct Replaying {
+        PrintContext& context;
+        bool before = context.pageHeaderReplaying;
+        ~Replaying() { context.pageHeaderReplaying = before; }
+    } replaying{context};
+    context.pageHeaderReplaying = true;
     context.pageHeaderReplayPos = 0;
     for (int line = 0; line < std::min(context.headerBlankLines, Lines(kMostLines)); ++line)
         WriteTopLine(context);
@@ -449,7 +455,7 @@ int InterpretTextTag(PrintContext& context, CString& name, TagArguments& argumen
 int TextNewLine(PrintContext& context)
 {
     // The page-header replay never breaks the page it opens.
-    if (context.pageHeight > 0.0f && context.pageHeaderReplayPos < 0) {
+    if (context.pageHeight > 0.0f && !context.pageHeaderReplaying) {
         const bool footerDue = !context.footerPlaced && context.footerHeight != 0.0 && context.footerReplayPos < 0;
         const int limit = footerDue ? Lines(context.footerHeight)
                                     : Lines(context.pageHeight - context.pageArg4 - context.pageArg6);

@@ -506,12 +506,15 @@ int RunZplFooter(PrintContext& context)
 
 bool ReplayZplPageHeader(PrintContext& context)
 {
+    const bool replaying = context.pageHeaderReplaying;
+    context.pageHeaderReplaying = true;
     context.pageHeaderReplayPos = 0;
     ReplayAll(context);
     context.pageHeaderReplayPos = -1;
     for (int slot = 0; slot < context.dataSlotCount; ++slot)
         if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
             ReplayZplBlock(context, slot);
+    context.pageHeaderReplaying = replaying;
     return true;
 }
 
