@@ -78,7 +78,9 @@ int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length)
 
 int SendSocket(Socket socket, const void* data, size_t size)
 {
-    const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+    ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == ENOTSOCK)
+        sent = ::write(socket, data, size);  // a tty standing in for a Bluetooth socket
     if (sent < 0) {
         SetLastSocketErrorFromErrno();
         return -1;
@@ -88,7 +90,9 @@ int SendSocket(Socket socket, const void* data, size_t size)
 
 int ReceiveSocket(Socket socket, void* buffer, size_t size)
 {
-    const ssize_t got = ::recv(socket, buffer, size, 0);
+    ssize_t got = ::recv(socket, buffer, size, 0);
+    if (got < 0 && errno == ENOTSOCK)
+        got = ::read(socket, buffer, size);  // a tty standing in for a Bluetooth socket
     if (got < 0) {
         SetLastSocketErrorFromErrno();
         return -1;
@@ -104,6 +108,17 @@ bool SetSocketNoDelay(Socket socket)
         return false;
     }
     return true;
+}
+
+int GetSocketSendBufferSize(Socket socket)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0) {
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    return size;
 }
 
 bool LookUpIpv4Host(const std::string& name, uint32_t& address)

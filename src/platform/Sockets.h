@@ -30,11 +30,13 @@ enum class SocketWait {
 };
 // One send (never raising SIGPIPE) and one receive: the count moved, -1 with the last
 // error (10035 while a non-blocking socket would block); a receive gives 0 when the peer
-// has closed.
+// has closed. A tty that stands in for a Bluetooth socket is written and read as it is.
 int SendSocket(Socket socket, const void* data, size_t size);
 int ReceiveSocket(Socket socket, void* buffer, size_t size);
 // Turns off the coalescing of small sends (TCP_NODELAY); false with the last error.
 bool SetSocketNoDelay(Socket socket);
+// The size of the socket's send buffer in bytes; -1 with the last error.
+int GetSocketSendBufferSize(Socket socket);
 // The first IPv4 address of a host name, in network order; false when it has none.
 bool LookUpIpv4Host(const std::string& name, uint32_t& address);
 

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace testing_support {
 
 namespace {
@@ -76,6 +78,13 @@ bool ScriptedPeer::Finish(uint32_t milliseconds)
     return m_failures.empty();
 }
 
+bool ScriptedPeer::WaitForKeepAlives(int count, uint32_t milliseconds)
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_keepAliveCame.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                                    [&] { return m_keepAlives.load() >= count; });
+}
+
 std::vector<std::string> ScriptedPeer::Failures() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -129,8 +138,11 @@ bool ScriptedPeer::ReadFrame(std::stop_token stop, PeerFrame& frame, Reply reply
         size_t used = 0;
         if (PeerDecodeFrame(m_serial, m_input, frame, used)) {
             m_input.erase(0, used);
-            if (!m_serial)
-                return true;
+            if (!m_serial) {
+                if (TakeUnlessKeepAlive(frame))
+                    return true;
+                continue;
+            }
             if (reply == Reply::Refuse) {
                 WriteAll("\x16\x15\x17");
                 ++m_naksSent;
@@ -146,11 +158,23 @@ bool ScriptedPeer::ReadFrame(std::stop_token stop, PeerFrame& frame, Reply reply
             if (frame.sequence != m_expectedSequence)
                 continue;  // a repeat whose acknowledgement was lost: acknowledged, dropped
             m_expectedSequence = m_expectedSequence == '0' ? '1' : '0';
+            if (!TakeUnlessKeepAlive(frame))
+                continue;
             return true;
         }
         if (!ReadMore(stop))
             return false;
     }
+}
+
+bool ScriptedPeer::TakeUnlessKeepAlive(const PeerFrame& frame)
+{
+    if (!m_ignoreKeepAlive || frame.code != "96")
+        return true;
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_keepAlives;
+    m_keepAliveCame.notify_all();
+    return false;
 }
 
 bool ScriptedPeer::SendAnswer(const std::string& code, const std::string& payload, char sequence,
@@ -253,6 +277,22 @@ void ScriptedPeer::Run(std::stop_token stop, const std::vector<PeerStep>& script
                 return Fail(where + "expected code " + step.code + ", got " + frame.code);
             break;
         }
+        case PeerStep::Kind::Echo:
+            m_settled.Set();
+            for (;;) {
+                PeerFrame frame;
+                if (!ReadFrame(stop, frame))
+                    return;  // the line ended or the peer was stopped
+                {
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    m_received.push_back(frame);
+                }
+                std::string error;
+                if (!SendAnswer(step.code, frame.payload, m_sendSequence, stop, error))
+                    return Fail(where + error);
+                if (m_serial)
+                    m_sendSequence = m_sendSequence == '0' ? '1' : '0';
+            }
         case PeerStep::Kind::Raw:
             if (!WriteAll(step.payload))
                 return Fail(where + "the bytes could not be written");

@@ -1,6 +1,6 @@
 // The scripted synchronisation server for the link tests: on its own thread it follows
 // a script of steps (expect a frame, answer with a frame, send raw bytes, cut the line,
-// stay silent) over a loopback TCP port or one end of a pseudo-terminal pair. Serial
+// stay silent, echo every request) over a loopback TCP port or one end of a pseudo-terminal pair. Serial
 // framing acknowledges the frames it takes and waits for the acknowledgement of the
 // frames it sends, as the server does. It reads frames with its own codec.
 #pragma once
@@ -9,6 +9,7 @@
 #include "support/PeerFrames.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -29,6 +30,8 @@ struct PeerStep {
         RepeatAnswer,         // send the last answer again with its old sequence character
         // A modem's dialogue:
         ExpectText,  // read until the text has arrived (an AT command)
+        // A server that answers whatever comes:
+        Echo,  // answer every frame with the code and its payload until the line ends (settles at once)
     };
     Kind kind;
     std::string code;
@@ -43,6 +46,7 @@ struct PeerStep {
     static PeerStep Refuse() { return {Kind::Refuse, {}, {}}; }
     static PeerStep ExpectText(std::string text) { return {Kind::ExpectText, {}, std::move(text)}; }
     static PeerStep RepeatAnswer() { return {Kind::RepeatAnswer, {}, {}}; }
+    static PeerStep Echo(std::string answerCode) { return {Kind::Echo, std::move(answerCode), {}}; }
 };
 
 class ScriptedPeer {
@@ -58,6 +62,14 @@ public:
     int Port() const { return m_port; }
     // Uses the tty at the path (the far end of a socat pair), opened raw.
     bool UseTty(const std::string& path);
+
+    // Takes "96" frames (serial: acknowledges them) wherever they come and counts them
+    // instead of matching them against the script, as the server ignores them. Call
+    // before Start.
+    void IgnoreKeepAlive() { m_ignoreKeepAlive = true; }
+    int KeepAlivesReceived() const { return m_keepAlives.load(); }
+    // Waits up to the time-out until at least count "96" frames have come.
+    bool WaitForKeepAlives(int count, uint32_t milliseconds);
 
     // Runs the script on the peer's thread: TCP waits for one connection first.
     bool Start(std::vector<PeerStep> script);
@@ -76,6 +88,8 @@ private:
     bool SendAnswer(const std::string& code, const std::string& payload, char sequence, std::stop_token stop,
                     std::string& error);
     bool ReadMore(std::stop_token stop);
+    // False for a "96" frame that IgnoreKeepAlive takes out of the script (counted).
+    bool TakeUnlessKeepAlive(const PeerFrame& frame);
     bool WriteAll(const std::string& bytes);
     void Fail(const std::string& text);
 
@@ -88,6 +102,9 @@ private:
     char m_sendSequence = '0';
     char m_expectedSequence = '0';
     std::atomic<int> m_naksSent{0};
+    bool m_ignoreKeepAlive = false;
+    std::atomic<int> m_keepAlives{0};
+    std::condition_variable m_keepAliveCame;
     std::string m_lastAnswerCode;
     std::string m_lastAnswerPayload;
     std::vector<PeerStep> m_script;

@@ -1,8 +1,12 @@
 // The link channel: opening by kind, reads and writes with the would-block retries and
-// serial read time-outs, and the frame loops with acknowledgements and resending.
+// serial read time-outs, the frame loops with acknowledgements and resending, and the
+// keep-alive thread with the link lock it shares with the owner's requests.
 #include "sync/link/LinkChannel.h"
 
 #include "foundation/SystemHelpers.h"
+#include "foundation/TextEscapes.h"
+#include "platform/BluetoothSockets.h"
+#include "platform/Device.h"
 #include "platform/LastError.h"
 #include "platform/Threads.h"
 
@@ -10,6 +14,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace synclink {
@@ -18,6 +23,34 @@ namespace {
 constexpr int kQuickRetries = 10;     // would-block retries that sleep 1 ms
 constexpr int kSlowRetries = 1000;    // further retries that sleep T ms
 constexpr size_t kReadChunk = 4096;
+constexpr uint32_t kLockPollMs = 20;  // how often a keep-alive waiting for the lock looks at its stop flag
+constexpr uint32_t kKeepAliveStopSleeps = 4000;  // first version: sleeps of a third of T before giving up
+constexpr uint32_t kInfraredSliceMs = 50;  // an infrared read looks at its time limit this often
+constexpr size_t kSendPieceMargin = 32;    // first version: a piece is the send piece size less this
+constexpr size_t kSmallestPieceSize = 100; // ... when the send piece size is above this
+
+// Second version: bits per second of the baud index 1 to 9; other indexes keep the rate.
+constexpr int kBaudRates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+
+// Holds the link lock for a serial read; reads of a socket take no lock.
+class SerialReadLock {
+public:
+    explicit SerialReadLock(platform::CriticalSection* section) : m_section(section)
+    {
+        if (m_section)
+            m_section->Enter();
+    }
+    ~SerialReadLock()
+    {
+        if (m_section)
+            m_section->Leave();
+    }
+    SerialReadLock(const SerialReadLock&) = delete;
+    SerialReadLock& operator=(const SerialReadLock&) = delete;
+
+private:
+    platform::CriticalSection* m_section;
+};
 
 // Four parts separated by ".", each non-empty, digits only and 0 to 255.
 bool ParseDottedAddress(const std::string& text, uint32_t& address)
@@ -45,6 +78,24 @@ bool ParseDottedAddress(const std::string& text, uint32_t& address)
 
 }  // namespace
 
+platform::SerialLineSettings PortLineSettings(const LinkParameters& parameters)
+{
+    platform::SerialLineSettings line = parameters.line;
+    if (parameters.version == ProtocolVersion::Second) {
+        const int baud = parameters.line.baudRate;
+        line.baudRate = baud >= 1 && baud <= 9 ? kBaudRates[baud - 1] : 0;
+        line.dataBits = parameters.line.dataBits == 1 ? 7 : parameters.line.dataBits == 2 ? 8 : 0;
+    }
+    if (!parameters.parity.empty()) {
+        line.parity = parameters.parity == "EVEN" ? platform::SerialParity::Even
+                    : parameters.parity == "ODD"  ? platform::SerialParity::Odd
+                                                  : platform::SerialParity::None;
+    }
+    if (line.stopBits != 1 && line.stopBits != 2)
+        line.stopBits = 0;
+    return line;
+}
+
 LinkChannel::LinkChannel(LinkParameters parameters, int64_t maxPayload)
     : m_parameters(std::move(parameters)), m_maxPayload(maxPayload)
 {
@@ -52,8 +103,18 @@ LinkChannel::LinkChannel(LinkParameters parameters, int64_t maxPayload)
 
 LinkChannel::~LinkChannel()
 {
-    // No hang-up dialogue here: only what is open is closed, so that nothing leaks.
+    // No hang-up dialogue and no closing frames here: the keep-alive is joined and what
+    // is open is closed, so that neither a thread nor a descriptor outlives the link.
+    JoinKeepAlive();
     Close();
+}
+
+void LinkChannel::SetParameters(LinkParameters parameters)
+{
+    JoinKeepAlive();
+    platform::CriticalSectionLock hold(m_linkLock);
+    m_parameters = std::move(parameters);
+    m_cachedReadTimeout = -1;  // the next read time-out reaches the port
 }
 
 bool LinkChannel::Serial() const
@@ -67,6 +128,38 @@ bool LinkChannel::IsOpen() const
     return m_socket != platform::kInvalidSocket || m_port.IsOpen();
 }
 
+bool LinkChannel::Infrared() const
+{
+    return m_parameters.flowControl == kInfraredFlowControl;
+}
+
+bool LinkChannel::IsSameLink(const LinkParameters& other) const
+{
+    const LinkParameters& own = m_parameters;
+    if (own.kind != other.kind || own.portNumber != other.portNumber)
+        return false;
+    const auto sameSerial = [&] {
+        return own.timeoutSeconds == other.timeoutSeconds && own.tries == other.tries && own.waitMs == other.waitMs &&
+               own.line.baudRate == other.line.baudRate && own.parity == other.parity &&
+               own.line.parity == other.line.parity && own.line.dataBits == other.line.dataBits &&
+               own.line.stopBits == other.line.stopBits;
+    };
+    bool same = false;
+    switch (own.kind) {
+    case static_cast<int>(LinkKind::Serial):
+        same = sameSerial();
+        break;
+    case static_cast<int>(LinkKind::Modem):
+        same = own.phoneNumber == other.phoneNumber && sameSerial();
+        break;
+    default:
+        same = own.server == other.server && own.timeoutSeconds == other.timeoutSeconds && own.tries == other.tries &&
+               own.waitMs == other.waitMs;
+        break;
+    }
+    return same && own.flowControl == other.flowControl;
+}
+
 int LinkChannel::Fail(std::string text)
 {
     m_lastError = std::move(text);
@@ -75,23 +168,32 @@ int LinkChannel::Fail(std::string text)
 
 int LinkChannel::Open()
 {
+    JoinKeepAlive();
+    m_broken.store(false);
     m_sendSequence = m_expectedSequence = '0';
     m_input.clear();
     m_inputAt = 0;
     m_framesWritten = 0;
+    int opened = 0;
     switch (static_cast<LinkKind>(m_parameters.kind)) {
     case LinkKind::Serial:
-        return OpenSerial();
+        opened = OpenSerial();
+        break;
     case LinkKind::Tcp:
-        return OpenTcp();
+        opened = OpenTcp();
+        break;
     case LinkKind::Modem:
-        if (!OpenSerial())
-            return 0;
-        return DialModem() == 0 ? 1 : 0;
+        opened = OpenSerial() && DialModem() == 0 ? 1 : 0;
+        break;
     case LinkKind::Bluetooth:
-        return Fail("Unable to create socket!");
+        opened = OpenBluetooth();
+        break;
+    default:
+        return Fail("Unknown link kind " + std::to_string(m_parameters.kind) + "!");
     }
-    return 0;
+    if (opened)
+        platform::KeepDeviceActive();
+    return opened;
 }
 
 int LinkChannel::OpenSerial()
@@ -101,7 +203,7 @@ int LinkChannel::OpenSerial()
     const CString name = platform::SerialPortDeviceName(m_parameters.portNumber);
     if (!m_port.Open(name))
         return Fail("Unable to open COM port!\r\n" + m_port.ErrorText().ToUtf8());
-    if (!m_port.Configure(m_parameters.line))
+    if (!m_port.Configure(PortLineSettings(m_parameters)))
         return Fail("Unable to configure the COM port!\r\n" + m_port.ErrorText().ToUtf8());
     const uint32_t timeoutMs = static_cast<uint32_t>(std::max(m_parameters.timeoutSeconds, 0)) * 1000U;
     m_port.SetWriteTimeout(timeoutMs);
@@ -141,17 +243,64 @@ int LinkChannel::OpenTcp()
         return Fail("Unable to connect to host!");
     }
     platform::SetSocketNoDelay(m_socket);
+    const int sendBuffer = platform::GetSocketSendBufferSize(m_socket);
+    m_sendPieceSize = sendBuffer > 0 ? static_cast<size_t>(sendBuffer) / 2 : 0;
     return 1;
+}
+
+uint64_t BluetoothDeviceAddress(const std::string& server)
+{
+    std::string digits;
+    for (const char c : server) {
+        if (c != ':')
+            digits += c;
+    }
+    return static_cast<uint64_t>(HexToInt64(CString(digits)));
+}
+
+int LinkChannel::OpenBluetooth()
+{
+    if (m_socket != platform::kInvalidSocket)
+        Close();
+    m_socket = platform::CreateBluetoothSocket();
+    if (m_socket == platform::kInvalidSocket)
+        return Fail("Unable to create socket!");
+    if (platform::ConnectBluetoothSocket(m_socket, BluetoothDeviceAddress(m_parameters.server)) != 0) {
+        const uint32_t error = platform::GetLastError();
+        platform::CloseSocket(m_socket);
+        m_socket = platform::kInvalidSocket;
+        return Fail("Error connecting the socket: " + std::to_string(error) + "!");
+    }
+    // The device leaves this socket blocking; here its reads get the bound of a TCP link
+    // (the would-block retries, about T seconds), so a silent peer cannot hold the
+    // owner's thread for ever.
+    platform::SetSocketNonBlocking(m_socket, true);
+    platform::SetSocketNoDelay(m_socket);
+    const int sendBuffer = platform::GetSocketSendBufferSize(m_socket);
+    m_sendPieceSize = sendBuffer > 0 ? static_cast<size_t>(sendBuffer) / 2 : 0;
+    return 1;
+}
+
+void LinkChannel::ShowDialError(unsigned message, const std::string& suffix)
+{
+    if (m_status)
+        m_status->ShowStatus(2, m_status->GetMessage(message) + CString(suffix), true);
 }
 
 int LinkChannel::DialModem()
 {
+    platform::CriticalSectionLock hold(m_linkLock);
+    const bool first = m_parameters.version == ProtocolVersion::First;
     WriteSerialText("ATE0\r");
     if (m_parameters.phoneNumber.empty()) {
+        if (!first)
+            ShowDialError(kMsgInvalidPhoneNumber, {});
         Fail("Invalid phone number!");
         return 10;
     }
     if (!WriteSerialText("ATDT" + m_parameters.phoneNumber + "\r")) {
+        if (!first)
+            ShowDialError(kMsgErrorWritingToPort, std::to_string(m_parameters.portNumber));
         Fail("Unable to establish GSM call!");
         return 11;
     }
@@ -162,19 +311,56 @@ int LinkChannel::DialModem()
             return 0;
         case 3:
         case 4:
+            if (!first)
+                ShowDialError(kMsgPhoneBusy, {});
             Fail("Unable to establish GSM call!");
             return 12;
         default:
             break;
         }
     }
+    if (!first)
+        ShowDialError(kMsgTimeOutCalling, m_parameters.phoneNumber);
     Fail("Unable to establish GSM call!");
     return 13;
 }
 
-bool LinkChannel::WriteSerialText(const std::string& text)
+int LinkChannel::WriteSerialText(const std::string& text)
 {
-    return text.empty() || SerialWrite(std::vector<unsigned char>(text.begin(), text.end()));
+    platform::CriticalSectionLock hold(m_linkLock);
+    return text.empty() || SerialWrite(std::vector<unsigned char>(text.begin(), text.end())) ? 1 : 0;
+}
+
+int LinkChannel::WaitForByte(unsigned char byte)
+{
+    SerialReadLock hold(Serial() ? &m_linkLock : nullptr);
+    for (;;) {
+        if (!NextBytes())
+            return 0;
+        if (m_input[m_inputAt++] == byte)
+            return 1;
+    }
+}
+
+int LinkChannel::WaitForText(const std::string& text)
+{
+    SerialReadLock hold(Serial() ? &m_linkLock : nullptr);
+    return WaitForTexts({text}) == 1 ? 1 : 0;
+}
+
+int LinkChannel::ReadExact(unsigned char* buffer, size_t n)
+{
+    SerialReadLock hold(Serial() ? &m_linkLock : nullptr);
+    size_t have = 0;
+    while (have < n) {
+        if (!NextBytes())
+            return 0;
+        const size_t take = std::min(n - have, m_input.size() - m_inputAt);
+        std::memcpy(buffer + have, m_input.data() + m_inputAt, take);
+        m_inputAt += take;
+        have += take;
+    }
+    return 1;
 }
 
 int LinkChannel::WaitForTexts(const std::vector<std::string>& texts)
@@ -201,11 +387,27 @@ int LinkChannel::WaitForTexts(const std::vector<std::string>& texts)
 
 void LinkChannel::Disconnect()
 {
+    JoinKeepAlive();
+    platform::KeepDeviceActive();
+    m_connected.store(false);
+    // With the keep-alive joined the line is the owner's again, also after it broke.
+    m_broken.store(false);
     if (m_parameters.kind == static_cast<int>(LinkKind::Modem) && m_port.IsOpen()) {
         WaitForTexts({"NO CARRIER"});
         WriteSerialText("ATZ\r");
     }
     Close();
+}
+
+int LinkChannel::CloseSerialHandle()
+{
+    JoinKeepAlive();
+    if (!m_port.IsOpen())
+        return 0;
+    m_port.Close();
+    m_input.clear();
+    m_inputAt = 0;
+    return 1;
 }
 
 void LinkChannel::Close()
@@ -220,22 +422,31 @@ void LinkChannel::Close()
     }
     m_input.clear();
     m_inputAt = 0;
+    m_broken.store(false);
 }
 
 bool LinkChannel::SocketSend(const unsigned char* data, size_t n)
 {
-    if (m_socket == platform::kInvalidSocket)
+    if (m_socket == platform::kInvalidSocket || m_broken.load())
         return false;
+    // The first version keeps each send within what the stack takes at once; the
+    // second sends the whole frame in one call.
+    size_t piece = n;
+    if (m_parameters.version == ProtocolVersion::First && m_sendPieceSize > kSmallestPieceSize &&
+        n > m_sendPieceSize - kSendPieceMargin)
+        piece = m_sendPieceSize - kSendPieceMargin;
     size_t sent = 0;
     while (sent < n) {
+        const size_t size = std::min(piece, n - sent);
         int put = -1;
         for (int attempt = 0; attempt <= kQuickRetries + kSlowRetries; ++attempt) {
             if (attempt > 0)
                 platform::Sleep(attempt <= kQuickRetries ? 1U : static_cast<uint32_t>(m_parameters.timeoutSeconds));
-            put = platform::SendSocket(m_socket, data + sent, n - sent);
+            put = platform::SendSocket(m_socket, data + sent, size);
             if (put >= 0 || platform::GetLastError() != platform::kWsaEWouldBlock)
                 break;
         }
+        // A short send of a non-blocking socket is not lost: the rest goes in the next one.
         if (put <= 0)
             return false;
         sent += static_cast<size_t>(put);
@@ -245,11 +456,13 @@ bool LinkChannel::SocketSend(const unsigned char* data, size_t n)
 
 int LinkChannel::SocketReceive(unsigned char* buffer, size_t size)
 {
-    if (m_socket == platform::kInvalidSocket)
+    if (m_socket == platform::kInvalidSocket || m_broken.load())
         return 0;
     for (int attempt = 0; attempt <= kQuickRetries + kSlowRetries; ++attempt) {
         if (attempt > 0)
             platform::Sleep(attempt <= kQuickRetries ? 1U : static_cast<uint32_t>(m_parameters.timeoutSeconds));
+        if (m_broken.load())
+            return 0;
         const int got = platform::ReceiveSocket(m_socket, buffer, size);
         if (got >= 0)
             return got;
@@ -259,18 +472,19 @@ int LinkChannel::SocketReceive(unsigned char* buffer, size_t size)
     return 0;
 }
 
-bool LinkChannel::SetReadTimeout(int seconds)
+int LinkChannel::SetReadTimeout(int seconds)
 {
+    platform::CriticalSectionLock hold(m_linkLock);
     if (seconds == m_cachedReadTimeout)
-        return true;
+        return 1;
     m_cachedReadTimeout = seconds;
     m_port.SetReadTimeout(static_cast<uint32_t>(std::max(seconds, 0)) * 1000U);
-    return true;
+    return 1;
 }
 
 bool LinkChannel::SerialWrite(const std::vector<unsigned char>& bytes)
 {
-    return m_port.IsOpen() && m_port.Write(bytes.data(), bytes.size()) == static_cast<int>(bytes.size());
+    return m_port.IsOpen() && !m_broken.load() && m_port.Write(bytes.data(), bytes.size()) == static_cast<int>(bytes.size());
 }
 
 bool LinkChannel::NextBytes()
@@ -280,12 +494,34 @@ bool LinkChannel::NextBytes()
     m_input.resize(kReadChunk);
     m_inputAt = 0;
     int got = 0;
-    if (Serial())
-        got = m_port.IsOpen() ? m_port.Read(m_input.data(), m_input.size()) : 0;
+    if (Serial() && Infrared())
+        got = ReadInfrared(m_input.data(), m_input.size());
+    else if (Serial())
+        got = m_port.IsOpen() && !m_broken.load() ? m_port.Read(m_input.data(), m_input.size()) : 0;
     else
         got = SocketReceive(m_input.data(), m_input.size());
     m_input.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return got > 0;
+}
+
+int LinkChannel::ReadInfrared(unsigned char* buffer, size_t size)
+{
+    // The limit counts whole seconds from the start of the read, as the device's clock
+    // does; the line is looked at every few milliseconds meanwhile.
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t readTimeout = m_port.ReadTimeout();
+    m_port.SetReadTimeout(kInfraredSliceMs);
+    int got = 0;
+    while (m_port.IsOpen() && !m_broken.load()) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        if (seconds.count() > m_cachedReadTimeout)
+            break;
+        got = m_port.Read(buffer, size);
+        if (got != 0)
+            break;
+    }
+    m_port.SetReadTimeout(readTimeout);
+    return got > 0 ? got : 0;
 }
 
 int LinkChannel::WaitForAcknowledge()
@@ -300,40 +536,122 @@ int LinkChannel::SendFrame(const std::string& code, const std::vector<unsigned c
 
 int LinkChannel::SendFrame(const std::string& code, const std::vector<unsigned char>& payload, int tries)
 {
-    if (!IsOpen())
-        return Fail("The link is not open!");
+    platform::CriticalSectionLock hold(m_linkLock);
+    std::string error;
+    if (WriteFrame(code, payload, tries, error))
+        return 1;
+    if (m_parameters.version == ProtocolVersion::First)
+        m_connected.store(false);
+    return Fail(std::move(error));
+}
+
+int LinkChannel::SendTextFrame(const std::string& code, const CString& payload, int mode)
+{
+    return SendFrame(code, FramePayloadFromText(payload, mode, m_parameters.version));
+}
+
+void LinkChannel::SetCipher(const CString& sendKey, const CString& receiveKey)
+{
+    platform::CriticalSectionLock hold(m_linkLock);
+    m_sendKey = sendKey;
+    m_receiveKey = receiveKey;
+    m_cipherOn = true;
+}
+
+void LinkChannel::ClearCipher()
+{
+    platform::CriticalSectionLock hold(m_linkLock);
+    m_cipherOn = false;
+    m_sendKey.Empty();
+    m_receiveKey.Empty();
+}
+
+int LinkChannel::WriteFrame(const std::string& code, const std::vector<unsigned char>& plain, int tries,
+                            std::string& error)
+{
+    if (!IsOpen() || m_broken.load()) {
+        error = "The link is not open!";
+        return 0;
+    }
+    std::vector<unsigned char> enciphered;
+    const auto encipher = [&]() -> const std::vector<unsigned char>* {
+        if (!m_cipherOn || plain.empty())
+            return &plain;
+        std::optional<std::vector<unsigned char>> sealed = EncipherPayload(m_sendKey, plain.data(), plain.size());
+        if (!sealed) {
+            error = "Unable to encipher the frame!";
+            return nullptr;
+        }
+        enciphered = std::move(*sealed);
+        return &enciphered;
+    };
     if (!Serial()) {
+        const std::vector<unsigned char>* payloadBytes = encipher();
+        if (!payloadBytes)
+            return 0;
+        const std::vector<unsigned char>& payload = *payloadBytes;
         const std::vector<unsigned char> frame = EncodeFrame(FrameKind::Stream, code, 0, payload.data(), payload.size());
-        if (frame.empty())
-            return Fail("The frame is too long!");
+        if (frame.empty()) {
+            error = "The frame is too long!";
+            return 0;
+        }
         ++m_framesWritten;
-        return SocketSend(frame.data(), frame.size()) ? 1 : Fail("Unable to send the frame!");
+        if (SocketSend(frame.data(), frame.size()))
+            return 1;
+        error = "Unable to send the frame!";
+        return 0;
     }
     // Serial: up to tries + 1 writes, each waiting T seconds for the acknowledgement.
     for (int left = std::max(tries, 0);; --left) {
         SetReadTimeout(m_parameters.timeoutSeconds);
+        const std::vector<unsigned char>* payloadBytes = encipher();
+        if (!payloadBytes)
+            return 0;
+        const std::vector<unsigned char>& payload = *payloadBytes;
         const std::vector<unsigned char> frame =
             EncodeFrame(FrameKind::Serial, code, m_sendSequence, payload.data(), payload.size());
-        if (frame.empty())
-            return Fail("The frame is too long!");
+        if (frame.empty()) {
+            error = "The frame is too long!";
+            return 0;
+        }
         ++m_framesWritten;
-        if (!SerialWrite(frame))
-            return Fail("Unable to send the frame!");
+        if (!SerialWrite(frame)) {
+            error = "Unable to send the frame!";
+            return 0;
+        }
         const int answer = WaitForAcknowledge();
         if ((answer == 1 && m_sendSequence == '0') || (answer == 2 && m_sendSequence == '1')) {
             m_sendSequence = m_sendSequence == '0' ? '1' : '0';
             return 1;
         }
-        if (left <= 0)
-            return Fail("The frame was not acknowledged!");
+        if (left <= 0) {
+            error = "The frame was not acknowledged!";
+            return 0;
+        }
     }
 }
 
 int LinkChannel::ReceiveFrame()
 {
-    if (!IsOpen())
-        return Fail("The link is not open!");
-    return Serial() ? ReceiveSerial() : ReceiveStream();
+    if (!Serial())
+        return IsOpen() && !m_broken.load() ? ReceiveStream() : Fail("The link is not open!");
+    platform::CriticalSectionLock hold(m_linkLock);
+    return IsOpen() && !m_broken.load() ? ReceiveSerial() : Fail("The link is not open!");
+}
+
+int LinkChannel::TakeFrame(const ReceivedFrame& frame)
+{
+    m_frame = frame;
+    if (!m_cipherOn || frame.payload.empty())
+        return 1;
+    std::optional<std::vector<unsigned char>> opened =
+        DecipherPayload(m_receiveKey, frame.payload.data(), frame.payload.size());
+    if (!opened) {
+        m_frame.payload.clear();
+        return Fail("Unable to decipher the frame!");
+    }
+    m_frame.payload = std::move(*opened);
+    return 1;
 }
 
 int LinkChannel::ReceiveStream()
@@ -352,10 +670,8 @@ int LinkChannel::ReceiveStream()
         const ReceivedFrame& frame = decoder.Frame();
         if (frame.code == "99")
             platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
-        if (frame.code != "96" && frame.code != "99") {
-            m_frame = frame;
-            return 1;
-        }
+        if (frame.code != "96" && frame.code != "99")
+            return TakeFrame(frame);
         decoder.Reset();
     }
 }
@@ -391,10 +707,90 @@ int LinkChannel::ReceiveSerial()
         m_expectedSequence = m_expectedSequence == '0' ? '1' : '0';
         if (frame.code == "99")
             platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
-        if (frame.code != "96" && frame.code != "99") {
-            m_frame = frame;
-            return 1;
+        if (frame.code != "96" && frame.code != "99")
+            return TakeFrame(frame);
+    }
+}
+
+int LinkChannel::StartKeepAlive()
+{
+    if (m_keepAliveRunning.load())
+        return 1;
+    JoinKeepAlive();
+    if (!IsOpen() || m_broken.load())
+        return Fail("The link is not open!");
+    m_keepAliveStop.store(false);
+    m_keepAliveRunning.store(true);
+    if (!m_keepAlive.Start([this](std::stop_token stop) { KeepAliveThread(stop); })) {
+        m_keepAliveRunning.store(false);
+        m_keepAliveStop.store(true);
+        return Fail("Unable to start the keep-alive thread!");
+    }
+    return 1;
+}
+
+int LinkChannel::StopKeepAlive()
+{
+    m_keepAliveStop.store(true);
+    m_keepAlive.RequestStop();
+    if (!m_keepAlive.Joinable())
+        return 1;
+    uint32_t bound = platform::kInfinite;
+    if (m_parameters.version == ProtocolVersion::First) {
+        const uint32_t step = std::max<uint32_t>(static_cast<uint32_t>(std::max(m_parameters.timeoutSeconds, 0)) * 1000U / 3000U, 1U);
+        bound = kKeepAliveStopSleeps * step;
+    }
+    if (m_keepAlive.WaitForEnd(bound) != platform::kWaitObject0)
+        return 0;
+    m_keepAlive.Join();
+    return 1;
+}
+
+void LinkChannel::JoinKeepAlive()
+{
+    m_keepAliveStop.store(true);
+    m_keepAlive.RequestStop();
+    m_keepAlive.Join();
+}
+
+void LinkChannel::KeepAliveThread(std::stop_token stop)
+{
+    const uint32_t quarter = static_cast<uint32_t>(std::max(m_parameters.timeoutSeconds, 0)) * 1000U / 4U;
+    const bool first = m_parameters.version == ProtocolVersion::First;
+    // The first version waits a quarter of the time-out before its first frame.
+    bool ended = first && platform::SleepUnlessStopped(quarter, m_keepAliveStop);
+    while (!ended && !stop.stop_requested()) {
+        // The owner may hold the lock around a request and then stop the keep-alive:
+        // wait for the lock in short steps so that the stop is seen.
+        bool locked = false;
+        while (!(locked = m_linkLock.TryEnterFor(kLockPollMs)) && !m_keepAliveStop.load()) {
         }
+        if (!locked)
+            break;
+        std::string error;
+        const int sent = WriteFrame("96", {}, m_parameters.tries, error);
+        m_linkLock.Leave();
+        if (sent)
+            ++m_keepAliveSent;
+        else if (first) {
+            BreakLink();
+            break;
+        }
+        ended = platform::SleepUnlessStopped(std::max(quarter, 1U), m_keepAliveStop);
+    }
+    m_keepAliveRunning.store(false);
+}
+
+void LinkChannel::BreakLink()
+{
+    // The owner's thread may be using the link: shut the socket down so that its reads
+    // and writes end, but leave the descriptor (and the serial handle) for the owner to
+    // close when it disconnects.
+    m_broken.store(true);
+    m_connected.store(false);
+    if (m_socket != platform::kInvalidSocket) {
+        platform::ShutdownSocket(m_socket, true);
+        platform::ShutdownSocket(m_socket, false);
     }
 }
 
