@@ -4,7 +4,8 @@
 // ("01"/"02", with the session cipher), talks in frames through the link channel, shows
 // its progress on the caller's progress window and keeps the last error text for the
 // caller. The operations are in SyncClientRequests.cpp (short requests),
-// SyncClientTransfer.cpp (files) and SyncClientSynchronize.cpp (the whole session).
+// SyncClientTransfer.cpp (files), SyncClientSynchronize.cpp (the whole session),
+// SyncClientFileOperations.cpp, SyncClientWeb.cpp and SyncClientServices.cpp.
 #pragma once
 
 #include "platform/CString.h"

@@ -247,6 +247,7 @@ TEST(SyncClientRelay, AnswersAndTheirResults)
         if (c.result == 17) {
             EXPECT_EQ(session.client->LastError(), u"Certificate expired");
         }
+        EXPECT_EQ(session.client->LastError().Find(u"pass phrase"), -1) << "the passphrase is in no error text";
     }
 }
 
