@@ -6,8 +6,134 @@
 #include "support/Tools.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace testing_support {
+
+// ---- The file operations on the second-version test server ------------------------------------
+
+FileOperationsServer::FileOperationsServer(SyncPeer& peer)
+{
+    for (const char* code : {"35", "22"}) {
+        const std::string uploadCode = code;
+        peer.SetHandler(uploadCode, [this, uploadCode](SyncPeerSession& session, const std::string& header) {
+            return TakeUpload(session, uploadCode, header);
+        });
+    }
+    peer.SetHandler("36", [this](SyncPeerSession& session, const std::string& request) {
+        return ServeFile(session, request);
+    });
+    peer.SetHandler("38", [this](SyncPeerSession& session, const std::string& request) {
+        std::string list;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_requests.push_back(request);
+            list = m_list;
+        }
+        return session.Send("39", list);
+    });
+}
+
+void FileOperationsServer::SetPrintAnswer(const std::string& answer)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_printAnswer = answer;
+}
+
+void FileOperationsServer::SetList(const std::string& list)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_list = list;
+}
+
+void FileOperationsServer::AddFile(const std::string& remoteName, SyncDownload file, size_t pieceSize)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_files[remoteName] = {std::move(file), pieceSize};
+}
+
+std::vector<PeerFileUpload> FileOperationsServer::Uploads() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_uploads;
+}
+
+std::vector<std::string> FileOperationsServer::Requests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_requests;
+}
+
+std::vector<std::string> FileOperationsServer::DownloadAnswers() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_downloadAnswers;
+}
+
+bool FileOperationsServer::TakeUpload(SyncPeerSession& session, const std::string& code, const std::string& header)
+{
+    PeerFileUpload upload;
+    upload.code = code;
+    upload.header = header;
+    std::string frameCode;
+    std::string payload;
+    for (;;) {
+        if (!session.Receive(frameCode, payload))
+            return false;
+        if (frameCode == "97")
+            return true;  // the device gave up on this file
+        if (frameCode == "05")
+            break;
+        if (frameCode != "04")
+            return false;
+        upload.data += payload;
+        ++upload.frames;
+    }
+    upload.count = std::atoi(payload.c_str());
+    const bool counted = upload.count == upload.frames;
+    std::string printAnswer;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_uploads.push_back(upload);
+        printAnswer = m_printAnswer;
+    }
+    if (!session.Send("06", counted ? "OK" : "NOTOK"))
+        return false;
+    return !counted || code != "22" || session.Send("23", printAnswer);
+}
+
+bool FileOperationsServer::ServeFile(SyncPeerSession& session, const std::string& request)
+{
+    std::pair<SyncDownload, size_t> file;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_requests.push_back(request);
+        const auto held = m_files.find(request.size() > 1 ? request.substr(1) : std::string());
+        found = held != m_files.end();
+        if (found)
+            file = held->second;
+    }
+    if (!found)
+        return session.Send("37", "No such file");
+    char size[16];
+    std::snprintf(size, sizeof size, "%010zu", file.first.data.size());
+    if (!session.Send("03", file.first.function + size + file.first.name))
+        return false;
+    int pieces = 0;
+    for (size_t at = 0; at < file.first.data.size(); at += file.second, ++pieces)
+        if (!session.Send("04", file.first.data.substr(at, file.second)))
+            return false;
+    if (!session.Send("05", std::to_string(pieces + file.first.countAdjust)))
+        return false;
+    std::string code;
+    std::string answer;
+    if (!session.Receive(code, answer) || code != "06")
+        return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_downloadAnswers.push_back(answer);
+    return true;
+}
 
 std::vector<PeerStep> IdentifiedSession()
 {

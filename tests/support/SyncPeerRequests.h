@@ -1,18 +1,63 @@
 // The synchronisation server's side of the second version's requests, for the tests of
-// the sync client's file operations, web, relayed and service requests: scripts for the
-// scripted peer (identification, end of communication, uploads taken, downloads made
-// with xz, data answers in pieces) and readers of what the device sent, which recover
-// the scrambled passwords with the request-field key as the server does.
+// the sync client's file operations, web, relayed and service requests: the file
+// operations' handlers for the second-version test server (uploads taken and counted,
+// files served, lists and printing answered), scripts for the scripted peer
+// (identification, end of communication, uploads taken, downloads made with xz, data
+// answers in pieces) and readers of what the device sent, which recover the scrambled
+// passwords with the request-field key as the server does.
 #pragma once
 
 #include "platform/CString.h"
 #include "support/PeerFrames.h"
 #include "support/ScriptedPeer.h"
+#include "support/SyncPeer.h"
+
+#include <map>
+#include <mutex>
 
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+// One file the device uploaded with "35" (SENDFILE) or "22" (PRINTPDF).
+struct PeerFileUpload {
+    std::string code;
+    std::string header;   // as announced
+    std::string data;     // the "04" frames joined, compressed as they came
+    int frames = 0;
+    int count = -1;       // the "05" count
+};
+
+// The file operations on the second-version test server: "35" and "22" take an upload
+// (counted; "06" "OK", or "NOTOK" for a wrong count; "22" then answers "23"), "36" serves
+// a file it holds or answers "37", "38" answers "39" with the list it was given.
+class FileOperationsServer {
+public:
+    explicit FileOperationsServer(SyncPeer& peer);
+
+    void SetPrintAnswer(const std::string& answer);   // the "23" payload
+    void SetList(const std::string& list);            // the "39" payload
+    // A file served for "36" under its remote name (the payload after the flag letter);
+    // its data travel as given, in frames of pieceSize bytes.
+    void AddFile(const std::string& remoteName, SyncDownload file, size_t pieceSize = 1000);
+
+    std::vector<PeerFileUpload> Uploads() const;
+    std::vector<std::string> Requests() const;           // "36" and "38" payloads
+    std::vector<std::string> DownloadAnswers() const;    // the device's "06" texts
+
+private:
+    bool TakeUpload(SyncPeerSession& session, const std::string& code, const std::string& header);
+    bool ServeFile(SyncPeerSession& session, const std::string& request);
+
+    mutable std::mutex m_lock;
+    std::string m_printAnswer = "1";
+    std::string m_list;
+    std::map<std::string, std::pair<SyncDownload, size_t>> m_files;
+    std::vector<PeerFileUpload> m_uploads;
+    std::vector<std::string> m_requests;
+    std::vector<std::string> m_downloadAnswers;
+};
 
 // The identification ("01" answered "02" "OK") that opens every session.
 std::vector<PeerStep> IdentifiedSession();

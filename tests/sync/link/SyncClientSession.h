@@ -1,4 +1,5 @@
-// A sync client against the scripted test server on a loopback port, for the tests of
+// A sync client against the scripted test server on a loopback port (or over a socat
+// pseudo-terminal pair as a serial cable), for the tests of
 // the client's requests: the device folder with the request-field key setting and the
 // incoming and outgoing folders, the application state with the default messages, the
 // peer that plays the script after the identification, and the client built for one
@@ -7,6 +8,7 @@
 
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
+#include "support/SocatPair.h"
 #include "support/SyncPeerRequests.h"
 #include "sync/link/RequestFieldKey.h"
 #include "sync/link/SyncClient.h"
@@ -22,11 +24,17 @@ inline constexpr char kTestFieldKey[] = "Kd4Rw8Nq2Zt6Hv0Jx3Mb7Cs1Lp5Fg9Ye2Ua6Oi4
 static_assert(sizeof kTestFieldKey - 1 == synclink::kRequestFieldKeyLength);
 
 struct SyncClientSession {
-    explicit SyncClientSession(bool withKey = true)
+    explicit SyncClientSession(bool withKey = true, bool serial = false) : serialLink(serial), peer(serial)
     {
+        std::string settings;
         if (withKey)
-            folder.WriteFile("Windows/qclient.ini",
-                             std::string("[Keys]\r\nSyncRequestFieldKey=") + kTestFieldKey + "\r\n");
+            settings += std::string("[Keys]\r\nSyncRequestFieldKey=") + kTestFieldKey + "\r\n";
+        if (serial) {
+            pair = std::make_unique<testing_support::SocatPair>();
+            if (pair->Ready())
+                settings += "[SerialPorts]\r\nCOM1:=" + pair->First() + "\r\n";
+        }
+        folder.WriteFile("Windows/qclient.ini", settings);
         folder.WriteFile("in/.keep", "");
         folder.WriteFile("out/.keep", "");
         owner.messages.SetDefaultCommMessages();
@@ -36,8 +44,8 @@ struct SyncClientSession {
     synclink::SyncClientSettings Settings() const
     {
         synclink::SyncClientSettings settings;
-        settings.kind = 3;
-        settings.port = peer.Port();
+        settings.kind = serialLink ? 1 : 3;
+        settings.port = serialLink ? 1 : peer.Port();
         settings.server = u"127.0.0.1";
         settings.timeout = 1;
         settings.tries = 0;
@@ -56,7 +64,8 @@ struct SyncClientSession {
     template <typename Adjust>
     bool Start(const std::vector<testing_support::PeerStep>& script, Adjust adjust)
     {
-        if (!peer.ListenOnLoopback() || !peer.Start(testing_support::IdentifiedSession() + script))
+        const bool lineReady = serialLink ? pair->Ready() && peer.UseTty(pair->Second()) : peer.ListenOnLoopback();
+        if (!lineReady || !peer.Start(testing_support::IdentifiedSession() + script))
             return false;
         synclink::SyncClientSettings settings = Settings();
         adjust(settings);
@@ -76,9 +85,11 @@ struct SyncClientSession {
         return finished && peer.Failures().empty();
     }
 
+    bool serialLink;
+    std::unique_ptr<testing_support::SocatPair> pair;
     DeviceFolder folder;
     AppState owner;
-    testing_support::ScriptedPeer peer{false};
+    testing_support::ScriptedPeer peer;
     std::unique_ptr<synclink::SyncClient> client;
 };
 

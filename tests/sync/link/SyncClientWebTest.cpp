@@ -77,6 +77,25 @@ TEST(SyncClientHttp, SendsTheElevenFieldsAndRebuildsTheAnswer)
     EXPECT_EQ(testing_support::RecoverFieldPassword(fields[4], CString(kTestFieldKey)), u"ab");
 }
 
+TEST(SyncClientHttp, OverASerialCable)
+{
+    const std::string text = "Z\xc3\xbcrich \xe2\x82\xac";
+    SyncClientSession session(true, true);
+    if (!session.pair->Ready())
+        GTEST_SKIP() << session.pair->Error();
+    ASSERT_TRUE(session.Start(Script{PeerStep::Expect("51")} +
+                              DataAnswer("OK" + std::to_string(text.size()), {text.substr(0, 2), text.substr(2)}) +
+                              EndOfCommunication()));
+    const HttpAnswer a = RunHttp(*session.client, u"serial");
+    EXPECT_EQ(a.result, 0) << session.client->LastError().ToUtf8();
+    EXPECT_EQ(a.body, CString::FromUtf8(text));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_TRUE(session.PeerFinished());
+    const auto fields = RequestFields(ReceivedPayloads(session.peer, "51").at(0), true);
+    ASSERT_EQ(fields.size(), 11u);
+    EXPECT_EQ(testing_support::RecoverFieldPassword(fields[4], CString(kTestFieldKey)), u"serial");
+}
+
 TEST(SyncClientHttp, AnswersAndTheirResults)
 {
     struct Case {
