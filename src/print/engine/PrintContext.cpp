@@ -74,7 +74,7 @@ PrintContext::PrintContext()
     InitialiseJob();
 }
 
-PrintContext::PrintContext(CString folder, ServerLink* link, CMyFormDlg* runningPage)
+PrintContext::PrintContext(CString folder, synclink::ServerLink* link, CMyFormDlg* runningPage)
     : tagText8(kTagTextInitialCapacity), tagTextWide(kTagTextInitialCapacity),
       tagTextCapacity(kTagTextInitialCapacity)
 {

@@ -22,7 +22,9 @@
 
 class AppState;
 class CMyFormDlg;
+namespace synclink {
 class ServerLink;
+}
 struct PrinterProfile;
 
 // Every interpreter hands the reader an array of this many arguments.
@@ -42,7 +44,7 @@ public:
     PrintContext();
     // The job of a print command: the runtime folder, the server link of a remote job
     // (not owned, may be null) and the page that runs the command.
-    PrintContext(CString folder, ServerLink* link, CMyFormDlg* page);
+    PrintContext(CString folder, synclink::ServerLink* link, CMyFormDlg* page);
     virtual ~PrintContext();
     PrintContext(const PrintContext&) = delete;
     PrintContext& operator=(const PrintContext&) = delete;
@@ -135,7 +137,7 @@ public:
     // ---- Job and environment ---------------------------------------------------------
     AppState* appState = nullptr;
     CMyFormDlg* page = nullptr;
-    ServerLink* remoteLink = nullptr;
+    synclink::ServerLink* remoteLink = nullptr;
     CString appFolder;
     CString templateFolder;
     CString errorText;

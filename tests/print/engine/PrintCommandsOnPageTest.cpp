@@ -6,6 +6,8 @@
 
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
+#include "support/TempDir.h"
+#include "support/RemoteSqlPeer.h"
 #include "platform/ui/MessageBox.h"
 
 #include <filesystem>
@@ -133,19 +135,41 @@ TEST_F(PrintCommandsOnPageTest, ProfileFailuresShowTheirBoxAndSetTheRecord)
     EXPECT_EQ(project.QueryProject(u"Select Count(*) From MFPRT"), (Rows{{u"3"}}));
 }
 
-TEST_F(PrintCommandsOnPageTest, PrintRemoteReadsItsSynchronisationProfile)
+// Action 429 reads its synchronisation profile and opens the server link against a test
+// server on a loopback port (the password unscrambled with the stored-password key);
+// the drawing run through the link is not in this build and ends with its error.
+TEST_F(PrintCommandsOnPageTest, PrintRemoteReadsItsProfileAndOpensTheLink)
 {
-    project.Insert(u"MFSYN", {{u"SYNNUM", u"2"}, {u"SYNTIP", u"3"}, {u"SYNSRV", u"127.0.0.1"}, {u"SYNPRT", u"9263"},
-                              {u"SYNMPW", ScrambleText(u"s3cret", StoredPasswordKey())}});
+    testing_support::TempDir serverFolder;  // not a device root: the project's stays
+    testing_support::RemoteSqlPeer peer(serverFolder.Path() / "server.db");
+    peer.SetPassword(u"s3cret");
+    ASSERT_TRUE(peer.Start());
+    const CString port = CString(std::to_string(peer.Port()));
+    const CString scrambled = ScrambleText(u"s3cret", StoredPasswordKey());
+    project.Insert(u"MFSYN", {{u"SYNNUM", u"2"}, {u"SYNTIP", u"3"}, {u"SYNSRV", u"127.0.0.1"}, {u"SYNPRT", port},
+                              {u"SYNTMO", u"2"}, {u"SYNMPW", scrambled}});
+    project.Insert(u"MFSYN", {{u"SYNNUM", u"3"}, {u"SYNTIP", u"9"}, {u"SYNSRV", u"127.0.0.1"}, {u"SYNPRT", port}});
+    state.terminalCode = u"42";
     RunCases({
         {"a SYN field of another form", {{429, Fields(u"PRT(2)¤\"report.txt\"¤¤¤")}},
          {u"-403", u"Error reading synchronization configuration!", u"1.1487"}},
         {"a profile that does not exist", {{429, Fields(u"SYN(7)¤\"report.txt\"¤¤¤")}},
          {u"-404", u"Synchronization configuration not found on the data base!", u"1.1488"}},
-        // The server link that draws the report is not in this build yet.
-        {"a profile that exists", {{429, Fields(u"SYN(2)¤\"report.txt\"¤¤RVAR(0)§1§\"a\"¤")}},
-         {u"-9999", u"Command 429 (CmdPrintRemote) is not available in this build", u"1.9999"}},
+        {"a link of a kind there is none of", {{429, Fields(u"SYN(3)¤\"report.txt\"¤¤¤")}},
+         {u"-206", u"1:Error connetcting to QRVCommunicator!\r\n", u"1.1489"}},
+        {"the link opens; the drawing run is not in this build",
+         {{429, Fields(u"SYN(2)¤\"report.txt\"¤\"remote\"¤RVAR(0)§1§\"a\"¤")}},
+         {u"-3",
+          u"Error printing!\r\nPrint engine message:\r\n1961:Printer type -18 (bitmap printing through the "
+          u"server link) is not available in this build",
+          u"1.1490"}},
     });
+    const auto identifications = peer.Identifications();
+    ASSERT_EQ(identifications.size(), 1u);
+    EXPECT_EQ(identifications[0].clientId, CString(u"QC40"));
+    EXPECT_EQ(identifications[0].terminalNumber, CString(u"42"));
+    EXPECT_EQ(identifications[0].password, CString(u"s3cret")) << "unscrambled with the stored-password key";
+    EXPECT_EQ(identifications[0].timeout, CString(u"2"));
 }
 
 }  // namespace
