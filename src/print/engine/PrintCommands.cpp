@@ -300,12 +300,12 @@ int32_t CmdPrintRemote(CMyFormDlg* page, CommandArgs args)
     ReadReportVariables(*page, args, FieldAt(fields, 3), context->memorySlotsInitial);
     PrintReport(*context, TemplatePath(state, templateName), CString(), CString(), CString(), CString(), nullptr,
                 &remoteText, CString(), page->GetSafeHwnd());
+    // The remote printing ends on the link ("0", then "90"), whatever the job did.
+    link.HdcClose();
     if (context->errorText.IsEmpty())
         ClearError(errors);
     else
         SetError(errors, -3, kPrintErrorHead + context->errorText, u"1.1490", args.actionId);
     context.reset();
-    // The link closes with the command (its own close, without the remote printing's
-    // closing requests, which the link does not offer yet).
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "support/RemoteSqlPeer.h"
 #include "platform/ui/MessageBox.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -170,6 +171,17 @@ TEST_F(PrintCommandsOnPageTest, PrintRemoteReadsItsProfileAndOpensTheLink)
     EXPECT_EQ(identifications[0].terminalNumber, CString(u"42"));
     EXPECT_EQ(identifications[0].password, CString(u"s3cret")) << "unscrambled with the stored-password key";
     EXPECT_EQ(identifications[0].timeout, CString(u"2"));
+    // The remote printing ends on the link even though the job drew nothing.
+    ASSERT_TRUE(peer.WaitFor(
+        [](const std::vector<std::string>& codes) {
+            return std::find(codes.begin(), codes.end(), "90") != codes.end();
+        },
+        5000));
+    const std::vector<std::string> codes = peer.Codes();
+    const auto closing = std::find(codes.begin(), codes.end(), "62");
+    ASSERT_NE(closing, codes.end()) << "no closing drawing request";
+    EXPECT_EQ(peer.LastPayload("62"), "0");
+    EXPECT_NE(std::find(closing, codes.end(), "90"), codes.end());
 }
 
 }  // namespace
