@@ -199,7 +199,12 @@ public:
     bool footerPlaced = false;
     bool loopBreakWithoutHeader = false;
     CString appendText;
+    // One flag per character of appendText: set where it came from a data value, which
+    // the label languages never let become printer commands.
+    std::vector<bool> appendTextFromData;
     bool appendMode = false;
+    // Where the frame placeholder of the open label stands in outputBuffer (-1: none).
+    int labelFramePos = -1;
     int tempFileNumber = 0;
     int pageImageNumber = 1;
 

@@ -39,7 +39,7 @@ protected:
         ui::TakeMessageBoxLog();
         state.messages.SetDefaultPrintMessages();
         project.Insert(u"MFPRT", {{u"PRTNUM", u"1"}, {u"PRTNOM", u"Files"}, {u"PRTPRT", u"-13"}});
-        project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Zebra"}, {u"PRTPRT", u"-3"}, {u"PRTCTP", u"4"},
+        project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Pdf"}, {u"PRTPRT", u"-7"}, {u"PRTCTP", u"4"},
                                   {u"PRTSRV", u"127.0.0.1"}, {u"PRTCOM", u"9100"}});
         project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"None"}, {u"PRTPRT", u"-26"}});
         std::filesystem::create_directories(project.DeviceRoot() / "Shop");
@@ -90,7 +90,7 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
          {{4, Fields(u"PRT(1)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
          {u"-3", files + u"UNDEFINED.GIF\") is not available in this build", u"1.146"}},
         {"a type whose back-end is not built", {{4, Fields(u"PRT(2)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
-         {u"-3", NotBuilt(u"-3 (Zebra label printer)"), u"1.146"}},
+         {u"-3", NotBuilt(u"-7 (PDF file)"), u"1.146"}},
         {"a type that selects nothing succeeds", {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
          {u"0", u"", u""}},
         {"a template path with a folder is used as it stands",
