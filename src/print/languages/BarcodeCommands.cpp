@@ -4,7 +4,7 @@
 #include "print/languages/LabelImages.h"
 
 #include "foundation/Conversions.h"
-#include "print/engine/TagSubstitution.h"
+#include "print/languages/LabelFields.h"
 #include "symbols/Code39Symbol.h"
 #include "symbols/Code93Symbol.h"
 
@@ -12,52 +12,15 @@
 
 namespace {
 
-constexpr int kTypeZpl = -4;
-
-bool IsControl(char16_t unit)
-{
-    const unsigned byte = unit & 0xFF;
-    return byte < 0x20 || byte == 0x7F;
-}
-
-bool IsZplSpecial(char16_t unit)
-{
-    const unsigned byte = unit & 0xFF;
-    return byte == u'^' || byte == u'~' || IsControl(unit);
-}
-
-// ZPL field data of a data value: when it holds a caret, a tilde or a control character,
-// the field gets ^FH and those characters and every underscore become _XX.
+// Barcode data are data values: ZPL ^FH escapes and CPCL blanks keep them field data.
 CString ZplData(const CString& data, bool& escaped)
 {
-    escaped = false;
-    for (int i = 0; i < data.GetLength() && !escaped; ++i)
-        escaped = IsZplSpecial(data[i]);
-    if (!escaped)
-        return data;
-    static const char16_t kDigits[] = u"0123456789ABCDEF";
-    CString out;
-    for (int i = 0; i < data.GetLength(); ++i) {
-        const char16_t unit = data[i];
-        const unsigned byte = unit & 0xFF;
-        if (byte == u'_' || IsZplSpecial(unit)) {
-            out += u'_';
-            out += kDigits[byte >> 4];
-            out += kDigits[byte & 0xF];
-        } else {
-            out += unit;
-        }
-    }
-    return out;
+    return ZplFieldData(LabelText::Data(data), escaped);
 }
 
-// CPCL: control characters of a data value become blanks, so the command stays one line.
-CString CpclData(CString data)
+CString CpclData(const CString& data)
 {
-    for (int i = 0; i < data.GetLength(); ++i)
-        if (IsControl(data[i]))
-            data.SetAt(i, u' ');
-    return data;
+    return CpclLineText(LabelText::Data(data));
 }
 
 CString Dots(int millimetres, float dotsPerMm)
@@ -254,7 +217,7 @@ CString ExpandFullAscii(int type, CString data)
 CString BuildBarcodeCommand(PrintContext& context, CString& data, int type, int x, int y, int /*width*/, int height,
                             bool /*fit*/, int moduleWidth, float ratio, int rotation, bool checkDigit, int level)
 {
-    if (CurrentPrinterType(context) == kTypeZpl)
+    if (LabelPrinterType(context) == kTypeZpl)
         return BuildZpl(context, data, type, x, y, height, moduleWidth, ratio, rotation, checkDigit, level);
     return BuildCpcl(context, data, type, x, y, height, moduleWidth, ratio, rotation, checkDigit, level);
 }
