@@ -21,6 +21,7 @@
 #include "symbols/QrCodeWriter.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -186,7 +187,7 @@ CString RenderBarcodeImage(PrintContext& /*context*/, const CString& path, const
         resized = image->Resample(fit ? w : naturalWidth, h, platform::imaging::kResampleNearest);
     } else if (w > 0 && h > 0) {
         const double f = std::min(static_cast<double>(w) / naturalWidth, static_cast<double>(h) / naturalHeight);
-        resized = image->Resample(static_cast<long>(naturalWidth * f), static_cast<long>(naturalHeight * f),
+        resized = image->Resample(TruncateToInt(naturalWidth * f), TruncateToInt(naturalHeight * f),
                                   platform::imaging::kResampleNearest);
     }
     if (!resized)
@@ -206,6 +207,15 @@ CString RenderBarcodeImage(PrintContext& /*context*/, const CString& path, const
     if (!image->Save(path, kitFormat))
         return u"Error saving image to temporary file!";
     return CString();
+}
+
+int TruncateToInt(double value)
+{
+    if (!(value > -2147483648.0))
+        return value < 0 ? INT_MIN : 0;
+    if (value >= 2147483647.0)
+        return INT_MAX;
+    return static_cast<int>(value);
 }
 
 CString NumberedImageName(const CString& imageFileName, int number)
@@ -252,12 +262,12 @@ int SavePageImage(PrintContext& context, ui::HDC dc, bool measureOnly, bool mono
 
     const double scale = context.unitScale;
     const float length = context.pageHeight > 0 ? context.pageHeight : context.continuousPageLength;
-    const int contentWidth = static_cast<int>((context.pageWidth - context.pageArg3 - context.pageArg5) * scale);
-    const int contentHeight = static_cast<int>((length - context.pageArg4 - context.pageArg6) * scale);
-    const int left = static_cast<int>(context.pageArg3 * scale);
-    const int top = static_cast<int>(context.pageArg4 * scale);
-    const int right = static_cast<int>(context.pageArg5 * scale);
-    const int bottom = static_cast<int>(context.pageArg6 * scale);
+    const int contentWidth = TruncateToInt((context.pageWidth - context.pageArg3 - context.pageArg5) * scale);
+    const int contentHeight = TruncateToInt((length - context.pageArg4 - context.pageArg6) * scale);
+    const int left = TruncateToInt(context.pageArg3 * scale);
+    const int top = TruncateToInt(context.pageArg4 * scale);
+    const int right = TruncateToInt(context.pageArg5 * scale);
+    const int bottom = TruncateToInt(context.pageArg6 * scale);
 
     const CString numbered = NumberedImageName(context.imageFileName, context.pageImageNumber);
     CString target = numbered;
@@ -326,7 +336,7 @@ void ScaleToFit(double width, double height, double maxWidth, double maxHeight, 
 
 int SelectFont(PrintContext& context, ui::HDC dc)
 {
-    const ui::HFONT font = ui::CreateFont(static_cast<int>(context.fontSize), 0, 0, 0,
+    const ui::HFONT font = ui::CreateFont(TruncateToInt(context.fontSize), 0, 0, 0,
                                           context.fontBold ? ui::FW_BOLD : ui::FW_NORMAL, context.fontItalic ? 1 : 0,
                                           context.fontUnderline ? 1 : 0, 0, 0, 0, 0, 0, 0, context.fontName);
     if (font == nullptr)

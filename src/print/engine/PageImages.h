@@ -35,6 +35,10 @@ void ScaleToFit(double width, double height, double maxWidth, double maxHeight, 
 // cannot be created (nothing changes then).
 int SelectFont(PrintContext& context, ui::HDC dc);
 
+// A length in dots or pixels truncated toward zero, held to the int range (NaN gives 0):
+// template lengths times a resolution may be anything.
+int TruncateToInt(double value);
+
 // The numbered name of a page image: "_" and the three-digit number before the
 // extension of imageFileName, or appended when its file name has none.
 CString NumberedImageName(const CString& imageFileName, int number);

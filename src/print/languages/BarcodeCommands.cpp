@@ -4,6 +4,7 @@
 #include "print/languages/LabelImages.h"
 
 #include "foundation/Conversions.h"
+#include "print/engine/PageImages.h"
 #include "print/languages/LabelFields.h"
 #include "symbols/Code39Symbol.h"
 #include "symbols/Code93Symbol.h"
@@ -25,12 +26,12 @@ CString CpclData(const CString& data)
 
 CString Dots(int millimetres, float dotsPerMm)
 {
-    return IntToString(static_cast<int>(static_cast<float>(millimetres) * dotsPerMm));
+    return IntToString(TruncateToInt(static_cast<float>(millimetres) * dotsPerMm));
 }
 
 CString ZplRatio(float ratio)
 {
-    if (ratio < 2.0f)
+    if (!(ratio >= 2.0f))
         ratio = 2.0f;
     if (ratio > 3.0f)
         ratio = 3.0f;

@@ -3,6 +3,7 @@
 // can never run into the following commands) and word-wrapping to a width.
 #include "print/languages/RasterImages.h"
 
+#include "print/engine/PageImages.h"
 #include "print/engine/TextFitting.h"
 
 #include <cmath>
@@ -88,8 +89,8 @@ float GetEscPosLineHeight(PrintContext& context)
 CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type, int x, int barHeight,
                            int moduleWidth)
 {
-    context.WriteText(u"\x1B$" + EncodeWordLE(static_cast<int>(static_cast<float>(x) * context.dotsPerMm)));
-    int h = static_cast<int>(static_cast<float>(barHeight) * context.dotsPerMm);
+    context.WriteText(u"\x1B$" + EncodeWordLE(TruncateToInt(static_cast<float>(x) * context.dotsPerMm)));
+    int h = TruncateToInt(static_cast<float>(barHeight) * context.dotsPerMm);
     if (h < 0)
         h = 1;
     if (h > 255)

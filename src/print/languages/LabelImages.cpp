@@ -210,15 +210,15 @@ int ExecuteImageTag(PrintContext& context, const TagArguments& arguments, const 
         double fitWidth = 0;
         double fitHeight = 0;
         ScaleToFit(imageWidth, imageHeight, w, h, fitWidth, fitHeight);
-        w = static_cast<int>(fitWidth);
-        h = static_cast<int>(fitHeight);
+        w = TruncateToInt(fitWidth);
+        h = TruncateToInt(fitHeight);
     }
     if (w == 0)
-        w = static_cast<int>(imageWidth);
+        w = TruncateToInt(imageWidth);
     if (h == 0)
-        h = static_cast<int>(imageHeight);
+        h = TruncateToInt(imageHeight);
     if (image.IsValid() && (static_cast<float>(w) != imageWidth || static_cast<float>(h) != imageHeight))
-        image.Resample(static_cast<long>(static_cast<float>(w) * dpmm), static_cast<long>(static_cast<float>(h) * dpmm),
+        image.Resample(TruncateToInt(static_cast<float>(w) * dpmm), TruncateToInt(static_cast<float>(h) * dpmm),
                        platform::imaging::kResampleNearest);
     if (!BreakZebraLabelIfNeeded(context, static_cast<float>(y), static_cast<float>(h)))
         return 0;
@@ -259,8 +259,8 @@ int ExecuteBarcodeImageTag(PrintContext& context, const TagArguments& arguments)
     const float top = PlaceVertically(context, y, height);
     if (IsSet(arguments[13])) {
         const CString command =
-            BuildBarcodeCommand(context, data, type, x, static_cast<int>(top), static_cast<int>(width),
-                                static_cast<int>(height), fit, moduleWidth, ratio, rotation, checkDigit, level);
+            BuildBarcodeCommand(context, data, type, x, TruncateToInt(top), TruncateToInt(width),
+                                TruncateToInt(height), fit, moduleWidth, ratio, rotation, checkDigit, level);
         if (!command.IsEmpty()) {
             context.WriteText(command);
             return 1;
@@ -269,15 +269,15 @@ int ExecuteBarcodeImageTag(PrintContext& context, const TagArguments& arguments)
     const CString path = NextTempFile(context);
     const float dpmm = context.dotsPerMm;
     const int imageRotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
-    const CString error = RenderBarcodeImage(context, path, data, type, static_cast<int>(dpmm * width),
-                                             static_cast<int>(dpmm * height), fit, moduleWidth, ratio, imageRotation,
+    const CString error = RenderBarcodeImage(context, path, data, type, TruncateToInt(dpmm * width),
+                                             TruncateToInt(dpmm * height), fit, moduleWidth, ratio, imageRotation,
                                              level, kPageImageBmp);
     if (!error.IsEmpty()) {
         context.AddError(kBarcodeCode, PrintMessage(context, 23) + u"\r\n" + error);
         return 0;
     }
     int pixelHeight = 0;
-    if (WriteBitmapGraphic(context, path, IntToString(x), IntToString(static_cast<int>(top)), kBarcodeCode,
+    if (WriteBitmapGraphic(context, path, IntToString(x), IntToString(TruncateToInt(top)), kBarcodeCode,
                            pixelHeight) == 0)
         return 0;
     if (StringToInt(arguments[4]) < 0)

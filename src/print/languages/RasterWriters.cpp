@@ -5,6 +5,7 @@
 #include "print/languages/BitmapFile.h"
 #include "print/languages/RasterImages.h"
 
+#include "print/engine/PageImages.h"
 #include "runtime/PrinterProfile.h"
 
 #include <algorithm>
@@ -227,7 +228,7 @@ int WriteBitmapEscRaster(PrintContext& context, CString path, float x)
     const int width = file.width;
     const int bands = (file.height + kBandDots - 1) / kBandDots;
     const int bandLength = 3 * width + 12;
-    const int position = static_cast<int>(x);
+    const int position = TruncateToInt(x);
 
     context.ReserveOutput(bands * bandLength);
     const int start = context.outputLength;

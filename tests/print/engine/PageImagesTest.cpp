@@ -7,6 +7,7 @@
 #include "print/engine/PrintContext.h"
 #include "platform/FileSystem.h"
 #include "platform/imaging/Image.h"
+#include "platform/ui/Display.h"
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
 
@@ -325,6 +326,10 @@ TEST(ScaleToFitTest, KeepsTheAspectRatio)
 
 TEST(SelectFontTest, FirstCallKeepsTheReplacedFontLaterCallsReplaceTheirOwn)
 {
+    // Fonts need the window layer's display (headless here).
+    ui::DisplayOptions options;
+    options.backEnd = ui::DisplayBackEnd::Headless;
+    ASSERT_TRUE(ui::StartDisplay(options));
     PrintContext context;
     ui::HDC dc = ui::CreateCompatibleDC(nullptr);
     const ui::HGDIOBJ original = ui::GetCurrentObject(dc, ui::OBJ_FONT);
