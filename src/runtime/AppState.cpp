@@ -16,11 +16,27 @@
 #include "runtime/MessageRedirector.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "sync/link/ServerConnectionPool.h"
 
 #include <algorithm>
 
-AppState::AppState()
+namespace {
+
+// The held-connection entry of the pool: closing it ends every session; the pool stays.
+class ServerLinksEntry : public HeldConnection {
+public:
+    explicit ServerLinksEntry(synclink::ServerConnectionPool& pool) : m_pool(pool) {}
+    void Close() override { m_pool.CloseAll(); }
+
+private:
+    synclink::ServerConnectionPool& m_pool;
+};
+
+}  // namespace
+
+AppState::AppState() : serverPool(std::make_unique<synclink::ServerConnectionPool>())
 {
+    serverLinks = std::make_unique<ServerLinksEntry>(*serverPool);
     portHandles.fill(-1);
     sockets.fill(-1);
     ReadScreenMetrics();
@@ -50,6 +66,14 @@ AppState::~AppState()
         image.reset();
     popup.Close();
     redirector.reset();
+    // The links go without ending their sessions; the entry that reaches them first.
+    serverLinks.reset();
+    serverPool.reset();
+}
+
+RemoteConnectionPool* AppState::ServerPool()
+{
+    return serverPool.get();
 }
 
 void AppState::PushProject(const CString& name)

@@ -40,6 +40,9 @@ class RedirectedMessageTarget;
 namespace platform::imaging {
 class Image;
 }
+namespace synclink {
+class ServerConnectionPool;
+}
 
 // Separator in front of each name of the project stack.
 constexpr char16_t kProjectStackSeparator = u'\x0002';
@@ -382,6 +385,10 @@ public:
     bool ttsLoaded = false;
     bool asrLoaded = false;
 
+    // The server connection pool: the remote tables' links, kept for the whole run;
+    // `serverLinks` closes them all (the project command and the end of a project).
+    std::unique_ptr<synclink::ServerConnectionPool> serverPool;
+
     // ---- What other parts of the runtime receive ---------------------------------------
     LinkedProjectState LinkedState();
     InfoDialogState InfoState() const { return InfoDialogState{folders.workingFolder}; }
@@ -390,7 +397,7 @@ public:
     Database* ProjectDatabase() override { return projectDatabase; }
     Database* DataDatabase() override { return dataDatabase; }
     CString LinkedProjects() override { return globals.GetLinkedProjects(); }
-    RemoteConnectionPool* ServerPool() override { return nullptr; }  // no synchronisation link yet
+    RemoteConnectionPool* ServerPool() override;
     int32_t TerminalCode() override;
     CString IdentificationText() override { return identificationText; }
     bool SqlInjectionOn() override { return flags.sqlInjectionOn; }

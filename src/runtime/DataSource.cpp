@@ -11,6 +11,7 @@
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -366,14 +367,15 @@ int32_t DataSource::GetRowCount()
 {
     if (isLocal)
         return m_localQuery ? m_localQuery->GetRowCount() : 0;
-    return m_remoteSlot != -1 ? m_host->ServerPool()->GetRowCount(m_remoteSlot) : 0;
+    // The pool answers a slot closed under its user with a negative code: no rows.
+    return m_remoteSlot != -1 ? std::max(m_host->ServerPool()->GetRowCount(m_remoteSlot), 0) : 0;
 }
 
 int32_t DataSource::GetColumnCount()
 {
     if (isLocal)
         return m_localQuery ? m_localQuery->GetColumnCount() : 0;
-    return m_remoteSlot != -1 ? m_host->ServerPool()->GetColumnCount(m_remoteSlot) : 0;
+    return m_remoteSlot != -1 ? std::max(m_host->ServerPool()->GetColumnCount(m_remoteSlot), 0) : 0;
 }
 
 CString DataSource::GetField(int32_t column)

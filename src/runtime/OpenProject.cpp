@@ -10,6 +10,7 @@
 #include "runtime/LinkedProjects.h"
 #include "runtime/ProjectParameters.h"
 #include "runtime/Query.h"
+#include "sync/link/ServerConnectionPool.h"
 
 #include <memory>
 
@@ -148,6 +149,7 @@ bool OpenProject(ProjectLoopHost& host)
     state.ReleaseProjectIcon();
     state.ClosePortHandles();
     state.CloseSockets();
+    state.serverPool->CloseAll();
     state.DetachNamedDatabases();
     state.iconModules.Release();
 

@@ -24,6 +24,7 @@
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -195,23 +196,23 @@ int32_t CmdPrintReport(CMyFormDlg* page, CommandArgs args)
         return 0;
     AppState& state = *page->appState;
     ErrorRecord* errors = Errors(args);
-    auto context = std::make_unique<PrintContext>(state.folders.workingFolder, nullptr, page);
 
     const std::vector<CString> fields = ReadFields(args.parameters);
     const bool fixedLayout = CountChar(args.parameters, kFieldSeparator) == kFixedLayoutSeparators;
     const CString number = Reference(FieldAt(fields, 0), u"PRT");
     const CString templateName = Evaluate(*page, args, FieldAt(fields, 1));
     CString imageName = Evaluate(*page, args, FieldAt(fields, 2));
-    context->memorySlotsInitial.fill(CString());
+    // Every slot that the command does not name starts empty.
+    std::array<CString, kMemorySlotCount> slots;
     CString remoteText;
     CString outputFile;
     CString projectField;
     if (fixedLayout) {
         for (size_t slot = 0; slot < 10; ++slot)
-            context->memorySlotsInitial[slot] = Evaluate(*page, args, FieldAt(fields, 3 + slot));
+            slots[slot] = Evaluate(*page, args, FieldAt(fields, 3 + slot));
         EvaluateNumber(*page, args, FieldAt(fields, 13));
     } else {
-        ReadReportVariables(*page, args, FieldAt(fields, 3), context->memorySlotsInitial);
+        ReadReportVariables(*page, args, FieldAt(fields, 3), slots);
         EvaluateNumber(*page, args, FieldAt(fields, 4));
         remoteText = Evaluate(*page, args, FieldAt(fields, 6));
         const bool toFile = StringToDouble(EvaluateNumber(*page, args, FieldAt(fields, 7))) == 1.0;
@@ -225,6 +226,7 @@ int32_t CmdPrintReport(CMyFormDlg* page, CommandArgs args)
         }
     }
 
+    // Held until the context below has gone with its temporary folder.
     const platform::CriticalSectionLock job(PrintJobLock());
     Query query(ProjectDatabaseOf(*page));
     const ProfileRead read =
@@ -253,9 +255,10 @@ int32_t CmdPrintReport(CMyFormDlg* page, CommandArgs args)
     profile.waitTime = StringToInt(query.GetField(8));
     profile.qrvValue = StringToInt(query.GetField(9));
     profile.portName = GetDelimitedField(query.GetField(10), 0, kFieldSeparator);
-    context->appState = &state;
 
-    const auto& slots = context->memorySlotsInitial;
+    auto context = std::make_unique<PrintContext>(state.folders.workingFolder, nullptr, page);
+    context->appState = &state;
+    context->memorySlotsInitial = slots;
     PrintReport(*context, TemplatePath(state, templateName), slots[0], slots[1], slots[2], slots[3], &imageName,
                 &remoteText, outputFile, page->GetSafeHwnd());
     if (context->errorText.IsEmpty())

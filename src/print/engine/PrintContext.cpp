@@ -99,7 +99,8 @@ PrintContext::~PrintContext()
 {
     // The job thread only sets its flag; it is joined before anything it could see goes.
     m_jobThread.Join();
-    ClosePrinterPort();
+    // A port still open is closed without the waits of ClosePrinterPort.
+    portHandle.Close();
     if (portSocket != platform::kInvalidSocket) {
         platform::CloseSocket(portSocket);
         portSocket = platform::kInvalidSocket;

@@ -205,6 +205,9 @@ public:
     bool appendMode = false;
     // Where the frame placeholder of the open label stands in outputBuffer (-1: none).
     int labelFramePos = -1;
+    // Set while a new page's header and the blocks of its loops are replayed: they never
+    // break the page they open.
+    bool pageHeaderReplaying = false;
     int tempFileNumber = 0;
     int pageImageNumber = 1;
 

@@ -14,9 +14,22 @@
 #include "print/engine/ReportConditions.h"
 #include "print/engine/TextFitting.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kStackSeparator = u'\x01';
+// Line counts of a template (indents, top lines, page lengths, BR) are whole numbers
+// truncated toward zero; beyond this many a text page makes no sense, and the count stops
+// there rather than overflow.
+constexpr double kMostLines = 100000.0;
+
+int Lines(double value)
+{
+    if (!(value > -kMostLines))
+        return value != value ? 0 : -static_cast<int>(kMostLines);
+    return static_cast<int>(value < kMostLines ? value : kMostLines);
+}
 
 bool Is(const CString& name, std::u16string_view tag)
 {
@@ -44,7 +57,7 @@ CString BlankControls(CString value)
 void WriteIndent(PrintContext& context)
 {
     if (context.pageArg3 > 0.0f)
-        context.outputText += FitToWidth(CString(u" "), static_cast<int>(context.pageArg3));
+        context.outputText += FitToWidth(CString(u" "), Lines(context.pageArg3));
 }
 
 // A line end followed by the left indent.
@@ -75,7 +88,8 @@ int PrintTextPageFooter(PrintContext& context)
         context.loopOffsetY = 0.0f;
         ReplayAll(context);
         context.footerReplayPos = -1;
-        while (context.textLine < context.pageHeight - context.pageArg4) {
+        for (int lines = 0; context.textLine < context.pageHeight - context.pageArg4 && lines < Lines(kMostLines);
+             ++lines) {
             context.outputText += context.lineEnd;
             context.textLine += 1.0f;
         }
@@ -85,10 +99,16 @@ int PrintTextPageFooter(PrintContext& context)
 
 int PrintTextPageHeader(PrintContext& context)
 {
+    struct Replaying {
+        PrintContext& context;
+        bool before = context.pageHeaderReplaying;
+        ~Replaying() { context.pageHeaderReplaying = before; }
+    } replaying{context};
+    context.pageHeaderReplaying = true;
     context.pageHeaderReplayPos = 0;
-    for (int line = 0; line < context.headerBlankLines; ++line)
+    for (int line = 0; line < std::min(context.headerBlankLines, Lines(kMostLines)); ++line)
         WriteTopLine(context);
-    for (int line = 0; line < static_cast<int>(context.pageArg4); ++line)
+    for (int line = 0; line < Lines(context.pageArg4); ++line)
         WriteTopLine(context);
     WriteIndent(context);
     ReplayAll(context);
@@ -206,7 +226,7 @@ int MultiLineField(const TextTag& tag)
     }
     const int lines = StringToInt(tag.Arg(8));
     const float width = ToFloat(tag.Arg(6));
-    const int columns = static_cast<int>(width);
+    const int columns = Lines(width);
     const bool newLine = ToFloat(tag.Arg(5)) == -2.0f;
     value = NormalizeLineBreaks(value);
     CString piece = TakeNextLine(value, columns);
@@ -246,7 +266,7 @@ int PopSlot(CString& stack)
 // EP without its count test; also the page end of TP without a count.
 void FillPage(PrintContext& context)
 {
-    while (context.textLine < context.pageHeight) {
+    for (int lines = 0; context.textLine < context.pageHeight && lines < Lines(kMostLines); ++lines) {
         context.textLine += 1.0f;
         WriteLineEnd(context);
     }
@@ -307,7 +327,7 @@ int OwnTag(const TextTag& tag)
     if (Is(name, u"BR")) {
         if (tag.count != 0 && !tag.Expect(1, 245))
             return 0;
-        const int lines = tag.count == 0 ? 1 : static_cast<int>(StringToDouble(tag.Arg(0)));
+        const int lines = tag.count == 0 ? 1 : Lines(StringToDouble(tag.Arg(0)));
         for (int line = 0; line < lines; ++line) {
             if (context.appendMode)
                 context.appendText += context.lineEnd;
@@ -352,7 +372,7 @@ int OwnTag(const TextTag& tag)
         const float target = context.pageHeight - fromBottom;
         const int page = context.pageNumber;
         for (int lines = 0; context.textLine != target && context.pageNumber == page &&
-                            lines <= static_cast<int>(context.pageHeight);
+                            lines <= Lines(context.pageHeight);
              ++lines)
             TextNewLine(context);
         return 1;
@@ -381,7 +401,7 @@ int SectionTag(const TextTag& tag)
         context.blockOpen[static_cast<size_t>(slot)] = false;
         StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
     } else if (Is(name, u"PF")) {
-        while (context.textLine < context.footerHeight)
+        for (int lines = 0; context.textLine < context.footerHeight && lines < Lines(kMostLines); ++lines)
             if (TextNewLine(context) == 0)
                 return 0;
         context.footerPlaced = true;
@@ -435,10 +455,10 @@ int InterpretTextTag(PrintContext& context, CString& name, TagArguments& argumen
 int TextNewLine(PrintContext& context)
 {
     // The page-header replay never breaks the page it opens.
-    if (context.pageHeight > 0.0f && context.pageHeaderReplayPos < 0) {
+    if (context.pageHeight > 0.0f && !context.pageHeaderReplaying) {
         const bool footerDue = !context.footerPlaced && context.footerHeight != 0.0 && context.footerReplayPos < 0;
-        const int limit = footerDue ? static_cast<int>(context.footerHeight)
-                                    : static_cast<int>(context.pageHeight - context.pageArg4 - context.pageArg6);
+        const int limit = footerDue ? Lines(context.footerHeight)
+                                    : Lines(context.pageHeight - context.pageArg4 - context.pageArg6);
         if (context.textLine + 1.0f > static_cast<float>(limit)) {
             if (footerDue) {
                 context.textLine += 1.0f;
@@ -449,7 +469,7 @@ int TextNewLine(PrintContext& context)
             context.textLine = 1.0f;
             ++context.pageNumber;
             context.outputText += context.lineEnd;
-            for (int line = 0; line < static_cast<int>(context.pageArg4); ++line)
+            for (int line = 0; line < Lines(context.pageArg4); ++line)
                 WriteTopLine(context);
             WriteIndent(context);
             if (PrintTextPageHeader(context) == 0)

@@ -53,6 +53,7 @@ void ResetJobState(PrintContext& context)
     context.thousandsSeparator.Empty();
     context.outputLength = 0;
     context.labelFramePos = -1;
+    context.pageHeaderReplaying = false;
     // Every run reads the prompt answers from the first one again.
     context.promptAnswerCount = 0;
 }
@@ -281,8 +282,9 @@ void ReplaceInOutput(PrintContext& context, const CString& pattern, const CStrin
 
 int EndLabelPage(PrintContext& context, bool footer)
 {
-    // A page header that does not fit on one label never ends the label it opens.
-    if (context.pageHeaderReplayPos >= 0)
+    // A page header (with its blocks) that does not fit on one label never ends the label
+    // it opens.
+    if (context.pageHeaderReplaying)
         return 1;
     if (footer && !context.footerPlaced && context.footerReplayPos < 0)
         RunZplFooter(context);
@@ -302,7 +304,7 @@ int EndLabelPage(PrintContext& context, bool footer)
 
 bool BreakZebraLabelIfNeeded(PrintContext& context, float y, float height)
 {
-    if (context.pageHeight <= 0.0f || context.pageHeaderReplayPos >= 0)
+    if (context.pageHeight <= 0.0f || context.pageHeaderReplaying)
         return true;
     const bool footerDue = context.footerHeight != 0.0 && !context.footerPlaced && context.footerReplayPos < 0;
     const double usable = footerDue ? context.footerHeight

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -317,7 +318,7 @@ int OwnTag(const TagCall& tag)
         if (!tag.Expect(1, 90))
             return 0;
         if (tag.IsZpl())
-            context.WriteText(u"^MD-60^MD" + IntToString(StringToInt(tag.Arg(0)) + 30));
+            context.WriteText(u"^MD-60^MD" + CString(std::to_string(static_cast<long long>(StringToInt(tag.Arg(0))) + 30)));
         return 1;
     }
     if (Is(name, u"EP")) {
@@ -497,12 +498,15 @@ int RunZplFooter(PrintContext& context)
 
 bool ReplayZplPageHeader(PrintContext& context)
 {
+    const bool replaying = context.pageHeaderReplaying;
+    context.pageHeaderReplaying = true;
     context.pageHeaderReplayPos = 0;
     ReplayAll(context);
     context.pageHeaderReplayPos = -1;
     for (int slot = 0; slot < context.dataSlotCount; ++slot)
         if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
             ReplayZplBlock(context, slot);
+    context.pageHeaderReplaying = replaying;
     return true;
 }
 

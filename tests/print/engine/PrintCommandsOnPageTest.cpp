@@ -76,6 +76,9 @@ protected:
 
 TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
 {
+    const std::filesystem::path temporary = project.DeviceRoot() / "QClient" / "VUvuriri_Temp";
+    std::filesystem::create_directories(temporary);
+    std::ofstream(temporary / "VUvuriri_TempFile_0.bmp") << "left by a job";
     const CString files = u"Error printing!\r\nPrint engine message:\r\n1961:Printer type -13 (GIF image file \"";
     RunCases({
         {"general layout: RVAR items fill the slots and the report texts",
@@ -99,6 +102,8 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
         {"the running project's name reads its own profiles",
          {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤0¤¤PRJ(Shop)¤")}}, {u"0", u"", u""}},
     });
+    EXPECT_FALSE(std::filesystem::exists(temporary)) << "the job's temporary folder goes with it";
+    EXPECT_EQ(state.currentPrinter.printerType, -26) << "the profile of the last job";
 }
 
 // The profile failures show their boxes as the device does, and also leave the error

@@ -6,6 +6,8 @@
 
 #include "print/languages/LabelFields.h"
 
+#include "../engine/TagOperationsSupport.h"
+
 namespace {
 
 using namespace label_testing;
@@ -109,6 +111,23 @@ TEST(LabelBreakTest, PageHeaderAndFontStateOnTheNewLabel)
     ASSERT_TRUE(BreakZebraLabelIfNeeded(tall.context, 9, 5));
     EXPECT_EQ(tall.context.pageNumber, 2);
     EXPECT_EQ(ReadZpl(Output(tall.context)).texts, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(LabelBreakTest, ABlockTallerThanTheLabelIsPlacedWhole)
+{
+    // The PD block breaks the first label where it stands; replayed under the header of
+    // a later label it is taller than that label, is written whole and breaks nothing again.
+    LabelJob job(-4);
+    print_engine_testing::FillSlot(job.context, 0, {{u"r1"}, {u"r2"}, {u"r3"}});
+    const std::string bytes = job.Run("<PP 50 10 0 0 0 0><PD 1><CT L 0 0 20>b1</CT><CT L 0 -2 20>b2</CT>"
+                                      "<CT L 0 -2 20>b3</CT><CT L 0 -2 20>b4</CT></PD>"
+                                      "<LP 1 6><CA 1 0 T L 0 0 20 -1></LP><EF>");
+    ASSERT_EQ(job.result, 1) << job.context.errorText.ToUtf8();
+    const LabelStream stream = ReadZpl(bytes);
+    EXPECT_EQ(stream.starts, 3);
+    EXPECT_EQ(stream.ends, 3);
+    EXPECT_EQ(stream.texts,
+              (std::vector<std::string>{"b1", "b2", "b3", "b4", "r1", "r2", "b1", "b2", "b3", "b4", "r3"}));
 }
 
 TEST(LabelBreakTest, ReplaceInOutputReplacesEveryOccurrence)

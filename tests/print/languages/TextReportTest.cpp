@@ -158,6 +158,14 @@ TEST(TextReportTest, PageTagsAndTheirBounds)
              "<LP 1 1><CA 1 0 T L 0 -2 2 -1></LP><EF>");
     EXPECT_TRUE(tall.context.errorText.IsEmpty()) << tall.context.errorText.ToUtf8();
     EXPECT_GE(tall.context.pageNumber, 2);
+    // So is a loop's PD block replayed under the header.
+    TextReport block;
+    FillSlot(block.context, 0, Rows(3, "r"));
+    const std::string text = block.Run("<PP 0 3 0 0 0 0><PD 1><CT L 0 0 1>a</CT><CT L 0 -2 1>b</CT><CT L 0 -2 1>c</CT>"
+                                       "<CT L 0 -2 1>d</CT></PD><LP 1 1><CA 1 0 T L 0 -2 2 -1></LP><EF>");
+    EXPECT_TRUE(block.context.errorText.IsEmpty()) << block.context.errorText.ToUtf8();
+    EXPECT_EQ(block.context.pageNumber, 4);
+    EXPECT_EQ(text, "a|\nb|\nc|\n|\nd|\nr1|\na|\nb|\nc|\nd|\nr2|\na|\nb|\nc|\nd|\nr3");
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// The result of the last remote SQL statement of a server link, read row by row with a
+// cursor: the header of column names and one text per row, fields separated by U+0005.
+// Rows are stored as they arrive, never pre-allocated from the count the server
+// announces; the caller may take the rows whole (Detach), after which the result no
+// longer reads them.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace synclink {
+
+// Separates the fields of the header and of a row.
+inline constexpr char16_t kRemoteFieldSeparator = u'\x0005';
+
+class RemoteResult {
+public:
+    // A statement starts: no header, no rows, count -1, no current row, at the end.
+    void Begin();
+    // The server's announced count: the count, and the end flag when it is 0 or less.
+    void Announce(int32_t count);
+    void SetHeader(CString header) { m_header = std::move(header); }
+    // One more row; rows beyond the announced count are dropped.
+    void AddRow(CString row);
+    // The result is complete: a result shorter than announced counts the rows that came.
+    void Finish();
+    // A failed statement: count -1, nothing to read.
+    void Fail();
+
+    int MoveFirst();
+    int MoveNext();
+    int IsEOF() const { return m_atEnd ? 1 : 0; }
+    int32_t GetRowCount() const { return m_rowCount; }
+    int32_t GetColumnCount() const;
+    // Field n of the current row; empty without a current row, after Detach, or when the
+    // row has fewer fields.
+    CString GetField(int n) const;
+    const CString& Header() const { return m_header; }
+    // Hands the rows to the caller as an array of GetRowCount() texts (delete[]); null
+    // when they were handed over already or there is no result.
+    std::unique_ptr<CString[]> Detach();
+    size_t RowsHeld() const { return m_rows.size(); }
+
+private:
+    CString m_header;
+    std::vector<CString> m_rows;
+    bool m_owned = false;
+    int32_t m_rowCount = -1;
+    int32_t m_currentRow = -1;
+    bool m_atEnd = true;
+};
+
+}  // namespace synclink

@@ -1,0 +1,277 @@
+// The requests made over an identified server link: remote SQL with its guard, the four
+// application requests and the image files of remote printing.
+#include "sync/link/ServerLink.h"
+
+#include "foundation/CompressedFile.h"
+#include "foundation/Conversions.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/Tokenizer.h"
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+
+#include <cstdio>
+
+namespace synclink {
+namespace {
+
+constexpr int kIdleResetFrames = 500;     // frames of a result between two idle-timer resets
+constexpr size_t kImageBlockBytes = 1000;  // bytes of one "04" block
+constexpr uint32_t kSessionEndPauseMs = 500;
+
+bool StartsWith(const CString& text, const char16_t* prefix)
+{
+    const CString head(prefix);
+    return text.Left(head.GetLength()) == head;
+}
+
+// Request kinds of ApplicationRequest: how the answer is read.
+enum RequestKind { kRunKind, kTerminateKind, kListKind, kShellKind };
+
+}  // namespace
+
+bool SqlGuardPasses(const CString& sql)
+{
+    CString w = sql;
+    int p = w.Find(u';');
+    while (p >= 0) {
+        int quotes = 0;
+        for (int i = 0; i < p; ++i)
+            quotes += w[i] == u'\'' ? 1 : 0;
+        if (quotes % 2 == 0)
+            return false;  // a ";" outside a quoted text ends the statement: another may follow
+        w = w.Mid(p + 1);
+        if (w.IsEmpty())
+            return true;
+        const int q = w.Find(u'\'');
+        if (q < 0)
+            return true;
+        w = w.Mid(q + 1);
+        p = w.Find(u';');
+    }
+    return true;
+}
+
+int ServerLink::ExecuteRemoteSql(const CString& sql)
+{
+    platform::CriticalSectionLock use(m_useLock);
+    if (!StopKeepAlive()) {
+        Disconnect();
+        if (const int reconnected = ReconnectLocked(nullptr))
+            return reconnected;
+    }
+    m_result.Begin();
+    SetLastError(CString());
+    if (m_sqlGuard && !SqlGuardPasses(sql)) {
+        SetLastError(u"Unauthorized SQL Injection detected!");
+        StartKeepAlive();
+        return 2;
+    }
+    if (!SendFrame("13", sql, 1)) {
+        Disconnect();
+        if (const int reconnected = ReconnectLocked(nullptr))
+            return reconnected;
+        if (!SendFrame("13", sql, 1)) {
+            Disconnect();
+            return -1;
+        }
+    }
+    if (!ReceiveFrame()) {
+        Disconnect();
+        return -2;
+    }
+    if (m_receivedCode != "15") {
+        StartKeepAlive();
+        return -3;
+    }
+    const CString answer = PayloadUtf8();
+    if (StartsWith(answer, u"NOTOK")) {
+        SetLastError(answer.Mid(5));
+        StartKeepAlive();
+        return 1;
+    }
+    if (!StartsWith(answer, u"OK")) {
+        StartKeepAlive();
+        return -4;
+    }
+    m_result.Announce(StringToInt(answer.Mid(2)));
+    int framesSinceReset = 0;
+    for (int64_t i = 0;; ++i) {
+        if (!ReceiveFrame()) {
+            Disconnect();
+            m_result.Fail();
+            return -5;
+        }
+        if (m_receivedCode == "17") {
+            m_result.Finish();
+            StartKeepAlive();
+            return 0;
+        }
+        if (m_receivedCode != "14") {
+            m_result.Fail();
+            StartKeepAlive();
+            return -6;
+        }
+        if (i == 0)
+            m_result.SetHeader(PayloadUtf8());
+        else
+            m_result.AddRow(PayloadUtf8());
+        if (++framesSinceReset > kIdleResetFrames) {
+            platform::KeepDeviceActive();
+            framesSinceReset = 0;
+        }
+    }
+}
+
+// ---- Application requests ------------------------------------------------------------
+
+int ServerLink::ApplicationRequest(const ServerLinkSettings& settings, const CString& clientId, int terminalNumber,
+                                   const CString& deviceDescriptor, const std::string& code, const CString& payload,
+                                   const std::string& answerCode, int kind, bool waitFlag, CString& out)
+{
+    platform::CriticalSectionLock use(m_useLock);
+    if (settings.kind < 1 || settings.kind > 4)
+        return 1;
+    ServerIdentity identity;
+    identity.clientId = clientId;
+    identity.terminalNumber = terminalNumber;
+    identity.deviceDescriptor = deviceDescriptor;
+    identity.terminalId = DeviceTerminalId();
+    StoreSettings(settings, identity);
+    if (const int opened = IdentifyByKind())
+        return opened;
+    if (!SendFrame(code, payload, 1)) {
+        Disconnect();
+        return -1;
+    }
+    if (!ReceiveFrame()) {
+        Disconnect();
+        return -2;
+    }
+    if (m_receivedCode != answerCode) {
+        Disconnect();
+        return -3;
+    }
+    const CString answer = PayloadUtf8();
+    if (kind == kShellKind) {
+        if (GetDelimitedField(answer, 0, kServerFieldSeparator) != CString(u"OK")) {
+            out = GetDelimitedField(answer, 1, kServerFieldSeparator);
+            return -4;
+        }
+        out.Empty();
+    } else if (answer.Left(1) == CString(u"0")) {
+        out = answer.Mid(1);
+        return -4;
+    } else if (kind == kRunKind) {
+        if (waitFlag)
+            out = answer.Mid(1);
+    } else if (kind == kTerminateKind) {
+        out.Empty();
+    } else {
+        out = answer.Mid(1);
+    }
+    SendFrame("90", CString(), 1);
+    platform::Sleep(kSessionEndPauseMs);
+    Disconnect();
+    return 0;
+}
+
+int ServerLink::RunApplication(const ServerLinkSettings& settings, int terminalNumber, const CString& deviceDescriptor,
+                               bool wait, int number, const CString& commandLine, CString& out)
+{
+    const CString payload = CString(wait ? u"1" : u"0") + PadNumber(number, 10) + commandLine;
+    return ApplicationRequest(settings, kClientApplications, terminalNumber, deviceDescriptor, "20", payload, "21",
+                              kRunKind, wait, out);
+}
+
+int ServerLink::TerminateApplication(const ServerLinkSettings& settings, int terminalNumber,
+                                     const CString& deviceDescriptor, const CString& application, CString& out)
+{
+    return ApplicationRequest(settings, kClientApplications, terminalNumber, deviceDescriptor, "24", application, "25",
+                              kTerminateKind, false, out);
+}
+
+int ServerLink::ListRunningApplications(const ServerLinkSettings& settings, int terminalNumber,
+                                        const CString& deviceDescriptor, const CString& text, CString& out)
+{
+    return ApplicationRequest(settings, kClientDatabase, terminalNumber, deviceDescriptor, "26", text, "27", kListKind,
+                              false, out);
+}
+
+int ServerLink::ExecuteShellCommand(const ServerLinkSettings& settings, int terminalNumber,
+                                    const CString& deviceDescriptor, const std::array<CString, 4>& texts, CString& out)
+{
+    const CString s(kServerFieldSeparator);
+    const CString payload = texts[0] + s + texts[1] + s + texts[2] + s + texts[3];
+    return ApplicationRequest(settings, kClientApplications, terminalNumber, deviceDescriptor, "28", payload, "29",
+                              kShellKind, false, out);
+}
+
+// ---- Image files --------------------------------------------------------------------------
+
+int ServerLink::SendImageFile(const CString& path, CString& error)
+{
+    platform::CriticalSectionLock use(m_useLock);
+    const CString packed = path + u".LZM";
+    StartKeepAlive();
+    error = CompressFile(kCompressionLzma, path, packed);
+    if (!error.IsEmpty()) {
+        StopKeepAlive();
+        SendFrame("97", u"Error compressing file! " + error, 1);
+        platform::DeleteFile(packed);
+        return 211;
+    }
+    StopKeepAlive();
+    std::FILE* file = platform::OpenFile(packed, u"rb");
+    if (file == nullptr) {
+        error = u"Error opening image file to send to server!";
+        platform::DeleteFile(packed);
+        return 201;
+    }
+    int blocks = 0;
+    std::vector<unsigned char> block(kImageBlockBytes);
+    for (;;) {
+        const size_t got = std::fread(block.data(), 1, block.size(), file);
+        if (got == 0)
+            break;
+        platform::KeepDeviceActive();
+        if (!WriteFrame("04", std::vector<unsigned char>(block.begin(), block.begin() + static_cast<long>(got)),
+                        m_settings.tries)) {
+            SendFrame("97", u"Error sending data to server!", 1);
+            std::fclose(file);
+            error = u"Error sending image file to server!";
+            platform::DeleteFile(packed);
+            return 204;
+        }
+        ++blocks;
+        platform::Sleep(static_cast<uint32_t>(std::max(m_settings.wait, 0)) * 10U);
+    }
+    std::fclose(file);
+    platform::DeleteFile(packed);
+    if (!SendFrame("05", CString::FromUtf8(std::to_string(blocks)), 1)) {
+        SendFrame("97", u"Error sending data to server!", 1);
+        error = u"Error sending image file to server!";
+        return 205;
+    }
+    if (!ReceiveFrame()) {
+        SendFrame("97", u"Error receiving confirmation from server!", 1);
+        error = u"Error sending image file to server!";
+        return 206;
+    }
+    if (m_receivedCode == "37") {
+        error = u"Error sending image file to server!\r\n" + PayloadCodePage();
+        SendFrame("97", u"Server replied with error!", 1);
+        return 207;
+    }
+    if (m_receivedCode != "06") {
+        SendFrame("97", CString(), 0);
+        error = u"Error sending image file to server!\r\nDidn't receive confirmation!";
+        return 208;
+    }
+    if (PayloadCodePage() == CString(u"OK"))
+        return 0;
+    SendFrame("97", u"Server replied with error!", 0);
+    error = u"Error sending image file to server!";
+    return -1;
+}
+
+}  // namespace synclink
