@@ -107,6 +107,8 @@ PrintContext::~PrintContext()
     }
     for (ResultTable& table : dataSlotResult)
         FreeSlotResult(table);
+    if (currentFont != nullptr)
+        ui::DeleteObject(currentFont);
     if (printerCeReady && printerCe) {
         printerCe->PrinterCeRelease();
         printerCeReady = false;

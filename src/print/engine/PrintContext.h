@@ -11,6 +11,7 @@
 #include "platform/CString.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
+#include "platform/ui/Gdi.h"
 #include "print/engine/PrinterComponents.h"
 #include "print/engine/PrinterPortHandle.h"
 
@@ -220,6 +221,11 @@ public:
     bool fontUnderline = false;
     bool fontInverse = false;
     uint32_t textColor = 0;
+    // The font SelectFont made last (owned, deleted with the context) and the font it
+    // replaced in the page's device context at its first call (selected back by the
+    // owner of that device context before releasing it).
+    ui::HFONT currentFont = nullptr;
+    ui::HFONT previousFont = nullptr;
 
     // ---- Report texts ("[<EXR>]", "[<TIP>]"/"[<TPD>]", "[<SER>]", "[<NUM>]") ------------
     CString reportText1;

@@ -6,9 +6,6 @@
 
 #include "print/engine/PrintContext.h"
 
-// Error codes of our own (none of the codes the interpreters' reporting sites use).
-constexpr int kErrorLabelTagNotBuilt = 1967;  // IM, IB or BC: label images and barcodes are not in this build
-
 // ---- Zebra labels -------------------------------------------------------------------
 // Runs the job and its copies; the stream goes to the output file (written beside it and
 // renamed into place) or, with an empty path, to the profile's port. 1 done, 0 after an

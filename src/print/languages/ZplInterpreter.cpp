@@ -3,6 +3,7 @@
 // UN, FN, FS), text tags (CT, CA, CM, DN, DA, HA, PN, PT, AP ... /AP), lines, boxes and
 // circles, and the sections and loops (PH, PF, PD, LP) with their replays.
 #include "print/languages/LabelFields.h"
+#include "print/languages/LabelImages.h"
 
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
@@ -308,15 +309,6 @@ int SectionTag(const TagCall& tag)
     return 1;
 }
 
-int NotBuilt(const TagCall& tag)
-{
-    CString upper = tag.name;
-    upper.MakeUpper();
-    tag.context.AddError(kErrorLabelTagNotBuilt,
-                         u"The tag " + upper + u" (label images and barcodes) is not available in this build");
-    return 0;
-}
-
 // The interpreter's own tags; -1 for a name that is none of them.
 int OwnTag(const TagCall& tag)
 {
@@ -362,9 +354,9 @@ int OwnTag(const TagCall& tag)
         return 1;
     }
     if (Is(name, u"IM"))
-        return tag.Expect(5, 134) ? NotBuilt(tag) : 0;
+        return tag.Expect(5, 134) ? ExecuteImageTag(context, tag.arguments, tag.body) : 0;
     if (Is(name, u"IB"))
-        return tag.Expect(14, 686) ? NotBuilt(tag) : 0;
+        return tag.Expect(14, 686) ? ExecuteBarcodeImageTag(context, tag.arguments) : 0;
     if (Is(name, u"CX"))
         return tag.Expect(5, 145) ? Box(tag) : 0;
     if (Is(name, u"LN"))
@@ -381,7 +373,7 @@ int OwnTag(const TagCall& tag)
     if (Is(name, u"CM"))
         return tag.Expect(9, 153) ? MultiLineField(tag) : 0;
     if (Is(name, u"BC"))
-        return tag.Expect(9, 154) ? NotBuilt(tag) : 0;
+        return tag.Expect(9, 154) ? ExecuteCpclBarcodeTag(context, tag.arguments) : 0;
     if (Is(name, u"DN")) {
         if (!tag.Expect(5, 155))
             return 0;

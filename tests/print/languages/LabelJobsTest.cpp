@@ -120,8 +120,8 @@ TEST(LabelJobsTest, LeadingTagsAndOutputFailures)
         {"<PP 50 0 0 0 0 0><CT L 0 0 10>x</CT>", "194:Error reading printer layout or end of layout not found!"},
         {"<PP 50 0 0 0 0 0><EP 1><EF>",
          "667:Wrong Number of arguments for the function:EP\r\n187:Error reading printer layout."},
-        {"<PP 50 0 0 0 0 0><CT L 0 0 9>a</CT><BC 1 2 3 4 5 6 7 8 9><EF>",
-         "1967:The tag BC (label images and barcodes) is not available in this build\r\n"
+        {"<PP 50 0 0 0 0 0><CT L 0 0 9>a</CT><IM 1 2 0 0 0>missing.bmp</IM><EF>",
+         "605:Error opening temporary image file for printing!\r\n"
          "194:Error reading printer layout or end of layout not found!"},
     };
     for (const Case& c : cases) {

@@ -146,8 +146,8 @@ TEST(ZplFieldsTest, SingleTags)
         {"CF count", -4, "<CT L 0 0 9>a</CT><CF 1 2 3>", "", "210:Wrong Number of arguments for the function:CF"},
         {"PT count", -4, "<CT L 0 0 9>a</CT><PT 1 2 3>", "", "879:Wrong Number of arguments for the function:PT"},
         {"LP count", -4, "<CT L 0 0 9>a</CT><LP 1>", "", "177:Wrong Number of arguments for the function:LP"},
-        {"IM not built", -4, "<CT L 0 0 9>a</CT><IM 1 2 3 4 5>x</IM>", "",
-         "1967:The tag IM (label images and barcodes) is not available in this build"},
+        {"IM missing file", -4, "<CT L 0 0 9>a</CT><IM 1 2 3 4 5>x</IM>", "",
+         "605:Error opening temporary image file for printing!"},
     };
     for (const TagCase& c : cases) {
         SCOPED_TRACE(c.name);
