@@ -59,7 +59,7 @@ std::shared_ptr<ServerLink> ServerConnectionPool::LinkOf(int32_t slot)
 bool ServerConnectionPool::InUse(int32_t slot)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return ValidSlot(slot) && m_inUse[static_cast<size_t>(slot)];
+    return ValidSlot(slot) && (m_inUse[static_cast<size_t>(slot)] || m_staleHolder[static_cast<size_t>(slot)]);
 }
 
 bool ServerConnectionPool::HoldsLink(int32_t slot)
@@ -79,7 +79,7 @@ int32_t ServerConnectionPool::FindSlot(const ServerLinkSettings& settings, const
         int32_t free = -1;
         int32_t busyElsewhere = -1;
         for (int32_t i = 0; i < kPoolSlotCount; ++i) {
-            if (m_inUse[static_cast<size_t>(i)])
+            if (m_inUse[static_cast<size_t>(i)] || m_staleHolder[static_cast<size_t>(i)])
                 continue;
             const std::shared_ptr<ServerLink>& link = m_slots[static_cast<size_t>(i)];
             if (!link) {
@@ -187,7 +187,12 @@ void ServerConnectionPool::ReleaseSlot(int32_t slot)
     if (!ValidSlot(slot))
         return;
     std::lock_guard<std::mutex> guard(m_lock);
-    m_inUse[static_cast<size_t>(slot)] = false;
+    // The release of a user whose slot was closed under it frees that slot for the next
+    // open, never the slot of a later user.
+    if (m_staleHolder[static_cast<size_t>(slot)])
+        m_staleHolder[static_cast<size_t>(slot)] = false;
+    else
+        m_inUse[static_cast<size_t>(slot)] = false;
 }
 
 CString ServerConnectionPool::GetLastError(int32_t slot)
@@ -263,6 +268,7 @@ void ServerConnectionPool::CloseAll()
         for (size_t i = 0; i < links.size(); ++i) {
             links[i] = std::move(m_slots[i]);
             m_slots[i].reset();
+            m_staleHolder[i] = m_staleHolder[i] || m_inUse[i];
             m_inUse[i] = false;
         }
     }

@@ -48,7 +48,8 @@ public:
     CString GetField(int32_t slot, int32_t column) override;
     DetachedResult DetachResult(int32_t slot) override;
 
-    // Ends every session ("16", "90") and empties every slot, lent or not.
+    // Ends every session ("16", "90") and empties every slot, lent or not. A slot that
+    // was lent gives -200 to its user and is lent again once that user has released it.
     void CloseAll();
     // The server's date and time over a link of its own: the empty text and the answer,
     // else the reason.
@@ -57,7 +58,7 @@ public:
 
     // The terminal identification the pool's sessions send (after the first open).
     CString TerminalId();
-    // Whether slot i is lent (for checks).
+    // Whether slot i is lent, or closed under a user that has not released it (checks).
     bool InUse(int32_t slot);
     bool HoldsLink(int32_t slot);
 
@@ -71,6 +72,9 @@ private:
     std::mutex m_lock;  // the slots and the in-use flags
     std::array<std::shared_ptr<ServerLink>, kPoolSlotCount> m_slots;
     std::array<bool, kPoolSlotCount> m_inUse{};
+    // Set by CloseAll for a slot that was lent: its user still holds the number and
+    // will release it; until then the slot is not lent again.
+    std::array<bool, kPoolSlotCount> m_staleHolder{};
     DeviceIdSource m_deviceIdSource;
     std::once_flag m_deviceIdOnce;
     CString m_deviceId;

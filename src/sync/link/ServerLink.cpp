@@ -52,7 +52,7 @@ CString DeviceTerminalId()
     return TerminalIdFromDeviceId(GetDeviceIdText(kDeviceIdVersion));
 }
 
-ServerLink::ServerLink() = default;
+ServerLink::ServerLink() : m_channel(std::make_unique<LinkChannel>(LinkParameters())) {}
 
 ServerLink::~ServerLink()
 {
@@ -74,7 +74,7 @@ void ServerLink::SetLastError(const CString& text)
 
 int ServerLink::FramesWritten() const
 {
-    return m_channel ? m_channel->FramesWritten() : 0;
+    return m_channel->FramesWritten();
 }
 
 // ---- Parameters and the channel ------------------------------------------------------
@@ -100,8 +100,9 @@ void ServerLink::StoreSettings(const ServerLinkSettings& settings, const ServerI
     parameters.line = LineSettings(settings);
     parameters.parity = settings.parity.ToUtf8();
     parameters.flowControl = settings.flowControl.ToUtf8();
-    // A new channel starts with both sequence characters at "0"; the old one closes.
-    m_channel = std::make_unique<LinkChannel>(std::move(parameters));
+    // The next open starts both sequence characters at "0" and closes the old line.
+    m_channel->ClearCipher();
+    m_channel->SetParameters(std::move(parameters));
 }
 
 bool ServerLink::OpenChannel()
@@ -114,8 +115,7 @@ bool ServerLink::OpenChannel()
 
 void ServerLink::CloseChannel()
 {
-    if (m_channel)
-        m_channel->Disconnect();
+    m_channel->Disconnect();
 }
 
 void ServerLink::Disconnect()
@@ -157,15 +157,15 @@ bool ServerLink::IsSameLink(const ServerLinkSettings& settings, const DatabasePr
 
 int ServerLink::WriteFrame(const std::string& code, const std::vector<unsigned char>& data, int tries)
 {
-    if (!m_channel)
-        return 0;
-    if (m_cipherOn && !data.empty()) {
-        const auto enciphered = EncipherPayload(m_sendKey, data.data(), data.size());
-        if (!enciphered)
-            return 0;
-        return m_channel->SendFrame(code, *enciphered, tries);
-    }
+    // The channel enciphers with the session's send key once the identification set it.
     return m_channel->SendFrame(code, data, tries);
+}
+
+void ServerLink::SetSessionKeys(const CString& sendKey, const CString& receiveKey)
+{
+    m_sendKey = sendKey;
+    m_receiveKey = receiveKey;
+    m_channel->SetCipher(sendKey, receiveKey);
 }
 
 int ServerLink::SendFrame(const std::string& code, const CString& payload, int mode)
@@ -179,55 +179,50 @@ int ServerLink::SendFrame(const std::string& code, const CString& payload, int m
 int ServerLink::ReceiveFrame()
 {
     m_receivedCode.clear();
-    m_payload.clear();
-    if (!m_channel || !m_channel->ReceiveFrame())
+    if (!m_channel->ReceiveFrame())
         return 0;
-    const ReceivedFrame& frame = m_channel->Frame();
-    m_receivedCode = frame.code;
-    if (m_cipherOn && !frame.payload.empty()) {
-        const auto plain = DecipherPayload(m_receiveKey, frame.payload.data(), frame.payload.size());
-        if (!plain)
-            return 0;
-        m_payload = *plain;
-    } else {
-        m_payload = frame.payload;
-    }
+    m_receivedCode = m_channel->Frame().code;
     return 1;
+}
+
+const std::vector<unsigned char>& ServerLink::Payload() const
+{
+    return m_channel->Frame().payload;
 }
 
 CString ServerLink::PayloadUtf8() const
 {
+    const std::vector<unsigned char>& payload = Payload();
     size_t length = 0;
-    while (length < m_payload.size() && m_payload[length] != 0)
+    while (length < payload.size() && payload[length] != 0)
         ++length;
-    return Utf8ToString(reinterpret_cast<const char*>(m_payload.data()), static_cast<int>(length));
+    return Utf8ToString(reinterpret_cast<const char*>(payload.data()), static_cast<int>(length));
 }
 
 CString ServerLink::PayloadCodePage() const
 {
-    if (m_payload.empty())
+    const std::vector<unsigned char>& payload = Payload();
+    if (payload.empty())
         return CString();
-    CString text = MultiByteToString(reinterpret_cast<const char*>(m_payload.data()),
-                                     static_cast<int>(m_payload.size()), 1);
-    return text;
+    return MultiByteToString(reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size()), 1);
 }
 
 // ---- Keep-alive ---------------------------------------------------------------------------
 
 int ServerLink::StartKeepAlive()
 {
-    return m_channel ? m_channel->StartKeepAlive() : 0;
+    return m_channel->StartKeepAlive();
 }
 
 int ServerLink::StopKeepAlive()
 {
-    return m_channel ? m_channel->StopKeepAlive() : 1;
+    return m_channel->StopKeepAlive();
 }
 
 int ServerLink::IsConnected() const
 {
     // The keep-alive clears the channel's flag when it finds the line dead.
-    return m_connected.load() && m_channel && m_channel->IsConnected() ? 1 : 0;
+    return m_connected.load() && m_channel->IsConnected() ? 1 : 0;
 }
 
 // ---- Identification ---------------------------------------------------------------------
@@ -261,6 +256,10 @@ CString ServerLink::IdentificationPayload() const
 
 int ServerLink::SendIdentification()
 {
+    // A new attempt starts in plain; the keys of a failed one are gone.
+    m_channel->ClearCipher();
+    m_sendKey.Empty();
+    m_receiveKey.Empty();
     const CString payload = IdentificationPayload();
     if (!m_cipherOn)
         return SendFrame("01", payload, 0);
@@ -279,13 +278,9 @@ int ServerLink::SendIdentification()
     bytes[1] = '3';
     bytes[2] = 0x08;
     std::copy(enciphered->begin(), enciphered->end(), bytes.begin() + 3);
-    m_cipherOn = false;
     const int sent = WriteFrame("01", bytes, m_settings.tries);
-    m_cipherOn = true;
-    if (sent) {
-        m_sendKey = m_settings.password;
-        m_receiveKey = m_settings.password;
-    }
+    if (sent)
+        SetSessionKeys(m_settings.password, m_settings.password);  // the answer comes under the password
     return sent;
 }
 
@@ -308,8 +303,8 @@ int ServerLink::ReceiveIdentification(bool setErrorText)
         if (m_cipherOn) {
             const CString token = answer.Mid(2);
             const CString& password = m_settings.password;
-            m_sendKey = password.Right(kSessionKeyHalf) + token.Right(kSessionKeyHalf);
-            m_receiveKey = password.Left(kSessionKeyHalf) + token.Left(kSessionKeyHalf);
+            SetSessionKeys(password.Right(kSessionKeyHalf) + token.Right(kSessionKeyHalf),
+                           password.Left(kSessionKeyHalf) + token.Left(kSessionKeyHalf));
         }
         return 0;
     }
@@ -333,18 +328,35 @@ int ServerLink::IdentifySerial()
     return ReceiveIdentification(true);
 }
 
+bool ServerLink::OpenModemPort()
+{
+    // The port opens as a plain serial port; the call is dialled after the wait, and the
+    // channel hangs the modem up when it closes.
+    LinkParameters parameters = m_channel->Parameters();
+    parameters.kind = static_cast<int>(LinkKind::Serial);
+    m_channel->SetParameters(parameters);
+    const bool opened = OpenChannel();
+    parameters.kind = static_cast<int>(LinkKind::Modem);
+    m_channel->SetParameters(std::move(parameters));
+    return opened;
+}
+
+int ServerLink::Dial()
+{
+    const int dialled = m_channel->DialModem();
+    if (dialled != 0)
+        SetLastError(CString::FromUtf8(m_channel->LastError()));
+    return dialled;
+}
+
 int ServerLink::IdentifyModem()
 {
-    // The channel of a modem link dials as it opens; a port that stays open after a
-    // failed open is a call that was not established.
-    const bool opened = OpenChannel();
+    const bool opened = OpenModemPort();
     platform::Sleep(static_cast<uint32_t>(std::max(m_settings.wait, 0)));
-    if (!opened) {
-        if (!m_channel->IsOpen())
-            return 9;
-        const std::string& reason = m_channel->LastError();
-        return reason == "Invalid phone number!" ? 10 : 12;
-    }
+    if (!opened)
+        return 9;
+    if (const int dialled = Dial())
+        return dialled;  // the port stays open
     if (!SendIdentification()) {
         CloseChannel();
         SetLastError(u"Unable to send identification!");
@@ -553,12 +565,11 @@ int ServerLink::RequestDateTime(const ServerLinkSettings& settings, int terminal
         return 1;
     StoreSettings(plain, identity);
     if (settings.kind == 1 || settings.kind == 2) {
-        const bool opened = OpenChannel();
-        if (!opened && !m_channel->IsOpen())
+        if (!(settings.kind == 1 ? OpenChannel() : OpenModemPort()))
             return 2;
         platform::Sleep(static_cast<uint32_t>(std::max(settings.wait, 0)));
-        if (!opened)
-            return 3;  // the port opened, the call was not established
+        if (settings.kind == 2 && Dial() != 0)
+            return 3;  // the port stays open; nothing was sent
     } else if (!OpenChannel()) {
         return 2;
     }

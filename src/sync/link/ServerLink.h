@@ -112,7 +112,7 @@ public:
     // request of another thread on the link ends first (the pool's close of all links).
     int CloseSession();
     // Whether the keep-alive thread runs (checks).
-    bool KeepAliveRunning() const { return m_channel && m_channel->KeepAliveRunning(); }
+    bool KeepAliveRunning() const { return m_channel->KeepAliveRunning(); }
     // Opens by kind, asks "32" and closes: 0 with the answer, 1 to 6.
     int RequestDateTime(const ServerLinkSettings& settings, int terminalNumber, const CString& deviceDescriptor,
                         CString& answer);
@@ -162,6 +162,8 @@ private:
     void StoreSettings(const ServerLinkSettings& settings, const ServerIdentity& identity);
     int IdentifyByKind();
     bool OpenChannel();
+    bool OpenModemPort();
+    int Dial();
     void CloseChannel();
     void Disconnect();
     int SendIdentification();
@@ -169,6 +171,8 @@ private:
     int SendFrame(const std::string& code, const CString& payload, int mode);
     int WriteFrame(const std::string& code, const std::vector<unsigned char>& data, int tries);
     int ReceiveFrame();
+    // The payload of the last frame received, deciphered.
+    const std::vector<unsigned char>& Payload() const;
     CString PayloadUtf8() const;
     CString PayloadCodePage() const;
     int StartKeepAlive();
@@ -181,6 +185,8 @@ private:
                            const CString& deviceDescriptor, const std::string& code, const CString& payload,
                            const std::string& answerCode, int kind, bool waitFlag, CString& out);
     void SetLastError(const CString& text);
+    // The keys of the session cipher, from here on used by the channel both ways.
+    void SetSessionKeys(const CString& sendKey, const CString& receiveKey);
 
     // Held by every request for its whole exchange: the owner's thread and the pool's
     // close of all links never talk on the link at the same time.
@@ -188,14 +194,13 @@ private:
     ServerLinkSettings m_settings;
     ServerIdentity m_identity;
     DatabaseProfile m_profile;
-    std::unique_ptr<LinkChannel> m_channel;
+    std::unique_ptr<LinkChannel> m_channel;  // one for the link's life; opened again by each session
     CString m_sendKey;
     CString m_receiveKey;
     bool m_cipherOn = false;
     bool m_sqlGuard = false;
     std::atomic<bool> m_connected{false};
     std::string m_receivedCode;
-    std::vector<unsigned char> m_payload;
     RemoteResult m_result;
     mutable std::mutex m_errorLock;
     CString m_lastError;

@@ -107,6 +107,7 @@ int ServerLink::ExecuteRemoteSql(const CString& sql)
             return 0;
         }
         if (m_receivedCode != "14") {
+            m_result.Fail();
             StartKeepAlive();
             return -6;
         }

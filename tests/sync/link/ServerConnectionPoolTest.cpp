@@ -118,6 +118,12 @@ TEST_F(ServerConnectionPoolTest, SlotChoice)
         }
         EXPECT_EQ(pool.Execute(slot, u"SELECT CODE FROM ITEMS"), 0);
         EXPECT_EQ(pool.GetRowCount(slot), 3);
+        // The users let their slots go before the next case closes everything.
+        for (size_t i = 0; i < lent.size(); ++i) {
+            if (!c.before[i].release)
+                pool.ReleaseSlot(lent[i]);
+        }
+        pool.ReleaseSlot(slot);
     }
 }
 
@@ -188,10 +194,15 @@ TEST_F(ServerConnectionPoolTest, CloseAllEndsEverySessionAndLeavesStaleSlots)
     EXPECT_EQ(pool.GetRowCount(lent), kPoolEmptySlot);
     EXPECT_EQ(pool.MoveNext(lent), 0);
     EXPECT_EQ(pool.GetField(lent, 0), u"");
-    EXPECT_FALSE(pool.InUse(lent));
     int32_t again = -1;
     ASSERT_EQ(pool.Open(again, Profile(), error), 0) << "the pool stays usable";
-    EXPECT_EQ(again, 0);
+    EXPECT_EQ(again, 1) << "the closed slot waits for its user's release";
+    pool.ReleaseSlot(lent);
+    EXPECT_TRUE(pool.InUse(again)) << "the stale user's release leaves the later user's slot lent";
+    int32_t third = -1;
+    ASSERT_EQ(pool.Open(third, Profile('B'), error), 0);
+    EXPECT_EQ(third, lent) << "released by its old user, the slot is lent again";
+    EXPECT_NE(third, again);
 }
 
 TEST_F(ServerConnectionPoolTest, ABrokenSessionReconnectsOnTheNextStatement)

@@ -10,6 +10,8 @@
 #include "platform/FileSystem.h"
 #include "support/DeviceFolder.h"
 #include "support/RemoteSqlPeer.h"
+#include "support/ScriptedPeer.h"
+#include "support/SocatPair.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +228,25 @@ TEST_F(ServerLinkTest, RefusalAndSilenceEndInTheirCodesAndTexts)
     ServerLinkSettings unknown = Settings();
     unknown.kind = 5;
     EXPECT_EQ(nobody.OpenAndIdentify(unknown, Identity(), error), 1);
+}
+
+// Regression: a second attempt of an enciphered identification went out enciphered twice,
+// under the keys the failed first attempt had left.
+TEST_F(ServerLinkTest, AnEncipheredIdentificationIsTriedAgainFromPlain)
+{
+    peer->SetToken("retry-token");
+    peer->CutNextConnectionAfter(1);  // the first connection takes "01" and dies unanswered
+    ServerLinkSettings settings = Settings();
+    settings.cipher = true;
+    settings.tries = 1;
+    ServerLink link;
+    CString error;
+    ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), &error), 0) << error.ToUtf8();
+    EXPECT_EQ(peer->Connections(), 2);
+    ASSERT_EQ(peer->Identifications().size(), 1u);
+    EXPECT_EQ(peer->Identifications()[0].password, u"link-password");
+    ASSERT_EQ(link.ExecuteRemoteSql(u"SELECT CODE FROM ITEMS"), 0);
+    EXPECT_EQ(link.GetRowCount(), 3);
 }
 
 TEST_F(ServerLinkTest, WithoutARequestFieldKeyNoDatabaseRequestIsSent)
@@ -530,6 +551,134 @@ TEST(RemoteResult, CursorEdges)
     auto rows = result.Detach();
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows[0], u"only");
+}
+
+}  // namespace
+
+// ---- Answers a sound server does not give, from the scripted peer --------------------------
+
+namespace {
+
+using testing_support::PeerStep;
+using testing_support::ScriptedPeer;
+
+TEST(ServerLinkAnswers, RemoteSqlResultsAndBrokenExchanges)
+{
+    DeviceFolder folder;
+    folder.WriteFile("Windows/qclient.ini", std::string("[Keys]\r\nSyncRequestFieldKey=") + kFieldKey + "\r\n");
+    struct Case {
+        const char* name;
+        std::vector<PeerStep> answer;  // after the statement
+        int result;
+        int32_t rowCount;
+        bool connected;
+        std::vector<std::string> rows;
+    };
+    const std::string sep = "\x05";
+    const std::vector<Case> cases{
+        {"OK0 and the end", {PeerStep::Answer("15", "OK0"), PeerStep::Answer("17")}, 0, 0, true, {}},
+        {"OK without digits", {PeerStep::Answer("15", "OK"), PeerStep::Answer("17")}, 0, 0, true, {}},
+        {"a row beyond the announced count is dropped",
+         {PeerStep::Answer("15", "OK2"), PeerStep::Answer("14", "A" + sep + "B"), PeerStep::Answer("14", "1" + sep + "x"),
+          PeerStep::Answer("14", "2" + sep + "y"), PeerStep::Answer("14", "3" + sep + "z"), PeerStep::Answer("17")},
+         0, 2, true, {"1", "2"}},
+        {"fewer rows than announced: the rows that came",
+         {PeerStep::Answer("15", "OK3"), PeerStep::Answer("14", "A"), PeerStep::Answer("14", "only"),
+          PeerStep::Answer("17")},
+         0, 1, true, {"only"}},
+        {"keep-alive and wait frames between the rows",
+         {PeerStep::Answer("15", "OK1"), PeerStep::Answer("96"), PeerStep::Answer("14", "A"),
+          PeerStep::Answer("99"), PeerStep::Answer("14", "r"), PeerStep::Answer("17")},
+         0, 1, true, {"r"}},
+        {"another answer code", {PeerStep::Answer("33", "x")}, -3, -1, true, {}},
+        {"neither OK nor NOTOK", {PeerStep::Answer("15", "HELLO")}, -4, -1, true, {}},
+        {"another frame within the result",
+         {PeerStep::Answer("15", "OK2"), PeerStep::Answer("14", "A"), PeerStep::Answer("37", "x")}, -6, -1, true, {}},
+        {"the line is cut within the result",
+         {PeerStep::Answer("15", "OK5"), PeerStep::Answer("14", "A"), PeerStep::Answer("14", "r"), PeerStep::Cut()},
+         -5, -1, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(false);
+        ASSERT_TRUE(peer.ListenOnLoopback());
+        std::vector<PeerStep> script{PeerStep::Expect("01"), PeerStep::Answer("02", "OK"), PeerStep::Expect("19"),
+                                     PeerStep::Answer("12", "OK"), PeerStep::Expect("13")};
+        script.insert(script.end(), c.answer.begin(), c.answer.end());
+        if (c.answer.back().kind != PeerStep::Kind::Cut)
+            script.push_back(PeerStep::Silence());
+        ASSERT_TRUE(peer.Start(script));
+        ServerLinkSettings settings;
+        settings.kind = 3;
+        settings.port = peer.Port();
+        settings.server = u"127.0.0.1";
+        settings.timeout = 2;
+        ServerLink link;
+        CString error;
+        ASSERT_EQ(link.OpenDatabaseSession(settings, ServerIdentity{kClientDatabase, 1, u"", u""}, DatabaseProfile(),
+                                           &error),
+                  0)
+            << error.ToUtf8();
+        EXPECT_EQ(link.ExecuteRemoteSql(u"SELECT A, B FROM T"), c.result);
+        EXPECT_EQ(link.GetRowCount(), c.rowCount);
+        EXPECT_EQ(link.IsConnected(), c.connected ? 1 : 0);
+        std::vector<std::string> rows;
+        for (int more = link.MoveFirst(); more; more = link.MoveNext())
+            rows.push_back(link.GetField(0).ToUtf8());
+        EXPECT_EQ(rows, c.rows);
+        if (c.rowCount == 0) {
+            EXPECT_EQ(link.IsEOF(), 1);
+        }
+        EXPECT_TRUE(peer.Finish(10000)) << testing::PrintToString(peer.Failures());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A modem on a pseudo-terminal pair: the port opens, the call is dialled, the device
+// identifies over serial frames; a busy line ends in the dial's code with the port open.
+TEST(ServerLinkModem, IdentifiesAfterTheCallAndReportsTheDialsCode)
+{
+    struct Case {
+        const char* name;
+        std::vector<PeerStep> modem;
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {"connected", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Raw("\r\nCONNECT 9600\r\n"),
+                       PeerStep::Expect("01"), PeerStep::Answer("02", "OK")}, 0},
+        {"busy", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Raw("\r\nBUSY\r\n")}, 12},
+        {"no answer", {PeerStep::ExpectText("ATDT5551234\r"), PeerStep::Silence()}, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SocatPair pair;
+        ASSERT_TRUE(pair.Ready()) << pair.Error();
+        DeviceFolder folder;
+        folder.WriteFile("Windows/qclient.ini", "[SerialPorts]\r\nCOM2:=" + pair.First() + "\r\n");
+        ScriptedPeer modem(true);
+        ASSERT_TRUE(modem.UseTty(pair.Second()));
+        ASSERT_TRUE(modem.Start(c.modem));
+        ServerLinkSettings settings;
+        settings.kind = 2;
+        settings.port = 2;
+        settings.phoneNumber = u"5551234";
+        settings.timeout = 1;
+        settings.password = u"modem-password";
+        ServerLink link;
+        CString error;
+        EXPECT_EQ(link.OpenAndIdentify(settings, ServerIdentity{kClientApplications, 1, u"", u""}, error), c.expected);
+        if (c.expected != 0) {
+            EXPECT_EQ(error, u"Unable to establish GSM call!");
+        }
+        EXPECT_TRUE(modem.Finish(8000)) << testing::PrintToString(modem.Failures());
+        if (c.expected == 0) {
+            ASSERT_EQ(modem.Received().size(), 1u);
+            EXPECT_NE(modem.Received()[0].payload.find("QC40"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
