@@ -322,11 +322,11 @@ int SyncClient::IdentifyModem()
         return 9;
     }
     ShowStatus(2, GetMessage(kMsgCalling) + m_settings.phoneNumber, false);
-    const CString before = m_status.LastError();
+    m_status.ClearLastError();
     const int dialled = m_channel->DialModem();
     if (dialled != 0) {
-        // The dialling showed its own error; the port stays open for the caller.
-        if (m_status.LastError() != before || !m_status.LastError().IsEmpty())
+        // The dialling showed its own error text; the port stays open for the caller.
+        if (!m_status.LastError().IsEmpty())
             m_lastError = m_status.LastError();
         return dialled;
     }

@@ -7,6 +7,7 @@
 
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
+#include "support/ScriptedPeer.h"
 #include "support/SocatPair.h"
 #include "support/SyncPeer.h"
 #include "support/TempDir.h"
@@ -466,6 +467,34 @@ TEST_F(Synchronisation, DestructorStopsARunningKeepAlive)
         EXPECT_TRUE(client.KeepAliveRunning());
     }
     EXPECT_TRUE(m_peer->WaitForSessions(1, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SyncClientModem, BusyLineGivesTheDialsCodeAndItsText)
+{
+    testing_support::SocatPair pair;
+    if (!pair.Ready())
+        GTEST_SKIP() << pair.Error();
+    DeviceFolder folder;
+    folder.WriteFile("Windows/qclient.ini", "[SerialPorts]\r\nCOM3:=" + pair.First() + "\r\n");
+    testing_support::ScriptedPeer modem(true);
+    ASSERT_TRUE(modem.UseTty(pair.Second()));
+    ASSERT_TRUE(modem.Start({testing_support::PeerStep::ExpectText("ATDT5551234\r"),
+                             testing_support::PeerStep::Raw("\r\nBUSY\r\n"), testing_support::PeerStep::Silence()}));
+    AppState state;
+    state.messages.SetDefaultCommMessages();
+    SyncClientSettings settings;
+    settings.kind = 2;
+    settings.port = 3;
+    settings.phoneNumber = u"5551234";
+    settings.timeout = 1;
+    SyncClient client(state, settings);
+    EXPECT_EQ(client.Synchronize(0), 12);
+    EXPECT_EQ(client.LastError(), CString(u"Phone busy!"));
+    EXPECT_TRUE(modem.Finish(5000));
 }
 
 }  // namespace
