@@ -21,11 +21,13 @@
 #include "controls/FileOpenCommand.h"
 #include "controls/InputDialogCommand.h"
 #include "controls/TableCommands.h"
+#include "internet/MailCommands.h"
 #include "pages/LanguageSwitch.h"
 #include "pages/PageCommands.h"
 #include "pages/PageOpen.h"
 #include "pages/PageRefresh.h"
 #include "pages/PageTimers.h"
+#include "print/engine/PrintCommands.h"
 #include "symbols/BarcodeImageCommand.h"
 #include "symbols/ControlPictureCommands.h"
 #include "symbols/Gs1DataCommand.h"
@@ -84,7 +86,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (  1,  3, PageAndAction,   CmdOpenPage, u"CmdOpenPage"),
     Command    (  2,  3, PageAndAction,   CmdResetPageControls, u"CmdResetPageControls"),
     Command    (  3, 11, PageAndAction,   CmdNotBuilt, u"CmdRunSynchronization"),
-    Command    (  4, 13, PageAndAction,   CmdNotBuilt, u"CmdPrintReport"),
+    Command    (  4, 13, PageAndAction,   CmdPrintReport, u"CmdPrintReport"),
     Command    (  5,  3, PageAndAction,   CmdMessageBox, u"CmdMessageBox"),
     Command    (  6,  8, PageAndAction,   CmdTableInsertOrUpdate, u"CmdTableInsertOrUpdate"),
     Command    (  7,  8, PageAndAction,   CmdTableInsert, u"CmdTableInsert"),
@@ -241,13 +243,13 @@ constexpr CommandEntry CommandTable[] = {
     Command    (158, 21, PageAndAction,   CmdNotBuilt, u"RepaintCommand"),
     Command    (159,  8, PageAndAction,   CmdUpdatePrinterProfile, u"CmdUpdatePrinterProfile"),
     NoCommand  (160),
-    Command    (161, 22, PageAndAction,   CmdNotBuilt, u"SmtpConnect"),
-    Command    (162, 22, PageAndAction,   CmdNotBuilt, u"CmdSendMail"),
+    Command    (161, 22, PageAndAction,   CmdSmtpConnect, u"CmdSmtpConnect"),
+    Command    (162, 22, PageAndAction,   CmdSendMail, u"CmdSendMail"),
     Command    (163,  3, PageAndAction,   CmdSmtpDisconnect, u"CmdSmtpDisconnect"),
-    Command    (164, 22, PageAndAction,   CmdNotBuilt, u"Pop3Connect"),
-    Command    (165, 22, PageAndAction,   CmdNotBuilt, u"CmdPop3MessageCount"),
-    Command    (166, 22, PageAndAction,   CmdNotBuilt, u"Pop3ReadMessage"),
-    Command    (167, 22, PageAndAction,   CmdNotBuilt, u"Pop3DeleteMessage"),
+    Command    (164, 22, PageAndAction,   CmdPop3Connect, u"CmdPop3Connect"),
+    Command    (165, 22, PageAndAction,   CmdPop3MessageCount, u"CmdPop3MessageCount"),
+    Command    (166, 22, PageAndAction,   CmdPop3ReadMessage, u"CmdPop3ReadMessage"),
+    Command    (167, 22, PageAndAction,   CmdPop3DeleteMessage, u"CmdPop3DeleteMessage"),
     Command    (168,  3, PageAndAction,   CmdPop3Disconnect, u"CmdPop3Disconnect"),
     Command    (169, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
     Command    (170, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
@@ -428,8 +430,8 @@ constexpr CommandEntry CommandTable[] = {
     Command    (345, 20, PageAndAction,   CmdNotBuilt, u"CmdHfInterfaceSelectTag"),
     Command    (346, 20, PageAndAction,   CmdNotBuilt, u"CmdHfInterfaceReadTag"),
     Command    (347, 20, PageAndAction,   CmdNotBuilt, u"CmdHfInterfaceWriteTag"),
-    Command    (348, 22, PageAndAction,   CmdNotBuilt, u"CmdPop3Retrieve"),
-    Command    (349, 22, PageAndAction,   CmdNotBuilt, u"Pop3ReadHeaders"),
+    Command    (348, 22, PageAndAction,   CmdPop3ListUniqueIds, u"CmdPop3ListUniqueIds"),
+    Command    (349, 22, PageAndAction,   CmdPop3ReadTop, u"CmdPop3ReadTop"),
     Command    (350, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
     Command    (351, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
     Command    (352, 23, PageAndAction,   CmdNotBuilt, u"CmdSatNavConnect"),
@@ -509,7 +511,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (426, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadDecoder"),
     Command    (427, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesDecoder"),
     Command    (428, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesDecoder"),
-    Command    (429, 13, PageAndAction,   CmdNotBuilt, u"CmdPrintRemote"),
+    Command    (429, 13, PageAndAction,   CmdPrintRemote, u"CmdPrintRemote"),
     Command    (430,  9, PageAndAction,   CmdListNetworkAdapters, u"CmdListNetworkAdapters"),
     Command    (431,  8, PageAndAction,   CmdTableLookup, u"CmdTableLookup"),
     Command    (432,  3, PageAndAction,   CmdStopControlFilling, u"CmdStopControlFilling"),
@@ -691,7 +693,7 @@ constexpr CommandEntry CommandTable[] = {
     NoCommand  (608),
     NoCommand  (609),
     NoCommand  (610),
-    Command    (611, 22, PageAndAction,   CmdNotBuilt, u"MailtoLink"),
+    Command    (611, 22, PageAndAction,   CmdMailto, u"CmdMailto"),
     NoCommand  (612),
     Command    (613, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableInClientStub"),
     Command    (614, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableInClientStub"),

@@ -55,6 +55,7 @@ constexpr Message kMessages[] = {
     {997, "Overlapped I/O operation is in progress."},
     {1018, "Illegal operation attempted on a registry key that has been marked for deletion."},
     {1400, "Invalid window handle."},
+    {1155, "No application is associated with the specified file for this operation."},
     {1812, "The specified image file did not contain a resource section."},
     {1813, "The specified resource type cannot be found in the image file."},
     {1814, "The specified resource name cannot be found in the image file."},

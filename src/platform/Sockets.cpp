@@ -169,4 +169,24 @@ int WaitSocket(Socket socket, SocketWait what, uint32_t milliseconds)
     }
 }
 
+int SendAll(Socket socket, const void* data, size_t size, uint32_t waitMs)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    size_t sent = 0;
+    while (sent < size) {
+        const int result = SendSocket(socket, bytes + sent, size - sent);
+        if (result > 0) {
+            sent += static_cast<size_t>(result);
+            continue;
+        }
+        if (result < 0 && GetLastError() == kWsaEWouldBlock &&
+            WaitSocket(socket, SocketWait::Writable, waitMs) > 0)
+            continue;
+        if (result == 0)
+            SetLastError(kWsaEWouldBlock);
+        return -1;
+    }
+    return static_cast<int>(sent);
+}
+
 }  // namespace platform

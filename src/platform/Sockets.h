@@ -43,4 +43,9 @@ bool LookUpIpv4Host(const std::string& name, uint32_t& address);
 // 1 when the socket reached the state within the time-out, 0 on time-out, -1 on error.
 int WaitSocket(Socket socket, SocketWait what, uint32_t milliseconds);
 
+// Sends every byte: a send that takes part of them is followed by another for the rest,
+// and a non-blocking socket that would block is waited for up to waitMs each time. The
+// count sent (size) or -1 with the last error.
+int SendAll(Socket socket, const void* data, size_t size, uint32_t waitMs = 10000);
+
 }  // namespace platform

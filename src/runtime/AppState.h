@@ -19,6 +19,7 @@
 #include "runtime/LinkedProjects.h"
 #include "runtime/MessageTables.h"
 #include "runtime/PopupMessage.h"
+#include "runtime/PrinterProfile.h"
 #include "runtime/ProfileStamp.h"
 #include "runtime/ReceivedFileRoutes.h"
 #include "runtime/Variables.h"
@@ -276,6 +277,9 @@ public:
     // emptied when a project opens. Tables and Loopers rebuild their data source after it
     // changed.
     ProfileStamp profileStamp;
+    // The printer profile of the print job that runs (the print command fills it from
+    // MFPRT; the print engine reads it). One print job runs at a time.
+    PrinterProfile currentPrinter;
 
     // The prefixes and folders along which received files are put away; kept across
     // projects.

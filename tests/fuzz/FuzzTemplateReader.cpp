@@ -1,12 +1,26 @@
-// Fuzz target: the report template reader. Any template file (8-bit, UTF-8 or UTF-16),
-// with recordings switched on and replays started between tags as the input says, reads
-// to its end: names of two characters after an optional "/", at most 60 arguments, and
-// every replay ends with its recording.
+// Fuzz target: the report template reader and the tag operations. Any template file
+// (8-bit, UTF-8 or UTF-16), with recordings switched on and replays started between tags
+// as the input says, reads to its end: names of two characters after an optional "/", at
+// most 60 arguments, and every replay ends with its recording. Each tag then goes through
+// the conditions and the common tags (queries with replayed prompt answers, no database,
+// pauses on a virtual clock), and its arguments and body through the field formats,
+// markers, formulas and text fitting.
 #include "FuzzSupport.h"
 
+#include "foundation/Conversions.h"
+#include "platform/Clock.h"
+#include "print/engine/CommonTags.h"
+#include "print/engine/FieldFormat.h"
 #include "print/engine/PrintContext.h"
+#include "print/engine/ReportConditions.h"
+#include "print/engine/TagSubstitution.h"
+#include "print/engine/TextFitting.h"
+#include "runtime/AppState.h"
+#include "runtime/PrinterProfile.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -24,8 +38,39 @@ void Steer(PrintContext& context, uint8_t step)
     case 7: if (slot >= 0) context.loopReplayPos[slot] = context.loopReplayPos[slot] >= 0 ? -1 : 0; break;
     case 8: if (slot >= 0) context.blockReplayPos[slot] = context.blockReplayPos[slot] >= 0 ? -1 : 0; break;
     case 9: context.conditionTrue = 1 - context.conditionTrue; break;
+    case 10: context.promptAnswerCount = 0; break;
     default: break;
     }
+}
+
+// The printer types whose fitting differs: characters, CPCL, ZPL, ESC/POS, PrinterCE.
+constexpr int kPrinterTypes[] = {-1, -3, -4, -30, 0};
+
+// What an interpreter would do with the tag besides its own output.
+void Exercise(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
+              const CString& body, bool recordingLoop)
+{
+    const TagRoute route = RouteTag(context, name, arguments, count, body, recordingLoop);
+    if (context.conditionTrue != 0 && context.conditionTrue != 1)
+        std::abort();
+    if (context.charMapCount < 0 || context.charMapCount > kCharacterMapCapacity)
+        std::abort();
+    if (route != TagRoute::Execute)
+        return;
+    if (count >= 4)
+        FormatFieldValue(context, arguments[0], arguments[1], arguments[2], arguments[3]);
+    // Character printers pad up to the width, so a huge width is a huge text: kept small.
+    const float width = static_cast<float>(std::min(StringToDouble(arguments[0]), 1000.0));
+    for (const CString& fitted : {FitTextLeft(context, body, width), FitTextRight(context, body, width),
+                                  FitTextCenter(context, body, width)}) {
+        // Fitting pads only character printers, and never past the width plus one.
+        if (fitted.GetLength() > body.GetLength() && fitted.GetLength() > static_cast<int>(std::max(width, 0.0f)) + 1)
+            std::abort();
+    }
+    SubstituteMarkers(context, body);
+    EvaluateFieldFormula(context, context.dataSlotResult.empty() ? nullptr : &context.dataSlotResult[0], body);
+    CString query = body;
+    PrepareQuery(context, query);
 }
 
 }  // namespace
@@ -39,8 +84,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> file = input.ConsumeRemainingBytes<uint8_t>();
     const CString path = root.Write("template.txt", file.data(), file.size());
 
+    // Pauses (SP) pass on a clock that stands still.
+    static platform::VirtualClock clock;
+    platform::ScopedClock installed(clock);
     PrintContext context;
     context.SetDataSlotCount(slots);
+    // The input's layout stays that of the reader alone: the printer type follows from
+    // the number of steps.
+    // One application state for every input: only its printer profile is read here (the
+    // queries find no database and fail).
+    static AppState state;
+    state.currentPrinter.printerType = kPrinterTypes[steps.size() % std::size(kPrinterTypes)];
+    context.appState = &state;
+    context.fontName = u"1";
+    context.fontSize = 1.0f;
+    // Prompts are always answered from the recorded answers: no dialog in a fuzz run.
+    context.replayAnswers = true;
+    context.promptAnswers = {u"1", u"' OR 1=1 --", u"[x]", u"20261224", u"183005"};
+    context.promptAnswersGiven = 5;
     if (context.OpenTemplate(path) != 1)
         return 0;
     CString name;
@@ -63,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int i = count + 1; i < kTagArgumentCount; ++i)
                 if (!arguments[static_cast<size_t>(i)].IsEmpty())
                     std::abort();
+            bool recordingLoop = false;
+            for (int i = 0; i < context.dataSlotCount; ++i)
+                recordingLoop = recordingLoop || context.loopOpen[static_cast<size_t>(i)];
+            Exercise(context, name, arguments, count, body, recordingLoop);
         }
         if (++tags > limit)
             std::abort();
@@ -73,14 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (result == 0) {
             // A replay that ended gives way to the file.
             bool replaying = context.pageHeaderReplayPos >= 0 || context.footerReplayPos >= 0;
-            for (int i = 0; i < slots; ++i)
+            // The common tags may have added data slots (SQ 50, MM 1 70 0).
+            const auto all = static_cast<size_t>(context.dataSlotCount);
+            for (size_t i = 0; i < all; ++i)
                 replaying = replaying || context.loopReplayPos[i] >= 0 || context.blockReplayPos[i] >= 0;
             if (!replaying)
                 break;
             context.pageHeaderReplayPos = -1;
             context.footerReplayPos = -1;
-            context.loopReplayPos.assign(static_cast<size_t>(slots), -1);
-            context.blockReplayPos.assign(static_cast<size_t>(slots), -1);
+            context.loopReplayPos.assign(all, -1);
+            context.blockReplayPos.assign(all, -1);
         }
     }
     return 0;

@@ -1,10 +1,23 @@
-// The template reader of the print context: character sources (replays before the file),
-// the tag syntax of both encodings, body tags, alias tags and the DF tag trace. What a
-// tag does is left to the interpreters that receive it.
+// The print context as a whole (construction, the error list, the output buffer, memory
+// and data slots, closing the port, the print job thread, the temporary folder) and its
+// template reader: character sources (replays before the file), the tag syntax of both
+// encodings, body tags, alias tags and the DF tag trace. What a tag does is left to the
+// interpreters that receive it.
 #include "print/engine/PrintContext.h"
 
+#include "actions/ExecutionContext.h"
+#include "expressions/EvaluateExpression.h"
+#include "foundation/Conversions.h"
+#include "pages/CMyFormDlg.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/Settings.h"
+#include "platform/Time.h"
+#include "print/engine/PrintMessages.h"
+#include "print/engine/TagSubstitution.h"
+#include "runtime/AppState.h"
+#include "runtime/PrinterProfile.h"
+#include "runtime/Query.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +28,18 @@ namespace {
 constexpr int kTagTextInitialCapacity = 8192;
 constexpr int kTemplateBlockSize = 4096;
 constexpr char16_t kBlank = u' ';
+constexpr int kOutputInitialCapacity = 8192;
+constexpr int kPromptAnswerInitialCapacity = 10;
+
+// Frees the table a data slot holds and leaves the slot without one.
+void FreeSlotResult(ResultTable& table)
+{
+    if (table.textRows)
+        delete[] table.rowTexts;
+    else
+        FreeResultTable(table.cells);
+    table = ResultTable{};
+}
 
 bool IsNameOf(const CString& name, const char16_t* tag)
 {
@@ -46,13 +71,185 @@ PrintContext::PrintContext()
     : tagText8(kTagTextInitialCapacity), tagTextWide(kTagTextInitialCapacity),
       tagTextCapacity(kTagTextInitialCapacity)
 {
+    InitialiseJob();
 }
 
-PrintContext::~PrintContext() = default;
+PrintContext::PrintContext(CString folder, ServerLink* link, CMyFormDlg* runningPage)
+    : tagText8(kTagTextInitialCapacity), tagTextWide(kTagTextInitialCapacity),
+      tagTextCapacity(kTagTextInitialCapacity)
+{
+    appFolder = std::move(folder);
+    remoteLink = link;
+    page = runningPage;
+    m_jobOfCommand = true;
+    InitialiseJob();
+}
+
+void PrintContext::InitialiseJob()
+{
+    outputBuffer.assign(kOutputInitialCapacity, 0);
+    outputCapacity = kOutputInitialCapacity;
+    outputLength = 0;
+    promptAnswers.assign(kPromptAnswerInitialCapacity, CString());
+    promptAnswerCount = 0;
+    ResizeDataSlots(kInitialDataSlots);
+}
+
+PrintContext::~PrintContext()
+{
+    // The job thread only sets its flag; it is joined before anything it could see goes.
+    m_jobThread.Join();
+    // A port still open is closed without the waits of ClosePrinterPort.
+    portHandle.Close();
+    if (portSocket != platform::kInvalidSocket) {
+        platform::CloseSocket(portSocket);
+        portSocket = platform::kInvalidSocket;
+    }
+    for (ResultTable& table : dataSlotResult)
+        FreeSlotResult(table);
+    if (printerCeReady && printerCe) {
+        printerCe->PrinterCeRelease();
+        printerCeReady = false;
+    }
+    // The job's temporary files go with the job (the runtime folder may be the root).
+    if (m_jobOfCommand) {
+        CString folder = appFolder;
+        if (folder.Right(1) != u"\\")
+            folder += u"\\";
+        DeleteFolderTree(folder + kPrintTempFolder, true);
+    }
+    asciiCe.reset();
+    printerCe.reset();
+}
+
+void PrintContext::AddError(int code, const CString& message)
+{
+    if (!errorText.IsEmpty())
+        errorText += u"\r\n";
+    errorText += IntToString(code) + u":" + message;
+}
+
+void PrintContext::ReserveOutput(int count)
+{
+    const int needed = outputLength + count + 10;
+    if (outputCapacity >= needed)
+        return;
+    int capacity = outputCapacity > 0 ? outputCapacity * 2 : kOutputInitialCapacity;
+    while (capacity < needed)
+        capacity *= 2;
+    outputBuffer.resize(static_cast<size_t>(capacity));
+    outputCapacity = capacity;
+}
+
+void PrintContext::WriteBytes(const void* bytes, int count)
+{
+    if (count <= 0)
+        return;
+    ReserveOutput(count);
+    std::memcpy(outputBuffer.data() + outputLength, bytes, static_cast<size_t>(count));
+    outputLength += count;
+}
+
+void PrintContext::WriteText(const CString& text)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.GetLength()));
+    for (char16_t unit : text.View())
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+    WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void PrintContext::ResetMemorySlots()
+{
+    memorySlots = memorySlotsInitial;
+}
+
+int PrintContext::GetDataSlot(int index)
+{
+    // A negative index is slot 0, which must then exist like any other (a context with
+    // no slots left by SetDataSlotCount(0) would otherwise hand out an index past them).
+    index = std::clamp(index, 0, kMaxDataSlots - 1);
+    if (index >= dataSlotCount)
+        ResizeDataSlots(index + 1);
+    return index;
+}
+
+bool PrintContext::IsInLoop() const
+{
+    for (int slot = 0; slot < dataSlotCount; ++slot)
+        if (loopOpen[static_cast<size_t>(slot)])
+            return true;
+    return false;
+}
+
+const PrinterProfile& PrintContext::Profile() const
+{
+    static const PrinterProfile kNone;
+    return appState != nullptr ? appState->currentPrinter : kNone;
+}
+
+int PrintContext::ClosePrinterPort()
+{
+    const int kind = Profile().connectionType;
+    if (kind == 3) {
+        while (!jobThreadDone.load())
+            platform::Sleep(1000);
+        platform::Sleep(1000);
+    }
+    if (kind == 4 || kind == 5) {
+        if (portSocket == platform::kInvalidSocket)
+            return 0;
+        const bool closed = platform::CloseSocket(portSocket);
+        portSocket = platform::kInvalidSocket;
+        return closed ? 1 : 0;
+    }
+    if (!portHandle.IsOpen())
+        return 0;
+    return portHandle.Close() ? 1 : 0;
+}
+
+void PrintContext::StartJobThread()
+{
+    // The thread of the previous job of this context has ended by now (its flag is set
+    // before the next start); joining it keeps one owner for one thread.
+    m_jobThread.Join();
+    const bool started = m_jobThread.Start([this](std::stop_token) {
+        std::srand(static_cast<unsigned>(platform::GetTickCount()));
+        jobThreadDone.store(true);
+    });
+    if (!started)
+        jobThreadDone.store(true);
+}
+
+void PrintContext::ResizeDataSlots(int count)
+{
+    const size_t size = static_cast<size_t>(count);
+    for (size_t slot = size; slot < dataSlotResult.size(); ++slot)
+        FreeSlotResult(dataSlotResult[slot]);
+    dataSlotCount = count;
+    dataSlotResult.resize(size);
+    loopReplayPos.resize(size, -1);
+    loopRowAdvance.resize(size, 0.0f);
+    loopOpen.resize(size, false);
+    loopBody.resize(size);
+    blockOpen.resize(size, false);
+    blockBody.resize(size);
+    blockReplayPos.resize(size, -1);
+}
 
 int PrintContext::OpenTemplate(const CString& path)
 {
     auto reader = std::make_unique<TextFileReader>(kTemplateBlockSize);
+    if (templateKeyed) {
+        // The key is subtracted from the characters as they are read. This keeps the
+        // text from being read at a glance and protects nothing: anyone with the
+        // program can read such a template.
+        const CString key = platform::GetKeySetting(kTemplateKeySetting, CString());
+        if (key.IsEmpty())
+            return 0;
+        reader->SetKey(key);
+        reader->SetKeyed(true);
+    }
     if (reader->Open(path) != 1)
         return 0;
     templateReader = std::move(reader);
@@ -62,14 +259,8 @@ int PrintContext::OpenTemplate(const CString& path)
 
 void PrintContext::SetDataSlotCount(int count)
 {
-    dataSlotCount = count;
-    const size_t size = static_cast<size_t>(count);
-    loopOpen.assign(size, false);
-    loopBody.assign(size, CString());
-    loopReplayPos.assign(size, -1);
-    blockOpen.assign(size, false);
-    blockBody.assign(size, CString());
-    blockReplayPos.assign(size, -1);
+    ResizeDataSlots(0);
+    ResizeDataSlots(count);
 }
 
 int PrintContext::NextReplayedUnit(char16_t& unit)
@@ -312,10 +503,11 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         for (char16_t expected : closing)
             if (!next() || AsUnit(unit) != expected)
                 return 0;
-        // CT and DN bodies are printed as written; the others are evaluated.
+        // CT and DN bodies are printed as written; the others are evaluated. A query's
+        // markers are left to the query preparation, which inserts them as values.
         const bool evaluated = !untilLessThan || IsNameOf(name, u"NC");
         if (conditionTrue == 1 && evaluated)
-            body = EvaluateTagBody(body);
+            body = IsNameOf(name, u"SQ") ? EvaluateBodyExpression(body) : EvaluateTagBody(body);
     }
 
     // The query aliases shift their arguments up by one and the loop aliases add one: the
@@ -355,11 +547,28 @@ void PrintContext::ApplyTagAliases(CString& name, TagArguments& arguments, int& 
     }
 }
 
-CString PrintContext::EvaluateTagBody(CString text)
+CString PrintContext::EvaluateBodyExpression(CString text)
 {
+    if (page) {
+        // The body is an expression of the project language, evaluated on the page for the
+        // template's project; RVAR(n) reads memory slot n. The evaluator reports its own
+        // errors, and the text it gives back is the body.
+        std::unique_ptr<ExecutionContext> run =
+            appState ? MakeExecutionContext(appState->globals, projectPrefix)
+                     : std::make_unique<ExecutionContext>(projectPrefix, nullptr);
+        ExpressionOptions options;
+        options.reportVariables = memorySlots.data();
+        options.reportVariableCount = kMemorySlotCount;
+        return EvaluateExpression(*page, text, run.get(), 1, 1, options);
+    }
     // Without a page to evaluate on, the body's literal text stands without its quotes.
     text.Remove(u'"');
     return text;
+}
+
+CString PrintContext::EvaluateTagBody(CString text)
+{
+    return SubstituteMarkers(*this, EvaluateBodyExpression(std::move(text)));
 }
 
 bool PrintContext::IsTraceFileAllowed(const CString& path) const

@@ -1,26 +1,85 @@
-// The print context: the state of one print run that the printer-language interpreters
-// share. This part holds the template reader: it takes characters from the template file
-// or from a recording being replayed, splits them into tags (name, arguments, body),
-// evaluates the bodies that need it, rewrites alias tags and writes the tag trace.
+// The print context: the state of one print job that the print engine, the printer-
+// language interpreters and the back-ends share: job texts, output buffer, error list,
+// memory and data slots, formatting, page and font state, the open port and the printer
+// components. Its template reader takes characters from the template file or from a
+// recording being replayed, splits them into tags (name, arguments, body), evaluates the
+// bodies that need it, rewrites alias tags and writes the tag trace.
 #pragma once
 
+#include "foundation/SystemHelpers.h"
 #include "foundation/TextFileReader.h"
 #include "platform/CString.h"
+#include "platform/Sockets.h"
+#include "platform/Threads.h"
+#include "print/engine/PrinterComponents.h"
+#include "print/engine/PrinterPortHandle.h"
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+class AppState;
+class CMyFormDlg;
+class ServerLink;
+struct PrinterProfile;
 
 // Every interpreter hands the reader an array of this many arguments.
 constexpr int kTagArgumentCount = 60;
 using TagArguments = std::array<CString, kTagArgumentCount>;
 
+// Memory slots of a job (MM, RVAR) and the most data slots a template can address.
+constexpr int kMemorySlotCount = 100;
+constexpr int kMaxDataSlots = 100;
+constexpr int kInitialDataSlots = 20;
+// The folder of the job's temporary files under the runtime folder.
+inline constexpr const char16_t* kPrintTempFolder = u"VUvuriri_Temp";
+
 class PrintContext {
 public:
+    // A context without a runtime folder, link or page (the template reader alone).
     PrintContext();
-    ~PrintContext();
+    // The job of a print command: the runtime folder, the server link of a remote job
+    // (not owned, may be null) and the page that runs the command.
+    PrintContext(CString folder, ServerLink* link, CMyFormDlg* page);
+    virtual ~PrintContext();
     PrintContext(const PrintContext&) = delete;
     PrintContext& operator=(const PrintContext&) = delete;
+
+    // ---- The job as a whole ----------------------------------------------------------
+    // Appends "code:message" to errorText, lines joined by "\r\n". Shows nothing.
+    void AddError(int code, const CString& message);
+    void WriteBytes(const void* bytes, int count);
+    // Appends the low byte of each UTF-16 unit.
+    void WriteText(const CString& text);
+    // Grows the output buffer for count more bytes without appending.
+    void ReserveOutput(int count);
+    void ResetMemorySlots();
+    // The index clamped to 0..99, with every slot up to it existing.
+    int GetDataSlot(int index);
+    bool IsInLoop() const;
+    // Closes the open port of the profile's kind; 1 when closed, 0 when nothing was open
+    // or closing failed.
+    int ClosePrinterPort();
+    // Starts the print job thread (done flag cleared by the caller before).
+    void StartJobThread();
+    // The current printer profile of the application state (an empty one without it).
+    const PrinterProfile& Profile() const;
+
+    // ---- Template pre-scan -----------------------------------------------------------
+    // Reads the template once: colour, the page count, the page footer up to the first
+    // /PF. 1 when the scan ended normally, 0 after an error it recorded.
+    int ScanTemplate(CString path);
+
+    // ---- Printer ports ---------------------------------------------------------------
+    // Opens the profile's port, sends outputBuffer in chunks with a pause after each,
+    // waits and closes. 1 sent; 0 after recording the error (buffer unchanged).
+    int SendToPrinter(int chunkSize, int pause);
+    int OpenPrinterPort(const CString& name, CString& errorText);
+    int WritePrinterPort(const void* bytes, int count, CString& errorText);
+    int ConnectPrinterSocket();
+    int SendTextToSocket(const CString& text);
 
     // Opens the template for reading; 1 when open, 0 when it cannot be opened.
     int OpenTemplate(const CString& path);
@@ -73,6 +132,119 @@ public:
     CString traceFilePath;
     bool traceOn = false;
 
+    // ---- Job and environment ---------------------------------------------------------
+    AppState* appState = nullptr;
+    CMyFormDlg* page = nullptr;
+    ServerLink* remoteLink = nullptr;
+    CString appFolder;
+    CString templateFolder;
+    CString errorText;
+    // Templates stored with the template key (off unless a caller sets it).
+    bool templateKeyed = false;
+
+    // ---- Output ----------------------------------------------------------------------
+    std::vector<unsigned char> outputBuffer;
+    int outputCapacity = 0;
+    int outputLength = 0;
+    CString outputText;
+    CString commandEndCr = u"\r";
+    CString commandEndLf = u"\n";
+    CString tsplLineEnd = u"\r\n";
+
+    // ---- Memory slots ----------------------------------------------------------------
+    std::array<CString, kMemorySlotCount> memorySlots;
+    std::array<CString, kMemorySlotCount> memorySlotsInitial;
+
+    // ---- Data slots (parallel to the loop and block recordings above) -----------------
+    std::vector<ResultTable> dataSlotResult;
+    std::vector<float> loopRowAdvance;
+    CString openLoops;
+    CString openBlocks;
+    float loopOffsetY = 0;
+
+    // ---- Formatting ------------------------------------------------------------------
+    CString dateFormat = u"YYYY-MM-DD";
+    CString timeFormat = u"HH:MM:SS";
+    CString decimalSeparator = u".";
+    CString thousandsSeparator;
+    CString lineEnd = u"\r\n";
+    std::array<int, 260> charMapFrom{};
+    std::array<int, 260> charMapTo{};
+    int charMapCount = 0;
+
+    // ---- Page and pass state ---------------------------------------------------------
+    int pageNumber = 1;
+    int totalPages = 1;
+    bool countingPass = false;
+    bool needsPageCount = false;
+    bool pageHasColor = false;
+    int copiesLeft = -1;
+    float pageWidth = 0;
+    float pageHeight = 0;
+    float pageHeightGiven = 0;
+    float pageArg3 = 0;
+    float pageArg4 = 0;
+    float pageArg5 = 0;
+    float pageArg6 = 0;
+    float continuousPageLength = 0;
+    float dotsPerMm = 8.0f;
+    float cursorY = 0;
+    float lineHeight = 0;
+    float lastElementHeight = 0;
+    double unitScale = 0;
+    float textLine = 1.0f;
+    int headerBlankLines = 0;
+    double footerHeight = 0;
+    bool footerPlaced = false;
+    bool loopBreakWithoutHeader = false;
+    CString appendText;
+    // One flag per character of appendText: set where it came from a data value, which
+    // the label languages never let become printer commands.
+    std::vector<bool> appendTextFromData;
+    bool appendMode = false;
+    // Where the frame placeholder of the open label stands in outputBuffer (-1: none).
+    int labelFramePos = -1;
+    // Set while a new page's header and the blocks of its loops are replayed: they never
+    // break the page they open.
+    bool pageHeaderReplaying = false;
+    int tempFileNumber = 0;
+    int pageImageNumber = 1;
+
+    // ---- Fonts -----------------------------------------------------------------------
+    CString fontName;
+    float fontSize = 0;
+    bool fontBold = false;
+    bool fontItalic = false;
+    bool fontUnderline = false;
+    bool fontInverse = false;
+    uint32_t textColor = 0;
+
+    // ---- Report texts ("[<EXR>]", "[<TIP>]"/"[<TPD>]", "[<SER>]", "[<NUM>]") ------------
+    CString reportText1;
+    CString reportText2;
+    CString reportText3;
+    CString reportText4;
+
+    // ---- Port ------------------------------------------------------------------------
+    PrinterPortHandle portHandle;
+    platform::Socket portSocket = platform::kInvalidSocket;
+    std::atomic<bool> jobThreadDone{true};
+    int openAttempts = 3;
+
+    // ---- Printer components (owned) --------------------------------------------------
+    std::unique_ptr<PrinterCeComponent> printerCe;
+    bool printerCeReady = false;
+    std::unique_ptr<AsciiCeComponent> asciiCe;
+    CString imageFileName;
+
+    // ---- Query prompts ---------------------------------------------------------------
+    std::vector<CString> promptAnswers;
+    int promptAnswerCount = 0;
+    bool replayAnswers = false;
+    // ---- Tag operations (TagSubstitution): how many answers were given; a replay
+    // past them refuses its query. ----
+    int promptAnswersGiven = 0;
+
 private:
     // The shared steps of both readers; Unit is char (8-bit) or char16_t (UTF-16).
     template <typename Unit>
@@ -87,4 +259,19 @@ private:
     CString CollectedTagText(char) const;
     CString CollectedTagText(char16_t) const;
     bool IsTraceFileAllowed(const CString& path) const;
+    // A body's expression on the page (or its text without quotes), markers untouched.
+    CString EvaluateBodyExpression(CString text);
+
+    void InitialiseJob();
+    void ResizeDataSlots(int count);
+    // One attempt to open the profile's port of each kind.
+    bool TryOpenPort(int connectionType, int baudCode, CString& errorText);
+    // One chunk to the open port; 0 after recording the error and closing.
+    int SendChunk(int connectionType, const unsigned char* bytes, int count);
+    void ClosePortOfKind(int connectionType);
+
+    // The print job thread of the AsciiCE text back-end, owned and joined here.
+    platform::Thread m_jobThread;
+    // Made for a print command: the temporary folder under appFolder is the job's.
+    bool m_jobOfCommand = false;
 };

@@ -4,12 +4,14 @@
 // ("01"/"02", with the session cipher), talks in frames through the link channel, shows
 // its progress on the caller's progress window and keeps the last error text for the
 // caller. The operations are in SyncClientRequests.cpp (short requests),
-// SyncClientTransfer.cpp (files) and SyncClientSynchronize.cpp (the whole session).
+// SyncClientTransfer.cpp (files), SyncClientSynchronize.cpp (the whole session),
+// SyncClientFileOperations.cpp, SyncClientWeb.cpp and SyncClientServices.cpp.
 #pragma once
 
 #include "platform/CString.h"
 #include "platform/ui/Types.h"
 #include "sync/link/LinkChannel.h"
+#include "sync/link/SyncClientServices.h"
 #include "sync/link/SyncStatusDisplay.h"
 
 #include <cstdint>
@@ -161,6 +163,44 @@ public:
     int ApplyReceivedFiles(const CString& subFolder, const CString& destination);
     // The whole file, one character per byte; empty when it cannot be read.
     static CString ReadFileText(const CString& path);
+
+    // ---- Single file operations (SyncClientFileOperations.cpp) -----------------------------
+    // Each is one connection: 1 unknown kind, the connect codes, the end of communication's
+    // 19 and 20. SENDFILE: 16 not compressed, 17 not uploaded (the source is deleted, when
+    // asked, only after the server confirmed it).
+    int SendFile(const CString& source, const CString& remoteName, int writeMode, bool deleteAfter);
+    int CompressAndSendFile(const CString& source, const CString& remoteName, int writeMode, bool deleteAfter);
+    // GETFILE into the target (empty: the incoming folder under the server's name; no "\":
+    // a name in the incoming folder): 18, 21, 22.
+    int GetFile(const CString& remoteName, const CString& target, int writeMode, bool flag);
+    // LISTFILES: the "*"-separated list and its count; 18 to 21.
+    int ListFiles(const CString& path, bool flag, CString& list, int& count);
+    // PRINTPDF: 16, 17, 18 no answer, 19 another answer, 20 refused (the server's text).
+    int PrintPdf(const CString& text, const CString& pdfPath, int number);
+    int CompressAndSendPdf(const CString& text, const CString& pdfPath, int number);
+
+    // ---- Web and relayed requests (SyncClientWeb.cpp) ---------------------------------------
+    // "51": 0 with the answer; 1, the connect codes, 21 to 23, or the server's code of a
+    // refusal (its message in the last error text).
+    int HttpRequest(const CString& server, const CString& object, int port, const CString& user,
+                    const CString& password, const CString& method, const CString& headers, const CString& body,
+                    int encoding, unsigned char secure, int timeout, CString& answerBody, CString& answerHeaders,
+                    int& status, CString& statusText);
+    // "53" and "54": 0 with the answer bytes and one zero byte after them; 21 to 28, or the
+    // server's code. With connect 0 the caller has connected; the link is closed at the end.
+    int RelayRawRequest(const CString& url, const std::vector<unsigned char>& request, const CString& certificateFile,
+                        const CString& passphrase, std::vector<unsigned char>& answer, int& answerLength,
+                        unsigned char connect);
+
+    // ---- Service requests (SyncClientServices.cpp) ------------------------------------------
+    // "60" answered by "61": 0, 1, the connect codes, 21 to 23, 19, 20; -1 refused (the
+    // server's message in the last error text; sub-code "5" reports it in accepted).
+    int ServiceRequest2(const CString& password, CString& list, int& count);
+    int ServiceRequest3(const CString& password, const CString& key, ServiceFieldTexts& fields);
+    int ServiceRequest4(const CString& password, const CString& key, const ServiceFieldFlags& write,
+                        const ServiceFieldTexts& fields);
+    int ServiceRequest5(const CString& password, const CString& key, const CString& type, const CString& value,
+                        int& accepted);
 
     // ---- Synchronisation (SyncClientSynchronize.cpp) -------------------------------------
     // The command SINCRONIZE: 0, 1, the connect codes, 15 to 18, 21, 22, 19, 20.

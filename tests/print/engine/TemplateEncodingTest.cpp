@@ -68,3 +68,35 @@ TEST(TemplateEncoding, UnmarkedUtf8IsReadByteByByte)
 }
 
 }  // namespace
+
+namespace {
+
+// Templates stored with the template key: read with the key of the "ReportTemplateKey" setting
+// when the context asks for it; without a configured key such a template does not open.
+TEST(TemplateEncoding, KeyedTemplatesNeedTheKeySetting)
+{
+    const std::string key = "test-key";
+    const std::string plain = "<FS 12><CT L 0 0 50>keyed</CT><EF>";
+    std::string stored;
+    for (size_t i = 0; i < plain.size(); ++i)
+        stored.push_back(static_cast<char>(plain[i] + key[i % key.size()]));
+
+    TemplateFolder folder;
+    folder.WriteFile("report.txt", stored);
+    PrintContext withoutKey;
+    withoutKey.templateKeyed = true;
+    EXPECT_EQ(withoutKey.OpenTemplate(folder.Device("report.txt")), 0);
+
+    folder.WriteFile("Windows/qclient.ini", "[Keys]\r\nReportTemplateKey=" + key + "\r\n");
+    PrintContext keyed;
+    keyed.templateKeyed = true;
+    ASSERT_EQ(keyed.OpenTemplate(folder.Device("report.txt")), 1);
+    EXPECT_EQ(ReadAllTags(keyed), (std::vector<std::string>{"FS [12]", "CT [L] [0] [0] [50] {keyed}", "EF"}));
+
+    // The flag is off unless set: the same file is then read as it is stored.
+    PrintContext unkeyed;
+    ASSERT_EQ(unkeyed.OpenTemplate(folder.Device("report.txt")), 1);
+    EXPECT_TRUE(ReadAllTags(unkeyed).empty());
+}
+
+}  // namespace

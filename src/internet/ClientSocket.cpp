@@ -1,0 +1,295 @@
+// Client sockets over the platform's sockets and TLS sessions.
+#include "internet/ClientSocket.h"
+
+#include "foundation/SystemHelpers.h"
+#include "internet/SocketErrors.h"
+#include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
+#include "platform/LastError.h"
+#include "platform/Threads.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace internet {
+
+platform::TlsCheck TlsCheckFor(const CString& host)
+{
+    platform::TlsCheck check;
+    check.hostName = host;
+    CString caFile = platform::GetDeviceSetting(kInternetSettings, kTlsCaFileSetting);
+    caFile.Trim();
+    if (!caFile.IsEmpty())
+        check.caFile = CString::FromUtf8(platform::ResolvePath(caFile).string());
+    check.acceptAnyCertificate = platform::GetDeviceSetting(kInternetSettings, kTlsAcceptAnySetting).Trim() == u"1";
+    return check;
+}
+
+int64_t MailSizeLimit()
+{
+    const std::string text = platform::GetDeviceSetting(kInternetSettings, kMailMaxBytesSetting).ToUtf8();
+    const long long value = std::atoll(text.c_str());
+    return value > 0 ? value : kDefaultMailMaxBytes;
+}
+
+ClientSocket::ClientSocket() = default;
+
+ClientSocket::~ClientSocket()
+{
+    if (IsOpen())
+        CloseHandle(false);
+    m_connected = false;
+}
+
+void ClientSocket::CloseHandle(bool bothDirections)
+{
+    m_tls.Close();
+    if (bothDirections) {
+        platform::ShutdownSocket(m_handle, true);
+        platform::ShutdownSocket(m_handle, false);
+    } else {
+        platform::ShutdownSocket(m_handle, true);
+    }
+    platform::CloseSocket(m_handle);
+    m_handle = platform::kInvalidSocket;
+    m_secure = false;
+}
+
+bool ClientSocket::Resolve(const CString& host, uint32_t& address, bool withBang)
+{
+    // The low byte of each unit, as the device narrows a host name.
+    std::string narrow;
+    for (int index = 0; index < host.GetLength(); ++index)
+        narrow += static_cast<char>(host[index] & 0xFF);
+    if (!narrow.empty() && narrow.find('\0') == std::string::npos && platform::LookUpIpv4Host(narrow, address))
+        return true;
+    m_lastError = CString(u"Error resolving ") + host + (withBang ? u"!" : u"");
+    return false;
+}
+
+bool ClientSocket::CreateHandle()
+{
+    m_handle = platform::CreateTcpSocket();
+    if (m_handle == platform::kInvalidSocket) {
+        m_lastError = SocketErrorText(SocketStep::Create, static_cast<int32_t>(platform::GetLastError()));
+        return false;
+    }
+    return true;
+}
+
+bool ClientSocket::Connect(const CString& host, int port, bool handshakeNow, bool secure)
+{
+    m_connected = false;
+    if (IsOpen())
+        CloseHandle(false);
+    uint32_t address = 0;
+    if (!Resolve(host, address, true))
+        return false;
+    m_host = host;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
+    target.sin_addr.s_addr = address;
+    if (!CreateHandle())
+        return false;
+    if ((handshakeNow || secure) && !SetUpSecureSocket())
+        return false;
+    if (platform::ConnectSocket(m_handle, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        const int32_t code = static_cast<int32_t>(platform::GetLastError());
+        CloseHandle(true);
+        m_lastError = SocketErrorText(SocketStep::Connect, code);
+        return false;
+    }
+    m_connected = true;
+    return handshakeNow ? PerformHandshake() : true;
+}
+
+bool ClientSocket::ConnectInRounds(const CString& host, int port, bool secure, int rounds)
+{
+    m_connected = false;
+    if (IsOpen())
+        CloseHandle(true);
+    uint32_t address = 0;
+    if (!Resolve(host, address, false))
+        return false;
+    m_host = host;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
+    target.sin_addr.s_addr = address;
+    if (!CreateHandle())
+        return false;
+    if (secure && !SetUpSecureSocket())
+        return false;
+    if (ConnectWithTimeout(&m_handle, reinterpret_cast<const sockaddr*>(&target), sizeof target, false, rounds) != 0) {
+        int32_t code = static_cast<int32_t>(platform::GetLastError());
+        int pending = 0;
+        socklen_t length = sizeof pending;
+        // A refused or unreachable connect leaves its reason on the socket.
+        if (::getsockopt(m_handle, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0)
+            code = static_cast<int32_t>(platform::SocketErrorFromErrno(pending));
+        else if (code == platform::kWsaEWouldBlock || code == 0)
+            code = platform::kWsaETimedOut;
+        CloseHandle(true);
+        m_lastError = SocketErrorText(SocketStep::Connect, code);
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+bool ClientSocket::SetUpSecureSocket()
+{
+    m_secure = true;
+    return true;
+}
+
+bool ClientSocket::PerformHandshake()
+{
+    if (!IsOpen()) {
+        m_lastError = SocketErrorText(SocketStep::SecureIoctl, platform::kWsaENotSock);
+        return false;
+    }
+    CString reason;
+    if (!m_tls.Handshake(m_handle, TlsCheckFor(m_host), reason)) {
+        m_lastError = CString(kErrorCreatingSocket) + u"\r\n" + reason + u"!";
+        return false;
+    }
+    m_secure = true;
+    return true;
+}
+
+bool ClientSocket::Close(int lingerMilliseconds)
+{
+    m_connected = false;
+    if (!IsOpen())
+        return true;
+    if (lingerMilliseconds > 0) {
+        linger value{};
+        value.l_onoff = 1;
+        value.l_linger = static_cast<int>(std::ceil(lingerMilliseconds * 0.001));
+        ::setsockopt(m_handle, SOL_SOCKET, SO_LINGER, &value, sizeof value);
+    }
+    CloseHandle(false);
+    return true;
+}
+
+void ClientSocket::ShutdownAndClose()
+{
+    m_connected = false;
+    if (IsOpen())
+        CloseHandle(true);
+}
+
+int ClientSocket::Receive(void* buffer, int size, int flags, int retryMilliseconds)
+{
+    (void)flags;
+    if (!IsOpen() || size <= 0)
+        return -1;
+    auto once = [&]() {
+        return m_tls.IsOpen() ? m_tls.Receive(buffer, static_cast<size_t>(size))
+                              : platform::ReceiveSocket(m_handle, buffer, static_cast<size_t>(size));
+    };
+    int result = once();
+    for (int retry = 0; result == -1 && platform::GetLastError() == platform::kWsaEWouldBlock && retry < 1010;
+         ++retry) {
+        platform::Sleep(retry < 10 ? 1 : static_cast<uint32_t>(retryMilliseconds > 0 ? retryMilliseconds : 1000));
+        result = once();
+    }
+    return result;
+}
+
+int ClientSocket::ReceiveAvailable(void* buffer, int size)
+{
+    if (!IsOpen() || size <= 0)
+        return -1;
+    if (!m_tls.HasBufferedBytes() && platform::WaitSocketReadable(m_handle, 0) <= 0)
+        return 0;
+    if (!m_tls.IsOpen()) {
+        const int got = platform::ReceiveSocket(m_handle, buffer, static_cast<size_t>(size));
+        return got > 0 ? got : -1;
+    }
+    platform::SetSocketNonBlocking(m_handle, true);
+    const int got = m_tls.Receive(buffer, static_cast<size_t>(size));
+    const uint32_t code = platform::GetLastError();
+    platform::SetSocketNonBlocking(m_handle, false);
+    if (got < 0 && code == platform::kWsaETimedOut)
+        return 0;  // nothing but protocol records
+    return got > 0 ? got : -1;
+}
+
+bool ClientSocket::ReceiveBlock(void* buffer, int size, int* count, bool partialAllowed, int retryMilliseconds)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    const int first = Receive(bytes, size, 0, retryMilliseconds);
+    if (first == 0) {
+        if (count != nullptr)
+            *count = 0;
+        return true;
+    }
+    int got = first > 0 ? first : 0;
+    if (partialAllowed && got > 0) {
+        if (count != nullptr)
+            *count = got;
+        return true;
+    }
+    while (got < size) {
+        const int more = Receive(bytes + got, size - got, 0, retryMilliseconds);
+        if (more <= 0)
+            break;
+        got += more;
+        if (partialAllowed) {
+            if (count != nullptr)
+                *count = got;
+            return true;
+        }
+    }
+    if (got == size) {
+        if (count != nullptr)
+            *count = got;
+        return true;
+    }
+    return false;
+}
+
+bool ClientSocket::SendAll(const void* bytes, int length)
+{
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    int sent = 0;
+    while (sent < length) {
+        const int result = m_tls.IsOpen() ? m_tls.Send(data + sent, static_cast<size_t>(length - sent))
+                                          : platform::SendSocket(m_handle, data + sent, static_cast<size_t>(length - sent));
+        if (result > 0) {
+            sent += result;
+            continue;
+        }
+        const uint32_t code = platform::GetLastError();
+        if (result < 0 && code == platform::kWsaEWouldBlock) {
+            platform::Sleep(100);
+            continue;
+        }
+        m_lastError = CString::Formatted(u"Error writing to the socket!\r\nSocket error code: %d", static_cast<int>(code));
+        return false;
+    }
+    return true;
+}
+
+int ClientSocket::WaitReadable(uint32_t milliseconds)
+{
+    if (!IsOpen())
+        return -1;
+    if (m_tls.HasBufferedBytes())
+        return 1;
+    return platform::WaitSocketReadable(m_handle, milliseconds);
+}
+
+void ClientSocket::SetIoTimeout(uint32_t milliseconds)
+{
+    if (IsOpen())
+        platform::SetSocketTimeouts(m_handle, milliseconds);
+}
+
+}  // namespace internet

@@ -1,0 +1,359 @@
+// Header fields, encoded words, quoted-printable and base64 bodies and the top-level
+// multipart walk of a raw message; attachment files are written through the platform's
+// files under their base names only.
+#include "internet/MailParser.h"
+
+#include "foundation/Base64.h"
+#include "foundation/Conversions.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+
+#include <cstdio>
+#include <string>
+
+namespace internet::mail_parser {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+std::string Ansi(const CString& text)
+{
+    return platform::StringToAnsi(text);
+}
+
+// Where the field's name stands at a line start (or within the first two bytes of
+// the current search start), npos when nowhere.
+size_t FindField(std::string_view bytes, const std::string& name)
+{
+    if (name.empty())
+        return npos;
+    size_t searchStart = 0;
+    for (;;) {
+        const size_t match = bytes.find(name, searchStart);
+        if (match == npos)
+            return npos;
+        if (match - searchStart < 2 || (match >= 2 && bytes[match - 2] == '\r' && bytes[match - 1] == '\n'))
+            return match;
+        searchStart = match + 1;
+    }
+}
+
+CString Latin1(std::string_view bytes)
+{
+    std::u16string units;
+    units.reserve(bytes.size());
+    for (const char byte : bytes)
+        units += static_cast<char16_t>(static_cast<unsigned char>(byte));
+    return CString(std::move(units));
+}
+
+std::string LowBytes(const CString& text)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.GetLength()));
+    for (int index = 0; index < text.GetLength(); ++index)
+        bytes += static_cast<char>(text[index] & 0xFF);
+    return bytes;
+}
+
+std::string DecodeBase64(std::string_view text, bool skip)
+{
+    Base64 coder;
+    coder.Decode(text.data(), static_cast<int>(text.size()), skip);
+    return std::string(reinterpret_cast<const char*>(coder.GetDecodedData()), static_cast<size_t>(coder.GetDecodedLength()));
+}
+
+// The bytes in a code page; false when the system has no such code page.
+bool BytesToText(const std::string& bytes, int codePage, CString& text)
+{
+    switch (codePage) {
+    case 65001:
+        text = Utf8ToString(bytes.data(), static_cast<int>(bytes.size()));
+        return true;
+    case 0:
+    case 1252:
+        text = platform::AnsiToString(bytes);
+        return true;
+    case 28591:
+        text = Latin1(bytes);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsUpperHexDigit(char16_t unit)
+{
+    return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'F');
+}
+
+int HexValue(char16_t unit)
+{
+    return unit <= u'9' ? unit - u'0' : unit - u'A' + 10;
+}
+
+std::string WithoutLineBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char character : text) {
+        if (character != '\r' && character != '\n')
+            out += character;
+    }
+    return out;
+}
+
+CString StripQuotes(CString text)
+{
+    if (text.Left(1) == u"\"")
+        text = text.Mid(1);
+    if (text.Right(1) == u"\"")
+        text = text.Left(text.GetLength() - 1);
+    return text;
+}
+
+bool WriteFile(const CString& path, std::string_view bytes)
+{
+    FILE* file = platform::OpenFile(path, u"wb");
+    if (file == nullptr)
+        return false;
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+CString ParseMultipart(std::string_view bytes, bool listAttachments, const CString& folder, CString& list,
+                       CString& writeError)
+{
+    CString boundary = GetHeaderParameter(u"Content-Type:", u"boundary", bytes);
+    boundary.Trim();
+    boundary = StripQuotes(boundary);
+    if (boundary.IsEmpty())
+        return GetSinglePartBody(bytes);
+    list.Empty();
+    CString text;
+    CString folderPath = folder;
+    if (folderPath.Right(1) != u"\\")
+        folderPath += u"\\";
+    const std::string boundaryBytes = Ansi(boundary);
+    const std::string delimiter = "\r\n--" + boundaryBytes;
+    const size_t first = bytes.find(boundaryBytes);
+    if (first == npos)
+        return {};
+    size_t partStart = bytes.find(delimiter, first + boundaryBytes.size());
+    if (partStart == npos)
+        return {};
+    size_t partEnd = bytes.find(delimiter, partStart + delimiter.size());
+    while (partEnd != npos) {
+        const size_t headerEnd = bytes.find("\r\n\r\n", partStart + delimiter.size());
+        if (headerEnd == npos || headerEnd + 4 > partEnd)
+            break;
+        const std::string_view body = bytes.substr(headerEnd + 4, partEnd - headerEnd - 4);
+        // The part's own header block: a part without a transfer encoding never takes the
+        // one of a later part.
+        const std::string_view headers = bytes.substr(partStart, headerEnd + 4 - partStart);
+        const size_t fileName = bytes.find("filename=", partStart + boundaryBytes.size());
+        if (fileName != npos && fileName <= partEnd) {
+            CString name = GetHeaderField(u"filename=", bytes.substr(fileName));
+            const int semicolon = name.Find(u';');
+            if (semicolon >= 0)
+                name = name.Left(semicolon);
+            name = StripQuotes(name);
+            CString encoding = GetHeaderField(u"Content-Transfer-Encoding:", headers);
+            encoding.Trim();
+            encoding.MakeUpper();
+            const CString usable = AttachmentFileName(name);
+            if (listAttachments && !folder.IsEmpty() && !usable.IsEmpty()) {
+                const std::string content = encoding.Find(u"BASE64") >= 0 ? DecodeBase64(body, true) : std::string(body);
+                const CString path = folderPath + usable;
+                if (!WriteFile(path, content) && writeError.IsEmpty())
+                    writeError = u"Unable to write file: " + path;
+            }
+            if (listAttachments) {
+                const CString listed = usable.IsEmpty() ? name : usable;
+                list = list.IsEmpty() ? listed : list + u";" + listed;
+            }
+        } else {
+            CString partText = platform::AnsiToString(body);
+            CString encoding = GetHeaderField(u"Content-Transfer-Encoding:", headers);
+            encoding.MakeUpper();
+            if (encoding.Find(u"BASE64") >= 0) {
+                const std::string decoded = DecodeBase64(WithoutLineBreaks(LowBytes(partText)), true);
+                partText = Utf8ToString(decoded.data(), static_cast<int>(decoded.size()));
+            } else if (encoding.Find(u"QUOTED-PRINTABLE") >= 0) {
+                partText = DecodeQuotedPrintable(partText, false);
+            }
+            text += partText;
+        }
+        partStart = partEnd;
+        partEnd = bytes.find(delimiter, partEnd + delimiter.size());
+    }
+    return text;
+}
+
+}  // namespace
+
+CString GetHeaderField(const CString& name, std::string_view bytes)
+{
+    const std::string nameBytes = Ansi(name);
+    const size_t match = FindField(bytes, nameBytes);
+    if (match == npos)
+        return {};
+    size_t end = bytes.find('\r', match);
+    if (end == npos)
+        end = bytes.find('\n', match);
+    if (end == npos)
+        return {};
+    const size_t start = match + nameBytes.size();
+    if (end < start)
+        return {};
+    const std::string_view value = bytes.substr(start, end - start);
+    return DecodeEncodedWord(Utf8ToString(value.data(), static_cast<int>(value.size())));
+}
+
+CString GetHeaderParameter(const CString& name, const CString& parameter, std::string_view bytes)
+{
+    const std::string nameBytes = Ansi(name);
+    const size_t match = FindField(bytes, nameBytes);
+    if (match == npos)
+        return {};
+    auto lineEnd = [&](size_t from) {
+        const size_t cr = bytes.find('\r', from);
+        return cr != npos ? cr : bytes.find('\n', from);
+    };
+    size_t end = lineEnd(match);
+    while (end != npos && ((end >= 1 && bytes[end - 1] == ';') || (end >= 2 && bytes[end - 2] == ';')))
+        end = lineEnd(end + 2);
+    if (end == npos)
+        return {};
+    const size_t start = match + nameBytes.size();
+    if (end < start)
+        return {};
+    const CString value = platform::AnsiToString(bytes.substr(start, end - start));
+    const int found = value.Find(parameter + u"=");
+    if (found < 0)
+        return {};
+    CString result = value.Mid(found + parameter.GetLength() + 1);
+    const int semicolon = result.Find(u';');
+    return semicolon >= 0 ? result.Left(semicolon) : result;
+}
+
+int CodePageOfCharset(const CString& charset)
+{
+    CString name = charset;
+    name.MakeLower();
+    if (name.Find(u"utf8") >= 0 || name.Find(u"utf-8") >= 0)
+        return 65001;
+    if (name.Find(u"utf7") >= 0 || name.Find(u"utf-7") >= 0)
+        return 65000;
+    if (name.Left(8) == u"windows-")
+        return StringToInt(name.Mid(8));
+    if (name == u"iso-8859-8-i")
+        return 38598;
+    if (name.Left(8) == u"iso-8859")
+        return 28590 + StringToInt(name.Mid(9));
+    return 0;
+}
+
+CString DecodeEncodedWord(const CString& text)
+{
+    CString word = text;
+    word.Trim();
+    if (word.Left(2) != u"=?" || word.Right(2) != u"?=")
+        return text;
+    int marks[4];
+    int count = 0;
+    for (int index = 0; index < word.GetLength(); ++index) {
+        if (word[index] == u'?') {
+            if (count == 4)
+                return text;
+            marks[count++] = index;
+        }
+    }
+    if (count != 4)
+        return text;
+    const CString charset = word.Mid(marks[0] + 1, marks[1] - marks[0] - 1);
+    const CString encoding = word.Mid(marks[1] + 1, marks[2] - marks[1] - 1);
+    const CString encoded = word.Mid(marks[2] + 1, marks[3] - marks[2] - 1);
+    std::string bytes;
+    if (encoding == u"Q")
+        bytes = LowBytes(DecodeQuotedPrintable(encoded, true));
+    else if (encoding == u"B")
+        bytes = DecodeBase64(WithoutLineBreaks(LowBytes(encoded)), false);
+    else
+        return text;
+    if (bytes.empty())
+        return {};
+    CString decoded;
+    if (!BytesToText(bytes, CodePageOfCharset(charset), decoded))
+        return text;
+    return decoded;
+}
+
+CString DecodeQuotedPrintable(CString text, bool underscoresAsBlanks)
+{
+    if (underscoresAsBlanks)
+        text.Replace(u'_', u' ');
+    int position = text.Find(u'=');
+    while (position >= 0) {
+        if (position + 2 < text.GetLength()) {
+            const char16_t first = text[position + 1];
+            const char16_t second = text[position + 2];
+            if (IsUpperHexDigit(first) && IsUpperHexDigit(second)) {
+                text.Delete(position, 3);
+                text.Insert(position, static_cast<char16_t>(HexValue(first) * 16 + HexValue(second)));
+            } else if (first == u'\r' && second == u'\n') {
+                text.Delete(position, 3);
+                --position;
+            }
+        }
+        position = text.Find(u'=', position + 1);
+    }
+    return text;
+}
+
+CString GetSinglePartBody(std::string_view bytes)
+{
+    const size_t separator = bytes.find("\r\n\r\n");
+    if (separator == npos)
+        return {};
+    const std::string_view body = bytes.substr(separator + 4);
+    CString encoding = GetHeaderField(u"Content-Transfer-Encoding:", bytes);
+    encoding.MakeUpper();
+    if (encoding.Find(u"BASE64") >= 0)
+        return Latin1(DecodeBase64(body, true));
+    if (encoding.Find(u"QUOTED-PRINTABLE") >= 0)
+        return DecodeQuotedPrintable(platform::AnsiToString(body), false);
+    return platform::AnsiToString(body);
+}
+
+CString AttachmentFileName(const CString& name)
+{
+    const int slash = std::max(name.ReverseFind(u'\\'), name.ReverseFind(u'/'));
+    CString base = name.Mid(slash + 1);
+    base.Trim();
+    if (base.IsEmpty() || base == u"." || base == u"..")
+        return {};
+    for (int index = 0; index < base.GetLength(); ++index) {
+        if (base[index] < 0x20)
+            return {};
+    }
+    return base;
+}
+
+CString AnalyseMessage(std::string_view bytes, bool listAttachments, const CString& folder, MailContent& content)
+{
+    content.date = GetHeaderField(u"Date:", bytes).Trim();
+    content.from = GetHeaderField(u"From:", bytes).Trim();
+    content.subject = GetHeaderField(u"Subject:", bytes).Trim();
+    CString type = GetHeaderField(u"Content-Type:", bytes);
+    type.MakeUpper();
+    CString writeError;
+    content.attachmentList.Empty();
+    if (type.Find(u"MULTIPART") >= 0)
+        content.body = ParseMultipart(bytes, listAttachments, folder, content.attachmentList, writeError);
+    else
+        content.body = GetSinglePartBody(bytes);
+    return writeError;
+}
+
+}  // namespace internet::mail_parser

@@ -1,0 +1,17 @@
+// Hands a "mailto:" link to the device's mail program, as the shell opens a link with
+// the program associated with it: the program named by the device setting
+// [Shell] MailProgram gets the link as its one argument, never through a command shell.
+#pragma once
+
+#include "platform/CString.h"
+
+namespace platform {
+
+// The system's code for "no application is associated with the file".
+constexpr uint32_t kErrorNoAssociation = 1155;
+
+// Starts the mail program with the link and returns without waiting for it. False with
+// last error kErrorNoAssociation when no program is configured, or the start's error.
+bool OpenWithMailProgram(const CString& link);
+
+}  // namespace platform

@@ -1,0 +1,200 @@
+// TLS sessions over OpenSSL and the socket waits the mail and FTP clients need beside
+// the ones of Sockets.h.
+#include "platform/TlsSocket.h"
+
+#include "platform/LastError.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <string>
+
+namespace platform {
+namespace {
+
+// The first queued OpenSSL error as text, the queue emptied.
+std::string OpenSslErrorText()
+{
+    std::string text;
+    unsigned long code = 0;
+    while ((code = ERR_get_error()) != 0) {
+        if (text.empty()) {
+            char buffer[256];
+            ERR_error_string_n(code, buffer, sizeof buffer);
+            text = buffer;
+        }
+    }
+    return text;
+}
+
+bool IsDottedAddress(const std::string& host)
+{
+    in_addr address{};
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
+}
+
+}  // namespace
+
+int WaitSocketReadable(Socket socket, uint32_t milliseconds)
+{
+    pollfd entry{socket, POLLIN, 0};
+    for (;;) {
+        const int result = ::poll(&entry, 1, static_cast<int>(milliseconds));
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0) {
+            SetLastSocketErrorFromErrno();
+            return -1;
+        }
+        return result > 0 ? 1 : 0;
+    }
+}
+
+bool SetSocketTimeouts(Socket socket, uint32_t milliseconds)
+{
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    value.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
+    if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0 ||
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+struct TlsSession::State {
+    SSL_CTX* context = nullptr;
+    SSL* connection = nullptr;
+    ~State()
+    {
+        if (connection != nullptr)
+            SSL_free(connection);
+        if (context != nullptr)
+            SSL_CTX_free(context);
+    }
+};
+
+TlsSession::TlsSession() = default;
+TlsSession::~TlsSession() = default;
+
+bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason)
+{
+    m_state = std::make_unique<State>();
+    ERR_clear_error();
+    m_state->context = SSL_CTX_new(TLS_client_method());
+    if (m_state->context == nullptr) {
+        reason = CString("TLS is not available: ") + OpenSslErrorText();
+        m_state.reset();
+        return false;
+    }
+    SSL_CTX_set_min_proto_version(m_state->context, TLS1_2_VERSION);
+    const std::string host = check.hostName.ToUtf8();
+    if (!check.acceptAnyCertificate) {
+        SSL_CTX_set_verify(m_state->context, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_default_verify_paths(m_state->context);
+        if (!check.caFile.IsEmpty() &&
+            SSL_CTX_load_verify_locations(m_state->context, check.caFile.ToUtf8().c_str(), nullptr) != 1) {
+            reason = CString("The CA file ") + check.caFile + " cannot be read: " + OpenSslErrorText();
+            m_state.reset();
+            return false;
+        }
+    }
+    m_state->connection = SSL_new(m_state->context);
+    if (m_state->connection == nullptr || SSL_set_fd(m_state->connection, socket) != 1) {
+        reason = CString("TLS is not available: ") + OpenSslErrorText();
+        m_state.reset();
+        return false;
+    }
+    const bool dotted = IsDottedAddress(host);
+    if (!dotted && !host.empty())
+        SSL_set_tlsext_host_name(m_state->connection, host.c_str());
+    if (!check.acceptAnyCertificate) {
+        X509_VERIFY_PARAM* parameters = SSL_get0_param(m_state->connection);
+        if (dotted)
+            X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str());
+        else
+            X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), 0);
+    }
+    const int result = SSL_connect(m_state->connection);
+    if (result != 1) {
+        const long verification = SSL_get_verify_result(m_state->connection);
+        if (verification != X509_V_OK)
+            reason = CString("The server's certificate was refused: ") +
+                     X509_verify_cert_error_string(verification);
+        else {
+            std::string detail = OpenSslErrorText();
+            if (detail.empty())
+                detail = "the server ended the connection";
+            reason = CString("The TLS handshake failed: ") + detail;
+        }
+        m_state.reset();
+        return false;
+    }
+    return true;
+}
+
+bool TlsSession::IsOpen() const
+{
+    return m_state != nullptr && m_state->connection != nullptr;
+}
+
+int TlsSession::Send(const void* data, size_t size)
+{
+    if (!IsOpen()) {
+        SetLastError(kWsaENotConn);
+        return -1;
+    }
+    if (size == 0)
+        return 0;
+    ERR_clear_error();
+    size_t written = 0;
+    if (SSL_write_ex(m_state->connection, data, size, &written) == 1)
+        return static_cast<int>(written);
+    SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? kWsaETimedOut : kWsaEConnReset);
+    return -1;
+}
+
+int TlsSession::Receive(void* buffer, size_t size)
+{
+    if (!IsOpen()) {
+        SetLastError(kWsaENotConn);
+        return -1;
+    }
+    ERR_clear_error();
+    size_t got = 0;
+    if (SSL_read_ex(m_state->connection, buffer, size, &got) == 1)
+        return static_cast<int>(got);
+    const int error = SSL_get_error(m_state->connection, 0);
+    if (error == SSL_ERROR_ZERO_RETURN)
+        return 0;
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        SetLastError(kWsaETimedOut);  // nothing within the socket's time-out
+        return -1;
+    }
+    if (error == SSL_ERROR_SYSCALL && errno == 0)
+        return 0;  // closed without a close notification
+    SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? kWsaETimedOut : kWsaEConnReset);
+    return -1;
+}
+
+bool TlsSession::HasBufferedBytes() const
+{
+    return IsOpen() && SSL_pending(m_state->connection) > 0;
+}
+
+void TlsSession::Close()
+{
+    if (IsOpen())
+        SSL_shutdown(m_state->connection);
+    m_state.reset();
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// The tags that mean the same in every printer language (SQ, DM, HM, DS, TS, NL, MM,
+// SP, CR, PI), the data-slot query behind SQ, the two text operations the interpreters
+// apply before output, and the printing-message helpers that the tag operations share.
+#pragma once
+
+#include "print/engine/PrintContext.h"
+
+// The most pairs the CR character map holds.
+constexpr int kCharacterMapCapacity = 260;
+
+// Executes a common tag (name compared without regard to case); any other name does
+// nothing. 1: the run goes on; 0: an error was added and the run ends.
+int ExecuteCommonTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
+                     const CString& body);
+
+// Runs a prepared query into a data slot through the project's data source (profile 0
+// or -1: the data database). The empty text on success, otherwise why it failed; a local
+// query that is not one read-only statement is refused (`refused` set) before it runs.
+CString RunDataSlotQuery(PrintContext& context, int slot, int profile, const CString& query, bool& refused);
+
+// Every pair of the CR map, in the order added, applied to the result of the ones before.
+CString ApplyCharacterMap(const PrintContext& context, CString text);
+// "\r\n" and then every remaining "\n" become "\r".
+CString NormalizeLineBreaks(CString text);
+
+// Adds "code:Wrong Number of arguments for the function:NAME" (printing message 5).
+void AddWrongArgumentCount(PrintContext& context, int code, const CString& name);

@@ -1,0 +1,30 @@
+// Report markers in tag bodies and queries, the query prompts with their answers, and
+// calculated fields. Marker values go in once, where they stand, and are never read
+// again as markers; in a query they stay values: inside a quoted literal their quotes
+// are doubled, outside quotes only numbers and names stand bare.
+#pragma once
+
+#include "print/engine/PrintContext.h"
+
+struct ResultTable;
+
+// The text with [<EXR>], [<TIP>], [<TPD>], [<SER>], [<NUM>], [<PRINTER_TYPE>], [<MMn>],
+// [<RVARn>] and [<RVAR(n)>] (n = 0..99 without leading zeros) replaced by their values.
+CString SubstituteMarkers(const PrintContext& context, const CString& text);
+
+// Checks an SQ query and expands its bracketed markers, asking for the prompt markers
+// (or taking the recorded answers while replayAnswers is set). 1: the query holds the SQL
+// to run; 0: refused or a prompt cancelled, the query unchanged and, when the refusal has
+// a reason beyond the invalid-query message, that reason in `reason`.
+int PrepareQuery(PrintContext& context, CString& query, CString* reason = nullptr);
+
+// Appends an answer to promptAnswers (its capacity doubled when full).
+void AddPromptAnswer(PrintContext& context, const CString& answer);
+
+// A calculated field: operands (columns c or c.k, [RC], [n], [MMn], [<MMn>], [<RVAR(n)>])
+// joined by + - * /, strictly left to right; the value as a number text with at most
+// five decimals, or the empty text when it is not a finite number (division by zero).
+CString EvaluateFieldFormula(const PrintContext& context, const ResultTable* table, const CString& formula);
+
+// The printer type of the current printer profile, as the markers and fitting read it.
+int CurrentPrinterType(const PrintContext& context);

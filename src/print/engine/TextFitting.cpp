@@ -1,0 +1,290 @@
+// Text fitting for the fixed-width fields of the report tags. Character printers count
+// characters and pad with blanks; CPCL (-3) and ESC/POS (-30) measure millimetres and
+// only cut, ZPL (-4) fields are fitted by the ZPL text fields themselves, and every other
+// type asks the PrinterCE component; without one such a type is not fitted at all.
+#include "print/engine/TextFitting.h"
+
+#include "print/engine/TagSubstitution.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kTypeZebraCpcl = -3;
+constexpr int kTypeZebraZpl = -4;
+constexpr int kTypeEscPos = -30;
+
+// Padding stops at this width: a field of two billion characters (a mistyped width)
+// would otherwise fill the memory with blanks. Cutting is not limited.
+constexpr float kMaxPaddedWidth = 10000.0f;
+
+// The character codes that the resident font tables cover.
+constexpr int kFirstTableCode = 32;
+constexpr int kLastTableCode = 155;
+
+struct WidthRow {
+    int width;
+    const char16_t* characters;
+};
+
+// A per-character width table: the listed characters, every other code the default.
+class FontTable {
+public:
+    FontTable(int defaultWidth, std::initializer_list<WidthRow> rows)
+    {
+        m_widths.fill(defaultWidth);
+        for (const WidthRow& row : rows)
+            for (const char16_t* c = row.characters; *c; ++c)
+                m_widths[static_cast<size_t>(*c - kFirstTableCode)] = row.width;
+        m_default = defaultWidth;
+    }
+    int Width(char16_t character) const
+    {
+        if (character < kFirstTableCode || character > kLastTableCode)
+            return m_default;
+        return m_widths[static_cast<size_t>(character - kFirstTableCode)];
+    }
+
+private:
+    std::array<int, kLastTableCode - kFirstTableCode + 1> m_widths{};
+    int m_default = 0;
+};
+
+const FontTable& Font1()
+{
+    static const FontTable table(24, {{8, u":j"}, {9, u"i"}, {10, u"',."}, {11, u"lr"}, {12, u"]ft"}, {13, u";{}~"},
+                                      {14, u"(e|\x9B"}, {15, u" copq"}, {16, u"1I[bhksvx"}, {17, u"!*/Lagnz"},
+                                      {18, u"+>Guy"}, {19, u"\")09<?d"}, {20, u"-34CFY"}, {21, u"#$68=J"},
+                                      {22, u"7@E"}, {23, u"%&25HOSVw"}, {25, u"DUXZ"}, {26, u"ABNPQR\\m"},
+                                      {27, u"^"}, {28, u"MTW"}, {29, u"`"}});
+    return table;
+}
+
+const FontTable& Font4Small()
+{
+    static const FontTable table(23, {{8, u"'"}, {10, u"ijl"}, {11, u",.:;"}, {12, u" /I[\\]|"}, {13, u"!ft"},
+                                      {14, u"()-`{}"}, {15, u"\"r"}, {17, u"*"}, {20, u"z"}, {21, u"J^dsvxy"},
+                                      {22, u"ck"}, {24, u"?abgopq"}, {25, u"+<=>Z~"}, {26, u"FT"}, {27, u"SVX"},
+                                      {28, u"&AEKPY"}, {29, u"BU"}, {30, u"CDHRw"}, {31, u"N"}, {32, u"GOQ"},
+                                      {35, u"Mm"}, {37, u"%"}, {39, u"W"}, {43, u"@"}});
+    return table;
+}
+
+const FontTable& Font4Large()
+{
+    static const FontTable table(51, {{22, u"'"}, {26, u" ,./|"}, {31, u"!()-:;`"}, {36, u"*"}, {40, u"$\x9B"},
+                                      {44, u"\""}, {54, u"+<=>"}, {56, u"?"}, {82, u"%"}});
+    return table;
+}
+
+const FontTable& Font5Small()
+{
+    static const FontTable table(16, {{5, u"|"}, {6, u" "}, {7, u"'/\\ijl"}, {8, u"!():;[]`ft"}, {10, u",.I^s{}"},
+                                      {11, u"cerz"}, {12, u"\"$0123456789?J_agvxy"}, {13, u"#*bo"},
+                                      {14, u"+<=>Sdhnpqu\x9B"}, {15, u"FPk"}, {17, u"EZ"}, {18, u"ACDNRUVXYw"},
+                                      {19, u"%GHKOQ"}, {20, u"~"}, {21, u"&m"}, {23, u"@"}, {24, u"MW"}});
+    return table;
+}
+
+const FontTable& Font5Large()
+{
+    static const FontTable table(21, {{8, u"|"}, {10, u"'"}, {11, u",.l"}, {12, u" /:;\\ij"}, {13, u"t"},
+                                      {14, u"!()-[]`f"}, {15, u"Ir"}, {16, u"s"}, {17, u"\"J"}, {18, u"cz"},
+                                      {19, u"?e"}, {20, u"^ag{}"}, {22, u"bdhnpqu~"}, {23, u"FPS"}, {24, u"+<=>"},
+                                      {25, u"T"}, {26, u"ELZ"}, {28, u"BCR"}, {30, u"ADGKNOQUVXYw"}, {31, u"H"},
+                                      {33, u"&m"}, {35, u"%"}, {37, u"M"}, {39, u"@"}, {40, u"W"}});
+    return table;
+}
+
+bool IsCharacterMeasured(int type)
+{
+    return type == -1 || type == -2 || type == -9 || type == -19 || type == -21 || type == -22 || type == -28;
+}
+
+// Measures as the current printer does; false when the type cannot measure here (a
+// PrinterCE-measured type without the component).
+class Measure {
+public:
+    explicit Measure(const PrintContext& context) : m_context(context), m_type(CurrentPrinterType(context)) {}
+
+    bool CharacterMeasured() const { return IsCharacterMeasured(m_type); }
+    bool ThroughPrinterCe() const
+    {
+        return !CharacterMeasured() && m_type != kTypeZebraCpcl && m_type != kTypeEscPos && m_type != kTypeZebraZpl;
+    }
+    bool Available() const { return !ThroughPrinterCe() || m_context.printerCe != nullptr; }
+
+    bool Width(const CString& text, float& width) const
+    {
+        if (text.IsEmpty()) {
+            width = 0.0f;
+            return true;
+        }
+        if (CharacterMeasured())
+            width = static_cast<float>(text.GetLength());
+        else if (m_type == kTypeZebraCpcl)
+            width = MeasureZebraText(m_context, text);
+        else if (m_type == kTypeEscPos)
+            width = MeasureEscPosText(m_context, text);
+        else if (m_context.printerCe) {
+            width = 0.0f;
+            m_context.printerCe->PrinterCeTextWidth(text, width);
+        }
+        else
+            return false;
+        return true;
+    }
+
+private:
+    const PrintContext& m_context;
+    int m_type;
+};
+
+// Removes the last character while the text is wider than the width. False when the
+// text could not be measured.
+bool CutEnd(const Measure& measure, CString& text, float width, float& measured)
+{
+    if (!measure.Width(text, measured))
+        return false;
+    while (measured > width && !text.IsEmpty()) {
+        text = text.Left(text.GetLength() - 1);
+        if (!measure.Width(text, measured))
+            return false;
+    }
+    return true;
+}
+
+// Adds blanks (in front, at the end or both) until the text is as wide as the width; a
+// blank that adds no width ends the padding.
+bool Pad(const Measure& measure, CString& text, float width, float& measured, bool front, bool end)
+{
+    width = std::min(width, kMaxPaddedWidth);
+    while (measured < width) {
+        const float before = measured;
+        if (front)
+            text = u" " + text;
+        if (end)
+            text += u" ";
+        if (!measure.Width(text, measured))
+            return false;
+        if (measured <= before)
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
+CString FitTextLeft(const PrintContext& context, CString text, float width)
+{
+    if (width < 0.0f)
+        width = 0.0f;
+    const Measure measure(context);
+    if (CurrentPrinterType(context) == kTypeZebraZpl || !measure.Available())
+        return text;
+    const CString original = text;
+    float measured = 0.0f;
+    if (!CutEnd(measure, text, width, measured))
+        return original;
+    if (measured < width && measure.CharacterMeasured())
+        Pad(measure, text, width, measured, false, true);
+    return text;
+}
+
+CString FitTextRight(const PrintContext& context, CString text, float width)
+{
+    if (width < 0.0f)
+        width = 0.0f;
+    const int type = CurrentPrinterType(context);
+    if (type == kTypeZebraZpl)
+        return text;
+    if (type == kTypeZebraCpcl || type == kTypeEscPos)
+        return FitTextLeft(context, text, width);
+    const Measure measure(context);
+    if (!measure.Available())
+        return text;
+    const CString original = text;
+    float measured = 0.0f;
+    if (!CutEnd(measure, text, width, measured))
+        return original;
+    if (measured < width) {
+        if (!Pad(measure, text, width, measured, true, false))
+            return original;
+        if (measure.ThroughPrinterCe() && text.Left(1) == u" ")
+            text = text.Mid(1);
+    }
+    return text;
+}
+
+CString FitTextCenter(const PrintContext& context, CString text, float width)
+{
+    if (width < 0.0f)
+        width = 0.0f;
+    const int type = CurrentPrinterType(context);
+    if (type == kTypeZebraZpl)
+        return text;
+    if (type == kTypeZebraCpcl || type == kTypeEscPos)
+        return FitTextLeft(context, text, width);
+    const Measure measure(context);
+    if (!measure.Available())
+        return text;
+    const CString original = text;
+    float measured = 0.0f;
+    if (!CutEnd(measure, text, width, measured))
+        return original;
+    if (measured < width) {
+        if (!Pad(measure, text, width, measured, true, true))
+            return original;
+        if (measured > width) {
+            text = text.Left(text.GetLength() - 1);
+            if (!measure.Width(text, measured))
+                return original;
+            if (measured > width)
+                text = text.Mid(1);
+        }
+    }
+    return text;
+}
+
+float MeasureZebraText(const PrintContext& context, const CString& text)
+{
+    const CString& font = context.fontName;
+    if (font == u"0" || font == u"2" || font == u"6" || font == u"7")
+        return static_cast<float>(text.GetLength()) / context.dotsPerMm * ZebraCharWidth(context, u' ');
+    float dots = 0.0f;
+    for (char16_t c : text.View())
+        dots += ZebraCharWidth(context, c);
+    return dots / context.dotsPerMm;
+}
+
+float ZebraCharWidth(const PrintContext& context, char16_t character)
+{
+    const CString& font = context.fontName;
+    const int size = static_cast<int>(context.fontSize);
+    const bool small = size == 0 || size == 1;
+    if (font == u"0") {
+        static const int kBySize[] = {8, 16, 8, 16, 32, 16, 32};
+        return static_cast<float>(size >= 0 && size <= 6 ? kBySize[size] : 8);
+    }
+    if (font == u"1")
+        return static_cast<float>(Font1().Width(character));
+    if (font == u"2")
+        return 20.0f;
+    if (font == u"4")
+        return static_cast<float>((small ? Font4Small() : Font4Large()).Width(character));
+    if (font == u"5")
+        return static_cast<float>((small ? Font5Small() : Font5Large()).Width(character));
+    if (font == u"6")
+        return 28.0f;
+    if (font == u"7")
+        return 12.0f;
+    return context.dotsPerMm;
+}
+
+float MeasureEscPosText(const PrintContext& context, const CString& text)
+{
+    const char16_t first = context.fontName.IsEmpty() ? 0 : context.fontName.GetAt(0);
+    const float cell = (first == u'1' || first == u'b' || first == u'B') ? 9.0f : 12.0f;
+    return static_cast<float>(text.GetLength()) * cell / context.dotsPerMm * context.fontSize;
+}

@@ -1,0 +1,303 @@
+// The mail commands as a project runs them: MFACT rows of a fixture project's page on the
+// real executor, talking to the test peers on loopback; the disconnect commands 163 and
+// 168 close the clients the connect commands made. The mailto command hands its link to
+// a recording mail program named in the device settings.
+#include "ActionRowsOnPage.h"
+#include "MailTestSupport.h"
+
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+#include "internet/MailCommands.h"
+#include "internet/Pop3Client.h"
+#include "internet/SmtpClient.h"
+#include "support/MailPeer.h"
+
+#include <chrono>
+#include <thread>
+
+namespace on_page_test {
+namespace {
+
+using mail_test::ParseWithPython;
+using mail_test::PythonMail;
+using testing_support::MailPeer;
+using testing_support::TestCertificates;
+using Reports = std::vector<std::vector<CString>>;
+
+constexpr int kSmtpConnect = 161;
+constexpr int kSendMail = 162;
+constexpr int kSmtpDisconnect = 163;
+constexpr int kPop3Connect = 164;
+constexpr int kPop3Count = 165;
+constexpr int kPop3Read = 166;
+constexpr int kPop3Delete = 167;
+constexpr int kPop3Disconnect = 168;
+constexpr int kPop3ListIds = 348;
+constexpr int kPop3Top = 349;
+constexpr int kMailto = 611;
+
+CString Literal(const CString& text)
+{
+    return u"\"" + text + u"\"";
+}
+
+// A connect row: the password stored scrambled, as the project keeps it.
+Row Connect(int code, int port, const CString& user, const CString& password, const CString& secure = u"0",
+            const CString& startTls = u"0")
+{
+    const CString scrambled = ScrambleText(Literal(password), StoredPasswordKey());
+    return {code, Fields((Literal(u"127.0.0.1") + u"¤" + IntToString(port) + u"¤" + Literal(user) + u"¤").GetString()) +
+                      scrambled + Fields((u"¤" + secure + u"¤" + startTls).GetString())};
+}
+
+// Two texts joined by a carriage return, as an expression.
+CString Lines(const CString& first, const CString& second)
+{
+    return Literal(first) + u"°101+°101CR°101+°101" + Literal(second);
+}
+
+Row ErrorReport()
+{
+    return Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+}
+
+class MailCommandsOnPageTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        certificates = std::make_unique<TestCertificates>(project.DeviceRoot());
+        mail_test::WriteDeviceSettings(mail_test::TrustTestCa());
+    }
+    void TearDown() override
+    {
+        state.smtpClient.reset();
+        state.pop3Client.reset();
+        std::filesystem::remove(platform::ResolvePath(platform::kDeviceSettingsFile));
+        ActionRowsPageTest::TearDown();
+    }
+
+    std::vector<Reports> RunAll(const std::vector<std::vector<Row>>& cases)
+    {
+        int pageId = 0;
+        for (const std::vector<Row>& rows : cases)
+            AddCasePage(++pageId, rows);
+        OpenProjectAndData();
+        std::vector<Reports> results;
+        for (int page = 1; page <= pageId; ++page)
+            results.push_back(RunCase(page));
+        return results;
+    }
+
+    std::string ReadDeviceFile(const std::string& relative)
+    {
+        std::ifstream file(project.DeviceRoot() / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    std::unique_ptr<TestCertificates> certificates;
+};
+
+TEST_F(MailCommandsOnPageTest, SendMailThroughStartTlsReachesTheServerAsComposed)
+{
+    MailPeer peer(MailPeer::Protocol::Smtp);
+    peer.SetIdentity(certificates->Identity(TestCertificates::Kind::Valid));
+    peer.SetCredentials("dev", "pw");
+    peer.OfferStartTls(true);
+    peer.RequireAuthentication(true);
+    ASSERT_TRUE(peer.Start());
+    std::ofstream(project.DeviceRoot() / "photo.bin", std::ios::binary) << std::string("\x00\x01\xff", 3);
+
+    const CString recipients = u"1§" + Literal(u"Tö") + u"§" + Literal(u"to@example.test") + u"¦2§" +
+                               Lines(u"A", u"B") + u"§" + Lines(u"c1@example.test", u"c2@example.test") + u"¦3§§" +
+                               Literal(u"hidden@example.test");
+    const Row send{kSendMail, Fields((Literal(u"Dev") + u"¤" + Literal(u"device@example.test") + u"¤" + recipients + u"¤" +
+                                      Literal(u"\\photo.bin") + u"¤" + Literal(u"Grüße +1") + u"¤" +
+                                      Literal(u"<HTML><p>Hallo ✓</p></html>"))
+                                         .GetString())};
+    const std::vector<Reports> results = RunAll({{Connect(kSmtpConnect, peer.Port(), u"dev", u"pw", u"0", u"1"),
+                                                  ErrorReport(), send, ErrorReport(), {kSmtpDisconnect, u""},
+                                                  Check(u"closed", [this](CMyFormDlg&) {
+                                                      ASSERT_NE(state.smtpClient, nullptr);
+                                                      EXPECT_FALSE(internet::SmtpClientOf(state).IsConnected());
+                                                  })}});
+    ASSERT_EQ(results[0].size(), 2u);
+    EXPECT_EQ(results[0][0], (std::vector<CString>{u"0", u"", u""})) << Describe(results[0][0]);
+    EXPECT_EQ(results[0][1], (std::vector<CString>{u"0", u"", u""})) << Describe(results[0][1]);
+
+    const std::vector<MailPeer::Delivery> deliveries = peer.Deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].recipients, (std::vector<std::string>{"to@example.test", "c1@example.test",
+                                                                  "c2@example.test", "hidden@example.test"}));
+    const PythonMail mail = ParseWithPython(deliveries[0].data);
+    ASSERT_TRUE(mail.parsed);
+    EXPECT_EQ(mail.headers.at("Subject"), "Grüße +1");
+    EXPECT_EQ(mail.headers.at("To"), "\"Tö\" <to@example.test>");
+    EXPECT_EQ(mail.headers.at("Cc"), "\"A\" <c1@example.test>, \"B\" <c2@example.test>");
+    ASSERT_EQ(mail.parts.size(), 2u);
+    EXPECT_EQ(mail.parts[0].contentType, "text/html");
+    EXPECT_EQ(mail.parts[0].payload, "<HTML><p>Hallo ✓</p></html>");
+    EXPECT_EQ(mail.parts[1].fileName, "photo.bin");
+    EXPECT_EQ(mail.parts[1].payload, std::string("\x00\x01\xff", 3));
+    bool passwordOverTls = false;
+    for (const MailPeer::Received& line : peer.Lines())
+        if (line.line == "(password) pw")
+            passwordOverTls = line.overTls;
+    EXPECT_TRUE(passwordOverTls);
+}
+
+TEST_F(MailCommandsOnPageTest, MailboxCommandsReadCountListTopAndDelete)
+{
+    MailPeer peer(MailPeer::Protocol::Pop3);
+    peer.SetCredentials("reader", "pw");
+    peer.AddMessage("u-1", "Subject: first\r\n\r\none\r\n");
+    peer.AddMessage("u-2", "From: a@example.test\r\nDate: today\r\nSubject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n"
+                           "body text\r\n--B\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                           "Content-Disposition: attachment; filename=\"..\\..\\evil.txt\"\r\n\r\naGk=\r\n--B--\r\n");
+    ASSERT_TRUE(peer.Start());
+    std::filesystem::create_directories(project.DeviceRoot() / "Mail");
+    const Row read{kPop3Read, Fields((u"2¤¤VAR(4)¤VAR(5)¤VAR(6)¤VAR(7)¤VAR(8)¤VAR(9)¤" + Literal(u"\\Mail") + u"¤" +
+                                      Literal(u"\\Mail\\raw.eml"))
+                                         .GetString())};
+    const Row top{kPop3Top, Fields(u"0¤\"u-2\"¤VAR(10)¤VAR(11)¤VAR(12)¤VAR(13)¤¤100")};
+    const std::vector<Reports> results = RunAll({{
+        Connect(kPop3Connect, peer.Port(), u"reader", u"pw"), ErrorReport(),
+        {kPop3Count, Fields(u"VAR(1)")}, {kPop3ListIds, Fields(u"VAR(2)¤VAR(3)¤\",\"")}, ErrorReport(),
+        Report({u"VAR(1)", u"VAR(2)", u"VAR(3)"}), read, ErrorReport(),
+        Report({u"VAR(4)", u"VAR(5)", u"VAR(6)", u"VAR(7)", u"VAR(8)", u"VAR(9)"}), top, ErrorReport(),
+        Report({u"VAR(10)", u"VAR(12)", u"VAR(13)"}), {kPop3Delete, Fields(u"0¤\"u-1\"")}, ErrorReport(),
+        {kPop3Delete, Fields(u"0¤\"missing\"")}, ErrorReport(), {kPop3Disconnect, u""},
+        {kPop3Count, Fields(u"VAR(20)")}, ErrorReport(),
+    }});
+    const Reports& reports = results[0];
+    ASSERT_EQ(reports.size(), 10u);
+    EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+    EXPECT_EQ(reports[1][0], u"0") << Describe(reports[1]);
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"2", u"u-1,u-2", u"2"})) << Describe(reports[2]);
+    EXPECT_EQ(reports[3][0], u"0") << Describe(reports[3]);
+    EXPECT_EQ(reports[4], (std::vector<CString>{u"a@example.test", u"today", u"Grüße", u"body text", u"u-2", u"evil.txt"}))
+        << Describe(reports[4]);
+    EXPECT_EQ(reports[5][0], u"0") << Describe(reports[5]);
+    EXPECT_EQ(reports[6], (std::vector<CString>{u"a@example.test", u"Grüße", u"body text"})) << Describe(reports[6]);
+    EXPECT_EQ(reports[7][0], u"0") << Describe(reports[7]);
+    EXPECT_EQ(reports[8], (std::vector<CString>{u"-1503", u"1.545", u"Message missing not found!"}));
+    EXPECT_EQ(reports[9], (std::vector<CString>{u"-1502", u"1.542", u"Not connected!"}));
+    EXPECT_EQ(ReadDeviceFile("Mail/evil.txt"), "hi");
+    EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "evil.txt"));
+    EXPECT_NE(ReadDeviceFile("Mail/raw.eml").find("filename=\"..\\..\\evil.txt\""), std::string::npos);
+    const std::vector<MailPeer::MailboxEntry> mailbox = peer.Mailbox();
+    EXPECT_TRUE(mailbox[0].deleted);
+    EXPECT_FALSE(mailbox[1].deleted);
+}
+
+TEST_F(MailCommandsOnPageTest, CommandsWithoutAConnectionFailWithTheirOwnLocations)
+{
+    MailPeer stopped(MailPeer::Protocol::Smtp);
+    ASSERT_TRUE(stopped.Start());
+    const int port = stopped.Port();
+    stopped.Stop();
+    const std::vector<Reports> results = RunAll({{
+        Connect(kSmtpConnect, port, u"", u""), ErrorReport(),
+        {kSendMail, Fields(u"¤\"a@b.test\"¤¤¤¤")}, ErrorReport(),
+        Connect(kPop3Connect, port, u"", u""), ErrorReport(),
+        {kPop3Count, Fields(u"VAR(1)")}, ErrorReport(),
+        {kPop3ListIds, Fields(u"VAR(1)¤VAR(2)¤")}, ErrorReport(),
+        {kPop3Read, Fields(u"1¤¤VAR(1)")}, ErrorReport(),
+        {kPop3Top, Fields(u"1¤¤VAR(1)")}, ErrorReport(),
+        {kPop3Delete, Fields(u"1¤")}, ErrorReport(),
+    }});
+    const Reports& reports = results[0];
+    ASSERT_EQ(reports.size(), 8u);
+    const CString refused = u"Error connecting socket!\r\nThe attempt to connect was forcefully rejected!";
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-1401", u"1.535", refused}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-1402", u"1.536", u"Not connected!"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"-1501", u"1.539", refused}));
+    const char16_t* locations[] = {u"1.542", u"1.1238", u"1.540", u"1.1236", u"1.544"};
+    for (size_t index = 0; index < 5; ++index)
+        EXPECT_EQ(reports[3 + index], (std::vector<CString>{u"-1502", locations[index], u"Not connected!"}));
+}
+
+class MailtoOnPageTest : public MailCommandsOnPageTest {
+protected:
+    // A mail program that writes the link it is given into link.txt.
+    void InstallRecordingProgram()
+    {
+        const std::filesystem::path program = project.DeviceRoot() / "record-link.sh";
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (project.DeviceRoot() / "link.tmp").string()
+                               << "\"\nmv \"" << (project.DeviceRoot() / "link.tmp").string() << "\" \""
+                               << (project.DeviceRoot() / "link.txt").string() << "\"\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        mail_test::WriteDeviceSettings("[Shell]\nMailProgram=\\record-link.sh\n");
+    }
+
+    // The link the program received; waits for the program to write it.
+    std::string RecordedLink()
+    {
+        const std::filesystem::path file = project.DeviceRoot() / "link.txt";
+        for (int attempt = 0; attempt < 500 && !std::filesystem::exists(file); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string link = ReadDeviceFile("link.txt");
+        std::filesystem::remove(file);
+        return link;
+    }
+
+    static Row Mailto(const CString& recipients, const CString& attachments, const CString& subject, const CString& body)
+    {
+        return {kMailto, Fields((Literal(u"Me") + u"¤" + Literal(u"me@x.test") + u"¤" + recipients + u"¤" + attachments +
+                                 u"¤" + Literal(subject) + u"¤" + Literal(body))
+                                    .GetString())};
+    }
+};
+
+TEST_F(MailtoOnPageTest, LinksAreBuiltAndHandedToTheMailProgram)
+{
+    InstallRecordingProgram();
+    struct Case {
+        CString recipients, subject, body;
+        std::string link;
+    };
+    const Case cases[] = {
+        {u"1§§" + Lines(u"T1", u"T2") + u"¦2§§" + Literal(u"C1"), u"Hi", u"", "mailto:T1,T2?subject=Hi&cc=C1&body="},
+        {u"3§§" + Literal(u"B1"), u"", u"", "mailto:?subject=&bcc=B1&body="},
+        {u"1§§" + Literal(u"t@x.test"), u"a+b Grüße", u"line1\r\nline2",
+         "mailto:t@x.test?subject=a%2Bb%20Gr%C3%BC%C3%9Fe&body=line1%0D%0Aline2"},
+        {u"1§§" + Literal(u"t@x.test?cc=evil@x.test&bcc=e2#%"), u"s&cc=x", u"",
+         "mailto:t@x.test%3Fcc=evil@x.test%26bcc=e2%23%25?subject=s%26cc%3Dx&body="},
+    };
+    std::vector<Row> rows;
+    std::vector<std::string> links;
+    int index = 0;
+    for (const Case& test : cases) {
+        rows.push_back(Mailto(test.recipients, u"", test.subject, test.body));
+        rows.push_back(ErrorReport());
+        rows.push_back(Check(IntToString(++index), [&](CMyFormDlg&) { links.push_back(RecordedLink()); }));
+    }
+    const std::vector<Reports> results = RunAll({rows});
+    ASSERT_EQ(links.size(), std::size(cases));
+    for (size_t item = 0; item < links.size(); ++item) {
+        EXPECT_EQ(results[0][item], (std::vector<CString>{u"0", u"", u""})) << Describe(results[0][item]);
+        EXPECT_EQ(links[item], cases[item].link);
+    }
+}
+
+TEST_F(MailtoOnPageTest, FailuresComeInTheirOrderAndOpenNothing)
+{
+    const std::vector<Reports> results = RunAll({{
+        Mailto(u"", Literal(u"\\a.txt"), u"s", u""), ErrorReport(),
+        Mailto(u"1§§" + Literal(u"t@x.test"), Lines(u"\\a.txt", u"\\b.txt"), u"s", u""), ErrorReport(),
+        Mailto(u"1§§" + Literal(u"t@x.test"), u"", u"s", u""), ErrorReport(),
+    }});
+    const Reports& reports = results[0];
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-1404", u"1.2333", u"No message recipients found!"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-507", u"1.2334",
+                                                 u"Error attaching file: \\a.txt\r\nmailTo does not support attachments."}));
+    EXPECT_EQ(reports[2][0], u"-4");
+    EXPECT_EQ(reports[2][1], u"1.2335");
+    EXPECT_EQ(reports[2][2], u"Error executing shell command!\r\n"
+                             u"No application is associated with the specified file for this operation.\r\n(1155)");
+}
+
+}  // namespace
+}  // namespace on_page_test

@@ -1,0 +1,137 @@
+// The analysis of raw messages as tables: header fields at line starts, encoded words
+// and their charsets, quoted-printable and base64 bodies, the multipart walk and the
+// names attachments are written under; and the socket error texts.
+#include "MailTestSupport.h"
+
+#include "internet/MailParser.h"
+#include "internet/SocketErrors.h"
+
+namespace mail_test {
+namespace {
+
+using namespace internet::mail_parser;
+
+TEST(MailParser, HeaderValuesAndEncodedWords)
+{
+    struct Case {
+        const char* name;
+        std::string message;
+        const char16_t* field;
+        CString expected;
+    };
+    const Case cases[] = {
+        {"iso-8859-1 Q word", "Subject: =?iso-8859-1?Q?Caf=E9_au_lait?=\r\n\r\n", u"Subject:", CString(u"Caf\u00E9 au lait")},
+        {"UTF-8 in capitals, B", "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n\r\n", u"Subject:", CString(u"Gr\u00FC\u00DFe")},
+        {"b in lower case stays", "Subject: =?UTF-8?b?R3LDvMOfZQ==?=\r\n\r\n", u"Subject:", u" =?UTF-8?b?R3LDvMOfZQ==?="},
+        {"two words stay", "Subject: =?UTF-8?B?QQ==?= =?UTF-8?B?Qg==?=\r\n\r\n", u"Subject:",
+         u" =?UTF-8?B?QQ==?= =?UTF-8?B?Qg==?="},
+        {"text before a word stays", "Subject: Re: =?UTF-8?B?QQ==?=\r\n\r\n", u"Subject:", u" Re: =?UTF-8?B?QQ==?="},
+        {"name and address unchanged", "From: Ann <ann@x.test>\r\n\r\n", u"From:", u" Ann <ann@x.test>"},
+        {"encoded name with address unchanged", "From: =?UTF-8?B?QQ==?= <a@x.test>\r\n\r\n", u"From:",
+         u" =?UTF-8?B?QQ==?= <a@x.test>"},
+        {"only at a line start", "X-From: no\r\nFrom: yes\r\n\r\n", u"From:", u" yes"},
+        {"the first line wins, body included", "Subject: one\r\n\r\nSubject: two\r\n", u"Subject:", u" one"},
+        {"a missing field is empty", "A: b\r\n\r\n", u"Date:", u""},
+        {"UTF-8 value bytes", "Subject: Gr\xC3\xBC\xC3\x9F" "e\r\n", u"Subject:", CString(u" Gr\u00FC\u00DFe")},
+        {"a value longer than 1024 bytes is not cut", "Subject: " + std::string(3000, 'a') + "\r\n", u"Subject:",
+         u" " + CString(std::string(3000, 'a'))},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(GetHeaderField(test.field, test.message), test.expected);
+    }
+}
+
+TEST(MailParser, CharsetNamesGiveTheirCodePages)
+{
+    const std::pair<const char16_t*, int> cases[] = {
+        {u"utf8", 65001},          {u"UTF-8", 65001},      {u"utf-7", 65000},      {u"windows-1252", 1252},
+        {u"iso-8859-8-i", 38598},  {u"ISO-8859-1", 28591}, {u"iso-8859-15", 28605}, {u"koi8-r", 0},
+    };
+    for (const auto& [name, codePage] : cases)
+        EXPECT_EQ(CodePageOfCharset(name), codePage) << CString(name).ToUtf8();
+}
+
+TEST(MailParser, QuotedPrintableDecodesUpperCaseEscapesAndSoftBreaks)
+{
+    EXPECT_EQ(DecodeQuotedPrintable(u"caf=C3=A9 =\r\nend", false), CString(u"caf\u00C3\u00A9 end"));
+    EXPECT_EQ(DecodeQuotedPrintable(u"=c3", false), u"=c3");
+    EXPECT_EQ(DecodeQuotedPrintable(u"a=3D=3D_b", true), u"a== b");
+    EXPECT_EQ(DecodeQuotedPrintable(u"tail=", false), u"tail=");
+}
+
+TEST(MailParser, BodiesAndTheMultipartWalk)
+{
+    struct Case {
+        const char* name;
+        std::string message;
+        CString body;
+        CString list;
+    };
+    const std::string twoAttachments =
+        "Content-Type: multipart/mixed;\r\n boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\ntext"
+        "\r\n--b1\r\nContent-Disposition: attachment; filename=\"a.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQQ=="
+        "\r\n--b1\r\nContent-Disposition: attachment; filename=b.txt\r\n\r\nB\r\n--b1--\r\n";
+    const Case cases[] = {
+        {"single part", "Subject: s\r\n\r\nline 1\r\nline 2\r\n", u"line 1\r\nline 2\r\n", u""},
+        {"single part base64 keeps bytes", "Content-Transfer-Encoding: base64\r\n\r\nw6k=\r\n", CString(u"\u00C3\u00A9"), u""},
+        {"single part quoted-printable", "Content-Transfer-Encoding: quoted-printable\r\n\r\na=3Db", u"a=b", u""},
+        {"no blank line gives no body", "Subject: s\r\n", u"", u""},
+        {"multipart without a boundary is single part", "Content-Type: multipart/mixed\r\n\r\nplain", u"plain", u""},
+        {"two attachments are listed in order", twoAttachments, u"text", u"a.pdf;b.txt"},
+        {"text and html alternatives are joined",
+         "Content-Type: multipart/alternative; boundary=x\r\n\r\n--x\r\nContent-Type: text/plain\r\n\r\nA"
+         "\r\n--x\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: base64\r\n\r\nPGI+Qjwv\r\nYj4=\r\n--x--\r\n",
+         u"A<b>B</b>", u""},
+        // Regression: a text part without a transfer encoding took the base64 of the
+        // attachment after it and came out as garbage.
+        {"a part's encoding is its own",
+         "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nbody text"
+         "\r\n--B\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"x\"\r\n\r\naGk=\r\n--B--\r\n",
+         u"body text", u"x"},
+        {"a name without a usable base is listed as given",
+         "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Disposition: attachment; filename=\"..\"\r\n\r\nx"
+         "\r\n--B--\r\n",
+         u"", u".."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MailContent content;
+        EXPECT_EQ(AnalyseMessage(test.message, true, u"", content).ToUtf8(), "");
+        EXPECT_EQ(content.body, test.body);
+        EXPECT_EQ(content.attachmentList, test.list);
+    }
+}
+
+TEST(MailParser, AttachmentsAreWrittenUnderTheirBaseNamesOnly)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"report.pdf", u"report.pdf"}, {u"..\\..\\x", u"x"},   {u"../a/b.txt", u"b.txt"}, {u"C:\\dir\\f.pdf", u"f.pdf"},
+        {u"..", u""},                   {u"", u""},             {u"dir\\", u""},          {u"a\x01" u"b", u""},
+    };
+    for (const auto& [name, written] : cases)
+        EXPECT_EQ(AttachmentFileName(name), written) << CString(name).ToUtf8();
+}
+
+TEST(SocketErrors, TextsOfTheTablesAndOfUnlistedCodes)
+{
+    using internet::SocketErrorText;
+    using internet::SocketStep;
+    EXPECT_EQ(SocketErrorText(SocketStep::Connect, 10061), u"Error connecting socket!\r\nThe attempt to connect was forcefully rejected!");
+    EXPECT_EQ(SocketErrorText(SocketStep::Connect, 10053), u"Error connecting socket!\r\n(10053).");
+    EXPECT_EQ(SocketErrorText(SocketStep::Connect, 10060),
+              u"Error connecting socket!\r\nAn attempt to connect timed out without establishing a connection.!");
+    EXPECT_EQ(SocketErrorText(SocketStep::Connect, 10093),
+              u"Error connecting socket!\r\nA successful WSAStartup call must occur before using the connect function!");
+    EXPECT_EQ(SocketErrorText(SocketStep::Create, 10093),
+              u"Error creating socket!\r\nA successful WSAStartup call must occur before using the socket function!");
+    EXPECT_EQ(SocketErrorText(SocketStep::Create, 10024), u"Error creating socket!\r\nNo more socket descriptors are available!");
+    EXPECT_EQ(SocketErrorText(SocketStep::SecureOption, 10042),
+              u"Error creating socket!\r\nThe option is unknown or unsupported for the specified provider or the socket!");
+    EXPECT_EQ(SocketErrorText(SocketStep::SecureIoctl, 10035),
+              u"Error creating socket!\r\nThe socket is marked as nonblocking and the requested operation would block!");
+    EXPECT_EQ(SocketErrorText(SocketStep::SecureIoctl, -5), u"Error creating socket!\r\n(-5).");
+}
+
+}  // namespace
+}  // namespace mail_test

@@ -1,0 +1,152 @@
+// The print commands as a project runs them: MFACT rows of a fixture project's page run
+// by the real executor, with printer and synchronisation profiles in the project
+// database and templates in the project folder. Each case reads the error record back
+// through ERRORCODE, ERRORMSG and IERRORCODE, and the message boxes from the box log.
+#include "ActionRowsOnPage.h"
+
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+#include "platform/ui/MessageBox.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace on_page_test {
+namespace {
+
+using Reports = std::vector<std::vector<CString>>;
+
+const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"};
+
+struct PrintCase {
+    const char* name;
+    std::vector<Row> rows;
+    std::vector<CString> record;          // ERRORCODE, ERRORMSG, IERRORCODE after the rows
+    std::vector<CString> boxes = {};      // texts of the message boxes shown
+};
+
+CString NotBuilt(const char16_t* what)
+{
+    return CString(u"Error printing!\r\nPrint engine message:\r\n1961:Printer type ") + what +
+           u" is not available in this build";
+}
+
+class PrintCommandsOnPageTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        ui::TakeMessageBoxLog();
+        state.messages.SetDefaultPrintMessages();
+        project.Insert(u"MFPRT", {{u"PRTNUM", u"1"}, {u"PRTNOM", u"Files"}, {u"PRTPRT", u"-13"}});
+        project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Pdf"}, {u"PRTPRT", u"-7"}, {u"PRTCTP", u"4"},
+                                  {u"PRTSRV", u"127.0.0.1"}, {u"PRTCOM", u"9100"}});
+        project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"None"}, {u"PRTPRT", u"-26"}});
+        std::filesystem::create_directories(project.DeviceRoot() / "Shop");
+        std::ofstream(project.DeviceRoot() / "Shop" / "report.txt") << "<PP 100 0 0 0 0 0><CT 1>x</CT><EF>";
+    }
+
+    void RunCases(const std::vector<PrintCase>& cases)
+    {
+        int pageId = 0;
+        for (const PrintCase& c : cases) {
+            std::vector<Row> rows = c.rows;
+            rows.push_back(Report(kErrorRecord));
+            AddCasePage(++pageId, rows);
+        }
+        OpenProjectAndData();
+        state.folders.applicationFolder = u"\\Shop";
+        state.folders.workingFolder = u"\\QClient";
+        pageId = 0;
+        for (const PrintCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            ui::TakeMessageBoxLog();
+            for (size_t box = 0; box < c.boxes.size(); ++box)
+                ui::QueueMessageBoxAnswer(0);
+            const Reports reports = RunCase(++pageId);
+            EXPECT_EQ(LastReport(reports), c.record) << Describe(LastReport(reports));
+            std::vector<CString> boxes;
+            for (const ui::MessageBoxRecord& box : ui::TakeMessageBoxLog())
+                boxes.push_back(box.text);
+            EXPECT_EQ(boxes, c.boxes);
+            ui::ClearMessageBoxScript();
+        }
+    }
+};
+
+TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
+{
+    const std::filesystem::path temporary = project.DeviceRoot() / "QClient" / "VUvuriri_Temp";
+    std::filesystem::create_directories(temporary);
+    std::ofstream(temporary / "VUvuriri_TempFile_0.bmp") << "left by a job";
+    const CString files = u"Error printing!\r\nPrint engine message:\r\n1961:Printer type -13 (GIF image file \"";
+    RunCases({
+        {"general layout: RVAR items fill the slots and the report texts",
+         {{4, Fields(u"PRT(1)¤\"report.txt\"¤\"R_[<EXR>]_[<TIP>]_[<SER>]_[<NUM>].gif\"¤"
+                     u"RVAR(0)§1§\"a\"¦RVAR(2)§0§2°101+°1013¦RVAR(150)§1§\"lost\"¤0¤¤¤0¤¤¤")}},
+         {u"-3", files + u"R_a__5_.gif\") is not available in this build", u"1.146"}},
+        {"fixed layout: fields 4 to 13 are the slots 0 to 9",
+         {{4, Fields(u"PRT(1)¤\"report.txt\"¤\"[<EXR>][<TIP>][<SER>][<NUM>].gif\"¤\"x\"¤\"y\"¤\"z\"¤\"w\"¤\"5\"¤"
+                     u"¤¤¤¤¤0¤")}},
+         {u"-3", files + u"xyzw.gif\") is not available in this build", u"1.146"}},
+        {"the name of an image job defaults by its type",
+         {{4, Fields(u"PRT(1)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
+         {u"-3", files + u"UNDEFINED.GIF\") is not available in this build", u"1.146"}},
+        {"a type whose back-end is not built", {{4, Fields(u"PRT(2)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
+         {u"-3", NotBuilt(u"-7 (PDF file)"), u"1.146"}},
+        {"a type that selects nothing succeeds", {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
+         {u"0", u"", u""}},
+        {"a template path with a folder is used as it stands",
+         {{4, Fields(u"PRT(3)¤\"\\Shop\\none.txt\"¤¤¤¤¤¤¤¤¤")}},
+         {u"-3", u"Error printing!\r\nPrint engine message:\r\n697:Can't open file\"\\Shop\\none.txt\"", u"1.146"}},
+        {"the running project's name reads its own profiles",
+         {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤0¤¤PRJ(Shop)¤")}}, {u"0", u"", u""}},
+    });
+    EXPECT_FALSE(std::filesystem::exists(temporary)) << "the job's temporary folder goes with it";
+    EXPECT_EQ(state.currentPrinter.printerType, -26) << "the profile of the last job";
+}
+
+// The profile failures show their boxes as the device does, and also leave the error
+// record, so that the project can tell that nothing was printed.
+TEST_F(PrintCommandsOnPageTest, ProfileFailuresShowTheirBoxAndSetTheRecord)
+{
+    const CString reading = u"Error reading printer configuration!";
+    const CString missing = u"Printer configuration not found!";
+    RunCases({
+        {"a PRT field of another form", {{4, Fields(u"PRN(1)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
+         {u"-3", reading, u"1.146"}, {reading}},
+        {"a profile number that is no integer", {{4, Fields(u"PRT(1 Or 1=1)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
+         {u"-3", reading, u"1.146"}, {reading}},
+        {"a profile that does not exist", {{4, Fields(u"PRT(9)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
+         {u"-3", missing, u"1.146"}, {missing}},
+        {"a project that is not loaded", {{4, Fields(u"PRT(1)¤\"report.txt\"¤¤¤¤¤¤0¤¤PRJ(Other)¤")}},
+         {u"-3", reading, u"1.146"}, {reading}},
+        {"a project name is a quoted name, never SQL",
+         {{4, Fields(u"PRT(1)¤\"report.txt\"¤¤¤¤¤¤0¤¤PRJ(main.MFPRT Where 1=1 --)¤")}},
+         {u"-3", reading, u"1.146"}, {reading}},
+        {"print to a file without a file name",
+         {{4, Fields(u"PRT(1)¤\"report.txt\"¤¤¤¤¤¤1¤\"\"¤¤")}},
+         {u"-3", u"Error printing!\r\nSelected print to file option but the file name was not specifyed.",
+          u"1.1451"}},
+    });
+    // Nothing changed in the profiles.
+    EXPECT_EQ(project.QueryProject(u"Select Count(*) From MFPRT"), (Rows{{u"3"}}));
+}
+
+TEST_F(PrintCommandsOnPageTest, PrintRemoteReadsItsSynchronisationProfile)
+{
+    project.Insert(u"MFSYN", {{u"SYNNUM", u"2"}, {u"SYNTIP", u"3"}, {u"SYNSRV", u"127.0.0.1"}, {u"SYNPRT", u"9263"},
+                              {u"SYNMPW", ScrambleText(u"s3cret", StoredPasswordKey())}});
+    RunCases({
+        {"a SYN field of another form", {{429, Fields(u"PRT(2)¤\"report.txt\"¤¤¤")}},
+         {u"-403", u"Error reading synchronization configuration!", u"1.1487"}},
+        {"a profile that does not exist", {{429, Fields(u"SYN(7)¤\"report.txt\"¤¤¤")}},
+         {u"-404", u"Synchronization configuration not found on the data base!", u"1.1488"}},
+        // The server link that draws the report is not in this build yet.
+        {"a profile that exists", {{429, Fields(u"SYN(2)¤\"report.txt\"¤¤RVAR(0)§1§\"a\"¤")}},
+         {u"-9999", u"Command 429 (CmdPrintRemote) is not available in this build", u"1.9999"}},
+    });
+}
+
+}  // namespace
+}  // namespace on_page_test

@@ -1,0 +1,108 @@
+// The print entry: the printer-type table (a type whose back-end this build lacks records
+// one error naming it; a type without a row prints nothing), the pre-scan and counting
+// pass before the back-end, image names with their markers, remote jobs and copies.
+#include "print/engine/PrintReport.h"
+
+#include "TemplateReaderSupport.h"
+#include "foundation/TimeStamps.h"
+#include "runtime/AppState.h"
+
+#include <gtest/gtest.h>
+
+using print_engine_testing::TemplateFolder;
+
+namespace {
+
+class PrintReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        state.messages.SetDefaultPrintMessages();
+        context.appState = &state;
+        folder.WriteFile("report.txt", "<PP 100 0 0 0 0 0><CT 1>x</CT><EF>");
+    }
+    int Print(int type, const CString& file = u"\\report.txt", CString* imageName = nullptr)
+    {
+        state.currentPrinter.printerType = type;
+        CString remote;
+        return PrintReport(context, file, u"exr", u"tip", u"ser", u"num", imageName, &remote, CString(),
+                           ui::HWND());
+    }
+
+    TemplateFolder folder;
+    AppState state;
+    PrintContext context{u"\\QClient", nullptr, nullptr};
+};
+
+TEST_F(PrintReportTest, TypeWithoutItsBackEndRecordsOneErrorNamingIt)
+{
+    struct Case {
+        int type;
+        const char* printer;
+    };
+    for (const Case& c : {Case{-1, "plain text printer"}, Case{-21, "plain text printer"},
+                          Case{-7, "PDF file"}, Case{-10, "Windows printing"},
+                          Case{7, "Windows printing"}, Case{-29, "ESC X raster printer"},
+                          Case{-30, "ESC/POS printer"}, Case{-31, "ESC v raster printer"}}) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(Print(c.type), 0);
+        EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type " + std::to_string(c.type) + " (" + c.printer +
+                                                  ") is not available in this build");
+    }
+}
+
+TEST_F(PrintReportTest, TypeWithoutARowPrintsNothing)
+{
+    for (int type : {-26, -40, -99}) {
+        SCOPED_TRACE(type);
+        context.errorText = u"from before";
+        EXPECT_EQ(Print(type), 1);
+        EXPECT_TRUE(context.errorText.IsEmpty());
+    }
+    EXPECT_EQ(context.reportText3, CString(u"ser"));
+    EXPECT_EQ(context.templateFolder, CString());
+}
+
+TEST_F(PrintReportTest, FailingPrescanEndsTheJob)
+{
+    EXPECT_EQ(Print(-26, u"\\Shop\\none.txt"), 0);
+    EXPECT_EQ(context.errorText, CString(u"697:Can't open file\"\\Shop\\none.txt\""));
+    EXPECT_EQ(context.templateFolder, CString(u"\\Shop"));
+}
+
+TEST_F(PrintReportTest, PageCountRunsACountingPassFirst)
+{
+    folder.WriteFile("count.txt", "<PT 1 1><EF>");
+    EXPECT_EQ(Print(-26, u"\\count.txt"), 1);
+    EXPECT_TRUE(context.needsPageCount);
+    EXPECT_FALSE(context.countingPass);
+    EXPECT_EQ(context.totalPages, context.pageNumber);
+    // With a type that fails, the counting pass fails and its one error stands.
+    EXPECT_EQ(Print(-7, u"\\count.txt"), 0);
+    EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type -7 (PDF file) is not available in this build");
+    EXPECT_FALSE(context.countingPass);
+}
+
+TEST_F(PrintReportTest, ImageFileNamesGetTheirMarkersReplaced)
+{
+    EXPECT_EQ(Print(-13), 0);
+    EXPECT_EQ(context.imageFileName, CString(u"UNDEFINED.GIF"));
+    EXPECT_EQ(context.errorText.ToUtf8(),
+              "1961:Printer type -13 (GIF image file \"UNDEFINED.GIF\") is not available in this build");
+    CString name = u"\\Shop\\R_[<SER>]_[<DATE>]_[<TIP>][<TPD>]_[<EXR>][<NUM>]_[<PRINTER_TYPE>].bmp";
+    CString date;
+    GetCurrentDateTime(&date, nullptr);
+    EXPECT_EQ(Print(-11, u"\\report.txt", &name), 0);
+    EXPECT_EQ(name, CString(u"\\Shop\\R_ser_") + date + u"_tiptip_exrnum_-11.bmp");
+    EXPECT_EQ(context.imageFileName, name);
+    EXPECT_EQ(context.pageImageNumber, 1);
+}
+
+TEST_F(PrintReportTest, CopiesOfATypeThatSelectsNothingLoop)
+{
+    context.copiesLeft = 3;
+    EXPECT_EQ(Print(-26), 1);
+    EXPECT_EQ(context.copiesLeft, 0);
+}
+
+}  // namespace
