@@ -49,6 +49,7 @@ AppState::~AppState()
     for (auto& image : keyboardImages)
         image.reset();
     popup.Close();
+    scannerDevices.reset();  // the drivers send to the redirector's window
     redirector.reset();
 }
 
