@@ -614,6 +614,9 @@ void HandleScanApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lP
     CString text;
     if (drivers == nullptr || !drivers->scanApi.TakeScanText(lParam, text))
         return;  // not a scan of the driver
+    // The text is copied: the library's thread may go on. OnScanned's actions may close
+    // the scanner, which waits for that thread.
+    ui::ReplyMessage(0);
     const CString dataReference = drivers->scanApi.DataReference();
     const CString typeReference = drivers->scanApi.TypeReference();
     StoreScannedText(page, dataReference, text);
