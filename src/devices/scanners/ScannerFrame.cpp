@@ -66,6 +66,19 @@ void ReportSuccess(const CommandArgs& args)
     ClearError(ErrorOf(args));
 }
 
+bool Succeeded(const CommandArgs& args, int32_t result, const CString& lastError, const char16_t* location)
+{
+    if (result == 0)
+        return true;
+    ReportFailure(args, result, lastError, location);
+    return false;
+}
+
+bool HasApplicationState(const CMyFormDlg* page)
+{
+    return page != nullptr && page->appState != nullptr;
+}
+
 void StoreText(CMyFormDlg* page, const CString& reference, const CString& value, const CommandArgs& args)
 {
     if (page != nullptr)

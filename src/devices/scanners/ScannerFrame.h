@@ -42,6 +42,11 @@ ErrorRecord* ErrorOf(const CommandArgs& args);
 void ReportFailure(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location);
 // Reports success.
 void ReportSuccess(const CommandArgs& args);
+// A driver result in the frame: false (the failure reported with the driver's text at
+// the location) unless it is 0.
+bool Succeeded(const CommandArgs& args, int32_t result, const CString& lastError, const char16_t* location);
+// Whether a command has a page of a running project to work for.
+bool HasApplicationState(const CMyFormDlg* page);
 
 // Stores a result into a reference with its type set: as text or as number.
 void StoreText(CMyFormDlg* page, const CString& reference, const CString& value, const CommandArgs& args);

@@ -42,6 +42,8 @@ constexpr KindRow kKindRows[] = {
      {-917, kNotSupported, u"1.1464"}},
     {kScannerUnitech, nullptr, nullptr, nullptr, nullptr, nullptr, {-917, kNotSupported, u"1.1466"},
      {-917, kNotSupported, u"1.1467"}},
+    {kScannerBht, CmdScannerCloseBht, CmdScannerEnableBht, CmdScannerDisableBht, CmdScannerSetSymbologiesBht,
+     CmdScannerGetSymbologiesBht, {}, {}},
     {kScannerScanApi, CmdScannerCloseScanApi, CmdScannerEnableScanApi, CmdScannerDisableScanApi,
      CmdScannerSetSymbologiesScanApi, CmdScannerGetSymbologiesScanApi, {}, {}},
     {kScannerSerial, nullptr, nullptr, nullptr, CmdScannerSetSymbologiesSerial, CmdScannerGetSymbologiesSerial, {},
@@ -95,6 +97,11 @@ void ScanApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     HandleScanApiScanMessage(page, wParam, lParam);
 }
 
+void BhtScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandleBhtScanMessage(page, wParam, lParam);
+}
+
 void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
 {
     FilterScanApiTrigger(page, msg);
@@ -120,6 +127,7 @@ ScannerDrivers* FindScannerDrivers(AppState& state)
 
 void InstallScannerMessageHandlers()
 {
+    SetScannerMessageHandler(kBhtScanMessage, BhtScanMessage);
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
     SetScannerMessageFilter(ScannerFilter);
 }

@@ -4,6 +4,7 @@
 // binds.
 #pragma once
 
+#include "devices/scanners/BhtScanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "foundation/CommandArgs.h"
 #include "runtime/AppState.h"
@@ -46,6 +47,7 @@ public:
 
     // Written only by the auto-connection and the generic close.
     int32_t kind = kScannerNone;
+    BhtScanner bht;
     ScanApiScanner scanApi;
 };
 
