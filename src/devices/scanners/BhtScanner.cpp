@@ -184,6 +184,40 @@ int32_t MapBhtSymbology(uint32_t codeLetter, const CString& identifier)
     }
 }
 
+namespace {
+
+// Barcodes longer than this are refused rather than given a buffer.
+constexpr uint32_t kLongestBhtData = 0x10000;
+
+// The units of the record's identifier before its end; -1 when it has none in its field.
+int IdentifierLength(const BhtBarInfo& info)
+{
+    int length = 0;
+    while (length < BHT_IDENTIFIER_UNITS && info.identifier[length] != 0)
+        ++length;
+    return length < BHT_IDENTIFIER_UNITS ? length : -1;
+}
+
+bool IsUsableRecord(const BhtBarInfo& info)
+{
+    return IdentifierLength(info) >= 0 && info.dataLength <= kLongestBhtData;
+}
+
+}  // namespace
+
+bool DecodeBhtBar(const BhtBarInfo& info, const uint16_t* data, uint32_t delivered, CString& text, int32_t& type)
+{
+    const int identifierLength = IdentifierLength(info);
+    if (!IsUsableRecord(info) || delivered > info.dataLength)
+        return false;
+    const CString identifier =
+        WideBufferToString(reinterpret_cast<const char16_t*>(info.identifier), identifierLength);
+    type = MapBhtSymbology(info.codeLetter, identifier);
+    text = info.dataLength == 0 ? CString()
+                                : WideBufferToString(reinterpret_cast<const char16_t*>(data), static_cast<int>(delivered));
+    return true;
+}
+
 BhtScanner::BhtScanner()
 {
     m_symbologies.reserve(kMaximumSymbologies);
@@ -367,33 +401,23 @@ int32_t BhtScanner::ReadScanData()
         SetVendorError(code);
         return -903;
     }
-    // The identifier must end inside its field; a record without the end is refused.
-    int identifierLength = 0;
-    while (identifierLength < BHT_IDENTIFIER_UNITS && info.identifier[identifierLength] != 0)
-        ++identifierLength;
-    if (identifierLength == BHT_IDENTIFIER_UNITS) {
+    if (!IsUsableRecord(info)) {
         m_lastError = u"Unable to get barcode data!";
         return -903;
-    }
-    m_scannedType = 0;
-    const CString identifier = WideBufferToString(reinterpret_cast<const char16_t*>(info.identifier), identifierLength);
-    m_scannedType = MapBhtSymbology(info.codeLetter, identifier);
-    if (info.dataLength == 0) {
-        m_scannedData.Empty();
-        return 0;
     }
     std::vector<uint16_t> buffer(info.dataLength);
     uint32_t delivered = 0;
-    if (const int32_t code = m_readBar(buffer.data(), info.dataLength, &delivered)) {
-        SetVendorError(code);
-        return -903;
+    if (info.dataLength > 0) {
+        if (const int32_t code = m_readBar(buffer.data(), info.dataLength, &delivered)) {
+            SetVendorError(code);
+            return -903;
+        }
     }
-    // More characters than the buffer holds would be read past its end.
-    if (delivered > info.dataLength) {
+    m_scannedType = 0;
+    if (!DecodeBhtBar(info, buffer.data(), delivered, m_scannedData, m_scannedType)) {
         m_lastError = u"Unable to get barcode data!";
         return -903;
     }
-    m_scannedData = WideBufferToString(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<int>(delivered));
     return 0;
 }
 

@@ -29,6 +29,10 @@ inline constexpr const char16_t* kBhtDefaultConfiguration = u"A:S,M,I,N,K,L,R";
 CString BuildBhtConfiguration(const std::vector<int32_t>& numbers);
 // The barcode type number of a code letter and identifier.
 int32_t MapBhtSymbology(uint32_t codeLetter, const CString& identifier);
+// The barcode of a bar information record and the data units the library delivered for
+// it (`data` holds the record's data length of units): false when the identifier has no
+// end inside its field or more units were delivered than the buffer holds.
+bool DecodeBhtBar(const BhtBarInfo& info, const uint16_t* data, uint32_t delivered, CString& text, int32_t& type);
 
 class BhtScanner {
 public:
