@@ -42,6 +42,8 @@ constexpr KindRow kKindRows[] = {
      {-917, kNotSupported, u"1.1464"}},
     {kScannerUnitech, nullptr, nullptr, nullptr, nullptr, nullptr, {-917, kNotSupported, u"1.1466"},
      {-917, kNotSupported, u"1.1467"}},
+    {kScannerIntermec, CmdScannerCloseIntermec, CmdScannerEnableIntermec, CmdScannerDisableIntermec,
+     CmdScannerSetSymbologiesIntermec, CmdScannerGetSymbologiesIntermec, {}, {}},
     {kScannerBht, CmdScannerCloseBht, CmdScannerEnableBht, CmdScannerDisableBht, CmdScannerSetSymbologiesBht,
      CmdScannerGetSymbologiesBht, {}, {}},
     {kScannerScanApi, CmdScannerCloseScanApi, CmdScannerEnableScanApi, CmdScannerDisableScanApi,
@@ -97,6 +99,11 @@ void ScanApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     HandleScanApiScanMessage(page, wParam, lParam);
 }
 
+void IntermecScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandleIntermecScanMessage(page, wParam, lParam);
+}
+
 void BhtScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     HandleBhtScanMessage(page, wParam, lParam);
@@ -127,6 +134,7 @@ ScannerDrivers* FindScannerDrivers(AppState& state)
 
 void InstallScannerMessageHandlers()
 {
+    SetScannerMessageHandler(kIntermecScanMessage, IntermecScanMessage);
     SetScannerMessageHandler(kBhtScanMessage, BhtScanMessage);
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
     SetScannerMessageFilter(ScannerFilter);

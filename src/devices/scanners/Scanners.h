@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/scanners/BhtScanner.h"
+#include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "foundation/CommandArgs.h"
 #include "runtime/AppState.h"
@@ -47,6 +48,10 @@ public:
 
     // Written only by the auto-connection and the generic close.
     int32_t kind = kScannerNone;
+    IntermecScanner intermec;
+    // The references of the Intermec enable command, which message 1036 stores into.
+    CString intermecDataReference;
+    CString intermecTypeReference;
     BhtScanner bht;
     ScanApiScanner scanApi;
 };
