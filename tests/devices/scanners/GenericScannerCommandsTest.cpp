@@ -18,7 +18,7 @@ struct Outcome {
 
 constexpr Outcome kApiNotInitialized{u"-912", u"API not initialized!", nullptr};
 
-// What a generic command gives on a kind (the ScanAPI driver not loaded).
+// What a generic command gives on a kind (no driver's library loaded).
 Outcome Expected(int32_t kind, int code)
 {
     const char16_t* notConnected = code == 410   ? u"1.1453"
@@ -34,6 +34,21 @@ Outcome Expected(int32_t kind, int code)
                               : code == 414 ? u"1.2127"
                                             : u"1.2128";
         return {kApiNotInitialized.code, kApiNotInitialized.message, own};
+    }
+    if (kind == scanners::kScannerBht) {
+        const char16_t* own = code == 410   ? u"1.2000"
+                              : code == 411 ? u"1.2002"
+                              : code == 412 ? u"1.2003"
+                              : code == 414 ? u"1.2005"
+                                            : u"1.2006";
+        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
+    }
+    if (kind == scanners::kScannerIntermec) {
+        // Its close succeeds with nothing loaded; the others report code 1.
+        if (code == 410)
+            return {u"0", u"", u""};
+        const char16_t* own = code == 411 ? u"1.1425" : code == 412 ? u"1.1426" : code == 414 ? u"1.1428" : u"1.1429";
+        return {u"1", u"Not initialized!", own};
     }
     if (kind == scanners::kScannerCipherLab && (code == 414 || code == 415))
         return {u"-917", u"Function not supported!", code == 414 ? u"1.1459" : u"1.1464"};
