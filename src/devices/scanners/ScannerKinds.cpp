@@ -44,6 +44,8 @@ constexpr KindRow kKindRows[] = {
      {-917, kNotSupported, u"1.1467"}},
     {kScannerIntermec, CmdScannerCloseIntermec, CmdScannerEnableIntermec, CmdScannerDisableIntermec,
      CmdScannerSetSymbologiesIntermec, CmdScannerGetSymbologiesIntermec, {}, {}},
+    {kScannerDecodeApi, CmdScannerCloseDecodeApi, CmdScannerEnableDecodeApi, CmdScannerDisableDecodeApi,
+     CmdScannerSetSymbologiesDecodeApi, CmdScannerGetSymbologiesDecodeApi, {}, {}},
     {kScannerBht, CmdScannerCloseBht, CmdScannerEnableBht, CmdScannerDisableBht, CmdScannerSetSymbologiesBht,
      CmdScannerGetSymbologiesBht, {}, {}},
     {kScannerScanApi, CmdScannerCloseScanApi, CmdScannerEnableScanApi, CmdScannerDisableScanApi,
@@ -104,6 +106,11 @@ void IntermecScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     HandleIntermecScanMessage(page, wParam, lParam);
 }
 
+void DecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandleDecodeApiScanMessage(page, wParam, lParam);
+}
+
 void BhtScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     HandleBhtScanMessage(page, wParam, lParam);
@@ -115,6 +122,12 @@ void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
 }
 
 }  // namespace
+
+ScannerDrivers::~ScannerDrivers()
+{
+    decodeApi.Close();
+    decodeApi.Unload();
+}
 
 ScannerDrivers& GetScannerDrivers(AppState& state)
 {
@@ -135,6 +148,7 @@ ScannerDrivers* FindScannerDrivers(AppState& state)
 void InstallScannerMessageHandlers()
 {
     SetScannerMessageHandler(kIntermecScanMessage, IntermecScanMessage);
+    SetScannerMessageHandler(kDecodeApiScanMessage, DecodeApiScanMessage);
     SetScannerMessageHandler(kBhtScanMessage, BhtScanMessage);
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
     SetScannerMessageFilter(ScannerFilter);

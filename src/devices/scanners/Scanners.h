@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/scanners/BhtScanner.h"
+#include "devices/scanners/DecodeApiScanner.h"
 #include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "foundation/CommandArgs.h"
@@ -43,8 +44,9 @@ constexpr size_t kMaximumSymbologies = 128;
 class ScannerDrivers final : public ScannerDevices {
 public:
     ScannerDrivers() = default;
-    // Closes and frees what the drivers hold, each in its own destructor.
-    ~ScannerDrivers() override = default;
+    // The DecodeAPI driver is closed and unloaded first; the others close and free what
+    // they hold in their own destructors.
+    ~ScannerDrivers() override;
 
     // Written only by the auto-connection and the generic close.
     int32_t kind = kScannerNone;
@@ -53,6 +55,7 @@ public:
     CString intermecDataReference;
     CString intermecTypeReference;
     BhtScanner bht;
+    DecodeApiScanner decodeApi;
     ScanApiScanner scanApi;
 };
 

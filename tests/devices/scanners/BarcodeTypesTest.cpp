@@ -78,8 +78,9 @@ TEST(BarcodeTypesTest, RoundTripsThroughScnApiCodesKeepTheNamedNumbers)
     // Every SCNAPI identifier's number goes back to the same identifier.
     for (int32_t code = 1; code < 255; ++code) {
         const int32_t number = MapScnApiSymbology(code);
-        if (number > 0)
+        if (number > 0) {
             EXPECT_EQ(MapSymbologyToScnApi(number), code) << code;
+        }
     }
 }
 

@@ -43,6 +43,14 @@ Outcome Expected(int32_t kind, int code)
                                             : u"1.2006";
         return {kApiNotInitialized.code, kApiNotInitialized.message, own};
     }
+    if (kind == scanners::kScannerDecodeApi) {
+        const char16_t* own = code == 410   ? u"1.1405"
+                              : code == 411 ? u"1.1407"
+                              : code == 412 ? u"1.1408"
+                              : code == 414 ? u"1.1410"
+                                            : u"1.1411";
+        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
+    }
     if (kind == scanners::kScannerIntermec) {
         // Its close succeeds with nothing loaded; the others report code 1.
         if (code == 410)
