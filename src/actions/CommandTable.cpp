@@ -21,6 +21,7 @@
 #include "controls/FileOpenCommand.h"
 #include "controls/InputDialogCommand.h"
 #include "controls/TableCommands.h"
+#include "internet/FtpCommands.h"
 #include "internet/MailCommands.h"
 #include "pages/LanguageSwitch.h"
 #include "pages/PageCommands.h"
@@ -191,11 +192,11 @@ constexpr CommandEntry CommandTable[] = {
     Command    (106, 21, PageAndAction,   CmdNotBuilt, u"VoiceCommand"),
     Command    (107, 21, PageAndAction,   CmdNotBuilt, u"CmdRecognitionSetting"),
     Command    (108, 23, PageAndAction,   CmdNotBuilt, u"CmdSocketAccept"),
-    Command    (109, 22, PageAndAction,   CmdNotBuilt, u"CmdFtpConnect"),
+    Command    (109, 22, PageAndAction,   CmdFtpConnect, u"CmdFtpConnect"),
     Command    (110, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
-    Command    (111, 22, PageAndAction,   CmdNotBuilt, u"CmdFtpGetFile"),
-    Command    (112, 22, PageAndAction,   CmdNotBuilt, u"CmdFtpPutFile"),
-    CommandWith(113, 22, NumberZero,      CmdNotBuilt, u"CmdFtpFindFile"),
+    Command    (111, 22, PageAndAction,   CmdFtpGetFile, u"CmdFtpGetFile"),
+    Command    (112, 22, PageAndAction,   CmdFtpPutFile, u"CmdFtpPutFile"),
+    CommandWith(113, 22, NumberZero,      CmdFtpFindFile, u"CmdFtpFindFile"),
     Command    (114,  3, PageAndAction,   CmdFtpDisconnect, u"CmdFtpDisconnect"),
     Command    (115, 24, PageAndAction,   CmdNotBuilt, u"CmdFileExists"),
     Command    (116, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),

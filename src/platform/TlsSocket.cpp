@@ -87,6 +87,11 @@ TlsSession::~TlsSession() = default;
 
 bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason)
 {
+    return Handshake(socket, check, reason, nullptr);
+}
+
+bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason, const TlsSession* resumeFrom)
+{
     m_state = std::make_unique<State>();
     ERR_clear_error();
     m_state->context = SSL_CTX_new(TLS_client_method());
@@ -122,6 +127,13 @@ bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason
             X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str());
         else
             X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), 0);
+    }
+    if (resumeFrom != nullptr && resumeFrom->IsOpen()) {
+        SSL_SESSION* previous = SSL_get1_session(resumeFrom->m_state->connection);
+        if (previous != nullptr) {
+            SSL_set_session(m_state->connection, previous);
+            SSL_SESSION_free(previous);
+        }
     }
     const int result = SSL_connect(m_state->connection);
     if (result != 1) {

@@ -12,5 +12,6 @@ extern const char* const qclient_mkproject_path;
 extern const char* const qclient_executable_path;  // the qclient program
 extern const char* const qclient_example_project_dir;
 extern const char* const qclient_fakevendor_path;
+extern const char* const qclient_web_peers_dir;  // the FTP and HTTP peer scripts
 
 }  // namespace testing_support::build_paths
