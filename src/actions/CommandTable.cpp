@@ -23,6 +23,7 @@
 #include "controls/TableCommands.h"
 #include "internet/FtpCommands.h"
 #include "internet/MailCommands.h"
+#include "internet/XmlTextCommands.h"
 #include "pages/LanguageSwitch.h"
 #include "pages/PageCommands.h"
 #include "pages/PageOpen.h"
@@ -354,14 +355,14 @@ constexpr CommandEntry CommandTable[] = {
     Command    (268, 24, PageAndAction,   CmdNotBuilt, u"Unzip"),
     Command    (269, 24, PageAndAction,   CmdNotBuilt, u"ZipCommand"),
     Command    (270, 22, PageAndAction,   CmdNotBuilt, u"SoapCall"),
-    Command    (271, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
-    Command    (272, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
+    Command    (271, 22, PageAndAction,   CmdXmlGetElement, u"CmdXmlGetElement"),
+    Command    (272, 22, PageAndAction,   CmdXmlListElements, u"CmdXmlListElements"),
     Command    (273, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
     Command    (274, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
     Command    (275, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
-    Command    (276, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
-    Command    (277, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
-    Command    (278, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
+    Command    (276, 22, PageAndAction,   CmdXmlGetRootName, u"CmdXmlGetRootName"),
+    Command    (277, 22, PageAndAction,   CmdXmlFragmentGetElement, u"CmdXmlFragmentGetElement"),
+    Command    (278, 22, PageAndAction,   CmdXmlFragmentListElements, u"CmdXmlFragmentListElements"),
     Command    (279, 22, PageAndAction,   CmdNotBuilt, u"HttpRequest"),
     Command    (280,  3, PageAndAction,   CmdSetLanguage, u"CmdSetLanguage"),
     Command    (281, 24, PageAndAction,   CmdNotBuilt, u"BaracodaInitialise"),
