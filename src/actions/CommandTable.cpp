@@ -8,6 +8,7 @@
 #include "actions/ValueCommands.h"
 #include "commands/database/DatabaseCommands.h"
 #include "commands/dataexchange/AdapterList.h"
+#include "commands/system/FileListing.h"
 #include "commands/dataexchange/FileRoutes.h"
 #include "commands/dataexchange/JsonExport.h"
 #include "commands/dataexchange/JsonImport.h"
@@ -293,8 +294,8 @@ constexpr CommandEntry CommandTable[] = {
     Command    (206, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (207, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (208, 21, PageAndAction,   CmdNotBuilt, u"CmdRecogniseList"),
-    Command    (209, 22, PageAndAction,   CmdNotBuilt, u"ListLocalFolder"),
-    Command    (210, 22, PageAndAction,   CmdNotBuilt, u"ListFtpFolder"),
+    Command    (209, 22, PageAndAction,   CmdListLocalFiles, u"CmdListLocalFiles"),
+    Command    (210, 22, PageAndAction,   CmdListFtpFiles, u"CmdListFtpFiles"),
     Command    (211, 11, PageAndAction,   CmdNotBuilt, u"ConnectionBeginTransaction"),
     Command    (212, 11, PageAndAction,   CmdNotBuilt, u"ConnectionCommit"),
     Command    (213, 11, PageAndAction,   CmdNotBuilt, u"ConnectionRollback"),

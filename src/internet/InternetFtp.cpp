@@ -75,7 +75,12 @@ bool FtpPutFile(FtpHandle& connection, const CString& local, const CString& remo
 bool FtpFindFiles(FtpHandle& connection, const CString& path, std::vector<FtpEntry>& entries)
 {
     FtpSession& session = connection.Session();
-    if (!session.ListEntries(path, entries))
+    // "*.*" matches every name on the device; a server's glob would want a dot, so the
+    // folder itself is listed instead.
+    CString listed = path;
+    if (listed.Right(3) == u"*.*")
+        listed = listed.Left(listed.GetLength() - 3);
+    if (!session.ListEntries(listed, entries))
         return Failed(session);
     if (entries.empty()) {
         // A refusal of the lookup (a missing file) is reported as the server's answer.

@@ -14,6 +14,8 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -92,6 +94,10 @@ bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason
 
 bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason, const TlsSession* resumeFrom)
 {
+    // OpenSSL writes to the socket itself: a peer that has gone must give an error, not
+    // end the process with SIGPIPE.
+    static std::once_flag ignorePipe;
+    std::call_once(ignorePipe, [] { std::signal(SIGPIPE, SIG_IGN); });
     m_state = std::make_unique<State>();
     ERR_clear_error();
     m_state->context = SSL_CTX_new(TLS_client_method());
