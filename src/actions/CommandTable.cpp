@@ -24,6 +24,7 @@
 #include "controls/TableCommands.h"
 #include "internet/FtpCommands.h"
 #include "internet/MailCommands.h"
+#include "internet/WebCommands.h"
 #include "internet/XmlTextCommands.h"
 #include "pages/LanguageSwitch.h"
 #include "pages/PageCommands.h"
@@ -355,7 +356,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (267, 24, PageAndAction,   CmdNotBuilt, u"ZipCommand"),
     Command    (268, 24, PageAndAction,   CmdNotBuilt, u"Unzip"),
     Command    (269, 24, PageAndAction,   CmdNotBuilt, u"ZipCommand"),
-    Command    (270, 22, PageAndAction,   CmdNotBuilt, u"SoapCall"),
+    Command    (270, 22, PageAndAction,   CmdSoapCall, u"CmdSoapCall"),
     Command    (271, 22, PageAndAction,   CmdXmlGetElement, u"CmdXmlGetElement"),
     Command    (272, 22, PageAndAction,   CmdXmlListElements, u"CmdXmlListElements"),
     Command    (273, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
@@ -364,7 +365,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (276, 22, PageAndAction,   CmdXmlGetRootName, u"CmdXmlGetRootName"),
     Command    (277, 22, PageAndAction,   CmdXmlFragmentGetElement, u"CmdXmlFragmentGetElement"),
     Command    (278, 22, PageAndAction,   CmdXmlFragmentListElements, u"CmdXmlFragmentListElements"),
-    Command    (279, 22, PageAndAction,   CmdNotBuilt, u"HttpRequest"),
+    Command    (279, 22, PageAndAction,   CmdHttpRequest, u"CmdHttpRequest"),
     Command    (280,  3, PageAndAction,   CmdSetLanguage, u"CmdSetLanguage"),
     Command    (281, 24, PageAndAction,   CmdNotBuilt, u"BaracodaInitialise"),
     Command    (282, 24, PageAndAction,   CmdNotBuilt, u"BaracodaUninitialise"),
