@@ -18,6 +18,7 @@
 #include "pages/CMyFormDlg.h"
 #include "runtime/ErrorRecord.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -81,9 +82,15 @@ uint16_t PortOf(int32_t value, bool https)
     return port != 0 ? port : (https ? 443 : 80);
 }
 
+// The name between the marker and ")"; a component written with its occurrence inside
+// the parentheses ("WS_PARN(Item;2)") has lost its ")" at the ";", so the rest is the name.
 CString ElementNameOf(const CString& part, const char16_t* marker)
 {
-    return ExtractBetween(marker, part, u")", true);
+    const CString name = ExtractBetween(marker, part, u")", true);
+    const int markerLength = CString(marker).GetLength();
+    if (name.IsEmpty() && part.Left(markerLength).CompareNoCase(marker) == 0 && part.Find(u')') < 0)
+        return part.Mid(markerLength);
+    return name;
 }
 
 void ReportException(const CommandArgs& args, const std::exception& exception, const char16_t* location)
@@ -133,7 +140,7 @@ void MapSoapAnswer(CMyFormDlg& page, const CommandArgs& args, const std::string&
             else
                 break;
             if (!(first && fromRoot && GetXmlElementName(root, true) == elementName))
-                element = FindXmlElement(element, occurrence - 1, elementName, true, false);
+                element = FindXmlElement(element, occurrence > 1 ? occurrence - 1 : 0, elementName, true, false);
             first = false;
             if (element == nullptr) {
                 found = false;

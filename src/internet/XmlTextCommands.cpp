@@ -75,7 +75,7 @@ int32_t GetElement(CMyFormDlg* page, const CommandArgs& args, bool fragment, con
     if (document == nullptr)
         return 0;
     XmlElement* element =
-        FindXmlElement(document->GetRootElement(), occurrence - 1, name, withoutPrefix, subtree);
+        FindXmlElement(document->GetRootElement(), occurrence > 1 ? occurrence - 1 : 0, name, withoutPrefix, subtree);
     if (element == nullptr) {
         Fail(args, -1003, u"Element not found!", where.notFound);
         return 0;
