@@ -128,7 +128,7 @@ FtpSession::~FtpSession()
 void FtpSession::CloseControl(int lingerMilliseconds)
 {
     m_control.Close(lingerMilliseconds);
-    m_pending.clear();
+    m_replies.Clear();
 }
 
 void FtpSession::DropDataConnection()
@@ -184,14 +184,64 @@ bool FtpSession::SendCommand(const CString& line, bool acceptPreliminary)
     }
 }
 
-bool FtpSession::NextLine(std::string& line)
+FtpReplyReader::Result FtpReplyReader::Take(std::string& code, std::string& text)
 {
+    size_t position = 0;
+    // The next whole line from position; false when its end has not arrived.
+    auto nextLine = [&](std::string_view& line) {
+        const size_t end = m_pending.find("\r\n", position);
+        if (end == std::string::npos)
+            return false;
+        line = std::string_view(m_pending).substr(position, end - position);
+        position = end + 2;
+        return true;
+    };
+    auto needMore = [&]() { return m_pending.size() > kMaxReplyBytes ? Result::Malformed : Result::NeedMore; };
+    std::string_view line;
+    if (!nextLine(line))
+        return needMore();
+    if (line.size() < 3) {
+        m_pending.erase(0, position);
+        return Result::Malformed;
+    }
+    code = std::string(line.substr(0, 3));
+    text = line.size() > 4 ? std::string(line.substr(4)) : std::string();
+    if (line.size() >= 4 && line[3] == '-') {
+        for (;;) {
+            if (!nextLine(line))
+                return needMore();
+            const bool sameCode = line.substr(0, 3) == code;
+            if (sameCode && line.size() == 3)
+                break;  // a last line of the bare code
+            if (sameCode && (line[3] == ' ' || line[3] == '-')) {
+                text += "\r\n" + std::string(line.substr(4));
+                if (line[3] == ' ')
+                    break;
+            } else {
+                text += "\r\n" + std::string(line);
+            }
+        }
+    }
+    m_pending.erase(0, position);
+    return Result::Complete;
+}
+
+bool FtpSession::ReadReply()
+{
+    m_replyText.Empty();
     for (;;) {
-        const size_t end = m_pending.find("\r\n");
-        if (end != std::string::npos) {
-            line = m_pending.substr(0, end);
-            m_pending.erase(0, end + 2);
+        std::string code;
+        std::string text;
+        const FtpReplyReader::Result result = m_replies.Take(code, text);
+        if (result == FtpReplyReader::Result::Complete) {
+            m_replyCode = Widen(code);
+            m_replyText = Widen(text);
             return true;
+        }
+        if (result == FtpReplyReader::Result::Malformed) {
+            m_replyCode.Empty();
+            m_lastError = kReceivingReply;
+            return false;
         }
         char buffer[kReplyBufferBytes];
         int count = 0;
@@ -203,40 +253,7 @@ bool FtpSession::NextLine(std::string& line)
             m_lastError = u"Connection closed by server!";
             return false;
         }
-        m_pending.append(buffer, static_cast<size_t>(count));
-    }
-}
-
-bool FtpSession::ReadReply()
-{
-    m_replyText.Empty();
-    std::string line;
-    if (!NextLine(line))
-        return false;
-    if (line.size() < 3) {
-        m_replyCode.Empty();
-        m_lastError = kReceivingReply;
-        return false;
-    }
-    const std::string code = line.substr(0, 3);
-    m_replyCode = Widen(code);
-    m_replyText = line.size() > 4 ? Widen(std::string_view(line).substr(4)) : CString();
-    if (line.size() < 4 || line[3] != '-')
-        return true;
-    for (;;) {
-        if (!NextLine(line))
-            return false;
-        const bool sameCode = line.compare(0, 3, code) == 0;
-        if (sameCode && line.size() == 3)
-            return true;  // a last line of the bare code
-        if (sameCode && line[3] == ' ') {
-            m_replyText += u"\r\n" + Widen(std::string_view(line).substr(4));
-            return true;
-        }
-        if (sameCode && line[3] == '-')
-            m_replyText += u"\r\n" + Widen(std::string_view(line).substr(4));
-        else
-            m_replyText += u"\r\n" + Widen(line);
+        m_replies.Append(buffer, static_cast<size_t>(count));
     }
 }
 
@@ -247,7 +264,7 @@ bool FtpSession::Login(const CString& host, int port, const CString& user, const
         SendCommand(u"QUIT", false);
         CloseControl(kQuitLinger);
     }
-    m_pending.clear();
+    m_replies.Clear();
     m_mode = mode;
     m_host = host;
     if (!m_control.Connect(host, port, mode == kFtpImplicitTls, mode != kFtpPlain)) {

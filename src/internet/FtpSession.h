@@ -31,6 +31,26 @@ constexpr int kFtpPlain = 0;
 constexpr int kFtpExplicitTls = 2;
 constexpr int kFtpImplicitTls = 3;
 
+// Cuts the bytes of a control connection into replies: the first line gives the code
+// (its first three characters) and the text (from the fifth on); a "-" as the fourth
+// character continues the reply up to a line that starts with the code and a blank, or
+// is the bare code. Bytes after a reply stay for the next one.
+class FtpReplyReader {
+public:
+    enum class Result { Complete, NeedMore, Malformed };
+    // The most a reply may hold before it is refused.
+    static constexpr size_t kMaxReplyBytes = 64 * 1024;
+
+    void Append(const char* bytes, size_t count) { m_pending.append(bytes, count); }
+    void Clear() { m_pending.clear(); }
+    // Takes the next complete reply out of the bytes received so far. Malformed: a first
+    // line shorter than three characters (taken out), or a reply longer than the bound.
+    Result Take(std::string& code, std::string& text);
+
+private:
+    std::string m_pending;
+};
+
 // One entry of a listing: its name and whether it is a folder.
 struct FtpEntry {
     CString name;
@@ -85,7 +105,6 @@ public:
 private:
     bool Secure() const { return m_mode != kFtpPlain; }
     bool CheckPath(const CString& path);
-    bool NextLine(std::string& line);
     void CloseControl(int lingerMilliseconds);
     void DropDataConnection();
     bool StartTransfer(const CString& command, const char16_t* typeFailure, bool ascii, bool& preliminary);
@@ -100,7 +119,7 @@ private:
     CString m_replyText;
     CString m_lastError;
     bool m_refused = false;
-    std::string m_pending;  // received control bytes not yet taken as reply lines
+    FtpReplyReader m_replies;  // received control bytes not yet taken as replies
 };
 
 }  // namespace internet
