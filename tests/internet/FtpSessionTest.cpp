@@ -242,6 +242,35 @@ TEST_F(FtpSessionTest, UntrustedCertificatesAreRefusedUnlessTheDeviceAcceptsAny)
         << accepted.GetLastError().ToUtf8();
 }
 
+// vsftpd refuses data connections that do not resume the control connection's TLS
+// session; transfers through it show that they do.
+TEST_F(FtpSessionTest, ImplicitTlsAgainstVsftpdResumesTheSessionOnDataConnections)
+{
+    if (!VsftpdServer::Available())
+        GTEST_SKIP() << "vsftpd needs root and its ftp user here";
+    VsftpdServer vsftpd(*certificates);
+    ASSERT_TRUE(vsftpd.Start());
+    const std::string bytes = SampleBytes(300000, 11);
+    WriteBytes(device.Path() / "up.bin", bytes);
+    FtpSession session;
+    ASSERT_TRUE(session.Login(u"127.0.0.1", vsftpd.Port(), u"anonymous", u"", internet::kFtpImplicitTls))
+        << session.GetLastError().ToUtf8();
+    CString folder;
+    ASSERT_TRUE(session.GetCurrentDirectory(&folder));
+    EXPECT_EQ(folder, u"/");
+    ASSERT_TRUE(session.StoreFile(u"\\up.bin", u"/pub/up.bin", false, false)) << session.GetLastError().ToUtf8();
+    EXPECT_EQ(ReadBytes(vsftpd.Root() / "pub" / "up.bin"), bytes);
+    ASSERT_TRUE(session.RetrieveFile(u"/pub/up.bin", u"\\down.bin", false, false)) << session.GetLastError().ToUtf8();
+    EXPECT_EQ(ReadBytes(device.Path() / "down.bin"), bytes);
+    CString files;
+    int count = 0;
+    ASSERT_TRUE(session.ListDirectory(u"/pub", &files, &count, nullptr, nullptr, u"*"));
+    EXPECT_EQ(files, u"up.bin");
+    bool exists = false;
+    ASSERT_TRUE(session.FileExists(u"/pub/up.bin", exists));
+    EXPECT_TRUE(exists);
+}
+
 TEST_F(FtpSessionTest, LoginRefusalSaysWhyWithoutThePassword)
 {
     ASSERT_TRUE(server->Start("explicit"));

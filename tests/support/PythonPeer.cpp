@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +90,67 @@ bool PythonPeer::Start(const std::string& script, const std::vector<std::string>
         return false;
     }
     return true;
+}
+
+int PythonPeer::FreePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(probe);
+    return port;
+}
+
+bool PythonPeer::StartProgram(const std::vector<std::string>& argv, int port)
+{
+    Stop();
+    std::vector<std::string> words = argv;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (std::getenv("QCLIENT_PEER_LOG") == nullptr) {
+            const int nothing = ::open("/dev/null", O_WRONLY);
+            ::dup2(nothing, 1);
+            ::dup2(nothing, 2);
+            ::close(nothing);
+        }
+        std::vector<char*> pointers;
+        for (std::string& word : words)
+            pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+        ::execvp(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    if (pid < 0)
+        return false;
+    m_pid = pid;
+    // Ready once a connection is accepted; a program that ended will never be.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return false;
+        }
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ready = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        if (ready) {
+            m_port = port;
+            return true;
+        }
+        ::poll(nullptr, 0, 10);
+    }
+    Stop();
+    return false;
 }
 
 void PythonPeer::Stop()

@@ -22,7 +22,12 @@ public:
     // Starts the script (a file name in the peers folder) with the arguments; false when
     // it could not start or printed no port.
     bool Start(const std::string& script, const std::vector<std::string>& arguments);
+    // Starts another server program that listens on a port the caller chose (FreePort)
+    // and waits until it accepts connections; false when it never did.
+    bool StartProgram(const std::vector<std::string>& argv, int port);
     void Stop();
+    // A loopback port nobody listens on at the moment.
+    static int FreePort();
     int Port() const { return m_port; }
 
     // The Python that has the peers' modules (the system's), and whether it has a module.
