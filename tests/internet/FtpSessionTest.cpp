@@ -271,6 +271,22 @@ TEST_F(FtpSessionTest, ImplicitTlsAgainstVsftpdResumesTheSessionOnDataConnection
     EXPECT_TRUE(exists);
 }
 
+// A listing larger than the device allows fails instead of filling the memory.
+TEST_F(FtpSessionTest, OversizedListingsAreRefused)
+{
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "FtpMaxListingBytes=2000\n");
+    for (int index = 0; index < 100; ++index)
+        WriteBytes(server->Root() / ("file-with-a-long-name-" + std::to_string(index) + ".txt"), "x");
+    FtpSession session;
+    ASSERT_TRUE(LogIn(session, internet::kFtpPlain, "plain"));
+    CString files;
+    EXPECT_FALSE(session.ListDirectory(u"", &files, nullptr, nullptr, nullptr, u"*"));
+    EXPECT_NE(session.GetLastError().Find(u"larger than the device allows"), -1) << session.GetLastError().ToUtf8();
+    EXPECT_TRUE(files.IsEmpty());
+    CString folder;
+    EXPECT_TRUE(session.GetCurrentDirectory(&folder)) << "the connection stays usable";
+}
+
 TEST_F(FtpSessionTest, LoginRefusalSaysWhyWithoutThePassword)
 {
     ASSERT_TRUE(server->Start("explicit"));

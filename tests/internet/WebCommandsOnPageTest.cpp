@@ -265,6 +265,23 @@ TEST_F(WebCommandsOnPageTest, ExpiredCertificatesNeedTheIgnoreFlagOrTheUsersYes)
     EXPECT_EQ(boxes[1].answer, ui::IDYES);
 }
 
+// An answer larger than the device allows is refused and nothing of it is stored.
+TEST_F(WebCommandsOnPageTest, OversizedAnswersAreRefused)
+{
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "HttpMaxAnswerBytes=100000\n");
+    WebServer server;
+    ASSERT_TRUE(server.Start(R"({"/big": {"body": "0123456789", "repeat": 20000}})"));
+    const std::vector<Reports> results =
+        RunAll({{{33, Fields(u"VAR(1)¤1¤\"kept\"")},
+                 Http({{1, Address(server)}, {2, Literal(u"/big")}, {3, IntToString(server.Port())}}),
+                 ResultReport()}});
+    const std::vector<CString>& values = results[0][0];
+    EXPECT_EQ(values[0], u"kept");
+    EXPECT_EQ(values[4], u"-1904");
+    EXPECT_EQ(values[5], u"1.916");
+    EXPECT_NE(values[6].Find(u"larger than the device allows"), -1) << Describe(values);
+}
+
 // The 33 fields of a SOAP call row.
 Row Soap(const CString& kind, const CString& address, int port, const CString& mapping, const CString& require = u"0")
 {
