@@ -47,6 +47,16 @@ CString Widen(std::string_view bytes)
     return text;
 }
 
+// Waits until the socket has bytes (or the peer closed) for the receive time-out; false
+// with the time-out as the last error when none came.
+bool WaitForBytes(ClientSocket& socket, uint32_t timeout)
+{
+    const int ready = socket.WaitReadable(timeout);
+    if (ready == 0)
+        platform::SetLastError(platform::kWsaETimedOut);
+    return ready > 0;
+}
+
 // The error text of a failed receive: the socket's own text, or the time-out.
 CString ReceiveFailure(const ClientSocket& socket)
 {
@@ -245,7 +255,8 @@ bool FtpSession::ReadReply()
         }
         char buffer[kReplyBufferBytes];
         int count = 0;
-        if (!m_control.ReceiveBlock(buffer, kReplyBufferBytes, &count, true, kRetryMilliseconds)) {
+        if (!WaitForBytes(m_control, m_timeout) ||
+            !m_control.ReceiveBlock(buffer, kReplyBufferBytes, &count, true, kRetryMilliseconds)) {
             m_lastError = CString(kReceivingReply) + ReceiveFailure(m_control);
             return false;
         }
@@ -271,7 +282,8 @@ bool FtpSession::Login(const CString& host, int port, const CString& user, const
         m_lastError = m_control.GetLastError();
         return false;
     }
-    m_control.SetIoTimeout(FtpReceiveTimeout());
+    m_timeout = FtpReceiveTimeout();
+    m_control.SetIoTimeout(m_timeout);
     if (!SendCommand(CString(), false)) {
         m_lastError = u"Error receiving initial server message!\r\n" + m_lastError;
         CloseControl(0);
@@ -341,7 +353,7 @@ bool FtpSession::EnterPassiveMode()
         m_data.reset();
         return false;
     }
-    m_data->SetIoTimeout(FtpReceiveTimeout());
+    m_data->SetIoTimeout(m_timeout);
     return true;
 }
 
@@ -441,7 +453,7 @@ bool FtpSession::ReceiveAll(std::string& buffer)
     char piece[kPieceBytes];
     for (;;) {
         int count = 0;
-        if (!m_data->ReceiveBlock(piece, kPieceBytes, &count, true, kRetryMilliseconds)) {
+        if (!WaitForBytes(*m_data, m_timeout) || !m_data->ReceiveBlock(piece, kPieceBytes, &count, true, kRetryMilliseconds)) {
             m_lastError = u"Error reading data from data socket!\r\n" + ReceiveFailure(*m_data);
             return false;
         }
@@ -460,7 +472,7 @@ bool FtpSession::ReceiveToFile(FILE* file)
     char piece[kPieceBytes];
     for (;;) {
         int count = 0;
-        if (!m_data->ReceiveBlock(piece, kPieceBytes, &count, true, kRetryMilliseconds)) {
+        if (!WaitForBytes(*m_data, m_timeout) || !m_data->ReceiveBlock(piece, kPieceBytes, &count, true, kRetryMilliseconds)) {
             m_lastError = u"Error reading data from data socket!\r\n" + ReceiveFailure(*m_data);
             return false;
         }

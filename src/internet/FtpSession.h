@@ -119,6 +119,7 @@ private:
     CString m_replyText;
     CString m_lastError;
     bool m_refused = false;
+    uint32_t m_timeout = kDefaultFtpReceiveTimeout;  // receive time-out, read at login
     FtpReplyReader m_replies;  // received control bytes not yet taken as replies
 };
 

@@ -227,6 +227,23 @@ TEST_F(FtpSessionTest, CutDownloadLeavesTheOldFile)
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "big.bin.part"));
 }
 
+// The data connection is reset in the middle of a download: the read fails, the session
+// waits for the final reply (which this server never sends: the receive time-out ends the
+// wait instead of blocking for ever), sends ABOR, and the old file keeps its bytes.
+TEST_F(FtpSessionTest, ResetDownloadSendsAborAndLeavesTheOldFile)
+{
+    FtpSession session;
+    ASSERT_TRUE(LogIn(session, internet::kFtpPlain, "plain", {"--cut-after", "1000", "--reset"}));
+    WriteBytes(server->Root() / "big.bin", SampleBytes(200000));
+    WriteBytes(device.Path() / "big.bin", "previous");
+    EXPECT_FALSE(session.RetrieveFile(u"big.bin", u"\\big.bin", true, false));
+    EXPECT_EQ(ReadBytes(device.Path() / "big.bin"), "previous");
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "big.bin.part"));
+    EXPECT_NE(server->Log().find("ABOR"), std::string::npos) << session.GetLastError().ToUtf8();
+    CString folder;
+    EXPECT_TRUE(session.GetCurrentDirectory(&folder)) << "the control connection stays usable";
+}
+
 TEST_F(FtpSessionTest, UntrustedCertificatesAreRefusedUnlessTheDeviceAcceptsAny)
 {
     server = std::make_unique<FtpServer>(device.Path(), *certificates, TestCertificates::Kind::Expired);

@@ -7,6 +7,8 @@ answer in the Windows style, a 227 reply naming another address, a data connecti
 in the middle of a download, and a log of every command line it received.
 """
 import argparse
+import socket
+import struct
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -22,6 +24,7 @@ parser.add_argument("--no-mlst", action="store_true")
 parser.add_argument("--windows-pwd", action="store_true")
 parser.add_argument("--pasv-address")
 parser.add_argument("--cut-after", type=int, default=0)
+parser.add_argument("--reset", action="store_true", help="cut with a reset instead of a close")
 parser.add_argument("--log")
 options = parser.parse_args()
 
@@ -35,6 +38,11 @@ class CuttingDtp(DTPHandler):
 
     def push_with_producer(self, producer):
         data = producer.more() if hasattr(producer, "more") else b""
+        if options.reset:
+            self.socket.send(data[: options.cut_after])
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close()
+            return
         self.push(data[: options.cut_after])
         self.close_when_done()
 
