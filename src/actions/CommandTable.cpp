@@ -8,6 +8,7 @@
 #include "actions/ValueCommands.h"
 #include "commands/database/DatabaseCommands.h"
 #include "commands/dataexchange/AdapterList.h"
+#include "commands/system/FileListing.h"
 #include "commands/dataexchange/FileRoutes.h"
 #include "commands/dataexchange/JsonExport.h"
 #include "commands/dataexchange/JsonImport.h"
@@ -21,8 +22,11 @@
 #include "controls/FileOpenCommand.h"
 #include "controls/InputDialogCommand.h"
 #include "controls/TableCommands.h"
+#include "internet/FtpCommands.h"
 #include "internet/MailCommands.h"
 #include "devices/scanners/Scanners.h"
+#include "internet/WebCommands.h"
+#include "internet/XmlTextCommands.h"
 #include "pages/LanguageSwitch.h"
 #include "pages/PageCommands.h"
 #include "pages/PageOpen.h"
@@ -192,11 +196,11 @@ constexpr CommandEntry CommandTable[] = {
     Command    (106, 21, PageAndAction,   CmdNotBuilt, u"VoiceCommand"),
     Command    (107, 21, PageAndAction,   CmdNotBuilt, u"CmdRecognitionSetting"),
     Command    (108, 23, PageAndAction,   CmdNotBuilt, u"CmdSocketAccept"),
-    Command    (109, 22, PageAndAction,   CmdNotBuilt, u"CmdFtpConnect"),
+    Command    (109, 22, PageAndAction,   CmdFtpConnect, u"CmdFtpConnect"),
     Command    (110, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
-    Command    (111, 22, PageAndAction,   CmdNotBuilt, u"CmdFtpGetFile"),
-    Command    (112, 22, PageAndAction,   CmdNotBuilt, u"CmdFtpPutFile"),
-    CommandWith(113, 22, NumberZero,      CmdNotBuilt, u"CmdFtpFindFile"),
+    Command    (111, 22, PageAndAction,   CmdFtpGetFile, u"CmdFtpGetFile"),
+    Command    (112, 22, PageAndAction,   CmdFtpPutFile, u"CmdFtpPutFile"),
+    CommandWith(113, 22, NumberZero,      CmdFtpFindFile, u"CmdFtpFindFile"),
     Command    (114,  3, PageAndAction,   CmdFtpDisconnect, u"CmdFtpDisconnect"),
     Command    (115, 24, PageAndAction,   CmdNotBuilt, u"CmdFileExists"),
     Command    (116, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
@@ -292,8 +296,8 @@ constexpr CommandEntry CommandTable[] = {
     Command    (206, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (207, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (208, 21, PageAndAction,   CmdNotBuilt, u"CmdRecogniseList"),
-    Command    (209, 22, PageAndAction,   CmdNotBuilt, u"ListLocalFolder"),
-    Command    (210, 22, PageAndAction,   CmdNotBuilt, u"ListFtpFolder"),
+    Command    (209, 22, PageAndAction,   CmdListLocalFiles, u"CmdListLocalFiles"),
+    Command    (210, 22, PageAndAction,   CmdListFtpFiles, u"CmdListFtpFiles"),
     Command    (211, 11, PageAndAction,   CmdNotBuilt, u"ConnectionBeginTransaction"),
     Command    (212, 11, PageAndAction,   CmdNotBuilt, u"ConnectionCommit"),
     Command    (213, 11, PageAndAction,   CmdNotBuilt, u"ConnectionRollback"),
@@ -353,16 +357,16 @@ constexpr CommandEntry CommandTable[] = {
     Command    (267, 24, PageAndAction,   CmdNotBuilt, u"ZipCommand"),
     Command    (268, 24, PageAndAction,   CmdNotBuilt, u"Unzip"),
     Command    (269, 24, PageAndAction,   CmdNotBuilt, u"ZipCommand"),
-    Command    (270, 22, PageAndAction,   CmdNotBuilt, u"SoapCall"),
-    Command    (271, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
-    Command    (272, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
+    Command    (270, 22, PageAndAction,   CmdSoapCall, u"CmdSoapCall"),
+    Command    (271, 22, PageAndAction,   CmdXmlGetElement, u"CmdXmlGetElement"),
+    Command    (272, 22, PageAndAction,   CmdXmlListElements, u"CmdXmlListElements"),
     Command    (273, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
     Command    (274, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
     Command    (275, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
-    Command    (276, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
-    Command    (277, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
-    Command    (278, 22, PageAndAction,   CmdNotBuilt, u"XmlElementCommand"),
-    Command    (279, 22, PageAndAction,   CmdNotBuilt, u"HttpRequest"),
+    Command    (276, 22, PageAndAction,   CmdXmlGetRootName, u"CmdXmlGetRootName"),
+    Command    (277, 22, PageAndAction,   CmdXmlFragmentGetElement, u"CmdXmlFragmentGetElement"),
+    Command    (278, 22, PageAndAction,   CmdXmlFragmentListElements, u"CmdXmlFragmentListElements"),
+    Command    (279, 22, PageAndAction,   CmdHttpRequest, u"CmdHttpRequest"),
     Command    (280,  3, PageAndAction,   CmdSetLanguage, u"CmdSetLanguage"),
     Command    (281, 24, PageAndAction,   CmdNotBuilt, u"BaracodaInitialise"),
     Command    (282, 24, PageAndAction,   CmdNotBuilt, u"BaracodaUninitialise"),
