@@ -202,6 +202,14 @@ public:
     virtual void Close() = 0;
 };
 
+// The scanner kind and the scanner drivers as the devices layer keeps them: made when a
+// scanner command first needs them, destroyed (closing the drivers and freeing their
+// libraries) before the redirector window they send to.
+class ScannerDevices {
+public:
+    virtual ~ScannerDevices() = default;
+};
+
 // The voice engine as the stop commands reach it: each stop returns the empty text on
 // success, else the engine's message, with its code and location kept until the next call.
 class VoiceStops {
@@ -343,6 +351,8 @@ public:
     // layer runs, null before.
     std::unique_ptr<CTopWindowMessageRedirector> redirector;
     void StartRedirector();
+    // The scanner kind and drivers (null until a scanner command needs them).
+    std::unique_ptr<ScannerDevices> scannerDevices;
 
     // ---- Identification ---------------------------------------------------------------
     CString deviceId;              // "01-..." or "02-..." with its check
