@@ -1,0 +1,23 @@
+// The voice commands of the action language: vocabulary selection, recognition (in the
+// background or waiting, and prompted), speaking, the recognizer's signal and feedback
+// settings and query, and the recognition reload and language change.
+#pragma once
+
+#include <cstdint>
+
+class CMyFormDlg;
+struct CommandArgs;
+
+namespace voice {
+
+int32_t CmdSelectVocabulary(CMyFormDlg* page, CommandArgs args);        // 83
+int32_t CmdRecogniseWord(CMyFormDlg* page, CommandArgs args);           // 84
+int32_t CmdSpeak(CMyFormDlg* page, CommandArgs args);                   // 86
+int32_t CmdRecognitionOption(CMyFormDlg* page, CommandArgs args);       // 89
+int32_t CmdRecognitionReload(CMyFormDlg* page, CommandArgs args);       // 91
+int32_t CmdRecognitionLanguage(CMyFormDlg* page, CommandArgs args);     // 95
+int32_t CmdRecognitionSetting(CMyFormDlg* page, CommandArgs args);      // 107
+int32_t CmdRecogniseList(CMyFormDlg* page, CommandArgs args);           // 208
+int32_t CmdVoiceRecognitionQuery(CMyFormDlg* page, CommandArgs args);   // 260
+
+}  // namespace voice
