@@ -721,7 +721,9 @@ CString VoiceEngine::HandleRecognitionResult(const CString& text, uint32_t score
         if (!ran)
             RaiseVoiceEvent(u"V_(2)", ran);
     }
-    return m_errorMessage;
+    // The spoken sentence and feedback are not the phrase's outcome: a speech failure
+    // there is not reported as a failure of the handling.
+    return CString();
 }
 
 // ---- Prompted recognition -----------------------------------------------------------------

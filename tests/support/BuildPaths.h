@@ -13,5 +13,6 @@ extern const char* const qclient_executable_path;  // the qclient program
 extern const char* const qclient_example_project_dir;
 extern const char* const qclient_fakevendor_path;
 extern const char* const qclient_scanner_sim_dir;  // the simulated scanner libraries
+extern const char* const qclient_voice_sim_dir;    // the simulated speech libraries
 
 }  // namespace testing_support::build_paths
