@@ -399,6 +399,8 @@ public:
     // What the recognition library writes with each result (RECCONFIDENCE, RECEXTRAEVENT).
     std::atomic<int32_t> recognitionConfidence{0};
     std::atomic<int32_t> recognitionExtraEvent{0};
+    // The parameters of the last speak command (86), which the repeat command (263) runs.
+    CString lastSpeechCall;
 
     // The server connection pool: the remote tables' links, kept for the whole run;
     // `serverLinks` closes them all (the project command and the end of a project).

@@ -6,7 +6,10 @@
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CommandArgs.h"
+#include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/Clock.h"
+#include "platform/Sound.h"
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/Query.h"
@@ -157,6 +160,34 @@ int32_t CmdRecogniseWord(CMyFormDlg* page, CommandArgs args)
     return 0;
 }
 
+namespace {
+
+constexpr char16_t kEscape = 27;
+const CString kSpell = CString(kEscape) + u"\\tn=spell\\";
+const CString kNormal = CString(kEscape) + u"\\tn=normal\\";
+const CString kMark = CString(kEscape) + u"\\Mrk=0\\";
+
+// The two passes of one character-name table over a lower-cased text.
+void SubstituteNames(CString& text, const CString& table)
+{
+    std::vector<std::pair<CString, CString>> entries;
+    for (const CString& entry : Split(table, u'\x04')) {
+        const int split = entry.Find(u'\x05');
+        if (split < 0)
+            continue;
+        CString character = entry.Left(split), name = entry.Mid(split + 1);
+        if (character.IsEmpty() || name.IsEmpty())
+            continue;
+        entries.emplace_back(character.MakeLower(), name.MakeLower());
+    }
+    for (const auto& [character, name] : entries)
+        text.Replace(character, CString(u'\x02') + character + u'\x03');
+    for (const auto& [character, name] : entries)
+        text.Replace(CString(u'\x02') + character + u'\x03', kNormal + name + kSpell);
+}
+
+}  // namespace
+
 int32_t CmdSpeak(CMyFormDlg* page, CommandArgs args)
 {
     AppState* state = StateOf(page);
@@ -166,8 +197,108 @@ int32_t CmdSpeak(CMyFormDlg* page, CommandArgs args)
     }
     VoiceEngine& engine = EngineOf(*state);
     const Fields fields(args.parameters);
-    const CString text = EvaluateTextField(*page, fields(1), args.context);
-    Report(args, engine, engine.Speak(text, false), u"1.344;");
+    const bool spell = Number(page, args, fields(2)) == 1;
+    const bool names = Number(page, args, fields(3)) == 1;
+    const bool mode = Number(page, args, fields(4)) == 1;
+    const bool beep = mode && Number(page, args, fields(5)) == 1;
+    CString text = EvaluateTextField(*page, fields(1), args.context);
+    state->lastSpeechCall = u"\"" + text + u"\"";
+    for (size_t field = 2; field <= 5; ++field)
+        state->lastSpeechCall += u'\x02' + fields(field);
+    if (spell && names) {
+        text.MakeLower();
+        Query query(state->projectDatabase);
+        SubstituteNames(text, GetTerminalParameter(&query, u"Voice_Chars"));
+        SubstituteNames(text, GetTerminalParameter(&query, u"Voice_Chars_Dinamic"));
+    }
+    if (engine.Listening() && engine.recogniserOption != 0) {
+        const bool endsInBackslash = !text.IsEmpty() && text[text.GetLength() - 1] == u'\\';
+        const bool escapeAtEnd = text.Right(3).Find(kEscape) >= 0;
+        if (text.IsEmpty())
+            text = kMark;
+        else if (!endsInBackslash && !escapeAtEnd)
+            text.Insert(text.GetLength() - 1, kMark);
+    }
+    if (spell)
+        text = kSpell + text + kNormal;
+    const CString message = engine.Speak(text, mode);
+    if (message.IsEmpty() && beep)
+        platform::MessageBeep(0xFFFFFFFF);
+    Report(args, engine, message, u"1.344;");
+    return 0;
+}
+
+int32_t CmdRepeatSpeech(CMyFormDlg* page, CommandArgs args)
+{
+    AppState* state = StateOf(page);
+    if (state == nullptr || !state->flags.ttsReady || state->lastSpeechCall.IsEmpty()) {
+        ClearError(RecordOf(args));
+        return 0;
+    }
+    args.parameters = state->lastSpeechCall;
+    return CmdSpeak(page, std::move(args));
+}
+
+int32_t CmdSpeakControl(CMyFormDlg* page, CommandArgs args)
+{
+    AppState* state = StateOf(page);
+    if (state == nullptr || !state->flags.ttsReady) {
+        ClearError(RecordOf(args));
+        return 0;
+    }
+    VoiceEngine& engine = EngineOf(*state);
+    const Fields fields(args.parameters);
+    if (!fields(1).IsEmpty()) {
+        const CString message = engine.SetSpeed(Number(page, args, fields(1)));
+        if (!message.IsEmpty()) {
+            Report(args, engine, message, u"1.345;");
+            return 0;
+        }
+    }
+    if (!fields(2).IsEmpty()) {
+        const CString message = engine.SetVolume(Number(page, args, fields(2)));
+        if (!message.IsEmpty()) {
+            Report(args, engine, message, u"1.346;");
+            return 0;
+        }
+    }
+    ClearError(RecordOf(args));
+    return 0;
+}
+
+int32_t CmdPlaySound(CMyFormDlg* page, CommandArgs args)
+{
+    AppState* state = StateOf(page);
+    if (state == nullptr)
+        return 0;
+    const Fields fields(args.parameters);
+    const CString file = EvaluateTextField(*page, fields(1), args.context);
+    CString folder = EvaluateTextField(*page, fields(2), args.context);
+    const int32_t count = Number(page, args, fields(3));
+    const int32_t pause = Number(page, args, fields(4));
+    CString path;
+    if (!file.IsEmpty()) {
+        if (folder.IsEmpty())
+            folder = state->folders.applicationFolder;
+        if (folder.IsEmpty() || folder[folder.GetLength() - 1] != u'\\')
+            folder += u'\\';
+        path = folder + file;
+        if (!FileExists(path)) {
+            SetError(RecordOf(args), -509, u"Sound file not found!", u"1.353", args.actionId);
+            return 0;
+        }
+    }
+    for (int32_t play = 0; play < count; ++play) {
+        if (play > 0)
+            platform::GetClock().SleepMs(pause);
+        if (path.IsEmpty()) {
+            platform::MessageBeep(0xFFFFFFFF);
+        } else if (!platform::PlaySoundW(path, platform::SND_FILENAME | platform::SND_NODEFAULT | platform::SND_ASYNC)) {
+            SetError(RecordOf(args), -1, u"Unable to play sound file!", u"1.354", args.actionId);
+            return 0;
+        }
+    }
+    ClearError(RecordOf(args));
     return 0;
 }
 

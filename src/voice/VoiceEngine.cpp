@@ -7,6 +7,7 @@
 #include "pages/CMyFormDlg.h"
 #include "pages/PagesInternal.h"
 #include "platform/Clock.h"
+#include "platform/Sound.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Messages.h"
@@ -726,6 +727,79 @@ CString VoiceEngine::HandleRecognitionResult(const CString& text, uint32_t score
     return CString();
 }
 
+// ---- Speaker profiles ---------------------------------------------------------------------
+
+CString VoiceEngine::SPA_ApplyProfile(const CString& qsa, const CString& qea, const CString& qef, int32_t* number)
+{
+    if (m_asr == nullptr)
+        return Fail(-1103, u"ASR not initialized!", u"5.107");
+    const std::string a = qsa.ToUtf8(), b = qea.ToUtf8(), c = qef.ToUtf8();
+    if (const char* error = m_asrExports.spaApply(nullptr, Utf8OrNull(a), Utf8OrNull(b), Utf8OrNull(c), number))
+        return Fail(-1104, FromUtf8(error), u"5.108");
+    return CString();
+}
+
+CString VoiceEngine::USW_ApplyProfile(const CString& path, uint8_t flag)
+{
+    if (m_asr == nullptr)
+        return Fail(-1103, u"ASR not initialized!", u"5.153");
+    const std::string text = path.ToUtf8();
+    if (const char* error = m_asrExports.uswApply(nullptr, Utf8OrNull(text), flag))
+        return Fail(-1104, FromUtf8(error), u"5.154");
+    return CString();
+}
+
+CString VoiceEngine::ApplyVoiceProfile(bool applySpa, const CString& qsa, const CString& qea, const CString& qef,
+                                       int32_t* number, bool applyUsw, const CString& qud, uint8_t flag)
+{
+    if (m_asr == nullptr)
+        return Fail(-1103, u"ASR not initialized!", u"5.155");
+    WaitForRecogniser();
+    const bool wasListening = m_listening;
+    if (wasListening)
+        StopRecognizer();
+    if (applyUsw && !USW_ApplyProfile(qud, flag).IsEmpty()) {
+        m_errorLocation = u"5.156;" + m_errorLocation;
+        return m_errorMessage;
+    }
+    if (applySpa && !SPA_ApplyProfile(qsa, qea, qef, number).IsEmpty()) {
+        m_errorLocation = u"5.157;" + m_errorLocation;
+        return m_errorMessage;
+    }
+    if (wasListening)
+        RestartRecognition();
+    return CString();
+}
+
+CString VoiceEngine::USW_FetchTrainedWordsList(const CString& path, CString& words)
+{
+    if (m_asr == nullptr)
+        return Fail(-1103, u"ASR not initialized!", u"5.151");
+    const std::string text = path.ToUtf8();
+    char* list = nullptr;
+    const char* error = m_asrExports.uswFetchWords(nullptr, Utf8OrNull(text), &list);
+    CString failure = error != nullptr ? FromUtf8(error) : CString();
+    if (error == nullptr)
+        words = list != nullptr ? FromUtf8(list) : CString();
+    if (list != nullptr) {
+        const char* freed = m_asrExports.uswFreeWords(nullptr, list);
+        failure = freed != nullptr ? FromUtf8(freed) : CString();
+    }
+    if (!failure.IsEmpty())
+        return Fail(-1104, failure, u"5.152");
+    return CString();
+}
+
+CString VoiceEngine::USW_RemoveWordFromStoredProfile(const CString& path, const CString& word)
+{
+    if (m_asr == nullptr)
+        return Fail(-1103, u"ASR not initialized!", u"5.149");
+    const std::string a = path.ToUtf8(), b = word.ToUtf8();
+    if (const char* error = m_asrExports.uswRemoveStoredWord(nullptr, Utf8OrNull(a), Utf8OrNull(b)))
+        return Fail(-1104, FromUtf8(error), u"5.150");
+    return CString();
+}
+
 // ---- Prompted recognition -----------------------------------------------------------------
 
 CString VoiceEngine::PromptAndRecognize(const CString& prompt, const CString& answers, CString& result,
@@ -759,6 +833,8 @@ CString VoiceEngine::PromptAndRecognize(const CString& prompt, const CString& an
     m_activationRequired = false;
     CString failure;
     Speak(prompt, promptFlag);
+    if (promptFlag)
+        platform::MessageBeep(0xFFFFFFFF);
     char buffer[kResultBufferSize];
     const CString listenError = ListenOnce(buffer, timeoutSeconds, m_score, m_secondResult);
     bool confirmed = false;

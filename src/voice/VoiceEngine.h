@@ -112,6 +112,14 @@ public:
     void TypeRecognizedText(const CString& text, bool pressEnter);
     // The result buffer as text, read up to its first zero and never past its end.
     CString ResultText() const;
+    // ---- Speaker profiles ---------------------------------------------------------------
+    CString SPA_ApplyProfile(const CString& qsa, const CString& qea, const CString& qef, int32_t* number);
+    CString USW_ApplyProfile(const CString& path, uint8_t flag);
+    CString ApplyVoiceProfile(bool applySpa, const CString& qsa, const CString& qea, const CString& qef,
+                              int32_t* number, bool applyUsw, const CString& qud, uint8_t flag);
+    CString USW_FetchTrainedWordsList(const CString& path, CString& words);
+    CString USW_RemoveWordFromStoredProfile(const CString& path, const CString& word);
+
     CString PromptAndRecognize(const CString& prompt, const CString& answers, CString& result, int32_t timeoutSeconds,
                                bool promptFlag);
 
@@ -203,26 +211,26 @@ public:
         QrvAsrGetSignalInfo getSignalInfo = nullptr;
         QrvAsrStartAudioRecording startRecording = nullptr;
         QrvAsrStopAudioRecording stopRecording = nullptr;
-        QrvAsrProfileApply spaApply = nullptr;
-        QrvAsrProfileInitialize spaInitialize = nullptr;
-        QrvAsrProfileTerminate spaTerminate = nullptr;
-        QrvAsrProfileLoad spaLoad = nullptr;
-        QrvAsrProfileSave spaSave = nullptr;
-        QrvAsrProfileTrainWord spaTrain = nullptr;
-        QrvAsrProfileStopTrainWord spaStopTrain = nullptr;
-        QrvAsrProfileApply uswApply = nullptr;
-        QrvAsrProfileInitialize uswInitialize = nullptr;
-        QrvAsrProfileTerminate uswTerminate = nullptr;
-        QrvAsrProfileLoad uswLoad = nullptr;
-        QrvAsrProfileSave uswSave = nullptr;
-        QrvAsrProfileTrainWord uswTrain = nullptr;
-        QrvAsrProfileStopTrainWord uswStopTrain = nullptr;
-        QrvAsrProfileAccept uswAccept = nullptr;
-        QrvAsrProfileReject uswReject = nullptr;
-        QrvAsrProfileRemoveWord uswRemoveWord = nullptr;
-        QrvAsrProfileRemoveStoredWord uswRemoveStoredWord = nullptr;
-        QrvAsrFetchTrainedWords uswFetchWords = nullptr;
-        QrvAsrFreeTrainedWords uswFreeWords = nullptr;
+        QrvSpaApplyProfile spaApply = nullptr;
+        QrvSpaInitialize spaInitialize = nullptr;
+        QrvSpaTerminate spaTerminate = nullptr;
+        QrvSpaLoadProfile spaLoad = nullptr;
+        QrvSpaSaveProfile spaSave = nullptr;
+        QrvSpaTrainWord spaTrain = nullptr;
+        QrvSpaStopTrainWord spaStopTrain = nullptr;
+        QrvUswApplyProfile uswApply = nullptr;
+        QrvUswInitialize uswInitialize = nullptr;
+        QrvUswTerminate uswTerminate = nullptr;
+        QrvUswLoadProfile uswLoad = nullptr;
+        QrvUswSaveProfile uswSave = nullptr;
+        QrvUswTrainWord uswTrain = nullptr;
+        QrvUswStopTrainWord uswStopTrain = nullptr;
+        QrvUswAcceptTraining uswAccept = nullptr;
+        QrvUswRejectTraining uswReject = nullptr;
+        QrvUswRemoveWord uswRemoveWord = nullptr;
+        QrvUswRemoveStoredWord uswRemoveStoredWord = nullptr;
+        QrvUswFetchTrainedWords uswFetchWords = nullptr;
+        QrvUswFreeTrainedWords uswFreeWords = nullptr;
     };
     const AsrExports& Asr() const { return m_asrExports; }
 

@@ -71,22 +71,33 @@ typedef const char* (*QrvAsrSetDinamicCharAllias)(int32_t reserved, const char* 
 typedef const char* (*QrvAsrGetSignalInfo)(int32_t reserved, int32_t* first, int32_t* second);
 typedef const char* (*QrvAsrStartAudioRecording)(int32_t reserved, const char* path);
 typedef const char* (*QrvAsrStopAudioRecording)(void);
-/* Profile and training exports: paths and words in UTF-8. */
-typedef const char* (*QrvAsrProfileApply)(int32_t reserved, const char* path);
-typedef const char* (*QrvAsrProfileInitialize)(int32_t reserved);
-typedef const char* (*QrvAsrProfileTerminate)(void);
-typedef const char* (*QrvAsrProfileLoad)(int32_t reserved, const char* path);
-typedef const char* (*QrvAsrProfileSave)(int32_t reserved, const char* path);
-typedef const char* (*QrvAsrProfileTrainWord)(int32_t reserved, const char* word, int32_t* result);
-typedef const char* (*QrvAsrProfileStopTrainWord)(void);
-typedef const char* (*QrvAsrProfileAccept)(void);
-typedef const char* (*QrvAsrProfileReject)(void);
-typedef const char* (*QrvAsrProfileRemoveWord)(int32_t reserved, const char* word);
-typedef const char* (*QrvAsrProfileRemoveStoredWord)(int32_t reserved, const char* path, const char* word);
-/* The trained words as one text, words separated by "|", owned by the library until
- * IUSW_FreeTrainedWordsList. */
-typedef const char* (*QrvAsrFetchTrainedWords)(int32_t reserved, const char* path, char** words);
-typedef void (*QrvAsrFreeTrainedWords)(char* words);
+/* Profile and training exports: the first argument of those that take any is a null
+ * pointer; paths and words in UTF-8 (the SPA word in 8 bits), null for an empty text. */
+typedef const char* (*QrvSpaApplyProfile)(void* reserved, const char* qsa, const char* qea, const char* qef,
+                                          int32_t* number);
+typedef const char* (*QrvSpaInitialize)(void* reserved, const char* vocabulary, QrvScore* confidence);
+typedef const char* (*QrvSpaTerminate)(void);
+typedef const char* (*QrvSpaLoadProfile)(void* reserved, const char* qsa, const char* qea, const char* qef,
+                                         int32_t* number);
+typedef const char* (*QrvSpaSaveProfile)(void* reserved, const char* qsa, const char* qea, const char* qef,
+                                         const char* text, int32_t* number);
+typedef const char* (*QrvSpaTrainWord)(void* reserved, const char* word, char* resultBuffer, QrvWindow* window);
+typedef const char* (*QrvSpaStopTrainWord)(void);
+typedef const char* (*QrvUswApplyProfile)(void* reserved, const char* path, uint8_t flag);
+typedef const char* (*QrvUswInitialize)(void);
+typedef const char* (*QrvUswTerminate)(void);
+typedef const char* (*QrvUswLoadProfile)(void* reserved, const char* path);
+typedef const char* (*QrvUswSaveProfile)(void* reserved, const char* path);
+typedef const char* (*QrvUswTrainWord)(void* reserved, const char* word, QrvWindow* window);
+typedef const char* (*QrvUswStopTrainWord)(void);
+typedef const char* (*QrvUswAcceptTraining)(void* reserved, const char* word);
+typedef const char* (*QrvUswRejectTraining)(void);
+typedef const char* (*QrvUswRemoveWord)(void* reserved, const char* word);
+typedef const char* (*QrvUswRemoveStoredWord)(void* reserved, const char* path, const char* word);
+/* The trained words as one text, separated by U+0004, owned by the library until given
+ * back with IUSW_FreeTrainedWordsList. */
+typedef const char* (*QrvUswFetchTrainedWords)(void* reserved, const char* path, char** words);
+typedef const char* (*QrvUswFreeTrainedWords)(void* reserved, char* words);
 
 #ifdef __cplusplus
 }

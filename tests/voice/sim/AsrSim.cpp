@@ -8,6 +8,8 @@
 #include "voice/VoiceLibraries.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <set>
@@ -175,72 +177,146 @@ SIM_EXPORT const char* IStopAudioRecording()
     return Result("IStopAudioRecording");
 }
 
-#define PROFILE_PATH_EXPORT(name)                                                                                      \
-    SIM_EXPORT const char* name(int32_t, const char* path)                                                             \
-    {                                                                                                                  \
-        g_library.Log(#name "(" + Text(path) + ")");                                                                  \
-        return Result(#name);                                                                                          \
-    }
-#define PROFILE_PLAIN_EXPORT(name)                                                                                     \
-    SIM_EXPORT const char* name()                                                                                      \
-    {                                                                                                                  \
-        g_library.Log(#name "()");                                                                                     \
-        return Result(#name);                                                                                          \
-    }
-#define PROFILE_RESERVED_EXPORT(name)                                                                                  \
-    SIM_EXPORT const char* name(int32_t)                                                                               \
-    {                                                                                                                  \
-        g_library.Log(#name "()");                                                                                     \
-        return Result(#name);                                                                                          \
-    }
-#define PROFILE_TRAIN_EXPORT(name)                                                                                     \
-    SIM_EXPORT const char* name(int32_t, const char* word, int32_t* result)                                           \
-    {                                                                                                                  \
-        g_library.Log(#name "(" + Text(word) + ")");                                                                   \
-        if (result != nullptr)                                                                                         \
-            *result = 1;                                                                                               \
-        return Result(#name);                                                                                          \
-    }
+std::string Path(const char* text) { return Text(text); }
 
-PROFILE_PATH_EXPORT(ISPA_ApplyProfile)
-PROFILE_RESERVED_EXPORT(ISPA_Initialize)
-PROFILE_PLAIN_EXPORT(ISPA_Terminate)
-PROFILE_PATH_EXPORT(ISPA_LoadProfileForTraining)
-PROFILE_PATH_EXPORT(ISPA_SaveProfile)
-PROFILE_TRAIN_EXPORT(ISPA_TrainWord)
-PROFILE_PLAIN_EXPORT(ISPA_StopTrainWord)
-PROFILE_PATH_EXPORT(IUSW_ApplyProfile)
-PROFILE_RESERVED_EXPORT(IUSW_Initialize)
-PROFILE_PLAIN_EXPORT(IUSW_Terminate)
-PROFILE_PATH_EXPORT(IUSW_LoadProfileForTraining)
-PROFILE_PATH_EXPORT(IUSW_SaveProfile)
-PROFILE_TRAIN_EXPORT(IUSW_TrainWord)
-PROFILE_PLAIN_EXPORT(IUSW_StopTrainWord)
-PROFILE_PLAIN_EXPORT(IUSW_AcceptTraining)
-PROFILE_PLAIN_EXPORT(IUSW_RejectTraining)
-PROFILE_PATH_EXPORT(IUSW_RemoveWord)
-
-SIM_EXPORT const char* IUSW_RemoveWordFromStoredProfile(int32_t, const char* path, const char* word)
+// The words of a USW profile file (U+0004 between words).
+std::string ReadFile(const char* path)
 {
-    g_library.Log("IUSW_RemoveWordFromStoredProfile(" + Text(path) + "|" + Text(word) + ")");
-    return Result("IUSW_RemoveWordFromStoredProfile");
+    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-SIM_EXPORT const char* IUSW_FetchTrainedWordsList(int32_t, const char* path, char** words)
+SIM_EXPORT const char* ISPA_ApplyProfile(void*, const char* qsa, const char* qea, const char* qef, int32_t* number)
 {
-    g_library.Log("IUSW_FetchTrainedWordsList(" + Text(path) + ")");
-    if (const char* error = Result("IUSW_FetchTrainedWordsList"))
+    g_library.Log("ISPA_ApplyProfile(" + Path(qsa) + "|" + Path(qea) + "|" + Path(qef) + ")");
+    if (number != nullptr)
+        *number = 321;
+    return Result("ISPA_ApplyProfile");
+}
+SIM_EXPORT const char* ISPA_Initialize(void*, const char* vocabulary, QrvScore*)
+{
+    g_library.Log("ISPA_Initialize(" + Path(vocabulary) + ")");
+    return Result("ISPA_Initialize");
+}
+SIM_EXPORT const char* ISPA_Terminate()
+{
+    g_library.Log("ISPA_Terminate()");
+    return Result("ISPA_Terminate");
+}
+SIM_EXPORT const char* ISPA_LoadProfileForTraining(void*, const char* qsa, const char* qea, const char* qef, int32_t*)
+{
+    g_library.Log("ISPA_LoadProfileForTraining(" + Path(qsa) + "|" + Path(qea) + "|" + Path(qef) + ")");
+    return Result("ISPA_LoadProfileForTraining");
+}
+SIM_EXPORT const char* ISPA_SaveProfile(void*, const char* qsa, const char* qea, const char* qef, const char* text,
+                                        int32_t*)
+{
+    g_library.Log("ISPA_SaveProfile(" + Path(qsa) + "|" + Path(qea) + "|" + Path(qef) + "|" + Path(text) + ")");
+    return Result("ISPA_SaveProfile");
+}
+SIM_EXPORT const char* ISPA_TrainWord(void*, const char* word, char*, QrvWindow*)
+{
+    g_library.Log("ISPA_TrainWord(" + Path(word) + ")");
+    return Result("ISPA_TrainWord");
+}
+SIM_EXPORT const char* ISPA_StopTrainWord()
+{
+    g_library.Log("ISPA_StopTrainWord()");
+    return Result("ISPA_StopTrainWord");
+}
+SIM_EXPORT const char* IUSW_ApplyProfile(void*, const char* path, uint8_t flag)
+{
+    g_library.Log("IUSW_ApplyProfile(" + Path(path) + "|" + std::to_string(flag) + ")");
+    return Result("IUSW_ApplyProfile");
+}
+SIM_EXPORT const char* IUSW_Initialize()
+{
+    g_library.Log("IUSW_Initialize()");
+    return Result("IUSW_Initialize");
+}
+SIM_EXPORT const char* IUSW_Terminate()
+{
+    g_library.Log("IUSW_Terminate()");
+    return Result("IUSW_Terminate");
+}
+SIM_EXPORT const char* IUSW_LoadProfileForTraining(void*, const char* path)
+{
+    g_library.Log("IUSW_LoadProfileForTraining(" + Path(path) + ")");
+    return Result("IUSW_LoadProfileForTraining");
+}
+SIM_EXPORT const char* IUSW_SaveProfile(void*, const char* path)
+{
+    g_library.Log("IUSW_SaveProfile(" + Path(path) + ")");
+    return Result("IUSW_SaveProfile");
+}
+SIM_EXPORT const char* IUSW_TrainWord(void*, const char* word, QrvWindow*)
+{
+    g_library.Log("IUSW_TrainWord(" + Path(word) + ")");
+    return Result("IUSW_TrainWord");
+}
+SIM_EXPORT const char* IUSW_StopTrainWord()
+{
+    g_library.Log("IUSW_StopTrainWord()");
+    return Result("IUSW_StopTrainWord");
+}
+SIM_EXPORT const char* IUSW_AcceptTraining(void*, const char* word)
+{
+    g_library.Log("IUSW_AcceptTraining(" + Path(word) + ")");
+    return Result("IUSW_AcceptTraining");
+}
+SIM_EXPORT const char* IUSW_RejectTraining()
+{
+    g_library.Log("IUSW_RejectTraining()");
+    return Result("IUSW_RejectTraining");
+}
+SIM_EXPORT const char* IUSW_RemoveWord(void*, const char* word)
+{
+    g_library.Log("IUSW_RemoveWord(" + Path(word) + ")");
+    return Result("IUSW_RemoveWord");
+}
+
+// Removes the word from the profile file (rewritten in place).
+SIM_EXPORT const char* IUSW_RemoveWordFromStoredProfile(void*, const char* path, const char* word)
+{
+    g_library.Log("IUSW_RemoveWordFromStoredProfile(" + Path(path) + "|" + Path(word) + ")");
+    if (const char* error = Result("IUSW_RemoveWordFromStoredProfile"))
         return error;
-    std::ifstream file(path != nullptr ? path : "");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    *words = strdup(text.c_str());
+    const std::string text = ReadFile(path);
+    std::string kept;
+    size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        size_t end = text.find('\x04', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string entry = text.substr(start, end - start);
+        if (word == nullptr || entry != word)
+            kept += (kept.empty() ? "" : "\x04") + entry;
+        start = end + 1;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
     return nullptr;
 }
 
-SIM_EXPORT void IUSW_FreeTrainedWordsList(char* words)
+SIM_EXPORT const char* IUSW_FetchTrainedWordsList(void*, const char* path, char** words)
+{
+    g_library.Log("IUSW_FetchTrainedWordsList(" + Path(path) + ")");
+    if (const char* error = Result("IUSW_FetchTrainedWordsList"))
+        return error;
+    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
+    if (!file) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_error = "Profile file not found";
+        return g_error.c_str();
+    }
+    *words = strdup(ReadFile(path).c_str());
+    return nullptr;
+}
+
+SIM_EXPORT const char* IUSW_FreeTrainedWordsList(void*, char* words)
 {
     g_library.Log("IUSW_FreeTrainedWordsList()");
     std::free(words);
+    return Result("IUSW_FreeTrainedWordsList");
 }
 
 // ---- Test controls ------------------------------------------------------------------------
