@@ -4,8 +4,11 @@
 // from the project and the recognition language change on the project file.
 #include "VoiceSims.h"
 
+#include "platform/Sound.h"
 #include "runtime/Query.h"
 #include "support/Tools.h"
+
+#include <fstream>
 
 namespace voice_test {
 namespace {
@@ -43,7 +46,7 @@ TEST_F(VoiceCommandsTest, OneSpokenWordEndToEnd)
     project.AddPage(1, u"Voice", true, {{u"PAGEVN", u"X13"}});
     int order = 0;
     auto add = [&](const CString& event, const Row& row) { project.AddAction(1, -2, event, ++order, row.code, row.parameter); };
-    add(u"X13", {83, Fields(u"1§apple¤1¤1¤0¤0¤0¤0¤0¤0¤5000¤0")});
+    add(u"X13", {83, Fields(u"1§apple§1¤1¤1¤0¤0¤0¤0¤0¤0¤5000¤0")});
     add(u"X13", {84, Fields(u"0¤0¤VAR(3)¤0¤0¤¤1")});
     add(u"X13", Report({u"ERRORCODE"}));
     add(u"X13", Check(u"speak", [this](CMyFormDlg&) {
@@ -82,7 +85,7 @@ TEST_F(VoiceCommandsTest, WordWithoutItsOwnEventRaisesTheGeneralWordEvent)
     project.AddPage(1, u"Voice", true, {{u"PAGEVN", u"X13"}});
     int order = 0;
     auto add = [&](const CString& event, const Row& row) { project.AddAction(1, -2, event, ++order, row.code, row.parameter); };
-    add(u"X13", {83, Fields(u"1§pear¤1¤1¤0¤0¤0¤0¤0¤0¤5000¤0")});
+    add(u"X13", {83, Fields(u"1§pear§1¤1¤1¤0¤0¤0¤0¤0¤0¤5000¤0")});
     add(u"X13", {84, Fields(u"0¤0¤VAR(3)¤0¤0¤¤1")});
     add(u"X13", Check(u"speak", [this](CMyFormDlg&) {
         ASSERT_TRUE(DeliverPhrase("pear", 9000));
@@ -93,7 +96,7 @@ TEST_F(VoiceCommandsTest, WordWithoutItsOwnEventRaisesTheGeneralWordEvent)
     add(u"V_(2)", Report({u"\"V_(2)\"", u"VAR(3)"}));
     Open();
     EXPECT_EQ(Describe(LastReport(RunCase(1))), "[V_(2)][pear]");
-    EXPECT_TRUE(asr.Calls("IStopRecognizer").size() <= 1u);  // no confirmation dialogue
+    EXPECT_EQ(asr.Calls("ISelectWords").size(), 1u);  // no confirmation dialogue
 }
 
 TEST_F(VoiceCommandsTest, RecognizerConfigurationFromTheProject)
@@ -129,7 +132,7 @@ TEST_F(VoiceCommandsTest, RecognizerConfigurationFromTheProject)
         "IInitialize(0|\"" + folder.ToUtf8() + "\"|\"American English Full\"|"
         "[/2/0/0/0/0/0/0],[apple/1/0/0/0/0/0/0],[count/3/1/1/3/1/0/0],[pear/1/0/0/0/0/0/0],[yes/1/0/0/0/0/0/0],"
         "[no/1/0/0/0/0/0/0]|6|\"done\"|\"hey\"|\"\"A\" | \"B\"\"|\"\"alpha\" | \"B\"\"|\"point\"|8|7|6|5|4|3|2|1|"
-        "signal|0|\"" + base + ".QCT\"|\"" + base + ".QTC\"|\"apple\"|\"" + base + ".QCU\")";
+        "signal|0|\"" + base + ".QCT\"|\"" + base + ".QTC\"|\"apple|pear\"|\"" + base + ".QCU\")";
     ASSERT_EQ(asr.Calls("IInitialize").size(), 1u);
     EXPECT_EQ(asr.Calls("IInitialize")[0], expected);
     voice::VoiceEngine& engine = Engine();
@@ -154,16 +157,130 @@ TEST_F(VoiceCommandsTest, InvalidLanguageEndsTheRootPage)
     EXPECT_TRUE(asr.Calls("IInitialize").empty());
 }
 
+// ---- Speech output ------------------------------------------------------------------------
+
+TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
+{
+    project.SetParameter(u"Voice_TTS", u"1");
+    project.SetParameter(u"Voice_Chars", Fields(u".§dot¦x§"));
+    AddCasePage(1, {{86, Fields(u"\"AB.1\"¤1¤1¤0¤1")},
+                    {263, u""},
+                    {86, Fields(u"\"Hi\"¤0¤1¤1¤1")},
+                    {87, Fields(u"0¤150")},
+                    {93, Fields(u"\"\"¤\"\"¤2¤30")},
+                    {93, Fields(u"\"missing.wav\"¤\"\\Shop\"¤1¤0")},
+                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    OpenProjectAndData();
+    state.flags.ttsReady = true;
+    ASSERT_TRUE(Engine().LoadTtsLibrary(u"\\Work", u"ENU", u"English", u"Voice").IsEmpty());
+    tts.ClearLog();
+    platform::TakeSoundRequests();
+    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[-509][Sound file not found!]");
+    const std::string spelled = "\x1b\\tn=spell\\ab\x1b\\tn=normal\\dot\x1b\\tn=spell\\1\x1b\\tn=normal\\";
+    // (the root page's end then unloads the library)
+    EXPECT_EQ(tts.CallLines(), (std::vector<std::string>{"ISpeak(" + spelled + "|0)", "ISpeak(" + spelled + "|0)",
+                                                          "ISpeak(hi|1)", "ISetSpeed(1)", "ISetVolume(100)",
+                                                          "IUninitialize()"}));
+    EXPECT_EQ(state.lastSpeechCall, Fields(u"\"Hi\"¤0¤1¤1¤1"));
+    // The beep of the third call (mode set) and the two beeps of the empty file name.
+    EXPECT_EQ(platform::TakeSoundRequests().size(), 3u);
+}
+
+// ---- Voice profiles -----------------------------------------------------------------------
+
+TEST_F(VoiceCommandsTest, ProfileCommandsOnRealFiles)
+{
+    AddRecognitionProject();
+    const std::filesystem::path folder = project.DeviceRoot() / "Shop" / "VoiceProfiles";
+    std::filesystem::create_directories(folder);
+    for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
+        std::ofstream(folder / (std::string("Anna.ENU.") + extension)) << "model";
+    std::ofstream(folder / "Anna.ENU.QUD") << "apple\x04pear";
+    std::ofstream(folder / "Bob.ENU.QUD") << "";
+    asr.Get<void (*)(const char*)>("Sim_SetDeviceRoot")(project.DeviceRoot().string().c_str());
+    AddCasePage(1, {{261, Fields(u"VPRF(Anna)¤VAR(1)¤VAR(2)¤\"<44>\"")},
+                    Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)"}),
+                    {262, Fields(u"VPRF(Anna)¤\"apple\"")},
+                    {261, Fields(u"\"Anna\"¤VAR(1)¤VAR(2)¤\"\"")},
+                    Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)"}),
+                    {261, Fields(u"VPRF(Bob)¤VAR(1)¤VAR(2)¤\"\"")},
+                    Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)"}),
+                    {90, Fields(u"vprf(Anna)¤1¤VAR(3)¤1¤1")},
+                    Report({u"ERRORCODE", u"VAR(3)"}),
+                    {259, Fields(u"VPRF(Anna)¤1¤0")},
+                    Report({u"ERRORCODE"}),
+                    {259, Fields(u"VPRF(..\\Anna)¤1¤1")},
+                    Report({u"ERRORCODE"}),
+                    {90, Fields(u"VPRF(a/b)¤1¤VAR(3)¤0¤0")},
+                    Report({u"ERRORCODE"}),
+                    {258, Fields(u"0¤0")},
+                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    OpenProjectAndData();
+    state.flags.asrReady = true;
+    state.folders.applicationFolder = u"\\Shop";
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 8u);
+    EXPECT_EQ(Describe(reports[0]), "[0][apple,pear][2]");
+    EXPECT_EQ(Describe(reports[1]), "[0][pear][1]");
+    EXPECT_EQ(Describe(reports[2]), "[0][][0]");
+    EXPECT_EQ(Describe(reports[3]), "[0][321]");
+    EXPECT_EQ(Describe(reports[4]), "[0]");
+    EXPECT_EQ(Describe(reports[5]), "[-1106]");
+    EXPECT_EQ(Describe(reports[6]), "[-1106]");
+    EXPECT_EQ(Describe(reports[7]), "[-1106][No option selected for reset!]");
+    EXPECT_EQ(asr.Calls("IUSW_ApplyProfile"),
+              std::vector<std::string>{"IUSW_ApplyProfile(\"\\Shop\\VoiceProfiles\\Anna.ENU.QUD\"|1)"});
+    EXPECT_EQ(asr.Calls("ISPA_ApplyProfile"),
+              std::vector<std::string>{"ISPA_ApplyProfile(\"\\Shop\\VoiceProfiles\\Anna.ENU.QSA\"|"
+                                       "\"\\Shop\\VoiceProfiles\\Anna.ENU.QEA\"|\"\\Shop\\VoiceProfiles\\Anna.ENU.QEF\")"});
+    for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
+        EXPECT_FALSE(std::filesystem::exists(folder / (std::string("Anna.ENU.") + extension))) << extension;
+    EXPECT_TRUE(std::filesystem::exists(folder / "Anna.ENU.QUD"));
+}
+
+TEST_F(VoiceCommandsTest, FileDeleteAndMove)
+{
+    const std::filesystem::path root = project.DeviceRoot();
+    std::filesystem::create_directories(root / "Work" / "Empty");
+    std::ofstream(root / "Work" / "a.txt") << "a";
+    std::ofstream(root / "Work" / "b.txt") << "b";
+    AddCasePage(1, {{106, Fields(u"\"\\Work\\a.txt\"¤\"\\Work\\c.txt\"")},
+                    Report({u"ERRORCODE"}),
+                    {106, Fields(u"\"\\Work\\c.txt\"¤\"\\Work\\b.txt\"")},
+                    Report({u"ERRORCODE"}),
+                    {105, u"\"\\Work\\b.txt\\\""},
+                    Report({u"ERRORCODE"}),
+                    {105, u"\"\\Work\\b.txt\""},
+                    Report({u"ERRORCODE"}),
+                    {105, u"\"\\Work\\b.txt\""},
+                    Report({u"ERRORCODE"}),
+                    {105, u"\"\\Work\\Empty\\\""},
+                    Report({u"ERRORCODE"})});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    std::string all;
+    for (const auto& report : reports)
+        all += Describe(report);
+    EXPECT_EQ(all, "[0][-514][-516][0][-513][0]");
+    EXPECT_TRUE(std::filesystem::exists(root / "Work" / "c.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Work" / "Empty"));
+}
+
 // ---- The recognition language change ------------------------------------------------------
 
 class RecognitionLanguageTest : public VoiceCommandsTest {
 protected:
-    std::string Sqlite(const std::string& sql)
+    // The project file read anew after the run closed its connection: one line per row,
+    // cells separated by "|".
+    std::string FileRows(const CString& sql)
     {
-        project.Close();
-        return testing_support::RunTool({"sqlite3", "-batch", project.ProjectFile().string(), sql}, {},
-                                        testing_support::ToolErrors::kIntoOutput)
-            .output;
+        std::string text;
+        for (const auto& row : project.QueryProject(sql)) {
+            for (size_t i = 0; i < row.size(); ++i)
+                text += (i ? "|" : "") + row[i].ToUtf8();
+            text += "\n";
+        }
+        return text;
     }
 };
 
@@ -182,9 +299,9 @@ TEST_F(RecognitionLanguageTest, RenamesWordEventsAndStoresTheLanguage)
     EXPECT_EQ(Describe(LastReport(reports)), "[0][]");
     database.Close();
     state.projectDatabase = nullptr;
-    EXPECT_EQ(Sqlite("select ACTEVN from MFACT where ACTEVN like 'V_%' order by ACTEVN;"),
+    EXPECT_EQ(FileRows(u"select ACTEVN from MFACT where ACTEVN like 'V_%' order by ACTEVN;"),
               "V_heure\nV_lonely\nV_pomme\n");
-    EXPECT_EQ(Sqlite("select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "2\n");
+    EXPECT_EQ(FileRows(u"select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "2\n");
     // The recognizer was configured again for the new language.
     EXPECT_EQ(asr.Calls("IInitialize").size(), 2u);
 }
@@ -192,22 +309,19 @@ TEST_F(RecognitionLanguageTest, RenamesWordEventsAndStoresTheLanguage)
 TEST_F(RecognitionLanguageTest, FailureRollsEverythingBack)
 {
     AddRecognitionProject();
-    AddCasePage(1, {Check(u"break", [this](CMyFormDlg&) {
-                        Query query(state.projectDatabase);
-                        ASSERT_TRUE(query.Execute(u"Create Trigger NoRename Before Update On MFACT "
-                                                  u"Begin Select Raise(Abort, 'renaming refused'); End"));
-                    }),
-                    {95, u"2"},
+    project.QueryProject(u"Create Trigger NoRename Before Update On MFACT "
+                         u"Begin Select Raise(Abort, 'renaming refused'); End");
+    AddCasePage(1, {{95, u"2"},
                     Report({u"ERRORCODE", u"ERRORMSG"})});
     project.AddAction(1, -2, u"V_apple", 1, kReportCode, u"1");
     Open();
     const auto reports = RunCase(1);
     ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(Describe(LastReport(reports)).substr(0, 40), "[-103][Error updating word events!\r\nren");
+    EXPECT_EQ(Describe(LastReport(reports)).substr(0, 40), "[-103][Error updating word events!\r\nrena");
     database.Close();
     state.projectDatabase = nullptr;
-    EXPECT_EQ(Sqlite("select ACTEVN from MFACT where ACTEVN like 'V_%';"), "V_apple\n");
-    EXPECT_EQ(Sqlite("select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "1\n");
+    EXPECT_EQ(FileRows(u"select ACTEVN from MFACT where ACTEVN like 'V_%';"), "V_apple\n");
+    EXPECT_EQ(FileRows(u"select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "1\n");
     EXPECT_FALSE(state.asrLoaded);
 }
 

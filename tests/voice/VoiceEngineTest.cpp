@@ -5,6 +5,7 @@
 
 #include "actions/ReferenceAssignment.h"
 #include "expressions/EvaluateExpression.h"
+#include "platform/Clock.h"
 
 namespace voice_test {
 namespace {
@@ -158,16 +159,16 @@ TEST_F(VoiceEngineTest, RecognitionRequestsReachTheLibrary)
 
 TEST_F(VoiceEngineTest, StopWaitsForABusyLibraryAtMostTwentySeconds)
 {
-    platform::VirtualClock clock;
-    platform::ScopedClock scoped(clock);
+    platform::VirtualClock virtualClock;
+    platform::ScopedClock scoped(virtualClock);
     voice::VoiceEngine& engine = Engine();
     ASSERT_TRUE(engine.LoadAsrLibrary(Settings()).IsEmpty());
     ASSERT_TRUE(engine.SelectWords(WordList({WordEntry::Plain(u"a")}), 1, false, 5000).IsEmpty());
     asr.Get<void (*)(int32_t)>("Sim_HoldBusy")(1);
-    const int64_t start = clock.MonotonicMs();
+    const int64_t start = virtualClock.MonotonicMs();
     EXPECT_TRUE(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1).IsEmpty());
     EXPECT_TRUE(engine.StopRecognizer().IsEmpty());
-    EXPECT_EQ(clock.MonotonicMs() - start, 20000);
+    EXPECT_EQ(virtualClock.MonotonicMs() - start, 20000);
     EXPECT_EQ(asr.Calls("IStopRecognizer").size(), 1u);
     asr.Get<void (*)(int32_t)>("Sim_HoldBusy")(0);
 }

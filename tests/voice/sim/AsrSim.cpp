@@ -179,10 +179,22 @@ SIM_EXPORT const char* IStopAudioRecording()
 
 std::string Path(const char* text) { return Text(text); }
 
+// The library sees the device's paths; the tests give it the host folder of the root.
+std::string g_deviceRoot;
+std::string HostPath(const char* devicePath)
+{
+    std::string path = devicePath != nullptr ? devicePath : "";
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_deviceRoot + path;
+}
+
 // The words of a USW profile file (U+0004 between words).
 std::string ReadFile(const char* path)
 {
-    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
+    std::ifstream file(HostPath(path), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
@@ -293,7 +305,7 @@ SIM_EXPORT const char* IUSW_RemoveWordFromStoredProfile(void*, const char* path,
             kept += (kept.empty() ? "" : "\x04") + entry;
         start = end + 1;
     }
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
+    std::ofstream(HostPath(path), std::ios::binary | std::ios::trunc) << kept;
     return nullptr;
 }
 
@@ -302,7 +314,7 @@ SIM_EXPORT const char* IUSW_FetchTrainedWordsList(void*, const char* path, char*
     g_library.Log("IUSW_FetchTrainedWordsList(" + Path(path) + ")");
     if (const char* error = Result("IUSW_FetchTrainedWordsList"))
         return error;
-    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
+    std::ifstream file(HostPath(path), std::ios::binary);
     if (!file) {
         std::lock_guard<std::mutex> guard(g_lock);
         g_error = "Profile file not found";
@@ -337,6 +349,11 @@ SIM_EXPORT int32_t Sim_CallLog(char* buffer, int32_t size) { return g_library.Co
 SIM_EXPORT void Sim_ClearLog() { g_library.ClearLog(); }
 SIM_EXPORT void Sim_FailNext(const char* exportName, int32_t code) { g_library.FailNext(exportName, code); }
 SIM_EXPORT int32_t Sim_Pending() { return g_library.Pending(); }
+SIM_EXPORT void Sim_SetDeviceRoot(const char* root)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_deviceRoot = root != nullptr ? root : "";
+}
 SIM_EXPORT void Sim_SetHost(const SimHostCalls* host)
 {
     std::lock_guard<std::mutex> guard(g_lock);
