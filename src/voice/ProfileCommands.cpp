@@ -243,3 +243,64 @@ int32_t CmdMoveFile(CMyFormDlg* page, CommandArgs args)
 }
 
 }  // namespace voice
+
+namespace voice {
+
+namespace {
+
+CString DescribeEntry(const WordEntry& entry, const CString& decimalWord, const CString& confirmationWord)
+{
+    CString pattern;
+    if (entry.kind > 1) {
+        if (entry.lengthCheck > 0)
+            pattern += u"Repeat(";
+        static constexpr const char16_t* kRanges[] = {u"0..9", u"0..19", u"0..99", u"0..999"};
+        const char16_t* chars = entry.substitutionMode == 1   ? u"chars"
+                                : entry.substitutionMode == 2 ? u"allias"
+                                                              : u"chars/allias";
+        if (entry.kind >= 2 && entry.kind <= 5) {
+            const CString range = kRanges[entry.kind - 2];
+            pattern += entry.decimalAllowed ? range + u" " + decimalWord + u" " + range : range;
+        } else if (entry.kind == 6) {
+            pattern += chars;
+        } else if (entry.kind == 7) {
+            pattern += CString(chars) + u"/0..9";
+        }
+        if (entry.lengthCheck > 0)
+            pattern += u", " + entry.minimumLength + u", " + entry.maximumLength + u")";
+        if (entry.needsConfirmationWord)
+            pattern += u" " + confirmationWord;
+    }
+    if (!entry.text.IsEmpty() && !pattern.IsEmpty())
+        return entry.text + u" " + pattern;
+    return entry.text.IsEmpty() ? pattern : entry.text;
+}
+
+}  // namespace
+
+int32_t CmdDescribeVocabulary(CMyFormDlg* page, CommandArgs args)
+{
+    if (page == nullptr || page->appState == nullptr)
+        return 0;
+    VoiceEngine& engine = EngineOf(*page->appState);
+    CString separator = DecodeControlCodes(EvaluateTextField(*page, Field(args.parameters, 3), args.context));
+    if (separator.IsEmpty())
+        separator = u"\r";
+    CString description;
+    int count = 0;
+    for (const WordEntry& entry : engine.Words().Entries()) {
+        const CString element = DescribeEntry(entry, engine.decimalWord, engine.ConfirmationWord());
+        if (element.IsEmpty())
+            continue;
+        description += separator + element;
+        ++count;
+    }
+    if (description.Left(separator.GetLength()) == separator)
+        description = description.Mid(separator.GetLength());
+    AssignToReference(*page, Field(args.parameters, 1), description, true, true, args.context);
+    AssignToReference(*page, Field(args.parameters, 2), CString(std::to_string(count)), true, false, args.context);
+    ClearError(RecordOf(args));
+    return 0;
+}
+
+}  // namespace voice

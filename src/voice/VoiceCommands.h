@@ -3,8 +3,11 @@
 // settings and query, and the recognition reload and language change.
 #pragma once
 
+#include "platform/CString.h"
+
 #include <cstdint>
 
+class AppState;
 class CMyFormDlg;
 struct CommandArgs;
 
@@ -23,6 +26,11 @@ int32_t CmdRecognitionSetting(CMyFormDlg* page, CommandArgs args);      // 107
 int32_t CmdRecogniseList(CMyFormDlg* page, CommandArgs args);           // 208
 int32_t CmdVoiceRecognitionQuery(CMyFormDlg* page, CommandArgs args);   // 260
 
+// Loads the speech library for VOICE_LANG_TTS and Voice; the failure's message, also
+// left in the engine.
+CString SetSpeechLanguageAndVoice(AppState& state, bool showMessages);
+int32_t CmdTtsLanguage(CMyFormDlg* page, CommandArgs args);             // 264
+
 // Voice profiles under \VoiceProfiles\ and the file commands.
 int32_t CmdVoiceProfileApply(CMyFormDlg* page, CommandArgs args);       // 90
 int32_t CmdVoiceProfileReset(CMyFormDlg* page, CommandArgs args);       // 258
@@ -31,5 +39,6 @@ int32_t CmdVoiceProfileWordList(CMyFormDlg* page, CommandArgs args);    // 261
 int32_t CmdVoiceProfileRemoveWord(CMyFormDlg* page, CommandArgs args);  // 262
 int32_t CmdDeleteFileOrFolder(CMyFormDlg* page, CommandArgs args);      // 105
 int32_t CmdMoveFile(CMyFormDlg* page, CommandArgs args);                // 106
+int32_t CmdDescribeVocabulary(CMyFormDlg* page, CommandArgs args);      // 265
 
 }  // namespace voice

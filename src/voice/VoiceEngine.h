@@ -69,6 +69,8 @@ public:
     int32_t ErrorCode() const override { return m_errorCode; }
     CString ErrorLocation() const override { return m_errorLocation; }
     CString ErrorMessage() const { return m_errorMessage; }
+    // Callers that report on the engine's behalf (the speech language) set its error.
+    void SetError(int32_t code, const CString& message, const CString& location) { Fail(code, message, location); }
 
     // ---- Library binding ----------------------------------------------------------------
     CString LoadTtsLibrary(const CString& folder, const CString& languageCode, const CString& languageName,

@@ -7,6 +7,7 @@
 #include "runtime/Query.h"
 #include "runtime/TerminalParameters.h"
 #include "voice/RecognizerConfiguration.h"
+#include "voice/VoiceCommands.h"
 #include "voice/VoiceEngine.h"
 
 namespace voice {
@@ -34,16 +35,22 @@ void RecognitionResult(CMyFormDlg& page)
 bool RootPageOpened(CMyFormDlg& page)
 {
     AppState& state = *page.appState;
-    if (!state.flags.asrReady)
+    if (!state.flags.asrReady) {
+        SetSpeechLanguageAndVoice(state, true);
         return true;
+    }
     Query query(state.projectDatabase);
     const int32_t language = std::atoi(GetTerminalParameter(&query, u"VOICE_LANG_ASR").ToUtf8().c_str());
     const CString model =
         std::atoi(GetTerminalParameter(&query, u"VOICE_ACOUSTIC_MODEL").ToUtf8().c_str()) == 1 ? u"Full" : u"Compact";
     CString code;
     GetSpeechLanguage(language, CString(), &code, nullptr);
-    return ConfigureSpeechRecognizer(language, model, VocabularyFilesOf(state, code), true, state, nullptr,
-                                     page.projectPrefix);
+    if (!ConfigureSpeechRecognizer(language, model, VocabularyFilesOf(state, code), true, state, nullptr,
+                                   page.projectPrefix))
+        return false;
+    // Speech output goes on whatever its set-up gives.
+    SetSpeechLanguageAndVoice(state, true);
+    return true;
 }
 
 void RootPageClosed(CMyFormDlg& page)

@@ -13,6 +13,18 @@
 namespace voice_test {
 namespace {
 
+// The rows of a query on the project file: one line per row, cells separated by "|".
+std::string FileRowsOf(testing_support::ProjectFixture& project, const CString& sql)
+{
+    std::string text;
+    for (const auto& row : project.QueryProject(sql)) {
+        for (size_t i = 0; i < row.size(); ++i)
+            text += (i ? "|" : "") + row[i].ToUtf8();
+        text += "\n";
+    }
+    return text;
+}
+
 class VoiceCommandsTest : public VoicePageTest {
 protected:
     // A project using recognition in language 1 with a confirmation dialogue.
@@ -162,6 +174,8 @@ TEST_F(VoiceCommandsTest, InvalidLanguageEndsTheRootPage)
 TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
 {
     project.SetParameter(u"Voice_TTS", u"1");
+    project.SetParameter(u"VOICE_LANG_TTS", u"1");
+    project.SetParameter(u"Voice", u"1");
     project.SetParameter(u"Voice_Chars", Fields(u".§dot¦x§"));
     AddCasePage(1, {{86, Fields(u"\"AB.1\"¤1¤1¤0¤1")},
                     {263, u""},
@@ -172,18 +186,47 @@ TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
                     Report({u"ERRORCODE", u"ERRORMSG"})});
     OpenProjectAndData();
     state.flags.ttsReady = true;
-    ASSERT_TRUE(Engine().LoadTtsLibrary(u"\\Work", u"ENU", u"English", u"Voice").IsEmpty());
-    tts.ClearLog();
     platform::TakeSoundRequests();
     EXPECT_EQ(Describe(LastReport(RunCase(1))), "[-509][Sound file not found!]");
     const std::string spelled = "\x1b\\tn=spell\\ab\x1b\\tn=normal\\dot\x1b\\tn=spell\\1\x1b\\tn=normal\\";
-    // (the root page's end then unloads the library)
-    EXPECT_EQ(tts.CallLines(), (std::vector<std::string>{"ISpeak(" + spelled + "|0)", "ISpeak(" + spelled + "|0)",
+    // The root page loaded the library for its language and voice and unloads it at its end.
+    const CString folder = state.folders.workingFolder.IsEmpty() || state.folders.workingFolder.Right(1) != u"\\"
+                               ? state.folders.workingFolder + u"\\"
+                               : state.folders.workingFolder;
+    EXPECT_EQ(tts.CallLines(), (std::vector<std::string>{"IInitialize(0|" + folder.ToUtf8() + "|American English|Jennifer|signal|50|50)",
+                                                          "ISpeak(" + spelled + "|0)", "ISpeak(" + spelled + "|0)",
                                                           "ISpeak(hi|1)", "ISetSpeed(1)", "ISetVolume(100)",
                                                           "IUninitialize()"}));
     EXPECT_EQ(state.lastSpeechCall, Fields(u"\"Hi\"¤0¤1¤1¤1"));
     // The beep of the third call (mode set) and the two beeps of the empty file name.
     EXPECT_EQ(platform::TakeSoundRequests().size(), 3u);
+}
+
+TEST_F(VoiceCommandsTest, SpeechLanguageCommand)
+{
+    project.SetParameter(u"Voice_TTS", u"1");
+    AddCasePage(1, {{264, Fields(u"4¤1")},
+                    Report({u"ERRORCODE", u"ERRORMSG"}),
+                    Check(u"unloaded", [this](CMyFormDlg&) { EXPECT_FALSE(state.ttsLoaded); }),
+                    {264, Fields(u"6¤2")},
+                    Report({u"ERRORCODE", u"ERRORMSG"}),
+                    {264, Fields(u"1¤2")},
+                    Report({u"ERRORCODE"}),
+                    Check(u"loaded", [this](CMyFormDlg&) { EXPECT_TRUE(state.ttsLoaded); })});
+    OpenProjectAndData();
+    state.flags.ttsReady = true;
+    ui::QueueMessageBoxAnswer(1);  // the root page's set-up: no language stored yet
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(Describe(reports[0]), "[-1102][Invalid speech voice!]");
+    EXPECT_EQ(Describe(reports[1]), "[-1102][Invalid speech voice!]");
+    EXPECT_EQ(Describe(reports[2]), "[0]");
+    EXPECT_EQ(tts.Calls("IInitialize").size(), 1u);
+    EXPECT_NE(tts.Calls("IInitialize")[0].find("|American English|Tom|"), std::string::npos);
+    database.Close();
+    state.projectDatabase = nullptr;
+    EXPECT_EQ(FileRowsOf(project, u"select TERVAL from MFTER where TERPAR in ('VOICE_LANG_TTS','Voice') order by TERPAR"),
+              "1\n2\n");
 }
 
 // ---- Voice profiles -----------------------------------------------------------------------
