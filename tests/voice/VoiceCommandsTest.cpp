@@ -229,6 +229,24 @@ TEST_F(VoiceCommandsTest, SpeechLanguageCommand)
               "1\n2\n");
 }
 
+TEST_F(VoiceCommandsTest, VocabularyDescription)
+{
+    AddRecognitionProject();
+    project.SetParameter(u"Voice_Dec_Reco", u"53");
+    AddWord(1, 53, 3, u"point");
+    AddCasePage(1, {{265, Fields(u"VAR(1)¤VAR(2)¤\"\"")},
+                    Report({u"VAR(1)", u"VAR(2)"}),
+                    {83, Fields(u"1§yes§1¦1§amount§5§0§0§0§0§0§1¦1§code§7§1§1§*§0§0§0¤4¤1¤1¤1¤3¤0¤0¤0¤5000¤0")},
+                    {265, Fields(u"VAR(1)¤VAR(2)¤\"<44><32>\"")},
+                    Report({u"VAR(1)", u"VAR(2)"})});
+    Open();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(Describe(reports[0]), "[][0]");
+    EXPECT_EQ(Describe(reports[1]),
+              "[Repeat(0..99, 1, 3), yes, amount 0..999 point 0..999, code Repeat(chars/allias/0..9, 1, *)][4]");
+}
+
 // ---- Voice profiles -----------------------------------------------------------------------
 
 TEST_F(VoiceCommandsTest, ProfileCommandsOnRealFiles)
