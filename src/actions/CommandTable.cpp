@@ -23,6 +23,7 @@
 #include "controls/TableCommands.h"
 #include "internet/MailCommands.h"
 #include "devices/scanners/Scanners.h"
+#include "voice/AnalyseVoiceSignalDialog.h"
 #include "voice/VoiceCommands.h"
 #include "pages/LanguageSwitch.h"
 #include "pages/PageCommands.h"
@@ -400,7 +401,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (313, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (314, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (315, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
-    Command    (316, 21, PageAndAction,   CmdNotBuilt, u"CmdAnalyseVoiceSignal"),
+    Command    (316, 21, PageAndAction,   voice::CmdAnalyseVoiceSignal, u"CmdAnalyseVoiceSignal"),
     Command    (317, 25, PageAndAction,   CmdNotBuilt, u"CompanionWaitRequest"),
     Command    (318, 25, PageAndAction,   CmdNotBuilt, u"CompanionAnswerRequest"),
     Command    (319, 25, PageAndAction,   CmdNotBuilt, u"CompanionSendRequest"),
