@@ -25,6 +25,7 @@
 #include "devices/scanners/Scanners.h"
 #include "voice/AnalyseVoiceSignalDialog.h"
 #include "voice/VoiceCommands.h"
+#include "voice/VoiceTrainingDialog.h"
 #include "pages/LanguageSwitch.h"
 #include "pages/PageCommands.h"
 #include "pages/PageOpen.h"
@@ -341,7 +342,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (253,  3, PageAndAction,   CmdGoToPage, u"CmdGoToPage"),
     Command    (254, 24, PageAndAction,   CmdNotBuilt, u"ShowPopupMessage"),
     CommandWith(255,  3, NumberZero,      CmdClosePopupMessage, u"CmdClosePopupMessage"),
-    Command    (256, 21, PageAndAction,   CmdNotBuilt, u"CmdVoiceTraining"),
+    Command    (256, 21, PageAndAction,   voice::CmdVoiceTraining, u"CmdVoiceTraining"),
     Command    (257,  7, PageAndAction,   CmdTableCtrlSelectCell, u"TableOrLooperCommand"),
     Command    (258, 21, PageAndAction,   voice::CmdVoiceProfileReset, u"CmdVoiceProfileReset"),
     Command    (259, 21, PageAndAction,   voice::CmdVoiceProfileDelete, u"CmdVoiceProfileDelete"),

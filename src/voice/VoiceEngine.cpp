@@ -800,6 +800,138 @@ CString VoiceEngine::USW_RemoveWordFromStoredProfile(const CString& path, const 
     return CString();
 }
 
+template <typename Call>
+CString VoiceEngine::ProfileCall(const char16_t* notLoaded, const char16_t* failed, Call call)
+{
+    if (m_asr == nullptr)
+        return Fail(-1103, u"ASR not initialized!", notLoaded);
+    if (const char* error = call())
+        return Fail(-1104, FromUtf8(error), failed);
+    return CString();
+}
+
+namespace {
+// The low byte of each unit, as the SPA training word goes to the library.
+std::string Narrow8(const CString& text)
+{
+    std::string out;
+    for (char16_t unit : text.Str())
+        out += static_cast<char>(unit & 0xFF);
+    return out;
+}
+}  // namespace
+
+CString VoiceEngine::SPA_Initialize(const CString& vocabulary, QrvScore* confidence)
+{
+    if (m_asr == nullptr)
+        return Fail(-1103, u"ASR not initialized!", u"5.119");
+    WaitForRecogniser();
+    m_wasActive = m_listening;
+    if (m_wasActive)
+        StopRecognizer();
+    const std::string path = vocabulary.ToUtf8();
+    return ProfileCall(u"5.119", u"5.120",
+                       [&] { return m_asrExports.spaInitialize(nullptr, path.c_str(), confidence); });
+}
+
+CString VoiceEngine::SPA_LoadProfileForTraining(const CString& qsa, const CString& qea, const CString& qef,
+                                                int32_t* number)
+{
+    const std::string a = qsa.ToUtf8(), b = qea.ToUtf8(), c = qef.ToUtf8();
+    return ProfileCall(u"5.123", u"5.124", [&] {
+        return m_asrExports.spaLoad(nullptr, Utf8OrNull(a), Utf8OrNull(b), Utf8OrNull(c), number);
+    });
+}
+
+CString VoiceEngine::SPA_TrainWord(const CString& word, QrvWindow* window)
+{
+    const std::string text = Narrow8(word);
+    std::memset(m_resultBuffer, 0, sizeof m_resultBuffer);
+    return ProfileCall(u"5.127", u"5.128",
+                       [&] { return m_asrExports.spaTrain(nullptr, Utf8OrNull(text), m_resultBuffer, window); });
+}
+
+CString VoiceEngine::SPA_StopTrainWord()
+{
+    return ProfileCall(u"5.129", u"5.130", [&] { return m_asrExports.spaStopTrain(); });
+}
+
+CString VoiceEngine::SPA_SaveProfile(const CString& qsa, const CString& qea, const CString& qef, const CString& text,
+                                     int32_t* number)
+{
+    const std::string a = qsa.ToUtf8(), b = qea.ToUtf8(), c = qef.ToUtf8(), d = text.ToUtf8();
+    return ProfileCall(u"5.125", u"5.126", [&] {
+        return m_asrExports.spaSave(nullptr, Utf8OrNull(a), Utf8OrNull(b), Utf8OrNull(c), Utf8OrNull(d), number);
+    });
+}
+
+CString VoiceEngine::SPA_Terminate()
+{
+    const CString result = ProfileCall(u"5.121", u"5.122", [&] { return m_asrExports.spaTerminate(); });
+    if (m_asr != nullptr && m_wasActive)
+        RestartRecognition();
+    return result;
+}
+
+CString VoiceEngine::USW_Initialize()
+{
+    if (m_asr == nullptr)
+        return Fail(-1103, u"ASR not initialized!", u"5.131");
+    WaitForRecogniser();
+    m_wasActive = m_listening;
+    if (m_wasActive)
+        StopRecognizer();
+    return ProfileCall(u"5.131", u"5.132", [&] { return m_asrExports.uswInitialize(); });
+}
+
+CString VoiceEngine::USW_LoadProfileForTraining(const CString& path)
+{
+    const std::string text = path.ToUtf8();
+    return ProfileCall(u"5.135", u"5.136", [&] { return m_asrExports.uswLoad(nullptr, Utf8OrNull(text)); });
+}
+
+CString VoiceEngine::USW_TrainWord(const CString& word, QrvWindow* window)
+{
+    const std::string text = word.ToUtf8();
+    return ProfileCall(u"5.139", u"5.140", [&] { return m_asrExports.uswTrain(nullptr, Utf8OrNull(text), window); });
+}
+
+CString VoiceEngine::USW_StopTrainWord()
+{
+    return ProfileCall(u"5.141", u"5.142", [&] { return m_asrExports.uswStopTrain(); });
+}
+
+CString VoiceEngine::USW_AcceptTraining(const CString& word)
+{
+    const std::string text = word.ToUtf8();
+    return ProfileCall(u"5.143", u"5.144", [&] { return m_asrExports.uswAccept(nullptr, Utf8OrNull(text)); });
+}
+
+CString VoiceEngine::USW_RejectTraining()
+{
+    return ProfileCall(u"5.145", u"5.146", [&] { return m_asrExports.uswReject(); });
+}
+
+CString VoiceEngine::USW_RemoveWord(const CString& word)
+{
+    const std::string text = word.ToUtf8();
+    return ProfileCall(u"5.147", u"5.148", [&] { return m_asrExports.uswRemoveWord(nullptr, Utf8OrNull(text)); });
+}
+
+CString VoiceEngine::USW_SaveProfile(const CString& path)
+{
+    const std::string text = path.ToUtf8();
+    return ProfileCall(u"5.137", u"5.138", [&] { return m_asrExports.uswSave(nullptr, Utf8OrNull(text)); });
+}
+
+CString VoiceEngine::USW_Terminate()
+{
+    const CString result = ProfileCall(u"5.133", u"5.134", [&] { return m_asrExports.uswTerminate(); });
+    if (m_asr != nullptr && m_wasActive)
+        RestartRecognition();
+    return result;
+}
+
 // ---- Prompted recognition -----------------------------------------------------------------
 
 CString VoiceEngine::PromptAndRecognize(const CString& prompt, const CString& answers, CString& result,

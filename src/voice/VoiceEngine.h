@@ -121,6 +121,24 @@ public:
                               int32_t* number, bool applyUsw, const CString& qud, uint8_t flag);
     CString USW_FetchTrainedWordsList(const CString& path, CString& words);
     CString USW_RemoveWordFromStoredProfile(const CString& path, const CString& word);
+    // Training runs: initialise, load, train words, save, terminate (the terminate
+    // operations restart recognition when it ran at the initialise).
+    CString SPA_Initialize(const CString& vocabulary, QrvScore* confidence);
+    CString SPA_LoadProfileForTraining(const CString& qsa, const CString& qea, const CString& qef, int32_t* number);
+    CString SPA_TrainWord(const CString& word, QrvWindow* window);
+    CString SPA_StopTrainWord();
+    CString SPA_SaveProfile(const CString& qsa, const CString& qea, const CString& qef, const CString& text,
+                            int32_t* number);
+    CString SPA_Terminate();
+    CString USW_Initialize();
+    CString USW_LoadProfileForTraining(const CString& path);
+    CString USW_TrainWord(const CString& word, QrvWindow* window);
+    CString USW_StopTrainWord();
+    CString USW_AcceptTraining(const CString& word);
+    CString USW_RejectTraining();
+    CString USW_RemoveWord(const CString& word);
+    CString USW_SaveProfile(const CString& path);
+    CString USW_Terminate();
 
     CString PromptAndRecognize(const CString& prompt, const CString& answers, CString& result, int32_t timeoutSeconds,
                                bool promptFlag);
@@ -165,6 +183,10 @@ private:
     CString SelectAnswerWords(const CString& first, const CString& second, uint32_t threshold);
     CString ListenOnce(char* buffer, int32_t timeoutSeconds, QrvScore* score, QrvScore* secondResult);
     CMyFormDlg* CurrentPage() const;
+    // The library check, the call and the error of one profile export.
+    template <typename Call>
+    CString ProfileCall(const char16_t* notLoaded, const char16_t* failed, Call call);
+    bool m_wasActive = false;
     void RaiseVoiceEvent(const CString& code, bool& ran);
     void FreeTts();
     void FreeAsr();

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <vector>
 #include <fstream>
 #include <set>
 #include <string>
@@ -221,15 +223,42 @@ SIM_EXPORT const char* ISPA_LoadProfileForTraining(void*, const char* qsa, const
     return Result("ISPA_LoadProfileForTraining");
 }
 SIM_EXPORT const char* ISPA_SaveProfile(void*, const char* qsa, const char* qea, const char* qef, const char* text,
-                                        int32_t*)
+                                        int32_t* number)
 {
     g_library.Log("ISPA_SaveProfile(" + Path(qsa) + "|" + Path(qea) + "|" + Path(qef) + "|" + Path(text) + ")");
-    return Result("ISPA_SaveProfile");
+    if (const char* error = Result("ISPA_SaveProfile"))
+        return error;
+    for (const char* path : {qsa, qea, qef, text})
+        if (path != nullptr)
+            std::ofstream(HostPath(path), std::ios::binary | std::ios::trunc) << "trained";
+    if (number != nullptr)
+        *number = 654;
+    return nullptr;
 }
-SIM_EXPORT const char* ISPA_TrainWord(void*, const char* word, char*, QrvWindow*)
+// Takes the utterance on the library's thread: the word into the buffer, then 1028.
+void PostTaken(QrvWindow* window, char* buffer, const std::string& word)
+{
+    if (window == nullptr)
+        return;
+    const uint64_t target = window->load();
+    g_library.RunOnWorker([target, buffer, word] {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (buffer != nullptr)
+            std::snprintf(buffer, 1000, "%s", word.c_str());
+        if (g_host.post != nullptr)
+            g_host.post(target, 1028, 0, 0);
+    });
+}
+
+std::vector<std::string> g_trained;  // the USW profile in training
+
+SIM_EXPORT const char* ISPA_TrainWord(void*, const char* word, char* buffer, QrvWindow* window)
 {
     g_library.Log("ISPA_TrainWord(" + Path(word) + ")");
-    return Result("ISPA_TrainWord");
+    if (const char* error = Result("ISPA_TrainWord"))
+        return error;
+    PostTaken(window, buffer, word != nullptr ? word : "");
+    return nullptr;
 }
 SIM_EXPORT const char* ISPA_StopTrainWord()
 {
@@ -254,17 +283,38 @@ SIM_EXPORT const char* IUSW_Terminate()
 SIM_EXPORT const char* IUSW_LoadProfileForTraining(void*, const char* path)
 {
     g_library.Log("IUSW_LoadProfileForTraining(" + Path(path) + ")");
-    return Result("IUSW_LoadProfileForTraining");
+    if (const char* error = Result("IUSW_LoadProfileForTraining"))
+        return error;
+    g_trained.clear();
+    const std::string text = ReadFile(path);
+    size_t start = 0;
+    while (!text.empty() && start <= text.size()) {
+        size_t end = text.find('\x04', start);
+        if (end == std::string::npos)
+            end = text.size();
+        g_trained.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return nullptr;
 }
 SIM_EXPORT const char* IUSW_SaveProfile(void*, const char* path)
 {
     g_library.Log("IUSW_SaveProfile(" + Path(path) + ")");
-    return Result("IUSW_SaveProfile");
+    if (const char* error = Result("IUSW_SaveProfile"))
+        return error;
+    std::string text;
+    for (const std::string& word : g_trained)
+        text += (text.empty() ? "" : "\x04") + word;
+    std::ofstream(HostPath(path), std::ios::binary | std::ios::trunc) << text;
+    return nullptr;
 }
-SIM_EXPORT const char* IUSW_TrainWord(void*, const char* word, QrvWindow*)
+SIM_EXPORT const char* IUSW_TrainWord(void*, const char* word, QrvWindow* window)
 {
     g_library.Log("IUSW_TrainWord(" + Path(word) + ")");
-    return Result("IUSW_TrainWord");
+    if (const char* error = Result("IUSW_TrainWord"))
+        return error;
+    PostTaken(window, nullptr, "");
+    return nullptr;
 }
 SIM_EXPORT const char* IUSW_StopTrainWord()
 {
@@ -274,7 +324,11 @@ SIM_EXPORT const char* IUSW_StopTrainWord()
 SIM_EXPORT const char* IUSW_AcceptTraining(void*, const char* word)
 {
     g_library.Log("IUSW_AcceptTraining(" + Path(word) + ")");
-    return Result("IUSW_AcceptTraining");
+    if (const char* error = Result("IUSW_AcceptTraining"))
+        return error;
+    if (word != nullptr && std::find(g_trained.begin(), g_trained.end(), word) == g_trained.end())
+        g_trained.push_back(word);
+    return nullptr;
 }
 SIM_EXPORT const char* IUSW_RejectTraining()
 {
