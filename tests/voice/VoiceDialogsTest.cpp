@@ -7,7 +7,10 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
 #include "voice/AnalyseVoiceSignalDialog.h"
+#include "voice/VoiceTrainingDialog.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace voice_test {
@@ -113,6 +116,162 @@ TEST_F(AnalyseVoiceSignalTest, DrivenThroughItsControls)
     EXPECT_EQ(Engine().SignalThreshold(), 800);
     EXPECT_EQ(Engine().SignalSensitivity(), 90);
     EXPECT_FALSE(asr.Calls("IGetSignalInfo").empty());
+}
+
+}  // namespace
+}  // namespace voice_test
+
+namespace voice_test {
+namespace {
+
+using voice::VoiceTrainingDialog;
+
+VoiceTrainingDialog* Training(ui::HWND dialog)
+{
+    return dynamic_cast<VoiceTrainingDialog*>(ui::Window::FromHandle(dialog));
+}
+
+std::vector<std::string> Entries(ui::HWND dialog)
+{
+    std::vector<std::string> entries;
+    VoiceTrainingDialog* training = Training(dialog);
+    for (int i = 0; training != nullptr && i < training->List().GetCount(); ++i)
+        entries.push_back(training->List().GetItemText(i).ToUtf8());
+    return entries;
+}
+
+class VoiceTrainingTest : public VoicePageTest {
+protected:
+    void SetUp() override
+    {
+        VoicePageTest::SetUp();
+        project.SetParameter(u"Voice_ASR", u"1");
+        project.SetParameter(u"VOICE_LANG_ASR", u"1");
+        AddWord(1, 10, 1, u"one");
+        AddWord(1, 11, 1, u"two");
+        folder = project.DeviceRoot() / "Shop" / "VoiceProfiles";
+        std::filesystem::create_directories(folder);
+        asr.Get<void (*)(const char*)>("Sim_SetDeviceRoot")(project.DeviceRoot().string().c_str());
+    }
+    void TearDown() override
+    {
+        Steps().clear();
+        VoicePageTest::TearDown();
+    }
+    std::vector<std::vector<CString>> Run(const CString& parameter)
+    {
+        AddCasePage(1, {Check(u"script", [](CMyFormDlg&) { ui::SetTimer(ui::HWND(), 0, 20, RunStep); }),
+                        {256, Fields(parameter.GetString())},
+                        Report({u"ERRORCODE", u"ERRORMSG", u"VAR(5)", u"IERRORCODE"})});
+        // The dialog is up before the test's steps run.
+        Steps().insert(Steps().begin(), [](ui::HWND dialog) { return Training(dialog) != nullptr; });
+        OpenProjectAndData();
+        state.flags.asrReady = true;
+        state.folders.applicationFolder = u"\\Shop";
+        return RunCase(1);
+    }
+    std::string FileText(const std::string& name)
+    {
+        std::ifstream file(folder / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+    // Train the selected entry and accept it once the library took the utterance.
+    void TrainAndAccept()
+    {
+        Steps().push_back([](ui::HWND dialog) {
+            Click(dialog, VoiceTrainingDialog::kTrainId);
+            return true;
+        });
+        Steps().push_back([](ui::HWND dialog) { return Training(dialog)->TrainingState() == 3; });
+        Steps().push_back([](ui::HWND dialog) {
+            Click(dialog, VoiceTrainingDialog::kAcceptId);
+            return true;
+        });
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(VoiceTrainingTest, UserWordsTrainedAcceptedAndSaved)
+{
+    std::ofstream(folder / "Anna.ENU.QUD") << "TWO";
+    Steps().push_back([](ui::HWND dialog) {
+        EXPECT_EQ(ui::GetWindowText(dialog), CString(u"Training"));
+        EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"  one", "x two"}));
+        EXPECT_EQ(Training(dialog)->TrainingState(), 1);
+        return true;
+    });
+    TrainAndAccept();
+    Steps().push_back([this](ui::HWND dialog) {
+        EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"x one", "x two"}));
+        EXPECT_EQ(Training(dialog)->List().GetCurSel(), 1);
+        EXPECT_TRUE(ui::SaveWindowScreenshot(dialog, TestOutputPath("voice_training.png")));
+        Click(dialog, VoiceTrainingDialog::kSaveId);
+        return true;
+    });
+    const auto reports =
+        Run(u"VPRF(Anna)¤0¤0¤0¤\"say [TRAIN WORD]\"¤\"done\"¤\"Training\"¤\"Save\"¤\"Cancel\"¤\"Train\"¤\"Stop\"¤"
+            u"\"Accept\"¤\"Reject\"¤\"Remove\"");
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(Describe(LastReport(reports)), "[0][][][]");
+    EXPECT_EQ(FileText("Anna.ENU.QUD"), "TWO\x04one");
+    EXPECT_EQ(asr.Calls("IUSW_TrainWord"), std::vector<std::string>{"IUSW_TrainWord(\"one\")"});
+    EXPECT_EQ(asr.Calls("IUSW_Terminate").size(), 1u);
+}
+
+TEST_F(VoiceTrainingTest, EscapeCancelsTheTraining)
+{
+    std::ofstream(folder / "Anna.ENU.QUD") << "";
+    Steps().push_back([](ui::HWND dialog) {
+        ui::SendMessage(dialog, ui::WM_COMMAND, static_cast<ui::WPARAM>(ui::IDCANCEL), 0);
+        return true;
+    });
+    const auto reports = Run(u"VPRF(Anna)¤0¤2");
+    EXPECT_EQ(Describe(LastReport(reports)), "[-8][Operation cancelled by the user!][][2.21]");
+    EXPECT_EQ(asr.Calls("IUSW_Terminate").size(), 1u);
+}
+
+TEST_F(VoiceTrainingTest, SpaSaveReplacesTheProfileOnlyAsAWhole)
+{
+    std::ofstream(folder / "Anna.ENU.QSA") << "model";
+    std::ofstream(folder / "Anna.ENU.TXT") << "model";
+    // The text file's copy cannot be made: the profile stays as it was.
+    std::filesystem::create_directories(folder / "Anna.ENU.TXT.new");
+    const CString parameter = u"VPRF(Anna)¤1¤0¤0¤0¤\"\"¤\"\"¤VAR(5)¤\"T\"¤\"S\"¤\"C\"¤\"T\"¤\"St\"¤\"A\"¤\"R\"¤\"random\"";
+    Steps().push_back([](ui::HWND dialog) {
+        EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"one", "two", "1 2 3 4 5 6 7 8 9 0", "random"}));
+        return true;
+    });
+    TrainAndAccept();
+    Steps().push_back([](ui::HWND dialog) {
+        Click(dialog, VoiceTrainingDialog::kSaveId);
+        return true;
+    });
+    auto reports = Run(parameter);
+    EXPECT_EQ(Describe(LastReport(reports)).substr(0, 28), "[-501][Error copying file:\r\n");
+    EXPECT_EQ(LastReport(reports).back(), CString(u"2.18"));
+    EXPECT_EQ(FileText("Anna.ENU.QSA"), "model");
+    EXPECT_EQ(FileText("Anna.ENU.TXT"), "model");
+    EXPECT_FALSE(std::filesystem::exists(folder / "Anna.ENU.QSA.new"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Anna.ENU.TSA"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Anna.ENU.TMP"));
+
+    // Without the obstacle the trained files replace the profile and VAR(5) takes the
+    // library's number.
+    std::filesystem::remove(folder / "Anna.ENU.TXT.new");
+    TrainAndAccept();
+    Steps().push_back([](ui::HWND dialog) {
+        Click(dialog, VoiceTrainingDialog::kSaveId);
+        return true;
+    });
+    Steps().insert(Steps().begin(), [](ui::HWND dialog) { return Training(dialog) != nullptr; });
+    ui::SetTimer(ui::HWND(), 0, 20, RunStep);
+    ReportsRead().clear();
+    RunRoot(1);
+    EXPECT_EQ(Describe(LastReport(ReportsRead())), "[0][][654][]");
+    EXPECT_EQ(FileText("Anna.ENU.QSA"), "trained");
+    EXPECT_EQ(FileText("Anna.ENU.TXT"), "trained");
+    EXPECT_FALSE(std::filesystem::exists(folder / "Anna.ENU.QSA.old"));
 }
 
 }  // namespace
