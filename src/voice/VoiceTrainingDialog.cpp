@@ -13,6 +13,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/Static.h"
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
@@ -425,6 +426,37 @@ void VoiceTrainingDialog::OnReject()
     SetTrainingState(1);
 }
 
+void VoiceTrainingDialog::OnWordDoubleClick()
+{
+    const int index = m_list.GetCurSel();
+    CString text = m_list.GetItemText(index);
+    text.Trim();
+    if (text.Left(2) != u"x ")
+        return;
+    const CString word = text.Mid(2);
+    const ui::DWORD position = ui::GetMessagePos();
+    int x = static_cast<int16_t>(ui::LOWORD(position)), y = static_cast<int16_t>(ui::HIWORD(position));
+    const ui::RECT window = GetWindowRect();
+    if (x < window.left || x >= window.right || y < window.top || y >= window.bottom) {
+        x = window.left + 10;
+        y = window.top + 10;
+    }
+    const ui::HMENU menu = ui::CreatePopupMenu();
+    ui::AppendMenu(menu, ui::MF_STRING, 1, removeText);
+    const int chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD, x, y, 0, GetSafeHwnd(), nullptr);
+    ui::DestroyMenu(menu);
+    if (chosen != 1)
+        return;
+    const CString removed = EngineOf(*state).USW_RemoveWord(word);
+    if (!removed.IsEmpty())
+        return TerminateAndReport(removed, u"Error removing word:" + word + u"!\r\n",
+                                  u"Error removing word:" + word + u" and terminating training mode!\r\n", u"2.43",
+                                  u"2.42");
+    m_list.DeleteString(index);
+    m_list.InsertString(index, u"  " + word);
+    m_list.SetCurSel(index);
+}
+
 void VoiceTrainingDialog::OnSave()
 {
     VoiceEngine& engine = EngineOf(*state);
@@ -540,7 +572,12 @@ void VoiceTrainingDialog::OnCancel()
 
 ui::BOOL VoiceTrainingDialog::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam)
 {
-    if (ui::HIWORD(wParam) != 0 && ui::LOWORD(wParam) != kListId)
+    if (ui::LOWORD(wParam) == kListId) {
+        if (ui::HIWORD(wParam) == ui::LBN_DBLCLK)
+            OnWordDoubleClick();
+        return ui::TRUE;
+    }
+    if (ui::HIWORD(wParam) != 0)
         return ui::Dialog::OnCommand(wParam, lParam);
     switch (ui::LOWORD(wParam)) {
     case ui::IDOK: return ui::TRUE;  // the caption's OK does nothing

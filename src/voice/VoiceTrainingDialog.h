@@ -76,6 +76,7 @@ private:
     void OnStopWord();
     void OnAccept();
     void OnReject();
+    void OnWordDoubleClick();
     void OnSave();
     void OnCancelDialog();
     void ReadSignal();

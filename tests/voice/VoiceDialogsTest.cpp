@@ -4,7 +4,9 @@
 
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/ListBox.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/Window.h"
 #include "voice/AnalyseVoiceSignalDialog.h"
 #include "voice/VoiceTrainingDialog.h"
@@ -194,7 +196,7 @@ protected:
 
 TEST_F(VoiceTrainingTest, UserWordsTrainedAcceptedAndSaved)
 {
-    std::ofstream(folder / "Anna.ENU.QUD") << "TWO";
+    std::ofstream(folder / "Anna.ENU.QUD") << "two";
     Steps().push_back([](ui::HWND dialog) {
         EXPECT_EQ(ui::GetWindowText(dialog), CString(u"Training"));
         EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"  one", "x two"}));
@@ -205,6 +207,13 @@ TEST_F(VoiceTrainingTest, UserWordsTrainedAcceptedAndSaved)
     Steps().push_back([this](ui::HWND dialog) {
         EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"x one", "x two"}));
         EXPECT_EQ(Training(dialog)->List().GetCurSel(), 1);
+        // A double click on a trained word offers its removal: dismissed, then chosen.
+        ui::QueueMenuAnswer(0);
+        ui::SendMessage(dialog, ui::WM_COMMAND, (static_cast<ui::WPARAM>(ui::LBN_DBLCLK) << 16) | VoiceTrainingDialog::kListId, 0);
+        EXPECT_EQ(Entries(dialog)[1], "x two");
+        ui::QueueMenuAnswer(1);
+        ui::SendMessage(dialog, ui::WM_COMMAND, (static_cast<ui::WPARAM>(ui::LBN_DBLCLK) << 16) | VoiceTrainingDialog::kListId, 0);
+        EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"x one", "  two"}));
         EXPECT_TRUE(ui::SaveWindowScreenshot(dialog, TestOutputPath("voice_training.png")));
         Click(dialog, VoiceTrainingDialog::kSaveId);
         return true;
@@ -214,7 +223,7 @@ TEST_F(VoiceTrainingTest, UserWordsTrainedAcceptedAndSaved)
             u"\"Accept\"¤\"Reject\"¤\"Remove\"");
     EXPECT_TRUE(Steps().empty());
     EXPECT_EQ(Describe(LastReport(reports)), "[0][][][]");
-    EXPECT_EQ(FileText("Anna.ENU.QUD"), "TWO\x04one");
+    EXPECT_EQ(FileText("Anna.ENU.QUD"), "one");
     EXPECT_EQ(asr.Calls("IUSW_TrainWord"), std::vector<std::string>{"IUSW_TrainWord(\"one\")"});
     EXPECT_EQ(asr.Calls("IUSW_Terminate").size(), 1u);
 }

@@ -338,7 +338,11 @@ SIM_EXPORT const char* IUSW_RejectTraining()
 SIM_EXPORT const char* IUSW_RemoveWord(void*, const char* word)
 {
     g_library.Log("IUSW_RemoveWord(" + Path(word) + ")");
-    return Result("IUSW_RemoveWord");
+    if (const char* error = Result("IUSW_RemoveWord"))
+        return error;
+    if (word != nullptr)
+        g_trained.erase(std::remove(g_trained.begin(), g_trained.end(), std::string(word)), g_trained.end());
+    return nullptr;
 }
 
 // Removes the word from the profile file (rewritten in place).
