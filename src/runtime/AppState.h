@@ -240,6 +240,9 @@ public:
     ExchangeFolders folders;
     CString mainProjectName;
     CString terminalCode;        // QClient.ini Terminal, else COD of the terminal database
+    // The terminal identification: QRV-CBD of the terminal database, read at start-up;
+    // the sync client sends it in its identification and its service requests.
+    CString terminalIdentification;
     int parameterSource = 2;
     bool unicodeIni = false;     // QClient.ini Encoding is "UNICODE"
     CString lineBreak = u"\r\n";

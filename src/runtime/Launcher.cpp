@@ -673,6 +673,7 @@ bool LauncherDialog::ReadClientIni()
     appState.parameterSource = 2;
     const CString code = GetTerminalParameter(&query, u"COD");
     appState.terminalCode = ini.GetString(u"ROzedor", u"Terminal", code);
+    appState.terminalIdentification = GetTerminalParameter(&query, u"QRV-CBD");
     appState.unicodeIni = ini.GetString(u"ROzedor", u"Encoding", u"Unicode").CompareNoCase(u"UNICODE") == 0;
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -41,6 +42,31 @@ int32_t SaturateToInt32(int64_t value)
 
 bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
 
+// Sets `count` bytes to `value`. A bar is a few pixels wide and as many rows high as the
+// symbol: its short row pieces are written with two overlapping word stores each rather
+// than a call per row.
+inline void FillBytes(uint8_t* target, size_t count, uint8_t value)
+{
+    const uint64_t word = 0x0101010101010101ull * value;
+    if (count >= 32) {
+        std::memset(target, value, count);
+    } else if (count >= 16) {
+        std::memcpy(target, &word, 8);
+        std::memcpy(target + 8, &word, 8);
+        std::memcpy(target + count - 16, &word, 8);
+        std::memcpy(target + count - 8, &word, 8);
+    } else if (count >= 8) {
+        std::memcpy(target, &word, 8);
+        std::memcpy(target + count - 8, &word, 8);
+    } else if (count >= 4) {
+        std::memcpy(target, &word, 4);
+        std::memcpy(target + count - 4, &word, 4);
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            target[i] = value;
+    }
+}
+
 // Fills columns [left, right) of the rows [top, bottom), counted from the top, of a
 // 24-bit image (whose rows are stored from the bottom), clipped to the image.
 void FillImageArea(Image& image, int64_t left, int64_t right, int64_t top, int64_t bottom, bool black)
@@ -54,11 +80,11 @@ void FillImageArea(Image& image, int64_t left, int64_t right, int64_t top, int64
     if (left >= right || top >= bottom || image.GetBpp() != 24)
         return;
     const uint8_t value = black ? 0 : 255;
-    std::vector<uint8_t>& pixels = image.Pixels();
+    const size_t count = static_cast<size_t>((right - left) * 3);
+    uint8_t* pixels = image.Pixels().data();
     for (int64_t row = top; row < bottom; ++row) {
         const int64_t stored = height - 1 - row;
-        auto first = pixels.begin() + static_cast<std::ptrdiff_t>((stored * width + left) * 3);
-        std::fill(first, first + static_cast<std::ptrdiff_t>((right - left) * 3), value);
+        FillBytes(pixels + (stored * width + left) * 3, count, value);
     }
 }
 
@@ -172,16 +198,65 @@ void BarcodeSymbol::DrawElement(int32_t width, int32_t height, bool black)
     m_x = SaturateToInt32(static_cast<int64_t>(m_x) + width);
 }
 
+bool BarcodeSymbol::DrawRunIntoImage(int32_t height)
+{
+    if (m_hdc != nullptr || m_image == nullptr || m_image->GetBpp() != 24)
+        return false;
+    const int64_t width = m_image->GetWidth();
+    int64_t total = 0;
+    for (const RunElement& element : m_run) {
+        if (element.width <= 0)
+            return false;
+        total += element.width;
+    }
+    const int64_t left = m_x;
+    const int64_t right = left + total;
+    if (total > width || right > std::numeric_limits<int32_t>::max())
+        return false;
+    // One row of the run, copied into every row the bars cover: a bar is a few pixels
+    // wide, and filling it row by row would touch each row once per bar.
+    m_runRow.resize(static_cast<size_t>(total) * 3);
+    size_t offset = 0;
+    for (const RunElement& element : m_run) {
+        const size_t bytes = static_cast<size_t>(element.width) * 3;
+        std::memset(m_runRow.data() + offset, element.black ? 0 : 255, bytes);
+        offset += bytes;
+    }
+    const int64_t height64 = m_image->GetHeight();
+    const int64_t first = std::max<int64_t>(left, 0);
+    const int64_t last = std::min(right, width);
+    const int64_t top = std::max<int64_t>(m_y, 0);
+    const int64_t bottom = std::min(static_cast<int64_t>(m_y) + height, height64);
+    uint8_t* pixels = m_image->Pixels().data();
+    for (int64_t row = top; first < last && row < bottom; ++row) {
+        const int64_t stored = height64 - 1 - row;
+        std::memcpy(pixels + (stored * width + first) * 3, m_runRow.data() + (first - left) * 3,
+                    static_cast<size_t>(last - first) * 3);
+    }
+    m_x = static_cast<int32_t>(right);
+    return true;
+}
+
 void BarcodeSymbol::DrawModulePattern(const CString& pattern, int32_t height)
 {
+    m_run.clear();
     for (int i = 0; i < pattern.GetLength(); ++i)
-        DrawElement(m_narrowWidth, height, pattern[i] == u'b');
+        m_run.push_back({m_narrowWidth, pattern[i] == u'b'});
+    if (DrawRunIntoImage(height))
+        return;
+    for (const RunElement& element : m_run)
+        DrawElement(element.width, height, element.black);
 }
 
 void BarcodeSymbol::DrawElementPattern(const CString& pattern, int32_t height)
 {
+    m_run.clear();
     for (int i = 0; i < pattern.GetLength(); ++i)
-        DrawElement(pattern[i] == u'n' ? m_narrowWidth : m_wideWidth, height, i % 2 == 0);
+        m_run.push_back({pattern[i] == u'n' ? m_narrowWidth : m_wideWidth, i % 2 == 0});
+    if (DrawRunIntoImage(height))
+        return;
+    for (const RunElement& element : m_run)
+        DrawElement(element.width, height, element.black);
 }
 
 bool BarcodeSymbol::CopySymbolToClipboard()

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // What Prepare found. The symbol is prepared (and can be drawn) in every case; a caller
 // that must not draw data the symbology cannot carry checks for DataRefused.
@@ -92,4 +93,15 @@ protected:
     int32_t m_y = 0;
     int32_t m_kind;
     int32_t m_wideWidth = 0;
+
+private:
+    struct RunElement {
+        int32_t width;
+        bool black;
+    };
+    // Draws the elements of m_run, left to right from the current position, into the
+    // image in one pass; false (nothing drawn) where the run must go element by element.
+    bool DrawRunIntoImage(int32_t height);
+    std::vector<RunElement> m_run;
+    std::vector<uint8_t> m_runRow;
 };

@@ -23,7 +23,9 @@
 #include "runtime/AppState.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "sync/link/ServerLink.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -144,27 +146,11 @@ ProfileRead SelectProfile(Query& query, const CString& columns, const CString& p
 }
 
 // What the server link of a remote print is opened with, read from the MFSYN row in the
-// order of the select above. The password is stored scrambled; its plain form is kept
-// only here and never goes into a message or a log.
-struct RemoteLinkSettings {
-    int kind = 0;
-    int port = 0;
-    CString server;
-    CString telephone;
-    int timeout = 0;
-    int tries = 0;
-    int waitTime = 0;
-    CString password;
-    bool encrypted = false;
-    int baudRate = 0;
-    CString parity;
-    int dataBits = 8;
-    int stopBits = 0;
-};
-
-RemoteLinkSettings ReadRemoteLinkSettings(const Query& query)
+// order of the select below. The password is stored scrambled; its plain form goes only
+// to the link and never into a message or a log.
+synclink::ServerLinkSettings ReadLinkSettings(const Query& query)
 {
-    RemoteLinkSettings settings;
+    synclink::ServerLinkSettings settings;
     settings.kind = StringToInt(query.GetField(0));
     settings.port = StringToInt(query.GetField(1));
     settings.baudRate = StringToInt(query.GetField(2));
@@ -174,11 +160,11 @@ RemoteLinkSettings ReadRemoteLinkSettings(const Query& query)
     settings.stopBits = StringToInt(query.GetField(5));
     settings.timeout = StringToInt(query.GetField(7));
     settings.tries = StringToInt(query.GetField(8));
-    settings.waitTime = StringToInt(query.GetField(9));
+    settings.wait = StringToInt(query.GetField(9));
     settings.server = query.GetField(10);
-    settings.telephone = query.GetField(11);
+    settings.phoneNumber = query.GetField(11);
     settings.password = UnscrambleText(query.GetField(12), StoredPasswordKey());
-    settings.encrypted = StringToInt(query.GetField(13)) == 1;
+    settings.cipher = StringToInt(query.GetField(13)) == 1;
     return settings;
 }
 
@@ -195,23 +181,23 @@ int32_t CmdPrintReport(CMyFormDlg* page, CommandArgs args)
         return 0;
     AppState& state = *page->appState;
     ErrorRecord* errors = Errors(args);
-    auto context = std::make_unique<PrintContext>(state.folders.workingFolder, nullptr, page);
 
     const std::vector<CString> fields = ReadFields(args.parameters);
     const bool fixedLayout = CountChar(args.parameters, kFieldSeparator) == kFixedLayoutSeparators;
     const CString number = Reference(FieldAt(fields, 0), u"PRT");
     const CString templateName = Evaluate(*page, args, FieldAt(fields, 1));
     CString imageName = Evaluate(*page, args, FieldAt(fields, 2));
-    context->memorySlotsInitial.fill(CString());
+    // Every slot that the command does not name starts empty.
+    std::array<CString, kMemorySlotCount> slots;
     CString remoteText;
     CString outputFile;
     CString projectField;
     if (fixedLayout) {
         for (size_t slot = 0; slot < 10; ++slot)
-            context->memorySlotsInitial[slot] = Evaluate(*page, args, FieldAt(fields, 3 + slot));
+            slots[slot] = Evaluate(*page, args, FieldAt(fields, 3 + slot));
         EvaluateNumber(*page, args, FieldAt(fields, 13));
     } else {
-        ReadReportVariables(*page, args, FieldAt(fields, 3), context->memorySlotsInitial);
+        ReadReportVariables(*page, args, FieldAt(fields, 3), slots);
         EvaluateNumber(*page, args, FieldAt(fields, 4));
         remoteText = Evaluate(*page, args, FieldAt(fields, 6));
         const bool toFile = StringToDouble(EvaluateNumber(*page, args, FieldAt(fields, 7))) == 1.0;
@@ -225,6 +211,7 @@ int32_t CmdPrintReport(CMyFormDlg* page, CommandArgs args)
         }
     }
 
+    // Held until the context below has gone with its temporary folder.
     const platform::CriticalSectionLock job(PrintJobLock());
     Query query(ProjectDatabaseOf(*page));
     const ProfileRead read =
@@ -253,9 +240,10 @@ int32_t CmdPrintReport(CMyFormDlg* page, CommandArgs args)
     profile.waitTime = StringToInt(query.GetField(8));
     profile.qrvValue = StringToInt(query.GetField(9));
     profile.portName = GetDelimitedField(query.GetField(10), 0, kFieldSeparator);
-    context->appState = &state;
 
-    const auto& slots = context->memorySlotsInitial;
+    auto context = std::make_unique<PrintContext>(state.folders.workingFolder, nullptr, page);
+    context->appState = &state;
+    context->memorySlotsInitial = slots;
     PrintReport(*context, TemplatePath(state, templateName), slots[0], slots[1], slots[2], slots[3], &imageName,
                 &remoteText, outputFile, page->GetSafeHwnd());
     if (context->errorText.IsEmpty())
@@ -269,9 +257,12 @@ int32_t CmdPrintRemote(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
+    AppState& state = *page->appState;
     ErrorRecord* errors = Errors(args);
     const std::vector<CString> fields = ReadFields(args.parameters);
     const CString number = Reference(FieldAt(fields, 0), u"SYN");
+    const CString templateName = Evaluate(*page, args, FieldAt(fields, 1));
+    CString remoteText = Evaluate(*page, args, FieldAt(fields, 2));
     const CString prefix = ProfilePrefix(*page, args, FieldAt(fields, 4));
 
     const platform::CriticalSectionLock job(PrintJobLock());
@@ -289,9 +280,32 @@ int32_t CmdPrintRemote(CMyFormDlg* page, CommandArgs args)
                  args.actionId);
         return 0;
     }
-    const RemoteLinkSettings link = ReadRemoteLinkSettings(query);
-    // The server link that draws the report on the PC's printer is not in this build:
-    // the command ends as every command of a missing area does.
-    static_cast<void>(link);
-    return CommandNotBuiltResult;
+    synclink::ServerIdentity identity;
+    identity.clientId = synclink::kClientApplications;
+    identity.terminalNumber = StringToInt(state.terminalCode);
+    identity.deviceDescriptor = state.IdentificationText();
+    identity.terminalId = synclink::DeviceTerminalId();
+    synclink::ServerLink link;
+    CString linkError;
+    const int opened = link.OpenAndIdentify(ReadLinkSettings(query), identity, linkError);
+    if (opened != 0) {
+        SetError(errors, -206, IntToString(opened) + u":Error connetcting to QRVCommunicator!\r\n" + linkError,
+                 u"1.1489", args.actionId);
+        return 0;
+    }
+
+    // The job draws through the link; the report texts stay empty.
+    auto context = std::make_unique<PrintContext>(state.folders.workingFolder, &link, page);
+    context->appState = &state;
+    ReadReportVariables(*page, args, FieldAt(fields, 3), context->memorySlotsInitial);
+    PrintReport(*context, TemplatePath(state, templateName), CString(), CString(), CString(), CString(), nullptr,
+                &remoteText, CString(), page->GetSafeHwnd());
+    // The remote printing ends on the link ("0", then "90"), whatever the job did.
+    link.HdcClose();
+    if (context->errorText.IsEmpty())
+        ClearError(errors);
+    else
+        SetError(errors, -3, kPrintErrorHead + context->errorText, u"1.1490", args.actionId);
+    context.reset();
+    return 0;
 }

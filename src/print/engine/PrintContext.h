@@ -11,18 +11,22 @@
 #include "platform/CString.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
+#include "platform/ui/Gdi.h"
 #include "print/engine/PrinterComponents.h"
 #include "print/engine/PrinterPortHandle.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 class AppState;
 class CMyFormDlg;
+namespace synclink {
 class ServerLink;
+}
 struct PrinterProfile;
 
 // Every interpreter hands the reader an array of this many arguments.
@@ -42,7 +46,7 @@ public:
     PrintContext();
     // The job of a print command: the runtime folder, the server link of a remote job
     // (not owned, may be null) and the page that runs the command.
-    PrintContext(CString folder, ServerLink* link, CMyFormDlg* page);
+    PrintContext(CString folder, synclink::ServerLink* link, CMyFormDlg* page);
     virtual ~PrintContext();
     PrintContext(const PrintContext&) = delete;
     PrintContext& operator=(const PrintContext&) = delete;
@@ -119,7 +123,9 @@ public:
     bool footerCollecting = false;
     int footerReplayPos = -1;
 
-    // One entry per data slot.
+    // One entry per data slot. The open flags and replay positions are set through
+    // SetLoopOpen, SetBlockOpen, SetLoopReplay and SetBlockReplay, which keep
+    // slotsInPlay: every character read goes past the slots below it only.
     std::vector<bool> loopOpen;
     std::vector<CString> loopBody;
     std::vector<int> loopReplayPos;
@@ -127,6 +133,16 @@ public:
     std::vector<CString> blockBody;
     std::vector<int> blockReplayPos;
     int dataSlotCount = 0;
+    int slotsInPlay = 0;  // 1 + the highest slot opened or replayed since the slots were made
+    void SetLoopOpen(int slot, bool open) { loopOpen[static_cast<size_t>(SlotInPlay(slot))] = open; }
+    void SetBlockOpen(int slot, bool open) { blockOpen[static_cast<size_t>(SlotInPlay(slot))] = open; }
+    void SetLoopReplay(int slot, int position) { loopReplayPos[static_cast<size_t>(SlotInPlay(slot))] = position; }
+    void SetBlockReplay(int slot, int position) { blockReplayPos[static_cast<size_t>(SlotInPlay(slot))] = position; }
+    int SlotInPlay(int slot)
+    {
+        slotsInPlay = std::max(slotsInPlay, slot + 1);
+        return slot;
+    }
 
     // The tag trace (DF).
     CString traceFilePath;
@@ -135,7 +151,7 @@ public:
     // ---- Job and environment ---------------------------------------------------------
     AppState* appState = nullptr;
     CMyFormDlg* page = nullptr;
-    ServerLink* remoteLink = nullptr;
+    synclink::ServerLink* remoteLink = nullptr;
     CString appFolder;
     CString templateFolder;
     CString errorText;
@@ -198,7 +214,15 @@ public:
     bool footerPlaced = false;
     bool loopBreakWithoutHeader = false;
     CString appendText;
+    // One flag per character of appendText: set where it came from a data value, which
+    // the label languages never let become printer commands.
+    std::vector<bool> appendTextFromData;
     bool appendMode = false;
+    // Where the frame placeholder of the open label stands in outputBuffer (-1: none).
+    int labelFramePos = -1;
+    // Set while a new page's header and the blocks of its loops are replayed: they never
+    // break the page they open.
+    bool pageHeaderReplaying = false;
     int tempFileNumber = 0;
     int pageImageNumber = 1;
 
@@ -210,6 +234,11 @@ public:
     bool fontUnderline = false;
     bool fontInverse = false;
     uint32_t textColor = 0;
+    // The font SelectFont made last (owned, deleted with the context) and the font it
+    // replaced in the page's device context at its first call (selected back by the
+    // owner of that device context before releasing it).
+    ui::HFONT currentFont = nullptr;
+    ui::HFONT previousFont = nullptr;
 
     // ---- Report texts ("[<EXR>]", "[<TIP>]"/"[<TPD>]", "[<SER>]", "[<NUM>]") ------------
     CString reportText1;

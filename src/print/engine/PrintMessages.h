@@ -15,7 +15,6 @@ inline constexpr const char16_t* kTemplateKeySetting = u"ReportTemplateKey";
 // Error codes of our own (none of the codes of the engine's reporting sites).
 constexpr int kErrorPrinterTypeNotBuilt = 1961;  // the printer type's back-end is not in this build
 constexpr int kErrorAsciiCeWrite = 1962;         // the AsciiCE component refused a chunk
-constexpr int kErrorBluetoothNotBuilt = 1963;    // Bluetooth printer connections are not in this build
 constexpr int kErrorCharacterMapFull = 1964;     // a CR tag past the 260 pairs of the character map
 
 CString PrintMessage(const PrintContext& context, int index);

@@ -8,6 +8,7 @@
 #include "foundation/TimeStamps.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/PrintMessages.h"
+#include "print/languages/PrinterLanguages.h"
 #include "runtime/PrinterProfile.h"
 
 #include <array>
@@ -107,6 +108,8 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
     switch (row.backend) {
     case None:
         return 1;
+    case ZebraLabel:
+        return PrintZebraLabel(context, job.templatePath, job.outputFile);
     case ImageFile:
         // The message names the file the job would have written.
         BuildImageFileName(context, row.type, job.imageName);

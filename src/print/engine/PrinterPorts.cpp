@@ -7,6 +7,8 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/TextEscapes.h"
+#include "platform/BluetoothSockets.h"
 #include "platform/CodePage.h"
 #include "platform/Device.h"
 #include "platform/SerialPort.h"
@@ -27,7 +29,7 @@ constexpr uint32_t kReadTotalConstantMs = 10000;
 constexpr uint32_t kWriteTotalConstantMs = 10000;
 constexpr uint32_t kWriteMsPerByte = 10;
 
-enum ConnectionKind { kAsciiCeKind = 1, kJobThreadKind = 3, kTcpKind = 4, kBluetoothKind = 5 };
+enum ConnectionKind { kAsciiCeKind = 1, kTcpKind = 4, kBluetoothKind = 5 };
 
 bool IsSocketKind(int kind)
 {
@@ -93,8 +95,22 @@ std::string Narrow(const CString& text)
 int PrintContext::ConnectPrinterSocket()
 {
     const PrinterProfile& profile = Profile();
-    if (profile.connectionType == kBluetoothKind)
-        return 0;  // Bluetooth printers are refused before the first attempt
+    if (profile.connectionType == kBluetoothKind) {
+        // The serial-port service of the device whose address the server text holds,
+        // written with or without ":" or "-" between the byte pairs.
+        CString digits = profile.serverText;
+        digits.Remove(u':');
+        digits.Remove(u'-');
+        portSocket = platform::CreateBluetoothSocket();
+        if (portSocket == platform::kInvalidSocket)
+            return 0;
+        if (platform::ConnectBluetoothSocket(portSocket, static_cast<uint64_t>(HexToInt64(digits))) != 0) {
+            platform::CloseSocket(portSocket);
+            portSocket = platform::kInvalidSocket;
+            return 0;
+        }
+        return 1;
+    }
     portSocket = platform::CreateTcpSocket();
     if (portSocket == platform::kInvalidSocket)
         return 0;
@@ -242,10 +258,6 @@ int PrintContext::SendToPrinter(int chunkSize, int pause)
     const PrinterProfile& profile = Profile();
     const int kind = profile.connectionType;
     const int baudCode = AsciiCeBaudCode(profile.baudRateCode);
-    if (kind == kBluetoothKind) {
-        AddError(kErrorBluetoothNotBuilt, u"Bluetooth printer connections are not available in this build");
-        return 0;
-    }
     CString lastError;
     for (int attempt = 0;; ++attempt) {
         if (kind == kAsciiCeKind) {

@@ -21,6 +21,8 @@
 
 namespace synclink {
 
+struct PrintRect;
+
 // Separates the fields of the identification, the database request and the shell command.
 inline constexpr char16_t kServerFieldSeparator = u'\x0008';
 // Client identifications the callers give the identification.
@@ -134,6 +136,26 @@ public:
     // 0, -1, 201, 204 to 208, 211 with the reason in error.
     int SendImageFile(const CString& path, CString& error);
 
+    // ---- Remote printing (RemotePrinting.cpp) ---------------------------------------------
+    // Drawing requests "62" on an identified link, answered by "63": 0, or the family's
+    // codes with the reason in error. HdcClose ends the session ("0", then "90") and
+    // disconnects: 0, -1, -2.
+    int HdcClose();
+    int HdcConnect(const CString& printer, CString& error);
+    int HdcFinishDocument(CString& error);
+    int HdcGetDeviceCaps(int& first, int& resolution, int& offsetX, int& offsetY, CString& error);
+    int HdcNewPage(CString& error);
+    int HdcSetFont(float size, unsigned char bold, unsigned char italic, unsigned char underline,
+                   const CString& fontName, CString& error);
+    int HdcSetFontColor(const CString& colour, CString& error);
+    int HdcFrameRect(const PrintRect& rect, CString& error);
+    int HdcEllipse(const PrintRect& rect, CString& error);
+    int HdcDrawLine(int x1, int y1, int x2, int y2, int width, CString& error);
+    int HdcGetTextHeight(const CString& text, unsigned flags, int& height, CString& error);
+    int HdcGetTextHeightEx(const CString& text, unsigned flags, int& height, CString& error);
+    int HdcDrawText(const CString& text, const PrintRect& rect, unsigned flags, CString& error);
+    int HdcDrawImage(const CString& file, int x, int y, int width, int height, CString& error);
+
     // ---- The result cursor and accessors -----------------------------------------------
     int MoveFirst() { return m_result.MoveFirst(); }
     int MoveNext() { return m_result.MoveNext(); }
@@ -187,6 +209,9 @@ private:
     void SetLastError(const CString& text);
     // The keys of the session cipher, from here on used by the channel both ways.
     void SetSessionKeys(const CString& sendKey, const CString& receiveKey);
+    // One drawing request and its answer (kept in answer, when given, on success).
+    int DrawingRequest(const CString& payload, const char16_t* name, int firstCode, bool wholeAnswer,
+                       CString* answer, CString& error);
 
     // Held by every request for its whole exchange: the owner's thread and the pool's
     // close of all links never talk on the link at the same time.

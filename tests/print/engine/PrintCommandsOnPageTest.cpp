@@ -6,8 +6,11 @@
 
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
+#include "support/TempDir.h"
+#include "support/RemoteSqlPeer.h"
 #include "platform/ui/MessageBox.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -39,7 +42,7 @@ protected:
         ui::TakeMessageBoxLog();
         state.messages.SetDefaultPrintMessages();
         project.Insert(u"MFPRT", {{u"PRTNUM", u"1"}, {u"PRTNOM", u"Files"}, {u"PRTPRT", u"-13"}});
-        project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Zebra"}, {u"PRTPRT", u"-3"}, {u"PRTCTP", u"4"},
+        project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Pdf"}, {u"PRTPRT", u"-7"}, {u"PRTCTP", u"4"},
                                   {u"PRTSRV", u"127.0.0.1"}, {u"PRTCOM", u"9100"}});
         project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"None"}, {u"PRTPRT", u"-26"}});
         std::filesystem::create_directories(project.DeviceRoot() / "Shop");
@@ -76,6 +79,9 @@ protected:
 
 TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
 {
+    const std::filesystem::path temporary = project.DeviceRoot() / "QClient" / "VUvuriri_Temp";
+    std::filesystem::create_directories(temporary);
+    std::ofstream(temporary / "VUvuriri_TempFile_0.bmp") << "left by a job";
     const CString files = u"Error printing!\r\nPrint engine message:\r\n1961:Printer type -13 (GIF image file \"";
     RunCases({
         {"general layout: RVAR items fill the slots and the report texts",
@@ -90,7 +96,7 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
          {{4, Fields(u"PRT(1)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
          {u"-3", files + u"UNDEFINED.GIF\") is not available in this build", u"1.146"}},
         {"a type whose back-end is not built", {{4, Fields(u"PRT(2)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
-         {u"-3", NotBuilt(u"-3 (Zebra label printer)"), u"1.146"}},
+         {u"-3", NotBuilt(u"-7 (PDF file)"), u"1.146"}},
         {"a type that selects nothing succeeds", {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
          {u"0", u"", u""}},
         {"a template path with a folder is used as it stands",
@@ -99,6 +105,8 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
         {"the running project's name reads its own profiles",
          {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤0¤¤PRJ(Shop)¤")}}, {u"0", u"", u""}},
     });
+    EXPECT_FALSE(std::filesystem::exists(temporary)) << "the job's temporary folder goes with it";
+    EXPECT_EQ(state.currentPrinter.printerType, -26) << "the profile of the last job";
 }
 
 // The profile failures show their boxes as the device does, and also leave the error
@@ -128,19 +136,52 @@ TEST_F(PrintCommandsOnPageTest, ProfileFailuresShowTheirBoxAndSetTheRecord)
     EXPECT_EQ(project.QueryProject(u"Select Count(*) From MFPRT"), (Rows{{u"3"}}));
 }
 
-TEST_F(PrintCommandsOnPageTest, PrintRemoteReadsItsSynchronisationProfile)
+// Action 429 reads its synchronisation profile and opens the server link against a test
+// server on a loopback port (the password unscrambled with the stored-password key);
+// the drawing run through the link is not in this build and ends with its error.
+TEST_F(PrintCommandsOnPageTest, PrintRemoteReadsItsProfileAndOpensTheLink)
 {
-    project.Insert(u"MFSYN", {{u"SYNNUM", u"2"}, {u"SYNTIP", u"3"}, {u"SYNSRV", u"127.0.0.1"}, {u"SYNPRT", u"9263"},
-                              {u"SYNMPW", ScrambleText(u"s3cret", StoredPasswordKey())}});
+    testing_support::TempDir serverFolder;  // not a device root: the project's stays
+    testing_support::RemoteSqlPeer peer(serverFolder.Path() / "server.db");
+    peer.SetPassword(u"s3cret");
+    ASSERT_TRUE(peer.Start());
+    const CString port = CString(std::to_string(peer.Port()));
+    const CString scrambled = ScrambleText(u"s3cret", StoredPasswordKey());
+    project.Insert(u"MFSYN", {{u"SYNNUM", u"2"}, {u"SYNTIP", u"3"}, {u"SYNSRV", u"127.0.0.1"}, {u"SYNPRT", port},
+                              {u"SYNTMO", u"2"}, {u"SYNMPW", scrambled}});
+    project.Insert(u"MFSYN", {{u"SYNNUM", u"3"}, {u"SYNTIP", u"9"}, {u"SYNSRV", u"127.0.0.1"}, {u"SYNPRT", port}});
+    state.terminalCode = u"42";
     RunCases({
         {"a SYN field of another form", {{429, Fields(u"PRT(2)¤\"report.txt\"¤¤¤")}},
          {u"-403", u"Error reading synchronization configuration!", u"1.1487"}},
         {"a profile that does not exist", {{429, Fields(u"SYN(7)¤\"report.txt\"¤¤¤")}},
          {u"-404", u"Synchronization configuration not found on the data base!", u"1.1488"}},
-        // The server link that draws the report is not in this build yet.
-        {"a profile that exists", {{429, Fields(u"SYN(2)¤\"report.txt\"¤¤RVAR(0)§1§\"a\"¤")}},
-         {u"-9999", u"Command 429 (CmdPrintRemote) is not available in this build", u"1.9999"}},
+        {"a link of a kind there is none of", {{429, Fields(u"SYN(3)¤\"report.txt\"¤¤¤")}},
+         {u"-206", u"1:Error connetcting to QRVCommunicator!\r\n", u"1.1489"}},
+        {"the link opens; the drawing run is not in this build",
+         {{429, Fields(u"SYN(2)¤\"report.txt\"¤\"remote\"¤RVAR(0)§1§\"a\"¤")}},
+         {u"-3",
+          u"Error printing!\r\nPrint engine message:\r\n1961:Printer type -18 (bitmap printing through the "
+          u"server link) is not available in this build",
+          u"1.1490"}},
     });
+    const auto identifications = peer.Identifications();
+    ASSERT_EQ(identifications.size(), 1u);
+    EXPECT_EQ(identifications[0].clientId, CString(u"QC40"));
+    EXPECT_EQ(identifications[0].terminalNumber, CString(u"42"));
+    EXPECT_EQ(identifications[0].password, CString(u"s3cret")) << "unscrambled with the stored-password key";
+    EXPECT_EQ(identifications[0].timeout, CString(u"2"));
+    // The remote printing ends on the link even though the job drew nothing.
+    ASSERT_TRUE(peer.WaitFor(
+        [](const std::vector<std::string>& codes) {
+            return std::find(codes.begin(), codes.end(), "90") != codes.end();
+        },
+        5000));
+    const std::vector<std::string> codes = peer.Codes();
+    const auto closing = std::find(codes.begin(), codes.end(), "62");
+    ASSERT_NE(closing, codes.end()) << "no closing drawing request";
+    EXPECT_EQ(peer.LastPayload("62"), "0");
+    EXPECT_NE(std::find(closing, codes.end(), "90"), codes.end());
 }
 
 }  // namespace

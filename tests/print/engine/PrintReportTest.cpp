@@ -41,7 +41,7 @@ TEST_F(PrintReportTest, TypeWithoutItsBackEndRecordsOneErrorNamingIt)
         const char* printer;
     };
     for (const Case& c : {Case{-1, "plain text printer"}, Case{-21, "plain text printer"},
-                          Case{-3, "Zebra label printer"}, Case{-7, "PDF file"}, Case{-10, "Windows printing"},
+                          Case{-7, "PDF file"}, Case{-10, "Windows printing"},
                           Case{7, "Windows printing"}, Case{-29, "ESC X raster printer"},
                           Case{-30, "ESC/POS printer"}, Case{-31, "ESC v raster printer"}}) {
         SCOPED_TRACE(c.type);
@@ -78,8 +78,8 @@ TEST_F(PrintReportTest, PageCountRunsACountingPassFirst)
     EXPECT_FALSE(context.countingPass);
     EXPECT_EQ(context.totalPages, context.pageNumber);
     // With a type that fails, the counting pass fails and its one error stands.
-    EXPECT_EQ(Print(-3, u"\\count.txt"), 0);
-    EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type -3 (Zebra label printer) is not available in this build");
+    EXPECT_EQ(Print(-7, u"\\count.txt"), 0);
+    EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type -7 (PDF file) is not available in this build");
     EXPECT_FALSE(context.countingPass);
 }
 

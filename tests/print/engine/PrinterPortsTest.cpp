@@ -164,6 +164,35 @@ TEST_F(PrinterPortsTest, TcpPrinterReceivesTheWholeStream)
     EXPECT_EQ(context.portSocket, platform::kInvalidSocket) << "closed after the job";
 }
 
+// A Bluetooth printer is reached through the device's address mapping; the address may
+// be written with ":" or "-" between its byte pairs or without separators.
+TEST_F(PrinterPortsTest, BluetoothPrinterIsReachedByItsAddressInEveryForm)
+{
+    if (!HasTool("socat"))
+        GTEST_SKIP() << "socat is not installed";
+    const std::string stream = PrinterStream().substr(0, 5000);
+    for (const char16_t* server : {u"00:80:37:12:34:AB", u"00-80-37-12-34-ab", u"0080371234AB"}) {
+        SCOPED_TRACE(CString(server).ToUtf8());
+        const int port = FreePort();
+        folder.WriteFile("Windows/qclient.ini", "[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(port) +
+                                                    "\r\n");
+        const std::filesystem::path received = folder.Path() / "bt.bin";
+        SocatListener listener(port, received, folder.Path() / "bt.log");
+        ASSERT_TRUE(listener.Listening()) << ReadHostFile(folder.Path() / "bt.log");
+        profile.connectionType = 5;
+        profile.serverText = server;
+        Load(stream);
+        ASSERT_EQ(context.SendToPrinter(512, 0), 1) << context.errorText.ToUtf8();
+        EXPECT_EQ(listener.Wait(), 0);
+        EXPECT_TRUE(ReadHostFile(received) == stream);
+    }
+    // An address that nothing stands in for is tried four times.
+    profile.serverText = u"00:11:22:33:44:55";
+    Load("x");
+    EXPECT_EQ(context.SendToPrinter(512, 0), 0);
+    EXPECT_EQ(context.errorText, CString(u"195:Can't open port."));
+}
+
 TEST_F(PrinterPortsTest, ComPortOverAPtyPairTakesTheStreamAndTheLineSettings)
 {
     testing_support::SocatPair pair;
@@ -369,6 +398,50 @@ TEST_F(AsciiCePortTest, RefusedWriteEndsTheJobAndLeavesTheBuffer)
     EXPECT_EQ(log->writes.size(), 2u) << "nothing after the refused chunk";
     EXPECT_EQ(log->calls.back(), "close");
     EXPECT_EQ(Buffer(), stream);
+}
+
+}  // namespace
+
+namespace {
+
+// A socket that takes a chunk in parts: a non-blocking sender whose peer reads slowly
+// sees short sends and would-block results; every byte still arrives, once, in order.
+TEST(PrinterSocketSend, PartlyTakenChunksAreSentOn)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    platform::Socket sender = platform::CreateTcpSocket();
+    ASSERT_EQ(platform::ConnectSocket(sender, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int receiver = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(receiver, 0);
+    ASSERT_TRUE(platform::SetSocketNonBlocking(sender, true));
+
+    std::string stream;
+    for (int i = 0; i < 40; ++i)
+        stream += PrinterStream();
+    std::string got;
+    std::thread reader([&] {
+        char buffer[65536];
+        while (got.size() < stream.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const ssize_t n = ::recv(receiver, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    EXPECT_EQ(platform::SendAll(sender, stream.data(), stream.size()), static_cast<int>(stream.size()));
+    reader.join();
+    EXPECT_TRUE(got == stream) << got.size() << " of " << stream.size();
+    platform::CloseSocket(sender);
+    ::close(receiver);
+    ::close(listener);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// Page images and barcode images: a barcode of a template rendered to an image file, the
+// GDI interpreter's finished page saved in the printer type's format under a numbered
+// name, the aspect-keeping size of a picture in a box, and the context's font selected
+// into a page's device context. Drawing the page itself is the interpreters' work.
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/ui/Gdi.h"
+
+class PrintContext;
+
+// The image formats of the callers (the imaging kit's numbers).
+constexpr int kPageImageBmp = 1;
+constexpr int kPageImageGif = 2;
+constexpr int kPageImageJpeg = 3;
+constexpr int kPageImagePng = 4;
+constexpr int kPageImagePcx = 8;
+
+// Renders one barcode (type 1, 11, 2, 3, 4, 5, 9 linear; 6 PDF417; 7 and 10 Data Matrix;
+// 8 QR Code) of width x height pixels to an image file in the format. Returns the empty
+// text when the file was written, else the message; writes nothing then.
+CString RenderBarcodeImage(PrintContext& context, const CString& path, const CString& data, int type, int width,
+                           int height, bool fit, int moduleWidth, double ratio, int rotation, int level, int format);
+
+// Saves the page held by the device context (skipped while measuring or counting). 1 when
+// saved or nothing was due; 0 after recording the error.
+int SavePageImage(PrintContext& context, ui::HDC dc, bool measureOnly, bool monochrome, bool clearAfter);
+
+// The size that keeps the aspect ratio of width x height inside the maxima (0: no limit on
+// that side); pictures are enlarged as well as reduced.
+void ScaleToFit(double width, double height, double maxWidth, double maxHeight, double& outWidth,
+                double& outHeight);
+
+// Creates the context's font and selects it into the device context; 0 when the font
+// cannot be created (nothing changes then).
+int SelectFont(PrintContext& context, ui::HDC dc);
+
+// A length in dots or pixels truncated toward zero, held to the int range (NaN gives 0):
+// template lengths times a resolution may be anything.
+int TruncateToInt(double value);
+
+// The numbered name of a page image: "_" and the three-digit number before the
+// extension of imageFileName, or appended when its file name has none.
+CString NumberedImageName(const CString& imageFileName, int number);

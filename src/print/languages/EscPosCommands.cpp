@@ -1,0 +1,136 @@
+// The ESC/POS command builders of the receipt interpreter: the print mode of the current
+// font, its line height, the native barcode command (GS k with a counted length, so data
+// can never run into the following commands) and word-wrapping to a width.
+#include "print/languages/RasterImages.h"
+
+#include "print/engine/PageImages.h"
+#include "print/engine/TextFitting.h"
+
+#include <cmath>
+
+namespace {
+
+// The font code (bits 0-1 of ESC !) and base character height in dots of a font name.
+struct EscPosFont {
+    int code;
+    int baseHeight;
+};
+
+EscPosFont FontOf(const CString& name)
+{
+    const char16_t first = name.IsEmpty() ? u'\0' : name[0];
+    if (first == u'1' || first == u'b' || first == u'B')
+        return {1, 17};
+    if (first == u'2')
+        return {2, 24};
+    if (first == u'3')
+        return {3, 17};
+    return {0, 24};
+}
+
+// fontSize below 1 or above 8 becomes 1, then it is rounded down.
+int NormaliseFontSize(PrintContext& context)
+{
+    if (!(context.fontSize >= 1.0f && context.fontSize <= 8.0f))
+        context.fontSize = 1.0f;
+    context.fontSize = std::floor(context.fontSize);
+    return static_cast<int>(context.fontSize);
+}
+
+// GS k function B symbology numbers (m) of the report barcode types; 0 when none.
+int EscPosSymbology(int type)
+{
+    switch (type) {
+    case 1:
+        return 0x49;  // CODE128
+    case 2:
+        return 0x45;  // CODE39
+    case 3:
+        return 0x48;  // CODE93
+    case 4:
+        return 0x46;  // ITF
+    case 5:
+        return 0x47;  // CODABAR
+    case 9:
+        return 0x43;  // EAN13
+    default:
+        return 0;
+    }
+}
+
+CString Byte(int value)
+{
+    return CString(static_cast<char16_t>(value & 0xFF));
+}
+
+}  // namespace
+
+void WriteEscPosPrintMode(PrintContext& context)
+{
+    int mode = FontOf(context.fontName).code;
+    if (context.fontBold)
+        mode += 0x08;
+    if (context.fontUnderline)
+        mode += 0x80;
+    const int size = NormaliseFontSize(context);
+    if (size == 2)
+        mode += 0x30;
+    context.WriteText(u"\x1B!" + Byte(mode));
+    if (size > 2)
+        context.WriteText(u"\x1D!" + Byte(0x11 * (size - 1)));
+}
+
+float GetEscPosLineHeight(PrintContext& context)
+{
+    const int size = NormaliseFontSize(context);
+    return static_cast<float>(static_cast<double>(FontOf(context.fontName).baseHeight) * size / context.dotsPerMm + 1.0);
+}
+
+CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type, int x, int barHeight,
+                           int moduleWidth)
+{
+    context.WriteText(u"\x1B$" + EncodeWordLE(TruncateToInt(static_cast<float>(x) * context.dotsPerMm)));
+    int h = TruncateToInt(static_cast<float>(barHeight) * context.dotsPerMm);
+    if (h < 0)
+        h = 1;
+    if (h > 255)
+        h = 255;
+    const int w = moduleWidth < 1 ? 1 : (moduleWidth > 255 ? 255 : moduleWidth);
+    const int m = EscPosSymbology(type);
+    if (m == 0)
+        return CString();
+    const CString text = data.GetLength() > 255 ? data.Left(255) : data;
+    return u"\x1Dh" + Byte(h) + u"\x1Dw" + Byte(w) + u"\x1Dk" + Byte(m) + Byte(text.GetLength()) + text;
+}
+
+CString TakeFittingLine(PrintContext& context, CString& text, float width)
+{
+    if (text.IsEmpty())
+        return CString();
+    auto fits = [&](const CString& part) { return MeasureEscPosText(context, part) <= width; };
+    const int carriageReturn = text.Find(u'\r');
+    if (carriageReturn >= 0 && fits(text.Left(carriageReturn))) {
+        CString line = text.Left(carriageReturn);
+        text = text.Mid(carriageReturn + 1);
+        return line;
+    }
+    int blank = text.Find(u' ');
+    if (blank < 0) {
+        CString line = FitTextLeft(context, text, width);
+        text.Empty();
+        return line;
+    }
+    CString line = text.Left(blank);
+    text = text.Mid(blank + 1);
+    if (!fits(line))
+        return FitTextLeft(context, line, width);
+    while (!text.IsEmpty()) {
+        blank = text.Find(u' ');
+        const CString word = blank < 0 ? text : text.Left(blank);
+        if (!fits(line + u" " + word))
+            break;
+        line += u" " + word;
+        text = blank < 0 ? CString() : text.Mid(blank + 1);
+    }
+    return line;
+}

@@ -1,0 +1,323 @@
+// Text fields of the Zebra label printers: the built-in ZPL fonts and CPCL line heights,
+// field widths, line wrapping, one ZPL or CPCL text field per call, and how a field keeps
+// data values from becoming printer commands.
+#include "print/languages/LabelFields.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/NumberFormat.h"
+#include "print/engine/TagSubstitution.h"
+#include "print/engine/TextFitting.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct ZplFont {
+    char16_t letter;
+    int baseWidth;      // dots
+    float heightRatio;  // height per width
+    int gap;            // dots between characters
+    int cellWidth;      // dots, without a size
+};
+
+constexpr ZplFont kZplFonts[] = {
+    {u'A', 5, 1.8f, 1, 6},       {u'B', 17, 0.647f, 2, 9}, {u'C', 10, 1.8f, 2, 12}, {u'D', 10, 1.8f, 2, 12},
+    {u'E', 15, 1.86667f, 5, 20}, {u'F', 13, 2.0f, 3, 16}, {u'G', 40, 1.5f, 8, 48}, {u'H', 13, 1.615f, 6, 19},
+};
+
+const ZplFont* FindZplFont(const CString& name, bool ignoreCase)
+{
+    if (name.GetLength() != 1)
+        return nullptr;
+    const char16_t letter = ignoreCase ? ToUpperUnit(name.GetAt(0)) : name.GetAt(0);
+    for (const ZplFont& font : kZplFonts)
+        if (font.letter == letter)
+            return &font;
+    return nullptr;
+}
+
+// CPCL line heights in dots by font and size 0..7; a size past a row's end gives 450.
+struct CpclFont {
+    char16_t name;
+    int heights[8];
+    int count;
+};
+
+constexpr CpclFont kCpclFonts[] = {
+    {u'0', {9, 9, 18, 18, 18, 36, 36, 450}, 8}, {u'1', {48, 48, 48, 48, 48, 48, 48, 48}, 8},
+    {u'2', {12, 24, 450}, 3},                   {u'4', {47, 94, 45, 90, 180, 270, 360, 450}, 8},
+    {u'5', {28, 52, 46, 92, 450}, 5},           {u'6', {27, 27, 27, 27, 27, 27, 27, 27}, 8},
+    {u'7', {24, 48, 450}, 3},
+};
+
+bool IsControl(char16_t unit)
+{
+    const unsigned byte = unit & 0xFF;
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// A character that a ZPL printer reads as a command prefix or not as text.
+bool IsZplSpecial(char16_t unit)
+{
+    const unsigned byte = unit & 0xFF;
+    return byte == u'^' || byte == u'~' || IsControl(unit);
+}
+
+CString Hex(char16_t unit)
+{
+    static const char16_t kDigits[] = u"0123456789ABCDEF";
+    const unsigned byte = unit & 0xFF;
+    CString text(u'_');
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+    return text;
+}
+
+bool IsAlignment(const CString& alignment, char16_t letter)
+{
+    return alignment.CompareNoCase(CString(letter)) == 0;
+}
+
+// The width of a candidate line: millimetres of the CPCL font on type -3, else characters.
+float LineWidth(const PrintContext& context, const CString& text)
+{
+    if (LabelPrinterType(context) == kTypeCpcl)
+        return MeasureZebraText(context, text);
+    return static_cast<float>(text.GetLength());
+}
+
+}  // namespace
+
+LabelText LabelText::Constant(const CString& text)
+{
+    return LabelText{text, std::vector<bool>(static_cast<size_t>(text.GetLength()), false)};
+}
+
+LabelText LabelText::Data(const CString& text)
+{
+    return LabelText{text, std::vector<bool>(static_cast<size_t>(text.GetLength()), true)};
+}
+
+void LabelText::Append(const CString& part, bool data)
+{
+    text += part;
+    fromData.resize(static_cast<size_t>(text.GetLength()), data);
+}
+
+void LabelText::Append(const LabelText& part)
+{
+    text += part.text;
+    fromData.insert(fromData.end(), part.fromData.begin(), part.fromData.end());
+}
+
+LabelText LabelText::Left(int count) const
+{
+    LabelText left{text.Left(count), fromData};
+    left.fromData.resize(static_cast<size_t>(left.text.GetLength()));
+    return left;
+}
+
+int LabelPrinterType(const PrintContext& context)
+{
+    return CurrentPrinterType(context);
+}
+
+CString Number(double value, int decimals)
+{
+    // Whole numbers (most positions in dots) are written as FormatNumber writes them,
+    // without its general conversion.
+    constexpr double kLargestWhole = 1e12;
+    if (value == std::floor(value) && std::fabs(value) < kLargestWhole)
+        return value == 0.0 ? CString(u"0") : CString(std::to_string(static_cast<long long>(value)));
+    return FormatNumber(value, 12, decimals, false);
+}
+
+CString ScaleNumberText(const PrintContext& context, const CString& millimetres)
+{
+    return Number(StringToDouble(millimetres) * context.dotsPerMm, 3);
+}
+
+CString ZplFieldData(const LabelText& text, bool& escaped)
+{
+    escaped = false;
+    const int length = text.text.GetLength();
+    for (int i = 0; i < length && !escaped; ++i)
+        escaped = text.fromData[static_cast<size_t>(i)] && IsZplSpecial(text.text.GetAt(i));
+    if (!escaped)
+        return text.text;
+    CString data;
+    for (int i = 0; i < length; ++i) {
+        const char16_t unit = text.text.GetAt(i);
+        const bool underscore = (unit & 0xFF) == u'_';
+        if (underscore || (text.fromData[static_cast<size_t>(i)] && IsZplSpecial(unit)))
+            data += Hex(unit);
+        else
+            data += unit;
+    }
+    return data;
+}
+
+CString CpclLineText(const LabelText& text)
+{
+    CString line = text.text;
+    for (int i = 0; i < line.GetLength(); ++i)
+        if (text.fromData[static_cast<size_t>(i)] && IsControl(line.GetAt(i)))
+            line.SetAt(i, u' ');
+    return line;
+}
+
+int FitZplFieldLength(const PrintContext& context, const CString& text, float width)
+{
+    const ZplFont* font = FindZplFont(context.fontName, false);
+    if (font == nullptr)
+        return text.GetLength();
+    const float cell = context.fontSize != 0.0f
+                           ? (context.fontSize * context.dotsPerMm + static_cast<float>(font->gap)) / context.dotsPerMm
+                           : static_cast<float>(font->cellWidth) / context.dotsPerMm;
+    if (!(cell > 0.0f))
+        return text.GetLength();
+    const double cells = std::floor(static_cast<double>(width / cell));
+    // One cell stays free.
+    const double keep = cells - 1.0;
+    if (keep < 0.0)
+        return 0;
+    if (static_cast<double>(text.GetLength()) > keep)
+        return static_cast<int>(keep);
+    return text.GetLength();
+}
+
+CString FitZplFieldText(const PrintContext& context, const CString& text, float width)
+{
+    return text.Left(FitZplFieldLength(context, text, width));
+}
+
+CString TakeWrappedLine(const PrintContext& context, CString& text, float width)
+{
+    if (text.IsEmpty())
+        return CString();
+    const int cr = text.Find(u'\r');
+    if (cr >= 0) {
+        CString candidate = text.Left(cr);
+        if (LineWidth(context, candidate) <= width) {
+            text = text.Mid(cr + 1);
+            return candidate;
+        }
+    }
+    const int blank = text.Find(u' ');
+    if (blank < 0) {
+        CString line = FitTextLeft(context, text, width);
+        text.Empty();
+        return line;
+    }
+    CString line = text.Left(blank);
+    text = text.Mid(blank + 1);
+    if (LineWidth(context, line) > width)
+        return FitTextLeft(context, line, width);
+    for (;;) {
+        const int next = text.Find(u' ');
+        const CString candidate = line + u" " + (next < 0 ? text : text.Left(next));
+        if (LineWidth(context, candidate) > width)
+            return line;
+        line = candidate;
+        if (next < 0) {
+            text.Empty();
+            return line;
+        }
+        text = text.Mid(next + 1);
+    }
+}
+
+void WriteZplFontCommand(PrintContext& context)
+{
+    const double wanted = static_cast<double>(context.fontSize * context.dotsPerMm);
+    const ZplFont* font = FindZplFont(context.fontName, true);
+    const int base = font != nullptr ? font->baseWidth : 5;
+    const float ratio = font != nullptr ? font->heightRatio : 1.8f;
+    double snapped = std::floor(wanted / base) * base;
+    if (snapped == 0.0)
+        snapped = base;
+    context.lineHeight = static_cast<float>((ratio * snapped / context.dotsPerMm) * 1.1);
+    context.fontSize = static_cast<float>(snapped / context.dotsPerMm);
+    context.WriteText(u"^CF" + context.fontName + u",," + Number(snapped, 0));
+}
+
+float GetBuiltinFontSize(const PrintContext& context)
+{
+    if (LabelPrinterType(context) == kTypeZpl)
+        return -1.0f;
+    const CString& name = context.fontName;
+    for (const CpclFont& font : kCpclFonts) {
+        if (name.GetLength() != 1 || name.GetAt(0) != font.name)
+            continue;
+        int dots = 450;
+        for (int size = 0; size < font.count; ++size)
+            if (context.fontSize == static_cast<float>(size))
+                dots = font.heights[size];
+        if (font.name == u'0')
+            dots += 8;
+        return static_cast<float>(dots) / context.dotsPerMm;
+    }
+    // Any other font: one millimetre.
+    return 1.0f;
+}
+
+bool WriteTextField(PrintContext& context, const LabelText& text, const CString& alignment, const CString& x,
+                    const CString& y, const CString& width)
+{
+    const int type = LabelPrinterType(context);
+    const bool zpl = type == kTypeZpl;
+    LabelText fitted;
+    CString cpclText;
+    if (zpl) {
+        fitted = text.Left(FitZplFieldLength(context, text.text, static_cast<float>(StringToDouble(width))));
+    } else {
+        const CString line = CpclLineText(text);
+        const float columns = static_cast<float>(StringToInt(width));
+        if (IsAlignment(alignment, u'R'))
+            cpclText = FitTextRight(context, line, columns);
+        else if (IsAlignment(alignment, u'C'))
+            cpclText = FitTextCenter(context, line, columns);
+        else
+            cpclText = FitTextLeft(context, line, columns);
+    }
+
+    const int yi = StringToInt(y);
+    BreakZebraLabelIfNeeded(context, static_cast<float>(StringToDouble(y)), context.lineHeight + 1.0f);
+
+    const bool justified = type == kTypeCpcl && (IsAlignment(alignment, u'C') || IsAlignment(alignment, u'R'));
+    if (justified) {
+        const double end = ((static_cast<double>(context.pageArg3) + StringToDouble(width)) + StringToDouble(x)) *
+                           context.dotsPerMm;
+        context.WriteText((IsAlignment(alignment, u'C') ? CString(u"CENTER ") : CString(u"RIGHT ")) + Number(end, 0) +
+                          context.commandEndCr + context.commandEndLf);
+    }
+
+    float top = 0.0f;
+    if (yi >= 0) {
+        top = context.loopOffsetY + static_cast<float>(yi);
+        context.cursorY = top;
+    } else if (yi == -1) {
+        top = context.cursorY;
+    } else {
+        context.cursorY += context.lastElementHeight;
+        top = context.cursorY;
+    }
+
+    if (zpl) {
+        bool escaped = false;
+        const CString data = ZplFieldData(fitted, escaped);
+        context.WriteText(u"^FO" + ScaleNumberText(context, x) + u"," +
+                          Number(static_cast<double>(top * context.dotsPerMm), 0) + u"^FB" +
+                          ScaleNumberText(context, width) + u",1,0," + alignment + (escaped ? u"^FH^FD" : u"^FD") +
+                          data + u"^FS");
+    } else {
+        context.WriteText(u"TEXT " + context.fontName + u" " + Number(context.fontSize, 0) + u" " +
+                          ScaleNumberText(context, x) + u" " + ScaleNumberText(context, Number(top, 3)) + u" " +
+                          cpclText + context.commandEndCr + context.commandEndLf);
+    }
+    if (justified)
+        context.WriteText(CString(u"LEFT") + context.commandEndCr + context.commandEndLf);
+    context.lastElementHeight = context.lineHeight;
+    return true;
+}

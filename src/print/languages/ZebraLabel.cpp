@@ -1,0 +1,349 @@
+// The Zebra label back-end: one run of the template per copy (job state, default font,
+// the leading NI, PR and PP tags, the body up to EF, the last label's frame) and its
+// output to a file or the port; the label frames and their placeholders, the label page
+// end and the label break before an element that does not fit.
+#include "print/languages/LabelFields.h"
+
+#include "foundation/Conversions.h"
+#include "platform/FileSystem.h"
+#include "print/engine/PrintMessages.h"
+#include "runtime/AppState.h"
+#include "runtime/PrinterProfile.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kOutputChunkSize = 512;
+// The printing messages the back-end reports with.
+constexpr int kMessageCannotOpen = 0;
+constexpr int kMessageQuote = 1;
+constexpr int kMessageLayoutError = 4;
+constexpr int kMessageWrongCount = 5;
+constexpr int kMessageLayoutEnd = 10;
+
+bool Is(const CString& name, std::u16string_view tag)
+{
+    return IsTagName(name, tag);
+}
+
+void ResetJobState(PrintContext& context)
+{
+    context.pageNumber = 1;
+    context.cursorY = 0.0f;
+    context.conditionTrue = 1;
+    context.pageHeaderCollecting = false;
+    context.footerCollecting = false;
+    context.footerPlaced = false;
+    context.appendMode = false;
+    context.appendText.Empty();
+    context.appendTextFromData.clear();
+    context.tempFileNumber = 0;
+    context.pageHeaderText.Empty();
+    context.loopOffsetY = 0.0f;
+    context.loopBreakWithoutHeader = false;
+    context.lastElementHeight = 0.0f;
+    context.pageHeaderReplayPos = -1;
+    context.footerReplayPos = -1;
+    context.charMapCount = 0;
+    context.dateFormat = u"YYYY-MM-DD";
+    context.timeFormat = u"HH:MM";
+    context.decimalSeparator = u".";
+    context.thousandsSeparator.Empty();
+    context.outputLength = 0;
+    context.labelFramePos = -1;
+    context.pageHeaderReplaying = false;
+    // Every run reads the prompt answers from the first one again.
+    context.promptAnswerCount = 0;
+}
+
+void SetDefaultFont(PrintContext& context)
+{
+    if (LabelPrinterType(context) == kTypeZpl) {
+        context.fontName = u"D";
+        context.fontSize = 1.25f;
+        context.lineHeight = 2.25f;
+    } else {
+        context.fontName = u"0";
+        context.fontSize = 3.0f;
+        context.lineHeight = GetBuiltinFontSize(context);
+    }
+}
+
+// Reads and executes the tag after a leading tag; false with the error recorded.
+bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
+{
+    if (InterpretZplTag(context, name, arguments, count) == 1)
+        return true;
+    context.AddError(code, PrintMessage(context, kMessageLayoutError));
+    return false;
+}
+
+bool WrongCount(PrintContext& context, int code, const char16_t* tag)
+{
+    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
+    return false;
+}
+
+// One run of the template into the output buffer; false after an error it recorded.
+bool RunTemplate(PrintContext& context, const CString& templatePath)
+{
+    ResetJobState(context);
+    SetDefaultFont(context);
+    if (context.OpenTemplate(templatePath) != 1) {
+        context.AddError(180, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+        return false;
+    }
+    struct CloseReader {
+        PrintContext& context;
+        ~CloseReader()
+        {
+            if (context.templateReader) {
+                context.templateReader->Close();
+                context.templateReader.reset();
+            }
+        }
+    } closeReader{context};
+
+    TagArguments arguments;
+    CString name;
+    int count = 0;
+    if (!NextTag(context, name, arguments, count, 181))
+        return false;
+    if (Is(name, u"NI")) {
+        if (count != 1)
+            return WrongCount(context, 182, u"NI");
+        if (context.copiesLeft < 0)
+            context.copiesLeft = StringToInt(arguments[0]);
+        if (!NextTag(context, name, arguments, count, 183))
+            return false;
+    }
+    context.dotsPerMm = 8.0f;
+    if (Is(name, u"PR")) {
+        if (count != 1)
+            return WrongCount(context, 184, u"PR");
+        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
+        if (!NextTag(context, name, arguments, count, 185))
+            return false;
+    }
+    context.ResetMemorySlots();
+    if (Is(name, u"PP")) {
+        if (count != 6)
+            return WrongCount(context, 186, u"PP");
+        float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
+                           &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
+        for (int i = 0; i < 6; ++i)
+            *values[i] = static_cast<float>(StringToDouble(arguments[static_cast<size_t>(i)]));
+        context.pageHeightGiven = context.pageHeight;
+        WriteFramePlaceholder(context);
+        if (LabelPrinterType(context) == kTypeCpcl)
+            context.loopOffsetY = context.pageArg4;
+        else if (LabelPrinterType(context) == kTypeZpl)
+            WriteZplFontCommand(context);
+        if (!NextTag(context, name, arguments, count, 187))
+            return false;
+    }
+    while (!Is(name, u"EF")) {
+        if (InterpretZplTag(context, name, arguments, count) != 1) {
+            context.AddError(context.conditionTrue == 1 ? 194 : 192, PrintMessage(context, kMessageLayoutEnd));
+            return false;
+        }
+    }
+    if (LabelPrinterType(context) == kTypeZpl)
+        context.WriteText(u"^XZ");
+    else
+        context.WriteText(CString(u"PRINT") + context.commandEndCr + context.commandEndLf);
+    FillFramePlaceholder(context, BuildLabelFrame(context));
+    return true;
+}
+
+// Writes the output buffer beside the target and renames it into place, so a failed
+// write leaves the file that was there.
+bool WriteOutputFile(PrintContext& context, const CString& path)
+{
+    const CString partial = path + u".part";
+    FILE* file = platform::OpenFile(partial, u"wb+");
+    if (file == nullptr) {
+        context.AddError(715, u"Unable to open output file!");
+        return false;
+    }
+    const size_t length = static_cast<size_t>(context.outputLength);
+    const bool written = std::fwrite(context.outputBuffer.data(), 1, length, file) == length;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || !platform::MoveFile(partial, path, true)) {
+        platform::DeleteFile(partial);
+        context.AddError(716, u"Unable to write to output file!");
+        return false;
+    }
+    return true;
+}
+
+bool IsPlaceholderAt(const PrintContext& context, int position)
+{
+    constexpr int kLength = 7;
+    if (position < 0 || position + kLength > context.outputLength)
+        return false;
+    return std::memcmp(context.outputBuffer.data() + position, "[PAPEL]", kLength) == 0;
+}
+
+}  // namespace
+
+int PrintZebraLabel(PrintContext& context, CString templatePath, CString outputPath)
+{
+    // Each copy is a complete run of the template, written or sent on its own.
+    for (;;) {
+        if (!RunTemplate(context, templatePath))
+            return 0;
+        if (context.countingPass)
+            return 1;
+        if (!outputPath.IsEmpty()) {
+            if (!WriteOutputFile(context, outputPath))
+                return 0;
+        } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
+            return 0;
+        }
+        --context.copiesLeft;
+        if (context.copiesLeft <= 0)
+            return 1;
+        context.replayAnswers = true;
+    }
+}
+
+CString BuildLabelFrame(const PrintContext& context)
+{
+    const float dots = context.dotsPerMm;
+    const float left = context.pageArg3 * dots;
+    if (LabelPrinterType(context) == kTypeZpl) {
+        const float length = context.pageHeight != 0.0f
+                                 ? context.pageHeight * dots
+                                 : ((context.cursorY + context.lineHeight) + context.pageArg4) * dots + 1.0f;
+        return u"^XA^MNN^MUD^PON^LL" + Number(length, 0) + u"^LH" + Number(left, 0) + u"," +
+               Number(context.pageArg4 * dots, 0);
+    }
+    const float length =
+        context.pageHeight != 0.0f ? context.pageHeight * dots : ((context.cursorY + context.lineHeight) + 1.0f) * dots;
+    return u"! " + Number(left, 3) + u" 200 200 " + Number(length, 3) + u" 1" + context.commandEndCr +
+           context.commandEndLf;
+}
+
+void WriteFramePlaceholder(PrintContext& context)
+{
+    context.labelFramePos = context.outputLength;
+    context.WriteText(kFramePlaceholder);
+}
+
+void FillFramePlaceholder(PrintContext& context, const CString& frame)
+{
+    // Only the open label's own placeholder is replaced: the same text inside printed data
+    // stays as it is.
+    const int position = context.labelFramePos;
+    context.labelFramePos = -1;
+    if (!IsPlaceholderAt(context, position))
+        return;
+    std::string bytes;
+    for (char16_t unit : frame.View())
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+    const int grow = static_cast<int>(bytes.size()) - 7;
+    if (grow > 0)
+        context.ReserveOutput(grow);
+    unsigned char* buffer = context.outputBuffer.data();
+    std::memmove(buffer + position + 7 + grow, buffer + position + 7,
+                 static_cast<size_t>(context.outputLength - position - 7));
+    std::memcpy(buffer + position, bytes.data(), bytes.size());
+    context.outputLength += grow;
+}
+
+void ReplaceInOutput(PrintContext& context, const CString& pattern, const CString& replacement)
+{
+    if (pattern.IsEmpty())
+        return;
+    auto bytesOf = [](const CString& text) {
+        std::string bytes;
+        for (char16_t unit : text.View())
+            bytes.push_back(static_cast<char>(unit & 0xFF));
+        return bytes;
+    };
+    const std::string from = bytesOf(pattern);
+    const std::string to = bytesOf(replacement);
+    std::string output(reinterpret_cast<const char*>(context.outputBuffer.data()),
+                       static_cast<size_t>(context.outputLength));
+    std::string result;
+    size_t start = 0;
+    for (size_t found = output.find(from); found != std::string::npos; found = output.find(from, start)) {
+        result.append(output, start, found - start);
+        result += to;
+        start = found + from.size();
+    }
+    result.append(output, start, std::string::npos);
+    context.outputLength = 0;
+    context.WriteBytes(result.data(), static_cast<int>(result.size()));
+}
+
+int EndLabelPage(PrintContext& context, bool footer)
+{
+    // A page header (with its blocks) that does not fit on one label never ends the label
+    // it opens.
+    if (context.pageHeaderReplaying)
+        return 1;
+    if (footer && !context.footerPlaced && context.footerReplayPos < 0)
+        RunZplFooter(context);
+    if (LabelPrinterType(context) == kTypeZpl) {
+        context.WriteText(u"^XZ");
+        context.loopOffsetY = 0.0f;
+    } else {
+        context.WriteText(CString(u"PRINT") + context.commandEndCr + context.commandEndLf);
+        context.loopOffsetY = context.pageArg4;
+    }
+    FillFramePlaceholder(context, BuildLabelFrame(context));
+    WriteFramePlaceholder(context);
+    context.cursorY = 0.0f;
+    ++context.pageNumber;
+    return ReplayZplPageHeader(context) ? 1 : 0;
+}
+
+bool BreakZebraLabelIfNeeded(PrintContext& context, float y, float height)
+{
+    if (context.pageHeight <= 0.0f || context.pageHeaderReplaying)
+        return true;
+    const bool footerDue = context.footerHeight != 0.0 && !context.footerPlaced && context.footerReplayPos < 0;
+    const double usable = footerDue ? context.footerHeight
+                                    : static_cast<double>(context.pageHeight - context.pageArg4 - context.pageArg6);
+    const float limit = static_cast<float>(usable + 0.1);
+    float needed = 0.0f;
+    if (y == -1.0f)
+        needed = context.cursorY + height;
+    else if (y == -2.0f)
+        needed = context.lastElementHeight + context.cursorY + height;
+    else
+        needed = context.loopOffsetY + y + height;
+    if (limit >= needed)
+        return true;
+
+    const CString fontName = context.fontName;
+    const float fontSize = context.fontSize;
+    const uint32_t color = context.textColor;
+    const bool bold = context.fontBold;
+    const bool italic = context.fontItalic;
+    const bool underline = context.fontUnderline;
+    if (EndLabelPage(context, true) == 0)
+        return false;
+    context.fontBold = bold;
+    context.fontItalic = italic;
+    if (context.fontUnderline != underline) {
+        context.fontUnderline = underline;
+        if (LabelPrinterType(context) == kTypeCpcl)
+            context.WriteText((underline ? CString(u"UNDERLINE ON") : CString(u"UNDERLINE OFF")) +
+                              context.commandEndCr + context.commandEndLf);
+    }
+    if (context.fontName != fontName || context.fontSize != fontSize) {
+        context.fontName = fontName;
+        context.fontSize = fontSize;
+        if (LabelPrinterType(context) == kTypeZpl)
+            WriteZplFontCommand(context);
+        else
+            context.lineHeight = GetBuiltinFontSize(context);
+    }
+    context.textColor = color;
+    return true;
+}

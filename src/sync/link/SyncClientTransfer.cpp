@@ -1,0 +1,415 @@
+// The sync client's file transfer: one compressed file to the server (header, "04"
+// pieces of 1000 bytes, "05" count, "06" confirmation, tried again on a refusal), one
+// compressed file from the server into a work folder (checked name, bounded size,
+// uncompressed with the keep-alive running, a function file written last), and putting
+// received files in place through their function files (R replace, A append, C copy
+// beside). The operations run on an open, identified link.
+#include "sync/link/SyncClient.h"
+
+#include "foundation/CompressedFile.h"
+#include "foundation/Conversions.h"
+#include "foundation/Files.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/SystemHelpers.h"
+#include "platform/DeviceSettings.h"
+#include "platform/FileSystem.h"
+#include "platform/Threads.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+namespace synclink {
+namespace {
+
+constexpr size_t kDataPiece = 1000;            // bytes of one "04" frame the device sends
+constexpr uint32_t kDeleteRetryMs = 1000;      // before the second try to delete a function file
+constexpr uint64_t kDefaultMaxUncompressed = 256ULL * 1024 * 1024;
+constexpr uint64_t kDecoderMemoryLimit = 256ULL * 1024 * 1024;
+constexpr const char16_t* kSetAsideSuffix = u".BAD";  // a function file that cannot be applied
+
+struct FileCloser {
+    void operator()(std::FILE* file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
+
+CString Path(const CString& folder, const CString& name)
+{
+    return folder + u"\\" + name;
+}
+
+// The bound on the size of a received file once uncompressed: the key
+// "MaxUncompressedSize" of the [SyncLink] device settings, in bytes.
+uint64_t ConfiguredMaxUncompressed()
+{
+    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxUncompressedSize")).ToUtf8();
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return kDefaultMaxUncompressed;
+    const uint64_t value = std::stoull(text);
+    return value > 0 ? value : kDefaultMaxUncompressed;
+}
+
+// Whether the LZMA file unpacks to at most bound bytes. The header states the size;
+// a stream with an end marker instead is decoded once, without writing, and stopped as
+// soon as it passes the bound.
+bool UncompressedWithin(const CString& path, uint64_t bound)
+{
+    FilePointer input(platform::OpenFile(path, u"rb"));
+    if (!input)
+        return true;  // the uncompression reports the file itself
+    std::array<unsigned char, 13> header{};
+    if (std::fread(header.data(), 1, header.size(), input.get()) != header.size())
+        return true;
+    uint64_t stated = 0;
+    for (int i = 7; i >= 0; --i)
+        stated = (stated << 8) | header[5 + static_cast<size_t>(i)];
+    if (stated != UINT64_MAX)
+        return stated <= bound;
+    std::rewind(input.get());
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_alone_decoder(&stream, kDecoderMemoryLimit) != LZMA_OK)
+        return true;
+    std::vector<unsigned char> in(64 * 1024);
+    std::vector<unsigned char> out(64 * 1024);
+    uint64_t total = 0;
+    bool within = true;
+    lzma_action action = LZMA_RUN;
+    for (;;) {
+        if (stream.avail_in == 0 && action == LZMA_RUN) {
+            stream.next_in = in.data();
+            stream.avail_in = std::fread(in.data(), 1, in.size(), input.get());
+            if (stream.avail_in == 0)
+                action = LZMA_FINISH;
+        }
+        stream.next_out = out.data();
+        stream.avail_out = out.size();
+        const lzma_ret code = lzma_code(&stream, action);
+        total += out.size() - stream.avail_out;
+        if (total > bound) {
+            within = false;
+            break;
+        }
+        if (code != LZMA_OK)
+            break;  // the end, or a fault the uncompression reports
+    }
+    lzma_end(&stream);
+    return within;
+}
+
+// A name from the server: one plain name, a base and a four-character suffix, nothing
+// that could leave the work folder or name a device.
+bool PlainReceivedName(const CString& name)
+{
+    if (name.GetLength() <= 4 || name.Find(u"..") >= 0)
+        return false;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const char16_t c = name[i];
+        if (c < 0x20 || c == 0x7F || c == u'\\' || c == u'/' || c == u':')
+            return false;
+    }
+    return true;
+}
+
+bool DeleteFunctionFile(const CString& path)
+{
+    if (platform::DeleteFile(path))
+        return true;
+    platform::Sleep(kDeleteRetryMs);
+    return platform::DeleteFile(path);
+}
+
+}  // namespace
+
+// ---- Sending ------------------------------------------------------------------------------
+
+int SyncClient::TransmitAbort(const char16_t* reason, const CString& path, bool progressShown)
+{
+    SendFrame("97", reason, 1);
+    platform::DeleteFile(path);
+    if (progressShown)
+        EnableProgress(false);
+    return 0;
+}
+
+int SyncClient::TransmitFile(const CString& code, const CString& prefix, const CString& name, const CString& folder,
+                             int tries, const CString& tail, int number, const CString& extra)
+{
+    const CString path = Path(folder, name);
+    const std::string frameCode = code.ToUtf8();
+    for (int left = tries;; --left) {
+        const int64_t length = static_cast<int64_t>(GetFileLength64(path));
+        FilePointer file(platform::OpenFile(path, u"rb"));
+        if (!file) {
+            platform::DeleteFile(path);
+            return 0;
+        }
+        const CString size = PadNumber(static_cast<int32_t>(length), 10);
+        CString header;
+        if (frameCode == "03")
+            header = prefix + size + name;
+        else if (frameCode == "22")
+            header = PadNumber(number, 10) + size + extra;
+        else
+            header = prefix + size + tail;
+        if (!SendFrame(frameCode, header, 1)) {
+            file.reset();
+            return TransmitAbort(u"Error sending data to server!", path, false);
+        }
+        EnableProgress(true);
+        std::vector<unsigned char> piece(kDataPiece);
+        int64_t sent = 0;
+        int frames = 0;
+        for (;;) {
+            const size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+            if (got == 0)
+                break;
+            ResetIdleTimer();
+            if (!WriteFrame("04", std::vector<unsigned char>(piece.begin(), piece.begin() + static_cast<long>(got)),
+                            m_settings.tries)) {
+                file.reset();
+                return TransmitAbort(u"Error sending data to server!", path, true);
+            }
+            sent += static_cast<int64_t>(got);
+            SetProgress(ProgressPercent(sent, length));
+            ++frames;
+            if (m_settings.wait > 0)
+                platform::Sleep(static_cast<uint32_t>(m_settings.wait) * 10U);
+        }
+        const bool readFault = std::ferror(file.get()) != 0;
+        file.reset();
+        if (readFault)
+            return TransmitAbort(u"Error reading source file!", path, true);
+        if (!SendMessage("05", IntToString(frames)))
+            return TransmitAbort(u"Error sending data to server!", path, true);
+        if (!ReceiveFrame())
+            return TransmitAbort(u"Error receiving answer from server!", path, true);
+        if (m_receivedCode == "37") {
+            m_serverError = PayloadText();
+            return TransmitAbort(u"Server replied with error!", path, true);
+        }
+        if (m_receivedCode != "06")
+            return TransmitAbort(u"Error receiving confirmation from server!", path, true);
+        if (PayloadText().Left(PayloadLength()) == CString(u"OK")) {
+            platform::DeleteFile(path);
+            EnableProgress(false);
+            return 1;
+        }
+        if (left <= 0)
+            return TransmitAbort(u"Server replied with error!", path, true);
+        EnableProgress(false);  // and the whole file once more
+    }
+}
+
+// ---- Receiving ------------------------------------------------------------------------------
+
+int SyncClient::ReceiveRefuse(const CString& reason)
+{
+    SendFrame("06", CString(u"NOTOK") + kSyncFieldSeparator + reason, 1);
+    EnableProgress(false);
+    return 1;
+}
+
+int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, int expectedSize, const CString& folder)
+{
+    const CString path = Path(folder, name);
+    const bool plainName = PlainReceivedName(name);
+    platform::CreateDirectory(folder);
+    FilePointer file;
+    if (plainName) {
+        file.reset(platform::OpenFile(path, u"wb"));
+        if (!file) {
+            SendFrame("97", u"Error opening target file for writing! " + path, 1);
+            return -1;
+        }
+    }
+    EnableProgress(true);
+    ResetIdleTimer();
+    int frames = 0;
+    int64_t received = 0;
+    for (;;) {
+        if (!ReceiveFrame()) {
+            EnableProgress(false);
+            return -1;
+        }
+        if (m_receivedCode == "05")
+            break;
+        if (m_receivedCode == "97") {
+            EnableProgress(false);
+            return -1;
+        }
+        if (m_receivedCode == "04") {
+            ++frames;
+            // A refused name: its data is drained and nothing is written.
+            if (file && std::fwrite(m_payload.data(), 1, m_payload.size(), file.get()) != m_payload.size()) {
+                file.reset();
+                SendFrame("97", u"Error writing to target file! " + path, 1);
+                EnableProgress(false);
+                return -1;
+            }
+            received += static_cast<int64_t>(m_payload.size());
+        }
+        SetProgress(ProgressPercent(received, expectedSize));
+        ResetIdleTimer();
+    }
+    const bool closed = !file || std::fclose(file.release()) == 0;
+    if (!plainName)
+        return ReceiveRefuse(u"Invalid file name!");
+    if (!closed)
+        return ReceiveRefuse(u"Error writing to target file! " + path);
+    if (StringToInt(PayloadText().Left(PayloadLength())) != frames)
+        return ReceiveRefuse(u"Did not receive correct number of data packets!");
+    const uint64_t bound = ConfiguredMaxUncompressed();
+    if (!UncompressedWithin(path, bound))
+        return ReceiveRefuse(u"Error uncompressing file! The file is larger than " + CString(std::to_string(bound)) +
+                             u" bytes.");
+    const CString base = name.Left(name.GetLength() - 4);
+    StartKeepAlive();
+    const CString failure = UncompressFile(kCompressionLzma, path, EnsureTrailingBackslash(folder) + base);
+    if (!failure.IsEmpty()) {
+        StopKeepAlive();
+        return ReceiveRefuse(u"Error uncompressing file!");
+    }
+    platform::DeleteFile(path);
+    StopKeepAlive();
+    const CString functionPath = Path(folder, base) + u".FUN";
+    FilePointer functionFile(platform::OpenFile(functionPath, u"wb"));
+    if (!functionFile)
+        return ReceiveRefuse(u"Error opening function file! " + functionPath);
+    std::string letter;
+    for (int i = 0; i < fileFunction.GetLength(); ++i)
+        letter.push_back(static_cast<char>(fileFunction[i] & 0xFF));
+    const bool written = std::fwrite(letter.data(), 1, letter.size(), functionFile.get()) == letter.size();
+    const bool functionClosed = std::fclose(functionFile.release()) == 0;
+    if (!written || !functionClosed) {
+        platform::DeleteFile(functionPath);
+        return ReceiveRefuse(u"Error writing to function file! " + functionPath);
+    }
+    SendMessage("06", u"OK");
+    EnableProgress(false);
+    return 0;
+}
+
+// ---- Applying ---------------------------------------------------------------------------------
+
+CString SyncClient::ReadFileText(const CString& path)
+{
+    uint32_t length = 0;
+    std::unique_ptr<unsigned char[]> bytes(ReadFileToBuffer(path, &length));
+    if (!bytes || length == 0)
+        return CString();
+    return MultiByteToString(reinterpret_cast<const char*>(bytes.get()), static_cast<int>(length), 0);
+}
+
+int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& destination)
+{
+    ResetIdleTimer();
+    const CString work = m_settings.incomingFolder + u"\\" + subFolder + u"\\";
+    ShowStatus(1, GetMessage(kMsgProcessingFiles), false);
+    bool setAside = false;
+    for (;;) {
+        const CString functionName = FindFirstFileName(work + u"*.FUN");
+        if (functionName.IsEmpty())
+            break;
+        const CString functionPath = work + functionName;
+        const CString base = functionName.Left(functionName.GetLength() - 4);
+        const CString source = work + base;
+        const CString function = ReadFileText(functionPath);
+        ShowStatus(2, base, false);
+        ResetIdleTimer();
+        if (function != CString(u"R") && function != CString(u"A") && function != CString(u"C")) {
+            // An empty function file or another letter would stop every later session
+            // here: it is set aside under another name and the run goes on.
+            if (!platform::MoveFile(functionPath, functionPath + kSetAsideSuffix, true) &&
+                !platform::DeleteFile(functionPath)) {
+                m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
+                return 22;
+            }
+            m_lastError = u"Invalid function file set aside! " + functionName;
+            setAside = true;
+            continue;
+        }
+        if (!FileExists(source)) {
+            // Applied before, the session ended before its function file went: finish.
+            if (!DeleteFunctionFile(functionPath)) {
+                m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
+                return 22;
+            }
+            continue;
+        }
+        const CString target = destination.IsEmpty() ? m_settings.incomingFolder + u"\\" + base : destination;
+        CString mode = function;
+        if (mode == CString(u"A")) {
+            FilePointer probe(platform::OpenFile(target, u"rb"));
+            if (!probe)
+                mode = u"R";
+        }
+        if (mode == CString(u"A")) {
+            FilePointer out(platform::OpenFile(target, u"ab"));
+            if (!out) {
+                m_lastError = u"Error opening target file!";
+                return 21;
+            }
+            FilePointer in(platform::OpenFile(source, u"rb"));
+            if (!in) {
+                m_lastError = u"Error opening temporary source file!";
+                return 21;
+            }
+            std::vector<unsigned char> block(kDataPiece);
+            const size_t head = std::fread(block.data(), 1, 2, in.get());
+            bool writeFault = false;
+            if (!(head == 2 && block[0] == 0xFF && block[1] == 0xFE))
+                writeFault = std::fwrite(block.data(), 1, head, out.get()) != head;
+            while (!writeFault) {
+                const size_t got = std::fread(block.data(), 1, block.size(), in.get());
+                if (got == 0)
+                    break;
+                writeFault = std::fwrite(block.data(), 1, got, out.get()) != got;
+            }
+            in.reset();
+            if (std::fclose(out.release()) != 0)
+                writeFault = true;
+            if (writeFault) {
+                m_lastError = u"Error writing to target file!";
+                return 21;
+            }
+            if (!DeleteFunctionFile(functionPath)) {
+                m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
+                return 22;
+            }
+            platform::DeleteFile(source);
+            continue;
+        }
+        CString placed = target;
+        if (mode == CString(u"C") && FileExists(target)) {
+            const int dot = target.ReverseFind(u'.');
+            const CString stem = dot < 0 ? target : target.Left(dot);
+            const CString extension = dot < 0 ? CString() : target.Mid(dot + 1);
+            for (int k = 1;; ++k) {
+                placed = stem + u"_" + IntToString(k) + u"." + extension;
+                if (!FileExists(placed))
+                    break;
+            }
+        }
+        if (mode == CString(u"R"))
+            platform::DeleteFile(target);
+        if (!platform::MoveFile(source, placed)) {
+            m_lastError = u"Error renaming temporary file to target file!\r\n" + GetLastErrorText();
+            return 21;
+        }
+        if (!DeleteFunctionFile(functionPath)) {
+            m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
+            return 22;
+        }
+    }
+    ShowStatus(2, CString(), false);
+    return setAside ? 22 : 0;
+}
+
+}  // namespace synclink
