@@ -470,6 +470,11 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             handler(*this, wParam, lParam);
         return true;
+    // The M3 library's scan: taken only while an M3 engine is active.
+    case kM3ScannerMessage:
+        if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
+            return handler(*this, wParam, lParam);
+        return false;
     // The scanner kinds of 1037, 1047, 1048, 1051 and
     // 1726 join here with their drivers; until then their messages are consumed without
     // effect (text objects sent with them are freed by the window layer).
@@ -482,9 +487,8 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
     case ui::WM_USER + 24:
     case ui::WM_USER + 27:
     case ui::WM_USER + 702: return true;
-    // The M3 scanner is never enabled without its driver; the PM scanner's message is
-    // 0 while no PM scanner is open, so 31607 is any other message.
-    case kM3ScannerMessage:
+    // The PM scanner's message is 0 while no PM scanner is open, so 31607 is any other
+    // message.
     default: return false;
     }
 }

@@ -1,40 +1,46 @@
-// The recorded sound requests.
+// The record of sound requests, kept under a lock (drivers request sounds from their own
+// threads).
 #include "platform/Sound.h"
 
-#include "platform/DevicePath.h"
-
-#include <filesystem>
 #include <mutex>
-#include <utility>
 
 namespace platform {
-
 namespace {
+
 std::mutex g_lock;
 std::vector<SoundRequest> g_requests;
+
 }  // namespace
 
-bool PlaySoundW(const CString& devicePath, uint32_t flags)
+bool PlaySoundResource(uint32_t resourceId, bool asynchronous)
 {
-    std::error_code error;
-    const bool exists = std::filesystem::is_regular_file(ResolvePath(devicePath), error);
-    if (exists) {
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_requests.push_back(SoundRequest{devicePath, flags});
-    }
-    return exists;
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_requests.push_back(SoundRequest{true, resourceId, CString(), asynchronous});
+    return true;
+}
+
+bool PlaySoundFile(const CString& file, bool asynchronous)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_requests.push_back(SoundRequest{false, 0, file, asynchronous});
+    return true;
 }
 
 void MessageBeep(uint32_t type)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_requests.push_back(SoundRequest{CString(), type});
+    SoundRequest request;
+    request.beep = true;
+    request.beepType = type;
+    g_requests.push_back(request);
 }
 
 std::vector<SoundRequest> TakeSoundRequests()
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    return std::exchange(g_requests, {});
+    std::vector<SoundRequest> taken;
+    taken.swap(g_requests);
+    return taken;
 }
 
 }  // namespace platform

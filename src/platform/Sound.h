@@ -1,7 +1,6 @@
-// Sound output as the device offers it: a WAV file played asynchronously and the
-// system's beeps. This host has no speaker of its own: each request is recorded (the
-// recording is what tests and a headless run see) and a file request succeeds when the
-// file exists.
+// Sound requests as the device's drivers make them: a WAVE resource of the program or a
+// sound file, played synchronously or not. The host plays no audio: every request is
+// recorded in order, and tests take the record.
 #pragma once
 
 #include "platform/CString.h"
@@ -11,19 +10,21 @@
 
 namespace platform {
 
-constexpr uint32_t SND_ASYNC = 0x0001;
-constexpr uint32_t SND_NODEFAULT = 0x0002;
-constexpr uint32_t SND_FILENAME = 0x20000;
-
 struct SoundRequest {
-    CString path;   // empty for a beep
-    uint32_t flags = 0;  // the play flags, or the beep type
+    bool fromResource = false;  // a WAVE resource of the program, else a file
+    uint32_t resourceId = 0;
+    CString file;               // device path of the file
+    bool asynchronous = false;
+    bool beep = false;          // a MessageBeep of the type below, no sound at all
+    uint32_t beepType = 0;
 };
 
-// True when the device path names an existing file.
-bool PlaySoundW(const CString& devicePath, uint32_t flags);
+// Records the request; true (the device would have started it).
+bool PlaySoundResource(uint32_t resourceId, bool asynchronous);
+bool PlaySoundFile(const CString& file, bool asynchronous);
+// The system's beep (MessageBeep): recorded as a request of its own.
 void MessageBeep(uint32_t type);
-// The requests since the last call, in order.
+// The requests made since the last call, oldest first.
 std::vector<SoundRequest> TakeSoundRequests();
 
 }  // namespace platform

@@ -173,8 +173,9 @@ struct NetLogSettings {
 };
 
 // The hot-key scanner driver's trigger as the page's scan-trigger hot keys drive it:
-// the driver fills the two calls (its library's trigger functions) when it is enabled.
-// No such driver is built yet, so `enabled` stays false and the calls stay empty, which
+// the driver (the M3 scanner of the devices layer) fills the two calls with its
+// library's trigger functions and keeps `enabled` and `triggerPressed` as its enabled
+// and key-held flags. Without it `enabled` stays false and the calls stay empty, which
 // is a device without that scanner.
 struct HotKeyScannerState {
     bool enabled = false;

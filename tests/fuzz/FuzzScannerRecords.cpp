@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         info.dataLength %= 4096;
         std::vector<uint16_t> data(info.dataLength);
         const size_t rest = size - sizeof info - sizeof delivered;
-        std::memcpy(data.data(), bytes + sizeof info + sizeof delivered, std::min(rest, data.size() * 2));
+        if (!data.empty())
+            std::memcpy(data.data(), bytes + sizeof info + sizeof delivered, std::min(rest, data.size() * 2));
         CString text;
         int32_t type = 0;
         if (scanners::DecodeBhtBar(info, data.data(), delivered, text, type) &&

@@ -9,6 +9,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/Sound.h"
 #include "platform/Threads.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
@@ -32,6 +33,8 @@ std::atomic<int> g_callbacksRunning{0};
 // Longest wait for running callbacks when a driver closes.
 constexpr int64_t kCallbackWaitMs = 5000;
 constexpr uint32_t kReadStepMs = 100;
+// The program's WAVE resource played after each scan.
+constexpr uint32_t kScanSound = 154;
 
 constexpr int32_t kReadWaiting = 0;
 constexpr int32_t kReadData = 1;
@@ -282,6 +285,7 @@ void ScanApiScanner::OnEvent(int32_t eventType, int32_t parameter, const void* d
             m_readType = type;
         }
         m_readStatus = kReadData;
+        platform::PlaySoundResource(kScanSound, true);
         return;
     }
     // Sent, so the text lives on this stack until the page has stored it.
@@ -289,6 +293,7 @@ void ScanApiScanner::OnEvent(int32_t eventType, int32_t parameter, const void* d
     ui::SendMessage(m_eventWindow, m_eventMessage, static_cast<ui::WPARAM>(static_cast<uint32_t>(type)),
                     reinterpret_cast<ui::LPARAM>(&text));
     m_delivering.store(nullptr);
+    platform::PlaySoundResource(kScanSound, true);
 }
 
 bool ScanApiScanner::TakeScanText(ui::LPARAM lParam, CString& text) const

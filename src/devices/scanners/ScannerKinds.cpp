@@ -46,6 +46,8 @@ constexpr KindRow kKindRows[] = {
      CmdScannerSetSymbologiesIntermec, CmdScannerGetSymbologiesIntermec, {}, {}},
     {kScannerDecodeApi, CmdScannerCloseDecodeApi, CmdScannerEnableDecodeApi, CmdScannerDisableDecodeApi,
      CmdScannerSetSymbologiesDecodeApi, CmdScannerGetSymbologiesDecodeApi, {}, {}},
+    {kScannerM3, CmdScannerCloseM3, CmdScannerEnableM3, CmdScannerDisableM3, CmdScannerSetSymbologiesM3,
+     CmdScannerGetSymbologiesM3, {}, {}},
     {kScannerBht, CmdScannerCloseBht, CmdScannerEnableBht, CmdScannerDisableBht, CmdScannerSetSymbologiesBht,
      CmdScannerGetSymbologiesBht, {}, {}},
     {kScannerScanApi, CmdScannerCloseScanApi, CmdScannerEnableScanApi, CmdScannerDisableScanApi,
@@ -96,24 +98,33 @@ void Dispatch(CMyFormDlg* page, const CommandArgs& args, KindCommand KindRow::*o
     ReportFailure(args, -912, u"Not connected!", notConnected);
 }
 
-void ScanApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+bool ScanApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     HandleScanApiScanMessage(page, wParam, lParam);
+    return true;
 }
 
-void IntermecScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+bool IntermecScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     HandleIntermecScanMessage(page, wParam, lParam);
+    return true;
 }
 
-void DecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+bool DecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     HandleDecodeApiScanMessage(page, wParam, lParam);
+    return true;
 }
 
-void BhtScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+bool BhtScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     HandleBhtScanMessage(page, wParam, lParam);
+    return true;
+}
+
+bool M3ScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    return HandleM3ScanMessage(page, wParam, lParam);
 }
 
 void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
@@ -135,6 +146,7 @@ ScannerDrivers& GetScannerDrivers(AppState& state)
         return *drivers;
     InstallScannerMessageHandlers();
     auto drivers = std::make_unique<ScannerDrivers>();
+    drivers->m3.AttachHotKeys(&state.hotKeyScanner);
     ScannerDrivers& made = *drivers;
     state.scannerDevices = std::move(drivers);
     return made;
@@ -150,6 +162,7 @@ void InstallScannerMessageHandlers()
     SetScannerMessageHandler(kIntermecScanMessage, IntermecScanMessage);
     SetScannerMessageHandler(kDecodeApiScanMessage, DecodeApiScanMessage);
     SetScannerMessageHandler(kBhtScanMessage, BhtScanMessage);
+    SetScannerMessageHandler(M3_SCAN_MESSAGE, M3ScanMessage);
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
     SetScannerMessageFilter(ScannerFilter);
 }

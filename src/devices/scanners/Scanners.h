@@ -7,6 +7,7 @@
 #include "devices/scanners/BhtScanner.h"
 #include "devices/scanners/DecodeApiScanner.h"
 #include "devices/scanners/IntermecScanner.h"
+#include "devices/scanners/M3Scanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "foundation/CommandArgs.h"
 #include "runtime/AppState.h"
@@ -56,6 +57,7 @@ public:
     CString intermecTypeReference;
     BhtScanner bht;
     DecodeApiScanner decodeApi;
+    M3Scanner m3;
     ScanApiScanner scanApi;
 };
 

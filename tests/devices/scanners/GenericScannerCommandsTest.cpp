@@ -43,6 +43,13 @@ Outcome Expected(int32_t kind, int code)
                                             : u"1.2006";
         return {kApiNotInitialized.code, kApiNotInitialized.message, own};
     }
+    if (kind == scanners::kScannerM3) {
+        // Without an engine the close and set symbologies succeed doing nothing.
+        if (code == 410 || code == 414)
+            return {u"0", u"", u""};
+        const char16_t* own = code == 411 ? u"1.1912" : code == 412 ? u"1.1913" : u"1.1916";
+        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
+    }
     if (kind == scanners::kScannerDecodeApi) {
         const char16_t* own = code == 410   ? u"1.1405"
                               : code == 411 ? u"1.1407"

@@ -6,6 +6,7 @@
 #include "ScannerSims.h"
 
 #include "devices/scanners/ScanApiScanner.h"
+#include "platform/Sound.h"
 #include "platform/ui/Messages.h"
 #include "support/Tools.h"
 
@@ -113,10 +114,16 @@ TEST_F(ScanApiScannerTest, ScansFromTheLibrarysThreadFillTheReferencesAndRaiseOn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         current = &c;
+        platform::TakeSoundRequests();
         const Reports reports = RunCase(++pageId);
         ASSERT_EQ(reports.size(), 1u) << "OnScanned once";
         EXPECT_EQ(reports[0], c.report) << Describe(reports[0]);
         EXPECT_TRUE(sim.WaitIdle());
+        const std::vector<platform::SoundRequest> sounds = platform::TakeSoundRequests();
+        ASSERT_EQ(sounds.size(), 1u) << "the scan sound";
+        EXPECT_TRUE(sounds[0].fromResource);
+        EXPECT_EQ(sounds[0].resourceId, 154u);
+        EXPECT_TRUE(sounds[0].asynchronous);
     }
 }
 
