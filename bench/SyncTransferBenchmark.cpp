@@ -99,7 +99,10 @@ Files& TheFiles()
 // compressed file back in pieces of 1000 bytes.
 class TransferServer {
 public:
-    explicit TransferServer(const std::string& download) : m_download(download)
+    // countAdjust is added to the "05" count: a wrong count makes the device refuse the
+    // file once its data is written, before uncompressing it.
+    explicit TransferServer(const std::string& download, int countAdjust = 0)
+        : m_download(download), m_countAdjust(countAdjust)
     {
         m_listener = Listen(m_port);
         m_thread = std::thread([this] { Run(); });
@@ -162,12 +165,13 @@ private:
             int pieces = 0;
             for (size_t at = 0; at < m_download.size(); at += kPiece, ++pieces)
                 frames += Frame("04", m_download.substr(at, kPiece));
-            frames += Frame("05", std::to_string(pieces));
+            frames += Frame("05", std::to_string(pieces + m_countAdjust));
             SendAll(line, frames.data(), frames.size());
         }
     }
 
     std::string m_download;
+    int m_countAdjust = 0;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -229,6 +233,28 @@ void BM_SyncDownloadCompressedFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(files.compressed.size()));
 }
 BENCHMARK(BM_SyncDownloadCompressedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The download's frames and file writes alone: the count is wrong, so the file is
+// refused before the uncompression that the full download above includes.
+void BM_SyncDownloadFramesOnly(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    AppState appState;
+    TransferServer server(files.compressed, 1);
+    synclink::SyncClient client(appState, Settings(server.Port()));
+    if (client.Connect() != 0) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    for (auto _ : state) {
+        if (!client.SendMessage("07", u"0") || !client.ReceiveFrame() ||
+            client.ReceiveFile(u"R", u"BACK.BIN.LZM", static_cast<int>(files.compressed.size()), u"\\in\\Temp") != 1)
+            state.SkipWithError("not received");
+    }
+    client.Disconnect();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(files.compressed.size()));
+}
+BENCHMARK(BM_SyncDownloadFramesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same bytes over a plain loopback socket, 1000 bytes per send, written to a file.
 void BM_RawLoopbackCopy(benchmark::State& state)

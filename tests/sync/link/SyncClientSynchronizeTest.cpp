@@ -5,6 +5,7 @@
 // while files are compressed and uncompressed.
 #include "sync/link/SyncClient.h"
 
+#include "foundation/CompressedFile.h"
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
 #include "support/ScriptedPeer.h"
@@ -495,6 +496,25 @@ TEST(SyncClientModem, BusyLineGivesTheDialsCodeAndItsText)
     EXPECT_EQ(client.Synchronize(0), 12);
     EXPECT_EQ(client.LastError(), CString(u"Phone busy!"));
     EXPECT_TRUE(modem.Finish(5000));
+}
+
+}  // namespace
+
+namespace {
+
+// A file whose header states its size is refused by that size, before any decoding.
+TEST_F(Synchronisation, StatedUncompressedSizeAboveTheBoundIsRefused)
+{
+    Settle("[SyncLink]\r\nMaxUncompressedSize=100\r\n");
+    m_folder.WriteFile("plain.txt", std::string(1000, 'p'));
+    ASSERT_TRUE(CompressFile(kCompressionLzma, m_folder.Device("plain.txt"), m_folder.Device("packed.LZM")).IsEmpty());
+    std::string reason;
+    ASSERT_TRUE(StartPeer(Transport::Tcp, reason));
+    m_peer->QueueDownload({"R", "P.TXT.LZM", m_folder.ReadFile("packed.LZM"), 0});
+    EXPECT_EQ(Synchronize(), 18);
+    EXPECT_EQ(m_peer->DownloadAnswers(),
+              std::vector<std::string>{"NOTOK\x08" "Error uncompressing file! The file is larger than 100 bytes."});
+    EXPECT_TRUE(FilesIn(m_folder.Path() / "ToPDA").empty());
 }
 
 }  // namespace
