@@ -104,8 +104,9 @@ TEST_F(HolderTest, TheProfileNumberIsCheckedBeforeItReachesSql)
         EXPECT_EQ(holder->ReadSyncProfile(u""), c.code == 0);
         EXPECT_EQ(holder->errorCode, c.code);
         EXPECT_EQ(holder->errorLocation, CString(c.location));
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(holder->errorMessage, CString(u"Error reading synchronization configuration!"));
+        }
     }
     EXPECT_EQ(project.QueryProject(u"Select Count(*) From MFSYN"), (Rows{{u"1"}}));
 }
@@ -183,12 +184,14 @@ TEST_F(HolderTest, DialUpCases)
         EXPECT_EQ(holder->ActivateSyncConnection(), c.activated);
         const auto log = dialup::CallLog();
         EXPECT_EQ(Logged(log, "Dial "), c.dialled);
-        if (c.dialled && !c.activated)
+        if (c.dialled && !c.activated) {
             EXPECT_EQ(holder->dialHandle, 0u) << "a failed dial leaves no handle";
+        }
         EXPECT_TRUE(holder->DeactivateSyncConnection());
         EXPECT_EQ(dialup::IsConnected(holder->profile.connection), c.upAfterDeactivation);
-        if (std::string(c.name) == "failed dial with a handle")
+        if (std::string(c.name) == "failed dial with a handle") {
             EXPECT_TRUE(Logged(log, "HangUp ")) << "the half-open connection is hung up";
+        }
         if (std::string(c.name) == "dialled") {
             EXPECT_EQ(log.back(), "Dial GPRS *99# web") << "the profile's phone and user";
             EXPECT_EQ(holder->profile.connectionManager, CString(u"2"));
