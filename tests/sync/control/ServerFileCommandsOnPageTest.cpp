@@ -150,9 +150,12 @@ TEST_F(ServerFileCommandsTest, PingAnswersOneOrZeroAndStillSucceedsWhenTheServer
         {
             {{304, Fields(u"SYN(1)¤VAR(3)¤1¤")}},
             {{304, Fields(u"SYN(2)¤VAR(3)¤1¤")}},
+            // Not silent: the communication window opens over the page and closes by itself.
+            {{304, Fields(u"SYN(1)¤VAR(3)¤0¤")}},
         },
         {u"VAR(3)"});
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[2], (std::vector<CString>{u"1", u"0", u"", u""}));
     EXPECT_EQ(results[0], (std::vector<CString>{u"1", u"0", u"", u""}));
     EXPECT_EQ(results[1], (std::vector<CString>{u"0", u"0", u"", u""}));
 }
