@@ -168,6 +168,11 @@ TEST_F(ServiceRequestCommandsTest, RequestsAsTheServerLoggedThemAndTheirAnswers)
     EXPECT_EQ(results[3], With({u"a,b,c", u"3", u"x", u"", u"1", u"0"}, kCleared)) << "a refused value is no failure";
     EXPECT_EQ(results[4], With({u"a,b,c", u"3", u"x", u"", u"1", u"0"},
                                Record(u"-19", u"(-1) Not allowed", u"1.1447;3.83")));
+    for (const auto& values : results)
+        for (const CString& value : values) {
+            EXPECT_LT(value.Find(u"svc-pass"), 0);
+            EXPECT_LT(value.Find(kMakerPassword), 0);
+        }
 
     const std::lock_guard guard(lock);
     ASSERT_EQ(requests.size(), 5u);
