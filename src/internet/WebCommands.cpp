@@ -203,7 +203,8 @@ int32_t CmdSoapCall(CMyFormDlg* page, CommandArgs args)
         WebResponse response;
         if (!RunWebRequest(*page, args, request, response, WebCommandKind::Soap))
             return 0;
-        response.answer = Utf8ToString(response.answerBytes.c_str(), -1);
+        if (!response.answerIsText)
+            response.answer = Utf8ToString(response.answerBytes.c_str(), -1);
         if (!StoreWebResponse(*page, args, response, answerTarget, headersTarget, statusTarget, statusTextTarget,
                               requireSuccess, WebCommandKind::Soap))
             return 0;
@@ -263,7 +264,8 @@ int32_t CmdHttpRequest(CMyFormDlg* page, CommandArgs args)
             return 0;
         const std::string& bytes = response.answerBytes;
         const int count = static_cast<int>(bytes.size());
-        switch (request.encoding) {
+        switch (response.answerIsText ? -1 : request.encoding) {
+        case -1: break;  // decoded by the server route
         case kWebUtf7: response.answer = Utf7ToString(bytes.data(), count); break;
         case kWebCodePage: response.answer = MultiByteToString(bytes.data(), count, 1); break;
         case kWebUtf16: {

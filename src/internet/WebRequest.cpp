@@ -13,9 +13,11 @@
 #include "internet/InternetFtp.h"
 #include "internet/InternetHttp.h"
 #include "pages/CMyFormDlg.h"
+#include "pages/PageScaling.h"
 #include "platform/LastError.h"
 #include "platform/ui/MessageBox.h"
 #include "runtime/ErrorRecord.h"
+#include "sync/transfer/SynchronizationDialog.h"
 
 namespace internet {
 namespace {
@@ -130,18 +132,53 @@ int32_t ProfileOf(const CString& raw)
     return number.IsEmpty() ? 0 : StringToInt(number);
 }
 
+// The code the server route takes for the HTTP command's body encoding.
+int ServerEncodingCode(int32_t encoding)
+{
+    switch (encoding) {
+    case kWebUtf7: return 2;
+    case kWebCodePage: return 0;
+    case kWebUtf16: return 3;
+    case kWebLowBytes: return 4;
+    default: return 1;
+    }
+}
+
+// The server route: the synchronisation server of profile n makes the exchange and
+// hands back the answer as text, already decoded by the encoding code it was given.
+bool RunThroughSyncServer(CMyFormDlg& page, const CommandArgs& args, const WebRequest& request,
+                          WebResponse& response, WebCommandKind kind, const Locations& where)
+{
+    SynchronizationDialog holder;
+    holder.appState = page.appState;
+    holder.profile.number = IntToString(request.profile);
+    holder.silent = request.silent;
+    holder.page = &page;
+    int status = 200;
+    const bool done = holder.SyncActionHttpRequest(
+        request.host, request.objectPath, request.port, request.user, request.password, request.method,
+        request.headers, request.body, kind == WebCommandKind::Soap ? 1 : ServerEncodingCode(request.encoding),
+        request.secure, request.timeout, response.answer, response.headers, status, response.statusText,
+        request.projectPrefix);
+    if (!request.silent)
+        HideTaskBar(page);
+    if (!done) {
+        Fail(args, holder.errorCode, holder.errorMessage, CString(where.server) + holder.errorLocation);
+        return false;
+    }
+    response.statusCode = status;
+    response.answerIsText = true;
+    response.answerBytes = StringToUtf8(response.answer);
+    return true;
+}
+
 bool RunWebRequest(CMyFormDlg& page, const CommandArgs& args, const WebRequest& request, WebResponse& response,
                    WebCommandKind kind)
 {
     const Locations& where = LocationsOf(kind);
     response = WebResponse{};
-    if (request.profile > 0) {
-        // The exchange through the synchronisation server needs its client side, which
-        // is not part of this build yet.
-        Fail(args, -9999, u"Web requests through the synchronisation server (SYN) are not built yet!",
-             CString(where.server) + u"1.0");
-        return false;
-    }
+    if (request.profile > 0)
+        return RunThroughSyncServer(page, args, request, response, kind, where);
     HttpRequest http;
     http.agent = u"Quorvel";
     if (request.proxyMode) {

@@ -53,6 +53,8 @@ struct WebRequest {
 struct WebResponse {
     std::string answerBytes;
     CString answer;
+    // The server route hands back the answer decoded; answerBytes then holds it as UTF-8.
+    bool answerIsText = false;
     CString headers;
     int32_t statusCode = 200;
     CString statusText;

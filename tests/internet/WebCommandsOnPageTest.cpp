@@ -230,9 +230,9 @@ TEST_F(WebCommandsOnPageTest, StatusRuleProxyTimeoutAndRefusedHosts)
     // Verb -2 sends nothing and stores nothing.
     EXPECT_EQ(results[9][0][0], u"kept");
     EXPECT_EQ(results[9][0][4], u"0");
-    // The server route is not built yet.
-    EXPECT_EQ(results[10][0][4], u"-9999");
-    EXPECT_EQ(results[10][0][5].Left(6), u"1.917;");
+    // The server route reads its synchronisation profile first; this project has none.
+    EXPECT_EQ(results[10][0][4], u"-404");
+    EXPECT_EQ(results[10][0][5].Left(11), u"1.917;3.63;") << Describe(results[10][0]);
     const std::vector<RecordedRequest> requests = server.Requests();
     for (const RecordedRequest& request : requests)
         EXPECT_NE(request.target, "/evil");

@@ -1,9 +1,12 @@
 // The synchronisation actions called on a holder as the web-service commands call them:
 // the HTTP request through the server with its fields, outputs and "NOTOK" refusal, and
-// a dialled entry hung up after the action while an entry that was up stays up.
+// a dialled entry hung up after the action while an entry that was up stays up; the
+// HTTP request command (279) naming SYN(1) on a page takes the same way.
 #include "SyncTestSupport.h"
 
 #include "sync/transfer/SynchronizationDialog.h"
+
+#include <map>
 
 namespace sync_control_test {
 namespace {
@@ -68,6 +71,57 @@ TEST_F(SyncActionsTest, HttpRequestSendsItsFieldsAndFillsTheOutputs)
     EXPECT_EQ(fields[0], CString(u"example.org"));
     EXPECT_EQ(RecoverFieldPassword(fields[4], CString(kTestFieldKey)), CString(u"web-Secret"));
     EXPECT_EQ(fields[10], CString(u"5000"));
+}
+
+// The HTTP request command's fields, 26 of them, as the designer writes them.
+CString HttpCommandFields(std::map<int, CString> fields)
+{
+    const std::map<int, CString> defaults{{3, u"0"},  {4, u"1"},       {7, u"1"},       {10, u"VAR(1)"},
+                                          {12, u"0"}, {13, u"VAR(2)"}, {14, u"VAR(3)"}, {15, u"VAR(4)"},
+                                          {16, u"0"}, {17, u"0"},      {18, u"0"},      {24, u"0"},
+                                          {26, u"0"}};
+    CString text;
+    for (int number = 1; number <= 26; ++number) {
+        if (number > 1)
+            text += u'\x02';
+        if (fields.count(number) != 0)
+            text += fields[number];
+        else if (defaults.count(number) != 0)
+            text += defaults.at(number);
+        else if (number == 6 || number == 21)
+            text += ScrambleText(u"\"\"", StoredPasswordKey());
+        else if (number != 11 && number != 19)
+            text += u"\"\"";
+    }
+    return text;
+}
+
+TEST_F(SyncActionsTest, TheHttpCommandNamingAProfileGoesThroughTheServer)
+{
+    const auto results = RunPages(
+        {
+            // UTF-16 bodies: the server is handed its own code for them (3).
+            {{279, HttpCommandFields({{1, u"\"example.org\""}, {2, u"\"/api\""}, {3, u"8080"}, {4, u"4"},
+                                      {9, u"\"{}\""}, {11, u"SYN(1)"}, {12, u"1"}})}},
+            // The server's own answer codes come back behind the command's location.
+            {{279, HttpCommandFields({{1, u"\"example.org\""}, {11, u"SYN(9)"}, {12, u"1"}})}},
+        },
+        {u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)"});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (std::vector<CString>{CString::FromUtf8("Gr\xc3\xbc\xc3\x9f" "e"), u"X-Id: 9", u"201",
+                                                u"Created", u"0", u"", u""}));
+    ASSERT_EQ(results[1].size(), 7u);
+    EXPECT_EQ(results[1][4], u"-404");
+    EXPECT_EQ(results[1][6].Left(11), u"1.917;3.63;");
+
+    const std::lock_guard guard(lock);
+    ASSERT_EQ(requests.size(), 1u);
+    const auto fields = RequestFields(requests[0], true);
+    ASSERT_EQ(fields.size(), 11u);
+    EXPECT_EQ(fields[0], CString(u"example.org"));
+    EXPECT_EQ(fields[1], CString(u"/api"));
+    EXPECT_EQ(fields[2], CString(u"8080"));
+    EXPECT_EQ(fields[8], CString(u"3")) << "the server's code for UTF-16 bodies";
 }
 
 TEST_F(SyncActionsTest, ARefusedRequestFailsWithTheServersTextAndItsLocation)
