@@ -1,7 +1,9 @@
-// Large transfers against the test peers on loopback: a 50 MB file over FTP with explicit
-// TLS through the held FtpSession, and a 50 MB HTTP answer through the web request
-// engine, each beside the curl tool fetching the same file from the same server into a
-// file (a child process, its start-up included).
+// Large transfers against the test peers on loopback: a 50 MB file over FTP with TLS
+// through the held FtpSession, and a 50 MB HTTP answer through the web request engine,
+// each beside the curl tool fetching the same file from the same server into a file (a
+// child process, its start-up included). The FTP pair runs against vsftpd with implicit
+// TLS: pyftpdlib drops a TLS data connection whose handshake comes before the transfer
+// command, as curl does it, so against pyftpdlib the session runs alone.
 #include "internet/FtpTestSupport.h"
 #include "internet/WebTestSupport.h"
 
@@ -23,7 +25,7 @@ using testing_support::TestCertificates;
 constexpr size_t kFileBytes = 50u * 1024 * 1024;
 
 // The device folder trusting the test CA, and the pyftpdlib peer with explicit TLS
-// serving "big.bin".
+// serving "big.bin" (the peer of the FTP tests).
 class FtpBench {
 public:
     FtpBench()
@@ -70,21 +72,60 @@ void BM_FtpTlsDownload50MB(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
-void BM_CurlFtpTlsDownload50MB(benchmark::State& state)
+// vsftpd with implicit TLS serving "pub/big.bin" to anonymous users.
+class VsftpdBench {
+public:
+    VsftpdBench()
+    {
+        mail_test::WriteDeviceSettings(mail_test::TrustTestCa());
+        if (!ftp_test::VsftpdServer::Available())
+            return;
+        server = std::make_unique<ftp_test::VsftpdServer>(certificates);
+        started = server->Start();
+        if (started) {
+            ftp_test::WriteBytes(server->Root() / "pub" / "big.bin", ftp_test::SampleBytes(kFileBytes));
+            std::filesystem::permissions(server->Root() / "pub" / "big.bin", std::filesystem::perms(0644));
+        }
+    }
+
+    DeviceFolder device;
+    TestCertificates certificates{device.Path()};
+    std::unique_ptr<ftp_test::VsftpdServer> server;
+    bool started = false;
+};
+
+void BM_FtpImplicitTlsDownload50MB(benchmark::State& state)
 {
-    if (!ftp_test::HaveFtpPeer() || !testing_support::HasTool("curl")) {
-        state.SkipWithError("the FTP peer or curl is missing");
+    VsftpdBench bench;
+    internet::FtpSession session;
+    if (!bench.started ||
+        !session.Login(u"127.0.0.1", bench.server->Port(), u"anonymous", u"", internet::kFtpImplicitTls)) {
+        state.SkipWithError("no vsftpd session (vsftpd runs as root only)");
         return;
     }
-    FtpBench bench;
-    if (!bench.started) {
-        state.SkipWithError("no FTP peer");
+    const std::filesystem::path target = bench.device.Path() / "down.bin";
+    for (auto _ : state) {
+        if (!session.RetrieveFile(u"/pub/big.bin", u"\\down.bin", true, false) ||
+            std::filesystem::file_size(target) != kFileBytes) {
+            state.SkipWithError(session.GetLastError().ToUtf8().c_str());
+            break;
+        }
+    }
+    session.Disconnect();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+
+void BM_CurlFtpImplicitTlsDownload50MB(benchmark::State& state)
+{
+    VsftpdBench bench;
+    if (!bench.started || !testing_support::HasTool("curl")) {
+        state.SkipWithError("vsftpd (root only) or curl is missing");
         return;
     }
     const std::filesystem::path target = bench.device.Path() / "curl.bin";
-    const std::string command = "curl -s -S --ssl-reqd --cacert '" + bench.certificates.CaFile().string() +
-                                "' -u dev:pw -o '" + target.string() + "' ftp://127.0.0.1:" +
-                                std::to_string(bench.server->Port()) + "/big.bin";
+    const std::string command = "curl -s -S --cacert '" + bench.certificates.CaFile().string() +
+                                "' -u anonymous: -o '" + target.string() + "' ftps://127.0.0.1:" +
+                                std::to_string(bench.server->Port()) + "/pub/big.bin";
     for (auto _ : state) {
         if (!RunCurl(command) || std::filesystem::file_size(target) != kFileBytes) {
             state.SkipWithError("curl did not fetch the file");
@@ -164,6 +205,7 @@ void BM_CurlHttp50MB(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_FtpTlsDownload50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CurlFtpTlsDownload50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FtpImplicitTlsDownload50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlFtpImplicitTlsDownload50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebRequest50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlHttp50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
