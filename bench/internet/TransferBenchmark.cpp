@@ -1,9 +1,8 @@
 // Large transfers against the test peers on loopback: a 50 MB file over FTP with TLS
 // through the held FtpSession, and a 50 MB HTTP answer through the web request engine,
 // each beside the curl tool fetching the same file from the same server into a file (a
-// child process, its start-up included). The FTP pair runs against vsftpd with implicit
-// TLS: pyftpdlib drops a TLS data connection whose handshake comes before the transfer
-// command, as curl does it, so against pyftpdlib the session runs alone.
+// child process, its start-up included). The FTP pairs run against the FTP tests'
+// pyftpdlib peer with explicit TLS and against vsftpd with implicit TLS.
 #include "internet/FtpTestSupport.h"
 #include "internet/WebTestSupport.h"
 
@@ -69,6 +68,30 @@ void BM_FtpTlsDownload50MB(benchmark::State& state)
         }
     }
     session.Disconnect();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+
+void BM_CurlFtpTlsDownload50MB(benchmark::State& state)
+{
+    if (!ftp_test::HaveFtpPeer() || !testing_support::HasTool("curl")) {
+        state.SkipWithError("the FTP peer or curl is missing");
+        return;
+    }
+    FtpBench bench;
+    if (!bench.started) {
+        state.SkipWithError("no FTP peer");
+        return;
+    }
+    const std::filesystem::path target = bench.device.Path() / "curl.bin";
+    const std::string command = "curl -s -S --ssl-reqd --cacert '" + bench.certificates.CaFile().string() +
+                                "' -u dev:pw -o '" + target.string() + "' ftp://127.0.0.1:" +
+                                std::to_string(bench.server->Port()) + "/big.bin";
+    for (auto _ : state) {
+        if (!RunCurl(command) || std::filesystem::file_size(target) != kFileBytes) {
+            state.SkipWithError("curl did not fetch the file");
+            break;
+        }
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
@@ -205,6 +228,7 @@ void BM_CurlHttp50MB(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_FtpTlsDownload50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlFtpTlsDownload50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FtpImplicitTlsDownload50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlFtpImplicitTlsDownload50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebRequest50MB)->Unit(benchmark::kMillisecond)->UseRealTime();

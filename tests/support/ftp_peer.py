@@ -12,7 +12,7 @@ import struct
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler, TLS_DTPHandler
 from pyftpdlib.servers import FTPServer
 
 parser = argparse.ArgumentParser()
@@ -47,6 +47,16 @@ class CuttingDtp(DTPHandler):
         self.close_when_done()
 
 
+class EarlyHandshakeDtp(TLS_DTPHandler):
+    """Lets a client secure a data connection before it sends the transfer command (curl
+    does): pyftpdlib would take the idle connection for a closed one and drop it."""
+
+    def readable(self):
+        if not self.receive and not self._initialized:
+            return self._ssl_accepting or self._ssl_want_read
+        return super().readable()
+
+
 class Handler(base):
     def pre_process_command(self, line, cmd, arg):
         if log is not None:
@@ -65,6 +75,8 @@ if options.no_mlst:
 if options.cut_after:
     Handler.dtp_handler = CuttingDtp
 if options.mode != "plain":
+    if not options.cut_after:
+        Handler.dtp_handler = EarlyHandshakeDtp
     Handler.certfile = options.cert
     Handler.keyfile = options.key
     Handler.tls_control_required = True
