@@ -24,7 +24,8 @@ using testing_support::TestCertificates;
 constexpr size_t kFileBytes = 50u * 1024 * 1024;
 
 // The device folder trusting the test CA, and the pyftpdlib peer with explicit TLS
-// serving "big.bin" (the peer of the FTP tests).
+// serving "big.bin" (the peer of the FTP tests), which also accepts the data connection
+// that curl secures before it sends the transfer command.
 class FtpBench {
 public:
     FtpBench()
@@ -32,7 +33,7 @@ public:
         mail_test::WriteDeviceSettings(mail_test::TrustTestCa());
         server = std::make_unique<ftp_test::FtpServer>(device.Path(), certificates);
         ftp_test::WriteBytes(server->Root() / "big.bin", ftp_test::SampleBytes(kFileBytes));
-        started = server->Start("explicit");
+        started = server->Start("explicit", {"--early-data-handshake"});
     }
 
     DeviceFolder device;
