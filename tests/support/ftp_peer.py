@@ -4,7 +4,8 @@
 Prints its port on the first line of standard output, then serves until killed. Options
 shape the server the way the tests need it: without MLSD/MLST (LIST fallbacks), a PWD
 answer in the Windows style, a 227 reply naming another address, a data connection cut
-in the middle of a download, and a log of every command line it received.
+in the middle of a download, a data connection secured before its transfer command, and
+a log of every command line it received.
 """
 import argparse
 import socket
@@ -12,7 +13,7 @@ import struct
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler, TLS_DTPHandler
 from pyftpdlib.servers import FTPServer
 
 parser = argparse.ArgumentParser()
@@ -25,6 +26,8 @@ parser.add_argument("--windows-pwd", action="store_true")
 parser.add_argument("--pasv-address")
 parser.add_argument("--cut-after", type=int, default=0)
 parser.add_argument("--reset", action="store_true", help="cut with a reset instead of a close")
+parser.add_argument("--early-data-handshake", action="store_true",
+                    help="accept a data connection secured before its transfer command (as curl does it)")
 parser.add_argument("--log")
 options = parser.parse_args()
 
@@ -47,6 +50,28 @@ class CuttingDtp(DTPHandler):
         self.close_when_done()
 
 
+class EarlyHandshakeDtp(TLS_DTPHandler):
+    """Lets a client secure a data connection before it sends the transfer command (curl
+    does): pyftpdlib would take the idle connection for a closed one and drop it. An idle
+    secured connection is watched instead, and closed when the client closes it."""
+
+    def _idle_secured(self):
+        return not self.receive and not self._initialized and self._ssl_requested
+
+    def readable(self):
+        if self._idle_secured():
+            return True
+        return super().readable()
+
+    def handle_read_event(self):
+        if not self._idle_secured() or self._ssl_accepting or self._ssl_closing:
+            return super().handle_read_event()
+        with self._handle_ssl_want_rw():
+            self._ssl_want_read = False
+            if not self.recv(4096):
+                self.close()
+
+
 class Handler(base):
     def pre_process_command(self, line, cmd, arg):
         if log is not None:
@@ -65,6 +90,8 @@ if options.no_mlst:
 if options.cut_after:
     Handler.dtp_handler = CuttingDtp
 if options.mode != "plain":
+    if options.early_data_handshake:
+        Handler.dtp_handler = EarlyHandshakeDtp
     Handler.certfile = options.cert
     Handler.keyfile = options.key
     Handler.tls_control_required = True
