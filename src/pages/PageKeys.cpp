@@ -171,6 +171,13 @@ bool CMyFormDlg::TranslateTabKey(const ui::MSG& msg)
 
 bool CMyFormDlg::PreTranslateMessage(ui::MSG* msg)
 {
+    // The scanner drivers' registered messages take their normal course afterwards.
+    if (const ScannerMessageFilter scannerFilter = GetScannerMessageFilter()) {
+        const std::weak_ptr<const void> alive = LifetimeToken();
+        scannerFilter(*this, *msg);
+        if (alive.expired())
+            return true;
+    }
     if (TranslateTabKey(*msg))
         return true;
 

@@ -28,6 +28,8 @@
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 
+#include <array>
+#include <iterator>
 #include <atomic>
 #include <string>
 
@@ -67,6 +69,19 @@ void RaiseMonitorEventOnPage(CMyFormDlg& page, const CString& text)
 }
 
 std::atomic<MonitorBlockHandler> g_monitorBlockHandler{RaiseMonitorEventOnPage};
+
+constexpr size_t kScannerHandlerCount = std::size(kScannerHandledMessages);
+std::array<std::atomic<ScannerMessageHandler>, kScannerHandlerCount> g_scannerHandlers{};
+std::atomic<ScannerMessageFilter> g_scannerFilter{nullptr};
+
+// The table position of a scanner message; the count for any other message.
+size_t ScannerHandlerPosition(ui::UINT message)
+{
+    size_t position = 0;
+    while (position < kScannerHandlerCount && kScannerHandledMessages[position] != message)
+        ++position;
+    return position;
+}
 
 // The bytes of a text whose units each stand for one byte (the inverse of widening).
 std::string UnitsToBytes(const CString& text)
@@ -217,6 +232,25 @@ ui::LRESULT PageMessageRouter::HandleHotKey(int hotKeyId, ui::LPARAM lParam)
 {
     CMyFormDlg* page = GetCurrentPage(&m_state);
     return page != nullptr ? page->OnScanTriggerHotKey(hotKeyId, lParam) : 0;
+}
+
+bool SetScannerMessageHandler(ui::UINT message, ScannerMessageHandler handler)
+{
+    const size_t position = ScannerHandlerPosition(message);
+    if (position == kScannerHandlerCount)
+        return false;
+    g_scannerHandlers[position].store(handler);
+    return true;
+}
+
+void SetScannerMessageFilter(ScannerMessageFilter filter)
+{
+    g_scannerFilter.store(filter);
+}
+
+ScannerMessageFilter GetScannerMessageFilter()
+{
+    return g_scannerFilter.load();
 }
 
 void SetMonitorBlockHandler(MonitorBlockHandler handler)
@@ -419,25 +453,32 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
         RaiseOnScanned();
         return true;
     }
-    // The speech recognizer (1028) and the scanner kinds of 1035 to 1039, 1044, 1045,
-    // 1047, 1048, 1051 and 1726 join here with their drivers; until then their messages
-    // are consumed without effect (text objects sent with them are freed by the window
-    // layer).
-    case kVoiceResultMessage:
+    // The scanner drivers' scan messages: handled by the scanner layer's table.
     case ui::WM_USER + 11:
     case ui::WM_USER + 12:
-    case ui::WM_USER + 13:
     case ui::WM_USER + 14:
     case ui::WM_USER + 15:
     case ui::WM_USER + 20:
     case kScanApiDataMessage:
+        if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
+            handler(*this, wParam, lParam);
+        return true;
+    // The M3 library's scan: taken only while an M3 engine is active.
+    case kM3ScannerMessage:
+        if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
+            return handler(*this, wParam, lParam);
+        return false;
+    // The speech recognizer (1028) and the scanner kinds of 1037, 1047, 1048, 1051 and
+    // 1726 join here with their drivers; until then their messages are consumed without
+    // effect (text objects sent with them are freed by the window layer).
+    case kVoiceResultMessage:
+    case ui::WM_USER + 13:
     case kDeviceLinkDataMessage:
     case ui::WM_USER + 24:
     case ui::WM_USER + 27:
     case ui::WM_USER + 702: return true;
-    // The M3 scanner is never enabled without its driver; the PM scanner's message is
-    // 0 while no PM scanner is open, so 31607 is any other message.
-    case kM3ScannerMessage:
+    // The PM scanner's message is 0 while no PM scanner is open, so 31607 is any other
+    // message.
     default: return false;
     }
 }

@@ -40,6 +40,23 @@ constexpr ui::UINT kM3ScanDataMessage = ui::WM_USER + 26;        // 1050
 // The refresh requests (1125 to 1127) are the refresh commands' (PageRefresh.h).
 constexpr ui::UINT kM3ScannerMessage = 33118;
 
+// The scan messages whose handling the scanner drivers bring: SCNAPI scan request ended
+// (1035), Intermec scan queued (1036), decoder library scan (1038), DecodeAPI result
+// (1039), BHT scan ready (1044), ScanAPI scan (1045), M3 library scan (33118). The
+// scanner layer fills the table when it makes its drivers; a handler answers whether it
+// took the message. Without a handler 33118 is not taken and the others are consumed
+// without effect.
+using ScannerMessageHandler = bool (*)(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam);
+constexpr ui::UINT kScannerHandledMessages[] = {1035, 1036, 1038, 1039, 1044, 1045, 33118};
+// False for a message outside the table.
+bool SetScannerMessageHandler(ui::UINT message, ScannerMessageHandler handler);
+// The page's filter step for the scanner drivers (the registered trigger messages): it
+// sees every message the page filters, before the page's own tests, and lets each go
+// on its normal course. Null removes it.
+using ScannerMessageFilter = void (*)(CMyFormDlg& page, const ui::MSG& msg);
+void SetScannerMessageFilter(ScannerMessageFilter filter);
+ScannerMessageFilter GetScannerMessageFilter();
+
 // The named events of the notifications and of the watcher's end.
 inline constexpr const char16_t* kNetConnectEventName = u"QUORVEL_EVENT_NET_CONNECT";
 inline constexpr const char16_t* kNetDisconnectEventName = u"QUORVEL_EVENT_NET_DISCONNECT";

@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -43,7 +45,22 @@ std::optional<std::filesystem::path> FindSharedObject(const std::filesystem::pat
     return folder / *found;
 }
 
+std::mutex g_hiddenLock;
+std::vector<std::string> g_hiddenExports;
+
+bool IsHiddenExport(const char* exportName)
+{
+    std::lock_guard<std::mutex> guard(g_hiddenLock);
+    return std::find(g_hiddenExports.begin(), g_hiddenExports.end(), exportName) != g_hiddenExports.end();
+}
+
 }  // namespace
+
+void SetHiddenExports(std::vector<std::string> exportNames)
+{
+    std::lock_guard<std::mutex> guard(g_hiddenLock);
+    g_hiddenExports = std::move(exportNames);
+}
 
 ModuleHandle LoadLibrary(const CString& name)
 {
@@ -79,6 +96,10 @@ void* GetProcAddress(ModuleHandle module, const char* exportName)
     }
     if (IsDataFileModule(module)) {
         SetLastError(kErrorProcNotFound);  // a module loaded as data runs no code
+        return nullptr;
+    }
+    if (IsHiddenExport(exportName)) {
+        SetLastError(kErrorProcNotFound);
         return nullptr;
     }
     ::dlerror();

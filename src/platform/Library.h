@@ -5,6 +5,9 @@
 
 #include "platform/CString.h"
 
+#include <string>
+#include <vector>
+
 namespace platform {
 
 // An opaque handle of a loaded library; null when none.
@@ -18,5 +21,10 @@ ModuleHandle LoadLibrary(const CString& name);
 void* GetProcAddress(ModuleHandle module, const char* exportName);
 // True when the library (or a module loaded as a data file) was released.
 bool FreeLibrary(ModuleHandle module);
+
+// Tests: the exports named here are missing from every library (GetProcAddress gives
+// null with 127), so a test can show how a driver reports each missing export. An empty
+// list hides none.
+void SetHiddenExports(std::vector<std::string> exportNames);
 
 }  // namespace platform

@@ -65,6 +65,7 @@ AppState::~AppState()
     for (auto& image : keyboardImages)
         image.reset();
     popup.Close();
+    scannerDevices.reset();  // the drivers send to the redirector's window
     redirector.reset();
     // The links go without ending their sessions; the entry that reaches them first.
     serverLinks.reset();

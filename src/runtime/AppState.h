@@ -173,8 +173,9 @@ struct NetLogSettings {
 };
 
 // The hot-key scanner driver's trigger as the page's scan-trigger hot keys drive it:
-// the driver fills the two calls (its library's trigger functions) when it is enabled.
-// No such driver is built yet, so `enabled` stays false and the calls stay empty, which
+// the driver (the M3 scanner of the devices layer) fills the two calls with its
+// library's trigger functions and keeps `enabled` and `triggerPressed` as its enabled
+// and key-held flags. Without it `enabled` stays false and the calls stay empty, which
 // is a device without that scanner.
 struct HotKeyScannerState {
     bool enabled = false;
@@ -200,6 +201,14 @@ class HeldConnection {
 public:
     virtual ~HeldConnection() = default;
     virtual void Close() = 0;
+};
+
+// The scanner kind and the scanner drivers as the devices layer keeps them: made when a
+// scanner command first needs them, destroyed (closing the drivers and freeing their
+// libraries) before the redirector window they send to.
+class ScannerDevices {
+public:
+    virtual ~ScannerDevices() = default;
 };
 
 // The voice engine as the stop commands reach it: each stop returns the empty text on
@@ -346,6 +355,8 @@ public:
     // layer runs, null before.
     std::unique_ptr<CTopWindowMessageRedirector> redirector;
     void StartRedirector();
+    // The scanner kind and drivers (null until a scanner command needs them).
+    std::unique_ptr<ScannerDevices> scannerDevices;
 
     // ---- Identification ---------------------------------------------------------------
     CString deviceId;              // "01-..." or "02-..." with its check

@@ -13,5 +13,6 @@ extern const char* const qclient_executable_path;  // the qclient program
 extern const char* const qclient_example_project_dir;
 extern const char* const qclient_fakevendor_path;
 extern const char* const qclient_label_golden_dir;  // the golden printer streams of the label tests
+extern const char* const qclient_scanner_sim_dir;  // the simulated scanner libraries
 
 }  // namespace testing_support::build_paths

@@ -1,0 +1,130 @@
+// The scanner command frame: field reading, error reporting and result storing.
+#include "devices/scanners/ScannerFrame.h"
+
+#include "actions/ExecutionContext.h"
+#include "actions/ReferenceAssignment.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/Tokenizer.h"
+#include "pages/CMyFormDlg.h"
+#include "runtime/ErrorRecord.h"
+
+namespace scanners {
+
+ScannerFields::ScannerFields(CMyFormDlg* page, const CommandArgs& args)
+    : m_page(page), m_args(args), m_rest(args.parameters)
+{
+}
+
+CString ScannerFields::Next()
+{
+    if (m_exhausted)
+        return CString();
+    const int separator = m_rest.Find(u'\x02');
+    if (separator < 0) {
+        m_exhausted = true;
+        return m_rest;
+    }
+    CString field = m_rest.Left(separator);
+    m_rest = m_rest.Mid(separator + 1);
+    return field;
+}
+
+CString ScannerFields::Reference()
+{
+    return Next();
+}
+
+CString ScannerFields::Text()
+{
+    const CString field = Next();
+    if (m_page == nullptr)
+        return field;
+    return EvaluateTextField(*m_page, field, m_args.context);
+}
+
+int32_t ScannerFields::Number()
+{
+    const CString field = Next();
+    if (m_page == nullptr)
+        return StringToInt(field);
+    return StringToInt(EvaluateNumericField(*m_page, field, m_args.context));
+}
+
+ErrorRecord* ErrorOf(const CommandArgs& args)
+{
+    return args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
+}
+
+void ReportFailure(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location)
+{
+    SetError(ErrorOf(args), code, message, CString(location), args.actionId);
+}
+
+void ReportSuccess(const CommandArgs& args)
+{
+    ClearError(ErrorOf(args));
+}
+
+bool Succeeded(const CommandArgs& args, int32_t result, const CString& lastError, const char16_t* location)
+{
+    if (result == 0)
+        return true;
+    ReportFailure(args, result, lastError, location);
+    return false;
+}
+
+bool HasApplicationState(const CMyFormDlg* page)
+{
+    return page != nullptr && page->appState != nullptr;
+}
+
+void StoreText(CMyFormDlg* page, const CString& reference, const CString& value, const CommandArgs& args)
+{
+    if (page != nullptr)
+        AssignToReference(*page, reference, value, true, true, args.context);
+}
+
+void StoreNumber(CMyFormDlg* page, const CString& reference, const CString& value, const CommandArgs& args)
+{
+    if (page != nullptr)
+        AssignToReference(*page, reference, value, true, false, args.context);
+}
+
+void StoreScannedText(CMyFormDlg& page, const CString& reference, const CString& value)
+{
+    AssignToReference(page, reference, value, true, true, nullptr);
+}
+
+void StoreScannedNumber(CMyFormDlg& page, const CString& reference, const CString& value)
+{
+    AssignToReference(page, reference, value, true, false, nullptr);
+}
+
+std::vector<int32_t> ParseSymbologyList(const CString& text, char16_t separator, size_t limit)
+{
+    std::vector<int32_t> numbers;
+    Tokenizer items(text, separator);
+    while (items.HasMoreTokens() && numbers.size() < limit) {
+        const CString item = items.NextToken();
+        if (!item.IsEmpty())
+            numbers.push_back(StringToInt(item));
+    }
+    return numbers;
+}
+
+CString JoinSymbologyList(const std::vector<int32_t>& numbers, const CString& separator)
+{
+    CString between = DecodeControlCodes(separator);
+    if (between.IsEmpty())
+        between = u"\r";
+    CString list;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            list += between;
+        list += IntToString(numbers[i]);
+    }
+    return list;
+}
+
+}  // namespace scanners

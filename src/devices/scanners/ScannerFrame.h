@@ -1,0 +1,65 @@
+// The frame every scanner command works in: its parameter fields read in order (a
+// reference as it stands, a text evaluated, a number evaluated and narrowed), a driver
+// result turned into `SetError` or `ClearError` on the run's error record, and results
+// stored into the references a project names.
+#pragma once
+
+#include "foundation/CommandArgs.h"
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <vector>
+
+class CMyFormDlg;
+struct ErrorRecord;
+
+namespace scanners {
+
+// The fields of a command's parameter text, split at U+0002 and taken in order; a
+// missing field reads as the empty text (and as 0).
+class ScannerFields {
+public:
+    ScannerFields(CMyFormDlg* page, const CommandArgs& args);
+    // A reference field, not evaluated.
+    CString Reference();
+    // A text field, evaluated as an expression on the page.
+    CString Text();
+    // A number field, evaluated numerically and read with StringToInt.
+    int32_t Number();
+
+private:
+    CString Next();
+
+    CMyFormDlg* m_page;
+    const CommandArgs& m_args;
+    CString m_rest;
+    bool m_exhausted = false;
+};
+
+// The run's error record; null without a context.
+ErrorRecord* ErrorOf(const CommandArgs& args);
+// Reports a failure of the command at `location` ("1.2120").
+void ReportFailure(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location);
+// Reports success.
+void ReportSuccess(const CommandArgs& args);
+// A driver result in the frame: false (the failure reported with the driver's text at
+// the location) unless it is 0.
+bool Succeeded(const CommandArgs& args, int32_t result, const CString& lastError, const char16_t* location);
+// Whether a command has a page of a running project to work for.
+bool HasApplicationState(const CMyFormDlg* page);
+
+// Stores a result into a reference with its type set: as text or as number.
+void StoreText(CMyFormDlg* page, const CString& reference, const CString& value, const CommandArgs& args);
+void StoreNumber(CMyFormDlg* page, const CString& reference, const CString& value, const CommandArgs& args);
+// The same on the event path of scanned data: without an execution context.
+void StoreScannedText(CMyFormDlg& page, const CString& reference, const CString& value);
+void StoreScannedNumber(CMyFormDlg& page, const CString& reference, const CString& value);
+
+// The items of a symbology list: the text split at `separator`, each non-empty item read
+// with StringToInt, at most `limit` items.
+std::vector<int32_t> ParseSymbologyList(const CString& text, char16_t separator, size_t limit);
+// The decimal texts of the numbers joined by `separator` (DecodeControlCodes applied to
+// it; an empty separator is CR).
+CString JoinSymbologyList(const std::vector<int32_t>& numbers, const CString& separator);
+
+}  // namespace scanners
