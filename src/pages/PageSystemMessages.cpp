@@ -460,6 +460,7 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
     case ui::WM_USER + 15:
     case ui::WM_USER + 20:
     case kScanApiDataMessage:
+    case kDeviceLinkDataMessage:
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             handler(*this, wParam, lParam);
         return true;
@@ -468,12 +469,11 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             return handler(*this, wParam, lParam);
         return false;
-    // The speech recognizer (1028) and the scanner kinds of 1037, 1047, 1048, 1051 and
+    // The speech recognizer (1028) and the scanner kinds of 1037, 1048, 1051 and
     // 1726 join here with their drivers; until then their messages are consumed without
     // effect (text objects sent with them are freed by the window layer).
     case kVoiceResultMessage:
     case ui::WM_USER + 13:
-    case kDeviceLinkDataMessage:
     case ui::WM_USER + 24:
     case ui::WM_USER + 27:
     case ui::WM_USER + 702: return true;
