@@ -482,7 +482,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (396, 17, PageAndAction,   scanners::CmdScannerGetSymbologiesIntermec, u"CmdScannerGetSymbologiesIntermec"),
     Command    (397, 17, PageAndAction,   scanners::CmdScannerSendConfigIntermec, u"CmdScannerSendConfigIntermec"),
     Command    (398, 17, PageAndAction,   scanners::CmdScannerGetConfigIntermec, u"CmdScannerGetConfigIntermec"),
-    Command    (399, 18, PageAndAction,   CmdNotBuilt, u"ScannerCommand"),
+    Command    (399, 18, PageAndAction,   scanners::CmdSetSystemSwitch, u"CmdSetSystemSwitch"),
     Command    (400, 24, PageAndAction,   CmdNotBuilt, u"ShellExecute"),
     Command    (401, 11, PageAndAction,   CmdNotBuilt, u"SyncConfiguration"),
     CommandWith(402,  4, ControlId,       CmdGetControlTag, u"CmdGetControlTag"),

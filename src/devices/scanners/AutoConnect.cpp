@@ -123,4 +123,11 @@ int32_t CmdScannerRead(CMyFormDlg* page, CommandArgs args)
     return 0;
 }
 
+int32_t CmdSetSystemSwitch(CMyFormDlg* page, CommandArgs args)
+{
+    ScannerFields fields(page, args);
+    platform::SetSystemSwitch(fields.Number() == 1);
+    return 0;
+}
+
 }  // namespace scanners

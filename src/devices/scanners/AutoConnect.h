@@ -17,5 +17,7 @@ bool IsM3Device(const CString& oemInfo);
 
 int32_t CmdScannerAutoConnect(CMyFormDlg* page, CommandArgs args);
 int32_t CmdScannerRead(CMyFormDlg* page, CommandArgs args);
+// 399: the system switch, on when field 1 is exactly 1; the error record is left as is.
+int32_t CmdSetSystemSwitch(CMyFormDlg* page, CommandArgs args);
 
 }  // namespace scanners

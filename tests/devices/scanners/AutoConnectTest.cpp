@@ -5,6 +5,7 @@
 #include "ScannerSims.h"
 
 #include "devices/scanners/AutoConnect.h"
+#include "platform/Device.h"
 #include "support/TempDir.h"
 
 #include <fstream>
@@ -106,6 +107,33 @@ TEST_F(AutoConnectTest, ASecondAutoConnectionClosesTheScannerAndFindsItAgain)
     const Reports reports = RunCase(1);
     EXPECT_EQ(first, scanners::kScannerScanApi);
     EXPECT_EQ(second, scanners::kScannerScanApi);
+    EXPECT_EQ(LastReport(reports), (std::vector<CString>{u"0"}));
+}
+
+TEST_F(AutoConnectTest, TheSystemSwitchIsOnOnlyForExactlyOne)
+{
+    const struct {
+        const char16_t* field;
+        bool on;
+    } cases[] = {{u"1", true}, {u"2", false}, {u"0", false}, {u"", false}, {u"1.0", true}};
+    std::vector<bool> seen;
+    std::vector<Row> rows;
+    int index = 0;
+    for (const auto& c : cases) {
+        rows.push_back({399, c.field});
+        rows.push_back(Check(u"switch " + IntToString(index++), [&](CMyFormDlg&) {
+            seen.push_back(platform::GetLastSystemSwitch());
+        }));
+    }
+    rows.push_back(Report({u"ERRORCODE"}));
+    AddCasePage(1, rows);
+    OpenProjectAndData();
+    const uint32_t before = platform::GetSystemSwitchCount();
+    const Reports reports = RunCase(1);
+    EXPECT_EQ(platform::GetSystemSwitchCount() - before, std::size(cases));
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(seen[i], cases[i].on) << CString(cases[i].field).ToUtf8();
     EXPECT_EQ(LastReport(reports), (std::vector<CString>{u"0"}));
 }
 
