@@ -136,6 +136,36 @@ TEST(DeviceLinkTest, CloseEndsAReaderBlockedInAReceiveAndCanBeRepeated)
     ::close(peer);
 }
 
+TEST(DeviceLinkTest, ABluetoothAddressWithOrWithoutColonsReachesTheSameDevice)
+{
+    // The device settings map the address to a loopback endpoint standing in for the
+    // remote device's serial-port service.
+    Listener listener;
+    testing_support::TempDir device;
+    const std::filesystem::path previousRoot = platform::GetDeviceRoot();
+    device.WriteFile("Windows/qclient.ini",
+                     "[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(listener.port) + "\r\n");
+    platform::SetDeviceRoot(device.Path());
+    Collector window;
+    int expected = 0;
+    for (const char16_t* address : {u"00:80:37:12:34:AB", u"0080371234AB"}) {
+        links::DeviceLink link;
+        ASSERT_EQ(link.OpenBluetooth(address, u"\r", false, 3), 0) << link.LastError().ToUtf8();
+        ASSERT_EQ(link.StartDelivery(window, u"LVAR(1)"), 0);
+        const int peer = listener.Accept();
+        ASSERT_GE(peer, 0);
+        Send(peer, "BT" + std::to_string(++expected) + "\r");
+        ASSERT_TRUE(window.WaitFor(static_cast<size_t>(expected)));
+        EXPECT_EQ(link.Close(), 0);
+        ::close(peer);
+    }
+    links::DeviceLink unmapped;
+    EXPECT_EQ(unmapped.OpenBluetooth(u"11:22:33:44:55:66", u"\r", false, 2), -703);
+    EXPECT_EQ(unmapped.LastError(), CString(u"Error connecting the socket: 10060!"));
+    platform::SetDeviceRoot(previousRoot);
+    EXPECT_EQ(window.texts, (std::vector<std::u16string>{u"BT1", u"BT2"}));
+}
+
 TEST(DeviceLinkTest, APortScanSplitOverWritesAndBytesWidenedOneToOne)
 {
     testing_support::SocatPair pair;
