@@ -15,6 +15,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   # independent tools the tests check our output with
   socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm iproute2
+  # the FTP and HTTP test peers (and curl, the yardstick of the transfer benchmarks)
+  python3-pyftpdlib python3-openssl vsftpd curl
   libdmtx-dev dmtx-utils zxing-cpp-tools zint
   xvfb xauth
   # the fuzz targets (scripts/fuzz.sh): clang and its libFuzzer runtime

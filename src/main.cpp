@@ -15,6 +15,7 @@
 #include "runtime/AppState.h"
 #include "runtime/FirstPage.h"
 #include "runtime/Launcher.h"
+#include "voice/VoiceEngine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +212,7 @@ int main(int argc, char** argv)
     RegisterControlClasses();
     InstallDatabaseCommandHooks();
     InstallPageServices(rootPageShown);
+    voice::InstallVoiceServices();
     const int result = InitInstance(arguments);
     SetFirstPageFactory(nullptr);
     ui::StopDisplay();

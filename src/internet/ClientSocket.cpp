@@ -147,14 +147,14 @@ bool ClientSocket::SetUpSecureSocket()
     return true;
 }
 
-bool ClientSocket::PerformHandshake()
+bool ClientSocket::PerformHandshake(const ClientSocket* resumeFrom)
 {
     if (!IsOpen()) {
         m_lastError = SocketErrorText(SocketStep::SecureIoctl, platform::kWsaENotSock);
         return false;
     }
     CString reason;
-    if (!m_tls.Handshake(m_handle, TlsCheckFor(m_host), reason)) {
+    if (!m_tls.Handshake(m_handle, TlsCheckFor(m_host), reason, resumeFrom != nullptr ? &resumeFrom->m_tls : nullptr)) {
         m_lastError = CString(kErrorCreatingSocket) + u"\r\n" + reason + u"!";
         return false;
     }

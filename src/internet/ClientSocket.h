@@ -46,7 +46,7 @@ public:
     bool SetUpSecureSocket();
     // The TLS handshake on the connected socket, checked as TlsCheckFor(host) says;
     // false with "Error creating socket!" and the reason as the last error text.
-    bool PerformHandshake();
+    bool PerformHandshake(const ClientSocket* resumeFrom = nullptr);
     // Ends the connection; with a linger above 0 the close waits up to that long
     // (rounded up to seconds) for unsent bytes. Always true.
     bool Close(int lingerMilliseconds = 0);

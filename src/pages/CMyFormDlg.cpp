@@ -3,6 +3,7 @@
 // colours and painting, closing (CloseForm), the page blink, and what the action
 // interpreter and the expression evaluators read of the page.
 #include "pages/CMyFormDlg.h"
+#include "pages/SystemNotifications.h"
 
 #include "actions/NameLookups.h"
 #include "actions/RaiseEvent.h"
@@ -52,8 +53,11 @@ CMyFormDlg::~CMyFormDlg()
 {
     // The root page stops the network logging and capture-port drivers it may have
     // started, whether or not they run.
-    if (rootPage)
+    if (rootPage) {
         StopNetlogDrivers();
+        if (GetVoiceServices().rootPageClosed != nullptr)
+            GetVoiceServices().rootPageClosed(*this);
+    }
     RemoveTrayIcon();
     m_timersEnded = true;
     WaitForActionSetThreads();
@@ -147,6 +151,11 @@ ui::BOOL CMyFormDlg::OnInitDialog()
         SetRootPage(appState, this);
         ui::SetForegroundWindow(GetSafeHwnd());
         StartRootServices();
+        // The project's speech recognition is configured before the first event runs.
+        if (started && GetVoiceServices().rootPageOpened != nullptr && !GetVoiceServices().rootPageOpened(*this)) {
+            ui::Dialog::EndDialog(0);
+            started = false;
+        }
     }
 
     m_eventsEnabled = started;
@@ -629,7 +638,8 @@ CString CMyFormDlg::GetEnvironmentValue(EnvironmentValue which)
     case EnvironmentValue::ProjectName: return appState->mainProjectName;
     case EnvironmentValue::CurrentLanguage: return appState->flags.multiLanguageText;
     case EnvironmentValue::PageTablePrefix: return projectPrefix;
-    // The recognition values read "0" until the voice engine keeps them.
+    case EnvironmentValue::RecognitionConfidence: return IntToString(appState->recognitionConfidence.load());
+    case EnvironmentValue::RecognitionExtraEvent: return IntToString(appState->recognitionExtraEvent.load() & 0xFF);
     default: return ExpressionEnvironment::GetEnvironmentValue(which);
     }
 }

@@ -234,6 +234,13 @@ ui::LRESULT PageMessageRouter::HandleHotKey(int hotKeyId, ui::LPARAM lParam)
     return page != nullptr ? page->OnScanTriggerHotKey(hotKeyId, lParam) : 0;
 }
 
+namespace {
+VoiceServices g_voiceServices;
+}
+
+void SetVoiceServices(const VoiceServices& services) { g_voiceServices = services; }
+const VoiceServices& GetVoiceServices() { return g_voiceServices; }
+
 bool SetScannerMessageHandler(ui::UINT message, ScannerMessageHandler handler)
 {
     const size_t position = ScannerHandlerPosition(message);
@@ -469,10 +476,13 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             return handler(*this, wParam, lParam);
         return false;
-    // The speech recognizer (1028) and the scanner kinds of 1037, 1048, 1051 and
+    // The scanner kinds of 1037, 1048, 1051 and
     // 1726 join here with their drivers; until then their messages are consumed without
     // effect (text objects sent with them are freed by the window layer).
     case kVoiceResultMessage:
+        if (g_voiceServices.recognitionResult != nullptr)
+            g_voiceServices.recognitionResult(*this);
+        return true;
     case ui::WM_USER + 13:
     case ui::WM_USER + 24:
     case ui::WM_USER + 27:

@@ -57,6 +57,16 @@ using ScannerMessageFilter = void (*)(CMyFormDlg& page, const ui::MSG& msg);
 void SetScannerMessageFilter(ScannerMessageFilter filter);
 ScannerMessageFilter GetScannerMessageFilter();
 
+// The voice layer's part of the page: the root page's set-up as it opens (false ends
+// the page with 0) and as it is destroyed, and the recognition result message (1028).
+struct VoiceServices {
+    bool (*rootPageOpened)(CMyFormDlg& page) = nullptr;
+    void (*rootPageClosed)(CMyFormDlg& page) = nullptr;
+    void (*recognitionResult)(CMyFormDlg& page) = nullptr;
+};
+void SetVoiceServices(const VoiceServices& services);
+const VoiceServices& GetVoiceServices();
+
 // The named events of the notifications and of the watcher's end.
 inline constexpr const char16_t* kNetConnectEventName = u"QUORVEL_EVENT_NET_CONNECT";
 inline constexpr const char16_t* kNetDisconnectEventName = u"QUORVEL_EVENT_NET_DISCONNECT";

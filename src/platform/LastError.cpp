@@ -96,6 +96,20 @@ constexpr Message kMessages[] = {
     {11002, "This is usually a temporary error during hostname resolution and means that the local server did not receive a response from an authoritative server."},
     {11003, "A non-recoverable error occurred during a database lookup."},
     {11004, "The requested name is valid, but no data of the requested type was found."},
+    // The internet library's codes (FTP and HTTP).
+    {12002, "The operation timed out."},
+    {12003, "An extended error was returned from the server."},
+    {12004, "An internal error occurred."},
+    {12005, "The URL is invalid."},
+    {12007, "The server name could not be resolved."},
+    {12029, "A connection with the server could not be established."},
+    {12030, "The connection with the server was terminated abnormally."},
+    {12037, "The date in the certificate is invalid or has expired."},
+    {12038, "The host name in the certificate is invalid or does not match."},
+    {12044, "The server is requesting client authentication."},
+    {12045, "The certificate authority is invalid or incorrect."},
+    {12055, "One or more errors were found in the Secure Sockets Layer (SSL) certificate sent by the server."},
+    {12152, "The server returned an invalid or unrecognized response."},
 };
 
 }  // namespace

@@ -26,6 +26,15 @@ bool PlaySoundFile(const CString& file, bool asynchronous)
     return true;
 }
 
+void MessageBeep(uint32_t type)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    SoundRequest request;
+    request.beep = true;
+    request.beepType = type;
+    g_requests.push_back(request);
+}
+
 std::vector<SoundRequest> TakeSoundRequests()
 {
     std::lock_guard<std::mutex> guard(g_lock);

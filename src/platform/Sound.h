@@ -15,11 +15,15 @@ struct SoundRequest {
     uint32_t resourceId = 0;
     CString file;               // device path of the file
     bool asynchronous = false;
+    bool beep = false;          // a MessageBeep of the type below, no sound at all
+    uint32_t beepType = 0;
 };
 
 // Records the request; true (the device would have started it).
 bool PlaySoundResource(uint32_t resourceId, bool asynchronous);
 bool PlaySoundFile(const CString& file, bool asynchronous);
+// The system's beep (MessageBeep): recorded as a request of its own.
+void MessageBeep(uint32_t type);
 // The requests made since the last call, oldest first.
 std::vector<SoundRequest> TakeSoundRequests();
 

@@ -14,6 +14,8 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -87,6 +89,15 @@ TlsSession::~TlsSession() = default;
 
 bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason)
 {
+    return Handshake(socket, check, reason, nullptr);
+}
+
+bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason, const TlsSession* resumeFrom)
+{
+    // OpenSSL writes to the socket itself: a peer that has gone must give an error, not
+    // end the process with SIGPIPE.
+    static std::once_flag ignorePipe;
+    std::call_once(ignorePipe, [] { std::signal(SIGPIPE, SIG_IGN); });
     m_state = std::make_unique<State>();
     ERR_clear_error();
     m_state->context = SSL_CTX_new(TLS_client_method());
@@ -122,6 +133,13 @@ bool TlsSession::Handshake(Socket socket, const TlsCheck& check, CString& reason
             X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str());
         else
             X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), 0);
+    }
+    if (resumeFrom != nullptr && resumeFrom->IsOpen()) {
+        SSL_SESSION* previous = SSL_get1_session(resumeFrom->m_state->connection);
+        if (previous != nullptr) {
+            SSL_set_session(m_state->connection, previous);
+            SSL_SESSION_free(previous);
+        }
     }
     const int result = SSL_connect(m_state->connection);
     if (result != 1) {

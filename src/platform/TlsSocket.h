@@ -41,6 +41,9 @@ public:
     // The client handshake on the blocking socket; false with the reason in English
     // (the certificate check's own words when the server was refused).
     bool Handshake(Socket socket, const TlsCheck& check, CString& reason);
+    // The same, offering to resume the TLS session of another open session (an FTP data
+    // connection resumes its control connection's session, which servers may demand).
+    bool Handshake(Socket socket, const TlsCheck& check, CString& reason, const TlsSession* resumeFrom);
     bool IsOpen() const;
     // As SendSocket and ReceiveSocket: the count moved, 0 when the peer closed (receive
     // only), -1 on error or time-out with the last error set (10060 on time-out).

@@ -398,6 +398,13 @@ public:
     VoiceStops* voiceEngine = nullptr;
     bool ttsLoaded = false;
     bool asrLoaded = false;
+    // The engine itself, made by the voice layer on first use and destroyed with the run.
+    std::unique_ptr<VoiceStops> voiceEngineOwner;
+    // What the recognition library writes with each result (RECCONFIDENCE, RECEXTRAEVENT).
+    std::atomic<int32_t> recognitionConfidence{0};
+    std::atomic<int32_t> recognitionExtraEvent{0};
+    // The parameters of the last speak command (86), which the repeat command (263) runs.
+    CString lastSpeechCall;
 
     // The server connection pool: the remote tables' links, kept for the whole run;
     // `serverLinks` closes them all (the project command and the end of a project).

@@ -42,8 +42,11 @@ TEST(SystemHelpers, ErrorTextsEndInTheCode)
 
     platform::SetInternetResponseText(u"550 No such file");
     platform::SetLastError(12003);
-    EXPECT_EQ(GetLastErrorText(true), CString(u"\n550 No such file(12003)"));
-    EXPECT_EQ(GetLastErrorText(false), CString(u"(12003)"));
+    // The internet layer's errors have texts of their own; the server's last response
+    // follows when asked for.
+    EXPECT_EQ(GetLastErrorText(true),
+              CString(u"An extended error was returned from the server.\r\n\n550 No such file(12003)"));
+    EXPECT_EQ(GetLastErrorText(false), CString(u"An extended error was returned from the server.\r\n(12003)"));
     platform::SetInternetResponseText(u"");
 
     // After a real failure the text describes it.

@@ -33,10 +33,10 @@ void Steer(PrintContext& context, uint8_t step)
     case 2: context.footerCollecting = !context.footerCollecting; break;
     case 3: context.pageHeaderReplayPos = context.pageHeaderReplayPos >= 0 ? -1 : 0; break;
     case 4: context.footerReplayPos = context.footerReplayPos >= 0 ? -1 : 0; break;
-    case 5: if (slot >= 0) context.loopOpen[slot] = !context.loopOpen[slot]; break;
-    case 6: if (slot >= 0) context.blockOpen[slot] = !context.blockOpen[slot]; break;
-    case 7: if (slot >= 0) context.loopReplayPos[slot] = context.loopReplayPos[slot] >= 0 ? -1 : 0; break;
-    case 8: if (slot >= 0) context.blockReplayPos[slot] = context.blockReplayPos[slot] >= 0 ? -1 : 0; break;
+    case 5: if (slot >= 0) context.SetLoopOpen(slot, !context.loopOpen[slot]); break;
+    case 6: if (slot >= 0) context.SetBlockOpen(slot, !context.blockOpen[slot]); break;
+    case 7: if (slot >= 0) context.SetLoopReplay(slot, context.loopReplayPos[slot] >= 0 ? -1 : 0); break;
+    case 8: if (slot >= 0) context.SetBlockReplay(slot, context.blockReplayPos[slot] >= 0 ? -1 : 0); break;
     case 9: context.conditionTrue = 1 - context.conditionTrue; break;
     case 10: context.promptAnswerCount = 0; break;
     default: break;

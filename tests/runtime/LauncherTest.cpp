@@ -15,6 +15,8 @@
 #include "runtime/EmbeddedProject.h"
 #include "runtime/FirstPage.h"
 #include "runtime/SplashDialog.h"
+#include "runtime/Query.h"
+#include "runtime/TerminalParameters.h"
 #include "support/BuildPaths.h"
 #include "support/DeviceFolder.h"
 #include "support/ProjectFixture.h"
@@ -205,6 +207,25 @@ TEST_F(LauncherTest, ModeWordsRunTheUpdateDialogFirst)
         EXPECT_TRUE(requests[0].importWithoutAsking);
         EXPECT_EQ(ran, std::vector<CString>{u"Alpha"});
     }
+}
+
+TEST_F(LauncherTest, TheTerminalIdentificationIsReadFromTheTerminalDatabase)
+{
+    {
+        Database terminal;
+        ASSERT_TRUE(terminal.Open(u"\\Quorvel.qdb", u"", kDatabaseBusyTimeoutMs, false));
+        Query query(&terminal);
+        query.Execute(u"Create Table If Not Exists MFTER (TERPAR Text, TERVAL Text, TERSYN Text)");
+        ASSERT_TRUE(SetTerminalParameter(&query, u"QRV-CBD", u"CBD-0042", false));
+        ASSERT_TRUE(terminal.Close());
+    }
+    CString identification;
+    EXPECT_EQ(Run(u"Alpha 2", nullptr,
+                  [&](LauncherDialog& launcher, const SyncDialogRequest&) {
+                      identification = launcher.appState.terminalIdentification;
+                  }),
+              0);
+    EXPECT_EQ(identification, CString(u"CBD-0042"));
 }
 
 TEST_F(LauncherTest, AnEmbeddedProjectComesBeforeTheCommandLine)

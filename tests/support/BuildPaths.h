@@ -14,5 +14,7 @@ extern const char* const qclient_example_project_dir;
 extern const char* const qclient_fakevendor_path;
 extern const char* const qclient_label_golden_dir;  // the golden printer streams of the label tests
 extern const char* const qclient_scanner_sim_dir;  // the simulated scanner libraries
+extern const char* const qclient_web_peers_dir;  // the FTP and HTTP peer scripts
+extern const char* const qclient_voice_sim_dir;    // the simulated speech libraries
 
 }  // namespace testing_support::build_paths

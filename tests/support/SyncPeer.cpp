@@ -408,6 +408,9 @@ bool SyncPeer::Handle(Line& line, const std::string& code, const std::string& pa
         }
         return sent && answer.rfind("OK", 0) == 0;
     }
+    const auto handler = m_handlers.find(code);
+    if (handler != m_handlers.end())
+        return handler->second(line, payload);
     if (code == "03")
         return ReceiveUpload(line, payload);
     if (code == "07")
@@ -427,9 +430,6 @@ bool SyncPeer::Handle(Line& line, const std::string& code, const std::string& pa
         m_aborts.push_back(payload);
         return true;
     }
-    const auto handler = m_handlers.find(code);
-    if (handler != m_handlers.end())
-        return handler->second(line, payload);
     if (code == "30") {
         if (payload == "PING")
             return line.Send("31", "PING REPLY");

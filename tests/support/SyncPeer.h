@@ -91,7 +91,7 @@ public:
     // it reads and sends, "96" aside): a frame to send is not sent, a frame read is
     // not acted on.
     void CutNextSessionAt(int frame) { m_cutAt = frame; }
-    // Adds or replaces the answer to a request code.
+    // Adds or replaces the answer to a request code (any code but "01").
     void SetHandler(const std::string& code, Handler handler);
 
     // ---- What it was sent ---------------------------------------------------------------

@@ -9,41 +9,11 @@
 
 namespace database_commands {
 
-CString ReferenceName(const CString& field, const char16_t* keyword)
-{
-    return ExtractBetween(CString(keyword) + u"(", field, CString(u")"), true);
-}
-
-CString ProjectPrefixOf(ActionPage& page, const CommandArgs& args, const CString& projectField)
-{
-    const CString name = ReferenceName(projectField, u"PRJ");
-    if (name.IsEmpty())
-        return RunningPrefix(page, args);
-    if (name == page.Environment().mainProjectName)
-        return CString();
-    return name + u".";
-}
-
 CString QuoteText(const CString& value)
 {
     CString escaped = value;
     escaped.Replace(CString(u"'"), CString(u"''"));
     return u"'" + escaped + u"'";
-}
-
-bool NumberLiteral(const CString& value, CString& literal)
-{
-    CString text = value;
-    text.Trim();
-    if (text.IsEmpty())
-        text = u"0";
-    else if (text.Left(1) == u".")
-        text = u"0" + text;
-    static const std::regex number(R"(^[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?$)");
-    if (!std::regex_match(text.ToUtf8(), number))
-        return false;
-    literal = text;
-    return true;
 }
 
 int FindHandle(ActionPage& page, const CString& tableName)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "actions/ActionPage.h"
+#include "actions/CommandReferences.h"
 #include "actions/ExecutionContext.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
@@ -67,21 +68,14 @@ inline Database* ProjectDatabase(ActionPage& page)
     return environment.dataSources != nullptr ? environment.dataSources->ProjectDatabase() : nullptr;
 }
 
-// The text between "NAME(" and ")" when the field has exactly that form (case ignored);
-// empty otherwise.
-CString ReferenceName(const CString& field, const char16_t* keyword);
-
-// The project prefix of a PRJ( field: the running prefix when it names none, the empty
-// text when it names the running (main) project, else the name and ".".
-CString ProjectPrefixOf(ActionPage& page, const CommandArgs& args, const CString& projectField);
+// ReferenceName, ProjectPrefixOf and NumberLiteral are shared with the other command
+// libraries (actions/CommandReferences.h).
+using command_references::NumberLiteral;
+using command_references::ProjectPrefixOf;
+using command_references::ReferenceName;
 
 // A value as an SQL text literal: between single quotes with every quote doubled.
 CString QuoteText(const CString& value);
-
-// A number as written into SQL: blanks around removed, "" gives "0", a leading "."
-// gets "0" in front. False when what remains is not a plain decimal number (sign,
-// digits, at most one point, an optional exponent), so it never adds SQL of its own.
-bool NumberLiteral(const CString& value, CString& literal);
 
 // The page's handles (null when it keeps none) and the index of the first handle of
 // that name (-1 when none).

@@ -229,6 +229,7 @@ void PrintContext::ResizeDataSlots(int count)
     for (size_t slot = size; slot < dataSlotResult.size(); ++slot)
         FreeSlotResult(dataSlotResult[slot]);
     dataSlotCount = count;
+    slotsInPlay = std::min(slotsInPlay, count);
     dataSlotResult.resize(size);
     loopReplayPos.resize(size, -1);
     loopRowAdvance.resize(size, 0.0f);
@@ -277,16 +278,16 @@ int PrintContext::NextReplayedUnit(char16_t& unit)
         return take(pageHeaderText, pageHeaderReplayPos);
     if (footerReplayPos >= 0)
         return take(footerBody, footerReplayPos);
-    for (int slot = 0; slot < dataSlotCount; ++slot)
+    for (int slot = 0; slot < slotsInPlay; ++slot)
         if (blockReplayPos[slot] >= 0)
             return take(blockBody[slot], blockReplayPos[slot]);
-    for (int slot = dataSlotCount - 1; slot >= 0; --slot) {
+    for (int slot = slotsInPlay - 1; slot >= 0; --slot) {
         if (loopReplayPos[slot] < 0)
             continue;
         if (take(loopBody[slot], loopReplayPos[slot]) == 0)
             return 0;
         // A loop opened inside the replayed one records its own body.
-        for (int inner = slot + 1; inner < dataSlotCount; ++inner) {
+        for (int inner = slot + 1; inner < slotsInPlay; ++inner) {
             if (loopOpen[inner])
                 loopBody[inner] += CString(unit);
             if (blockOpen[inner])
@@ -304,7 +305,7 @@ void PrintContext::RecordFileUnit(char16_t unit)
         footerBody += text;
     if (pageHeaderCollecting)
         pageHeaderText += text;
-    for (int slot = 0; slot < dataSlotCount; ++slot) {
+    for (int slot = 0; slot < slotsInPlay; ++slot) {
         if (loopOpen[slot])
             loopBody[slot] += text;
         if (blockOpen[slot])

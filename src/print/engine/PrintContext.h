@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -122,7 +123,9 @@ public:
     bool footerCollecting = false;
     int footerReplayPos = -1;
 
-    // One entry per data slot.
+    // One entry per data slot. The open flags and replay positions are set through
+    // SetLoopOpen, SetBlockOpen, SetLoopReplay and SetBlockReplay, which keep
+    // slotsInPlay: every character read goes past the slots below it only.
     std::vector<bool> loopOpen;
     std::vector<CString> loopBody;
     std::vector<int> loopReplayPos;
@@ -130,6 +133,16 @@ public:
     std::vector<CString> blockBody;
     std::vector<int> blockReplayPos;
     int dataSlotCount = 0;
+    int slotsInPlay = 0;  // 1 + the highest slot opened or replayed since the slots were made
+    void SetLoopOpen(int slot, bool open) { loopOpen[static_cast<size_t>(SlotInPlay(slot))] = open; }
+    void SetBlockOpen(int slot, bool open) { blockOpen[static_cast<size_t>(SlotInPlay(slot))] = open; }
+    void SetLoopReplay(int slot, int position) { loopReplayPos[static_cast<size_t>(SlotInPlay(slot))] = position; }
+    void SetBlockReplay(int slot, int position) { blockReplayPos[static_cast<size_t>(SlotInPlay(slot))] = position; }
+    int SlotInPlay(int slot)
+    {
+        slotsInPlay = std::max(slotsInPlay, slot + 1);
+        return slot;
+    }
 
     // The tag trace (DF).
     CString traceFilePath;

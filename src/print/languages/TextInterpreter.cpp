@@ -122,15 +122,15 @@ int PrintTextPageHeader(PrintContext& context)
 int ReplayTextLoop(PrintContext& context, int slot)
 {
     const size_t index = static_cast<size_t>(slot);
-    context.loopReplayPos[index] = 0;
+    context.SetLoopReplay(index, 0);
     while (!context.dataSlotResult[index].atEnd) {
         ReplayAll(context);
         context.loopOffsetY += context.loopRowAdvance[index];
-        context.loopReplayPos[index] = 0;
+        context.SetLoopReplay(index, 0);
         ResultMoveNext(&context.dataSlotResult[index]);
     }
     context.loopOffsetY -= context.loopRowAdvance[index];
-    context.loopReplayPos[index] = -1;
+    context.SetLoopReplay(index, -1);
     return 1;
 }
 
@@ -393,12 +393,12 @@ int SectionTag(const TextTag& tag)
         if (!tag.Expect(1, 721))
             return 0;
         const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.blockOpen[static_cast<size_t>(slot)] = true;
+        context.SetBlockOpen(slot, true);
         context.blockBody[static_cast<size_t>(slot)].Empty();
         PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
     } else if (Is(name, u"/PD")) {
         const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.blockOpen[static_cast<size_t>(slot)] = false;
+        context.SetBlockOpen(slot, false);
         StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
     } else if (Is(name, u"PF")) {
         for (int lines = 0; context.textLine < context.footerHeight && lines < Lines(kMostLines); ++lines)
@@ -411,12 +411,12 @@ int SectionTag(const TextTag& tag)
             return 0;
         const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
         context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.loopOpen[static_cast<size_t>(slot)] = true;
+        context.SetLoopOpen(slot, true);
         context.loopBody[static_cast<size_t>(slot)].Empty();
         PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
     } else if (Is(name, u"/LP")) {
         const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.loopOpen[static_cast<size_t>(slot)] = false;
+        context.SetLoopOpen(slot, false);
         CString& body = context.loopBody[static_cast<size_t>(slot)];
         if (!body.IsEmpty()) {
             StripClosingTag(body);
@@ -483,8 +483,8 @@ int TextNewLine(PrintContext& context)
 
 int ReplayTextBlock(PrintContext& context, int slot)
 {
-    context.blockReplayPos[static_cast<size_t>(slot)] = 0;
+    context.SetBlockReplay(slot, 0);
     ReplayAll(context);
-    context.blockReplayPos[static_cast<size_t>(slot)] = -1;
+    context.SetBlockReplay(slot, -1);
     return 1;
 }

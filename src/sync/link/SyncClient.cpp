@@ -203,6 +203,13 @@ bool SyncClient::OpenWithTries(bool serialPort)
     return true;
 }
 
+void SyncClient::PauseAfterOpening() const
+{
+    // A wait setting of 0 (or less) does not sleep at all.
+    if (m_settings.wait > 0)
+        platform::Sleep(static_cast<uint32_t>(m_settings.wait));
+}
+
 CString SyncClient::ScramblePassword(const CString& password)
 {
     return ServerLink::ScramblePassword(password);
@@ -292,7 +299,7 @@ int SyncClient::IdentifySerial()
     ShowStatus(1, GetMessage(kMsgEstablishingLocal), false);
     ShowStatus(2, GetMessage(kMsgOpeningComPort) + port, false);
     const bool opened = OpenWithTries(true);
-    platform::Sleep(static_cast<uint32_t>(std::max(m_settings.wait, 0)));
+    PauseAfterOpening();
     if (!opened) {
         ShowStatus(1, GetMessage(kMsgLocalFailed), false);
         ShowStatus(2, GetMessage(kMsgComPortNotOpened) + port, true);
@@ -308,18 +315,18 @@ int SyncClient::IdentifyModem()
     ShowStatus(1, GetMessage(kMsgEstablishingGsm), false);
     ShowStatus(2, GetMessage(kMsgOpeningComPort) + port, false);
     const bool opened = OpenWithTries(true);
-    platform::Sleep(static_cast<uint32_t>(std::max(m_settings.wait, 0)));
+    PauseAfterOpening();
     if (!opened) {
         ShowStatus(1, GetMessage(kMsgGsmFailed), false);
         ShowStatus(2, GetMessage(kMsgComPortNotOpened) + port, true);
         return 9;
     }
     ShowStatus(2, GetMessage(kMsgCalling) + m_settings.phoneNumber, false);
-    const CString before = m_status.LastError();
+    m_status.ClearLastError();
     const int dialled = m_channel->DialModem();
     if (dialled != 0) {
-        // The dialling showed its own error; the port stays open for the caller.
-        if (m_status.LastError() != before || !m_status.LastError().IsEmpty())
+        // The dialling showed its own error text; the port stays open for the caller.
+        if (!m_status.LastError().IsEmpty())
             m_lastError = m_status.LastError();
         return dialled;
     }

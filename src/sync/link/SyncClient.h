@@ -278,6 +278,7 @@ private:
     // Closes without the modem's hang-up (the identification's failures).
     void CloseLink();
     bool OpenWithTries(bool serialPort);
+    void PauseAfterOpening() const;
     int SendIdentification();
     int ReceiveIdentification();
     // TransmitFile's pieces.

@@ -61,7 +61,7 @@ TEST(PrintContextSlots, DataSlotIndicesAreClampedAndGrowTheSlots)
     EXPECT_EQ(context.dataSlotCount, 20);
     EXPECT_FALSE(context.IsInLoop());
     EXPECT_EQ(context.GetDataSlot(30), 30);
-    context.loopOpen[30] = true;
+    context.SetLoopOpen(30, true);
     EXPECT_TRUE(context.IsInLoop()) << "a loop over a slot made after the first 20";
     EXPECT_EQ(context.GetDataSlot(250), 99);
     EXPECT_EQ(context.dataSlotCount, 100);

@@ -77,10 +77,10 @@ TEST(TemplateRecording, ReplaySourcesTakeTurnsInAFixedOrder)
     };
     const SourceCase cases[] = {
         {"page header before footer", [](PrintContext& c) { c.pageHeaderReplayPos = 0; c.footerReplayPos = 0; }, "HH"},
-        {"footer before blocks", [](PrintContext& c) { c.footerReplayPos = 0; c.blockReplayPos[0] = 0; }, "FF"},
-        {"lowest block first", [](PrintContext& c) { c.blockReplayPos[2] = 0; c.blockReplayPos[1] = 0; }, "B1"},
-        {"block before loop", [](PrintContext& c) { c.loopReplayPos[0] = 0; c.blockReplayPos[2] = 0; }, "B2"},
-        {"highest loop first", [](PrintContext& c) { c.loopReplayPos[0] = 0; c.loopReplayPos[1] = 0; }, "L1"},
+        {"footer before blocks", [](PrintContext& c) { c.footerReplayPos = 0; c.SetBlockReplay(0, 0); }, "FF"},
+        {"lowest block first", [](PrintContext& c) { c.SetBlockReplay(2, 0); c.SetBlockReplay(1, 0); }, "B1"},
+        {"block before loop", [](PrintContext& c) { c.SetLoopReplay(0, 0); c.SetBlockReplay(2, 0); }, "B2"},
+        {"highest loop first", [](PrintContext& c) { c.SetLoopReplay(0, 0); c.SetLoopReplay(1, 0); }, "L1"},
         {"file last", [](PrintContext&) {}, "EF"},
     };
     for (const SourceCase& test : cases) {
@@ -109,10 +109,10 @@ TEST(TemplateRecording, LoopReplayFeedsTheRecordingsOfInnerSlots)
     folder.Open(context, "<EF>");
     context.SetDataSlotCount(3);
     context.loopBody[1] = u"<LP 3 1><FS 1></LP>";
-    context.loopReplayPos[1] = 0;
-    context.loopOpen[0] = true;
-    context.loopOpen[2] = true;
-    context.blockOpen[2] = true;
+    context.SetLoopReplay(1, 0);
+    context.SetLoopOpen(0, true);
+    context.SetLoopOpen(2, true);
+    context.SetBlockOpen(2, true);
     context.footerCollecting = true;
     EXPECT_EQ(ReadAllTags(context), (std::vector<std::string>{"LP [3] [1]", "FS [1]", "/LP"}));
     EXPECT_EQ(context.loopBody[2], CString(u"<LP 3 1><FS 1></LP>"));
@@ -121,7 +121,7 @@ TEST(TemplateRecording, LoopReplayFeedsTheRecordingsOfInnerSlots)
     EXPECT_TRUE(context.loopBody[0].IsEmpty());
     EXPECT_TRUE(context.footerBody.IsEmpty());
 
-    context.loopReplayPos[1] = -1;
+    context.SetLoopReplay(1, -1);
     EXPECT_EQ(ReadAllTags(context), std::vector<std::string>{"EF"});
     for (const CString* recording : {&context.loopBody[0], &context.footerBody})
         EXPECT_EQ(*recording, CString(u"<EF>"));

@@ -6,6 +6,10 @@
 #include "sync/link/SyncClient.h"
 
 #include "foundation/Conversions.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Progress.h"
+#include "platform/ui/Window.h"
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
 #include "support/SyncPeer.h"
@@ -308,6 +312,84 @@ TEST(SyncClientProgress, TotalOfZeroDividesByNothing)
     EXPECT_EQ(SyncClient::ProgressPercent(500, 0), 0);
     EXPECT_EQ(SyncClient::ProgressPercent(500, 1000), 50);
     EXPECT_EQ(SyncClient::ProgressPercent(5000, 1000), 100);
+}
+
+}  // namespace
+
+namespace {
+
+bool g_clientDisplayStarted = false;
+
+class StopClientDisplayAtEnd : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (g_clientDisplayStarted)
+            ui::StopDisplay();
+        g_clientDisplayStarted = false;
+    }
+};
+
+[[maybe_unused]] testing::Environment* const g_clientEnvironment =
+    testing::AddGlobalTestEnvironment(new StopClientDisplayAtEnd);
+
+// The communication-client dialog's progress window: two status lines and a bar.
+class SyncClientWindow : public SyncClientRequest {
+protected:
+    void SetUp() override
+    {
+        SyncClientRequest::SetUp();
+        ui::DisplayOptions options;
+        options.backEnd = ui::DisplayBackEnd::Headless;
+        g_clientDisplayStarted = ui::StartDisplay(options) || g_clientDisplayStarted;
+        ASSERT_TRUE(g_clientDisplayStarted);
+        m_window = ui::CreateWindowEx(0, u"STATIC", u"", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 240, 120, ui::HWND(), 0);
+        m_line1 = ui::CreateWindowEx(0, u"STATIC", u"", ui::WS_CHILD | ui::WS_VISIBLE, 4, 4, 200, 20, m_window, 1000);
+        m_line2 = ui::CreateWindowEx(0, u"STATIC", u"", ui::WS_CHILD | ui::WS_VISIBLE, 4, 30, 200, 20, m_window, 1001);
+        m_bar = ui::CreateWindowEx(0, ui::PROGRESS_CLASS, u"", ui::WS_CHILD | ui::WS_VISIBLE, 4, 60, 200, 14, m_window, 1002);
+        ui::ClearMessageBoxScript();
+        ui::TakeMessageBoxLog();
+    }
+    void TearDown() override
+    {
+        if (m_window)
+            ui::DestroyWindow(m_window);
+    }
+    SyncClientSettings WindowSettings(bool showErrors) const
+    {
+        SyncClientSettings settings = Settings();
+        settings.progressWindow = m_window;
+        settings.progressBar = m_bar;
+        settings.showErrors = showErrors;
+        return settings;
+    }
+
+    ui::HWND m_window{};
+    ui::HWND m_line1{};
+    ui::HWND m_line2{};
+    ui::HWND m_bar{};
+};
+
+TEST_F(SyncClientWindow, StatusLinesOfASessionAndOfARefusal)
+{
+    {
+        SyncClient client(m_state, WindowSettings(false));
+        EXPECT_EQ(client.Synchronize(0), 0);
+        EXPECT_EQ(ui::GetWindowText(m_line1), CString(u"Processing files!"));
+        EXPECT_EQ(ui::GetWindowText(m_line2), CString());
+        EXPECT_TRUE(client.LastError().IsEmpty());
+        EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
+    }
+    m_peer.SetIdentificationAnswer("NOTOK");
+    SyncClient client(m_state, WindowSettings(true));
+    ui::QueueMessageBoxAnswer(ui::IDOK);
+    EXPECT_EQ(client.Synchronize(0), 8);
+    EXPECT_EQ(ui::GetWindowText(m_line1), CString(u"Establishing TCP/IP connection..."));
+    EXPECT_EQ(ui::GetWindowText(m_line2), CString(u"Not authorized!"));
+    EXPECT_EQ(client.LastError(), CString(u"Not authorized!"));
+    const auto boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, CString(u"Not authorized!"));
 }
 
 }  // namespace

@@ -1,0 +1,276 @@
+// HTTP requests over libcurl with the device library's behaviour: HTTP/1.0, the agent
+// and access type of the session, the process-wide time-outs, the security flags of a
+// request, the raw headers and status of the answer and a bounded answer buffer.
+#include "internet/InternetHttp.h"
+
+#include "internet/ClientSocket.h"
+#include "platform/DeviceSettings.h"
+#include "platform/LastError.h"
+
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace internet {
+namespace {
+
+// The process-wide time-outs: connect, send, receive (0: the library's own defaults).
+std::atomic<uint32_t> g_connectTimeout{0};
+std::atomic<uint32_t> g_receiveTimeout{0};
+std::atomic<uint32_t> g_sendTimeout{0};
+std::atomic<uint32_t> g_browserSession{0};
+
+constexpr char16_t kAnswerTooLarge[] = u"The answer is larger than the device allows!";
+
+struct Transfer {
+    HttpRequest* request;
+    int64_t limit;
+    bool tooLarge = false;
+    bool headersDone = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (static_cast<int64_t>(transfer->request->answer.size() + bytes) > transfer->limit) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    if (transfer->request->answer.empty() && transfer->request->contentLength > 0) {
+        // The announced length sizes the buffer only up to a small cap; it grows as data arrive.
+        const int64_t hint = std::min<int64_t>(transfer->request->contentLength + 10002, 1 << 20);
+        transfer->request->answer.reserve(static_cast<size_t>(std::max<int64_t>(hint, 32000)));
+    }
+    transfer->request->answer.append(data, bytes);
+    return bytes;
+}
+
+size_t WriteHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    HttpRequest& request = *transfer->request;
+    const size_t bytes = size * count;
+    std::string line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new answer (after an interim one) starts the headers again.
+        request.rawHeaders.Empty();
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+        request.statusCode = first == std::string::npos ? 0 : std::atoi(line.c_str() + first + 1);
+        std::string text = second == std::string::npos ? std::string() : line.substr(second + 1);
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+            text.pop_back();
+        request.statusText = CString::FromUtf8(text);
+    }
+    request.rawHeaders += CString::FromUtf8(line);
+    return bytes;
+}
+
+// The library's number for a failure of curl.
+uint32_t ErrorNumberOf(CURLcode code, CURL* handle)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return 12002;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_URL_MALFORMAT: return 12007;
+    case CURLE_COULDNT_CONNECT: return 12029;
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        long result = 0;
+        curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &result);
+        switch (result) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+        case X509_V_ERR_CERT_NOT_YET_VALID: return kInternetCertDateInvalid;
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH: return kInternetCertCnInvalid;
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return kInternetInvalidCa;
+        default: return kInternetCertErrors;
+        }
+    }
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR: return kInternetCertErrors;
+    case CURLE_SSL_CLIENTCERT: return kInternetClientAuthCertNeeded;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return 12030;
+    default: return 12152;
+    }
+}
+
+// A host the URL interface must never take as anything but a host name.
+bool HostIsPlain(const CString& host)
+{
+    return !host.IsEmpty() && host.Find(u'/') < 0 && host.Find(u'@') < 0 && host.Find(u'#') < 0 &&
+           host.Find(u'?') < 0 && host.Find(u'\\') < 0 && host.Find(u' ') < 0;
+}
+
+// The request's URL built part by part; empty when a part is refused.
+std::string BuildUrl(const HttpRequest& request)
+{
+    if (!HostIsPlain(request.host))
+        return {};
+    CURLU* url = curl_url();
+    std::string text;
+    const std::string objectPath = request.objectPath.ToUtf8();
+    const size_t question = objectPath.find('?');
+    std::string path = objectPath.substr(0, question);
+    if (path.empty() || path[0] != '/')
+        path = "/" + path;
+    const bool secure = (request.flags & kInternetFlagSecure) != 0;
+    bool good = curl_url_set(url, CURLUPART_SCHEME, secure ? "https" : "http", 0) == CURLUE_OK &&
+                curl_url_set(url, CURLUPART_HOST, request.host.ToUtf8().c_str(), 0) == CURLUE_OK &&
+                curl_url_set(url, CURLUPART_PORT, std::to_string(request.port).c_str(), 0) == CURLUE_OK &&
+                curl_url_set(url, CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
+    if (good && question != std::string::npos)
+        good = curl_url_set(url, CURLUPART_QUERY, objectPath.substr(question + 1).c_str(), 0) == CURLUE_OK;
+    char* built = nullptr;
+    if (good && curl_url_get(url, CURLUPART_URL, &built, 0) == CURLUE_OK) {
+        text = built;
+        curl_free(built);
+    }
+    curl_url_cleanup(url);
+    return text;
+}
+
+}  // namespace
+
+int64_t HttpAnswerLimit()
+{
+    const std::string text = platform::GetDeviceSetting(kInternetSettings, kHttpMaxAnswerSetting).ToUtf8();
+    const long long value = std::atoll(text.c_str());
+    return value > 0 ? value : kDefaultHttpMaxAnswer;
+}
+
+void InternetSetProcessOption(uint32_t option, uint32_t milliseconds)
+{
+    switch (option) {
+    case kInternetOptionConnectTimeout: g_connectTimeout = milliseconds; break;
+    case kInternetOptionSendTimeout:
+    case kInternetOptionDataSendTimeout: g_sendTimeout = milliseconds; break;
+    case kInternetOptionReceiveTimeout:
+    case kInternetOptionDataReceiveTimeout: g_receiveTimeout = milliseconds; break;
+    default: break;
+    }
+}
+
+void InternetEndBrowserSession()
+{
+    // Nothing of a request outlives it here but the time-outs; the session number lets
+    // a later keep-alive or cookie store start afresh.
+    ++g_browserSession;
+}
+
+bool HttpRequest::Send(const CString& headers, const std::string& body)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    readFailed = false;
+    answer.clear();
+    rawHeaders.Empty();
+    statusCode = 0;
+    statusText.Empty();
+    platform::SetInternetResponseText(CString());
+    const std::string url = BuildUrl(*this);
+    if (url.empty()) {
+        platform::SetLastError(12007);
+        return false;
+    }
+    CURL* handle = curl_easy_init();
+    if (handle == nullptr) {
+        platform::SetLastError(12004);
+        return false;
+    }
+    Transfer transfer{this, HttpAnswerLimit()};
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.ToUtf8().c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (accessType == kInternetOpenTypeProxy && !proxy.IsEmpty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, ("http://" + proxy.ToUtf8()).c_str());
+    } else if (accessType != kInternetOpenTypePreconfig) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    }
+    const uint32_t connectTimeout = timeout != 0 ? timeout : g_connectTimeout.load();
+    const uint32_t receiveTimeout = timeout != 0 ? timeout : g_receiveTimeout.load();
+    if (connectTimeout != 0)
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout));
+    if (receiveTimeout != 0) {
+        // No byte for that long ends the request, as the library's receive time-out does.
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((receiveTimeout + 999) / 1000)));
+    }
+    if (!user.IsEmpty()) {
+        curl_easy_setopt(handle, CURLOPT_USERNAME, user.ToUtf8().c_str());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.ToUtf8().c_str());
+        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    }
+    const platform::TlsCheck check = TlsCheckFor(host);
+    if (!check.caFile.IsEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, check.caFile.ToUtf8().c_str());
+    const uint32_t ignore = kSecurityFlagIgnoreUnknownCa | kSecurityFlagIgnoreCertCnInvalid |
+                            kSecurityFlagIgnoreCertDateInvalid;
+    if (check.acceptAnyCertificate || (securityFlags & ignore) == ignore) {
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    const std::string verb = method.ToUtf8();
+    if (verb == "HEAD")
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    else if (verb != "GET" || !body.empty())
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    if (!body.empty()) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    curl_slist* lines = curl_slist_append(nullptr, "Accept: */*");
+    // The project's header lines as it wrote them, one per line end.
+    const std::string headerText = headers.ToUtf8();
+    size_t start = 0;
+    while (start < headerText.size()) {
+        size_t end = headerText.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = headerText.size();
+        if (end > start)
+            lines = curl_slist_append(lines, headerText.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    if (!body.empty())
+        lines = curl_slist_append(lines, "Expect:");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, WriteHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    const CURLcode result = curl_easy_perform(handle);
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+        contentLength = length;
+    bool good = result == CURLE_OK;
+    if (!good) {
+        readFailed = statusCode != 0;
+        if (transfer.tooLarge) {
+            platform::SetInternetResponseText(kAnswerTooLarge);
+            platform::SetLastError(12030);
+        } else {
+            platform::SetLastError(ErrorNumberOf(result, handle));
+        }
+        answer.clear();
+    } else if (!rawHeaders.IsEmpty()) {
+        platform::SetInternetResponseText(rawHeaders);
+    }
+    curl_slist_free_all(lines);
+    curl_easy_cleanup(handle);
+    return good;
+}
+
+}  // namespace internet

@@ -1,0 +1,79 @@
+// HTTP as the device's internet library offers it, over libcurl: a session (agent,
+// access type, proxy), process-wide time-outs, the end of the browsing session, and one
+// request that is sent, answered and read; failures leave that library's error numbers
+// (12002 time-out, 12007 name not resolved, 12029 no connection, 12037, 12038, 12045 and
+// 12055 certificate errors) as the thread's last error. The URL is built part by part.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <string>
+
+namespace internet {
+
+// Access types of InternetOpen.
+constexpr uint32_t kInternetOpenTypePreconfig = 0;
+constexpr uint32_t kInternetOpenTypeProxy = 3;
+// Options of InternetSetOption (time-outs in milliseconds).
+constexpr uint32_t kInternetOptionConnectTimeout = 2;
+constexpr uint32_t kInternetOptionSendTimeout = 5;
+constexpr uint32_t kInternetOptionReceiveTimeout = 6;
+constexpr uint32_t kInternetOptionDataSendTimeout = 7;
+constexpr uint32_t kInternetOptionDataReceiveTimeout = 8;
+constexpr uint32_t kInternetOptionEndBrowserSession = 42;
+// Request flags of HttpOpenRequest.
+constexpr uint32_t kInternetFlagSecure = 0x00800000;
+// Security flags a request may ignore after a certificate error.
+constexpr uint32_t kSecurityFlagIgnoreUnknownCa = 0x00000100;
+constexpr uint32_t kSecurityFlagIgnoreCertCnInvalid = 0x00001000;
+constexpr uint32_t kSecurityFlagIgnoreCertDateInvalid = 0x00002000;
+// The library's certificate and client-certificate error numbers.
+constexpr uint32_t kInternetInvalidCa = 12045;
+constexpr uint32_t kInternetCertCnInvalid = 12038;
+constexpr uint32_t kInternetCertDateInvalid = 12037;
+constexpr uint32_t kInternetCertErrors = 12055;
+constexpr uint32_t kInternetClientAuthCertNeeded = 12044;
+
+// The device setting that bounds an HTTP answer ([Internet] section), in bytes.
+constexpr char16_t kHttpMaxAnswerSetting[] = u"HttpMaxAnswerBytes";
+constexpr int64_t kDefaultHttpMaxAnswer = 256LL * 1024 * 1024;
+int64_t HttpAnswerLimit();
+
+// Sets a time-out option for the whole process (what a null handle does).
+void InternetSetProcessOption(uint32_t option, uint32_t milliseconds);
+// Forgets cookies and kept connections of the process (INTERNET_OPTION_END_BROWSER_SESSION).
+void InternetEndBrowserSession();
+
+// One HTTP request with everything the calls that make it give, and what came back.
+class HttpRequest {
+public:
+    // InternetOpen.
+    CString agent = u"Quorvel";
+    uint32_t accessType = kInternetOpenTypePreconfig;
+    CString proxy;  // "host" or "host:port" with kInternetOpenTypeProxy
+    uint32_t timeout = 0;  // the session's own time-out option, 0: the process's
+    // InternetConnect.
+    CString host;
+    uint16_t port = 80;
+    CString user;
+    CString password;
+    // HttpOpenRequest.
+    CString method = u"GET";
+    CString objectPath;
+    uint32_t flags = 0;
+    uint32_t securityFlags = 0;  // what InternetSetOption(INTERNET_OPTION_SECURITY_FLAGS) added
+
+    // HttpSendRequest and the reads: false with the last error (and, for a failure after
+    // the answer began, readFailed set).
+    bool Send(const CString& headers, const std::string& body);
+
+    bool readFailed = false;
+    std::string answer;       // the body as received
+    CString rawHeaders;       // status line and header lines, CR LF separated
+    int statusCode = 0;       // 0 when no status line came
+    CString statusText;
+    int64_t contentLength = -1;
+};
+
+}  // namespace internet

@@ -1,0 +1,157 @@
+// The XML text commands: fields read and evaluated in order, the text parsed into a
+// document of its own (fragments wrapped in a marker root first), results stored through
+// references, failures in the run's error record with the targets left alone.
+#include "internet/XmlTextCommands.h"
+
+#include "actions/ExecutionContext.h"
+#include "actions/ReferenceAssignment.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/Tokenizer.h"
+#include "foundation/XmlDocument.h"
+#include "foundation/XmlText.h"
+#include "pages/CMyFormDlg.h"
+#include "runtime/ErrorRecord.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The location texts of one command: no document, no root, element not found.
+struct Locations {
+    const char16_t* noDocument;
+    const char16_t* noRoot;
+    const char16_t* notFound;
+};
+
+std::vector<CString> Split(const CString& text)
+{
+    std::vector<CString> fields;
+    Tokenizer tokens(text, u'\x02');
+    while (tokens.HasMoreTokens())
+        fields.push_back(tokens.NextToken());
+    return fields;
+}
+
+CString At(const std::vector<CString>& fields, size_t index)
+{
+    return index < fields.size() ? fields[index] : CString();
+}
+
+void Fail(const CommandArgs& args, int32_t code, const char16_t* message, const char16_t* location)
+{
+    SetError(args.context != nullptr ? args.context->GetErrorRecord() : nullptr, code, message, location,
+             args.actionId);
+}
+
+// The document of the text and its root; null after the error was set.
+std::unique_ptr<XmlDocument> Load(const CString& text, const CommandArgs& args, const Locations& where)
+{
+    auto document = std::make_unique<XmlDocument>(StringToUtf8(text));
+    if (document->GetRootElement() == nullptr) {
+        Fail(args, -1002, u"Error loading root element from XML structure!", where.noRoot);
+        return nullptr;
+    }
+    return document;
+}
+
+int32_t GetElement(CMyFormDlg* page, const CommandArgs& args, bool fragment, const Locations& where)
+{
+    if (page == nullptr)
+        return 0;
+    const std::vector<CString> fields = Split(args.parameters);
+    CString xml = EvaluateTextField(*page, At(fields, 0), args.context);
+    const CString name = EvaluateTextField(*page, At(fields, 1), args.context);
+    const int occurrence = StringToInt(EvaluateNumericField(*page, At(fields, 2), args.context));
+    const bool withoutPrefix = StringToInt(EvaluateNumericField(*page, At(fields, 3), args.context)) == 1;
+    const bool subtree = StringToInt(EvaluateNumericField(*page, At(fields, 4), args.context)) == 1;
+    const CString target = At(fields, 5);
+    const bool content = StringToInt(EvaluateNumericField(*page, At(fields, 6), args.context)) == 2;
+    if (fragment)
+        xml = WrapInXmlRoot(xml);
+    const int size = EstimateXmlBufferSize(xml);
+    const std::unique_ptr<XmlDocument> document = Load(xml, args, where);
+    if (document == nullptr)
+        return 0;
+    XmlElement* element =
+        FindXmlElement(document->GetRootElement(), occurrence > 1 ? occurrence - 1 : 0, name, withoutPrefix, subtree);
+    if (element == nullptr) {
+        Fail(args, -1003, u"Element not found!", where.notFound);
+        return 0;
+    }
+    const CString value = content ? GetXmlElementContent(element, size) : GetXmlElementXml(element, size);
+    AssignToReference(*page, target, value, true, true, args.context);
+    ClearError(args.context != nullptr ? args.context->GetErrorRecord() : nullptr);
+    return 0;
+}
+
+int32_t ListElements(CMyFormDlg* page, const CommandArgs& args, bool fragment, const Locations& where)
+{
+    if (page == nullptr)
+        return 0;
+    const std::vector<CString> fields = Split(args.parameters);
+    CString xml = EvaluateTextField(*page, At(fields, 0), args.context);
+    const bool withoutPrefix = StringToInt(EvaluateNumericField(*page, At(fields, 1), args.context)) == 1;
+    const CString listTarget = At(fields, 2);
+    const CString countTarget = At(fields, 3);
+    CString separator = DecodeControlCodes(EvaluateTextField(*page, At(fields, 4), args.context));
+    if (separator.IsEmpty())
+        separator = u"\r";
+    if (fragment)
+        xml = WrapInXmlRoot(xml);
+    const std::unique_ptr<XmlDocument> document = Load(xml, args, where);
+    if (document == nullptr)
+        return 0;
+    const XmlElement* root = document->GetRootElement();
+    const int count = root->GetChildCount();
+    CString list;
+    for (int index = 0; index < count; ++index) {
+        if (index > 0)
+            list += separator;
+        list += GetXmlElementName(root->GetChild(index), withoutPrefix);
+    }
+    AssignToReference(*page, listTarget, list, true, true, args.context);
+    AssignToReference(*page, countTarget, IntToString(count), true, false, args.context);
+    ClearError(args.context != nullptr ? args.context->GetErrorRecord() : nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int32_t CmdXmlGetElement(CMyFormDlg* page, CommandArgs args)
+{
+    return GetElement(page, args, false, {u"1.893", u"1.894", u"1.895"});
+}
+
+int32_t CmdXmlListElements(CMyFormDlg* page, CommandArgs args)
+{
+    return ListElements(page, args, false, {u"1.896", u"1.897", nullptr});
+}
+
+int32_t CmdXmlGetRootName(CMyFormDlg* page, CommandArgs args)
+{
+    if (page == nullptr)
+        return 0;
+    const std::vector<CString> fields = Split(args.parameters);
+    const CString xml = EvaluateTextField(*page, At(fields, 0), args.context);
+    const bool withoutPrefix = StringToInt(EvaluateNumericField(*page, At(fields, 1), args.context)) == 1;
+    const CString target = At(fields, 2);
+    const std::unique_ptr<XmlDocument> document = Load(xml, args, {u"1.905", u"1.906", nullptr});
+    if (document == nullptr)
+        return 0;
+    AssignToReference(*page, target, GetXmlElementName(document->GetRootElement(), withoutPrefix), true, true,
+                      args.context);
+    ClearError(args.context != nullptr ? args.context->GetErrorRecord() : nullptr);
+    return 0;
+}
+
+int32_t CmdXmlFragmentGetElement(CMyFormDlg* page, CommandArgs args)
+{
+    return GetElement(page, args, true, {u"1.907", u"1.908", u"1.909"});
+}
+
+int32_t CmdXmlFragmentListElements(CMyFormDlg* page, CommandArgs args)
+{
+    return ListElements(page, args, true, {u"1.910", u"1.911", nullptr});
+}

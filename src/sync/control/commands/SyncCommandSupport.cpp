@@ -1,0 +1,109 @@
+// Field reading, result storing and error reporting of the server commands.
+#include "sync/control/commands/SyncCommandSupport.h"
+
+#include "actions/CommandReferences.h"
+#include "actions/ExecutionContext.h"
+#include "actions/ReferenceAssignment.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/Tokenizer.h"
+#include "pages/CMyFormDlg.h"
+#include "pages/PageScaling.h"
+#include "runtime/ErrorRecord.h"
+#include "runtime/Query.h"
+#include "runtime/SqlText.h"
+#include "sync/transfer/SynchronizationDialog.h"
+
+namespace sync_commands {
+
+CommandFields::CommandFields(CMyFormDlg& page, const CommandArgs& args) : m_page(page), m_args(args)
+{
+    Tokenizer tokens(args.parameters, u'\x02');
+    while (tokens.HasMoreTokens())
+        m_fields.push_back(tokens.NextToken());
+}
+
+CString CommandFields::Raw(size_t n) const { return n >= 1 && n <= m_fields.size() ? m_fields[n - 1] : CString(); }
+
+CString CommandFields::Profile(size_t n) const { return command_references::ReferenceName(Raw(n), u"SYN"); }
+
+CString CommandFields::Prefix(size_t n) const
+{
+    return command_references::ProjectPrefixOf(m_page, m_args, Raw(n));
+}
+
+CString CommandFields::Text(size_t n) const { return EvaluateTextField(m_page, Raw(n), m_args.context); }
+
+CString CommandFields::Evaluate(const CString& expression) const
+{
+    return EvaluateTextField(m_page, expression, m_args.context);
+}
+
+CString CommandFields::NumericText(size_t n) const
+{
+    return EvaluateNumericField(m_page, Raw(n), m_args.context);
+}
+
+int CommandFields::Number(size_t n) const { return StringToInt(NumericText(n)); }
+
+CString CommandFields::Separator(size_t n) const
+{
+    const CString separator = DecodeControlCodes(Text(n));
+    return separator.IsEmpty() ? CString(u"\r") : separator;
+}
+
+void CommandFields::Store(size_t n, const CString& value, bool asText) const
+{
+    const CString target = Raw(n);
+    if (!target.IsEmpty())
+        AssignToReference(m_page, target, value, true, asText, m_args.context);
+}
+
+void CommandFields::Fail(int32_t code, const CString& message, const CString& location) const
+{
+    SetError(m_args.context != nullptr ? m_args.context->GetErrorRecord() : nullptr, code, message, location,
+             m_args.actionId);
+}
+
+void CommandFields::Succeed() const
+{
+    ClearError(m_args.context != nullptr ? m_args.context->GetErrorRecord() : nullptr);
+}
+
+int BaudRateOfIndex(int index)
+{
+    static constexpr int kRates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+    return index >= 1 && index <= 9 ? kRates[index - 1] : index;
+}
+
+ProfileRow SelectProfileRow(Query& query, const CString& columns, const CString& prefix, const CString& number)
+{
+    CString literal;
+    if (!command_references::ProfileNumberLiteral(number, literal))
+        return ProfileRow::Failed;
+    if (!query.Execute(u"Select " + columns + u" From " + QuoteSchemaPrefix(prefix) + u"MFSYN Where SYNNUM = " +
+                       literal))
+        return ProfileRow::Failed;
+    return query.MoveFirst() && !query.IsEOF() ? ProfileRow::Found : ProfileRow::Missing;
+}
+
+void PrepareHolder(SynchronizationDialog& holder, const CommandFields& fields, const CString& number, bool silent)
+{
+    holder.appState = fields.Page().appState;
+    holder.profile.number = number;
+    holder.silent = silent;
+    holder.page = &fields.Page();
+}
+
+void Finish(const CommandFields& fields, SynchronizationDialog& holder, bool ok, const CString& location,
+            bool silent)
+{
+    if (ok)
+        fields.Succeed();
+    else
+        fields.Fail(holder.errorCode, holder.errorMessage, location + holder.errorLocation);
+    if (!silent)
+        HideTaskBar(fields.Page());
+}
+
+}  // namespace sync_commands

@@ -1,0 +1,141 @@
+// The listing commands as a project runs them: the local listing (209) over a device
+// folder in its four modes and with masks, and the remote listing (210) over the FTP
+// test peer, plain and over TLS, with and without subfolders and MLSD.
+#include "ActionRowsOnPage.h"
+#include "FtpTestSupport.h"
+
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+
+namespace on_page_test {
+namespace {
+
+using namespace ftp_test;
+using Reports = std::vector<std::vector<CString>>;
+
+constexpr int kConnect = 109;
+constexpr int kListLocal = 209;
+constexpr int kListFtp = 210;
+
+CString Literal(const CString& text)
+{
+    return u"\"" + text + u"\"";
+}
+
+Row List(int code, const CString& path, const CString& mode, const CString& separator)
+{
+    return {code, Fields((Literal(path) + u"¤" + mode + u"¤VAR(1)¤VAR(2)¤" + separator).GetString())};
+}
+
+Row Result()
+{
+    return Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+}
+
+Row Connect(int port, const CString& security)
+{
+    const CString scrambled = ScrambleText(Literal(u"pw"), StoredPasswordKey());
+    return {kConnect, Fields((Literal(u"127.0.0.1") + u"¤" + IntToString(port) + u"¤" + Literal(u"dev") + u"¤").GetString()) +
+                          scrambled + Fields((u"¤2¤" + security).GetString())};
+}
+
+class FileListingOnPageTest : public ActionRowsPageTest {
+protected:
+    void TearDown() override
+    {
+        state.ftpSession.reset();
+        ActionRowsPageTest::TearDown();
+    }
+    std::vector<Reports> RunAll(const std::vector<std::vector<Row>>& cases)
+    {
+        int pageId = 0;
+        for (const std::vector<Row>& rows : cases)
+            AddCasePage(++pageId, rows);
+        OpenProjectAndData();
+        std::vector<Reports> results;
+        for (int page = 1; page <= pageId; ++page)
+            results.push_back(RunCase(page));
+        return results;
+    }
+};
+
+TEST_F(FileListingOnPageTest, LocalListingInEachModeAndWithMasks)
+{
+    const std::filesystem::path root = project.DeviceRoot() / "list";
+    WriteBytes(root / "a.txt", "a");
+    WriteBytes(root / "b.log", "b");
+    WriteBytes(root / "sub" / "c.txt", "c");
+    WriteBytes(root / "sub" / "deep" / "d.txt", "d");
+    std::filesystem::create_directories(root / "zz");
+    struct Case {
+        Row row;
+        const char16_t* list;
+        const char16_t* count;
+    };
+    const Case cases[] = {
+        {List(kListLocal, u"\\list\\", u"1", u"\",\""), u"a.txt,b.log,sub\\c.txt,sub\\deep\\d.txt", u"4"},
+        {List(kListLocal, u"\\list\\", u"2", u"\",\""), u"a.txt,b.log", u"2"},
+        {List(kListLocal, u"\\list\\", u"3", u"\",\""), u"sub,zz,sub\\deep", u"3"},
+        {List(kListLocal, u"\\list\\", u"4", u"\",\""), u"sub,zz", u"2"},
+        {List(kListLocal, u"\\list\\*.txt", u"1", u"\";\""), u"a.txt;sub\\c.txt;sub\\deep\\d.txt", u"3"},
+        {List(kListLocal, u"\\list\\*.txt", u"2", u"\";\""), u"a.txt", u"1"},
+        {List(kListLocal, u"\\list\\*.txt", u"2", u""), u"a.txt", u"1"},
+        {List(kListLocal, u"\\list\\*.txt", u"1", u"\"<13>\"°101+°101\"<10>\""),
+         u"a.txt\r\nsub\\c.txt\r\nsub\\deep\\d.txt", u"3"},
+        {List(kListLocal, u"\\list\\*.none", u"1", u"\",\""), u"", u"0"},
+        {List(kListLocal, u"\\missing\\*", u"1", u"\",\""), u"", u"0"},
+    };
+    std::vector<std::vector<Row>> pages;
+    for (const Case& item : cases)
+        pages.push_back({item.row, Result()});
+    const std::vector<Reports> results = RunAll(pages);
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(results[index].size(), 1u);
+        const std::vector<CString>& values = results[index][0];
+        EXPECT_EQ(values[0], cases[index].list) << Describe(values);
+        EXPECT_EQ(values[1], cases[index].count) << Describe(values);
+        EXPECT_EQ(values[2], u"0") << Describe(values);
+    }
+}
+
+TEST_F(FileListingOnPageTest, RemoteListingWithAndWithoutSubfolders)
+{
+    if (!HaveFtpPeer())
+        GTEST_SKIP() << "python3-pyftpdlib and python3-openssl are not installed";
+    TestCertificates certificates(project.DeviceRoot());
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "FtpReceiveTimeout=5000\n");
+    struct Server {
+        const char* mode;
+        const char16_t* security;
+        std::vector<std::string> options;
+    };
+    const Server kinds[] = {{"plain", u"0", {}}, {"explicit", u"2", {}}, {"explicit", u"2", {"--no-mlst"}}};
+    std::vector<std::unique_ptr<FtpServer>> servers;
+    std::vector<std::vector<Row>> cases;
+    for (const Server& kind : kinds) {
+        servers.push_back(std::make_unique<FtpServer>(project.DeviceRoot(), certificates));
+        const std::filesystem::path root = servers.back()->Root();
+        WriteBytes(root / "a.txt", "a");
+        WriteBytes(root / "sub" / "b.txt", "b");
+        WriteBytes(root / "sub" / "inner" / "c.txt", "c");
+        ASSERT_TRUE(servers.back()->Start(kind.mode, kind.options));
+        cases.push_back({Connect(servers.back()->Port(), kind.security), List(kListFtp, u"", u"0", u"\",\""), Result(),
+                         List(kListFtp, u"", u"1", u"\",\""), Result()});
+    }
+    cases.push_back({List(kListFtp, u"", u"1", u"\",\""), Result()});
+    state.ftpSession.reset();
+    const std::vector<Reports> results = RunAll(cases);
+    for (size_t index = 0; index < std::size(kinds); ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(results[index].size(), 2u);
+        EXPECT_EQ(results[index][0][0], u"a.txt") << Describe(results[index][0]);
+        EXPECT_EQ(results[index][0][1], u"1");
+        EXPECT_EQ(results[index][1][0], u"a.txt,sub/b.txt,sub/inner/c.txt") << Describe(results[index][1]);
+        EXPECT_EQ(results[index][1][1], u"3");
+        EXPECT_EQ(results[index][1][2], u"0");
+    }
+}
+
+}  // namespace
+}  // namespace on_page_test

@@ -1,0 +1,182 @@
+// The FTP commands as a project runs them: MFACT rows of a fixture project's page on the
+// real executor, against the pyftpdlib peer on loopback, plain and over TLS: connect,
+// the server's path style, put, find, get with the overwrite rules, the refusal of SSH
+// and the disconnect command (114) closing the connection the connect made.
+#include "ActionRowsOnPage.h"
+#include "FtpTestSupport.h"
+
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+#include "internet/FtpCommands.h"
+#include "internet/FtpConnection.h"
+
+namespace on_page_test {
+namespace {
+
+using namespace ftp_test;
+using Reports = std::vector<std::vector<CString>>;
+
+constexpr int kConnect = 109;
+constexpr int kGet = 111;
+constexpr int kPut = 112;
+constexpr int kFind = 113;
+constexpr int kDisconnect = 114;
+
+CString Literal(const CString& text)
+{
+    return u"\"" + text + u"\"";
+}
+
+Row Connect(int port, const CString& security, const CString& password = u"pw")
+{
+    const CString scrambled = ScrambleText(Literal(password), StoredPasswordKey());
+    return {kConnect, Fields((Literal(u"127.0.0.1") + u"¤" + IntToString(port) + u"¤" + Literal(u"dev") + u"¤").GetString()) +
+                          scrambled + Fields((u"¤2¤" + security + u"¤¤¤¤").GetString())};
+}
+
+Row Transfer(int code, const CString& from, const CString& to, const CString& overwrite)
+{
+    return {code, Fields((Literal(from) + u"¤" + Literal(to) + u"¤" + overwrite + u"¤1").GetString())};
+}
+
+Row Find(const CString& remote, const CString& target)
+{
+    return {kFind, Fields((Literal(remote) + u"¤" + target).GetString())};
+}
+
+Row ErrorReport()
+{
+    return Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+}
+
+class FtpCommandsOnPageTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        if (!HaveFtpPeer())
+            GTEST_SKIP() << "python3-pyftpdlib and python3-openssl are not installed";
+        certificates = std::make_unique<TestCertificates>(project.DeviceRoot());
+        mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "FtpReceiveTimeout=5000\n");
+        server = std::make_unique<FtpServer>(project.DeviceRoot(), *certificates);
+    }
+    void TearDown() override
+    {
+        state.ftpSession.reset();
+        std::filesystem::remove(platform::ResolvePath(platform::kDeviceSettingsFile));
+        ActionRowsPageTest::TearDown();
+    }
+
+    std::vector<Reports> RunAll(const std::vector<std::vector<Row>>& cases)
+    {
+        int pageId = 0;
+        for (const std::vector<Row>& rows : cases)
+            AddCasePage(++pageId, rows);
+        OpenProjectAndData();
+        std::vector<Reports> results;
+        for (int page = 1; page <= pageId; ++page)
+            results.push_back(RunCase(page));
+        return results;
+    }
+
+    std::unique_ptr<TestCertificates> certificates;
+    std::unique_ptr<FtpServer> server;
+};
+
+TEST_F(FtpCommandsOnPageTest, PutFindGetAndDisconnectInEachSecurityMode)
+{
+    const char* modes[] = {"plain", "explicit", "implicit"};
+    const char16_t* securities[] = {u"0", u"2", u"3"};
+    std::vector<std::unique_ptr<FtpServer>> servers;
+    std::vector<std::vector<Row>> cases;
+    const std::string bytes = SampleBytes(50000);
+    WriteBytes(project.DeviceRoot() / "up.bin", bytes);
+    for (int index = 0; index < 3; ++index) {
+        servers.push_back(std::make_unique<FtpServer>(project.DeviceRoot(), *certificates));
+        ASSERT_TRUE(servers.back()->Start(modes[index]));
+        std::filesystem::create_directories(servers.back()->Root() / "dir");
+        const std::string folder = std::string("sd") + std::to_string(index);
+        std::filesystem::create_directories(project.DeviceRoot() / folder);
+        const CString local = CString(folder.c_str()) + u"/a.bin";
+        cases.push_back({
+            Connect(servers.back()->Port(), securities[index]), ErrorReport(),
+            // The server's folder is "/": a backslash path goes out with slashes.
+            Transfer(kPut, u"\\up.bin", u"dir\\file.bin", u"0"), ErrorReport(),
+            Find(u"dir\\file.bin", u"VAR(1)"), Find(u"dir\\none.bin", u"VAR(2)"),
+            Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE"}),
+            Transfer(kPut, u"\\up.bin", u"dir\\file.bin", u"2"), ErrorReport(),
+            Transfer(kGet, u"dir\\file.bin", local, u"0"), ErrorReport(),
+            Transfer(kGet, u"dir\\file.bin", local, u"0"), ErrorReport(),
+            Transfer(kGet, u"dir\\missing.bin", CString(folder.c_str()) + u"/b.bin", u"1"), ErrorReport(),
+            {kDisconnect, u""},
+            Transfer(kGet, u"dir\\file.bin", CString(folder.c_str()) + u"/c.bin", u"1"), ErrorReport(),
+            Find(u"dir\\file.bin", u"VAR(3)"), ErrorReport(),
+        });
+    }
+    const std::vector<Reports> results = RunAll(cases);
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(modes[index]);
+        const bool plain = index == 0;
+        const Reports& reports = results[static_cast<size_t>(index)];
+        const std::filesystem::path folder = project.DeviceRoot() / ("sd" + std::to_string(index));
+        ASSERT_EQ(reports.size(), 9u);
+        EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+        EXPECT_EQ(reports[1][0], u"0") << Describe(reports[1]);
+        EXPECT_EQ(ReadBytes(servers[static_cast<size_t>(index)]->Root() / "dir" / "file.bin"), bytes);
+        EXPECT_EQ(reports[2][0], u"1");
+        EXPECT_EQ(reports[2][1], u"0");
+        EXPECT_EQ(reports[2][2], u"0");
+        // Overwrite only for the text "1": the second upload is refused.
+        EXPECT_EQ(reports[3][0], u"-1304");
+        EXPECT_EQ(reports[3][1], plain ? u"1.428" : u"1.1944");
+        EXPECT_EQ(reports[3][2], plain ? u"File already exists!" : u"Remote file already exists!");
+        EXPECT_EQ(reports[4][0], u"0") << Describe(reports[4]);
+        EXPECT_EQ(ReadBytes(folder / "a.bin"), bytes);
+        // A second get without overwrite finds the local file.
+        EXPECT_EQ(reports[5][0], u"-1304");
+        EXPECT_EQ(reports[5][1], plain ? u"1.426" : u"1.1943");
+        EXPECT_EQ(reports[6][0], u"-1304");
+        EXPECT_NE(reports[6][2].Find(u"550"), -1) << Describe(reports[6]);
+        EXPECT_FALSE(std::filesystem::exists(folder / "b.bin"));
+        EXPECT_EQ(reports[7][0], u"-1303");
+        EXPECT_EQ(reports[7][1], u"1.425");
+        EXPECT_EQ(reports[7][2], u"No active connection!");
+        EXPECT_EQ(reports[8][1], u"1.430");
+        const std::string log = servers[static_cast<size_t>(index)]->Log();
+        EXPECT_NE(log.find("STOR dir/file.bin"), std::string::npos);
+        EXPECT_NE(log.find("QUIT"), std::string::npos);
+    }
+    EXPECT_EQ(state.ftpSession, nullptr);
+}
+
+TEST_F(FtpCommandsOnPageTest, PathStyleFollowsTheServersFolderAndSshIsRefused)
+{
+    ASSERT_TRUE(server->Start("explicit", {"--windows-pwd"}));
+    const std::vector<std::vector<Row>> cases{
+        {Connect(server->Port(), u"2"), ErrorReport(), Transfer(kGet, u"dir/file.txt", u"x.txt", u"1"), ErrorReport(),
+         Check(u"style", [](CMyFormDlg& page) {
+             auto* connection = internet::ActiveFtpConnection(*page.appState);
+             ASSERT_NE(connection, nullptr);
+             EXPECT_EQ(connection->FtpPathStyle, 1);
+         }),
+         Connect(server->Port(), u"4"), ErrorReport(), Transfer(kGet, u"dir/file.txt", u"x.txt", u"1"),
+         ErrorReport()},
+        {Connect(server->Port(), u"2", u"wrong"), ErrorReport()},
+    };
+    const std::vector<Reports> results = RunAll(cases);
+    ASSERT_EQ(results[0].size(), 4u);
+    EXPECT_EQ(results[0][0][0], u"0") << Describe(results[0][0]);
+    EXPECT_NE(server->Log().find("RETR dir\\file.txt"), std::string::npos) << server->Log();
+    EXPECT_EQ(results[0][2][0], u"-1301");
+    EXPECT_EQ(results[0][2][1], u"1.2244");
+    EXPECT_EQ(results[0][2][2], u"SSH FTP not supported on this QClient!");
+    EXPECT_EQ(results[0][3][2], u"No active connection!");
+    ASSERT_EQ(results[1].size(), 1u);
+    EXPECT_EQ(results[1][0][0], u"-1301");
+    EXPECT_EQ(results[1][0][1], u"1.1940");
+    EXPECT_EQ(results[1][0][2].Left(17), u"Login error!\r\n530");
+    EXPECT_EQ(results[1][0][2].Find(u"wrong"), -1);
+}
+
+}  // namespace
+}  // namespace on_page_test

@@ -1,0 +1,406 @@
+// The HTTP request command (279) and the SOAP call (270) as a project runs them, against
+// the HTTP peer on loopback: verbs, body and answer encodings checked byte for byte on
+// the peer's side, the 2xx rule, headers, proxy mode, the time-out, certificates with and
+// without the ignore flag, hosts that would change the URL, and the SOAP answer mapping
+// compared with what xmllint selects from the same answer.
+#include "ActionRowsOnPage.h"
+#include "WebTestSupport.h"
+
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+#include "internet/InternetHttp.h"
+#include "platform/ui/Messages.h"
+
+#include <map>
+
+namespace on_page_test {
+namespace {
+
+using namespace web_test;
+using ftp_test::WriteBytes;
+using Reports = std::vector<std::vector<CString>>;
+using testing_support::TestCertificates;
+
+constexpr int kSoapCall = 270;
+constexpr int kHttpRequest = 279;
+
+CString Literal(const CString& text)
+{
+    CString quoted = text;
+    quoted.Replace(u"\"", u"\"\"");
+    return u"\"" + quoted + u"\"";
+}
+
+// The 26 fields of an HTTP request row; `fields` overrides by number (1-based), written
+// as stored (expressions, references or raw text).
+Row Http(std::map<int, CString> fields)
+{
+    const std::map<int, CString> defaults{{3, u"0"},        {4, u"1"},        {7, u"1"},       {10, u"VAR(1)"},
+                                          {12, u"0"},       {13, u"VAR(2)"},  {14, u"VAR(3)"}, {15, u"VAR(4)"},
+                                          {16, u"0"},       {17, u"0"},       {18, u"0"},      {24, u"0"},
+                                          {26, u"0"}};
+    CString text;
+    for (int number = 1; number <= 26; ++number) {
+        if (number > 1)
+            text += u'\x02';
+        if (fields.count(number) != 0)
+            text += fields[number];
+        else if (defaults.count(number) != 0)
+            text += defaults.at(number);
+        else if (number == 6 || number == 21)
+            text += ScrambleText(u"\"\"", StoredPasswordKey());
+        else if (number != 11 && number != 19)
+            text += u"\"\"";
+    }
+    return {kHttpRequest, text};
+}
+
+Row ResultReport()
+{
+    return Report({u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+}
+
+class WebCommandsOnPageTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        if (!PythonPeer::HasModule("http.server"))
+            GTEST_SKIP() << "python3 is not installed";
+        certificates = std::make_unique<TestCertificates>(project.DeviceRoot());
+        mail_test::WriteDeviceSettings(mail_test::TrustTestCa());
+    }
+    void TearDown() override
+    {
+        for (uint32_t option : {internet::kInternetOptionConnectTimeout, internet::kInternetOptionReceiveTimeout,
+                                internet::kInternetOptionSendTimeout})
+            internet::InternetSetProcessOption(option, 0);
+        ui::ClearMessageBoxScript();
+        std::filesystem::remove(platform::ResolvePath(platform::kDeviceSettingsFile));
+        ActionRowsPageTest::TearDown();
+    }
+    std::vector<Reports> RunAll(const std::vector<std::vector<Row>>& cases)
+    {
+        int pageId = 0;
+        for (const std::vector<Row>& rows : cases)
+            AddCasePage(++pageId, rows);
+        OpenProjectAndData();
+        std::vector<Reports> results;
+        for (int page = 1; page <= pageId; ++page)
+            results.push_back(RunCase(page));
+        return results;
+    }
+    CString Address(const WebServer&, bool secure = false) const
+    {
+        return Literal((secure ? u"https://" : u"http://") + CString(u"127.0.0.1"));
+    }
+
+    std::unique_ptr<TestCertificates> certificates;
+};
+
+TEST_F(WebCommandsOnPageTest, VerbsGoOutAsHttp10FromQuorvel)
+{
+    WebServer server;
+    ASSERT_TRUE(server.Start());
+    const std::pair<const char16_t*, const char*> verbs[] = {
+        {u"0", "GET"},  {u"1", "GET"},     {u"2", "POST"},    {u"3", "PUT"},     {u"4", "DELETE"},
+        {u"5", "PATCH"}, {u"6", "HEAD"},   {u"8", "OPTIONS"}, {u"9", "TRACE"},   {u"10", "GET"}};
+    std::vector<Row> rows;
+    for (const auto& [code, name] : verbs)
+        rows.push_back(Http({{1, Address(server)}, {2, Literal(u"/v")}, {3, IntToString(server.Port())}, {7, code}}));
+    rows.push_back(ResultReport());
+    const std::vector<Reports> results = RunAll({rows});
+    ASSERT_EQ(results[0].size(), 1u);
+    EXPECT_EQ(results[0][0][4], u"0") << Describe(results[0][0]);
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), std::size(verbs));
+    for (size_t index = 0; index < requests.size(); ++index) {
+        EXPECT_EQ(requests[index].method, verbs[index].second);
+        EXPECT_EQ(requests[index].target, "/v");
+        EXPECT_EQ(requests[index].version, "HTTP/1.0");
+        EXPECT_EQ(requests[index].Header("User-Agent"), "Quorvel");
+    }
+}
+
+TEST_F(WebCommandsOnPageTest, BodiesAndAnswersInEachEncoding)
+{
+    // "Grüße ✓" in each encoding, as the peer must receive it and answers it.
+    const CString text = u"Grüße ✓";
+    struct Case {
+        const char16_t* encoding;
+        std::string bytes;
+        CString answer;  // what the answer bytes read back as
+    };
+    const Case cases[] = {
+        {u"1", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93", text},
+        {u"2", "Gr+APwA3w-e +JxM-", text},
+        {u"4", std::string("G\0r\0\xFC\0\xDF\0e\0 \0\x13\x27", 14), text},
+        {u"5", "Gr\xFC\xDF" "e \x13", u"Grüße \x13"},
+    };
+    std::string script = "{";
+    for (const Case& item : cases) {
+        std::string hex;
+        for (unsigned char byte : item.bytes) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", byte);
+            hex += pair;
+        }
+        script += std::string(script.size() > 1 ? "," : "") + "\"/e" + CString(item.encoding).ToUtf8() +
+                  "\": {\"bodyHex\": \"" + hex + "\", \"headers\": {\"X-Test\": \"yes\"}}";
+    }
+    script += "}";
+    WebServer server;
+    ASSERT_TRUE(server.Start(script));
+    std::vector<std::vector<Row>> pages;
+    for (const Case& item : cases) {
+        pages.push_back({Http({{1, Address(server)}, {2, Literal(u"/e" + CString(item.encoding))},
+                               {3, IntToString(server.Port())}, {4, item.encoding}, {7, u"2"},
+                               {9, Literal(text)}}),
+                         ResultReport()});
+    }
+    const std::vector<Reports> results = RunAll(pages);
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(CString(cases[index].encoding).ToUtf8());
+        EXPECT_EQ(requests[index].body, cases[index].bytes);
+        const std::vector<CString>& values = results[index][0];
+        EXPECT_EQ(values[0], cases[index].answer) << Describe(values);
+        EXPECT_NE(values[1].Find(u"X-Test: yes\r\n"), -1) << Describe(values);
+        EXPECT_EQ(values[1].Left(17), u"HTTP/1.0 200 OK\r\n");
+        EXPECT_EQ(values[2], u"200");
+        EXPECT_EQ(values[3], u"OK");
+        EXPECT_EQ(values[4], u"0");
+    }
+}
+
+TEST_F(WebCommandsOnPageTest, StatusRuleProxyTimeoutAndRefusedHosts)
+{
+    WebServer server;
+    ASSERT_TRUE(server.Start(R"({"/missing": {"status": 404, "body": "gone"}, "/slow": {"delay": 3},
+                                 "/big": {"body": "0123456789", "repeat": 100000, "chunked": true}})"));
+    WebServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    const CString port = IntToString(server.Port());
+    const std::vector<std::vector<Row>> cases{
+        {Http({{1, Address(server)}, {2, Literal(u"/missing")}, {3, port}, {16, u"1"}}), ResultReport()},
+        {Http({{1, Address(server)}, {2, Literal(u"/missing")}, {3, port}}), ResultReport()},
+        {Http({{1, Literal(u"origin.example")}, {2, Literal(u"/through")}, {3, u"8080"}, {24, u"1"},
+               {25, Literal(u"127.0.0.1")}, {26, IntToString(proxy.Port())}}),
+         ResultReport()},
+        {Http({{1, Address(server)}, {2, Literal(u"/slow")}, {3, port}, {17, u"1000"}}), ResultReport()},
+        {Http({{1, Address(server)}, {2, Literal(u"/big")}, {3, port}}),
+         Report({u"VAR(1)", u"ERRORCODE"})},
+        {Http({{1, Literal(u"127.0.0.1/evil")}, {3, port}}), ResultReport()},
+        {Http({{1, Literal(u"user@127.0.0.1")}, {3, port}}), ResultReport()},
+        {Http({{1, Literal(u"127.0.0.1#x")}, {3, port}}), ResultReport()},
+        {Http({{1, Literal(u"http://127.0.0.1/")}, {2, Literal(u"/after")}, {3, port}}), ResultReport()},
+        {{33, Fields(u"VAR(1)¤1¤\"kept\"")}, Http({{1, Address(server)}, {3, port}, {7, u"-2"}}), ResultReport()},
+        {Http({{1, Address(server)}, {3, port}, {11, u"SYN(1)"}}), ResultReport()},
+    };
+    const std::vector<Reports> results = RunAll(cases);
+    // The 2xx rule: every value stored, then the error.
+    EXPECT_EQ(results[0][0][0], u"gone");
+    EXPECT_EQ(results[0][0][2], u"404");
+    EXPECT_EQ(results[0][0][4], u"-1904");
+    EXPECT_EQ(results[0][0][5], u"1.1746");
+    EXPECT_EQ(results[0][0][6], u"Server answered with an error!\r\n404: Not Found");
+    EXPECT_EQ(results[1][0][4], u"0");
+    EXPECT_EQ(results[1][0][2], u"404");
+    // Through the proxy, which sees the absolute target.
+    EXPECT_EQ(results[2][0][4], u"0") << Describe(results[2][0]);
+    const std::vector<RecordedRequest> proxied = proxy.Requests();
+    ASSERT_EQ(proxied.size(), 1u);
+    EXPECT_EQ(proxied[0].target, "http://origin.example:8080/through");
+    // The time-out.
+    EXPECT_EQ(results[3][0][4], u"-1903");
+    EXPECT_EQ(results[3][0][5], u"1.915");
+    EXPECT_NE(results[3][0][6].Find(u"(12002)"), -1) << Describe(results[3][0]);
+    // A chunked answer of a million bytes arrives whole.
+    EXPECT_EQ(results[4][0][0].GetLength(), 1000000);
+    EXPECT_EQ(results[4][0][0].Left(12), u"012345678901");
+    EXPECT_EQ(results[4][0][1], u"0");
+    // Hosts that would send the request elsewhere are names that do not resolve.
+    for (size_t index : {5u, 6u, 7u}) {
+        EXPECT_EQ(results[index][0][4], u"-1903");
+        EXPECT_NE(results[index][0][6].Find(u"(12007)"), -1) << Describe(results[index][0]);
+    }
+    // A final "/" of the address is dropped.
+    EXPECT_EQ(results[8][0][4], u"0") << Describe(results[8][0]);
+    // Verb -2 sends nothing and stores nothing.
+    EXPECT_EQ(results[9][0][0], u"kept");
+    EXPECT_EQ(results[9][0][4], u"0");
+    // The server route is not built yet.
+    EXPECT_EQ(results[10][0][4], u"-9999");
+    EXPECT_EQ(results[10][0][5].Left(6), u"1.917;");
+    const std::vector<RecordedRequest> requests = server.Requests();
+    for (const RecordedRequest& request : requests)
+        EXPECT_NE(request.target, "/evil");
+}
+
+TEST_F(WebCommandsOnPageTest, ExpiredCertificatesNeedTheIgnoreFlagOrTheUsersYes)
+{
+    WebServer server;
+    const testing_support::TlsIdentity expired = certificates->Identity(TestCertificates::Kind::Expired);
+    ASSERT_TRUE(server.Start("{}", &expired));
+    const CString port = IntToString(server.Port());
+    const std::vector<std::vector<Row>> cases{
+        // The question takes its default button, No, as a headless run does.
+        {Check(u"default", [](CMyFormDlg&) { ui::QueueMessageBoxAnswer(0); }),
+         Http({{1, Address(server, true)}, {2, Literal(u"/s")}, {3, port}}), ResultReport()},
+        {Http({{1, Address(server, true)}, {2, Literal(u"/s")}, {3, port}, {18, u"1"}}), ResultReport()},
+        {Check(u"yes", [](CMyFormDlg&) { ui::QueueMessageBoxAnswer(ui::IDYES); }),
+         Http({{1, Address(server, true)}, {2, Literal(u"/s")}, {3, port}}), ResultReport()},
+    };
+    ui::ClearMessageBoxScript();
+    const std::vector<Reports> results = RunAll(cases);
+    EXPECT_EQ(results[0][0][4], u"-1903");
+    EXPECT_NE(results[0][0][6].Find(u"(12037)"), -1) << Describe(results[0][0]);
+    EXPECT_EQ(results[1][0][4], u"0") << Describe(results[1][0]);
+    EXPECT_EQ(results[1][0][0], u"hello");
+    EXPECT_EQ(results[2][0][4], u"0") << Describe(results[2][0]);
+    const std::vector<ui::MessageBoxRecord> boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].answer, ui::IDNO);
+    EXPECT_EQ(boxes[1].answer, ui::IDYES);
+}
+
+// An answer larger than the device allows is refused and nothing of it is stored.
+TEST_F(WebCommandsOnPageTest, OversizedAnswersAreRefused)
+{
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "HttpMaxAnswerBytes=100000\n");
+    WebServer server;
+    ASSERT_TRUE(server.Start(R"({"/big": {"body": "0123456789", "repeat": 20000}})"));
+    const std::vector<Reports> results =
+        RunAll({{{33, Fields(u"VAR(1)¤1¤\"kept\"")},
+                 Http({{1, Address(server)}, {2, Literal(u"/big")}, {3, IntToString(server.Port())}}),
+                 ResultReport()}});
+    const std::vector<CString>& values = results[0][0];
+    EXPECT_EQ(values[0], u"kept");
+    EXPECT_EQ(values[4], u"-1904");
+    EXPECT_EQ(values[5], u"1.916");
+    EXPECT_NE(values[6].Find(u"larger than the device allows"), -1) << Describe(values);
+}
+
+// The 33 fields of a SOAP call row.
+Row Soap(const CString& kind, const CString& address, int port, const CString& mapping, const CString& require = u"0")
+{
+    CString text;
+    for (int number = 1; number <= 33; ++number) {
+        if (number > 1)
+            text += u'\x02';
+        switch (number) {
+        case 2: text += kind; break;
+        case 4: text += address; break;
+        case 5: text += IntToString(port); break;
+        case 6: text += u"1"; break;
+        case 8: case 28: text += ScrambleText(u"\"\"", StoredPasswordKey()); break;
+        case 9: text += Literal(u"Content-Type: text/xml; charset=utf-8\r\nSOAPAction: urn:Get"); break;
+        case 10: text += Literal(u"<s:Envelope xmlns:s=\"urn:s\"><s:Body><Get/></s:Body></s:Envelope>"); break;
+        case 11: text += mapping; break;
+        case 12: text += u"VAR(20)"; break;
+        case 13: text += Literal(u"none"); break;
+        case 19: text += u"VAR(21)"; break;
+        case 20: text += u"VAR(22)"; break;
+        case 21: text += u"VAR(23)"; break;
+        case 22: text += require; break;
+        case 18: case 23: case 24: case 31: case 33: text += u"0"; break;
+        case 1: case 3: case 14: case 15: case 16: case 17: case 25: case 26: break;
+        default: text += u"\"\""; break;
+        }
+    }
+    return {kSoapCall, text};
+}
+
+CString Mapping(std::initializer_list<std::pair<const char16_t*, const char16_t*>> entries)
+{
+    CString text;
+    for (const auto& [path, target] : entries) {
+        if (!text.IsEmpty())
+            text += u'\x04';
+        text += CString(path) + u'\x05' + target + u'\x05' + u"1";
+    }
+    return text;
+}
+
+TEST_F(WebCommandsOnPageTest, SoapAnswersAreMappedByElementPaths)
+{
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><wrap><soap:Envelope xmlns:soap=\"urn:s\" xmlns:m=\"urn:m\">"
+        "<soap:Body id=\"b7\"><m:Result>Grüße &amp; more</m:Result><m:Item>one</m:Item><m:Item>two</m:Item>"
+        "</soap:Body></soap:Envelope></wrap>";
+    const std::string items = "<Items><Item>first</Item><Item>second</Item></Items>";
+    std::string script = "{\"/svc\": {\"body\": " + std::string("\"") + "" + "\"}}";
+    json_t* root = json_object();
+    json_object_set_new(root, "/svc", json_pack("{s:s}", "body", envelope.c_str()));
+    json_object_set_new(root, "/items", json_pack("{s:s}", "body", items.c_str()));
+    json_object_set_new(root, "/fault", json_pack("{s:i,s:s}", "status", 500, "body", envelope.c_str()));
+    char* dumped = json_dumps(root, 0);
+    script = dumped;
+    free(dumped);
+    json_decref(root);
+    WebServer server;
+    ASSERT_TRUE(server.Start(script));
+    const int port = server.Port();
+    const CString mapping = Mapping({{u"WS_PARN(Body),WS_PARNC(Result)", u"VAR(1)"},
+                                     {u"WS_PARN(Body),WS_PARN(Result)", u"VAR(2)"},
+                                     {u"WS_PARN(Body),WS_ATTN(id),WS_PARN(Result)", u"VAR(3)"},
+                                     {u"WS_PARN(Body),WS_ATTN(missing)", u"VAR(4)"},
+                                     {u"WS_PARN(Body),WS_PARNC(Item;2)", u"VAR(5)"},
+                                     {u"WS_PARN(Body),WS_PARNC(Item;0)", u"VAR(6)"},
+                                     {u"WS_PARN(soap:Body),WS_PARNC(Result)", u"VAR(7)"}});
+    const CString rootMapping = Mapping({{u"WS_PARN(Items),WS_PARNC(Item;2)", u"VAR(1)"},
+                                         {u"WS_PARNC(Item)", u"VAR(2)"}});
+    const std::vector<std::vector<Row>> cases{
+        {Soap(u"1", Literal(u"http://127.0.0.1/svc"), port, mapping),
+         Report({u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)", u"VAR(6)", u"VAR(7)", u"VAR(22)", u"ERRORCODE"})},
+        {Soap(u"2", Literal(u"127.0.0.1/items"), port, rootMapping), Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE"})},
+        {{33, Fields(u"VAR(1)¤1¤\"before\"")}, Soap(u"1", Literal(u"127.0.0.1/fault"), port, mapping, u"1"),
+         Report({u"VAR(1)", u"VAR(22)", u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})},
+    };
+    const std::vector<Reports> results = RunAll(cases);
+    const std::vector<CString>& values = results[0][0];
+    EXPECT_EQ(values[0], u"Grüße & more") << Describe(values);
+    EXPECT_NE(values[1].Find(u"<m:Result>"), -1) << Describe(values);
+    EXPECT_EQ(values[2], u"b7");
+    EXPECT_EQ(values[3], u"none");
+    EXPECT_EQ(values[4], u"two");
+    EXPECT_EQ(values[5], u"one");
+    EXPECT_EQ(values[6], u"none");
+    EXPECT_EQ(values[7], u"200");
+    EXPECT_EQ(values[8], u"0");
+    EXPECT_EQ(results[1][0][0], u"second") << Describe(results[1][0]);
+    EXPECT_EQ(results[1][0][1], u"first");
+    EXPECT_EQ(results[2][0][0], u"before");
+    EXPECT_EQ(results[2][0][1], u"500");
+    EXPECT_EQ(results[2][0][2], u"-1904");
+    EXPECT_EQ(results[2][0][3], u"1.1747");
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_GE(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].Header("SOAPAction"), "urn:Get");
+    EXPECT_EQ(requests[1].method, "GET");
+
+    // The same values as xmllint selects them from the same answer.
+    if (!testing_support::HasTool("xmllint"))
+        return;
+    const std::string file = (project.DeviceRoot() / "answer.xml").string();
+    WriteBytes(file, envelope);
+    const std::pair<const char*, size_t> paths[] = {
+        {"string(//*[local-name()='Envelope']/*[local-name()='Body']/*[local-name()='Result'])", 0},
+        {"string(//*[local-name()='Envelope']/*[local-name()='Body']/@id)", 2},
+        {"string((//*[local-name()='Envelope']/*[local-name()='Body']/*[local-name()='Item'])[2])", 4},
+        {"string((//*[local-name()='Envelope']/*[local-name()='Body']/*[local-name()='Item'])[1])", 5},
+    };
+    for (const auto& [path, index] : paths) {
+        const testing_support::ToolResult selected = testing_support::RunTool({"xmllint", "--xpath", path, file});
+        ASSERT_EQ(selected.exitCode, 0) << path;
+        std::string expected = selected.output;
+        if (!expected.empty() && expected.back() == '\n')
+            expected.pop_back();
+        EXPECT_EQ(values[index].ToUtf8(), expected) << path;
+    }
+}
+
+}  // namespace
+}  // namespace on_page_test

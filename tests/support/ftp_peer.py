@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""The FTP test peer: pyftpdlib on loopback, plain or with explicit or implicit TLS.
+
+Prints its port on the first line of standard output, then serves until killed. Options
+shape the server the way the tests need it: without MLSD/MLST (LIST fallbacks), a PWD
+answer in the Windows style, a 227 reply naming another address, a data connection cut
+in the middle of a download, and a log of every command line it received.
+"""
+import argparse
+import socket
+import struct
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler
+from pyftpdlib.servers import FTPServer
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--root", required=True)
+parser.add_argument("--mode", choices=["plain", "explicit", "implicit"], default="plain")
+parser.add_argument("--cert")
+parser.add_argument("--key")
+parser.add_argument("--no-mlst", action="store_true")
+parser.add_argument("--windows-pwd", action="store_true")
+parser.add_argument("--pasv-address")
+parser.add_argument("--cut-after", type=int, default=0)
+parser.add_argument("--reset", action="store_true", help="cut with a reset instead of a close")
+parser.add_argument("--log")
+options = parser.parse_args()
+
+log = open(options.log, "a", buffering=1) if options.log else None
+
+base = FTPHandler if options.mode == "plain" else TLS_FTPHandler
+
+
+class CuttingDtp(DTPHandler):
+    """Sends the first bytes of a download, then drops the connection."""
+
+    def push_with_producer(self, producer):
+        data = producer.more() if hasattr(producer, "more") else b""
+        if options.reset:
+            self.socket.send(data[: options.cut_after])
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close()
+            return
+        self.push(data[: options.cut_after])
+        self.close_when_done()
+
+
+class Handler(base):
+    def pre_process_command(self, line, cmd, arg):
+        if log is not None:
+            log.write(line + "\n")
+        return super().pre_process_command(line, cmd, arg)
+
+    def ftp_PWD(self, line):
+        if options.windows_pwd:
+            self.respond('257 "C:\\ftp" is the current directory.')
+            return
+        return super().ftp_PWD(line)
+
+
+if options.no_mlst:
+    Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLSD", "MLST")}
+if options.cut_after:
+    Handler.dtp_handler = CuttingDtp
+if options.mode != "plain":
+    Handler.certfile = options.cert
+    Handler.keyfile = options.key
+    Handler.tls_control_required = True
+    Handler.tls_data_required = True
+if options.mode == "implicit":
+    class ImplicitHandler(Handler):
+        def handle(self):
+            self.secure_connection(self.get_ssl_context())
+
+        def handle_ssl_established(self):
+            FTPHandler.handle(self)
+
+    Handler = ImplicitHandler
+
+authorizer = DummyAuthorizer()
+authorizer.add_user("dev", "pw", options.root, perm="elradfmwMT")
+Handler.authorizer = authorizer
+Handler.banner = "Ready"
+if options.pasv_address:
+    Handler.masquerade_address = options.pasv_address
+Handler.passive_ports = None
+
+server = FTPServer(("127.0.0.1", 0), Handler)
+print(server.address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,261 @@
+// The direct profile commands (183, 243, 244, 401 and the server date and time, 126)
+// against the first-version test server, the service request commands (404 to 407)
+// against the second-version test server, both on loopback ports with a TCP profile; a
+// serial profile over a socat pty pair; the location chains of the dialog-hosted
+// commands as one table. Requests are checked as the servers logged them.
+#include "SyncTestSupport.h"
+
+#include "support/RemoteSqlPeer.h"
+#include "support/SocatPair.h"
+#include "support/TempDir.h"
+
+namespace sync_control_test {
+namespace {
+
+using testing_support::RecoverFieldPassword;
+using testing_support::RequestFields;
+
+std::vector<CString> Record(const char16_t* code, const CString& message, const char16_t* location)
+{
+    return {code, message, location};
+}
+const std::vector<CString> kCleared = {u"0", u"", u""};
+
+std::vector<CString> With(std::vector<CString> reads, const std::vector<CString>& record)
+{
+    reads.insert(reads.end(), record.begin(), record.end());
+    return reads;
+}
+
+class RemoteApplicationCommandsTest : public SyncPageTest {
+protected:
+    void SetUp() override
+    {
+        SyncPageTest::SetUp();
+        peer.SetPassword(kMakerPassword);
+        ASSERT_TRUE(peer.Start());
+        const CString port(std::to_string(peer.Port()));
+        AddProfile(u"1", u"3", port);
+        AddProfile(u"5", u"5", port);
+        AddProfile(u"7", u"7", port);
+    }
+    testing_support::TempDir serverFolder;
+    testing_support::RemoteSqlPeer peer{serverFolder.Path() / "server.db"};
+};
+
+TEST_F(RemoteApplicationCommandsTest, RunApplicationSendsFlagNumberAndCommandLine)
+{
+    peer.SetRequestAnswer("20", "21", "142");
+    const auto results = RunPages(
+        {
+            {{183, Fields(u"SYN(1)¤\"calc.exe\"¤\"/x\"¤1¤5¤VAR(1)¤")}},
+        },
+        {u"VAR(1)"});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], With({u"42"}, kCleared));
+    EXPECT_EQ(peer.LastPayload("20"), "10000000005calc.exe /x");
+}
+
+TEST_F(RemoteApplicationCommandsTest, ApplicationCommandsAndTheirRefusals)
+{
+    peer.SetRequestAnswer("20", "21", "0No such program");
+    peer.SetRequestAnswer("24", "25", "1");
+    peer.SetRequestAnswer("26", "27", "1app1*app2");
+    peer.SetRequestAnswer("28", "29", "ERR\x08" "Denied");
+    const auto results = RunPages(
+        {
+            {{183, Fields(u"SYN(1)¤\"calc.exe\"¤¤0¤0¤VAR(1)¤")}},
+            {{243, Fields(u"SYN(1)¤\"calc.exe\"¤99¤")}},
+            {{244, Fields(u"SYN(1)¤\"all\"¤VAR(2)¤")}},
+            {{401, Fields(u"SYN(1)¤\"a\"¤\"b\"¤\"c\"¤\"d\"¤")}},
+            {{183, Fields(u"SYN(5)¤\"calc.exe\"¤¤0¤0¤VAR(1)¤")}},
+            {{244, Fields(u"SYN(8)¤\"all\"¤VAR(2)¤")}},
+            {{243, Fields(u"SYN(1 Or 1=1)¤\"x\"¤0¤")}},
+        },
+        {u"VAR(2)"});
+    ASSERT_EQ(results.size(), 7u);
+    EXPECT_EQ(results[0], With({u""}, Record(u"-206", u"-4:Error executing application!\r\nNo such program", u"1.592")));
+    EXPECT_EQ(results[1], With({u""}, kCleared));
+    EXPECT_EQ(results[2], With({u"app1*app2"}, kCleared));
+    EXPECT_EQ(results[3],
+              With({u"app1*app2"}, Record(u"-206", u"-4:Error executing shell command!\r\nDenied", u"1.1445")));
+    EXPECT_EQ(results[4], With({u"app1*app2"}, Record(u"-206", u"1:Error executing application!\r\n", u"1.592")));
+    EXPECT_EQ(results[5], With({u"app1*app2"}, Record(u"-404", u"Synchronization configuration not found on the data base!",
+                                                      u"1.597")));
+    EXPECT_EQ(results[6], With({u"app1*app2"}, Record(u"-403", u"Error reading synchronization configuration!", u"1.593")));
+    EXPECT_EQ(peer.LastPayload("20"), "00000000000calc.exe ") << "the name and one space";
+    EXPECT_EQ(peer.LastPayload("24"), "calc.exe");
+    EXPECT_EQ(peer.LastPayload("26"), "all");
+    EXPECT_EQ(peer.LastPayload("28"), "a\x08" "b\x08" "c\x08" "d");
+    for (const auto& values : results)
+        for (const CString& value : values)
+            EXPECT_LT(value.Find(kMakerPassword), 0);
+}
+
+TEST_F(RemoteApplicationCommandsTest, ServerDateTimeIsSplitAfterEightCharacters)
+{
+    peer.SetDateTime("20261214223015");
+    const auto results = RunPages(
+        {
+            {{126, Fields(u"SYN(1)¤VAR(1)¤VAR(2)¤")}},
+            {{126, Fields(u"SYN(7)¤VAR(1)¤VAR(2)¤")}},
+            {{126, Fields(u"SYN(3)¤VAR(1)¤VAR(2)¤")}},
+            {{126, Fields(u"SYN()¤VAR(1)¤VAR(2)¤")}},
+        },
+        {u"VAR(1)", u"VAR(2)"});
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0], With({u"20261214", u"223015"}, kCleared));
+    EXPECT_EQ(results[1], With({u"20261214", u"223015"}, Record(u"-206", u"Invalid parameter!", u"1.445")));
+    EXPECT_EQ(results[2], With({u"20261214", u"223015"},
+                               Record(u"-404", u"Synchronization configuration not found on the data base!", u"1.444")));
+    EXPECT_EQ(results[3], With({u"20261214", u"223015"},
+                               Record(u"-403", u"Error reading synchronization configuration!\r\n", u"1.443")));
+}
+
+// ---- Service requests -----------------------------------------------------------------------
+
+class ServiceRequestCommandsTest : public SyncPageTest {
+protected:
+    void SetUp() override
+    {
+        SyncPageTest::SetUp();
+        peer.SetPassword(kMakerPassword);
+        peer.SetHandler("60", [this](testing_support::SyncPeerSession& session, const std::string& payload) {
+            const std::lock_guard guard(lock);
+            requests.push_back(payload);
+            const std::string answer = answers.empty() ? std::string("OK") : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return session.Send("61", answer);
+        });
+        ASSERT_TRUE(peer.StartTcp());
+        AddProfile(u"1", u"3", CString(std::to_string(peer.Port())));
+    }
+    // The service password field as the designer stores it: scrambled.
+    static CString Password() { return ScrambleText(u"\"svc-pass\"", StoredPasswordKey()); }
+    CString ServiceRow(const char16_t* text) const
+    {
+        CString row = Fields(text);
+        row.Replace(CString(u"PWD"), Password());
+        return row;
+    }
+    std::mutex lock;
+    std::vector<std::string> requests;
+    std::vector<std::string> answers;
+    testing_support::SyncPeer peer;
+};
+
+TEST_F(ServiceRequestCommandsTest, RequestsAsTheServerLoggedThemAndTheirAnswers)
+{
+    answers = {"OK\x08" "a\x02" "b\x02" "c",
+               "OK\x08" "1\x03" "x\x02" "14\x03" "yes\x02" "\x02" "2\x03" "y",
+               "OK",
+               "NOTOK\x08" "Closed",
+               "NOTOK\x08" "Not allowed"};
+    const auto results = RunPages(
+        {
+            {{404, ServiceRow(u"SYN(1)¤PWD¤VAR(1)¤VAR(2)¤\"<44>\"¤")}},
+            {{405, ServiceRow(u"SYN(1)¤PWD¤\"E1\"¤VAR(3)¤VAR(4)¤¤¤¤VAR(5)¤")}},
+            {{406, ServiceRow(u"SYN(1)¤PWD¤\"E1\"¤\"A\"¤¤¤¤¤0¤")}},
+            {{407, ServiceRow(u"SYN(1)¤PWD¤\"E1\"¤12.5¤¤VAR(6)¤")}},
+            {{404, ServiceRow(u"SYN(1)¤PWD¤VAR(1)¤VAR(2)¤¤")}},
+        },
+        {u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)", u"VAR(6)"});
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(results[0], With({u"a,b,c", u"3", u"", u"", u"", u""}, kCleared));
+    EXPECT_EQ(results[1], With({u"a,b,c", u"3", u"x", u"", u"1", u""}, kCleared)) << "up to the first empty item";
+    EXPECT_EQ(results[2], With({u"a,b,c", u"3", u"x", u"", u"1", u""}, kCleared));
+    EXPECT_EQ(results[3], With({u"a,b,c", u"3", u"x", u"", u"1", u"0"}, kCleared)) << "a refused value is no failure";
+    EXPECT_EQ(results[4], With({u"a,b,c", u"3", u"x", u"", u"1", u"0"},
+                               Record(u"-19", u"(-1) Not allowed", u"1.1447;3.83")));
+    for (const auto& values : results)
+        for (const CString& value : values) {
+            EXPECT_LT(value.Find(u"svc-pass"), 0);
+            EXPECT_LT(value.Find(kMakerPassword), 0);
+        }
+
+    const std::lock_guard guard(lock);
+    ASSERT_EQ(requests.size(), 5u);
+    CString key(kTestFieldKey);
+    std::vector<std::vector<CString>> fields;
+    for (const std::string& request : requests)
+        fields.push_back(RequestFields(request, true));
+    for (const auto& request : fields) {
+        ASSERT_GE(request.size(), 2u);
+        EXPECT_EQ(RecoverFieldPassword(request[1], key), CString(u"svc-pass"));
+        EXPECT_LT(request[1].Find(u"svc-pass"), 0) << "never in plain text";
+    }
+    EXPECT_EQ(fields[0][0], CString(u"2"));
+    EXPECT_EQ(fields[1], (std::vector<CString>{u"3", fields[1][1], u"E1"}));
+    EXPECT_EQ(fields[2], (std::vector<CString>{u"4", fields[2][1], u"E1", u"1\x03" u"A\x02" u"14\x03" u"0"}));
+    ASSERT_EQ(fields[3].size(), 6u);
+    EXPECT_EQ(fields[3][0], CString(u"5"));
+    EXPECT_EQ(fields[3][4], CString(u"T"));
+    EXPECT_EQ(fields[3][5], CString(u"12.5"));
+}
+
+// ---- Location chains and link kinds ---------------------------------------------------------
+
+TEST_F(ServiceRequestCommandsTest, LocationChains)
+{
+    AddProfile(u"5", u"5", u"1");
+    struct Case {
+        const char* name;
+        const char16_t* row;
+        int code;
+        std::vector<CString> record;
+    };
+    const std::vector<Case> cases = {
+        {"a fetch of a profile that does not exist", u"SYN(4)¤\"\\Data\\Stock.txt\"¤\"\\Temp\\\"¤3¤0¤1¤", 221,
+         Record(u"-404", u"Error reading synchronization configuration!", u"1.795;3.58;3.4")},
+        {"a record write without SYN(n)", u"SYN(1¤PWD¤\"E1\"¤¤", 406,
+         Record(u"-403", u"Error reading synchronization configuration!", u"1.1449;3.87;3.3")},
+        {"a ping over link kind 5", u"SYN(5)¤VAR(1)¤1¤", 304, Record(u"-19", u"(1) ", u"1.1097;3.73")},
+        {"a list over link kind 5", u"SYN(5)¤PWD¤VAR(1)¤VAR(2)¤¤", 404, Record(u"-19", u"(1) ", u"1.1447;3.83")},
+    };
+    std::vector<std::vector<Row>> pages;
+    for (const Case& c : cases)
+        pages.push_back({{c.code, ServiceRow(c.row)}});
+    const auto results = RunPages(pages);
+    ASSERT_EQ(results.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(results[i], cases[i].record) << cases[i].name;
+}
+
+TEST_F(ServiceRequestCommandsTest, AFailedDialReportsTheEntryAndNoPassword)
+{
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNNOM", u"GPRS"}});
+    platform::dialup::AddPhoneBookEntry(u"GPRS");
+    platform::dialup::ScriptNextDial(platform::dialup::DialOutcome::Fail);
+    const auto results = RunPages({{{304, ServiceRow(u"SYN(2)¤VAR(1)¤1¤")}}, {{304, ServiceRow(u"SYN(2)¤VAR(1)¤1¤")}}},
+                                  {u"VAR(1)"});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], With({u""}, Record(u"-18", u"Error activating connection: GPRS", u"1.1097;3.72")));
+    EXPECT_EQ(results[1], With({u"1"}, kCleared)) << "the second dial connects";
+    EXPECT_FALSE(platform::dialup::IsConnected(u"GPRS")) << "hung up after the command";
+    for (const auto& values : results)
+        for (const CString& value : values)
+            EXPECT_LT(value.Find(kDialPassword), 0);
+}
+
+// ---- A serial profile -----------------------------------------------------------------------
+
+TEST_F(SyncPageTest, ASerialProfileReachesThePort)
+{
+    testing_support::SocatPair pair;
+    if (!pair.Ready())
+        GTEST_SKIP() << "socat is not installed";
+    WriteBytes(Host("Windows/qclient.ini"), std::string("[Keys]\r\nSyncRequestFieldKey=") + kTestFieldKey +
+                                                "\r\n[SerialPorts]\r\nCOM1:=" + pair.First() + "\r\n");
+    testing_support::SyncPeer peer;
+    peer.SetPassword(kMakerPassword);
+    ASSERT_TRUE(peer.StartTty(pair.Second(), false));
+    AddProfile(u"3", u"1", u"1", {{u"SYNBDR", u"9"}});
+    const auto results = RunPages({{{304, Fields(u"SYN(3)¤VAR(1)¤1¤")}}}, {u"VAR(1)"});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], With({u"1"}, kCleared));
+    EXPECT_TRUE(peer.WaitForSessions(1, 5000));
+}
+
+}  // namespace
+}  // namespace sync_control_test

@@ -1,0 +1,213 @@
+// The server file and service commands (189, 220, 221, 240, 304, 305) as a project runs
+// them: MFACT rows on real pages of a fixture project, a TCP profile of MFSYN and the
+// second-version test server on a loopback port; files compared byte for byte, what the
+// server received unpacked with xz and read with pdfinfo. The error record after each
+// case never holds a deciphered password.
+#include "SyncTestSupport.h"
+
+#include <random>
+
+namespace sync_control_test {
+namespace {
+
+using testing_support::FileOperationsServer;
+using testing_support::HasTool;
+using testing_support::PackWithXz;
+using testing_support::RunTool;
+using testing_support::UnpackWithXz;
+
+// A small PDF of one empty page, its cross-reference offsets counted.
+std::string MinimalPdf()
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+class ServerFileCommandsTest : public SyncPageTest {
+protected:
+    void SetUp() override
+    {
+        SyncPageTest::SetUp();
+        if (!HasTool("xz"))
+            GTEST_SKIP() << "xz is not installed";
+        peer.SetPassword(kMakerPassword);
+        ASSERT_TRUE(peer.StartTcp());
+        AddProfile(u"1", u"3", CString(std::to_string(peer.Port())));
+    }
+    // No report of a case holds a deciphered password.
+    static void ExpectNoSecrets(const std::vector<std::vector<CString>>& results)
+    {
+        for (const auto& values : results)
+            for (const CString& value : values) {
+                EXPECT_LT(value.Find(kMakerPassword), 0) << value.ToUtf8();
+                EXPECT_LT(value.Find(kDialPassword), 0) << value.ToUtf8();
+            }
+    }
+    testing_support::SyncPeer peer;
+    FileOperationsServer server{peer};
+};
+
+TEST_F(ServerFileCommandsTest, SendAndGetFileMoveTheBytesUnchanged)
+{
+    std::mt19937 random(11);
+    std::string content;
+    while (content.size() < 5000)
+        content += static_cast<char>(random() % 256);
+    WriteBytes(Host("Temp/rows.dat"), content);
+    WriteBytes(Host("Temp/keep.dat"), "kept");
+    server.AddFile("\\Data\\Stock.txt", {"C", "Stock.txt.LZM", PackWithXz(content), 0}, 700);
+    server.AddFile("a/b\\c/evil.txt", {"C", "evil.txt.LZM", PackWithXz("evil"), 0});
+    AddProfile(u"9", u"5", u"1");
+
+    const auto results = RunPages({
+        // 220: send with the delete flag, to a server folder: the local name is appended.
+        {{220, Fields(u"SYN(1)¤\"\\Temp\\rows.dat\"¤\"\\In\\\"¤1¤1¤1¤")}},
+        // 221: fetch into a folder: the name after the last "\" is appended.
+        {{221, Fields(u"SYN(1)¤\"\\Data\\Stock.txt\"¤\"\\Temp\\\"¤3¤0¤1¤")}},
+        // 221: a server name with "/" and "\" adds no folder below the target.
+        {{221, Fields(u"SYN(1)¤\"a/b\\c/evil.txt\"¤\"\\Temp\\\"¤3¤0¤1¤")}},
+        // Empty sources: no connection at all.
+        {{220, Fields(u"SYN(1)¤\"\"¤\"x\"¤1¤0¤1¤")}},
+        {{221, Fields(u"SYN(1)¤\"\"¤\"x\"¤1¤0¤1¤")}},
+        // A file the server does not hold.
+        {{221, Fields(u"SYN(1)¤\"\\Data\\None.txt\"¤\"\\Temp\\\"¤3¤0¤1¤")}},
+        // The profile's faults, reported under the command's location.
+        {{221, Fields(u"SYN(8)¤\"\\Data\\Stock.txt\"¤\"\\Temp\\\"¤3¤0¤1¤")}},
+        {{221, Fields(u"SYN(1 Or 1=1)¤\"\\Data\\Stock.txt\"¤\"\\Temp\\\"¤3¤0¤1¤")}},
+        {{220, Fields(u"SYN(9)¤\"\\Temp\\keep.dat\"¤\"\"¤1¤0¤1¤")}},
+    });
+    ASSERT_EQ(results.size(), 9u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"0", u"", u""}));
+    EXPECT_EQ(results[1], (std::vector<CString>{u"0", u"", u""}));
+    EXPECT_EQ(results[2], (std::vector<CString>{u"0", u"", u""}));
+    EXPECT_EQ(results[3], (std::vector<CString>{u"-6", u"Source file name is empty!", u"1.792"}));
+    EXPECT_EQ(results[4], (std::vector<CString>{u"-6", u"Source file name is empty!", u"1.794"}));
+    ASSERT_EQ(results[5].size(), 3u);
+    EXPECT_EQ(results[5][0], CString(u"-19"));
+    EXPECT_EQ(results[5][2], CString(u"1.795;3.67"));
+    EXPECT_EQ(results[6], (std::vector<CString>{u"-404", u"Error reading synchronization configuration!",
+                                                u"1.795;3.58;3.4"}));
+    EXPECT_EQ(results[7], (std::vector<CString>{u"-403", u"Error reading synchronization configuration!",
+                                                u"1.795;3.58;3.3"}));
+    ASSERT_EQ(results[8].size(), 3u);
+    EXPECT_EQ(results[8][0], CString(u"-19"));
+    EXPECT_EQ(results[8][1].Left(4), CString(u"(1) "));
+    EXPECT_EQ(results[8][2], CString(u"1.793;3.65"));
+    ExpectNoSecrets(results);
+
+    const auto uploads = server.Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_NE(uploads[0].header.find("\\In\\rows.dat"), std::string::npos) << uploads[0].header;
+    bool unpacked = false;
+    EXPECT_EQ(UnpackWithXz(uploads[0].data, &unpacked), content);
+    EXPECT_TRUE(unpacked);
+    EXPECT_FALSE(std::filesystem::exists(Host("Temp/rows.dat"))) << "deleted after the server confirmed it";
+    EXPECT_EQ(ReadBytes(Host("Temp/Stock.txt")), content);
+    EXPECT_EQ(ReadBytes(Host("Temp/evil.txt")), "evil");
+    EXPECT_FALSE(std::filesystem::exists(Host("Temp/c"))) << "no folder of the server's name";
+    EXPECT_EQ(ReadBytes(Host("Temp/keep.dat")), "kept");
+}
+
+TEST_F(ServerFileCommandsTest, ListFilesJoinsTheNamesWithTheSeparatorAndCountsThem)
+{
+    server.SetList("a.txt*b.txt*c.txt");
+    const auto results = RunPages(
+        {
+            {{240, Fields(u"SYN(1)¤\"\\Orders\\\"¤1¤VAR(1)¤VAR(2)¤\"<44>\"¤1¤")}},
+            {{240, Fields(u"SYN(1)¤\"\"¤0¤VAR(1)¤¤\"\"¤1¤")}},
+        },
+        {u"VAR(1)", u"VAR(2)"});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"a.txt,b.txt,c.txt", u"3", u"0", u"", u""}));
+    EXPECT_EQ(results[1], (std::vector<CString>{u"a.txt\rb.txt\rc.txt", u"3", u"0", u"", u""}))
+        << "an empty count field stores nothing";
+    EXPECT_EQ(server.Requests(), (std::vector<std::string>{"S\\Orders\\*.*", "N*.*"}));
+}
+
+TEST_F(ServerFileCommandsTest, PingAnswersOneOrZeroAndStillSucceedsWhenTheServerIsDown)
+{
+    AddProfile(u"2", u"3", u"1");  // nobody listens on port 1
+    const auto results = RunPages(
+        {
+            {{304, Fields(u"SYN(1)¤VAR(3)¤1¤")}},
+            {{304, Fields(u"SYN(2)¤VAR(3)¤1¤")}},
+            // Not silent: the communication window opens over the page and closes by itself.
+            {{304, Fields(u"SYN(1)¤VAR(3)¤0¤")}},
+        },
+        {u"VAR(3)"});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[2], (std::vector<CString>{u"1", u"0", u"", u""}));
+    EXPECT_EQ(results[0], (std::vector<CString>{u"1", u"0", u"", u""}));
+    EXPECT_EQ(results[1], (std::vector<CString>{u"0", u"0", u"", u""}));
+}
+
+TEST_F(ServerFileCommandsTest, ServerInfoStoresItsFourFields)
+{
+    peer.SetServerInfo("Server 7\x08" "12\x08" "line 1\rline 2\x08" "x\ry");
+    const auto results = RunPages(
+        {
+            {{305, Fields(u"SYN(1)¤VAR(4)¤VAR(5)¤VAR(6)¤VAR(7)¤\"; \"¤1¤")}},
+            {{305, Fields(u"SYN(1)¤VAR(4)¤VAR(5)¤VAR(6)¤VAR(7)¤\"\"¤1¤")}},
+        },
+        {u"VAR(4)", u"VAR(5)", u"VAR(6)", u"VAR(7)"});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"Server 7", u"line 1; line 2", u"x; y", u"12", u"0", u"", u""}));
+    EXPECT_EQ(results[1], (std::vector<CString>{u"Server 7", u"line 1\rline 2", u"x\ry", u"12", u"0", u"", u""}));
+}
+
+TEST_F(ServerFileCommandsTest, PrintPdfHandsTheServerTheSamePdf)
+{
+    if (!HasTool("pdfinfo"))
+        GTEST_SKIP() << "pdfinfo is not installed";
+    const std::string pdf = MinimalPdf();
+    WriteBytes(Host("Temp/doc.pdf"), pdf);
+    server.SetPrintAnswer("1");
+    const auto results = RunPages({{{189, Fields(u"SYN(1)¤\"\\Temp\\doc.pdf\"¤\"Office\"¤2¤1¤")}}});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"0", u"", u""}));
+    const auto uploads = server.Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    const std::string received = UnpackWithXz(uploads[0].data);
+    EXPECT_EQ(received, pdf);
+    testing_support::TempDir out;
+    WriteBytes(out.Path() / "received.pdf", received);
+    const auto info = RunTool({"pdfinfo", (out.Path() / "received.pdf").string()});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_NE(info.output.find("Pages:"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("200 x 100"), std::string::npos) << info.output;
+}
+
+TEST_F(ServerFileCommandsTest, ARefusedPrintReportsTheServersText)
+{
+    WriteBytes(Host("Temp/doc.pdf"), MinimalPdf());
+    server.SetPrintAnswer("0No printer");
+    const auto results = RunPages({{{189, Fields(u"SYN(1)¤\"\\Temp\\doc.pdf\"¤\"Office\"¤2¤1¤")}}});
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].size(), 3u);
+    EXPECT_EQ(results[0][0], CString(u"-19"));
+    EXPECT_EQ(results[0][1].Left(5), CString(u"(20) "));
+    EXPECT_EQ(results[0][2], CString(u"1.600;3.71"));
+    ExpectNoSecrets(results);
+}
+
+}  // namespace
+}  // namespace sync_control_test

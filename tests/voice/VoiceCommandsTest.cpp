@@ -1,0 +1,399 @@
+// The voice commands as a project runs them: a spoken word end to end (vocabulary,
+// background listening, a phrase posted by the library's thread, the confirmation by
+// voice, the value in VAR(n) and the page's word event), the recognizer configuration
+// from the project and the recognition language change on the project file.
+#include "VoiceSims.h"
+
+#include "platform/Sound.h"
+#include "runtime/Query.h"
+#include "support/Tools.h"
+
+#include <fstream>
+
+namespace voice_test {
+namespace {
+
+// The rows of a query on the project file: one line per row, cells separated by "|".
+std::string FileRowsOf(testing_support::ProjectFixture& project, const CString& sql)
+{
+    std::string text;
+    for (const auto& row : project.QueryProject(sql)) {
+        for (size_t i = 0; i < row.size(); ++i)
+            text += (i ? "|" : "") + row[i].ToUtf8();
+        text += "\n";
+    }
+    return text;
+}
+
+class VoiceCommandsTest : public VoicePageTest {
+protected:
+    // A project using recognition in language 1 with a confirmation dialogue.
+    void AddRecognitionProject()
+    {
+        project.SetParameter(u"Voice_ASR", u"1");
+        project.SetParameter(u"VOICE_LANG_ASR", u"1");
+        project.SetParameter(u"Confidence_Tolerance", u"1000");
+        project.SetParameter(u"Confidence_Sentence", u"50");
+        project.SetParameter(u"Confidence_Conf_Word", u"51");
+        project.SetParameter(u"Confidence_Canc_Word", u"52");
+        AddWord(1, 50, 3, u"did you say [RECWORD]");
+        AddWord(1, 51, 3, u"yes");
+        AddWord(1, 52, 3, u"no");
+        AddWord(1, 10, 1, u"apple");
+        AddWord(2, 10, 1, u"pomme");
+    }
+    void Open()
+    {
+        OpenProjectAndData();
+        state.flags.asrReady = true;
+        // The run holds an exclusive transaction on the project database.
+        Query query(&database);
+        ASSERT_TRUE(query.BeginExclusiveTransaction());
+    }
+};
+
+TEST_F(VoiceCommandsTest, OneSpokenWordEndToEnd)
+{
+    AddRecognitionProject();
+    project.AddPage(1, u"Voice", true, {{u"PAGEVN", u"X13"}});
+    int order = 0;
+    auto add = [&](const CString& event, const Row& row) { project.AddAction(1, -2, event, ++order, row.code, row.parameter); };
+    add(u"X13", {83, Fields(u"1§apple§1¤1¤1¤0¤0¤0¤0¤0¤0¤5000¤0")});
+    add(u"X13", {84, Fields(u"0¤0¤VAR(3)¤0¤0¤¤1")});
+    add(u"X13", Report({u"ERRORCODE"}));
+    add(u"X13", Check(u"speak", [this](CMyFormDlg&) {
+        QueueAnswer("yes", 9000);
+        ASSERT_TRUE(DeliverPhrase("apple", 1200));
+        ASSERT_TRUE(WaitIdle());
+        ui::PumpMessages();
+    }));
+    add(u"X13", Report({u"VAR(3)", u"RECCONFIDENCE"}));
+    add(u"X13", {kCloseFormCode, u""});
+    add(u"V_apple", Report({u"\"V_apple\"", u"VAR(3)"}));
+    Open();
+
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], std::vector<CString>{u"0"});
+    EXPECT_EQ(Describe(reports[1]), "[V_apple][apple]");
+    EXPECT_EQ(Describe(reports[2]), "[apple][1200]");
+    // The library heard the phrase, the engine asked for confirmation with the confirm
+    // and cancel words and listened in the background again afterwards.
+    const std::vector<std::string> selections = asr.Calls("ISelectWords");
+    ASSERT_GE(selections.size(), 3u);
+    EXPECT_EQ(selections[0], "ISelectWords([apple/1/0/0/0/0/0/0]|1|4000)");
+    EXPECT_EQ(selections[1], "ISelectWords([yes/1/0/0/0/0/0/0],[no/1/0/0/0/0/0/0]|2|5000)");
+    EXPECT_EQ(selections[2], "ISelectWords([apple/1/0/0/0/0/0/0]|1|4000)");
+    const std::vector<std::string> activations = asr.Calls("IActivateRecognizer");
+    ASSERT_EQ(activations.size(), 3u);
+    EXPECT_EQ(activations[0], "IActivateRecognizer(0|0|score|second|window|0|1|(null)|1)");
+    EXPECT_EQ(activations[1], "IActivateRecognizer(1|10000|(null)|(null)|(null)|0|1|(null)|1)");
+    EXPECT_EQ(activations[2], "IActivateRecognizer(0|0|score|second|window|0|1|(null)|1)");
+}
+
+TEST_F(VoiceCommandsTest, WordWithoutItsOwnEventRaisesTheGeneralWordEvent)
+{
+    AddRecognitionProject();
+    project.AddPage(1, u"Voice", true, {{u"PAGEVN", u"X13"}});
+    int order = 0;
+    auto add = [&](const CString& event, const Row& row) { project.AddAction(1, -2, event, ++order, row.code, row.parameter); };
+    add(u"X13", {83, Fields(u"1§pear§1¤1¤1¤0¤0¤0¤0¤0¤0¤5000¤0")});
+    add(u"X13", {84, Fields(u"0¤0¤VAR(3)¤0¤0¤¤1")});
+    add(u"X13", Check(u"speak", [this](CMyFormDlg&) {
+        ASSERT_TRUE(DeliverPhrase("pear", 9000));
+        ASSERT_TRUE(WaitIdle());
+        ui::PumpMessages();
+    }));
+    add(u"X13", {kCloseFormCode, u""});
+    add(u"V_(2)", Report({u"\"V_(2)\"", u"VAR(3)"}));
+    Open();
+    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[V_(2)][pear]");
+    EXPECT_EQ(asr.Calls("ISelectWords").size(), 1u);  // no confirmation dialogue
+}
+
+TEST_F(VoiceCommandsTest, RecognizerConfigurationFromTheProject)
+{
+    AddRecognitionProject();
+    const std::pair<const char16_t*, const char16_t*> parameters[] = {
+        {u"VOICE_ACOUSTIC_MODEL", u"1"}, {u"Voice_Dec_Reco", u"53"},      {u"Voice_Dec_Ret", u","},
+        {u"Confirmation_Word", u"54"},   {u"VOICE_ACTIVATION_WORD", u"55"}, {u"VOICE_RECEXTRAEVENT", u"1"},
+        {u"VOICE_THREAD_QUAN", u"2"},    {u"VOICE_THREAD_PRIO", u"3"},     {u"VOICE_INIT_BEAM_WIDTH", u"4"},
+        {u"VOICE_FIRSTPASS_DISTANCE", u"5"}, {u"MaxNBest_SecondPass", u"6"}, {u"Accuracy", u"7"},
+        {u"Trailing_Silence", u"8"}};
+    for (const auto& [name, value] : parameters)
+        project.SetParameter(name, value);
+    AddWord(1, 53, 3, u"point");
+    AddWord(1, 54, 3, u"done");
+    AddWord(1, 55, 3, u"hey");
+    AddWord(1, 11, 1, u"pear");
+    AddWord(1, 60, 2, CString(u"A  ") + u'\x02' + u"alpha ");
+    AddWord(1, 61, 2, u"B");
+    AddCasePage(1, {});
+    project.AddAction(1, -2, u"X99", 1, 83,
+                      Fields(u"2\x07" u"1§pomme\x07" u"apple§1¦1§count§3§1§1§3§1§0§0¤2¤1¤0¤5¤9¤0¤0¤0¤5000¤1"));
+    project.AddAction(1, -2, u"X99", 2, 83, Fields(u"1§apple§1"));
+    project.AddAction(1, -2, u"X99", 3, 208, Fields(u"\"which\"¤ 1§pear ¤VAR(1)¤5¤0"));
+    Open();
+    RunCase(1);
+
+    const CString folder = state.folders.workingFolder.IsEmpty() || state.folders.workingFolder.Right(1) != u"\\"
+                               ? state.folders.workingFolder + u"\\"
+                               : state.folders.workingFolder;
+    const std::string base = (state.folders.applicationFolder + u"\\Shop.ENU").ToUtf8();
+    const std::string expected =
+        "IInitialize(0|\"" + folder.ToUtf8() + "\"|\"American English Full\"|"
+        "[/2/0/0/0/0/0/0],[apple/1/0/0/0/0/0/0],[count/3/1/1/3/1/0/0],[pear/1/0/0/0/0/0/0],[yes/1/0/0/0/0/0/0],"
+        "[no/1/0/0/0/0/0/0]|6|\"done\"|\"hey\"|\"\"A\" | \"B\"\"|\"\"alpha\" | \"B\"\"|\"point\"|8|7|6|5|4|3|2|1|"
+        "signal|0|\"" + base + ".QCT\"|\"" + base + ".QTC\"|\"apple|pear\"|\"" + base + ".QCU\")";
+    ASSERT_EQ(asr.Calls("IInitialize").size(), 1u);
+    EXPECT_EQ(asr.Calls("IInitialize")[0], expected);
+    voice::VoiceEngine& engine = Engine();
+    EXPECT_EQ(engine.confirmationTimeout, 10);
+    EXPECT_EQ(engine.confirmationSentence, CString(u"did you say [RECWORD]"));
+    EXPECT_EQ(engine.decimalText, CString(u","));
+    EXPECT_EQ(engine.recogniserOption, 1);
+    EXPECT_EQ(engine.AcousticModel(), CString(u"Full"));
+    // The root page's end unloads the library.
+    EXPECT_FALSE(state.asrLoaded);
+    EXPECT_EQ(asr.Calls("IUninitialize").size(), 1u);
+}
+
+TEST_F(VoiceCommandsTest, InvalidLanguageEndsTheRootPage)
+{
+    AddRecognitionProject();
+    project.SetParameter(u"VOICE_LANG_ASR", u"8");
+    AddCasePage(1, {Report({u"\"ran\""})});
+    Open();
+    ui::QueueMessageBoxAnswer(1);
+    EXPECT_TRUE(RunCase(1).empty());
+    EXPECT_TRUE(asr.Calls("IInitialize").empty());
+}
+
+// ---- Speech output ------------------------------------------------------------------------
+
+TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
+{
+    project.SetParameter(u"Voice_TTS", u"1");
+    project.SetParameter(u"VOICE_LANG_TTS", u"1");
+    project.SetParameter(u"Voice", u"1");
+    project.SetParameter(u"Voice_Chars", Fields(u".§dot¦x§"));
+    AddCasePage(1, {{86, Fields(u"\"AB.1\"¤1¤1¤0¤1")},
+                    {263, u""},
+                    {86, Fields(u"\"Hi\"¤0¤1¤1¤1")},
+                    {87, Fields(u"0¤150")},
+                    {93, Fields(u"\"\"¤\"\"¤2¤30")},
+                    {93, Fields(u"\"missing.wav\"¤\"\\Shop\"¤1¤0")},
+                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    OpenProjectAndData();
+    state.flags.ttsReady = true;
+    platform::TakeSoundRequests();
+    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[-509][Sound file not found!]");
+    const std::string spelled = "\x1b\\tn=spell\\ab\x1b\\tn=normal\\dot\x1b\\tn=spell\\1\x1b\\tn=normal\\";
+    // The root page loaded the library for its language and voice and unloads it at its end.
+    const CString folder = state.folders.workingFolder.IsEmpty() || state.folders.workingFolder.Right(1) != u"\\"
+                               ? state.folders.workingFolder + u"\\"
+                               : state.folders.workingFolder;
+    EXPECT_EQ(tts.CallLines(), (std::vector<std::string>{"IInitialize(0|" + folder.ToUtf8() + "|American English|Jennifer|signal|50|50)",
+                                                          "ISpeak(" + spelled + "|0)", "ISpeak(" + spelled + "|0)",
+                                                          "ISpeak(hi|1)", "ISetSpeed(1)", "ISetVolume(100)",
+                                                          "IUninitialize()"}));
+    EXPECT_EQ(state.lastSpeechCall, Fields(u"\"Hi\"¤0¤1¤1¤1"));
+    // The beep of the third call (mode set) and the two beeps of the empty file name.
+    EXPECT_EQ(platform::TakeSoundRequests().size(), 3u);
+}
+
+TEST_F(VoiceCommandsTest, SpeechLanguageCommand)
+{
+    project.SetParameter(u"Voice_TTS", u"1");
+    AddCasePage(1, {{264, Fields(u"4¤1")},
+                    Report({u"ERRORCODE", u"ERRORMSG"}),
+                    Check(u"unloaded", [this](CMyFormDlg&) { EXPECT_FALSE(state.ttsLoaded); }),
+                    {264, Fields(u"6¤2")},
+                    Report({u"ERRORCODE", u"ERRORMSG"}),
+                    {264, Fields(u"1¤2")},
+                    Report({u"ERRORCODE"}),
+                    Check(u"loaded", [this](CMyFormDlg&) { EXPECT_TRUE(state.ttsLoaded); })});
+    OpenProjectAndData();
+    state.flags.ttsReady = true;
+    ui::QueueMessageBoxAnswer(1);  // the root page's set-up: no language stored yet
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(Describe(reports[0]), "[-1102][Invalid speech voice!]");
+    EXPECT_EQ(Describe(reports[1]), "[-1102][Invalid speech voice!]");
+    EXPECT_EQ(Describe(reports[2]), "[0]");
+    EXPECT_EQ(tts.Calls("IInitialize").size(), 1u);
+    EXPECT_NE(tts.Calls("IInitialize")[0].find("|American English|Tom|"), std::string::npos);
+    database.Close();
+    state.projectDatabase = nullptr;
+    EXPECT_EQ(FileRowsOf(project, u"select TERVAL from MFTER where TERPAR in ('VOICE_LANG_TTS','Voice') order by TERPAR"),
+              "1\n2\n");
+}
+
+TEST_F(VoiceCommandsTest, VocabularyDescription)
+{
+    AddRecognitionProject();
+    project.SetParameter(u"Voice_Dec_Reco", u"53");
+    AddWord(1, 53, 3, u"point");
+    AddCasePage(1, {{265, Fields(u"VAR(1)¤VAR(2)¤\"\"")},
+                    Report({u"VAR(1)", u"VAR(2)"}),
+                    {83, Fields(u"1§yes§1¦1§amount§5§0§0§0§0§0§1¦1§code§7§1§1§*§0§0§0¤4¤1¤1¤1¤3¤0¤0¤0¤5000¤0")},
+                    {265, Fields(u"VAR(1)¤VAR(2)¤\"<44><32>\"")},
+                    Report({u"VAR(1)", u"VAR(2)"})});
+    Open();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(Describe(reports[0]), "[][0]");
+    EXPECT_EQ(Describe(reports[1]),
+              "[Repeat(0..99, 1, 3), yes, amount 0..999 point 0..999, code Repeat(chars/allias/0..9, 1, *)][4]");
+}
+
+// ---- Voice profiles -----------------------------------------------------------------------
+
+TEST_F(VoiceCommandsTest, ProfileCommandsOnRealFiles)
+{
+    AddRecognitionProject();
+    const std::filesystem::path folder = project.DeviceRoot() / "Shop" / "VoiceProfiles";
+    std::filesystem::create_directories(folder);
+    for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
+        std::ofstream(folder / (std::string("Anna.ENU.") + extension)) << "model";
+    std::ofstream(folder / "Anna.ENU.QUD") << "apple\x04pear";
+    std::ofstream(folder / "Bob.ENU.QUD") << "";
+    asr.Get<void (*)(const char*)>("Sim_SetDeviceRoot")(project.DeviceRoot().string().c_str());
+    AddCasePage(1, {{261, Fields(u"VPRF(Anna)¤VAR(1)¤VAR(2)¤\"<44>\"")},
+                    Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)"}),
+                    {262, Fields(u"VPRF(Anna)¤\"apple\"")},
+                    {261, Fields(u"\"Anna\"¤VAR(1)¤VAR(2)¤\"\"")},
+                    Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)"}),
+                    {261, Fields(u"VPRF(Bob)¤VAR(1)¤VAR(2)¤\"\"")},
+                    Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)"}),
+                    {90, Fields(u"vprf(Anna)¤1¤VAR(3)¤1¤1")},
+                    Report({u"ERRORCODE", u"VAR(3)"}),
+                    {259, Fields(u"VPRF(Anna)¤1¤0")},
+                    Report({u"ERRORCODE"}),
+                    {259, Fields(u"VPRF(..\\Anna)¤1¤1")},
+                    Report({u"ERRORCODE"}),
+                    {90, Fields(u"VPRF(a/b)¤1¤VAR(3)¤0¤0")},
+                    Report({u"ERRORCODE"}),
+                    {258, Fields(u"0¤0")},
+                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    OpenProjectAndData();
+    state.flags.asrReady = true;
+    state.folders.applicationFolder = u"\\Shop";
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 8u);
+    EXPECT_EQ(Describe(reports[0]), "[0][apple,pear][2]");
+    EXPECT_EQ(Describe(reports[1]), "[0][pear][1]");
+    EXPECT_EQ(Describe(reports[2]), "[0][][0]");
+    EXPECT_EQ(Describe(reports[3]), "[0][321]");
+    EXPECT_EQ(Describe(reports[4]), "[0]");
+    EXPECT_EQ(Describe(reports[5]), "[-1106]");
+    EXPECT_EQ(Describe(reports[6]), "[-1106]");
+    EXPECT_EQ(Describe(reports[7]), "[-1106][No option selected for reset!]");
+    EXPECT_EQ(asr.Calls("IUSW_ApplyProfile"),
+              std::vector<std::string>{"IUSW_ApplyProfile(\"\\Shop\\VoiceProfiles\\Anna.ENU.QUD\"|1)"});
+    EXPECT_EQ(asr.Calls("ISPA_ApplyProfile"),
+              std::vector<std::string>{"ISPA_ApplyProfile(\"\\Shop\\VoiceProfiles\\Anna.ENU.QSA\"|"
+                                       "\"\\Shop\\VoiceProfiles\\Anna.ENU.QEA\"|\"\\Shop\\VoiceProfiles\\Anna.ENU.QEF\")"});
+    for (const char* extension : {"QSA", "QEA", "QEF", "TXT"})
+        EXPECT_FALSE(std::filesystem::exists(folder / (std::string("Anna.ENU.") + extension))) << extension;
+    EXPECT_TRUE(std::filesystem::exists(folder / "Anna.ENU.QUD"));
+}
+
+TEST_F(VoiceCommandsTest, FileDeleteAndMove)
+{
+    const std::filesystem::path root = project.DeviceRoot();
+    std::filesystem::create_directories(root / "Work" / "Empty");
+    std::ofstream(root / "Work" / "a.txt") << "a";
+    std::ofstream(root / "Work" / "b.txt") << "b";
+    AddCasePage(1, {{106, Fields(u"\"\\Work\\a.txt\"¤\"\\Work\\c.txt\"")},
+                    Report({u"ERRORCODE"}),
+                    {106, Fields(u"\"\\Work\\c.txt\"¤\"\\Work\\b.txt\"")},
+                    Report({u"ERRORCODE"}),
+                    {105, u"\"\\Work\\b.txt\\\""},
+                    Report({u"ERRORCODE"}),
+                    {105, u"\"\\Work\\b.txt\""},
+                    Report({u"ERRORCODE"}),
+                    {105, u"\"\\Work\\b.txt\""},
+                    Report({u"ERRORCODE"}),
+                    {105, u"\"\\Work\\Empty\\\""},
+                    Report({u"ERRORCODE"})});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    std::string all;
+    for (const auto& report : reports)
+        all += Describe(report);
+    EXPECT_EQ(all, "[0][-514][-516][0][-513][0]");
+    EXPECT_TRUE(std::filesystem::exists(root / "Work" / "c.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Work" / "Empty"));
+}
+
+// ---- The recognition language change ------------------------------------------------------
+
+class RecognitionLanguageTest : public VoiceCommandsTest {
+protected:
+    // The project file read anew after the run closed its connection: one line per row,
+    // cells separated by "|".
+    std::string FileRows(const CString& sql)
+    {
+        std::string text;
+        for (const auto& row : project.QueryProject(sql)) {
+            for (size_t i = 0; i < row.size(); ++i)
+                text += (i ? "|" : "") + row[i].ToUtf8();
+            text += "\n";
+        }
+        return text;
+    }
+};
+
+TEST_F(RecognitionLanguageTest, RenamesWordEventsAndStoresTheLanguage)
+{
+    AddRecognitionProject();
+    AddWord(1, 11, 1, u"o'clock");
+    AddWord(2, 11, 1, u"heure");
+    AddWord(1, 12, 1, u"lonely");  // no word in language 2: its events stay
+    AddCasePage(1, {{95, u"2"}, Report({u"ERRORCODE", u"ERRORMSG"})});
+    project.AddAction(1, -2, u"V_APPLE", 1, kReportCode, u"1");
+    project.AddAction(1, -2, u"V_o'clock", 1, kReportCode, u"2");
+    project.AddAction(1, -2, u"V_lonely", 1, kReportCode, u"3");
+    Open();
+    const auto reports = RunCase(1);
+    EXPECT_EQ(Describe(LastReport(reports)), "[0][]");
+    database.Close();
+    state.projectDatabase = nullptr;
+    EXPECT_EQ(FileRows(u"select ACTEVN from MFACT where ACTEVN like 'V_%' order by ACTEVN;"),
+              "V_heure\nV_lonely\nV_pomme\n");
+    EXPECT_EQ(FileRows(u"select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "2\n");
+    // The recognizer was configured again for the new language.
+    EXPECT_EQ(asr.Calls("IInitialize").size(), 2u);
+}
+
+TEST_F(RecognitionLanguageTest, FailureRollsEverythingBack)
+{
+    AddRecognitionProject();
+    project.QueryProject(u"Create Trigger NoRename Before Update On MFACT "
+                         u"Begin Select Raise(Abort, 'renaming refused'); End");
+    AddCasePage(1, {{95, u"2"},
+                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    project.AddAction(1, -2, u"V_apple", 1, kReportCode, u"1");
+    Open();
+    const auto reports = RunCase(1);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(Describe(LastReport(reports)).substr(0, 40), "[-103][Error updating word events!\r\nrena");
+    database.Close();
+    state.projectDatabase = nullptr;
+    EXPECT_EQ(FileRows(u"select ACTEVN from MFACT where ACTEVN like 'V_%';"), "V_apple\n");
+    EXPECT_EQ(FileRows(u"select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "1\n");
+    EXPECT_FALSE(state.asrLoaded);
+}
+
+TEST_F(RecognitionLanguageTest, SameLanguageKeepsTheLibrary)
+{
+    AddRecognitionProject();
+    AddCasePage(1, {{95, u" 01"}, Check(u"loaded", [this](CMyFormDlg&) { EXPECT_TRUE(state.asrLoaded); })});
+    Open();
+    RunCase(1);
+    EXPECT_EQ(asr.Calls("IInitialize").size(), 1u);
+}
+
+}  // namespace
+}  // namespace voice_test

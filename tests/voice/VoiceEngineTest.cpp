@@ -1,0 +1,261 @@
+// The voice engine against the simulated libraries: binding (missing library, missing
+// exports, failed initialisation, clamped values), speech, recognition requests and the
+// phrase matcher's cases on a real page.
+#include "VoiceSims.h"
+
+#include "actions/ReferenceAssignment.h"
+#include "expressions/EvaluateExpression.h"
+#include "platform/Clock.h"
+
+namespace voice_test {
+namespace {
+
+using voice::WordEntry;
+using voice::WordList;
+
+voice::VoiceEngine::AsrSettings Settings(std::vector<WordEntry> words = {WordEntry::Plain(u"apple")})
+{
+    voice::VoiceEngine::AsrSettings settings;
+    settings.folder = u"\\Work";
+    settings.languageDescription = u"American English Full";
+    settings.language = 1;
+    settings.acousticModel = u"Full";
+    settings.words = WordList(std::move(words));
+    return settings;
+}
+
+class VoiceEngineTest : public VoicePageTest {};
+
+TEST_F(VoiceEngineTest, MissingLibraryIsReportedAndRecognitionRefused)
+{
+    platform::SetLibraryPath({});
+    voice::VoiceEngine& engine = Engine();
+    EXPECT_EQ(engine.LoadAsrLibrary(Settings()), CString(u"Error loading QRV_ASR_DLL!"));
+    EXPECT_EQ(engine.ErrorCode(), -801);
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.23"));
+    EXPECT_EQ(engine.SelectWords(WordList({WordEntry::Plain(u"a")}), 1, false, 5000), CString(u"ASR not initialized!"));
+    EXPECT_EQ(engine.ErrorCode(), -1103);
+    EXPECT_EQ(engine.LoadTtsLibrary(u"\\Work", u"ENU", u"English", u"Voice"), CString(u"Error loading QRV_TTS_DLL!"));
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.1"));
+}
+
+TEST_F(VoiceEngineTest, MissingExportLeavesNoPartlyBoundLibrary)
+{
+    const struct {
+        const char* name;
+        const char16_t* location;
+    } cases[] = {{"IUSW_FreeTrainedWordsList", u"5.83"}, {"ISetDinamicCharAllias", u"5.60"}, {"IInitialize", u"5.54"}};
+    for (const auto& c : cases) {
+        platform::SetHiddenExports({c.name});
+        voice::VoiceEngine& engine = Engine();
+        EXPECT_EQ(engine.LoadAsrLibrary(Settings()), CString(u"Error loading QRV_ASR_DLL functions!")) << c.name;
+        EXPECT_EQ(engine.ErrorCode(), -804);
+        EXPECT_EQ(engine.ErrorLocation(), CString(c.location));
+        EXPECT_FALSE(engine.AsrLoaded());
+        EXPECT_FALSE(state.asrLoaded);
+        // Nothing of the library is called afterwards, the destructor included.
+        EXPECT_EQ(engine.StopRecognizer(), CString(u"ASR not initialized!"));
+        EXPECT_TRUE(engine.UninitializeAsr().IsEmpty());
+        EXPECT_TRUE(asr.Calls("IUninitialize").empty()) << c.name;
+    }
+    platform::SetHiddenExports({"IStop"});
+    EXPECT_EQ(Engine().LoadTtsLibrary(u"\\W", u"ENU", u"E", u"V"), CString(u"Error loading QRV_TTS_DLL functions!"));
+    EXPECT_EQ(Engine().ErrorLocation(), CString(u"5.12"));
+    EXPECT_FALSE(state.ttsLoaded);
+}
+
+TEST_F(VoiceEngineTest, FailedInitialisationFreesTheLibrary)
+{
+    asr.FailNext("IInitialize", 7);
+    voice::VoiceEngine& engine = Engine();
+    EXPECT_EQ(engine.LoadAsrLibrary(Settings()), CString(u"IInitialize failed (7)"));
+    EXPECT_EQ(engine.ErrorCode(), -1104);
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.84"));
+    EXPECT_EQ(asr.Calls("IUninitialize").size(), 1u);
+    EXPECT_FALSE(state.asrLoaded);
+    EXPECT_EQ(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1),
+              CString(u"ASR not initialized!"));
+
+    tts.FailNext("IInitialize", 3);
+    EXPECT_EQ(engine.LoadTtsLibrary(u"\\W", u"ENU", u"E", u"V"), CString(u"IInitialize failed (3)"));
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.14"));
+    EXPECT_EQ(engine.Speak(u"x", false), CString(u"TTS not initialized!"));
+}
+
+TEST_F(VoiceEngineTest, LoadsWithClampedSpeechValuesAndDefaultSignalStrength)
+{
+    voice::VoiceEngine& engine = Engine();
+    engine.speed = 0;
+    engine.volume = 150;
+    ASSERT_TRUE(engine.LoadTtsLibrary(u"\\Work", u"ENU", u"English", u"Voice").IsEmpty());
+    EXPECT_EQ(tts.Calls("IInitialize"), std::vector<std::string>{"IInitialize(0|\\Work\\|English|Voice|signal|1|100)"});
+    EXPECT_EQ(engine.speed, 0);
+    EXPECT_EQ(engine.volume, 150);
+    EXPECT_TRUE(state.ttsLoaded);
+    ASSERT_TRUE(engine.LoadAsrLibrary(Settings()).IsEmpty());
+    EXPECT_EQ(engine.SignalThreshold(), -2500);
+    EXPECT_EQ(engine.SignalSensitivity(), 50);
+    EXPECT_EQ(asr.Calls("ISetSignalStrength"), std::vector<std::string>{"ISetSignalStrength(-2500|50)"});
+    EXPECT_TRUE(state.asrLoaded);
+    EXPECT_TRUE(engine.UninitializeAsr().IsEmpty());
+    EXPECT_FALSE(state.asrLoaded);
+}
+
+TEST_F(VoiceEngineTest, SpeechOperationsLowerCaseAndClamp)
+{
+    voice::VoiceEngine& engine = Engine();
+    EXPECT_EQ(engine.SetSpeed(3), CString(u"TTS not initialized!"));
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.17"));
+    ASSERT_TRUE(engine.LoadTtsLibrary(u"\\Work\\", u"ENU", u"English", u"Voice").IsEmpty());
+    tts.ClearLog();
+    EXPECT_TRUE(engine.Speak(u"HELLO World", true).IsEmpty());
+    EXPECT_TRUE(engine.Speak(u"", false).IsEmpty());
+    EXPECT_TRUE(engine.SetSpeed(0).IsEmpty());
+    EXPECT_TRUE(engine.SetSpeed(250).IsEmpty());
+    EXPECT_TRUE(engine.SetVolume(-5).IsEmpty());
+    EXPECT_EQ(engine.speed, 250);
+    tts.FailNext("ISetVolume", 2);
+    EXPECT_EQ(engine.SetVolume(70), CString(u"ISetVolume failed (2)"));
+    EXPECT_EQ(engine.ErrorCode(), -1102);
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.20"));
+    EXPECT_EQ(engine.volume, -5);
+    EXPECT_EQ(tts.CallLines(), (std::vector<std::string>{"ISpeak(hello world|1)", "ISpeak(|0)", "ISetSpeed(1)",
+                                                         "ISetSpeed(100)", "ISetVolume(0)", "ISetVolume(70)"}));
+}
+
+TEST_F(VoiceEngineTest, RecognitionRequestsReachTheLibrary)
+{
+    voice::VoiceEngine& engine = Engine();
+    ASSERT_TRUE(engine.LoadAsrLibrary(Settings()).IsEmpty());
+    EXPECT_EQ(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1),
+              CString(u"Nothing set for recognition!"));
+    EXPECT_EQ(engine.ErrorCode(), -1106);
+    EXPECT_EQ(engine.SelectWords(WordList(), 1, false, 5000), CString(u"Nothing selected for recognition!"));
+    EXPECT_EQ(engine.ErrorLocation(), CString(u"5.87"));
+    asr.ClearLog();
+    engine.confidenceTolerance = 1000;
+    EXPECT_TRUE(engine.SelectWords(WordList({WordEntry::Plain(u"a")}), 1, false, 5000).IsEmpty());
+    engine.confidenceTolerance = 6000;
+    EXPECT_TRUE(engine.SelectWords(WordList({WordEntry::Plain(u"a")}), 1, false, 5000).IsEmpty());
+    EXPECT_EQ(asr.Calls("ISelectWords"), (std::vector<std::string>{"ISelectWords([a/1/0/0/0/0/0/0]|1|4000)",
+                                                                     "ISelectWords([a/1/0/0/0/0/0/0]|1|0)"}));
+    // A waiting activation that hears nothing: "Nothing recognized!" without touching the
+    // engine's error.
+    const int32_t code = engine.ErrorCode();
+    EXPECT_EQ(engine.ActivateRecognizer(true, 5, u"VAR(1)", nullptr, nullptr, true, u"req", 9),
+              CString(u"Nothing recognized!"));
+    EXPECT_EQ(engine.ErrorCode(), code);
+    EXPECT_TRUE(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, false, u"req", 2).IsEmpty());
+    EXPECT_TRUE(engine.Listening());
+    EXPECT_EQ(asr.Calls("IActivateRecognizer"),
+              (std::vector<std::string>{"IActivateRecognizer(1|5000|(null)|(null)|window|0|1|(null)|9)",
+                                        "IActivateRecognizer(0|0|(null)|(null)|window|0|0|\"req\"|2)"}));
+    // The signal strength while listening: stop, set, listen again as before.
+    asr.ClearLog();
+    EXPECT_TRUE(engine.SetSignalStrength(-100, 20).IsEmpty());
+    EXPECT_EQ(asr.CallLines(), (std::vector<std::string>{"IStopRecognizer()", "ISetSignalStrength(-100|20)",
+                                                         "IActivateRecognizer(0|0|(null)|(null)|window|0|0|\"req\"|2)"}));
+}
+
+TEST_F(VoiceEngineTest, StopWaitsForABusyLibraryAtMostTwentySeconds)
+{
+    platform::VirtualClock virtualClock;
+    platform::ScopedClock scoped(virtualClock);
+    voice::VoiceEngine& engine = Engine();
+    ASSERT_TRUE(engine.LoadAsrLibrary(Settings()).IsEmpty());
+    ASSERT_TRUE(engine.SelectWords(WordList({WordEntry::Plain(u"a")}), 1, false, 5000).IsEmpty());
+    asr.Get<void (*)(int32_t)>("Sim_HoldBusy")(1);
+    const int64_t start = virtualClock.MonotonicMs();
+    EXPECT_TRUE(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1).IsEmpty());
+    EXPECT_TRUE(engine.StopRecognizer().IsEmpty());
+    EXPECT_EQ(virtualClock.MonotonicMs() - start, 20000);
+    EXPECT_EQ(asr.Calls("IStopRecognizer").size(), 1u);
+    asr.Get<void (*)(int32_t)>("Sim_HoldBusy")(0);
+}
+
+// ---- The phrase matcher -------------------------------------------------------------------
+
+WordEntry Pattern(const CString& text, int32_t kind, int32_t check, const CString& minimum, const CString& maximum,
+                  bool confirmation = false, int32_t substitution = 0, bool decimal = false)
+{
+    WordEntry entry;
+    entry.text = text;
+    entry.kind = kind;
+    entry.lengthCheck = check;
+    entry.minimumLength = minimum;
+    entry.maximumLength = maximum;
+    entry.needsConfirmationWord = confirmation;
+    entry.substitutionMode = substitution;
+    entry.decimalAllowed = decimal;
+    return entry;
+}
+
+TEST_F(VoiceEngineTest, PhraseMatcherCases)
+{
+    const WordEntry apple = WordEntry::Plain(u"apple");
+    const WordEntry count = Pattern(u"count", 3, 1, u"1", u"3");
+    const struct Case {
+        const char* name;
+        CString activation;
+        bool required;
+        std::vector<WordEntry> words;
+        CString phrase;
+        uint32_t score;
+        const char* answer;  // of a confirmation dialogue
+        CString stored;      // "-" when ignored
+    } cases[] = {
+        {"plain word", {}, false, {apple, count}, u"apple", 9000, nullptr, u"apple"},
+        {"word and value", {}, false, {apple, count}, u"count 4 2", 9000, nullptr, u"42"},
+        {"value too long", {}, false, {apple, count}, u"count 1 2 3 4", 9000, nullptr, u"-"},
+        {"activation word stripped", u"computer", false, {apple}, u"computer  apple", 9000, nullptr, u"apple"},
+        {"activation word not said", u"computer", false, {apple}, u"apple", 9000, nullptr, u"apple"},
+        {"activation word required", u"computer", true, {apple}, u"apple", 9000, nullptr, u"-"},
+        {"confirmation word", {}, false, {Pattern(u"qty", 2, 0, u"0", u"0", true)}, u"qty 7 OK", 9000, nullptr, u"7"},
+        {"confirmation word missing", {}, false, {Pattern(u"qty", 2, 0, u"0", u"0", true)}, u"qty 7", 9000, nullptr,
+         u"-"},
+        {"free value", {}, false, {Pattern(u"", 2, 0, u"0", u"0")}, u"1 2 3", 9000, nullptr, u"123"},
+        {"free decimal", {}, false, {Pattern(u"", 4, 1, u"1", u"2", false, 0, true)}, u"1 2 point 5", 9000, nullptr,
+         u"12.5"},
+        {"free decimal too long", {}, false, {Pattern(u"", 4, 1, u"1", u"2", false, 0, true)}, u"1 2 3 point 5", 9000,
+         nullptr, u"-"},
+        {"word decimal", {}, false, {Pattern(u"weight", 4, 1, u"1", u"2", false, 0, true)}, u"weight 3 point 2 5",
+         9000, nullptr, u"3.25"},
+        {"substitution", {}, false, {Pattern(u"", 6, 0, u"0", u"0", false, 2)}, u"alpha bravo", 9000, nullptr,
+         u"AB"},
+        {"score at threshold", {}, false, {apple}, u"apple", 5000, nullptr, u"apple"},
+        {"confirmed", {}, false, {apple}, u"apple", 4999, "yes", u"apple"},
+        {"silent confirmation keeps it", {}, false, {apple}, u"apple", 4999, "", u"apple"},
+        {"cancelled", {}, false, {apple}, u"apple", 4999, "no", u"-"},
+    };
+    AddCasePage(1, {Check(u"matcher", [&](CMyFormDlg& page) {
+        for (const Case& c : cases) {
+            voice::VoiceEngine& engine = Engine();
+            voice::VoiceEngine::AsrSettings settings = Settings(c.words);
+            settings.activationWord = c.activation;
+            settings.confirmationWord = u"ok";
+            engine.decimalWord = u"point";
+            engine.decimalText = u".";
+            engine.writtenForms = {u"A", u"B"};
+            engine.spokenForms = {u"alpha", u"bravo"};
+            engine.confirmWord = u"yes";
+            engine.cancelWord = u"no";
+            engine.confirmationTimeout = 3;
+            ASSERT_TRUE(engine.LoadAsrLibrary(settings).IsEmpty()) << c.name;
+            ASSERT_TRUE(engine.SelectWords(WordList(c.words), 1, c.required, 5000).IsEmpty()) << c.name;
+            ASSERT_TRUE(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1).IsEmpty());
+            AssignToReference(page, u"VAR(1)", u"-", true, true, nullptr);
+            if (c.answer != nullptr && *c.answer != 0)
+                QueueAnswer(c.answer, 9000);
+            asr.ClearLog();
+            EXPECT_TRUE(engine.HandleRecognitionResult(c.phrase, c.score, false, true).IsEmpty()) << c.name;
+            EXPECT_EQ(EvaluateExpression(page.Expressions(), u"VAR(1)", nullptr, 1, 1), c.stored) << c.name;
+            EXPECT_EQ(asr.Calls("ISelectWords").size(), c.answer != nullptr ? 1u : 0u) << c.name;
+            EXPECT_FALSE(engine.HandlingResult());
+        }
+    })});
+    OpenProjectAndData();
+    RunCase(1);
+}
+
+}  // namespace
+}  // namespace voice_test
