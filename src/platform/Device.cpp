@@ -149,6 +149,27 @@ uint32_t SetSystemPowerState(uint32_t state)
     return kErrorSuccess;
 }
 
+namespace {
+std::atomic<uint32_t> g_systemSwitches{0};
+std::atomic<bool> g_lastSystemSwitch{false};
+}  // namespace
+
+void SetSystemSwitch(bool on)
+{
+    g_lastSystemSwitch.store(on);
+    ++g_systemSwitches;
+}
+
+uint32_t GetSystemSwitchCount()
+{
+    return g_systemSwitches.load();
+}
+
+bool GetLastSystemSwitch()
+{
+    return g_lastSystemSwitch.load();
+}
+
 uint32_t GetPowerRequestCount()
 {
     return g_powerRequests.load();

@@ -50,6 +50,12 @@ uint32_t GetPowerRequestCount();
 uint32_t GetLastPowerRequest();
 void ResetPowerRequests();
 
+// The system library's switch function (its export number 1453), which takes one flag.
+// Recorded here as power requests are: how many calls and the last flag.
+void SetSystemSwitch(bool on);
+uint32_t GetSystemSwitchCount();
+bool GetLastSystemSwitch();
+
 // Tells the system that the device is in use, so that it does not go idle (the call that
 // long waits make between their sleeps). Counted here; the count is for checks.
 void KeepDeviceActive();

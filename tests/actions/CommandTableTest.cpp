@@ -133,7 +133,7 @@ const std::vector<GivenName> GivenNames = {
     {621, u"CmdScannerSetSymbologiesNordicId"}, {622, u"CmdScannerGetSymbologiesNordicId"}, {358, u"CmdReaderInit"},
     {363, u"CmdCipherLabUserPreferences"}, {365, u"CmdCipherLabSetSymbologies"}, {379, u"CmdScannerReadScnApi"},
     {386, u"CmdScannerReadPsion"}, {387, u"CmdScannerReadPropertyPsion"}, {394, u"CmdScannerReadIntermec"},
-    {409, u"CmdScannerAutoConnect"}, {413, u"CmdScannerRead"}, {421, u"CmdScannerReadUnitech"},
+    {399, u"CmdSetSystemSwitch"}, {409, u"CmdScannerAutoConnect"}, {413, u"CmdScannerRead"}, {421, u"CmdScannerReadUnitech"},
     {426, u"CmdScannerReadDecoder"}, {446, u"CmdReaderInit"}, {449, u"CmdCipherLabReadRfidData"},
     {450, u"CmdCipherLabReadRfidTag"}, {451, u"CmdCipherLabWriteRfidData"}, {476, u"CmdScannerReadDecodeApi"},
     {498, u"CmdScannerReadM3"}, {506, u"CmdScannerReadBB"}, {527, u"CmdScannerReadBht"},

@@ -51,6 +51,14 @@ int32_t ScannerFields::Number()
     return StringToInt(EvaluateNumericField(*m_page, field, m_args.context));
 }
 
+CString ScannerFields::NumberText()
+{
+    const CString field = Next();
+    if (m_page == nullptr)
+        return field;
+    return EvaluateNumericField(*m_page, field, m_args.context);
+}
+
 ErrorRecord* ErrorOf(const CommandArgs& args)
 {
     return args.context != nullptr ? args.context->GetErrorRecord() : nullptr;

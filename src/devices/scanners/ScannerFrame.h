@@ -26,6 +26,8 @@ public:
     CString Text();
     // A number field, evaluated numerically and read with StringToInt.
     int32_t Number();
+    // A number field, evaluated numerically and kept as the text the evaluation gives.
+    CString NumberText();
 
 private:
     CString Next();

@@ -52,7 +52,7 @@ constexpr KindRow kKindRows[] = {
      CmdScannerGetSymbologiesBht, {}, {}},
     {kScannerScanApi, CmdScannerCloseScanApi, CmdScannerEnableScanApi, CmdScannerDisableScanApi,
      CmdScannerSetSymbologiesScanApi, CmdScannerGetSymbologiesScanApi, {}, {}},
-    {kScannerSerial, nullptr, nullptr, nullptr, CmdScannerSetSymbologiesSerial, CmdScannerGetSymbologiesSerial, {},
+    {kScannerSerial, CmdScannerCloseSerial, CmdScannerEnableSerial, CmdScannerDisableSerial, CmdScannerSetSymbologiesSerial, CmdScannerGetSymbologiesSerial, {},
      {}},
 };
 
@@ -127,6 +127,11 @@ bool M3ScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     return HandleM3ScanMessage(page, wParam, lParam);
 }
 
+bool DeviceLinkScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    return HandleDeviceLinkScanMessage(page, wParam, lParam);
+}
+
 void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
 {
     FilterScanApiTrigger(page, msg);
@@ -164,6 +169,7 @@ void InstallScannerMessageHandlers()
     SetScannerMessageHandler(kBhtScanMessage, BhtScanMessage);
     SetScannerMessageHandler(M3_SCAN_MESSAGE, M3ScanMessage);
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
+    SetScannerMessageHandler(kDeviceLinkDataMessage, DeviceLinkScanMessage);
     SetScannerMessageFilter(ScannerFilter);
 }
 

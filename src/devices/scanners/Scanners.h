@@ -4,15 +4,19 @@
 // binds.
 #pragma once
 
+#include "devices/links/DeviceLink.h"
+#include "devices/scanners/AutoConnect.h"
 #include "devices/scanners/BhtScanner.h"
 #include "devices/scanners/DecodeApiScanner.h"
 #include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/M3Scanner.h"
 #include "devices/scanners/ScanApiScanner.h"
+#include "devices/scanners/SerialScanner.h"
 #include "foundation/CommandArgs.h"
 #include "runtime/AppState.h"
 
 #include <cstdint>
+#include <memory>
 
 class CMyFormDlg;
 
@@ -59,6 +63,8 @@ public:
     DecodeApiScanner decodeApi;
     M3Scanner m3;
     ScanApiScanner scanApi;
+    // The serial scanner's device link while one is connected (closed when destroyed).
+    std::unique_ptr<links::DeviceLink> serialLink;
 };
 
 // The drivers of the application state, made (and the pages' scan message handling

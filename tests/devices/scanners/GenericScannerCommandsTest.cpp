@@ -69,6 +69,10 @@ Outcome Expected(int32_t kind, int code)
         return {u"-917", u"Function not supported!", code == 414 ? u"1.1459" : u"1.1464"};
     if (kind == scanners::kScannerUnitech && (code == 414 || code == 415))
         return {u"-917", u"Function not supported!", code == 414 ? u"1.1466" : u"1.1467"};
+    if (kind == scanners::kScannerSerial && code == 410)
+        return {u"0", u"", u""};  // no link: nothing to close
+    if (kind == scanners::kScannerSerial && (code == 411 || code == 412))
+        return {u"-912", u"Not connected!", code == 411 ? u"1.2174" : u"1.2176"};
     if (kind == scanners::kScannerSerial && (code == 414 || code == 415))
         return {u"-917", u"This function is not supported in Serial Barcode!", code == 414 ? u"1.2179" : u"1.2180"};
     // Kinds without a driver here, the unused values 8 and 11, and values outside 1 to 17.

@@ -1,0 +1,475 @@
+// The device link's open operations per transport, its reader thread (reconnecting after
+// every loss, cutting messages at the terminator, posting them while delivery is on) and
+// its close, which stops and joins the reader before the port and socket are released.
+#include "devices/links/DeviceLink.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/TextEscapes.h"
+#include "platform/BluetoothSockets.h"
+#include "platform/LastError.h"
+#include "platform/ui/MessageQueue.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+namespace links {
+namespace {
+
+constexpr size_t kChunk = 64;
+constexpr uint32_t kFirstByteWaitMs = 3000;
+constexpr uint32_t kBurstGapMs = 100;
+constexpr uint32_t kReopenRestMs = 1000;
+constexpr uint32_t kCloseWaitMs = 6000;
+
+CString SocketErrorText(const char16_t* prefix)
+{
+    return CString(prefix) + UIntToString(platform::GetLastError()) + CString(u"!");
+}
+
+CString Widen(const char* bytes, int count)
+{
+    return MultiByteToString(bytes, count, 0);
+}
+
+bool AllDigits(const CString& text)
+{
+    if (text.IsEmpty() || text.GetLength() > 3)
+        return false;
+    for (char16_t unit : text.Str())
+        if (unit < u'0' || unit > u'9')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool ParseDottedAddress(const CString& host, uint32_t& networkAddress)
+{
+    CString rest = host;
+    uint32_t value = 0;
+    for (int part = 0; part < 4; ++part) {
+        CString piece = rest;
+        if (part < 3) {
+            const int dot = rest.Find(u'.');
+            if (dot < 0)
+                return false;
+            piece = rest.Left(dot);
+            rest = rest.Mid(dot + 1);
+        }
+        if (!AllDigits(piece))
+            return false;
+        const int number = StringToInt(piece);
+        if (number > 255)
+            return false;
+        value = (value << 8) | static_cast<uint32_t>(number);
+    }
+    networkAddress = htonl(value);
+    return true;
+}
+
+DeviceLink::DeviceLink() = default;
+
+DeviceLink::~DeviceLink()
+{
+    Close();
+}
+
+CString DeviceLink::LastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
+}
+
+CString DeviceLink::TargetReference() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_targetReference;
+}
+
+CString DeviceLink::PortName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_portName;
+}
+
+void DeviceLink::SetLastError(const CString& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastError = text;
+}
+
+int32_t DeviceLink::StartReader()
+{
+    if (m_reader)
+        return 0;
+    auto reader = std::make_unique<platform::Thread>();
+    if (!reader->Start([this](std::stop_token) { ReaderLoop(); })) {
+        SetLastError(u"Error creating scanner thread!");
+        return -915;
+    }
+    m_reader = std::move(reader);
+    return 0;
+}
+
+int32_t DeviceLink::OpenComPort(const CString& portName, int32_t baudRate, int32_t dataBits, int32_t stopBits,
+                                const CString& parity, bool parallel, const CString& terminator, bool deferred,
+                                int32_t attempts)
+{
+    // A reopen replaces the running reader so that no two threads share the port.
+    if (m_reader)
+        Close();
+    m_stop = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_terminator = terminator;
+        m_portName = portName;
+        m_baudRate = baudRate;
+        m_dataBits = dataBits;
+        m_stopBits = stopBits;
+        m_parity = parity;
+        m_parallel = parallel;
+    }
+    if (!deferred) {
+        const int32_t result = OpenPort(false, attempts);
+        if (result != 0)
+            return result;
+    }
+    m_transport = kTransportPort;
+    if (const int32_t result = StartReader())
+        return result;
+    m_connected = true;
+    return 0;
+}
+
+int32_t DeviceLink::OpenPort(bool, int32_t attempts)
+{
+    CString name;
+    platform::SerialLineSettings settings;
+    bool parallel;
+    {
+        std::lock_guard lock(m_mutex);
+        name = m_portName;
+        parallel = m_parallel;
+        settings.baudRate = m_baudRate;
+        settings.dataBits = m_dataBits;
+        settings.stopBits = (m_stopBits == 1 || m_stopBits == 2) ? m_stopBits : 0;
+        settings.parity = m_parity == CString(u"EVEN")  ? platform::SerialParity::Even
+                          : m_parity == CString(u"ODD") ? platform::SerialParity::Odd
+                                                        : platform::SerialParity::None;
+    }
+    auto port = std::make_unique<platform::SerialPort>();
+    for (int32_t left = attempts;; --left) {
+        if (port->Open(name))
+            break;
+        if (left < 2) {
+            SetLastError(GetLastErrorText());
+            return -602;
+        }
+    }
+    if (!parallel) {
+        // A port that refuses the settings stays open with its previous ones.
+        port->Configure(settings);
+        port->SetDtr(true);
+        port->SetRts(true);
+    }
+    m_port = std::move(port);
+    return 0;
+}
+
+int32_t DeviceLink::OpenBluetooth(const CString& address, const CString& terminator, bool deferred, int32_t attempts)
+{
+    if (m_reader)
+        Close();
+    m_stop = false;
+    CString bare = address;
+    bare.Replace(CString(u":"), CString());
+    {
+        std::lock_guard lock(m_mutex);
+        m_terminator = terminator;
+        m_bluetoothAddress = bare;
+    }
+    if (!deferred) {
+        const int32_t result = ConnectBluetooth(attempts);
+        if (result != 0)
+            return result;
+    }
+    m_transport = kTransportBluetooth;
+    if (const int32_t result = StartReader())
+        return result;
+    m_connected = true;
+    return 0;
+}
+
+int32_t DeviceLink::ConnectBluetooth(int32_t attempts)
+{
+    CString address;
+    {
+        std::lock_guard lock(m_mutex);
+        address = m_bluetoothAddress;
+    }
+    for (int32_t left = attempts;; --left) {
+        const platform::Socket socket = platform::CreateBluetoothSocket();
+        if (socket == platform::kInvalidSocket) {
+            SetLastError(SocketErrorText(u"Error creating the socket: "));
+            return -702;
+        }
+        if (platform::ConnectBluetoothSocket(socket, static_cast<uint64_t>(HexToInt64(address))) == 0) {
+            m_socket = socket;
+            return 0;
+        }
+        const CString text = SocketErrorText(u"Error connecting the socket: ");
+        platform::CloseSocket(socket);
+        if (left < 2 || m_stop) {
+            SetLastError(text);
+            return -703;
+        }
+    }
+}
+
+int32_t DeviceLink::OpenTcp(const CString& host, int32_t port, const CString& terminator, bool deferred)
+{
+    if (m_reader)
+        Close();
+    m_stop = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_terminator = terminator;
+        m_tcpHost = host;
+        m_tcpPort = port;
+    }
+    if (!deferred) {
+        const int32_t result = ConnectTcp();
+        if (result != 0)
+            return result;
+    }
+    m_transport = kTransportTcp;
+    if (const int32_t result = StartReader())
+        return result;
+    m_connected = true;
+    return 0;
+}
+
+int32_t DeviceLink::ConnectTcp()
+{
+    CString host;
+    int32_t portNumber;
+    {
+        std::lock_guard lock(m_mutex);
+        host = m_tcpHost;
+        portNumber = m_tcpPort;
+    }
+    const platform::Socket socket = platform::CreateTcpSocket();
+    if (socket == platform::kInvalidSocket) {
+        SetLastError(SocketErrorText(u"Error creating the socket: "));
+        return -703;
+    }
+    uint32_t address = 0;
+    if (!ParseDottedAddress(host, address) && !platform::LookUpIpv4Host(host.ToUtf8(), address)) {
+        platform::ShutdownSocket(socket, true);
+        platform::CloseSocket(socket);
+        SetLastError(u"Error finding host by address!");
+        return -703;
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(portNumber));
+    target.sin_addr.s_addr = address;
+    if (platform::ConnectSocket(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        const CString text = SocketErrorText(u"Error connecting the socket: ");
+        platform::ShutdownSocket(socket, true);
+        platform::CloseSocket(socket);
+        SetLastError(text);
+        return -703;
+    }
+    m_socket = socket;
+    return 0;
+}
+
+int32_t DeviceLink::StartDelivery(ui::HWND window, const CString& targetReference)
+{
+    if (!m_connected) {
+        SetLastError(u"Not connected!");
+        return -912;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_window = window;
+        m_targetReference = targetReference;
+    }
+    m_delivering = true;
+    return 0;
+}
+
+int32_t DeviceLink::StopDelivery()
+{
+    if (!m_connected) {
+        SetLastError(u"Not connected!");
+        return -912;
+    }
+    m_delivering = false;
+    return 0;
+}
+
+void DeviceLink::DropSocket()
+{
+    std::lock_guard lock(m_socketMutex);
+    const platform::Socket socket = m_socket.exchange(platform::kInvalidSocket);
+    if (socket == platform::kInvalidSocket)
+        return;
+    platform::ShutdownSocket(socket, true);
+    platform::ShutdownSocket(socket, false);
+    platform::CloseSocket(socket);
+}
+
+int32_t DeviceLink::Close()
+{
+    m_stop = true;
+    // Shutting the socket down wakes a reader blocked in a receive; the reader is the one
+    // that closes it, or this after the reader has ended.
+    {
+        std::lock_guard lock(m_socketMutex);
+        const platform::Socket socket = m_socket.load();
+        if (socket != platform::kInvalidSocket) {
+            platform::ShutdownSocket(socket, true);
+            platform::ShutdownSocket(socket, false);
+        }
+    }
+    if (m_reader) {
+        // Reads return within a short step once stopped; the join makes sure that no
+        // reader of this link runs beside one a later open starts.
+        m_reader->WaitForEnd(kCloseWaitMs);
+        m_reader->Join();
+        m_reader.reset();
+    }
+    DropSocket();
+    int32_t result = 0;
+    if (m_port) {
+        if (m_port->Close())
+            m_port.reset();
+        else {
+            SetLastError(GetLastErrorText());
+            result = -604;
+        }
+    }
+    m_delivering = false;
+    m_connected = false;
+    return result;
+}
+
+void DeviceLink::ReaderLoop()
+{
+    CString pending;
+    while (!m_stop) {
+        pending += Read();
+        if (m_stop)
+            return;
+        CString terminator;
+        {
+            std::lock_guard lock(m_mutex);
+            terminator = m_terminator;
+        }
+        CutMessages(pending, terminator, [this](const CString& message) {
+            if (m_delivering)
+                PostText(message);
+        });
+    }
+}
+
+CString DeviceLink::Read()
+{
+    if (m_stop)
+        return CString();
+    switch (m_transport.load()) {
+    case kTransportPort: return ReadCom();
+    case kTransportBluetooth:
+    case kTransportTcp: return ReadSocket();
+    default: platform::SleepUnlessStopped(kBurstGapMs, m_stop); return CString();
+    }
+}
+
+CString DeviceLink::ReadCom()
+{
+    CString text;
+    if (!m_port || !m_port->IsOpen()) {
+        m_port.reset();
+        if (OpenPort(false, 1) != 0) {
+            platform::SleepUnlessStopped(kReopenRestMs, m_stop);
+            return text;
+        }
+    }
+    char buffer[kChunk];
+    // Up to 3000 ms for the first byte, in short steps so that a close is seen at once.
+    uint32_t waited = 0;
+    m_port->SetReadTimeout(kBurstGapMs);
+    while (!m_stop) {
+        const int count = m_port->Read(buffer, sizeof buffer);
+        if (count < 0) {
+            m_port->Close();
+            m_port.reset();
+            return text;
+        }
+        if (count == 0) {
+            if (text.IsEmpty() && (waited += kBurstGapMs) < kFirstByteWaitMs)
+                continue;
+            return text;
+        }
+        text += Widen(buffer, count);
+    }
+    return text;
+}
+
+CString DeviceLink::ReadSocket()
+{
+    CString text;
+    if (m_socket.load() == platform::kInvalidSocket) {
+        const int32_t result = m_transport == kTransportBluetooth ? ConnectBluetooth(1) : ConnectTcp();
+        if (result != 0 || m_socket.load() == platform::kInvalidSocket) {
+            platform::SleepUnlessStopped(kReopenRestMs, m_stop);
+            return text;
+        }
+        if (m_stop)
+            return text;
+    }
+    const platform::Socket socket = m_socket.load();
+    char buffer[kChunk];
+    while (!m_stop) {
+        const int count = platform::ReceiveSocket(socket, buffer, sizeof buffer);
+        if (count < 0 && platform::GetLastError() == 10035)
+            continue;
+        if (count <= 0) {
+            DropSocket();
+            return text;
+        }
+        text += Widen(buffer, count);
+        if (!platform::SetSocketNonBlocking(socket, true)) {
+            DropSocket();
+            return text;
+        }
+        while (!m_stop) {
+            platform::SleepUnlessStopped(kBurstGapMs, m_stop);
+            const int more = platform::ReceiveSocket(socket, buffer, sizeof buffer);
+            if (more <= 0)
+                break;
+            text += Widen(buffer, more);
+        }
+        if (!platform::SetSocketNonBlocking(socket, false))
+            DropSocket();
+        return text;
+    }
+    return text;
+}
+
+void DeviceLink::PostText(const CString& text)
+{
+    ui::HWND window;
+    {
+        std::lock_guard lock(m_mutex);
+        window = m_window;
+    }
+    ui::PostMessageWithPayload(window, kDeviceLinkMessage, std::make_unique<CString>(text), 1, 0);
+}
+
+}  // namespace links
