@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -172,6 +174,21 @@ bool ClientSocket::Close(int lingerMilliseconds)
         value.l_onoff = 1;
         value.l_linger = static_cast<int>(std::ceil(lingerMilliseconds * 0.001));
         ::setsockopt(m_handle, SOL_SOCKET, SO_LINGER, &value, sizeof value);
+        // The end of a transfer: our close_notify and FIN go out, then whatever the peer
+        // still sends (TLS 1.3 session tickets nobody read on an upload) is read away
+        // until it closes. Closing with unread bytes would reset the connection and the
+        // peer could lose the end of the data it had not read yet.
+        m_tls.Close();
+        platform::ShutdownSocket(m_handle, true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lingerMilliseconds);
+        char discard[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (platform::WaitSocketReadable(m_handle, static_cast<uint32_t>(std::max<int64_t>(left.count(), 1))) <= 0 ||
+                platform::ReceiveSocket(m_handle, discard, sizeof discard) <= 0)
+                break;
+        }
     }
     CloseHandle(false);
     return true;
