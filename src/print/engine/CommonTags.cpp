@@ -16,6 +16,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include <tuple>
 
 
@@ -53,7 +56,11 @@ void FreeSlotTable(ResultTable& table)
 
 bool Is(const CString& name, const char16_t* tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    const std::u16string_view text = name.View();
+    const std::u16string_view wanted(tag);
+    return text.size() == wanted.size() &&
+           std::equal(text.begin(), text.end(), wanted.begin(),
+                      [](char16_t a, char16_t b) { return ToLowerUnit(a) == ToLowerUnit(b); });
 }
 
 int Argument(const TagArguments& arguments, int index)

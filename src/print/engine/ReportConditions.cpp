@@ -7,6 +7,9 @@
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 constexpr int kErrorIfCount = 19;
@@ -17,7 +20,11 @@ constexpr int kErrorElseCount = 1005;
 
 bool Is(const CString& name, const char16_t* tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    const std::u16string_view text = name.View();
+    const std::u16string_view wanted(tag);
+    return text.size() == wanted.size() &&
+           std::equal(text.begin(), text.end(), wanted.begin(),
+                      [](char16_t a, char16_t b) { return ToLowerUnit(a) == ToLowerUnit(b); });
 }
 
 CString RightOperand(const PrintContext& context, CString operand)

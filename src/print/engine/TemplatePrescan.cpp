@@ -9,6 +9,9 @@
 #include "foundation/Conversions.h"
 #include "platform/Settings.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 // The block size of the scan's reader.
@@ -16,7 +19,11 @@ constexpr int kScanBlockSize = 500;
 
 bool IsTag(const CString& name, const char16_t* tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    const std::u16string_view text = name.View();
+    const std::u16string_view wanted(tag);
+    return text.size() == wanted.size() &&
+           std::equal(text.begin(), text.end(), wanted.begin(),
+                      [](char16_t a, char16_t b) { return ToLowerUnit(a) == ToLowerUnit(b); });
 }
 
 }  // namespace
