@@ -158,11 +158,15 @@ void PrintContext::WriteBytes(const void* bytes, int count)
 
 void PrintContext::WriteText(const CString& text)
 {
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(text.GetLength()));
+    // Each unit's low byte, narrowed straight into the output.
+    const int count = text.GetLength();
+    if (count <= 0)
+        return;
+    ReserveOutput(count);
+    unsigned char* out = outputBuffer.data() + outputLength;
     for (char16_t unit : text.View())
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-    WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
+        *out++ = static_cast<unsigned char>(unit & 0xFF);
+    outputLength += count;
 }
 
 void PrintContext::ResetMemorySlots()
