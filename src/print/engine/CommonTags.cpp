@@ -9,15 +9,13 @@
 #include "foundation/Tokenizer.h"
 #include "platform/Threads.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
 #include "print/engine/TagSubstitution.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 
 #include <sqlite3.h>
-
-#include <algorithm>
-#include <string_view>
 
 #include <tuple>
 
@@ -56,11 +54,7 @@ void FreeSlotTable(ResultTable& table)
 
 bool Is(const CString& name, const char16_t* tag)
 {
-    const std::u16string_view text = name.View();
-    const std::u16string_view wanted(tag);
-    return text.size() == wanted.size() &&
-           std::equal(text.begin(), text.end(), wanted.begin(),
-                      [](char16_t a, char16_t b) { return ToLowerUnit(a) == ToLowerUnit(b); });
+    return IsTagNamed(name, tag);
 }
 
 int Argument(const TagArguments& arguments, int index)

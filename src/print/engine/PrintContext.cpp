@@ -14,6 +14,7 @@
 #include "platform/Settings.h"
 #include "platform/Time.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
 #include "print/engine/TagSubstitution.h"
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
@@ -43,11 +44,7 @@ void FreeSlotResult(ResultTable& table)
 
 bool IsNameOf(const CString& name, const char16_t* tag)
 {
-    const std::u16string_view text = name.View();
-    const std::u16string_view wanted(tag);
-    return text.size() == wanted.size() &&
-           std::equal(text.begin(), text.end(), wanted.begin(),
-                      [](char16_t a, char16_t b) { return ToLowerUnit(a) == ToLowerUnit(b); });
+    return IsTagNamed(name, tag);
 }
 
 char16_t ToUpperAscii(char16_t unit)

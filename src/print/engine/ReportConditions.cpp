@@ -6,9 +6,7 @@
 #include "foundation/Conversions.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
-
-#include <algorithm>
-#include <string_view>
+#include "print/engine/TagNames.h"
 
 namespace {
 
@@ -20,11 +18,7 @@ constexpr int kErrorElseCount = 1005;
 
 bool Is(const CString& name, const char16_t* tag)
 {
-    const std::u16string_view text = name.View();
-    const std::u16string_view wanted(tag);
-    return text.size() == wanted.size() &&
-           std::equal(text.begin(), text.end(), wanted.begin(),
-                      [](char16_t a, char16_t b) { return ToLowerUnit(a) == ToLowerUnit(b); });
+    return IsTagNamed(name, tag);
 }
 
 CString RightOperand(const PrintContext& context, CString operand)

@@ -5,12 +5,10 @@
 #include "print/engine/PrintContext.h"
 
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
 
 #include "foundation/Conversions.h"
 #include "platform/Settings.h"
-
-#include <algorithm>
-#include <string_view>
 
 namespace {
 
@@ -19,11 +17,7 @@ constexpr int kScanBlockSize = 500;
 
 bool IsTag(const CString& name, const char16_t* tag)
 {
-    const std::u16string_view text = name.View();
-    const std::u16string_view wanted(tag);
-    return text.size() == wanted.size() &&
-           std::equal(text.begin(), text.end(), wanted.begin(),
-                      [](char16_t a, char16_t b) { return ToLowerUnit(a) == ToLowerUnit(b); });
+    return IsTagNamed(name, tag);
 }
 
 }  // namespace
