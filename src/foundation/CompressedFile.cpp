@@ -28,7 +28,9 @@ constexpr uint32_t kDictionarySize = 64 * 1024;
 constexpr uint64_t kDecoderMemoryLimit = 256ull * 1024 * 1024;
 
 // What the coder reports: success, one of its known failures, or another code.
-enum class CoderResult { Ok, CannotOpenInput, CannotOpenOutput, DataError, OutOfMemory, ReadError, WriteError, Other };
+enum class CoderResult {
+    Ok, CannotOpenInput, CannotOpenOutput, DataError, OutOfMemory, ReadError, WriteError, TooLarge, Other
+};
 
 struct CoderOutcome {
     CoderResult result = CoderResult::Ok;
@@ -65,6 +67,7 @@ CString DetailText(const CoderOutcome& outcome)
     case CoderResult::OutOfMemory: message = "Can not allocate memory"; break;
     case CoderResult::ReadError: message = "Can not read input file"; break;
     case CoderResult::WriteError: message = "Can not write output file"; break;
+    case CoderResult::TooLarge: message = "Output larger than allowed"; break;
     case CoderResult::Ok:
     case CoderResult::Other: break;
     }
@@ -83,13 +86,18 @@ bool WriteAll(std::FILE* file, const uint8_t* bytes, size_t count)
     return count == 0 || std::fwrite(bytes, 1, count, file) == count;
 }
 
+constexpr uint64_t kNoOutputLimit = UINT64_MAX;
+
 // Runs a coder over the rest of the input file into the output file. expectedInput is
-// the number of input bytes the header promised (-1 when any number will do).
-CoderOutcome RunCoder(lzma_stream& stream, std::FILE* input, std::FILE* output, int64_t expectedInput)
+// the number of input bytes the header promised (-1 when any number will do); the coder
+// stops with TooLarge once the output would pass outputLimit bytes.
+CoderOutcome RunCoder(lzma_stream& stream, std::FILE* input, std::FILE* output, int64_t expectedInput,
+                      uint64_t outputLimit = kNoOutputLimit)
 {
     std::vector<uint8_t> in(kBufferSize);
     std::vector<uint8_t> out(kBufferSize);
     int64_t consumed = 0;
+    uint64_t written = 0;
     lzma_action action = LZMA_RUN;
     stream.next_out = out.data();
     stream.avail_out = out.size();
@@ -106,8 +114,12 @@ CoderOutcome RunCoder(lzma_stream& stream, std::FILE* input, std::FILE* output, 
         }
         const lzma_ret code = lzma_code(&stream, action);
         if (stream.avail_out == 0 || code == LZMA_STREAM_END) {
-            if (!WriteAll(output, out.data(), out.size() - stream.avail_out))
+            const size_t produced = out.size() - stream.avail_out;
+            if (produced > outputLimit - written)
+                return Fail(CoderResult::TooLarge);
+            if (!WriteAll(output, out.data(), produced))
                 return Fail(CoderResult::WriteError);
+            written += produced;
             stream.next_out = out.data();
             stream.avail_out = out.size();
         }
@@ -164,11 +176,21 @@ CoderOutcome LzmaCompress(const CString& sourcePath, const CString& targetPath)
     return RunCoder(coder.stream, input.get(), output.get(), length);
 }
 
-CoderOutcome LzmaUncompress(const CString& sourcePath, const CString& targetPath)
+CoderOutcome LzmaUncompress(const CString& sourcePath, const CString& targetPath, uint64_t outputLimit)
 {
     FilePointer input = OpenFile(sourcePath, "rb");
     if (!input)
         return Fail(CoderResult::CannotOpenInput);
+    // A size stated in the header beyond the bound fails before anything is decoded.
+    uint8_t header[13];
+    if (std::fread(header, 1, sizeof header, input.get()) == sizeof header) {
+        uint64_t stated = 0;
+        for (int i = 7; i >= 0; --i)
+            stated = (stated << 8) | header[5 + i];
+        if (stated != UINT64_MAX && stated > outputLimit)
+            return Fail(CoderResult::TooLarge);
+    }
+    std::rewind(input.get());
     FilePointer output = OpenFile(targetPath, "wb");
     if (!output)
         return Fail(CoderResult::CannotOpenOutput);
@@ -177,7 +199,7 @@ CoderOutcome LzmaUncompress(const CString& sourcePath, const CString& targetPath
     LzmaStream coder;
     if (const lzma_ret code = lzma_alone_decoder(&coder.stream, kDecoderMemoryLimit); code != LZMA_OK)
         return FromLzma(code);
-    return RunCoder(coder.stream, input.get(), output.get(), -1);
+    return RunCoder(coder.stream, input.get(), output.get(), -1, outputLimit);
 }
 
 // ---- ZIP ----
@@ -226,7 +248,7 @@ CString ZipCompress(const CString& sourcePath, const CString& targetPath)
     return CString();
 }
 
-CString ZipUncompress(const CString& sourcePath, const CString& targetPath)
+CString ZipUncompress(const CString& sourcePath, const CString& targetPath, uint64_t outputLimit, bool& tooLarge)
 {
     // The target is the caller's path; the entry's own name is never used as a path.
     int code = 0;
@@ -238,6 +260,7 @@ CString ZipUncompress(const CString& sourcePath, const CString& targetPath)
     if (zip_file_t* entry = zip_fopen_index(archive, 0, 0)) {
         if (FilePointer output = OpenFile(targetPath, "wb")) {
             std::vector<char> buffer(kBufferSize);
+            uint64_t written = 0;
             for (;;) {
                 const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
                 if (got < 0) {
@@ -249,10 +272,16 @@ CString ZipUncompress(const CString& sourcePath, const CString& targetPath)
                         result = failure + ZipErrorText(ZIP_ER_WRITE, errno);
                     break;
                 }
+                if (static_cast<uint64_t>(got) > outputLimit - written) {
+                    tooLarge = true;
+                    result = failure + u"Output larger than allowed";
+                    break;
+                }
                 if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), output.get()) != static_cast<size_t>(got)) {
                     result = failure + ZipErrorText(ZIP_ER_WRITE, errno);
                     break;
                 }
+                written += static_cast<uint64_t>(got);
             }
         } else {
             result = failure + ZipErrorText(ZIP_ER_OPEN, errno);
@@ -301,10 +330,19 @@ CString CompressFile(int method, const CString& sourcePath, const CString& targe
 
 CString UncompressFile(int method, const CString& sourcePath, const CString& targetPath)
 {
+    bool tooLarge = false;
+    return UncompressFileWithin(method, sourcePath, targetPath, kNoOutputLimit, tooLarge);
+}
+
+CString UncompressFileWithin(int method, const CString& sourcePath, const CString& targetPath, uint64_t maxSize,
+                             bool& tooLarge)
+{
+    tooLarge = false;
     return RunMethod(targetPath, [&] {
         if (method != kCompressionLzma)
-            return ZipUncompress(sourcePath, targetPath);
-        const CoderOutcome outcome = LzmaUncompress(sourcePath, targetPath);
+            return ZipUncompress(sourcePath, targetPath, maxSize, tooLarge);
+        const CoderOutcome outcome = LzmaUncompress(sourcePath, targetPath, maxSize);
+        tooLarge = outcome.result == CoderResult::TooLarge;
         return outcome.result == CoderResult::Ok ? CString()
                                                  : CString(u"Error uncompressing file!\r\n") + DetailText(outcome);
     });

@@ -8,8 +8,15 @@
 
 #include "platform/CString.h"
 
+#include <cstdint>
+
 // The method that every caller passes.
 constexpr int kCompressionLzma = 2;
 
 CString CompressFile(int method, const CString& sourcePath, const CString& targetPath);
 CString UncompressFile(int method, const CString& sourcePath, const CString& targetPath);
+// As UncompressFile, but the restored file may hold at most maxSize bytes: an LZMA header
+// that states more fails before decoding, and any other data fails as soon as its output
+// passes the bound. tooLarge tells whether the bound was the reason of a failure.
+CString UncompressFileWithin(int method, const CString& sourcePath, const CString& targetPath, uint64_t maxSize,
+                             bool& tooLarge);

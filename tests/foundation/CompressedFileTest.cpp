@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,47 @@ TEST(CompressedFile, AgreesWithXzInBothDirections)
     folder.WriteFile("theirs.lzma", packed.output);
     ASSERT_EQ(UncompressFile(2, PathIn(folder, "theirs.lzma"), PathIn(folder, "back.txt")), CString());
     EXPECT_EQ(folder.ReadFile("back.txt"), data);
+}
+
+// The bounded uncompression decodes once: a stated size beyond the bound fails before
+// decoding, an end-marker stream (xz) or a ZIP entry fails once its output passes the
+// bound; the failure says so and leaves no target, and a bound of exactly the size passes.
+TEST(CompressedFile, BoundedUncompressionStopsAtTheBound)
+{
+    DeviceFolder folder;
+    const std::string data = TransferLikeBytes(200000, 7);
+    const auto source = folder.WriteFile("data.txt", data);
+    ASSERT_EQ(CompressFile(2, PathIn(folder, "data.txt"), PathIn(folder, "ours.LZM")), CString());
+    ASSERT_EQ(CompressFile(1, PathIn(folder, "data.txt"), PathIn(folder, "ours.zip")), CString());
+    struct Packed {
+        int method;
+        const char* name;
+    };
+    std::vector<Packed> packed = {{2, "ours.LZM"}, {1, "ours.zip"}};
+    if (HasTool("xz")) {
+        const auto theirs = RunTool({"xz", "--format=lzma", "-1", "-c", source.string()});
+        ASSERT_EQ(theirs.exitCode, 0);
+        folder.WriteFile("theirs.lzma", theirs.output);
+        packed.push_back({2, "theirs.lzma"});
+    }
+    const uint64_t size = data.size();
+    for (const Packed& file : packed) {
+        for (const uint64_t bound : {size, size + 1, size - 1, uint64_t{1000}, uint64_t{0}}) {
+            SCOPED_TRACE(std::string(file.name) + " bound " + std::to_string(bound));
+            bool tooLarge = true;
+            const CString result =
+                UncompressFileWithin(file.method, PathIn(folder, file.name), PathIn(folder, "back.txt"), bound, tooLarge);
+            if (bound >= size) {
+                EXPECT_EQ(result, CString());
+                EXPECT_FALSE(tooLarge);
+                EXPECT_EQ(folder.ReadFile("back.txt"), data);
+            } else {
+                EXPECT_TRUE(result.Find(u"Output larger than allowed") >= 0) << result.ToUtf8();
+                EXPECT_TRUE(tooLarge);
+                EXPECT_FALSE(std::filesystem::exists(folder.Path() / "back.txt"));
+            }
+        }
+    }
 }
 
 TEST(CompressedFile, FailuresLeaveNoTarget)

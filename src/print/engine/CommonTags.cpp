@@ -9,6 +9,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/Threads.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
 #include "print/engine/TagSubstitution.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
@@ -53,7 +54,7 @@ void FreeSlotTable(ResultTable& table)
 
 bool Is(const CString& name, const char16_t* tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    return IsTagNamed(name, tag);
 }
 
 int Argument(const TagArguments& arguments, int index)

@@ -14,6 +14,7 @@
 #include "platform/Settings.h"
 #include "platform/Time.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
 #include "print/engine/TagSubstitution.h"
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
@@ -43,7 +44,7 @@ void FreeSlotResult(ResultTable& table)
 
 bool IsNameOf(const CString& name, const char16_t* tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    return IsTagNamed(name, tag);
 }
 
 char16_t ToUpperAscii(char16_t unit)
@@ -154,11 +155,15 @@ void PrintContext::WriteBytes(const void* bytes, int count)
 
 void PrintContext::WriteText(const CString& text)
 {
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(text.GetLength()));
+    // Each unit's low byte, narrowed straight into the output.
+    const int count = text.GetLength();
+    if (count <= 0)
+        return;
+    ReserveOutput(count);
+    unsigned char* out = outputBuffer.data() + outputLength;
     for (char16_t unit : text.View())
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-    WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
+        *out++ = static_cast<unsigned char>(unit & 0xFF);
+    outputLength += count;
 }
 
 void PrintContext::ResetMemorySlots()
@@ -289,9 +294,9 @@ int PrintContext::NextReplayedUnit(char16_t& unit)
         // A loop opened inside the replayed one records its own body.
         for (int inner = slot + 1; inner < slotsInPlay; ++inner) {
             if (loopOpen[inner])
-                loopBody[inner] += CString(unit);
+                loopBody[inner] += unit;
             if (blockOpen[inner])
-                blockBody[inner] += CString(unit);
+                blockBody[inner] += unit;
         }
         return 1;
     }
@@ -300,16 +305,15 @@ int PrintContext::NextReplayedUnit(char16_t& unit)
 
 void PrintContext::RecordFileUnit(char16_t unit)
 {
-    const CString text(unit);
     if (footerCollecting)
-        footerBody += text;
+        footerBody += unit;
     if (pageHeaderCollecting)
-        pageHeaderText += text;
+        pageHeaderText += unit;
     for (int slot = 0; slot < slotsInPlay; ++slot) {
         if (loopOpen[slot])
-            loopBody[slot] += text;
+            loopBody[slot] += unit;
         if (blockOpen[slot])
-            blockBody[slot] += text;
+            blockBody[slot] += unit;
     }
 }
 
@@ -379,6 +383,20 @@ CString PrintContext::CollectedTagText(char16_t) const
     return CString(tagTextWide.data(), tagTextLength);
 }
 
+// Appends the collected text to target in place, so an argument keeps its storage from
+// one tag to the next.
+void PrintContext::AppendCollectedTagText(CString& target, char) const
+{
+    for (int i = 0; i < tagTextLength; ++i)
+        target += AsUnit(tagText8[static_cast<size_t>(i)]);
+}
+
+void PrintContext::AppendCollectedTagText(CString& target, char16_t) const
+{
+    for (int i = 0; i < tagTextLength; ++i)
+        target += tagTextWide[static_cast<size_t>(i)];
+}
+
 int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CString& body)
 {
     // A DF tag sets the trace and is followed at once by the next tag; a loop rather than
@@ -424,15 +442,15 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
     name.Empty();
     if (!next() || !isNameUnit())
         return 0;
-    name += CString(AsUnit(unit));
+    name += AsUnit(unit);
     if (AsUnit(unit) == u'/') {
         if (!next() || !isNameUnit())
             return 0;
-        name += CString(AsUnit(unit));
+        name += AsUnit(unit);
     }
     if (!next() || !isNameUnit())
         return 0;
-    name += CString(AsUnit(unit));
+    name += AsUnit(unit);
 
     count = 0;
     if (!next())
@@ -476,7 +494,7 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
             // The array holds 60 arguments; a 61st makes the tag malformed.
             if (count >= kTagArgumentCount)
                 return 0;
-            arguments[static_cast<size_t>(count++)] = CollectedTagText(Unit{});
+            AppendCollectedTagText(arguments[static_cast<size_t>(count++)], Unit{});
         }
     }
 

@@ -279,6 +279,8 @@ private:
     void CollectTagUnit(char16_t unit);
     CString CollectedTagText(char) const;
     CString CollectedTagText(char16_t) const;
+    void AppendCollectedTagText(CString& target, char) const;
+    void AppendCollectedTagText(CString& target, char16_t) const;
     bool IsTraceFileAllowed(const CString& path) const;
     // A body's expression on the page (or its text without quotes), markers untouched.
     CString EvaluateBodyExpression(CString text);

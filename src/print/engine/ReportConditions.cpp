@@ -6,6 +6,7 @@
 #include "foundation/Conversions.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
+#include "print/engine/TagNames.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int kErrorElseCount = 1005;
 
 bool Is(const CString& name, const char16_t* tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    return IsTagNamed(name, tag);
 }
 
 CString RightOperand(const PrintContext& context, CString operand)

@@ -5,6 +5,7 @@
 #include "print/engine/PrintContext.h"
 
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
 
 #include "foundation/Conversions.h"
 #include "platform/Settings.h"
@@ -16,7 +17,7 @@ constexpr int kScanBlockSize = 500;
 
 bool IsTag(const CString& name, const char16_t* tag)
 {
-    return name.CompareNoCase(CString(tag)) == 0;
+    return IsTagNamed(name, tag);
 }
 
 }  // namespace

@@ -307,10 +307,19 @@ bool WriteTextField(PrintContext& context, const LabelText& text, const CString&
     if (zpl) {
         bool escaped = false;
         const CString data = ZplFieldData(fitted, escaped);
-        context.WriteText(u"^FO" + ScaleNumberText(context, x) + u"," +
-                          Number(static_cast<double>(top * context.dotsPerMm), 0) + u"^FB" +
-                          ScaleNumberText(context, width) + u",1,0," + alignment + (escaped ? u"^FH^FD" : u"^FD") +
-                          data + u"^FS");
+        // Built in one text: this runs for every field of every label.
+        CString command(u"^FO");
+        command += ScaleNumberText(context, x);
+        command += u',';
+        command += Number(static_cast<double>(top * context.dotsPerMm), 0);
+        command += CString(u"^FB");
+        command += ScaleNumberText(context, width);
+        command += CString(u",1,0,");
+        command += alignment;
+        command += CString(escaped ? u"^FH^FD" : u"^FD");
+        command += data;
+        command += CString(u"^FS");
+        context.WriteText(command);
     } else {
         context.WriteText(u"TEXT " + context.fontName + u" " + Number(context.fontSize, 0) + u" " +
                           ScaleNumberText(context, x) + u" " + ScaleNumberText(context, Number(top, 3)) + u" " +

@@ -15,10 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Threads.h"
 
-#include <lzma.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -28,7 +25,6 @@ namespace {
 constexpr size_t kDataPiece = 1000;            // bytes of one "04" frame the device sends
 constexpr uint32_t kDeleteRetryMs = 1000;      // before the second try to delete a function file
 constexpr uint64_t kDefaultMaxUncompressed = 256ULL * 1024 * 1024;
-constexpr uint64_t kDecoderMemoryLimit = 256ULL * 1024 * 1024;
 constexpr const char16_t* kSetAsideSuffix = u".BAD";  // a function file that cannot be applied
 
 struct FileCloser {
@@ -54,53 +50,6 @@ uint64_t ConfiguredMaxUncompressed()
         return kDefaultMaxUncompressed;
     const uint64_t value = std::stoull(text);
     return value > 0 ? value : kDefaultMaxUncompressed;
-}
-
-// Whether the LZMA file unpacks to at most bound bytes. The header states the size;
-// a stream with an end marker instead is decoded once, without writing, and stopped as
-// soon as it passes the bound.
-bool UncompressedWithin(const CString& path, uint64_t bound)
-{
-    FilePointer input(platform::OpenFile(path, u"rb"));
-    if (!input)
-        return true;  // the uncompression reports the file itself
-    std::array<unsigned char, 13> header{};
-    if (std::fread(header.data(), 1, header.size(), input.get()) != header.size())
-        return true;
-    uint64_t stated = 0;
-    for (int i = 7; i >= 0; --i)
-        stated = (stated << 8) | header[5 + static_cast<size_t>(i)];
-    if (stated != UINT64_MAX)
-        return stated <= bound;
-    std::rewind(input.get());
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&stream, kDecoderMemoryLimit) != LZMA_OK)
-        return true;
-    std::vector<unsigned char> in(64 * 1024);
-    std::vector<unsigned char> out(64 * 1024);
-    uint64_t total = 0;
-    bool within = true;
-    lzma_action action = LZMA_RUN;
-    for (;;) {
-        if (stream.avail_in == 0 && action == LZMA_RUN) {
-            stream.next_in = in.data();
-            stream.avail_in = std::fread(in.data(), 1, in.size(), input.get());
-            if (stream.avail_in == 0)
-                action = LZMA_FINISH;
-        }
-        stream.next_out = out.data();
-        stream.avail_out = out.size();
-        const lzma_ret code = lzma_code(&stream, action);
-        total += out.size() - stream.avail_out;
-        if (total > bound) {
-            within = false;
-            break;
-        }
-        if (code != LZMA_OK)
-            break;  // the end, or a fault the uncompression reports
-    }
-    lzma_end(&stream);
-    return within;
 }
 
 // A name from the server: one plain name, a base and a four-character suffix, nothing
@@ -265,15 +214,19 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
         return ReceiveRefuse(u"Error writing to target file! " + path);
     if (StringToInt(PayloadText().Left(PayloadLength())) != frames)
         return ReceiveRefuse(u"Did not receive correct number of data packets!");
+    // One decode: a file whose uncompressed size passes the bound stops there and leaves
+    // no target behind.
     const uint64_t bound = ConfiguredMaxUncompressed();
-    if (!UncompressedWithin(path, bound))
-        return ReceiveRefuse(u"Error uncompressing file! The file is larger than " + CString(std::to_string(bound)) +
-                             u" bytes.");
     const CString base = name.Left(name.GetLength() - 4);
     StartKeepAlive();
-    const CString failure = UncompressFile(kCompressionLzma, path, EnsureTrailingBackslash(folder) + base);
+    bool tooLarge = false;
+    const CString failure =
+        UncompressFileWithin(kCompressionLzma, path, EnsureTrailingBackslash(folder) + base, bound, tooLarge);
     if (!failure.IsEmpty()) {
         StopKeepAlive();
+        if (tooLarge)
+            return ReceiveRefuse(u"Error uncompressing file! The file is larger than " +
+                                 CString(std::to_string(bound)) + u" bytes.");
         return ReceiveRefuse(u"Error uncompressing file!");
     }
     platform::DeleteFile(path);
