@@ -9,6 +9,7 @@
 #include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/M3Scanner.h"
 #include "devices/scanners/ScanApiScanner.h"
+#include "devices/scanners/ScnApiScanner.h"
 #include "foundation/CommandArgs.h"
 #include "runtime/AppState.h"
 
@@ -59,6 +60,9 @@ public:
     DecodeApiScanner decodeApi;
     M3Scanner m3;
     ScanApiScanner scanApi;
+    // Kind 1 and the trigger registration it shares with the RFID reader commands.
+    ScnApiScanner scnApi;
+    RcmTrigger rcmTrigger;
 };
 
 // The drivers of the application state, made (and the pages' scan message handling
