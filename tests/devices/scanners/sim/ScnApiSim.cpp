@@ -35,6 +35,7 @@ struct Label {
     uint32_t length = 0;
 };
 std::deque<Label> g_waitLabels;
+std::deque<Label> g_injected;  // labels waiting for a message-mode request
 
 struct Request {
     ScnScanBuffer* buffer = nullptr;
@@ -74,6 +75,24 @@ void WriteLabel(ScnScanBuffer* buffer, const Label& label)
     buffer->dataOffset = label.offset;
     buffer->dataLength = label.length;
     buffer->codeId = label.codeId;
+}
+
+// Ends the outstanding request with the first held label, if both are there.
+void DeliverLabel()
+{
+    Request request;
+    SimHostCalls host;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        request = g_request;
+        host = g_host;
+        if (request.buffer == nullptr || host.post == nullptr || g_injected.empty())
+            return;
+        WriteLabel(request.buffer, g_injected.front());
+        g_injected.pop_front();
+        g_request = Request{};
+    }
+    host.post(request.window, request.message, 0, static_cast<int64_t>(reinterpret_cast<uintptr_t>(request.buffer)));
 }
 
 // Finds the export's armed failure and logs the call.
@@ -199,6 +218,8 @@ SIM_EXPORT uint32_t SCAN_ReadLabelMsg_W(uint32_t device, ScnScanBuffer* buffer, 
     std::lock_guard<std::mutex> guard(g_lock);
     g_request = Request{buffer, window, message, g_nextRequest++};
     *request = g_request.id;
+    if (!g_injected.empty())
+        g_library.RunOnWorker(DeliverLabel);
     return 0;
 }
 
@@ -300,6 +321,7 @@ SIM_EXPORT void Sim_Reset(void)
     std::lock_guard<std::mutex> guard(g_lock);
     g_devices.clear();
     g_waitLabels.clear();
+    g_injected.clear();
     g_request = Request{};
     g_decoders.clear();
     g_reportedDecoderCount = 0;
@@ -327,26 +349,17 @@ SIM_EXPORT void Sim_AddDevice(const char* name, const char* description, uint32_
     g_devices.push_back(device);
 }
 
-// A label read: on the library's thread it ends the outstanding request (1035 with
-// status 0 and the buffer); `length` is what the buffer reports (UINT32_MAX: the data's
-// own), `offset` where it says the data lies. Without a request it is lost.
+// A label read: held until a message-mode request is outstanding, then, on the library's
+// thread, it ends that request (1035 with status 0 and the buffer); `length` is what the
+// buffer reports (UINT32_MAX: the data's own), `offset` where it says the data lies.
 SIM_EXPORT void Sim_InjectLabel(const char* data, uint32_t codeId, uint32_t offset, uint32_t length)
 {
-    Label label{data, codeId, offset, length == UINT32_MAX ? static_cast<uint32_t>(std::strlen(data)) : length};
-    g_library.RunOnWorker([label] {
-        Request request;
-        SimHostCalls host;
-        {
-            std::lock_guard<std::mutex> guard(g_lock);
-            request = g_request;
-            host = g_host;
-            if (request.buffer == nullptr || host.post == nullptr)
-                return;
-            WriteLabel(request.buffer, label);
-            g_request = Request{};
-        }
-        host.post(request.window, request.message, 0, static_cast<int64_t>(reinterpret_cast<uintptr_t>(request.buffer)));
-    });
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_injected.push_back(
+            Label{data, codeId, offset, length == UINT32_MAX ? static_cast<uint32_t>(std::strlen(data)) : length});
+    }
+    g_library.RunOnWorker(DeliverLabel);
 }
 
 // Ends the outstanding request with a status other than a label read.
