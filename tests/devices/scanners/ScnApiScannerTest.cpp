@@ -1,8 +1,7 @@
-// The SCNAPI scanner (kind 1) against its simulated libraries, as a project runs it:
-// commands 374 to 381 as MFACT rows on fixture pages. A label read ends the driver's
-// message-mode request with message 1035 from the library's own thread; the page takes
-// it from the driver, which issues the next request, and raises OnScanned. The trigger
-// message registered with the resource coordinator raises the trigger events. Labels
+// The SCNAPI scanner (kind 1) against its simulated libraries: commands 374 to 381 as
+// MFACT rows on fixture pages. A label ends the message-mode request with 1035 from the
+// library's own thread; the page takes it, the driver issues the next request and
+// OnScanned is raised. The registered trigger message raises the trigger events; labels
 // whose offset or length lie outside the scan buffer are refused.
 #include "ScannerSims.h"
 

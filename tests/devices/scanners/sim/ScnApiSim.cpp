@@ -1,9 +1,8 @@
-// A stand-in for SCNAPI32.DLL: the 21 exports of the vendor's interface (vendor/ScnApi.h)
-// over a list of devices, one outstanding message-mode request and a queue of labels for
-// the blocking read. `Sim_` controls add devices, inject a label from the library's own
-// thread (posting 1035 through the host table), end the request with a status, set the
-// decoder list and add-on switches, write labels whose offset or length do not fit the
-// buffer, arm an export's next failure and read the call log.
+// A stand-in for SCNAPI32.DLL: the 21 exports of vendor/ScnApi.h over a list of devices,
+// one outstanding message-mode request and a queue of labels for the blocking read.
+// `Sim_` controls add devices, inject labels (1035 posted from the library's own thread
+// through the host table, offsets and lengths as the test says), set the decoder list,
+// arm an export's next failure and read the call log.
 #include "SimHost.h"
 #include "SimSupport.h"
 
