@@ -38,6 +38,8 @@ constexpr const char16_t* kNotSupportedSerial = u"This function is not supported
 
 // The kinds whose drivers have joined; the others answer as no scanner until theirs do.
 constexpr KindRow kKindRows[] = {
+    {kScannerScnApi, CmdScannerCloseScnApi, CmdScannerEnableScnApi, CmdScannerDisableScnApi,
+     CmdScannerSetSymbologiesScnApi, CmdScannerGetSymbologiesScnApi, {}, {}},
     {kScannerCipherLab, nullptr, nullptr, nullptr, nullptr, nullptr, {-917, kNotSupported, u"1.1459"},
      {-917, kNotSupported, u"1.1464"}},
     {kScannerUnitech, nullptr, nullptr, nullptr, nullptr, nullptr, {-917, kNotSupported, u"1.1466"},
@@ -104,6 +106,12 @@ bool ScanApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     return true;
 }
 
+bool ScnApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandleScnApiScanMessage(page, wParam, lParam);
+    return true;
+}
+
 bool IntermecScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     HandleIntermecScanMessage(page, wParam, lParam);
@@ -164,6 +172,7 @@ ScannerDrivers* FindScannerDrivers(AppState& state)
 
 void InstallScannerMessageHandlers()
 {
+    SetScannerMessageHandler(kScnApiScanMessage, ScnApiScanMessage);
     SetScannerMessageHandler(kIntermecScanMessage, IntermecScanMessage);
     SetScannerMessageHandler(kDecodeApiScanMessage, DecodeApiScanMessage);
     SetScannerMessageHandler(kBhtScanMessage, BhtScanMessage);

@@ -12,6 +12,7 @@
 #include "devices/scanners/M3Scanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "devices/scanners/SerialScanner.h"
+#include "devices/scanners/ScnApiScanner.h"
 #include "foundation/CommandArgs.h"
 #include "runtime/AppState.h"
 
@@ -65,6 +66,9 @@ public:
     ScanApiScanner scanApi;
     // The serial scanner's device link while one is connected (closed when destroyed).
     std::unique_ptr<links::DeviceLink> serialLink;
+    // Kind 1 and the trigger registration it shares with the RFID reader commands.
+    ScnApiScanner scnApi;
+    RcmTrigger rcmTrigger;
 };
 
 // The drivers of the application state, made (and the pages' scan message handling

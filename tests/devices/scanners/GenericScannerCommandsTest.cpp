@@ -50,7 +50,8 @@ Outcome Expected(int32_t kind, int code)
         const char16_t* own = code == 411 ? u"1.1912" : code == 412 ? u"1.1913" : u"1.1916";
         return {kApiNotInitialized.code, kApiNotInitialized.message, own};
     }
-    if (kind == scanners::kScannerDecodeApi) {
+    // The SCNAPI and DecodeAPI commands share their locations.
+    if (kind == scanners::kScannerDecodeApi || kind == scanners::kScannerScnApi) {
         const char16_t* own = code == 410   ? u"1.1405"
                               : code == 411 ? u"1.1407"
                               : code == 412 ? u"1.1408"
