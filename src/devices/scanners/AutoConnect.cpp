@@ -3,9 +3,11 @@
 // generic read (413) by kind.
 #include "devices/scanners/AutoConnect.h"
 
+
 #include "actions/ExecutionContext.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
+#include "devices/scanners/ScnApiScanner.h"
 #include "devices/scanners/SerialScanner.h"
 #include "foundation/Conversions.h"
 #include "runtime/ErrorRecord.h"
@@ -25,7 +27,7 @@ struct ConnectTry {
 // The connect commands of the kinds whose drivers are part of the program, in the order
 // they are tried; the M3 connect follows them when the device is an M3 terminal.
 constexpr ConnectTry kTries[] = {
-    {CmdScannerConnectIntermec, kScannerIntermec},   {CmdScannerConnectDecodeApi, kScannerDecodeApi},
+    {CmdScannerConnectScnApi, kScannerScnApi},       {CmdScannerConnectIntermec, kScannerIntermec},   {CmdScannerConnectDecodeApi, kScannerDecodeApi},
     {CmdScannerConnectBht, kScannerBht},             {CmdScannerConnectScanApi, kScannerScanApi},
 };
 
@@ -35,7 +37,7 @@ struct ReadRow {
 };
 
 constexpr ReadRow kReads[] = {
-    {kScannerIntermec, CmdScannerReadIntermec}, {kScannerDecodeApi, CmdScannerReadDecodeApi},
+    {kScannerScnApi, CmdScannerReadScnApi},     {kScannerIntermec, CmdScannerReadIntermec}, {kScannerDecodeApi, CmdScannerReadDecodeApi},
     {kScannerM3, CmdScannerReadM3},             {kScannerBht, CmdScannerReadBht},
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
 };
