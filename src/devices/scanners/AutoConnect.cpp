@@ -3,7 +3,6 @@
 // generic read (413) by kind.
 #include "devices/scanners/AutoConnect.h"
 
-
 #include "actions/ExecutionContext.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
