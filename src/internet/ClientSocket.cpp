@@ -170,10 +170,7 @@ bool ClientSocket::Close(int lingerMilliseconds)
     if (!IsOpen())
         return true;
     if (lingerMilliseconds > 0) {
-        linger value{};
-        value.l_onoff = 1;
-        value.l_linger = static_cast<int>(std::ceil(lingerMilliseconds * 0.001));
-        ::setsockopt(m_handle, SOL_SOCKET, SO_LINGER, &value, sizeof value);
+        platform::SetSocketLinger(m_handle, static_cast<int>(std::ceil(lingerMilliseconds * 0.001)));
         // The end of a transfer: our close_notify and FIN go out, then whatever the peer
         // still sends (TLS 1.3 session tickets nobody read on an upload) is read away
         // until it closes. Closing with unread bytes would reset the connection and the

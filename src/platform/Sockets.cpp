@@ -76,6 +76,18 @@ int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length)
     return 0;
 }
 
+bool SetSocketLinger(Socket socket, int seconds)
+{
+    linger value{};
+    value.l_onoff = seconds > 0 ? 1 : 0;
+    value.l_linger = seconds > 0 ? seconds : 0;
+    if (::setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof value) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 int SendSocket(Socket socket, const void* data, size_t size)
 {
     ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);

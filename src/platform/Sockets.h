@@ -19,6 +19,8 @@ Socket CreateTcpSocket();
 bool CloseSocket(Socket socket);
 // Shuts the socket down for sending or for receiving; false with the last error.
 bool ShutdownSocket(Socket socket, bool sending);
+// Makes a later close wait up to `seconds` for unsent data to go out (0: close at once).
+bool SetSocketLinger(Socket socket, int seconds);
 bool SetSocketNonBlocking(Socket socket, bool nonBlocking);
 // 0 on success, -1 with the last error (10035 while a non-blocking connect is pending).
 int ConnectSocket(Socket socket, const sockaddr* address, socklen_t length);
