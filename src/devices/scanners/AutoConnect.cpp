@@ -25,7 +25,9 @@ struct ConnectTry {
 // The connect commands of the kinds whose drivers are part of the program, in the order
 // they are tried; the M3 connect follows them when the device is an M3 terminal.
 constexpr ConnectTry kTries[] = {
-    {CmdScannerConnectIntermec, kScannerIntermec},   {CmdScannerConnectDecodeApi, kScannerDecodeApi},
+    {CmdScannerConnectIntermec, kScannerIntermec},
+    {CmdReaderInitBarcode, kScannerCipherLab},
+    {CmdScannerConnectDecodeApi, kScannerDecodeApi},
     {CmdScannerConnectBht, kScannerBht},             {CmdScannerConnectScanApi, kScannerScanApi},
 };
 
@@ -36,6 +38,7 @@ struct ReadRow {
 
 constexpr ReadRow kReads[] = {
     {kScannerIntermec, CmdScannerReadIntermec}, {kScannerDecodeApi, CmdScannerReadDecodeApi},
+    {kScannerCipherLab, CmdScannerReadCipherLabGeneric},
     {kScannerM3, CmdScannerReadM3},             {kScannerBht, CmdScannerReadBht},
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
 };
