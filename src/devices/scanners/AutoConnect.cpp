@@ -26,8 +26,12 @@ struct ConnectTry {
 // The connect commands of the kinds whose drivers are part of the program, in the order
 // they are tried; the M3 connect follows them when the device is an M3 terminal.
 constexpr ConnectTry kTries[] = {
-    {CmdScannerConnectScnApi, kScannerScnApi},       {CmdScannerConnectIntermec, kScannerIntermec},   {CmdScannerConnectDecodeApi, kScannerDecodeApi},
-    {CmdScannerConnectBht, kScannerBht},             {CmdScannerConnectScanApi, kScannerScanApi},
+    {CmdScannerConnectScnApi, kScannerScnApi},
+    {CmdScannerConnectIntermec, kScannerIntermec},
+    {CmdReaderInitBarcode, kScannerCipherLab},
+    {CmdScannerConnectDecodeApi, kScannerDecodeApi},
+    {CmdScannerConnectBht, kScannerBht},
+    {CmdScannerConnectScanApi, kScannerScanApi},
 };
 
 struct ReadRow {
@@ -37,6 +41,7 @@ struct ReadRow {
 
 constexpr ReadRow kReads[] = {
     {kScannerScnApi, CmdScannerReadScnApi},     {kScannerIntermec, CmdScannerReadIntermec}, {kScannerDecodeApi, CmdScannerReadDecodeApi},
+    {kScannerCipherLab, CmdScannerReadCipherLabGeneric},
     {kScannerM3, CmdScannerReadM3},             {kScannerBht, CmdScannerReadBht},
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
 };

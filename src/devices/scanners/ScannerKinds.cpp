@@ -40,7 +40,8 @@ constexpr const char16_t* kNotSupportedSerial = u"This function is not supported
 constexpr KindRow kKindRows[] = {
     {kScannerScnApi, CmdScannerCloseScnApi, CmdScannerEnableScnApi, CmdScannerDisableScnApi,
      CmdScannerSetSymbologiesScnApi, CmdScannerGetSymbologiesScnApi, {}, {}},
-    {kScannerCipherLab, nullptr, nullptr, nullptr, nullptr, nullptr, {-917, kNotSupported, u"1.1459"},
+    {kScannerCipherLab, CmdReaderCloseBarcode, CmdScannerEnableCipherLab, CmdScannerDisableCipherLab, nullptr,
+     nullptr, {-917, kNotSupported, u"1.1459"},
      {-917, kNotSupported, u"1.1464"}},
     {kScannerUnitech, nullptr, nullptr, nullptr, nullptr, nullptr, {-917, kNotSupported, u"1.1466"},
      {-917, kNotSupported, u"1.1467"}},
@@ -143,6 +144,7 @@ bool DeviceLinkScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lPara
 void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
 {
     FilterScanApiTrigger(page, msg);
+    FilterCipherLabDecodeMessage(page, msg);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "devices/links/DeviceLink.h"
 #include "devices/scanners/AutoConnect.h"
 #include "devices/scanners/BhtScanner.h"
+#include "devices/scanners/CipherLabReader.h"
 #include "devices/scanners/DecodeApiScanner.h"
 #include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/M3Scanner.h"
@@ -64,6 +65,8 @@ public:
     DecodeApiScanner decodeApi;
     M3Scanner m3;
     ScanApiScanner scanApi;
+    // The CipherLab reader library and what is known of it.
+    CipherLabReaderState cipherLab;
     // The serial scanner's device link while one is connected (closed when destroyed).
     std::unique_ptr<links::DeviceLink> serialLink;
     // Kind 1 and the trigger registration it shares with the RFID reader commands.

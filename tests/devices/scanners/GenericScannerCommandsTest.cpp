@@ -68,6 +68,12 @@ Outcome Expected(int32_t kind, int code)
     }
     if (kind == scanners::kScannerCipherLab && (code == 414 || code == 415))
         return {u"-917", u"Function not supported!", code == 414 ? u"1.1459" : u"1.1464"};
+    // Its close with nothing loaded misses the selection export; enable and disable
+    // find no library.
+    if (kind == scanners::kScannerCipherLab && code == 410)
+        return {u"-804", u"Error loading SetActiveBcReader function from CipherLab9xxxReaderDll_CE.dll!", u"1.1840"};
+    if (kind == scanners::kScannerCipherLab && (code == 411 || code == 412))
+        return {u"-912", u"Not connected to scanner!", code == 411 ? u"1.1727" : u"1.1734"};
     if (kind == scanners::kScannerUnitech && (code == 414 || code == 415))
         return {u"-917", u"Function not supported!", code == 414 ? u"1.1466" : u"1.1467"};
     if (kind == scanners::kScannerSerial && code == 410)
