@@ -25,7 +25,9 @@ struct ConnectTry {
 // The connect commands of the kinds whose drivers are part of the program, in the order
 // they are tried; the M3 connect follows them when the device is an M3 terminal.
 constexpr ConnectTry kTries[] = {
-    {CmdScannerConnectIntermec, kScannerIntermec},   {CmdScannerConnectDecodeApi, kScannerDecodeApi},
+    {CmdScannerConnectIntermec, kScannerIntermec},
+    {CmdScannerConnectUnitech, kScannerUnitech},
+    {CmdScannerConnectDecodeApi, kScannerDecodeApi},
     {CmdScannerConnectBht, kScannerBht},             {CmdScannerConnectScanApi, kScannerScanApi},
 };
 
@@ -38,6 +40,7 @@ constexpr ReadRow kReads[] = {
     {kScannerIntermec, CmdScannerReadIntermec}, {kScannerDecodeApi, CmdScannerReadDecodeApi},
     {kScannerM3, CmdScannerReadM3},             {kScannerBht, CmdScannerReadBht},
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
+    {kScannerUnitech, CmdScannerReadUnitech},
 };
 
 bool TrySucceeded(KindCommand connect, CMyFormDlg* page, const CommandArgs& tryArgs)

@@ -12,6 +12,7 @@
 #include "devices/scanners/M3Scanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "devices/scanners/SerialScanner.h"
+#include "devices/scanners/UnitechScanner.h"
 #include "foundation/CommandArgs.h"
 #include "runtime/AppState.h"
 
@@ -63,6 +64,7 @@ public:
     DecodeApiScanner decodeApi;
     M3Scanner m3;
     ScanApiScanner scanApi;
+    UnitechScanner unitech;
     // The serial scanner's device link while one is connected (closed when destroyed).
     std::unique_ptr<links::DeviceLink> serialLink;
 };
