@@ -8,6 +8,7 @@
 
 #include "devices/scanners/AutoConnect.h"
 #include "platform/Device.h"
+#include "platform/Registry.h"
 #include "support/TempDir.h"
 
 #include <fstream>
