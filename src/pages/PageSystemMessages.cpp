@@ -463,6 +463,7 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
     // The scanner drivers' scan messages: handled by the scanner layer's table.
     case ui::WM_USER + 11:
     case ui::WM_USER + 12:
+    case ui::WM_USER + 13:
     case ui::WM_USER + 14:
     case ui::WM_USER + 15:
     case ui::WM_USER + 20:
@@ -476,14 +477,13 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             return handler(*this, wParam, lParam);
         return false;
-    // The scanner kinds of 1037, 1048, 1051 and
+    // The scanner kinds of 1048, 1051 and
     // 1726 join here with their drivers; until then their messages are consumed without
     // effect (text objects sent with them are freed by the window layer).
     case kVoiceResultMessage:
         if (g_voiceServices.recognitionResult != nullptr)
             g_voiceServices.recognitionResult(*this);
         return true;
-    case ui::WM_USER + 13:
     case ui::WM_USER + 24:
     case ui::WM_USER + 27:
     case ui::WM_USER + 702: return true;

@@ -29,6 +29,7 @@ constexpr ConnectTry kTries[] = {
     {CmdScannerConnectScnApi, kScannerScnApi},
     {CmdScannerConnectIntermec, kScannerIntermec},
     {CmdReaderInitBarcode, kScannerCipherLab},
+    {CmdScannerConnectUnitech, kScannerUnitech},
     {CmdScannerConnectDecodeApi, kScannerDecodeApi},
     {CmdScannerConnectBht, kScannerBht},
     {CmdScannerConnectScanApi, kScannerScanApi},
@@ -44,6 +45,7 @@ constexpr ReadRow kReads[] = {
     {kScannerCipherLab, CmdScannerReadCipherLabGeneric},
     {kScannerM3, CmdScannerReadM3},             {kScannerBht, CmdScannerReadBht},
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
+    {kScannerUnitech, CmdScannerReadUnitech},
 };
 
 bool TrySucceeded(KindCommand connect, CMyFormDlg* page, const CommandArgs& tryArgs)

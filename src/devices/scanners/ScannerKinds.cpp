@@ -43,7 +43,8 @@ constexpr KindRow kKindRows[] = {
     {kScannerCipherLab, CmdReaderCloseBarcode, CmdScannerEnableCipherLab, CmdScannerDisableCipherLab, nullptr,
      nullptr, {-917, kNotSupported, u"1.1459"},
      {-917, kNotSupported, u"1.1464"}},
-    {kScannerUnitech, nullptr, nullptr, nullptr, nullptr, nullptr, {-917, kNotSupported, u"1.1466"},
+    {kScannerUnitech, CmdScannerCloseUnitech, CmdScannerEnableUnitech, CmdScannerDisableUnitech, nullptr, nullptr,
+     {-917, kNotSupported, u"1.1466"},
      {-917, kNotSupported, u"1.1467"}},
     {kScannerIntermec, CmdScannerCloseIntermec, CmdScannerEnableIntermec, CmdScannerDisableIntermec,
      CmdScannerSetSymbologiesIntermec, CmdScannerGetSymbologiesIntermec, {}, {}},
@@ -131,6 +132,12 @@ bool BhtScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     return true;
 }
 
+bool UnitechScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandleUnitechScanMessage(page, wParam, lParam);
+    return true;
+}
+
 bool M3ScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     return HandleM3ScanMessage(page, wParam, lParam);
@@ -180,6 +187,7 @@ void InstallScannerMessageHandlers()
     SetScannerMessageHandler(kBhtScanMessage, BhtScanMessage);
     SetScannerMessageHandler(M3_SCAN_MESSAGE, M3ScanMessage);
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
+    SetScannerMessageHandler(kUnitechScanMessage, UnitechScanMessage);
     SetScannerMessageHandler(kDeviceLinkDataMessage, DeviceLinkScanMessage);
     SetScannerMessageFilter(ScannerFilter);
 }

@@ -14,6 +14,7 @@
 #include "devices/scanners/ScanApiScanner.h"
 #include "devices/scanners/SerialScanner.h"
 #include "devices/scanners/ScnApiScanner.h"
+#include "devices/scanners/UnitechScanner.h"
 #include "foundation/CommandArgs.h"
 #include "runtime/AppState.h"
 
@@ -67,6 +68,7 @@ public:
     ScanApiScanner scanApi;
     // The CipherLab reader library and what is known of it.
     CipherLabReaderState cipherLab;
+    UnitechScanner unitech;
     // The serial scanner's device link while one is connected (closed when destroyed).
     std::unique_ptr<links::DeviceLink> serialLink;
     // Kind 1 and the trigger registration it shares with the RFID reader commands.

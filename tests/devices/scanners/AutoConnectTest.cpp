@@ -4,8 +4,11 @@
 // linking the chosen simulated ones into a folder of their own on the library path.
 #include "ScannerSims.h"
 
+#include "platform/Registry.h"
+
 #include "devices/scanners/AutoConnect.h"
 #include "platform/Device.h"
+#include "platform/Registry.h"
 #include "support/TempDir.h"
 
 #include <fstream>
@@ -67,7 +70,21 @@ TEST_F(AutoConnectTest, TheLibrariesPresentAndTheOemTextDecideTheKind)
         {"M3 libraries on an M3 terminal", {"M3Scanner.so", "M3Imager.so"}, "  mm3 sky", scanners::kScannerM3},
         {"M3 libraries on another device", {"M3Scanner.so", "M3Imager.so"}, "XM3", scanners::kScannerNone},
         {"nothing at all", {}, "M3", scanners::kScannerNone},
+        {"Unitech with its scanner library comes before ScanAPI", {"USI.so", "UScanCtl.so", "ScanAPI.so"}, "Generic",
+         scanners::kScannerUnitech},
+        {"Unitech without the library the registry names falls through", {"USI.so", "ScanAPI.so"}, "Generic",
+         scanners::kScannerScanApi},
+        {"Intermec comes before Unitech", {"IntermecDLL.so", "USI.so", "UScanCtl.so"}, "Generic",
+         scanners::kScannerIntermec},
     };
+    // The Unitech terminal's registry names its scanner library.
+    platform::HKEY key{};
+    uint32_t disposition = 0;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Unitech America Inc.\\Scanner\\Settings",
+                                       platform::KEY_WRITE, &key, &disposition),
+              0);
+    EXPECT_EQ(platform::RegSetString(key, u"DLLSCANNERCONTROL", u"UScanCtl.dll"), 0);
+    platform::RegCloseKey(key);
     int pageId = 0;
     int32_t observed = -1;
     for (const Case& c : cases) {

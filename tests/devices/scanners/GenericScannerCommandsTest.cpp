@@ -76,6 +76,10 @@ Outcome Expected(int32_t kind, int code)
         return {u"-912", u"Not connected to scanner!", code == 411 ? u"1.1727" : u"1.1734"};
     if (kind == scanners::kScannerUnitech && (code == 414 || code == 415))
         return {u"-917", u"Function not supported!", code == 414 ? u"1.1466" : u"1.1467"};
+    if (kind == scanners::kScannerUnitech) {
+        const char16_t* own = code == 410 ? u"1.1470" : code == 411 ? u"1.1472" : u"1.1473";
+        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
+    }
     if (kind == scanners::kScannerSerial && code == 410)
         return {u"0", u"", u""};  // no link: nothing to close
     if (kind == scanners::kScannerSerial && (code == 411 || code == 412))

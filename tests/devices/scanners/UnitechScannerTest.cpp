@@ -1,0 +1,269 @@
+// The Unitech scanner (kind 5) against its simulated libraries, as a project runs it:
+// commands 417 to 421 as MFACT rows on fixture pages. The scanner-specific library is
+// found through the registry; scans arrive from the library's own thread as message 1037
+// to the redirector, which completes a waiting read or hands the scan to the page for
+// OnScanned.
+#include "ScannerSims.h"
+
+#include "devices/scanners/UnitechScanner.h"
+#include "platform/Registry.h"
+#include "sim/SimHost.h"
+
+namespace scanner_test {
+namespace {
+
+using Reports = std::vector<std::vector<CString>>;
+
+constexpr int kInputId = 10;
+constexpr const char16_t* kSettingsKey = u"SOFTWARE\\Unitech America Inc.\\Scanner\\Settings";
+
+int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
+                           static_cast<ui::LPARAM>(lParam));
+}
+
+const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
+
+void SetLibraryName(const CString* name, uint32_t type = platform::REG_SZ)
+{
+    platform::HKEY key{};
+    uint32_t disposition = 0;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, kSettingsKey, platform::KEY_WRITE, &key,
+                                       &disposition),
+              0);
+    if (name != nullptr)
+        EXPECT_EQ(platform::RegSetString(key, u"DLLSCANNERCONTROL", *name, type), 0);
+    else
+        platform::RegDeleteValue(key, u"DLLSCANNERCONTROL");
+    platform::RegCloseKey(key);
+}
+
+class UnitechScannerTest : public ScannerPageTest {
+protected:
+    void SetUp() override
+    {
+        ScannerPageTest::SetUp();
+        usi.Reset();
+        control.Reset();
+        usi.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        const CString name = u"UScanCtl.dll";
+        SetLibraryName(&name);
+    }
+    void TearDown() override
+    {
+        usi.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(nullptr);
+        ScannerPageTest::TearDown();
+        usi.Get<void (*)()>("Sim_Reset")();
+    }
+
+    void Scan(const char* data, int32_t code) { usi.Get<void (*)(const char*, int32_t)>("Sim_Scan")(data, code); }
+    // The enable and trigger calls of both libraries, in the order of each library.
+    std::vector<std::string> Calls(const SimLibrary& library, const char* prefix)
+    {
+        std::vector<std::string> calls;
+        for (const std::string& line : library.CallLines())
+            if (line.rfind(prefix, 0) == 0)
+                calls.push_back(line);
+        return calls;
+    }
+    Reports RunRows(const std::vector<Row>& rows)
+    {
+        AddCasePage(1, rows);
+        OpenProjectAndData();
+        return RunCase(1);
+    }
+
+public:
+    SimLibrary usi{u"USI.DLL"};
+    SimLibrary control{u"UScanCtl.dll"};
+};
+
+TEST_F(UnitechScannerTest, ScansWhileEnabledFillTheReferencesAndRaiseOnScanned)
+{
+    struct Case {
+        const char* name;
+        const char* data;
+        int32_t code;
+        std::vector<CString> report;
+    };
+    const std::vector<Case> cases = {
+        {"Code 128", "ABC-123", 3, {u"ABC-123", u"23", u"0"}},
+        {"EAN-13", "4006381333931", 11, {u"4006381333931", u"1", u"0"}},
+        {"an unknown code gives its negative as unsigned text", "x", 5, {u"x", u"4294967291", u"0"}},
+        {"bytes above 127 are widened one to one", "caf\xe9", 0, {u"caf\u00e9", u"0", u"0"}},
+    };
+    for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId) {
+        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
+        project.AddControl(pageId, kInputId, testing_support::kInputControl, u"Code");
+        project.AddAction(pageId, -2, u"X13", 1, 417, u"");
+        project.AddAction(pageId, -2, u"X13", 2, 419, Fields(u"CTRL(10)¤LVAR(2)"));
+        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"scan");
+        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE"));
+        project.AddAction(pageId, -2, u"S_(6)", 2, 418, u"");
+        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+    }
+    OpenProjectAndData();
+    const Case* current = nullptr;
+    CheckFunctions()[u"scan"] = [&](CMyFormDlg&) { Scan(current->data, current->code); };
+    int pageId = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        const Reports reports = RunCase(++pageId);
+        ASSERT_EQ(reports.size(), 1u) << "OnScanned once";
+        EXPECT_EQ(reports[0], c.report) << Describe(reports[0]);
+        EXPECT_FALSE(Drivers().unitech.IsLoaded());
+    }
+    EXPECT_EQ(Calls(usi, "USI_Register"), (std::vector<std::string>(cases.size(), "USI_Register(1037)")));
+}
+
+TEST_F(UnitechScannerTest, ReadsTakeTheScanThemselvesAndRestoreTheScanner)
+{
+    struct Case {
+        const char* name;
+        std::vector<Row> before;
+        const char16_t* readFields;
+        bool scan;
+        std::vector<CString> report;
+        std::vector<std::string> enableCalls;
+        std::vector<std::string> triggerCalls;
+    };
+    const std::vector<Case> cases = {
+        {"a disabled scanner is enabled for the read and disabled again", {}, u"LVAR(1)¤LVAR(2)¤3000¤0", true,
+         {u"4006381333931", u"1", u"0", u""},
+         {"USI_EnableScan(1)", "USI_EnableScan(0)"},
+         {}},
+        {"an enabled scanner stays enabled; the soft trigger is pressed and released",
+         {{419, Fields(u"LVAR(5)¤LVAR(6)")}}, u"LVAR(1)¤LVAR(2)¤3000¤1", true,
+         {u"4006381333931", u"1", u"0", u""},
+         {},
+         {"SetScannerOn(1)", "SetScannerOn(0)"}},
+        {"a time-out below 100 ms fails at once", {}, u"LVAR(1)¤LVAR(2)¤50¤1", false,
+         {u"", u"", u"-903", u"1.1474"},
+         {"USI_EnableScan(1)", "USI_EnableScan(0)"},
+         {"SetScannerOn(1)", "SetScannerOn(0)"}},
+        {"no scan within the time-out", {}, u"LVAR(1)¤LVAR(2)¤300¤0", false,
+         {u"", u"", u"-903", u"1.1474"},
+         {"USI_EnableScan(1)", "USI_EnableScan(0)"},
+         {}},
+    };
+    int pageId = 0;
+    for (const Case& c : cases) {
+        std::vector<Row> rows{{417, u""}};
+        rows.insert(rows.end(), c.before.begin(), c.before.end());
+        rows.push_back(Check(u"arm " + IntToString(pageId + 1), [this, scan = c.scan](CMyFormDlg&) {
+            usi.ClearLog();
+            control.ClearLog();
+            if (scan)
+                Scan("4006381333931", 11);
+        }));
+        rows.push_back({421, Fields(c.readFields)});
+        rows.push_back(Report({u"LVAR(1)", u"LVAR(2)", u"ERRORCODE", u"IERRORCODE"}));
+        rows.push_back(Check(u"calls " + IntToString(pageId + 1), [this, &c](CMyFormDlg&) {
+            EXPECT_EQ(Calls(usi, "USI_EnableScan"), c.enableCalls);
+            EXPECT_EQ(Calls(control, "SetScannerOn"), c.triggerCalls);
+            EXPECT_EQ(state.redirector->awaitedMessage, 0u) << "no request is left pending";
+        }));
+        rows.push_back({418, u""});
+        AddCasePage(++pageId, rows, u"X13", {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
+        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"\"raised\""));
+    }
+    OpenProjectAndData();
+    pageId = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reports reports = RunCase(++pageId);
+        ASSERT_EQ(reports.size(), 1u) << "a scan taken by a read raises no OnScanned";
+        EXPECT_EQ(reports[0], c.report) << Describe(reports[0]);
+    }
+}
+
+TEST_F(UnitechScannerTest, FailuresReportTheirCodeTextAndLocation)
+{
+    const char* exports[] = {"USI_Register", "USI_Unregister", "USI_EnableScan",
+                             "USI_GetData",  "USI_GetDataLength", "USI_ReadOK"};
+    const std::vector<Row> connect{{417, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})};
+    int pageId = 0;
+    for (size_t i = 0; i <= std::size(exports); ++i)
+        AddCasePage(++pageId, connect);
+    AddCasePage(++pageId, connect);  // registry value missing
+    AddCasePage(++pageId, connect);  // registry value of another type
+    AddCasePage(++pageId, connect);  // registration refused
+    AddCasePage(++pageId, {{417, u""}, {418, u""}, {418, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                           {419, Fields(u"LVAR(1)¤LVAR(2)")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+    OpenProjectAndData();
+    pageId = 0;
+    for (size_t i = 0; i < std::size(exports); ++i) {
+        SCOPED_TRACE(exports[i]);
+        platform::SetHiddenExports({exports[i]});
+        EXPECT_EQ(LastReport(RunCase(++pageId)),
+                  (std::vector<CString>{u"-804",
+                                        CString(u"Error loading USI.dll function ") + CString::FromUtf8(exports[i]) +
+                                            u"!",
+                                        u"1.1468"}));
+        EXPECT_FALSE(Drivers().unitech.IsLoaded());
+    }
+    platform::SetHiddenExports({"SetScannerOn"});
+    EXPECT_EQ(LastReport(RunCase(++pageId)),
+              (std::vector<CString>{u"-804", u"Error loading UScanCtl.dll function SetScannerOn!", u"1.1468"}));
+    platform::SetHiddenExports({});
+
+    SetLibraryName(nullptr);
+    EXPECT_EQ(LastReport(RunCase(++pageId)),
+              (std::vector<CString>{u"-801", u"Error retrieving scanner specific DLL name from registry!", u"1.1468"}));
+    EXPECT_FALSE(Drivers().unitech.IsLoaded());
+    {
+        platform::HKEY key{};
+        ASSERT_EQ(platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kSettingsKey, platform::KEY_WRITE, &key), 0);
+        EXPECT_EQ(platform::RegSetDword(key, u"DLLSCANNERCONTROL", 7), 0);
+        platform::RegCloseKey(key);
+    }
+    EXPECT_EQ(LastReport(RunCase(++pageId)),
+              (std::vector<CString>{u"-801", u"Error retrieving scanner specific DLL name from registry!", u"1.1468"}));
+    const CString expandable = u"UScanCtl.dll";
+    SetLibraryName(&expandable, platform::REG_EXPAND_SZ);
+
+    usi.FailNext("USI_Register", 1);
+    EXPECT_EQ(LastReport(RunCase(++pageId)),
+              (std::vector<CString>{u"-910", u"Error connecting to scanner device!", u"1.1469"}));
+    EXPECT_FALSE(Drivers().unitech.IsLoaded()) << "a refused connect unloads";
+
+    const Reports reports = RunCase(++pageId);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-912", u"API not initialized!", u"1.1470"})) << "closed twice";
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-912", u"API not initialized!", u"1.1472"}));
+}
+
+TEST_F(UnitechScannerTest, AScanIsTakenOnlyWithinTheLengthTheLibraryGives)
+{
+    struct Case {
+        const char* name;
+        int32_t overstated;
+        std::string lengthCall;
+        size_t units;
+    } cases[] = {
+        {"the length as given", 0, "USI_GetData(5)", 5},
+        {"a longer length is read as far as the library fills it", 3, "USI_GetData(8)", 8},
+        {"an absurd length is bounded", 0x7FFFFFF0, "USI_GetData(65535)", 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        usi.Reset();
+        usi.Get<void (*)(int32_t)>("Sim_OverstateLength")(c.overstated);
+        scanners::UnitechScanner driver;
+        ASSERT_EQ(driver.LoadLibrary(), 0);
+        Scan("12345", 1);
+        ASSERT_TRUE(usi.WaitIdle());
+        EXPECT_EQ(driver.ReadScanData(), 0);
+        EXPECT_EQ(Calls(usi, "USI_GetData("), std::vector<std::string>{c.lengthCall});
+        EXPECT_EQ(static_cast<size_t>(driver.ScanData().GetLength()), c.units);
+        EXPECT_EQ(driver.ScanType(), 13);
+        usi.Get<void (*)(int32_t)>("Sim_OverstateLength")(0);
+        EXPECT_EQ(driver.ReadScanData(), 0) << "no scan pending: nothing changes";
+        EXPECT_EQ(static_cast<size_t>(driver.ScanData().GetLength()), c.units);
+    }
+}
+
+}  // namespace
+}  // namespace scanner_test
