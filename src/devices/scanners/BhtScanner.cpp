@@ -257,24 +257,18 @@ int32_t BhtScanner::LoadLibrary()
         m_lastError = CString(u"Error Loading BHTLib.dll!\r\n") + GetLastErrorText(false);
         return -801;
     }
-    struct Binding {
-        const char* name;
-        void** slot;
-    };
-    const std::array<Binding, 5> bindings{{
+    const std::array<ExportBinding, 5> bindings{{
         {"BHT_EnableBar", reinterpret_cast<void**>(&m_enableBar)},
         {"BHT_DisableBar", reinterpret_cast<void**>(&m_disableBar)},
         {"BHT_WaitEvent", reinterpret_cast<void**>(&m_waitEvent)},
         {"BHT_ReadBar", reinterpret_cast<void**>(&m_readBar)},
         {"BHT_GetBarInfo", reinterpret_cast<void**>(&m_getBarInfo)},
     }};
-    for (const Binding& binding : bindings) {
-        *binding.slot = platform::GetProcAddress(m_library, binding.name);
-        if (*binding.slot == nullptr) {
-            FreeLibraryHandle();
-            m_lastError = CString(u"Error loading BHTLib.dll function ") + CString::FromUtf8(binding.name) + u"!";
-            return -804;
-        }
+    if (const int missing = BindExports(m_library, bindings); missing >= 0) {
+        FreeLibraryHandle();
+        m_lastError = CString(u"Error loading BHTLib.dll function ") +
+                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        return -804;
     }
     m_enabled = false;
     m_reading = false;

@@ -153,11 +153,7 @@ int32_t DecodeApiScanner::LoadLibrary()
         m_lastError = u"Error loading DeviceApi.DLL function DeviceSetTriggerType!";
         return -804;
     }
-    struct Binding {
-        const char* name;
-        void** slot;
-    };
-    const std::array<Binding, 8> bindings{{
+    const std::array<ExportBinding, 8> bindings{{
         {"DecodeEnumDevices", reinterpret_cast<void**>(&m_enumDevices)},
         {"DecodeCancelRequest", reinterpret_cast<void**>(&m_cancelRequest)},
         {"DecodePostRequestMsgEx", reinterpret_cast<void**>(&m_postRequestMsg)},
@@ -167,13 +163,11 @@ int32_t DecodeApiScanner::LoadLibrary()
         {"DecodeSetParams", reinterpret_cast<void**>(&m_setParams)},
         {"DecodeGetParams", reinterpret_cast<void**>(&m_getParams)},
     }};
-    for (const Binding& binding : bindings) {
-        *binding.slot = platform::GetProcAddress(m_decodeLibrary, binding.name);
-        if (*binding.slot == nullptr) {
-            FreeLibraries();
-            m_lastError = CString(u"Error loading DecodeAPI.DLL function ") + CString::FromUtf8(binding.name) + u"!";
-            return -804;
-        }
+    if (const int missing = BindExports(m_decodeLibrary, bindings); missing >= 0) {
+        FreeLibraries();
+        m_lastError = CString(u"Error loading DecodeAPI.DLL function ") +
+                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        return -804;
     }
     return 0;
 }

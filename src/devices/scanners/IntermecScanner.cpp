@@ -75,11 +75,7 @@ int32_t IntermecScanner::LoadLibrary()
         m_lastError = CString(u"Error Loading DLL!\r\n") + platform::GetSystemMessage(platform::GetLastError());
         return 1000;
     }
-    struct Binding {
-        const char* name;
-        void** slot;
-    };
-    const std::array<Binding, 15> bindings{{
+    const std::array<ExportBinding, 15> bindings{{
         {"IFreeWCharP", reinterpret_cast<void**>(&m_freeWCharP)},
         {"IFreeIntP", reinterpret_cast<void**>(&m_freeIntP)},
         {"IGetMsgLastErrorBuff", reinterpret_cast<void**>(&m_getMsgLastErrorBuff)},
@@ -96,14 +92,11 @@ int32_t IntermecScanner::LoadLibrary()
         {"ISendConfigurationCommand", reinterpret_cast<void**>(&m_sendConfigurationCommand)},
         {"IGetConfigurationCommand", reinterpret_cast<void**>(&m_getConfigurationCommand)},
     }};
-    for (size_t i = 0; i < bindings.size(); ++i) {
-        *bindings[i].slot = platform::GetProcAddress(m_library, bindings[i].name);
-        if (*bindings[i].slot == nullptr) {
-            FreeLibraryHandle();
-            m_lastError = CString(u"Error loading function ") + CString::FromUtf8(bindings[i].name + 1) +
-                          u" from IntermecDLL.dll";
-            return 1001 + static_cast<int32_t>(i);
-        }
+    if (const int missing = BindExports(m_library, bindings); missing >= 0) {
+        FreeLibraryHandle();
+        m_lastError = CString(u"Error loading function ") +
+                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name + 1) + u" from IntermecDLL.dll";
+        return 1001 + missing;
     }
     if (const int32_t result = m_initialize(&m_context)) {
         m_lastError = u"Error initializing scanner API!";

@@ -113,24 +113,18 @@ int32_t ScanApiScanner::LoadLibrary()
         m_lastError = CString(u"Error Loading ScanAPI.dll!\r\n") + GetLastErrorText(false);
         return -801;
     }
-    struct Binding {
-        const char* name;
-        void** slot;
-    };
-    const std::array<Binding, 5> bindings{{
+    const std::array<ExportBinding, 5> bindings{{
         {"ScanAPI_Initialize", reinterpret_cast<void**>(&m_initialize)},
         {"ScanAPI_UnInitialize", reinterpret_cast<void**>(&m_unInitialize)},
         {"ScanAPI_SendCommand", reinterpret_cast<void**>(&m_sendCommand)},
         {"ScanAPI_GetLastErrorCode", reinterpret_cast<void**>(&m_getLastErrorCode)},
         {"ScanAPI_GetLastErrorText", reinterpret_cast<void**>(&m_getLastErrorText)},
     }};
-    for (const Binding& binding : bindings) {
-        *binding.slot = platform::GetProcAddress(m_library, binding.name);
-        if (*binding.slot == nullptr) {
-            FreeLibraryHandle();
-            m_lastError = CString(u"Error loading ScanAPI.dll function ") + CString::FromUtf8(binding.name) + u"!";
-            return -804;
-        }
+    if (const int missing = BindExports(m_library, bindings); missing >= 0) {
+        FreeLibraryHandle();
+        m_lastError = CString(u"Error loading ScanAPI.dll function ") +
+                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        return -804;
     }
     m_enabled = false;
     return 0;

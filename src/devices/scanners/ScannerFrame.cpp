@@ -11,6 +11,16 @@
 
 namespace scanners {
 
+int BindExports(platform::ModuleHandle library, std::span<const ExportBinding> exports)
+{
+    for (size_t i = 0; i < exports.size(); ++i) {
+        *exports[i].slot = platform::GetProcAddress(library, exports[i].name);
+        if (*exports[i].slot == nullptr)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 ScannerFields::ScannerFields(CMyFormDlg* page, const CommandArgs& args)
     : m_page(page), m_args(args), m_rest(args.parameters)
 {

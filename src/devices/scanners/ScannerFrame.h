@@ -6,14 +6,25 @@
 
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
+#include "platform/Library.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CMyFormDlg;
 struct ErrorRecord;
 
 namespace scanners {
+
+// One export a driver takes from its vendor library: the name and the pointer it fills.
+struct ExportBinding {
+    const char* name;
+    void** slot;
+};
+// Fills the slots from the library in their order: the index of the first export the
+// library lacks (the slots after it stay as they were), or -1 when it has them all.
+int BindExports(platform::ModuleHandle library, std::span<const ExportBinding> exports);
 
 // The fields of a command's parameter text, split at U+0002 and taken in order; a
 // missing field reads as the empty text (and as 0).

@@ -123,11 +123,7 @@ int32_t ScnApiScanner::LoadLibrary()
         m_lastError = CString(u"Error Loading DLL!\r\n") + GetLastErrorText(false);
         return -801;
     }
-    struct Binding {
-        const char* name;
-        void** slot;
-    };
-    const std::array<Binding, 21> bindings{{
+    const std::array<ExportBinding, 21> bindings{{
         {"SCAN_FindFirst_W", reinterpret_cast<void**>(&m_findFirst)},
         {"SCAN_FindNext_W", reinterpret_cast<void**>(&m_findNext)},
         {"SCAN_FindClose", reinterpret_cast<void**>(&m_findClose)},
@@ -150,13 +146,11 @@ int32_t ScnApiScanner::LoadLibrary()
         {"SCAN_SetUPCEANParams", reinterpret_cast<void**>(&m_setUpcEanParams)},
         {"SCAN_GetUPCEANParams", reinterpret_cast<void**>(&m_getUpcEanParams)},
     }};
-    for (const Binding& binding : bindings) {
-        *binding.slot = platform::GetProcAddress(m_library, binding.name);
-        if (*binding.slot == nullptr) {
-            FreeLibraryHandle();
-            m_lastError = CString(u"Error loading SCNAPI32.dll function ") + CString::FromUtf8(binding.name) + u"!";
-            return -804;
-        }
+    if (const int missing = BindExports(m_library, bindings); missing >= 0) {
+        FreeLibraryHandle();
+        m_lastError = CString(u"Error loading SCNAPI32.dll function ") +
+                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        return -804;
     }
     return 0;
 }
@@ -651,23 +645,17 @@ int32_t RcmTrigger::RegisterTriggerMessage(ui::HWND window, ui::UINT message)
         m_lastError = CString(u"Error Loading DLL!\r\n") + GetLastErrorText(false);
         return -801;
     }
-    struct Binding {
-        const char* name;
-        void** slot;
-    };
-    const std::array<Binding, 4> bindings{{
+    const std::array<ExportBinding, 4> bindings{{
         {"RCM_Open", reinterpret_cast<void**>(&m_rcmOpen)},
         {"RCM_Close", reinterpret_cast<void**>(&m_rcmClose)},
         {"RCM_RegisterTriggerMessage", reinterpret_cast<void**>(&m_register)},
         {"RCM_DeregisterTrigger", reinterpret_cast<void**>(&m_deregister)},
     }};
-    for (const Binding& binding : bindings) {
-        *binding.slot = platform::GetProcAddress(m_library, binding.name);
-        if (*binding.slot == nullptr) {
-            FreeLibraryHandle();
-            m_lastError = CString(u"Error loading RCMAPI32.dll function ") + CString::FromUtf8(binding.name) + u"!";
-            return -804;
-        }
+    if (const int missing = BindExports(m_library, bindings); missing >= 0) {
+        FreeLibraryHandle();
+        m_lastError = CString(u"Error loading RCMAPI32.dll function ") +
+                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        return -804;
     }
     uint32_t code = m_rcmOpen();
     if (code != 0) {

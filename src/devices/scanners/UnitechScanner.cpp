@@ -103,11 +103,7 @@ int32_t UnitechScanner::LoadLibrary()
         m_lastError = CString(u"Error Loading DLL!\r\n") + GetLastErrorText(false);
         return -801;
     }
-    struct Binding {
-        const char* name;
-        void** target;
-    };
-    const Binding bindings[] = {
+    const ExportBinding bindings[] = {
         {"USI_Register", reinterpret_cast<void**>(&m_register)},
         {"USI_Unregister", reinterpret_cast<void**>(&m_unregister)},
         {"USI_EnableScan", reinterpret_cast<void**>(&m_enableScan)},
@@ -115,13 +111,11 @@ int32_t UnitechScanner::LoadLibrary()
         {"USI_GetDataLength", reinterpret_cast<void**>(&m_getDataLength)},
         {"USI_ReadOK", reinterpret_cast<void**>(&m_readOk)},
     };
-    for (const Binding& binding : bindings) {
-        *binding.target = platform::GetProcAddress(m_usiLibrary, binding.name);
-        if (*binding.target == nullptr) {
-            FreeLibraries();
-            m_lastError = CString(u"Error loading USI.dll function ") + CString::FromUtf8(binding.name) + u"!";
-            return -804;
-        }
+    if (const int missing = BindExports(m_usiLibrary, bindings); missing >= 0) {
+        FreeLibraries();
+        m_lastError = CString(u"Error loading USI.dll function ") +
+                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        return -804;
     }
     m_scannerLibrary = platform::LoadLibrary(scannerName);
     if (m_scannerLibrary == nullptr) {
