@@ -1,6 +1,7 @@
 // A stand-in for the remote-controller program in the tests: started as
-// QRV_Remote_Controller.exe, it writes its arguments (one a line) to
-// standin-arguments.txt beside itself, copies the QRV_Remote_Controller.ini it finds
+// QRV_Remote_Controller.exe, it adds a line to standin-starts.txt beside itself (so a
+// test can count the starts), writes its arguments (one a line) to
+// standin-arguments.txt, copies the QRV_Remote_Controller.ini it finds
 // there to standin-settings.ini, and last writes standin-done, which the test waits for.
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(argv[0]).parent_path();
+    std::ofstream(folder / "standin-starts.txt", std::ios::app) << "started\n";
     {
         std::ofstream arguments(folder / "standin-arguments.txt", std::ios::binary);
         for (int i = 1; i < argc; ++i)
