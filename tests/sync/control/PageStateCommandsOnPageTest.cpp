@@ -91,7 +91,8 @@ protected:
     }
     void AddControls()
     {
-        project.AddControl(1, kDrawId, kDrawType, u"Sign", {{u"PGDYPS", u"10"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"60"}});
+        project.AddControl(1, kDrawId, kDrawType, u"Sign",
+                           {{u"PGDYPS", u"10"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"60"}});
         project.AddControl(1, kLabelId, testing_support::kLabelControl, u"Note", {{u"PGDYPS", u"80"}});
         project.AddControl(1, kLooperId, kLooperType, u"Loop",
                            {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},

@@ -79,7 +79,8 @@ protected:
     // collects what it left and clears it for the next start.
     Row Collect(Started& into, bool expectStart)
     {
-        return Check(u"collect " + IntToString(static_cast<int>(++m_collects)), [this, &into, expectStart](CMyFormDlg&) {
+        const CString name = u"collect " + IntToString(++m_collects);
+        return Check(name, [this, &into, expectStart](CMyFormDlg&) {
             const std::filesystem::path done = Host("QClient/standin-done");
             if (expectStart) {
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -42,7 +42,8 @@ int32_t CmdStartRemoteController(CMyFormDlg* page, CommandArgs args)
     if (page == nullptr)
         return 0;
     const CommandFields fields(*page, args);
-    CString number = EvaluateNumericField(*page, command_references::ReferenceName(fields.Raw(1), u"SYN"), args.context);
+    const CString numberExpression = command_references::ReferenceName(fields.Raw(1), u"SYN");
+    CString number = EvaluateNumericField(*page, numberExpression, args.context);
     if (number.IsEmpty())
         number = u"0";
     int refreshInterval = fields.Number(2);
