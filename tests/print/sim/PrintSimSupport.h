@@ -70,6 +70,7 @@ public:
         m_log.clear();
         m_calls.clear();
         m_results.clear();
+        m_callbacks.clear();
         m_pages.clear();
     }
 
@@ -99,20 +100,40 @@ public:
         m_results[entryPoint][m_calls[entryPoint] + n] = result;
     }
 
-    // Counts a call of the entry point; true with the result armed for this call.
-    bool Armed(const char* entryPoint, int32_t& result)
+    // The n-th call of the entry point from now on (1: the next) first runs the test's
+    // function (as if the device had done something meanwhile).
+    void OnCall(const char* entryPoint, int32_t n, void (*function)(void*), void* data)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        const int32_t number = ++m_calls[entryPoint];
-        auto armed = m_results.find(entryPoint);
-        if (armed == m_results.end())
-            return false;
-        auto found = armed->second.find(number);
-        if (found == armed->second.end())
-            return false;
-        result = found->second;
-        armed->second.erase(found);
-        return true;
+        m_callbacks[entryPoint][m_calls[entryPoint] + n] = {function, data};
+    }
+
+    // Counts a call of the entry point (running the function set for it); true with the
+    // result armed for this call.
+    bool Armed(const char* entryPoint, int32_t& result)
+    {
+        Callback callback{};
+        bool armed = false;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const int32_t number = ++m_calls[entryPoint];
+            if (auto set = m_callbacks.find(entryPoint); set != m_callbacks.end()) {
+                if (auto found = set->second.find(number); found != set->second.end()) {
+                    callback = found->second;
+                    set->second.erase(found);
+                }
+            }
+            if (auto set = m_results.find(entryPoint); set != m_results.end()) {
+                if (auto found = set->second.find(number); found != set->second.end()) {
+                    result = found->second;
+                    armed = true;
+                    set->second.erase(found);
+                }
+            }
+        }
+        if (callback.function != nullptr)
+            callback.function(callback.data);
+        return armed;
     }
     // Counts a call of the entry point: the result armed for it, else `normal`.
     int32_t Call(const char* entryPoint, int32_t normal)
@@ -184,6 +205,11 @@ public:
     }
 
 private:
+    struct Callback {
+        void (*function)(void*);
+        void* data;
+    };
+
     static int32_t CopyOut(const std::string& text, char* buffer, int32_t size)
     {
         if (buffer != nullptr && size > 0) {
@@ -198,6 +224,7 @@ private:
     std::string m_log;
     std::map<std::string, int32_t> m_calls;
     std::map<std::string, std::map<int32_t, int32_t>> m_results;
+    std::map<std::string, std::map<int32_t, Callback>> m_callbacks;
     std::vector<Page> m_pages;
     PrintSimHostCalls m_host{};
 };
@@ -217,6 +244,10 @@ private:
     SIM_EXPORT void Sim_SetResult(const char* entryPoint, int32_t n, int32_t result)                   \
     {                                                                                                  \
         instance.SetResult(entryPoint, n, result);                                                     \
+    }                                                                                                  \
+    SIM_EXPORT void Sim_OnCall(const char* entryPoint, int32_t n, void (*function)(void*), void* data)   \
+    {                                                                                                  \
+        instance.OnCall(entryPoint, n, function, data);                                                \
     }                                                                                                  \
     SIM_EXPORT int32_t Sim_CallCount(const char* entryPoint) { return instance.CallCount(entryPoint); } \
     SIM_EXPORT void Sim_SetHost(const PrintSimHostCalls* host) { instance.SetHost(host); }             \
