@@ -6,6 +6,9 @@
 #define QCLIENT_PRINT_SIM_HOST_H
 
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
 
 #ifdef __cplusplus
 extern "C" {
