@@ -44,7 +44,8 @@ inline int32_t HostBitmapPixels(void* bitmap, int32_t* width, int32_t* height, u
     int32_t i = 0;
     for (int32_t y = 0; y < *height; ++y) {
         for (int32_t x = 0; x < *width && i < count; ++x, ++i) {
-            const platform::imaging::Color colour = image.GetPixelColor(x, y);
+            // The kit counts rows from the bottom.
+            const platform::imaging::Color colour = image.GetPixelColor(x, *height - 1 - y);
             pixels[i] = (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
         }
     }
