@@ -316,5 +316,6 @@ int PrintSkeye(PrintContext& context, const CString& templatePath)
 int PrintPidion(PrintContext& context, const CString& templatePath)
 {
     const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
-    return RunImagePrinter<PidionDriver>(context, templatePath, {folder, u"VUvuriri_PIDION.BMP", 7.0, 258, false, false});
+    const ImagePrinterMember member = {folder, u"VUvuriri_PIDION.BMP", 7.0, 258, false, false};
+    return RunImagePrinter<PidionDriver>(context, templatePath, member);
 }

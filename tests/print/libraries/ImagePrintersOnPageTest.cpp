@@ -222,7 +222,8 @@ TEST_F(ImagePrintersOnPageTest, EachPrinterReceivesThePageFilesInOrder)
         EXPECT_EQ(PbmSize(BmpToPbm(bb.PageBytes(i))), (std::pair{336, 140})) << "at 7 dots per mm";
         EXPECT_EQ(skeye.PageBytes(i), prn.PageBytes(i)) << "the same page at the same resolution";
         // A01X prints the page as a bitmap through "PNT1:": the same pixels as the file.
-        EXPECT_TRUE(tvout.PageBytes(i) == BmpToPbm(prn.PageBytes(i))) << SavedForComparison(i, tvout.PageBytes(i), BmpToPbm(prn.PageBytes(i)));
+        const std::string expected = BmpToPbm(prn.PageBytes(i));
+        EXPECT_TRUE(tvout.PageBytes(i) == expected) << SavedForComparison(i, tvout.PageBytes(i), expected);
     }
     EXPECT_NE(prn.PageBytes(0), prn.PageBytes(1)) << "each page is its own";
 
@@ -392,11 +393,14 @@ TEST_F(ImagePrintersOnPageTest, AMissingPageFileStopsThePrint)
         },
     });
     const std::vector<std::vector<CString>> expected = {
-        {u"-3", kPrintFailed + u"256:Error opening image file for printing!\r\n\\Temp\\VUvuriri_Temp\\VUvuriri_IT3000_002.BMP"},
-        {u"-3", kPrintFailed +
-                    u"258:Error opening image file for printing!\r\n\\QClient\\VUvuriri_Temp\\VUvuriri_PIDION_002.BMP"},
-        {u"-3", kPrintFailed + u"784:Error opening image file for printing!\r\n\\Temp\\VUvuriri_Temp\\VUvuriri_SKEYE_002.BMP"},
-        {u"-3", kPrintFailed + u"808:Error loading image from file:\r\n\\Temp\\VUvuriri_Temp\\VUvuriri_A01X_002.BMP"},
+        {u"-3", kPrintFailed + u"256:Error opening image file for printing!\r\n"
+                               u"\\Temp\\VUvuriri_Temp\\VUvuriri_IT3000_002.BMP"},
+        {u"-3", kPrintFailed + u"258:Error opening image file for printing!\r\n"
+                               u"\\QClient\\VUvuriri_Temp\\VUvuriri_PIDION_002.BMP"},
+        {u"-3", kPrintFailed + u"784:Error opening image file for printing!\r\n"
+                               u"\\Temp\\VUvuriri_Temp\\VUvuriri_SKEYE_002.BMP"},
+        {u"-3", kPrintFailed + u"808:Error loading image from file:\r\n"
+                               u"\\Temp\\VUvuriri_Temp\\VUvuriri_A01X_002.BMP"},
     };
     EXPECT_EQ(records, expected);
     EXPECT_EQ(prn.PageCount(), 1);
@@ -448,8 +452,8 @@ TEST_F(ImagePrintersOnPageTest, SkeyeNeverLoadsItsLibraryFromTheWorkingFolder)
     Print(3, u"three.txt");
     const auto records = RunAll({[] { platform::SetLibraryPath({}); }});
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0], (std::vector<CString>{
-                              u"-3", kPrintFailed + u"782:Error initializing printer!\r\nError loading HuWPTCPrinter.dll!"}));
+    const CString message = u"782:Error initializing printer!\r\nError loading HuWPTCPrinter.dll!";
+    EXPECT_EQ(records[0], (std::vector<CString>{u"-3", kPrintFailed + message}));
 }
 
 }  // namespace

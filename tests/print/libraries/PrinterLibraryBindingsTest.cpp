@@ -89,8 +89,8 @@ TEST(PrinterLibraryLoadTest, LibrariesLoadThroughTheLibraryPathOnly)
 {
     DeviceFolder device;
     std::filesystem::create_directories(device.Path() / "QClient");
-    std::filesystem::copy_file(std::filesystem::path(testing_support::build_paths::qclient_print_sim_dir) / "GT10DLL.so",
-                               device.Path() / "QClient" / "GT10DLL.DLL");
+    const std::filesystem::path simulated(testing_support::build_paths::qclient_print_sim_dir);
+    std::filesystem::copy_file(simulated / "GT10DLL.so", device.Path() / "QClient" / "GT10DLL.DLL");
     SimulatedLibraryPath path;
     platform::SetLibraryPath({});
     PrintEngineDll engine;
@@ -151,7 +151,8 @@ TEST(PrinterLibraryLoadTest, BBPrinterOpensInitialisesAndCloses)
         EXPECT_EQ(printer.Load(), 0) << "what BBPrinterInit answers is not looked at";
         EXPECT_EQ(printer.Printer(), 0x4242u);
     }
-    EXPECT_EQ(sim.Calls(), (std::vector<std::string>{"BBPrinterOpen(0)", "BBPrinterInit(16962)", "BBPrinterClose(16962)"}))
+    EXPECT_EQ(sim.Calls(),
+              (std::vector<std::string>{"BBPrinterOpen(0)", "BBPrinterInit(16962)", "BBPrinterClose(16962)"}))
         << "destroying a loaded binding closes it";
 }
 

@@ -71,7 +71,8 @@ static_assert(std::is_same_v<decltype(&BBPrinterClose), BBPrinterCloseFunction>)
 SIM_EXPORT uint32_t BBPrinterWaitUntilPrintEnd(uint32_t printer)
 {
     g_library.Log("BBPrinterWaitUntilPrintEnd(" + Handle(printer) + ")");
-    return static_cast<uint32_t>(g_library.Call("BBPrinterWaitUntilPrintEnd", static_cast<int32_t>(g_waitResult.load())));
+    const int32_t normal = static_cast<int32_t>(g_waitResult.load());
+    return static_cast<uint32_t>(g_library.Call("BBPrinterWaitUntilPrintEnd", normal));
 }
 static_assert(std::is_same_v<decltype(&BBPrinterWaitUntilPrintEnd), BBPrinterWaitUntilPrintEndFunction>);
 #endif

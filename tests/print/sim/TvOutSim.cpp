@@ -30,10 +30,15 @@ void ResetOwnState()
     for (int32_t y = 0; y < height; ++y) {
         std::string row(rowBytes, '\0');
         for (int32_t x = 0; x < width; ++x) {
-            const uint32_t pixel = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-            const uint32_t luminance = (((pixel >> 16) & 0xFF) * 299 + ((pixel >> 8) & 0xFF) * 587 + (pixel & 0xFF) * 114) / 1000;
-            if (luminance < 128)
-                row[static_cast<size_t>(x) / 8] = static_cast<char>(row[static_cast<size_t>(x) / 8] | (0x80 >> (x % 8)));
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+            const uint32_t pixel = pixels[at];
+            const uint32_t red = (pixel >> 16) & 0xFF;
+            const uint32_t green = (pixel >> 8) & 0xFF;
+            const uint32_t blue = pixel & 0xFF;
+            if ((red * 299 + green * 587 + blue * 114) / 1000 < 128) {
+                char& bits = row[static_cast<size_t>(x) / 8];
+                bits = static_cast<char>(bits | (0x80 >> (x % 8)));
+            }
         }
         pbm += row;
     }
