@@ -277,6 +277,22 @@ TEST_F(ImagePrintersOnPageTest, CopiesRunTheBackEndAgain)
     EXPECT_EQ(pnt.record.closes, 2);
 }
 
+// A report that prints its page count is counted first: the library is brought up and
+// the pages rendered, but nothing is printed until the run that follows.
+TEST_F(ImagePrintersOnPageTest, TheCountingPassPrintsNothing)
+{
+    SimLibrary prn(u"prnlib.dll");
+    WriteTemplate("counted.txt", "<PP 48 20 1 1 1 1><CT L 1 2 40>first</CT><EP><PT L 1 2 40></PT><EF>");
+    Print(1, u"counted.txt");
+    const auto records = RunAll();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], kPrinted) << Describe(records[0]);
+    EXPECT_EQ(prn.CallCount("PRNOpen"), 2);
+    EXPECT_EQ(prn.CallCount("PRNClose"), 2);
+    EXPECT_EQ(prn.PageNames(), PageNames("\\Temp\\VUvuriri_Temp\\VUvuriri_IT3000_%03d.BMP", 2));
+    EXPECT_EQ(prn.CallCount("PRNTextOut"), 1) << "one ESC E, after the printed run";
+}
+
 struct ErrorCase {
     const char* name;
     int printer;
