@@ -134,8 +134,7 @@ public:
     }
     bool PrintPage(PrintContext& context, const CString& file, bool&) override
     {
-        const CString wide = file;
-        if (m_printBitmap(wide.GetString(), 0, 0) != 0)
+        if (m_printBitmap(file.GetString(), 0, 0) != 0)
             return true;
         context.AddError(784, u"Error executing print command!");
         return false;
