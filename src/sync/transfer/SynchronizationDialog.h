@@ -8,6 +8,7 @@
 #include "platform/CString.h"
 #include "platform/DialUp.h"
 #include "sync/control/CommunicationProfile.h"
+#include "sync/transfer/OnlineTableLink.h"
 
 #include <array>
 #include <cstdint>
@@ -60,6 +61,18 @@ public:
                                   const CString& prefix);
     int SyncActionServiceRequest5(const CString& password, const CString& entry, const CString& type,
                                   const CString& value, int& accepted, const CString& prefix);
+
+    // ---- Online run (Online*.cpp) -----------------------------------------------------------
+    // Exports the tables of the export list into their remote databases, then imports
+    // the tables of the import list from them, through the application state's server
+    // pool; profile number and prefix name the MFSYN row. Failures in the error fields.
+    void RunOnlineSynchronization(const CString& prefix);
+    // One table each; 1 on success (also with nothing to do), 0 with the error fields set.
+    int ExportTableOnline(const CString& table, bool update, const OnlineTableLink& link);
+    int ImportTableOnline(const CString& table, bool clear, const CString& filterVersion, const CString& filter,
+                          const OnlineTableLink& link);
+    // Runs one statement on a pool slot: the empty text on success, else the reason.
+    CString ExecuteRemoteSql(int32_t slot, const CString& statement);
 
     // ---- Error fields -------------------------------------------------------------------------
     void SetFailure(int32_t code, const CString& message, const CString& location);
