@@ -51,7 +51,11 @@ bool ConvertValue(const ImportColumn& column, const CString& value, CString& con
         converted = ParseTimeByPattern(value, column.mask);
         return true;
     case 6:
+        // Read by a pattern, the date and time come with milliseconds; the table keeps
+        // them to the second.
         converted = ParseDateTimeByPattern(value, column.mask);
+        if (!value.IsEmpty() && !column.mask.IsEmpty())
+            converted = converted.Left(14);
         return true;
     default:
         converted = value;

@@ -88,7 +88,11 @@ bool ReleaseSavepoint(Query& query, const CString& name, CString& errorText)
     errorText = query.errorText;
     if (query.CommitTransaction(name))
         return true;
-    query.RollbackTransaction(name);
+    // A savepoint inside a transaction is released without any lock, so a release that
+    // still fails after the rollback ends the transaction that this savepoint began.
+    if (!query.RollbackTransaction(name))
+        query.RollbackTransaction(CString());
+    query.errorText = errorText;
     return false;
 }
 
