@@ -224,7 +224,7 @@ int SynchronizationDialog::ExportTableOnline(const CString& table, bool update, 
         }
         ++recordCounter;
         const CString progress = RecordCountText(recordCounter, total);
-        ShowStatus(*this, nullptr, &progress);
+        ShowStatus(2, progress);
         if (recordCounter % kIdleResetRows == 0)
             platform::KeepDeviceActive();
     }

@@ -187,14 +187,14 @@ int SynchronizationDialog::ImportTableOnline(const CString& table, bool clear, c
         ++recordCounter;
         if (++batch == kStatusBatch) {
             const CString progress = RecordCountText(recordCounter, total);
-            ShowStatus(*this, nullptr, &progress);
+            ShowStatus(2, progress);
             platform::KeepDeviceActive();
             batch = 0;
         }
     }
     if (any) {
         const CString progress = RecordCountText(recordCounter, total);
-        ShowStatus(*this, nullptr, &progress);
+        ShowStatus(2, progress);
     }
 
     slot.Release();

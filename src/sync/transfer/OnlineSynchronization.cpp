@@ -12,6 +12,7 @@
 #include "runtime/DataSource.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "sync/transfer/OnlineSynchronization.h"
 #include "sync/transfer/OnlineTransferSupport.h"
 #include "sync/transfer/SynchronizationDialog.h"
 
@@ -76,27 +77,29 @@ void ReadDatabaseProfile(Query& row, OnlineTableLink& link)
 
 }  // namespace
 
-void SynchronizationDialog::RunOnlineSynchronization(const CString& prefix)
+namespace sync_transfer {
+
+void RunOnlineSynchronization(SynchronizationDialog& holder, const CString& prefix)
 {
     const CString reading = u"Reading synchronization configuration...";
-    ShowStatus(*this, &reading, nullptr);
+    holder.ShowStatus(1, reading);
 
     // The number goes into the statement only as a plain decimal number.
     CString number;
-    if (appState == nullptr || appState->projectDatabase == nullptr ||
-        !command_references::ProfileNumberLiteral(profile.number, number)) {
-        SetFailure(-403, kConfigurationError, u"3.35");
+    if (holder.appState == nullptr || holder.appState->projectDatabase == nullptr ||
+        !command_references::ProfileNumberLiteral(holder.profile.number, number)) {
+        holder.SetFailure(-403, kConfigurationError, u"3.35");
         return;
     }
-    Query query(appState->projectDatabase);
+    Query query(holder.appState->projectDatabase);
     if (!query.Execute(u"Select SYNSRV, SYNPRT, SYNTMO, SYNTNT, SYNTMW, SYNNOM, SYNTEL, SYNUSR, SYNPWD, SYNMPW, SYNCMG, "
                        u"SYNENC From " +
                        QuoteSchemaPrefix(prefix) + u"MFSYN Where SYNNUM = " + number)) {
-        SetFailure(-403, kConfigurationError, u"3.35");
+        holder.SetFailure(-403, kConfigurationError, u"3.35");
         return;
     }
     if (!query.MoveFirst()) {
-        SetFailure(-404, kConfigurationError, u"3.36");
+        holder.SetFailure(-404, kConfigurationError, u"3.36");
         return;
     }
     OnlineTableLink link;
@@ -105,65 +108,68 @@ void SynchronizationDialog::RunOnlineSynchronization(const CString& prefix)
     link.timeout = StringToInt(query.GetField(2));
     link.tries = StringToInt(query.GetField(3));
     link.wait = StringToInt(query.GetField(4));
-    profile.connection = query.GetField(5);
-    profile.phone = query.GetField(6);
-    profile.user = query.GetField(7);
-    profile.password = Unscramble(query.GetField(8));
+    holder.profile.connection = query.GetField(5);
+    holder.profile.phone = query.GetField(6);
+    holder.profile.user = query.GetField(7);
+    holder.profile.password = Unscramble(query.GetField(8));
     link.makerPassword = Unscramble(query.GetField(9));
-    profile.connectionManager = query.GetField(10);
+    holder.profile.connectionManager = query.GetField(10);
     link.cipher = StringToInt(query.GetField(11)) == 1;
 
-    if (!ActivateSyncConnection()) {
-        SetFailure(-18, u"Error connecting to: " + profile.connection, u"3.37");
+    if (!holder.ActivateSyncConnection()) {
+        holder.SetFailure(-18, u"Error connecting to: " + holder.profile.connection, u"3.37");
         return;
     }
 
-    recordCounter = 0;
-    Tokenizer exports(exportTables, kEntrySeparator);
+    holder.recordCounter = 0;
+    Tokenizer exports(holder.exportTables, kEntrySeparator);
     while (exports.HasMoreTokens()) {
         const CString entry = exports.NextToken();
         const CString table = GetDelimitedField(entry, 0, kFieldSeparator);
         const CString exporting = u"Exporting " + table;
         const CString empty;
-        ShowStatus(*this, &exporting, &empty);
+        holder.ShowStatus(1, exporting);
+        holder.ShowStatus(2, empty);
         if (table.IsEmpty())
             continue;
-        if (!query.ExecuteWithValues(ProfileStatement(GetTableSchemaPrefix(appState, table), false), {table})) {
-            SetFailure(-406, kTablesError, u"3.38");
-            DeactivateSyncConnection();
+        if (!query.ExecuteWithValues(ProfileStatement(GetTableSchemaPrefix(holder.appState, table), false), {table})) {
+            holder.SetFailure(-406, kTablesError, u"3.38");
+            holder.DeactivateSyncConnection();
             return;
         }
         if (!query.MoveFirst()) {
-            SetFailure(-407, kTablesError, u"3.39");
-            DeactivateSyncConnection();
+            holder.SetFailure(-407, kTablesError, u"3.39");
+            holder.DeactivateSyncConnection();
             return;
         }
         ReadDatabaseProfile(query, link);
-        if (ExportTableOnline(table, IsSet(GetDelimitedField(entry, 1, kFieldSeparator)), link) == 0) {
-            DeactivateSyncConnection();
+        if (holder.ExportTableOnline(table, IsSet(GetDelimitedField(entry, 1, kFieldSeparator)), link) == 0) {
+            holder.DeactivateSyncConnection();
             return;
         }
     }
     const CString empty;
-    ShowStatus(*this, &empty, &empty);
+    holder.ShowStatus(1, empty);
+    holder.ShowStatus(2, empty);
 
-    recordCounter = 0;
-    Tokenizer imports(importTables, kEntrySeparator);
+    holder.recordCounter = 0;
+    Tokenizer imports(holder.importTables, kEntrySeparator);
     while (imports.HasMoreTokens()) {
         const CString entry = imports.NextToken();
         const CString table = GetDelimitedField(entry, 0, kFieldSeparator);
         const CString importing = u"Importing " + table;
-        ShowStatus(*this, &importing, &empty);
+        holder.ShowStatus(1, importing);
+        holder.ShowStatus(2, empty);
         if (table.IsEmpty())
             continue;
-        if (!query.ExecuteWithValues(ProfileStatement(GetTableSchemaPrefix(appState, table), true), {table})) {
-            SetFailure(-406, kTablesError, u"3.47");
-            DeactivateSyncConnection();
+        if (!query.ExecuteWithValues(ProfileStatement(GetTableSchemaPrefix(holder.appState, table), true), {table})) {
+            holder.SetFailure(-406, kTablesError, u"3.47");
+            holder.DeactivateSyncConnection();
             return;
         }
         if (!query.MoveFirst()) {
-            SetFailure(-407, kTablesError, u"3.48");
-            DeactivateSyncConnection();
+            holder.SetFailure(-407, kTablesError, u"3.48");
+            holder.DeactivateSyncConnection();
             return;
         }
         ReadDatabaseProfile(query, link);
@@ -173,11 +179,13 @@ void SynchronizationDialog::RunOnlineSynchronization(const CString& prefix)
             filter = query.GetField(15);
             filterVersion = query.GetField(16);
         }
-        if (ImportTableOnline(table, IsSet(GetDelimitedField(entry, 1, kFieldSeparator)), filterVersion, filter,
-                              link) == 0) {
-            DeactivateSyncConnection();
+        const bool clear = IsSet(GetDelimitedField(entry, 1, kFieldSeparator));
+        if (holder.ImportTableOnline(table, clear, filterVersion, filter, link) == 0) {
+            holder.DeactivateSyncConnection();
             return;
         }
     }
-    DeactivateSyncConnection();
+    holder.DeactivateSyncConnection();
 }
+
+}  // namespace sync_transfer

@@ -1,13 +1,12 @@
 // The shared pieces of the online export and import: the pool connection of a table,
 // remote names, the date and time check and the savepoint release.
 #include "sync/transfer/OnlineTransferSupport.h"
-#include "sync/transfer/SynchronizationDialog.h"
 
+#include "foundation/Conversions.h"
 #include "runtime/AppState.h"
 #include "runtime/DataSource.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
-#include "foundation/Conversions.h"
 
 namespace online_transfer {
 
@@ -134,18 +133,6 @@ CString StatementTemplate::Fill(const std::vector<CString>& values) const
             statement += values[static_cast<size_t>(piece.column)];
     }
     return statement;
-}
-
-}  // namespace online_transfer
-
-namespace online_transfer {
-
-void ShowStatus(SynchronizationDialog& dialog, const CString* first, const CString* second)
-{
-    if (dialog.silent)
-        return;
-    (void)first;
-    (void)second;
 }
 
 }  // namespace online_transfer

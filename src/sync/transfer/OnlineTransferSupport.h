@@ -53,13 +53,8 @@ bool ReleaseSavepoint(Query& query, const CString& name, CString& errorText);
 
 }  // namespace online_transfer
 
-class SynchronizationDialog;
-
 namespace online_transfer {
 
-// Writes the status lines of the status window (a null text leaves its line) and
-// repaints it; nothing when the run is silent.
-void ShowStatus(SynchronizationDialog& dialog, const CString* first, const CString* second);
 // "Nº of records: n / total".
 CString RecordCountText(int32_t counter, int32_t total);
 

@@ -133,8 +133,9 @@ protected:
                                   column.mask, IntToString(tableId), column.column.name});
     }
 
-    // Runs the online synchronisation of the lists on a real page of the project: the
-    // holder's error fields after the run. Each call opens the project again.
+    // Runs the online synchronisation of the lists on a real page of the project (a page
+    // of its own for each call): the holder's error fields after the run. `prepare` sees
+    // the holder before the run, `inspect` after it.
     struct Outcome {
         int32_t code = 0;
         CString message;
@@ -142,7 +143,8 @@ protected:
         int32_t records = 0;
     };
     Outcome RunOnline(const CString& exports, const CString& imports, const CString& profileNumber = u"3",
-                      std::function<void(SynchronizationDialog&)> prepare = {})
+                      std::function<void(SynchronizationDialog&)> prepare = {},
+                      std::function<void(SynchronizationDialog&)> inspect = {})
     {
         Outcome outcome;
         const int pageId = ++m_pageId;
@@ -158,6 +160,8 @@ protected:
                         if (prepare)
                             prepare(holder);
                         holder.RunOnlineSynchronization(CString());
+                        if (inspect)
+                            inspect(holder);
                         outcome = {holder.errorCode, holder.errorMessage, holder.errorLocation, holder.recordCounter};
                     })});
         if (m_pageId == 1)
