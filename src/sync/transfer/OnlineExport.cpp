@@ -139,15 +139,6 @@ int SynchronizationDialog::ExportTableOnline(const CString& table, bool update, 
         assignments.Value(position, IsQuoted(column));
         firstAssignment = false;
     }
-    StatementTemplate insert;
-    insert.Text(u"Insert Into " + remoteTable + u"(" + insertColumns + u") Values(");
-    StatementTemplate check;
-    StatementTemplate updateStatement;
-    if (update && !keys.empty()) {
-        check.Text(u"Select " + RemoteColumnName(link, columns[static_cast<size_t>(keys.front())].name) + u" From " +
-                   remoteTable + (link.noLock ? u"(nolock)" : u"") + u" Where ");
-        updateStatement.Text(u"Update " + remoteTable + u" Set ");
-    }
     localRead += u", M_SYN From " + QuoteIdentifier(table) + u" Where M_SYN = 'N'";
 
     // Key conditions: "name=value" joined by " And ".
@@ -157,6 +148,21 @@ int SynchronizationDialog::ExportTableOnline(const CString& table, bool update, 
         conditions.Text((k > 0 ? CString(u" And ") : CString()) + RemoteColumnName(link, column.name) + u"=");
         conditions.Value(keys[k], IsQuoted(column));
     }
+    StatementTemplate insert;
+    insert.Text(u"Insert Into " + remoteTable + u"(" + insertColumns + u") Values(");
+    insert.Append(insertValues);
+    insert.Text(u")");
+    // The check and the update run only for tables with a key.
+    const CString firstKey = keys.empty() ? CString() : columns[static_cast<size_t>(keys.front())].name;
+    StatementTemplate check;
+    check.Text(u"Select " + RemoteColumnName(link, firstKey) + u" From " + remoteTable +
+               (link.noLock ? u"(nolock)" : u"") + u" Where ");
+    check.Append(conditions);
+    StatementTemplate updateStatement;
+    updateStatement.Text(u"Update " + remoteTable + u" Set ");
+    updateStatement.Append(assignments);
+    updateStatement.Text(u" Where ");
+    updateStatement.Append(conditions);
 
     Query rows(appState->dataDatabase);
     if (!rows.Execute(localRead)) {
@@ -186,7 +192,7 @@ int SynchronizationDialog::ExportTableOnline(const CString& table, bool update, 
         }
         bool exists = false;
         if (update && !keys.empty()) {
-            const CString answer = ExecuteRemoteSql(slot.Number(), check.Fill(values) + conditions.Fill(values));
+            const CString answer = ExecuteRemoteSql(slot.Number(), check.Fill(values));
             if (!answer.IsEmpty()) {
                 SetFailure(-202, u"Error exporting table! Error reading data from remote table " + table + u"\n" + answer,
                            u"3.43");
@@ -196,9 +202,7 @@ int SynchronizationDialog::ExportTableOnline(const CString& table, bool update, 
         }
         if (exists) {
             if (keys.size() < columns.size()) {
-                const CString answer = ExecuteRemoteSql(
-                    slot.Number(), updateStatement.Fill(values) + assignments.Fill(values) + u" Where " +
-                                       conditions.Fill(values));
+                const CString answer = ExecuteRemoteSql(slot.Number(), updateStatement.Fill(values));
                 if (!answer.IsEmpty()) {
                     SetFailure(-202, u"Error exporting table! Error updating a record on the remote table " + table +
                                          u"\n" + answer,
@@ -207,8 +211,7 @@ int SynchronizationDialog::ExportTableOnline(const CString& table, bool update, 
                 }
             }
         } else {
-            const CString answer =
-                ExecuteRemoteSql(slot.Number(), insert.Fill(values) + insertValues.Fill(values) + u")");
+            const CString answer = ExecuteRemoteSql(slot.Number(), insert.Fill(values));
             if (!answer.IsEmpty()) {
                 SetFailure(-202, u"Error exporting table! Error inserting a record on the remote table " + table + u"\n" +
                                      answer,

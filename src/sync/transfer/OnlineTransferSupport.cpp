@@ -124,6 +124,15 @@ void StatementTemplate::Value(int column, bool quoted)
         Text(u"'");
 }
 
+void StatementTemplate::Append(const StatementTemplate& other)
+{
+    for (const Piece& piece : other.m_pieces) {
+        Text(piece.text);
+        if (piece.column >= 0)
+            Value(piece.column, false);
+    }
+}
+
 CString StatementTemplate::Fill(const std::vector<CString>& values) const
 {
     CString statement;

@@ -66,6 +66,7 @@ public:
     void Text(const CString& text);
     // The place of column i's value, between apostrophes when quoted.
     void Value(int column, bool quoted);
+    void Append(const StatementTemplate& other);
     CString Fill(const std::vector<CString>& values) const;
 
 private:
