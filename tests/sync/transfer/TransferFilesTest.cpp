@@ -4,6 +4,7 @@
 // rules of received values.
 #include "TransferTestSupport.h"
 
+#include "platform/ui/MessageBox.h"
 #include "runtime/Query.h"
 
 #include <atomic>
@@ -149,6 +150,84 @@ TEST_F(TransferFiles, EmptyNumbersAreWrittenAsZeroAndStayEmpty)
     ASSERT_EQ(holder->ExportTable(u"Lines", u"0"), 1);
     EXPECT_NE(ReadBytes(Outgoing()).find("\x02" "A\x08Lines\x08" "A1\x08" "0\x03\r\n"), std::string::npos);
     EXPECT_EQ(project.QueryData(u"Select QTY, M_SYN From Lines"), (Rows{{u"", u"Y"}}));
+}
+
+// ---- Parameter files ----------------------------------------------------------------------
+
+TEST_F(TransferFiles, TheParameterFileDescribesEveryReceivedTableOfTheList)
+{
+    ASSERT_TRUE(project.Insert(u"MFODB", {{u"ODBIDP", u"2"},   {u"ODBTYP", u"2"},   {u"ODBODB", u"SRV2"},
+                                          {u"ODBDBN", u"Db2"}, {u"ODBOUS", u"u"},   {u"ODBOPW", u"55555"},
+                                          {u"ODBOLP", u"7"},   {u"ODBPRT", u"abc"}, {u"ODBCST", u"cs"},
+                                          {u"ODBLTM", u"1"},   {u"ODBRTM", u"0"},   {u"ODBUAQ", u"1"},
+                                          {u"ODBNLO", u"1"},   {u"ODBPRF", u"dbo"}}));
+    AddSyncTable(3, u"Remote2", {{u"K1", 1, true}, {u"V", 2}});
+    project.QueryProject(u"Update MFTAB Set TABIDP = 2, TABFLT = ?, TABFVR = '3.0' Where TABIDO = 3", {u"\"V > 1\""});
+    AddSyncTable(4, u"Quiet", {{u"Q", 1, true, true, false}});
+    Open();
+    auto holder = Holder();
+    // Filter flag 0 leaves the stored filter out; an empty name and a table without
+    // received columns give no line.
+    holder->importTables = Fields(u"Remote2§1§0¦§1§1¦Quiet§0§1¦Lines§0");
+    ASSERT_TRUE(holder->CreateParameterFile()) << holder->errorMessage.ToUtf8();
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPC/QDriverProject.QDR")), "Shop");
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPC/Shop.QDD")),
+              "\x02Remote2\x08" "1\x08" "2\x08" "7\x08SRV2\x08" "0\x08" "Db2\x08u\x08" "55555\x08" "cs\x08" "1\x08"
+              "0\x08" "2\x08Select \"K1\", \"V\" From dbo.\"Remote2\"(nolock)\x03\r\n"
+              "\x02Lines\x08" "0\x08" "1\x08SRV1\x08StockDb\x08sa\x08" "0831209876\x08" "0\x08" "1\x08" "2\x08"
+              "Select \"LKEY\", \"QTY\" From dbo.\"Lines\"\x03\r\n");
+
+    holder->importTables = Fields(u"Lines¦Orders' Or '1'='1");
+    EXPECT_FALSE(holder->CreateParameterFile());
+    EXPECT_EQ(holder->errorCode, -407);
+    EXPECT_EQ(holder->errorLocation, CString(u"3.2"));
+
+    holder->importTables = u"";
+    EXPECT_TRUE(holder->CreateParameterFile());
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPC/Shop.QDD")), "");
+}
+
+// ---- Received files -----------------------------------------------------------------------
+
+TEST_F(TransferFiles, ReceivedFilesFollowTheRoutesAloneWhenThereAreAny)
+{
+    Open();
+    std::filesystem::create_directories(Host("QClient/Images"));
+    WriteBytes(Host("QClient/ToPDA/IMG_a.png"), "png");
+    WriteBytes(Host("QClient/ToPDA/IMG_"), "no name");
+    WriteBytes(Host("QClient/ToPDA/#01readme.txt"), "readme");
+    WriteBytes(Host("QClient/Images/a.png"), "old png");
+    state.receivedFileRoutes.Set(u"IMG_", u"\\QClient\\Images");
+    ui::ClearMessageBoxScript();
+    ui::TakeMessageBoxLog();
+    ui::QueueMessageBoxAnswer(0);
+    auto holder = Holder();
+    EXPECT_EQ(holder->MoveReceivedFiles(), 0) << "a name was refused";
+    EXPECT_EQ(ReadBytes(Host("QClient/Images/a.png")), "png");
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPDA/IMG_")), "no name");
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPDA/#01readme.txt")), "readme") << "no naming rule with routes";
+    EXPECT_EQ(ui::TakeMessageBoxLog().size(), 1u);
+}
+
+// A move that fails (here into a folder that does not exist) stops the moving and loses
+// nothing: the received file stays, the target is untouched.
+TEST_F(TransferFiles, AFailedMoveIsReportedAndStopsTheMoving)
+{
+    Open();
+    WriteBytes(Host("QClient/ToPDA/#Missing#b"), "b");
+    WriteBytes(Host("QClient/ToPDA/#Sub#c"), "c");
+    std::filesystem::create_directories(Host("QClient/Sub"));
+    ui::ClearMessageBoxScript();
+    ui::TakeMessageBoxLog();
+    ui::QueueMessageBoxAnswer(0);
+    auto holder = Holder();
+    EXPECT_EQ(holder->MoveReceivedFiles(), 0);
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPDA/#Missing#b")), "b");
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPDA/#Sub#c")), "c");
+    const auto boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.Find(u"Error renaming file \"\\QClient\\ToPDA\\#Missing#b\" to \"\\QClient\\Missing\\b\"!\r\n"), 0)
+        << boxes[0].text.ToUtf8();
 }
 
 // ---- Import -------------------------------------------------------------------------------
