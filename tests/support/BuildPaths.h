@@ -16,5 +16,6 @@ extern const char* const qclient_label_golden_dir;  // the golden printer stream
 extern const char* const qclient_scanner_sim_dir;  // the simulated scanner libraries
 extern const char* const qclient_web_peers_dir;  // the FTP and HTTP peer scripts
 extern const char* const qclient_voice_sim_dir;    // the simulated speech libraries
+extern const char* const qclient_transfer_reader;  // the independent transfer-file reader (Python)
 
 }  // namespace testing_support::build_paths

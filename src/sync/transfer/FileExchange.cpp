@@ -67,6 +67,10 @@ Moved Refuse(const CString& source, const CString& target)
     return Moved::Refused;
 }
 
+// The listings ask for "#01*", "#*#*" and prefix + "*": the device's own listing lets a
+// final ".*" match names without an extension too, which our file search does only for
+// the whole pattern "*.*", so the patterns leave it out and find the same files.
+//
 // Runs a listing of \ToPDA\ and hands each file (not folder) name to the visitor; a
 // failed move stops the listing. 1 when every file was moved and the listing ended
 // normally (or found nothing); 0 after a listing failure (shown), a failed move or a
@@ -134,7 +138,7 @@ int SynchronizationDialog::MoveReceivedFiles()
     const CString working = appState->folders.workingFolder;
     const CString incoming = working + u"\\ToPDA\\";
     bool stopped = false;
-    const int fromFirst = ForEachReceivedFile(incoming + u"#01*.*", stopped, [&](const CString& name) {
+    const int fromFirst = ForEachReceivedFile(incoming + u"#01*", stopped, [&](const CString& name) {
         const CString target = name.Mid(3);
         if (!IsPlainName(target))
             return Refuse(incoming + name, working + u"\\" + target);
@@ -142,7 +146,7 @@ int SynchronizationDialog::MoveReceivedFiles()
     });
     if (stopped)
         return 0;
-    const int fromFolders = ForEachReceivedFile(incoming + u"#*#*.*", stopped, [&](const CString& name) {
+    const int fromFolders = ForEachReceivedFile(incoming + u"#*#*", stopped, [&](const CString& name) {
         const CString folder = GetDelimitedField(name, 1, u'#');
         const CString file = GetDelimitedField(name, 2, u'#');
         if (!IsPlainName(folder) || !IsPlainName(file))
@@ -164,7 +168,7 @@ int SynchronizationDialog::MoveRoutedFiles()
             continue;
         const CString destination = folder.Right(1) == u"\\" ? folder : folder + u"\\";
         bool stopped = false;
-        const int listed = ForEachReceivedFile(incoming + prefix + u"*.*", stopped, [&](const CString& name) {
+        const int listed = ForEachReceivedFile(incoming + prefix + u"*", stopped, [&](const CString& name) {
             const CString target = name.Mid(prefix.GetLength());
             if (!IsPlainName(target))
                 return Refuse(incoming + name, destination + target);
