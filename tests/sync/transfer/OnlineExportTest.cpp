@@ -179,7 +179,7 @@ TEST_F(OnlineExportTest, ValuesThatAreNoNumbersOrDigitDatesFailTheTableNamingThe
 
         const Outcome outcome = RunOnline(TableList({{u"CLI", u"1"}}), CString());
         EXPECT_EQ(outcome.code, -411);
-        EXPECT_EQ(outcome.location, u"3.56");
+        EXPECT_EQ(outcome.location, u"3.96");
         EXPECT_EQ(outcome.message,
                   CString(u"Error exporting table! The value of the column ") + test.column + u" of the table CLI " +
                       test.reason);

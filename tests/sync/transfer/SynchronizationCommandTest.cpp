@@ -148,7 +148,7 @@ TEST_F(SynchronizationCommand, FailuresReachTheErrorRecordUnderTheCommandsLocati
         {{3, Fields(u"1¤SYN(1 Or 1=1)¤1¤Orders¤¤¤")}},
         // A listed table that the project does not know.
         {{3, Fields(u"1¤SYN(1)¤1¤¤Nope§0§0¤¤")}},
-        // The online run is not part of this build.
+        // The online run: this server speaks no remote database session.
         {{3, Fields(u"2¤SYN(1)¤1¤Orders¤¤¤")}},
     });
     ASSERT_EQ(results.size(), 4u);
@@ -158,12 +158,13 @@ TEST_F(SynchronizationCommand, FailuresReachTheErrorRecordUnderTheCommandsLocati
                                                 u"1.117;3.56;3.3"}));
     EXPECT_EQ(results[2], (std::vector<CString>{u"-407", u"Error reading the tables from the Data Base!",
                                                 u"1.117;3.2"}));
-    EXPECT_EQ(results[3], (std::vector<CString>{u"-9999", u"The online synchronisation is not available in this build",
-                                                u"1.117;"}));
+    ASSERT_EQ(results[3].size(), 3u);
+    EXPECT_EQ(results[3][0], u"-201");
+    EXPECT_EQ(results[3][2], u"1.117;3.40");
     EXPECT_EQ(Marks(u"Orders"), "N");
     EXPECT_FALSE(std::filesystem::exists(Host("QClient/ToPC/Shop.QDD"))) << "deleted after the failure";
     EXPECT_FALSE(std::filesystem::exists(Outgoing()));
-    EXPECT_EQ(peer.Sessions(), 0);
+    EXPECT_EQ(peer.Sessions(), 1) << "only the online run reached the server";
 }
 
 // ---- The status window ------------------------------------------------------------------
