@@ -95,7 +95,7 @@ constexpr CommandEntry CommandTable[] = {
     //           code owner rule             function     name
     Command    (  1,  3, PageAndAction,   CmdOpenPage, u"CmdOpenPage"),
     Command    (  2,  3, PageAndAction,   CmdResetPageControls, u"CmdResetPageControls"),
-    Command    (  3, 11, PageAndAction,   CmdNotBuilt, u"CmdRunSynchronization"),
+    Command    (  3, 11, PageAndAction,   CmdRunSynchronization, u"CmdRunSynchronization"),
     Command    (  4, 13, PageAndAction,   CmdPrintReport, u"CmdPrintReport"),
     Command    (  5,  3, PageAndAction,   CmdMessageBox, u"CmdMessageBox"),
     Command    (  6,  8, PageAndAction,   CmdTableInsertOrUpdate, u"CmdTableInsertOrUpdate"),

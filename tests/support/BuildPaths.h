@@ -19,5 +19,6 @@ extern const char* const qclient_voice_sim_dir;    // the simulated speech libra
 extern const char* const qclient_remote_controller_standin_path;  // the remote-controller stand-in
 extern const char* const qclient_print_sim_dir;    // the simulated printer libraries
 extern const char* const qclient_print_sim_without_dir;  // those built without one entry point each
+extern const char* const qclient_transfer_reader;  // the independent transfer-file reader (Python)
 
 }  // namespace testing_support::build_paths
