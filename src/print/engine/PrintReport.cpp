@@ -110,6 +110,22 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         return 1;
     case ZebraLabel:
         return PrintZebraLabel(context, job.templatePath, job.outputFile);
+    case AsciiText:
+        return RunTextReport(context, row.type == -2, job.templatePath, job.outputFile);
+    case Tspl:
+        return PrintTsplPages(context, job.templatePath);
+    case Pcl:
+        return PrintPclPages(context, job.templatePath);
+    case EscRaster:
+        return PrintEscBitImageReport(context, job.templatePath);
+    case GsRaster:
+        return PrintEscXRasterReport(context, job.templatePath);
+    case LineRaster:
+        return PrintEscIRasterReport(context, job.templatePath);
+    case EscVRaster:
+        return PrintEscVRasterReport(context, job.templatePath);
+    case ZebraBitmap:
+        return PrintZebraBitmap(context, job.templatePath);
     case ImageFile:
         // The message names the file the job would have written.
         BuildImageFileName(context, row.type, job.imageName);

@@ -1,0 +1,101 @@
+// The run every page printer shares: the page files prepared in the job's temporary
+// folder, the report rendered to them, each page sent as a transmission of its own, and
+// the whole run repeated for each further copy so that copies come out as complete sets.
+// Also the page file read straight into the output buffer.
+#include "print/languages/PagePrinters.h"
+
+#include "foundation/Files.h"
+#include "platform/FileSystem.h"
+#include "print/engine/PageImages.h"
+#include "print/engine/PrintMessages.h"
+#include "runtime/PrinterProfile.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kPieceSize = 512;
+constexpr int kReadBlock = 8192;
+
+int RenderPages(PrintContext& context, const CString& /*templatePath*/, double /*dotsPerMm*/)
+{
+    context.AddError(kErrorPrinterTypeNotBuilt, u"Page rendering is not available in this build");
+    return 0;
+}
+
+}  // namespace
+
+void PreparePageFiles(PrintContext& context, const char16_t* fileName)
+{
+    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
+    platform::CreateDirectory(folder);
+    context.imageFileName = folder + u"\\" + fileName;
+    context.pageImageNumber = 1;
+}
+
+CString PageFileName(const PrintContext& context, int page)
+{
+    return NumberedImageName(context.imageFileName, page);
+}
+
+int SendPages(PrintContext& context, const PagePrinter& printer)
+{
+    for (int page = 1; page < context.pageImageNumber; ++page)
+        if (printer.sendPage(context, PageFileName(context, page)) == 0)
+            return 0;
+    return 1;
+}
+
+int PrintPages(PrintContext& context, const CString& templatePath, const PagePrinter& printer)
+{
+    for (;;) {
+        PreparePageFiles(context, printer.fileName);
+        if (RenderPages(context, templatePath, printer.dotsPerMm) == 0)
+            return 0;
+        if (context.countingPass)
+            return 1;
+        if (SendPages(context, printer) == 0)
+            return 0;
+        --context.copiesLeft;
+        if (context.copiesLeft <= 0)
+            return 1;
+        // A further copy replays the prompt answers of the first.
+        context.replayAnswers = true;
+        context.promptAnswerCount = 0;
+    }
+}
+
+int AppendPageFile(PrintContext& context, const CString& pageFile, int64_t expected)
+{
+    FILE* file = platform::OpenFile(pageFile, u"rb");
+    if (file == nullptr) {
+        context.AddError(259, u"Error opening image file for printing!");
+        return 0;
+    }
+    const int start = context.outputLength;
+    bool failed = false;
+    for (;;) {
+        context.ReserveOutput(kReadBlock);
+        const size_t read = std::fread(context.outputBuffer.data() + context.outputLength, 1, kReadBlock, file);
+        context.outputLength += static_cast<int>(read);
+        if (read == 0)
+            break;
+        if (context.outputLength - start > INT32_MAX / 2 - kReadBlock) {
+            failed = true;
+            break;
+        }
+    }
+    failed = failed || std::ferror(file) != 0 || std::feof(file) == 0;
+    std::fclose(file);
+    // The length announced before the bytes must be the length sent.
+    if (failed || (expected >= 0 && context.outputLength - start != expected)) {
+        context.AddError(260, u"Error reading image file for printing!");
+        return 0;
+    }
+    return 1;
+}
+
+int SendPageBuffer(PrintContext& context)
+{
+    return context.SendToPrinter(kPieceSize, context.Profile().waitTime);
+}
