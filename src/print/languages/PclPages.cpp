@@ -40,13 +40,16 @@ public:
     }
 
     bool AtEnd() const { return m_position >= m_data.size() && m_carry == 0; }
+    // True when the last row took no byte of the file: the page has ended.
+    bool Empty() const { return m_decoded == 0; }
 
     // Encodes the next row into Pairs(); false when the row holds no dot.
     bool NextRow()
     {
         m_length = 0;
         bool dots = false;
-        int decoded = 0;
+        int& decoded = m_decoded;
+        decoded = 0;
         while (decoded < m_rowBytes) {
             int count = 0;
             uint8_t data = 0;
@@ -109,6 +112,7 @@ private:
     uint8_t m_carryData = 0;
     std::vector<uint8_t> m_pairs;
     size_t m_length = 0;
+    int m_decoded = 0;
 };
 
 }  // namespace
@@ -141,7 +145,10 @@ int WritePclPageBytes(PrintContext& context, std::span<const uint8_t> file)
     RowEncoder rows(file, width, rowBytes);
     // The end of the file ends the page, and so does its last announced row.
     for (int row = 0; row < height && !rows.AtEnd(); ++row) {
-        if (!rows.NextRow()) {
+        const bool dots = rows.NextRow();
+        if (rows.Empty())
+            break;
+        if (!dots) {
             WriteEscape(context, u"*b1Y");
             continue;
         }
