@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 constexpr std::array<unsigned char, 2> kInitialize = {kEsc, '@'};
 constexpr double kDotsPerMm = 8.0;
-constexpr const char16_t* kPageFileName = u"VUvuriri_ESC.BMP";
+constexpr const char16_t* kPageFileName = u"VUvuriri_ESC";
 
 template <size_t N>
 void Write(PrintContext& context, const std::array<unsigned char, N>& bytes)
@@ -75,20 +75,20 @@ int SendEscVRasterPage(PrintContext& context, const CString& pageFile)
 
 int PrintEscBitImageReport(PrintContext& context, CString templatePath)
 {
-    return PrintPages(context, templatePath, {kPageFileName, kDotsPerMm, SendEscBitImagePage});
+    return PrintPages(context, templatePath, {kPageFileName, u"BMP", kDotsPerMm, SendEscBitImagePage});
 }
 
 int PrintEscXRasterReport(PrintContext& context, CString templatePath)
 {
-    return PrintPages(context, templatePath, {kPageFileName, kDotsPerMm, SendEscXRasterPage});
+    return PrintPages(context, templatePath, {kPageFileName, u"BMP", kDotsPerMm, SendEscXRasterPage});
 }
 
 int PrintEscIRasterReport(PrintContext& context, CString templatePath)
 {
-    return PrintPages(context, templatePath, {kPageFileName, kDotsPerMm, SendEscIRasterPage});
+    return PrintPages(context, templatePath, {kPageFileName, u"BMP", kDotsPerMm, SendEscIRasterPage});
 }
 
 int PrintEscVRasterReport(PrintContext& context, CString templatePath)
 {
-    return PrintPages(context, templatePath, {kPageFileName, kDotsPerMm, SendEscVRasterPage});
+    return PrintPages(context, templatePath, {kPageFileName, u"BMP", kDotsPerMm, SendEscVRasterPage});
 }

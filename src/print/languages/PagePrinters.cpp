@@ -4,9 +4,7 @@
 // Also the page file read straight into the output buffer.
 #include "print/languages/PagePrinters.h"
 
-#include "foundation/Files.h"
 #include "platform/FileSystem.h"
-#include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "runtime/PrinterProfile.h"
 
@@ -17,26 +15,14 @@ namespace {
 constexpr int kPieceSize = 512;
 constexpr int kReadBlock = 8192;
 
-int RenderPages(PrintContext& context, const CString& /*templatePath*/, double /*dotsPerMm*/)
+// The page run as the page printers make it: one bit per pixel at the printer's
+// resolution, the copies left to the caller.
+int RenderPages(PrintContext& context, const CString& templatePath, double dotsPerMm)
 {
-    context.AddError(kErrorPrinterTypeNotBuilt, u"Page rendering is not available in this build");
-    return 0;
+    return RenderToBitmap(context, templatePath, false, true, true, dotsPerMm, false, CString()) ? 1 : 0;
 }
 
 }  // namespace
-
-void PreparePageFiles(PrintContext& context, const char16_t* fileName)
-{
-    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
-    platform::CreateDirectory(folder);
-    context.imageFileName = folder + u"\\" + fileName;
-    context.pageImageNumber = 1;
-}
-
-CString PageFileName(const PrintContext& context, int page)
-{
-    return NumberedImageName(context.imageFileName, page);
-}
 
 int SendPages(PrintContext& context, const PagePrinter& printer)
 {
@@ -49,7 +35,7 @@ int SendPages(PrintContext& context, const PagePrinter& printer)
 int PrintPages(PrintContext& context, const CString& templatePath, const PagePrinter& printer)
 {
     for (;;) {
-        PreparePageFiles(context, printer.fileName);
+        PreparePageFiles(context, printer.fileName, printer.extension);
         if (RenderPages(context, templatePath, printer.dotsPerMm) == 0)
             return 0;
         if (context.countingPass)

@@ -5,13 +5,15 @@
 #pragma once
 
 #include "print/engine/PrintContext.h"
+#include "print/pages/PagePrinting.h"
 
 #include <cstdint>
 #include <span>
 
 // What one page printer does with each page.
 struct PagePrinter {
-    const char16_t* fileName;  // the page images' base name in the temporary folder
+    const char16_t* fileName;   // the page images' base name in the temporary folder, without extension
+    const char16_t* extension;  // its extension ("PCX", "BMP")
     double dotsPerMm;
     // Fills the output buffer with the page and sends it; 0 after an error it recorded.
     int (*sendPage)(PrintContext& context, const CString& pageFile);
@@ -19,10 +21,6 @@ struct PagePrinter {
 
 // The job and its copies: render, send pages 1 to pageImageNumber - 1, repeat.
 int PrintPages(PrintContext& context, const CString& templatePath, const PagePrinter& printer);
-// Creates the temporary folder and sets imageFileName there and pageImageNumber to 1.
-void PreparePageFiles(PrintContext& context, const char16_t* fileName);
-// The file of page n (from 1): imageFileName with "_" and n in three digits.
-CString PageFileName(const PrintContext& context, int page);
 // Sends pages 1 to pageImageNumber - 1 of the last rendering; stops at the first failure.
 int SendPages(PrintContext& context, const PagePrinter& printer);
 

@@ -197,5 +197,5 @@ int SendPclPage(PrintContext& context, const CString& pageFile)
 
 int PrintPclPages(PrintContext& context, CString templatePath)
 {
-    return PrintPages(context, templatePath, {u"VUvuriri_PCL.PCX", kPclDotsPerMm, SendPclPage});
+    return PrintPages(context, templatePath, {u"VUvuriri_PCL", u"PCX", kPclDotsPerMm, SendPclPage});
 }

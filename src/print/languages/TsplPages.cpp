@@ -41,5 +41,5 @@ int SendTsplPage(PrintContext& context, const CString& pageFile)
 
 int PrintTsplPages(PrintContext& context, CString templatePath)
 {
-    return PrintPages(context, templatePath, {u"VUvuriri_ZEBRA.PCX", kTsplDotsPerMm, SendTsplPage});
+    return PrintPages(context, templatePath, {u"VUvuriri_ZEBRA", u"PCX", kTsplDotsPerMm, SendTsplPage});
 }

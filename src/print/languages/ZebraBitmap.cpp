@@ -92,5 +92,5 @@ int PrintZebraBitmap(PrintContext& context, CString templatePath)
 {
     const bool zpl = context.Profile().printerType == kZplType;
     return PrintPages(context, templatePath,
-                      {zpl ? u"VUvuriri_ZEBRA.BMP" : u"VUvuriri_ZEBRA.PCX", kDotsPerMm, SendZebraBitmapPage});
+                      {u"VUvuriri_ZEBRA", zpl ? u"BMP" : u"PCX", kDotsPerMm, SendZebraBitmapPage});
 }

@@ -198,7 +198,8 @@ protected:
     // The page files of a job, pages 1 to n.
     void WritePages(const char16_t* fileName, const std::vector<std::string>& files)
     {
-        PreparePageFiles(context, fileName);
+        const CString name(fileName);
+        PreparePageFiles(context, name.Left(name.GetLength() - 4), name.Right(3));
         for (size_t i = 0; i < files.size(); ++i) {
             const CString device = PageFileName(context, static_cast<int>(i) + 1);
             std::string relative = device.Mid(1).ToUtf8();
@@ -242,7 +243,7 @@ TEST_F(PagePrintersTest, TsplDownloadsEachPageAsItsPcx)
         context.pageWidth = c.width;
         context.pageHeight = c.height;
         context.pageHeightGiven = c.declaredHeight;
-        ASSERT_EQ(SendPages(context, {u"VUvuriri_ZEBRA.PCX", kTsplDotsPerMm, SendTsplPage}), 1)
+        ASSERT_EQ(SendPages(context, {u"VUvuriri_ZEBRA", u"PCX", kTsplDotsPerMm, SendTsplPage}), 1)
             << context.errorText.ToUtf8();
         sent += 3;
         const std::vector<std::string> got = printer.Transmissions(sent);
@@ -269,12 +270,12 @@ TEST_F(PagePrintersTest, MissingPageFileStopsTheJobAfterThePagesSent)
         const char* error;
     };
     const Case cases[] = {
-        {-20, u"VUvuriri_ZEBRA.PCX", {u"VUvuriri_ZEBRA.PCX", 8.0, SendTsplPage}, "259:Error opening image file"},
-        {-23, u"VUvuriri_PCL.PCX", {u"VUvuriri_PCL.PCX", kPclDotsPerMm, SendPclPage}, "813:Error opening image file"},
-        {-15, u"VUvuriri_ZEBRA.PCX", {u"VUvuriri_ZEBRA.PCX", 8.0, SendZebraBitmapPage}, "259:Error opening image"},
-        {-17, u"VUvuriri_ZEBRA.PCX", {u"VUvuriri_ZEBRA.PCX", 8.0, SendZebraBitmapPage}, "259:Error opening image"},
-        {-16, u"VUvuriri_ZEBRA.BMP", {u"VUvuriri_ZEBRA.BMP", 8.0, SendZebraBitmapPage}, "819:Error opening temporary"},
-        {-24, u"VUvuriri_ESC.BMP", {u"VUvuriri_ESC.BMP", 8.0, SendEscBitImagePage}, "823:Error opening temporary"},
+        {-20, u"VUvuriri_ZEBRA.PCX", {u"VUvuriri_ZEBRA", u"PCX", 8.0, SendTsplPage}, "259:Error opening image file"},
+        {-23, u"VUvuriri_PCL.PCX", {u"VUvuriri_PCL", u"PCX", kPclDotsPerMm, SendPclPage}, "813:Error opening image file"},
+        {-15, u"VUvuriri_ZEBRA.PCX", {u"VUvuriri_ZEBRA", u"PCX", 8.0, SendZebraBitmapPage}, "259:Error opening image"},
+        {-17, u"VUvuriri_ZEBRA.PCX", {u"VUvuriri_ZEBRA", u"PCX", 8.0, SendZebraBitmapPage}, "259:Error opening image"},
+        {-16, u"VUvuriri_ZEBRA.BMP", {u"VUvuriri_ZEBRA", u"BMP", 8.0, SendZebraBitmapPage}, "819:Error opening temporary"},
+        {-24, u"VUvuriri_ESC.BMP", {u"VUvuriri_ESC", u"BMP", 8.0, SendEscBitImagePage}, "823:Error opening temporary"},
     };
     const std::string pbm = PagePbm(200, "one", "1");
     size_t sent = 0;
@@ -305,7 +306,7 @@ TEST_F(PagePrintersTest, PclRowsGiveBackThePagePixelForPixel)
     for (const std::string& pbm : pbms)
         files.push_back(PageFile(pbm, true));
     WritePages(u"VUvuriri_PCL.PCX", files);
-    ASSERT_EQ(SendPages(context, {u"VUvuriri_PCL.PCX", kPclDotsPerMm, SendPclPage}), 1) << context.errorText.ToUtf8();
+    ASSERT_EQ(SendPages(context, {u"VUvuriri_PCL", u"PCX", kPclDotsPerMm, SendPclPage}), 1) << context.errorText.ToUtf8();
     const std::vector<std::string> got = printer.Transmissions(3);
     ASSERT_EQ(got.size(), 3u);
     for (size_t page = 0; page < 3; ++page) {
@@ -460,7 +461,7 @@ TEST_F(PagePrintersTest, EscRasterFramingsAroundReadableBitImages)
         Profile().printerType = c.type;
         const std::string bmp = PageFile(pbm, false);
         WritePages(u"VUvuriri_ESC.BMP", {bmp, bmp});
-        ASSERT_EQ(SendPages(context, {u"VUvuriri_ESC.BMP", 8.0, c.sendPage}), 1) << context.errorText.ToUtf8();
+        ASSERT_EQ(SendPages(context, {u"VUvuriri_ESC", u"BMP", 8.0, c.sendPage}), 1) << context.errorText.ToUtf8();
         sent += 2;
         const std::vector<std::string> got = printer.Transmissions(sent);
         ASSERT_EQ(got.size(), sent);
@@ -509,7 +510,7 @@ TEST_F(PagePrintersTest, ZebraBitmapPagesInTheirLanguages)
     // ZPL: the field holds the page, top row first, nothing past its end.
     Profile().printerType = -16;
     WritePages(u"VUvuriri_ZEBRA.BMP", {bmp, bmp});
-    ASSERT_EQ(SendPages(context, {u"VUvuriri_ZEBRA.BMP", 8.0, SendZebraBitmapPage}), 1) << context.errorText.ToUtf8();
+    ASSERT_EQ(SendPages(context, {u"VUvuriri_ZEBRA", u"BMP", 8.0, SendZebraBitmapPage}), 1) << context.errorText.ToUtf8();
     std::vector<std::string> got = printer.Transmissions(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], got[1]);
@@ -528,7 +529,7 @@ TEST_F(PagePrintersTest, ZebraBitmapPagesInTheirLanguages)
     // CPCL: the PCX between the label header and PRINT.
     Profile().printerType = -15;
     WritePages(u"VUvuriri_ZEBRA.PCX", {pcx});
-    ASSERT_EQ(SendPages(context, {u"VUvuriri_ZEBRA.PCX", 8.0, SendZebraBitmapPage}), 1);
+    ASSERT_EQ(SendPages(context, {u"VUvuriri_ZEBRA", u"PCX", 8.0, SendZebraBitmapPage}), 1);
     got = printer.Transmissions(3);
     ASSERT_EQ(got.size(), 3u);
     const std::string cpclHead = "! 16 200 200 160 1\r\nPCX 0 0\r\n";
@@ -539,7 +540,7 @@ TEST_F(PagePrintersTest, ZebraBitmapPagesInTheirLanguages)
     // EPL: the PCX stored as a graphic, printed and deleted.
     Profile().printerType = -17;
     WritePages(u"VUvuriri_ZEBRA.PCX", {pcx});
-    ASSERT_EQ(SendPages(context, {u"VUvuriri_ZEBRA.PCX", 8.0, SendZebraBitmapPage}), 1);
+    ASSERT_EQ(SendPages(context, {u"VUvuriri_ZEBRA", u"PCX", 8.0, SendZebraBitmapPage}), 1);
     got = printer.Transmissions(4);
     ASSERT_EQ(got.size(), 4u);
     const std::string eplHead = "\nN\nGK\"QRV_TEMP\"\nGK\"QRV_TEMP\"\nGM\"QRV_TEMP\"" + std::to_string(pcx.size()) + "\n";
