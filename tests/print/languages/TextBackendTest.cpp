@@ -417,6 +417,15 @@ TEST_F(TextThroughPrinterDllTest, FailuresOfTheLibrary)
     }
 }
 
+// A library built without one of the exports is refused before anything is called.
+TEST_F(TextThroughPrinterDllTest, LibraryWithoutAnExportIsRefused)
+{
+    platform::SetLibraryPath(
+        {std::filesystem::path(testing_support::build_paths::qclient_printer_sim_dir) / "without-close"});
+    EXPECT_EQ(Run(kPacketReport), 0);
+    EXPECT_EQ(Errors(), "794:Error loading PrnDef_Close function from dll!");
+}
+
 // A library in the working folder, where project packages put their files, is never
 // loaded: only the library path is searched.
 TEST_F(TextThroughPrinterDllTest, LibraryLoadsOnlyThroughTheLibraryPath)

@@ -1,7 +1,8 @@
 // A simulated "PrinterDll.dll" for the text back-end's tests: the PrnDef_ exports log
 // every call (packets with their text) and answer as armed by the test controls - an
 // export's n-th call failing with a given result. Built as PrinterDll.so and loaded
-// through the library path like the vendor's library.
+// through the library path like the vendor's library; SIM_WITHOUT_CLOSE builds a
+// library that lacks PrnDef_Close.
 #include "print/languages/PrinterDllApi.h"
 
 #include <cstring>
@@ -75,11 +76,13 @@ SIM_EXPORT int32_t PrnDef_PrintAndWaitComplete(int32_t seconds)
     return Answer("PrnDef_PrintAndWaitComplete", 0);
 }
 
+#ifndef SIM_WITHOUT_CLOSE
 SIM_EXPORT void PrnDef_Close(void)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     g_log += "Close()\n";
 }
+#endif
 
 // ---- Test controls ------------------------------------------------------------------------
 
