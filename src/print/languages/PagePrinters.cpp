@@ -5,9 +5,9 @@
 #include "print/languages/PagePrinters.h"
 
 #include "platform/FileSystem.h"
-#include "print/engine/PrintMessages.h"
 #include "runtime/PrinterProfile.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {

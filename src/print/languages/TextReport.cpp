@@ -18,8 +18,11 @@
 #include "runtime/PrinterProfile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
