@@ -76,23 +76,38 @@ void BM_PclPageFromPcxA4At150Dpi(benchmark::State& state)
 }
 BENCHMARK(BM_PclPageFromPcxA4At150Dpi)->Unit(benchmark::kMillisecond);
 
-// netpbm's PCL writer over the same page, in a child process of its own.
-void BM_PbmtoljAnchorA4At150Dpi(benchmark::State& state, const char* options)
+// netpbm's PCL writer over the same page, in a child process of its own; the 50-page
+// form (the page 50 times in one PBM stream) shows its cost per page without the
+// process start.
+void BM_PbmtoljAnchorA4At150Dpi(benchmark::State& state, const char* options, int pages)
 {
     A4Page& page = Page();
     if (!page.ready || std::system("command -v pbmtolj >/dev/null 2>&1") != 0) {
         state.SkipWithError("netpbm not installed");
         return;
     }
+    std::string input = page.pbm.string();
+    if (pages > 1) {
+        input = (page.folder / "pages.pbm").string();
+        const std::string repeat = "for i in $(seq 1 " + std::to_string(pages) + "); do cat '" + page.pbm.string() +
+                                   "'; done > '" + input + "'";
+        if (std::system(repeat.c_str()) != 0)
+            state.SkipWithError("no page stream");
+    }
     const std::string command =
-        std::string("pbmtolj ") + options + " '" + page.pbm.string() + "' > '" + (page.folder / "out").string() + "'";
+        std::string("pbmtolj ") + options + " '" + input + "' > '" + (page.folder / "out").string() + "'";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("pbmtolj failed");
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(page.folder / "out"));
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(page.folder / "out")) / pages;
 }
-BENCHMARK_CAPTURE(BM_PbmtoljAnchorA4At150Dpi, plain, "-resolution 150")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PbmtoljAnchorA4At150Dpi, packbits, "-resolution 150 -packbits")
+BENCHMARK_CAPTURE(BM_PbmtoljAnchorA4At150Dpi, plain, "-resolution 150", 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PbmtoljAnchorA4At150Dpi, packbits, "-resolution 150 -packbits", 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PbmtoljAnchorA4At150Dpi, plain_50_pages, "-resolution 150", 50)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
