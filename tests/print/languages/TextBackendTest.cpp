@@ -165,12 +165,22 @@ TEST_F(TextBackendTest, OwnSerialDriverWritesToTheComPort)
     printer_peers::MapSerialPort(folder, "COM5:", pair.First());
     Profile().portNumber = 5;
     Profile().baudRateCode = 9;
-    PtyReader reader(pair.Second(), kLongLine.size());
-    ASSERT_TRUE(reader.Open());
-    ASSERT_EQ(Run(kLongReport), 1) << Errors();
-    EXPECT_EQ(reader.Bytes(), kLongLine);
-    // No send delay: 250 ms after each of the three pieces and before closing.
-    EXPECT_EQ(paused, 4 * 250);
+    // Port kind 3 starts the print job thread after each piece and closes the port only
+    // once it has run, a second later.
+    for (int kind : {0, 3}) {
+        SCOPED_TRACE(kind);
+        Profile().connectionType = kind;
+        PtyReader reader(pair.Second(), kLongLine.size());
+        ASSERT_TRUE(reader.Open());
+        ASSERT_EQ(Run(kLongReport), 1) << Errors();
+        EXPECT_EQ(reader.Bytes(), kLongLine);
+        EXPECT_TRUE(context.jobThreadDone.load());
+        // No send delay: 250 ms after each of the three pieces and before closing.
+        if (kind == 0)
+            EXPECT_EQ(paused, 4 * 250);
+        else
+            EXPECT_GE(paused, 4 * 250 + 1000);
+    }
 }
 
 TEST_F(TextBackendTest, SerialPortThatNeverOpensIsTriedFourTimes)
