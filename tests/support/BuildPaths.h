@@ -17,5 +17,6 @@ extern const char* const qclient_scanner_sim_dir;  // the simulated scanner libr
 extern const char* const qclient_web_peers_dir;  // the FTP and HTTP peer scripts
 extern const char* const qclient_voice_sim_dir;    // the simulated speech libraries
 extern const char* const qclient_printer_sim_dir;  // the simulated printer libraries of the text back-end
+extern const char* const qclient_remote_controller_standin_path;  // the remote-controller stand-in
 
 }  // namespace testing_support::build_paths
