@@ -120,6 +120,22 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         return PrintSkeye(context, job.templatePath);
     case A01x:
         return PrintA01x(context, job.templatePath);
+    case AsciiText:
+        return RunTextReport(context, row.type == -2, job.templatePath, job.outputFile);
+    case Tspl:
+        return PrintTsplPages(context, job.templatePath);
+    case Pcl:
+        return PrintPclPages(context, job.templatePath);
+    case EscRaster:
+        return PrintEscBitImageReport(context, job.templatePath);
+    case GsRaster:
+        return PrintEscXRasterReport(context, job.templatePath);
+    case LineRaster:
+        return PrintEscIRasterReport(context, job.templatePath);
+    case EscVRaster:
+        return PrintEscVRasterReport(context, job.templatePath);
+    case ZebraBitmap:
+        return PrintZebraBitmap(context, job.templatePath);
     case ImageFile:
         // Pages in the display's resolution unless PR sets one; the run makes its copies.
         BuildImageFileName(context, row.type, job.imageName);
