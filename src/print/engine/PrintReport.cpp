@@ -7,6 +7,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/TimeStamps.h"
 #include "print/engine/ImagePrinters.h"
+#include "print/engine/PdfOutput.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/PrintMessages.h"
 #include "print/languages/PrinterLanguages.h"
@@ -136,6 +137,8 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         return PrintEscVRasterReport(context, job.templatePath);
     case ZebraBitmap:
         return PrintZebraBitmap(context, job.templatePath);
+    case Pdf:
+        return PrintToPdf(context, job.templatePath, job.imageName);
     case ImageFile:
         // Pages in the display's resolution unless PR sets one; the run makes its copies.
         BuildImageFileName(context, row.type, job.imageName);
