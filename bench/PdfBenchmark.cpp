@@ -1,0 +1,139 @@
+// Cost of a 200-page PDF report of 10,000 text lines and 200 barcodes through the PDF
+// driver and interpreter, and, as the anchor, of a plain libHaru loop that draws the same
+// lines and the same barcode pictures (rendered once beforehand) on 200 A4 pages.
+#include "platform/DevicePath.h"
+#include "print/engine/PageImages.h"
+#include "print/engine/PdfOutput.h"
+#include "print/engine/PrintContext.h"
+#include "runtime/AppState.h"
+
+#include <benchmark/benchmark.h>
+
+#include <hpdf.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPages = 200;
+constexpr int kLinesPerPage = 50;
+constexpr double kK = 72.0 / 25.4;
+
+// The template and a folder of its own below the device's "\Temp".
+struct PdfReport {
+    std::string name;
+    std::filesystem::path folder;
+    CString device;
+
+    PdfReport()
+    {
+        name = "qclient-pdf-bench-" + std::to_string(::getpid());
+        folder = platform::GetDeviceRoot() / "Temp" / name;
+        std::filesystem::create_directories(folder);
+        device = CString("\\Temp\\" + name);
+        std::string text = "<PP 210 297 10 10 0 10>";
+        for (int page = 0; page < kPages; ++page) {
+            if (page > 0)
+                text += "<EP>";
+            for (int line = 0; line < kLinesPerPage; ++line)
+                text += "<CT L 0 " + std::to_string(line * 4.5) + " 150>Line " + std::to_string(line) +
+                        " of page " + std::to_string(page) + ", amount 1234.56</CT>";
+            text += "<IB 0 1 1 0 230 60 20 N 3 3 0 N 0 0>";
+        }
+        text += "<EF>";
+        std::ofstream(folder / "report.txt", std::ios::binary) << text;
+    }
+    ~PdfReport()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+PdfReport& Report()
+{
+    static PdfReport report;
+    return report;
+}
+
+void BM_PdfReport(benchmark::State& state)
+{
+    PdfReport& report = Report();
+    AppState app;
+    app.currentPrinter.printerType = -7;
+    for (auto _ : state) {
+        PrintContext context;
+        context.appState = &app;
+        context.appFolder = report.device;
+        context.memorySlotsInitial[1] = u"CODE-128-BENCH";
+        CString output = report.device + u"\\report.pdf";
+        if (context.ScanTemplate(report.device + u"\\report.txt") == 0 ||
+            PrintToPdf(context, report.device + u"\\report.txt", &output) != 1) {
+            state.SkipWithError(context.errorText.ToUtf8().c_str());
+            return;
+        }
+        state.PauseTiming();
+        std::error_code ignored;
+        std::filesystem::remove_all(report.folder / "VUvuriri_Temp", ignored);
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = kPages;
+}
+BENCHMARK(BM_PdfReport)->Unit(benchmark::kMillisecond);
+
+// The same lines and pictures straight through libHaru.
+void BM_PlainLibHaru(benchmark::State& state)
+{
+    PdfReport& report = Report();
+    // The 200 barcode pictures, rendered once as the report renders them.
+    std::vector<std::string> pictures;
+    {
+        PrintContext context;
+        for (int page = 0; page < kPages; ++page) {
+            const CString file = report.device + u"\\plain_" + CString(std::to_string(page)) + u".jpg";
+            const CString error = RenderBarcodeImage(context, file, u"CODE-128-BENCH", 1, static_cast<int>(60 * kK * 4),
+                                                     static_cast<int>(20 * kK * 4), false, 3, 3.0, 0, 0,
+                                                     kPageImageJpeg);
+            if (!error.IsEmpty()) {
+                state.SkipWithError(error.ToUtf8().c_str());
+                return;
+            }
+            pictures.push_back(PdfHostPath(file));
+        }
+    }
+    const std::string output = (report.folder / "plain.pdf").string();
+    for (auto _ : state) {
+        HPDF_Doc document = HPDF_New(nullptr, nullptr);
+        HPDF_SetCompressionMode(document, HPDF_COMP_ALL);
+        HPDF_Font font = HPDF_GetFont(document, "Times-Roman", "WinAnsiEncoding");
+        for (int page = 0; page < kPages; ++page) {
+            HPDF_Page pdfPage = HPDF_AddPage(document);
+            HPDF_Page_SetWidth(pdfPage, static_cast<HPDF_REAL>(210 * kK));
+            HPDF_Page_SetHeight(pdfPage, static_cast<HPDF_REAL>(297 * kK));
+            HPDF_Page_SetFontAndSize(pdfPage, font, 10);
+            for (int line = 0; line < kLinesPerPage; ++line) {
+                const std::string text =
+                    "Line " + std::to_string(line) + " of page " + std::to_string(page) + ", amount 1234.56";
+                HPDF_Page_BeginText(pdfPage);
+                HPDF_Page_TextOut(pdfPage, static_cast<HPDF_REAL>(10 * kK),
+                                  static_cast<HPDF_REAL>((297 - 10 - line * 4.5 - 4.057) * kK + 1.5), text.c_str());
+                HPDF_Page_EndText(pdfPage);
+            }
+            HPDF_Image image = HPDF_LoadJpegImageFromFile(document, pictures[static_cast<size_t>(page)].c_str());
+            if (image != nullptr)
+                HPDF_Page_DrawImage(pdfPage, image, static_cast<HPDF_REAL>(10 * kK),
+                                    static_cast<HPDF_REAL>((297 - 10 - 250) * kK),
+                                    static_cast<HPDF_REAL>(HPDF_Image_GetWidth(image) * 0.25),
+                                    static_cast<HPDF_REAL>(HPDF_Image_GetHeight(image) * 0.25));
+        }
+        HPDF_SaveToFile(document, output.c_str());
+        HPDF_Free(document);
+    }
+    state.counters["pages"] = kPages;
+}
+BENCHMARK(BM_PlainLibHaru)->Unit(benchmark::kMillisecond);
+
+}  // namespace
