@@ -84,7 +84,9 @@ void BM_PdfReport(benchmark::State& state)
 }
 BENCHMARK(BM_PdfReport)->Unit(benchmark::kMillisecond);
 
-// The same lines and pictures straight through libHaru.
+// The same lines and pictures straight through libHaru; with RenderEach the barcode
+// pictures are rendered in the loop as the report does, else once beforehand.
+template <bool RenderEach>
 void BM_PlainLibHaru(benchmark::State& state)
 {
     PdfReport& report = Report();
@@ -105,7 +107,14 @@ void BM_PlainLibHaru(benchmark::State& state)
         }
     }
     const std::string output = (report.folder / "plain.pdf").string();
+    PrintContext renderer;
     for (auto _ : state) {
+        if (RenderEach) {
+            for (int page = 0; page < kPages; ++page)
+                RenderBarcodeImage(renderer, report.device + u"\\plain_" + CString(std::to_string(page)) + u".jpg",
+                                   u"CODE-128-BENCH", 1, static_cast<int>(60 * kK * 4), static_cast<int>(20 * kK * 4),
+                                   false, 3, 3.0, 0, 0, kPageImageJpeg);
+        }
         HPDF_Doc document = HPDF_New(nullptr, nullptr);
         HPDF_SetCompressionMode(document, HPDF_COMP_ALL);
         HPDF_Font font = HPDF_GetFont(document, "Times-Roman", "WinAnsiEncoding");
@@ -134,6 +143,7 @@ void BM_PlainLibHaru(benchmark::State& state)
     }
     state.counters["pages"] = kPages;
 }
-BENCHMARK(BM_PlainLibHaru)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibHaru<false>)->Name("BM_PlainLibHaru/prerendered")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibHaru<true>)->Name("BM_PlainLibHaru/rendering")->Unit(benchmark::kMillisecond);
 
 }  // namespace

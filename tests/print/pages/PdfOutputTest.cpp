@@ -7,6 +7,7 @@
 
 #include "../BarcodeReaders.h"
 #include "print/engine/PdfOutput.h"
+#include "print/engine/PrintReport.h"
 
 #include <cmath>
 #include <fstream>
@@ -405,7 +406,10 @@ TEST_F(PdfRun, FileNameMarkersAndFailures)
         {"NI with two values", "<NI 1 2><EF>", "307:Wrong Number of arguments for the function:NI"},
         {"CT with three values", "<CT L 0 0>x</CT><EF>", "339:Wrong Number of arguments for the function:CT"},
         {"IB with too few values", "<IB 0 1 1 0 0><EF>", "693:Wrong Number of arguments for the function:IB"},
+        {"a barcode the renderer refuses", "<IB 0 1 6 0 0 60 20 N 3 3 0 N 0 0><EF>",
+         "694:Error generating barcode image!\r\n"},
     };
+    context.memorySlotsInitial[1] = CString(std::string(3000, 'Q'));
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
         std::filesystem::remove(folder.Path() / "out.pdf");
@@ -413,6 +417,30 @@ TEST_F(PdfRun, FileNameMarkersAndFailures)
         EXPECT_NE(context.errorText.ToUtf8().find(f.error), std::string::npos) << context.errorText.ToUtf8();
         EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.pdf")) << "no file after an error";
     }
+}
+
+}  // namespace
+}  // namespace page_testing
+
+namespace page_testing {
+namespace {
+
+// PT shows the page count that a counting pass found; that pass writes no file.
+TEST_F(PdfRun, PageTotalFromTheCountingPass)
+{
+    const CString path = Template("<PT L 0 0 50><EP><PN L 0 0 50><EP><PT L 0 10 50><EF>");
+    CString name = u"\\counted.pdf";
+    ASSERT_EQ(PrintReport(context, path, CString(), CString(), CString(), CString(), &name, nullptr, CString(),
+                          nullptr),
+              1)
+        << context.errorText.ToUtf8();
+    const std::string file = (folder.Path() / "counted.pdf").string();
+    EXPECT_EQ(PageCount(file), 3);
+    const auto threes = Find(file, "3");
+    ASSERT_EQ(threes.size(), 2u) << "the total on pages 1 and 3";
+    EXPECT_EQ(threes[0].page, 1);
+    EXPECT_EQ(threes[1].page, 3);
+    EXPECT_EQ(Find(file, "2").size(), 1u) << "the number of page 2";
 }
 
 }  // namespace
