@@ -143,4 +143,5 @@ protected:
 
 private:
     void RunMode();
+    bool m_ran = false;  // the mode's run took place (inside the window or without it)
 };
