@@ -123,6 +123,7 @@ TEST_F(SynchronizationCommand, ExportsExchangesImportsAndDistributesTheReceivedF
               "Lines\t0\t1\tSRV1\tStockDb\tsa\t0831209876\t0\t1\t2\tSelect \"LKEY\", \"QTY\" From dbo.\"Lines\" "
               "Where QTY > 0\n");
     EXPECT_EQ(uploads["QDriverProject.QDR.LZM"], "Shop");
+    EXPECT_TRUE(AcceptedByIconv(uploads["QDriverProject.QDR.LZM"]));
     EXPECT_EQ(peer.LastPayload("07"), "1");
 
     // The received files: the transfer file imported and deleted, "#01" and "#Sub#" moved
