@@ -17,5 +17,8 @@ extern const char* const qclient_scanner_sim_dir;  // the simulated scanner libr
 extern const char* const qclient_web_peers_dir;  // the FTP and HTTP peer scripts
 extern const char* const qclient_voice_sim_dir;    // the simulated speech libraries
 extern const char* const qclient_transfer_reader;  // the independent transfer-file reader (Python)
+extern const char* const qclient_remote_controller_standin_path;  // the remote-controller stand-in
+extern const char* const qclient_print_sim_dir;    // the simulated printer libraries
+extern const char* const qclient_print_sim_without_dir;  // those built without one entry point each
 
 }  // namespace testing_support::build_paths

@@ -76,6 +76,10 @@ public:
     void SetDateTime(const std::string& text) { m_dateTime = text; }
     // The answer frame (code and payload, UTF-8) to an application request code.
     void SetRequestAnswer(const std::string& code, const std::string& answerCode, const std::string& payload);
+    // Answers a request code through a function of its (deciphered) payload, which gives
+    // the answer frame's code and payload; it runs on the connection's thread.
+    using RequestHandler = std::function<std::pair<std::string, std::string>(const std::string& payload)>;
+    void SetRequestHandler(const std::string& code, RequestHandler handler);
     // The next connection is cut after it has read this many frames ("96" included).
     void CutNextConnectionAfter(int frames) { m_cutAfter = frames; }
     // Connections from now on are accepted and never answered.
@@ -120,6 +124,7 @@ private:
     std::string m_databaseAnswer = "OK";
     std::string m_dateTime = "20261214223000";
     std::map<std::string, std::pair<std::string, std::string>> m_requestAnswers;
+    std::map<std::string, RequestHandler> m_requestHandlers;
     std::atomic<int> m_cutAfter{-1};
     std::atomic<bool> m_silent{false};
 
