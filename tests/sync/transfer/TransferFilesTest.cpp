@@ -317,6 +317,20 @@ TEST_F(TransferImport, DamagedFilesReportWhereTheyEndAndChangeNothing)
     ExpectNoTransactionOpen();
 }
 
+TEST_F(TransferImport, RowsOfTwoTablesInterleavedRecordByRecordAllArrive)
+{
+    Open();
+    auto holder = Holder();
+    const std::string file = Record('A', {"Orders", "3", "c", ""}) + Record('A', {"Lines", "M", "2"}) +
+                             Record('A', {"Orders", "4", "d", "05/06/2024"}) + Record('A', {"Lines", "N", "-1e2"});
+    ASSERT_EQ(Import(file, *holder), 1) << holder->errorMessage.ToUtf8();
+    EXPECT_EQ(holder->recordCounter, 4);
+    EXPECT_EQ(project.QueryData(u"Select ONUM, ODATE, M_SYN From Orders Where ONUM > 2 Order By ONUM"),
+              (Rows{{u"3", u"", u"Y"}, {u"4", u"20240605", u"Y"}}));
+    EXPECT_EQ(project.QueryData(u"Select LKEY, QTY From Lines Where LKEY In ('M', 'N') Order By LKEY"),
+              (Rows{{u"M", u"2"}, {u"N", u"-100"}}));
+}
+
 // Nothing read from the file becomes SQL text: each hostile record fails as its statement
 // would and the whole file is undone.
 TEST_F(TransferImport, HostileRecordsAreRefusedAndChangeNothing)
