@@ -17,7 +17,6 @@
 
 class AppState;
 class CMyFormDlg;
-class Query;
 
 class SynchronizationDialog : public ui::Dialog {
 public:
