@@ -274,6 +274,25 @@ TEST_F(TransferImport, ClearAndRowRecordsAreAppliedWithDatesByMaskAndApostrophes
     EXPECT_TRUE(state.folders.transferPackageFile.IsEmpty());
 }
 
+// Another connection reads the data database inside a transaction, so the import's
+// release cannot take its lock: the import fails, nothing of it stays applied, and no
+// savepoint or transaction is left open on the program's connection.
+TEST_F(TransferImport, AReleaseBlockedByAReaderUndoesTheImportAndLeavesNothingOpen)
+{
+    Open();
+    auto holder = Holder();
+    project.QueryData(u"Begin");
+    project.QueryData(u"Select count(*) From Orders");
+    const int result = Import(Record('A', {"Orders", "9", "Blocked", ""}), *holder);
+    project.QueryData(u"Commit");
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(holder->errorMessage.Find(u"locked"), -1) << holder->errorMessage.ToUtf8();
+    EXPECT_EQ(project.QueryData(u"Select ONUM From Orders Order By ONUM"), (Rows{{u"1"}}));
+    Query check(state.dataDatabase);
+    EXPECT_TRUE(check.BeginTransaction(CString())) << "no transaction is left open: " << check.errorText.ToUtf8();
+    EXPECT_TRUE(check.CommitTransaction(CString()));
+}
+
 TEST_F(TransferImport, NoIncomingFileAndAnEmptyFileSucceed)
 {
     Open();
