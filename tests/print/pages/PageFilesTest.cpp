@@ -192,5 +192,48 @@ TEST_F(PageRunTest, SetUpAndBodyFailuresHaveTheirCodes)
     EXPECT_EQ(context.errorText, CString(u"713:Windows Printing not supported in this Quorvel Client!"));
 }
 
+// The page files as the raster back-ends take them: named in the job's temporary folder,
+// appended to the output byte for byte; a missing one records the back-end's code and
+// appends nothing.
+TEST_F(PageRunTest, PageFilesAreAppendedOrTheirAbsenceReported)
+{
+    state.currentPrinter.printerType = -20;
+    PreparePageFiles(context, u"VUvuriri_ZEBRA", u"PCX");
+    EXPECT_EQ(context.imageFileName, CString(u"\\work\\VUvuriri_Temp\\VUvuriri_ZEBRA.PCX"));
+    const CString path = Template("<PP 40 20 0 0 0 0><CT L 1 1 20>one</CT><EP><CT L 1 1 20>two</CT><EF>");
+    ASSERT_TRUE(RenderToBitmap(context, path, false, true, true, 8.0, false, CString())) << context.errorText.ToUtf8();
+    ASSERT_EQ(SavedPageCount(context), 2);
+    EXPECT_EQ(PageFileName(context, 2), CString(u"\\work\\VUvuriri_Temp\\VUvuriri_ZEBRA_002.PCX"));
+    const std::string first = folder.ReadFile("work/VUvuriri_Temp/VUvuriri_ZEBRA_001.PCX");
+    ASSERT_FALSE(first.empty());
+    context.WriteText(u"HEAD");
+    ASSERT_EQ(AppendPageFile(context, 1, 259), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(context.outputBuffer.data()),
+                          static_cast<size_t>(context.outputLength)),
+              "HEAD" + first);
+    const int length = context.outputLength;
+    EXPECT_EQ(AppendPageFile(context, 3, 813), 0);
+    EXPECT_EQ(context.errorText, CString(u"813:Error opening image file for printing!"));
+    EXPECT_EQ(context.outputLength, length);
+}
+
+// A PP that gives fewer values than the tag before it leaves no stale values behind:
+// the reader empties the argument slots past the count.
+TEST_F(PageRunTest, ShortTagsReadTheirMissingValuesAsEmpty)
+{
+    folder.WriteFile("short.txt", "<CX 1 2 3 4 5><PP 6 7 8>");
+    ASSERT_EQ(context.OpenTemplate(folder.Device("short.txt")), 1);
+    TagArguments arguments;
+    CString name;
+    CString body;
+    int count = 0;
+    ASSERT_EQ(context.ReadTag(name, arguments, count, body), 1);
+    ASSERT_EQ(context.ReadTag(name, arguments, count, body), 1);
+    EXPECT_EQ(name, CString(u"PP"));
+    EXPECT_EQ(count, 3);
+    for (size_t i = 3; i < 6; ++i)
+        EXPECT_TRUE(arguments[i].IsEmpty()) << i;
+}
+
 }  // namespace
 }  // namespace page_testing
