@@ -107,6 +107,38 @@ TEST_F(PageRunTest, ItemsLandOnTheirDots)
     EXPECT_FALSE(page.Dark(400, 721));
 }
 
+// Pictures: at their own size, stretched to the box, or fitted keeping their shape;
+// relative names are taken from the template's folder.
+TEST_F(PageRunTest, PicturesLandAtTheirSizes)
+{
+    if (!HasNetpbm() || !HasTool("pbmmake") || !HasTool("ppmtobmp"))
+        GTEST_SKIP() << "netpbm is not installed";
+    const auto pbm = testing_support::RunTool({"pbmmake", "-black", "16", "8"});
+    folder.WriteFile("pic.bmp", testing_support::RunTool({"ppmtobmp"}, pbm.output).output);
+    context.templateFolder.Empty();
+    struct Case {
+        const char* what;
+        const char* tag;
+        int width;
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {"own size (mode 1 without a size)", "<IM 10 10 0 0 1>pic.bmp</IM>", 16, 8},
+        {"stretched to the box", "<IM 10 10 4 2 0>pic.bmp</IM>", 32, 16},
+        {"fitted keeping its shape", "<IM 10 10 4 4 1>pic.bmp</IM>", 32, 16},
+        {"one side given, the other free", "<IM 10 10 0 3 3>pic.bmp</IM>", 48, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Render(-11, std::string("<PP 50 50 0 0 0 0>") + c.tag + "<EF>", 8.0)) << context.errorText.ToUtf8();
+        const GreyPage page = ReadPage(Host("page_001.bmp"), "bmptopnm");
+        ASSERT_TRUE(page.Valid());
+        EXPECT_EQ(page.DarkIn(80, 80, 80 + c.width, 80 + c.height), c.width * c.height);
+        EXPECT_EQ(page.DarkIn(0, 0, page.width, page.height), c.width * c.height) << "nothing beyond it";
+        EXPECT_TRUE(context.pageHasColor) << "a picture marks the page as coloured";
+    }
+}
+
 TEST_F(PageRunTest, BarcodeOnThePageReadsBack)
 {
     if (!HasNetpbm() || !HasTool("zbarimg") || !HasTool("pnmtopng"))
