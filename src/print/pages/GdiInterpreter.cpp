@@ -713,6 +713,10 @@ int EndPageTag(const Tag& tag)
     PrintContext& context = tag.context;
     if (!tag.Expect(0, 670))
         return 0;
+    // The header that opens a page never ends it: its page end would open the next
+    // page with the same header, without end.
+    if (context.pageHeaderReplaying)
+        return 1;
     if (!context.footerPlaced && context.footerReplayPos < 0)
         RunPageFooter(context, tag.drawing);
     if (tag.Remote()) {
