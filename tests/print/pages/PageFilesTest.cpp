@@ -190,6 +190,37 @@ TEST_F(PageRunTest, PagesBeyondTheImagingLimitsAreRefused)
     }
 }
 
+// Items far off the page, of absurd thickness or at absurd scales end at once: lines are
+// cut to the page, rings and outlines are held to the page's size (each of these hung
+// the page-printing fuzz target, stepping billions of dots).
+TEST_F(PageRunTest, ItemsFarOffThePageEndAtOnce)
+{
+    const std::vector<std::string> bodies = {
+        "<PR -1e9><PP 40 30 0 0 0 0><CF -2 -2.5 -2 -2><EF>",
+        "<PP 40 30 0 0 0 0><LN 1 0 0 -1e9 0.5><EF>",
+        "<PP 40 30 0 0 0 0><LN 0 0 1e9 1e9 1e9><EF>",
+        "<PP 40 30 0 0 0 0><CF 20 15 1e9 0><CF 20 15 10 1e9><EF>",
+        "<PP 40 30 0 0 0 0><CX 1 1 2000000000 1e9 100000><EF>",
+        "<PR -2.5><PP 40 30 0 0 0 0><LN 300 inf 1e9 1 40000><CF 5 1e9 10 5><EF>",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        Render(-11, body, 8.0);
+    }
+    // Lines cut to the page still land on the dots they cross there (a y between -1 and
+    // 0 is used as written, without a page break).
+    if (!HasNetpbm())
+        return;
+    ASSERT_TRUE(Render(-11, "<PP 40 30 0 0 0 0><LN 10 -0.5 10 100000 0><LN -0.5 -0.5 99999.5 99999.5 0><EF>", 8.0))
+        << context.errorText.ToUtf8();
+    const GreyPage page = ReadPage(Host("page_001.bmp"), "bmptopnm");
+    ASSERT_TRUE(page.Valid());
+    for (int dot : {0, 50, 200, 239}) {
+        EXPECT_TRUE(page.Dark(80, dot)) << dot;
+        EXPECT_TRUE(page.Dark(dot, dot)) << dot;
+    }
+}
+
 // The failures of the page set-up and the body, with their codes.
 TEST_F(PageRunTest, SetUpAndBodyFailuresHaveTheirCodes)
 {
