@@ -142,6 +142,41 @@ TEST_F(PageRunTest, PicturesLandAtTheirSizes)
     }
 }
 
+// A page that sets a colour keeps it in an image file; one without colour, or on a
+// printer that asks for black and white, is saved one bit deep.
+TEST_F(PageRunTest, ColourPagesKeepTheirColour)
+{
+    if (!HasNetpbm())
+        GTEST_SKIP() << "netpbm is not installed";
+    const std::string body = "<CX 1 1 30 15 1><EF>";
+    struct Case {
+        const char* what;
+        std::string colour;
+        bool monochrome;
+        const char* magic;
+    };
+    for (const Case& c : {Case{"red", "<FC 255000000>", false, "P6"}, Case{"no colour", "", false, "P4"},
+                          Case{"red on a black-and-white printer", "<FC 255000000>", true, "P4"}}) {
+        SCOPED_TRACE(c.what);
+        state.currentPrinter.printerType = -11;
+        context.imageFileName = folder.Device("colour.bmp");
+        context.pageImageNumber = 1;
+        const CString path = Template("<PP 40 20 0 0 0 0>" + c.colour + body);
+        ASSERT_TRUE(context.ScanTemplate(path));
+        ASSERT_TRUE(RenderToBitmap(context, path, false, true, c.monochrome, 8.0, false, CString()))
+            << context.errorText.ToUtf8();
+        const auto decoded = testing_support::RunTool({"bmptopnm", Host("colour_001.bmp").string()});
+        ASSERT_EQ(decoded.output.substr(0, 2), c.magic);
+        if (std::string(c.magic) == "P6") {
+            // The frame's corner dot in red: 255, 0, 0.
+            const size_t header = decoded.output.find("255\n") + 4;
+            const size_t corner = header + 3 * (8 * 320 + 8);
+            EXPECT_EQ(static_cast<unsigned char>(decoded.output[corner]), 255);
+            EXPECT_EQ(static_cast<unsigned char>(decoded.output[corner + 1]), 0);
+        }
+    }
+}
+
 TEST_F(PageRunTest, BarcodeOnThePageReadsBack)
 {
     if (!HasNetpbm() || !HasTool("zbarimg") || !HasTool("pnmtopng"))
