@@ -351,8 +351,11 @@ bool RemoteSqlPeer::Handle(Session& session, const std::string& code, const std:
     return true;
 }
 
-bool RemoteSqlPeer::RunSql(Session& session, const std::string& sql)
+bool RemoteSqlPeer::RunSql(Session& session, const std::string& text)
 {
+    std::string sql = text;
+    for (size_t at = 0; m_noLockAccepted && (at = sql.find("(nolock)", at)) != std::string::npos;)
+        sql.erase(at, 8);
     std::vector<std::string> rows;
     std::string header;
     std::string error;

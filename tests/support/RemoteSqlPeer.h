@@ -86,6 +86,9 @@ public:
     void CutNextConnectionAfter(int frames) { m_cutAfter = frames; }
     // Connections from now on are accepted and never answered.
     void SetSilent(bool silent) { m_silent = silent; }
+    // Takes the table hint "(nolock)" as a server that knows it does: dropped before the
+    // statement runs on the SQLite database (the recorded statement keeps it).
+    void SetNoLockHintAccepted(bool accepted) { m_noLockAccepted = accepted; }
 
     // ---- What it was sent -------------------------------------------------------------
     int Connections() const;
@@ -129,6 +132,7 @@ private:
     std::map<std::string, RequestHandler> m_requestHandlers;
     std::atomic<int> m_cutAfter{-1};
     std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_noLockAccepted{false};
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;

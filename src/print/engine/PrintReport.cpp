@@ -6,6 +6,7 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/TimeStamps.h"
+#include "print/engine/ImagePrinters.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/PrintMessages.h"
 #include "print/languages/PrinterLanguages.h"
@@ -111,6 +112,30 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         return 1;
     case ZebraLabel:
         return PrintZebraLabel(context, job.templatePath, job.outputFile);
+    case It3000:
+        return PrintIt3000(context, job.templatePath);
+    case Pidion:
+        return PrintPidion(context, job.templatePath);
+    case Skeye:
+        return PrintSkeye(context, job.templatePath);
+    case A01x:
+        return PrintA01x(context, job.templatePath);
+    case AsciiText:
+        return RunTextReport(context, row.type == -2, job.templatePath, job.outputFile);
+    case Tspl:
+        return PrintTsplPages(context, job.templatePath);
+    case Pcl:
+        return PrintPclPages(context, job.templatePath);
+    case EscRaster:
+        return PrintEscBitImageReport(context, job.templatePath);
+    case GsRaster:
+        return PrintEscXRasterReport(context, job.templatePath);
+    case LineRaster:
+        return PrintEscIRasterReport(context, job.templatePath);
+    case EscVRaster:
+        return PrintEscVRasterReport(context, job.templatePath);
+    case ZebraBitmap:
+        return PrintZebraBitmap(context, job.templatePath);
     case ImageFile:
         // Pages in the display's resolution unless PR sets one; the run makes its copies.
         BuildImageFileName(context, row.type, job.imageName);
