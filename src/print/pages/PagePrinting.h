@@ -34,7 +34,3 @@ void PreparePageFiles(PrintContext& context, const CString& prefix, const CStrin
 CString PageFileName(const PrintContext& context, int page);
 // How many page files the last run saved.
 int SavedPageCount(const PrintContext& context);
-// Appends page file n to the output buffer byte for byte. A file that cannot be opened
-// or read records `code` with "Error opening image file for printing!" and leaves the
-// buffer as it was. 1 appended; 0 after the error.
-int AppendPageFile(PrintContext& context, int page, int code);

@@ -16,7 +16,6 @@
 #include "print/engine/TagSubstitution.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -383,32 +382,4 @@ CString PageFileName(const PrintContext& context, int page)
 int SavedPageCount(const PrintContext& context)
 {
     return context.pageImageNumber - 1;
-}
-
-int AppendPageFile(PrintContext& context, int page, int code)
-{
-    FILE* file = platform::OpenFile(PageFileName(context, page), u"rb");
-    if (file == nullptr) {
-        context.AddError(code, u"Error opening image file for printing!");
-        return 0;
-    }
-    const int start = context.outputLength;
-    unsigned char block[8192];
-    bool failed = false;
-    for (;;) {
-        const size_t read = std::fread(block, 1, sizeof block, file);
-        if (read > 0)
-            context.WriteBytes(block, static_cast<int>(read));
-        if (read < sizeof block) {
-            failed = std::ferror(file) != 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    if (failed) {
-        context.outputLength = start;
-        context.AddError(code, u"Error opening image file for printing!");
-        return 0;
-    }
-    return 1;
 }

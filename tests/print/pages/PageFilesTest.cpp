@@ -293,10 +293,9 @@ TEST_F(PageRunTest, SetUpAndBodyFailuresHaveTheirCodes)
     EXPECT_EQ(context.errorText, CString(u"713:Windows Printing not supported in this Quorvel Client!"));
 }
 
-// The page files as the raster back-ends take them: named in the job's temporary folder,
-// appended to the output byte for byte; a missing one records the back-end's code and
-// appends nothing.
-TEST_F(PageRunTest, PageFilesAreAppendedOrTheirAbsenceReported)
+// The page files as the raster back-ends name them: in the job's temporary folder, with
+// the page number before the extension.
+TEST_F(PageRunTest, PageFilesAreNamedInTheTemporaryFolder)
 {
     state.currentPrinter.printerType = -20;
     PreparePageFiles(context, u"VUvuriri_ZEBRA", u"PCX");
@@ -305,17 +304,8 @@ TEST_F(PageRunTest, PageFilesAreAppendedOrTheirAbsenceReported)
     ASSERT_TRUE(RenderToBitmap(context, path, false, true, true, 8.0, false, CString())) << context.errorText.ToUtf8();
     ASSERT_EQ(SavedPageCount(context), 2);
     EXPECT_EQ(PageFileName(context, 2), CString(u"\\work\\VUvuriri_Temp\\VUvuriri_ZEBRA_002.PCX"));
-    const std::string first = folder.ReadFile("work/VUvuriri_Temp/VUvuriri_ZEBRA_001.PCX");
-    ASSERT_FALSE(first.empty());
-    context.WriteText(u"HEAD");
-    ASSERT_EQ(AppendPageFile(context, 1, 259), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(context.outputBuffer.data()),
-                          static_cast<size_t>(context.outputLength)),
-              "HEAD" + first);
-    const int length = context.outputLength;
-    EXPECT_EQ(AppendPageFile(context, 3, 813), 0);
-    EXPECT_EQ(context.errorText, CString(u"813:Error opening image file for printing!"));
-    EXPECT_EQ(context.outputLength, length);
+    EXPECT_TRUE(std::filesystem::exists(Host("work/VUvuriri_Temp/VUvuriri_ZEBRA_001.PCX")));
+    EXPECT_TRUE(std::filesystem::exists(Host("work/VUvuriri_Temp/VUvuriri_ZEBRA_002.PCX")));
 }
 
 // A PP that gives fewer values than the tag before it leaves no stale values behind:
