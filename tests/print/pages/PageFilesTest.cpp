@@ -62,6 +62,24 @@ TEST_F(PageRunTest, PageFilesHaveTheSizesOfTheirPrinterTypes)
     }
 }
 
+// A4 without PP at 8 dots per mm: the page bitmap is 1664 x 2360 dots, placed inside the
+// 8-dot margins of the file; a frame around the whole printable area shows its edges.
+TEST_F(PageRunTest, A4BitmapWithoutPageSetUp)
+{
+    if (!HasNetpbm())
+        GTEST_SKIP() << "netpbm is not installed";
+    ASSERT_TRUE(Render(-11, "<NI 1><NI 1><CX 0 0 208 295 0><EF>", 8.0)) << context.errorText.ToUtf8();
+    const GreyPage page = ReadPage(Host("page_001.bmp"), "bmptopnm");
+    ASSERT_EQ(page.width, 1680);
+    ASSERT_EQ(page.height, 2376);
+    for (const auto& [x, y] : {std::pair{8, 8}, {8 + 1663, 8}, {8, 8 + 2359}, {8 + 1663, 8 + 2359}})
+        EXPECT_TRUE(page.Dark(x, y)) << x << "," << y;
+    EXPECT_EQ(page.DarkIn(0, 0, 1680, 8), 0) << "the top margin";
+    EXPECT_EQ(page.DarkIn(0, 0, 8, 2376), 0) << "the left margin";
+    EXPECT_EQ(page.DarkIn(1672, 0, 1680, 2376), 0) << "the right margin";
+    EXPECT_EQ(page.DarkIn(0, 2368, 1680, 2376), 0) << "the bottom margin";
+}
+
 // A page without margins at 8 dots per mm: every item lands on the dots the template
 // gives it.
 TEST_F(PageRunTest, ItemsLandOnTheirDots)
