@@ -47,15 +47,23 @@ CString ScannerFields::Reference()
 
 CString ScannerFields::Text()
 {
-    const CString field = Next();
+    return EvaluateText(Next());
+}
+
+int32_t ScannerFields::Number()
+{
+    return EvaluateNumber(Next());
+}
+
+CString ScannerFields::EvaluateText(const CString& field) const
+{
     if (m_page == nullptr)
         return field;
     return EvaluateTextField(*m_page, field, m_args.context);
 }
 
-int32_t ScannerFields::Number()
+int32_t ScannerFields::EvaluateNumber(const CString& field) const
 {
-    const CString field = Next();
     if (m_page == nullptr)
         return StringToInt(field);
     return StringToInt(EvaluateNumericField(*m_page, field, m_args.context));

@@ -39,6 +39,10 @@ public:
     int32_t Number();
     // A number field, evaluated numerically and kept as the text the evaluation gives.
     CString NumberText();
+    // A field already taken as it stands (an optional field judged empty before it is
+    // evaluated), evaluated as a text or as a number.
+    CString EvaluateText(const CString& field) const;
+    int32_t EvaluateNumber(const CString& field) const;
 
 private:
     CString Next();
