@@ -127,6 +127,26 @@ void StoreScannedNumber(CMyFormDlg& page, const CString& reference, const CStrin
     AssignToReference(page, reference, value, true, false, nullptr);
 }
 
+void DeliverScan(CMyFormDlg& page, const ScanDriverBase& driver, const CString& data, const CString& typeText)
+{
+    const CString dataReference = driver.DataReference();
+    const CString typeReference = driver.TypeReference();
+    StoreScannedText(page, dataReference, data);
+    StoreScannedNumber(page, typeReference, typeText);
+    page.RaiseOnScanned();
+}
+
+void StoreSymbologyList(CMyFormDlg* page, const CommandArgs& args, const CString& listReference,
+                        const CString& countReference, const CString& separator, const std::vector<int32_t>& numbers)
+{
+    std::vector<int32_t> written;
+    for (int32_t number : numbers)
+        if (number != 0)
+            written.push_back(number);
+    StoreText(page, listReference, JoinSymbologyList(written, separator), args);
+    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(written.size())), args);
+}
+
 std::vector<int32_t> ParseSymbologyList(const CString& text, char16_t separator, size_t limit)
 {
     std::vector<int32_t> numbers;
