@@ -25,6 +25,7 @@ std::map<std::pair<int32_t, int32_t>, uint8_t> g_parameters;
 std::u16string g_scan;
 uint8_t g_scanType = 0;
 int32_t g_overstate = 0;
+bool g_scanOnTrigger = false;
 
 constexpr uint32_t kClient = 0x77;
 
@@ -112,9 +113,17 @@ SIM_EXPORT int32_t BBBarcodeReleaseClientHandle(uint32_t client)
     return Logged("BBBarcodeReleaseClientHandle(" + N(client) + ")", "BBBarcodeReleaseClientHandle");
 }
 
+static void PostScan(int32_t type, const std::u16string& units);
+
 SIM_EXPORT int32_t BBBarcodeSetTrigger(uint32_t client, int32_t on)
 {
-    return Logged("BBBarcodeSetTrigger(" + N(client) + "," + N(on) + ")", "BBBarcodeSetTrigger");
+    const int32_t result = Logged("BBBarcodeSetTrigger(" + N(client) + "," + N(on) + ")", "BBBarcodeSetTrigger");
+    // The armed scan comes with the pull, whatever the call answered.
+    if (on == 1 && g_scanOnTrigger) {
+        g_scanOnTrigger = false;
+        PostScan(7, u"TRIGGERED");
+    }
+    return result;
 }
 
 SIM_EXPORT int32_t BBBarcodeGetParameterEx(uint32_t client, int32_t parameter, int32_t sub, uint8_t* value)
@@ -151,6 +160,7 @@ SIM_EXPORT void Sim_Reset(void)
     g_scan.clear();
     g_scanType = 0;
     g_overstate = 0;
+    g_scanOnTrigger = false;
 }
 
 SIM_EXPORT void Sim_SetWedge(int32_t state)
@@ -181,6 +191,17 @@ SIM_EXPORT void Sim_Scan(int32_t type, const char* text)
     std::u16string units;
     for (const char* at = text; *at != 0; ++at)
         units.push_back(static_cast<unsigned char>(*at));
+    PostScan(type, units);
+}
+
+// The next soft trigger pull scans "TRIGGERED" with the library's type code 7.
+SIM_EXPORT void Sim_ScanOnTrigger(void)
+{
+    g_scanOnTrigger = true;
+}
+
+static void PostScan(int32_t type, const std::u16string& units)
+{
     g_library.RunOnWorker([type, units] {
         const SimHostCalls* host = nullptr;
         uint64_t window = 0;
