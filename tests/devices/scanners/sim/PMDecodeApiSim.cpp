@@ -52,6 +52,9 @@ void Defaults()
     g_record.assign(PM_RESULT_RECORD_SIZE, 0);
 }
 
+// The engine as the library finds it when loaded.
+const bool g_defaults = (Defaults(), true);
+
 }  // namespace
 
 SIM_EXPORT int32_t DecodeApiInit(void)
