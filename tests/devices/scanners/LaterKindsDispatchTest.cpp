@@ -159,5 +159,22 @@ TEST_F(LaterKindsDispatchTest, ScannersFoundByTheAutoConnectionWorkThroughTheGen
     pm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(nullptr);
 }
 
+// Message 1041 (a Psion scan the driver has already stored) raises OnScanned on the
+// page the redirector hands it to; the references keep what the driver stored.
+TEST_F(LaterKindsDispatchTest, APsionScanMessageRaisesOnScannedOnThePage)
+{
+    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
+    project.AddAction(1, -2, u"X13", 1, kCheckCode, u"stored");
+    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)"));
+    project.AddAction(1, -2, u"S_(6)", 2, kCloseFormCode, u"");
+    CheckFunctions()[u"stored"] = [&](CMyFormDlg& page) {
+        page.localVariables.Set(1, u"PSION-1", true, kVariableText);
+        ui::PostMessage(state.redirector->GetSafeHwnd(), 1041, 0, 0);
+    };
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+    EXPECT_EQ(reports, (Reports{{u"PSION-1"}}));
+}
+
 }  // namespace
 }  // namespace scanner_test
