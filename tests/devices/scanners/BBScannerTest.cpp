@@ -173,7 +173,7 @@ TEST_F(BBScannerTest, ReadsTakeTheMessageFromTheQueueAndRestoreTheScannerState)
     EXPECT_EQ(reports[2], (std::vector<CString>{u"-915", u"Error enabling soft trigger (7)!", u"1.1409", u""}));
 }
 
-TEST_F(BBScannerTest, TheConnectClosesTheVendorsProgramWindowNamedInTheSettingsButNoneOfItsOwn)
+TEST_F(BBScannerTest, TheConnectClosesTheVendorsProgramWindowNamedInTheSettings)
 {
     struct Case {
         const char* name;
@@ -201,22 +201,17 @@ TEST_F(BBScannerTest, TheConnectClosesTheVendorsProgramWindowNamedInTheSettingsB
     }
 }
 
-TEST_F(BBScannerTest, APageOfThisProgramWithTheTitleIsNeverClosed)
+// A window of this program (every one lives on its UI thread) that bears the title is
+// left open: the connect closes another program's window only.
+TEST_F(BBScannerTest, AWindowOfThisProgramWithTheTitleIsNeverClosed)
 {
-    project.AddPage(1, u"BarcodeApp", true, {{u"PAGEVN", u"X13"}});
-    project.AddAction(1, -2, u"X13", 1, 502, u"");
-    project.AddAction(1, -2, u"X13", 2, kReportCode, Fields(u"ERRORCODE"));
-    project.AddAction(1, -2, u"X13", 3, kCheckCode, u"still open");
-    project.AddAction(1, -2, u"X13", 4, kCloseFormCode, u"");
-    bool open = false;
-    CheckFunctions()[u"still open"] = [&](CMyFormDlg& page) {
-        open = ui::IsWindow(page.GetSafeHwnd()) != 0;
-        EXPECT_EQ(ui::GetWindowText(page.GetSafeHwnd()), CString(u"BarcodeApp")) << "the title the connect looks for";
-    };
-    OpenProjectAndData();
-    const Reports reports = RunCase(1);
-    EXPECT_EQ(LastReport(reports), (std::vector<CString>{u"0"}));
-    EXPECT_TRUE(open);
+    const ui::HWND own = ui::CreateWindowEx(0, u"QClientWindow", u"BarcodeApp", ui::WS_POPUP, 0, 0, 50, 50, ui::HWND(), 0);
+    ASSERT_TRUE(own);
+    scanners::BBScanner& driver = Drivers().bb;
+    ASSERT_EQ(driver.LoadLibrary(), 0);
+    EXPECT_EQ(driver.Open(scanners::BBBlockingWindowTitle()), 0);
+    EXPECT_TRUE(ui::IsWindow(own));
+    ui::DestroyWindow(own);
 }
 
 TEST_F(BBScannerTest, TheVirtualWedgeIsSwitchedOffAtConnectAndRestoredAtClose)
