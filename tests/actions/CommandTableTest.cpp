@@ -142,6 +142,9 @@ const std::vector<GivenName> GivenNames = {
     {582, u"CmdScannerClosePM"}, {583, u"CmdScannerEnablePM"}, {584, u"CmdScannerDisablePM"},
     {589, u"CmdScannerCloseNdsi"}, {590, u"CmdScannerEnableNdsi"}, {591, u"CmdScannerDisableNdsi"},
     {620, u"CmdScannerReadNordicId"},
+    {359, u"CmdReaderClose"}, {360, u"CmdCipherLabGetReaderType"}, {361, u"CmdCipherLabResetReader"},
+    {447, u"CmdReaderClose"}, {448, u"CmdCipherLabResetReader"},
+    {470, u"CmdScannerEnableCipherLab"}, {471, u"CmdScannerDisableCipherLab"},
     {374, u"CmdScannerFindDevicesScnApi"}, {389, u"CmdScannerEnumDevicesIntermec"}, {391, u"CmdScannerCloseIntermec"},
     {392, u"CmdScannerEnableIntermec"}, {393, u"CmdScannerDisableIntermec"}, {397, u"CmdScannerSendConfigIntermec"},
     {398, u"CmdScannerGetConfigIntermec"}, {423, u"CmdScannerCloseDecoder"}, {424, u"CmdScannerEnableDecoder"},
@@ -273,8 +276,8 @@ TEST(CommandTable, SharedFunctionsDifferOnlyInTheirRule)
     const Sharing cases[] = {
         {{33, 46, 371}, {0, 0, 0}, u"CmdAssignValue"},
         {{358, 446}, {1, 2}, u"CmdReaderInit"},
-        {{359, 447}, {1, 2}, u"ReaderSelectionCommand"},
-        {{361, 448}, {1, 2}, u"ReaderSelectionCommand"},
+        {{359, 447}, {1, 2}, u"CmdReaderClose"},
+        {{361, 448}, {1, 2}, u"CmdCipherLabResetReader"},
     };
     for (const Sharing& sharing : cases) {
         const CommandEntry& first = *FindCommandEntry(sharing.codes.front());
