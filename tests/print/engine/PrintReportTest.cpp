@@ -47,7 +47,7 @@ TEST_F(PrintReportTest, TypeWithoutItsBackEndRecordsOneErrorNamingIt)
         int type;
         const char* printer;
     };
-    for (const Case& c : {Case{-7, "PDF file"}, Case{-10, "Windows printing"}, Case{7, "Windows printing"},
+    for (const Case& c : {Case{-10, "Windows printing"}, Case{7, "Windows printing"},
                           Case{-30, "ESC/POS printer"}}) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(Print(c.type), 0);
@@ -82,9 +82,11 @@ TEST_F(PrintReportTest, PageCountRunsACountingPassFirst)
     EXPECT_TRUE(context.needsPageCount);
     EXPECT_FALSE(context.countingPass);
     EXPECT_EQ(context.totalPages, context.pageNumber);
-    // With a type that fails, the counting pass fails and its one error stands.
+    // A counting pass that fails ends the job with its errors: the PDF's PT takes four
+    // values, and as the first tag it fails the reading of the set-up.
     EXPECT_EQ(Print(-7, u"\\count.txt"), 0);
-    EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type -7 (PDF file) is not available in this build");
+    EXPECT_EQ(context.errorText.ToUtf8(), "882:Wrong Number of arguments for the function:PT\r\n"
+                                          "306:Error reading printer layout.");
     EXPECT_FALSE(context.countingPass);
 }
 
