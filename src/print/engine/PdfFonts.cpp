@@ -80,9 +80,8 @@ CString TrueTypePath(const PrintContext& context, const CString& name)
     const CString inWindows = FileInFolder(CString(u"\\windows"), file);
     if (!inWindows.IsEmpty() && FileExists(inWindows))
         return inWindows;
-    const CString inTemplates = FileInFolder(context.templateFolder, name);
-    // A name that would leave the folders names no file: the fallback face follows.
-    return inTemplates.IsEmpty() ? CString(u"\\windows\\fonts\\?") : inTemplates;
+    // Empty for a name that would leave the folders: it names no file.
+    return FileInFolder(context.templateFolder, name);
 }
 
 }  // namespace
@@ -128,12 +127,14 @@ void ApplyPdfFont(PrintContext& context, PdfOutput& pdf)
             }
             break;
         }
-        if (context.fontName.Find(u'\\') < 0)
-            context.fontName = TrueTypePath(context, context.fontName);
+        const CString path =
+            context.fontName.Find(u'\\') >= 0 ? context.fontName : TrueTypePath(context, context.fontName);
+        if (!path.IsEmpty())
+            context.fontName = path;
         if (context.fontName == pdf.loadedFont && pdf.font != nullptr)
             break;
         pdf.loadedFont = context.fontName;
-        const std::string name = LoadPdfTrueTypeFont(pdf, context.fontName);
+        const std::string name = path.IsEmpty() ? std::string() : LoadPdfTrueTypeFont(pdf, path);
         if (!name.empty()) {
             pdf.encoding = u"UTF-8";
             pdf.font = GetFontOrDefault(pdf, name, pdf.encoding);

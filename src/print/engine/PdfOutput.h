@@ -12,9 +12,6 @@
 #include <utility>
 #include <vector>
 
-// Error codes of our own (none of the codes of the PDF reporting sites).
-constexpr int kErrorPdfPictureConvert = 1981;  // a picture could not be converted for the document
-
 // The document of one PDF run and the state that lives as long as it.
 struct PdfOutput {
     HPDF_Doc document = nullptr;

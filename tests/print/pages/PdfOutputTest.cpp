@@ -219,10 +219,13 @@ TEST_F(PdfRun, FontNamesStayInsideTheFontFolders)
         GTEST_SKIP() << "fonts-dejavu-core is not installed";
     std::filesystem::create_directories(folder.Path() / "Windows" / "Fonts");
     std::filesystem::copy_file(dejavu, folder.Path() / "Windows" / "x.ttf");
-    ASSERT_TRUE(Pdf("<FN ../x><CT L 0 0 100>fallback</CT><EF>")) << context.errorText.ToUtf8();
+    std::filesystem::copy_file(dejavu, folder.Path() / "Windows" / "arial.ttf");
+    ASSERT_TRUE(Pdf("<FN ../x><CT L 0 0 100>fallback</CT><BD 1><FN ../arial><CT L 0 5 100>helvetica</CT><EF>"))
+        << context.errorText.ToUtf8();
     const std::string fonts = RunTool({"pdffonts", File()}).output;
     EXPECT_EQ(fonts.find("DejaVu"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("Times-Roman"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Helvetica-Bold"), std::string::npos) << "an Arial that names no file" << fonts;
 }
 
 // The body breaks where the next item would pass the page height less the margins plus
