@@ -11,6 +11,7 @@
 
 #include <hpdf.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +22,13 @@ namespace {
 constexpr int kPages = 200;
 constexpr int kLinesPerPage = 50;
 constexpr double kK = 72.0 / 25.4;
+
+std::string LineText(int page, int line)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Line %d of page %d, amount 1234.56", line, page);
+    return text;
+}
 
 // The template and a folder of its own below the device's "\Temp".
 struct PdfReport {
@@ -38,9 +46,13 @@ struct PdfReport {
         for (int page = 0; page < kPages; ++page) {
             if (page > 0)
                 text += "<EP>";
-            for (int line = 0; line < kLinesPerPage; ++line)
-                text += "<CT L 0 " + std::to_string(line * 4.5) + " 150>Line " + std::to_string(line) +
-                        " of page " + std::to_string(page) + ", amount 1234.56</CT>";
+            for (int line = 0; line < kLinesPerPage; ++line) {
+                char tag[96];
+                std::snprintf(tag, sizeof tag, "<CT L 0 %.1f 150>", line * 4.5);
+                text += tag;
+                text += LineText(page, line);
+                text += "</CT>";
+            }
             text += "<IB 0 1 1 0 230 60 20 N 3 3 0 N 0 0>";
         }
         text += "<EF>";
@@ -124,8 +136,7 @@ void BM_PlainLibHaru(benchmark::State& state)
             HPDF_Page_SetHeight(pdfPage, static_cast<HPDF_REAL>(297 * kK));
             HPDF_Page_SetFontAndSize(pdfPage, font, 10);
             for (int line = 0; line < kLinesPerPage; ++line) {
-                const std::string text =
-                    "Line " + std::to_string(line) + " of page " + std::to_string(page) + ", amount 1234.56";
+                const std::string text = LineText(page, line);
                 HPDF_Page_BeginText(pdfPage);
                 HPDF_Page_TextOut(pdfPage, static_cast<HPDF_REAL>(10 * kK),
                                   static_cast<HPDF_REAL>((297 - 10 - line * 4.5 - 4.057) * kK + 1.5), text.c_str());
