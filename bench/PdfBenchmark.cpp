@@ -42,6 +42,11 @@ struct PdfReport {
         folder = platform::GetDeviceRoot() / "Temp" / name;
         std::filesystem::create_directories(folder);
         device = CString("\\Temp\\" + name);
+        Write("report.txt", true);
+        Write("lines.txt", false);
+    }
+    void Write(const char* file, bool barcodes) const
+    {
         std::string text = "<PP 210 297 10 10 0 10>";
         for (int page = 0; page < kPages; ++page) {
             if (page > 0)
@@ -53,10 +58,11 @@ struct PdfReport {
                 text += LineText(page, line);
                 text += "</CT>";
             }
-            text += "<IB 0 1 1 0 230 60 20 N 3 3 0 N 0 0>";
+            if (barcodes)
+                text += "<IB 0 1 1 0 230 60 20 N 3 3 0 N 0 0>";
         }
         text += "<EF>";
-        std::ofstream(folder / "report.txt", std::ios::binary) << text;
+        std::ofstream(folder / file, std::ios::binary) << text;
     }
     ~PdfReport()
     {
@@ -71,9 +77,12 @@ PdfReport& Report()
     return report;
 }
 
+// With Barcodes the report of 10,000 lines and 200 barcodes, else its lines alone.
+template <bool Barcodes>
 void BM_PdfReport(benchmark::State& state)
 {
     PdfReport& report = Report();
+    const CString templatePath = report.device + (Barcodes ? u"\\report.txt" : u"\\lines.txt");
     AppState app;
     app.currentPrinter.printerType = -7;
     for (auto _ : state) {
@@ -82,8 +91,7 @@ void BM_PdfReport(benchmark::State& state)
         context.appFolder = report.device;
         context.memorySlotsInitial[1] = u"CODE-128-BENCH";
         CString output = report.device + u"\\report.pdf";
-        if (context.ScanTemplate(report.device + u"\\report.txt") == 0 ||
-            PrintToPdf(context, report.device + u"\\report.txt", &output) != 1) {
+        if (context.ScanTemplate(templatePath) == 0 || PrintToPdf(context, templatePath, &output) != 1) {
             state.SkipWithError(context.errorText.ToUtf8().c_str());
             return;
         }
@@ -94,11 +102,12 @@ void BM_PdfReport(benchmark::State& state)
     }
     state.counters["pages"] = kPages;
 }
-BENCHMARK(BM_PdfReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfReport<true>)->Name("BM_PdfReport/barcodes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfReport<false>)->Name("BM_PdfReport/lines")->Unit(benchmark::kMillisecond);
 
-// The same lines and pictures straight through libHaru; with RenderEach the barcode
-// pictures are rendered in the loop as the report does, else once beforehand.
-template <bool RenderEach>
+// The same lines and pictures straight through libHaru: Pictures 2 renders the barcode
+// pictures in the loop as the report does, 1 once beforehand, 0 draws the lines alone.
+template <int Pictures>
 void BM_PlainLibHaru(benchmark::State& state)
 {
     PdfReport& report = Report();
@@ -121,7 +130,7 @@ void BM_PlainLibHaru(benchmark::State& state)
     const std::string output = (report.folder / "plain.pdf").string();
     PrintContext renderer;
     for (auto _ : state) {
-        if (RenderEach) {
+        if (Pictures == 2) {
             for (int page = 0; page < kPages; ++page)
                 RenderBarcodeImage(renderer, report.device + u"\\plain_" + CString(std::to_string(page)) + u".jpg",
                                    u"CODE-128-BENCH", 1, static_cast<int>(60 * kK * 4), static_cast<int>(20 * kK * 4),
@@ -142,6 +151,8 @@ void BM_PlainLibHaru(benchmark::State& state)
                                   static_cast<HPDF_REAL>((297 - 10 - line * 4.5 - 4.057) * kK + 1.5), text.c_str());
                 HPDF_Page_EndText(pdfPage);
             }
+            if (Pictures == 0)
+                continue;
             HPDF_Image image = HPDF_LoadJpegImageFromFile(document, pictures[static_cast<size_t>(page)].c_str());
             if (image != nullptr)
                 HPDF_Page_DrawImage(pdfPage, image, static_cast<HPDF_REAL>(10 * kK),
@@ -154,7 +165,8 @@ void BM_PlainLibHaru(benchmark::State& state)
     }
     state.counters["pages"] = kPages;
 }
-BENCHMARK(BM_PlainLibHaru<false>)->Name("BM_PlainLibHaru/prerendered")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLibHaru<true>)->Name("BM_PlainLibHaru/rendering")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibHaru<2>)->Name("BM_PlainLibHaru/rendering")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibHaru<1>)->Name("BM_PlainLibHaru/prerendered")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibHaru<0>)->Name("BM_PlainLibHaru/lines")->Unit(benchmark::kMillisecond);
 
 }  // namespace
