@@ -74,10 +74,13 @@ void ResetPdfRun(PrintContext& context, PdfOutput& pdf, bool keepScale)
     context.fontInverse = false;
     pdf.encoding = u"WinAnsiEncoding";
     pdf.loadedFont.Empty();
-    pdf.trueTypeFonts.clear();
     pdf.font = nullptr;
-    if (!keepScale)
+    // The files the document already embeds stay known when the run starts again after
+    // measuring its page.
+    if (!keepScale) {
+        pdf.trueTypeFonts.clear();
         context.unitScale = kPointsPerMm;
+    }
     context.fontSize = 10.0f;
     context.textColor = 0;
 }

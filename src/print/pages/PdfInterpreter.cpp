@@ -73,14 +73,21 @@ struct Tag {
 };
 
 // The band pulled up after a loop's page break without a header: the first element placed
-// on the new page lands at its top. Only a y of 0 or more is measured from the band.
-void PullUp(PrintContext& context, double y)
+// on the new page lands with its top at the page's top. `amount` is the element's top
+// in the band; an element placed by a negative y is not measured from the band, so it
+// uses the flag up without moving the band.
+void PullUp(PrintContext& context, double amount, double y)
 {
     if (!context.loopBreakWithoutHeader)
         return;
     if (y >= 0.0)
-        context.loopOffsetY -= static_cast<float>(y);
+        context.loopOffsetY -= static_cast<float>(amount);
     context.loopBreakWithoutHeader = false;
+}
+
+void PullUp(PrintContext& context, double y)
+{
+    PullUp(context, y, y);
 }
 
 // ---- Positions --------------------------------------------------------------------------
@@ -280,7 +287,7 @@ int LineTag(const Tag& tag)
     const float y1 = ToFloat(tag.Arg(1));
     const double x2 = StringToDouble(tag.Arg(2));
     const float y2 = ToFloat(tag.Arg(3));
-    PullUp(context, std::min(y1, y2));
+    PullUp(context, std::min(y1, y2), y1);
     if (y1 > 0.0f)
         CheckPdfPageBreak(context, tag.pdf, std::min(y1, y2), std::fabs(y2 - y1), false);
     else
@@ -339,7 +346,7 @@ int BoxTag(const Tag& tag)
     const double y1 = StringToDouble(tag.Arg(1));
     const double x2 = StringToDouble(tag.Arg(2));
     const double y2 = StringToDouble(tag.Arg(3));
-    PullUp(context, std::min(y1, y2));
+    PullUp(context, std::min(y1, y2), y1);
     CheckPdfPageBreak(context, tag.pdf, static_cast<float>(y1), static_cast<float>(y1 >= 0.0 ? y2 - y1 : y2), false);
     double t1 = y1;
     double t2 = y2;
@@ -367,7 +374,7 @@ int CircleTag(const Tag& tag)
     const double x = StringToDouble(tag.Arg(0));
     const double y = StringToDouble(tag.Arg(1));
     const double radius = StringToDouble(tag.Arg(2));
-    PullUp(context, y - radius);
+    PullUp(context, y - radius, y);
     CheckPdfPageBreak(context, tag.pdf, static_cast<float>(y), static_cast<float>(radius), false);
     const double t = ResolveShapeY(context, y);
     const double value = StringToDouble(tag.Arg(3));

@@ -296,6 +296,40 @@ TEST_F(PdfRun, LoopBreakWithoutHeaderPullsTheRowUp)
     EXPECT_EQ(context.loopBreakWithoutHeader, false) << "consumed and cleared after the loop";
 }
 
+// The pull-up puts each kind of element's top at the top of the new page: a circle by
+// its centre less its radius, even when that lies above the band.
+TEST_F(PdfRun, PullUpPlacesEveryElementKindAtThePageTop)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string secondPage;  // the first drawing of page 2 in its content stream
+    };
+    const std::vector<Case> cases = {
+        {"a circle reaching above its band", "<CF 20 5 10 0>", "28.34646 255.1181 m\n28.34646 270.76535 41.04567 283.46457 56.69291 283.46457 c"},
+        {"a box", "<CX 10 5 60 25 0>", "28.34646 226.77165 141.73228 56.69291 re"},
+        {"a line", "<LN 10 8 60 8 0>", "28.34646 283.46356 m"},
+    };
+    context.GetDataSlot(0);
+    ResultTable& table = context.dataSlotResult[0];
+    table.rowCount = 6;
+    table.columnCount = 1;
+    table.textRows = true;
+    table.rowTexts = new CString[6];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.currentRow = 0;
+        table.atEnd = false;
+        ASSERT_TRUE(Pdf("<PP 100 100 0 0 0 0><LP 1 30>" + c.body + "</LP><EF>")) << context.errorText.ToUtf8();
+        const std::string content = Content(File());
+        const size_t page2 = content.find("%% Contents for page 2");
+        ASSERT_NE(page2, std::string::npos);
+        const size_t stream = content.find("stream", page2);
+        EXPECT_NE(content.find(c.secondPage, stream), std::string::npos)
+            << content.substr(stream, 300);
+    }
+}
+
 // Every barcode of the document reads back from the rendered pages, each picture is
 // counted by pdfimages, and each run's pictures have names of their own.
 TEST_F(PdfRun, BarcodesAndPicturesReadBack)
