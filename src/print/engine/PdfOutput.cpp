@@ -9,6 +9,7 @@
 #include "foundation/TimeStamps.h"
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/TagNames.h"
 #include "print/pages/PagePrinting.h"
@@ -223,9 +224,14 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     const CString fileName = PdfFileName(context, outputName);
     if (outputName != nullptr && !outputName->IsEmpty())
         *outputName = fileName;
-    const std::string host = PdfHostPath(fileName);
-    if (HPDF_SaveToFile(pdf.document, host.c_str()) != HPDF_OK)
+    // Written beside the target and moved into place: a failed save leaves no part of a
+    // document under the name, and an earlier copy stays whole until the new one is.
+    const CString part = fileName + u".part";
+    if (HPDF_SaveToFile(pdf.document, PdfHostPath(part).c_str()) != HPDF_OK ||
+        !platform::MoveFile(part, fileName, true)) {
+        platform::DeleteFile(part);
         return Fail(context, 319, u"Error creating PDF file!");
+    }
     return 1;
 }
 

@@ -447,6 +447,10 @@ TEST_F(PdfRun, FileNameMarkersAndFailures)
          "694:Error generating barcode image!\r\n"},
     };
     context.memorySlotsInitial[1] = CString(std::string(3000, 'Q'));
+    // A name in a folder that does not exist: nothing is left behind.
+    EXPECT_FALSE(Pdf("<CT L 0 0 50>x</CT><EF>", u"\\missing\\doc.pdf"));
+    EXPECT_EQ(context.errorText, CString(u"319:Error creating PDF file!"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "missing"));
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
         std::filesystem::remove(folder.Path() / "out.pdf");
