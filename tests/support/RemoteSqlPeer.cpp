@@ -258,6 +258,18 @@ bool RemoteSqlPeer::Handle(Session& session, const std::string& code, const std:
 {
     if (code == "96")
         return true;
+    const auto handler = m_requestHandlers.find(code);
+    if (handler != m_requestHandlers.end()) {
+        if (code == "04") {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_image += payload;
+            m_imageBlocks.push_back(payload.size());
+        }
+        for (const auto& [answerCode, answerPayload] : handler->second(payload))
+            if (!Send(session, answerCode, answerPayload))
+                return false;
+        return true;
+    }
     if (code == "01") {
         PeerIdentification identification;
         std::string fields = payload;
@@ -333,11 +345,6 @@ bool RemoteSqlPeer::Handle(Session& session, const std::string& code, const std:
         return true;
     if (code == "90")
         return false;
-    const auto handler = m_requestHandlers.find(code);
-    if (handler != m_requestHandlers.end()) {
-        const auto [answerCode, answerPayload] = handler->second(payload);
-        return Send(session, answerCode, answerPayload);
-    }
     const auto answer = m_requestAnswers.find(code);
     if (answer != m_requestAnswers.end())
         return Send(session, answer->second.first, answer->second.second);

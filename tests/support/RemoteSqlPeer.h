@@ -77,8 +77,10 @@ public:
     // The answer frame (code and payload, UTF-8) to an application request code.
     void SetRequestAnswer(const std::string& code, const std::string& answerCode, const std::string& payload);
     // Answers a request code through a function of its (deciphered) payload, which gives
-    // the answer frame's code and payload; it runs on the connection's thread.
-    using RequestHandler = std::function<std::pair<std::string, std::string>(const std::string& payload)>;
+    // the answer frames (code and payload each; none to stay silent); it runs on the
+    // connection's thread, before the server's own handling of the code.
+    using AnswerFrame = std::pair<std::string, std::string>;
+    using RequestHandler = std::function<std::vector<AnswerFrame>(const std::string& payload)>;
     void SetRequestHandler(const std::string& code, RequestHandler handler);
     // The next connection is cut after it has read this many frames ("96" included).
     void CutNextConnectionAfter(int frames) { m_cutAfter = frames; }

@@ -30,9 +30,12 @@ constexpr ConnectTry kTries[] = {
     {CmdScannerConnectIntermec, kScannerIntermec},
     {CmdReaderInitBarcode, kScannerCipherLab},
     {CmdScannerConnectUnitech, kScannerUnitech},
+    {CmdScannerConnectBB, kScannerBB},
     {CmdScannerConnectDecodeApi, kScannerDecodeApi},
     {CmdScannerConnectBht, kScannerBht},
     {CmdScannerConnectScanApi, kScannerScanApi},
+    {CmdScannerConnectPM, kScannerPM},
+    {CmdScannerConnectNdsi, kScannerNdsi},
 };
 
 struct ReadRow {
@@ -46,6 +49,8 @@ constexpr ReadRow kReads[] = {
     {kScannerM3, CmdScannerReadM3},             {kScannerBht, CmdScannerReadBht},
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
     {kScannerUnitech, CmdScannerReadUnitech},
+    {kScannerBB, CmdScannerReadBB},             {kScannerPM, CmdScannerReadPM},
+    {kScannerNdsi, CmdScannerReadNdsi},
 };
 
 bool TrySucceeded(KindCommand connect, CMyFormDlg* page, const CommandArgs& tryArgs)

@@ -56,6 +56,12 @@ constexpr KindRow kKindRows[] = {
      CmdScannerGetSymbologiesBht, {}, {}},
     {kScannerScanApi, CmdScannerCloseScanApi, CmdScannerEnableScanApi, CmdScannerDisableScanApi,
      CmdScannerSetSymbologiesScanApi, CmdScannerGetSymbologiesScanApi, {}, {}},
+    {kScannerBB, CmdScannerCloseBB, CmdScannerEnableBB, CmdScannerDisableBB, CmdScannerSetSymbologiesBB,
+     CmdScannerGetSymbologiesBB, {}, {}},
+    {kScannerPM, CmdScannerClosePM, CmdScannerEnablePM, CmdScannerDisablePM, CmdScannerSetSymbologiesPM,
+     CmdScannerGetSymbologiesPM, {}, {}},
+    {kScannerNdsi, CmdScannerCloseNdsi, CmdScannerEnableNdsi, CmdScannerDisableNdsi, CmdScannerSetSymbologiesNdsi,
+     CmdScannerGetSymbologiesNdsi, {}, {}},
     {kScannerSerial, CmdScannerCloseSerial, CmdScannerEnableSerial, CmdScannerDisableSerial, CmdScannerSetSymbologiesSerial, CmdScannerGetSymbologiesSerial, {},
      {}},
 };
@@ -148,6 +154,11 @@ bool DeviceLinkScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lPara
     return HandleDeviceLinkScanMessage(page, wParam, lParam);
 }
 
+void PMResultMessage(CMyFormDlg& page, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandlePMResultMessage(page, message, wParam, lParam);
+}
+
 void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
 {
     FilterScanApiTrigger(page, msg);
@@ -189,6 +200,9 @@ void InstallScannerMessageHandlers()
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
     SetScannerMessageHandler(kUnitechScanMessage, UnitechScanMessage);
     SetScannerMessageHandler(kDeviceLinkDataMessage, DeviceLinkScanMessage);
+    SetScannerMessageHandler(kNdsiScanMessage, HandleNdsiScanMessage);
+    SetScannerMessageHandler(kBBScanMessage, HandleBBScanMessage);
+    SetScannerOtherMessageHandler(PMResultMessage);
     SetScannerMessageFilter(ScannerFilter);
 }
 

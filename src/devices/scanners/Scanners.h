@@ -6,11 +6,14 @@
 
 #include "devices/links/DeviceLink.h"
 #include "devices/scanners/AutoConnect.h"
+#include "devices/scanners/BBScanner.h"
 #include "devices/scanners/BhtScanner.h"
 #include "devices/scanners/CipherLabReader.h"
 #include "devices/scanners/DecodeApiScanner.h"
 #include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/M3Scanner.h"
+#include "devices/scanners/NdsiScanner.h"
+#include "devices/scanners/PMScanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "devices/scanners/SerialScanner.h"
 #include "devices/scanners/ScnApiScanner.h"
@@ -74,6 +77,10 @@ public:
     // Kind 1 and the trigger registration it shares with the RFID reader commands.
     ScnApiScanner scnApi;
     RcmTrigger rcmTrigger;
+    // Kinds 9, 15 and 16.
+    BBScanner bb;
+    PMScanner pm;
+    NdsiScanner ndsi;
 };
 
 // The drivers of the application state, made (and the pages' scan message handling

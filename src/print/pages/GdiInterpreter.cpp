@@ -22,7 +22,9 @@
 #include "print/engine/ReportConditions.h"
 #include "print/engine/TagNames.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -32,6 +34,55 @@ constexpr unsigned kMeasureLocalFlags = ui::DT_CALCRECT | ui::DT_SINGLELINE | ui
 constexpr unsigned kMeasureRemoteFlags = ui::DT_CALCRECT | ui::DT_SINGLELINE;
 constexpr const char16_t* kImageLoadError = u"Unable to load image file!";
 constexpr ui::COLORREF kWhite = 0x00FFFFFF;
+// Dots this far from the page are outside any page: coordinates are held to this range,
+// so that sizes and differences of coordinates stay in range.
+constexpr int kFarDots = 1 << 29;
+// No more nested outlines or rings than a page has dots on its longest side.
+constexpr int kMaxOutlines = 32767;
+
+int HoldFar(int dots)
+{
+    return std::clamp(dots, -kFarDots, kFarDots);
+}
+
+// The size of the page bitmap selected into the device context.
+ui::SIZE PageSize(ui::HDC dc)
+{
+    return ui::GetBitmapSize(static_cast<ui::HBITMAP>(ui::GetCurrentObject(dc, ui::OBJ_BITMAP)));
+}
+
+// Cuts the line to the box [low, high] on both axes (Liang-Barsky); false when no part
+// of it lies inside.
+bool ClipLine(double& x1, double& y1, double& x2, double& y2, double lowX, double lowY, double highX, double highY)
+{
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {x1 - lowX, highX - x1, y1 - lowY, highY - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return false;
+    const double startX = x1 + t0 * dx;
+    const double startY = y1 + t0 * dy;
+    x2 = x1 + t1 * dx;
+    y2 = y1 + t1 * dy;
+    x1 = startX;
+    y1 = startY;
+    return true;
+}
 
 bool Is(const CString& name, std::u16string_view tag)
 {
@@ -80,13 +131,13 @@ struct Tag {
     // Positions of boxes, frames, circles, pictures: truncated after the origin is added.
     int X(double position) const
     {
-        return TruncateToInt(position * context.unitScale + static_cast<double>(context.remoteOriginX));
+        return HoldFar(TruncateToInt(position * context.unitScale + static_cast<double>(context.remoteOriginX)));
     }
     int Y(double position) const
     {
-        return TruncateToInt(position * context.unitScale + static_cast<double>(context.remoteOriginY));
+        return HoldFar(TruncateToInt(position * context.unitScale + static_cast<double>(context.remoteOriginY)));
     }
-    int Dots(double size) const { return TruncateToInt(size * context.unitScale); }
+    int Dots(double size) const { return HoldFar(TruncateToInt(size * context.unitScale)); }
     float ToUnits(double dots) const
     {
         return static_cast<float>(context.unitScale > 0 ? dots / context.unitScale : 0.0);
@@ -395,24 +446,24 @@ int LineTag(const Tag& tag)
     }
     // End points: the dots of the position, then the origin added in single precision.
     auto pointX = [&](double p) {
-        return TruncateToInt(static_cast<float>(TruncateToInt(p * tag.Scale())) + context.remoteOriginX);
+        return HoldFar(TruncateToInt(static_cast<float>(TruncateToInt(p * tag.Scale())) + context.remoteOriginX));
     };
     auto pointY = [&](double p) {
-        return TruncateToInt(static_cast<float>(TruncateToInt(p * tag.Scale())) + context.remoteOriginY);
+        return HoldFar(TruncateToInt(static_cast<float>(TruncateToInt(p * tag.Scale())) + context.remoteOriginY));
     };
     int left = pointX(x1);
     int right = pointX(x2);
     int top = pointY(y1);
     int bottom = pointY(y2);
-    const int width = TruncateToInt(pen);
+    const int width = HoldFar(TruncateToInt(pen));
     if (thicknessText.Left(1) == u"-") {
         // Edge alignment: the line ends at the next whole unit after x1 (or y1) plus the
         // thickness.
         const double shift = std::ceil(thickness);
         if (left == right)
-            left = right = TruncateToInt((x1 + shift) * tag.Scale() - pen);
+            left = right = HoldFar(TruncateToInt((x1 + shift) * tag.Scale() - pen));
         else if (top == bottom)
-            top = bottom = TruncateToInt((static_cast<double>(y1) + shift) * tag.Scale() - pen);
+            top = bottom = HoldFar(TruncateToInt((static_cast<double>(y1) + shift) * tag.Scale() - pen));
     }
     context.lastElementHeight = y2 - y1;
     if (!tag.Draws())
@@ -434,7 +485,23 @@ int LineTag(const Tag& tag)
         top += half;
         bottom += half;
     }
-    const ui::HPEN linePen = ui::CreatePen(ui::PS_SOLID, width, context.textColor);
+    // A line that reaches far beyond the page is cut to the page and its pen's reach
+    // (the window layer steps thin lines dot by dot); lines on the page stay as they are.
+    const ui::SIZE page = PageSize(tag.Dc());
+    const int reach = std::min(width, page.cx + page.cy) + 2;
+    auto outside = [&](int x, int y) {
+        return x < -reach || y < -reach || x > page.cx + reach || y > page.cy + reach;
+    };
+    if (outside(left, top) || outside(right, bottom)) {
+        double ax = left, ay = top, bx = right, by = bottom;
+        if (!ClipLine(ax, ay, bx, by, -reach, -reach, page.cx + reach, page.cy + reach))
+            return 1;
+        left = TruncateToInt(ax);
+        top = TruncateToInt(ay);
+        right = TruncateToInt(bx);
+        bottom = TruncateToInt(by);
+    }
+    const ui::HPEN linePen = ui::CreatePen(ui::PS_SOLID, std::min(width, page.cx + page.cy + 2), context.textColor);
     const ui::HPEN previous = ui::SelectObject(tag.Dc(), linePen);
     ui::MoveToEx(tag.Dc(), left, top, nullptr);
     ui::LineTo(tag.Dc(), right, bottom);
@@ -446,7 +513,7 @@ int LineTag(const Tag& tag)
 // The number of nested outlines of a thickness (0: one).
 int OutlineCount(const Tag& tag, double thickness)
 {
-    return thickness == 0.0 ? 1 : tag.Dots(thickness);
+    return thickness == 0.0 ? 1 : std::min(tag.Dots(thickness), kMaxOutlines);
 }
 
 int FrameTag(const Tag& tag)
@@ -502,6 +569,15 @@ int FrameTag(const Tag& tag)
     return 1;
 }
 
+// A ring whose square reaches farther than twice the page's size beyond the page: the
+// window layer steps its outline dot by dot, so such rings are left out.
+bool FarOffPage(const ui::RECT& square, ui::SIZE page)
+{
+    const int64_t reach = 2 * (static_cast<int64_t>(page.cx) + page.cy) + 2;
+    return square.left < -reach || square.top < -reach || square.right > page.cx + reach ||
+           square.bottom > page.cy + reach;
+}
+
 int CircleTag(const Tag& tag)
 {
     PrintContext& context = tag.context;
@@ -543,7 +619,7 @@ int CircleTag(const Tag& tag)
                 result = tag.Fail(741, error);
                 break;
             }
-        } else if (local) {
+        } else if (local && !FarOffPage(square, PageSize(tag.Dc()))) {
             ui::Ellipse(tag.Dc(), square.left, square.top, square.right, square.bottom);
         }
     }
@@ -713,6 +789,10 @@ int EndPageTag(const Tag& tag)
     PrintContext& context = tag.context;
     if (!tag.Expect(0, 670))
         return 0;
+    // The header that opens a page never ends it: its page end would open the next
+    // page with the same header, without end.
+    if (context.pageHeaderReplaying)
+        return 1;
     if (!context.footerPlaced && context.footerReplayPos < 0)
         RunPageFooter(context, tag.drawing);
     if (tag.Remote()) {

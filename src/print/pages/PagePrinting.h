@@ -8,9 +8,6 @@
 #include "print/engine/PageBreaks.h"
 #include "print/engine/PrintContext.h"
 
-// Error codes of our own (the page run's reporting sites use none of them).
-constexpr int kErrorRemoteCapabilities = 1971;  // the server's printer capabilities are out of range
-
 // Reads the next tag and executes it on the page (or, in header mode, accepts only NI,
 // PR and PP and leaves them to the caller). 1: go on; 0: the end of the text being read,
 // or an error was recorded.

@@ -304,6 +304,10 @@ bool RunPages(PrintContext& context, const CString& templatePath, bool measuring
             std::unique_ptr<TextFileReader> reader = std::move(context.templateReader);
             RunPages(context, templatePath, true, monochrome, dotsPerMm, false, documentName);
             context.templateReader = std::move(reader);
+            // The drawing run prints what was measured: the query prompts take the
+            // answers given in the measuring run, in the same order.
+            context.replayAnswers = true;
+            context.promptAnswerCount = 0;
         }
     }
 
@@ -356,6 +360,9 @@ bool RenderToBitmap(PrintContext& context, const CString& templatePath, bool mea
         --context.copiesLeft;
         if (context.copiesLeft <= 0)
             return true;
+        // A further copy is asked nothing: it replays the answers of the first.
+        context.replayAnswers = true;
+        context.promptAnswerCount = 0;
     }
 }
 

@@ -2,6 +2,8 @@
 // remote names, the date and time check and the savepoint release.
 #include "sync/transfer/OnlineTransferSupport.h"
 
+#include "sync/transfer/TransferSavepoints.h"
+
 #include "foundation/Conversions.h"
 #include "runtime/AppState.h"
 #include "runtime/DataSource.h"
@@ -82,16 +84,9 @@ bool IsStoredDateOrTime(const CString& value)
 
 bool ReleaseSavepoint(Query& query, const CString& name, CString& errorText)
 {
-    if (query.CommitTransaction(name))
+    if (transfer_file::ReleaseSavepoint(query, name))
         return true;
     errorText = query.errorText;
-    if (query.CommitTransaction(name))
-        return true;
-    // A savepoint inside a transaction is released without any lock, so a release that
-    // still fails after the rollback ends the transaction that this savepoint began.
-    if (!query.RollbackTransaction(name))
-        query.RollbackTransaction(CString());
-    query.errorText = errorText;
     return false;
 }
 

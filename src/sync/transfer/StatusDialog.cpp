@@ -52,7 +52,15 @@ int32_t SynchronizationDialog::RunWithoutDialog(const CString& prefix, const CSt
         RunMode();
         return 0;
     }
-    return static_cast<int32_t>(DoModal());
+    m_ran = false;
+    const intptr_t result = DoModal();
+    if (!m_ran) {
+        // The window could not be made: the run goes on without it rather than end as a
+        // success that never ran.
+        ClearFailure();
+        RunMode();
+    }
+    return static_cast<int32_t>(result);
 }
 
 ui::BOOL SynchronizationDialog::OnInitDialog()
@@ -84,6 +92,7 @@ void SynchronizationDialog::OnTimer(ui::UINT_PTR /*id*/)
 
 void SynchronizationDialog::RunMode()
 {
+    m_ran = true;
     if (runMode == 2)
         RunOnlineSynchronization(projectPrefix);
     else

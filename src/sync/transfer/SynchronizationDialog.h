@@ -18,7 +18,6 @@
 
 class AppState;
 class CMyFormDlg;
-class Query;
 
 class SynchronizationDialog : public ui::Dialog {
 public:
@@ -153,4 +152,5 @@ protected:
 
 private:
     void RunMode();
+    bool m_ran = false;  // the mode's run took place (inside the window or without it)
 };

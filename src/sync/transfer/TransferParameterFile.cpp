@@ -118,16 +118,16 @@ bool SynchronizationDialog::CreateParameterFile()
         if (columns.GetRowCount() == 0)
             continue;
 
-        // The SELECT text.
+        // The SELECT text; quoted names have their inner quotes doubled.
         CString select = u"Select ";
         int count = 0;
         for (columns.MoveFirst(); !columns.IsEOF(); columns.MoveNext()) {
             const CString name = columns.GetField(2);
-            select += CString(count > 0 ? u", " : u"") + (profile.quoteNames ? u"\"" + name + u"\"" : name);
+            select += CString(count > 0 ? u", " : u"") + (profile.quoteNames ? QuoteIdentifier(name) : name);
             ++count;
         }
         select += u" From " + profile.remotePrefix +
-                  (profile.quoteNames ? u"\"" + table + u"\"" : table) + (profile.noLock ? u"(nolock)" : u"");
+                  (profile.quoteNames ? QuoteIdentifier(table) : table) + (profile.noLock ? u"(nolock)" : u"");
         if (!profile.filter.IsEmpty() && page != nullptr) {
             std::unique_ptr<ExecutionContext> context;
             if (!designPrefix.IsEmpty()) {

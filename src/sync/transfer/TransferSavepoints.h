@@ -8,13 +8,14 @@
 
 namespace transfer_file {
 
-// Rolls the savepoint back and releases it; when the rollback fails it is released all
-// the same (what it held then stays applied, which only a broken connection gives).
+// Rolls the savepoint back and releases it. When that fails (the outermost savepoint
+// cannot be released while another connection reads the database), the transaction it
+// began is rolled back: nothing of it is applied and none stays open.
 inline void AbandonSavepoint(Query& query, const CString& name)
 {
     const CString reason = query.errorText;
     if (!query.RollbackTransaction(name))
-        query.CommitTransaction(name);
+        query.RollbackTransaction(CString());
     query.errorText = reason;
 }
 

@@ -55,6 +55,26 @@ public:
     HBITMAP previous;
 };
 
+// The display's device context: the screen's resolution, memory DCs made from it; no
+// other driver has one.
+TEST(Gdi, DisplayDeviceContextOfTheScreen)
+{
+    const HDC display = CreateDC(u"display");
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(GetDeviceCaps(display, LOGPIXELSY), GetScreenProfile().dpi);
+    const HDC memory = CreateCompatibleDC(display);
+    ASSERT_NE(memory, nullptr);
+    const HBITMAP bitmap = CreateCompatibleBitmap(display, 30, 20);
+    EXPECT_EQ(GetBitmapSize(bitmap).cx, 30);
+    const HBITMAP previous = SelectObject(memory, bitmap);
+    EXPECT_EQ(GetPixel(memory, 29, 19), RGB(0, 0, 0)) << "a new bitmap is black";
+    SelectObject(memory, previous);
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_TRUE(DeleteDC(display));
+    EXPECT_EQ(CreateDC(u"WINSPOOL"), nullptr);
+}
+
 TEST(Gdi, RectangleCoversLeftTopButNotRightBottom)
 {
     Canvas canvas(20, 20);

@@ -6,6 +6,7 @@
 
 #include "print/engine/PageBreaks.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace page_testing {
@@ -129,6 +130,17 @@ TEST_F(BreakRun, HeaderTallerThanThePageDoesNotBreakAgain)
                     "<CT L 0 5 50>body</CT><EF>"))
         << context.errorText.ToUtf8();
     EXPECT_EQ(context.pageNumber, 2);
+}
+
+// A page end inside the header ends the page where the header stands in the template,
+// but not the page that a replay of the header opens (which would repeat without end;
+// found by the page-printing fuzz target as a stack overflow).
+TEST_F(BreakRun, PageEndInsideTheHeaderOpensOnePage)
+{
+    ASSERT_TRUE(Run("<PP 100 20 0 0 0 0><PH><CT L 0 0 50>h</CT><EP></PH><CT L 0 5 50>body</CT><EF>"))
+        << context.errorText.ToUtf8();
+    EXPECT_EQ(context.pageNumber, 2);
+    EXPECT_EQ(std::count(remote->requests.begin(), remote->requests.end(), "NewPage"), 1);
 }
 
 // The counting pass breaks and replays like the real run, but saves and sends nothing.

@@ -44,6 +44,9 @@ TEST_F(PageRunTest, PageFilesHaveTheSizesOfTheirPrinterTypes)
         {"-23 without margins", -23, "<PP 210 297 0 0 0 0>", pcl, "pcl0.pcx", "pcxtoppm",
          static_cast<int>(210 * pcl), static_cast<int>(297 * pcl)},
         {"PR sets the resolution", -11, "<PR 4><PP 50 30 0 0 0 0>", 8.0, "pr.bmp", "bmptopnm", 200, 120},
+        {"a JPEG file", -12, "<PP 50 30 1 2 3 4>", 8.0, "page.jpg", "jpegtopnm", 400, 240},
+        {"a GIF file", -13, "<PP 50 30 1 2 3 4>", 8.0, "page.gif", "giftopnm", 400, 240},
+        {"a PCX file", -14, "<PP 50 30 1 2 3 4>", 8.0, "page.pcx", "pcxtoppm", 400, 240},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -57,6 +60,24 @@ TEST_F(PageRunTest, PageFilesHaveTheSizesOfTheirPrinterTypes)
         EXPECT_EQ(page.height, c.height);
         EXPECT_GT(page.DarkIn(0, 0, page.width, page.height), 0) << "the text is on the page";
     }
+}
+
+// A4 without PP at 8 dots per mm: the page bitmap is 1664 x 2360 dots, placed inside the
+// 8-dot margins of the file; a frame around the whole printable area shows its edges.
+TEST_F(PageRunTest, A4BitmapWithoutPageSetUp)
+{
+    if (!HasNetpbm())
+        GTEST_SKIP() << "netpbm is not installed";
+    ASSERT_TRUE(Render(-11, "<NI 1><NI 1><CX 0 0 208 295 0><EF>", 8.0)) << context.errorText.ToUtf8();
+    const GreyPage page = ReadPage(Host("page_001.bmp"), "bmptopnm");
+    ASSERT_EQ(page.width, 1680);
+    ASSERT_EQ(page.height, 2376);
+    for (const auto& [x, y] : {std::pair{8, 8}, {8 + 1663, 8}, {8, 8 + 2359}, {8 + 1663, 8 + 2359}})
+        EXPECT_TRUE(page.Dark(x, y)) << x << "," << y;
+    EXPECT_EQ(page.DarkIn(0, 0, 1680, 8), 0) << "the top margin";
+    EXPECT_EQ(page.DarkIn(0, 0, 8, 2376), 0) << "the left margin";
+    EXPECT_EQ(page.DarkIn(1672, 0, 1680, 2376), 0) << "the right margin";
+    EXPECT_EQ(page.DarkIn(0, 2368, 1680, 2376), 0) << "the bottom margin";
 }
 
 // A page without margins at 8 dots per mm: every item lands on the dots the template
@@ -107,6 +128,73 @@ TEST_F(PageRunTest, ItemsLandOnTheirDots)
     EXPECT_FALSE(page.Dark(400, 721));
 }
 
+// Pictures: at their own size, stretched to the box, or fitted keeping their shape;
+// relative names are taken from the template's folder.
+TEST_F(PageRunTest, PicturesLandAtTheirSizes)
+{
+    if (!HasNetpbm() || !HasTool("pbmmake") || !HasTool("ppmtobmp"))
+        GTEST_SKIP() << "netpbm is not installed";
+    const auto pbm = testing_support::RunTool({"pbmmake", "-black", "16", "8"});
+    folder.WriteFile("pic.bmp", testing_support::RunTool({"ppmtobmp"}, pbm.output).output);
+    context.templateFolder.Empty();
+    struct Case {
+        const char* what;
+        const char* tag;
+        int width;
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {"own size (mode 1 without a size)", "<IM 10 10 0 0 1>pic.bmp</IM>", 16, 8},
+        {"stretched to the box", "<IM 10 10 4 2 0>pic.bmp</IM>", 32, 16},
+        {"fitted keeping its shape", "<IM 10 10 4 4 1>pic.bmp</IM>", 32, 16},
+        {"one side given, the other free", "<IM 10 10 0 3 3>pic.bmp</IM>", 48, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Render(-11, std::string("<PP 50 50 0 0 0 0>") + c.tag + "<EF>", 8.0)) << context.errorText.ToUtf8();
+        const GreyPage page = ReadPage(Host("page_001.bmp"), "bmptopnm");
+        ASSERT_TRUE(page.Valid());
+        EXPECT_EQ(page.DarkIn(80, 80, 80 + c.width, 80 + c.height), c.width * c.height);
+        EXPECT_EQ(page.DarkIn(0, 0, page.width, page.height), c.width * c.height) << "nothing beyond it";
+        EXPECT_TRUE(context.pageHasColor) << "a picture marks the page as coloured";
+    }
+}
+
+// A page that sets a colour keeps it in an image file; one without colour, or on a
+// printer that asks for black and white, is saved one bit deep.
+TEST_F(PageRunTest, ColourPagesKeepTheirColour)
+{
+    if (!HasNetpbm())
+        GTEST_SKIP() << "netpbm is not installed";
+    const std::string body = "<CX 1 1 30 15 1><EF>";
+    struct Case {
+        const char* what;
+        std::string colour;
+        bool monochrome;
+        const char* magic;
+    };
+    for (const Case& c : {Case{"red", "<FC 255000000>", false, "P6"}, Case{"no colour", "", false, "P4"},
+                          Case{"red on a black-and-white printer", "<FC 255000000>", true, "P4"}}) {
+        SCOPED_TRACE(c.what);
+        state.currentPrinter.printerType = -11;
+        context.imageFileName = folder.Device("colour.bmp");
+        context.pageImageNumber = 1;
+        const CString path = Template("<PP 40 20 0 0 0 0>" + c.colour + body);
+        ASSERT_TRUE(context.ScanTemplate(path));
+        ASSERT_TRUE(RenderToBitmap(context, path, false, true, c.monochrome, 8.0, false, CString()))
+            << context.errorText.ToUtf8();
+        const auto decoded = testing_support::RunTool({"bmptopnm", Host("colour_001.bmp").string()});
+        ASSERT_EQ(decoded.output.substr(0, 2), c.magic);
+        if (std::string(c.magic) == "P6") {
+            // The frame's corner dot in red: 255, 0, 0.
+            const size_t header = decoded.output.find("255\n") + 4;
+            const size_t corner = header + 3 * (8 * 320 + 8);
+            EXPECT_EQ(static_cast<unsigned char>(decoded.output[corner]), 255);
+            EXPECT_EQ(static_cast<unsigned char>(decoded.output[corner + 1]), 0);
+        }
+    }
+}
+
 TEST_F(PageRunTest, BarcodeOnThePageReadsBack)
 {
     if (!HasNetpbm() || !HasTool("zbarimg") || !HasTool("pnmtopng"))
@@ -155,6 +243,37 @@ TEST_F(PageRunTest, PagesBeyondTheImagingLimitsAreRefused)
     }
 }
 
+// Items far off the page, of absurd thickness or at absurd scales end at once: lines are
+// cut to the page, rings and outlines are held to the page's size (each of these hung
+// the page-printing fuzz target, stepping billions of dots).
+TEST_F(PageRunTest, ItemsFarOffThePageEndAtOnce)
+{
+    const std::vector<std::string> bodies = {
+        "<PR -1e9><PP 40 30 0 0 0 0><CF -2 -2.5 -2 -2><EF>",
+        "<PP 40 30 0 0 0 0><LN 1 0 0 -1e9 0.5><EF>",
+        "<PP 40 30 0 0 0 0><LN 0 0 1e9 1e9 1e9><EF>",
+        "<PP 40 30 0 0 0 0><CF 20 15 1e9 0><CF 20 15 10 1e9><EF>",
+        "<PP 40 30 0 0 0 0><CX 1 1 2000000000 1e9 100000><EF>",
+        "<PR -2.5><PP 40 30 0 0 0 0><LN 300 inf 1e9 1 40000><CF 5 1e9 10 5><EF>",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        Render(-11, body, 8.0);
+    }
+    // Lines cut to the page still land on the dots they cross there (a y between -1 and
+    // 0 is used as written, without a page break).
+    if (!HasNetpbm())
+        return;
+    ASSERT_TRUE(Render(-11, "<PP 40 30 0 0 0 0><LN 10 -0.5 10 100000 0><LN -0.5 -0.5 99999.5 99999.5 0><EF>", 8.0))
+        << context.errorText.ToUtf8();
+    const GreyPage page = ReadPage(Host("page_001.bmp"), "bmptopnm");
+    ASSERT_TRUE(page.Valid());
+    for (int dot : {0, 50, 200, 239}) {
+        EXPECT_TRUE(page.Dark(80, dot)) << dot;
+        EXPECT_TRUE(page.Dark(dot, dot)) << dot;
+    }
+}
+
 // The failures of the page set-up and the body, with their codes.
 TEST_F(PageRunTest, SetUpAndBodyFailuresHaveTheirCodes)
 {
@@ -190,6 +309,39 @@ TEST_F(PageRunTest, SetUpAndBodyFailuresHaveTheirCodes)
     context.errorText.Empty();
     EXPECT_FALSE(RenderToBitmap(context, Template("<PP 50 30 0 0 0 0><EF>"), false, true, false, 0, true, CString()));
     EXPECT_EQ(context.errorText, CString(u"713:Windows Printing not supported in this Quorvel Client!"));
+}
+
+// The page files as the raster back-ends name them: in the job's temporary folder, with
+// the page number before the extension.
+TEST_F(PageRunTest, PageFilesAreNamedInTheTemporaryFolder)
+{
+    state.currentPrinter.printerType = -20;
+    PreparePageFiles(context, u"VUvuriri_ZEBRA", u"PCX");
+    EXPECT_EQ(context.imageFileName, CString(u"\\work\\VUvuriri_Temp\\VUvuriri_ZEBRA.PCX"));
+    const CString path = Template("<PP 40 20 0 0 0 0><CT L 1 1 20>one</CT><EP><CT L 1 1 20>two</CT><EF>");
+    ASSERT_TRUE(RenderToBitmap(context, path, false, true, true, 8.0, false, CString())) << context.errorText.ToUtf8();
+    ASSERT_EQ(SavedPageCount(context), 2);
+    EXPECT_EQ(PageFileName(context, 2), CString(u"\\work\\VUvuriri_Temp\\VUvuriri_ZEBRA_002.PCX"));
+    EXPECT_TRUE(std::filesystem::exists(Host("work/VUvuriri_Temp/VUvuriri_ZEBRA_001.PCX")));
+    EXPECT_TRUE(std::filesystem::exists(Host("work/VUvuriri_Temp/VUvuriri_ZEBRA_002.PCX")));
+}
+
+// A PP that gives fewer values than the tag before it leaves no stale values behind:
+// the reader empties the argument slots past the count.
+TEST_F(PageRunTest, ShortTagsReadTheirMissingValuesAsEmpty)
+{
+    folder.WriteFile("short.txt", "<CX 1 2 3 4 5><PP 6 7 8>");
+    ASSERT_EQ(context.OpenTemplate(folder.Device("short.txt")), 1);
+    TagArguments arguments;
+    CString name;
+    CString body;
+    int count = 0;
+    ASSERT_EQ(context.ReadTag(name, arguments, count, body), 1);
+    ASSERT_EQ(context.ReadTag(name, arguments, count, body), 1);
+    EXPECT_EQ(name, CString(u"PP"));
+    EXPECT_EQ(count, 3);
+    for (size_t i = 3; i < 6; ++i)
+        EXPECT_TRUE(arguments[i].IsEmpty()) << i;
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ inline GreyPage ReadPage(const std::filesystem::path& path, const std::string& r
     if (magic != "P4")
         in >> maximum;
     in.get();
-    if ((magic != "P4" && magic != "P5" && magic != "P6") || maximum != 255 && magic != "P4")
+    if ((magic != "P4" && magic != "P5" && magic != "P6") || (magic != "P4" && maximum != 255))
         return GreyPage{};
     const size_t count = static_cast<size_t>(page.width) * static_cast<size_t>(page.height);
     page.pixels.resize(count);

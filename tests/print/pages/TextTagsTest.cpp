@@ -64,7 +64,7 @@ TEST_F(TextTags, EachTagDrawsItsLinesInItsBoxes)
          {"alpha 100,200,160,230 2080", "beta 100,230,160,260 2080", "after 100,230,600,260 2080"}},
         {"a field wrapped at -1", "<CT L 10 20 50>a</CT><CM 0 1 T L 10 -1 6 -1 -1>",
          {"a 100,200,600,230 2080", "alpha 100,200,160,230 2080", "beta 100,230,160,260 2080"}},
-        {"a field in a box", "<CM 0 1 T C 10 20 30 15 -1>", {"alpha beta 100,200,400,350 2065"}},
+        {"a field in a box", "<CM 0 1 T C 10 20 30 -1 15>", {"alpha beta 100,200,400,350 2065"}},
         {"DN of this copy: the right edge from whole units", "<DN 1 L 10.5 20 20.7>x</DN><DN 2 L 0 0 9>no</DN>",
          {"x 105,200,300,230 2080"}},
         {"gathered text", "<AP><CT L 0 0 9>a</CT><BR><CA 0 1 T L 0 0 9 -1></AP L 10 20 50>",

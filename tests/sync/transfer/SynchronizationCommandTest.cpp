@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Window.h"
 #include "support/BuildPaths.h"
 
 #include <condition_variable>
@@ -123,6 +124,7 @@ TEST_F(SynchronizationCommand, ExportsExchangesImportsAndDistributesTheReceivedF
               "Lines\t0\t1\tSRV1\tStockDb\tsa\t0831209876\t0\t1\t2\tSelect \"LKEY\", \"QTY\" From dbo.\"Lines\" "
               "Where QTY > 0\n");
     EXPECT_EQ(uploads["QDriverProject.QDR.LZM"], "Shop");
+    EXPECT_TRUE(AcceptedByIconv(uploads["QDriverProject.QDR.LZM"]));
     EXPECT_EQ(peer.LastPayload("07"), "1");
 
     // The received files: the transfer file imported and deleted, "#01" and "#Sub#" moved
@@ -165,6 +167,30 @@ TEST_F(SynchronizationCommand, FailuresReachTheErrorRecordUnderTheCommandsLocati
     EXPECT_FALSE(std::filesystem::exists(Host("QClient/ToPC/Shop.QDD"))) << "deleted after the failure";
     EXPECT_FALSE(std::filesystem::exists(Outgoing()));
     EXPECT_EQ(peer.Sessions(), 1) << "only the online run reached the server";
+}
+
+// Shown, the command runs the synchronisation in its window (run mode 3: no profile, no
+// exchange) and hides the task bar afterwards; silent, it leaves the bar as it was.
+TEST_F(SynchronizationCommand, ShownTheRunHidesTheTaskBarAndSilentLeavesItAlone)
+{
+    if (!EnsureHeadlessDisplay())
+        GTEST_SKIP() << "no headless display";
+    ASSERT_TRUE(project.InsertDataRow(u"Orders", {{u"ONUM", u"1"}, {u"CUST", u"a"}, {u"M_SYN", u"N"}}));
+    ui::Window taskBar;
+    ASSERT_TRUE(taskBar.Create(u"HHTaskBar", u"", ui::WS_POPUP | ui::WS_VISIBLE, ui::RECT{0, 294, 240, 320},
+                               ui::HWND(), 0));
+    // The page hid the bar when it opened: it is shown again before each command.
+    std::vector<bool> visibleAfter;
+    auto show = [&](CMyFormDlg&) { taskBar.ShowWindow(ui::SW_SHOW); };
+    auto read = [&](CMyFormDlg&) { visibleAfter.push_back(taskBar.IsWindowVisible() != 0); };
+    const auto results = RunPages({{Check(u"show", show), {3, Fields(u"3¤SYN(1)¤1¤Orders¤¤¤")}, Check(u"read", read),
+                                    Check(u"show again", show), {3, Fields(u"3¤SYN(1)¤0¤Orders¤¤¤")},
+                                    Check(u"read again", read)}});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"0", u"", u""})) << Describe(results[0]);
+    EXPECT_EQ(Marks(u"Orders"), "Y");
+    EXPECT_EQ(peer.Sessions(), 0) << "run mode 3 exchanges nothing";
+    EXPECT_EQ(visibleAfter, (std::vector<bool>{true, false})) << "silent leaves the bar alone, shown hides it";
 }
 
 // ---- The status window ------------------------------------------------------------------

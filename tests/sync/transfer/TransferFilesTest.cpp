@@ -40,6 +40,14 @@ size_t Occurrences(const std::string& text, const std::string& part)
 
 class TransferFiles : public TransferTest {
 protected:
+    // No savepoint is left open on the data database: the connection is back in
+    // autocommit, so a plain commit has nothing to commit.
+    void ExpectNoTransactionOpen()
+    {
+        Query query(&data);
+        EXPECT_FALSE(query.Execute(u"Commit Transaction")) << "a transaction stayed open";
+    }
+
     void SetUp() override
     {
         TransferTest::SetUp();
@@ -103,11 +111,7 @@ TEST_F(TransferFiles, AShortWriteFailsTheLengthCheckAndLeavesEveryRowUnsent)
               0u)
         << message;
     EXPECT_EQ(Marks(u"Orders"), std::string(250, 'N'));
-    // No savepoint is left open: a new one begins and ends on the same connection.
-    Query query(&data);
-    EXPECT_TRUE(query.BeginTransaction(u"probe"));
-    EXPECT_TRUE(query.CommitTransaction(u"probe"));
-    EXPECT_TRUE(query.Execute(u"Commit Transaction") == false) << "no transaction stays open";
+    ExpectNoTransactionOpen();
 }
 
 // A value that holds a control byte of the format would split its record: the table fails
@@ -270,6 +274,25 @@ TEST_F(TransferImport, ClearAndRowRecordsAreAppliedWithDatesByMaskAndApostrophes
     EXPECT_TRUE(state.folders.transferPackageFile.IsEmpty());
 }
 
+// Another connection reads the data database inside a transaction, so the import's
+// release cannot take its lock: the import fails, nothing of it stays applied, and no
+// savepoint or transaction is left open on the program's connection.
+TEST_F(TransferImport, AReleaseBlockedByAReaderUndoesTheImportAndLeavesNothingOpen)
+{
+    Open();
+    auto holder = Holder();
+    project.QueryData(u"Begin");
+    project.QueryData(u"Select count(*) From Orders");
+    const int result = Import(Record('A', {"Orders", "9", "Blocked", ""}), *holder);
+    project.QueryData(u"Commit");
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(holder->errorMessage.Find(u"locked"), -1) << holder->errorMessage.ToUtf8();
+    EXPECT_EQ(project.QueryData(u"Select ONUM From Orders Order By ONUM"), (Rows{{u"1"}}));
+    Query check(state.dataDatabase);
+    EXPECT_TRUE(check.BeginTransaction(CString())) << "no transaction is left open: " << check.errorText.ToUtf8();
+    EXPECT_TRUE(check.CommitTransaction(CString()));
+}
+
 TEST_F(TransferImport, NoIncomingFileAndAnEmptyFileSucceed)
 {
     Open();
@@ -310,6 +333,21 @@ TEST_F(TransferImport, DamagedFilesReportWhereTheyEndAndChangeNothing)
         EXPECT_EQ(holder->errorMessage.ToUtf8(), std::string("Error reading synchronization file! ") + c.message);
         EXPECT_EQ(Dump({u"Orders", u"Lines"}), before);
     }
+    ExpectNoTransactionOpen();
+}
+
+TEST_F(TransferImport, RowsOfTwoTablesInterleavedRecordByRecordAllArrive)
+{
+    Open();
+    auto holder = Holder();
+    const std::string file = Record('A', {"Orders", "3", "c", ""}) + Record('A', {"Lines", "M", "2"}) +
+                             Record('A', {"Orders", "4", "d", "05/06/2024"}) + Record('A', {"Lines", "N", "-1e2"});
+    ASSERT_EQ(Import(file, *holder), 1) << holder->errorMessage.ToUtf8();
+    EXPECT_EQ(holder->recordCounter, 4);
+    EXPECT_EQ(project.QueryData(u"Select ONUM, ODATE, M_SYN From Orders Where ONUM > 2 Order By ONUM"),
+              (Rows{{u"3", u"", u"Y"}, {u"4", u"20240605", u"Y"}}));
+    EXPECT_EQ(project.QueryData(u"Select LKEY, QTY From Lines Where LKEY In ('M', 'N') Order By LKEY"),
+              (Rows{{u"M", u"2"}, {u"N", u"-100"}}));
 }
 
 // Nothing read from the file becomes SQL text: each hostile record fails as its statement
@@ -341,6 +379,7 @@ TEST_F(TransferImport, HostileRecordsAreRefusedAndChangeNothing)
     }
     EXPECT_EQ(project.QueryData(u"Select Count(*) From sqlite_master Where name In ('Orders', 'Lines')"),
               (Rows{{u"2"}}));
+    ExpectNoTransactionOpen();
 }
 
 }  // namespace
