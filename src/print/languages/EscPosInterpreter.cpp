@@ -104,8 +104,14 @@ int MemoField(const TagCall& tag)
     const CString& width = tag.Arg(6);
     const float fitWidth = ToFloat(width);
     const float maximum = ToFloat(tag.Arg(8));
-    // A line's breaks were where it was split; what is left of them is no printable text.
-    auto takeLine = [&] { return RemoveControlBytes(TakeFittingLine(context, text, fitWidth), false); };
+    // The breaks are where the lines split; one left inside a line (a word that ran up to
+    // it) is no printable text. Bytes the character map made stay.
+    auto takeLine = [&] {
+        CString line = TakeFittingLine(context, text, fitWidth);
+        line.Remove(u'\r');
+        line.Remove(u'\n');
+        return line;
+    };
 
     if (maximum >= 0.0f) {
         // Each line counts one line spacing against the limit, so the limit decides how

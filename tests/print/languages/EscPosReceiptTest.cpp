@@ -192,6 +192,7 @@ TEST(EscPosReceipt, ControlBytesOfDataNeverReachThePrinter)
         {"CM", "<CM 0 5 T L 0 -1 30 -1 -1><EF>", Receipt(At(0) + "aVbpc@#")},
         {"AP", "<AP><CA 0 5 T L 0 0 0 -1><BR></AP L 0 -1 30><EF>", Receipt(At(0) + "aVbpc@#\n")},
         {"the character map", "<CR 35 7><CA 0 5 T L 0 -1 30 -1><EF>", Receipt(At(0) + "aVbpc@\x07")},
+        {"the character map in a memo", "<CR 35 7><CM 0 5 T L 0 -1 30 -1 -1><EF>", Receipt(At(0) + "aVbpc@\x07")},
         {"constant text", "<CT L 0 -1 30>x\x07y</CT><EF>", Receipt(At(0) + "x\x07y")},
     };
     for (const Case& c : cases) {
