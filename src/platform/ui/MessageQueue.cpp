@@ -42,10 +42,12 @@ struct Registry {
     int clockListener = 0;
 };
 
+// Never destroyed: a thread that ends while the process exits (a vendor library's own
+// thread, say) still unregisters its queue after the static objects are gone.
 Registry& GetRegistry()
 {
-    static Registry registry;
-    return registry;
+    static Registry* const registry = new Registry;
+    return *registry;
 }
 
 std::mutex g_timerRefusalMutex;

@@ -139,6 +139,8 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         return PrintZebraBitmap(context, job.templatePath);
     case Pdf:
         return PrintToPdf(context, job.templatePath, job.imageName);
+    case EscPos:
+        return PrintEscPosReport(context, job.templatePath, job.outputFile);
     case ImageFile:
         // Pages in the display's resolution unless PR sets one; the run makes its copies.
         BuildImageFileName(context, row.type, job.imageName);

@@ -1,7 +1,8 @@
-// The label and plain-text printer languages as the print engine reaches them: the Zebra
-// label back-end (ZPL for printer type -4, CPCL for -3 and -5) with its interpreter and
-// label break, and the plain-text interpreter with its line and page mechanics. All of
-// them work on the job's PrintContext and record their failures in its error text.
+// The label, receipt and plain-text printer languages as the print engine reaches them:
+// the Zebra label back-end (ZPL for printer type -4, CPCL for -3 and -5) with its
+// interpreter and label break, the ESC/POS receipt back-end (-30) with its interpreter,
+// and the plain-text interpreter with its line and page mechanics. All of them work on
+// the job's PrintContext and record their failures in its error text.
 #pragma once
 
 #include "print/engine/PrintContext.h"
@@ -19,6 +20,16 @@ int InterpretZplTag(PrintContext& context, CString& name, TagArguments& argument
 // frame) and the next one opened (page header, font state restored). False when opening
 // the next label failed. The page-header replay itself never breaks a label.
 bool BreakZebraLabelIfNeeded(PrintContext& context, float y, float height);
+
+// ---- ESC/POS receipts ------------------------------------------------------------------
+// Runs the job and its copies (each a complete run of the template, ESC @ first and LF
+// last); the stream goes to the output file (written beside it and renamed into place)
+// or, with an empty path, to the profile's port. 1 when every copy was delivered (or the
+// run only counted pages), 0 after an error it recorded.
+int PrintEscPosReport(PrintContext& context, CString templatePath, CString outputPath);
+// Reads the next tag and executes it into the output buffer. 1: go on; 0: end of the text
+// being read, or an error was recorded.
+int InterpretEscPosTag(PrintContext& context, CString& name, TagArguments& arguments, int& count);
 
 // ---- Plain text -----------------------------------------------------------------------
 // Reads the next tag and executes it into outputText. 1: go on; 0: end of the text being

@@ -47,8 +47,7 @@ TEST_F(PrintReportTest, TypeWithoutItsBackEndRecordsOneErrorNamingIt)
         int type;
         const char* printer;
     };
-    for (const Case& c : {Case{-10, "Windows printing"}, Case{7, "Windows printing"},
-                          Case{-30, "ESC/POS printer"}}) {
+    for (const Case& c : {Case{-10, "Windows printing"}, Case{7, "Windows printing"}}) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(Print(c.type), 0);
         EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type " + std::to_string(c.type) + " (" + c.printer +

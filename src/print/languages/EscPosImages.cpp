@@ -1,0 +1,174 @@
+// Pictures and barcodes on ESC/POS receipts: IM (an image file made 1-bit and scaled,
+// saved as a temporary BMP) and IB (the printer's own GS k command, or a barcode rendered
+// to a temporary BMP), both placed on the paper and written as ESC * bit-image bands
+// between 24-dot line spacing and the default one.
+#include "print/languages/EscPosReceipt.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/Files.h"
+#include "foundation/SystemHelpers.h"
+#include "platform/FileSystem.h"
+#include "platform/imaging/Image.h"
+#include "print/engine/CommonTags.h"
+#include "print/engine/FieldFormat.h"
+#include "print/engine/PageImages.h"
+#include "print/engine/PrintMessages.h"
+#include "print/languages/RasterImages.h"
+
+namespace {
+
+using platform::imaging::Image;
+
+constexpr int kBarcodeImageCode = 963;
+constexpr int kMessageBarcodeImage = 23;
+
+bool IsSet(const CString& flag)
+{
+    return flag == u"1" || flag == u"Y";
+}
+
+// The vertical placement of a picture or barcode: y >= 0 feeds to y on the page (a loop
+// row does not shift it), -1 stays on the line, any other negative y starts a new line.
+// The item itself does not move the cursor.
+void PlaceVertically(PrintContext& context, double y, float height)
+{
+    if (y >= 0.0)
+        FeedEscPosTo(context, y);
+    else if (y != -1.0)
+        context.WriteText(u"\n");
+    context.lastElementHeight = height;
+}
+
+// The next temporary file of the run, its folder made when missing.
+CString NextTempFile(PrintContext& context)
+{
+    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
+    platform::CreateDirectory(folder);
+    const CString path = folder + u"\\VUvuriri_TempFile_" + IntToString(context.tempFileNumber) + u".bmp";
+    ++context.tempFileNumber;
+    return path;
+}
+
+uint32_t FormatOfName(const CString& path)
+{
+    CString upper = path;
+    upper.MakeUpper();
+    const CString last3 = upper.Right(3);
+    if (last3 == u"BMP")
+        return platform::imaging::kFormatBmp;
+    if (last3 == u"PCX")
+        return platform::imaging::kFormatPcx;
+    if (last3 == u"GIF")
+        return platform::imaging::kFormatGif;
+    if (last3 == u"JPG" || upper.Right(4) == u"JPEG")
+        return platform::imaging::kFormatJpeg;
+    if (last3 == u"PNG")
+        return platform::imaging::kFormatPng;
+    return platform::imaging::kFormatUnknown;
+}
+
+// ESC 3 24, the bands at x (dots), ESC 2; the writer's result.
+int WriteBands(PrintContext& context, const CString& path, double x)
+{
+    context.WriteText(u"\x1B" u"3\x18");
+    const int result = WriteBitmapEscRaster(context, path, static_cast<float>(x));
+    context.WriteText(u"\x1B" u"2");
+    return result;
+}
+
+}  // namespace
+
+int ExecuteEscPosImageTag(PrintContext& context, const TagArguments& arguments, const CString& body)
+{
+    CString mode = arguments[4];
+    CString path = body;
+    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
+        path = context.templateFolder + u"\\" + path;
+    if ((mode == u"2" || mode == u"3") && !FileExists(path))
+        return 1;
+
+    const uint32_t format = FormatOfName(path);
+    Image image;
+    image.Load(path, format);
+    if (image.IsValid()) {
+        if (format == platform::imaging::kFormatPng && image.AlphaIsValid()) {
+            image.SetTransColor(platform::imaging::RgbColor(255, 255, 255));
+            image.AlphaStrip();
+        }
+        image.DecreaseBpp(1, true);
+    }
+    const double x = StringToDouble(arguments[0]);
+    const double y = StringToDouble(arguments[1]);
+    int width = StringToInt(arguments[2]);
+    int height = StringToInt(arguments[3]);
+    const float dots = context.dotsPerMm;
+    if ((mode == u"1" || mode == u"3") && width == 0 && height == 0)
+        mode = u"0";
+    const float naturalWidth = static_cast<float>(image.GetWidth()) / dots;
+    const float naturalHeight = static_cast<float>(image.GetHeight()) / dots;
+    if (mode == u"1" || mode == u"3") {
+        double fitWidth = 0;
+        double fitHeight = 0;
+        ScaleToFit(naturalWidth, naturalHeight, width, height, fitWidth, fitHeight);
+        width = TruncateToInt(fitWidth);
+        height = TruncateToInt(fitHeight);
+    }
+    if (width == 0)
+        width = TruncateToInt(naturalWidth);
+    if (height == 0)
+        height = TruncateToInt(naturalHeight);
+    if (image.IsValid() && (static_cast<float>(width) != naturalWidth || static_cast<float>(height) != naturalHeight))
+        image.Resample(TruncateToInt(static_cast<float>(width) * dots), TruncateToInt(static_cast<float>(height) * dots),
+                       platform::imaging::kResampleNearest);
+    PlaceVertically(context, y, static_cast<float>(height));
+    if (width != 0 && height != 0 && image.IsValid()) {
+        const CString temporary = NextTempFile(context);
+        image.DecreaseBpp(1, true);
+        if (image.Save(temporary, platform::imaging::kFormatBmp))
+            path = temporary;
+    }
+    image.Destroy();
+    return WriteBands(context, path, (static_cast<double>(context.pageArg3) + x) * dots);
+}
+
+int ExecuteEscPosBarcodeTag(PrintContext& context, const TagArguments& arguments)
+{
+    const CString value =
+        ApplyCharacterMap(context, FormatFieldValue(context, arguments[0], arguments[1], u"N", u"-1"));
+    if (value.IsEmpty())
+        return 1;
+    const int type = StringToInt(arguments[2]);
+    const int x = StringToInt(arguments[3]);
+    const double y = StringToDouble(arguments[4]);
+    const float width = static_cast<float>(StringToDouble(arguments[5]));
+    const float height = static_cast<float>(StringToDouble(arguments[6]));
+    const bool fit = IsSet(arguments[7]);
+    const int moduleWidth = StringToInt(arguments[8]);
+    const double ratio = StringToDouble(arguments[9]);
+    const int rotation = StringToInt(arguments[10]);
+    const int level = StringToInt(arguments[12]);
+    if (!EnsureEscPosPageRoom(context, static_cast<float>(y), height))
+        return 0;
+    PlaceVertically(context, y, height);
+    if (IsSet(arguments[13])) {
+        // GS k counts its data, so no value can run on into the commands after it.
+        const CString command =
+            BuildEscPosBarcode(context, value, type, TruncateToInt(static_cast<double>(x) + context.pageArg3),
+                               TruncateToInt(height), moduleWidth);
+        if (!command.IsEmpty()) {
+            context.WriteText(command);
+            return 1;
+        }
+    }
+    const CString path = NextTempFile(context);
+    const float dots = context.dotsPerMm;
+    const int imageRotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
+    const CString error = RenderBarcodeImage(context, path, value, type, TruncateToInt(width * dots),
+                                             TruncateToInt(height * dots), fit, moduleWidth, ratio, imageRotation,
+                                             level, kPageImageBmp);
+    if (!error.IsEmpty()) {
+        context.AddError(kBarcodeImageCode, PrintMessage(context, kMessageBarcodeImage) + u"\r\n" + error);
+        return 0;
+    }
+    return WriteBands(context, path, (static_cast<double>(x) + context.pageArg3) * dots);
+}

@@ -1,0 +1,361 @@
+// The ESC/POS receipt back-end (printer type -30): one run of the template per copy (job
+// state, the leading NI, PR and PP tags, the body up to EF between ESC @ and LF) and its
+// output to a file or the port; the paper feed, the page end and the page-room check of a
+// barcode, and the replays of the page header, the page footer, PD blocks and LP loops.
+#include "print/languages/EscPosReceipt.h"
+
+#include "foundation/Conversions.h"
+#include "platform/FileSystem.h"
+#include "print/engine/PageImages.h"
+#include "print/engine/PrintMessages.h"
+#include "print/languages/RasterImages.h"
+#include "runtime/PrinterProfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kOutputChunkSize = 512;
+// The most ESC 3 steps one feed writes (about 16.7 million dots): a mistyped position of
+// billions of units still ends, with a stream of bounded size.
+constexpr long long kMostFeedSteps = 65536;
+constexpr int kMostStepDots = 255;
+
+// The printing messages the back-end reports with.
+constexpr int kMessageCannotOpen = 0;
+constexpr int kMessageQuote = 1;
+constexpr int kMessageLayoutError = 4;
+constexpr int kMessageWrongCount = 5;
+constexpr int kMessageLayoutEnd = 10;
+
+bool Is(const CString& name, std::u16string_view tag)
+{
+    const std::u16string_view text = name.View();
+    if (text.size() != tag.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t unit = text[i];
+        if (unit >= u'a' && unit <= u'z')
+            unit = static_cast<char16_t>(unit - u'a' + u'A');
+        if (unit != tag[i])
+            return false;
+    }
+    return true;
+}
+
+void ResetJobState(PrintContext& context)
+{
+    context.pageNumber = 1;
+    context.cursorY = 0.0f;
+    context.conditionTrue = 1;
+    context.loopOffsetY = 0.0f;
+    context.loopBreakWithoutHeader = false;
+    context.pageHeaderReplayPos = -1;
+    context.footerReplayPos = -1;
+    context.pageHeaderText.Empty();
+    context.pageHeaderCollecting = false;
+    context.footerCollecting = false;
+    context.footerPlaced = false;
+    context.appendMode = false;
+    context.appendText.Empty();
+    context.appendTextFromData.clear();
+    context.tempFileNumber = 0;
+    context.lastElementHeight = 0.0f;
+    context.charMapCount = 0;
+    context.dateFormat = u"YYYY-MM-DD";
+    context.timeFormat = u"HH:MM";
+    context.decimalSeparator = u".";
+    context.thousandsSeparator.Empty();
+    context.outputLength = 0;
+    context.fontName = u"A";
+    context.lineHeight = 3.75f;
+    context.fontSize = 1.0f;
+    context.fontBold = false;
+    context.fontUnderline = false;
+    context.fontItalic = false;
+    context.pageHeaderReplaying = false;
+    // Every run reads the prompt answers from the first one again.
+    context.promptAnswerCount = 0;
+}
+
+// Reads and executes the tag after a leading tag; false with the error recorded.
+bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
+{
+    if (InterpretEscPosTag(context, name, arguments, count) == 1)
+        return true;
+    context.AddError(code, PrintMessage(context, kMessageLayoutError));
+    return false;
+}
+
+bool WrongCount(PrintContext& context, int code, const char16_t* tag)
+{
+    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
+    return false;
+}
+
+// One run of the template into the output buffer; false after an error it recorded.
+bool RunTemplate(PrintContext& context, const CString& templatePath)
+{
+    ResetJobState(context);
+    if (context.OpenTemplate(templatePath) != 1) {
+        context.AddError(938, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+        return false;
+    }
+    struct CloseReader {
+        PrintContext& context;
+        ~CloseReader()
+        {
+            if (context.templateReader) {
+                context.templateReader->Close();
+                context.templateReader.reset();
+            }
+        }
+    } closeReader{context};
+
+    context.WriteText(u"\x1B@");
+    TagArguments arguments;
+    CString name;
+    int count = 0;
+    if (!NextTag(context, name, arguments, count, 939))
+        return false;
+    if (Is(name, u"NI")) {
+        if (count != 1)
+            return WrongCount(context, 940, u"NI");
+        if (context.copiesLeft < 0)
+            context.copiesLeft = StringToInt(arguments[0]);
+        if (!NextTag(context, name, arguments, count, 941))
+            return false;
+    }
+    context.dotsPerMm = 8.0f;
+    if (Is(name, u"PR")) {
+        if (count != 1)
+            return WrongCount(context, 942, u"PR");
+        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
+        if (!NextTag(context, name, arguments, count, 943))
+            return false;
+    }
+    context.ResetMemorySlots();
+    if (Is(name, u"PP")) {
+        if (count != 6)
+            return WrongCount(context, 944, u"PP");
+        float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
+                           &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
+        for (int i = 0; i < 6; ++i)
+            *values[i] = static_cast<float>(StringToDouble(arguments[static_cast<size_t>(i)]));
+        context.pageHeightGiven = context.pageHeight;
+        if (!NextTag(context, name, arguments, count, 945))
+            return false;
+    }
+    while (!Is(name, u"EF")) {
+        if (InterpretEscPosTag(context, name, arguments, count) != 1) {
+            context.AddError(context.conditionTrue == 1 ? 947 : 946, PrintMessage(context, kMessageLayoutEnd));
+            return false;
+        }
+    }
+    context.WriteText(u"\n");
+    return true;
+}
+
+// Writes the output buffer beside the target and renames it into place, so a failed
+// write leaves the file that was there.
+bool WriteOutputFile(PrintContext& context, const CString& path)
+{
+    const CString partial = path + u".part";
+    FILE* file = platform::OpenFile(partial, u"wb+");
+    if (file == nullptr) {
+        context.AddError(953, u"Unable to open output file!");
+        return false;
+    }
+    const size_t length = static_cast<size_t>(context.outputLength);
+    const bool written = std::fwrite(context.outputBuffer.data(), 1, length, file) == length;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || !platform::MoveFile(partial, path, true)) {
+        platform::DeleteFile(partial);
+        context.AddError(954, u"Unable to write to output file!");
+        return false;
+    }
+    return true;
+}
+
+void WriteStep(PrintContext& context, int dots)
+{
+    const unsigned char step[] = {0x1B, '3', static_cast<unsigned char>(dots), 0x00, 0x0A};
+    context.WriteBytes(step, static_cast<int>(sizeof step));
+}
+
+// Runs the interpreter over the text being replayed until it ends.
+void ReplayAll(PrintContext& context)
+{
+    TagArguments arguments;
+    CString name;
+    int count = 0;
+    while (InterpretEscPosTag(context, name, arguments, count) == 1) {
+    }
+}
+
+}  // namespace
+
+int PrintEscPosReport(PrintContext& context, CString templatePath, CString outputPath)
+{
+    // Each copy is a complete run of the template, written or sent on its own.
+    for (;;) {
+        if (!RunTemplate(context, templatePath))
+            return 0;
+        if (context.countingPass)
+            return 1;
+        if (!outputPath.IsEmpty()) {
+            if (!WriteOutputFile(context, outputPath))
+                return 0;
+        } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
+            return 0;
+        }
+        --context.copiesLeft;
+        if (context.copiesLeft <= 0)
+            return 1;
+        context.replayAnswers = true;
+    }
+}
+
+void FeedEscPos(PrintContext& context, double units)
+{
+    if (!(units >= 1.0))
+        return;
+    const double dots = context.dotsPerMm;
+    // Whole units per step; a resolution of more than 255 dots per unit has none, and its
+    // feed goes in steps of 255 dots instead (a step of 0 units would never end).
+    const double unitsPerStep = dots > 0.0 ? std::floor(kMostStepDots / dots) : std::floor(units);
+    double fed = 0.0;
+    if (unitsPerStep >= 1.0) {
+        double left = std::min(std::floor(units), unitsPerStep * kMostFeedSteps);
+        while (left > 0.0) {
+            const double step = std::min(unitsPerStep, left);
+            WriteStep(context, std::clamp(TruncateToInt(step * dots), 0, kMostStepDots));
+            fed += step;
+            left -= step;
+        }
+    } else {
+        fed = std::floor(units);
+        double left = std::min(fed * dots, static_cast<double>(kMostStepDots) * kMostFeedSteps);
+        fed = std::min(fed, std::floor(left / dots));
+        while (left >= 1.0) {
+            const int step = static_cast<int>(std::min(left, static_cast<double>(kMostStepDots)));
+            WriteStep(context, step);
+            left -= step;
+        }
+    }
+    if (fed > 0.0) {
+        context.cursorY = static_cast<float>(context.cursorY + fed);
+        context.WriteText(u"\x1B" u"2");
+    }
+}
+
+void FeedEscPosTo(PrintContext& context, double target)
+{
+    FeedEscPos(context, std::floor(target - context.cursorY));
+}
+
+int EndEscPosPage(PrintContext& context, bool footer)
+{
+    // A page header (with its blocks) never ends the page it opens: it would open pages
+    // without end.
+    if (context.pageHeaderReplaying)
+        return 1;
+    if (footer && !context.footerPlaced && context.footerReplayPos < 0 && RunEscPosFooter(context) == 0)
+        return 0;
+    context.WriteText(u"\n");
+    ++context.pageNumber;
+    context.cursorY = 0.0f;
+    return ReplayEscPosPageHeader(context);
+}
+
+bool EnsureEscPosPageRoom(PrintContext& context, float y, float height)
+{
+    if (context.pageHeight <= 0.0f || context.pageHeaderReplaying)
+        return true;
+    const bool footerDue = context.footerHeight != 0.0 && !context.footerPlaced && context.footerReplayPos < 0;
+    const double usable = footerDue ? context.footerHeight
+                                    : static_cast<double>(context.pageHeight - context.pageArg4 - context.pageArg6);
+    const float limit = static_cast<float>(usable + 0.1);
+    float needed = 0.0f;
+    if (y == -1.0f)
+        needed = context.cursorY + height;
+    else if (y == -2.0f)
+        needed = context.lastElementHeight + context.cursorY + height;
+    else
+        needed = context.loopOffsetY + y + height;
+    if (limit >= needed)
+        return true;
+
+    const CString fontName = context.fontName;
+    const float fontSize = context.fontSize;
+    const bool bold = context.fontBold;
+    const bool italic = context.fontItalic;
+    const bool underline = context.fontUnderline;
+    const bool inverse = context.fontInverse;
+    const uint32_t color = context.textColor;
+    if (EndEscPosPage(context, true) == 0)
+        return false;
+    const bool changed = context.fontName != fontName || context.fontSize != fontSize || context.fontBold != bold ||
+                         context.fontUnderline != underline;
+    context.fontName = fontName;
+    context.fontSize = fontSize;
+    context.fontBold = bold;
+    context.fontItalic = italic;
+    context.fontUnderline = underline;
+    context.fontInverse = inverse;
+    context.textColor = color;
+    if (changed)
+        WriteEscPosPrintMode(context);
+    return true;
+}
+
+int ReplayEscPosPageHeader(PrintContext& context)
+{
+    const bool replaying = context.pageHeaderReplaying;
+    context.pageHeaderReplaying = true;
+    context.pageHeaderReplayPos = 0;
+    ReplayAll(context);
+    context.pageHeaderReplayPos = -1;
+    int result = 1;
+    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
+        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
+            result = ReplayEscPosBlock(context, slot);
+    context.pageHeaderReplaying = replaying;
+    return result;
+}
+
+int RunEscPosFooter(PrintContext& context)
+{
+    if (context.footerHeight == 0.0)
+        return 1;
+    context.footerReplayPos = 0;
+    context.loopOffsetY = 0.0f;
+    ReplayAll(context);
+    context.footerReplayPos = -1;
+    return 1;
+}
+
+int ReplayEscPosLoop(PrintContext& context, int slot)
+{
+    const size_t index = static_cast<size_t>(slot);
+    context.SetLoopReplay(slot, 0);
+    while (!context.dataSlotResult[index].atEnd) {
+        ReplayAll(context);
+        context.loopOffsetY += context.loopRowAdvance[index];
+        context.SetLoopReplay(slot, 0);
+        ResultMoveNext(&context.dataSlotResult[index]);
+    }
+    context.loopOffsetY -= context.loopRowAdvance[index];
+    context.SetLoopReplay(slot, -1);
+    return 1;
+}
+
+int ReplayEscPosBlock(PrintContext& context, int slot)
+{
+    context.SetBlockReplay(slot, 0);
+    ReplayAll(context);
+    context.SetBlockReplay(slot, -1);
+    return 1;
+}

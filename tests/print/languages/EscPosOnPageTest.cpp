@@ -1,0 +1,116 @@
+// Action 4 as a project runs it, on a page of a fixture project with an ESC/POS printer
+// profile in MFPRT: a receipt of the data database's items (header, loop over a query,
+// a rendered barcode, footer) in two copies to a loopback TCP printer, each copy a whole
+// receipt whose barcode bands zbarimg reads; and the same receipt to an output file.
+#include "ActionRowsOnPage.h"
+
+#include "../BarcodeReaders.h"
+#include "LabelTestSupport.h"
+#include "PrinterPeers.h"
+#include "RasterDecoders.h"
+
+namespace on_page_test {
+namespace {
+
+using label_testing::ReadBytes;
+using printer_peers::LoopbackPrinter;
+
+const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG"};
+
+const char* const kReceiptTemplate =
+    "<NI 2><PP 80 0 2 0 0 0><SQ 1>\"select NAME, PRICE from ITEMS order by NAME\"</SQ>"
+    "<SQ 2>\"select 'QC-' || NAME from ITEMS where NAME = 'pear'\"</SQ>"
+    "<PH><BD 1><CT C 0 0 40>SHOP</CT><BD 0></PH>"
+    "<LP 1 5><CA 1 0 T L 0 5 20 -1><CA 1 1 T R 20 -1 10 2></LP>"
+    "<IB 2 0 1 2 -2 50 10 0 2 3 0 0 0 0>"
+    "<PF 1><CT L 0 -2 40>Thank you</CT></PF><EF>";
+
+std::string Bytes(std::initializer_list<int> bytes)
+{
+    std::string out;
+    for (int b : bytes)
+        out.push_back(static_cast<char>(b));
+    return out;
+}
+
+class EscPosOnPageTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        state.messages.SetDefaultPrintMessages();
+        project.AddDataTable(1, u"ITEMS", {DataColumn{u"NAME", 1}, DataColumn{u"PRICE", 2}});
+        for (const auto& [name, price] : {std::pair{u"apple", u"3"}, {u"pear", u"7"}})
+            ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", name}, {u"PRICE", price}}));
+        std::filesystem::create_directories(project.DeviceRoot() / "Shop");
+        std::filesystem::create_directories(project.DeviceRoot() / "QClient");
+        std::ofstream(project.DeviceRoot() / "Shop" / "receipt.txt", std::ios::binary) << kReceiptTemplate;
+    }
+
+    std::vector<CString> PrintOnPage(const char16_t* parameter)
+    {
+        AddCasePage(1, {{4, Fields(parameter)}, Report(kErrorRecord)});
+        OpenProjectAndData();
+        state.folders.applicationFolder = u"\\Shop";
+        state.folders.workingFolder = u"\\QClient";
+        return LastReport(RunCase(1));
+    }
+
+    // One copy as the printer must receive it, the bit image of the barcode aside; the
+    // barcode's bands come back through `bands`.
+    static void ExpectReceipt(const std::string& copy, std::string& bands)
+    {
+        const auto at = [](int dots) { return Bytes({0x1B, 0x24, dots & 0xFF, dots >> 8}); };
+        const std::string row = Bytes({0x1B, 0x33, 40, 0, 0x0A, 0x1B, 0x32}) + at(16);
+        const std::string head = Bytes({0x1B, 0x40, 0x1B, 0x21, 0x08}) + at(16 + 136) + "SHOP" +
+                                 Bytes({0x1B, 0x21, 0x00}) + row + "apple" + at(16 + 192) + "3.00" + row + "pear" +
+                                 at(16 + 192) + "7.00" + "\n" + Bytes({0x1B, 0x33, 0x18});
+        const std::string tail = Bytes({0x1B, 0x32}) + "\n" + at(16) + "Thank you" + "\n";
+        ASSERT_GT(copy.size(), head.size() + tail.size());
+        EXPECT_EQ(copy.substr(0, head.size()), head);
+        EXPECT_EQ(copy.substr(copy.size() - tail.size()), tail);
+        bands = copy.substr(head.size(), copy.size() - head.size() - tail.size());
+    }
+
+    void ExpectBarcode(const std::string& bands)
+    {
+        const raster_testing::Decoded decoded = raster_testing::DecodeEscBands(bands);
+        ASSERT_EQ(decoded.error, "");
+        EXPECT_EQ(decoded.consumed, bands.size());
+        EXPECT_EQ(bands.substr(0, 4), Bytes({0x1B, 0x24, 32, 0})) << "at x 2 + the left margin 2";
+        if (!print_testing::HasReaders())
+            return;
+        const std::string png =
+            print_testing::ToPng(folder, raster_testing::WritePbm(decoded.image), "pnm", "receipt.png");
+        EXPECT_EQ(print_testing::ZbarRead(png), "QC-pear");
+    }
+
+    testing_support::TempDir folder;
+};
+
+TEST_F(EscPosOnPageTest, ReceiptCopiesReachATcpPrinter)
+{
+    LoopbackPrinter printer;
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"1"}, {u"PRTNOM", u"Receipt"}, {u"PRTPRT", u"-30"}, {u"PRTCTP", u"4"},
+                              {u"PRTSRV", u"127.0.0.1"}, {u"PRTCOM", CString(std::to_string(printer.Port()))},
+                              {u"PRTTMW", u"1"}});
+    EXPECT_EQ(PrintOnPage(u"PRT(1)¤\"receipt.txt\"¤¤¤¤¤¤0¤¤¤"), (std::vector<CString>{u"0", u""}));
+    const std::vector<std::string> got = printer.Transmissions(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], got[1]) << "each copy runs its queries again and is a whole receipt";
+    std::string bands;
+    ExpectReceipt(got[0], bands);
+    ExpectBarcode(bands);
+}
+
+TEST_F(EscPosOnPageTest, ReceiptToAFile)
+{
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Receipt"}, {u"PRTPRT", u"-30"}});
+    EXPECT_EQ(PrintOnPage(u"PRT(2)¤\"receipt.txt\"¤¤¤¤¤¤1¤\"\\Shop\\out.prn\"¤¤"), (std::vector<CString>{u"0", u""}));
+    std::string bands;
+    ExpectReceipt(ReadBytes(project.DeviceRoot() / "Shop" / "out.prn"), bands);
+    ExpectBarcode(bands);
+}
+
+}  // namespace
+}  // namespace on_page_test
