@@ -707,13 +707,13 @@ constexpr CommandEntry CommandTable[] = {
     Command    (613, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableInClientStub"),
     Command    (614, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableInClientStub"),
     NoCommand  (615),
-    Command    (616, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerConnectNordicId"),
-    Command    (617, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
-    Command    (618, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
-    Command    (619, 17, PageAndAction,   CmdNotBuilt, u"ScannerDriverCommand"),
-    Command    (620, 18, PageAndAction,   CmdNotBuilt, u"CmdScannerReadNordicId"),
-    Command    (621, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerSetSymbologiesNordicId"),
-    Command    (622, 17, PageAndAction,   CmdNotBuilt, u"CmdScannerGetSymbologiesNordicId"),
+    Command    (616, 18, PageAndAction,   scanners::CmdScannerConnectNordicId, u"CmdScannerConnectNordicId"),
+    Command    (617, 18, PageAndAction,   scanners::CmdScannerCloseNordicId, u"CmdScannerCloseNordicId"),
+    Command    (618, 18, PageAndAction,   scanners::CmdScannerEnableNordicId, u"CmdScannerEnableNordicId"),
+    Command    (619, 18, PageAndAction,   scanners::CmdScannerDisableNordicId, u"CmdScannerDisableNordicId"),
+    Command    (620, 18, PageAndAction,   scanners::CmdScannerReadNordicId, u"CmdScannerReadNordicId"),
+    Command    (621, 18, PageAndAction,   scanners::CmdScannerSetSymbologiesNordicId, u"CmdScannerSetSymbologiesNordicId"),
+    Command    (622, 18, PageAndAction,   scanners::CmdScannerGetSymbologiesNordicId, u"CmdScannerGetSymbologiesNordicId"),
 };
 
 static_assert(std::size(CommandTable) == LastCommandCode, "one row per code 1 to 622");

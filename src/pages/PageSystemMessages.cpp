@@ -469,6 +469,7 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
     case ui::WM_USER + 20:
     case kScanApiDataMessage:
     case kDeviceLinkDataMessage:
+    case ui::WM_USER + 27:
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             handler(*this, wParam, lParam);
         return true;
@@ -477,7 +478,7 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             return handler(*this, wParam, lParam);
         return false;
-    // The scanner kinds of 1048, 1051 and
+    // The scanner kinds of 1048 and
     // 1726 join here with their drivers; until then their messages are consumed without
     // effect (text objects sent with them are freed by the window layer).
     case kVoiceResultMessage:
@@ -485,7 +486,6 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
             g_voiceServices.recognitionResult(*this);
         return true;
     case ui::WM_USER + 24:
-    case ui::WM_USER + 27:
     case ui::WM_USER + 702: return true;
     // The PM scanner's message is 0 while no PM scanner is open, so 31607 is any other
     // message.

@@ -33,6 +33,7 @@ constexpr ConnectTry kTries[] = {
     {CmdScannerConnectDecodeApi, kScannerDecodeApi},
     {CmdScannerConnectBht, kScannerBht},
     {CmdScannerConnectScanApi, kScannerScanApi},
+    {CmdScannerConnectNordicId, kScannerNordicId},
 };
 
 struct ReadRow {
@@ -46,6 +47,7 @@ constexpr ReadRow kReads[] = {
     {kScannerM3, CmdScannerReadM3},             {kScannerBht, CmdScannerReadBht},
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
     {kScannerUnitech, CmdScannerReadUnitech},
+    {kScannerNordicId, CmdScannerReadNordicId},
 };
 
 bool TrySucceeded(KindCommand connect, CMyFormDlg* page, const CommandArgs& tryArgs)

@@ -56,6 +56,8 @@ constexpr KindRow kKindRows[] = {
      CmdScannerGetSymbologiesBht, {}, {}},
     {kScannerScanApi, CmdScannerCloseScanApi, CmdScannerEnableScanApi, CmdScannerDisableScanApi,
      CmdScannerSetSymbologiesScanApi, CmdScannerGetSymbologiesScanApi, {}, {}},
+    {kScannerNordicId, CmdScannerCloseNordicId, CmdScannerEnableNordicId, CmdScannerDisableNordicId,
+     CmdScannerSetSymbologiesNordicId, CmdScannerGetSymbologiesNordicId, {}, {}},
     {kScannerSerial, CmdScannerCloseSerial, CmdScannerEnableSerial, CmdScannerDisableSerial, CmdScannerSetSymbologiesSerial, CmdScannerGetSymbologiesSerial, {},
      {}},
 };
@@ -138,6 +140,12 @@ bool UnitechScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     return true;
 }
 
+bool NordicScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandleNordicScanMessage(page, wParam, lParam);
+    return true;
+}
+
 bool M3ScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     return HandleM3ScanMessage(page, wParam, lParam);
@@ -189,6 +197,7 @@ void InstallScannerMessageHandlers()
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
     SetScannerMessageHandler(kUnitechScanMessage, UnitechScanMessage);
     SetScannerMessageHandler(kDeviceLinkDataMessage, DeviceLinkScanMessage);
+    SetScannerMessageHandler(kNordicScanMessage, NordicScanMessage);
     SetScannerMessageFilter(ScannerFilter);
 }
 

@@ -11,6 +11,7 @@
 #include "devices/scanners/DecodeApiScanner.h"
 #include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/M3Scanner.h"
+#include "devices/scanners/NordicScanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "devices/scanners/SerialScanner.h"
 #include "devices/scanners/ScnApiScanner.h"
@@ -74,6 +75,8 @@ public:
     // Kind 1 and the trigger registration it shares with the RFID reader commands.
     ScnApiScanner scnApi;
     RcmTrigger rcmTrigger;
+    // Kind 17, with its keyboard hook and read thread.
+    NordicScanner nordicId;
 };
 
 // The drivers of the application state, made (and the pages' scan message handling

@@ -76,6 +76,11 @@ TEST_F(AutoConnectTest, TheLibrariesPresentAndTheOemTextDecideTheKind)
          scanners::kScannerScanApi},
         {"Intermec comes before Unitech", {"IntermecDLL.so", "USI.so", "UScanCtl.so"}, "Generic",
          scanners::kScannerIntermec},
+        {"only the Nordic ID library", {"NordicIDDLL.so"}, "Generic", scanners::kScannerNordicId},
+        {"ScanAPI comes before the Nordic ID library", {"NordicIDDLL.so", "ScanAPI.so"}, "Generic",
+         scanners::kScannerScanApi},
+        {"the Nordic ID library comes before M3", {"NordicIDDLL.so", "M3Scanner.so", "M3Imager.so"}, "M3",
+         scanners::kScannerNordicId},
     };
     // The Unitech terminal's registry names its scanner library.
     platform::HKEY key{};
