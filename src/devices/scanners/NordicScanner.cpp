@@ -254,12 +254,21 @@ bool NordicScanner::WaitForReadThread()
 {
     if (!m_readThread.Joinable())
         return true;
+    // Called while this thread handles the read thread's scan message: the thread is done
+    // with the library and ends once the handling returns; waiting here would only stall.
+    if (m_delivering.load() && ui::InSendMessage())
+        return true;
     // The thread may be sending its scan to this thread: serve it meanwhile.
     ui::WaitServingSent([this] { return !m_readThread.IsRunning(); }, kThreadWaitMs);
     if (m_readThread.IsRunning())
         return false;
     m_readThread.Join();
     return true;
+}
+
+bool NordicScanner::ReadThreadUsesLibrary() const
+{
+    return m_readThread.IsRunning() && !m_delivering.load();
 }
 
 void NordicScanner::RemoveHook()
@@ -296,7 +305,7 @@ int32_t NordicScanner::Close()
 {
     RemoveHook();
     // The read thread uses the scanner context: it ends before the context goes.
-    if (m_readThread.Joinable() && !CancelReadThread(true)) {
+    if (m_readThread.Joinable() && !CancelReadThread(true) && ReadThreadUsesLibrary()) {
         if (m_scannerApi != nullptr)
             m_scannerApi->SetValue(u"Scanner.CancelScan", kNordicValueBool, u"1");
         m_readThread.Join();
@@ -339,9 +348,11 @@ ui::LRESULT NordicScanner::OnTriggerKey(int code, ui::WPARAM message, ui::LPARAM
         if (message == ui::WM_KEYDOWN && m_triggerEnabled.load()) {
             // One read thread at a time: a new press ends the one before it first. A key
             // held down repeats its press; that goes on with the running scan.
+            // A press while the page handles the previous scan on this thread starts
+            // nothing: that thread cannot end before the handling does.
             const bool repeat = m_scanKeyHeld && m_readThread.IsRunning();
             m_scanKeyHeld = true;
-            if (!repeat && (!m_readThread.IsRunning() || CancelReadThread(true))) {
+            if (!repeat && (!m_readThread.IsRunning() || CancelReadThread(true)) && !m_readThread.IsRunning()) {
                 m_scanCancelled.store(false);
                 m_readThread.Start([this](std::stop_token) {
                     std::srand(platform::GetTickCount());
@@ -388,7 +399,9 @@ void NordicScanner::OnScanKey()
         return;
     }
     m_dataReady.store(true);
+    m_delivering.store(true);
     ui::SendMessage(ui::HWND::FromValue(m_messageWindow.load()), m_message.load(), 0, 0);
+    m_delivering.store(false);
 }
 
 int32_t NordicScanner::Read(int32_t timeoutMs, bool driverStarts, CString* data, int32_t* type)

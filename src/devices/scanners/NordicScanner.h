@@ -71,6 +71,7 @@ public:
     bool IsHooked() const { return m_hook != nullptr; }
     bool IsKeyboardRemapped() const { return m_keyboardRemapped; }
     bool HasReadThread() const { return m_readThread.IsRunning(); }
+    bool IsReadInProgress() const { return m_readInProgress.load(); }
 
 private:
     // The read thread's work for one press of the scan key.
@@ -80,8 +81,11 @@ private:
     // Cancels a running scan (marked cancelled first when asked) and waits, serving sent
     // messages, at most 5 s for the read thread to end; true when none runs any more.
     bool CancelReadThread(bool markCancelled);
-    // The same without a cancel of its own.
+    // The same without a cancel of its own. A thread whose scan this thread is handling
+    // is not waited for: it touches the library no more.
     bool WaitForReadThread();
+    // A read thread runs and has not yet reached the sending of its scan.
+    bool ReadThreadUsesLibrary() const;
     void RemoveHook();
     int32_t NotOpen();
 
@@ -111,6 +115,8 @@ private:
     std::atomic<bool> m_scanCancelled{false};
     std::atomic<bool> m_readInProgress{false};
     std::atomic<bool> m_dataReady{false};
+    // The read thread waits for the page to handle its scan message.
+    std::atomic<bool> m_delivering{false};
     bool m_scanKeyHeld = false;  // the scan key is down (hook thread only)
 };
 

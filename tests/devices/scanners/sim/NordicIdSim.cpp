@@ -34,6 +34,7 @@ int32_t g_activeScanKey = 0;
 std::deque<Scan> g_scans;
 int32_t g_cancels = 0;
 int32_t g_scanning = 0;
+int32_t g_mostScanning = 0;
 int32_t g_outstanding = 0;
 
 constexpr int32_t kFailed = 5;
@@ -54,6 +55,7 @@ void ResetStore()
     g_activeScanKey = kOriginalScanKey;
     g_cancels = 0;
     g_scanning = 0;
+    g_mostScanning = 0;
 }
 
 std::u16string Text(const uint16_t* text)
@@ -102,6 +104,7 @@ int32_t PerformScan()
     const auto seconds = g_integers.count(u"Scanner.Timeout") ? g_integers[u"Scanner.Timeout"] : 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, seconds));
     ++g_scanning;
+    g_mostScanning = std::max(g_mostScanning, g_scanning);
     g_changed.notify_all();
     const bool got = g_changed.wait_until(guard, deadline, [&] { return !g_scans.empty() || g_cancels != cancelsBefore; });
     --g_scanning;
@@ -398,6 +401,13 @@ SIM_EXPORT int32_t Sim_Scanning(void)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_scanning;
+}
+
+// The most calls that ever waited in "Scanner.Scan" at the same time.
+SIM_EXPORT int32_t Sim_MostScanning(void)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_mostScanning;
 }
 
 SIM_EXPORT int32_t Sim_GetInteger(const char16_t* key)
