@@ -442,7 +442,13 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
             raiseIfSet(PageEvent::ScanTriggerReleased);
         return true;
     }
-    case kPsionScanMessage: RaiseOnScanned(); return true;
+    // The Psion scan: the scanner layer stores what the message carries first.
+    case kPsionScanMessage:
+        if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
+            handler(*this, wParam, lParam);
+        else
+            RaiseOnScanned();
+        return true;
     case kGpiEventMessage: raiseIfSet(PageEvent::GPIEvent); return true;
     case kMovePageHomeMessage:
         ui::SetWindowPos(GetSafeHwnd(), ui::HWND(), 0, 0, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);

@@ -28,6 +28,7 @@ struct ConnectTry {
 constexpr ConnectTry kTries[] = {
     {CmdScannerConnectScnApi, kScannerScnApi},
     {CmdScannerConnectIntermec, kScannerIntermec},
+    {CmdScannerConnectPsionChecked, kScannerPsion},
     {CmdReaderInitBarcode, kScannerCipherLab},
     {CmdScannerConnectUnitech, kScannerUnitech},
     {CmdScannerConnectDecodeApi, kScannerDecodeApi},
@@ -48,6 +49,7 @@ constexpr ReadRow kReads[] = {
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
     {kScannerUnitech, CmdScannerReadUnitech},
     {kScannerNordicId, CmdScannerReadNordicId},
+    {kScannerPsion, CmdScannerReadPsion},
 };
 
 bool TrySucceeded(KindCommand connect, CMyFormDlg* page, const CommandArgs& tryArgs)

@@ -56,6 +56,8 @@ constexpr KindRow kKindRows[] = {
      CmdScannerGetSymbologiesBht, {}, {}},
     {kScannerScanApi, CmdScannerCloseScanApi, CmdScannerEnableScanApi, CmdScannerDisableScanApi,
      CmdScannerSetSymbologiesScanApi, CmdScannerGetSymbologiesScanApi, {}, {}},
+    {kScannerPsion, CmdScannerClosePsion, CmdScannerEnablePsion, CmdScannerDisablePsion, CmdScannerSetSymbologiesPsion,
+     CmdScannerGetSymbologiesPsion, {}, {}},
     {kScannerNordicId, CmdScannerCloseNordicId, CmdScannerEnableNordicId, CmdScannerDisableNordicId,
      CmdScannerSetSymbologiesNordicId, CmdScannerGetSymbologiesNordicId, {}, {}},
     {kScannerSerial, CmdScannerCloseSerial, CmdScannerEnableSerial, CmdScannerDisableSerial, CmdScannerSetSymbologiesSerial, CmdScannerGetSymbologiesSerial, {},
@@ -140,6 +142,12 @@ bool UnitechScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     return true;
 }
 
+bool PsionScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandlePsionScanMessage(page, wParam, lParam);
+    return true;
+}
+
 bool NordicScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     HandleNordicScanMessage(page, wParam, lParam);
@@ -198,6 +206,7 @@ void InstallScannerMessageHandlers()
     SetScannerMessageHandler(kUnitechScanMessage, UnitechScanMessage);
     SetScannerMessageHandler(kDeviceLinkDataMessage, DeviceLinkScanMessage);
     SetScannerMessageHandler(kNordicScanMessage, NordicScanMessage);
+    SetScannerMessageHandler(kPsionScanMessageNumber, PsionScanMessage);
     SetScannerMessageFilter(ScannerFilter);
 }
 

@@ -12,6 +12,7 @@
 #include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/M3Scanner.h"
 #include "devices/scanners/NordicScanner.h"
+#include "devices/scanners/PsionScanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "devices/scanners/SerialScanner.h"
 #include "devices/scanners/ScnApiScanner.h"
@@ -75,6 +76,8 @@ public:
     // Kind 1 and the trigger registration it shares with the RFID reader commands.
     ScnApiScanner scnApi;
     RcmTrigger rcmTrigger;
+    // Kind 3: the imager library or the scanner SDK.
+    PsionScanner psion;
     // Kind 17, with its keyboard hook and read thread.
     NordicScanner nordicId;
 };
