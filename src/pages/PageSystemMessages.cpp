@@ -73,6 +73,7 @@ std::atomic<MonitorBlockHandler> g_monitorBlockHandler{RaiseMonitorEventOnPage};
 constexpr size_t kScannerHandlerCount = std::size(kScannerHandledMessages);
 std::array<std::atomic<ScannerMessageHandler>, kScannerHandlerCount> g_scannerHandlers{};
 std::atomic<ScannerMessageFilter> g_scannerFilter{nullptr};
+std::atomic<ScannerOtherMessageHandler> g_scannerOtherHandler{nullptr};
 
 // The table position of a scanner message; the count for any other message.
 size_t ScannerHandlerPosition(ui::UINT message)
@@ -258,6 +259,11 @@ void SetScannerMessageFilter(ScannerMessageFilter filter)
 ScannerMessageFilter GetScannerMessageFilter()
 {
     return g_scannerFilter.load();
+}
+
+void SetScannerOtherMessageHandler(ScannerOtherMessageHandler handler)
+{
+    g_scannerOtherHandler.store(handler);
 }
 
 void SetMonitorBlockHandler(MonitorBlockHandler handler)
@@ -475,7 +481,9 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
     case ui::WM_USER + 20:
     case kScanApiDataMessage:
     case kDeviceLinkDataMessage:
+    case ui::WM_USER + 24:
     case ui::WM_USER + 27:
+    case ui::WM_USER + 702:
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             handler(*this, wParam, lParam);
         return true;
@@ -484,18 +492,16 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             return handler(*this, wParam, lParam);
         return false;
-    // The scanner kinds of 1048 and
-    // 1726 join here with their drivers; until then their messages are consumed without
-    // effect (text objects sent with them are freed by the window layer).
     case kVoiceResultMessage:
         if (g_voiceServices.recognitionResult != nullptr)
             g_voiceServices.recognitionResult(*this);
         return true;
-    case ui::WM_USER + 24:
-    case ui::WM_USER + 702: return true;
-    // The PM scanner's message is 0 while no PM scanner is open, so 31607 is any other
-    // message.
-    default: return false;
+    // The PM scanner's result message is 0 while no PM scanner is open, so 31607 is any
+    // other message: the driver sees it and it stays unhandled.
+    default:
+        if (const ScannerOtherMessageHandler handler = g_scannerOtherHandler.load())
+            handler(*this, message, wParam, lParam);
+        return false;
     }
 }
 

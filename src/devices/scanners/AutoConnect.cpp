@@ -31,9 +31,12 @@ constexpr ConnectTry kTries[] = {
     {CmdScannerConnectPsionChecked, kScannerPsion},
     {CmdReaderInitBarcode, kScannerCipherLab},
     {CmdScannerConnectUnitech, kScannerUnitech},
+    {CmdScannerConnectBB, kScannerBB},
     {CmdScannerConnectDecodeApi, kScannerDecodeApi},
     {CmdScannerConnectBht, kScannerBht},
     {CmdScannerConnectScanApi, kScannerScanApi},
+    {CmdScannerConnectPM, kScannerPM},
+    {CmdScannerConnectNdsi, kScannerNdsi},
     {CmdScannerConnectNordicId, kScannerNordicId},
 };
 
@@ -50,6 +53,8 @@ constexpr ReadRow kReads[] = {
     {kScannerUnitech, CmdScannerReadUnitech},
     {kScannerNordicId, CmdScannerReadNordicId},
     {kScannerPsion, CmdScannerReadPsion},
+    {kScannerBB, CmdScannerReadBB},             {kScannerPM, CmdScannerReadPM},
+    {kScannerNdsi, CmdScannerReadNdsi},
 };
 
 bool TrySucceeded(KindCommand connect, CMyFormDlg* page, const CommandArgs& tryArgs)

@@ -4,6 +4,8 @@
 // handling of the library's "WM_DECODEDATA" message.
 #include "devices/scanners/CipherLabReader.h"
 
+#include "devices/scanners/CipherLabLibrary.h"
+
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -132,6 +134,26 @@ bool IsAcceptedType(int32_t type)
 }
 
 }  // namespace
+
+CipherLabReaderState& CipherLabState(CMyFormDlg* page)
+{
+    return State(page);
+}
+
+void* CipherLabEntry(const CipherLabReaderState& state, const char* name)
+{
+    return Entry<void*>(state, name);
+}
+
+CString CipherLabMissingEntry(const char* name)
+{
+    return MissingEntry(name, kMessageLibrary);
+}
+
+CString CipherLabBytes(const std::vector<char>& buffer, int32_t count)
+{
+    return LibraryBytes(buffer, count);
+}
 
 CipherLabReaderState::~CipherLabReaderState()
 {

@@ -60,6 +60,15 @@ int32_t CmdCipherLabResetReaderCall(CMyFormDlg* page, CommandArgs args, const Co
 int32_t CmdScannerReadCipherLabCall(CMyFormDlg* page, CommandArgs args, const CommandCall& call);
 int32_t CmdScannerReadCipherLabGeneric(CMyFormDlg* page, CommandArgs args);
 
+// 363: the scan engine's user preferences.
+int32_t CmdCipherLabUserPreferences(CMyFormDlg* page, CommandArgs args);
+// 365: one symbology group's settings.
+int32_t CmdCipherLabSetSymbologies(CMyFormDlg* page, CommandArgs args);
+// 449, 450 and 451: the RFID tag in the field read, a tag read and a tag written.
+int32_t CmdCipherLabReadRfidData(CMyFormDlg* page, CommandArgs args);
+int32_t CmdCipherLabReadRfidTag(CMyFormDlg* page, CommandArgs args);
+int32_t CmdCipherLabWriteRfidData(CMyFormDlg* page, CommandArgs args);
+
 // The page's side: "WM_DECODEDATA" on the current page.
 void FilterCipherLabDecodeMessage(CMyFormDlg& page, const ui::MSG& msg);
 

@@ -47,15 +47,23 @@ CString ScannerFields::Reference()
 
 CString ScannerFields::Text()
 {
-    const CString field = Next();
+    return EvaluateText(Next());
+}
+
+int32_t ScannerFields::Number()
+{
+    return EvaluateNumber(Next());
+}
+
+CString ScannerFields::EvaluateText(const CString& field) const
+{
     if (m_page == nullptr)
         return field;
     return EvaluateTextField(*m_page, field, m_args.context);
 }
 
-int32_t ScannerFields::Number()
+int32_t ScannerFields::EvaluateNumber(const CString& field) const
 {
-    const CString field = Next();
     if (m_page == nullptr)
         return StringToInt(field);
     return StringToInt(EvaluateNumericField(*m_page, field, m_args.context));
@@ -117,6 +125,26 @@ void StoreScannedText(CMyFormDlg& page, const CString& reference, const CString&
 void StoreScannedNumber(CMyFormDlg& page, const CString& reference, const CString& value)
 {
     AssignToReference(page, reference, value, true, false, nullptr);
+}
+
+void DeliverScan(CMyFormDlg& page, const ScanDriverBase& driver, const CString& data, const CString& typeText)
+{
+    const CString dataReference = driver.DataReference();
+    const CString typeReference = driver.TypeReference();
+    StoreScannedText(page, dataReference, data);
+    StoreScannedNumber(page, typeReference, typeText);
+    page.RaiseOnScanned();
+}
+
+void StoreSymbologyList(CMyFormDlg* page, const CommandArgs& args, const CString& listReference,
+                        const CString& countReference, const CString& separator, const std::vector<int32_t>& numbers)
+{
+    std::vector<int32_t> written;
+    for (int32_t number : numbers)
+        if (number != 0)
+            written.push_back(number);
+    StoreText(page, listReference, JoinSymbologyList(written, separator), args);
+    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(written.size())), args);
 }
 
 std::vector<int32_t> ParseSymbologyList(const CString& text, char16_t separator, size_t limit)

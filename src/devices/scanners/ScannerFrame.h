@@ -39,6 +39,10 @@ public:
     int32_t Number();
     // A number field, evaluated numerically and kept as the text the evaluation gives.
     CString NumberText();
+    // A field already taken as it stands (an optional field judged empty before it is
+    // evaluated), evaluated as a text or as a number.
+    CString EvaluateText(const CString& field) const;
+    int32_t EvaluateNumber(const CString& field) const;
 
 private:
     CString Next();
@@ -67,6 +71,44 @@ void StoreNumber(CMyFormDlg* page, const CString& reference, const CString& valu
 // The same on the event path of scanned data: without an execution context.
 void StoreScannedText(CMyFormDlg& page, const CString& reference, const CString& value);
 void StoreScannedNumber(CMyFormDlg& page, const CString& reference, const CString& value);
+
+// What the drivers of the later kinds share: the last-error text and the two references
+// the enable command gives, which the page's handling of a scan stores into.
+class ScanDriverBase {
+public:
+    void SetReferences(const CString& data, const CString& type)
+    {
+        m_dataReference = data;
+        m_typeReference = type;
+    }
+    const CString& LastError() const { return m_lastError; }
+    const CString& DataReference() const { return m_dataReference; }
+    const CString& TypeReference() const { return m_typeReference; }
+
+protected:
+    ScanDriverBase() = default;
+    ~ScanDriverBase() = default;
+    // Keeps the text of a failure and gives its code.
+    int32_t Fail(int32_t code, const CString& text)
+    {
+        m_lastError = text;
+        return code;
+    }
+
+    CString m_lastError;
+    CString m_dataReference;
+    CString m_typeReference;
+};
+
+// A scan that arrived outside a read: the data stored as text and the type as number
+// into the driver's references (no execution context), then OnScanned on the page.
+void DeliverScan(CMyFormDlg& page, const ScanDriverBase& driver, const CString& data, const CString& typeText);
+
+// The stores of a get-symbologies command: the non-zero numbers in their order joined by
+// the separator ("<n>" codes decoded; CR when empty) as text, and how many were written
+// as number.
+void StoreSymbologyList(CMyFormDlg* page, const CommandArgs& args, const CString& listReference,
+                        const CString& countReference, const CString& separator, const std::vector<int32_t>& numbers);
 
 // The items of a symbology list: the text split at `separator`, each non-empty item read
 // with StringToInt, at most `limit` items.

@@ -60,6 +60,12 @@ constexpr KindRow kKindRows[] = {
      CmdScannerGetSymbologiesPsion, {}, {}},
     {kScannerNordicId, CmdScannerCloseNordicId, CmdScannerEnableNordicId, CmdScannerDisableNordicId,
      CmdScannerSetSymbologiesNordicId, CmdScannerGetSymbologiesNordicId, {}, {}},
+    {kScannerBB, CmdScannerCloseBB, CmdScannerEnableBB, CmdScannerDisableBB, CmdScannerSetSymbologiesBB,
+     CmdScannerGetSymbologiesBB, {}, {}},
+    {kScannerPM, CmdScannerClosePM, CmdScannerEnablePM, CmdScannerDisablePM, CmdScannerSetSymbologiesPM,
+     CmdScannerGetSymbologiesPM, {}, {}},
+    {kScannerNdsi, CmdScannerCloseNdsi, CmdScannerEnableNdsi, CmdScannerDisableNdsi, CmdScannerSetSymbologiesNdsi,
+     CmdScannerGetSymbologiesNdsi, {}, {}},
     {kScannerSerial, CmdScannerCloseSerial, CmdScannerEnableSerial, CmdScannerDisableSerial, CmdScannerSetSymbologiesSerial, CmdScannerGetSymbologiesSerial, {},
      {}},
 };
@@ -164,6 +170,11 @@ bool DeviceLinkScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lPara
     return HandleDeviceLinkScanMessage(page, wParam, lParam);
 }
 
+void PMResultMessage(CMyFormDlg& page, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandlePMResultMessage(page, message, wParam, lParam);
+}
+
 void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
 {
     FilterScanApiTrigger(page, msg);
@@ -207,6 +218,9 @@ void InstallScannerMessageHandlers()
     SetScannerMessageHandler(kDeviceLinkDataMessage, DeviceLinkScanMessage);
     SetScannerMessageHandler(kNordicScanMessage, NordicScanMessage);
     SetScannerMessageHandler(kPsionScanMessageNumber, PsionScanMessage);
+    SetScannerMessageHandler(kNdsiScanMessage, HandleNdsiScanMessage);
+    SetScannerMessageHandler(kBBScanMessage, HandleBBScanMessage);
+    SetScannerOtherMessageHandler(PMResultMessage);
     SetScannerMessageFilter(ScannerFilter);
 }
 

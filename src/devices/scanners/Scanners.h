@@ -6,6 +6,7 @@
 
 #include "devices/links/DeviceLink.h"
 #include "devices/scanners/AutoConnect.h"
+#include "devices/scanners/BBScanner.h"
 #include "devices/scanners/BhtScanner.h"
 #include "devices/scanners/CipherLabReader.h"
 #include "devices/scanners/DecodeApiScanner.h"
@@ -13,6 +14,8 @@
 #include "devices/scanners/M3Scanner.h"
 #include "devices/scanners/NordicScanner.h"
 #include "devices/scanners/PsionScanner.h"
+#include "devices/scanners/NdsiScanner.h"
+#include "devices/scanners/PMScanner.h"
 #include "devices/scanners/ScanApiScanner.h"
 #include "devices/scanners/SerialScanner.h"
 #include "devices/scanners/ScnApiScanner.h"
@@ -80,6 +83,10 @@ public:
     PsionScanner psion;
     // Kind 17, with its keyboard hook and read thread.
     NordicScanner nordicId;
+    // Kinds 9, 15 and 16.
+    BBScanner bb;
+    PMScanner pm;
+    NdsiScanner ndsi;
 };
 
 // The drivers of the application state, made (and the pages' scan message handling

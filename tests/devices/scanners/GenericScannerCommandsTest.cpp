@@ -50,8 +50,17 @@ Outcome Expected(int32_t kind, int code)
         const char16_t* own = code == 411 ? u"1.1912" : code == 412 ? u"1.1913" : u"1.1916";
         return {kApiNotInitialized.code, kApiNotInitialized.message, own};
     }
-    // The SCNAPI and DecodeAPI commands share their locations.
-    if (kind == scanners::kScannerDecodeApi || kind == scanners::kScannerScnApi) {
+    if (kind == scanners::kScannerPM || kind == scanners::kScannerNdsi) {
+        const bool pm = kind == scanners::kScannerPM;
+        const char16_t* own = code == 410   ? (pm ? u"1.2190" : u"1.2225")
+                              : code == 411 ? (pm ? u"1.2192" : u"1.2227")
+                              : code == 412 ? (pm ? u"1.2193" : u"1.2228")
+                              : code == 414 ? (pm ? u"1.2195" : u"1.2230")
+                                            : (pm ? u"1.2196" : u"1.2231");
+        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
+    }
+    // The SCNAPI, DecodeAPI and bbappapi commands share their locations.
+    if (kind == scanners::kScannerDecodeApi || kind == scanners::kScannerScnApi || kind == scanners::kScannerBB) {
         const char16_t* own = code == 410   ? u"1.1405"
                               : code == 411 ? u"1.1407"
                               : code == 412 ? u"1.1408"

@@ -105,7 +105,11 @@ TEST_F(UnitechScannerTest, ScansWhileEnabledFillTheReferencesAndRaiseOnScanned)
     }
     OpenProjectAndData();
     const Case* current = nullptr;
-    CheckFunctions()[u"scan"] = [&](CMyFormDlg&) { Scan(current->data, current->code); };
+    CheckFunctions()[u"scan"] = [&](CMyFormDlg&) {
+        // 1037 with any first parameter but 5 is none of the scanner's: nothing stored, no OnScanned.
+        ui::PostMessage(state.redirector->GetSafeHwnd(), scanners::kUnitechScanMessage, 4, 0);
+        Scan(current->data, current->code);
+    };
     int pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

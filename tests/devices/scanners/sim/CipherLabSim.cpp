@@ -3,10 +3,15 @@
 // exports to get the device-selection generation), each call logged with its arguments.
 // `Sim_` controls set the reader type values, the data-output settings, the barcode the
 // next read or delivery hands over and a byte count beyond the buffer, and arm failures.
+// The settings entry points (symbology groups, user preferences) fill each setting with
+// its value on 'r' and log the values they get on 'w'; the RFID tag entry points read
+// and write one tag's bytes.
 #include "SimSupport.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +23,11 @@ int32_t g_decodeType = 0;
 std::string g_decodeData;
 std::string g_rfidUid;
 int32_t g_overstate = 0;
+// Per settings entry point: the values a read gives (position 1 gives 101, 2 gives 102
+// and so on unless set) and the results of its read and write calls.
+std::map<std::string, std::map<int, int32_t>> g_settingValues;
+std::map<std::string, std::pair<int32_t, int32_t>> g_settingResults;
+std::string g_tag;
 
 std::string N(int32_t value)
 {
@@ -156,6 +166,189 @@ SIM_EXPORT int32_t ResetReaderToDefault(int32_t mask)
     return g_library.TakeFailure("ResetReaderToDefault");
 }
 
+namespace {
+
+int32_t Settings(const char* name, int32_t mode, int32_t** settings, int count)
+{
+    const auto results = g_settingResults.find(name);
+    std::string entry = std::string(name) + "(" + (mode == 114 ? "r" : mode == 119 ? "w" : N(mode));
+    if (mode == 114) {
+        for (int i = 0; i < count; ++i) {
+            if (settings[i] == nullptr)
+                continue;
+            const auto& values = g_settingValues[name];
+            const auto set = values.find(i + 1);
+            *settings[i] = set != values.end() ? set->second : 100 + i + 1;
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            entry.push_back(',');
+            entry.append(settings[i] == nullptr ? std::string("null") : N(*settings[i]));
+        }
+    }
+    g_library.Log(entry + ")");
+    if (results == g_settingResults.end())
+        return 0;
+    return mode == 114 ? results->second.first : results->second.second;
+}
+
+}  // namespace
+
+// The settings entry points of the symbology groups and the user preferences, each
+// with its own number of setting addresses.
+#define SIM_SETTINGS_PARAMS_1 int32_t* p0
+#define SIM_SETTINGS_ARGS_1 p0
+#define SIM_SETTINGS_PARAMS_2 int32_t* p0, int32_t* p1
+#define SIM_SETTINGS_ARGS_2 p0, p1
+#define SIM_SETTINGS_PARAMS_3 int32_t* p0, int32_t* p1, int32_t* p2
+#define SIM_SETTINGS_ARGS_3 p0, p1, p2
+#define SIM_SETTINGS_PARAMS_4 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3
+#define SIM_SETTINGS_ARGS_4 p0, p1, p2, p3
+#define SIM_SETTINGS_PARAMS_5 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4
+#define SIM_SETTINGS_ARGS_5 p0, p1, p2, p3, p4
+#define SIM_SETTINGS_PARAMS_6 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5
+#define SIM_SETTINGS_ARGS_6 p0, p1, p2, p3, p4, p5
+#define SIM_SETTINGS_PARAMS_7 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5, int32_t* p6
+#define SIM_SETTINGS_ARGS_7 p0, p1, p2, p3, p4, p5, p6
+#define SIM_SETTINGS_PARAMS_8 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5, int32_t* p6, int32_t* p7
+#define SIM_SETTINGS_ARGS_8 p0, p1, p2, p3, p4, p5, p6, p7
+#define SIM_SETTINGS_PARAMS_9 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5, int32_t* p6, int32_t* p7, int32_t* p8
+#define SIM_SETTINGS_ARGS_9 p0, p1, p2, p3, p4, p5, p6, p7, p8
+#define SIM_SETTINGS_PARAMS_10 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5, int32_t* p6, int32_t* p7, int32_t* p8, int32_t* p9
+#define SIM_SETTINGS_ARGS_10 p0, p1, p2, p3, p4, p5, p6, p7, p8, p9
+#define SIM_SETTINGS_PARAMS_11 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5, int32_t* p6, int32_t* p7, int32_t* p8, int32_t* p9, int32_t* p10
+#define SIM_SETTINGS_ARGS_11 p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10
+#define SIM_SETTINGS_PARAMS_12 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5, int32_t* p6, int32_t* p7, int32_t* p8, int32_t* p9, int32_t* p10, int32_t* p11
+#define SIM_SETTINGS_ARGS_12 p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11
+#define SIM_SETTINGS_PARAMS_13 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5, int32_t* p6, int32_t* p7, int32_t* p8, int32_t* p9, int32_t* p10, int32_t* p11, int32_t* p12
+#define SIM_SETTINGS_ARGS_13 p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12
+#define SIM_SETTINGS_PARAMS_14 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5, int32_t* p6, int32_t* p7, int32_t* p8, int32_t* p9, int32_t* p10, int32_t* p11, int32_t* p12, int32_t* p13
+#define SIM_SETTINGS_ARGS_14 p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13
+#define SIM_SETTINGS_PARAMS_15 int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4, int32_t* p5, int32_t* p6, int32_t* p7, int32_t* p8, int32_t* p9, int32_t* p10, int32_t* p11, int32_t* p12, int32_t* p13, int32_t* p14
+#define SIM_SETTINGS_ARGS_15 p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14
+#define SIM_SETTINGS(name, count)                                                       \
+    SIM_EXPORT int32_t name(int32_t mode, SIM_SETTINGS_PARAMS_##count)                  \
+    {                                                                                   \
+        int32_t* settings[] = {SIM_SETTINGS_ARGS_##count};                              \
+        return Settings(#name, mode, settings, count);                                  \
+    }
+SIM_SETTINGS(Upc_1D_SE955, 15)
+SIM_SETTINGS(Upc_2D_SE4500, 14)
+SIM_SETTINGS(Upc_2D_4507, 14)
+SIM_SETTINGS(Upc_1D_SM1, 13)
+SIM_SETTINGS(Ean13UpcA_1D, 9)
+SIM_SETTINGS(UpcE_1D, 8)
+SIM_SETTINGS(EanJan_1D_SE955, 8)
+SIM_SETTINGS(EanJan_2D_SE4500, 9)
+SIM_SETTINGS(EanJan_2D_4507, 7)
+SIM_SETTINGS(EanJan_1D_SM1, 6)
+SIM_SETTINGS(Ean8_1D, 5)
+SIM_SETTINGS(Code39_1D_SE955, 9)
+SIM_SETTINGS(Code39_2D_SE4500, 9)
+SIM_SETTINGS(Code39_2D_4507, 9)
+SIM_SETTINGS(Code39_1D_SM1, 8)
+SIM_SETTINGS(Code39_1D, 5)
+SIM_SETTINGS(Code93_1D_SE955, 3)
+SIM_SETTINGS(Code93_2D_SE4500, 3)
+SIM_SETTINGS(Code93_2D_4507, 3)
+SIM_SETTINGS(Code93_1D_SM1, 3)
+SIM_SETTINGS(Code93_1D, 1)
+SIM_SETTINGS(Interleaved2OF5_1D_SE955, 6)
+SIM_SETTINGS(Interleaved2OF5_2D_SE4500, 6)
+SIM_SETTINGS(Interleaved2OF5_2D_4507, 6)
+SIM_SETTINGS(Interleaved2Of5_1D_SM1, 5)
+SIM_SETTINGS(Interleaved25_1D, 7)
+SIM_SETTINGS(Industrial2OF5_1D_SE955, 3)
+SIM_SETTINGS(Industrial2OF5_2D_SE4500, 3)
+SIM_SETTINGS(Industrial2OF5_2D_4507, 3)
+SIM_SETTINGS(Industrial2Of5_1D_SM1, 3)
+SIM_SETTINGS(Industrial25_1D, 7)
+SIM_SETTINGS(Chinese2OF5_1D_SE955, 1)
+SIM_SETTINGS(Chinese2OF5_2D_SE4500, 1)
+SIM_SETTINGS(Chinese2OF5_2D_4507, 1)
+SIM_SETTINGS(Codabar_1D_SE955, 5)
+SIM_SETTINGS(CodaBar_2D_SE4500, 5)
+SIM_SETTINGS(Codabar_2D_4507, 5)
+SIM_SETTINGS(Codabar_1D_SM1, 5)
+SIM_SETTINGS(CodaBar_1D, 3)
+SIM_SETTINGS(Msi_1D_SE955, 6)
+SIM_SETTINGS(Msi_2D_SE4500, 6)
+SIM_SETTINGS(Msi_2D_4507, 6)
+SIM_SETTINGS(Msi_1D_SM1, 6)
+SIM_SETTINGS(Msi_1D, 6)
+SIM_SETTINGS(GS1_DataBar_1D_SE955, 4)
+SIM_SETTINGS(GS1_DataBar_2D_SE4500, 4)
+SIM_SETTINGS(GS1_DataBar_2D_4507, 4)
+SIM_SETTINGS(GS1_DataBar_1D_SM1, 3)
+SIM_SETTINGS(GS1_DataBar_1D, 9)
+SIM_SETTINGS(Code128_1D_SE955, 3)
+SIM_SETTINGS(Code128_2D_SE4500, 5)
+SIM_SETTINGS(Code128_2D_4507, 5)
+SIM_SETTINGS(Code128_1D_SM1, 3)
+SIM_SETTINGS(Code128_1D, 1)
+SIM_SETTINGS(Isbt128_1D, 1)
+SIM_SETTINGS(GS1_128_1D, 3)
+SIM_SETTINGS(Code11_1D_SE955, 5)
+SIM_SETTINGS(Code11_2D_SE4500, 5)
+SIM_SETTINGS(Code11_2D_4507, 5)
+SIM_SETTINGS(PostalCode_2D_SE4500, 8)
+SIM_SETTINGS(PostalCode_2D_4507, 8)
+SIM_SETTINGS(Composite_2D_SE4500, 6)
+SIM_SETTINGS(Composite_2D_4507, 6)
+SIM_SETTINGS(Symbologies_2D_SE4500, 12)
+SIM_SETTINGS(Symbologies_2D_4507, 12)
+SIM_SETTINGS(MacroPDF_2D_4507, 3)
+SIM_SETTINGS(Matrix25_1D, 7)
+SIM_SETTINGS(Matrix2OF5_2D_SE4500, 6)
+SIM_SETTINGS(Matrix2Of5_2D_4507, 6)
+SIM_SETTINGS(UserPreferences_2D_4507, 3)
+SIM_SETTINGS(SymbologySecurityLevel_2D_4507, 3)
+SIM_SETTINGS(UserPreferences_1D_SE955, 7)
+SIM_SETTINGS(USERPREFERENCES_1D_SM1, 4)
+SIM_SETTINGS(UserPreferences_1D, 3)
+
+SIM_EXPORT int32_t ReadRfidData(int32_t operation, char* buffer, int32_t size, int32_t offset, int32_t count,
+                                int32_t five, const char* tag, int32_t last)
+{
+    g_library.Log("ReadRfidData(" + N(operation) + "," + N(size) + "," + N(offset) + "," + N(count) + "," +
+                  N(five) + "," + (tag == nullptr ? std::string("null") : std::string(tag)) + "," + N(last) + ")");
+    if (const int32_t code = g_library.TakeFailure("ReadRfidData"))
+        return code;
+    const std::string bytes = g_tag.substr(0, static_cast<size_t>(std::max(count, 0)));
+    return CopyOut(bytes, buffer, size);
+}
+
+SIM_EXPORT int32_t WriteRfidData(const char* data, int32_t offset, int32_t count, int32_t* written, int32_t five,
+                                 int32_t zero, const char* tag, int32_t last)
+{
+    std::string bytes;
+    for (int32_t i = 0; i < count; ++i)
+        bytes += (static_cast<unsigned char>(data[i]) < 32 ? "<" + N(static_cast<unsigned char>(data[i])) + ">"
+                                                            : std::string(1, data[i]));
+    g_library.Log("WriteRfidData(" + bytes + "," + N(offset) + "," + N(count) + "," + N(five) + "," + N(zero) + "," +
+                  tag + "," + N(last) + ")");
+    if (const int32_t code = g_library.TakeFailure("WriteRfidData"))
+        return code;
+    g_tag = std::string(data, static_cast<size_t>(count));
+    *written = count;
+    return 0;
+}
+
+SIM_EXPORT void Sim_SetSettingValue(const char* name, int32_t position, int32_t value)
+{
+    g_settingValues[name][position] = value;
+}
+
+SIM_EXPORT void Sim_SetSettingResults(const char* name, int32_t readResult, int32_t writeResult)
+{
+    g_settingResults[name] = {readResult, writeResult};
+}
+
+SIM_EXPORT void Sim_SetTag(const char* bytes, int32_t length)
+{
+    g_tag.assign(bytes, static_cast<size_t>(length));
+}
+
 SIM_EXPORT void Sim_Reset(void)
 {
     g_library.Reset();
@@ -167,6 +360,9 @@ SIM_EXPORT void Sim_Reset(void)
     g_decodeData.clear();
     g_rfidUid.clear();
     g_overstate = 0;
+    g_settingValues.clear();
+    g_settingResults.clear();
+    g_tag.clear();
 }
 
 SIM_EXPORT void Sim_SetReaderTypes(int32_t readerType, int32_t bcReaderType)
