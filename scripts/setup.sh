@@ -17,7 +17,7 @@ packages=(
   socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm iproute2
   # the FTP and HTTP test peers (and curl, the yardstick of the transfer benchmarks)
   python3-pyftpdlib python3-openssl vsftpd curl
-  libdmtx-dev dmtx-utils zxing-cpp-tools zint
+  libdmtx-dev dmtx-utils zxing-cpp-tools zint libespeak-ng-dev
   xvfb xauth
   # the fuzz targets (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev

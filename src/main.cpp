@@ -12,6 +12,7 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
+#include "print/engine/PrinterComponents.h"
 #include "runtime/AppState.h"
 #include "runtime/FirstPage.h"
 #include "runtime/Launcher.h"
@@ -213,6 +214,8 @@ int main(int argc, char** argv)
     InstallDatabaseCommandHooks();
     InstallPageServices(rootPageShown);
     voice::InstallVoiceServices();
+    // Text printers of printer type -2 and AsciiCE ports write to the device's serial ports.
+    InstallHostAsciiCe();
     const int result = InitInstance(arguments);
     SetFirstPageFactory(nullptr);
     ui::StopDisplay();

@@ -227,6 +227,7 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
         // cannot be read is left alone rather than replaced by a file of one key.
         if (platform::GetFileAttributes(m_fileName) != platform::kInvalidFileAttributes)
             return 0;
+        m_writeUtf16 = m_newFileUtf16;
         if (!OpenWrite(temporary))
             return 0;
         ok = WriteText(u"[" + section + u"]\r\n") && WriteKeyLine(key, value);

@@ -17,6 +17,9 @@ public:
     IniFile& operator=(const IniFile&) = delete;
 
     void SetFileName(const CString& path) { m_fileName = path; }
+    // Whether a file that does not exist yet is written as UTF-16 (off: 8-bit). An
+    // existing file always keeps the encoding its byte-order mark shows.
+    void SetUnicode(bool unicode) { m_newFileUtf16 = unicode; }
     // The key's value in the section (names compared without regard to case), or the
     // default when the file cannot be read or holds no such key.
     CString GetString(const CString& section, const CString& key, const CString& defaultValue);
@@ -39,6 +42,7 @@ private:
     int WriteKeyLine(const CString& key, const CString& value);
 
     bool m_writeUtf16 = false;   // files are written as UTF-16 with a byte-order mark
+    bool m_newFileUtf16 = false; // a new file is written as UTF-16 (SetUnicode)
     bool m_sourceUtf16 = false;  // the file being read began with the byte-order mark
     FILE* m_writeFile = nullptr;
     CString m_lastLineEnd;       // "\r\n", "\r", "\n" or empty: the end of the last line read

@@ -77,7 +77,15 @@ struct ExchangeFolders {
     CString transferFileIn;      // wf + "\ToPDA\TRD_A_B.txt"
     CString transferFileOut;     // wf + "\ToPDA\TRF_A_B.tmp"
     CString transferFileReturn;  // wf + "\ToPC\TRF_B_A.txt"
-    CString transferFile;        // a transfer file of the data transfer and project update
+    // The transfer data file: the table synchronisation's import sets it to its incoming
+    // transfer file (wf + "\ToPDA\" + project + ".QDF"), an installation to the ".QDF"
+    // file of its package.
+    CString transferFile;
+    // The package path: cleared by the table synchronisation's import, set by an
+    // installation to its ".QZP" file.
+    CString transferPackageFile;
+    // The outgoing transfer file that the table export last appended to.
+    CString exportFile;
     CString syncLogFile;         // wf + "\LogSinc.txt"
     CString syncStatusFile;      // wf + "\SincStatus.txt"
 };

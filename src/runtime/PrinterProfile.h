@@ -18,4 +18,5 @@ struct PrinterProfile {
     int waitTime = 0;         // PRTTMW: milliseconds
     int qrvValue = 0;         // PRTQRV: a size value of the printer
     CString portName;         // PRTACL up to its first U+0002: opened in place of the COM port
+    CString endText;          // closing text the text printers add after the report (no column: empty)
 };

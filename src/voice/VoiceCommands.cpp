@@ -293,7 +293,8 @@ int32_t CmdPlaySound(CMyFormDlg* page, CommandArgs args)
             platform::GetClock().SleepMs(pause);
         if (path.IsEmpty()) {
             platform::MessageBeep(0xFFFFFFFF);
-        } else if (!platform::PlaySoundFile(path, true)) {
+        } else if (!platform::PlaySoundW(path, nullptr,
+                                         platform::SND_FILENAME | platform::SND_NODEFAULT | platform::SND_ASYNC)) {
             SetError(RecordOf(args), -1, u"Unable to play sound file!", u"1.354", args.actionId);
             return 0;
         }

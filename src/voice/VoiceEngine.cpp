@@ -546,10 +546,16 @@ void VoiceEngine::StoreRecognitionResult(const CString& value)
 
 void VoiceEngine::TypeRecognizedText(const CString& text, bool pressEnter)
 {
-    ui::TypeText(text);
+    const size_t length = static_cast<size_t>(text.GetLength());
+    std::vector<ui::UINT> characters(length);
+    for (size_t i = 0; i < length; ++i)
+        characters[i] = text[static_cast<int>(i)];
+    const std::vector<ui::UINT> shiftStates(length, 1);
+    ui::PostKeybdMessage(ui::HWND_KEYBOARD_FOCUS, 0, ui::KeyStateToggledFlag, static_cast<ui::UINT>(length),
+                         shiftStates.data(), characters.data());
     if (pressEnter) {
-        ui::keybd_event(static_cast<ui::BYTE>(ui::VK_RETURN), 0, 0, 0);
-        ui::keybd_event(static_cast<ui::BYTE>(ui::VK_RETURN), 0, ui::KEYEVENTF_KEYUP, 0);
+        ui::keybd_event(static_cast<ui::BYTE>(ui::VK_RETURN), 0, ui::KEYEVENTF_SILENT, 0);
+        ui::keybd_event(static_cast<ui::BYTE>(ui::VK_RETURN), 0, ui::KEYEVENTF_SILENT | ui::KEYEVENTF_KEYUP, 0);
     }
 }
 

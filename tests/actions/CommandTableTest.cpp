@@ -112,6 +112,10 @@ const std::vector<GivenName> GivenNames = {
     {221, u"CmdGetFileFromServer"}, {240, u"CmdListServerFiles"}, {243, u"CmdTerminateRemoteApplication"},
     {244, u"CmdListRemoteApplications"}, {304, u"CmdPingServer"}, {305, u"CmdGetServerInfo"},
     {401, u"CmdRemoteShellCommand"}, {404, u"CmdSyncServiceRequest2"}, {405, u"CmdSyncServiceRequest3"},
+    {88, u"CmdSetCommMessages"}, {116, u"CmdSetDeviceDate"}, {117, u"CmdSetDeviceTime"},
+    {129, u"CmdCreateFolderPath"}, {134, u"CmdUpdateDbProfile"}, {180, u"CmdGetDrawingState"},
+    {200, u"CmdGetMemoryStatus"}, {211, u"CmdBeginTransaction"}, {212, u"CmdCommitTransaction"},
+    {213, u"CmdRollbackTransaction"}, {302, u"CmdStartRemoteController"},
     {4, u"CmdPrintReport"}, {429, u"CmdPrintRemote"}, {15, u"CmdSaveDrawing"},
     {58, u"CmdParseGs1"}, {329, u"CmdImageResize"}, {532, u"CmdSaveChart"}, {309, u"CmdBarcodeImage"},
     {182, u"CmdConvertImage"}, {188, u"CmdGetImageSize"}, {247, u"CmdRotateImage"},
@@ -145,6 +149,9 @@ const std::vector<GivenName> GivenNames = {
     {620, u"CmdScannerReadNordicId"}, {617, u"CmdScannerCloseNordicId"}, {618, u"CmdScannerEnableNordicId"},
     {619, u"CmdScannerDisableNordicId"}, {383, u"CmdScannerClosePsion"}, {384, u"CmdScannerEnablePsion"},
     {385, u"CmdScannerDisablePsion"}, {388, u"CmdScannerGetPropertyPsion"},
+    {359, u"CmdReaderClose"}, {360, u"CmdCipherLabGetReaderType"}, {361, u"CmdCipherLabResetReader"},
+    {447, u"CmdReaderClose"}, {448, u"CmdCipherLabResetReader"},
+    {470, u"CmdScannerEnableCipherLab"}, {471, u"CmdScannerDisableCipherLab"},
     {374, u"CmdScannerFindDevicesScnApi"}, {389, u"CmdScannerEnumDevicesIntermec"}, {391, u"CmdScannerCloseIntermec"},
     {392, u"CmdScannerEnableIntermec"}, {393, u"CmdScannerDisableIntermec"}, {397, u"CmdScannerSendConfigIntermec"},
     {398, u"CmdScannerGetConfigIntermec"}, {423, u"CmdScannerCloseDecoder"}, {424, u"CmdScannerEnableDecoder"},
@@ -276,8 +283,8 @@ TEST(CommandTable, SharedFunctionsDifferOnlyInTheirRule)
     const Sharing cases[] = {
         {{33, 46, 371}, {0, 0, 0}, u"CmdAssignValue"},
         {{358, 446}, {1, 2}, u"CmdReaderInit"},
-        {{359, 447}, {1, 2}, u"ReaderSelectionCommand"},
-        {{361, 448}, {1, 2}, u"ReaderSelectionCommand"},
+        {{359, 447}, {1, 2}, u"CmdReaderClose"},
+        {{361, 448}, {1, 2}, u"CmdCipherLabResetReader"},
     };
     for (const Sharing& sharing : cases) {
         const CommandEntry& first = *FindCommandEntry(sharing.codes.front());

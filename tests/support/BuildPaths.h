@@ -16,5 +16,10 @@ extern const char* const qclient_label_golden_dir;  // the golden printer stream
 extern const char* const qclient_scanner_sim_dir;  // the simulated scanner libraries
 extern const char* const qclient_web_peers_dir;  // the FTP and HTTP peer scripts
 extern const char* const qclient_voice_sim_dir;    // the simulated speech libraries
+extern const char* const qclient_printer_sim_dir;  // the simulated printer libraries of the text back-end
+extern const char* const qclient_remote_controller_standin_path;  // the remote-controller stand-in
+extern const char* const qclient_print_sim_dir;    // the simulated printer libraries
+extern const char* const qclient_print_sim_without_dir;  // those built without one entry point each
+extern const char* const qclient_transfer_reader;  // the independent transfer-file reader (Python)
 
 }  // namespace testing_support::build_paths

@@ -158,6 +158,11 @@ void RemoteSqlPeer::Stop()
     m_listener = -1;
 }
 
+void RemoteSqlPeer::SetRequestHandler(const std::string& code, RequestHandler handler)
+{
+    m_requestHandlers[code] = std::move(handler);
+}
+
 void RemoteSqlPeer::SetRequestAnswer(const std::string& code, const std::string& answerCode, const std::string& payload)
 {
     m_requestAnswers[code] = {answerCode, payload};
@@ -328,14 +333,22 @@ bool RemoteSqlPeer::Handle(Session& session, const std::string& code, const std:
         return true;
     if (code == "90")
         return false;
+    const auto handler = m_requestHandlers.find(code);
+    if (handler != m_requestHandlers.end()) {
+        const auto [answerCode, answerPayload] = handler->second(payload);
+        return Send(session, answerCode, answerPayload);
+    }
     const auto answer = m_requestAnswers.find(code);
     if (answer != m_requestAnswers.end())
         return Send(session, answer->second.first, answer->second.second);
     return true;
 }
 
-bool RemoteSqlPeer::RunSql(Session& session, const std::string& sql)
+bool RemoteSqlPeer::RunSql(Session& session, const std::string& text)
 {
+    std::string sql = text;
+    for (size_t at = 0; m_noLockAccepted && (at = sql.find("(nolock)", at)) != std::string::npos;)
+        sql.erase(at, 8);
     std::vector<std::string> rows;
     std::string header;
     std::string error;

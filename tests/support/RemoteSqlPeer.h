@@ -76,10 +76,17 @@ public:
     void SetDateTime(const std::string& text) { m_dateTime = text; }
     // The answer frame (code and payload, UTF-8) to an application request code.
     void SetRequestAnswer(const std::string& code, const std::string& answerCode, const std::string& payload);
+    // Answers a request code through a function of its (deciphered) payload, which gives
+    // the answer frame's code and payload; it runs on the connection's thread.
+    using RequestHandler = std::function<std::pair<std::string, std::string>(const std::string& payload)>;
+    void SetRequestHandler(const std::string& code, RequestHandler handler);
     // The next connection is cut after it has read this many frames ("96" included).
     void CutNextConnectionAfter(int frames) { m_cutAfter = frames; }
     // Connections from now on are accepted and never answered.
     void SetSilent(bool silent) { m_silent = silent; }
+    // Takes the table hint "(nolock)" as a server that knows it does: dropped before the
+    // statement runs on the SQLite database (the recorded statement keeps it).
+    void SetNoLockHintAccepted(bool accepted) { m_noLockAccepted = accepted; }
 
     // ---- What it was sent -------------------------------------------------------------
     int Connections() const;
@@ -120,8 +127,10 @@ private:
     std::string m_databaseAnswer = "OK";
     std::string m_dateTime = "20261214223000";
     std::map<std::string, std::pair<std::string, std::string>> m_requestAnswers;
+    std::map<std::string, RequestHandler> m_requestHandlers;
     std::atomic<int> m_cutAfter{-1};
     std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_noLockAccepted{false};
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;

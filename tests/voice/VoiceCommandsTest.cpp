@@ -4,6 +4,7 @@
 // from the project and the recognition language change on the project file.
 #include "VoiceSims.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Sound.h"
 #include "runtime/Query.h"
 #include "support/Tools.h"
@@ -200,6 +201,43 @@ TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
     EXPECT_EQ(state.lastSpeechCall, Fields(u"\"Hi\"¤0¤1¤1¤1"));
     // The beep of the third call (mode set) and the two beeps of the empty file name.
     EXPECT_EQ(platform::TakeSoundRequests().size(), 3u);
+}
+
+TEST_F(VoiceCommandsTest, SoundCommandPlaysOnlyWaveFiles)
+{
+    AddCasePage(1, {{93, Fields(u"\"ding.wav\"¤\"\\Sounds\"¤2¤0")},
+                    Report({u"ERRORCODE"}),
+                    {93, Fields(u"\"notes.wav\"¤\"\\Sounds\"¤1¤0")},
+                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    OpenProjectAndData();
+    ASSERT_TRUE(platform::CreateDirectory(u"\\Sounds"));
+    // A minimal RIFF WAVE header, and a text file that only carries the extension.
+    const unsigned char wave[] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                  16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x40, 0x1f, 0, 0, 1, 0, 8, 0,
+                                  'd', 'a', 't', 'a', 0, 0, 0, 0};
+    FILE* file = platform::OpenFile(u"\\Sounds\\ding.wav", u"wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(wave, 1, sizeof wave, file);
+    std::fclose(file);
+    file = platform::OpenFile(u"\\Sounds\\notes.wav", u"wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("not a sound at all", file);
+    std::fclose(file);
+    platform::TakeSoundRequests();
+
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(Describe(reports[0]), "[0]");
+    EXPECT_EQ(Describe(reports[1]), "[-1][Unable to play sound file!]");
+    // Two plays of the WAVE file, asynchronous, without the default sound; the text file
+    // plays nothing at all.
+    const std::vector<platform::SoundRequest> requests = platform::TakeSoundRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const platform::SoundRequest& request : requests) {
+        EXPECT_EQ(request.file, CString(u"\\Sounds\\ding.wav"));
+        EXPECT_EQ(request.flags, 0x20003u);
+        EXPECT_TRUE(request.asynchronous);
+    }
 }
 
 TEST_F(VoiceCommandsTest, SpeechLanguageCommand)

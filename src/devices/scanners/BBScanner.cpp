@@ -251,7 +251,7 @@ int32_t BBScanner::FetchScan(CString* data, CString* type)
         *type = u"0";
         return -903;
     }
-    platform::PlaySoundFile(kScanSound, true);
+    platform::PlaySoundW(kScanSound, nullptr, platform::SND_FILENAME | platform::SND_ASYNC);
     // The library's length never reaches past the buffer it was given.
     const int32_t units = std::clamp(length, 0, kBBScanBufferUnits);
     *data = WideBufferToString(reinterpret_cast<const char16_t*>(m_scanBuffer.data()), units);

@@ -24,9 +24,11 @@ NdsiScanner& Driver(CMyFormDlg* page) { return GetScannerDrivers(*page->appState
 
 }  // namespace
 
+// A client still open is closed first: the library must not call back into a driver
+// that is gone, nor run a thread in a library that is unloaded.
 NdsiScanner::~NdsiScanner()
 {
-    FreeLibrary();
+    Unload();
 }
 
 void NdsiScanner::FreeLibrary()

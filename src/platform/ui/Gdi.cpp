@@ -366,6 +366,13 @@ HDC CreateCompatibleDC(HDC)
     return dc;
 }
 
+HDC CreateDC(const CString& driver)
+{
+    if (driver.CompareNoCase(u"DISPLAY") != 0)
+        return nullptr;
+    return CreateCompatibleDC(nullptr);
+}
+
 BOOL DeleteDC(HDC dc)
 {
     if (!dc)

@@ -148,6 +148,8 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
                  DWORD quality, DWORD pitchAndFamily, const CString& face);
 // A bitmap of the DC's kind, filled black. Width or height 0 gives a 1 x 1 bitmap.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// A monochrome bitmap (CreateBitmap with one bit per pixel and no bits) is filled black;
+// what is drawn on it keeps its colours until it is saved black and white.
 // A bitmap from rows of bits: 1 bit per pixel (rows padded to 16 bits, 1 = white) or
 // 32 bits per pixel (0x00RRGGBB).
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
@@ -166,6 +168,9 @@ CString SubstituteFontFace(const CString& face);
 // DCs of windows come from GetDC/BeginPaint (Paint.h). A memory DC draws into the bitmap
 // selected into it.
 HDC CreateCompatibleDC(HDC dc);
+// A device context of a driver: "DISPLAY" (any case) gives one of the display, for
+// measuring and for making memory DCs and bitmaps of its kind; other drivers give null.
+HDC CreateDC(const CString& driver);
 BOOL DeleteDC(HDC dc);
 // Selects an object of its kind and returns the previous one (null on a wrong object).
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);

@@ -179,6 +179,14 @@ void DeliverKey(UINT vk, bool up, LPARAM lParam)
     PostKeyboardInput(up ? WM_KEYUP : WM_KEYDOWN, vk, lParam, cursor);
 }
 
+// One UTF-16 unit as a packet key, which TranslateMessage turns into its WM_CHAR.
+void DeliverCharacter(char16_t unit)
+{
+    const LPARAM packet = static_cast<LPARAM>(1u | (uint32_t(unit) << 16));
+    DeliverKey(VK_PACKET, false, packet);
+    DeliverKey(VK_PACKET, true, packet | static_cast<LPARAM>(0xC0000000u));
+}
+
 void WakeEveryone()
 {
     std::vector<std::shared_ptr<ThreadQueue>> queues;
@@ -693,11 +701,49 @@ void TypeText(const CString& text)
         } else if ((unit >= u'0' && unit <= u'9') || unit == u' ') {
             PressKey(unit);
         } else {
-            const LPARAM packet = static_cast<LPARAM>(1u | (uint32_t(unit) << 16));
-            DeliverKey(VK_PACKET, false, packet);
-            DeliverKey(VK_PACKET, true, packet | static_cast<LPARAM>(0xC0000000u));
+            DeliverCharacter(unit);
         }
     }
+}
+
+BOOL PostKeybdMessage(HWND hwnd, UINT virtualKey, UINT keyStateFlags, UINT characterCount, const UINT*,
+                      const UINT* characters)
+{
+    if (characterCount > 0 && characters == nullptr)
+        return FALSE;
+    const bool toFocus = hwnd == HWND_KEYBOARD_FOCUS;
+    if (!toFocus && !IsWindow(hwnd))
+        return FALSE;
+    if (characterCount == 0) {
+        if (virtualKey == 0)
+            return TRUE;
+        const bool up = (keyStateFlags & KeyStateDownFlag) == 0;
+        if (toFocus) {
+            DeliverKey(virtualKey, up, static_cast<LPARAM>(up ? 0xC0000001u : 1u));
+            return TRUE;
+        }
+        return PostMessage(hwnd, up ? WM_KEYUP : WM_KEYDOWN, virtualKey, static_cast<LPARAM>(up ? 0xC0000001u : 1u));
+    }
+    for (UINT i = 0; i < characterCount; ++i) {
+        // A character beyond the basic plane travels as its two UTF-16 units.
+        char16_t units[2];
+        int unitCount = 1;
+        const uint32_t character = characters[i];
+        if (character > 0xFFFF && character <= 0x10FFFF) {
+            units[0] = static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
+            units[1] = static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
+            unitCount = 2;
+        } else {
+            units[0] = static_cast<char16_t>(character);
+        }
+        for (int u = 0; u < unitCount; ++u) {
+            if (toFocus)
+                DeliverCharacter(units[u]);
+            else
+                PostMessage(hwnd, WM_CHAR, units[u], 1);
+        }
+    }
+    return TRUE;
 }
 
 }  // namespace ui

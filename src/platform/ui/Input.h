@@ -31,6 +31,18 @@ int16_t GetAsyncKeyState(int virtualKey);
 // with the focus (or the active window), unless it is a registered hot key.
 void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t extraInfo);
 
+// The window handle -1 of the keyboard calls: the window with the focus.
+inline constexpr HWND HWND_KEYBOARD_FOCUS = HWND::FromValue(~uint64_t(0));
+
+// Posts characters as keyboard input, as the device's keyboard driver does for text
+// input methods: each character reaches the window as WM_CHAR (through the focus road
+// for HWND_KEYBOARD_FOCUS, else posted to hwnd). Without characters, virtualKey is
+// pressed (KeyStateDownFlag) or released. The shift states go with the characters on the
+// device; here the characters already carry their case. FALSE for a missing buffer or
+// window.
+BOOL PostKeybdMessage(HWND hwnd, UINT virtualKey, UINT keyStateFlags, UINT characterCount,
+                      const UINT* shiftStates, const UINT* characters);
+
 // Hot keys: the key (with these modifiers held) posts WM_HOTKEY to the window, wParam
 // the id, lParam the modifiers (plus MOD_KEYUP on release when registered with it) in
 // the low word and the key in the high word. Fails when another window has the key.

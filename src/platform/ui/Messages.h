@@ -193,8 +193,12 @@ constexpr UINT VK_RSHIFT = 0xA1;
 // A key event that carries one UTF-16 unit (in bits 16 to 31 of lParam) instead of a key.
 constexpr UINT VK_PACKET = 0xE7;
 
-// keybd_event flags.
+// keybd_event flags; SILENT leaves out the key click.
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+constexpr DWORD KEYEVENTF_SILENT = 0x0004;
+// PostKeybdMessage key-state flags.
+constexpr UINT KeyStateToggledFlag = 0x0001;
+constexpr UINT KeyStateDownFlag = 0x0080;
 // Hot-key modifiers; MOD_KEYUP also reports the release of the key.
 constexpr UINT MOD_ALT = 0x0001;
 constexpr UINT MOD_CONTROL = 0x0002;

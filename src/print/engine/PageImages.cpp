@@ -249,6 +249,8 @@ int SavePageImage(PrintContext& context, ui::HDC dc, bool measureOnly, bool mono
     case -3:
     case -5:
     case -15:
+    // The EPL printer stores the page as a graphic, which it reads only as PCX.
+    case -17:
     case -20:
     case -23:
         format = kPageImagePcx;

@@ -14,6 +14,7 @@
 #include "platform/Settings.h"
 #include "platform/Time.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/RemoteDrawing.h"
 #include "print/engine/TagNames.h"
 #include "print/engine/TagSubstitution.h"
 #include "runtime/AppState.h"
@@ -81,6 +82,8 @@ PrintContext::PrintContext(CString folder, synclink::ServerLink* link, CMyFormDl
 {
     appFolder = std::move(folder);
     remoteLink = link;
+    if (link != nullptr)
+        remoteDrawing = std::make_unique<ServerLinkDrawing>(*link);
     page = runningPage;
     m_jobOfCommand = true;
     InitialiseJob();
@@ -110,6 +113,10 @@ PrintContext::~PrintContext()
         FreeSlotResult(table);
     if (currentFont != nullptr)
         ui::DeleteObject(currentFont);
+    if (gdiObject1 != nullptr)
+        ui::DeleteObject(gdiObject1);
+    if (gdiObject2 != nullptr)
+        ui::DeleteObject(gdiObject2);
     if (printerCeReady && printerCe) {
         printerCe->PrinterCeRelease();
         printerCeReady = false;
@@ -169,6 +176,16 @@ void PrintContext::WriteText(const CString& text)
 void PrintContext::ResetMemorySlots()
 {
     memorySlots = memorySlotsInitial;
+}
+
+void PrintContext::ResetPageBrushAndPen(uint32_t colour)
+{
+    if (gdiObject1 != nullptr)
+        ui::DeleteObject(gdiObject1);
+    if (gdiObject2 != nullptr)
+        ui::DeleteObject(gdiObject2);
+    gdiObject1 = ui::CreateSolidBrush(colour);
+    gdiObject2 = ui::CreatePen(ui::PS_SOLID, 1, colour);
 }
 
 int PrintContext::GetDataSlot(int index)

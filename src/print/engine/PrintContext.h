@@ -24,6 +24,7 @@
 
 class AppState;
 class CMyFormDlg;
+class RemoteDrawing;
 namespace synclink {
 class ServerLink;
 }
@@ -152,6 +153,11 @@ public:
     AppState* appState = nullptr;
     CMyFormDlg* page = nullptr;
     synclink::ServerLink* remoteLink = nullptr;
+    // The drawing requests of a remote job: made over remoteLink by the constructor; a
+    // test may put a recording form in its place. Null for local printing.
+    std::unique_ptr<RemoteDrawing> remoteDrawing;
+    // True while the job draws through remoteDrawing (never in the counting pass).
+    bool DrawsRemotely() const { return remoteDrawing != nullptr && !countingPass; }
     CString appFolder;
     CString templateFolder;
     CString errorText;
@@ -225,6 +231,10 @@ public:
     bool pageHeaderReplaying = false;
     int tempFileNumber = 0;
     int pageImageNumber = 1;
+    // Remote printing: the margins in printer dots less the printer's unprintable
+    // offsets, added to every x and y; 0 on a page bitmap.
+    float remoteOriginX = 0;
+    float remoteOriginY = 0;
 
     // ---- Fonts -----------------------------------------------------------------------
     CString fontName;
@@ -239,6 +249,12 @@ public:
     // owner of that device context before releasing it).
     ui::HFONT currentFont = nullptr;
     ui::HFONT previousFont = nullptr;
+    // The page run's brush of frames and pen of circle outlines, in the text colour
+    // (owned, deleted with the context or when the colour changes).
+    ui::HBRUSH gdiObject1 = nullptr;
+    ui::HPEN gdiObject2 = nullptr;
+    // Replaces both by a solid brush and a one-dot solid pen of the colour.
+    void ResetPageBrushAndPen(uint32_t colour);
 
     // ---- Report texts ("[<EXR>]", "[<TIP>]"/"[<TPD>]", "[<SER>]", "[<NUM>]") ------------
     CString reportText1;

@@ -6,9 +6,11 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/TimeStamps.h"
+#include "print/engine/ImagePrinters.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/PrintMessages.h"
 #include "print/languages/PrinterLanguages.h"
+#include "print/pages/PagePrinting.h"
 #include "runtime/PrinterProfile.h"
 
 #include <array>
@@ -110,10 +112,37 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         return 1;
     case ZebraLabel:
         return PrintZebraLabel(context, job.templatePath, job.outputFile);
+    case It3000:
+        return PrintIt3000(context, job.templatePath);
+    case Pidion:
+        return PrintPidion(context, job.templatePath);
+    case Skeye:
+        return PrintSkeye(context, job.templatePath);
+    case A01x:
+        return PrintA01x(context, job.templatePath);
+    case AsciiText:
+        return RunTextReport(context, row.type == -2, job.templatePath, job.outputFile);
+    case Tspl:
+        return PrintTsplPages(context, job.templatePath);
+    case Pcl:
+        return PrintPclPages(context, job.templatePath);
+    case EscRaster:
+        return PrintEscBitImageReport(context, job.templatePath);
+    case GsRaster:
+        return PrintEscXRasterReport(context, job.templatePath);
+    case LineRaster:
+        return PrintEscIRasterReport(context, job.templatePath);
+    case EscVRaster:
+        return PrintEscVRasterReport(context, job.templatePath);
+    case ZebraBitmap:
+        return PrintZebraBitmap(context, job.templatePath);
     case ImageFile:
-        // The message names the file the job would have written.
+        // Pages in the display's resolution unless PR sets one; the run makes its copies.
         BuildImageFileName(context, row.type, job.imageName);
-        return BackendNotBuilt(context, row.type, printer + u" \"" + context.imageFileName + u"\"");
+        return RenderToBitmap(context, job.templatePath, false, false, false, 0.0, false, CString()) ? 1 : 0;
+    case BitmapPrinting:
+        // Windows printers are reached only through the server (a local job is refused).
+        return RenderToBitmap(context, job.templatePath, false, false, false, 0.0, true, CString()) ? 1 : 0;
     default:
         return BackendNotBuilt(context, row.type, printer);
     }
@@ -152,8 +181,13 @@ int RunOnce(PrintContext& context, const PrintJob& job, bool& copies, bool furth
             context.promptAnswerCount = 0;
         }
     }
-    if (context.remoteLink != nullptr)
-        return BackendNotBuilt(context, -18, u"bitmap printing through the server link");
+    if (context.remoteDrawing != nullptr) {
+        // Every type prints on the server's printer, drawn page by page through the link
+        // (the counting pass only counts); the run makes its copies.
+        context.lastElementHeight = 0;
+        const CString document = job.remoteText != nullptr ? *job.remoteText : CString();
+        return RenderToBitmap(context, job.templatePath, false, false, false, 0.0, true, document) ? 1 : 0;
+    }
 
     context.lastElementHeight = 0;
     const PrinterTypeRow row = FindPrinterType(context.Profile().printerType);

@@ -61,3 +61,9 @@ void SetAsciiCeFactory(AsciiCeFactory factory);
 // A new component, or null when none can be created.
 std::unique_ptr<PrinterCeComponent> CreatePrinterCe();
 std::unique_ptr<AsciiCeComponent> CreateAsciiCe();
+
+// The runtime's own AsciiCE component: the port code names a device serial port (codes
+// 0, 1, 4, 5, 6, 7, 13, 14, 17 for COM1 to COM9, 3 for the infrared port "IR:"), written
+// in the system code page. InstallHostAsciiCe makes it the form that creation makes.
+std::unique_ptr<AsciiCeComponent> CreateHostAsciiCe();
+void InstallHostAsciiCe();

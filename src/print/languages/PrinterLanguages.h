@@ -29,3 +29,28 @@ int InterpretTextTag(PrintContext& context, CString& name, TagArguments& argumen
 int TextNewLine(PrintContext& context);
 // Replays the PD block of a data slot through the text interpreter.
 int ReplayTextBlock(PrintContext& context, int slot);
+// The text back-end of printer types -1, -2 (throughAsciiCe) and -21: runs the job and its
+// copies and delivers each copy's text to the output file when one is named, else to
+// "PrinterDll.dll" (-21), the profile's socket, the AsciiCE component or its serial
+// port. 1 when every copy was delivered, 0 after an error it recorded.
+int RunTextReport(PrintContext& context, bool throughAsciiCe, CString templatePath, CString outputFile);
+
+// ---- Page printers -------------------------------------------------------------------
+// Each renders the report to page images in the job's temporary folder, sends every page
+// as a transmission of its own through SendToPrinter and repeats the whole run for each
+// further copy. 1 when every page of every copy was sent (or the run only counted pages),
+// 0 after an error it recorded; pages already sent stay sent.
+// TSPL label printer (-20): each page's PCX downloaded and printed.
+int PrintTsplPages(PrintContext& context, CString templatePath);
+// PCL page printer (-23): each page one raster graphic at 150 dots per inch.
+int PrintPclPages(PrintContext& context, CString templatePath);
+// ESC/P raster printers: ESC * bands (-24), ESC X or GS v 0 raster (-25, -29), ESC i raster
+// lines (-27), ESC v blocks (-31).
+int PrintEscBitImageReport(PrintContext& context, CString templatePath);
+int PrintEscXRasterReport(PrintContext& context, CString templatePath);
+int PrintEscIRasterReport(PrintContext& context, CString templatePath);
+int PrintEscVRasterReport(PrintContext& context, CString templatePath);
+// Zebra printers fed pictures: CPCL with a PCX (-15), ZPL ^GFB (-16), EPL graphic (-17).
+int PrintZebraBitmap(PrintContext& context, CString templatePath);
+// Appends a 1-bit BMP as a ZPL ^GFB graphic field (top row first); 0 after an error.
+int WriteZplGraphic(PrintContext& context, CString path);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class AppState;
+class SynchronizationDialog;
 
 // Everything the client needs, in the order the callers fill it. Outputs point at the
 // caller's variables (null when the command does not use them).
@@ -105,3 +106,12 @@ private:
     CString m_message;
     ui::UINT_PTR m_timer = 0;
 };
+
+namespace sync_control {
+
+// The parameters that every command run for a holder gives the dialog: the holder's
+// profile (numbers converted), the exchange folders and the device's identification;
+// shown unless the holder is silent.
+CommClientParameters CommonParameters(SynchronizationDialog& holder);
+
+}  // namespace sync_control

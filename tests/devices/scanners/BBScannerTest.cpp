@@ -9,6 +9,7 @@
 
 #include "devices/scanners/BBScanner.h"
 #include "platform/DeviceSettings.h"
+#include "platform/Sound.h"
 #include "platform/ui/Window.h"
 
 #include <atomic>
@@ -121,10 +122,19 @@ TEST_F(BBScannerTest, ScansPostedAsMessage1726AreFetchedAndStoredBeforeOnScanned
         sim.Get<void (*)(int32_t)>("Sim_OverstateLength")(100000);
         Scan(200, std::string(3000, 'z').c_str());
     };
+    // The device's scan sound.
+    const std::filesystem::path sound = platform::ResolvePath(u"\\Windows\\barcode.wav");
+    std::filesystem::create_directories(sound.parent_path());
+    std::ofstream(sound, std::ios::binary) << std::string("RIFF\0\0\0\0WAVEfmt ", 16);
     OpenProjectAndData();
+    platform::TakeSoundRequests();
     const Reports first = RunCase(1);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0], (std::vector<CString>{u"BB-1", u"13"})) << Describe(first[0]);
+    const std::vector<platform::SoundRequest> sounds = platform::TakeSoundRequests();
+    ASSERT_EQ(sounds.size(), 1u) << "the fetched scan sounds, the failed fetch does not";
+    EXPECT_EQ(sounds[0].file, CString(u"\\Windows\\barcode.wav"));
+    EXPECT_TRUE(sounds[0].asynchronous);
     const Reports second = RunCase(2);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0][0], CString(std::u16string(2048, u'z'))) << "the length stops at the buffer's end";

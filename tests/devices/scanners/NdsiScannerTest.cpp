@@ -172,6 +172,18 @@ TEST_F(NdsiScannerTest, TheEnableKeepsItsReferencesEvenWhenEnablingFails)
              {589, u""}});
 }
 
+// A driver that goes with its client open (the application state ends without 589)
+// closes the client first, so the library's thread calls back into no freed driver.
+TEST_F(NdsiScannerTest, ADriverThatGoesClosesItsOpenClient)
+{
+    RunRows({{588, u""}, {590, Fields(u"LVAR(1)¤LVAR(2)")}});
+    sim.ClearLog();
+    state.scannerDevices.reset();
+    EXPECT_EQ(sim.CallLines(), (Lines{"NDSI_CloseClient(90)"}));
+    Scan(1, "late");
+    EXPECT_TRUE(sim.WaitIdle()) << "a scan after the close reaches no one";
+}
+
 TEST_F(NdsiScannerTest, WithoutTheLibraryTheConnectReportsTheSystemText)
 {
     platform::SetLibraryPath({std::filesystem::temp_directory_path() / "no-ndsi-here"});

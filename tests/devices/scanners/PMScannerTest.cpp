@@ -138,7 +138,8 @@ TEST_F(PMScannerTest, LabelsReachThePageAsTheResultMessageOnlyWithASecondParamet
     };
     int pageId = 0;
     for (const Case& c : cases) {
-        project.AddPage(++pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
+        ++pageId;
+        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
         project.AddAction(pageId, -2, u"X13", 1, 581, u"");
         project.AddAction(pageId, -2, u"X13", 2, 583, Fields(u"LVAR(1)¤LVAR(2)"));
         project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"label " + IntToString(pageId));

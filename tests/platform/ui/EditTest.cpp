@@ -176,6 +176,32 @@ TEST_F(EditTyping, KeysAndTapsChangeTextAndSelectionWithNotificationsInOrder)
     EXPECT_EQ(codes.size(), 2u * (5 + 2 + 1 + 1));  // "cd ef", two deletes, one backspace, "Z"
 }
 
+TEST_F(EditTyping, PostedKeyboardCharactersReachTheFocusOrTheNamedWindow)
+{
+    EditControl first;
+    EditControl second;
+    Make(first, ES_AUTOHSCROLL, Rect(10, 10, 200, 24));
+    Make(second, ES_AUTOHSCROLL, Rect(10, 40, 200, 24), kSecondId);
+    TapAt(ScreenPoint(first, 5, 10));
+    PumpMessages();
+    ASSERT_EQ(GetFocus(), first.GetSafeHwnd());
+
+    // Characters as a text input method posts them, one beyond the basic plane among them.
+    const UINT characters[] = {u'4', u'.', 0xE9, 0x1F600, u'Z'};
+    const UINT shifts[] = {1, 1, 1, 1, 1};
+    EXPECT_TRUE(PostKeybdMessage(HWND_KEYBOARD_FOCUS, 0, KeyStateToggledFlag, 5, shifts, characters));
+    PumpMessages();
+    EXPECT_EQ(GetWindowText(first.GetSafeHwnd()), CString(u"4.\u00e9\U0001F600Z"));
+
+    // A named window gets them whatever has the focus; bad calls change nothing.
+    EXPECT_TRUE(PostKeybdMessage(second.GetSafeHwnd(), 0, 0, 2, shifts, characters));
+    EXPECT_FALSE(PostKeybdMessage(second.GetSafeHwnd(), 0, 0, 2, shifts, nullptr));
+    EXPECT_FALSE(PostKeybdMessage(HWND::FromValue(12345), 0, 0, 2, shifts, characters));
+    PumpMessages();
+    EXPECT_EQ(GetWindowText(second.GetSafeHwnd()), CString(u"4."));
+    EXPECT_EQ(GetWindowText(first.GetSafeHwnd()), CString(u"4.\u00e9\U0001F600Z"));
+}
+
 TEST_F(EditTyping, MessagesChangeTextAndNotifyLikeTyping)
 {
     EditControl edit;

@@ -46,7 +46,7 @@ protected:
                                   {u"PRTSRV", u"127.0.0.1"}, {u"PRTCOM", u"9100"}});
         project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"None"}, {u"PRTPRT", u"-26"}});
         std::filesystem::create_directories(project.DeviceRoot() / "Shop");
-        std::ofstream(project.DeviceRoot() / "Shop" / "report.txt") << "<PP 100 0 0 0 0 0><CT 1>x</CT><EF>";
+        std::ofstream(project.DeviceRoot() / "Shop" / "report.txt") << "<PP 100 0 0 0 0 0><CT L 1 1 20>x</CT><EF>";
     }
 
     void RunCases(const std::vector<PrintCase>& cases)
@@ -82,19 +82,15 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
     const std::filesystem::path temporary = project.DeviceRoot() / "QClient" / "VUvuriri_Temp";
     std::filesystem::create_directories(temporary);
     std::ofstream(temporary / "VUvuriri_TempFile_0.bmp") << "left by a job";
-    const CString files = u"Error printing!\r\nPrint engine message:\r\n1961:Printer type -13 (GIF image file \"";
     RunCases({
         {"general layout: RVAR items fill the slots and the report texts",
-         {{4, Fields(u"PRT(1)¤\"report.txt\"¤\"R_[<EXR>]_[<TIP>]_[<SER>]_[<NUM>].gif\"¤"
+         {{4, Fields(u"PRT(1)¤\"report.txt\"¤\"\\Shop\\R_[<EXR>]_[<TIP>]_[<SER>]_[<NUM>].gif\"¤"
                      u"RVAR(0)§1§\"a\"¦RVAR(2)§0§2°101+°1013¦RVAR(150)§1§\"lost\"¤0¤¤¤0¤¤¤")}},
-         {u"-3", files + u"R_a__5_.gif\") is not available in this build", u"1.146"}},
+         {u"0", u"", u""}},
         {"fixed layout: fields 4 to 13 are the slots 0 to 9",
-         {{4, Fields(u"PRT(1)¤\"report.txt\"¤\"[<EXR>][<TIP>][<SER>][<NUM>].gif\"¤\"x\"¤\"y\"¤\"z\"¤\"w\"¤\"5\"¤"
+         {{4, Fields(u"PRT(1)¤\"report.txt\"¤\"\\Shop\\[<EXR>][<TIP>][<SER>][<NUM>].gif\"¤\"x\"¤\"y\"¤\"z\"¤\"w\"¤\"5\"¤"
                      u"¤¤¤¤¤0¤")}},
-         {u"-3", files + u"xyzw.gif\") is not available in this build", u"1.146"}},
-        {"the name of an image job defaults by its type",
-         {{4, Fields(u"PRT(1)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
-         {u"-3", files + u"UNDEFINED.GIF\") is not available in this build", u"1.146"}},
+         {u"0", u"", u""}},
         {"a type whose back-end is not built", {{4, Fields(u"PRT(2)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
          {u"-3", NotBuilt(u"-7 (PDF file)"), u"1.146"}},
         {"a type that selects nothing succeeds", {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
@@ -106,6 +102,9 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
          {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤0¤¤PRJ(Shop)¤")}}, {u"0", u"", u""}},
     });
     EXPECT_FALSE(std::filesystem::exists(temporary)) << "the job's temporary folder goes with it";
+    // The image jobs wrote their page under the name with the markers replaced.
+    EXPECT_TRUE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "R_a__5__001.gif"));
+    EXPECT_TRUE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "xyzw_001.gif"));
     EXPECT_EQ(state.currentPrinter.printerType, -26) << "the profile of the last job";
 }
 
@@ -138,7 +137,7 @@ TEST_F(PrintCommandsOnPageTest, ProfileFailuresShowTheirBoxAndSetTheRecord)
 
 // Action 429 reads its synchronisation profile and opens the server link against a test
 // server on a loopback port (the password unscrambled with the stored-password key);
-// the drawing run through the link is not in this build and ends with its error.
+// the drawing run asks the server's printer for its capabilities and refuses absurd ones.
 TEST_F(PrintCommandsOnPageTest, PrintRemoteReadsItsProfileAndOpensTheLink)
 {
     testing_support::TempDir serverFolder;  // not a device root: the project's stays
@@ -151,6 +150,9 @@ TEST_F(PrintCommandsOnPageTest, PrintRemoteReadsItsProfileAndOpensTheLink)
                               {u"SYNTMO", u"2"}, {u"SYNMPW", scrambled}});
     project.Insert(u"MFSYN", {{u"SYNNUM", u"3"}, {u"SYNTIP", u"9"}, {u"SYNSRV", u"127.0.0.1"}, {u"SYNPRT", port}});
     state.terminalCode = u"42";
+    // Every drawing request is answered "OK" with no values (the measuring run and the
+    // drawing run each ask for the printer's capabilities).
+    peer.SetRequestAnswer("62", "63", "OK");
     RunCases({
         {"a SYN field of another form", {{429, Fields(u"PRT(2)¤\"report.txt\"¤¤¤")}},
          {u"-403", u"Error reading synchronization configuration!", u"1.1487"}},
@@ -158,11 +160,12 @@ TEST_F(PrintCommandsOnPageTest, PrintRemoteReadsItsProfileAndOpensTheLink)
          {u"-404", u"Synchronization configuration not found on the data base!", u"1.1488"}},
         {"a link of a kind there is none of", {{429, Fields(u"SYN(3)¤\"report.txt\"¤¤¤")}},
          {u"-206", u"1:Error connetcting to QRVCommunicator!\r\n", u"1.1489"}},
-        {"the link opens; the drawing run is not in this build",
+        {"the link opens; a server that claims a resolution of 0 is refused",
          {{429, Fields(u"SYN(2)¤\"report.txt\"¤\"remote\"¤RVAR(0)§1§\"a\"¤")}},
          {u"-3",
-          u"Error printing!\r\nPrint engine message:\r\n1961:Printer type -18 (bitmap printing through the "
-          u"server link) is not available in this build",
+          u"Error printing!\r\nPrint engine message:\r\n"
+          u"725:Invalid printer capabilities received from the server (resolution 0 dpi, offsets 0, 0)!\r\n"
+          u"725:Invalid printer capabilities received from the server (resolution 0 dpi, offsets 0, 0)!",
           u"1.1490"}},
     });
     const auto identifications = peer.Identifications();

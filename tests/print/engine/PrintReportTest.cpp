@@ -5,9 +5,12 @@
 
 #include "TemplateReaderSupport.h"
 #include "foundation/TimeStamps.h"
+#include "platform/ui/Display.h"
 #include "runtime/AppState.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using print_engine_testing::TemplateFolder;
 
@@ -17,9 +20,13 @@ class PrintReportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Image files draw their text through the window layer's display.
+        ui::DisplayOptions options;
+        options.backEnd = ui::DisplayBackEnd::Headless;
+        ASSERT_TRUE(ui::StartDisplay(options));
         state.messages.SetDefaultPrintMessages();
         context.appState = &state;
-        folder.WriteFile("report.txt", "<PP 100 0 0 0 0 0><CT 1>x</CT><EF>");
+        folder.WriteFile("report.txt", "<PP 100 0 0 0 0 0><CT L 1 1 20>x</CT><EF>");
     }
     int Print(int type, const CString& file = u"\\report.txt", CString* imageName = nullptr)
     {
@@ -40,10 +47,8 @@ TEST_F(PrintReportTest, TypeWithoutItsBackEndRecordsOneErrorNamingIt)
         int type;
         const char* printer;
     };
-    for (const Case& c : {Case{-1, "plain text printer"}, Case{-21, "plain text printer"},
-                          Case{-7, "PDF file"}, Case{-10, "Windows printing"},
-                          Case{7, "Windows printing"}, Case{-29, "ESC X raster printer"},
-                          Case{-30, "ESC/POS printer"}, Case{-31, "ESC v raster printer"}}) {
+    for (const Case& c : {Case{-7, "PDF file"}, Case{-10, "Windows printing"}, Case{7, "Windows printing"},
+                          Case{-30, "ESC/POS printer"}}) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(Print(c.type), 0);
         EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type " + std::to_string(c.type) + " (" + c.printer +
@@ -85,17 +90,21 @@ TEST_F(PrintReportTest, PageCountRunsACountingPassFirst)
 
 TEST_F(PrintReportTest, ImageFileNamesGetTheirMarkersReplaced)
 {
-    EXPECT_EQ(Print(-13), 0);
+    std::filesystem::create_directories(folder.Path() / "Shop");
+    std::filesystem::create_directories(folder.Path() / "QClient");
+    CString defaultName;
+    EXPECT_EQ(Print(-13, u"\\report.txt", &defaultName), 1) << context.errorText.ToUtf8();
     EXPECT_EQ(context.imageFileName, CString(u"UNDEFINED.GIF"));
-    EXPECT_EQ(context.errorText.ToUtf8(),
-              "1961:Printer type -13 (GIF image file \"UNDEFINED.GIF\") is not available in this build");
+    EXPECT_EQ(defaultName, CString(u"UNDEFINED.GIF"));
     CString name = u"\\Shop\\R_[<SER>]_[<DATE>]_[<TIP>][<TPD>]_[<EXR>][<NUM>]_[<PRINTER_TYPE>].bmp";
     CString date;
     GetCurrentDateTime(&date, nullptr);
-    EXPECT_EQ(Print(-11, u"\\report.txt", &name), 0);
+    EXPECT_EQ(Print(-11, u"\\report.txt", &name), 1) << context.errorText.ToUtf8();
     EXPECT_EQ(name, CString(u"\\Shop\\R_ser_") + date + u"_tiptip_exrnum_-11.bmp");
     EXPECT_EQ(context.imageFileName, name);
-    EXPECT_EQ(context.pageImageNumber, 1);
+    // The one page of the job under its numbered name.
+    EXPECT_EQ(context.pageImageNumber, 2);
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "Shop" / ("R_ser_" + date.ToUtf8() + "_tiptip_exrnum_-11_001.bmp")));
 }
 
 TEST_F(PrintReportTest, CopiesOfATypeThatSelectsNothingLoop)

@@ -1,7 +1,7 @@
-// The commands that reach the synchronisation server: the server file and service
-// commands (through a synchronisation action on a holder), the remote application
-// commands and the server date and time (one first-version link for one request), and
-// the service requests.
+// The commands that reach the synchronisation server: the table synchronisation (in the
+// holder's status window or silently), the server file and service commands (through a
+// synchronisation action on a holder), the remote application commands and the server
+// date and time (one first-version link for one request), and the service requests.
 #pragma once
 
 #include "foundation/CommandArgs.h"
@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class CMyFormDlg;
+
+int32_t CmdRunSynchronization(CMyFormDlg* page, CommandArgs args);          // 3
 
 int32_t CmdPrintPdfOnServer(CMyFormDlg* page, CommandArgs args);            // 189
 int32_t CmdSendFileToServer(CMyFormDlg* page, CommandArgs args);            // 220

@@ -1,0 +1,61 @@
+// The memory status record from the host: sysinfo for the memory and swap figures,
+// the address-space limit and /proc/self/statm for the process's virtual figures.
+#include "platform/MemoryStatus.h"
+
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace platform {
+namespace {
+
+// The user address space of a process without a limit of its own: the usual 47 bits
+// of a 64-bit host, 3 GB of a 32-bit one.
+constexpr uint64_t kUserAddressSpace = sizeof(void*) == 8 ? (uint64_t{1} << 47) : (uint64_t{3} << 30);
+
+uint64_t AddressSpaceLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<uint64_t>(limit.rlim_cur) < kUserAddressSpace)
+        return static_cast<uint64_t>(limit.rlim_cur);
+    return kUserAddressSpace;
+}
+
+// The bytes the process has mapped; 0 when the host does not say.
+uint64_t MappedBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    if (!(statm >> pages))
+        return 0;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
+}
+
+}  // namespace
+
+void GlobalMemoryStatus(MemoryStatus& status)
+{
+    status = MemoryStatus();
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0) {
+        const uint64_t unit = info.mem_unit != 0 ? info.mem_unit : 1;
+        status.totalPhysical = static_cast<uint64_t>(info.totalram) * unit;
+        status.availablePhysical = (static_cast<uint64_t>(info.freeram) + info.bufferram) * unit;
+        if (status.availablePhysical > status.totalPhysical)
+            status.availablePhysical = status.totalPhysical;
+        status.totalPageFile = status.totalPhysical + static_cast<uint64_t>(info.totalswap) * unit;
+        status.availablePageFile = status.availablePhysical + static_cast<uint64_t>(info.freeswap) * unit;
+        if (status.totalPhysical > 0)
+            status.memoryLoad = static_cast<uint32_t>((status.totalPhysical - status.availablePhysical) * 100 /
+                                                      status.totalPhysical);
+    }
+    status.totalVirtual = AddressSpaceLimit();
+    const uint64_t mapped = MappedBytes();
+    status.availableVirtual = mapped < status.totalVirtual ? status.totalVirtual - mapped : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The commands of the synchronisation area that need no server: the communication
+// message texts, the device's date, time, folders and memory figures, a change of one
+// property of a database connection profile, the transactions of the data database, the
+// Draw control query and the start of the remote-controller program.
+#pragma once
+
+#include "foundation/CommandArgs.h"
+
+#include <cstdint>
+
+class CMyFormDlg;
+
+int32_t CmdSetCommMessages(CMyFormDlg* page, CommandArgs args);          // 88
+int32_t CmdSetDeviceDate(CMyFormDlg* page, CommandArgs args);            // 116
+int32_t CmdSetDeviceTime(CMyFormDlg* page, CommandArgs args);            // 117
+int32_t CmdCreateFolderPath(CMyFormDlg* page, CommandArgs args);         // 129
+int32_t CmdUpdateDbProfile(CMyFormDlg* page, CommandArgs args);          // 134
+int32_t CmdGetDrawingState(CMyFormDlg* page, CommandArgs args);          // 180
+int32_t CmdGetMemoryStatus(CMyFormDlg* page, CommandArgs args);          // 200
+int32_t CmdBeginTransaction(CMyFormDlg* page, CommandArgs args);         // 211
+int32_t CmdCommitTransaction(CMyFormDlg* page, CommandArgs args);        // 212
+int32_t CmdRollbackTransaction(CMyFormDlg* page, CommandArgs args);      // 213
+int32_t CmdStartRemoteController(CMyFormDlg* page, CommandArgs args);    // 302

@@ -1,0 +1,138 @@
+// Transfer files: their paths, the record writer and the byte-level record reader.
+#include "sync/transfer/TransferFile.h"
+
+#include "platform/FileSystem.h"
+#include "runtime/AppState.h"
+
+#include <atomic>
+
+namespace transfer_file {
+namespace {
+
+std::atomic<TransferWriteFunction> g_writeFunction{nullptr};
+
+size_t WriteBytes(const void* bytes, size_t count, std::FILE* file)
+{
+    const TransferWriteFunction function = g_writeFunction.load();
+    return function != nullptr ? function(bytes, count, file) : std::fwrite(bytes, 1, count, file);
+}
+
+}  // namespace
+
+CString OutgoingTransferPath(const AppState& state)
+{
+    return state.folders.workingFolder + u"\\ToPC\\" + state.mainProjectName + u".QDF";
+}
+
+CString IncomingTransferPath(const AppState& state)
+{
+    return state.folders.workingFolder + u"\\ToPDA\\" + state.mainProjectName + u".QDF";
+}
+
+CString ParameterFilePath(const AppState& state)
+{
+    return state.folders.workingFolder + u"\\ToPC\\" + state.mainProjectName + u".QDD";
+}
+
+CString DriverProjectPath(const AppState& state) { return state.folders.workingFolder + u"\\ToPC\\QDriverProject.QDR"; }
+
+bool IsFieldText(const CString& text, bool inDescriptor)
+{
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text[i];
+        if (c == kRecordStartChar || c == kRecordEndChar || c == kFieldSeparatorChar)
+            return false;
+        if (inDescriptor && c == kSubFieldSeparatorChar)
+            return false;
+    }
+    return true;
+}
+
+void SetTransferWriteFunction(TransferWriteFunction function) { g_writeFunction.store(function); }
+
+// ---- Writer ------------------------------------------------------------------------------
+
+TransferFileWriter::~TransferFileWriter() { Close(); }
+
+bool TransferFileWriter::OpenForAppend(const CString& path)
+{
+    Close();
+    m_file = platform::OpenFile(path, u"a+b");
+    return m_file != nullptr;
+}
+
+bool TransferFileWriter::Create(const CString& path)
+{
+    Close();
+    m_file = platform::OpenFile(path, u"wb");
+    return m_file != nullptr;
+}
+
+bool TransferFileWriter::WriteText(const CString& text, int32_t& bytesWritten)
+{
+    m_bytes = text.ToUtf8();
+    bytesWritten += static_cast<int32_t>(m_bytes.size());
+    if (m_file == nullptr)
+        return false;
+    if (m_bytes.empty())
+        return std::fflush(m_file) == 0;
+    const size_t written = WriteBytes(m_bytes.data(), m_bytes.size(), m_file);
+    const bool flushed = std::fflush(m_file) == 0;
+    return written == m_bytes.size() && flushed;
+}
+
+bool TransferFileWriter::Close()
+{
+    if (m_file == nullptr)
+        return false;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return closed;
+}
+
+// ---- Reader ------------------------------------------------------------------------------
+
+TransferRecordReader::Head TransferRecordReader::ReadHead(char16_t& letter, CString& table, bool* skippedBytes)
+{
+    unsigned char byte = 0;
+    bool skipped = false;
+    for (;;) {
+        if (!m_reader.ReadByte(byte)) {
+            if (skippedBytes != nullptr)
+                *skippedBytes = skipped;
+            return Head::EndOfFile;
+        }
+        if (byte == kRecordStart)
+            break;
+        skipped = true;
+    }
+    if (!m_reader.ReadByte(byte))
+        return Head::CutAfterStart;
+    letter = static_cast<char16_t>(byte);
+    if (!m_reader.ReadByte(byte))
+        return Head::CutAfterLetter;
+    if (byte != kFieldSeparator)
+        return Head::NotARecord;
+    bool ended = false;
+    if (!ReadField(table, ended))
+        return Head::CutInName;
+    return Head::Record;
+}
+
+bool TransferRecordReader::ReadField(CString& text, bool& recordEnded)
+{
+    m_field.clear();
+    unsigned char byte = 0;
+    while (m_reader.ReadByte(byte)) {
+        if (byte == kFieldSeparator || byte == kRecordEnd) {
+            m_recordEnded = recordEnded = byte == kRecordEnd;
+            text = CString::FromUtf8(m_field);
+            return true;
+        }
+        m_field.push_back(static_cast<char>(byte));
+    }
+    recordEnded = m_recordEnded = false;
+    return false;
+}
+
+}  // namespace transfer_file

@@ -1,0 +1,212 @@
+// The transfer-file import: the incoming transfer file that the server sent into ToPDA
+// applied to the data database inside one savepoint ("A" rows inserted or replacing, marked
+// 'Y'; "K" tables emptied), so that a damaged file or a failing statement leaves the data
+// as it was. Only tables that the project's MFTAB lists are touched; names reach SQL
+// quoted and values bound, one prepared insert per run of rows of a table.
+#include "actions/CommandReferences.h"
+#include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
+#include "foundation/TextFileReader.h"
+#include "platform/Device.h"
+#include "runtime/AppState.h"
+#include "runtime/DataSource.h"
+#include "runtime/Query.h"
+#include "runtime/SqlText.h"
+#include "sync/transfer/SynchronizationDialog.h"
+#include "sync/transfer/TransferFile.h"
+#include "sync/transfer/TransferSavepoints.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const char16_t* kSavepoint = u"_ZQ_LeFichSinc_QZ_";
+constexpr int kRefreshRecords = 23;
+constexpr const char16_t* kFailure = u"Error reading synchronization file! ";
+
+// The received columns of the table of the current run of row records.
+struct ImportTable {
+    CString name;
+    bool loaded = false;
+    bool listed = false;  // MFTAB lists it
+    std::vector<int> types;
+    std::vector<CString> masks;
+    std::vector<CString> names;
+    CString insertSql;
+};
+
+// A received value as it is bound: dates laid out by the column's mask read back into
+// digits; integers and decimals checked as plain numbers (false for anything else).
+bool ImportValue(const CString& value, int type, const CString& mask, CString& bound)
+{
+    switch (type) {
+    case 1:
+        bound = value;
+        return true;
+    case 4:
+        bound = ParseDateByPattern(value, mask);
+        return true;
+    case 5:
+        bound = ParseTimeByPattern(value, mask);
+        return true;
+    case 6:
+        bound = ParseDateTimeByPattern(value, mask);
+        return true;
+    case 2:
+    case 3:
+        return command_references::NumberLiteral(value, bound);
+    default:
+        // A type the project does not define: the number rules, bound as it stands.
+        bound = value.IsEmpty() ? CString(u"0") : value[0] == u'.' ? u"0" + value : value;
+        return true;
+    }
+}
+
+// Whether the project (under the table's prefix) lists the table; false when the
+// statement fails too (with failed set).
+bool IsProjectTable(Query& design, const CString& prefix, const CString& table, bool& failed)
+{
+    failed = !design.ExecuteWithValues(u"Select TABTAB From " + prefix + u"MFTAB Where TABTAB = ?", {table}, true);
+    return !failed && design.GetRowCount() > 0;
+}
+
+}  // namespace
+
+int SynchronizationDialog::ImportTransferFile()
+{
+    using namespace transfer_file;
+    AppState& state = *appState;
+    recordCounter = 0;
+    state.folders.transferFile = IncomingTransferPath(state);
+    state.folders.transferPackageFile.Empty();
+
+    TextFileReader reader(kReadBlockSize);
+    if (!reader.OpenBinary(state.folders.transferFile))
+        return 1;
+    Query savepoint(state.dataDatabase);
+    if (!savepoint.BeginTransaction(kSavepoint)) {
+        reader.Close();
+        SetFailure(-105, CString(kFailure) + u"Error in begin transaction!\r\n" + savepoint.errorText, u"3.25");
+        return 0;
+    }
+
+    auto showCount = [&] { ShowStatus(2, u"Nº of records: " + IntToString(recordCounter)); };
+    // Every failure inside the file: nothing of it stays applied.
+    auto fail = [&](int32_t code, const CString& message, const CString& location) {
+        showCount();
+        reader.Close();
+        AbandonSavepoint(savepoint, kSavepoint);
+        SetFailure(code, CString(kFailure) + message, location);
+        return 0;
+    };
+
+    TransferRecordReader records(reader);
+    Query design(state.projectDatabase);
+    Query inserts(state.dataDatabase);
+    Query deletes(state.dataDatabase);
+    ImportTable current;
+    std::vector<CString> values;
+    CString releaseLocation;
+    refreshCounter = 0;
+    for (;;) {
+        if (++refreshCounter >= kRefreshRecords) {
+            platform::KeepDeviceActive();
+            showCount();
+            refreshCounter = 0;
+        }
+        char16_t letter = 0;
+        CString table;
+        bool skipped = false;
+        const TransferRecordReader::Head head = records.ReadHead(letter, table, &skipped);
+        if (head == TransferRecordReader::Head::EndOfFile) {
+            releaseLocation = skipped ? u"3.26" : u"3.34";
+            break;
+        }
+        if (head == TransferRecordReader::Head::CutAfterStart)
+            return fail(-507, u"Unable to read record operation!", u"3.27");
+        if (head == TransferRecordReader::Head::CutAfterLetter)
+            return fail(-507, u"Unable to read separator between the operation and the table name.", u"3.28");
+        if (head == TransferRecordReader::Head::CutInName)
+            return fail(-507, u"Unable to read name of the table.", u"3.29");
+        if (head == TransferRecordReader::Head::NotARecord)
+            continue;
+
+        if (letter == u'K' || letter == u'k') {
+            bool failed = false;
+            const CString prefix = QuoteSchemaPrefix(GetTableSchemaPrefix(&state, table));
+            const bool listed = IsProjectTable(design, prefix, table, failed);
+            if (!listed || !deletes.Execute(u"Delete From " + QuoteIdentifier(table))) {
+                const CString reason = failed    ? design.errorText
+                                       : !listed ? u"The table " + table + u" is not a table of the project"
+                                                 : deletes.errorText;
+                return fail(-103, u"Error delleting all records from table " + table + u"\r\n" + reason, u"3.33");
+            }
+            ++recordCounter;
+            continue;
+        }
+        if (letter != u'A' && letter != u'a')
+            continue;
+
+        if (!current.loaded || table != current.name) {
+            ShowStatus(1, u"Importing " + table);
+            current = ImportTable();
+            const CString prefix = QuoteSchemaPrefix(GetTableSchemaPrefix(&state, table));
+            bool failed = false;
+            current.listed = IsProjectTable(design, prefix, table, failed);
+            if (failed || !design.ExecuteWithValues(u"Select TBCTYP, TBCCOL, TBCKEY, TBCORD, TBCMSK From " + prefix +
+                                                        u"MFTBC, " + prefix +
+                                                        u"MFTAB Where TABTAB = ? And TBCIDO = TABIDO And TBCTPD=1 "
+                                                        u"Order By TBCORD Asc",
+                                                    {table}, true))
+                return fail(-408, u"Error reading the fields from the table " + table, u"3.30");
+            CString columnList = u"(";
+            CString parameters;
+            for (design.MoveFirst(); !design.IsEOF(); design.MoveNext()) {
+                current.types.push_back(StringToInt(design.GetField(0)));
+                current.names.push_back(design.GetField(1));
+                current.masks.push_back(design.GetField(4));
+                columnList += QuoteIdentifier(design.GetField(1)) + u", ";
+                parameters += u"?, ";
+            }
+            columnList += u"M_SYN)";
+            current.insertSql = u"Insert Or Replace Into " + QuoteIdentifier(table) + u" " + columnList + u" Values(" +
+                                parameters + u"'Y')";
+            current.name = table;
+            current.loaded = true;
+        }
+
+        values.clear();
+        bool recordEnded = records.RecordEnded();
+        for (size_t i = 0; i < current.types.size(); ++i) {
+            CString field;
+            // A record that ends before its last value would take the next record's
+            // bytes as values: it counts as a damaged file.
+            if (recordEnded || !records.ReadField(field, recordEnded))
+                return fail(-507, u"Unable to read the values of the fields.", u"3.31");
+            CString bound;
+            if (!ImportValue(field, current.types[i], current.masks[i], bound))
+                return fail(-103,
+                            u"Error inserting new record in database\r\nThe value \"" + field + u"\" of the column " +
+                                current.names[i] + u" of the table " + table + u" is not a number",
+                            u"3.32");
+            values.push_back(bound);
+        }
+        if (!current.listed)
+            return fail(-103,
+                        u"Error inserting new record in database\r\nThe table " + table +
+                            u" is not a table of the project",
+                        u"3.32");
+        if (!inserts.ExecuteWithValues(current.insertSql, values))
+            return fail(-103, u"Error inserting new record in database\r\n" + inserts.errorText, u"3.32");
+        ++recordCounter;
+    }
+
+    showCount();
+    reader.Close();
+    if (!ReleaseSavepoint(savepoint, kSavepoint)) {
+        SetFailure(-106, CString(kFailure) + u"Error in commit transaction!\r\n" + savepoint.errorText,
+                   releaseLocation);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,294 @@
+// Command 3 as a project runs it: MFACT rows on a real page of a fixture project, a TCP
+// profile of MFSYN and the test server on a loopback port. The server's copies of the
+// transfer, parameter and driver-project files are unpacked with xz and read by an
+// independent Python reader (and iconv); its answer file is imported and its other files
+// distributed. The status window runs under a virtual clock; a silent run shows nothing.
+#include "TransferTestSupport.h"
+
+#include "platform/Clock.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Messages.h"
+#include "support/BuildPaths.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace sync_transfer_test {
+namespace {
+
+using testing_support::HasTool;
+using testing_support::PackWithXz;
+using testing_support::RunTool;
+using testing_support::UnpackWithXz;
+
+// What the independent reader makes of a file: its records, one line each.
+std::string ReadWithPython(const std::string& kind, const std::string& bytes, const std::filesystem::path& scratch)
+{
+    WriteBytes(scratch, bytes);
+    const auto result = RunTool({"python3", testing_support::build_paths::qclient_transfer_reader, kind,
+                                 scratch.string()},
+                                {}, testing_support::ToolErrors::kIntoOutput);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.output;
+}
+
+bool AcceptedByIconv(const std::string& bytes)
+{
+    return RunTool({"iconv", "-f", "UTF-8", "-t", "UTF-8"}, bytes).exitCode == 0;
+}
+
+class SynchronizationCommand : public TransferTest {
+protected:
+    void SetUp() override
+    {
+        TransferTest::SetUp();
+        if (!HasTool("xz") || !HasTool("python3") || !HasTool("iconv"))
+            GTEST_SKIP() << "xz, python3 or iconv is not installed";
+        peer.SetPassword(kMakerPassword);
+        ASSERT_TRUE(peer.StartTcp());
+        AddProfile(u"1", u"3", CString(std::to_string(peer.Port())));
+        AddShopTables();
+        project.QueryProject(u"Update MFTAB Set TABFLT = ?, TABFVR = '3.0' Where TABTAB = 'Lines'",
+                             {u"\"QTY > 0\""});
+        ui::ClearMessageBoxScript();
+        ui::TakeMessageBoxLog();
+    }
+
+    testing_support::SyncPeer peer;
+};
+
+TEST_F(SynchronizationCommand, ExportsExchangesImportsAndDistributesTheReceivedFiles)
+{
+    for (const auto& [number, customer, date, mark] :
+         std::vector<std::tuple<const char16_t*, const char16_t*, const char16_t*, const char16_t*>>{
+             {u"1", u"O'Brien & Co", u"20240315", u"N"}, {u"2", u"Zoë", u"", u"N"}, {u"3", u"Sent", u"20240101", u"Y"}})
+        ASSERT_TRUE(project.InsertDataRow(
+            u"Orders", {{u"ONUM", number}, {u"CUST", customer}, {u"ODATE", date}, {u"NOTE", u"kept"}, {u"M_SYN", mark}}));
+    ASSERT_TRUE(project.InsertDataRow(u"Lines", {{u"LKEY", u"A1"}, {u"QTY", u""}, {u"M_SYN", u"N"}}));
+    ASSERT_TRUE(project.InsertDataRow(u"Lines", {{u"LKEY", u"B2"}, {u"QTY", u"2.5"}, {u"M_SYN", u"N"}}));
+
+    // The server's answer: the table to clear and fill, a row with an apostrophe and a
+    // date laid out by the mask, a table record it passes over; and files for folders.
+    const std::string answer = Record('K', {"Lines"}) + Record('A', {"Lines", "X9", "7.25"}) +
+                               Record('A', {"Orders", "10", "D'Arcy & Sons", "01/02/2025"}) +
+                               Record('T', {"Orders", "", "1"});
+    peer.QueueDownload({"R", "Shop.QDF.LZM", PackWithXz(answer), 0});
+    peer.QueueDownload({"R", "#01readme.txt.LZM", PackWithXz("new readme"), 0});
+    peer.QueueDownload({"R", "#Sub#x.LZM", PackWithXz("sub x"), 0});
+    std::filesystem::create_directories(Host("QClient/Sub"));
+    WriteBytes(Host("QClient/readme.txt"), "old readme");
+    // Left-over files whose names would leave their folders.
+    WriteBytes(Host("QClient/ToPDA/#..#x"), "dots");
+    WriteBytes(Host("QClient/ToPDA/#a\\b#c"), "backslash");
+    // Both are reported in a message box each; OK answers them.
+    ui::QueueMessageBoxAnswer(0);
+    ui::QueueMessageBoxAnswer(0);
+
+    const auto results = RunPages({
+        {{3, Fields(u"1¤SYN(1)¤1¤Orders§1¦Lines§0¤Orders§1§0¦Lines§0§1¦§1¤¤")}},
+    });
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"0", u"", u""})) << Describe(results[0]);
+
+    // Rows read through the raw library with the data key: the exported rows are sent,
+    // the answer applied.
+    EXPECT_EQ(project.QueryData(u"Select ONUM, CUST, ODATE, M_SYN From Orders Order By ONUM"),
+              (Rows{{u"1", u"O'Brien & Co", u"20240315", u"Y"},
+                    {u"2", u"Zoë", u"", u"Y"},
+                    {u"3", u"Sent", u"20240101", u"Y"},
+                    {u"10", u"D'Arcy & Sons", u"20250201", u"Y"}}));
+    EXPECT_EQ(project.QueryData(u"Select LKEY, QTY, M_SYN From Lines"), (Rows{{u"X9", u"7.25", u"Y"}}));
+
+    // The server's copies.
+    std::map<std::string, std::string> uploads;
+    for (const auto& upload : peer.Uploads())
+        uploads[upload.name] = UnpackWithXz(upload.data);
+    ASSERT_EQ(uploads.size(), 3u);
+    const auto scratch = Host("Temp/read.bin");
+    const std::string qdf = uploads["Shop.QDF.LZM"];
+    EXPECT_TRUE(AcceptedByIconv(qdf));
+    EXPECT_EQ(ReadWithPython("qdf", qdf, scratch),
+              "T\tOrders\t1\t1\tSRV1\tStockDb\tsa\t0831209876\t1\tdbo\t0\t3\tONUM~2~1~1\tCUST~1~0~1\tODATE~4~0~1\n"
+              "A\tOrders\t1\tO'Brien & Co\t15/03/2024\n"
+              "A\tOrders\t2\tZoë\t\n"
+              "T\tLines\t0\t1\tSRV1\tStockDb\tsa\t0831209876\t1\tdbo\t0\t2\tLKEY~1~1~1\tQTY~3~0~1\n"
+              "A\tLines\tA1\t0\n"
+              "A\tLines\tB2\t2.5\n");
+    const std::string qdd = uploads["Shop.QDD.LZM"];
+    EXPECT_TRUE(AcceptedByIconv(qdd));
+    EXPECT_EQ(ReadWithPython("qdd", qdd, scratch),
+              "Orders\t1\t1\tSRV1\tStockDb\tsa\t0831209876\t0\t1\t3\tSelect \"ONUM\", \"CUST\", \"ODATE\" From "
+              "dbo.\"Orders\"\n"
+              "Lines\t0\t1\tSRV1\tStockDb\tsa\t0831209876\t0\t1\t2\tSelect \"LKEY\", \"QTY\" From dbo.\"Lines\" "
+              "Where QTY > 0\n");
+    EXPECT_EQ(uploads["QDriverProject.QDR.LZM"], "Shop");
+    EXPECT_EQ(peer.LastPayload("07"), "1");
+
+    // The received files: the transfer file imported and deleted, "#01" and "#Sub#" moved
+    // over their targets, the names that would leave their folders kept and reported.
+    EXPECT_FALSE(std::filesystem::exists(Incoming()));
+    EXPECT_EQ(ReadBytes(Host("QClient/readme.txt")), "new readme");
+    EXPECT_EQ(ReadBytes(Host("QClient/Sub/x")), "sub x");
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPDA/#..#x")), "dots");
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPDA/#a\\b#c")), "backslash");
+    EXPECT_FALSE(std::filesystem::exists(Host("x")));
+    const auto boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes)
+        EXPECT_EQ(box.text.Find(u"Error renaming file \"\\QClient\\ToPDA\\#"), 0) << box.text.ToUtf8();
+}
+
+TEST_F(SynchronizationCommand, FailuresReachTheErrorRecordUnderTheCommandsLocation)
+{
+    ASSERT_TRUE(project.InsertDataRow(u"Orders", {{u"ONUM", u"1"}, {u"CUST", u"a"}, {u"M_SYN", u"N"}}));
+    const auto results = RunPages({
+        // A profile that does not exist: nothing is written or marked.
+        {{3, Fields(u"1¤SYN(8)¤1¤Orders¤¤¤")}},
+        {{3, Fields(u"1¤SYN(1 Or 1=1)¤1¤Orders¤¤¤")}},
+        // A listed table that the project does not know.
+        {{3, Fields(u"1¤SYN(1)¤1¤¤Nope§0§0¤¤")}},
+        // The online run: this server speaks no remote database session.
+        {{3, Fields(u"2¤SYN(1)¤1¤Orders¤¤¤")}},
+    });
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"-404", u"Error reading synchronization configuration!",
+                                                u"1.117;3.56;3.4"}));
+    EXPECT_EQ(results[1], (std::vector<CString>{u"-403", u"Error reading synchronization configuration!",
+                                                u"1.117;3.56;3.3"}));
+    EXPECT_EQ(results[2], (std::vector<CString>{u"-407", u"Error reading the tables from the Data Base!",
+                                                u"1.117;3.2"}));
+    ASSERT_EQ(results[3].size(), 3u);
+    EXPECT_EQ(results[3][0], u"-201");
+    EXPECT_EQ(results[3][2], u"1.117;3.40");
+    EXPECT_EQ(Marks(u"Orders"), "N");
+    EXPECT_FALSE(std::filesystem::exists(Host("QClient/ToPC/Shop.QDD"))) << "deleted after the failure";
+    EXPECT_FALSE(std::filesystem::exists(Outgoing()));
+    EXPECT_EQ(peer.Sessions(), 1) << "only the online run reached the server";
+}
+
+// ---- The status window ------------------------------------------------------------------
+
+// The status window with what it showed at each repaint and when (on the clock).
+class WatchedStatusWindow : public SynchronizationDialog {
+public:
+    void WaitUntilOpen()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return m_open; });
+    }
+    bool Opened() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_open;
+    }
+
+    std::vector<std::string> shown;  // "line 1 | line 2" at each repaint that changed them
+    int64_t openedAt = -1;
+    int64_t firstExportAt = -1;
+
+protected:
+    ui::BOOL OnInitDialog() override
+    {
+        const ui::BOOL result = SynchronizationDialog::OnInitDialog();
+        openedAt = platform::GetClock().MonotonicMs();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_open = true;
+        }
+        m_changed.notify_all();
+        return result;
+    }
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override
+    {
+        if (message == ui::WM_PAINT) {
+            const std::string line = GetDlgItemText(kStatusLine1).ToUtf8() + " | " + GetDlgItemText(kStatusLine2).ToUtf8();
+            if (shown.empty() || shown.back() != line)
+                shown.push_back(line);
+            if (firstExportAt < 0 && line.rfind("Exporting", 0) == 0)
+                firstExportAt = platform::GetClock().MonotonicMs();
+        }
+        return SynchronizationDialog::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+class StatusWindow : public TransferTest {
+protected:
+    void SetUp() override
+    {
+        TransferTest::SetUp();
+        AddShopTables();
+        ASSERT_TRUE(project.InsertDataRow(u"Orders", {{u"ONUM", u"1"}, {u"CUST", u"a"}, {u"M_SYN", u"N"}}));
+        ASSERT_TRUE(project.InsertDataRow(u"Orders", {{u"ONUM", u"2"}, {u"CUST", u"b"}, {u"M_SYN", u"N"}}));
+        ui::ClearMessageBoxScript();
+        ui::TakeMessageBoxLog();
+    }
+
+    // Run mode 3: no profile and no exchange; a transfer file already waiting is imported.
+    void Prepare(SynchronizationDialog& window, bool silent)
+    {
+        window.appState = &state;
+        window.silent = silent;
+        window.runMode = 3;
+        window.exportTables = u"Orders";
+        window.errorCode = 77;
+        WriteBytes(Incoming(), Record('A', {"Orders", "5", "waiting", ""}));
+    }
+};
+
+TEST_F(StatusWindow, ShownItWaitsOneSecondShowsTheStepsAndClosesByItself)
+{
+    if (!EnsureHeadlessDisplay())
+        GTEST_SKIP() << "no headless display";
+    Open();
+    platform::VirtualClock clock;
+    platform::ScopedClock useClock(clock);
+    WatchedStatusWindow window;
+    Prepare(window, false);
+    std::thread tick([&] {
+        window.WaitUntilOpen();
+        clock.Advance(SynchronizationDialog::kRunDelayMs);
+    });
+    EXPECT_EQ(window.RunWithoutDialog(u"", u""), 0);
+    tick.join();
+    EXPECT_EQ(window.errorCode, 0) << window.errorMessage.ToUtf8();
+    EXPECT_EQ(window.firstExportAt - window.openedAt, 1000) << "the run starts with the timer's tick";
+    const std::vector<std::string> expected = {
+        " | ",
+        "Creating parameter file... | ",
+        "Exporting Orders | ",
+        "Exporting Orders | Nº of records: 1 / 2",
+        "Exporting Orders | Nº of records: 2 / 2",
+        "Importing Orders | Nº of records: 2 / 2",
+        "Importing Orders | Nº of records: 1",
+        " | Nº of records: 1",
+        " | ",
+    };
+    EXPECT_EQ(window.shown, expected);
+    EXPECT_EQ(window.GetSafeHwnd(), ui::HWND()) << "the window closed itself";
+    EXPECT_EQ(Marks(u"Orders"), "YYY");
+    EXPECT_FALSE(std::filesystem::exists(Incoming())) << "imported and deleted";
+    EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
+}
+
+TEST_F(StatusWindow, SilentItRunsAtOnceAndShowsNothing)
+{
+    Open();
+    WatchedStatusWindow window;
+    Prepare(window, true);
+    EXPECT_EQ(window.RunWithoutDialog(u"", u""), 0);
+    EXPECT_EQ(window.errorCode, 0) << "the earlier error was cleared";
+    EXPECT_FALSE(window.Opened());
+    EXPECT_TRUE(window.shown.empty());
+    EXPECT_EQ(window.GetSafeHwnd(), ui::HWND());
+    EXPECT_EQ(Marks(u"Orders"), "YYY");
+    EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
+}
+
+}  // namespace
+}  // namespace sync_transfer_test
