@@ -87,6 +87,22 @@ TEST_F(PrintEngineDllOnPageTest, LoopsAndCopies)
     EXPECT_EQ(Starting(calls, "IPrintText(0,26384,every").size(), 4u);
 }
 
+// CM wraps to its ninth value's characters; each later line moves the loop offset down by
+// the printed height, and every later tag with it.
+TEST_F(PrintEngineDllOnPageTest, MemoFieldsMoveLaterTagsDown)
+{
+    SimLibrary sim(u"GT10DLL.DLL");
+    const auto record = PrintOne(1, "<PP 80 0 0 0 0 0><SQ 1>\"select 'one two three'\"</SQ>"
+                                    "<CM 1 0 T L 0 2 20 -1 8><CT L 0 4 10>after</CT><EF>");
+    EXPECT_EQ(record, kPrinted) << Describe(record);
+    const std::vector<std::string> once = {"IPrintText(0,26384,one two,0,16,160,116,0)",
+                                           "IPrintText(0,26384,three,0,40,160,140,0)",
+                                           "IPrintText(0,26384,after,0,56,80,156,0)"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(Starting(sim.Calls(), "IPrintText"), twice);
+}
+
 // A JPEG picture is printed from a BMP in the working folder; the next line starts below
 // the height the library printed.
 TEST_F(PrintEngineDllOnPageTest, PicturesPrintAsBmpAndMoveTheCursorBelow)

@@ -61,6 +61,25 @@ TEST_F(PrnDllOnPageTest, ALoopAcrossPagesRepeatsHeaderAndBlock)
                                    Out("plum  "), kEnd, "PRNClose()"}));
 }
 
+// A page header of more lines than a page prints whole at each new page: its own lines
+// never start another page from inside it (they did, without end).
+TEST_F(PrnDllOnPageTest, AHeaderLongerThanAPageEnds)
+{
+    SimLibrary sim(u"prnlib.dll");
+    const auto record = PrintOne(2, "<PP 0 2 0 0 0 0><PH><CT L 0 0 1>h</CT><CT L 0 -2 1>i</CT><CT L 0 -2 1>j</CT>"
+                                    "</PH><CT L 0 -2 1>x</CT><EF>");
+    EXPECT_EQ(record, kPrinted) << Describe(record);
+    // The third line ends the first page: a line end, the header whole, the line end of
+    // the new line and j; x ends the next page the same way.
+    const std::vector<std::string> header = {Out("h"), kNewLine, Out("i"), kNewLine, Out("j")};
+    std::vector<std::string> expected = {Out("h"), kNewLine, Out("i"), kNewLine};
+    expected.insert(expected.end(), header.begin(), header.end());
+    expected.insert(expected.end(), {kNewLine, Out("j"), kNewLine});
+    expected.insert(expected.end(), header.begin(), header.end());
+    expected.insert(expected.end(), {kNewLine, Out("x"), kEnd, "PRNClose()"});
+    EXPECT_EQ(sim.Calls(), Opened(expected));
+}
+
 // Copies are whole runs, each bringing the library up and ending with ESC "E"; DN prints
 // on the copy it names.
 TEST_F(PrnDllOnPageTest, CopiesRunTheLibraryAgain)
@@ -94,6 +113,17 @@ TEST_F(PrnDllOnPageTest, TopOfPageFeedsAndEnds)
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[calls.size() - 3], Out("y")) << "the run goes on after the bounded feed";
     EXPECT_EQ(sim.CallCount("PRNTextOut"), 2 + 9 + 1) << "x, nine line feeds, y and ESC E";
+}
+
+// CM wraps its value to the width in characters; every line after the first starts a new
+// line.
+TEST_F(PrnDllOnPageTest, MemoFieldsWrapToTheWidth)
+{
+    SimLibrary sim(u"prnlib.dll");
+    const auto record = PrintOne(2, "<SQ 1>\"select 'one two three four'\"</SQ><CM 1 0 T L 0 0 8 -1 99><EF>");
+    EXPECT_EQ(record, kPrinted) << Describe(record);
+    EXPECT_EQ(sim.Calls(), Opened({Out("one two "), kNewLine, Out("three   "), kNewLine, Out("four    "), kEnd,
+                                   "PRNClose()"}));
 }
 
 // IF, IA and IO inside a skipped branch are skipped like every other tag: an IO that
