@@ -112,7 +112,8 @@ int PlaceText(const TagCall& tag, const CString& text, int first)
 
 CString FieldValue(const TagCall& tag)
 {
-    return ApplyCharacterMap(tag.context, FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
+    PrintContext& context = tag.context;
+    return ApplyCharacterMap(context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
 }
 
 // CM: the value wrapped to the width in characters, one printed line per wrapped line.
