@@ -9,6 +9,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 
+#include <chrono>
 #include <thread>
 
 namespace scanner_test {
@@ -237,7 +238,12 @@ TEST_F(NordicScannerTest, APressOfTheScanKeyReachesThePageAsOnScanned)
         ASSERT_EQ(reports.size(), 1u) << "OnScanned once";
         EXPECT_EQ(reports[0], c.report) << Describe(reports[0]);
         EXPECT_TRUE(threadAfterRelease);
-        EXPECT_FALSE(Drivers().nordicId.HasReadThread()) << "the close waited for it";
+        // The close ran inside the handling of the thread's own scan, so it could not wait
+        // for the thread: the thread ends as soon as that handling has returned.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Drivers().nordicId.HasReadThread() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_FALSE(Drivers().nordicId.HasReadThread()) << "the read thread ended after the handling";
         EXPECT_EQ(Calls({"ISetValueBool(Scanner,Scanner.CancelScan"}).size(), 4u)
             << "the driver's read, the release, the keyboard's restore and the close cancel";
         EXPECT_EQ(sim.Get<int32_t (*)()>("Sim_MostScanning")(), 1);
