@@ -42,9 +42,9 @@ void FreeSlotResult(ResultTable& table)
     table = ResultTable{};
 }
 
-bool IsNameOf(const CString& name, const char16_t* tag)
+bool IsNameOf(TagKey key, KnownTag tag)
 {
-    return IsTagNamed(name, tag);
+    return key.Is(tag);
 }
 
 char16_t ToUpperAscii(char16_t unit)
@@ -183,7 +183,8 @@ int PrintContext::GetDataSlot(int index)
 
 bool PrintContext::IsInLoop() const
 {
-    for (int slot = 0; slot < dataSlotCount; ++slot)
+    // Only the slots in play can have been opened.
+    for (int slot = 0; slot < slotsInPlay; ++slot)
         if (loopOpen[static_cast<size_t>(slot)])
             return true;
     return false;
@@ -274,9 +275,10 @@ void PrintContext::SetDataSlotCount(int count)
 int PrintContext::NextReplayedUnit(char16_t& unit)
 {
     auto take = [&unit](const CString& text, int& position) {
-        if (position >= text.GetLength())
+        const std::u16string_view units = text.View();
+        if (static_cast<size_t>(position) >= units.size())
             return 0;
-        unit = text.GetAt(position++);
+        unit = units[static_cast<size_t>(position++)];
         return 1;
     };
     if (pageHeaderReplayPos >= 0)
@@ -359,13 +361,15 @@ void PrintContext::ReserveTagText(int n)
 
 void PrintContext::CollectTagUnit(char unit)
 {
-    ReserveTagText(1);
+    if (tagTextLength + 11 > tagTextCapacity)
+        ReserveTagText(1);
     tagText8[static_cast<size_t>(tagTextLength++)] = unit;
 }
 
 void PrintContext::CollectTagUnit(char16_t unit)
 {
-    ReserveTagText(1);
+    if (tagTextLength + 11 > tagTextCapacity)
+        ReserveTagText(1);
     tagTextWide[static_cast<size_t>(tagTextLength++)] = unit;
 }
 
@@ -387,14 +391,17 @@ CString PrintContext::CollectedTagText(char16_t) const
 // one tag to the next.
 void PrintContext::AppendCollectedTagText(CString& target, char) const
 {
+    const int start = target.GetLength();
+    char16_t* units = target.GetBufferSetLength(start + tagTextLength) + start;
     for (int i = 0; i < tagTextLength; ++i)
-        target += AsUnit(tagText8[static_cast<size_t>(i)]);
+        units[i] = AsUnit(tagText8[static_cast<size_t>(i)]);
 }
 
 void PrintContext::AppendCollectedTagText(CString& target, char16_t) const
 {
-    for (int i = 0; i < tagTextLength; ++i)
-        target += tagTextWide[static_cast<size_t>(i)];
+    const int start = target.GetLength();
+    char16_t* units = target.GetBufferSetLength(start + tagTextLength) + start;
+    std::copy_n(tagTextWide.data(), tagTextLength, units);
 }
 
 int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CString& body)
@@ -411,7 +418,7 @@ int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CS
                                 : ReadOneTag<char>(name, arguments, count, body);
         if (result == 0)
             return 0;
-        if (IsNameOf(name, u"DF")) {
+        if (IsNameOf(TagKey(name), u"DF")) {
             traceFilePath = body;
             traceOn = !body.IsEmpty();
             continue;
@@ -498,9 +505,11 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         }
     }
 
-    const bool untilLessThan = IsNameOf(name, u"CT") || IsNameOf(name, u"DN") || IsNameOf(name, u"NC");
-    const bool isImage = IsNameOf(name, u"IM");
-    const bool quotedLessThan = IsNameOf(name, u"SQ") || IsNameOf(name, u"DF") || (isImage && count == 5);
+    // The name is complete: it is folded once for the tests below.
+    const TagKey key(name);
+    const bool untilLessThan = IsNameOf(key, u"CT") || IsNameOf(key, u"DN") || IsNameOf(key, u"NC");
+    const bool isImage = IsNameOf(key, u"IM");
+    const bool quotedLessThan = IsNameOf(key, u"SQ") || IsNameOf(key, u"DF") || (isImage && count == 5);
     if (isImage && count == 6) {
         body = EvaluateTagBody(arguments[0]);
         for (int i = 0; i < 5; ++i)
@@ -526,15 +535,15 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
                 return 0;
         // CT and DN bodies are printed as written; the others are evaluated. A query's
         // markers are left to the query preparation, which inserts them as values.
-        const bool evaluated = !untilLessThan || IsNameOf(name, u"NC");
+        const bool evaluated = !untilLessThan || IsNameOf(key, u"NC");
         if (conditionTrue == 1 && evaluated)
-            body = IsNameOf(name, u"SQ") ? EvaluateBodyExpression(body) : EvaluateTagBody(body);
+            body = IsNameOf(key, u"SQ") ? EvaluateBodyExpression(body) : EvaluateTagBody(body);
     }
 
     // The query aliases shift their arguments up by one and the loop aliases add one: the
     // array has no 61st element, so such a tag is malformed.
-    const bool growingAlias = IsNameOf(name, u"S1") || IsNameOf(name, u"S2") || IsNameOf(name, u"S3") ||
-                              IsNameOf(name, u"DT") || IsNameOf(name, u"D2");
+    const bool growingAlias = IsNameOf(key, u"S1") || IsNameOf(key, u"S2") || IsNameOf(key, u"S3") ||
+                              IsNameOf(key, u"DT") || IsNameOf(key, u"D2");
     if (growingAlias && count >= kTagArgumentCount)
         return 0;
     ApplyTagAliases(name, arguments, count, body);
@@ -549,21 +558,22 @@ void PrintContext::ApplyTagAliases(CString& name, TagArguments& arguments, int& 
         arguments[0] = slot;
         ++count;
     };
-    if (IsNameOf(name, u"S1") || IsNameOf(name, u"S2") || IsNameOf(name, u"S3")) {
+    const TagKey key(name);
+    if (IsNameOf(key, u"S1") || IsNameOf(key, u"S2") || IsNameOf(key, u"S3")) {
         const CString slot(name.GetAt(1));
         for (int i = count; i > 0; --i)
             arguments[static_cast<size_t>(i)] = arguments[static_cast<size_t>(i - 1)];
         arguments[0] = slot;
         body = arguments[static_cast<size_t>(count)];
         name = u"SQ";
-    } else if (IsNameOf(name, u"PD") && count == 0) {
+    } else if (IsNameOf(key, u"PD") && count == 0) {
         arguments[0] = u"2";
         count = 1;
-    } else if (IsNameOf(name, u"DT")) {
+    } else if (IsNameOf(key, u"DT")) {
         loopOverSlot(u"2");
-    } else if (IsNameOf(name, u"/DT") || IsNameOf(name, u"/D2")) {
+    } else if (IsNameOf(key, u"/DT") || IsNameOf(key, u"/D2")) {
         name = u"/LP";
-    } else if (IsNameOf(name, u"D2")) {
+    } else if (IsNameOf(key, u"D2")) {
         loopOverSlot(u"3");
     }
 }

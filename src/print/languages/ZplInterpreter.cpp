@@ -13,6 +13,7 @@
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/TagNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,9 +23,11 @@ namespace {
 
 constexpr char16_t kStackSeparator = u'\x01';
 
-bool Is(const CString& name, std::u16string_view tag)
+// The name of a tag folded once as IsTagName folds it, for the tests of one tag against
+// many names.
+bool Is(TagKey key, KnownTag tag)
 {
-    return IsTagName(name, tag);
+    return key.Is(tag);
 }
 
 float ToFloat(const CString& text)
@@ -268,7 +271,7 @@ int PopSlot(CString& stack)
 int SectionTag(const TagCall& tag)
 {
     PrintContext& context = tag.context;
-    const CString& name = tag.name;
+    const TagKey name = TagKey::Ascii(tag.name);
     if (Is(name, u"PH")) {
         context.pageHeaderCollecting = true;
     } else if (Is(name, u"/PH")) {
@@ -313,7 +316,7 @@ int SectionTag(const TagCall& tag)
 int OwnTag(const TagCall& tag)
 {
     PrintContext& context = tag.context;
-    const CString& name = tag.name;
+    const TagKey name = TagKey::Ascii(tag.name);
     if (Is(name, u"MD")) {
         if (!tag.Expect(1, 90))
             return 0;
