@@ -55,6 +55,52 @@ char16_t ToUpperAscii(char16_t unit)
 char16_t AsUnit(char unit) { return static_cast<char16_t>(static_cast<unsigned char>(unit)); }
 char16_t AsUnit(char16_t unit) { return unit; }
 
+// The recording the reader takes its characters from while one is replayed: the page
+// header, the footer, the first block replayed or else the innermost loop replayed.
+struct ReplaySource {
+    const CString* text = nullptr;  // none: the characters come from the template file
+    int* position = nullptr;
+    int loopSlot = -1;  // a loop's replay also records the loops and blocks opened inside it
+};
+
+ReplaySource FindReplay(PrintContext& context)
+{
+    if (context.pageHeaderReplayPos >= 0)
+        return {&context.pageHeaderText, &context.pageHeaderReplayPos};
+    if (context.footerReplayPos >= 0)
+        return {&context.footerBody, &context.footerReplayPos};
+    for (size_t slot = 0; slot < static_cast<size_t>(context.slotsInPlay); ++slot)
+        if (context.blockReplayPos[slot] >= 0)
+            return {&context.blockBody[slot], &context.blockReplayPos[slot]};
+    for (int slot = context.slotsInPlay - 1; slot >= 0; --slot) {
+        const size_t index = static_cast<size_t>(slot);
+        if (context.loopReplayPos[index] >= 0)
+            return {&context.loopBody[index], &context.loopReplayPos[index], slot};
+    }
+    return {};
+}
+
+// The next recorded character of a source: 1 taken, 0 recording done.
+int TakeReplayed(PrintContext& context, const ReplaySource& source, char16_t& unit)
+{
+    const std::u16string_view units = source.text->View();
+    int& position = *source.position;
+    if (static_cast<size_t>(position) >= units.size())
+        return 0;
+    unit = units[static_cast<size_t>(position++)];
+    if (source.loopSlot < 0)
+        return 1;
+    // A loop opened inside the replayed one records its own body.
+    for (int inner = source.loopSlot + 1; inner < context.slotsInPlay; ++inner) {
+        const size_t index = static_cast<size_t>(inner);
+        if (context.loopOpen[index])
+            context.loopBody[index] += unit;
+        if (context.blockOpen[index])
+            context.blockBody[index] += unit;
+    }
+    return 1;
+}
+
 CString LowerCaseExtension(const CString& path)
 {
     const int slash = path.FindOneOf(u"\\/") < 0 ? -1 : std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
@@ -274,35 +320,8 @@ void PrintContext::SetDataSlotCount(int count)
 
 int PrintContext::NextReplayedUnit(char16_t& unit)
 {
-    auto take = [&unit](const CString& text, int& position) {
-        const std::u16string_view units = text.View();
-        if (static_cast<size_t>(position) >= units.size())
-            return 0;
-        unit = units[static_cast<size_t>(position++)];
-        return 1;
-    };
-    if (pageHeaderReplayPos >= 0)
-        return take(pageHeaderText, pageHeaderReplayPos);
-    if (footerReplayPos >= 0)
-        return take(footerBody, footerReplayPos);
-    for (int slot = 0; slot < slotsInPlay; ++slot)
-        if (blockReplayPos[slot] >= 0)
-            return take(blockBody[slot], blockReplayPos[slot]);
-    for (int slot = slotsInPlay - 1; slot >= 0; --slot) {
-        if (loopReplayPos[slot] < 0)
-            continue;
-        if (take(loopBody[slot], loopReplayPos[slot]) == 0)
-            return 0;
-        // A loop opened inside the replayed one records its own body.
-        for (int inner = slot + 1; inner < slotsInPlay; ++inner) {
-            if (loopOpen[inner])
-                loopBody[inner] += unit;
-            if (blockOpen[inner])
-                blockBody[inner] += unit;
-        }
-        return 1;
-    }
-    return -1;
+    const ReplaySource source = FindReplay(*this);
+    return source.text != nullptr ? TakeReplayed(*this, source, unit) : -1;
 }
 
 void PrintContext::RecordFileUnit(char16_t unit)
@@ -412,7 +431,8 @@ int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CS
         if (traceOn)
             body.Empty();
         for (CString& argument : arguments)
-            argument.Empty();
+            if (!argument.IsEmpty())
+                argument.Empty();
         const bool wide = templateReader && templateReader->GetEncoding() != TextFileReader::kEncoding8Bit;
         const int result = wide ? ReadOneTag<char16_t>(name, arguments, count, body)
                                 : ReadOneTag<char>(name, arguments, count, body);
@@ -438,7 +458,18 @@ template <typename Unit>
 int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count, CString& body)
 {
     Unit unit{};
-    auto next = [&]() { return NextUnit(unit) == 1; };
+    // Until the tag is read nothing but the reading itself moves the replays, so the
+    // recording being replayed (if any) is found once for all its characters.
+    const ReplaySource source = FindReplay(*this);
+    auto next = [&]() {
+        if (source.text == nullptr)
+            return NextUnit(unit) == 1;
+        char16_t replayed = 0;
+        if (TakeReplayed(*this, source, replayed) != 1)
+            return false;
+        unit = static_cast<Unit>(sizeof(Unit) == 1 ? (replayed & 0xFF) : replayed);
+        return true;
+    };
     auto isNameUnit = [&]() { return AsUnit(unit) != u'>' && AsUnit(unit) != kBlank; };
 
     do {

@@ -438,14 +438,20 @@ int OwnTag(const TagCall& tag)
     return -1;
 }
 
-// Runs the interpreter over the text being replayed until it ends.
-void ReplayAll(PrintContext& context)
+// Runs the interpreter over the text being replayed until it ends. The reader empties the
+// arguments for every tag, so a loop lends the same ones to all its rows.
+void ReplayAll(PrintContext& context, TagArguments& arguments)
 {
-    TagArguments arguments;
     CString name;
     int count = 0;
     while (InterpretZplTag(context, name, arguments, count) == 1) {
     }
+}
+
+void ReplayAll(PrintContext& context)
+{
+    TagArguments arguments;
+    ReplayAll(context, arguments);
 }
 
 }  // namespace
@@ -477,8 +483,9 @@ int RunZplLoop(PrintContext& context, int slot)
 {
     const size_t index = static_cast<size_t>(slot);
     context.SetLoopReplay(index, 0);
+    TagArguments arguments;
     while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context);
+        ReplayAll(context, arguments);
         context.loopOffsetY += context.loopRowAdvance[index];
         context.SetLoopReplay(index, 0);
         ResultMoveNext(&context.dataSlotResult[index]);
