@@ -103,7 +103,7 @@ CString MultiByteToStringImpl(const char* bytes, int count, int flag, bool signe
 
 // atof of a narrowed text: blanks, a sign, digits with an optional fraction and an
 // optional exponent, read up to the first character that does not fit; no digits give 0.
-double ParseCDouble(const std::string& bytes)
+double ParseCDouble(std::string_view bytes)
 {
     auto isDigit = [&](size_t at) { return at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; };
     size_t i = 0;
@@ -321,7 +321,14 @@ int StringToInt(const CString& text)
 
 double StringToDouble(const CString& text)
 {
-    return ParseCDouble(NarrowByLowByte(text));
+    // A text of a number's length is narrowed on the stack.
+    const std::u16string_view units = text.View();
+    char bytes[64];
+    if (units.size() > sizeof bytes)
+        return ParseCDouble(NarrowByLowByte(text));
+    for (size_t i = 0; i < units.size(); ++i)
+        bytes[i] = static_cast<char>(units[i] & 0xFF);
+    return ParseCDouble(std::string_view(bytes, units.size()));
 }
 
 int StringToIntViaDouble(const CString& text)

@@ -80,24 +80,28 @@ ReplaySource FindReplay(PrintContext& context)
     return {};
 }
 
-// The next recorded character of a source: 1 taken, 0 recording done.
-int TakeReplayed(PrintContext& context, const ReplaySource& source, char16_t& unit)
+// A loop opened inside a replayed one records its own body.
+void RecordInsideLoop(PrintContext& context, int loopSlot, char16_t unit)
 {
-    const std::u16string_view units = source.text->View();
-    int& position = *source.position;
-    if (static_cast<size_t>(position) >= units.size())
-        return 0;
-    unit = units[static_cast<size_t>(position++)];
-    if (source.loopSlot < 0)
-        return 1;
-    // A loop opened inside the replayed one records its own body.
-    for (int inner = source.loopSlot + 1; inner < context.slotsInPlay; ++inner) {
+    for (int inner = loopSlot + 1; inner < context.slotsInPlay; ++inner) {
         const size_t index = static_cast<size_t>(inner);
         if (context.loopOpen[index])
             context.loopBody[index] += unit;
         if (context.blockOpen[index])
             context.blockBody[index] += unit;
     }
+}
+
+// The next recorded character of a source: 1 taken, 0 recording done.
+inline int TakeReplayed(PrintContext& context, const ReplaySource& source, char16_t& unit)
+{
+    const std::u16string_view units = source.text->View();
+    int& position = *source.position;
+    if (static_cast<size_t>(position) >= units.size())
+        return 0;
+    unit = units[static_cast<size_t>(position++)];
+    if (source.loopSlot >= 0 && source.loopSlot + 1 < context.slotsInPlay)
+        RecordInsideLoop(context, source.loopSlot, unit);
     return 1;
 }
 
@@ -430,9 +434,15 @@ int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CS
     for (;;) {
         if (traceOn)
             body.Empty();
-        for (CString& argument : arguments)
-            if (!argument.IsEmpty())
-                argument.Empty();
+        // Tags seldom reach the high slots: those are only tested, with no branch per slot.
+        constexpr size_t kLowSlots = 16;
+        size_t highSlotsUsed = 0;
+        for (size_t slot = kLowSlots; slot < arguments.size(); ++slot)
+            highSlotsUsed |= arguments[slot].View().size();
+        const size_t slotsToEmpty = highSlotsUsed != 0 ? arguments.size() : kLowSlots;
+        for (size_t slot = 0; slot < slotsToEmpty; ++slot)
+            if (!arguments[slot].IsEmpty())
+                arguments[slot].Empty();
         const bool wide = templateReader && templateReader->GetEncoding() != TextFileReader::kEncoding8Bit;
         const int result = wide ? ReadOneTag<char16_t>(name, arguments, count, body)
                                 : ReadOneTag<char>(name, arguments, count, body);
