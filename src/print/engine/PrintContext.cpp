@@ -469,9 +469,34 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
 {
     Unit unit{};
     // Until the tag is read nothing but the reading itself moves the replays, so the
-    // recording being replayed (if any) is found once for all its characters.
+    // recording being replayed (if any) is found once for all its characters. While no loop
+    // opened inside it records them, they are taken straight from its text and the
+    // position is stored back when the reading ends.
     const ReplaySource source = FindReplay(*this);
+    struct DirectReplay {
+        std::u16string_view units;
+        int* position = nullptr;  // none: each character goes through TakeReplayed or the file
+        size_t at = 0;
+        void Store() const
+        {
+            if (position != nullptr)
+                *position = static_cast<int>(at);
+        }
+        ~DirectReplay() { Store(); }
+    } direct;
+    if (source.text != nullptr && !(source.loopSlot >= 0 && source.loopSlot + 1 < slotsInPlay)) {
+        direct.units = source.text->View();
+        direct.position = source.position;
+        direct.at = static_cast<size_t>(*source.position);
+    }
     auto next = [&]() {
+        if (direct.position != nullptr) {
+            if (direct.at >= direct.units.size())
+                return false;
+            const char16_t replayed = direct.units[direct.at++];
+            unit = static_cast<Unit>(sizeof(Unit) == 1 ? (replayed & 0xFF) : replayed);
+            return true;
+        }
         if (source.text == nullptr)
             return NextUnit(unit) == 1;
         char16_t replayed = 0;
@@ -546,6 +571,7 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         }
     }
 
+    direct.Store();
     // The name is complete: it is folded once for the tests below.
     const TagKey key(name);
     const bool untilLessThan = IsNameOf(key, u"CT") || IsNameOf(key, u"DN") || IsNameOf(key, u"NC");
@@ -574,6 +600,7 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         for (char16_t expected : closing)
             if (!next() || AsUnit(unit) != expected)
                 return 0;
+        direct.Store();
         // CT and DN bodies are printed as written; the others are evaluated. A query's
         // markers are left to the query preparation, which inserts them as values.
         const bool evaluated = !untilLessThan || IsNameOf(key, u"NC");
