@@ -434,12 +434,22 @@ int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CS
     for (;;) {
         if (traceOn)
             body.Empty();
-        // Tags seldom reach the high slots: those are only tested, with no branch per slot.
+        // Tags seldom reach the high slots: those are only tested, four at a time and with
+        // no branch per slot.
         constexpr size_t kLowSlots = 16;
-        size_t highSlotsUsed = 0;
-        for (size_t slot = kLowSlots; slot < arguments.size(); ++slot)
-            highSlotsUsed |= arguments[slot].View().size();
-        const size_t slotsToEmpty = highSlotsUsed != 0 ? arguments.size() : kLowSlots;
+        static_assert((kTagArgumentCount - kLowSlots) % 4 == 0);
+        size_t used0 = 0;
+        size_t used1 = 0;
+        size_t used2 = 0;
+        size_t used3 = 0;
+        for (size_t slot = kLowSlots; slot < arguments.size(); slot += 4) {
+            used0 |= arguments[slot].View().size();
+            used1 |= arguments[slot + 1].View().size();
+            used2 |= arguments[slot + 2].View().size();
+            used3 |= arguments[slot + 3].View().size();
+        }
+        const bool highSlotsUsed = (used0 | used1 | used2 | used3) != 0;
+        const size_t slotsToEmpty = highSlotsUsed ? arguments.size() : kLowSlots;
         for (size_t slot = 0; slot < slotsToEmpty; ++slot)
             if (!arguments[slot].IsEmpty())
                 arguments[slot].Empty();

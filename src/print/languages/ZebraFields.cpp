@@ -309,12 +309,13 @@ bool WriteTextField(PrintContext& context, const LabelText& text, const CString&
 {
     const int type = LabelPrinterType(context);
     const bool zpl = type == kTypeZpl;
+    const double widthValue = StringToDouble(width);
     // The text itself when the field keeps all of it.
     LabelText fitted;
     const LabelText* field = &text;
     CString cpclText;
     if (zpl) {
-        const int keep = FitZplFieldLength(context, text.text, static_cast<float>(StringToDouble(width)));
+        const int keep = FitZplFieldLength(context, text.text, static_cast<float>(widthValue));
         if (keep < text.text.GetLength() || text.fromData.size() != static_cast<size_t>(text.text.GetLength())) {
             fitted = text.Left(keep);
             field = &fitted;
@@ -360,7 +361,7 @@ bool WriteTextField(PrintContext& context, const LabelText& text, const CString&
         WriteAscii(context, ",");
         WriteNumber(context, static_cast<double>(top * context.dotsPerMm), 0);
         WriteAscii(context, "^FB");
-        WriteNumber(context, StringToDouble(width) * context.dotsPerMm, 3);
+        WriteNumber(context, widthValue * context.dotsPerMm, 3);
         WriteAscii(context, ",1,0,");
         context.WriteText(alignment);
         WriteAscii(context, escaped ? "^FH^FD" : "^FD");
