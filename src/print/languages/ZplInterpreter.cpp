@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -76,8 +77,10 @@ int PlaceText(const TagCall& tag, const LabelText& text, int first)
 // A field value as data, through the character map.
 LabelText FieldValue(const TagCall& tag)
 {
-    return LabelText::Data(
-        ApplyCharacterMap(tag.context, FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7))));
+    CString value =
+        ApplyCharacterMap(tag.context, FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
+    const size_t length = static_cast<size_t>(value.GetLength());
+    return LabelText{std::move(value), std::vector<bool>(length, true)};
 }
 
 int MultiLineField(const TagCall& tag)
