@@ -118,6 +118,32 @@ CString LowerCaseExtension(const CString& path)
 
 }  // namespace
 
+// A tag read from a replayed recording is decided by the characters the reading took, so
+// it is kept with them: where the same recording holds the same characters at the same
+// position again, the reader serves what it made of them without reading them.
+struct PrintContext::ReplayedTags {
+    struct Tag {
+        const CString* recording = nullptr;  // none: the slot is free
+        size_t start = 0;
+        bool wide = false;
+        std::u16string units;
+        CString name;
+        std::vector<CString> arguments;
+        bool hasBody = false;
+        CString body;
+    };
+    static constexpr size_t kSlotCount = 64;
+    // Longer tags are read each time: copying them would cost about as much.
+    static constexpr size_t kMaxUnits = 512;
+    std::array<Tag, kSlotCount> tags;
+
+    Tag& SlotOf(const CString* recording, size_t start, bool wide)
+    {
+        const size_t hash = (reinterpret_cast<uintptr_t>(recording) >> 4) * 31 + start * 2 + (wide ? 1 : 0);
+        return tags[hash % kSlotCount];
+    }
+};
+
 PrintContext::PrintContext()
     : tagText8(kTagTextInitialCapacity), tagTextWide(kTagTextInitialCapacity),
       tagTextCapacity(kTagTextInitialCapacity)
@@ -499,6 +525,25 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         direct.position = source.position;
         direct.at = static_cast<size_t>(*source.position);
     }
+    ReplayedTags::Tag* kept = nullptr;
+    const size_t start = direct.at;
+    if (direct.position != nullptr) {
+        if (!m_replayedTags)
+            m_replayedTags = std::make_unique<ReplayedTags>();
+        kept = &m_replayedTags->SlotOf(source.text, start, sizeof(Unit) == 2);
+        const size_t length = kept->units.size();
+        if (kept->recording == source.text && kept->start == start && kept->wide == (sizeof(Unit) == 2) &&
+            start + length <= direct.units.size() && direct.units.substr(start, length) == kept->units) {
+            name = kept->name;
+            count = static_cast<int>(kept->arguments.size());
+            for (size_t i = 0; i < kept->arguments.size(); ++i)
+                arguments[i] = kept->arguments[i];
+            if (kept->hasBody)
+                body = kept->body;
+            direct.at = start + length;
+            return 1;
+        }
+    }
     auto next = [&]() {
         if (direct.position != nullptr) {
             if (direct.at >= direct.units.size())
@@ -624,6 +669,20 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
                               IsNameOf(key, u"DT") || IsNameOf(key, u"D2");
     if (growingAlias && count >= kTagArgumentCount)
         return 0;
+    // Kept for the next replay: tags whose reading evaluated nothing and that no alias
+    // rewrites, their bodies read as written.
+    const bool keptAsRead = !isImage && !quotedLessThan && !IsNameOf(key, u"NC") && !growingAlias &&
+                            !IsNameOf(key, u"PD") && !IsNameOf(key, u"/DT") && !IsNameOf(key, u"/D2");
+    if (kept != nullptr && keptAsRead && direct.at - start <= ReplayedTags::kMaxUnits) {
+        kept->recording = source.text;
+        kept->start = start;
+        kept->wide = sizeof(Unit) == 2;
+        kept->units.assign(direct.units.substr(start, direct.at - start));
+        kept->name = name;
+        kept->arguments.assign(arguments.begin(), arguments.begin() + count);
+        kept->hasBody = untilLessThan;
+        kept->body = untilLessThan ? body : CString();
+    }
     ApplyTagAliases(name, arguments, count, body);
     return 1;
 }
