@@ -336,7 +336,7 @@ bool WriteTextField(PrintContext& context, const LabelText& text, const CString&
 
     const bool justified = type == kTypeCpcl && (IsAlignment(alignment, u'C') || IsAlignment(alignment, u'R'));
     if (justified) {
-        const double end = ((static_cast<double>(context.pageArg3) + StringToDouble(width)) + StringToDouble(x)) *
+        const double end = ((static_cast<double>(context.pageArg3) + widthValue) + StringToDouble(x)) *
                            context.dotsPerMm;
         context.WriteText((IsAlignment(alignment, u'C') ? CString(u"CENTER ") : CString(u"RIGHT ")) + Number(end, 0) +
                           context.commandEndCr + context.commandEndLf);

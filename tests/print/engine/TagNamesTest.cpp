@@ -35,7 +35,8 @@ TEST(TagNames, FoldedKeysAgreeWithTheComparisons)
         KnownTag tag;
         std::u16string text;
     };
-    const Known tags[] = {{u"DF", u"DF"}, {u"/LP", u"/LP"}, {u"IM", u"IM"}, {u"S1", u"S1"}, {u"@F", u"@F"}, {u"{F", u"{F"}};
+    const Known tags[] = {{u"DF", u"DF"}, {u"/LP", u"/LP"}, {u"IM", u"IM"},
+                          {u"S1", u"S1"}, {u"@F", u"@F"}, {u"{F", u"{F"}};
     for (const std::u16string& name : names) {
         for (const Known& known : tags) {
             const CString text(name);

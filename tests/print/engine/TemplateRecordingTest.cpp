@@ -145,7 +145,8 @@ TEST(TemplateRecording, ReplayedTagsFollowTheirRecording)
             return tags;
         };
 
-        context.loopBody[0] = u"<CA 1 0 T L 0 5 30 -1><IM \"[<MM1>]\" 1 2 3 4 5><NC>\"x\"</NC><CT 1>As \"written\"</CT>";
+        context.loopBody[0] =
+            u"<CA 1 0 T L 0 5 30 -1><IM \"[<MM1>]\" 1 2 3 4 5><NC>\"x\"</NC><CT 1>As \"written\"</CT>";
         for (const char* value : {"first", "second"}) {
             context.memorySlots[1] = value;
             EXPECT_EQ(replay(), (std::vector<std::string>{"CA [1] [0] [T] [L] [0] [5] [30] [-1]",
@@ -154,7 +155,8 @@ TEST(TemplateRecording, ReplayedTagsFollowTheirRecording)
         }
 
         // The same length at the same place, other characters.
-        context.loopBody[0] = u"<CA 1 1 T R 0 5 30 -1><IM \"[<MM1>]\" 1 2 3 4 5><NC>\"y\"</NC><CT 1>As \"Written\"</CT>";
+        context.loopBody[0] =
+            u"<CA 1 1 T R 0 5 30 -1><IM \"[<MM1>]\" 1 2 3 4 5><NC>\"y\"</NC><CT 1>As \"Written\"</CT>";
         EXPECT_EQ(replay(), (std::vector<std::string>{"CA [1] [1] [T] [R] [0] [5] [30] [-1]",
                                                       "IM [1] [2] [3] [4] [5] {second}", "NC {y}",
                                                       "CT [1] {As \"Written\"}"}));
