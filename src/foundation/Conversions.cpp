@@ -20,10 +20,10 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 // The text narrowed by low byte, as the C library sees it.
 std::string NarrowByLowByte(const CString& text)
 {
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(text.GetLength()));
-    for (char16_t unit : text.Str())
-        bytes += static_cast<char>(unit & 0xFF);
+    const std::u16string_view units = text.View();
+    std::string bytes(units.size(), '\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        bytes[i] = static_cast<char>(units[i] & 0xFF);
     return bytes;
 }
 
@@ -103,7 +103,7 @@ CString MultiByteToStringImpl(const char* bytes, int count, int flag, bool signe
 
 // atof of a narrowed text: blanks, a sign, digits with an optional fraction and an
 // optional exponent, read up to the first character that does not fit; no digits give 0.
-double ParseCDouble(const std::string& bytes)
+double ParseCDouble(std::string_view bytes)
 {
     auto isDigit = [&](size_t at) { return at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; };
     size_t i = 0;
@@ -123,6 +123,15 @@ double ParseCDouble(const std::string& bytes)
     }
     if (digits == 0)
         return 0.0;
+    // A whole number of up to 15 digits is exact as it is read: no conversion needed.
+    const bool exponent = i < bytes.size() && (bytes[i] == 'e' || bytes[i] == 'E');
+    if (digits <= 15 && i == start + digits && !exponent) {
+        long long whole = 0;
+        for (size_t at = start; at < i; ++at)
+            whole = whole * 10 + (bytes[at] - '0');
+        const double value = static_cast<double>(whole);
+        return negative ? -value : value;
+    }
     size_t end = i;
     bool negativeExponent = false;
     if (i < bytes.size() && (bytes[i] == 'e' || bytes[i] == 'E')) {
@@ -286,7 +295,12 @@ void BytesIntoStringBuffer(CString& target, const void* bytes, int count)
 
 int StringToInt(const CString& text)
 {
-    const std::string bytes = NarrowByLowByte(text);
+    // The low byte of each unit, as the C library sees the narrowed text.
+    struct LowBytes {
+        std::u16string_view units;
+        size_t size() const { return units.size(); }
+        char operator[](size_t at) const { return static_cast<char>(units[at] & 0xFF); }
+    } const bytes{text.View()};
     size_t i = 0;
     while (i < bytes.size() && IsCSpace(bytes[i]))
         ++i;
@@ -307,7 +321,14 @@ int StringToInt(const CString& text)
 
 double StringToDouble(const CString& text)
 {
-    return ParseCDouble(NarrowByLowByte(text));
+    // A text of a number's length is narrowed on the stack.
+    const std::u16string_view units = text.View();
+    char bytes[64];
+    if (units.size() > sizeof bytes)
+        return ParseCDouble(NarrowByLowByte(text));
+    for (size_t i = 0; i < units.size(); ++i)
+        bytes[i] = static_cast<char>(units[i] & 0xFF);
+    return ParseCDouble(std::string_view(bytes, units.size()));
 }
 
 int StringToIntViaDouble(const CString& text)

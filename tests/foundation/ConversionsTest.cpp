@@ -167,6 +167,9 @@ TEST(Conversions, NumberParsingFollowsTheCLibraryOnTheNarrowedText)
         {u"1.5", 1.5}, {u"1,5", 1.0}, {u"-2e-3", -0.002}, {u"x", 0.0}, {u"", 0.0},
         {u" +.5", 0.5}, {u"1e", 1.0}, {u"1e+", 1.0}, {u"2E2x", 200.0}, {u".", 0.0},
         {u"0x10", 0.0}, {u"inf", 0.0}, {u"1e-400", 0.0},
+        // Whole numbers: up to 15 digits exact as read, longer ones rounded as the C library does.
+        {u"  -0012", -12.0}, {u"\u0135", 5.0}, {u"240x", 240.0}, {u"999999999999999", 999999999999999.0},
+        {u"9007199254740993", 9007199254740992.0}, {u"12345678901234567890", 12345678901234567890.0},
     };
     for (const DoubleCase& c : doubles)
         EXPECT_DOUBLE_EQ(StringToDouble(c.text), c.want) << c.text;

@@ -269,6 +269,8 @@ int ExecuteCommonTag(PrintContext& context, const CString& name, const TagArgume
 
 CString ApplyCharacterMap(const PrintContext& context, CString text)
 {
+    if (context.charMapCount <= 0)
+        return text;
     std::u16string units(text.View());
     for (int pair = 0; pair < context.charMapCount && pair < kCharacterMapCapacity; ++pair) {
         const auto from = static_cast<char16_t>(context.charMapFrom[static_cast<size_t>(pair)] & 0xFFFF);

@@ -37,7 +37,7 @@ CString FormatFieldValue(PrintContext& context, const CString& slot, CString col
     if (letter != 0)
         column = column.Mid(1);
     const int slotNumber = StringToInt(slot);
-    const bool calculated = kind == u"C";
+    const bool calculated = kind.View() == u"C";
     CString subField;
     if (!calculated && column.Find(u'.') > 0) {
         subField = GetDelimitedField(column, 1, u'.');

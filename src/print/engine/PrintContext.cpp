@@ -43,9 +43,9 @@ void FreeSlotResult(ResultTable& table)
     table = ResultTable{};
 }
 
-bool IsNameOf(const CString& name, const char16_t* tag)
+bool IsNameOf(TagKey key, KnownTag tag)
 {
-    return IsTagNamed(name, tag);
+    return key.Is(tag);
 }
 
 char16_t ToUpperAscii(char16_t unit)
@@ -55,6 +55,56 @@ char16_t ToUpperAscii(char16_t unit)
 
 char16_t AsUnit(char unit) { return static_cast<char16_t>(static_cast<unsigned char>(unit)); }
 char16_t AsUnit(char16_t unit) { return unit; }
+
+// The recording the reader takes its characters from while one is replayed: the page
+// header, the footer, the first block replayed or else the innermost loop replayed.
+struct ReplaySource {
+    const CString* text = nullptr;  // none: the characters come from the template file
+    int* position = nullptr;
+    int loopSlot = -1;  // a loop's replay also records the loops and blocks opened inside it
+};
+
+ReplaySource FindReplay(PrintContext& context)
+{
+    if (context.pageHeaderReplayPos >= 0)
+        return {&context.pageHeaderText, &context.pageHeaderReplayPos};
+    if (context.footerReplayPos >= 0)
+        return {&context.footerBody, &context.footerReplayPos};
+    for (size_t slot = 0; slot < static_cast<size_t>(context.slotsInPlay); ++slot)
+        if (context.blockReplayPos[slot] >= 0)
+            return {&context.blockBody[slot], &context.blockReplayPos[slot]};
+    for (int slot = context.slotsInPlay - 1; slot >= 0; --slot) {
+        const size_t index = static_cast<size_t>(slot);
+        if (context.loopReplayPos[index] >= 0)
+            return {&context.loopBody[index], &context.loopReplayPos[index], slot};
+    }
+    return {};
+}
+
+// A loop opened inside a replayed one records its own body.
+void RecordInsideLoop(PrintContext& context, int loopSlot, char16_t unit)
+{
+    for (int inner = loopSlot + 1; inner < context.slotsInPlay; ++inner) {
+        const size_t index = static_cast<size_t>(inner);
+        if (context.loopOpen[index])
+            context.loopBody[index] += unit;
+        if (context.blockOpen[index])
+            context.blockBody[index] += unit;
+    }
+}
+
+// The next recorded character of a source: 1 taken, 0 recording done.
+inline int TakeReplayed(PrintContext& context, const ReplaySource& source, char16_t& unit)
+{
+    const std::u16string_view units = source.text->View();
+    int& position = *source.position;
+    if (static_cast<size_t>(position) >= units.size())
+        return 0;
+    unit = units[static_cast<size_t>(position++)];
+    if (source.loopSlot >= 0 && source.loopSlot + 1 < context.slotsInPlay)
+        RecordInsideLoop(context, source.loopSlot, unit);
+    return 1;
+}
 
 CString LowerCaseExtension(const CString& path)
 {
@@ -68,6 +118,32 @@ CString LowerCaseExtension(const CString& path)
 
 
 }  // namespace
+
+// A tag read from a replayed recording is decided by the characters the reading took, so
+// it is kept with them: where the same recording holds the same characters at the same
+// position again, the reader serves what it made of them without reading them.
+struct PrintContext::ReplayedTags {
+    struct Tag {
+        const CString* recording = nullptr;  // none: the slot is free
+        size_t start = 0;
+        bool wide = false;
+        std::u16string units;
+        CString name;
+        std::vector<CString> arguments;
+        bool hasBody = false;
+        CString body;
+    };
+    static constexpr size_t kSlotCount = 64;
+    // Longer tags are read each time: copying them would cost about as much.
+    static constexpr size_t kMaxUnits = 512;
+    std::array<Tag, kSlotCount> tags;
+
+    Tag& SlotOf(const CString* recording, size_t start, bool wide)
+    {
+        const size_t hash = (reinterpret_cast<uintptr_t>(recording) >> 4) * 31 + start * 2 + (wide ? 1 : 0);
+        return tags[hash % kSlotCount];
+    }
+};
 
 PrintContext::PrintContext()
     : tagText8(kTagTextInitialCapacity), tagTextWide(kTagTextInitialCapacity),
@@ -200,7 +276,8 @@ int PrintContext::GetDataSlot(int index)
 
 bool PrintContext::IsInLoop() const
 {
-    for (int slot = 0; slot < dataSlotCount; ++slot)
+    // Only the slots in play can have been opened.
+    for (int slot = 0; slot < slotsInPlay; ++slot)
         if (loopOpen[static_cast<size_t>(slot)])
             return true;
     return false;
@@ -290,34 +367,8 @@ void PrintContext::SetDataSlotCount(int count)
 
 int PrintContext::NextReplayedUnit(char16_t& unit)
 {
-    auto take = [&unit](const CString& text, int& position) {
-        if (position >= text.GetLength())
-            return 0;
-        unit = text.GetAt(position++);
-        return 1;
-    };
-    if (pageHeaderReplayPos >= 0)
-        return take(pageHeaderText, pageHeaderReplayPos);
-    if (footerReplayPos >= 0)
-        return take(footerBody, footerReplayPos);
-    for (int slot = 0; slot < slotsInPlay; ++slot)
-        if (blockReplayPos[slot] >= 0)
-            return take(blockBody[slot], blockReplayPos[slot]);
-    for (int slot = slotsInPlay - 1; slot >= 0; --slot) {
-        if (loopReplayPos[slot] < 0)
-            continue;
-        if (take(loopBody[slot], loopReplayPos[slot]) == 0)
-            return 0;
-        // A loop opened inside the replayed one records its own body.
-        for (int inner = slot + 1; inner < slotsInPlay; ++inner) {
-            if (loopOpen[inner])
-                loopBody[inner] += unit;
-            if (blockOpen[inner])
-                blockBody[inner] += unit;
-        }
-        return 1;
-    }
-    return -1;
+    const ReplaySource source = FindReplay(*this);
+    return source.text != nullptr ? TakeReplayed(*this, source, unit) : -1;
 }
 
 void PrintContext::RecordFileUnit(char16_t unit)
@@ -376,13 +427,15 @@ void PrintContext::ReserveTagText(int n)
 
 void PrintContext::CollectTagUnit(char unit)
 {
-    ReserveTagText(1);
+    if (tagTextLength + 11 > tagTextCapacity)
+        ReserveTagText(1);
     tagText8[static_cast<size_t>(tagTextLength++)] = unit;
 }
 
 void PrintContext::CollectTagUnit(char16_t unit)
 {
-    ReserveTagText(1);
+    if (tagTextLength + 11 > tagTextCapacity)
+        ReserveTagText(1);
     tagTextWide[static_cast<size_t>(tagTextLength++)] = unit;
 }
 
@@ -404,14 +457,17 @@ CString PrintContext::CollectedTagText(char16_t) const
 // one tag to the next.
 void PrintContext::AppendCollectedTagText(CString& target, char) const
 {
+    const int start = target.GetLength();
+    char16_t* units = target.GetBufferSetLength(start + tagTextLength) + start;
     for (int i = 0; i < tagTextLength; ++i)
-        target += AsUnit(tagText8[static_cast<size_t>(i)]);
+        units[i] = AsUnit(tagText8[static_cast<size_t>(i)]);
 }
 
 void PrintContext::AppendCollectedTagText(CString& target, char16_t) const
 {
-    for (int i = 0; i < tagTextLength; ++i)
-        target += tagTextWide[static_cast<size_t>(i)];
+    const int start = target.GetLength();
+    char16_t* units = target.GetBufferSetLength(start + tagTextLength) + start;
+    std::copy_n(tagTextWide.data(), tagTextLength, units);
 }
 
 int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CString& body)
@@ -421,14 +477,31 @@ int PrintContext::ReadTag(CString& name, TagArguments& arguments, int& count, CS
     for (;;) {
         if (traceOn)
             body.Empty();
-        for (CString& argument : arguments)
-            argument.Empty();
+        // Tags seldom reach the high slots: those are only tested, four at a time and with
+        // no branch per slot.
+        constexpr size_t kLowSlots = 16;
+        static_assert((kTagArgumentCount - kLowSlots) % 4 == 0);
+        size_t used0 = 0;
+        size_t used1 = 0;
+        size_t used2 = 0;
+        size_t used3 = 0;
+        for (size_t slot = kLowSlots; slot < arguments.size(); slot += 4) {
+            used0 |= arguments[slot].View().size();
+            used1 |= arguments[slot + 1].View().size();
+            used2 |= arguments[slot + 2].View().size();
+            used3 |= arguments[slot + 3].View().size();
+        }
+        const bool highSlotsUsed = (used0 | used1 | used2 | used3) != 0;
+        const size_t slotsToEmpty = highSlotsUsed ? arguments.size() : kLowSlots;
+        for (size_t slot = 0; slot < slotsToEmpty; ++slot)
+            if (!arguments[slot].IsEmpty())
+                arguments[slot].Empty();
         const bool wide = templateReader && templateReader->GetEncoding() != TextFileReader::kEncoding8Bit;
         const int result = wide ? ReadOneTag<char16_t>(name, arguments, count, body)
                                 : ReadOneTag<char>(name, arguments, count, body);
         if (result == 0)
             return 0;
-        if (IsNameOf(name, u"DF")) {
+        if (IsNameOf(TagKey(name), u"DF")) {
             traceFilePath = body;
             traceOn = !body.IsEmpty();
             continue;
@@ -448,7 +521,62 @@ template <typename Unit>
 int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count, CString& body)
 {
     Unit unit{};
-    auto next = [&]() { return NextUnit(unit) == 1; };
+    // Until the tag is read nothing but the reading itself moves the replays, so the
+    // recording being replayed (if any) is found once for all its characters. While no loop
+    // opened inside it records them, they are taken straight from its text and the
+    // position is stored back when the reading ends.
+    const ReplaySource source = FindReplay(*this);
+    struct DirectReplay {
+        std::u16string_view units;
+        int* position = nullptr;  // none: each character goes through TakeReplayed or the file
+        size_t at = 0;
+        void Store() const
+        {
+            if (position != nullptr)
+                *position = static_cast<int>(at);
+        }
+        ~DirectReplay() { Store(); }
+    } direct;
+    if (source.text != nullptr && !(source.loopSlot >= 0 && source.loopSlot + 1 < slotsInPlay)) {
+        direct.units = source.text->View();
+        direct.position = source.position;
+        direct.at = static_cast<size_t>(*source.position);
+    }
+    ReplayedTags::Tag* kept = nullptr;
+    const size_t start = direct.at;
+    if (direct.position != nullptr) {
+        if (!m_replayedTags)
+            m_replayedTags = std::make_unique<ReplayedTags>();
+        kept = &m_replayedTags->SlotOf(source.text, start, sizeof(Unit) == 2);
+        const size_t length = kept->units.size();
+        if (kept->recording == source.text && kept->start == start && kept->wide == (sizeof(Unit) == 2) &&
+            start + length <= direct.units.size() && direct.units.substr(start, length) == kept->units) {
+            name = kept->name;
+            count = static_cast<int>(kept->arguments.size());
+            for (size_t i = 0; i < kept->arguments.size(); ++i)
+                arguments[i] = kept->arguments[i];
+            if (kept->hasBody)
+                body = kept->body;
+            direct.at = start + length;
+            return 1;
+        }
+    }
+    auto next = [&]() {
+        if (direct.position != nullptr) {
+            if (direct.at >= direct.units.size())
+                return false;
+            const char16_t replayed = direct.units[direct.at++];
+            unit = static_cast<Unit>(sizeof(Unit) == 1 ? (replayed & 0xFF) : replayed);
+            return true;
+        }
+        if (source.text == nullptr)
+            return NextUnit(unit) == 1;
+        char16_t replayed = 0;
+        if (TakeReplayed(*this, source, replayed) != 1)
+            return false;
+        unit = static_cast<Unit>(sizeof(Unit) == 1 ? (replayed & 0xFF) : replayed);
+        return true;
+    };
     auto isNameUnit = [&]() { return AsUnit(unit) != u'>' && AsUnit(unit) != kBlank; };
 
     do {
@@ -515,9 +643,12 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         }
     }
 
-    const bool untilLessThan = IsNameOf(name, u"CT") || IsNameOf(name, u"DN") || IsNameOf(name, u"NC");
-    const bool isImage = IsNameOf(name, u"IM");
-    const bool quotedLessThan = IsNameOf(name, u"SQ") || IsNameOf(name, u"DF") || (isImage && count == 5);
+    direct.Store();
+    // The name is complete: it is folded once for the tests below.
+    const TagKey key(name);
+    const bool untilLessThan = IsNameOf(key, u"CT") || IsNameOf(key, u"DN") || IsNameOf(key, u"NC");
+    const bool isImage = IsNameOf(key, u"IM");
+    const bool quotedLessThan = IsNameOf(key, u"SQ") || IsNameOf(key, u"DF") || (isImage && count == 5);
     if (isImage && count == 6) {
         body = EvaluateTagBody(arguments[0]);
         for (int i = 0; i < 5; ++i)
@@ -541,19 +672,34 @@ int PrintContext::ReadOneTag(CString& name, TagArguments& arguments, int& count,
         for (char16_t expected : closing)
             if (!next() || AsUnit(unit) != expected)
                 return 0;
+        direct.Store();
         // CT and DN bodies are printed as written; the others are evaluated. A query's
         // markers are left to the query preparation, which inserts them as values.
-        const bool evaluated = !untilLessThan || IsNameOf(name, u"NC");
+        const bool evaluated = !untilLessThan || IsNameOf(key, u"NC");
         if (conditionTrue == 1 && evaluated)
-            body = IsNameOf(name, u"SQ") ? EvaluateBodyExpression(body) : EvaluateTagBody(body);
+            body = IsNameOf(key, u"SQ") ? EvaluateBodyExpression(body) : EvaluateTagBody(body);
     }
 
     // The query aliases shift their arguments up by one and the loop aliases add one: the
     // array has no 61st element, so such a tag is malformed.
-    const bool growingAlias = IsNameOf(name, u"S1") || IsNameOf(name, u"S2") || IsNameOf(name, u"S3") ||
-                              IsNameOf(name, u"DT") || IsNameOf(name, u"D2");
+    const bool growingAlias = IsNameOf(key, u"S1") || IsNameOf(key, u"S2") || IsNameOf(key, u"S3") ||
+                              IsNameOf(key, u"DT") || IsNameOf(key, u"D2");
     if (growingAlias && count >= kTagArgumentCount)
         return 0;
+    // Kept for the next replay: tags whose reading evaluated nothing and that no alias
+    // rewrites, their bodies read as written.
+    const bool keptAsRead = !isImage && !quotedLessThan && !IsNameOf(key, u"NC") && !growingAlias &&
+                            !IsNameOf(key, u"PD") && !IsNameOf(key, u"/DT") && !IsNameOf(key, u"/D2");
+    if (kept != nullptr && keptAsRead && direct.at - start <= ReplayedTags::kMaxUnits) {
+        kept->recording = source.text;
+        kept->start = start;
+        kept->wide = sizeof(Unit) == 2;
+        kept->units.assign(direct.units.substr(start, direct.at - start));
+        kept->name = name;
+        kept->arguments.assign(arguments.begin(), arguments.begin() + count);
+        kept->hasBody = untilLessThan;
+        kept->body = untilLessThan ? body : CString();
+    }
     ApplyTagAliases(name, arguments, count, body);
     return 1;
 }
@@ -566,21 +712,22 @@ void PrintContext::ApplyTagAliases(CString& name, TagArguments& arguments, int& 
         arguments[0] = slot;
         ++count;
     };
-    if (IsNameOf(name, u"S1") || IsNameOf(name, u"S2") || IsNameOf(name, u"S3")) {
+    const TagKey key(name);
+    if (IsNameOf(key, u"S1") || IsNameOf(key, u"S2") || IsNameOf(key, u"S3")) {
         const CString slot(name.GetAt(1));
         for (int i = count; i > 0; --i)
             arguments[static_cast<size_t>(i)] = arguments[static_cast<size_t>(i - 1)];
         arguments[0] = slot;
         body = arguments[static_cast<size_t>(count)];
         name = u"SQ";
-    } else if (IsNameOf(name, u"PD") && count == 0) {
+    } else if (IsNameOf(key, u"PD") && count == 0) {
         arguments[0] = u"2";
         count = 1;
-    } else if (IsNameOf(name, u"DT")) {
+    } else if (IsNameOf(key, u"DT")) {
         loopOverSlot(u"2");
-    } else if (IsNameOf(name, u"/DT") || IsNameOf(name, u"/D2")) {
+    } else if (IsNameOf(key, u"/DT") || IsNameOf(key, u"/D2")) {
         name = u"/LP";
-    } else if (IsNameOf(name, u"D2")) {
+    } else if (IsNameOf(key, u"D2")) {
         loopOverSlot(u"3");
     }
 }

@@ -307,6 +307,10 @@ private:
     bool IsTraceFileAllowed(const CString& path) const;
     // A body's expression on the page (or its text without quotes), markers untouched.
     CString EvaluateBodyExpression(CString text);
+    // Tags read from replayed recordings, served again while a recording holds the same
+    // characters where such a tag was read (loop rows, repeated headers and footers).
+    struct ReplayedTags;
+    std::unique_ptr<ReplayedTags> m_replayedTags;
 
     void InitialiseJob();
     void ResizeDataSlots(int count);

@@ -21,6 +21,11 @@ bool Is(const CString& name, const char16_t* tag)
     return IsTagNamed(name, tag);
 }
 
+bool Is(TagKey key, KnownTag tag)
+{
+    return key.Is(tag);
+}
+
 CString RightOperand(const PrintContext& context, CString operand)
 {
     if (operand.Left(1) == u"'")
@@ -117,17 +122,19 @@ int EvaluateCondition(PrintContext& context, const CString& name, const TagArgum
 TagRoute RouteTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
                   const CString& body, bool recordingLoop)
 {
-    if (Is(name, u"EL") || Is(name, u"/IF"))
+    // Every tag passes here: its name is folded once.
+    const TagKey key(name);
+    if (Is(key, u"EL") || Is(key, u"/IF"))
         return EvaluateCondition(context, name, arguments, count) == 1 ? TagRoute::Done : TagRoute::Failed;
     if (context.conditionTrue != 1)
         return TagRoute::Done;
     if (recordingLoop)
         return TagRoute::Execute;
-    if (Is(name, u"IF") || Is(name, u"IA") || Is(name, u"IO"))
+    if (Is(key, u"IF") || Is(key, u"IA") || Is(key, u"IO"))
         return EvaluateCondition(context, name, arguments, count) == 1 ? TagRoute::Done : TagRoute::Failed;
-    static const char16_t* const kCommon[] = {u"SQ", u"DM", u"HM", u"DS", u"TS", u"NL", u"MM", u"SP", u"CR", u"PI"};
-    for (const char16_t* common : kCommon)
-        if (Is(name, common))
+    static constexpr KnownTag kCommon[] = {u"SQ", u"DM", u"HM", u"DS", u"TS", u"NL", u"MM", u"SP", u"CR", u"PI"};
+    for (const KnownTag common : kCommon)
+        if (Is(key, common))
             return ExecuteCommonTag(context, name, arguments, count, body) == 1 ? TagRoute::Done : TagRoute::Failed;
     return TagRoute::Execute;
 }

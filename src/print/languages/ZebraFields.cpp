@@ -8,8 +8,11 @@
 #include "print/engine/TagSubstitution.h"
 #include "print/engine/TextFitting.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -87,6 +90,43 @@ float LineWidth(const PrintContext& context, const CString& text)
     return static_cast<float>(text.GetLength());
 }
 
+// Whether ZPL field data of the text needs ^FH: a data value holds a special character
+// (a character without its flag is constant text).
+bool NeedsFieldHex(const LabelText& text)
+{
+    const std::u16string_view units = text.text.View();
+    const size_t flagged = std::min(units.size(), text.fromData.size());
+    for (size_t i = 0; i < flagged; ++i)
+        if (text.fromData[i] && IsZplSpecial(units[i]))
+            return true;
+    return false;
+}
+
+// A value Number writes as a whole number: positions in dots mostly are.
+bool IsWholeNumber(double value)
+{
+    constexpr double kLargestWhole = 1e12;
+    return value == std::floor(value) && std::fabs(value) < kLargestWhole;
+}
+
+// Appends ASCII text as it stands.
+void WriteAscii(PrintContext& context, std::string_view text)
+{
+    context.WriteBytes(text.data(), static_cast<int>(text.size()));
+}
+
+// Appends Number(value, decimals); whole numbers go straight to the output.
+void WriteNumber(PrintContext& context, double value, int decimals)
+{
+    if (!IsWholeNumber(value)) {
+        context.WriteText(FormatNumber(value, 12, decimals, false));
+        return;
+    }
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value == 0.0 ? 0LL : static_cast<long long>(value));
+    context.WriteBytes(digits, static_cast<int>(end.ptr - digits));
+}
+
 }  // namespace
 
 LabelText LabelText::Constant(const CString& text)
@@ -127,9 +167,13 @@ CString Number(double value, int decimals)
 {
     // Whole numbers (most positions in dots) are written as FormatNumber writes them,
     // without its general conversion.
-    constexpr double kLargestWhole = 1e12;
-    if (value == std::floor(value) && std::fabs(value) < kLargestWhole)
-        return value == 0.0 ? CString(u"0") : CString(std::to_string(static_cast<long long>(value)));
+    if (IsWholeNumber(value)) {
+        if (value == 0.0)
+            return CString(u"0");
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+        return CString(std::u16string(digits, end.ptr));
+    }
     return FormatNumber(value, 12, decimals, false);
 }
 
@@ -140,12 +184,10 @@ CString ScaleNumberText(const PrintContext& context, const CString& millimetres)
 
 CString ZplFieldData(const LabelText& text, bool& escaped)
 {
-    escaped = false;
-    const int length = text.text.GetLength();
-    for (int i = 0; i < length && !escaped; ++i)
-        escaped = text.fromData[static_cast<size_t>(i)] && IsZplSpecial(text.text.GetAt(i));
+    escaped = NeedsFieldHex(text);
     if (!escaped)
         return text.text;
+    const int length = text.text.GetLength();
     CString data;
     for (int i = 0; i < length; ++i) {
         const char16_t unit = text.text.GetAt(i);
@@ -267,10 +309,17 @@ bool WriteTextField(PrintContext& context, const LabelText& text, const CString&
 {
     const int type = LabelPrinterType(context);
     const bool zpl = type == kTypeZpl;
+    const double widthValue = StringToDouble(width);
+    // The text itself when the field keeps all of it.
     LabelText fitted;
+    const LabelText* field = &text;
     CString cpclText;
     if (zpl) {
-        fitted = text.Left(FitZplFieldLength(context, text.text, static_cast<float>(StringToDouble(width))));
+        const int keep = FitZplFieldLength(context, text.text, static_cast<float>(widthValue));
+        if (keep < text.text.GetLength() || text.fromData.size() != static_cast<size_t>(text.text.GetLength())) {
+            fitted = text.Left(keep);
+            field = &fitted;
+        }
     } else {
         const CString line = CpclLineText(text);
         const float columns = static_cast<float>(StringToInt(width));
@@ -287,7 +336,7 @@ bool WriteTextField(PrintContext& context, const LabelText& text, const CString&
 
     const bool justified = type == kTypeCpcl && (IsAlignment(alignment, u'C') || IsAlignment(alignment, u'R'));
     if (justified) {
-        const double end = ((static_cast<double>(context.pageArg3) + StringToDouble(width)) + StringToDouble(x)) *
+        const double end = ((static_cast<double>(context.pageArg3) + widthValue) + StringToDouble(x)) *
                            context.dotsPerMm;
         context.WriteText((IsAlignment(alignment, u'C') ? CString(u"CENTER ") : CString(u"RIGHT ")) + Number(end, 0) +
                           context.commandEndCr + context.commandEndLf);
@@ -305,21 +354,24 @@ bool WriteTextField(PrintContext& context, const LabelText& text, const CString&
     }
 
     if (zpl) {
-        bool escaped = false;
-        const CString data = ZplFieldData(fitted, escaped);
-        // Built in one text: this runs for every field of every label.
-        CString command(u"^FO");
-        command += ScaleNumberText(context, x);
-        command += u',';
-        command += Number(static_cast<double>(top * context.dotsPerMm), 0);
-        command += CString(u"^FB");
-        command += ScaleNumberText(context, width);
-        command += CString(u",1,0,");
-        command += alignment;
-        command += CString(escaped ? u"^FH^FD" : u"^FD");
-        command += data;
-        command += CString(u"^FS");
-        context.WriteText(command);
+        // Written piece by piece into the output: this runs for every field of every label.
+        const bool escaped = NeedsFieldHex(*field);
+        WriteAscii(context, "^FO");
+        WriteNumber(context, StringToDouble(x) * context.dotsPerMm, 3);
+        WriteAscii(context, ",");
+        WriteNumber(context, static_cast<double>(top * context.dotsPerMm), 0);
+        WriteAscii(context, "^FB");
+        WriteNumber(context, widthValue * context.dotsPerMm, 3);
+        WriteAscii(context, ",1,0,");
+        context.WriteText(alignment);
+        WriteAscii(context, escaped ? "^FH^FD" : "^FD");
+        if (escaped) {
+            bool ignored = false;
+            context.WriteText(ZplFieldData(*field, ignored));
+        } else {
+            context.WriteText(field->text);
+        }
+        WriteAscii(context, "^FS");
     } else {
         context.WriteText(u"TEXT " + context.fontName + u" " + Number(context.fontSize, 0) + u" " +
                           ScaleNumberText(context, x) + u" " + ScaleNumberText(context, Number(top, 3)) + u" " +

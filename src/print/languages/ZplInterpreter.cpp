@@ -13,18 +13,22 @@
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/TagNames.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr char16_t kStackSeparator = u'\x01';
 
-bool Is(const CString& name, std::u16string_view tag)
+// The name of a tag folded once as IsTagName folds it, for the tests of one tag against
+// many names.
+bool Is(TagKey key, KnownTag tag)
 {
-    return IsTagName(name, tag);
+    return key.Is(tag);
 }
 
 float ToFloat(const CString& text)
@@ -73,8 +77,10 @@ int PlaceText(const TagCall& tag, const LabelText& text, int first)
 // A field value as data, through the character map.
 LabelText FieldValue(const TagCall& tag)
 {
-    return LabelText::Data(
-        ApplyCharacterMap(tag.context, FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7))));
+    CString value =
+        ApplyCharacterMap(tag.context, FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
+    const size_t length = static_cast<size_t>(value.GetLength());
+    return LabelText{std::move(value), std::vector<bool>(length, true)};
 }
 
 int MultiLineField(const TagCall& tag)
@@ -268,7 +274,7 @@ int PopSlot(CString& stack)
 int SectionTag(const TagCall& tag)
 {
     PrintContext& context = tag.context;
-    const CString& name = tag.name;
+    const TagKey name = TagKey::Ascii(tag.name);
     if (Is(name, u"PH")) {
         context.pageHeaderCollecting = true;
     } else if (Is(name, u"/PH")) {
@@ -313,7 +319,7 @@ int SectionTag(const TagCall& tag)
 int OwnTag(const TagCall& tag)
 {
     PrintContext& context = tag.context;
-    const CString& name = tag.name;
+    const TagKey name = TagKey::Ascii(tag.name);
     if (Is(name, u"MD")) {
         if (!tag.Expect(1, 90))
             return 0;
@@ -435,14 +441,20 @@ int OwnTag(const TagCall& tag)
     return -1;
 }
 
-// Runs the interpreter over the text being replayed until it ends.
-void ReplayAll(PrintContext& context)
+// Runs the interpreter over the text being replayed until it ends. The reader empties the
+// arguments for every tag, so a loop lends the same ones to all its rows.
+void ReplayAll(PrintContext& context, TagArguments& arguments)
 {
-    TagArguments arguments;
     CString name;
     int count = 0;
     while (InterpretZplTag(context, name, arguments, count) == 1) {
     }
+}
+
+void ReplayAll(PrintContext& context)
+{
+    TagArguments arguments;
+    ReplayAll(context, arguments);
 }
 
 }  // namespace
@@ -474,8 +486,9 @@ int RunZplLoop(PrintContext& context, int slot)
 {
     const size_t index = static_cast<size_t>(slot);
     context.SetLoopReplay(index, 0);
+    TagArguments arguments;
     while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context);
+        ReplayAll(context, arguments);
         context.loopOffsetY += context.loopRowAdvance[index];
         context.SetLoopReplay(index, 0);
         ResultMoveNext(&context.dataSlotResult[index]);

@@ -127,4 +127,51 @@ TEST(TemplateRecording, LoopReplayFeedsTheRecordingsOfInnerSlots)
         EXPECT_EQ(*recording, CString(u"<EF>"));
 }
 
+// A tag read from a replayed recording is served again on the next replay. Faults this
+// guards against: a tag served after its recording changed in place, an evaluated body
+// served from the replay before, a tag read under the other encoding served as it was.
+TEST(TemplateRecording, ReplayedTagsFollowTheirRecording)
+{
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "UTF-8 template" : "8-bit template");
+        TemplateFolder folder;
+        PrintContext context;
+        folder.Open(context, std::string(wide ? "\xef\xbb\xbf" : "") + "<EF>");
+        context.SetDataSlotCount(1);
+        auto replay = [&context]() {
+            context.SetLoopReplay(0, 0);
+            std::vector<std::string> tags = ReadAllTags(context);
+            context.SetLoopReplay(0, -1);
+            return tags;
+        };
+
+        context.loopBody[0] =
+            u"<CA 1 0 T L 0 5 30 -1><IM \"[<MM1>]\" 1 2 3 4 5><NC>\"x\"</NC><CT 1>As \"written\"</CT>";
+        for (const char* value : {"first", "second"}) {
+            context.memorySlots[1] = value;
+            EXPECT_EQ(replay(), (std::vector<std::string>{"CA [1] [0] [T] [L] [0] [5] [30] [-1]",
+                                                          "IM [1] [2] [3] [4] [5] {" + std::string(value) + "}",
+                                                          "NC {x}", "CT [1] {As \"written\"}"}));
+        }
+
+        // The same length at the same place, other characters.
+        context.loopBody[0] =
+            u"<CA 1 1 T R 0 5 30 -1><IM \"[<MM1>]\" 1 2 3 4 5><NC>\"y\"</NC><CT 1>As \"Written\"</CT>";
+        EXPECT_EQ(replay(), (std::vector<std::string>{"CA [1] [1] [T] [R] [0] [5] [30] [-1]",
+                                                      "IM [1] [2] [3] [4] [5] {second}", "NC {y}",
+                                                      "CT [1] {As \"Written\"}"}));
+    }
+
+    // One recording read by an 8-bit template (low bytes) and then by a UTF-8 one.
+    TemplateFolder folder;
+    PrintContext context;
+    context.SetDataSlotCount(1);
+    context.loopBody[0] = u"<CT 1>\u0141</CT>";
+    for (const bool wide : {false, true}) {
+        folder.Open(context, std::string(wide ? "\xef\xbb\xbf" : "") + "<EF>", wide ? "wide.txt" : "narrow.txt");
+        context.SetLoopReplay(0, 0);
+        EXPECT_EQ(ReadAllTags(context), std::vector<std::string>{wide ? "CT [1] {\u0141}" : "CT [1] {A}"});
+    }
+}
+
 }  // namespace
