@@ -11,6 +11,7 @@
 #include "print/engine/PrintMessages.h"
 #include "print/languages/PrinterLanguages.h"
 #include "print/pages/PagePrinting.h"
+#include "print/pages/PrinterCePrinting.h"
 #include "runtime/PrinterProfile.h"
 
 #include <array>
@@ -138,6 +139,8 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         return PrintZebraBitmap(context, job.templatePath);
     case EscPos:
         return PrintEscPosReport(context, job.templatePath, job.outputFile);
+    case WindowsPrinting:
+        return PrintThroughPrinterCe(context, job.templatePath, job.outputFile);
     case ImageFile:
         // Pages in the display's resolution unless PR sets one; the run makes its copies.
         BuildImageFileName(context, row.type, job.imageName);
