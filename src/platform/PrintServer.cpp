@@ -19,6 +19,9 @@ using Connection = std::unique_ptr<http_t, HttpCloser>;
 
 Connection Connect()
 {
+    // The server is looked up anew for each connection: a changed CUPS_SERVER or client
+    // configuration applies to the next job.
+    cupsSetServer(nullptr);
     return Connection(
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr));
 }
