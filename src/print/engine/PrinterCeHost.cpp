@@ -81,7 +81,7 @@ public:
         m_page = nullptr;
         m_y = 0.0f;
     }
-    void PrinterCeEndJob() override
+    bool PrinterCeEndJob(CString& error) override
     {
         if (HPDF_GetCurrentPage(m_doc) == nullptr)
             Page();  // an empty document still prints one page
@@ -93,17 +93,25 @@ public:
                 bytes.clear();
             bytes.resize(size);
         }
+        NewDocument();
+        if (bytes.empty()) {
+            error = u"The document could not be laid out";
+            return false;
+        }
         if (m_toFile) {
             FILE* file = platform::OpenFile(CString(kOutputFile), u"wb");
-            if (file != nullptr) {
-                std::fwrite(bytes.data(), 1, bytes.size(), file);
-                std::fclose(file);
+            if (file == nullptr) {
+                error = u"Cannot create " + CString(kOutputFile);
+                return false;
             }
-        } else if (!bytes.empty()) {
-            CString error;
-            platform::SubmitPdfJob(CString(), u"QClient report", bytes, error);
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            if (std::fclose(file) != 0 || !written) {
+                error = u"Cannot write " + CString(kOutputFile);
+                return false;
+            }
+            return true;
         }
-        NewDocument();
+        return platform::SubmitPdfJob(CString(), u"QClient report", bytes, error) > 0;
     }
     void PrinterCeDiscard() override { NewDocument(); }
     void PrinterCeSetBold(bool on) override { m_bold = on; }

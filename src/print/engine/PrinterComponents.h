@@ -27,7 +27,8 @@ public:
     virtual void PrinterCeVerticalPosition(float y) = 0;
     virtual void PrinterCeReadVerticalPosition(float& y) = 0;
     virtual void PrinterCeNewPage() = 0;
-    virtual void PrinterCeEndJob() = 0;
+    // Ends the document and hands it on; false with the reason when it could not be.
+    virtual bool PrinterCeEndJob(CString& error) = 0;
     virtual void PrinterCeDiscard() = 0;
     virtual void PrinterCeSetBold(bool on) = 0;
     virtual void PrinterCeSetItalic(bool on) = 0;

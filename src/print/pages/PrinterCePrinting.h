@@ -7,7 +7,8 @@
 #include "print/engine/PrintContext.h"
 
 // Error codes of our own for Windows printing (none of the engine's reporting sites).
-constexpr int kErrorPrinterCeOutputMove = 714;  // the component's output not moved to the file
+constexpr int kErrorPrinterCeOutputMove = 714;   // the component's output not moved to the file
+constexpr int kErrorPrinterCeNotPrinted = 1971;  // the component could not hand the document on
 
 // One run of the job (the caller loops the copies). 1 done (also when the component
 // could not be created: errorText then holds 552), 0 stopped at an error it recorded.

@@ -260,7 +260,12 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
         const int wait = context.Profile().waitTime;
         platform::Sleep(static_cast<uint32_t>(wait < 1 ? 1000 : wait));
     }
-    ce.PrinterCeEndJob();
+    CString error;
+    if (!ce.PrinterCeEndJob(error)) {
+        // The component could not hand the document on: the print did not happen.
+        context.AddError(kErrorPrinterCeNotPrinted, CString(u"Error printing the document!\r\n") + error);
+        return 0;
+    }
     return 1;
 }
 

@@ -33,7 +33,7 @@ public:
     void PrinterCeVerticalPosition(float) override {}
     void PrinterCeReadVerticalPosition(float&) override {}
     void PrinterCeNewPage() override {}
-    void PrinterCeEndJob() override {}
+    bool PrinterCeEndJob(CString&) override { return true; }
     void PrinterCeDiscard() override {}
     void PrinterCeSetBold(bool) override {}
     void PrinterCeSetItalic(bool) override {}

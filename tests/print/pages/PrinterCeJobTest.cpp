@@ -276,6 +276,17 @@ TEST(PrinterCeJob, WaitsTheProfilesTimeAfterThePrintedDocument)
     }
 }
 
+// A document that the component could not hand on counted as printed.
+TEST(PrinterCeJob, ADocumentTheComponentCannotHandOnIsAnError)
+{
+    PrinterCeJob job;
+    job.component.recording->endJobError = u"The print server has no default printer";
+    EXPECT_EQ(job.Print("<NI 2><EF>"), 0);
+    EXPECT_EQ(job.Errors(), "1971:Error printing the document!\r\nThe print server has no default printer");
+    EXPECT_EQ(job.Calls().Count("EndJob"), 1) << "no further copy";
+    EXPECT_EQ(job.Calls().calls.back(), "Release");
+}
+
 TEST(PrinterCeJob, WithoutTheComponentTheJobFailsAtOnceWith552)
 {
     PrinterCeJob job;

@@ -23,6 +23,8 @@ struct Recording {
     std::deque<int> selectResults;
     // What PrinterCePictureHeight reports.
     float pictureHeight = 0.0f;
+    // When not empty, PrinterCeEndJob fails with this reason.
+    CString endJobError;
     int created = 0;
 
     std::string Joined() const
@@ -107,17 +109,22 @@ public:
         m_y = 0.0f;
         Log("NewPage");
     }
-    void PrinterCeEndJob() override
+    bool PrinterCeEndJob(CString& error) override
     {
         Log("EndJob");
+        if (!m_rec->endJobError.IsEmpty()) {
+            error = m_rec->endJobError;
+            return false;
+        }
         if (!m_toFile)
-            return;
+            return true;
         FILE* file = platform::OpenFile(CString(u"\\OUTPUT.PRN"), u"wb");
         if (file == nullptr)
-            return;
+            return true;
         const std::string text = m_rec->Joined();
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
+        return true;
     }
     void PrinterCeDiscard() override { Log("Discard"); }
     void PrinterCeSetBold(bool on) override { Log(std::string("SetBold(") + (on ? "1" : "0") + ")"); }
