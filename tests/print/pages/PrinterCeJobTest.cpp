@@ -8,6 +8,7 @@
 #include "../engine/TagOperationsSupport.h"
 
 #include "platform/Clock.h"
+#include "platform/imaging/Image.h"
 #include "print/engine/PrintReport.h"
 #include "print/pages/PrinterCePrinting.h"
 #include "runtime/AppState.h"
@@ -411,6 +412,24 @@ TEST(PrinterCeTags, BarcodeMovesThePositionByTheDrawnHeight)
         EXPECT_EQ(body[2], "DrawPicture(VUvuriri_TempFile_0.bmp,2,20,0,0,1)");
         EXPECT_EQ(body[3], expected) << "below the picture as drawn, not by the width argument";
     }
+}
+
+TEST(PrinterCeTags, PicturesOfUnknownHeightAndPcxFiles)
+{
+    PrinterCeJob job;
+    std::filesystem::create_directories(job.folder.Path() / "app");
+    platform::imaging::Image picture(16, 24, 24);
+    ASSERT_TRUE(picture.Save(job.folder.Device("logo.PcX"), platform::imaging::kFormatPcx));
+    ASSERT_TRUE(picture.Save(job.folder.Device("logo.bmp"), platform::imaging::kFormatBmp));
+    // The component knows no height: the picture's own 24 rows are converted (3 mm); the PCX
+    // file at the position the component left is drawn from a BMP copy.
+    EXPECT_EQ(job.Print("<PP 100 200 0 0 0 0><TP><IM 1 2 0 0 0>\\logo.bmp</IM><IM 1 -2 10 4 3>\\logo.PcX</IM><EF>"),
+              1)
+        << job.Errors();
+    EXPECT_EQ(job.Body(), Lines({"SetPosY(2)", "SetAlignment(0)", "DrawPicture(logo.bmp,1,2,0,0,0)", "SetPosY(5)",
+                                 "SetAlignment(0)", "DrawPicture(VUvuriri_TempFile_0.bmp,1,5,10,4,1)", "SetPosY(9)"}))
+        << job.Calls().Joined();
+    EXPECT_TRUE(std::filesystem::exists(job.folder.Path() / "app" / "VUvuriri_Temp" / "VUvuriri_TempFile_0.bmp"));
 }
 
 TEST(PrinterCeTags, PageBreaksReplayFooterAndHeader)
