@@ -15,7 +15,7 @@ packages=(
   liblzma-dev libzip-dev libcurl4-openssl-dev duktape-dev
   fonts-dejavu-core fonts-liberation2
   # independent tools the tests check our output with
-  socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm iproute2
+  socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm iproute2 qpdf
   # the FTP and HTTP test peers (and curl, the yardstick of the transfer benchmarks)
   python3-pyftpdlib python3-openssl vsftpd curl
   libdmtx-dev dmtx-utils zxing-cpp-tools zint libespeak-ng-dev

@@ -448,7 +448,13 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
             raiseIfSet(PageEvent::ScanTriggerReleased);
         return true;
     }
-    case kPsionScanMessage: RaiseOnScanned(); return true;
+    // The Psion scan: the scanner layer stores what the message carries first.
+    case kPsionScanMessage:
+        if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
+            handler(*this, wParam, lParam);
+        else
+            RaiseOnScanned();
+        return true;
     case kGpiEventMessage: raiseIfSet(PageEvent::GPIEvent); return true;
     case kMovePageHomeMessage:
         ui::SetWindowPos(GetSafeHwnd(), ui::HWND(), 0, 0, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);
@@ -476,6 +482,7 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
     case kScanApiDataMessage:
     case kDeviceLinkDataMessage:
     case ui::WM_USER + 24:
+    case ui::WM_USER + 27:
     case ui::WM_USER + 702:
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             handler(*this, wParam, lParam);
@@ -485,13 +492,10 @@ bool CMyFormDlg::DispatchSystemMessage(ui::UINT message, ui::WPARAM wParam, ui::
         if (const ScannerMessageHandler handler = g_scannerHandlers[ScannerHandlerPosition(message)].load())
             return handler(*this, wParam, lParam);
         return false;
-    // The scanner kind of 1051 joins here with its driver; until then its messages are
-    // consumed without effect.
     case kVoiceResultMessage:
         if (g_voiceServices.recognitionResult != nullptr)
             g_voiceServices.recognitionResult(*this);
         return true;
-    case ui::WM_USER + 27: return true;
     // The PM scanner's result message is 0 while no PM scanner is open, so 31607 is any
     // other message: the driver sees it and it stays unhandled.
     default:

@@ -42,12 +42,14 @@ constexpr ui::UINT kM3ScannerMessage = 33118;
 
 // The scan messages whose handling the scanner drivers bring: SCNAPI scan request ended
 // (1035), Intermec scan queued (1036), Unitech scan (1037), decoder library scan (1038), DecodeAPI result
-// (1039), BHT scan ready (1044), ScanAPI scan (1045), device link scan (1047), NDSI scan (1048), bbappapi scan
-// ready (1726), M3 library scan (33118). The scanner layer fills the table when it makes its drivers; a handler answers whether it
+// (1039), Psion scan carried by the message (1041), BHT scan ready (1044), ScanAPI scan (1045), device link scan
+// (1047), NDSI scan (1048), Nordic ID scan (1051), bbappapi scan ready (1726), M3 library scan (33118). The
+// scanner layer fills the table when it makes its drivers; a handler answers whether it
 // took the message. Without a handler 33118 is not taken and the others are consumed
 // without effect.
 using ScannerMessageHandler = bool (*)(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam);
-constexpr ui::UINT kScannerHandledMessages[] = {1035, 1036, 1037, 1038, 1039, 1044, 1045, 1047, 1048, 1726, 33118};
+constexpr ui::UINT kScannerHandledMessages[] = {1035, 1036, 1037, 1038, 1039, 1041, 1044, 1045,
+                                                1047, 1048, 1051, 1726, 33118};
 // False for a message outside the table.
 bool SetScannerMessageHandler(ui::UINT message, ScannerMessageHandler handler);
 // The page's filter step for the scanner drivers (the registered trigger messages): it

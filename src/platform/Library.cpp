@@ -54,7 +54,32 @@ bool IsHiddenExport(const char* exportName)
     return std::find(g_hiddenExports.begin(), g_hiddenExports.end(), exportName) != g_hiddenExports.end();
 }
 
+// The handle of the program's own system module (its address is the handle).
+const char g_systemModule = 0;
+ModuleHandle SystemModule()
+{
+    return const_cast<char*>(&g_systemModule);
+}
+
+std::mutex& SystemExportsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::pair<std::string, void*>>& SystemExports()
+{
+    static std::vector<std::pair<std::string, void*>> exports;
+    return exports;
+}
+
 }  // namespace
+
+void RegisterSystemExport(const char* exportName, void* address)
+{
+    std::lock_guard<std::mutex> guard(SystemExportsLock());
+    SystemExports().emplace_back(exportName, address);
+}
 
 void SetHiddenExports(std::vector<std::string> exportNames)
 {
@@ -78,6 +103,8 @@ ModuleHandle LoadLibrary(const CString& name)
                 break;
         }
     }
+    if (!file && base.CompareNoCase(u"coredll") == 0)
+        return SystemModule();
     if (!file || base.IsEmpty()) {
         SetLastError(kErrorModNotFound);
         return nullptr;
@@ -102,6 +129,14 @@ void* GetProcAddress(ModuleHandle module, const char* exportName)
         SetLastError(kErrorProcNotFound);
         return nullptr;
     }
+    if (module == SystemModule()) {
+        std::lock_guard<std::mutex> guard(SystemExportsLock());
+        for (const auto& [name, address] : SystemExports())
+            if (name == exportName)
+                return address;
+        SetLastError(kErrorProcNotFound);
+        return nullptr;
+    }
     ::dlerror();
     void* entry = ::dlsym(module, exportName);
     if (!entry) {
@@ -117,6 +152,8 @@ bool FreeLibrary(ModuleHandle module)
         SetLastError(kErrorInvalidHandle);
         return false;
     }
+    if (module == SystemModule())
+        return true;
     if (IsDataFileModule(module))
         return FreeDataFileModule(module);
     if (::dlclose(module) != 0) {

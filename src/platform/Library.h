@@ -22,6 +22,12 @@ void* GetProcAddress(ModuleHandle module, const char* exportName);
 // True when the library (or a module loaded as a data file) was released.
 bool FreeLibrary(ModuleHandle module);
 
+// The system library "coredll.dll": when no file of that name is on the library path,
+// loading it gives the program's own system module, whose exports are the functions the
+// platform's layers register here under the system's names (the window layer's keyboard
+// hooks, for instance). Freeing it always succeeds.
+void RegisterSystemExport(const char* exportName, void* address);
+
 // Tests: the exports named here are missing from every library (GetProcAddress gives
 // null with 127), so a test can show how a driver reports each missing export. An empty
 // list hides none.

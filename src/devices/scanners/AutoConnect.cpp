@@ -28,6 +28,7 @@ struct ConnectTry {
 constexpr ConnectTry kTries[] = {
     {CmdScannerConnectScnApi, kScannerScnApi},
     {CmdScannerConnectIntermec, kScannerIntermec},
+    {CmdScannerConnectPsionChecked, kScannerPsion},
     {CmdReaderInitBarcode, kScannerCipherLab},
     {CmdScannerConnectUnitech, kScannerUnitech},
     {CmdScannerConnectBB, kScannerBB},
@@ -36,6 +37,7 @@ constexpr ConnectTry kTries[] = {
     {CmdScannerConnectScanApi, kScannerScanApi},
     {CmdScannerConnectPM, kScannerPM},
     {CmdScannerConnectNdsi, kScannerNdsi},
+    {CmdScannerConnectNordicId, kScannerNordicId},
 };
 
 struct ReadRow {
@@ -49,6 +51,8 @@ constexpr ReadRow kReads[] = {
     {kScannerM3, CmdScannerReadM3},             {kScannerBht, CmdScannerReadBht},
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
     {kScannerUnitech, CmdScannerReadUnitech},
+    {kScannerNordicId, CmdScannerReadNordicId},
+    {kScannerPsion, CmdScannerReadPsion},
     {kScannerBB, CmdScannerReadBB},             {kScannerPM, CmdScannerReadPM},
     {kScannerNdsi, CmdScannerReadNdsi},
 };

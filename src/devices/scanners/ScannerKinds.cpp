@@ -56,6 +56,10 @@ constexpr KindRow kKindRows[] = {
      CmdScannerGetSymbologiesBht, {}, {}},
     {kScannerScanApi, CmdScannerCloseScanApi, CmdScannerEnableScanApi, CmdScannerDisableScanApi,
      CmdScannerSetSymbologiesScanApi, CmdScannerGetSymbologiesScanApi, {}, {}},
+    {kScannerPsion, CmdScannerClosePsion, CmdScannerEnablePsion, CmdScannerDisablePsion, CmdScannerSetSymbologiesPsion,
+     CmdScannerGetSymbologiesPsion, {}, {}},
+    {kScannerNordicId, CmdScannerCloseNordicId, CmdScannerEnableNordicId, CmdScannerDisableNordicId,
+     CmdScannerSetSymbologiesNordicId, CmdScannerGetSymbologiesNordicId, {}, {}},
     {kScannerBB, CmdScannerCloseBB, CmdScannerEnableBB, CmdScannerDisableBB, CmdScannerSetSymbologiesBB,
      CmdScannerGetSymbologiesBB, {}, {}},
     {kScannerPM, CmdScannerClosePM, CmdScannerEnablePM, CmdScannerDisablePM, CmdScannerSetSymbologiesPM,
@@ -144,6 +148,18 @@ bool UnitechScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
     return true;
 }
 
+bool PsionScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandlePsionScanMessage(page, wParam, lParam);
+    return true;
+}
+
+bool NordicScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandleNordicScanMessage(page, wParam, lParam);
+    return true;
+}
+
 bool M3ScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     return HandleM3ScanMessage(page, wParam, lParam);
@@ -200,6 +216,8 @@ void InstallScannerMessageHandlers()
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
     SetScannerMessageHandler(kUnitechScanMessage, UnitechScanMessage);
     SetScannerMessageHandler(kDeviceLinkDataMessage, DeviceLinkScanMessage);
+    SetScannerMessageHandler(kNordicScanMessage, NordicScanMessage);
+    SetScannerMessageHandler(kPsionScanMessageNumber, PsionScanMessage);
     SetScannerMessageHandler(kNdsiScanMessage, HandleNdsiScanMessage);
     SetScannerMessageHandler(kBBScanMessage, HandleBBScanMessage);
     SetScannerOtherMessageHandler(PMResultMessage);

@@ -12,6 +12,8 @@
 #include "devices/scanners/DecodeApiScanner.h"
 #include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/M3Scanner.h"
+#include "devices/scanners/NordicScanner.h"
+#include "devices/scanners/PsionScanner.h"
 #include "devices/scanners/NdsiScanner.h"
 #include "devices/scanners/PMScanner.h"
 #include "devices/scanners/ScanApiScanner.h"
@@ -77,6 +79,10 @@ public:
     // Kind 1 and the trigger registration it shares with the RFID reader commands.
     ScnApiScanner scnApi;
     RcmTrigger rcmTrigger;
+    // Kind 3: the imager library or the scanner SDK.
+    PsionScanner psion;
+    // Kind 17, with its keyboard hook and read thread.
+    NordicScanner nordicId;
     // Kinds 9, 15 and 16.
     BBScanner bb;
     PMScanner pm;

@@ -3,6 +3,8 @@
 // guarded by the window lock; the messages it produces go to the windows' own queues.
 #include "platform/ui/Input.h"
 
+#include "platform/LastError.h"
+#include "platform/Library.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
@@ -28,6 +30,12 @@ struct RawInput {
     MSG msg;
 };
 
+struct KeyboardHook {
+    int id = 0;
+    HOOKPROC procedure = nullptr;
+    ThreadId thread = 0;
+};
+
 struct InputState {
     std::deque<RawInput> raw;
     HWND focus;
@@ -36,6 +44,8 @@ struct InputState {
     POINT cursor;
     BYTE keys[256] = {};
     std::vector<HotKey> hotKeys;
+    std::vector<KeyboardHook> hooks;  // newest last
+    int nextHookId = 1;
 };
 
 InputState& State()
@@ -88,9 +98,50 @@ int16_t KeyStateValue(const BYTE* keys, int vk)
     return static_cast<int16_t>(down ? (0x8000 | toggled) : toggled);
 }
 
+// Hands a key event to the low-level hooks, newest first, each on its own thread; true
+// when one of them swallowed it.
+bool KeySwallowedByHooks(UINT vk, bool up, LPARAM lParam)
+{
+    std::vector<KeyboardHook> hooks;
+    {
+        Guard guard(WindowLock());
+        hooks = State().hooks;
+    }
+    for (auto hook = hooks.rbegin(); hook != hooks.rend(); ++hook) {
+        {
+            Guard guard(WindowLock());
+            const auto& installed = State().hooks;
+            if (std::none_of(installed.begin(), installed.end(),
+                             [&](const KeyboardHook& h) { return h.id == hook->id; }))
+                continue;  // removed by an earlier hook
+        }
+        const HOOKPROC procedure = hook->procedure;
+        const WPARAM message = up ? WM_KEYUP : WM_KEYDOWN;
+        const DWORD scanCode = static_cast<DWORD>((static_cast<uint32_t>(lParam) >> 16) & 0xFF);
+        const DWORD time = static_cast<DWORD>(NowMs());
+        LRESULT result = 0;
+        const bool ran = SendThreadCall(
+            hook->thread,
+            [=] {
+                KBDLLHOOKSTRUCT record;
+                record.vkCode = vk;
+                record.scanCode = scanCode;
+                record.flags = up ? LLKHF_UP : 0;
+                record.time = time;
+                return procedure(HC_ACTION, message, reinterpret_cast<LPARAM>(&record));
+            },
+            kLowLevelHookTimeoutMs, result);
+        if (ran && result != 0)
+            return true;
+    }
+    return false;
+}
+
 // Posts one key event to the window that takes keyboard input now.
 void DeliverKey(UINT vk, bool up, LPARAM lParam)
 {
+    if (KeySwallowedByHooks(vk, up, lParam))
+        return;
     HWND target;
     HWND hotKeyWindow;
     WPARAM hotKeyId = 0;
@@ -341,6 +392,19 @@ void ForgetWindowInput(HWND hwnd)
 
 using namespace detail;
 
+namespace {
+
+// The hook functions are the system library's exports too, for drivers that bind them
+// by name.
+const bool g_hookExportsRegistered = [] {
+    platform::RegisterSystemExport("SetWindowsHookExW", reinterpret_cast<void*>(&SetWindowsHookExW));
+    platform::RegisterSystemExport("CallNextHookEx", reinterpret_cast<void*>(&CallNextHookEx));
+    platform::RegisterSystemExport("UnhookWindowsHookEx", reinterpret_cast<void*>(&UnhookWindowsHookEx));
+    return true;
+}();
+
+}  // namespace
+
 HWND GetFocus()
 {
     Guard guard(WindowLock());
@@ -483,6 +547,36 @@ void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t)
     const bool up = (flags & KEYEVENTF_KEYUP) != 0;
     const LPARAM lParam = static_cast<LPARAM>(1u | (uint32_t(scanCode) << 16) | (up ? 0xC0000000u : 0u));
     DeliverKey(virtualKey, up, lParam);
+}
+
+HHOOK SetWindowsHookExW(int hookType, HOOKPROC procedure, HINSTANCE, DWORD)
+{
+    if (hookType != WH_KEYBOARD_LL || procedure == nullptr) {
+        platform::SetLastError(87);
+        return nullptr;
+    }
+    const ThreadId thread = GetCurrentThreadId();
+    Guard guard(WindowLock());
+    InputState& state = State();
+    const int id = state.nextHookId++;
+    state.hooks.push_back(KeyboardHook{id, procedure, thread});
+    return reinterpret_cast<HHOOK>(static_cast<intptr_t>(id));
+}
+
+LRESULT CallNextHookEx(HHOOK, int, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook)
+{
+    const int id = static_cast<int>(reinterpret_cast<intptr_t>(hook));
+    Guard guard(WindowLock());
+    if (std::erase_if(State().hooks, [&](const KeyboardHook& h) { return h.id == id; }) == 0) {
+        platform::SetLastError(1404);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey)

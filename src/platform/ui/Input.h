@@ -49,6 +49,34 @@ BOOL PostKeybdMessage(HWND hwnd, UINT virtualKey, UINT keyStateFlags, UINT chara
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey);
 BOOL UnregisterHotKey(HWND hwnd, int id);
 
+// Low-level keyboard hooks. A hook procedure sees every key event before any window
+// does, on the thread that installed it, while that thread serves its queue (waits that
+// serve sent messages, GetMessage, PeekMessage): the injecting thread waits for it up to
+// kLowLevelHookTimeoutMs. The newest hook is called first; a procedure that returns
+// non-zero swallows the key. CallNextHookEx lets the layer go on with the next hook and
+// returns 0. Only WH_KEYBOARD_LL is offered; the module and thread arguments are not
+// used (a low-level hook is global).
+constexpr int WH_KEYBOARD_LL = 20;
+constexpr int HC_ACTION = 0;
+constexpr int64_t kLowLevelHookTimeoutMs = 5000;
+using HINSTANCE = void*;
+using HHOOK = void*;
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+// The record whose address a low-level keyboard hook receives as lParam.
+struct KBDLLHOOKSTRUCT {
+    DWORD vkCode = 0;
+    DWORD scanCode = 0;
+    DWORD flags = 0;  // LLKHF_UP for a release
+    DWORD time = 0;
+    uintptr_t dwExtraInfo = 0;
+};
+constexpr DWORD LLKHF_UP = 0x80;
+// Null with last error 87 for another hook type or a null procedure.
+HHOOK SetWindowsHookExW(int hookType, HOOKPROC procedure, HINSTANCE module, DWORD threadId);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+// False with last error 1404 for a hook that is not installed.
+BOOL UnhookWindowsHookEx(HHOOK hook);
+
 // The pointer's last screen position.
 BOOL GetCursorPos(POINT* point);
 POINT GetCursorPosition();

@@ -141,6 +141,11 @@ void WaitOnQueue(ThreadQueue& q, int64_t timeoutMs)
 void ServeOneSent(ThreadQueue& q, const std::shared_ptr<SentRecord>& record)
 {
     LRESULT result = 0;
+    if (record->call) {
+        result = record->call();
+        CompleteSend(*record, result);
+        return;
+    }
     bool ours = false;
     {
         Guard guard(WindowLock());
@@ -343,6 +348,47 @@ std::shared_ptr<ThreadQueue> QueueOfThread(ThreadId id)
     std::lock_guard<std::mutex> guard(registry.mutex);
     auto it = registry.queues.find(id);
     return it == registry.queues.end() ? nullptr : it->second.lock();
+}
+
+bool SendThreadCall(ThreadId id, std::function<LRESULT()> call, int64_t timeoutMs, LRESULT& result)
+{
+    auto me = CurrentQueue();
+    if (me->id == id) {
+        result = call();
+        return true;
+    }
+    auto target = QueueOfThread(id);
+    if (!target)
+        return false;
+    auto record = std::make_shared<SentRecord>();
+    record->call = std::move(call);
+    record->sender = me;
+    {
+        std::lock_guard<std::mutex> guard(target->mutex);
+        if (!target->alive)
+            return false;
+        target->sent.push_back(record);
+    }
+    target->Wake();
+    const int64_t deadline = NowMs() + timeoutMs;
+    while (!record->done.load()) {
+        ServeSent(*me);
+        if (record->done.load())
+            break;
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            // Not run in time: taken back unless the thread has begun it.
+            std::lock_guard<std::mutex> guard(target->mutex);
+            auto queued = std::find(target->sent.begin(), target->sent.end(), record);
+            if (queued != target->sent.end()) {
+                target->sent.erase(queued);
+                return false;
+            }
+        }
+        WaitOnQueue(*me, std::max<int64_t>(1, std::min<int64_t>(left, 10)));
+    }
+    result = record->result.load();
+    return true;
 }
 
 void PurgeWindowFromQueue(ThreadQueue& q, HWND hwnd)

@@ -115,6 +115,8 @@ struct SentRecord {
     std::atomic<LRESULT> result{0};
     std::atomic<bool> done{false};
     std::shared_ptr<ThreadQueue> sender;
+    // A call to run on the receiving thread in place of a window procedure (hooks).
+    std::function<LRESULT()> call;
 };
 
 struct TimerRecord {
@@ -155,6 +157,11 @@ namespace ui::detail {
 
 std::shared_ptr<ThreadQueue> CurrentQueue();
 std::shared_ptr<ThreadQueue> QueueOfThread(ThreadId id);
+// Runs `call` on the thread `id` when it next serves sent messages, as a send does, and
+// waits for it up to `timeoutMs` (serving this thread's sends meanwhile); the call runs
+// directly when `id` is the calling thread. False, with `result` untouched, when the
+// thread has no queue or did not run the call in time.
+bool SendThreadCall(ThreadId id, std::function<LRESULT()> call, int64_t timeoutMs, LRESULT& result);
 // Drops what the queue holds for a window that is going away: posted messages (their
 // payloads freed), timers, and sends (answered with 0). Its input is dropped when read.
 void PurgeWindowFromQueue(ThreadQueue& queue, HWND hwnd);

@@ -12,8 +12,10 @@
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
 #include "platform/ui/Gdi.h"
+#include "print/engine/PrintEngineDll.h"
 #include "print/engine/PrinterComponents.h"
 #include "print/engine/PrinterPortHandle.h"
+#include "print/engine/PrnLibrary.h"
 
 #include <array>
 #include <atomic>
@@ -243,6 +245,7 @@ public:
     bool fontItalic = false;
     bool fontUnderline = false;
     bool fontInverse = false;
+    bool fontStrikeout = false;
     uint32_t textColor = 0;
     // The font SelectFont made last (owned, deleted with the context) and the font it
     // replaced in the page's device context at its first call (selected back by the
@@ -273,6 +276,10 @@ public:
     bool printerCeReady = false;
     std::unique_ptr<AsciiCeComponent> asciiCe;
     CString imageFileName;
+    // The printer library of a run of the print-engine library (-8) or the PRN library
+    // (-28): loaded for the run, unloaded and dropped at its end; null outside it.
+    std::unique_ptr<PrintEngineDll> printEngineDll;
+    std::unique_ptr<PrnLibrary> prnLibrary;
 
     // ---- Query prompts ---------------------------------------------------------------
     std::vector<CString> promptAnswers;

@@ -71,28 +71,30 @@ int PrintEngineDll::AbortDoc()
     return m_module == nullptr ? 1 : m_abortDoc(0, m_engine);
 }
 
-int PrintEngineDll::SetFont(const CString& name, int32_t a, int32_t b, uint8_t c, uint8_t d, uint8_t e)
+int PrintEngineDll::SetFont(const CString& name, int32_t size, bool bold, bool italic, bool underline,
+                            bool strikeout)
 {
     if (m_module == nullptr)
         return 1;
     const auto wide = StringToWideBuffer(name);
-    return m_setFont(0, m_engine, wide.get(), a, b, c, d, e);
+    return m_setFont(0, m_engine, wide.get(), size, bold ? 1 : 0, italic ? 1 : 0, underline ? 1 : 0,
+                     strikeout ? 1 : 0);
 }
 
-int PrintEngineDll::PrintImage(const CString& file, int32_t a, int32_t b, int32_t c)
+int PrintEngineDll::PrintImage(const CString& file, int32_t x, int32_t y, int32_t& height)
 {
     if (m_module == nullptr)
         return 1;
     const auto wide = StringToWideBuffer(file);
-    return m_printImage(0, m_engine, wide.get(), a, b, c);
+    return m_printImage(0, m_engine, wide.get(), x, y, &height);
 }
 
-int PrintEngineDll::PrintText(const CString& text, int32_t a, int32_t b, int32_t c)
+int PrintEngineDll::PrintText(const CString& text, const PrintEngineRect& box, int32_t alignment, int32_t& height)
 {
     if (m_module == nullptr)
         return 1;
     const auto wide = StringToWideBuffer(text);
-    return m_printText(0, m_engine, wide.get(), a, b, c);
+    return m_printText(0, m_engine, wide.get(), &box, alignment, &height);
 }
 
 int PrintEngineDll::PrintRectangle(int32_t a, int32_t b, int32_t c, int32_t d)

@@ -28,9 +28,12 @@ public:
     int EndPage();
     int EndDoc();
     int AbortDoc();
-    int SetFont(const CString& name, int32_t a, int32_t b, uint8_t c, uint8_t d, uint8_t e);
-    int PrintImage(const CString& file, int32_t a, int32_t b, int32_t c);
-    int PrintText(const CString& text, int32_t a, int32_t b, int32_t c);
+    int SetFont(const CString& name, int32_t size, bool bold, bool italic, bool underline, bool strikeout);
+    // The image at (x, y); `height` receives the printed height in dots.
+    int PrintImage(const CString& file, int32_t x, int32_t y, int32_t& height);
+    // The text in the box, aligned 0 left, 1 centre, 2 right; `height` receives the
+    // printed height in dots.
+    int PrintText(const CString& text, const PrintEngineRect& box, int32_t alignment, int32_t& height);
     int PrintRectangle(int32_t a, int32_t b, int32_t c, int32_t d);
     int PrintEllipse(int32_t a, int32_t b, int32_t c, int32_t d);
     int PrintPolyLine(const PrintEnginePoint* points, int32_t count);

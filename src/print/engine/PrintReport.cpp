@@ -7,6 +7,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/TimeStamps.h"
 #include "print/engine/ImagePrinters.h"
+#include "print/engine/PdfOutput.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/PrintMessages.h"
 #include "print/languages/PrinterLanguages.h"
@@ -137,10 +138,24 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         return PrintEscVRasterReport(context, job.templatePath);
     case ZebraBitmap:
         return PrintZebraBitmap(context, job.templatePath);
+    case Pdf:
+        return PrintToPdf(context, job.templatePath, job.imageName);
     case EscPos:
         return PrintEscPosReport(context, job.templatePath, job.outputFile);
     case WindowsPrinting:
         return PrintThroughPrinterCe(context, job.templatePath, job.outputFile);
+    case PrintDll: {
+        // A measuring pass on a page of 20000 dots first; the real pass prints one page as
+        // high as the report turned out, and its copies.
+        int height = 0;
+        if (PrintThroughPrintEngineDll(context, job.templatePath, &height, 0) == 0)
+            return 0;
+        context.replayAnswers = true;
+        context.promptAnswerCount = 0;
+        return PrintThroughPrintEngineDll(context, job.templatePath, nullptr, height);
+    }
+    case PrnLibrary:
+        return PrintThroughPrnLibrary(context, job.templatePath);
     case ImageFile:
         // Pages in the display's resolution unless PR sets one; the run makes its copies.
         BuildImageFileName(context, row.type, job.imageName);

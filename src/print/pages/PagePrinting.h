@@ -34,3 +34,23 @@ void PreparePageFiles(PrintContext& context, const CString& prefix, const CStrin
 CString PageFileName(const PrintContext& context, int page);
 // How many page files the last run saved.
 int SavedPageCount(const PrintContext& context);
+
+// ---- Printer libraries ---------------------------------------------------------------------
+// The print-engine library GT10DLL.DLL (printer type -8): one run of the template as one
+// page of the library. With `measuredHeight` the run measures: the page is 20000 dots
+// high, the document is aborted at EF and the height the report used (dots) comes back;
+// without it the page is `pageHeight` dots high, printed, and the run repeats for the
+// further copies. 1 done; 0 after an error it recorded.
+int PrintThroughPrintEngineDll(PrintContext& context, const CString& templatePath, int* measuredHeight,
+                               int pageHeight);
+// Reads the next tag and executes it through the print-engine library. 1: go on; 0: the
+// end of the text being read, or the tag failed.
+int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count);
+
+// The PRN printer library prnlib.dll (printer type -28): the report as lines of text and
+// BMP pictures, the lines counted into pages when PP gives their number; one run per
+// copy. 1 done; 0 after an error it recorded.
+int PrintThroughPrnLibrary(PrintContext& context, const CString& templatePath);
+// Reads the next tag and executes it through the PRN library. 1: go on; 0: the end of
+// the text being read, or the tag failed.
+int InterpretPrnDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count);

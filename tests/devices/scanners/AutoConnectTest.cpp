@@ -76,6 +76,17 @@ TEST_F(AutoConnectTest, TheLibrariesPresentAndTheOemTextDecideTheKind)
          scanners::kScannerScanApi},
         {"Intermec comes before Unitech", {"IntermecDLL.so", "USI.so", "UScanCtl.so"}, "Generic",
          scanners::kScannerIntermec},
+        {"the Psion imager comes after Intermec and before the CipherLab reader",
+         {"PsionDLL.so", "ReaderAPI.so", "ScanAPI.so"}, "Generic", scanners::kScannerPsion},
+        {"the Psion SDK only on a device that says PSION", {"MdsdkCpp2005.so", "ScanAPI.so"}, "Psion Workabout Pro",
+         scanners::kScannerPsion},
+        {"the Psion SDK elsewhere falls through", {"MdsdkCpp2005.so", "ScanAPI.so"}, "Generic",
+         scanners::kScannerScanApi},
+        {"only the Nordic ID library", {"NordicIDDLL.so"}, "Generic", scanners::kScannerNordicId},
+        {"ScanAPI comes before the Nordic ID library", {"NordicIDDLL.so", "ScanAPI.so"}, "Generic",
+         scanners::kScannerScanApi},
+        {"the Nordic ID library comes before M3", {"NordicIDDLL.so", "M3Scanner.so", "M3Imager.so"}, "M3",
+         scanners::kScannerNordicId},
     };
     // The Unitech terminal's registry names its scanner library.
     platform::HKEY key{};

@@ -95,6 +95,22 @@ Outcome Expected(int32_t kind, int code)
         return {u"-912", u"Not connected!", code == 411 ? u"1.2174" : u"1.2176"};
     if (kind == scanners::kScannerSerial && (code == 414 || code == 415))
         return {u"-917", u"This function is not supported in Serial Barcode!", code == 414 ? u"1.2179" : u"1.2180"};
+    if (kind == scanners::kScannerPsion) {
+        const char16_t* own = code == 410   ? u"1.1414"
+                              : code == 411 ? u"1.1416"
+                              : code == 412 ? u"1.1417"
+                              : code == 414 ? u"1.1924"
+                                            : u"1.1925";
+        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
+    }
+    if (kind == scanners::kScannerNordicId) {
+        const char16_t* own = code == 410   ? u"1.2352"
+                              : code == 411 ? u"1.2354"
+                              : code == 412 ? u"1.2355"
+                              : code == 414 ? u"1.2357"
+                                            : u"1.2358";
+        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
+    }
     // Kinds without a driver here, the unused values 8 and 11, and values outside 1 to 17.
     return {u"-912", u"Not connected!", notConnected};
 }

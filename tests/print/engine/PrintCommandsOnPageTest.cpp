@@ -8,11 +8,13 @@
 #include "foundation/StringCipher.h"
 #include "support/TempDir.h"
 #include "support/RemoteSqlPeer.h"
+#include "support/Tools.h"
 #include "platform/ui/MessageBox.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 namespace on_page_test {
 namespace {
@@ -27,12 +29,6 @@ struct PrintCase {
     std::vector<CString> record;          // ERRORCODE, ERRORMSG, IERRORCODE after the rows
     std::vector<CString> boxes = {};      // texts of the message boxes shown
 };
-
-CString NotBuilt(const char16_t* what)
-{
-    return CString(u"Error printing!\r\nPrint engine message:\r\n1961:Printer type ") + what +
-           u" is not available in this build";
-}
 
 class PrintCommandsOnPageTest : public ActionRowsPageTest {
 protected:
@@ -91,8 +87,9 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
          {{4, Fields(u"PRT(1)¤\"report.txt\"¤\"\\Shop\\[<EXR>][<TIP>][<SER>][<NUM>].gif\"¤\"x\"¤\"y\"¤\"z\"¤\"w\"¤\"5\"¤"
                      u"¤¤¤¤¤0¤")}},
          {u"0", u"", u""}},
-        {"a type whose back-end is not built", {{4, Fields(u"PRT(2)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
-         {u"-3", NotBuilt(u"-7 (PDF file)"), u"1.146"}},
+        {"a PDF file under the image name, its page as long as its content",
+         {{4, Fields(u"PRT(2)¤\"report.txt\"¤\"\\Shop\\R_[<EXR>].pdf\"¤RVAR(0)§1§\"b\"¤0¤¤¤0¤¤¤")}},
+         {u"0", u"", u""}},
         {"a type that selects nothing succeeds", {{4, Fields(u"PRT(3)¤\"report.txt\"¤¤¤¤¤¤¤¤¤")}},
          {u"0", u"", u""}},
         {"a template path with a folder is used as it stands",
@@ -105,6 +102,18 @@ TEST_F(PrintCommandsOnPageTest, PrintReportReadsBothLayoutsAndItsProfile)
     // The image jobs wrote their page under the name with the markers replaced.
     EXPECT_TRUE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "R_a__5__001.gif"));
     EXPECT_TRUE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "xyzw_001.gif"));
+    // The PDF job's document: one page of 100 mm by the measured content, the text in it.
+    const std::string pdf = (project.DeviceRoot() / "Shop" / "R_b.pdf").string();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    if (testing_support::HasTool("pdftotext") && testing_support::HasTool("qpdf")) {
+        EXPECT_EQ(testing_support::RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+        EXPECT_EQ(testing_support::RunTool({"pdftotext", pdf, "-"}).output.substr(0, 1), "x");
+        const std::string info = testing_support::RunTool({"pdfinfo", pdf}).output;
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(info, size, std::regex("Page size: +283.465 x ([0-9.]+) pts"))) << info;
+        EXPECT_GT(std::stod(size[1]), 2.8) << "below the text at 1 mm";
+        EXPECT_LT(std::stod(size[1]), 60.0) << info;
+    }
     EXPECT_EQ(state.currentPrinter.printerType, -26) << "the profile of the last job";
 }
 

@@ -41,20 +41,6 @@ protected:
     PrintContext context{u"\\QClient", nullptr, nullptr};
 };
 
-TEST_F(PrintReportTest, TypeWithoutItsBackEndRecordsOneErrorNamingIt)
-{
-    struct Case {
-        int type;
-        const char* printer;
-    };
-    for (const Case& c : {Case{-7, "PDF file"}}) {
-        SCOPED_TRACE(c.type);
-        EXPECT_EQ(Print(c.type), 0);
-        EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type " + std::to_string(c.type) + " (" + c.printer +
-                                                  ") is not available in this build");
-    }
-}
-
 TEST_F(PrintReportTest, WindowsPrintingWithoutTheComponentFails)
 {
     SetPrinterCeFactory(nullptr);
@@ -91,9 +77,11 @@ TEST_F(PrintReportTest, PageCountRunsACountingPassFirst)
     EXPECT_TRUE(context.needsPageCount);
     EXPECT_FALSE(context.countingPass);
     EXPECT_EQ(context.totalPages, context.pageNumber);
-    // With a type that fails, the counting pass fails and its one error stands.
+    // A counting pass that fails ends the job with its errors: the PDF's PT takes four
+    // values, and as the first tag it fails the reading of the set-up.
     EXPECT_EQ(Print(-7, u"\\count.txt"), 0);
-    EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type -7 (PDF file) is not available in this build");
+    EXPECT_EQ(context.errorText.ToUtf8(), "882:Wrong Number of arguments for the function:PT\r\n"
+                                          "306:Error reading printer layout.");
     EXPECT_FALSE(context.countingPass);
 }
 

@@ -317,14 +317,16 @@ TEST(PrintEngineDllTest, EveryCallPassesZeroAndTheEngineFirst)
     ASSERT_EQ(library.Load(u"\\QClient\\GT10DLL.DLL", 1, -2, 3, 4, 5, 6), 0);
     EXPECT_EQ(library.Engine(), 0x6710u);
     const std::array<PrintEnginePoint, 2> points = {{{1, 2}, {30, 40}}};
-    EXPECT_EQ(library.SetFont(u"Tahoma", 12, 400, 1, 0, 255), 0);
+    EXPECT_EQ(library.SetFont(u"Tahoma", 12, true, false, true, false), 0);
     EXPECT_EQ(library.StartPage(), 0);
-    EXPECT_EQ(library.PrintText(u"Grüße", 5, 6, 7), 0);
+    int32_t height = 0;
+    EXPECT_EQ(library.PrintText(u"Grüße", PrintEngineRect{5, 6, 7, 8}, 2, height), 0);
+    EXPECT_EQ(height, 24) << "the printed height the library reports";
     EXPECT_EQ(library.PrintRectangle(1, 2, 3, 4), 0);
     EXPECT_EQ(library.PrintEllipse(5, 6, 7, 8), 0);
     EXPECT_EQ(library.PrintPolyLine(points.data(), 2), 0);
     sim.SetResult("IPrintImage", 1, 33);
-    EXPECT_EQ(library.PrintImage(u"\\a.bmp", 9, 10, 11), 33) << "the library's result";
+    EXPECT_EQ(library.PrintImage(u"\\a.bmp", 9, 10, height), 33) << "the library's result";
     EXPECT_EQ(library.EndPage(), 0);
     EXPECT_EQ(library.EndDoc(), 0);
     EXPECT_EQ(library.AbortDoc(), 0);
@@ -332,13 +334,13 @@ TEST(PrintEngineDllTest, EveryCallPassesZeroAndTheEngineFirst)
     EXPECT_FALSE(library.IsLoaded());
     EXPECT_EQ(sim.Calls(), (std::vector<std::string>{
                                "IInitialize(0,1,-2,3,4,5,6)",
-                               "ISetFont(0,26384,Tahoma,12,400,1,0,255)",
+                               "ISetFont(0,26384,Tahoma,12,1,0,1,0)",
                                "IStartPage(0,26384)",
-                               "IPrintText(0,26384,Grüße,5,6,7)",
+                               "IPrintText(0,26384,Grüße,5,6,7,8,2)",
                                "IPrintRectangle(0,26384,1,2,3,4)",
                                "IPrintEllipse(0,26384,5,6,7,8)",
                                "IPrintPolyLine(0,26384,1,2 30,40,2)",
-                               "IPrintImage(0,26384,\\a.bmp,9,10,11)",
+                               "IPrintImage(0,26384,\\a.bmp,9,10)",
                                "IEndPage(0,26384)",
                                "IEndDoc(0,26384)",
                                "IAbortDoc(0,26384)",

@@ -1,11 +1,14 @@
 // The simulated print-engine library GT10DLL.DLL: the twelve entry points with a call log
-// of every argument, results armed per call, the engine handle it gives and the image
-// files it receives. Built once whole and once per entry point without it
+// of every argument, results armed per call, the engine handle it gives, the image files
+// it receives and the printed heights it reports (a text's as the test sets it, an
+// image's from its BMP header). Built once whole and once per entry point without it
 // (SIM_WITHOUT_<entry point>).
 #include "PrintSimSupport.h"
 
 #include "print/engine/vendor/PrinterLibraries.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 
@@ -13,8 +16,27 @@ namespace {
 
 sim::PrinterLibrary g_library;
 constexpr uint32_t kEngine = 0x6710;
+constexpr int32_t kTextHeight = 24;
+constexpr int32_t kImageHeight = 50;
+std::atomic<int32_t> g_textHeight{kTextHeight};
+std::atomic<int32_t> g_imageHeight{kImageHeight};
 
-void ResetOwnState() {}
+void ResetOwnState()
+{
+    g_textHeight = kTextHeight;
+    g_imageHeight = kImageHeight;
+}
+
+// The height of a received BMP file (its rows), or -1 when the bytes are no BMP.
+[[maybe_unused]] int32_t BmpHeight(const std::string& bytes)
+{
+    if (bytes.size() < 26 || bytes[0] != 'B' || bytes[1] != 'M')
+        return -1;
+    int32_t height = 0;
+    for (int i = 3; i >= 0; --i)
+        height = static_cast<int32_t>((static_cast<uint32_t>(height) << 8) | static_cast<unsigned char>(bytes[22 + i]));
+    return std::abs(height);
+}
 
 std::string Args(std::initializer_list<int64_t> values)
 {
@@ -38,6 +60,13 @@ int32_t EngineCall(const char* name, int32_t zero, uint32_t engine)
 
 SIM_PRINT_CONTROLS(g_library, ResetOwnState)
 
+// ---- Test-only controls of this library --------------------------------------------
+// The height IPrintText reports for every text from now on (24 dots after a reset).
+SIM_EXPORT void Sim_SetTextHeight(int32_t height) { g_textHeight = height; }
+// The height IPrintImage reports for a file that is no BMP (50 dots after a reset); a BMP
+// reports its own rows.
+SIM_EXPORT void Sim_SetImageHeight(int32_t height) { g_imageHeight = height; }
+
 // ---- Entry points ----------------------------------------------------------------------
 #ifndef SIM_WITHOUT_IInitialize
 SIM_EXPORT int32_t IInitialize(int32_t zero, uint32_t* engine, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
@@ -56,10 +85,11 @@ static_assert(std::is_same_v<decltype(&IUninitialize), IUninitializeFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_ISetFont
-SIM_EXPORT int32_t ISetFont(int32_t zero, uint32_t engine, const char16_t* name, int32_t a, int32_t b, uint8_t c,
-                            uint8_t d, uint8_t e)
+SIM_EXPORT int32_t ISetFont(int32_t zero, uint32_t engine, const char16_t* name, int32_t size, uint8_t bold,
+                            uint8_t italic, uint8_t underline, uint8_t strikeout)
 {
-    g_library.Log("ISetFont(" + Args({zero, engine}) + "," + sim::LogText(name) + "," + Args({a, b, c, d, e}) + ")");
+    g_library.Log("ISetFont(" + Args({zero, engine}) + "," + sim::LogText(name) + "," +
+                  Args({size, bold, italic, underline, strikeout}) + ")");
     return g_library.Call("ISetFont", 0);
 }
 static_assert(std::is_same_v<decltype(&ISetFont), ISetFontFunction>);
@@ -86,13 +116,18 @@ static_assert(std::is_same_v<decltype(&IAbortDoc), IAbortDocFunction>);
 #endif
 
 #ifndef SIM_WITHOUT_IPrintImage
-SIM_EXPORT int32_t IPrintImage(int32_t zero, uint32_t engine, const char16_t* file, int32_t a, int32_t b, int32_t c)
+SIM_EXPORT int32_t IPrintImage(int32_t zero, uint32_t engine, const char16_t* file, int32_t x, int32_t y,
+                               int32_t* height)
 {
-    g_library.Log("IPrintImage(" + Args({zero, engine}) + "," + sim::LogText(file) + "," + Args({a, b, c}) + ")");
+    g_library.Log("IPrintImage(" + Args({zero, engine}) + "," + sim::LogText(file) + "," + Args({x, y}) + ")");
     int32_t result = 0;
     if (g_library.Armed("IPrintImage", result))
         return result;
-    return g_library.ReceiveFile(file) ? 0 : 2;
+    if (!g_library.ReceiveFile(file))
+        return 2;
+    const int32_t rows = BmpHeight(g_library.LastPageBytes());
+    *height = rows >= 0 ? rows : g_imageHeight.load();
+    return 0;
 }
 static_assert(std::is_same_v<decltype(&IPrintImage), IPrintImageFunction>);
 #endif
@@ -131,10 +166,15 @@ static_assert(std::is_same_v<decltype(&IPrintPolyLine), IPrintPolyLineFunction>)
 #endif
 
 #ifndef SIM_WITHOUT_IPrintText
-SIM_EXPORT int32_t IPrintText(int32_t zero, uint32_t engine, const char16_t* text, int32_t a, int32_t b, int32_t c)
+SIM_EXPORT int32_t IPrintText(int32_t zero, uint32_t engine, const char16_t* text, const PrintEngineRect* box,
+                              int32_t alignment, int32_t* height)
 {
-    g_library.Log("IPrintText(" + Args({zero, engine}) + "," + sim::LogText(text) + "," + Args({a, b, c}) + ")");
-    return g_library.Call("IPrintText", 0);
+    g_library.Log("IPrintText(" + Args({zero, engine}) + "," + sim::LogText(text) + "," +
+                  Args({box->left, box->top, box->right, box->bottom, alignment}) + ")");
+    const int32_t result = g_library.Call("IPrintText", 0);
+    if (result == 0)
+        *height = g_textHeight;
+    return result;
 }
 static_assert(std::is_same_v<decltype(&IPrintText), IPrintTextFunction>);
 #endif

@@ -188,6 +188,12 @@ public:
         m_pages.push_back({std::move(name), std::move(bytes)});
     }
 
+    std::string LastPageBytes()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_pages.empty() ? std::string() : m_pages.back().bytes;
+    }
+
     int32_t PageCount()
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -26,25 +26,36 @@ typedef struct PrintEnginePoint {
     int32_t y;
 } PrintEnginePoint;
 
+/* The box of IPrintText, in dots. */
+typedef struct PrintEngineRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} PrintEngineRect;
+
 typedef int32_t (*IInitializeFunction)(int32_t zero, uint32_t* engine, int32_t a, int32_t b, int32_t c, int32_t d,
                                        int32_t e, int32_t f);
 typedef int32_t (*IUninitializeFunction)(int32_t zero, uint32_t engine);
-/* a and b 32-bit values; c, d and e single bytes. */
-typedef int32_t (*ISetFontFunction)(int32_t zero, uint32_t engine, const char16_t* name, int32_t a, int32_t b,
-                                    uint8_t c, uint8_t d, uint8_t e);
+/* The face, the size, then bold, italic, underline and strike-out (each 0 or 1). */
+typedef int32_t (*ISetFontFunction)(int32_t zero, uint32_t engine, const char16_t* name, int32_t size, uint8_t bold,
+                                    uint8_t italic, uint8_t underline, uint8_t strikeout);
 typedef int32_t (*IStartPageFunction)(int32_t zero, uint32_t engine);
 typedef int32_t (*IEndPageFunction)(int32_t zero, uint32_t engine);
 typedef int32_t (*IEndDocFunction)(int32_t zero, uint32_t engine);
 typedef int32_t (*IAbortDocFunction)(int32_t zero, uint32_t engine);
-typedef int32_t (*IPrintImageFunction)(int32_t zero, uint32_t engine, const char16_t* file, int32_t a, int32_t b,
-                                       int32_t c);
+/* The image file at (x, y); the height printed, in dots, through `height`. */
+typedef int32_t (*IPrintImageFunction)(int32_t zero, uint32_t engine, const char16_t* file, int32_t x, int32_t y,
+                                       int32_t* height);
 typedef int32_t (*IPrintRectangleFunction)(int32_t zero, uint32_t engine, int32_t a, int32_t b, int32_t c,
                                            int32_t d);
 typedef int32_t (*IPrintEllipseFunction)(int32_t zero, uint32_t engine, int32_t a, int32_t b, int32_t c, int32_t d);
 typedef int32_t (*IPrintPolyLineFunction)(int32_t zero, uint32_t engine, const PrintEnginePoint* points,
                                           int32_t count);
-typedef int32_t (*IPrintTextFunction)(int32_t zero, uint32_t engine, const char16_t* text, int32_t a, int32_t b,
-                                      int32_t c);
+/* The text in the box, aligned 0 left, 1 centre, 2 right; the height printed, in
+   dots, through `height`. */
+typedef int32_t (*IPrintTextFunction)(int32_t zero, uint32_t engine, const char16_t* text, const PrintEngineRect* box,
+                                      int32_t alignment, int32_t* height);
 
 /* ---- prnlib.dll: the PRN printer library --------------------------------------------- */
 

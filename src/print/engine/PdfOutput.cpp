@@ -1,0 +1,409 @@
+// The PDF driver of printer type -7: the template's set-up tags (NI, PR, PP), the body
+// handed tag by tag to the PDF interpreter up to EF, the document saved under the name
+// with its markers replaced, one complete run per copy; and the page operations the
+// interpreter calls: a new page, the page-break test and the header, footer, slot-block
+// and loop passes, which replay recorded template text through the interpreter.
+#include "print/engine/PdfOutput.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/TimeStamps.h"
+#include "platform/CodePage.h"
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+#include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
+#include "print/pages/PagePrinting.h"
+#include "print/pages/PdfPrinting.h"
+#include "runtime/AppState.h"
+#include "runtime/PrinterProfile.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr int kMessageCannotOpen = 0;
+constexpr int kMessageQuote = 1;
+constexpr int kMessageLayoutError = 4;
+constexpr int kMessageWrongCount = 5;
+constexpr int kMessageLayoutEnd = 10;
+constexpr const char16_t* kCannotCreatePage = u"ERROR: cannot create pdf page!";
+constexpr double kPointsPerMm = 72.0 / 25.4;
+// libHaru's compression of text, images and metadata together.
+constexpr HPDF_UINT kCompressAll = 15;
+
+std::atomic<int> g_runNumbers{0};
+
+bool Is(const CString& name, std::u16string_view tag)
+{
+    return IsTagNamed(name, tag);
+}
+
+int Fail(PrintContext& context, int code, const CString& message)
+{
+    context.AddError(code, message);
+    return 0;
+}
+
+// Step 1 of a run: everything a run starts from.
+void ResetPdfRun(PrintContext& context, PdfOutput& pdf, bool keepScale)
+{
+    context.cursorY = 0.0f;
+    context.conditionTrue = 1;
+    context.appendMode = false;
+    context.appendText.Empty();
+    context.pageHeaderCollecting = false;
+    context.footerCollecting = false;
+    context.footerPlaced = false;
+    context.pageHeaderText.Empty();
+    context.pageHeaderReplaying = false;
+    context.charMapCount = 0;
+    context.dateFormat = u"YYYY-MM-DD";
+    context.timeFormat = u"HH:MM:SS";
+    context.decimalSeparator = u".";
+    context.thousandsSeparator.Empty();
+    context.loopOffsetY = 0.0f;
+    context.pageNumber = 1;
+    context.tempFileNumber = 0;
+    context.loopBreakWithoutHeader = false;
+    context.lastElementHeight = 0.0f;
+    context.pageHeaderReplayPos = -1;
+    context.footerReplayPos = -1;
+    context.fontName = u"Times-Roman";
+    context.fontItalic = false;
+    context.fontBold = false;
+    context.fontUnderline = false;
+    context.fontInverse = false;
+    pdf.encoding = u"WinAnsiEncoding";
+    pdf.loadedFont.Empty();
+    pdf.font = nullptr;
+    // The files the document already embeds stay known when the run starts again after
+    // measuring its page.
+    if (!keepScale) {
+        pdf.trueTypeFonts.clear();
+        context.unitScale = kPointsPerMm;
+    }
+    context.fontSize = 10.0f;
+    context.textColor = 0;
+}
+
+void SizePage(const PrintContext& context, HPDF_Page page)
+{
+    HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(static_cast<double>(context.pageWidth) * context.unitScale));
+    HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(static_cast<double>(context.pageHeight) * context.unitScale));
+}
+
+// Runs the interpreter over the recording being replayed until it ends.
+void ReplayRecording(PrintContext& context, PdfOutput& pdf)
+{
+    TagArguments arguments;
+    CString name;
+    int count = 0;
+    while (InterpretPdfTag(context, pdf, name, arguments, count) == 1) {
+    }
+}
+
+// The saved name: the caller's or "UNDEFINED", with the markers replaced.
+CString PdfFileName(const PrintContext& context, const CString* outputName)
+{
+    CString name = outputName != nullptr && !outputName->IsEmpty() ? *outputName : CString(u"UNDEFINED");
+    CString date;
+    CString time;
+    GetCurrentDateTime(&date, &time);
+    name.Replace(CString(u"[<DATE>]"), date);
+    name.Replace(CString(u"[<TIME>]"), time);
+    name.Replace(CString(u"[<EXR>]"), context.reportText1);
+    name.Replace(CString(u"[<TIP>]"), context.reportText2);
+    name.Replace(CString(u"[<TPD>]"), context.reportText2);
+    name.Replace(CString(u"[<SER>]"), context.reportText3);
+    name.Replace(CString(u"[<NUM>]"), context.reportText4);
+    name.Replace(CString(u"[<PRINTER_TYPE>]"), IntToString(context.Profile().printerType));
+    return name;
+}
+
+// One run of the template into one document; 1 done, 0 after a recorded error.
+int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outputName)
+{
+    PdfOutput pdf;
+    pdf.runNumber = ++g_runNumbers;
+    ResetPdfRun(context, pdf, false);
+
+    if (context.OpenTemplate(templatePath) != 1)
+        return Fail(context, 681,
+                    ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    struct CloseTemplate {
+        PrintContext& context;
+        ~CloseTemplate()
+        {
+            if (context.templateReader) {
+                context.templateReader->Close();
+                context.templateReader.reset();
+            }
+        }
+    } closeTemplate{context};
+
+    pdf.document = HPDF_New(nullptr, nullptr);
+    if (pdf.document == nullptr)
+        return Fail(context, 304, u"ERROR: cannot create pdf object!");
+    HPDF_UseUTFEncodings(pdf.document);
+    HPDF_SetCompressionMode(pdf.document, kCompressAll);
+    // Until PP says otherwise the page is A4 without margins.
+    context.pageWidth = 210.0f;
+    context.pageHeight = 297.0f;
+    context.pageHeightGiven = 297.0f;
+    context.pageArg3 = context.pageArg4 = context.pageArg5 = context.pageArg6 = 0.0f;
+    if (AddPdfPage(context, pdf) == 0)
+        return Fail(context, 305, kCannotCreatePage);
+    ApplyPdfFont(context, pdf);
+
+    TagArguments arguments;
+    CString name;
+    int count = 0;
+    if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
+        return Fail(context, 306, PrintMessage(context, kMessageLayoutError));
+    if (Is(name, u"NI")) {
+        if (count != 1)
+            return Fail(context, 307, ComposePrintMessage(context, kMessageWrongCount, CString(u"NI"), -1, CString()));
+        if (context.copiesLeft < 0)
+            context.copiesLeft = StringToInt(arguments[0]);
+        if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
+            return Fail(context, 308, PrintMessage(context, kMessageLayoutError));
+    }
+    if (Is(name, u"PR")) {
+        context.unitScale = StringToDouble(arguments[0]);
+        if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
+            return Fail(context, 309, PrintMessage(context, kMessageLayoutError));
+    }
+    context.ResetMemorySlots();
+    if (Is(name, u"PP")) {
+        if (count != 6)
+            return Fail(context, 310, ComposePrintMessage(context, kMessageWrongCount, CString(u"PP"), -1, CString()));
+        const float width = static_cast<float>(StringToDouble(arguments[0]));
+        const float height = static_cast<float>(StringToDouble(arguments[1]));
+        context.pageHeightGiven = height;
+        context.pageWidth = width;
+        context.pageArg3 = static_cast<float>(StringToDouble(arguments[2]));
+        context.pageArg4 = static_cast<float>(StringToDouble(arguments[3]));
+        context.pageArg6 = static_cast<float>(StringToDouble(arguments[5]));
+        if (height == 0.0f) {
+            // The page is as long as its content: a measuring pass of the page interpreter
+            // with this scale leaves that length in pageHeight; the body then runs again
+            // with the answers of the measuring pass.
+            const double scale = context.unitScale;
+            std::unique_ptr<TextFileReader> reader = std::move(context.templateReader);
+            context.pageHeight = 0.0f;
+            RenderToBitmap(context, templatePath, true, true, false, scale, false, CString());
+            context.templateReader = std::move(reader);
+            const float measured = context.pageHeight;
+            context.replayAnswers = true;
+            context.promptAnswerCount = 0;
+            ResetPdfRun(context, pdf, true);
+            context.unitScale = scale;
+            context.pageWidth = width;
+            context.pageHeight = measured;
+            context.pageArg3 = static_cast<float>(StringToDouble(arguments[2]));
+            context.pageArg4 = static_cast<float>(StringToDouble(arguments[3]));
+            context.pageArg6 = static_cast<float>(StringToDouble(arguments[5]));
+            ApplyPdfFont(context, pdf);
+        } else {
+            context.pageHeight = height;
+        }
+        SizePage(context, pdf.currentPage);
+        if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
+            return Fail(context, 311, PrintMessage(context, kMessageLayoutError));
+    } else {
+        SizePage(context, pdf.currentPage);
+    }
+
+    while (!Is(name, u"EF")) {
+        if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
+            return Fail(context, context.conditionTrue == 1 ? 318 : 316, PrintMessage(context, kMessageLayoutEnd));
+    }
+    if (context.countingPass)
+        return 1;
+
+    const CString fileName = PdfFileName(context, outputName);
+    if (outputName != nullptr && !outputName->IsEmpty())
+        *outputName = fileName;
+    // Written beside the target and moved into place: a failed save leaves no part of a
+    // document under the name, and an earlier copy stays whole until the new one is.
+    const CString part = fileName + u".part";
+    if (HPDF_SaveToFile(pdf.document, PdfHostPath(part).c_str()) != HPDF_OK ||
+        !platform::MoveFile(part, fileName, true)) {
+        platform::DeleteFile(part);
+        return Fail(context, 319, u"Error creating PDF file!");
+    }
+    return 1;
+}
+
+struct FontState {
+    CString name;
+    float size = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool inverse = false;
+    uint32_t colour = 0;
+};
+
+}  // namespace
+
+void PdfOutput::Free()
+{
+    if (document != nullptr)
+        HPDF_Free(document);
+    document = nullptr;
+    pages.clear();
+    currentPage = nullptr;
+    font = nullptr;
+}
+
+std::string PdfHostPath(const CString& devicePath)
+{
+    return platform::ResolvePath(devicePath).string();
+}
+
+int PrintToPdf(PrintContext& context, const CString& templatePath, CString* outputName)
+{
+    // Every copy rebuilds and saves the whole document under the same name, one after the
+    // other.
+    for (;;) {
+        const int result = RunPdfOnce(context, templatePath, outputName);
+        if (result == 0 || context.countingPass)
+            return result;
+        const int before = context.copiesLeft--;
+        if (before < 2)
+            return 1;
+    }
+}
+
+void SetPdfColour(PdfOutput& pdf, uint32_t colour)
+{
+    if (pdf.currentPage == nullptr)
+        return;
+    constexpr double kComponent = 1.0 / 255.0;
+    const auto red = static_cast<HPDF_REAL>((colour & 0xFF) * kComponent);
+    const auto green = static_cast<HPDF_REAL>(((colour >> 8) & 0xFF) * kComponent);
+    const auto blue = static_cast<HPDF_REAL>(((colour >> 16) & 0xFF) * kComponent);
+    HPDF_Page_SetRGBFill(pdf.currentPage, red, green, blue);
+    HPDF_Page_SetRGBStroke(pdf.currentPage, red, green, blue);
+}
+
+int AddPdfPage(PrintContext& context, PdfOutput& pdf)
+{
+    HPDF_Page page = HPDF_AddPage(pdf.document);
+    if (page == nullptr) {
+        HPDF_ResetError(pdf.document);
+        return 0;
+    }
+    pdf.pages.push_back(page);
+    pdf.currentPage = page;
+    SizePage(context, page);
+    if (pdf.font != nullptr)
+        HPDF_Page_SetFontAndSize(page, pdf.font, context.fontSize);
+    SetPdfColour(pdf, context.textColor);
+    return 1;
+}
+
+int CheckPdfPageBreak(PrintContext& context, PdfOutput& pdf, float y, float height, bool loopFlag)
+{
+    if (context.pageHeight <= 0.0f)
+        return 1;
+    // The header and the blocks that open a page never break it again: a header taller
+    // than the page would otherwise open pages without end.
+    if (context.pageHeaderReplaying)
+        return 1;
+    const bool footerDue = !context.footerPlaced && context.footerHeight != 0.0 && context.footerReplayPos < 0;
+    const double bodyEnd = footerDue ? context.footerHeight
+                                     : static_cast<double>(context.pageHeight - context.pageArg4 - context.pageArg6);
+    const float limit = static_cast<float>(bodyEnd + 0.1);
+    const float position = y == -1.0f   ? context.cursorY
+                           : y == -2.0f ? context.cursorY + context.lastElementHeight
+                                        : context.loopOffsetY + y;
+    if (limit >= position + height)
+        return 1;
+
+    const FontState saved{context.fontName,      context.fontSize,    context.fontBold, context.fontItalic,
+                          context.fontUnderline, context.fontInverse, context.textColor};
+    if (!context.footerPlaced && context.footerReplayPos < 0)
+        RunPdfPageFooter(context, pdf);
+    if (AddPdfPage(context, pdf) == 0)
+        return Fail(context, 700, kCannotCreatePage);
+    ++context.pageNumber;
+    context.loopOffsetY = 0.0f;
+    context.cursorY = 0.0f;
+    context.loopBreakWithoutHeader = loopFlag;
+    if (RunPdfPageHeader(context, pdf) == 0)
+        return 0;
+    context.fontBold = saved.bold;
+    context.fontItalic = saved.italic;
+    context.fontUnderline = saved.underline;
+    context.fontInverse = saved.inverse;
+    if (context.fontName != saved.name || context.fontSize != saved.size) {
+        context.fontName = saved.name;
+        context.fontSize = saved.size;
+        ApplyPdfFont(context, pdf);
+    }
+    if (context.textColor != saved.colour) {
+        context.textColor = saved.colour;
+        SetPdfColour(pdf, context.textColor);
+    }
+    return 1;
+}
+
+int RunPdfPageHeader(PrintContext& context, PdfOutput& pdf)
+{
+    const bool replaying = context.pageHeaderReplaying;
+    context.pageHeaderReplaying = true;
+    context.pageHeaderReplayPos = 0;
+    ReplayRecording(context, pdf);
+    context.pageHeaderReplayPos = -1;
+    int result = 1;
+    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
+        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
+            result = RunPdfSlotBlock(context, pdf, slot);
+    context.pageHeaderReplaying = replaying;
+    return result;
+}
+
+int RunPdfSlotBlock(PrintContext& context, PdfOutput& pdf, int slot)
+{
+    if (slot < 0 || slot >= context.dataSlotCount)
+        return 1;
+    context.SetBlockReplay(slot, 0);
+    ReplayRecording(context, pdf);
+    context.SetBlockReplay(slot, -1);
+    return 1;
+}
+
+int RunPdfPageFooter(PrintContext& context, PdfOutput& pdf)
+{
+    if (context.footerHeight == 0.0)
+        return 1;
+    context.footerReplayPos = 0;
+    context.loopOffsetY = 0.0f;
+    ReplayRecording(context, pdf);
+    context.footerReplayPos = -1;
+    return 1;
+}
+
+int ReplayPdfLoop(PrintContext& context, PdfOutput& pdf, int slot)
+{
+    if (slot < 0 || slot >= context.dataSlotCount)
+        return 1;
+    const size_t index = static_cast<size_t>(slot);
+    context.SetLoopReplay(slot, 0);
+    context.loopBreakWithoutHeader = false;
+    while (!context.dataSlotResult[index].atEnd) {
+        const float advance = context.loopRowAdvance[index];
+        if (advance > 0.0f)
+            CheckPdfPageBreak(context, pdf, -2.0f, advance, context.pageHeaderText.IsEmpty());
+        ReplayRecording(context, pdf);
+        context.loopOffsetY += context.loopRowAdvance[index];
+        context.SetLoopReplay(slot, 0);
+        ResultMoveNext(&context.dataSlotResult[index]);
+    }
+    context.loopBreakWithoutHeader = false;
+    context.loopOffsetY -= context.loopRowAdvance[index];
+    context.SetLoopReplay(slot, -1);
+    return 1;
+}

@@ -1,0 +1,746 @@
+// The PDF interpreter: one template tag per call, read, routed through the conditions
+// and common tags, and drawn on the current page of the PDF document: fonts and colour,
+// text lines aligned by padding and cut at their field, wrapped fields, lines, boxes,
+// circles, pictures (other formats converted to JPEG first) and barcodes, page ends, and
+// the page sections and loops. After an automatic page break inside a loop without a page
+// header, the next placed element pulls the band up to the top of the new page.
+#include "print/pages/PdfPrinting.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
+#include "foundation/Files.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/TimeStamps.h"
+#include "foundation/Tokenizer.h"
+#include "platform/FileSystem.h"
+#include "platform/imaging/Image.h"
+#include "print/engine/CommonTags.h"
+#include "print/engine/FieldFormat.h"
+#include "print/engine/PageImages.h"
+#include "print/engine/PrintMessages.h"
+#include "print/engine/ReportConditions.h"
+#include "print/engine/TagNames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr char16_t kStackSeparator = u'\x01';
+constexpr int kMessageBarcodeImage = 23;
+constexpr int kErrorBarcode = 694;
+
+bool Is(const CString& name, std::u16string_view tag)
+{
+    return IsTagNamed(name, tag);
+}
+
+float ToFloat(const CString& text)
+{
+    return static_cast<float>(StringToDouble(text));
+}
+
+bool IsYes(const CString& text)
+{
+    return text == u"1" || text.CompareNoCase(u"Y") == 0;
+}
+
+struct Tag {
+    PrintContext& context;
+    PdfOutput& pdf;
+    const CString& name;
+    TagArguments& arguments;
+    int count;
+    const CString& body;
+
+    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
+    bool Expect(int expected, int code) const
+    {
+        if (count == expected)
+            return true;
+        AddWrongArgumentCount(context, code, name);
+        return false;
+    }
+    double K() const { return context.unitScale; }
+    // PDF x of a template x; PDF y of a distance below the top margin.
+    double PdfX(double x) const { return (static_cast<double>(context.pageArg3) + x) * K(); }
+    double PdfY(double t) const
+    {
+        return (static_cast<double>(context.pageHeight) - (static_cast<double>(context.pageArg4) + t)) * K();
+    }
+    HPDF_Page Page() const { return pdf.currentPage; }
+};
+
+// The band pulled up after a loop's page break without a header: the first element placed
+// on the new page lands with its top at the page's top. `amount` is the element's top
+// in the band; an element placed by a negative y is not measured from the band, so it
+// uses the flag up without moving the band.
+void PullUp(PrintContext& context, double amount, double y)
+{
+    if (!context.loopBreakWithoutHeader)
+        return;
+    if (y >= 0.0)
+        context.loopOffsetY -= static_cast<float>(amount);
+    context.loopBreakWithoutHeader = false;
+}
+
+void PullUp(PrintContext& context, double y)
+{
+    PullUp(context, y, y);
+}
+
+// ---- Positions --------------------------------------------------------------------------
+
+float ResolveTextY(PrintContext& context, float y)
+{
+    if (y >= 0.0f) {
+        context.cursorY = context.loopOffsetY + y;
+        return context.cursorY;
+    }
+    if (y == -1.0f)
+        return context.cursorY;
+    context.cursorY += context.lastElementHeight;
+    return context.cursorY;
+}
+
+// Boxes, circles, lines: below -1 the next line; between -1 and 0 as written.
+double ResolveShapeY(PrintContext& context, double y)
+{
+    if (y >= 0.0) {
+        context.cursorY = context.loopOffsetY + static_cast<float>(y);
+        return context.cursorY;
+    }
+    if (y == -1.0)
+        return context.cursorY;
+    if (y < -1.0) {
+        context.cursorY += context.lastElementHeight;
+        return context.cursorY;
+    }
+    return y;
+}
+
+// Pictures and barcodes: only -2 is the next line; other negative values as written.
+double ResolvePictureY(PrintContext& context, double y)
+{
+    if (y >= 0.0) {
+        context.cursorY = context.loopOffsetY + static_cast<float>(y);
+        return context.cursorY;
+    }
+    if (y == -2.0) {
+        context.cursorY += context.lastElementHeight;
+        return context.cursorY;
+    }
+    return y;
+}
+
+// ---- Text -------------------------------------------------------------------------------
+
+float LineHeight(const PrintContext& context)
+{
+    if (context.unitScale <= 0.0)
+        return 0.0f;
+    return static_cast<float>(RoundToDecimals(static_cast<double>(context.fontSize) / context.unitScale * 1.15, 3));
+}
+
+CString AlignText(const Tag& tag, const CString& text, const CString& alignment, double width)
+{
+    if (alignment.CompareNoCase(u"R") == 0)
+        return FitPdfTextRight(tag.context, tag.pdf, text, width);
+    if (alignment.CompareNoCase(u"C") == 0)
+        return FitPdfTextCenter(tag.context, tag.pdf, text, width);
+    return CutPdfText(tag.context, tag.pdf, text, width);
+}
+
+// One line of text aligned in its field at (x, y).
+int PlaceLine(const Tag& tag, const CString& text, const CString& alignment, const CString& xText,
+              const CString& yText, const CString& widthText)
+{
+    PrintContext& context = tag.context;
+    const CString aligned = AlignText(tag, text, alignment, StringToDouble(widthText));
+    const float y = ToFloat(yText);
+    PullUp(context, y);
+    const float height = LineHeight(context);
+    CheckPdfPageBreak(context, tag.pdf, y, height, false);
+    ResolveTextY(context, y);
+    const double x = StringToDouble(xText);
+    const double baseline = (static_cast<double>(context.pageHeight) -
+                             (static_cast<double>(context.cursorY) + static_cast<double>(context.pageArg4)) -
+                             static_cast<double>(height)) *
+                            tag.K();
+    PdfTextOut(context, tag.pdf, tag.PdfX(x), baseline, aligned);
+    context.lastElementHeight = height;
+    return 1;
+}
+
+// A text tag's text, gathered while AP is open, else placed at the four arguments from
+// `first` on.
+int PlaceText(const Tag& tag, const CString& text, int first)
+{
+    if (tag.context.appendMode) {
+        tag.context.appendText += text;
+        return 1;
+    }
+    return PlaceLine(tag, text, tag.Arg(first), tag.Arg(first + 1), tag.Arg(first + 2), tag.Arg(first + 3));
+}
+
+CString FieldValue(const Tag& tag)
+{
+    return ApplyCharacterMap(tag.context,
+                             FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
+}
+
+int MultiLineField(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    const CString value = FieldValue(tag);
+    if (context.appendMode) {
+        context.appendText += value;
+        return 1;
+    }
+    const double height = StringToDouble(tag.Arg(8));
+    const double width = StringToDouble(tag.Arg(6));
+    const double x = StringToDouble(tag.Arg(4));
+    if (height >= 0.0) {
+        // A box that the library wraps the text into.
+        const float y = ToFloat(tag.Arg(5));
+        PullUp(context, y);
+        CheckPdfPageBreak(context, tag.pdf, y, static_cast<float>(height), false);
+        ResolveTextY(context, y);
+        const double top = static_cast<double>(context.pageHeight) -
+                           (static_cast<double>(context.cursorY) + static_cast<double>(context.pageArg4));
+        PdfTextRect(context, tag.pdf, tag.PdfX(x), top * tag.K(), tag.PdfX(x + width), (top - height) * tag.K(),
+                    tag.Arg(3), value);
+        context.lastElementHeight = static_cast<float>(height);
+        return 1;
+    }
+    // Flowing lines, each as much as fits the width, one line height apart.
+    CString rest = NormalizeLineBreaks(value);
+    CString line = TakePdfLine(context, tag.pdf, rest, width);
+    CString& y = tag.arguments[5];
+    for (bool first = true; !line.IsEmpty() || !rest.IsEmpty(); first = false) {
+        if (!first) {
+            if (y == u"-1")
+                y = u"-2";
+            else if (ToFloat(y) >= 0.0f)
+                context.loopOffsetY += context.lastElementHeight;
+        }
+        PlaceLine(tag, line, tag.Arg(3), tag.Arg(4), y, tag.Arg(6));
+        line = TakePdfLine(context, tag.pdf, rest, width);
+    }
+    return 1;
+}
+
+// ---- Fonts and colour -------------------------------------------------------------------
+
+int FontTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    if (Is(tag.name, u"BD") || Is(tag.name, u"IT")) {
+        const bool bold = Is(tag.name, u"BD");
+        if (!tag.Expect(1, bold ? 324 : 325))
+            return 0;
+        (bold ? context.fontBold : context.fontItalic) = StringToInt(tag.Arg(0)) != 0;
+    } else if (Is(tag.name, u"FN")) {
+        if (!tag.Expect(1, 328))
+            return 0;
+        context.fontName = tag.Arg(0);
+    } else if (Is(tag.name, u"FS")) {
+        if (!tag.Expect(1, 329))
+            return 0;
+        context.fontSize = ToFloat(tag.Arg(0));
+    } else {
+        return -1;
+    }
+    ApplyPdfFont(context, tag.pdf);
+    return 1;
+}
+
+int ColourTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    if (!tag.Expect(1, 330))
+        return 0;
+    const CString& text = tag.Arg(0);
+    const int red = StringToInt(text.Mid(0, 3));
+    const int green = StringToInt(text.Mid(3, 3));
+    const int blue = StringToInt(text.Mid(6, 3));
+    context.textColor = static_cast<uint32_t>(red & 0xFF) | static_cast<uint32_t>(green & 0xFF) << 8 |
+                        static_cast<uint32_t>(blue & 0xFF) << 16;
+    if (tag.Page() != nullptr) {
+        constexpr double kComponent = 1.0 / 255.0;
+        const auto r = static_cast<HPDF_REAL>(red * kComponent);
+        const auto g = static_cast<HPDF_REAL>(green * kComponent);
+        const auto b = static_cast<HPDF_REAL>(blue * kComponent);
+        HPDF_Page_SetRGBFill(tag.Page(), r, g, b);
+        HPDF_Page_SetRGBStroke(tag.Page(), r, g, b);
+    }
+    return 1;
+}
+
+// ---- Lines, boxes, circles ----------------------------------------------------------------
+
+int LineTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    const double x1 = StringToDouble(tag.Arg(0));
+    const float y1 = ToFloat(tag.Arg(1));
+    const double x2 = StringToDouble(tag.Arg(2));
+    const float y2 = ToFloat(tag.Arg(3));
+    PullUp(context, std::min(y1, y2), y1);
+    if (y1 > 0.0f)
+        CheckPdfPageBreak(context, tag.pdf, std::min(y1, y2), std::fabs(y2 - y1), false);
+    else
+        CheckPdfPageBreak(context, tag.pdf, y1, y2, false);
+    double t1 = y1;
+    double t2 = y2;
+    if (y1 >= 0.0f) {
+        t1 = ResolveShapeY(context, y1);
+        t2 = static_cast<double>(context.loopOffsetY) + y2;
+    } else if (y1 <= -1.0f) {
+        t1 = ResolveShapeY(context, y1);
+        t2 = t1 + y2;
+    }
+    const CString& widthText = tag.Arg(4);
+    const double value = std::fabs(StringToDouble(widthText));
+    double lw = value * tag.K();
+    HPDF_REAL lineWidth = static_cast<HPDF_REAL>(lw);
+    if (value == 0.0) {
+        lineWidth = 0.0f;
+        lw = 0.002;
+    }
+    double px1 = tag.PdfX(x1);
+    double px2 = tag.PdfX(x2);
+    double py1 = tag.PdfY(t1);
+    double py2 = tag.PdfY(t2);
+    const bool vertical = px1 == px2;
+    const bool horizontal = !vertical && py1 == py2;
+    if (widthText.Left(1) == u"-") {
+        const double c = std::ceil(lw / tag.K());
+        if (vertical)
+            px1 = px2 = tag.PdfX(c + x1) - lw;
+        else if (horizontal)
+            py1 = py2 = tag.PdfY(t1 + c) + lw;
+    }
+    if (vertical) {
+        px1 += lw / 2;
+        px2 += lw / 2;
+    } else if (horizontal) {
+        py1 -= lw / 2;
+        py2 -= lw / 2;
+    }
+    if (tag.Page() != nullptr) {
+        HPDF_Page_SetLineWidth(tag.Page(), lineWidth);
+        HPDF_Page_MoveTo(tag.Page(), static_cast<HPDF_REAL>(px1), static_cast<HPDF_REAL>(py1));
+        HPDF_Page_LineTo(tag.Page(), static_cast<HPDF_REAL>(px2), static_cast<HPDF_REAL>(py2));
+        HPDF_Page_Stroke(tag.Page());
+    }
+    context.lastElementHeight = static_cast<float>(t2 - t1);
+    return 1;
+}
+
+int BoxTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    const double x1 = StringToDouble(tag.Arg(0));
+    const double y1 = StringToDouble(tag.Arg(1));
+    const double x2 = StringToDouble(tag.Arg(2));
+    const double y2 = StringToDouble(tag.Arg(3));
+    PullUp(context, std::min(y1, y2), y1);
+    CheckPdfPageBreak(context, tag.pdf, static_cast<float>(y1), static_cast<float>(y1 >= 0.0 ? y2 - y1 : y2), false);
+    double t1 = y1;
+    double t2 = y2;
+    if (y1 >= 0.0) {
+        t1 = ResolveShapeY(context, y1);
+        t2 = static_cast<double>(context.loopOffsetY) + y2;
+    } else if (y1 <= -1.0) {
+        t1 = ResolveShapeY(context, y1);
+        t2 = t1 + y2;
+    }
+    const double value = StringToDouble(tag.Arg(4));
+    if (tag.Page() != nullptr) {
+        HPDF_Page_SetLineWidth(tag.Page(), static_cast<HPDF_REAL>(value == 0.0 ? 0.0 : value * tag.K()));
+        HPDF_Page_Rectangle(tag.Page(), static_cast<HPDF_REAL>(tag.PdfX(x1)), static_cast<HPDF_REAL>(tag.PdfY(t2)),
+                            static_cast<HPDF_REAL>((x2 - x1) * tag.K()), static_cast<HPDF_REAL>((t2 - t1) * tag.K()));
+        HPDF_Page_Stroke(tag.Page());
+    }
+    context.lastElementHeight = static_cast<float>(t2 - t1);
+    return 1;
+}
+
+int CircleTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    const double x = StringToDouble(tag.Arg(0));
+    const double y = StringToDouble(tag.Arg(1));
+    const double radius = StringToDouble(tag.Arg(2));
+    PullUp(context, y - radius, y);
+    CheckPdfPageBreak(context, tag.pdf, static_cast<float>(y), static_cast<float>(radius), false);
+    const double t = ResolveShapeY(context, y);
+    const double value = StringToDouble(tag.Arg(3));
+    if (tag.Page() != nullptr) {
+        HPDF_Page_SetLineWidth(tag.Page(), static_cast<HPDF_REAL>(value == 0.0 ? 0.0 : value * tag.K()));
+        HPDF_Page_Circle(tag.Page(), static_cast<HPDF_REAL>(tag.PdfX(x)), static_cast<HPDF_REAL>(tag.PdfY(t)),
+                         static_cast<HPDF_REAL>(radius * tag.K()));
+        HPDF_Page_Stroke(tag.Page());
+    }
+    context.lastElementHeight = static_cast<float>(TruncateToInt(radius));
+    return 1;
+}
+
+// ---- Pictures and barcodes --------------------------------------------------------------
+
+// A numbered name of this run in the job's temporary folder (created when missing).
+CString TempPictureName(const Tag& tag, const char16_t* stem)
+{
+    const CString folder = EnsureTrailingBackslash(tag.context.appFolder) + kPrintTempFolder;
+    platform::CreateDirectory(folder);
+    const CString name = folder + u"\\" + stem + IntToString(tag.pdf.runNumber) + u"_" +
+                         IntToString(tag.context.tempFileNumber) + u".jpg";
+    ++tag.context.tempFileNumber;
+    return name;
+}
+
+// BMP, GIF, PCX and PNG pictures become a JPEG file of this run; other names are JPEG
+// already. The path to load.
+CString ConvertPicture(const Tag& tag, const CString& path)
+{
+    namespace imaging = platform::imaging;
+    const CString end = path.Right(3);
+    uint32_t format = 0;
+    if (end.CompareNoCase(u"BMP") == 0)
+        format = imaging::kFormatBmp;
+    else if (end.CompareNoCase(u"GIF") == 0)
+        format = imaging::kFormatGif;
+    else if (end.CompareNoCase(u"PCX") == 0)
+        format = imaging::kFormatPcx;
+    else if (end.CompareNoCase(u"PNG") == 0)
+        format = imaging::kFormatPng;
+    else
+        return path;
+    imaging::Image image;
+    if (!image.Load(path, format) || !image.IsValid())
+        return path;
+    if (!image.IsGrayScale())
+        image.IncreaseBpp(24);
+    if (format == imaging::kFormatPng && image.AlphaIsValid()) {
+        image.SetTransColor(imaging::Color{255, 255, 255});
+        image.AlphaStrip();
+    }
+    image.SetJpegQuality(95);
+    const CString converted = TempPictureName(tag, u"VUvuriri_TempImage_");
+    if (!image.Save(converted, imaging::kFormatJpeg))
+        return path;
+    return converted;
+}
+
+HPDF_Image LoadJpeg(const Tag& tag, const CString& path)
+{
+    const std::string host = PdfHostPath(path);
+    HPDF_Image image = HPDF_LoadJpegImageFromFile(tag.pdf.document, host.c_str());
+    if (image == nullptr)
+        HPDF_ResetError(tag.pdf.document);
+    return image;
+}
+
+int ImageTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    const double y = StringToDouble(tag.Arg(1));
+    PullUp(context, y);
+    CString path = tag.body;
+    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
+        path = context.templateFolder + u"\\" + path;
+    CString mode = tag.Arg(4);
+    if ((mode == u"2" || mode == u"3") && FileExists(path) == 0)
+        return 1;
+    path = ConvertPicture(tag, path);
+    HPDF_Image image = LoadJpeg(tag, path);
+    if (image == nullptr)
+        return 1;
+    const double ownWidth = HPDF_Image_GetWidth(image);
+    const double ownHeight = HPDF_Image_GetHeight(image);
+    const double width = StringToDouble(tag.Arg(2));
+    const double height = StringToDouble(tag.Arg(3));
+    if ((mode == u"1" || mode == u"3") && width == 0.0 && height == 0.0)
+        mode = u"0";
+    double w = width * tag.K();
+    double h = height * tag.K();
+    if (mode == u"1" || mode == u"3")
+        ScaleToFit(ownWidth, ownHeight, w, h, w, h);
+    if (w == 0.0)
+        w = ownWidth;
+    if (h == 0.0)
+        h = ownHeight;
+    if (CheckPdfPageBreak(context, tag.pdf, static_cast<float>(y), static_cast<float>(h / tag.K()), false) == 0)
+        return 0;
+    const double t = ResolvePictureY(context, y);
+    const double x = StringToDouble(tag.Arg(0));
+    if (tag.Page() != nullptr)
+        HPDF_Page_DrawImage(tag.Page(), image, static_cast<HPDF_REAL>(tag.PdfX(x)),
+                            static_cast<HPDF_REAL>(tag.PdfY(t) - h), static_cast<HPDF_REAL>(w),
+                            static_cast<HPDF_REAL>(h));
+    context.lastElementHeight = static_cast<float>(h / tag.K());
+    return 1;
+}
+
+int BarcodeTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    const CString data = ApplyCharacterMap(
+        context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
+    if (data.IsEmpty())
+        return 1;
+    const CString file = TempPictureName(tag, u"VUvuriri_TempFile_");
+    int moduleWidth = StringToInt(tag.Arg(8));
+    if (moduleWidth < 2)
+        moduleWidth = 2;
+    int rotation = StringToInt(tag.Arg(10));
+    if (rotation != 90 && rotation != 180 && rotation != 270)
+        rotation = 0;
+    const double y = StringToDouble(tag.Arg(4));
+    const double width = StringToDouble(tag.Arg(5));
+    const double height = StringToDouble(tag.Arg(6));
+    PullUp(context, y);
+    CheckPdfPageBreak(context, tag.pdf, static_cast<float>(y), static_cast<float>(height), false);
+    const double t = ResolvePictureY(context, y);
+    const CString error = RenderBarcodeImage(
+        context, file, data, StringToInt(tag.Arg(2)), TruncateToInt(width * tag.K() * 4.0),
+        TruncateToInt(height * tag.K() * 4.0), IsYes(tag.Arg(7)), moduleWidth, StringToDouble(tag.Arg(9)), rotation,
+        StringToInt(tag.Arg(12)), kPageImageJpeg);
+    if (!error.IsEmpty()) {
+        context.AddError(kErrorBarcode, PrintMessage(context, kMessageBarcodeImage) + u"\r\n" + error);
+        return 0;
+    }
+    HPDF_Image image = LoadJpeg(tag, file);
+    if (image == nullptr) {
+        // A barcode that is not on the page is a failure, not a gap in the report.
+        context.AddError(kErrorBarcode, PrintMessage(context, kMessageBarcodeImage) + u"\r\n" +
+                                            u"The barcode picture cannot be placed in the PDF document.");
+        return 0;
+    }
+    const double w = HPDF_Image_GetWidth(image);
+    const double h = HPDF_Image_GetHeight(image);
+    const double x = StringToDouble(tag.Arg(3));
+    if (tag.Page() != nullptr)
+        HPDF_Page_DrawImage(tag.Page(), image, static_cast<HPDF_REAL>(tag.PdfX(x)),
+                            static_cast<HPDF_REAL>(tag.PdfY(h / tag.K() * 0.25 + t)),
+                            static_cast<HPDF_REAL>(w * 0.25), static_cast<HPDF_REAL>(h * 0.25));
+    context.lastElementHeight = static_cast<float>(h / tag.K() * 0.25);
+    return 1;
+}
+
+// ---- Pages and sections -----------------------------------------------------------------
+
+int NewPageTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    if (!tag.Expect(0, 1004))
+        return 0;
+    const CString name = context.fontName;
+    const float size = context.fontSize;
+    const bool bold = context.fontBold;
+    const bool italic = context.fontItalic;
+    const bool underline = context.fontUnderline;
+    const bool inverse = context.fontInverse;
+    const uint32_t colour = context.textColor;
+    if (AddPdfPage(context, tag.pdf) == 0) {
+        context.AddError(669, u"ERROR: cannot create pdf page!");
+        return 0;
+    }
+    ++context.pageNumber;
+    context.loopOffsetY = 0.0f;
+    context.cursorY = 0.0f;
+    if (RunPdfPageHeader(context, tag.pdf) == 0)
+        return 0;
+    bool reselect = false;
+    if (context.fontBold != bold || context.fontItalic != italic) {
+        context.fontBold = bold;
+        context.fontItalic = italic;
+        reselect = true;
+    }
+    context.fontUnderline = underline;
+    context.fontInverse = inverse;
+    if (context.fontName != name || context.fontSize != size) {
+        context.fontName = name;
+        context.fontSize = size;
+        reselect = true;
+    }
+    if (reselect)
+        ApplyPdfFont(context, tag.pdf);
+    if (context.textColor != colour) {
+        context.textColor = colour;
+        SetPdfColour(tag.pdf, colour);
+    }
+    return 1;
+}
+
+int BreakTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    if (tag.count != 0 && !tag.Expect(1, 363))
+        return 0;
+    if (context.appendMode) {
+        context.appendText += u"\r\n";
+        return 1;
+    }
+    const float gap = tag.count == 1 ? ToFloat(tag.Arg(0)) : context.lastElementHeight;
+    CheckPdfPageBreak(context, tag.pdf, context.cursorY, gap, false);
+    context.cursorY += gap;
+    context.lastElementHeight = LineHeight(context);
+    return 1;
+}
+
+void StripClosingTag(CString& text)
+{
+    const int last = text.ReverseFind(u'<');
+    text = last >= 0 ? text.Left(last) : CString();
+}
+
+int PopSlot(CString& stack)
+{
+    CString item(u"0");
+    PopDelimitedItem(stack, item, kStackSeparator);
+    return StringToInt(item);
+}
+
+int SectionTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    const CString& name = tag.name;
+    if (Is(name, u"PH")) {
+        context.pageHeaderCollecting = true;
+    } else if (Is(name, u"/PH")) {
+        context.pageHeaderCollecting = false;
+        if (!context.pageHeaderText.IsEmpty())
+            StripClosingTag(context.pageHeaderText);
+    } else if (Is(name, u"PF")) {
+        context.footerPlaced = true;
+        context.loopOffsetY = 0.0f;
+    } else if (Is(name, u"PD")) {
+        if (!tag.Expect(1, 722))
+            return 0;
+        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
+        context.SetBlockOpen(slot, true);
+        context.blockBody[static_cast<size_t>(slot)].Empty();
+        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
+    } else if (Is(name, u"/PD")) {
+        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
+        context.SetBlockOpen(slot, false);
+        if (!context.blockBody[static_cast<size_t>(slot)].IsEmpty())
+            StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
+    } else if (Is(name, u"LP")) {
+        if (!tag.Expect(2, 373))
+            return 0;
+        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
+        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
+        context.SetLoopOpen(slot, true);
+        context.loopBody[static_cast<size_t>(slot)].Empty();
+        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
+    } else if (Is(name, u"/LP")) {
+        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
+        context.SetLoopOpen(slot, false);
+        StripClosingTag(context.loopBody[static_cast<size_t>(slot)]);
+        if (!context.IsInLoop())
+            return ReplayPdfLoop(context, tag.pdf, slot);
+    }
+    return 1;
+}
+
+// The layout tags; -1 for a name that is none of them.
+int LayoutTag(const Tag& tag)
+{
+    PrintContext& context = tag.context;
+    const CString& name = tag.name;
+    if (Is(name, u"EP"))
+        return NewPageTag(tag);
+    const int font = FontTag(tag);
+    if (font >= 0)
+        return font;
+    if (Is(name, u"FC"))
+        return ColourTag(tag);
+    if (Is(name, u"IM"))
+        return tag.Expect(5, 331) ? ImageTag(tag) : 0;
+    if (Is(name, u"IB"))
+        return tag.Expect(14, 693) ? BarcodeTag(tag) : 0;
+    if (Is(name, u"CX"))
+        return tag.Expect(5, 333) ? BoxTag(tag) : 0;
+    if (Is(name, u"CF"))
+        return tag.Expect(4, 335) ? CircleTag(tag) : 0;
+    if (Is(name, u"LN"))
+        return tag.Expect(5, 337) ? LineTag(tag) : 0;
+    if (Is(name, u"CT"))
+        return tag.Expect(4, 339) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0) : 0;
+    if (Is(name, u"CA"))
+        return tag.Expect(8, 341) ? PlaceText(tag, FieldValue(tag), 3) : 0;
+    if (Is(name, u"CM"))
+        return tag.Expect(9, 786) ? MultiLineField(tag) : 0;
+    if (Is(name, u"DN")) {
+        if (!tag.Expect(5, 345))
+            return 0;
+        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
+            return 1;
+        const CString text = ApplyCharacterMap(context, tag.body);
+        if (context.appendMode) {
+            context.appendText += text;
+            return 1;
+        }
+        return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4));
+    }
+    if (Is(name, u"AP")) {
+        if (!tag.Expect(0, 360))
+            return 0;
+        context.appendText.Empty();
+        context.appendMode = true;
+        return 1;
+    }
+    if (Is(name, u"/AP")) {
+        if (!tag.Expect(4, 361))
+            return 0;
+        context.appendMode = false;
+        return PlaceLine(tag, context.appendText, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(3));
+    }
+    if (Is(name, u"BR"))
+        return BreakTag(tag);
+    if (Is(name, u"DA") || Is(name, u"HA")) {
+        const bool date = Is(name, u"DA");
+        if (!tag.Expect(4, date ? 365 : 367))
+            return 0;
+        CString today;
+        CString now;
+        GetCurrentDateTime(&today, &now);
+        return PlaceText(tag, date ? FormatDate(today, context.dateFormat) : FormatTime(now, context.timeFormat), 0);
+    }
+    if (Is(name, u"PN"))
+        return tag.Expect(4, 369) ? PlaceText(tag, IntToString(context.pageNumber), 0) : 0;
+    if (Is(name, u"PT"))
+        return tag.Expect(4, 882) ? PlaceText(tag, IntToString(context.totalPages), 0) : 0;
+    if (Is(name, u"TP"))
+        return tag.Expect(0, 372) ? 1 : 0;
+    return -1;
+}
+
+}  // namespace
+
+int InterpretPdfTag(PrintContext& context, PdfOutput& pdf, CString& name, TagArguments& arguments, int& count)
+{
+    CString body;
+    if (context.ReadTag(name, arguments, count, body) != 1)
+        return 0;
+    const bool recording = context.footerCollecting || context.IsInLoop();
+    switch (RouteTag(context, name, arguments, count, body, recording)) {
+    case TagRoute::Failed:
+        return 0;
+    case TagRoute::Done:
+        return 1;
+    case TagRoute::Execute:
+        break;
+    }
+    const Tag tag{context, pdf, name, arguments, count, body};
+    if (!recording) {
+        const int result = LayoutTag(tag);
+        if (result >= 0)
+            return result;
+    }
+    return SectionTag(tag);
+}

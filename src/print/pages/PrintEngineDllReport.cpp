@@ -1,0 +1,691 @@
+// The print-engine library back-end (printer type -8): the driver of one run (job state,
+// the leading NI, PR and PP tags, the library brought up with its page, the body up to EF,
+// the document printed or, in the measuring pass, aborted) and the interpreter that turns
+// each tag into a call of GT10DLL.DLL: fonts, text boxes, pictures, frames, circles and
+// lines, with PH, PF, PD and LP recorded and loops replayed. The library prints one page.
+#include "print/pages/PagePrinting.h"
+#include "print/pages/PrintEngineDllBlocks.h"
+
+#include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
+#include "foundation/Files.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/TimeStamps.h"
+#include "foundation/Tokenizer.h"
+#include "platform/imaging/Image.h"
+#include "print/engine/CommonTags.h"
+#include "print/engine/FieldFormat.h"
+#include "print/engine/LibraryReplays.h"
+#include "print/engine/PageImages.h"
+#include "print/engine/PrintMessages.h"
+#include "print/engine/ReportConditions.h"
+#include "print/engine/TagNames.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr char16_t kStackSeparator = u'\x01';
+constexpr float kMeasuringPageHeight = 20000.0f;
+constexpr int kTextBoxHeight = 100;
+
+// The printing messages the back-end reports with.
+constexpr int kMessageCannotOpen = 0;
+constexpr int kMessageQuote = 1;
+constexpr int kMessageLayoutError = 4;
+constexpr int kMessageWrongCount = 5;
+constexpr int kMessageLayoutEnd = 10;
+constexpr int kMessageInitFailed = 16;
+
+// A template value in dots: times the resolution, rounded to three decimals.
+double Scaled(const PrintContext& context, const CString& value)
+{
+    return std::round(StringToDouble(value) * context.dotsPerMm * 1000.0) / 1000.0;
+}
+int ScaledInt(const PrintContext& context, const CString& value)
+{
+    return TruncateToInt(Scaled(context, value));
+}
+
+struct TagCall {
+    PrintContext& context;
+    const CString& name;
+    TagArguments& arguments;
+    int count;
+    const CString& body;
+
+    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
+    bool Expect(int expected, int code) const
+    {
+        if (count == expected)
+            return true;
+        AddWrongArgumentCount(context, code, name);
+        return false;
+    }
+};
+
+PrintEngineDll* Library(PrintContext& context)
+{
+    return context.printEngineDll.get();
+}
+
+// Every library call made while no library is loaded answers 1, as the binding does.
+int SelectFont(PrintContext& context)
+{
+    PrintEngineDll* library = Library(context);
+    if (library == nullptr)
+        return 1;
+    return library->SetFont(context.fontName, TruncateToInt(context.fontSize), context.fontBold, context.fontItalic,
+                            context.fontUnderline, context.fontStrikeout);
+}
+
+// The top of an element at the template's y: y scaled plus the loop offset, the cursor
+// line (-1) or the next line (other negative values). `moveCursor`: a y of 0 or more
+// also moves the cursor there.
+float PlaceY(PrintContext& context, const CString& y, bool moveCursor)
+{
+    const double value = StringToDouble(y);
+    if (value >= 0.0) {
+        const float top = static_cast<float>(Scaled(context, y)) + context.loopOffsetY;
+        if (moveCursor)
+            context.cursorY = top;
+        return top;
+    }
+    if (value != -1.0)
+        context.cursorY += context.lineHeight;
+    return context.cursorY;
+}
+
+int Alignment(const CString& align)
+{
+    if (align.CompareNoCase(CString(u"R")) == 0)
+        return 2;
+    if (align.CompareNoCase(CString(u"C")) == 0)
+        return 1;
+    return 0;
+}
+
+// One text box at its top; lineHeight follows the printed height.
+int PrintBox(PrintContext& context, const CString& text, const CString& align, const CString& x, float top,
+             const CString& width)
+{
+    PrintEngineDll* library = Library(context);
+    if (library == nullptr)
+        return 0;
+    const int left = ScaledInt(context, x);
+    const int right = left + ScaledInt(context, width);
+    const int boxTop = TruncateToInt(top);
+    const PrintEngineRect box{left, boxTop, right, boxTop + kTextBoxHeight};
+    int32_t height = 0;
+    if (library->PrintText(text, box, Alignment(align), height) != 0)
+        return 0;
+    context.lineHeight = static_cast<float>(height);
+    return 1;
+}
+
+// A text tag's text at four arguments from `first` on (alignment, x, y, width), or
+// gathered while AP is open.
+int PlaceText(const TagCall& tag, const CString& text, int first)
+{
+    PrintContext& context = tag.context;
+    if (context.appendMode) {
+        context.appendText += text;
+        return 1;
+    }
+    const float top = PlaceY(context, tag.Arg(first + 2), true);
+    return PrintBox(context, text, tag.Arg(first), tag.Arg(first + 1), top, tag.Arg(first + 3));
+}
+
+CString FieldValue(const TagCall& tag)
+{
+    PrintContext& context = tag.context;
+    return ApplyCharacterMap(context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
+}
+
+// CM: the value wrapped to the ninth value's characters, one box per line.
+int MemoField(const TagCall& tag)
+{
+    PrintContext& context = tag.context;
+    const CString wrapped = WrapText(FieldValue(tag), StringToInt(tag.Arg(8)));
+    if (context.appendMode) {
+        context.appendText += wrapped;
+        return 1;
+    }
+    const CString& y = tag.Arg(5);
+    const double value = StringToDouble(y);
+    CString rest = wrapped;
+    for (bool first = true;; first = false) {
+        const int end = rest.Find(u"\r\n");
+        const CString line = end >= 0 ? rest.Left(end) : rest;
+        rest = end >= 0 ? rest.Mid(end + 2) : CString();
+        if (line.IsEmpty())
+            return 1;
+        if (!first) {
+            if (value >= 0.0)
+                context.loopOffsetY += context.lineHeight;
+            else if (value == -1.0)
+                context.cursorY += context.lineHeight;
+        }
+        const float top = PlaceY(context, y, true);
+        if (PrintBox(context, line, tag.Arg(3), tag.Arg(4), top, tag.Arg(6)) == 0)
+            return 0;
+        if (end < 0)
+            return 1;
+    }
+}
+
+// DN: the body on the copy whose number it names; a y of -1 places it one scaled y above
+// the cursor line without moving the cursor.
+int OneCopyText(const TagCall& tag)
+{
+    PrintContext& context = tag.context;
+    if (StringToInt(tag.Arg(0)) != context.copiesLeft)
+        return 1;
+    const CString text = ApplyCharacterMap(context, tag.body);
+    if (context.appendMode) {
+        context.appendText += text;
+        return 1;
+    }
+    float top = 0.0f;
+    if (StringToDouble(tag.Arg(3)) == -1.0)
+        top = context.cursorY + static_cast<float>(Scaled(context, tag.Arg(3)));
+    else
+        top = PlaceY(context, tag.Arg(3), true);
+    return PrintBox(context, text, tag.Arg(1), tag.Arg(2), top, tag.Arg(4));
+}
+
+}  // namespace
+
+CString LibraryPicturePath(PrintContext& context, const CString& body, bool oneBit)
+{
+    CString path = body;
+    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
+        path = context.templateFolder + u"\\" + path;
+    CString extension = path.Right(3);
+    extension.MakeUpper();
+    CString longExtension = path.Right(4);
+    longExtension.MakeUpper();
+    uint32_t format = platform::imaging::kFormatUnknown;
+    if (extension == u"PCX")
+        format = platform::imaging::kFormatPcx;
+    else if (extension == u"GIF")
+        format = platform::imaging::kFormatGif;
+    else if (extension == u"JPG" || longExtension == u"JPEG")
+        format = platform::imaging::kFormatJpeg;
+    else if (oneBit && extension == u"BMP")
+        format = platform::imaging::kFormatBmp;
+    if (format == platform::imaging::kFormatUnknown)
+        return path;
+    platform::imaging::Image image;
+    if (!image.Load(path, format) || !image.IsValid())
+        return path;
+    constexpr uint32_t kMostWidth = 576;
+    if (oneBit) {
+        if (format == platform::imaging::kFormatBmp && image.GetBpp() == 1 && image.GetWidth() <= kMostWidth)
+            return path;
+        if (image.GetBpp() != 1)
+            image.DecreaseBpp(1, true);
+        if (image.GetWidth() > kMostWidth) {
+            const long height = static_cast<long>(static_cast<uint64_t>(image.GetHeight()) * kMostWidth /
+                                                  image.GetWidth());
+            image.Resample(static_cast<long>(kMostWidth), height, platform::imaging::kResampleNearest);
+        }
+    }
+    const CString converted = EnsureTrailingBackslash(context.appFolder) + u"VUvuriri_TempFile.bmp";
+    if (!image.Save(converted, platform::imaging::kFormatBmp))
+        return path;
+    return converted;
+}
+
+namespace {
+
+// IM: x in dots as given, the top from the scaled y; the cursor goes below the picture.
+int Picture(const TagCall& tag)
+{
+    PrintContext& context = tag.context;
+    PrintEngineDll* library = Library(context);
+    if (library == nullptr)
+        return 0;
+    const int x = StringToInt(tag.Arg(0));
+    const double y = Scaled(context, tag.Arg(1));
+    float top = 0.0f;
+    if (y == -1.0) {
+        top = context.cursorY;
+    } else if (y == -2.0) {
+        context.cursorY += context.lineHeight;
+        top = context.cursorY;
+    } else {
+        top = static_cast<float>(y);
+    }
+    const CString path = LibraryPicturePath(context, tag.body, false);
+    int32_t height = 0;
+    if (library->PrintImage(path, x, TruncateToInt(top + context.loopOffsetY), height) != 0)
+        return 0;
+    context.cursorY = top + static_cast<float>(height);
+    return 1;
+}
+
+int Frame(const TagCall& tag)
+{
+    PrintContext& context = tag.context;
+    PrintEngineDll* library = Library(context);
+    if (library == nullptr)
+        return 0;
+    const int x = ScaledInt(context, tag.Arg(0));
+    const int width = ScaledInt(context, tag.Arg(2));
+    const float fourth = static_cast<float>(Scaled(context, tag.Arg(3)));
+    float top = 0.0f;
+    float bottom = 0.0f;
+    if (StringToDouble(tag.Arg(1)) >= 0.0) {
+        top = static_cast<float>(Scaled(context, tag.Arg(1))) + context.loopOffsetY;
+        bottom = fourth + context.loopOffsetY;
+    } else {
+        top = context.cursorY;
+        bottom = context.cursorY + fourth;
+    }
+    if (library->PrintRectangle(x, TruncateToInt(top), x + width, TruncateToInt(bottom)) != 0)
+        return 0;
+    context.cursorY = bottom;
+    return 1;
+}
+
+int Circle(const TagCall& tag)
+{
+    PrintContext& context = tag.context;
+    PrintEngineDll* library = Library(context);
+    if (library == nullptr)
+        return 0;
+    const int x = ScaledInt(context, tag.Arg(0));
+    const int radius = ScaledInt(context, tag.Arg(2));
+    const float y = PlaceY(context, tag.Arg(1), false);
+    const int centre = TruncateToInt(y);
+    if (library->PrintEllipse(x - radius, centre - radius, x + radius, centre + radius) != 0)
+        return 0;
+    context.cursorY = y + static_cast<float>(radius);
+    return 1;
+}
+
+int Line(const TagCall& tag)
+{
+    PrintContext& context = tag.context;
+    PrintEngineDll* library = Library(context);
+    if (library == nullptr)
+        return 0;
+    const float y2 = static_cast<float>(Scaled(context, tag.Arg(3)));
+    float first = 0.0f;
+    float second = 0.0f;
+    if (StringToDouble(tag.Arg(1)) >= 0.0) {
+        first = static_cast<float>(Scaled(context, tag.Arg(1))) + context.loopOffsetY;
+        second = y2 + context.loopOffsetY;
+    } else {
+        first = context.cursorY;
+        second = context.cursorY + y2;
+    }
+    const PrintEnginePoint points[2] = {{ScaledInt(context, tag.Arg(0)), TruncateToInt(first)},
+                                        {ScaledInt(context, tag.Arg(2)), TruncateToInt(second)}};
+    if (library->PrintPolyLine(points, 2) != 0)
+        return 0;
+    context.cursorY = second;
+    return 1;
+}
+
+void StripClosingTag(CString& text)
+{
+    if (text.IsEmpty())
+        return;
+    const int last = text.ReverseFind(u'<');
+    text = last >= 0 ? text.Left(last) : CString();
+}
+
+int PopSlot(CString& stack)
+{
+    CString item;
+    if (!PopDelimitedItem(stack, item, kStackSeparator))
+        return 0;
+    return StringToInt(item);
+}
+
+}  // namespace
+
+int ExecuteLibraryBlockTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
+                           int blockCode, int loopCode, int (*replayLoop)(PrintContext&, int))
+{
+    const auto arg = [&](int index) -> const CString& { return arguments[static_cast<size_t>(index)]; };
+    const auto expect = [&](int expected, int code) {
+        if (count == expected)
+            return true;
+        AddWrongArgumentCount(context, code, name);
+        return false;
+    };
+    if (IsTagNamed(name, u"PH")) {
+        context.pageHeaderCollecting = true;
+    } else if (IsTagNamed(name, u"/PH")) {
+        context.pageHeaderCollecting = false;
+        StripClosingTag(context.pageHeaderText);
+    } else if (IsTagNamed(name, u"PF")) {
+        context.footerCollecting = true;
+    } else if (IsTagNamed(name, u"/PF")) {
+        context.footerCollecting = false;
+        StripClosingTag(context.footerBody);
+    } else if (IsTagNamed(name, u"PD")) {
+        if (!expect(1, blockCode))
+            return 0;
+        const int slot = context.GetDataSlot(StringToInt(arg(0)) - 1);
+        context.SetBlockOpen(slot, true);
+        context.blockBody[static_cast<size_t>(slot)].Empty();
+        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
+    } else if (IsTagNamed(name, u"/PD")) {
+        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
+        context.SetBlockOpen(slot, false);
+        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
+    } else if (IsTagNamed(name, u"LP")) {
+        if (!expect(2, loopCode))
+            return 0;
+        const int slot = context.GetDataSlot(StringToInt(arg(0)) - 1);
+        context.loopRowAdvance[static_cast<size_t>(slot)] = static_cast<float>(StringToDouble(arg(1)));
+        context.SetLoopOpen(slot, true);
+        context.loopBody[static_cast<size_t>(slot)].Empty();
+        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
+    } else if (IsTagNamed(name, u"/LP")) {
+        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
+        context.SetLoopOpen(slot, false);
+        CString& body = context.loopBody[static_cast<size_t>(slot)];
+        if (body.IsEmpty())
+            return 1;
+        StripClosingTag(body);
+        if (!context.IsInLoop())
+            return replayLoop(context, slot);
+    } else {
+        return -1;
+    }
+    return 1;
+}
+
+namespace {
+
+// A font tag's flag or value, then the whole font to the library.
+int FontTag(const TagCall& tag, int code, bool* flag)
+{
+    if (!tag.Expect(1, code))
+        return 0;
+    *flag = StringToInt(tag.Arg(0)) != 0;
+    return SelectFont(tag.context) == 0 ? 1 : 0;
+}
+
+int PlaceGenerated(const TagCall& tag, int code, const CString& text)
+{
+    return tag.Expect(4, code) ? PlaceText(tag, text, 0) : 0;
+}
+
+int OwnTag(const TagCall& tag)
+{
+    PrintContext& context = tag.context;
+    const CString& name = tag.name;
+    if (IsTagNamed(name, u"BD"))
+        return FontTag(tag, 398, &context.fontBold);
+    if (IsTagNamed(name, u"IT"))
+        return FontTag(tag, 399, &context.fontItalic);
+    if (IsTagNamed(name, u"UN"))
+        return FontTag(tag, 400, &context.fontUnderline);
+    if (IsTagNamed(name, u"ST"))
+        return FontTag(tag, 401, &context.fontStrikeout);
+    if (IsTagNamed(name, u"FN")) {
+        if (!tag.Expect(1, 402))
+            return 0;
+        context.fontName = tag.Arg(0);
+        return SelectFont(context) == 0 ? 1 : 0;
+    }
+    if (IsTagNamed(name, u"FS")) {
+        if (!tag.Expect(1, 403))
+            return 0;
+        context.fontSize = static_cast<float>(StringToDouble(tag.Arg(0)));
+        return SelectFont(context) == 0 ? 1 : 0;
+    }
+    if (IsTagNamed(name, u"FC")) {
+        if (!tag.Expect(1, 404))
+            return 0;
+        const CString& value = tag.Arg(0);
+        const uint32_t red = static_cast<uint32_t>(StringToInt(value.Mid(0, 3)));
+        const uint32_t green = static_cast<uint32_t>(StringToInt(value.Mid(3, 3)));
+        const uint32_t blue = static_cast<uint32_t>(StringToInt(value.Mid(6, 3)));
+        context.textColor = red + green * 256 + blue * 65536;
+        return 1;
+    }
+    if (IsTagNamed(name, u"IM"))
+        return tag.Expect(5, 405) ? Picture(tag) : 0;
+    if (IsTagNamed(name, u"CX"))
+        return tag.Expect(5, 406) ? Frame(tag) : 0;
+    if (IsTagNamed(name, u"CF"))
+        return tag.Expect(4, 407) ? Circle(tag) : 0;
+    if (IsTagNamed(name, u"LN"))
+        return tag.Expect(5, 408) ? Line(tag) : 0;
+    if (IsTagNamed(name, u"CT"))
+        return tag.Expect(4, 413) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0) : 0;
+    if (IsTagNamed(name, u"CA"))
+        return tag.Expect(8, 414) ? PlaceText(tag, FieldValue(tag), 3) : 0;
+    if (IsTagNamed(name, u"CM"))
+        return tag.Expect(9, 415) ? MemoField(tag) : 0;
+    if (IsTagNamed(name, u"DN"))
+        return tag.Expect(5, 416) ? OneCopyText(tag) : 0;
+    if (IsTagNamed(name, u"AP")) {
+        if (!tag.Expect(0, 430))
+            return 0;
+        context.appendText.Empty();
+        context.appendMode = true;
+        return 1;
+    }
+    if (IsTagNamed(name, u"/AP")) {
+        if (!tag.Expect(4, 431))
+            return 0;
+        context.appendMode = false;
+        return PlaceText(tag, context.appendText, 0);
+    }
+    if (IsTagNamed(name, u"BR")) {
+        if (tag.count != 0 && !tag.Expect(1, 432))
+            return 0;
+        if (context.appendMode)
+            context.appendText += u"\r\n";
+        else if (tag.count == 1)
+            context.cursorY += static_cast<float>(Scaled(context, tag.Arg(0)));
+        else
+            context.cursorY += context.lineHeight;
+        return 1;
+    }
+    if (IsTagNamed(name, u"DA") || IsTagNamed(name, u"HA")) {
+        CString date;
+        CString time;
+        GetCurrentDateTime(&date, &time);
+        return IsTagNamed(name, u"DA") ? PlaceGenerated(tag, 433, FormatDate(date, context.dateFormat))
+                                       : PlaceGenerated(tag, 434, FormatTime(time, context.timeFormat));
+    }
+    if (IsTagNamed(name, u"PN"))
+        return PlaceGenerated(tag, 435, IntToString(context.pageNumber));
+    if (IsTagNamed(name, u"TP"))
+        return tag.Expect(0, 437) ? 1 : 0;
+    return -1;
+}
+
+void ResetRunState(PrintContext& context)
+{
+    context.dotsPerMm = 8.0f;
+    context.pageNumber = 1;
+    context.cursorY = 0.0f;
+    context.loopOffsetY = 0.0f;
+    context.lineHeight = 16.0f;
+    context.fontName = u"Courier New";
+    context.fontSize = 16.0f;
+    context.fontBold = false;
+    context.fontItalic = false;
+    context.fontUnderline = false;
+    context.fontStrikeout = false;
+    context.textColor = 0;
+    context.conditionTrue = 1;
+    context.appendMode = false;
+    context.appendText.Empty();
+    context.pageHeaderCollecting = false;
+    context.footerCollecting = false;
+    context.pageHeaderText.Empty();
+    context.pageHeaderReplayPos = -1;
+    context.footerReplayPos = -1;
+    context.promptAnswerCount = 0;
+}
+
+// The library unloaded and dropped, the template closed.
+void EndRun(PrintContext& context)
+{
+    if (context.printEngineDll) {
+        context.printEngineDll->Unload();
+        context.printEngineDll.reset();
+    }
+    if (context.templateReader) {
+        context.templateReader->Close();
+        context.templateReader.reset();
+    }
+}
+
+bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code, int message)
+{
+    if (InterpretPrintDllTag(context, name, arguments, count) == 1)
+        return true;
+    context.AddError(code, PrintMessage(context, message));
+    return false;
+}
+
+bool WrongCount(PrintContext& context, int code, const char16_t* tag)
+{
+    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
+    return false;
+}
+
+// Brings the library up with its page; false with the error recorded (and the library
+// dropped).
+bool OpenLibrary(PrintContext& context, const int32_t values[6], int loadCode, int pageCode)
+{
+    context.printEngineDll = std::make_unique<PrintEngineDll>();
+    if (context.printEngineDll->Load(u"\\GT10DLL.DLL", values[0], values[1], values[2], values[3], values[4],
+                                     values[5]) != 0) {
+        context.printEngineDll.reset();
+        context.AddError(loadCode, PrintMessage(context, kMessageInitFailed));
+        return false;
+    }
+    if (context.printEngineDll->StartPage() != 0) {
+        context.AddError(pageCode, PrintMessage(context, kMessageInitFailed));
+        return false;
+    }
+    return true;
+}
+
+// One run of the template; false after an error it recorded.
+bool RunOnce(PrintContext& context, const CString& templatePath, int* measuredHeight, int pageHeight)
+{
+    ResetRunState(context);
+    struct End {
+        PrintContext& context;
+        ~End() { EndRun(context); }
+    } end{context};
+    if (context.OpenTemplate(templatePath) != 1) {
+        context.AddError(375, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+        return false;
+    }
+    TagArguments arguments;
+    CString name;
+    int count = 0;
+    if (!NextTag(context, name, arguments, count, 376, kMessageLayoutError))
+        return false;
+    if (IsTagNamed(name, u"NI")) {
+        if (count != 1)
+            return WrongCount(context, 377, u"NI");
+        if (context.copiesLeft < 0)
+            context.copiesLeft = StringToInt(arguments[0]);
+        if (!NextTag(context, name, arguments, count, 378, kMessageLayoutError))
+            return false;
+    }
+    if (IsTagNamed(name, u"PR")) {
+        if (count != 1)
+            return WrongCount(context, 379, u"PR");
+        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
+        if (!NextTag(context, name, arguments, count, 380, kMessageLayoutError))
+            return false;
+    }
+    context.ResetMemorySlots();
+    context.pageHeight = measuredHeight != nullptr ? kMeasuringPageHeight : static_cast<float>(pageHeight);
+    const int32_t height = TruncateToInt(context.pageHeight);
+    if (IsTagNamed(name, u"PP")) {
+        // A PP of fewer values reads the missing ones as empty.
+        int32_t values[6] = {};
+        for (int i = 0; i < 6; ++i)
+            values[i] = i < count ? ScaledInt(context, arguments[static_cast<size_t>(i)]) : 0;
+        values[1] = height;
+        if (!OpenLibrary(context, values, 381, 382))
+            return false;
+        if (!NextTag(context, name, arguments, count, 383, kMessageLayoutError))
+            return false;
+    } else {
+        const int32_t values[6] = {640, height, 32, 0, 32, 0};
+        if (!OpenLibrary(context, values, 384, 385))
+            return false;
+    }
+    if (SelectFont(context) != 0) {
+        context.AddError(386, PrintMessage(context, kMessageInitFailed));
+        return false;
+    }
+    while (!IsTagNamed(name, u"EF")) {
+        if (InterpretPrintDllTag(context, name, arguments, count) != 1) {
+            context.AddError(context.conditionTrue == 1 ? 393 : 391, PrintMessage(context, kMessageLayoutEnd));
+            return false;
+        }
+    }
+    context.cursorY += context.lineHeight;
+    if (measuredHeight != nullptr) {
+        *measuredHeight = TruncateToInt(context.cursorY);
+        context.printEngineDll->AbortDoc();
+    } else {
+        context.printEngineDll->EndPage();
+        context.printEngineDll->EndDoc();
+    }
+    return true;
+}
+
+}  // namespace
+
+int PrintThroughPrintEngineDll(PrintContext& context, const CString& templatePath, int* measuredHeight,
+                               int pageHeight)
+{
+    // The library prints no page count: a counting pass has nothing to count.
+    if (context.countingPass)
+        return 1;
+    for (;;) {
+        if (!RunOnce(context, templatePath, measuredHeight, pageHeight))
+            return 0;
+        if (measuredHeight != nullptr)
+            return 1;
+        --context.copiesLeft;
+        if (context.copiesLeft <= 0)
+            return 1;
+        context.replayAnswers = true;
+    }
+}
+
+int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
+{
+    CString body;
+    if (context.ReadTag(name, arguments, count, body) != 1)
+        return 0;
+    const bool recording = context.footerCollecting || context.IsInLoop();
+    switch (RouteTag(context, name, arguments, count, body, recording)) {
+    case TagRoute::Failed:
+        return 0;
+    case TagRoute::Done:
+        return 1;
+    case TagRoute::Execute:
+        break;
+    }
+    const TagCall tag{context, name, arguments, count, body};
+    if (!recording) {
+        const int result = OwnTag(tag);
+        if (result >= 0)
+            return result;
+    }
+    const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 723, 438, ReplayPrintDllLoop);
+    return section >= 0 ? section : 1;
+}
