@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libgl-dev
   libssl-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
   libhpdf-dev libjansson-dev libqrencode-dev
+  cups libcups2-dev  # the print server that Windows printing hands its PDF to
   liblzma-dev libzip-dev libcurl4-openssl-dev duktape-dev
   fonts-dejavu-core fonts-liberation2
   # independent tools the tests check our output with

@@ -216,6 +216,8 @@ int main(int argc, char** argv)
     voice::InstallVoiceServices();
     // Text printers of printer type -2 and AsciiCE ports write to the device's serial ports.
     InstallHostAsciiCe();
+    // Windows printing lays its pages out as PDF for the host's print server.
+    InstallHostPrinterCe();
     const int result = InitInstance(arguments);
     SetFirstPageFactory(nullptr);
     ui::StopDisplay();

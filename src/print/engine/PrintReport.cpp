@@ -12,6 +12,7 @@
 #include "print/engine/PrintMessages.h"
 #include "print/languages/PrinterLanguages.h"
 #include "print/pages/PagePrinting.h"
+#include "print/pages/PrinterCePrinting.h"
 #include "runtime/PrinterProfile.h"
 
 #include <array>
@@ -141,6 +142,8 @@ int RunBackend(PrintContext& context, const PrinterTypeRow& row, const PrintJob&
         return PrintToPdf(context, job.templatePath, job.imageName);
     case EscPos:
         return PrintEscPosReport(context, job.templatePath, job.outputFile);
+    case WindowsPrinting:
+        return PrintThroughPrinterCe(context, job.templatePath, job.outputFile);
     case PrintDll: {
         // A measuring pass on a page of 20000 dots first; the real pass prints one page as
         // high as the report turned out, and its copies.

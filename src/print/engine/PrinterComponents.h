@@ -27,17 +27,43 @@ public:
     virtual void PrinterCeVerticalPosition(float y) = 0;
     virtual void PrinterCeReadVerticalPosition(float& y) = 0;
     virtual void PrinterCeNewPage() = 0;
-    virtual void PrinterCeEndJob() = 0;
+    // Ends the document and hands it on; false with the reason when it could not be.
+    virtual bool PrinterCeEndJob(CString& error) = 0;
     virtual void PrinterCeDiscard() = 0;
     virtual void PrinterCeSetBold(bool on) = 0;
     virtual void PrinterCeSetItalic(bool on) = 0;
     virtual void PrinterCeSetUnderline(bool on) = 0;
+    // The fourth style flag of the font (ST): the component strikes the text out.
     virtual void PrinterCeSetInverse(bool on) = 0;
     virtual void PrinterCeSetFontName(const CString& name) = 0;
     virtual void PrinterCeSetFontSize(int size) = 0;
     virtual void PrinterCeSetTextColor(int color) = 0;
     virtual void PrinterCeTextWidth(const CString& text, float& width) = 0;
     virtual void PrinterCeRelease() = 0;
+
+    // Drawing on the current page, in the unit set by PrinterCeMeasure (6: millimetres).
+    // Lines, circles and rectangle outlines take the line width of PrinterCeLineWidth.
+    virtual void PrinterCeDrawLine(float x1, float y1, float x2, float y2) = 0;
+    virtual void PrinterCeDrawCircle(float x, float y, float radius) = 0;
+    // Filled with the fill colour while the fill mode is 0, else only the outline.
+    virtual void PrinterCeDrawRectangle(float x1, float y1, float x2, float y2) = 0;
+    // One line at the current x and vertical position in the current alignment and font;
+    // the vertical position moves below it.
+    virtual void PrinterCePrintText(const CString& text) = 0;
+    virtual void PrinterCeTextHeight(const CString& text, float& height) = 0;
+    // 0 left, 1 right, 2 centred: how the next text stands to PrinterCeHorizontalPosition.
+    virtual void PrinterCeSetAlignment(int alignment) = 0;
+    virtual void PrinterCeHorizontalPosition(float x) = 0;
+    virtual void PrinterCeSetFillMode(int mode) = 0;
+    virtual void PrinterCeSetFillColor(int color) = 0;
+    // A picture file with its top-left corner at (x, y); a width or height of 0 takes the
+    // picture's own size, keepAspect keeps its proportions inside the size given.
+    virtual void PrinterCeDrawPicture(const CString& file, float x, float y, float width, float height,
+                                      bool keepAspect) = 0;
+    // The height a picture file would be drawn at its own size (0 when it cannot be read).
+    virtual void PrinterCePictureHeight(const CString& file, float& height) = 0;
+    // Converts a value between units (3 pixels, 6 millimetres).
+    virtual void PrinterCeConvertUnits(float value, int fromUnit, int toUnit, float& result) = 0;
 };
 
 // The AsciiCE component: a port of its own, opened, written as text and closed.
@@ -67,3 +93,10 @@ std::unique_ptr<AsciiCeComponent> CreateAsciiCe();
 // in the system code page. InstallHostAsciiCe makes it the form that creation makes.
 std::unique_ptr<AsciiCeComponent> CreateHostAsciiCe();
 void InstallHostAsciiCe();
+
+// The runtime's own PrinterCE component: it lays the pages out as a PDF document and
+// hands it to the host's print server (CUPS) at the end of the job, or writes it to the
+// file "\OUTPUT.PRN" when the printer was selected with the file port (8). Null when no
+// print server answers. InstallHostPrinterCe makes it the form that creation makes.
+std::unique_ptr<PrinterCeComponent> CreateHostPrinterCe();
+void InstallHostPrinterCe();

@@ -41,17 +41,13 @@ protected:
     PrintContext context{u"\\QClient", nullptr, nullptr};
 };
 
-TEST_F(PrintReportTest, TypeWithoutItsBackEndRecordsOneErrorNamingIt)
+TEST_F(PrintReportTest, WindowsPrintingWithoutTheComponentFails)
 {
-    struct Case {
-        int type;
-        const char* printer;
-    };
-    for (const Case& c : {Case{-10, "Windows printing"}, Case{7, "Windows printing"}}) {
-        SCOPED_TRACE(c.type);
-        EXPECT_EQ(Print(c.type), 0);
-        EXPECT_EQ(context.errorText.ToUtf8(), "1961:Printer type " + std::to_string(c.type) + " (" + c.printer +
-                                                  ") is not available in this build");
+    SetPrinterCeFactory(nullptr);
+    for (int type : {-10, 0, 7}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(Print(type), 0);
+        EXPECT_EQ(context.errorText.ToUtf8(), "552:Failed to init PrinterCE!");
     }
 }
 

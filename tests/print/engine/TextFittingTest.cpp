@@ -33,7 +33,7 @@ public:
     void PrinterCeVerticalPosition(float) override {}
     void PrinterCeReadVerticalPosition(float&) override {}
     void PrinterCeNewPage() override {}
-    void PrinterCeEndJob() override {}
+    bool PrinterCeEndJob(CString&) override { return true; }
     void PrinterCeDiscard() override {}
     void PrinterCeSetBold(bool) override {}
     void PrinterCeSetItalic(bool) override {}
@@ -43,6 +43,18 @@ public:
     void PrinterCeSetFontSize(int) override {}
     void PrinterCeSetTextColor(int) override {}
     void PrinterCeRelease() override {}
+    void PrinterCeDrawLine(float, float, float, float) override {}
+    void PrinterCeDrawCircle(float, float, float) override {}
+    void PrinterCeDrawRectangle(float, float, float, float) override {}
+    void PrinterCePrintText(const CString&) override {}
+    void PrinterCeTextHeight(const CString&, float&) override {}
+    void PrinterCeSetAlignment(int) override {}
+    void PrinterCeHorizontalPosition(float) override {}
+    void PrinterCeSetFillMode(int) override {}
+    void PrinterCeSetFillColor(int) override {}
+    void PrinterCeDrawPicture(const CString&, float, float, float, float, bool) override {}
+    void PrinterCePictureHeight(const CString&, float&) override {}
+    void PrinterCeConvertUnits(float, int, int, float&) override {}
 };
 
 // A context whose current printer profile has a type that the test sets.

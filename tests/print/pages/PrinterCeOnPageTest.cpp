@@ -1,0 +1,68 @@
+// Action 4 as a project runs it, on a page of a fixture project whose printer profile in
+// MFPRT is a Windows printer: a report of the data database's items (page header, loop
+// over a query, total) printed to an output file through the recording PrinterCE
+// component, whose file holds the calls it received.
+#include "ActionRowsOnPage.h"
+#include "PrinterCeRecorder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace on_page_test {
+namespace {
+
+const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG"};
+
+const char* const kReportTemplate =
+    "<PP 210 297 10 10 10 10><SQ 1>\"select NAME, PRICE from ITEMS order by NAME\"</SQ>"
+    "<PH><BD 1><CT C 0 0 190>Price list</CT><BD 0></PH>"
+    "<LP 1 6><CA 1 0 T L 0 10 100 -1><CA 1 1 T R 100 -1 50 2></LP><EF>";
+
+class PrinterCeOnPageTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        state.messages.SetDefaultPrintMessages();
+        project.AddDataTable(1, u"ITEMS", {DataColumn{u"NAME", 1}, DataColumn{u"PRICE", 2}});
+        for (const auto& [name, price] : {std::pair{u"apple", u"3"}, {u"pear", u"7"}})
+            ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", name}, {u"PRICE", price}}));
+        std::filesystem::create_directories(project.DeviceRoot() / "Shop");
+        std::filesystem::create_directories(project.DeviceRoot() / "QClient");
+        std::ofstream(project.DeviceRoot() / "Shop" / "prices.txt", std::ios::binary) << kReportTemplate;
+    }
+
+    std::vector<CString> PrintOnPage(const char16_t* parameter)
+    {
+        AddCasePage(1, {{4, Fields(parameter)}, Report(kErrorRecord)});
+        OpenProjectAndData();
+        state.folders.applicationFolder = u"\\Shop";
+        state.folders.workingFolder = u"\\QClient";
+        return LastReport(RunCase(1));
+    }
+
+    printerce_testing::ScopedRecordingPrinterCe component;
+};
+
+TEST_F(PrinterCeOnPageTest, AWindowsPrinterReportToAFile)
+{
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"Office"}, {u"PRTPRT", u"9"}, {u"PRTCTP", u"0"},
+                              {u"PRTCOM", u"2"}, {u"PRTBDR", u"8"}});
+    std::ofstream(project.DeviceRoot() / "Shop" / "out.prn") << "yesterday's list";
+    EXPECT_EQ(PrintOnPage(u"PRT(3)¤\"prices.txt\"¤¤¤¤¤¤1¤\"\\Shop\\out.prn\"¤¤"), (std::vector<CString>{u"0", u""}));
+    std::ifstream in(project.DeviceRoot() / "Shop" / "out.prn", std::ios::binary);
+    const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string expected = "SelectSwitch(1)\nSelect(9,8,4)\nSelectSwitch(0)\nMeasure(6)\n"
+                                 "PageSize(5,1,210,297,10,10,10,10)\nPaper(1,0,2,2,0,1,0,0)\nLineWidth(210)\n";
+    EXPECT_NE(calls.find(expected), std::string::npos) << calls;
+    const std::string rows = "SetBold(1)\nSetPosY(0)\nSetPosY(0)\nSetAlignment(2)\nSetPosX(95)\nPrintText(Price list)\n"
+                             "SetBold(0)\nSetPosY(10)\nSetPosY(10)\nSetAlignment(0)\nSetPosX(0)\nPrintText(apple)\n"
+                             "SetPosY(10)\nSetAlignment(1)\nSetPosX(150)\nPrintText(3.00)\n"
+                             "SetPosY(16)\nSetPosY(16)\nSetAlignment(0)\nSetPosX(0)\nPrintText(pear)\n"
+                             "SetPosY(16)\nSetAlignment(1)\nSetPosX(150)\nPrintText(7.00)\nNewPage\nEndJob\n";
+    EXPECT_NE(calls.find(rows), std::string::npos) << calls;
+}
+
+}  // namespace
+}  // namespace on_page_test
