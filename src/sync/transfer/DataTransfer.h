@@ -76,6 +76,24 @@ public:
     bool DropStaleIndexes(Database* dataDatabase, Database* projectDatabase, const CString& table,
                           const CString& tableId, bool dropAll, CString& error);
 
+    // Imports the installation's transfer file into the data database inside one
+    // savepoint, every row marked 'Y'. Tables must be tables of the project (MFTAB) and
+    // values are bound. Bad records are logged to the list and \LogSinc.txt, skipped and
+    // flagged; a damaged file rolls everything back (false). A cancel keeps the rows
+    // stored so far but counts as a failure: false, error flag set, files left in place.
+    // True also when there is no file.
+    bool ImportTransferFile(Database* projectDatabase, Database* dataDatabase);
+    // "Insert Or Replace Into" the quoted table, the column list and the bound values.
+    bool InsertOrReplaceRecord(const CString& table, const CString& sql, const std::vector<CString>& values,
+                               Query& query);
+    // "Delete From" the quoted table.
+    bool DeleteAllRecords(const CString& table, Query& query);
+    // Whether a click on the dialog's cancel button (the OK button during the import) is
+    // waiting in the queue; the click is taken out.
+    bool IsCancelClicked();
+    // True after ImportTransferFile was cancelled.
+    bool importCancelled = false;
+
     // The create statements the schema synchronisation compares, from the rows of MFTBC
     // (TBCCOL, TBCTYP, TBCSIZ, TBCDEC, TBCKEY in column order) and MFIND (INDTBL, INDCOL,
     // INDWAY in index order). False for a column type outside 1 to 6.
