@@ -7,7 +7,10 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Window.h"
+#include "foundation/Conversions.h"
 #include "runtime/AppState.h"
+#include "sync/control/CommClientDialog.h"
+#include "sync/link/ServerLink.h"
 
 #include <cstdio>
 
@@ -127,6 +130,54 @@ bool DataTransfer::DeactivateConnection(platform::dialup::ConnectionHandle& conn
     if (name.IsEmpty() || IsManagedDestination(name))
         return true;
     return platform::dialup::HangUp(connection) == platform::dialup::kSuccess;
+}
+
+bool DataTransfer::TransferFiles(const CString& exchange)
+{
+    LogLine(u"Transferring files...");
+    const CString receive = profile.receive ? u"1" : u"0";
+    const CString working = appState->folders.workingFolder;
+    WriteTextFile(working + u"\\ToPC\\project.sinc", CString());
+    const bool tcp = profile.linkKind == u"3";
+    if (tcp && !ActivateConnection(m_logList, lineIndex, m_dialog, rasConnection, profile.connection, profile.phone,
+                                   profile.user, profile.password))
+        return false;
+
+    CommClientParameters p;
+    p.linkKind = StringToInt(profile.linkKind);
+    p.port = StringToInt(profile.port);
+    p.server = profile.server;
+    p.phone = profile.phone;
+    p.timeout = StringToInt(profile.timeout);
+    p.tries = StringToInt(profile.tries);
+    p.wait = StringToInt(profile.wait);
+    p.baudRate = StringToInt(profile.baudRate);
+    p.parity = profile.parity;
+    p.dataBits = StringToInt(profile.dataBits);
+    p.stopBits = StringToInt(profile.stopBits);
+    p.address = u"X";
+    p.incomingFolder = working + u"\\ToPDA";
+    p.outgoingFolder = working + u"\\ToPC";
+    p.clientId = u"QC40";
+    p.terminalCode = StringToInt(appState->terminalCode);
+    CString identification = appState->IdentificationText();
+    identification.Replace(CString(u" "), CString(u"_"));
+    p.identification = identification;
+    p.terminalId = synclink::DeviceTerminalId();
+    p.messageBoxes = true;
+    p.synchronizeValue = StringToInt(receive);
+    p.show = true;
+    p.makerPassword = profile.makerPassword;
+    p.cipher = profile.cipher;
+    p.extraIdentification = exchange;
+    int32_t result = -1;
+    {
+        CommClientDialog dialog(*appState, u"Sincronize", std::move(p));
+        result = dialog.RunCommand();
+    }
+    if (tcp)
+        DeactivateConnection(rasConnection, profile.connection);
+    return result == 0;
 }
 
 bool DataTransfer::DeleteSynchronizedFiles()

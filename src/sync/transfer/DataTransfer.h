@@ -8,6 +8,7 @@
 #include "platform/CString.h"
 #include "platform/DialUp.h"
 #include "platform/ui/Types.h"
+#include "sync/control/CommunicationProfile.h"
 
 #include <cstdint>
 #include <vector>
@@ -48,6 +49,11 @@ public:
     // Hangs up what ActivateConnection dialled; false only when the hang-up failed.
     static bool DeactivateConnection(platform::dialup::ConnectionHandle& connection, const CString& name);
 
+    // Exchanges the files of the exchange folders with the server ("Sincronize" in the
+    // communication-client dialog, shown), dialling the profile's connection first for a
+    // TCP/IP profile and hanging it up after. The parameter text goes with the device's
+    // identification. True when the exchange succeeded.
+    bool TransferFiles(const CString& parameters);
     // Deletes the installation's transfer file and package (failures ignored); true.
     bool DeleteSynchronizedFiles();
 
@@ -121,6 +127,8 @@ public:
     AppState* appState = nullptr;
     // The dial-up handle of TransferFiles' activation.
     platform::dialup::ConnectionHandle rasConnection = 0;
+    // The profile selected in the dialog; its passwords are secrets kept in memory only.
+    CommunicationProfile profile;
     // Passes of the import since it last reset the idle timer.
     int32_t importPumpCounter = 0;
 

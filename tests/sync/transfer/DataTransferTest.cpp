@@ -116,5 +116,44 @@ TEST_F(DataTransferTest, FilesOfTheRun)
     EXPECT_TRUE(std::filesystem::exists(Host("QClient/ToPDA/Other.QZP")));
 }
 
+// The file exchange of an installation against the test server: project.sinc written
+// empty, the package fetched into ToPDA; a failed dial stops before any session.
+TEST_F(DataTransferTest, TransferFilesAgainstTheServer)
+{
+    if (!testing_support::HasTool("xz"))
+        GTEST_SKIP() << "xz is not installed";
+    testing_support::SyncPeer peer;
+    peer.SetPassword(kMakerPassword);
+    ASSERT_TRUE(peer.StartTcp());
+    peer.QueueDownload({"R", "Shop.QZP.LZM", testing_support::PackWithXz("package"), 0});
+    Open();
+    DataTransfer transfer(nullptr, nullptr);
+    transfer.appState = &state;
+    transfer.profile.linkKind = u"3";
+    transfer.profile.server = u"127.0.0.1";
+    transfer.profile.port = CString(std::to_string(peer.Port()));
+    transfer.profile.timeout = u"2";
+    transfer.profile.makerPassword = kMakerPassword;
+    EXPECT_TRUE(transfer.TransferFiles(u"_INST"));
+    EXPECT_TRUE(peer.WaitForSessions(1, 5000));
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPDA/Shop.QZP")), "package");
+    // The empty project.sinc went to the server with the outgoing files.
+    std::string sent;
+    for (const auto& upload : peer.Uploads())
+        sent += upload.name + ":" + testing_support::UnpackWithXz(upload.data) + ";";
+    EXPECT_EQ(sent, "project.sinc.LZM:;");
+
+    std::filesystem::remove(Host("QClient/ToPC/project.sinc"));
+    dialup::AddPhoneBookEntry(u"Office");
+    dialup::ScriptNextDial(dialup::DialOutcome::Fail);
+    transfer.profile.connection = u"Office";
+    ui::QueueMessageBoxAnswer(ui::IDOK);
+    EXPECT_FALSE(transfer.TransferFiles(u"_INST"));
+    ui::ClearMessageBoxScript();
+    EXPECT_EQ(peer.Sessions(), 1) << "a failed dial reaches no server";
+    EXPECT_EQ(ReadBytes(Host("QClient/ToPC/project.sinc")), "");
+    EXPECT_TRUE(std::filesystem::exists(Host("QClient/ToPC/project.sinc")));
+}
+
 }  // namespace
 }  // namespace sync_transfer_test
