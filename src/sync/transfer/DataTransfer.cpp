@@ -1,0 +1,193 @@
+// DataTransfer: the log lines of an installation run, the synchronisation log file, the
+// files it writes and deletes, and the dial-up activation around its file exchange. The
+// schema synchronisation is in LocalSchema.cpp.
+#include "sync/transfer/DataTransfer.h"
+
+#include "platform/FileSystem.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Window.h"
+#include "foundation/Conversions.h"
+#include "runtime/AppState.h"
+#include "sync/control/CommClientDialog.h"
+#include "sync/link/ServerLink.h"
+
+#include <cstdio>
+
+namespace {
+
+// Writes the line into the list at the index, scrolls to it and repaints the dialog.
+void InsertLogLine(ui::ListViewControl* list, int32_t& lineIndex, ui::Window* dialog, const CString& text)
+{
+    if (list == nullptr)
+        return;
+    CString copy = text;
+    ui::LVITEM item;
+    item.mask = ui::LVIF_TEXT;
+    item.iItem = lineIndex;
+    item.pszText = copy.GetBuffer();
+    list->SendMessage(ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&item));
+    copy.ReleaseBuffer();
+    list->SendMessage(ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(lineIndex), 0);
+    if (dialog != nullptr)
+        dialog->UpdateWindow();
+    ++lineIndex;
+}
+
+// A connection manager destination, which connects on demand.
+bool IsManagedDestination(const CString& name)
+{
+    return name.CompareNoCase(u"IID_DestNetInternet") == 0 || name.CompareNoCase(u"IID_DestNetCorp") == 0;
+}
+
+}  // namespace
+
+DataTransfer::DataTransfer(ui::ListViewControl* logList, ui::Window* dialog) : m_logList(logList), m_dialog(dialog)
+{
+    lineIndex = logList != nullptr ? logList->GetItemCount() : 0;
+}
+
+DataTransfer::~DataTransfer() = default;
+
+ui::HWND DataTransfer::OwnerWindow() const
+{
+    return m_dialog != nullptr ? m_dialog->GetSafeHwnd() : ui::HWND();
+}
+
+void DataTransfer::Show(const CString& text) const
+{
+    ui::MessageBox(OwnerWindow(), text, CString(), ui::MB_OK);
+}
+
+void DataTransfer::LogLine(const CString& text)
+{
+    InsertLogLine(m_logList, lineIndex, m_dialog, text);
+}
+
+void DataTransfer::AppendSyncLog(const CString& text)
+{
+    if (appState == nullptr)
+        return;
+    std::FILE* file = platform::OpenFile(appState->folders.syncLogFile, u"ab");
+    if (file == nullptr)
+        return;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.GetLength()));
+    for (int i = 0; i < text.GetLength(); ++i)
+        bytes += static_cast<char>(text[i] & 0xFF);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+bool DataTransfer::WriteTextFile(const CString& path, const CString& text)
+{
+    std::FILE* file = platform::OpenFile(path, u"wb");
+    if (file == nullptr)
+        return false;
+    const bool unicode = appState != nullptr && appState->unicodeIni;
+    std::string bytes;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        bytes += static_cast<char>(text[i] & 0xFF);
+        if (unicode)
+            bytes += static_cast<char>((text[i] >> 8) & 0xFF);
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+bool DataTransfer::ActivateConnection(ui::ListViewControl* logList, int32_t& lineIndex, ui::Window* dialog,
+                                      platform::dialup::ConnectionHandle& connection, const CString& name,
+                                      const CString& phone, const CString& user, const CString& password)
+{
+    namespace dialup = platform::dialup;
+    if (name.IsEmpty() || IsManagedDestination(name))
+        return true;
+    InsertLogLine(logList, lineIndex, dialog, u"Connecting to: " + name);
+    dialup::DialParameters parameters;
+    parameters.entryName = name;
+    parameters.phoneNumber = phone;
+    parameters.userName = user;
+    parameters.password = password;
+    connection = 0;
+    // A field cut to its record length could dial another entry or number: refused.
+    const bool fits = name.GetLength() <= dialup::kMaxEntryName && phone.GetLength() <= dialup::kMaxPhoneNumber &&
+                      user.GetLength() <= dialup::kMaxUserName && password.GetLength() <= dialup::kMaxPassword;
+    if (!fits || dialup::Dial(parameters, connection) != dialup::kSuccess) {
+        if (connection != 0)
+            dialup::HangUp(connection);
+        connection = 0;
+        InsertLogLine(logList, lineIndex, dialog, u"Error connecting to: " + name);
+        ui::MessageBox(dialog != nullptr ? dialog->GetSafeHwnd() : ui::HWND(), u"Error connecting to: " + name,
+                       CString(), ui::MB_OK);
+        return false;
+    }
+    InsertLogLine(logList, lineIndex, dialog, u"Connected to: " + name);
+    return true;
+}
+
+bool DataTransfer::DeactivateConnection(platform::dialup::ConnectionHandle& connection, const CString& name)
+{
+    if (name.IsEmpty() || IsManagedDestination(name))
+        return true;
+    return platform::dialup::HangUp(connection) == platform::dialup::kSuccess;
+}
+
+bool DataTransfer::TransferFiles(const CString& exchange)
+{
+    LogLine(u"Transferring files...");
+    const CString receive = profile.receive ? u"1" : u"0";
+    const CString working = appState->folders.workingFolder;
+    WriteTextFile(working + u"\\ToPC\\project.sinc", CString());
+    const bool tcp = profile.linkKind == u"3";
+    if (tcp && !ActivateConnection(m_logList, lineIndex, m_dialog, rasConnection, profile.connection, profile.phone,
+                                   profile.user, profile.password))
+        return false;
+
+    CommClientParameters p;
+    p.linkKind = StringToInt(profile.linkKind);
+    p.port = StringToInt(profile.port);
+    p.server = profile.server;
+    p.phone = profile.phone;
+    p.timeout = StringToInt(profile.timeout);
+    p.tries = StringToInt(profile.tries);
+    p.wait = StringToInt(profile.wait);
+    p.baudRate = StringToInt(profile.baudRate);
+    p.parity = profile.parity;
+    p.dataBits = StringToInt(profile.dataBits);
+    p.stopBits = StringToInt(profile.stopBits);
+    p.address = u"X";
+    p.incomingFolder = working + u"\\ToPDA";
+    p.outgoingFolder = working + u"\\ToPC";
+    p.clientId = u"QC40";
+    p.terminalCode = StringToInt(appState->terminalCode);
+    CString identification = appState->IdentificationText();
+    identification.Replace(CString(u" "), CString(u"_"));
+    p.identification = identification;
+    p.terminalId = synclink::DeviceTerminalId();
+    p.messageBoxes = true;
+    p.synchronizeValue = StringToInt(receive);
+    p.show = true;
+    p.makerPassword = profile.makerPassword;
+    p.cipher = profile.cipher;
+    p.extraIdentification = exchange;
+    int32_t result = -1;
+    {
+        CommClientDialog dialog(*appState, u"Sincronize", std::move(p));
+        result = dialog.RunCommand();
+    }
+    if (tcp)
+        DeactivateConnection(rasConnection, profile.connection);
+    return result == 0;
+}
+
+bool DataTransfer::DeleteSynchronizedFiles()
+{
+    LogLine(u"Deleting synchronized files!");
+    if (appState != nullptr) {
+        if (!appState->folders.transferFile.IsEmpty())
+            platform::DeleteFile(appState->folders.transferFile);
+        if (!appState->folders.transferPackageFile.IsEmpty())
+            platform::DeleteFile(appState->folders.transferPackageFile);
+    }
+    return true;
+}
