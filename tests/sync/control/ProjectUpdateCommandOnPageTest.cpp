@@ -304,5 +304,38 @@ TEST_F(ProjectUpdateCommandTest, TheGuardRefusesOnlyWithItsFlagAndUnsentDeviceRo
     }
 }
 
+TEST_F(ProjectUpdateCommandTest, TheGuardReportsATableItCannotRead)
+{
+    // A device table listed in the design but missing from the data database; its name,
+    // quote and all, stays one name in the statement.
+    ASSERT_TRUE(project.Insert(u"MFODB", {{u"ODBIDP", u"0"}, {u"ODBNUM", u"0"}, {u"ODBTYP", u"1"}}));
+    ASSERT_TRUE(project.Insert(u"MFTAB", {{u"TABIDO", u"7"}, {u"TABTAB", u"Odd\"Name"}, {u"TABIDP", u"0"}}));
+    state.flags.protectDataOnUpdate = true;
+    const auto outcomes = RunCases({{{558, Fields(u"1¤SYN(1)¤0¤1¤¤1¤0¤¤")}}});
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_EQ(outcomes[0].report.size(), 3u);
+    EXPECT_EQ(outcomes[0].report[0], CString(u"-103"));
+    EXPECT_EQ(outcomes[0].report[1].Find(u"Error reading table \"Odd\"Name\" data!\r\n"), 0);
+    EXPECT_GE(outcomes[0].report[1].Find(u"no such table: Odd\"Name"), 0) << outcomes[0].report[1].ToUtf8();
+    EXPECT_EQ(outcomes[0].report[2], CString(u"1.2112"));
+    EXPECT_TRUE(outcomes[0].requests.empty()) << "a refused update never reaches the server";
+}
+
+TEST_F(ProjectUpdateCommandTest, AProjectNameThatIsNoPlainNameReachesNoFile)
+{
+    server.SetList("x");
+    PublishPackage("..\\Evil.QZP");
+    std::vector<std::vector<Row>> pages;
+    for (const char16_t* name : {u"..\\Evil", u"a/b", u"C:x", u""})
+        pages.push_back({Check(u"name " + CString(name), [this, name](CMyFormDlg&) { state.mainProjectName = name; }),
+                         {558, Fields(u"1¤SYN(1)¤0¤1¤¤1¤0¤¤")}});
+    const auto outcomes = RunCases(pages);
+    for (const Outcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.report, (std::vector<CString>{u"-418", u"Invalid project name!", u"1.2119"}));
+        EXPECT_TRUE(outcome.requests.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(Host("QClient/Evil.QZP")));
+}
+
 }  // namespace
 }  // namespace sync_control_test
