@@ -650,7 +650,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (555, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
     Command    (556, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
     Command    (557, 24, PageAndAction,   CmdNotBuilt, u"NotAvailableStub"),
-    Command    (558, 11, PageAndAction,   CmdNotBuilt, u"CmdCheckProjectUpdate"),
+    Command    (558, 11, PageAndAction,   CmdCheckProjectUpdate, u"CmdCheckProjectUpdate"),
     Command    (559, 24, PageAndAction,   CmdNotBuilt, u"ControlTextCommand"),
     Command    (560, 17, PageAndAction,   scanners::CmdScannerConnectScanApi, u"CmdScannerConnectScanApi"),
     Command    (561, 17, PageAndAction,   scanners::CmdScannerCloseScanApi, u"CmdScannerCloseScanApi"),

@@ -11,6 +11,7 @@
 class CMyFormDlg;
 
 int32_t CmdRunSynchronization(CMyFormDlg* page, CommandArgs args);          // 3
+int32_t CmdCheckProjectUpdate(CMyFormDlg* page, CommandArgs args);          // 558: 1 after closing the page
 
 int32_t CmdPrintPdfOnServer(CMyFormDlg* page, CommandArgs args);            // 189
 int32_t CmdSendFileToServer(CMyFormDlg* page, CommandArgs args);            // 220
