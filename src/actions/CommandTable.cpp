@@ -24,6 +24,7 @@
 #include "controls/TableCommands.h"
 #include "internet/FtpCommands.h"
 #include "internet/MailCommands.h"
+#include "devices/rfid/Rfid.h"
 #include "devices/scanners/Scanners.h"
 #include "internet/WebCommands.h"
 #include "internet/XmlTextCommands.h"
@@ -240,15 +241,15 @@ constexpr CommandEntry CommandTable[] = {
     Command    (145, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextWriteBlock"),
     Command    (146, 19, PageAndAction,   CmdNotBuilt, u"RfidTextCommand"),
     Command    (147, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextReceive"),
-    Command    (148, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextConnect"),
+    Command    (148, 19, PageAndAction,   rfid::CmdRfidTextConnect, u"CmdRfidTextConnect"),
     Command    (149,  3, PageAndAction,   CmdRfidTextDisconnect, u"CmdRfidTextDisconnect"),
-    Command    (150, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextTagType"),
-    Command    (151, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextReadId"),
-    Command    (152, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextReadHex"),
-    Command    (153, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextWriteHex"),
-    Command    (154, 19, PageAndAction,   CmdNotBuilt, u"CmdRfidTextOp154"),
-    Command    (155, 19, PageAndAction,   CmdNotBuilt, u"RfidTextCommand"),
-    Command    (156, 19, PageAndAction,   CmdNotBuilt, u"RfidTextCommand"),
+    Command    (150, 19, PageAndAction,   rfid::CmdRfidTextTagType, u"CmdRfidTextTagType"),
+    Command    (151, 19, PageAndAction,   rfid::CmdRfidTextReadId, u"CmdRfidTextReadId"),
+    Command    (152, 19, PageAndAction,   rfid::CmdRfidTextReadHex, u"CmdRfidTextReadHex"),
+    Command    (153, 19, PageAndAction,   rfid::CmdRfidTextWriteHex, u"CmdRfidTextWriteHex"),
+    Command    (154, 19, PageAndAction,   rfid::CmdRfidTextOp154, u"CmdRfidTextOp154"),
+    Command    (155, 19, PageAndAction,   rfid::CmdRfidTextOp155, u"RfidTextCommand"),
+    Command    (156, 19, PageAndAction,   rfid::CmdRfidTextOp156, u"RfidTextCommand"),
     Command    (157, 24, PageAndAction,   CmdNotBuilt, u"CmdNoOperation"),
     Command    (158, 21, PageAndAction,   CmdNotBuilt, u"RepaintCommand"),
     Command    (159,  8, PageAndAction,   CmdUpdatePrinterProfile, u"CmdUpdatePrinterProfile"),

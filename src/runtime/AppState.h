@@ -399,6 +399,7 @@ public:
     std::unique_ptr<HeldConnection> pop3Client;        // kept after Disconnect
     std::unique_ptr<HeldConnection> serverLinks;       // the pool's eight links; the pool stays usable
     int rfidTextSocket = -1;                           // text-protocol RFID reader
+    int rfidTextTimeout = 0;                           // its answer time-out in milliseconds
     std::atomic<uint8_t> deviceDiscoveryStop{0};       // a running device discovery ends
     std::atomic<bool> netLogStopRequest{false};        // network packet logging asked to stop
     std::atomic<bool> netLogBusy{false};               // the logging side handles captured data

@@ -1,0 +1,24 @@
+// What other folders use of the RFID readers: every reader command the command table
+// binds, one group per reader family. The families' links, bindings and drivers stay in
+// their folders.
+#pragma once
+
+#include "foundation/CommandArgs.h"
+
+#include <cstdint>
+
+class CMyFormDlg;
+
+namespace rfid {
+
+// ---- Text-protocol network reader (ASCII lines over TCP) ------------------------------
+std::int32_t CmdRfidTextConnect(CMyFormDlg* page, CommandArgs args);   // 148
+std::int32_t CmdRfidTextTagType(CMyFormDlg* page, CommandArgs args);   // 150
+std::int32_t CmdRfidTextReadId(CMyFormDlg* page, CommandArgs args);    // 151
+std::int32_t CmdRfidTextReadHex(CMyFormDlg* page, CommandArgs args);   // 152
+std::int32_t CmdRfidTextWriteHex(CMyFormDlg* page, CommandArgs args);  // 153
+std::int32_t CmdRfidTextOp154(CMyFormDlg* page, CommandArgs args);     // 154
+std::int32_t CmdRfidTextOp155(CMyFormDlg* page, CommandArgs args);     // 155
+std::int32_t CmdRfidTextOp156(CMyFormDlg* page, CommandArgs args);     // 156
+
+}  // namespace rfid
