@@ -54,7 +54,9 @@ constexpr char16_t kAttachedAliasEnd = u'\x0003';
 inline constexpr const char16_t* kDefaultProductCode = u"QC40";
 
 // Counts of the numbered resources that commands open.
-constexpr int kPortHandleCount = 20;   // COM and LPT ports
+constexpr int kComPortCount = 40;      // COM0 to COM39: port table entries 0 to 39
+constexpr int kLptPortCount = 9;       // LPT1 to LPT9: entries 40 to 48
+constexpr int kPortHandleCount = kComPortCount + kLptPortCount;
 constexpr int kSocketCount = 10;       // SOCK(1..10)
 constexpr int kFileCount = 10;         // FILE(1..10)
 constexpr int kUserLibraryCount = 10;  // DLL(1..10)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/CommandArgs.h"
+#include "platform/CString.h"
 
 #include <cstdint>
 
@@ -20,5 +21,13 @@ std::int32_t CmdRfidTextWriteHex(CMyFormDlg* page, CommandArgs args);  // 153
 std::int32_t CmdRfidTextOp154(CMyFormDlg* page, CommandArgs args);     // 154
 std::int32_t CmdRfidTextOp155(CMyFormDlg* page, CommandArgs args);     // 155
 std::int32_t CmdRfidTextOp156(CMyFormDlg* page, CommandArgs args);     // 156
+
+// ---- Serial reader (binary frames over a COM or LPT port of the port table) ----------
+std::int32_t CmdSerialRfid1(CMyFormDlg* page, CommandArgs args);  // 66: one configuration byte
+std::int32_t CmdSerialRfid2(CMyFormDlg* page, CommandArgs args);  // 67: the tag identifier
+std::int32_t CmdSerialRfid3(CMyFormDlg* page, CommandArgs args);  // 68: read a block
+std::int32_t CmdSerialRfid4(CMyFormDlg* page, CommandArgs args);  // 69: write a block
+// The 16 upper-case hexadecimal digits of 8 identifier bytes, first byte first.
+CString TagIdToHex(const unsigned char* bytes);
 
 }  // namespace rfid
