@@ -22,6 +22,12 @@ std::int32_t CmdRfidTextOp154(CMyFormDlg* page, CommandArgs args);     // 154
 std::int32_t CmdRfidTextOp155(CMyFormDlg* page, CommandArgs args);     // 155
 std::int32_t CmdRfidTextOp156(CMyFormDlg* page, CommandArgs args);     // 156
 
+// ---- RFIDJet reader (the library "RFIDJetDLL.dll") -------------------------------------
+std::int32_t CmdRfidJetSetLabelType(CMyFormDlg* page, CommandArgs args);  // 62
+std::int32_t CmdRfidJetReadId(CMyFormDlg* page, CommandArgs args);        // 63
+std::int32_t CmdRfidJetReadText(CMyFormDlg* page, CommandArgs args);      // 64
+std::int32_t CmdRfidJetWriteText(CMyFormDlg* page, CommandArgs args);     // 65
+
 // ---- Serial reader (binary frames over a COM or LPT port of the port table) ----------
 std::int32_t CmdSerialRfid1(CMyFormDlg* page, CommandArgs args);  // 66: one configuration byte
 std::int32_t CmdSerialRfid2(CMyFormDlg* page, CommandArgs args);  // 67: the tag identifier
