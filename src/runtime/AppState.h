@@ -387,6 +387,8 @@ public:
     // The Baracoda reader's data buffer and data target (message 1034).
     std::vector<uint8_t> baracodaData;
     CString baracodaDataTarget;
+    // The Baracoda reader library, held only after its initialisation succeeded.
+    platform::ModuleHandle baracodaLibrary = nullptr;
     // The scan data and scan type targets of message 1050 (reference texts).
     CString scanDataTarget;
     CString scanTypeTarget;

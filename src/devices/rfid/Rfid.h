@@ -28,6 +28,13 @@ std::int32_t CmdRfidJetReadId(CMyFormDlg* page, CommandArgs args);        // 63
 std::int32_t CmdRfidJetReadText(CMyFormDlg* page, CommandArgs args);      // 64
 std::int32_t CmdRfidJetWriteText(CMyFormDlg* page, CommandArgs args);     // 65
 
+// ---- Baracoda Bluetooth readers (the library "BaracodaDLL.dll", once initialised) --------
+std::int32_t CmdBaracodaInquiry(CMyFormDlg* page, CommandArgs args);       // 283
+std::int32_t CmdBaracodaConnect(CMyFormDlg* page, CommandArgs args);       // 287
+std::int32_t CmdBaracodaSendAck(CMyFormDlg* page, CommandArgs args);       // 290
+std::int32_t CmdBaracodaReadTagData(CMyFormDlg* page, CommandArgs args);   // 291
+std::int32_t CmdBaracodaWriteTagData(CMyFormDlg* page, CommandArgs args);  // 292
+
 // ---- Serial reader (binary frames over a COM or LPT port of the port table) ----------
 std::int32_t CmdSerialRfid1(CMyFormDlg* page, CommandArgs args);  // 66: one configuration byte
 std::int32_t CmdSerialRfid2(CMyFormDlg* page, CommandArgs args);  // 67: the tag identifier
