@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -244,6 +246,54 @@ int SerialPort::Write(const void* data, size_t size)
         ::poll(&entry, 1, wait);
     }
     return static_cast<int>(written);
+}
+
+namespace {
+
+struct PortHandleTable {
+    std::mutex lock;
+    std::map<int, std::unique_ptr<SerialPort>> ports;
+    int next = 1;
+};
+
+PortHandleTable& PortHandles()
+{
+    static PortHandleTable* table = new PortHandleTable();  // outlives the static objects
+    return *table;
+}
+
+}  // namespace
+
+int AdoptSerialPort(std::unique_ptr<SerialPort> port)
+{
+    PortHandleTable& table = PortHandles();
+    std::lock_guard<std::mutex> guard(table.lock);
+    const int handle = table.next++;
+    table.ports[handle] = std::move(port);
+    return handle;
+}
+
+SerialPort* SerialPortOfHandle(int handle)
+{
+    PortHandleTable& table = PortHandles();
+    std::lock_guard<std::mutex> guard(table.lock);
+    const auto found = table.ports.find(handle);
+    return found == table.ports.end() ? nullptr : found->second.get();
+}
+
+bool CloseSerialPortHandle(int handle)
+{
+    std::unique_ptr<SerialPort> port;
+    {
+        PortHandleTable& table = PortHandles();
+        std::lock_guard<std::mutex> guard(table.lock);
+        const auto found = table.ports.find(handle);
+        if (found == table.ports.end())
+            return false;
+        port = std::move(found->second);
+        table.ports.erase(found);
+    }
+    return port->Close();
 }
 
 }  // namespace platform

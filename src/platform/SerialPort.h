@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -74,5 +75,17 @@ private:
     std::string m_hostPath;
     CString m_errorText;
 };
+
+// ---- Port handles -------------------------------------------------------------------
+// The port commands keep open ports as numbered handles (the application state's port
+// table holds the numbers); the commands that talk over a port find it by its handle.
+// A handle is positive; -1 never names a port.
+
+// Takes the open port and returns its handle.
+int AdoptSerialPort(std::unique_ptr<SerialPort> port);
+// The port of a handle, or null when the handle names none.
+SerialPort* SerialPortOfHandle(int handle);
+// Closes the port of a handle and forgets the handle; false when it named none.
+bool CloseSerialPortHandle(int handle);
 
 }  // namespace platform

@@ -54,7 +54,9 @@ constexpr char16_t kAttachedAliasEnd = u'\x0003';
 inline constexpr const char16_t* kDefaultProductCode = u"QC40";
 
 // Counts of the numbered resources that commands open.
-constexpr int kPortHandleCount = 20;   // COM and LPT ports
+constexpr int kComPortCount = 40;      // COM0 to COM39: port table entries 0 to 39
+constexpr int kLptPortCount = 9;       // LPT1 to LPT9: entries 40 to 48
+constexpr int kPortHandleCount = kComPortCount + kLptPortCount;
 constexpr int kSocketCount = 10;       // SOCK(1..10)
 constexpr int kFileCount = 10;         // FILE(1..10)
 constexpr int kUserLibraryCount = 10;  // DLL(1..10)
@@ -385,6 +387,8 @@ public:
     // The Baracoda reader's data buffer and data target (message 1034).
     std::vector<uint8_t> baracodaData;
     CString baracodaDataTarget;
+    // The Baracoda reader library, held only after its initialisation succeeded.
+    platform::ModuleHandle baracodaLibrary = nullptr;
     // The scan data and scan type targets of message 1050 (reference texts).
     CString scanDataTarget;
     CString scanTypeTarget;
@@ -399,6 +403,7 @@ public:
     std::unique_ptr<HeldConnection> pop3Client;        // kept after Disconnect
     std::unique_ptr<HeldConnection> serverLinks;       // the pool's eight links; the pool stays usable
     int rfidTextSocket = -1;                           // text-protocol RFID reader
+    int rfidTextTimeout = 0;                           // its answer time-out in milliseconds
     std::atomic<uint8_t> deviceDiscoveryStop{0};       // a running device discovery ends
     std::atomic<bool> netLogStopRequest{false};        // network packet logging asked to stop
     std::atomic<bool> netLogBusy{false};               // the logging side handles captured data

@@ -1,0 +1,46 @@
+// What other folders use of the RFID readers: every reader command the command table
+// binds, one group per reader family. The families' links, bindings and drivers stay in
+// their folders.
+#pragma once
+
+#include "foundation/CommandArgs.h"
+#include "platform/CString.h"
+
+#include <cstdint>
+
+class CMyFormDlg;
+
+namespace rfid {
+
+// ---- Text-protocol network reader (ASCII lines over TCP) ------------------------------
+std::int32_t CmdRfidTextConnect(CMyFormDlg* page, CommandArgs args);   // 148
+std::int32_t CmdRfidTextTagType(CMyFormDlg* page, CommandArgs args);   // 150
+std::int32_t CmdRfidTextReadId(CMyFormDlg* page, CommandArgs args);    // 151
+std::int32_t CmdRfidTextReadHex(CMyFormDlg* page, CommandArgs args);   // 152
+std::int32_t CmdRfidTextWriteHex(CMyFormDlg* page, CommandArgs args);  // 153
+std::int32_t CmdRfidTextOp154(CMyFormDlg* page, CommandArgs args);     // 154
+std::int32_t CmdRfidTextOp155(CMyFormDlg* page, CommandArgs args);     // 155
+std::int32_t CmdRfidTextOp156(CMyFormDlg* page, CommandArgs args);     // 156
+
+// ---- RFIDJet reader (the library "RFIDJetDLL.dll") -------------------------------------
+std::int32_t CmdRfidJetSetLabelType(CMyFormDlg* page, CommandArgs args);  // 62
+std::int32_t CmdRfidJetReadId(CMyFormDlg* page, CommandArgs args);        // 63
+std::int32_t CmdRfidJetReadText(CMyFormDlg* page, CommandArgs args);      // 64
+std::int32_t CmdRfidJetWriteText(CMyFormDlg* page, CommandArgs args);     // 65
+
+// ---- Baracoda Bluetooth readers (the library "BaracodaDLL.dll", once initialised) --------
+std::int32_t CmdBaracodaInquiry(CMyFormDlg* page, CommandArgs args);       // 283
+std::int32_t CmdBaracodaConnect(CMyFormDlg* page, CommandArgs args);       // 287
+std::int32_t CmdBaracodaSendAck(CMyFormDlg* page, CommandArgs args);       // 290
+std::int32_t CmdBaracodaReadTagData(CMyFormDlg* page, CommandArgs args);   // 291
+std::int32_t CmdBaracodaWriteTagData(CMyFormDlg* page, CommandArgs args);  // 292
+
+// ---- Serial reader (binary frames over a COM or LPT port of the port table) ----------
+std::int32_t CmdSerialRfid1(CMyFormDlg* page, CommandArgs args);  // 66: one configuration byte
+std::int32_t CmdSerialRfid2(CMyFormDlg* page, CommandArgs args);  // 67: the tag identifier
+std::int32_t CmdSerialRfid3(CMyFormDlg* page, CommandArgs args);  // 68: read a block
+std::int32_t CmdSerialRfid4(CMyFormDlg* page, CommandArgs args);  // 69: write a block
+// The 16 upper-case hexadecimal digits of 8 identifier bytes, first byte first.
+CString TagIdToHex(const unsigned char* bytes);
+
+}  // namespace rfid
