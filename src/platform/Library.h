@@ -1,6 +1,8 @@
 // Libraries loaded by their device file name. "M3Scanner.dll" names the shared object
 // "M3Scanner.so" or "libM3Scanner.so" (base name compared without regard to case) in
 // one of the folders of the library path (DevicePath.h); exports are found by name.
+// Built-in libraries ("coredll.dll") are served by code linked into the program and are
+// found by name before the library path is searched.
 #pragma once
 
 #include "platform/CString.h"
@@ -26,5 +28,17 @@ bool FreeLibrary(ModuleHandle module);
 // null with 127), so a test can show how a driver reports each missing export. An empty
 // list hides none.
 void SetHiddenExports(std::vector<std::string> exportNames);
+
+// One export of a built-in library.
+struct BuiltinExport {
+    const char* name;
+    void* entry;
+};
+// Adds (or replaces) a library served by code linked into the program, found by its
+// device file name ("coredll.dll"; letter case and the ".dll" ending ignored).
+void RegisterBuiltinLibrary(const CString& name, std::vector<BuiltinExport> exports);
+
+// The references the program holds on a loaded module: loads not yet matched by a free.
+int GetLibraryReferences(ModuleHandle module);
 
 }  // namespace platform

@@ -30,6 +30,7 @@ constexpr ConnectTry kTries[] = {
     {CmdScannerConnectIntermec, kScannerIntermec},
     {CmdReaderInitBarcode, kScannerCipherLab},
     {CmdScannerConnectUnitech, kScannerUnitech},
+    {CmdScannerConnectDecoder, kScannerDecoder},
     {CmdScannerConnectDecodeApi, kScannerDecodeApi},
     {CmdScannerConnectBht, kScannerBht},
     {CmdScannerConnectScanApi, kScannerScanApi},
@@ -46,6 +47,7 @@ constexpr ReadRow kReads[] = {
     {kScannerM3, CmdScannerReadM3},             {kScannerBht, CmdScannerReadBht},
     {kScannerScanApi, CmdScannerReadScanApi},   {kScannerSerial, CmdScannerReadSerial},
     {kScannerUnitech, CmdScannerReadUnitech},
+    {kScannerDecoder, CmdScannerReadDecoder},
 };
 
 bool TrySucceeded(KindCommand connect, CMyFormDlg* page, const CommandArgs& tryArgs)

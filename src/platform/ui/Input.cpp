@@ -3,6 +3,7 @@
 // guarded by the window lock; the messages it produces go to the windows' own queues.
 #include "platform/ui/Input.h"
 
+#include "platform/ui/Hooks.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
@@ -88,9 +89,12 @@ int16_t KeyStateValue(const BYTE* keys, int vk)
     return static_cast<int16_t>(down ? (0x8000 | toggled) : toggled);
 }
 
-// Posts one key event to the window that takes keyboard input now.
+// Posts one key event to the window that takes keyboard input now, after the
+// low-level keyboard hooks have seen it (a hook may swallow it).
 void DeliverKey(UINT vk, bool up, LPARAM lParam)
 {
+    if (RunKeyboardHooks(up ? WM_KEYUP : WM_KEYDOWN, vk, static_cast<UINT>((lParam >> 16) & 0xFF), up))
+        return;
     HWND target;
     HWND hotKeyWindow;
     WPARAM hotKeyId = 0;

@@ -138,6 +138,13 @@ void WaitOnQueue(ThreadQueue& q, int64_t timeoutMs)
 
 void ServeOneSent(ThreadQueue& q, const std::shared_ptr<SentRecord>& record)
 {
+    if (record->call) {
+        q.handling.push_back(record.get());
+        const LRESULT result = record->call();
+        q.handling.pop_back();
+        CompleteSend(*record, result);
+        return;
+    }
     LRESULT result = 0;
     bool ours = false;
     {
@@ -341,6 +348,53 @@ std::shared_ptr<ThreadQueue> QueueOfThread(ThreadId id)
     std::lock_guard<std::mutex> guard(registry.mutex);
     auto it = registry.queues.find(id);
     return it == registry.queues.end() ? nullptr : it->second.lock();
+}
+
+bool CallOnThread(ThreadId thread, std::function<LRESULT()> call, int64_t timeoutMs, LRESULT* result)
+{
+    std::shared_ptr<ThreadQueue> target = QueueOfThread(thread);
+    if (!target)
+        return false;
+    auto me = CurrentQueue();
+    if (target == me) {
+        *result = call();
+        return true;
+    }
+    auto record = std::make_shared<SentRecord>();
+    record->call = std::move(call);
+    record->sender = me;
+    {
+        std::lock_guard<std::mutex> guard(target->mutex);
+        if (!target->alive)
+            return false;
+        target->sent.push_back(record);
+    }
+    target->Wake();
+    const int64_t deadline = NowMs() + timeoutMs;
+    while (!record->done.load()) {
+        ServeSent(*me);
+        if (record->done.load())
+            break;
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            // Not served in time: the call is withdrawn unless it has started.
+            std::lock_guard<std::mutex> guard(target->mutex);
+            const auto found = std::find(target->sent.begin(), target->sent.end(), record);
+            if (found != target->sent.end()) {
+                target->sent.erase(found);
+                return false;
+            }
+            break;
+        }
+        WaitOnQueue(*me, left);
+    }
+    while (!record->done.load()) {  // started by the thread: its answer follows
+        ServeSent(*me);
+        if (!record->done.load())
+            WaitOnQueue(*me, 10);
+    }
+    *result = record->result.load();
+    return true;
 }
 
 void PurgeWindowFromQueue(ThreadQueue& q, HWND hwnd)

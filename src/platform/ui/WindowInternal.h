@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 class QAbstractEventDispatcher;
@@ -115,6 +116,8 @@ struct SentRecord {
     std::atomic<LRESULT> result{0};
     std::atomic<bool> done{false};
     std::shared_ptr<ThreadQueue> sender;
+    // Set for a call the receiving thread runs in place of a window procedure (hooks).
+    std::function<LRESULT()> call;
 };
 
 struct TimerRecord {
@@ -155,6 +158,11 @@ namespace ui::detail {
 
 std::shared_ptr<ThreadQueue> CurrentQueue();
 std::shared_ptr<ThreadQueue> QueueOfThread(ThreadId id);
+// Runs `call` on the thread while that thread reads its queue or waits serving sent
+// messages (at once when it is the calling thread), as a send is; meanwhile the caller
+// serves what is sent to it. False when the thread has no queue or did not get to the
+// call within `timeoutMs`.
+bool CallOnThread(ThreadId thread, std::function<LRESULT()> call, int64_t timeoutMs, LRESULT* result);
 // Drops what the queue holds for a window that is going away: posted messages (their
 // payloads freed), timers, and sends (answered with 0). Its input is dropped when read.
 void PurgeWindowFromQueue(ThreadQueue& queue, HWND hwnd);
