@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,12 +74,45 @@ std::vector<std::pair<std::string, void*>>& SystemExports()
     return exports;
 }
 
+// Loads not yet matched by a free, per module.
+std::mutex g_referenceLock;
+
+std::map<ModuleHandle, int>& References()
+{
+    static std::map<ModuleHandle, int> references;
+    return references;
+}
+
+ModuleHandle Referenced(ModuleHandle module)
+{
+    if (module != nullptr) {
+        std::lock_guard<std::mutex> guard(g_referenceLock);
+        ++References()[module];
+    }
+    return module;
+}
+
+void Unreferenced(ModuleHandle module)
+{
+    std::lock_guard<std::mutex> guard(g_referenceLock);
+    const auto found = References().find(module);
+    if (found != References().end() && --found->second <= 0)
+        References().erase(found);
+}
+
 }  // namespace
 
 void RegisterSystemExport(const char* exportName, void* address)
 {
     std::lock_guard<std::mutex> guard(SystemExportsLock());
     SystemExports().emplace_back(exportName, address);
+}
+
+int GetLibraryReferences(ModuleHandle module)
+{
+    std::lock_guard<std::mutex> guard(g_referenceLock);
+    const auto found = References().find(module);
+    return found != References().end() ? found->second : 0;
 }
 
 void SetHiddenExports(std::vector<std::string> exportNames)
@@ -104,7 +138,7 @@ ModuleHandle LoadLibrary(const CString& name)
         }
     }
     if (!file && base.CompareNoCase(u"coredll") == 0)
-        return SystemModule();
+        return Referenced(SystemModule());
     if (!file || base.IsEmpty()) {
         SetLastError(kErrorModNotFound);
         return nullptr;
@@ -112,7 +146,7 @@ ModuleHandle LoadLibrary(const CString& name)
     ModuleHandle module = ::dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         SetLastError(kErrorModNotFound);
-    return module;
+    return Referenced(module);
 }
 
 void* GetProcAddress(ModuleHandle module, const char* exportName)
@@ -152,14 +186,17 @@ bool FreeLibrary(ModuleHandle module)
         SetLastError(kErrorInvalidHandle);
         return false;
     }
-    if (module == SystemModule())
+    if (module == SystemModule()) {
+        Unreferenced(module);
         return true;
+    }
     if (IsDataFileModule(module))
         return FreeDataFileModule(module);
     if (::dlclose(module) != 0) {
         SetLastError(kErrorInvalidHandle);
         return false;
     }
+    Unreferenced(module);
     return true;
 }
 

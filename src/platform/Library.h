@@ -33,4 +33,7 @@ void RegisterSystemExport(const char* exportName, void* address);
 // list hides none.
 void SetHiddenExports(std::vector<std::string> exportNames);
 
+// The references the program holds on a loaded module: loads not yet matched by a free.
+int GetLibraryReferences(ModuleHandle module);
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,69 @@ TEST_F(RaiseEventTest, NamedEventsRunEveryControlsRowsInTheContextsProject)
     EXPECT_EQ(RunNamedEventActions(m_page, u"P_2", u"7", -2, nullptr, nullptr, false), 0);
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(g_messages[0], u"Error reading a set of actions!");
+}
+
+}  // namespace
+
+namespace {
+
+// An event raised again runs what the project database holds at that moment: every way
+// the database can change in between is seen at the next raise.
+TEST_F(RaiseEventTest, AnEventRaisedAgainSeesEveryChangeOfTheProjectDatabase)
+{
+    AddAction(u"", 7, 4, u"S_(6)", 1, u"5", u"first", u"1");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool raised;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}, true, "5:first#1"},
+        {"a row added", [this] { AddAction(u"", 7, 4, u"S_(6)", 2, u"5", u"second", u"2"); }, true,
+         "5:first#1 5:second#2"},
+        {"a row changed inside a transaction",
+         [this] {
+             Run(u"Begin");
+             Run(u"Update MFACT Set ACTPAR = 'changed' Where ACTIDA = '2'");
+             Run(u"Commit");
+         },
+         true, "5:first#1 5:changed#2"},
+        {"a row changed through a second connection",
+         [] {
+             Database other;
+             ASSERT_TRUE(other.Open(u"\\Project.QPR", u"", kDatabaseBusyTimeoutMs, false));
+             Query query(&other);
+             ASSERT_TRUE(query.Execute(u"Delete From MFACT Where ACTIDA = '1'")) << query.errorText.ToUtf8();
+         },
+         true, "5:changed#2"},
+        {"the table dropped and made again empty",
+         [this] {
+             Run(u"Drop Table MFACT");
+             Run(CString::Formatted(kCreateActions, u""));
+         },
+         false, ""},
+        {"the database closed and opened again with rows",
+         [this] {
+             AddAction(u"", 7, 4, u"S_(6)", 1, u"5", u"reopened", u"3");
+             m_database.Close();
+             ASSERT_TRUE(m_database.Open(u"\\Project.QPR", u"", kDatabaseBusyTimeoutMs, false));
+         },
+         true, "5:reopened#3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(Raise(u"7", 4, u"S_(6)"), c.raised);
+        EXPECT_EQ(g_log, c.log);
+        // Raised again unchanged: the same rows.
+        EXPECT_EQ(Raise(u"7", 4, u"S_(6)"), c.raised);
+        EXPECT_EQ(g_log, c.log);
+    }
+    // A read that fails is not kept: once the table is back its rows run.
+    Run(u"Drop Table MFACT");
+    EXPECT_FALSE(Raise(u"7", 4, u"S_(6)"));
+    EXPECT_EQ(g_messages.size(), 1u);
 }
 
 }  // namespace

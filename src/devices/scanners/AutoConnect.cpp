@@ -32,6 +32,7 @@ constexpr ConnectTry kTries[] = {
     {CmdReaderInitBarcode, kScannerCipherLab},
     {CmdScannerConnectUnitech, kScannerUnitech},
     {CmdScannerConnectBB, kScannerBB},
+    {CmdScannerConnectDecoder, kScannerDecoder},
     {CmdScannerConnectDecodeApi, kScannerDecodeApi},
     {CmdScannerConnectBht, kScannerBht},
     {CmdScannerConnectScanApi, kScannerScanApi},
@@ -55,6 +56,7 @@ constexpr ReadRow kReads[] = {
     {kScannerPsion, CmdScannerReadPsion},
     {kScannerBB, CmdScannerReadBB},             {kScannerPM, CmdScannerReadPM},
     {kScannerNdsi, CmdScannerReadNdsi},
+    {kScannerDecoder, CmdScannerReadDecoder},
 };
 
 bool TrySucceeded(KindCommand connect, CMyFormDlg* page, const CommandArgs& tryArgs)

@@ -48,6 +48,8 @@ constexpr KindRow kKindRows[] = {
      {-917, kNotSupported, u"1.1467"}},
     {kScannerIntermec, CmdScannerCloseIntermec, CmdScannerEnableIntermec, CmdScannerDisableIntermec,
      CmdScannerSetSymbologiesIntermec, CmdScannerGetSymbologiesIntermec, {}, {}},
+    {kScannerDecoder, CmdScannerCloseDecoder, CmdScannerEnableDecoder, CmdScannerDisableDecoder,
+     CmdScannerSetSymbologiesDecoder, CmdScannerGetSymbologiesDecoder, {}, {}},
     {kScannerDecodeApi, CmdScannerCloseDecodeApi, CmdScannerEnableDecodeApi, CmdScannerDisableDecodeApi,
      CmdScannerSetSymbologiesDecodeApi, CmdScannerGetSymbologiesDecodeApi, {}, {}},
     {kScannerM3, CmdScannerCloseM3, CmdScannerEnableM3, CmdScannerDisableM3, CmdScannerSetSymbologiesM3,
@@ -136,6 +138,12 @@ bool DecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam
     return true;
 }
 
+bool DecoderScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    HandleDecoderScanMessage(page, wParam, lParam);
+    return true;
+}
+
 bool BhtScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
     HandleBhtScanMessage(page, wParam, lParam);
@@ -212,6 +220,7 @@ void InstallScannerMessageHandlers()
     SetScannerMessageHandler(kIntermecScanMessage, IntermecScanMessage);
     SetScannerMessageHandler(kDecodeApiScanMessage, DecodeApiScanMessage);
     SetScannerMessageHandler(kBhtScanMessage, BhtScanMessage);
+    SetScannerMessageHandler(kDecoderScanMessage, DecoderScanMessage);
     SetScannerMessageHandler(M3_SCAN_MESSAGE, M3ScanMessage);
     SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
     SetScannerMessageHandler(kUnitechScanMessage, UnitechScanMessage);

@@ -10,6 +10,7 @@
 #include "devices/scanners/BhtScanner.h"
 #include "devices/scanners/CipherLabReader.h"
 #include "devices/scanners/DecodeApiScanner.h"
+#include "devices/scanners/DecoderScanner.h"
 #include "devices/scanners/IntermecScanner.h"
 #include "devices/scanners/M3Scanner.h"
 #include "devices/scanners/NordicScanner.h"
@@ -69,6 +70,7 @@ public:
     CString intermecTypeReference;
     BhtScanner bht;
     DecodeApiScanner decodeApi;
+    DecoderScanner decoder;
     M3Scanner m3;
     ScanApiScanner scanApi;
     // The CipherLab reader library and what is known of it.

@@ -43,6 +43,14 @@ Outcome Expected(int32_t kind, int code)
                                             : u"1.2006";
         return {kApiNotInitialized.code, kApiNotInitialized.message, own};
     }
+    if (kind == scanners::kScannerDecoder) {
+        const char16_t* own = code == 410   ? u"1.1477"
+                              : code == 411 ? u"1.1479"
+                              : code == 412 ? u"1.1480"
+                              : code == 414 ? u"1.1482"
+                                            : u"1.1483";
+        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
+    }
     if (kind == scanners::kScannerM3) {
         // Without an engine the close and set symbologies succeed doing nothing.
         if (code == 410 || code == 414)

@@ -93,11 +93,15 @@ TEST_F(KeyboardHookTest, TheSystemLibraryExportsTheHookFunctions)
 {
     platform::ModuleHandle system = platform::LoadLibrary(u"coredll.dll");
     ASSERT_NE(system, nullptr);
+    EXPECT_EQ(platform::LoadLibrary(u"coredll"), system) << "one module, whatever the spelling";
+    EXPECT_EQ(platform::GetLibraryReferences(system), 2);
     EXPECT_EQ(platform::GetProcAddress(system, "SetWindowsHookExW"), reinterpret_cast<void*>(&SetWindowsHookExW));
     EXPECT_EQ(platform::GetProcAddress(system, "CallNextHookEx"), reinterpret_cast<void*>(&CallNextHookEx));
     EXPECT_EQ(platform::GetProcAddress(system, "UnhookWindowsHookEx"), reinterpret_cast<void*>(&UnhookWindowsHookEx));
     EXPECT_EQ(platform::GetProcAddress(system, "NoSuchExport"), nullptr);
     EXPECT_TRUE(platform::FreeLibrary(system));
+    EXPECT_TRUE(platform::FreeLibrary(system));
+    EXPECT_EQ(platform::GetLibraryReferences(system), 0) << "every load was matched by a free";
 }
 
 }  // namespace
