@@ -259,7 +259,7 @@ void SyncProfileDialog::RunSynchronization()
     if (!automaticStart && !profileSelected)
         return;
     if (logList != nullptr)
-        logList->DeleteAllItems();
+        logList->SendMessage(ui::LVM_DELETEALLITEMS, 0, 0);
     DataTransfer transfer(logList, this);
     transfer.appState = appState;
     Log(transfer, u"Initializing Synchronization...");
