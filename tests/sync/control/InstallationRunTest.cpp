@@ -260,11 +260,12 @@ TEST_F(InstallationRunTest, ExistingProjectByMode)
         sqlite3_exec(database, "Create Table T (A TEXT, B INTEGER, M_SYN TEXT); Insert Into T Values('old',1,'Y')",
                      nullptr, nullptr, nullptr);
         sqlite3_close(database);
-        // The new package: a changed key and its own unkeyed data database.
+        // The new package: a changed key and its own data database under that key.
         const auto qpr = StageProject("Shop", u"new-key", CString());
         const auto qdb = m_staging.Path() / "Shop.QDB";
         std::filesystem::remove(qdb);
         ASSERT_EQ(sqlite3_open(qdb.string().c_str(), &database), SQLITE_OK);
+        sqlite3_key(database, "new-key", 7);
         sqlite3_exec(database, "Create Table T (A TEXT, B INTEGER, M_SYN TEXT); Insert Into T Values('p',1,'Y')",
                      nullptr, nullptr, nullptr);
         sqlite3_close(database);
@@ -332,9 +333,11 @@ TEST_F(InstallationRunTest, FailingPackagesAreLoggedKeptAndTheRunGoesOn)
     MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}});
     WriteBytes(Host("QClient/ToPDA/Junk.QZP"), "not a zip");
     WriteBytes(Host("QClient/ToPDA/..QZP"), "hostile name");
+    WriteBytes(Host("QClient/ToPDA/...QZP"), "hostile name");
     Run();
     EXPECT_TRUE(dialog.errorFlag);
     const std::string lines = Lines();
+    EXPECT_NE(lines.find("Invalid project name \".\"\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Invalid project name \"..\"\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Error unzipping file \"../x\" from project file \"\\QClient\\ToPDA\\Bad.QZP\"\n"),
               std::string::npos)
@@ -386,6 +389,8 @@ TEST_F(InstallationRunTest, LinkedProjectsInstallOnceAndReportMissingRequiredOne
               "Deleting synchronized files!\n"
               "Processing sub project Sub\n"
               "Project Sub created!\n"
+              "Deleting synchronized files!\n"
+              "Deleting synchronized files!\n"
               "Deleting synchronized files!\n"
               "Deleting synchronized files!\n"
               "Error opening project file \"\\QClient\\Shop\\Gone.QZP\"\n"
