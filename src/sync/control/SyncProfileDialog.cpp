@@ -5,6 +5,15 @@
 #include "sync/control/SyncProfileDialog.h"
 
 #include "foundation/Files.h"
+#include "foundation/IniFile.h"
+#include "foundation/StringCipher.h"
+#include "foundation/CipherSettings.h"
+#include "pages/PageScaling.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Screen.h"
+#include "runtime/OpenProject.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
@@ -99,7 +108,298 @@ bool FileIsThere(const CString& path)
     return platform::GetFileInfo(path, info);
 }
 
+constexpr const char16_t* kPlaceholder = u"--- Sel. Comunic. ---";
+constexpr const char16_t* kMfsynError = u"Error reading table MFSYN";
+
+ui::DialogTemplate ProfileDialogTemplate()
+{
+    ui::DialogTemplate dialog;
+    dialog.style = ui::WS_POPUP | ui::WS_BORDER | ui::DS_SETFONT | ui::DS_CENTER;
+    dialog.cx = 125;
+    dialog.cy = 139;
+    dialog.fontName = u"Arial";
+    dialog.pointSize = 8;
+    dialog.items.push_back({u"COMBOBOX", u"", SyncProfileDialog::kProfileListId,
+                            ui::WS_VISIBLE | ui::WS_TABSTOP | ui::WS_VSCROLL | ui::CBS_DROPDOWNLIST, 0, 0, 124, 66});
+    dialog.items.push_back({ui::WC_LISTVIEW, u"List1", SyncProfileDialog::kLogListId,
+                            ui::WS_VISIBLE | ui::WS_BORDER | ui::LVS_REPORT | ui::LVS_SINGLESEL, 0, 12, 124, 113});
+    dialog.items.push_back({u"BUTTON", u"Sincronizar", SyncProfileDialog::kSyncButtonId,
+                            ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_PUSHBUTTON, 0, 125, 63, 14});
+    dialog.items.push_back({u"BUTTON", u"Sair", SyncProfileDialog::kExitButtonId,
+                            ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_PUSHBUTTON, 63, 125, 61, 14});
+    return dialog;
+}
+
+void NormalForm(CommunicationProfile& profile)
+{
+    for (CString* value : {&profile.linkKind, &profile.port, &profile.baudRate, &profile.parity, &profile.dataBits,
+                           &profile.stopBits, &profile.flowControl, &profile.timeout, &profile.tries, &profile.wait,
+                           &profile.server, &profile.phone})
+        if (value->IsEmpty())
+            *value = kEmptyProfileValue;
+}
+
 }  // namespace
+
+SyncProfileDialog::SyncProfileDialog(ui::HWND parent) : ui::Dialog(ProfileDialogTemplate(), parent) {}
+
+ui::LRESULT SyncProfileDialog::ProfileListMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    ui::Window* list = GetSafeHwnd() ? ui::Window::FromHandle(GetDlgItem(kProfileListId)) : nullptr;
+    return list != nullptr ? list->SendMessage(message, wParam, lParam) : static_cast<ui::LRESULT>(-1);
+}
+
+SyncProfileDialog::~SyncProfileDialog()
+{
+    if (taskBarHidden)
+        ShowTaskBarWindow(true);
+}
+
+void SyncProfileDialog::ApplyRequest(const SyncDialogRequest& request)
+{
+    automaticStart = request.localUpdate;
+    existingProjectMode = request.updateMode;
+    updateDataDatabase = request.importData;
+    importWithoutAsking = request.importWithoutAsking;
+    projectFilter = request.projectName;
+    linkedProjectsOnly = !request.projectName.IsEmpty() && request.packageMissing;
+}
+
+ui::BOOL SyncProfileDialog::OnInitDialog()
+{
+    ui::Dialog::OnInitDialog();
+    SetWindowText(u"Synchronization");
+    m_logList = dynamic_cast<ui::ListViewControl*>(ui::Window::FromHandle(GetDlgItem(kLogListId)));
+    if (logList == nullptr)
+        logList = m_logList;
+    if (m_logList != nullptr) {
+        ui::LVCOLUMN column;
+        column.mask = ui::LVCF_FMT | ui::LVCF_WIDTH | ui::LVCF_TEXT;
+        column.fmt = ui::LVCFMT_LEFT;
+        column.cx = 20 * (m_logList->GetClientRect().right / 10);
+        CString title = u"Action";
+        column.pszText = const_cast<char16_t*>(title.GetString());
+        m_logList->SendMessage(ui::LVM_INSERTCOLUMN, 0, reinterpret_cast<ui::LPARAM>(&column));
+        m_logList->SendMessage(ui::LVM_SETEXTENDEDLISTVIEWSTYLE, ui::LVS_EX_FULLROWSELECT, ui::LVS_EX_FULLROWSELECT);
+    }
+    SetDlgItemText(kSyncButtonId, u"Sync.");
+    SetDlgItemText(kExitButtonId, u"OK");
+    if (taskBarHidden || ui::GetSystemMetrics(ui::SM_CXSCREEN) < 240 || ui::GetSystemMetrics(ui::SM_CYSCREEN) < 320) {
+        taskBarHidden = true;
+        LayOutSmallScreen();
+    }
+    if (!FillProfileList()) {
+        EndDialog(0);
+        return 1;
+    }
+    const CString folder = appState != nullptr ? appState->folders.workingFolder + u"\\" + projectFilter : CString();
+    if (linkedProjectsOnly) {
+        CString visited = u";";
+        UpdateLinkedProjects(folder, projectFilter, visited);
+        if (!errorFlag)
+            EndDialog(0);
+        return 1;
+    }
+    if (!automaticStart && existingProjectMode == 0)
+        return 1;
+    RunSynchronization();
+    if (errorFlag)
+        return 1;
+    if (!projectFilter.IsEmpty()) {
+        CString visited = u";";
+        UpdateLinkedProjects(folder, projectFilter, visited);
+        if (!errorFlag)
+            EndDialog(0);
+        return 1;
+    }
+    EndDialog(0);
+    return 1;
+}
+
+void SyncProfileDialog::LayOutSmallScreen()
+{
+    ShowWindow(ui::SW_SHOWMAXIMIZED);
+    const int edge = ui::GetSystemMetrics(ui::SM_CXEDGE);
+    const ui::RECT client = GetClientRect();
+    const int w = client.right - client.left;
+    const int h = client.bottom - client.top;
+    const int b = (w + edge) / 2;
+    auto move = [this](int id, int x, int y, int cx, int cy) {
+        if (ui::Window* control = ui::Window::FromHandle(GetDlgItem(id)))
+            control->MoveWindow(x, y, cx, cy, ui::TRUE);
+    };
+    move(kProfileListId, 0, 0, w - edge, 25);
+    move(kLogListId, 0, 25, w - edge, h - 45);
+    move(kSyncButtonId, 0, h - 20, b, 20);
+    move(kExitButtonId, b, h - 20, w - b, 20);
+    ShowTaskBarWindow(false);
+}
+
+ui::BOOL SyncProfileDialog::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam)
+{
+    const int id = static_cast<int>(wParam & 0xFFFF);
+    const int code = static_cast<int>((wParam >> 16) & 0xFFFF);
+    if (id == ui::IDOK && code == 0) {
+        RunSynchronization();
+        return ui::TRUE;
+    }
+    if (id == kExitButtonId) {
+        EndDialog(0);
+        return ui::TRUE;
+    }
+    if (id == kSyncButtonId) {
+        RunSynchronization();
+        return ui::TRUE;
+    }
+    if (id == kProfileListId && code == ui::CBN_SELCHANGE) {
+        OnProfileSelected();
+        return ui::TRUE;
+    }
+    return ui::Dialog::OnCommand(wParam, lParam);
+}
+
+bool SyncProfileDialog::FillProfileList()
+{
+    IniFile ini;
+    ini.SetFileName((appState != nullptr ? appState->folders.workingFolder : CString()) + u"\\QClient.ini");
+    auto count = [&ini](const CString& prefix) {
+        int n = 0;
+        while (!ini.GetString(prefix + CString(std::to_string(n + 1)), u"Description", CString()).IsEmpty())
+            ++n;
+        return n;
+    };
+    profilePrefix = u"Sinc";
+    int profiles = count(profilePrefix);
+    if (profiles == 0 && count(u"Sync") > 0) {
+        profilePrefix = u"Sync";
+        profiles = count(profilePrefix);
+    }
+    profileNumbers.clear();
+    std::vector<CString> texts;
+    if (profiles > 0) {
+        for (int i = 1; i <= profiles; ++i) {
+            texts.push_back(ini.GetString(profilePrefix + CString(std::to_string(i)), u"Description", CString()));
+            profileNumbers.push_back(-i);
+        }
+    } else {
+        Query query(terminalDatabase);
+        if (terminalDatabase == nullptr || !query.Execute(u"Select SYNNUM, SYNDSC From MFSYN Order By SYNNUM", true)) {
+            ui::MessageBox(GetSafeHwnd(), kMfsynError, CString(), ui::MB_OK);
+            return false;
+        }
+        for (bool row = query.MoveFirst(); row && !query.IsEOF(); row = query.MoveNext()) {
+            profileNumbers.push_back(StringToInt(query.GetField(0)));
+            texts.push_back(query.GetField(1));
+        }
+    }
+    if (texts.empty())
+        return true;
+    ProfileListMessage(ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(kPlaceholder));
+    for (const CString& text : texts)
+        ProfileListMessage(ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(text.GetString()));
+    ProfileListMessage(ui::CB_SETCURSEL, 0, 0);
+    if (texts.size() == 1) {
+        ProfileListMessage(ui::CB_SETCURSEL, 1, 0);
+        OnProfileSelected();
+    }
+    return true;
+}
+
+void SyncProfileDialog::OnProfileSelected()
+{
+    const int index = static_cast<int>(ProfileListMessage(ui::CB_GETCURSEL, 0, 0));
+    if (index <= 0 || index > static_cast<int>(profileNumbers.size()))
+        return;
+    const int32_t number = profileNumbers[static_cast<size_t>(index - 1)];
+    if (number < 0) {
+        IniFile ini;
+        ini.SetFileName((appState != nullptr ? appState->folders.workingFolder : CString()) + u"\\QClient.ini");
+        const CString section = profilePrefix + CString(std::to_string(-number));
+        auto read = [&](const char16_t* key, const char16_t* fallback = u"") {
+            return ini.GetString(section, key, fallback);
+        };
+        profile.linkKind = read(u"Type");
+        profile.port = read(u"Port");
+        profile.baudRate = read(u"Baudrate");
+        profile.parity = read(u"Parity");
+        profile.dataBits = read(u"Databits");
+        profile.stopBits = read(u"Stopbits");
+        profile.flowControl = read(u"Flux");
+        profile.timeout = read(u"Timeout");
+        profile.tries = read(u"Tries");
+        profile.wait = read(u"Timewait");
+        profile.connection = read(u"Connection");
+        profile.server = read(u"Server");
+        profile.phone = read(u"Phone");
+        profile.user = read(u"User");
+        // The operator's own file: passwords are taken as written.
+        profile.password = read(u"Password");
+        profile.makerPassword = read(u"Password_QRV");
+        profile.cipher = StringToInt(read(u"Encrypted", u"0")) == 1;
+        profile.connectionManager = read(u"Use_Connection_Manager", u"3");
+        profile.receive = true;
+        profile.alternative = false;
+    } else {
+        Query query(terminalDatabase);
+        const bool read =
+            terminalDatabase != nullptr &&
+            query.ExecuteWithValues(
+                u"Select SYNTIP, SYNPRT, SYNBDR, SYNPAR, SYNDTB, SYNSTB, SYNFLX, SYNTMO, SYNTNT, SYNTMW, SYNREC, "
+                u"SYNALT, SYNNOM, SYNSRV, SYNTEL, SYNUSR, SYNPWD, SYNMPW, SYNCMG, SYNENC From MFSYN Where SYNNUM=?",
+                {CString(std::to_string(number))}, true) &&
+            query.MoveFirst() && !query.IsEOF();
+        if (!read) {
+            ui::MessageBox(GetSafeHwnd(), kMfsynError, CString(), ui::MB_OK);
+            ProfileListMessage(ui::CB_SETCURSEL, 0, 0);
+            return;
+        }
+        profile.linkKind = query.GetField(0);
+        profile.port = query.GetField(1);
+        profile.baudRate = query.GetField(2);
+        profile.parity = query.GetField(3);
+        profile.dataBits = query.GetField(4);
+        profile.stopBits = query.GetField(5);
+        profile.flowControl = query.GetField(6);
+        profile.timeout = query.GetField(7);
+        profile.tries = query.GetField(8);
+        profile.wait = query.GetField(9);
+        CString receive = query.GetField(10);
+        receive.MakeUpper();
+        profile.receive = receive != u"N";
+        CString alternative = query.GetField(11);
+        alternative.MakeUpper();
+        profile.alternative = alternative == u"S";
+        profile.connection = query.GetField(12);
+        profile.server = query.GetField(13);
+        profile.phone = query.GetField(14);
+        profile.user = query.GetField(15);
+        profile.password = UnscrambleText(query.GetField(16), StoredPasswordKey(), true);
+        profile.makerPassword = UnscrambleText(query.GetField(17), StoredPasswordKey(), true);
+        profile.connectionManager = query.GetField(18);
+        profile.cipher = StringToInt(query.GetField(19)) == 1;
+    }
+    NormalForm(profile);
+    profile.number = CString(std::to_string(number));
+}
+
+bool SyncProfileDialog::IsCancelClicked()
+{
+    if (!GetSafeHwnd())
+        return false;
+    ui::MSG message;
+    const ui::HWND button = GetDlgItem(kExitButtonId);
+    if (button && ui::PeekMessage(&message, button, ui::WM_LBUTTONUP, ui::WM_LBUTTONUP, ui::PM_REMOVE)) {
+        ui::PeekMessage(&message, button, ui::WM_LBUTTONDOWN, ui::WM_LBUTTONDOWN, ui::PM_REMOVE);
+        return true;
+    }
+    // A click that already became the button's command.
+    if (ui::PeekMessage(&message, GetSafeHwnd(), ui::WM_COMMAND, ui::WM_COMMAND, ui::PM_NOREMOVE) &&
+        (message.wParam & 0xFFFF) == static_cast<ui::WPARAM>(kExitButtonId)) {
+        ui::PeekMessage(&message, GetSafeHwnd(), ui::WM_COMMAND, ui::WM_COMMAND, ui::PM_REMOVE);
+        return true;
+    }
+    return false;
+}
 
 bool SyncProfileDialog::IsPlainProjectName(const CString& name)
 {
@@ -256,12 +556,16 @@ bool SyncProfileDialog::ReadLinkedProjects(Database& projectDatabase, CString& l
 void SyncProfileDialog::RunSynchronization()
 {
     errorFlag = false;
+    if (GetSafeHwnd() && GetDlgItem(kProfileListId))
+        profileSelected = ProfileListMessage(ui::CB_GETCURSEL, 0, 0) > 0;
     if (!automaticStart && !profileSelected)
         return;
     if (logList != nullptr)
         logList->SendMessage(ui::LVM_DELETEALLITEMS, 0, 0);
     DataTransfer transfer(logList, this);
     transfer.appState = appState;
+    transfer.profile = profile;
+    transfer.cancelCheck = [this] { return IsCancelClicked(); };
     Log(transfer, u"Initializing Synchronization...");
     if (existingProjectMode == 0)
         transfer.TransferFiles(CString());
