@@ -13,6 +13,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Screen.h"
+#include "runtime/Launcher.h"
 #include "runtime/OpenProject.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
@@ -760,4 +761,13 @@ void SyncProfileDialog::UpdateLinkedProjects(const CString& folder, const CStrin
         }
         InstallLinkedProject(appState->mainProjectName, entry.project, visited, transfer, false);
     }
+}
+
+void RunSyncProfileDialog(LauncherDialog& launcher, const SyncDialogRequest& request)
+{
+    SyncProfileDialog dialog(launcher.GetSafeHwnd());
+    dialog.appState = &launcher.appState;
+    dialog.terminalDatabase = &launcher.TerminalDatabase();
+    dialog.ApplyRequest(request);
+    dialog.DoModal();
 }

@@ -21,6 +21,7 @@ class ListViewControl;
 }
 
 struct SyncDialogRequest;
+class LauncherDialog;
 
 class SyncProfileDialog : public ui::Dialog {
 public:
@@ -102,3 +103,7 @@ private:
     static bool ReadLinkedProjects(Database& projectDatabase, CString& list);
     void Log(DataTransfer& transfer, const CString& text);
 };
+
+// The launcher's synchronisation and project-update dialog: the profile dialog with the
+// request's settings over the launcher, run modally.
+void RunSyncProfileDialog(LauncherDialog& launcher, const SyncDialogRequest& request);
