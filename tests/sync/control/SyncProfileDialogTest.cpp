@@ -9,6 +9,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
+#include "runtime/FirstPage.h"
+#include "runtime/Launcher.h"
 #include "runtime/OpenProject.h"
 #include "sync/control/SyncProfileDialog.h"
 
@@ -182,6 +184,73 @@ TEST_F(SyncProfileDialogTest, LauncherButtonWithTwoProfilesDoesNothingUntilOneIs
     EXPECT_EQ(dialog.profileNumbers, (std::vector<int32_t>{-1, -2}));
     EXPECT_TRUE(dialog.profile.user.IsEmpty());
     EXPECT_FALSE(std::filesystem::exists(Host("QClient/Shop/Shop.QPR")));
+}
+
+}  // namespace
+}  // namespace sync_control_test
+
+namespace sync_control_test {
+namespace {
+
+// A first page that only notes what it found when the project loop opened it.
+class NotingPage : public FirstPage {
+public:
+    CString EvaluateText(const CString& expression) override { return expression; }
+    int RunModal() override { return kCloseNormal; }
+};
+
+// The launcher, ended once its start-up is through.
+class EndingLauncher : public LauncherDialog {
+protected:
+    ui::BOOL OnInitDialog() override
+    {
+        const ui::BOOL result = LauncherDialog::OnInitDialog();
+        PostMessage(kScript);
+        return result;
+    }
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override
+    {
+        if (message == kScript) {
+            EndDialog(0);
+            return 0;
+        }
+        return LauncherDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(SyncProfileDialogTest, ModeWordTwoInstallsThePackageAndTheLoopOpensTheProject)
+{
+    // The launcher's working folder is the device root; one profile there.
+    std::filesystem::create_directories(Host("ToPDA"));
+    WriteBytes(Host("QClient.ini"), "[Sinc1]\r\nDescription=Office\r\n");
+    project.AddPage(1, u"Shop", true);
+    // The package is the installed project itself (its data key unchanged) and a marker.
+    project.Close();
+    const std::string script = "import zipfile\nwith zipfile.ZipFile(r'" + Host("ToPDA/Shop.QZP").string() +
+                               "','w') as z:\n    z.write(r'" + project.ProjectFile().string() +
+                               "', 'Shop.QPR')\n    z.writestr('Marker.txt', 'new')\n";
+    WriteBytes(Host("script.py"), script);
+    ASSERT_EQ(std::system(("python3 '" + Host("script.py").string() + "'").c_str()), 0);
+    std::vector<std::string> seen;
+    SetFirstPageFactory([&](AppState& opened, const FirstPageSettings&) -> std::unique_ptr<FirstPage> {
+        seen.push_back(opened.mainProjectName.ToUtf8() + (std::filesystem::exists(Host("Shop/Marker.txt")) ? "+" : "-"));
+        return std::make_unique<NotingPage>();
+    });
+    EndingLauncher launcher;
+    launcher.commandLine = u"Shop 2";
+    launcher.syncDialog = RunSyncProfileDialog;
+    for (int i = 0; i < 6; ++i)
+        ui::QueueMessageBoxAnswer(ui::IDOK);
+    EXPECT_EQ(launcher.DoModal(), 0);
+    SetFirstPageFactory(nullptr);
+    std::string shown;
+    for (const auto& box : ui::TakeMessageBoxLog())
+        shown += box.text.ToUtf8() + "\n";
+    EXPECT_EQ(shown, "");
+    ui::ClearMessageBoxScript();
+    EXPECT_EQ(seen, std::vector<std::string>{"Shop+"});
+    EXPECT_FALSE(std::filesystem::exists(Host("ToPDA/Shop.QZP")));
+    EXPECT_TRUE(Opens(Host("Shop/Shop.QDB"), project.DataKey().ToUtf8()));
 }
 
 }  // namespace
