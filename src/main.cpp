@@ -16,6 +16,7 @@
 #include "runtime/AppState.h"
 #include "runtime/FirstPage.h"
 #include "runtime/Launcher.h"
+#include "sync/control/SyncProfileDialog.h"
 #include "voice/VoiceEngine.h"
 
 #include <cstdio>
@@ -152,6 +153,7 @@ int InitInstance(const std::vector<std::string>& arguments)
     }
     LauncherDialog launcher;
     launcher.commandLine = commandLine;
+    launcher.syncDialog = RunSyncProfileDialog;
     if (launcher.DoModal() < 0) {
         std::fprintf(stderr, "qclient: the launcher could not run\n");
         return kExitFailed;

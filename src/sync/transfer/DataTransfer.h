@@ -11,6 +11,7 @@
 #include "sync/control/CommunicationProfile.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class AppState;
@@ -95,8 +96,10 @@ public:
     // "Delete From" the quoted table.
     bool DeleteAllRecords(const CString& table, Query& query);
     // Whether a click on the dialog's cancel button (the OK button during the import) is
-    // waiting in the queue; the click is taken out.
+    // waiting in the queue; the click is taken out. The profile dialog answers through
+    // cancelCheck; without it the dialog window's button 1104 is looked at.
     bool IsCancelClicked();
+    std::function<bool()> cancelCheck;
     // True after ImportTransferFile was cancelled.
     bool importCancelled = false;
 

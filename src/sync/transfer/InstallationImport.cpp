@@ -71,6 +71,8 @@ bool InstallValue(const CString& value, int type, const CString& mask, CString& 
 
 bool DataTransfer::IsCancelClicked()
 {
+    if (cancelCheck)
+        return cancelCheck();
     if (m_dialog == nullptr)
         return false;
     const ui::HWND dialog = m_dialog->GetSafeHwnd();

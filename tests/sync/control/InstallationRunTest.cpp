@@ -1,0 +1,430 @@
+// The installation run of the synchronisation profile dialog on packages built by
+// python3's zipfile module from the fixture project: the files of each project folder,
+// the data database opened with the project's data key through the raw library, the log
+// lines, \LogSinc.txt and which packages are deleted or kept; then the linked projects:
+// cycles, duplicates, a required package missing, and the update that moves waiting
+// packages and descends on the flag.
+#include "SyncTestSupport.h"
+
+#include "platform/ui/ListView.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
+#include "sync/control/SyncProfileDialog.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+namespace sync_control_test {
+namespace {
+
+using testing_support::DataColumn;
+
+std::string TransferRecord(char letter, const std::vector<std::string>& fields)
+{
+    std::string bytes = "\x02";
+    bytes += letter;
+    for (const std::string& field : fields)
+        bytes += "\x08" + field;
+    return bytes + "\x03\r\n";
+}
+
+// A linked-project list: file name and flag per entry.
+CString LinkList(const std::vector<std::pair<const char16_t*, const char16_t*>>& entries)
+{
+    CString text;
+    for (const auto& [file, flag] : entries) {
+        if (!text.IsEmpty())
+            text += u'\x02';
+        text += CString(file) + u'\x05' + flag;
+    }
+    return text;
+}
+
+class InstallationRunTest : public SyncPageTest {
+protected:
+    void SetUp() override
+    {
+        SyncPageTest::SetUp();
+        project.AddDataTable(1, u"T", {{u"A", 1, u"10", u"0", true}, {u"B", 2}});
+        project.QueryProject(u"Update MFTBC Set TBCTPD = 1");
+        ASSERT_TRUE(dialog.Create(u"SyncProfileDialog", u"", ui::WS_POPUP, ui::RECT{0, 0, 240, 320}, ui::HWND(), 0));
+        ASSERT_TRUE(list.Create(ui::LVS_REPORT, ui::RECT{0, 0, 240, 200}, dialog.GetSafeHwnd(), 1105));
+        ui::LVCOLUMN column;
+        column.mask = ui::LVCF_WIDTH;
+        column.cx = 200;
+        list.SendMessage(ui::LVM_INSERTCOLUMN, 0, reinterpret_cast<ui::LPARAM>(&column));
+        state.folders.workingFolder = u"\\QClient";
+        state.folders.syncLogFile = u"\\QClient\\LogSinc.txt";
+        state.mainProjectName = u"Shop";
+        dialog.appState = &state;
+        dialog.logList = &list;
+        dialog.automaticStart = true;
+        dialog.existingProjectMode = 1;
+        dialog.importWithoutAsking = true;
+        std::filesystem::create_directories(m_staging.Path());
+    }
+    void TearDown() override
+    {
+        list.DestroyWindow();
+        dialog.DestroyWindow();
+        ui::ClearMessageBoxScript();
+        SyncPageTest::TearDown();
+    }
+
+    // The fixture's project database as project `name` with its data key and link list.
+    std::filesystem::path StageProject(const std::string& name, const CString& dataKey, const CString& links)
+    {
+        project.SetParameter(u"DB_ENCRYPT_KEY", dataKey.IsEmpty() ? CString() : ScrambleText(dataKey, StoredPasswordKey()));
+        project.SetParameter(u"LINKED_PROJECTS", links);
+        project.Close();
+        const std::filesystem::path file = m_staging.Path() / (name + ".QPR");
+        std::filesystem::copy_file(project.ProjectFile(), file, std::filesystem::copy_options::overwrite_existing);
+        return file;
+    }
+    // A package: entries name -> host file to store, or text when the file is empty.
+    struct Entry {
+        std::string name;
+        std::filesystem::path file;
+        std::string text;
+    };
+    void MakePackage(const std::filesystem::path& package, const std::vector<Entry>& entries)
+    {
+        std::string script = "import zipfile\nwith zipfile.ZipFile(r'" + package.string() +
+                             "','w',zipfile.ZIP_DEFLATED) as z:\n";
+        for (const Entry& entry : entries) {
+            if (!entry.file.empty())
+                script += "    z.write(r'" + entry.file.string() + "', r'" + entry.name + "')\n";
+            else
+                script += "    z.writestr(zipfile.ZipInfo(r'" + entry.name + "'), '" + entry.text + "')\n";
+        }
+        const std::filesystem::path scriptFile = m_staging.Path() / "make.py";
+        WriteBytes(scriptFile, script);
+        ASSERT_EQ(std::system(("python3 '" + scriptFile.string() + "'").c_str()), 0) << script;
+    }
+
+    void Run(std::initializer_list<int> answers = {})
+    {
+        for (int answer : answers)
+            ui::QueueMessageBoxAnswer(answer);
+        dialog.RunSynchronization();
+        messages.clear();
+        for (const auto& box : ui::TakeMessageBoxLog())
+            messages += box.text.ToUtf8() + "\n";
+        ui::ClearMessageBoxScript();
+    }
+    std::string Lines()
+    {
+        std::string lines;
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            char16_t buffer[300] = {};
+            ui::LVITEM item;
+            item.pszText = buffer;
+            item.cchTextMax = 300;
+            list.SendMessage(ui::LVM_GETITEMTEXT, static_cast<ui::WPARAM>(i), reinterpret_cast<ui::LPARAM>(&item));
+            lines += CString(buffer).ToUtf8() + "\n";
+        }
+        return lines;
+    }
+
+    // The rows of T and the integrity check of a data database opened through the raw
+    // library with the key; "no open" when the key does not open it.
+    static std::string DataRows(const std::filesystem::path& file, const std::string& key)
+    {
+        if (!std::filesystem::exists(file))
+            return "missing";
+        sqlite3* database = nullptr;
+        std::string text;
+        if (sqlite3_open_v2(file.string().c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            (key.empty() || sqlite3_key(database, key.data(), static_cast<int>(key.size())) == SQLITE_OK)) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(database, "Select A, B, M_SYN From T Order By A", -1, &statement, nullptr) !=
+                SQLITE_OK) {
+                text = "no open";
+            } else {
+                while (sqlite3_step(statement) == SQLITE_ROW)
+                    for (int c = 0; c < 3; ++c) {
+                        const unsigned char* value = sqlite3_column_text(statement, c);
+                        text += "[" + std::string(value != nullptr ? reinterpret_cast<const char*>(value) : "") + "]";
+                    }
+                sqlite3_finalize(statement);
+                if (sqlite3_prepare_v2(database, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+                    sqlite3_step(statement) == SQLITE_ROW)
+                    text += std::string(" ") + reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                sqlite3_finalize(statement);
+            }
+        } else {
+            text = "no open";
+        }
+        sqlite3_close(database);
+        return text;
+    }
+    bool Exists(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
+
+    testing_support::TempDir m_staging;
+    SyncProfileDialog dialog;
+    ui::ListViewControl list;
+    std::string messages;
+};
+
+TEST_F(InstallationRunTest, FirstInstallWithoutDataDatabaseImportsItsRows)
+{
+    const auto qpr = StageProject("Shop", u"shop-key", CString());
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}, {"Logo.bmp", {}, "BM"}, {"Hidden.qiz", {}, "x"}});
+    WriteBytes(Host("QClient/ToPDA/Shop.QDF"), TransferRecord('A', {"T", "a", "5"}) + TransferRecord('A', {"T", "b", "6"}));
+    Run();
+    EXPECT_FALSE(dialog.errorFlag) << Lines();
+    EXPECT_TRUE(Exists("QClient/Shop/Shop.QPR"));
+    EXPECT_EQ(ReadBytes(Host("QClient/Shop/Logo.bmp")), "BM");
+    EXPECT_FALSE(Exists("QClient/Shop/Hidden.qiz"));
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), "[a][5][Y][b][6][Y] ok");
+    // The provisional key no longer opens it.
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), SyncProfileDialog::ProvisionalKey().ToUtf8()), "no open");
+    EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QZP"));
+    EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QDF"));
+    const std::string lines = Lines();
+    EXPECT_EQ(lines.rfind("Initializing Synchronization...\nProcessing project Shop\nProject Shop created!\n", 0), 0u)
+        << lines;
+    EXPECT_NE(lines.find("Data added to project Shop\nDeleting synchronized files!\nSynchronization finished!\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find(SyncProfileDialog::ProvisionalKey().ToUtf8()), std::string::npos);
+    EXPECT_EQ(lines.find("shop-key"), std::string::npos);
+}
+
+TEST_F(InstallationRunTest, FirstInstallsAndKeys)
+{
+    struct Case {
+        const char* name;
+        bool packageData;       // the package carries an unkeyed data database with a row
+        const char16_t* key;    // the project's data key
+        std::string opensWith;
+        std::string rows;
+    };
+    const std::vector<Case> cases = {
+        {"no data database, keyed project", false, u"k1", "k1", " ok"},
+        {"no data database, project without key", false, u"", "", " ok"},
+        {"package's data database re-keyed", true, u"k2", "k2", "[p][1][Y] ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Host("QClient/Shop"));
+        const auto qpr = StageProject("Shop", c.key, CString());
+        std::vector<Entry> entries = {{"Shop.QPR", qpr, ""}};
+        if (c.packageData) {
+            const auto qdb = m_staging.Path() / "Shop.QDB";
+            std::filesystem::remove(qdb);
+            sqlite3* database = nullptr;
+            ASSERT_EQ(sqlite3_open(qdb.string().c_str(), &database), SQLITE_OK);
+            sqlite3_exec(database, "Create Table T (A TEXT, B INTEGER, M_SYN TEXT); Insert Into T Values('p',1,'Y')",
+                         nullptr, nullptr, nullptr);
+            sqlite3_close(database);
+            entries.push_back({"Shop.QDB", qdb, ""});
+        }
+        MakePackage(Host("QClient/ToPDA/Shop.QZP"), entries);
+        Run();
+        EXPECT_FALSE(dialog.errorFlag) << Lines();
+        EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), c.opensWith), c.rows) << Lines();
+        EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QZP"));
+    }
+}
+
+TEST_F(InstallationRunTest, ExistingProjectByMode)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        std::vector<int> answers;
+        std::string rows;  // opened with the new key
+        std::string messages;
+    };
+    const std::string question =
+        "The project Shop already exists. Do you wish to repair it?\nChoose 'No' to replace the project.\n";
+    const std::vector<Case> cases = {
+        {"mode 1 keeps the data, re-keyed", 1, {}, "[old][1][Y] ok", ""},
+        {"mode 2 replaces it", 2, {}, "[p][1][Y] ok", ""},
+        {"mode 0 Yes repairs", 0, {ui::IDYES}, "[old][1][Y] ok", question},
+        {"mode 0 No replaces", 0, {ui::IDNO}, "[p][1][Y] ok", question},
+        {"mode 0 Cancel keeps", 0, {ui::IDCANCEL}, "[old][1][Y] ok", question},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Installed before with key "old-key" and one row.
+        std::filesystem::remove_all(Host("QClient/Shop"));
+        std::filesystem::create_directories(Host("QClient/Shop"));
+        std::filesystem::copy_file(StageProject("Shop", u"old-key", CString()), Host("QClient/Shop/Shop.QPR"));
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(Host("QClient/Shop/Shop.QDB").string().c_str(), &database), SQLITE_OK);
+        sqlite3_key(database, "old-key", 7);
+        sqlite3_exec(database, "Create Table T (A TEXT, B INTEGER, M_SYN TEXT); Insert Into T Values('old',1,'Y')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        // The new package: a changed key and its own data database under that key.
+        const auto qpr = StageProject("Shop", u"new-key", CString());
+        const auto qdb = m_staging.Path() / "Shop.QDB";
+        std::filesystem::remove(qdb);
+        ASSERT_EQ(sqlite3_open(qdb.string().c_str(), &database), SQLITE_OK);
+        sqlite3_key(database, "new-key", 7);
+        sqlite3_exec(database, "Create Table T (A TEXT, B INTEGER, M_SYN TEXT); Insert Into T Values('p',1,'Y')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}, {"Shop.QDB", qdb, ""}});
+        dialog.existingProjectMode = c.mode;
+        std::vector<int> answers = c.answers;
+        for (int i = 0; i < 4; ++i)
+            answers.push_back(ui::IDOK);
+        for (int answer : answers)
+            ui::QueueMessageBoxAnswer(answer);
+        dialog.RunSynchronization();
+        std::string shown;
+        for (const auto& box : ui::TakeMessageBoxLog())
+            if (box.text.Find(u"already exists") >= 0)
+                shown += box.text.ToUtf8() + "\n";
+        ui::ClearMessageBoxScript();
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "new-key"), c.rows) << Lines();
+        EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QZP"));
+    }
+}
+
+TEST_F(InstallationRunTest, DeclinedImportKeepsBothFiles)
+{
+    const auto qpr = StageProject("Shop", u"shop-key", CString());
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}});
+    WriteBytes(Host("QClient/ToPDA/Shop.QDF"), TransferRecord('A', {"T", "a", "5"}));
+    dialog.importWithoutAsking = false;
+    Run({ui::IDNO});
+    EXPECT_EQ(messages, "Do you wish to import data to this project?\n");
+    EXPECT_FALSE(dialog.errorFlag);
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), " ok");
+    EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QZP"));
+    EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QDF"));
+    // The next run takes the package again.
+    Run({ui::IDYES});
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), "[a][5][Y] ok");
+    EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QZP"));
+    EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QDF"));
+}
+
+TEST_F(InstallationRunTest, CancelledImportKeepsRowsAndFilesAndFails)
+{
+    const auto qpr = StageProject("Shop", u"shop-key", CString());
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}});
+    std::string file;
+    for (int i = 0; i < 300; ++i)
+        file += TransferRecord('A', {"T", "k" + std::to_string(1000 + i), std::to_string(i)});
+    WriteBytes(Host("QClient/ToPDA/Shop.QDF"), file);
+    ASSERT_TRUE(ui::PostMessage(dialog.GetSafeHwnd(), ui::WM_COMMAND, 1104, 0));
+    Run({ui::IDOK, ui::IDOK});
+    EXPECT_TRUE(dialog.errorFlag);
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find("Error adding data to project Shop"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Data added to project Shop"), std::string::npos) << lines;
+    EXPECT_NE(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key").find("[k1000][0][Y]"), std::string::npos);
+    EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QZP"));
+    EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QDF"));
+}
+
+TEST_F(InstallationRunTest, FailingPackagesAreLoggedKeptAndTheRunGoesOn)
+{
+    const auto qpr = StageProject("Shop", u"shop-key", CString());
+    MakePackage(Host("QClient/ToPDA/Bad.QZP"), {{"Bad.QPR", qpr, ""}, {"../x", {}, "outside"}});
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}});
+    WriteBytes(Host("QClient/ToPDA/Junk.QZP"), "not a zip");
+    WriteBytes(Host("QClient/ToPDA/..QZP"), "hostile name");
+    WriteBytes(Host("QClient/ToPDA/...QZP"), "hostile name");
+    Run();
+    EXPECT_TRUE(dialog.errorFlag);
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find("Invalid project name \".\"\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Invalid project name \"..\"\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Error unzipping file \"../x\" from project file \"\\QClient\\ToPDA\\Bad.QZP\"\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("Error opening project file \"\\QClient\\ToPDA\\Junk.QZP\"\n"), std::string::npos) << lines;
+    EXPECT_FALSE(Exists("QClient/x"));
+    EXPECT_TRUE(Exists("QClient/ToPDA/Bad.QZP"));
+    EXPECT_TRUE(Exists("QClient/ToPDA/Junk.QZP"));
+    EXPECT_TRUE(Exists("QClient/ToPDA/..QZP"));
+    EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QZP"));
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), " ok");
+}
+
+TEST_F(InstallationRunTest, ProjectFilterAndNoSelection)
+{
+    const auto qpr = StageProject("Shop", u"shop-key", CString());
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}});
+    MakePackage(Host("QClient/ToPDA/Other.QZP"), {{"Other.QPR", qpr, ""}});
+    dialog.automaticStart = false;
+    dialog.profileSelected = false;
+    Run();
+    EXPECT_EQ(Lines(), "");
+    EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QZP"));
+    dialog.automaticStart = true;
+    dialog.projectFilter = u"SHOP";
+    Run();
+    EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QZP"));
+    EXPECT_TRUE(Exists("QClient/ToPDA/Other.QZP"));
+    EXPECT_FALSE(Exists("QClient/Other"));
+}
+
+TEST_F(InstallationRunTest, LinkedProjectsInstallOnceAndReportMissingRequiredOnes)
+{
+    // Sub names the main project and itself; the main project names Sub twice, an
+    // entry without a name, a required project that is missing and an optional one.
+    const auto sub = StageProject("Sub", u"sub-key", LinkList({{u"Shop.QPR", u"0"}, {u"Sub.QPR", u"1"}}));
+    MakePackage(m_staging.Path() / "Sub.QZP", {{"Sub.QPR", sub, ""}});
+    const auto main = StageProject(
+        "Shop", u"shop-key",
+        LinkList({{u"Sub.QPR", u"1"}, {u"", u"1"}, {u"Sub.QPR", u"0"}, {u"Gone.QPR", u"1"}, {u"Maybe.QPR", u"0"}}));
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", main, ""}, {"Sub.QZP", m_staging.Path() / "Sub.QZP", ""}});
+    Run();
+    EXPECT_TRUE(dialog.errorFlag);
+    const std::string lines = Lines();
+    EXPECT_EQ(lines,
+              "Initializing Synchronization...\n"
+              "Processing project Shop\n"
+              "Project Shop created!\n"
+              "Deleting synchronized files!\n"
+              "Processing sub project Sub\n"
+              "Project Sub created!\n"
+              "Deleting synchronized files!\n"
+              "Deleting synchronized files!\n"
+              "Deleting synchronized files!\n"
+              "Deleting synchronized files!\n"
+              "Error opening project file \"\\QClient\\Shop\\Gone.QZP\"\n"
+              "Synchronization finished!\n");
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Sub.QDB"), "sub-key"), " ok");
+    EXPECT_FALSE(Exists("QClient/Shop/Sub.QZP"));
+}
+
+TEST_F(InstallationRunTest, UpdateMovesWaitingPackagesAndDescendsOnTheFlag)
+{
+    // Installed: Shop names Sub (take its package) and Deep (flag: only its own list);
+    // Deep names Leaf.
+    std::filesystem::create_directories(Host("QClient/Shop"));
+    std::filesystem::copy_file(
+        StageProject("Shop", u"shop-key", LinkList({{u"Sub.QPR", u"0"}, {u"Deep.QPR", u"1"}})),
+        Host("QClient/Shop/Shop.QPR"));
+    std::filesystem::copy_file(StageProject("Deep", u"deep-key", LinkList({{u"Leaf.QPR", u"0"}})),
+                               Host("QClient/Shop/Deep.QPR"));
+    MakePackage(Host("QClient/ToPDA/Sub.QZP"), {{"Sub.QPR", StageProject("Sub", u"sub-key", CString()), ""}});
+    MakePackage(Host("QClient/ToPDA/Leaf.QZP"), {{"Leaf.QPR", StageProject("Leaf", u"leaf-key", CString()), ""}});
+    MakePackage(Host("QClient/ToPDA/Deep.QZP"), {{"Deep.QPR", StageProject("Deep", u"x", CString()), ""}});
+    WriteBytes(Host("QClient/Shop/Sub.QZP"), "an old package");
+    CString visited = u";";
+    dialog.UpdateLinkedProjects(u"\\QClient\\Shop", u"Shop", visited);
+    EXPECT_EQ(visited, u";SHOP;SUB;DEEP;LEAF;");
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Sub.QDB"), "sub-key"), " ok") << Lines();
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Leaf.QDB"), "leaf-key"), " ok") << Lines();
+    EXPECT_FALSE(Exists("QClient/ToPDA/Sub.QZP"));
+    EXPECT_FALSE(Exists("QClient/Shop/Sub.QZP"));
+    EXPECT_FALSE(Exists("QClient/ToPDA/Leaf.QZP"));
+    EXPECT_TRUE(Exists("QClient/ToPDA/Deep.QZP"));
+    EXPECT_FALSE(Exists("QClient/Shop/Deep.QDB"));
+    EXPECT_FALSE(dialog.errorFlag);
+}
+
+}  // namespace
+}  // namespace sync_control_test
