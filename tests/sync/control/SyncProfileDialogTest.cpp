@@ -5,10 +5,12 @@
 // launcher's hook, which installs the package and lets the project loop reopen it.
 #include "SyncTestSupport.h"
 
+#include "platform/ui/Display.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Screen.h"
 #include "runtime/FirstPage.h"
 #include "runtime/Launcher.h"
 #include "runtime/OpenProject.h"
@@ -251,6 +253,83 @@ TEST_F(SyncProfileDialogTest, ModeWordTwoInstallsThePackageAndTheLoopOpensThePro
     EXPECT_EQ(seen, std::vector<std::string>{"Shop+"});
     EXPECT_FALSE(std::filesystem::exists(Host("ToPDA/Shop.QZP")));
     EXPECT_TRUE(Opens(Host("Shop/Shop.QDB"), project.DataKey().ToUtf8()));
+}
+
+}  // namespace
+}  // namespace sync_control_test
+
+namespace sync_control_test {
+namespace {
+
+// The dialog as the device shows it: at the template's place on a 240 x 320 screen with
+// the task bar left alone; maximised with its controls laid out again on a 240 x 240
+// screen, the task bar hidden while it is up and shown again once it is gone. A picture
+// of each is saved under the test output folder.
+TEST_F(SyncProfileDialogTest, LayoutOnTallAndSquareScreens)
+{
+    const ui::ScreenProfile saved = ui::GetScreenProfile();
+    ui::Window taskBar;
+    ASSERT_TRUE(taskBar.Create(u"HHTaskBar", u"", ui::WS_POPUP | ui::WS_VISIBLE, ui::RECT{0, 294, 240, 320},
+                               ui::HWND(), 0));
+    struct Case {
+        const char* name;
+        int height;
+        bool maximised;
+    };
+    for (const Case& c : {Case{"240x320", 320, false}, Case{"240x240", 240, true}}) {
+        SCOPED_TRACE(c.name);
+        ui::ScreenProfile profile = saved;
+        profile.width = 240;
+        profile.height = c.height;
+        ui::SetScreenProfile(profile);
+        taskBar.ShowWindow(ui::SW_SHOW);
+        bool barVisibleWhileUp = false;
+        ui::RECT window{};
+        ui::RECT client{};
+        ui::RECT logList{};
+        ui::RECT exitButton{};
+        {
+            ScriptedDialog dialog;
+            dialog.appState = &state;
+            dialog.script = [&](ScriptedDialog& d) {
+                barVisibleWhileUp = taskBar.IsWindowVisible() != 0;
+                ui::GetWindowRect(d.GetSafeHwnd(), &window);
+                client = d.GetClientRect();
+                ui::GetWindowRect(d.GetDlgItem(SyncProfileDialog::kLogListId), &logList);
+                ui::GetWindowRect(d.GetDlgItem(SyncProfileDialog::kExitButtonId), &exitButton);
+                d.UpdateWindow();
+                EXPECT_TRUE(ui::SaveWindowScreenshot(d.GetSafeHwnd(),
+                                                     TestOutputPath(std::string("sync-profile-dialog-") + c.name +
+                                                                    ".png")));
+                EXPECT_TRUE(ui::SaveScreenshot(TestOutputPath(std::string("sync-profile-screen-") + c.name + ".png")));
+                d.SendMessage(ui::WM_COMMAND, SyncProfileDialog::kExitButtonId, 0);
+            };
+            EXPECT_EQ(dialog.DoModal(), 0);
+            EXPECT_TRUE(dialog.scriptRan);
+            EXPECT_EQ(dialog.taskBarHidden, c.maximised);
+        }
+        EXPECT_EQ(barVisibleWhileUp, !c.maximised) << "hidden only while the maximised dialog is up";
+        EXPECT_TRUE(taskBar.IsWindowVisible()) << "the task bar is back once the dialog is gone";
+        EXPECT_TRUE(ui::IsWindowEnabled(taskBar.GetSafeHwnd()));
+        if (c.maximised) {
+            // The whole screen, the log list down to the buttons, the buttons on the last row.
+            EXPECT_EQ(window.right - window.left, 240);
+            EXPECT_GE(window.bottom - window.top, 240 - profile.taskBarHeight);
+            EXPECT_EQ(logList.bottom, exitButton.top) << "the log list reaches the buttons";
+            EXPECT_EQ(exitButton.bottom - exitButton.top, 20);
+            EXPECT_EQ(logList.right - logList.left, client.right - ui::GetSystemMetrics(ui::SM_CXEDGE));
+        } else {
+            // The template's size, centred on the screen, its controls where the template puts them.
+            EXPECT_LT(window.right - window.left, 240);
+            EXPECT_LT(window.bottom - window.top, 320 - profile.taskBarHeight);
+            EXPECT_EQ(window.left, (240 - (window.right - window.left)) / 2);
+            EXPECT_EQ(window.top, (320 - (window.bottom - window.top)) / 2);
+            EXPECT_EQ(logList.bottom, exitButton.top);
+            EXPECT_LT(logList.right - logList.left, 240 - ui::GetSystemMetrics(ui::SM_CXEDGE));
+        }
+    }
+    ui::SetScreenProfile(saved);
+    taskBar.DestroyWindow();
 }
 
 }  // namespace
