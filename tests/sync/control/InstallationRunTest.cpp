@@ -193,6 +193,42 @@ TEST_F(InstallationRunTest, FirstInstallWithoutDataDatabaseImportsItsRows)
     EXPECT_EQ(lines.find("shop-key"), std::string::npos);
 }
 
+// Only the installation import writes \LogSinc.txt: a clean run leaves it alone, and the
+// records the import refuses during a run of the dialog are appended to it line by line.
+TEST_F(InstallationRunTest, SyncLogGetsTheImportsRefusedRecords)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        bool errorFlag;
+        std::string rows;
+        std::string syncLog;  // "missing" when the run wrote no log file
+    };
+    const std::vector<Case> cases = {
+        {"clean file", TransferRecord('A', {"T", "a", "5"}), false, "[a][5][Y] ok", "missing"},
+        {"refused records", TransferRecord('A', {"T", "a", "5 or 1=1"}) + TransferRecord('A', {"MFTAB", "x"}) +
+                                TransferRecord('A', {"T", "b", "6"}),
+         true, "[b][6][Y] ok",
+         "Error inserting record in T:('a', 5 or 1=1, 'Y')\r\nError inserting record in MFTAB:('Y')\r\n"},
+    };
+    const auto qpr = StageProject("Shop", u"shop-key", CString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Host("QClient/Shop"));
+        std::filesystem::remove(Host("QClient/LogSinc.txt"));
+        dialog.errorFlag = false;
+        MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}});
+        WriteBytes(Host("QClient/ToPDA/Shop.QDF"), c.file);
+        Run();
+        EXPECT_EQ(dialog.errorFlag, c.errorFlag) << Lines();
+        EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), c.rows);
+        EXPECT_EQ(Exists("QClient/LogSinc.txt") ? ReadBytes(Host("QClient/LogSinc.txt")) : std::string("missing"),
+                  c.syncLog);
+        std::filesystem::remove(Host("QClient/ToPDA/Shop.QZP"));
+        std::filesystem::remove(Host("QClient/ToPDA/Shop.QDF"));
+    }
+}
+
 TEST_F(InstallationRunTest, FirstInstallsAndKeys)
 {
     struct Case {

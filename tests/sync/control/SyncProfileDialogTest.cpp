@@ -5,13 +5,18 @@
 // launcher's hook, which installs the package and lets the project loop reopen it.
 #include "SyncTestSupport.h"
 
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Screen.h"
 #include "runtime/FirstPage.h"
+#include "runtime/Database.h"
 #include "runtime/Launcher.h"
 #include "runtime/OpenProject.h"
+#include "runtime/Query.h"
 #include "sync/control/SyncProfileDialog.h"
 
 #include <sqlite3.h>
@@ -251,6 +256,162 @@ TEST_F(SyncProfileDialogTest, ModeWordTwoInstallsThePackageAndTheLoopOpensThePro
     EXPECT_EQ(seen, std::vector<std::string>{"Shop+"});
     EXPECT_FALSE(std::filesystem::exists(Host("ToPDA/Shop.QZP")));
     EXPECT_TRUE(Opens(Host("Shop/Shop.QDB"), project.DataKey().ToUtf8()));
+}
+
+}  // namespace
+}  // namespace sync_control_test
+
+namespace sync_control_test {
+namespace {
+
+// The dialog as the device shows it: at the template's place on a 240 x 320 screen with
+// the task bar left alone; maximised with its controls laid out again on a 240 x 240
+// screen, the task bar hidden while it is up and shown again once it is gone. A picture
+// of each is saved under the test output folder.
+TEST_F(SyncProfileDialogTest, LayoutOnTallAndSquareScreens)
+{
+    const ui::ScreenProfile saved = ui::GetScreenProfile();
+    ui::Window taskBar;
+    ASSERT_TRUE(taskBar.Create(u"HHTaskBar", u"", ui::WS_POPUP | ui::WS_VISIBLE, ui::RECT{0, 294, 240, 320},
+                               ui::HWND(), 0));
+    struct Case {
+        const char* name;
+        int height;
+        bool maximised;
+    };
+    for (const Case& c : {Case{"240x320", 320, false}, Case{"240x240", 240, true}}) {
+        SCOPED_TRACE(c.name);
+        ui::ScreenProfile profile = saved;
+        profile.width = 240;
+        profile.height = c.height;
+        ui::SetScreenProfile(profile);
+        taskBar.ShowWindow(ui::SW_SHOW);
+        bool barVisibleWhileUp = false;
+        ui::RECT window{};
+        ui::RECT client{};
+        ui::RECT logList{};
+        ui::RECT exitButton{};
+        {
+            ScriptedDialog dialog;
+            dialog.appState = &state;
+            dialog.script = [&](ScriptedDialog& d) {
+                barVisibleWhileUp = taskBar.IsWindowVisible() != 0;
+                ui::GetWindowRect(d.GetSafeHwnd(), &window);
+                client = d.GetClientRect();
+                ui::GetWindowRect(d.GetDlgItem(SyncProfileDialog::kLogListId), &logList);
+                ui::GetWindowRect(d.GetDlgItem(SyncProfileDialog::kExitButtonId), &exitButton);
+                d.UpdateWindow();
+                EXPECT_TRUE(ui::SaveWindowScreenshot(d.GetSafeHwnd(),
+                                                     TestOutputPath(std::string("sync-profile-dialog-") + c.name +
+                                                                    ".png")));
+                EXPECT_TRUE(ui::SaveScreenshot(TestOutputPath(std::string("sync-profile-screen-") + c.name + ".png")));
+                d.SendMessage(ui::WM_COMMAND, SyncProfileDialog::kExitButtonId, 0);
+            };
+            EXPECT_EQ(dialog.DoModal(), 0);
+            EXPECT_TRUE(dialog.scriptRan);
+            EXPECT_EQ(dialog.taskBarHidden, c.maximised);
+        }
+        EXPECT_EQ(barVisibleWhileUp, !c.maximised) << "hidden only while the maximised dialog is up";
+        EXPECT_TRUE(taskBar.IsWindowVisible()) << "the task bar is back once the dialog is gone";
+        EXPECT_TRUE(ui::IsWindowEnabled(taskBar.GetSafeHwnd()));
+        if (c.maximised) {
+            // The whole screen, the log list down to the buttons, the buttons on the last row.
+            EXPECT_EQ(window.right - window.left, 240);
+            EXPECT_GE(window.bottom - window.top, 240 - profile.taskBarHeight);
+            EXPECT_EQ(logList.bottom, exitButton.top) << "the log list reaches the buttons";
+            EXPECT_EQ(exitButton.bottom - exitButton.top, 20);
+            EXPECT_EQ(logList.right - logList.left, client.right - ui::GetSystemMetrics(ui::SM_CXEDGE));
+        } else {
+            // The template's size, centred on the screen, its controls where the template puts them.
+            EXPECT_LT(window.right - window.left, 240);
+            EXPECT_LT(window.bottom - window.top, 320 - profile.taskBarHeight);
+            EXPECT_EQ(window.left, (240 - (window.right - window.left)) / 2);
+            EXPECT_EQ(window.top, (320 - (window.bottom - window.top)) / 2);
+            EXPECT_EQ(logList.bottom, exitButton.top);
+            EXPECT_LT(logList.right - logList.left, 240 - ui::GetSystemMetrics(ui::SM_CXEDGE));
+        }
+    }
+    ui::SetScreenProfile(saved);
+    taskBar.DestroyWindow();
+}
+
+
+// Without profiles in QClient.ini the list comes from the terminal database's MFSYN in
+// number order, behind the placeholder; choosing one reads its row. One row is chosen at
+// once; no MFSYN table is an error box and the dialog ends.
+TEST_F(SyncProfileDialogTest, ProfilesFromTheTerminalDatabase)
+{
+    std::filesystem::remove(Host("QClient/QClient.ini"));
+    Database terminal;
+    ASSERT_TRUE(terminal.Open(u"\\QClient\\Quorvel.qdb", CString(), kDatabaseBusyTimeoutMs, false));
+    struct Case {
+        const char* name;
+        std::vector<const char16_t*> rows;  // SYNNUM, SYNDSC, SYNSRV, SYNUSR per row
+        int choose;                         // list index picked by the user, 0 for none
+        std::vector<std::string> items;
+        std::vector<int32_t> numbers;
+        std::string server;  // of the profile selected when the dialog ends
+        std::string messages;
+    };
+    const std::vector<Case> cases = {
+        {"two rows, the second picked",
+         {u"3", u"Warehouse", u"10.0.0.3", u"w", u"1", u"Office", u"10.0.0.1", u"o"},
+         2,
+         {"--- Sel. Comunic. ---", "Office", "Warehouse"},
+         {1, 3},
+         "10.0.0.3",
+         ""},
+        {"one row, chosen at once", {u"7", u"Only", u"10.0.0.7", u"x"}, 0, {"--- Sel. Comunic. ---", "Only"}, {7},
+         "10.0.0.7", ""},
+        {"no rows", {}, 0, {}, {}, "", ""},
+        {"no table", {nullptr}, 0, {}, {}, "", "Error reading table MFSYN\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Query sql(&terminal);
+        sql.Execute(u"Drop Table If Exists MFSYN");
+        if (c.rows.empty() || c.rows[0] != nullptr) {
+            ASSERT_TRUE(sql.Execute(u"Create Table MFSYN(SYNNUM Integer, SYNDSC Text, SYNTIP Text, SYNPRT Text, "
+                                    u"SYNBDR Text, SYNPAR Text, SYNDTB Text, SYNSTB Text, SYNFLX Text, SYNTMO Text, "
+                                    u"SYNTNT Text, SYNTMW Text, SYNREC Text, SYNALT Text, SYNNOM Text, SYNSRV Text, "
+                                    u"SYNTEL Text, SYNUSR Text, SYNPWD Text, SYNMPW Text, SYNCMG Text, SYNENC Text)"));
+            for (size_t i = 0; i + 3 < c.rows.size(); i += 4)
+                ASSERT_TRUE(sql.ExecuteWithValues(u"Insert Into MFSYN(SYNNUM, SYNDSC, SYNTIP, SYNSRV, SYNUSR) "
+                                                  u"Values(?, ?, '3', ?, ?)",
+                                                  {c.rows[i], c.rows[i + 1], c.rows[i + 2], c.rows[i + 3]}));
+        }
+        ScriptedDialog dialog;
+        dialog.appState = &state;
+        dialog.terminalDatabase = &terminal;
+        std::vector<std::string> items;
+        dialog.script = [&](ScriptedDialog& d) {
+            ui::Window* combo = ui::Window::FromHandle(d.GetDlgItem(SyncProfileDialog::kProfileListId));
+            ASSERT_NE(combo, nullptr);
+            const int count = static_cast<int>(combo->SendMessage(ui::CB_GETCOUNT));
+            for (int i = 0; i < count; ++i) {
+                char16_t buffer[100] = {};
+                combo->SendMessage(ui::CB_GETLBTEXT, static_cast<ui::WPARAM>(i), reinterpret_cast<ui::LPARAM>(buffer));
+                items.push_back(CString(buffer).ToUtf8());
+            }
+            if (c.choose > 0) {
+                combo->SendMessage(ui::CB_SETCURSEL, static_cast<ui::WPARAM>(c.choose));
+                d.SendMessage(ui::WM_COMMAND, SyncProfileDialog::kProfileListId | (ui::CBN_SELCHANGE << 16), 0);
+            }
+            d.SendMessage(ui::WM_COMMAND, SyncProfileDialog::kExitButtonId, 0);
+        };
+        ui::QueueMessageBoxAnswer(ui::IDOK);
+        EXPECT_EQ(dialog.DoModal(), 0);
+        std::string messages;
+        for (const auto& box : ui::TakeMessageBoxLog())
+            messages += box.text.ToUtf8() + "\n";
+        ui::ClearMessageBoxScript();
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(dialog.scriptRan, c.messages.empty()) << "a failing list ends the dialog before it is up";
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(dialog.profileNumbers, c.numbers);
+        EXPECT_EQ(dialog.profile.server.ToUtf8(), c.server);
+    }
+    terminal.Close();
 }
 
 }  // namespace
