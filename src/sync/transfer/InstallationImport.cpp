@@ -36,35 +36,41 @@ struct InstallTable {
     CString insertSql;
 };
 
-// A received value as it is bound, and as it reads in the log; false for a value of a
-// numeric column that is no number.
-bool InstallValue(const CString& value, int type, const CString& mask, CString& bound, CString& shown)
+// A received value as it is bound; false for a value of a numeric column that is no
+// number.
+bool InstallValue(const CString& value, int type, const CString& mask, CString& bound)
 {
     switch (type) {
     case 1:
         bound = value;
-        break;
+        return true;
     case 4:
         bound = ParseDateByPattern(value, mask);
-        break;
+        return true;
     case 5:
         bound = ParseTimeByPattern(value, mask);
-        break;
+        return true;
     case 6:
         bound = ParseDateTimeByPattern(value, mask);
-        break;
+        return true;
     default:
+        // A value that is no number is kept as read, for the log line of its row.
         if (!command_references::NumberLiteral(value, bound)) {
-            shown = value;
+            bound = value;
             return false;
         }
-        shown = bound;
         return true;
     }
+}
+
+// A value as the log line of a failed row shows it: numbers as they are, texts quoted.
+CString ShownValue(const CString& bound, int type)
+{
+    if (type != 1 && type != 4 && type != 5 && type != 6)
+        return bound;
     CString quoted = bound;
     quoted.Replace(u"'", u"''");
-    shown = u"'" + quoted + u"'";
-    return true;
+    return u"'" + quoted + u"'";
 }
 
 }  // namespace
@@ -227,7 +233,6 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
         }
 
         values.clear();
-        CString shownValues = u"(";
         bool valid = true;
         bool recordEnded = records.RecordEnded();
         for (size_t i = 0; i < current.types.size(); ++i) {
@@ -235,15 +240,16 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
             if (recordEnded || !records.ReadField(field, recordEnded))
                 return abandon(u"Error reading file. Unable to read the values of the fields!");
             CString bound;
-            CString shown;
-            valid = InstallValue(field, current.types[i], current.masks[i], bound, shown) && valid;
-            values.push_back(bound);
-            shownValues += shown + u", ";
+            valid = InstallValue(field, current.types[i], current.masks[i], bound) && valid;
+            values.push_back(std::move(bound));
         }
-        shownValues += u"'Y')";
         if (!valid || !current.listed ||
             !InsertOrReplaceRecord(table, current.insertSql, values, inserts)) {
-            AppendSyncLog(u"Error inserting record in " + table + u":" + shownValues + u"\r\n");
+            CString shown = u"(";
+            for (size_t i = 0; i < values.size(); ++i)
+                shown += ShownValue(values[i], current.types[i]) + u", ";
+            shown += u"'Y')";
+            AppendSyncLog(u"Error inserting record in " + table + u":" + shown + u"\r\n");
             LogLine(u"Error inserting record in " + table);
             errorFlag = true;
         }
