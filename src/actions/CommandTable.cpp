@@ -9,6 +9,7 @@
 #include "commands/database/DatabaseCommands.h"
 #include "commands/dataexchange/AdapterList.h"
 #include "commands/system/FileListing.h"
+#include "commands/system/ScriptCommand.h"
 #include "commands/dataexchange/FileRoutes.h"
 #include "commands/dataexchange/JsonExport.h"
 #include "commands/dataexchange/JsonImport.h"
@@ -150,7 +151,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 54, 24, PageAndAction,   CmdNotBuilt, u"CmdWait"),
     Command    ( 55, 24, PageAndAction,   CmdNotBuilt, u"IniWriteValue"),
     Command    ( 56, 24, PageAndAction,   CmdNotBuilt, u"CmdIniValue"),
-    Command    ( 57, 24, PageAndAction,   CmdNotBuilt, u"CmdRunScript"),
+    Command    ( 57, 24, PageAndAction,   CmdRunScript, u"CmdRunScript"),
     Command    ( 58, 16, PageAndAction,   CmdParseGs1, u"CmdParseGs1"),
     Command    ( 59,  8, PageAndAction,   CmdExecuteSql, u"CmdExecuteSql"),
     Command    ( 60,  3, PageAndAction,   CmdSetTimer, u"CmdSetTimer"),
