@@ -9,6 +9,8 @@
 #include "commands/database/DatabaseCommands.h"
 #include "commands/dataexchange/AdapterList.h"
 #include "commands/system/FileListing.h"
+#include "commands/system/CriticalSectionCommands.h"
+#include "commands/system/ProcessCommands.h"
 #include "commands/system/ScriptCommand.h"
 #include "commands/dataexchange/FileRoutes.h"
 #include "commands/dataexchange/JsonExport.h"
@@ -142,13 +144,13 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 45,  4, PageAndAction,   CmdControlReference, u"CmdControlReference"),
     CommandWith( 46,  3, ControlId,       CmdAssignValue, u"CmdAssignValue"),
     Flow       ( 47,     PageActionSet,                u"CALL ACTION SET"),
-    Command    ( 48, 24, PageAndAction,   CmdNotBuilt, u"CmdRunProgram"),
+    Command    ( 48, 24, PageAndAction,   CmdRunProgram, u"CmdRunProgram"),
     Command    ( 49, 23, PageAndAction,   CmdNotBuilt, u"CmdPortOpen"),
     Command    ( 50, 23, PageAndAction,   CmdNotBuilt, u"CmdPortWrite"),
     Command    ( 51, 23, PageAndAction,   CmdNotBuilt, u"CmdPortRead"),
     Command    ( 52, 23, PageAndAction,   CmdNotBuilt, u"CmdPortConfigure"),
     Command    ( 53, 23, PageAndAction,   CmdNotBuilt, u"CmdPortClose"),
-    Command    ( 54, 24, PageAndAction,   CmdNotBuilt, u"CmdWait"),
+    Command    ( 54, 24, PageAndAction,   CmdWait, u"CmdWait"),
     Command    ( 55, 24, PageAndAction,   CmdNotBuilt, u"IniWriteValue"),
     Command    ( 56, 24, PageAndAction,   CmdNotBuilt, u"CmdIniValue"),
     Command    ( 57, 24, PageAndAction,   CmdRunScript, u"CmdRunScript"),
@@ -318,7 +320,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (221, 11, PageAndAction,   CmdGetFileFromServer, u"CmdGetFileFromServer"),
     Command    (222, 24, PageAndAction,   CmdNotBuilt, u"SetTerminalCode"),
     Command    (223, 24, PageAndAction,   CmdNotBuilt, u"TableCellOrDllCommand"),
-    Command    (224, 24, PageAndAction,   CmdNotBuilt, u"CameraCapture"),
+    Command    (224, 24, PageAndAction,   CmdCameraCapture, u"CmdCameraCapture"),
     Command    (225, 24, PageAndAction,   CmdNotBuilt, u"InputPanel"),
     Flow       (226,     GlobalActionSet,              u"CALL GLOBAL ACTION SET"),
     NoCommand  (227),
@@ -335,16 +337,16 @@ constexpr CommandEntry CommandTable[] = {
     Command    (238, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
     Command    (239, 24, PageAndAction,   CmdNotBuilt, u"RegistryCommand"),
     Command    (240, 11, PageAndAction,   CmdListServerFiles, u"CmdListServerFiles"),
-    Command    (241, 24, PageAndAction,   CmdNotBuilt, u"ProcessListOrKill"),
-    Command    (242, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
+    Command    (241, 24, PageAndAction,   CmdProcessKill, u"CmdProcessKill"),
+    Command    (242, 24, PageAndAction,   CmdProcessCount, u"CmdProcessCount"),
     Command    (243, 11, PageAndAction,   CmdTerminateRemoteApplication, u"CmdTerminateRemoteApplication"),
     Command    (244, 11, PageAndAction,   CmdListRemoteApplications, u"CmdListRemoteApplications"),
     Command    (245,  9, PageAndAction,   CmdImportTextToTable, u"CmdImportTextToTable"),
     Command    (246,  9, PageAndAction,   CmdExportQueryToText, u"CmdExportQueryToText"),
     Command    (247, 16, PageAndAction,   CmdRotateImage, u"CmdRotateImage"),
-    Command    (248, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionEnter"),
-    Command    (249, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionLeave"),
-    Command    (250, 24, PageAndAction,   CmdNotBuilt, u"CriticalSectionCommand"),
+    Command    (248, 24, PageAndAction,   CmdEnterCriticalSection, u"CmdEnterCriticalSection"),
+    Command    (249, 24, PageAndAction,   CmdLeaveCriticalSection, u"CmdLeaveCriticalSection"),
+    Command    (250, 24, PageAndAction,   CmdTestCriticalSection, u"CmdTestCriticalSection"),
     Command    (251,  6, PageAndAction,   CmdDrawRectangle, u"DrawControlCommand"),
     Command    (252,  6, PageAndAction,   CmdDrawEllipse, u"DrawControlCommand"),
     Command    (253,  3, PageAndAction,   CmdGoToPage, u"CmdGoToPage"),
@@ -494,7 +496,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (397, 17, PageAndAction,   scanners::CmdScannerSendConfigIntermec, u"CmdScannerSendConfigIntermec"),
     Command    (398, 17, PageAndAction,   scanners::CmdScannerGetConfigIntermec, u"CmdScannerGetConfigIntermec"),
     Command    (399, 18, PageAndAction,   scanners::CmdSetSystemSwitch, u"CmdSetSystemSwitch"),
-    Command    (400, 24, PageAndAction,   CmdNotBuilt, u"ShellExecute"),
+    Command    (400, 24, PageAndAction,   CmdShellExecute, u"CmdShellExecute"),
     Command    (401, 11, PageAndAction,   CmdRemoteShellCommand, u"CmdRemoteShellCommand"),
     CommandWith(402,  4, ControlId,       CmdGetControlTag, u"CmdGetControlTag"),
     CommandWith(403,  4, ControlId,       CmdSetControlTag, u"CmdSetControlTag"),

@@ -98,6 +98,8 @@ protected:
     virtual bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const = 0;
     virtual void Acquire(std::thread::id thread, uint64_t pulseMark) = 0;
     virtual uint64_t PulseMark() const { return 0; }
+    // After Acquire: whether the object was taken over from an owner that ended.
+    virtual bool TakeAbandoned() { return false; }
     void Changed();
 };
 
@@ -124,20 +126,27 @@ private:
 };
 
 // A lock that is also a waitable object: a wait takes ownership; the owner may take it
-// again and must release it as often.
+// again and must release it as often. When the owning thread ends without releasing it,
+// the mutex is abandoned: the next wait takes it and reports kWaitAbandoned0 (+ index).
 class Mutex : public WaitableObject {
 public:
     explicit Mutex(bool initialOwner);
+    ~Mutex() override;
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
     // False with last error 288 when the calling thread does not own it.
     bool Release();
 
 protected:
     bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const override;
     void Acquire(std::thread::id thread, uint64_t pulseMark) override;
+    bool TakeAbandoned() override;
 
 private:
+    friend struct OwnedMutexes;
     std::thread::id m_owner;
     uint32_t m_count = 0;
+    bool m_abandoned = false;  // the last owner ended holding it; the next take reports it
 };
 
 uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds);

@@ -3,9 +3,11 @@
 // AppState.h; the code that fills them at start-up and project opening is elsewhere.
 #include "runtime/AppState.h"
 
+
 #include "foundation/Conversions.h"
 #include "platform/DevicePath.h"
 #include "platform/Sockets.h"
+#include "platform/Threads.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Screen.h"
@@ -39,6 +41,8 @@ AppState::AppState() : serverPool(std::make_unique<synclink::ServerConnectionPoo
     serverLinks = std::make_unique<ServerLinksEntry>(*serverPool);
     portHandles.fill(-1);
     sockets.fill(-1);
+    for (std::unique_ptr<platform::Mutex>& lock : criticalSections)
+        lock = std::make_unique<platform::Mutex>(false);
     ReadScreenMetrics();
     flags.productCode = kDefaultProductCode;
     deviceId = GetDeviceIdText(kDeviceIdVersion);

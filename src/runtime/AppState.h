@@ -37,6 +37,9 @@ class CTopWindowMessageRedirector;
 class Database;
 class RedirectedMessageTarget;
 
+namespace platform {
+class Mutex;
+}
 namespace platform::imaging {
 class Image;
 }
@@ -60,6 +63,7 @@ constexpr int kPortHandleCount = kComPortCount + kLptPortCount;
 constexpr int kSocketCount = 10;       // SOCK(1..10)
 constexpr int kFileCount = 10;         // FILE(1..10)
 constexpr int kUserLibraryCount = 10;  // DLL(1..10)
+constexpr int kCriticalSectionCount = 10;  // CRIT_SEC(1..10)
 constexpr int kScaleFactorCount = 5;
 
 // The screen as the page geometry reads it.
@@ -352,6 +356,8 @@ public:
     int navigatorSocket = -1;
     std::array<std::FILE*, kFileCount> files{};
     std::array<platform::ModuleHandle, kUserLibraryCount> userLibraries{};
+    // The locks CRIT_SEC(1..10) of action threads: made with the state, never reset.
+    std::array<std::unique_ptr<platform::Mutex>, kCriticalSectionCount> criticalSections;
     TextListPair textLists;
     // Closes every port handle that is open and marks it closed.
     void ClosePortHandles();
