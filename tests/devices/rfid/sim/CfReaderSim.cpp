@@ -1,6 +1,8 @@
 // A simulated "CFReader.dll" (and, built with CFREADER_SIM_ACG, "CFReaderACG.dll"): every
-// export of the libraries, answers taken from a queue the test fills, a log of every call
-// with its arguments, and results the test sets per export through the Sim_ controls.
+// export of the libraries, a log of every call with its arguments, and results the test
+// sets per export through the Sim_ controls. The reader's answers are scripted: each
+// command sent releases the next queued reply (one or more lines) into the receive buffer;
+// GetData takes the lines one by one and EmptyCommRcvBuffer drops those not taken.
 #include "devices/rfid/cfreader/vendor/CFReader.h"
 
 #include <cstring>
@@ -17,7 +19,8 @@ struct Answer {
     bool terminated = true;
 };
 
-std::deque<Answer> g_answers;
+std::deque<std::deque<Answer>> g_script;  // one reply per command to come
+std::deque<Answer> g_received;  // what the port has received
 std::string g_log;
 std::map<std::string, int32_t> g_results;
 std::string g_detectedPort;
@@ -57,21 +60,37 @@ std::string ConfigHex(const CfReaderConfig& config)
 
 SIM_EXPORT void Sim_Reset()
 {
-    g_answers.clear();
+    g_script.clear();
+    g_received.clear();
     g_log.clear();
     g_results.clear();
     g_detectedPort.clear();
     g_config = {};
 }
-// The next answer GetData writes, with its terminating zero.
-SIM_EXPORT void Sim_QueueAnswer(const char* line)
+// The reply to a command still to come: its lines separated by "\n" ("" is one empty line).
+SIM_EXPORT void Sim_QueueAnswer(const char* reply)
 {
-    g_answers.push_back({Text(line), true});
+    std::deque<Answer> lines;
+    const std::string text = Text(reply);
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        lines.push_back({text.substr(start, end == std::string::npos ? std::string::npos : end - start), true});
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    g_script.push_back(lines);
 }
-// An answer of `count` bytes "A" written without a terminating zero.
+// An answer line already received, before any command.
+SIM_EXPORT void Sim_QueueReceived(const char* line)
+{
+    g_received.push_back({Text(line), true});
+}
+// An answer already received: `count` bytes "A" that GetData writes without a zero byte.
 SIM_EXPORT void Sim_QueueUnterminated(int32_t count)
 {
-    g_answers.push_back({std::string(static_cast<size_t>(count), 'A'), false});
+    g_received.push_back({std::string(static_cast<size_t>(count), 'A'), false});
 }
 // What an export returns from now on (DetectReader: the reader type). GetData returns
 // its result only while answers are queued, 0 otherwise.
@@ -98,7 +117,7 @@ SIM_EXPORT void Sim_ClearLog()
 }
 SIM_EXPORT int32_t Sim_Pending()
 {
-    return static_cast<int32_t>(g_answers.size());
+    return static_cast<int32_t>(g_script.size() + g_received.size());  // replies to come, lines received
 }
 
 // ---- The library's exports -------------------------------------------------------------
@@ -127,6 +146,7 @@ SIM_EXPORT int32_t CloseComm()
 SIM_EXPORT int32_t EmptyCommRcvBuffer()
 {
     Log("EmptyCommRcvBuffer()");
+    g_received.clear();
     return 1;
 }
 
@@ -163,19 +183,24 @@ SIM_EXPORT int32_t CloseReader()
 SIM_EXPORT int32_t SendCommand(const char* command, const char* parameters)
 {
     Log("SendCommand(" + Text(command) + "|" + Text(parameters) + ")");
-    return ResultOf("SendCommand");
+    const int32_t result = ResultOf("SendCommand");
+    if (result != 0 && !g_script.empty()) {
+        g_received.insert(g_received.end(), g_script.front().begin(), g_script.front().end());
+        g_script.pop_front();
+    }
+    return result;
 }
 
 SIM_EXPORT int32_t GetData(char* answer)
 {
     Log("GetData()");
-    if (g_answers.empty())
+    if (g_received.empty())
         return 0;
     const int32_t result = ResultOf("GetData");
     if (result == 0)
         return 0;
-    const Answer next = g_answers.front();
-    g_answers.pop_front();
+    const Answer next = g_received.front();
+    g_received.pop_front();
     std::memcpy(answer, next.bytes.data(), next.bytes.size());
     if (next.terminated)
         answer[next.bytes.size()] = '\0';

@@ -36,12 +36,28 @@ public:
     CfReaderSimulation& operator=(const CfReaderSimulation&) = delete;
 
     bool Loaded() const { return m_module != nullptr; }
+    platform::ModuleHandle Module() const { return m_module; }
     void Reset() { Call<void (*)()>("Sim_Reset")(); }
+    // The reply to the next command sent that has none yet: one line.
     void Queue(const std::string& answer) { Call<void (*)(const char*)>("Sim_QueueAnswer")(answer.c_str()); }
+    // One reply of one line for each of the next commands.
     void Queue(const std::vector<std::string>& answers)
     {
         for (const std::string& answer : answers)
             Queue(answer);
+    }
+    // One reply of several lines (a listing) to the next command.
+    void QueueLines(const std::vector<std::string>& lines)
+    {
+        std::string reply;
+        for (size_t i = 0; i < lines.size(); ++i)
+            reply += (i > 0 ? "\n" : "") + lines[i];
+        Queue(reply);
+    }
+    // An answer the port received before the next command (dropped by EmptyCommRcvBuffer).
+    void QueueReceived(const std::string& answer)
+    {
+        Call<void (*)(const char*)>("Sim_QueueReceived")(answer.c_str());
     }
     void QueueUnterminated(int32_t count) { Call<void (*)(int32_t)>("Sim_QueueUnterminated")(count); }
     void SetResult(const char* exportName, int32_t result)
