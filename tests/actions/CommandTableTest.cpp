@@ -168,6 +168,7 @@ const std::vector<GivenName> GivenNames = {
     {143, u"CmdCfReaderMultiselect"}, {144, u"CmdCfReaderReadBlock"}, {145, u"CmdCfReaderWriteBlock"},
     {146, u"CmdCfReaderSend"}, {147, u"CmdCfReaderReceive"}, {190, u"CmdCfReaderAcgOpen"},
     {192, u"CmdCfReaderAcgSelectProtocol"}, {195, u"CmdCfReaderAcgReadBlock"}, {196, u"CmdCfReaderAcgWriteBlock"},
+    {193, u"CmdAcgListTags"}, {194, u"CmdAcgSelectTag"}, {197, u"CmdAcgSendCommand"}, {198, u"CmdAcgReceiveAnswer"},
     {148, u"CmdRfidTextConnect"}, {150, u"CmdRfidTextTagType"}, {151, u"CmdRfidTextReadId"},
     {152, u"CmdRfidTextReadHex"}, {153, u"CmdRfidTextWriteHex"}, {154, u"CmdRfidTextOp154"},
     {321, u"CmdUhfReaderOpen"}, {323, u"CmdUhfReaderInventory"}, {324, u"CmdUhfReaderReadTag"},

@@ -237,7 +237,7 @@ TEST_F(CfReaderTest, OpenSequencePerFamilyAndTheReaderClosesWithItsCloseCommand)
     Step(rows, true, nullptr, {191, u""});
     Step(rows, false, nullptr, {140, u""});  // nothing open: nothing called
     const auto results = RunRows(rows);
-    ASSERT_EQ(results.size(), 5u);
+    ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[0].error, Cleared());
     EXPECT_EQ(results[0].calls, (Strings{"OpenComm(COM3:,0,9600/0)", "DetectReader()", "OpenReader(52,0)",
                                          "SetCommContRcv(0)", "SetCommTimeout(500)", "EmptyCommRcvBuffer()"}));
@@ -685,21 +685,24 @@ TEST_F(CfReaderTest, SendDropsEarlierAnswersAndReceiveTakesTheNextOneUnchanged)
          {146, Fields(u"\"get version\"¤\"x\"")});
     Step(rows, false, nullptr, {147, u"LVAR(1)"});
     Step(rows, false, nullptr, {147, u"LVAR(2)"});
-    // An answer that fills the whole buffer without its zero byte is cut at the buffer.
+    // An answer that fills the whole buffer without its zero byte is not taken; one byte
+    // shorter, it is.
     Step(rows, false, [](CfReaderSimulation& sim) { sim.QueueUnterminated(256); }, {147, u"LVAR(3)"});
+    Step(rows, false, [](CfReaderSimulation& sim) { sim.QueueUnterminated(255); }, {147, u"LVAR(3)"});
     Step(rows, false, nullptr,
          {146, Fields((u"\"" + CString(std::u16string(256, u'x')) + u"\"¤\"\"").GetString())});
     rows.push_back(Report({u"LVAR(1)", u"LVAR(2)", u"LVAR(3)"}));
     const auto results = RunRows(rows);
-    ASSERT_EQ(results.size(), 5u);
+    ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[0].error, Cleared());
     EXPECT_EQ(results[0].calls, (Strings{"EmptyCommRcvBuffer()", "SendCommand(get version|x)"}));
     EXPECT_EQ(results[1].error, Cleared());
     EXPECT_EQ(results[1].calls, Strings{"GetData()"});
     EXPECT_EQ(results[2].error, Failed(-914, u"Error receiving answer!", u"1.485"));
-    EXPECT_EQ(results[3].error, Cleared());
-    EXPECT_EQ(results[4].error, Failed(-905, u"Parameter too long! At most 255 characters are allowed.", u"1.2690"));
-    EXPECT_EQ(results[4].calls, Strings{});
+    EXPECT_EQ(results[3].error, Failed(-914, u"Error receiving answer!", u"1.485"));
+    EXPECT_EQ(results[4].error, Cleared());
+    EXPECT_EQ(results[5].error, Failed(-905, u"Parameter too long! At most 255 characters are allowed.", u"1.2690"));
+    EXPECT_EQ(results[5].calls, Strings{});
     ASSERT_EQ(reports.size(), 1u);
     // What the port held before the send was dropped; the answer to it is taken unchanged.
     EXPECT_EQ(reports[0][0], u"ACG 1.0 <ok>");

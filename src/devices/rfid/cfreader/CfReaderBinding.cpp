@@ -1,7 +1,7 @@
 // The CFReader and ACG library bindings: loading by file name with every export resolved in
 // the libraries' binding order, the closing sequence, and the command exchange over 8-bit
 // buffers of the family's size. Answers are read up to their zero byte and never beyond the
-// buffer, whose last byte is kept zero whatever the library wrote.
+// buffer; one that leaves no zero byte in it counts as not received.
 #include "devices/rfid/cfreader/CfReaderBinding.h"
 
 #include "devices/scanners/ScannerFrame.h"
@@ -134,8 +134,10 @@ CfExchange RfidReaderDll::Receive(CString& answer)
     std::vector<char> buffer(m_bufferSize, '\0');
     if (GetData(buffer.data()) == 0)
         return CfExchange::ReceiveFailed;
-    buffer.back() = '\0';
+    // An answer that fills the buffer without its zero byte is no answer line.
     const std::size_t length = strnlen(buffer.data(), buffer.size());
+    if (length == buffer.size())
+        return CfExchange::ReceiveFailed;
     answer = MultiByteToString(buffer.data(), static_cast<int>(length), 1);
     return CfExchange::Answered;
 }

@@ -18,7 +18,7 @@ enum class CfExchange {
     Answered,
     TooLong,        // a text does not fit the library's buffer; nothing was sent
     SendFailed,     // SendCommand gave 0
-    ReceiveFailed,  // GetData gave 0
+    ReceiveFailed,  // GetData gave 0, or its answer was not terminated within the buffer
 };
 
 class RfidReaderDll : public HeldConnection {
@@ -48,7 +48,8 @@ public:
     CfExchange Exchange(const CString& command, const CString& parameters, CString& answer);
     // SendCommand alone (the caller empties the receive buffer as it needs).
     CfExchange Send(const CString& command, const CString& parameters);
-    // GetData alone: the next answer, without emptying or sending.
+    // GetData alone: the next answer, without emptying or sending. An answer the library
+    // left without a zero byte within the buffer is not taken (ReceiveFailed).
     CfExchange Receive(CString& answer);
 
     platform::ModuleHandle module = nullptr;

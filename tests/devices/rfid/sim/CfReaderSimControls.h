@@ -1,8 +1,8 @@
 // The test side of the simulated "CFReader.dll" and "CFReaderACG.dll": holds the library
 // loaded for the test (so its queue and log outlive the runtime's loads and frees) and
-// reaches its Sim_ controls. The libraries are built into the folder of QCLIENT_SCANNER_SIM_DIR
-// of tests/devices/rfid (cmake: targets rfid_sim_cfreader and rfid_sim_cfreader_acg, folder
-// in the cache variable QCLIENT_CFREADER_SIM_DIR); put that folder on the library path first.
+// reaches its Sim_ controls. The libraries are the targets rfid_sim_cfreader and
+// rfid_sim_cfreader_acg of tests/devices/rfid, built into one folder
+// ($<TARGET_FILE_DIR:rfid_sim_cfreader_acg>); put that folder on the library path first.
 #pragma once
 
 #include "platform/CString.h"
