@@ -237,7 +237,7 @@ TEST_F(CfReaderTest, OpenSequencePerFamilyAndTheReaderClosesWithItsCloseCommand)
     Step(rows, true, nullptr, {191, u""});
     Step(rows, false, nullptr, {140, u""});  // nothing open: nothing called
     const auto results = RunRows(rows);
-    ASSERT_EQ(results.size(), 6u);
+    ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(results[0].error, Cleared());
     EXPECT_EQ(results[0].calls, (Strings{"OpenComm(COM3:,0,9600/0)", "DetectReader()", "OpenReader(52,0)",
                                          "SetCommContRcv(0)", "SetCommTimeout(500)", "EmptyCommRcvBuffer()"}));
