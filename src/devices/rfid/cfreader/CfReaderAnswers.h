@@ -53,7 +53,7 @@ private:
     bool m_codes;
     bool m_acg;
     int64_t m_bytes = 0;
-    int32_t m_blocks = 0;
+    int64_t m_blocks = 0;
     CString m_result;
 };
 
