@@ -21,6 +21,7 @@
 #include "sync/link/ServerConnectionPool.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -52,6 +53,12 @@ AppState::AppState() : serverPool(std::make_unique<synclink::ServerConnectionPoo
 AppState::~AppState()
 {
     // What commands may have left open, before the members go.
+    // The reader bindings: the CFReader reader closes before the ACG one.
+    for (std::unique_ptr<HeldConnection>* reader : {&rfidReaderDll, &rfidReaderAcgDll}) {
+        if (*reader != nullptr)
+            (*reader)->Close();
+        reader->reset();
+    }
     ClosePortHandles();
     for (std::FILE*& file : files) {
         if (file)

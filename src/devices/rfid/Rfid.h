@@ -22,6 +22,20 @@ std::int32_t CmdRfidTextOp154(CMyFormDlg* page, CommandArgs args);     // 154
 std::int32_t CmdRfidTextOp155(CMyFormDlg* page, CommandArgs args);     // 155
 std::int32_t CmdRfidTextOp156(CMyFormDlg* page, CommandArgs args);     // 156
 
+// ---- CFReader and ACG readers on a serial port ("CFReader.dll", "CFReaderACG.dll") -------
+std::int32_t CmdCfReaderOpen(CMyFormDlg* page, CommandArgs args);               // 139
+std::int32_t CmdCfReaderSelectProtocol(CMyFormDlg* page, CommandArgs args);     // 141
+std::int32_t CmdCfReaderMultilist(CMyFormDlg* page, CommandArgs args);          // 142
+std::int32_t CmdCfReaderMultiselect(CMyFormDlg* page, CommandArgs args);        // 143
+std::int32_t CmdCfReaderReadBlock(CMyFormDlg* page, CommandArgs args);          // 144
+std::int32_t CmdCfReaderWriteBlock(CMyFormDlg* page, CommandArgs args);         // 145
+std::int32_t CmdCfReaderSend(CMyFormDlg* page, CommandArgs args);               // 146
+std::int32_t CmdCfReaderReceive(CMyFormDlg* page, CommandArgs args);            // 147
+std::int32_t CmdCfReaderAcgOpen(CMyFormDlg* page, CommandArgs args);            // 190
+std::int32_t CmdCfReaderAcgSelectProtocol(CMyFormDlg* page, CommandArgs args);  // 192
+std::int32_t CmdCfReaderAcgReadBlock(CMyFormDlg* page, CommandArgs args);       // 195
+std::int32_t CmdCfReaderAcgWriteBlock(CMyFormDlg* page, CommandArgs args);      // 196
+
 // ---- RFIDJet reader (the library "RFIDJetDLL.dll") -------------------------------------
 std::int32_t CmdRfidJetSetLabelType(CMyFormDlg* page, CommandArgs args);  // 62
 std::int32_t CmdRfidJetReadId(CMyFormDlg* page, CommandArgs args);        // 63
