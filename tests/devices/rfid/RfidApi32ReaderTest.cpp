@@ -11,7 +11,9 @@
 #include "runtime/MessageRedirector.h"
 #include "support/Tools.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -295,6 +297,29 @@ TEST_F(RfidApi32ReaderTest, AStopFromInsideOnRfidTagFoundEndsTheRunAndANewRunRep
     const Reports expected = {{u"01"}, {u"02"}, {u"01"}};
     EXPECT_EQ(reports, expected);
     EXPECT_EQ(Outstanding(), 0) << "each thread gave its record back";
+}
+
+TEST_F(RfidApi32ReaderTest, ATagStillOnItsWayWhenTheInventoryStopsIsDropped)
+{
+    int found = 0;
+    const Reports reports = RunTagPage(
+        {Check(u"start and stop",
+               [&](CMyFormDlg&) {
+                   Connect();
+                   EXPECT_EQ(Reader().StartInventory(u"LVAR(1)", false, u"", 0, 0, false, u"", u""), u"");
+                   ServeTag("01");
+                   // The thread has sent the tag; this thread has not taken it yet.
+                   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                   while (!Reader().IsDeliveringTag() && std::chrono::steady_clock::now() < deadline)
+                       std::this_thread::yield();
+                   ASSERT_TRUE(Reader().IsDeliveringTag());
+                   EXPECT_EQ(Reader().StopInventory(), u"");
+                   EXPECT_EQ(Reader().InventoryThreadsAlive(), 0u) << "joined while its send was served";
+               }),
+         Report({u"LVAR(1)"}), {kCloseFormCode, u""}},
+        {Check(u"found", [&](CMyFormDlg&) { ++found; })});
+    EXPECT_EQ(found, 0) << "no OnRFIDTagFound after the stop";
+    EXPECT_EQ(reports, (Reports{{u""}})) << "nothing stored";
 }
 
 TEST_F(RfidApi32ReaderTest, StartingAgainRetiresTheRunningInventoryAndDisconnectStopsIt)

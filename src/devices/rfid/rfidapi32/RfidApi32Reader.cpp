@@ -118,6 +118,11 @@ size_t RfidApi32Reader::InventoryThreadsAlive() const
     return alive;
 }
 
+bool RfidApi32Reader::IsDeliveringTag() const
+{
+    return m_run != nullptr && m_run->delivering.load();
+}
+
 // ---- Binding ----------------------------------------------------------------------------
 
 CString RfidApi32Reader::LoadLibrary()

@@ -141,6 +141,8 @@ public:
     // Tests: whether the GPI event thread runs, and the inventory threads not yet joined.
     bool IsGpiThreadRunning() const { return m_gpiThreadRunning.load(); }
     size_t InventoryThreadsAlive() const;
+    // Tests: whether the inventory thread waits for the page to take a tag.
+    bool IsDeliveringTag() const;
 
 private:
     friend struct InventoryRun;
