@@ -169,6 +169,8 @@ TEST_F(RfidApi32ReaderTest, SynchronousInventoryListsEveryRecordInOrder)
     AddTag("00AB", -52, 2);
     AddTag("AB", -41, 1);  // read twice
     AddTag(nullptr);        // a record without identifier
+    const std::string overlong(2 * (rfid::kMaximumTagIdBytes + 1), 'E');
+    AddTag(overlong.c_str());  // no tag has an identifier that long
     CString list = u"stale";
     CString rssis;
     CString antennas;
@@ -203,7 +205,7 @@ TEST_F(RfidApi32ReaderTest, SynchronousInventoryListsEveryRecordInOrder)
     EXPECT_EQ(Outstanding(), 0) << "the record is given back on every path";
 }
 
-TEST_F(RfidApi32ReaderTest, ASynchronousInventoryWithoutTagsEndsEmpty)
+TEST_F(RfidApi32ReaderTest, SynchronousInventoryWithoutTagsEndsEmptyAfterItsWait)
 {
     Connect();
     CString list = u"stale";
