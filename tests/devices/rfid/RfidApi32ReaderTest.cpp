@@ -367,6 +367,17 @@ TEST_F(RfidApi32ReaderTest, StartingAgainRetiresTheRunningInventoryAndDisconnect
     EXPECT_EQ(sim.Get<int32_t (*)()>("Sim_Connected")(), 0);
 }
 
+TEST_F(RfidApi32ReaderTest, AConnectDuringAnInventoryEndsItsRunAndJoinsItsThread)
+{
+    Connect();
+    EXPECT_EQ(Reader().StartInventory(u"LVAR(1)", false, u"", 0, 0, false, u"", u""), u"");
+    Connect();
+    EXPECT_FALSE(Reader().IsInventoryRunning());
+    EXPECT_EQ(Reader().StopInventory(), u"No inventory running!");
+    EXPECT_EQ(Reader().Disconnect(), u"");
+    EXPECT_EQ(Reader().InventoryThreadsAlive(), 0u);
+}
+
 // ---- Tag access ------------------------------------------------------------------------------------
 
 TEST_F(RfidApi32ReaderTest, ReadsTakeTheTagsDataByteByByte)

@@ -449,11 +449,12 @@ bool RfidApi32Reader::JoinRun(InventoryRun& run, uint32_t milliseconds)
 
 void RfidApi32Reader::JoinEndedRuns()
 {
+    // A stopped thread ends at once unless it waits for the page to take a tag; that wait
+    // is served here, except from the actions of that very tag.
     std::erase_if(m_stoppedRuns, [](const std::shared_ptr<InventoryRun>& run) {
-        if (run->thread.IsRunning())
+        if (run->thread.IsRunning() && run->delivering.load() && ui::InSendMessage())
             return false;
-        run->thread.Join();
-        return true;
+        return JoinRun(*run, kInventoryJoinMs);
     });
 }
 

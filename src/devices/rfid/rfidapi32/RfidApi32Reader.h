@@ -156,6 +156,7 @@ private:
     // Waits (serving messages sent to this thread) for the run's thread to end and joins
     // it; false when it has not ended in time.
     static bool JoinRun(InventoryRun& run, uint32_t milliseconds);
+    // Joins the stopped runs whose threads can end now.
     void JoinEndedRuns();
     void JoinAllRuns();
     void StopGpiThread();
