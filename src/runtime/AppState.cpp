@@ -76,6 +76,8 @@ AppState::~AppState()
     for (auto& image : keyboardImages)
         image.reset();
     popup.Close();
+    rfidApi32Reader.reset();  // its GPI thread posts to the redirector's window
+    nordicIdApi.reset();
     scannerDevices.reset();  // the drivers send to the redirector's window
     redirector.reset();
     // The links go without ending their sessions; the entry that reaches them first.

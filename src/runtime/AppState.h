@@ -408,6 +408,11 @@ public:
     std::unique_ptr<HeldConnection> smtpClient;        // kept after Disconnect
     std::unique_ptr<HeldConnection> pop3Client;        // kept after Disconnect
     std::unique_ptr<HeldConnection> serverLinks;       // the pool's eight links; the pool stays usable
+    // RFID readers of the vendor libraries RFIDAPI32.Dll and NordicIDDLL.dll: the RFIDAPI32
+    // reader driver (made on first use; it stops its threads when it goes) and the Nordic ID
+    // RFID library binding (null until the initialise command makes it).
+    std::unique_ptr<HeldConnection> rfidApi32Reader;
+    std::unique_ptr<HeldConnection> nordicIdApi;
     int rfidTextSocket = -1;                           // text-protocol RFID reader
     int rfidTextTimeout = 0;                           // its answer time-out in milliseconds
     std::atomic<uint8_t> deviceDiscoveryStop{0};       // a running device discovery ends

@@ -173,6 +173,8 @@ const std::vector<GivenName> GivenNames = {
     {193, u"CmdAcgListTags"}, {194, u"CmdAcgSelectTag"}, {197, u"CmdAcgSendCommand"}, {198, u"CmdAcgReceiveAnswer"},
     {148, u"CmdRfidTextConnect"}, {150, u"CmdRfidTextTagType"}, {151, u"CmdRfidTextReadId"},
     {152, u"CmdRfidTextReadHex"}, {153, u"CmdRfidTextWriteHex"}, {154, u"CmdRfidTextOp154"},
+    {338, u"CmdNordicIdInitialize"}, {339, u"CmdNordicIdUninitialize"}, {342, u"CmdNordicIdExecute"},
+    {343, u"CmdNordicIdSelectTagType"}, {344, u"CmdNordicIdReadTags"},
     {321, u"CmdUhfReaderOpen"}, {323, u"CmdUhfReaderInventory"}, {324, u"CmdUhfReaderReadTag"},
     {325, u"CmdUhfReaderWriteTag"}, {326, u"CmdUhfReaderSendPassword"}, {327, u"CmdUhfReaderGetSettings"},
     {328, u"CmdUhfReaderSetSettings"}, {340, u"CmdHfInterfaceGetProperty"}, {341, u"CmdHfInterfaceSetProperty"},

@@ -8,7 +8,11 @@
 
 #include <cstdint>
 
+class AppState;
 class CMyFormDlg;
+namespace scanners {
+class NordicIdApi;
+}
 
 namespace rfid {
 
@@ -56,5 +60,19 @@ std::int32_t CmdSerialRfid3(CMyFormDlg* page, CommandArgs args);  // 68: read a 
 std::int32_t CmdSerialRfid4(CMyFormDlg* page, CommandArgs args);  // 69: write a block
 // The 16 upper-case hexadecimal digits of 8 identifier bytes, first byte first.
 CString TagIdToHex(const unsigned char* bytes);
+
+// ---- RFIDAPI32 network readers (the library "RFIDAPI32.Dll") ------------------------------
+class RfidApi32Reader;
+// The application state's reader driver, made on first use.
+RfidApi32Reader& GetRfidApi32Reader(AppState& state);
+
+// ---- Nordic ID readers (the library "NordicIDDLL.dll") -------------------------------------
+std::int32_t CmdNordicIdInitialize(CMyFormDlg* page, CommandArgs args);    // 338
+std::int32_t CmdNordicIdUninitialize(CMyFormDlg* page, CommandArgs args);  // 339
+std::int32_t CmdNordicIdExecute(CMyFormDlg* page, CommandArgs args);       // 342
+std::int32_t CmdNordicIdSelectTagType(CMyFormDlg* page, CommandArgs args); // 343
+std::int32_t CmdNordicIdReadTags(CMyFormDlg* page, CommandArgs args);      // 344
+// The binding the initialise command made; null before it or after the release.
+scanners::NordicIdApi* FindNordicIdRfidApi(AppState& state);
 
 }  // namespace rfid
