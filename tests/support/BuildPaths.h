@@ -22,4 +22,6 @@ extern const char* const qclient_print_sim_dir;    // the simulated printer libr
 extern const char* const qclient_print_sim_without_dir;  // those built without one entry point each
 extern const char* const qclient_transfer_reader;  // the independent transfer-file reader (Python)
 
+extern const char* const qclient_uhf_sim_dir;       // the simulated UHF reader libraries
+extern const char* const qclient_baracoda_sim_dir;  // the simulated Baracoda library
 }  // namespace testing_support::build_paths
