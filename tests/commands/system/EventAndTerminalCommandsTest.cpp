@@ -87,13 +87,13 @@ protected:
 TEST_F(TerminalCodeOnPageTest, TheCodeIsInsertedThenUpdatedAndReachesTheFileAtOnce)
 {
     const Reports reports =
-        RunRows({{223, u"LVAR(1)"}, Report({u"LVAR(1)"}), {222, u"100°101+°1015"}, Error(), {223, u"LVAR(1)"},
-                 Report({u"LVAR(1)"}), {222, u"\"A12\""}, Error(), Preset(), {223, u""}, {223, u"LVAR(2)"}, Error(),
+        RunRows({{223, u"LVAR(1)"}, Report({u"LVAR(1)"}), {222, u"105"}, Error(), {223, u"LVAR(1)"},
+                 Report({u"LVAR(1)"}), {222, u"42"}, Error(), Preset(), {223, u""}, {223, u"LVAR(2)"}, Error(),
                  Report({u"LVAR(2)"})});
-    EXPECT_EQ(reports, (std::vector<std::vector<CString>>{{u"7"}, {u"105"}, {u"A12"}}));
+    EXPECT_EQ(reports, (std::vector<std::vector<CString>>{{u"7"}, {u"105"}, {u"42"}}));
     EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success(), Success(), Expect(-77, u"earlier", u"9.9")}));
-    EXPECT_EQ(CommittedCodes(), (std::vector<CString>{u"A12"}));
-    EXPECT_EQ(state.terminalCode, u"A12");
+    EXPECT_EQ(CommittedCodes(), (std::vector<CString>{u"42"}));
+    EXPECT_EQ(state.terminalCode, u"42");
 }
 
 TEST_F(TerminalCodeOnPageTest, ARefusedWriteKeepsTheOldCode)

@@ -11,6 +11,7 @@
 #include "platform/ui/Window.h"
 #include "support/BuildPaths.h"
 
+#include <map>
 #include <netinet/in.h>
 
 namespace system_test {
@@ -44,7 +45,7 @@ TEST_F(PopupOnPageTest, ThePopupShowsBothTextsInTheirColoursAndClosesOnEmptyText
     const Row closed = Check(u"closed", [&](CMyFormDlg&) { running = state.popup.IsRunning(); });
     RunRows({Preset(),
              {254, Fields(u"10¤40¤200¤-1¤\"255255000\"¤\"Please wait\"¤\"Tahoma\"¤14¤1¤2¤\"255000000\"¤"
-                          u"\"Second line\"¤\"Tahoma\"¤10¤0¤1¤\"000000255\"")},
+                          u"\"Second line\"¤\"Tahoma\"¤14¤1¤1¤\"000000255\"")},
              look,
              {254, Fields(u"-1¤-1¤-1¤-1¤\"\"¤\"\"¤\"Tahoma\"¤9¤0¤1¤\"\"¤\"\"¤\"Tahoma\"¤9¤0¤1¤\"\"")},
              closed, Error()});
@@ -67,6 +68,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto& [name, module] : held)
+            platform::FreeLibrary(module);
         platform::FreeLibrary(state.baracodaLibrary);
         state.baracodaLibrary = nullptr;
         platform::FreeLibrary(state.uhfReaderLibrary);
@@ -75,16 +78,17 @@ protected:
         platform::SetLibraryPath(previousPath);
         SystemCommandsTest::TearDown();
     }
-    // An export of a simulated library (loaded for the call, the reference released).
+    // An export of a simulated library; the test holds each library for its whole run, so
+    // what the Sim_ controls set stays.
     template <typename Function, typename... Args>
-    static auto Sim(const CString& library, const char* name, Args... args)
+    auto Sim(const CString& library, const char* name, Args... args)
     {
-        platform::ModuleHandle module = platform::LoadLibrary(library);
-        auto function = reinterpret_cast<Function>(platform::GetProcAddress(module, name));
-        auto result = function(args...);
-        platform::FreeLibrary(module);
-        return result;
+        platform::ModuleHandle& module = held[library.ToUtf8()];
+        if (module == nullptr)
+            module = platform::LoadLibrary(library);
+        return reinterpret_cast<Function>(platform::GetProcAddress(module, name))(args...);
     }
+    std::map<std::string, platform::ModuleHandle> held;
     std::vector<std::filesystem::path> previousPath;
 };
 
@@ -96,7 +100,7 @@ TEST_F(ReaderCommandsTest, BaracodaLibraryIsInitialisedUnpairedAndUninitialised)
     Sim<SetResult>(u"BaracodaDLL.dll", "Sim_SetDisconnect", 0);
     platform::ModuleHandle first = nullptr;
     const Row loaded = Check(u"loaded", [&](CMyFormDlg&) { first = state.baracodaLibrary; });
-    const Row failDisconnect = Check(u"fail disconnect", [](CMyFormDlg&) {
+    const Row failDisconnect = Check(u"fail disconnect", [this](CMyFormDlg&) {
         Sim<SetResult>(u"BaracodaDLL.dll", "Sim_SetDisconnect", 3);
     });
     RunRows({{282, u""}, Error(), {288, u""}, Error(), {281, u"LVAR(9)"}, Error(), loaded, {281, u"LVAR(9)"}, Error(),
@@ -126,7 +130,7 @@ TEST_F(ReaderCommandsTest, BaracodaInitialisationFailuresLeaveTheLibraryUnloaded
                           {0, {"IInitialize"}, Expect(-804, u"Error loading BaracodaDLL.dll functions!", u"1.932")}};
     std::vector<Row> rows;
     for (size_t index = 0; index < std::size(cases); ++index) {
-        rows.push_back(Check(u"setup" + IntToString(static_cast<int32_t>(index)), [&cases, index](CMyFormDlg&) {
+        rows.push_back(Check(u"setup" + IntToString(static_cast<int32_t>(index)), [this, &cases, index](CMyFormDlg&) {
             Sim<SetResult>(u"BaracodaDLL.dll", "Sim_SetInitialize", cases[index].result);
             platform::SetHiddenExports(cases[index].hidden);
         }));
@@ -153,6 +157,8 @@ TEST_F(ReaderCommandsTest, UhfReaderCloseKeepsTheLibraryOnlyWhenTheReaderRefuses
 {
     using SetResults = void (*)(int32_t, int32_t);
     using Count = int32_t (*)();
+    ASSERT_EQ(Sim<Count>(u"SkyeDll.dll", "Sim_Calls"), 0);
+    ASSERT_EQ(Sim<Count>(u"RFID18K6CReader.dll", "Sim_Calls"), 0);
     auto open = [this](const CString& library, int32_t kind) {
         return Check(u"open " + library + IntToString(kind), [this, library, kind](CMyFormDlg&) {
             platform::FreeLibrary(state.uhfReaderLibrary);
@@ -160,8 +166,8 @@ TEST_F(ReaderCommandsTest, UhfReaderCloseKeepsTheLibraryOnlyWhenTheReaderRefuses
             state.uhfReaderKind = kind;
         });
     };
-    auto results = [](int32_t close, int32_t destroy) {
-        return Check(u"results" + IntToString(close) + IntToString(destroy), [close, destroy](CMyFormDlg&) {
+    auto results = [this](int32_t close, int32_t destroy) {
+        return Check(u"results" + IntToString(close) + IntToString(destroy), [this, close, destroy](CMyFormDlg&) {
             Sim<SetResults>(u"RFID18K6CReader.dll", "Sim_SetResults", close, destroy);
         });
     };

@@ -16,6 +16,7 @@
 namespace system_test {
 
 using namespace on_page_test;
+using namespace testing_support;
 using Reports = std::vector<std::vector<CString>>;
 // Code, message and location of an error record.
 using ErrorCopy = std::vector<CString>;
