@@ -82,6 +82,25 @@ uint32_t GetCurrentThreadId()
     return static_cast<uint32_t>(::syscall(SYS_gettid));
 }
 
+namespace {
+thread_local int t_priority = kThreadPriorityNormal;
+}
+
+bool SetThreadPriority(int priority)
+{
+    if (priority < kThreadPriorityTimeCritical || priority > kThreadPriorityIdle) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    t_priority = priority;
+    return true;
+}
+
+int GetThreadPriority()
+{
+    return t_priority;
+}
+
 Thread::~Thread()
 {
     RequestStop();

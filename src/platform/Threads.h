@@ -33,6 +33,16 @@ bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop);
 // A number that tells the calling thread apart from every other live thread.
 uint32_t GetCurrentThreadId();
 
+// The calling thread's priority, numbered as the device numbers it: 0 time-critical,
+// 1 highest, 2 above normal, 3 normal (every thread's start), 4 below normal, 5 lowest,
+// 6 above idle, 7 idle. Setting a number outside 0 to 7 fails with last error 87 and
+// changes nothing. The host scheduler is not asked: the level is the thread's own record.
+constexpr int kThreadPriorityTimeCritical = 0;
+constexpr int kThreadPriorityNormal = 3;
+constexpr int kThreadPriorityIdle = 7;
+bool SetThreadPriority(int priority);
+int GetThreadPriority();
+
 // A worker thread and the one object that owns it: the destructor asks the body to
 // stop (through its stop token) and joins it.
 class Thread {

@@ -398,6 +398,12 @@ public:
     // The scan data and scan type targets of message 1050 (reference texts).
     CString scanDataTarget;
     CString scanTypeTarget;
+    // The UHF RFID reader opened by the UHF open command and closed by the UHF close
+    // command: its library kind (2 "RFID18K6CReader.dll", 1 "SkyeDll.dll") and library.
+    int32_t uhfReaderKind = 0;
+    platform::ModuleHandle uhfReaderLibrary = nullptr;
+    // The further area whose address the Baracoda library receives at its initialisation.
+    std::vector<uint8_t> baracodaArea;
     // The RFIDJet reader library, loaded on first use and kept for the run.
     platform::ModuleHandle rfidJetLibrary = nullptr;
     // ---- Connections, devices and activities that page commands stop -----------------------

@@ -212,6 +212,14 @@ const std::vector<GivenName> GivenNames = {
     {157, u"CmdNoOperation"}, {185, u"CmdConnectionIsActive"}, {199, u"CmdBatteryStatus"},
     {266, u"CmdSetRuntimeFlag"}, {335, u"CmdDisplayMode"}, {372, u"CmdSetThreadPriority"},
     {444, u"CmdReadUnicodeFile"}, {445, u"CmdWriteUnicodeFile"},
+    {101, u"CmdScrollPage"}, {124, u"CmdClipboardSetText"}, {178, u"CmdGetSelectedCell"},
+    {187, u"CmdWaitCursor"}, {222, u"CmdSetTerminalCode"}, {223, u"CmdGetTerminalCode"},
+    {225, u"CmdInputPanel"}, {234, u"CmdGetMessagePosition"}, {238, u"CmdRegistryGetValue"},
+    {239, u"CmdRegistrySetValue"}, {254, u"CmdPopupMessage"}, {281, u"CmdBaracodaInitialize"},
+    {282, u"CmdBaracodaUninitialize"}, {288, u"CmdBaracodaUnpair"}, {295, u"CmdPowerControl"},
+    {303, u"CmdRemoteControllerEnd"}, {308, u"CmdSimulateTap"}, {322, u"CmdUhfReaderClose"},
+    {336, u"CmdStartAudioRecording"}, {353, u"CmdSatNavDisconnect"}, {435, u"CmdReadDefaultLanguage"},
+    {559, u"CmdControlNoOp"},
 };
 
 // The arguments beyond the page and the action, by code; every other code takes none.

@@ -24,4 +24,6 @@ extern const char* const qclient_transfer_reader;  // the independent transfer-f
 extern const char* const qclient_process_helper_path;  // a program that sleeps, exits or writes its arguments
 extern const char* const qclient_fake_camera_path;     // the camera command's stand-in program
 
+extern const char* const qclient_uhf_sim_dir;       // the simulated UHF reader libraries
+extern const char* const qclient_baracoda_sim_dir;  // the simulated Baracoda library
 }  // namespace testing_support::build_paths
