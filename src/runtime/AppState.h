@@ -351,6 +351,8 @@ public:
     std::array<int, kSocketCount> sockets;
     int navigatorSocket = -1;
     std::array<std::FILE*, kFileCount> files{};
+    // The encoding each numbered file was last opened with: 1 UTF-16, 2 8-bit, 3 UTF-8.
+    std::array<int, kFileCount> fileEncodings{2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
     std::array<platform::ModuleHandle, kUserLibraryCount> userLibraries{};
     TextListPair textLists;
     // Closes every port handle that is open and marks it closed.
