@@ -5,6 +5,7 @@
 
 #include "actions/CommandSupport.h"
 #include "actions/ReferenceAssignment.h"
+#include "commands/system/NumberedFiles.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextEscapes.h"
@@ -165,6 +166,7 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
                 return 0;
             }
         }
+        CreateFileFolder(target);
         if (index >= reader.EntryCount() || !ExtractableEntry(reader, index) ||
             !reader.ExtractEntryToFile(index, target)) {
             Fail(args, -507, u"Error unzipping file!", u"1.1118");
@@ -183,6 +185,7 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
         }
     }
     const CString folder = !target.IsEmpty() && target[target.GetLength() - 1] == u'\\' ? target : target + u'\\';
+    CreateFileFolder(folder);
     for (int64_t index = 0; index < count; ++index) {
         CString name;
         reader.EntryName(index, name);

@@ -228,7 +228,7 @@ TEST_F(FileCommandsOnPageTest, ReopeningASlotClosesItsEarlierFile)
 TEST_F(FileCommandsOnPageTest, WholeFileEdgesAndTheFileTest)
 {
     WriteBytes(u"\\Shop\\w\\one.bin", "A");
-    WriteBytes(u"\\Shop\\w\\odd.bin", "\xFF\xFE" "A\0B");
+    WriteBytes(u"\\Shop\\w\\odd.bin", std::string("\xFF\xFE" "A\0B", 5));
     WriteBytes(u"\\Shop\\w\\plain.txt", "hello");
     const auto reports = RunRows({
         R(kReadWhole, u"\"\\Shop\\w\\one.bin\"¤VAR(1)¤1¤0"), Report({u"VAR(1)", kStatus}),
