@@ -195,7 +195,7 @@ const std::vector<GivenName> GivenNames = {
     {97, u"CmdNetlog"}, {108, u"CmdSocketAccept"}, {119, u"CmdNavigator3"},
     {120, u"CmdNavigator4"}, {122, u"CmdNavigatorGoTo"}, {123, u"CmdNavigator5"},
     {172, u"CmdNavigatorIsRunning"}, {184, u"CmdConnectionActivate"}, {352, u"CmdSatNavConnect"},
-    {356, u"CmdSatNavSetDestination"}, {357, u"CmdSatNavSetLocation"}, {40, u"CmdFolderCopyDelete"},
+    {356, u"CmdSatNavSetDestination"}, {357, u"CmdSatNavSetLocation"}, {40, u"CmdCopyFiles"},
     {48, u"CmdRunProgram"}, {54, u"CmdWait"}, {56, u"CmdIniValue"},
     {57, u"CmdRunScript"}, {77, u"CmdRaiseEvent"}, {96, u"CmdSendKeys"},
     {99, u"CmdFileOpen"}, {100, u"CmdFileRead"}, {102, u"CmdFileWrite"},
@@ -203,6 +203,9 @@ const std::vector<GivenName> GivenNames = {
     {157, u"CmdNoOperation"}, {185, u"CmdConnectionIsActive"}, {199, u"CmdBatteryStatus"},
     {266, u"CmdSetRuntimeFlag"}, {335, u"CmdDisplayMode"}, {372, u"CmdSetThreadPriority"},
     {444, u"CmdReadUnicodeFile"}, {445, u"CmdWriteUnicodeFile"},
+    {55, u"CmdIniWrite"}, {267, u"CmdZipAdd"}, {268, u"CmdZipExtract"}, {269, u"CmdZipList"},
+    {273, u"CmdXmlRootAttribute"}, {274, u"CmdXmlRootContent"}, {275, u"CmdXmlRootAttributeNames"},
+    {333, u"CmdDigest"},
 };
 
 // The arguments beyond the page and the action, by code; every other code takes none.

@@ -247,5 +247,19 @@ TEST_F(FileCommandsOnPageTest, WholeFileEdgesAndTheFileTest)
     EXPECT_EQ(ReadBytes(u"\\Shop\\w\\zero.txt"), "ab");
 }
 
+// Names used to reach the file system one byte per character, so a name beyond Latin-1
+// named another file.
+TEST_F(FileCommandsOnPageTest, FilesOpenByTheirFullUnicodeNames)
+{
+    const CString name = u"\\Shop\\u\\\u0416\u20AC.txt";
+    const auto reports = RunRows({
+        R(kWriteWhole, Quoted(name) + u"¤\"whole\"¤3¤0"),
+        R(kOpen, u"FILE(7)¤" + Quoted(name) + u"¤3¤3"), R(kWrite, u"FILE(7)¤\" and slot\"¤\"\"¤0"),
+        R(kClose, u"FILE(7)"), R(kReadWhole, Quoted(name) + u"¤VAR(1)¤3¤0"), Report({u"VAR(1)", kStatus})});
+    EXPECT_EQ(DescribeAll(reports), "[whole and slot][0]");
+    EXPECT_EQ(ReadBytes(name), "whole and slot");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(Host(u"\\Shop\\u")) / "\xD0\x96\xE2\x82\xAC.txt"));
+}
+
 }  // namespace
 }  // namespace system_test
