@@ -8,10 +8,11 @@
 #include "platform/LastError.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -131,35 +132,47 @@ bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
     zip_file_t* entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
     if (entry == nullptr)
         return false;
-    std::FILE* file = platform::OpenFile(target, u"wb");
+    // The device name is resolved once; the file is then written anew rather than
+    // truncated in place (file systems flush the old blocks of a truncated file when it
+    // is closed, which makes extraction wait on the disk). A read-only file or a folder
+    // of that name is not replaced.
+    const std::filesystem::path host = platform::ResolvePath(target);
+    struct stat status;
+    if (::lstat(host.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 || ::unlink(host.c_str()) != 0) {
+            zip_fclose(entry);
+            platform::SetLastError(platform::kErrorAccessDenied);
+            return false;
+        }
+    }
+    std::FILE* file = std::fopen(host.c_str(), "wb");
     if (file == nullptr) {
+        platform::SetLastErrorFromErrno();
         zip_fclose(entry);
         return false;
     }
-    std::vector<char> buffer(kChunk);
+    m_buffer.resize(kChunk);
+    char* buffer = m_buffer.data();
     zip_uint64_t total = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
     bool ok = true;
     for (;;) {
-        const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+        // libzip checks the entry's CRC-32 as the last bytes are read: a mismatch is a
+        // failed read here.
+        const zip_int64_t got = zip_fread(entry, buffer, kChunk);
         if (got <= 0) {
             ok = got == 0;
             break;
         }
         total += static_cast<zip_uint64_t>(got);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
-        if (total > stat.size ||
-            std::fwrite(buffer.data(), 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
+        if (total > stat.size || std::fwrite(buffer, 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
             ok = false;
             break;
         }
     }
     ok = zip_fclose(entry) == 0 && ok && total == stat.size;
-    if ((stat.valid & ZIP_STAT_CRC) != 0 && crc != stat.crc)
-        ok = false;
     ok = std::fclose(file) == 0 && ok;
     if (!ok)
-        platform::DeleteFile(target);
+        ::unlink(host.c_str());
     return ok;
 }
 

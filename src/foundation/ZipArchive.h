@@ -8,6 +8,7 @@
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <vector>
 
 struct zip;
 
@@ -50,6 +51,7 @@ public:
 private:
     friend class ZipWriter;
     zip* m_archive = nullptr;
+    std::vector<char> m_buffer;  // the chunk that entries stream through
 };
 
 class ZipWriter {

@@ -6,6 +6,7 @@
 // removed at the end.
 #include "PageTestSupport.h"
 
+#include "actions/ReferenceAssignment.h"
 #include "commands/system/DigestCommand.h"
 #include "commands/system/NumberedFiles.h"
 #include "commands/system/ZipCommands.h"
@@ -211,5 +212,30 @@ void Sha256OfBigFileWithOpenssl(benchmark::State& bench)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(Sha256OfBigFileWithOpenssl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+namespace {
+
+// What one read pays before and after its characters, 100,000 times each: the slot and
+// flag fields (0), the delimiter field (1), the store into LVAR(1) (2), and a whole
+// command that fails at once (3). Set against ReadLinesWithGetline they show where the
+// command's time goes.
+void FieldCostsOfARead(benchmark::State& bench)
+{
+    OnPage([&](CMyFormDlg& form) {
+        for (auto _ : bench) {
+            for (int i = 0; i < kLines; ++i) {
+                switch (bench.range(0)) {
+                case 0: benchmark::DoNotOptimize(EvaluateNumericField(form, u"1", nullptr)); break;
+                case 1: benchmark::DoNotOptimize(EvaluateTextField(form, u"\"<13><10>\"", nullptr)); break;
+                case 2: AssignToReference(form, u"LVAR(1)", u"line 1234 with some text", true, true, nullptr); break;
+                default: CmdFileClose(&form, {3, u"FILE(1)", nullptr}); break;
+                }
+            }
+        }
+    });
+    bench.SetItemsProcessed(bench.iterations() * kLines);
+}
+BENCHMARK(FieldCostsOfARead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

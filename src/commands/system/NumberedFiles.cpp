@@ -55,11 +55,12 @@ void CloseSlot(AppState& state, int slot)
 }
 
 // One character of the slot's encoding; false at the end or on a failed read. A UTF-8
-// character outside the basic plane gives two units.
+// character outside the basic plane gives two units. A slot belongs to the thread that
+// runs its actions, so the stream's lock is not taken for every byte.
 bool ReadCharacter(std::FILE* stream, int encoding, char16_t (&units)[2], int& count)
 {
     if (encoding == kFileEncoding8Bit) {
-        const int byte = getc(stream);
+        const int byte = getc_unlocked(stream);
         if (byte == EOF)
             return false;
         units[0] = static_cast<char16_t>(byte);
@@ -67,17 +68,17 @@ bool ReadCharacter(std::FILE* stream, int encoding, char16_t (&units)[2], int& c
         return true;
     }
     if (encoding == kFileEncodingUtf16) {
-        const int low = getc(stream);
+        const int low = getc_unlocked(stream);
         if (low == EOF)
             return false;
-        const int high = getc(stream);
+        const int high = getc_unlocked(stream);
         if (high == EOF)
             return false;
         units[0] = static_cast<char16_t>(low | (high << 8));
         count = 1;
         return true;
     }
-    const int lead = getc(stream);
+    const int lead = getc_unlocked(stream);
     if (lead == EOF)
         return false;
     if (lead < 0x80) {
@@ -122,6 +123,8 @@ CString ReadToDelimiter(std::FILE* stream, int encoding, const CString& delimite
     CString result;
     if (delimiter.IsEmpty())
         return result;
+    result.GetBuffer(64);  // room for a usual line
+    result.ReleaseBuffer(0);
     const int length = delimiter.GetLength();
     std::u16string pending;
     char16_t units[2];
