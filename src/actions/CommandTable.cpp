@@ -13,6 +13,7 @@
 #include "commands/system/FolderCopy.h"
 #include "commands/system/IniCommands.h"
 #include "commands/system/NumberedFiles.h"
+#include "commands/system/ScriptCommand.h"
 #include "commands/system/WholeFiles.h"
 #include "commands/system/XmlRootCommands.h"
 #include "commands/system/ZipCommands.h"
@@ -157,7 +158,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 54, 24, PageAndAction,   CmdNotBuilt, u"CmdWait"),
     Command    ( 55, 24, PageAndAction,   CmdIniWrite, u"CmdIniWrite"),
     Command    ( 56, 24, PageAndAction,   CmdIniValue, u"CmdIniValue"),
-    Command    ( 57, 24, PageAndAction,   CmdNotBuilt, u"CmdRunScript"),
+    Command    ( 57, 24, PageAndAction,   CmdRunScript, u"CmdRunScript"),
     Command    ( 58, 16, PageAndAction,   CmdParseGs1, u"CmdParseGs1"),
     Command    ( 59,  8, PageAndAction,   CmdExecuteSql, u"CmdExecuteSql"),
     Command    ( 60,  3, PageAndAction,   CmdSetTimer, u"CmdSetTimer"),
@@ -210,7 +211,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (107, 21, PageAndAction,   voice::CmdRecognitionSetting, u"CmdRecognitionSetting"),
     Command    (108, 23, PageAndAction,   CmdNotBuilt, u"CmdSocketAccept"),
     Command    (109, 22, PageAndAction,   CmdFtpConnect, u"CmdFtpConnect"),
-    Command    (110, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (110, 11, PageAndAction,   CmdFtpChangeFolder, u"CmdFtpChangeFolder"),
     Command    (111, 22, PageAndAction,   CmdFtpGetFile, u"CmdFtpGetFile"),
     Command    (112, 22, PageAndAction,   CmdFtpPutFile, u"CmdFtpPutFile"),
     CommandWith(113, 22, NumberZero,      CmdFtpFindFile, u"CmdFtpFindFile"),
@@ -230,9 +231,9 @@ constexpr CommandEntry CommandTable[] = {
     Command    (127,  4, PageAndAction,   CmdGetSelectedIndex, u"CmdGetSelectedIndex"),
     Command    (128,  4, PageAndAction,   CmdGetItemCount, u"CmdGetItemCount"),
     Command    (129, 11, PageAndAction,   CmdCreateFolderPath, u"CmdCreateFolderPath"),
-    Command    (130, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
-    Command    (131, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
-    Command    (132, 11, PageAndAction,   CmdNotBuilt, u"ConnectionProfileCommand"),
+    Command    (130, 11, PageAndAction,   CmdFtpCreateFolder, u"CmdFtpCreateFolder"),
+    Command    (131, 11, PageAndAction,   CmdFtpDelete, u"CmdFtpDelete"),
+    Command    (132, 11, PageAndAction,   CmdFtpRename, u"CmdFtpRename"),
     Command    (133,  4, PageAndAction,   CmdGetDeviceId, u"CmdGetDeviceId"),
     Command    (134, 11, PageAndAction,   CmdUpdateDbProfile, u"CmdUpdateDbProfile"),
     Command    (135,  4, PageAndAction,   CmdSelectInputText, u"CmdSelectInputText"),
@@ -269,7 +270,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (166, 22, PageAndAction,   CmdPop3ReadMessage, u"CmdPop3ReadMessage"),
     Command    (167, 22, PageAndAction,   CmdPop3DeleteMessage, u"CmdPop3DeleteMessage"),
     Command    (168,  3, PageAndAction,   CmdPop3Disconnect, u"CmdPop3Disconnect"),
-    Command    (169, 11, PageAndAction,   CmdNotBuilt, u"SyncOrProjectCommand"),
+    Command    (169, 11, PageAndAction,   CmdReadMailFile, u"CmdReadMailFile"),
     Command    (170, 24, PageAndAction,   CmdNotBuilt, u"WindowsMobileOnlyStub"),
     Command    (171, 21, PageAndAction,   CmdNotBuilt, u"NavigatorCommand"),
     Command    (172, 23, PageAndAction,   CmdNotBuilt, u"CmdNavigatorIsRunning"),

@@ -116,6 +116,8 @@ const std::vector<GivenName> GivenNames = {
     {129, u"CmdCreateFolderPath"}, {134, u"CmdUpdateDbProfile"}, {180, u"CmdGetDrawingState"},
     {200, u"CmdGetMemoryStatus"}, {211, u"CmdBeginTransaction"}, {212, u"CmdCommitTransaction"},
     {213, u"CmdRollbackTransaction"}, {302, u"CmdStartRemoteController"},
+    {110, u"CmdFtpChangeFolder"}, {130, u"CmdFtpCreateFolder"}, {131, u"CmdFtpDelete"}, {132, u"CmdFtpRename"},
+    {169, u"CmdReadMailFile"},
     {4, u"CmdPrintReport"}, {429, u"CmdPrintRemote"}, {15, u"CmdSaveDrawing"},
     {58, u"CmdParseGs1"}, {329, u"CmdImageResize"}, {532, u"CmdSaveChart"}, {309, u"CmdBarcodeImage"},
     {182, u"CmdConvertImage"}, {188, u"CmdGetImageSize"}, {247, u"CmdRotateImage"},
