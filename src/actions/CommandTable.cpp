@@ -13,7 +13,11 @@
 #include "commands/system/EventCommands.h"
 #include "commands/system/FileListing.h"
 #include "commands/system/CriticalSectionCommands.h"
+#include "commands/system/DigestCommand.h"
+#include "commands/system/FolderCopy.h"
+#include "commands/system/IniCommands.h"
 #include "commands/system/InputCommands.h"
+#include "commands/system/NumberedFiles.h"
 #include "commands/system/PopupCommand.h"
 #include "commands/system/PositionCommands.h"
 #include "commands/system/PowerCommands.h"
@@ -23,6 +27,9 @@
 #include "commands/system/ScriptCommand.h"
 #include "commands/system/SettingsCommands.h"
 #include "commands/system/TerminalCodeCommands.h"
+#include "commands/system/WholeFiles.h"
+#include "commands/system/XmlRootCommands.h"
+#include "commands/system/ZipCommands.h"
 #include "commands/dataexchange/FileRoutes.h"
 #include "commands/dataexchange/JsonExport.h"
 #include "commands/dataexchange/JsonImport.h"
@@ -147,7 +154,7 @@ constexpr CommandEntry CommandTable[] = {
     NoCommand  ( 37),
     Flow       ( 38,     PageAndAction,                u"STOP"),
     Command    ( 39,  3, PageAndAction,   CmdInputDialog, u"CmdInputDialog"),
-    Command    ( 40, 24, PageAndAction,   CmdNotBuilt, u"CmdFolderCopyDelete"),
+    Command    ( 40, 24, PageAndAction,   CmdCopyFiles, u"CmdCopyFiles"),
     Command    ( 41,  8, PageAndAction,   CmdCallProcedure, u"CmdCallProcedure"),
     Command    ( 42,  3, PageAndAction,   CmdResetPlaneControls, u"CmdResetPlaneControls"),
     Command    ( 43,  3, PageAndAction,   CmdRefreshPlane, u"CmdRefreshPlane"),
@@ -162,8 +169,8 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 52, 23, PageAndAction,   CmdNotBuilt, u"CmdPortConfigure"),
     Command    ( 53, 23, PageAndAction,   CmdNotBuilt, u"CmdPortClose"),
     Command    ( 54, 24, PageAndAction,   CmdWait, u"CmdWait"),
-    Command    ( 55, 24, PageAndAction,   CmdNotBuilt, u"IniWriteValue"),
-    Command    ( 56, 24, PageAndAction,   CmdNotBuilt, u"CmdIniValue"),
+    Command    ( 55, 24, PageAndAction,   CmdIniWrite, u"CmdIniWrite"),
+    Command    ( 56, 24, PageAndAction,   CmdIniValue, u"CmdIniValue"),
     Command    ( 57, 24, PageAndAction,   CmdRunScript, u"CmdRunScript"),
     Command    ( 58, 16, PageAndAction,   CmdParseGs1, u"CmdParseGs1"),
     Command    ( 59,  8, PageAndAction,   CmdExecuteSql, u"CmdExecuteSql"),
@@ -206,12 +213,12 @@ constexpr CommandEntry CommandTable[] = {
     Command    ( 96, 24, PageAndAction,   CmdSendKeys, u"CmdSendKeys"),
     Command    ( 97, 23, PageAndAction,   CmdNotBuilt, u"CmdNetlog"),
     Command    ( 98,  3, PageAndAction,   CmdStopNetlog, u"CmdStopNetlog"),
-    Command    ( 99, 24, PageAndAction,   CmdNotBuilt, u"CmdFileOpen"),
-    Command    (100, 24, PageAndAction,   CmdNotBuilt, u"CmdFileRead"),
+    Command    ( 99, 24, PageAndAction,   CmdFileOpen, u"CmdFileOpen"),
+    Command    (100, 24, PageAndAction,   CmdFileRead, u"CmdFileRead"),
     Command    (101, 24, PageAndAction,   CmdScrollPage, u"CmdScrollPage"),
-    Command    (102, 24, PageAndAction,   CmdNotBuilt, u"CmdFileWrite"),
+    Command    (102, 24, PageAndAction,   CmdFileWrite, u"CmdFileWrite"),
     Command    (103,  7, PageAndAction,   CmdTableCtrlSetColumnTitle, u"TableOrLooperCommand"),
-    Command    (104, 24, PageAndAction,   CmdNotBuilt, u"CmdFileClose"),
+    Command    (104, 24, PageAndAction,   CmdFileClose, u"CmdFileClose"),
     Command    (105, 21, PageAndAction,   voice::CmdDeleteFileOrFolder, u"CmdDeleteFileOrFolder"),
     Command    (106, 21, PageAndAction,   voice::CmdMoveFile, u"CmdMoveFile"),
     Command    (107, 21, PageAndAction,   voice::CmdRecognitionSetting, u"CmdRecognitionSetting"),
@@ -222,7 +229,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (112, 22, PageAndAction,   CmdFtpPutFile, u"CmdFtpPutFile"),
     CommandWith(113, 22, NumberZero,      CmdFtpFindFile, u"CmdFtpFindFile"),
     Command    (114,  3, PageAndAction,   CmdFtpDisconnect, u"CmdFtpDisconnect"),
-    Command    (115, 24, PageAndAction,   CmdNotBuilt, u"CmdFileExists"),
+    Command    (115, 24, PageAndAction,   CmdFileExists, u"CmdFileExists"),
     Command    (116, 11, PageAndAction,   CmdSetDeviceDate, u"CmdSetDeviceDate"),
     Command    (117, 11, PageAndAction,   CmdSetDeviceTime, u"CmdSetDeviceTime"),
     Command    (118,  8, PageAndAction,   CmdUpdateSyncProfile, u"CmdUpdateSyncProfile"),
@@ -374,15 +381,15 @@ constexpr CommandEntry CommandTable[] = {
     Command    (264, 21, PageAndAction,   voice::CmdTtsLanguage, u"CmdTtsLanguage"),
     Command    (265, 21, PageAndAction,   voice::CmdDescribeVocabulary, u"CmdDescribeVocabulary"),
     Command    (266, 24, PageAndAction,   CmdSetRuntimeFlag, u"CmdSetRuntimeFlag"),
-    Command    (267, 24, PageAndAction,   CmdNotBuilt, u"ZipCommand"),
-    Command    (268, 24, PageAndAction,   CmdNotBuilt, u"Unzip"),
-    Command    (269, 24, PageAndAction,   CmdNotBuilt, u"ZipCommand"),
+    Command    (267, 24, PageAndAction,   CmdZipAdd, u"CmdZipAdd"),
+    Command    (268, 24, PageAndAction,   CmdZipExtract, u"CmdZipExtract"),
+    Command    (269, 24, PageAndAction,   CmdZipList, u"CmdZipList"),
     Command    (270, 22, PageAndAction,   CmdSoapCall, u"CmdSoapCall"),
     Command    (271, 22, PageAndAction,   CmdXmlGetElement, u"CmdXmlGetElement"),
     Command    (272, 22, PageAndAction,   CmdXmlListElements, u"CmdXmlListElements"),
-    Command    (273, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
-    Command    (274, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
-    Command    (275, 24, PageAndAction,   CmdNotBuilt, u"RegistryProcessOrXmlCommand"),
+    Command    (273, 24, PageAndAction,   CmdXmlRootAttribute, u"CmdXmlRootAttribute"),
+    Command    (274, 24, PageAndAction,   CmdXmlRootContent, u"CmdXmlRootContent"),
+    Command    (275, 24, PageAndAction,   CmdXmlRootAttributeNames, u"CmdXmlRootAttributeNames"),
     Command    (276, 22, PageAndAction,   CmdXmlGetRootName, u"CmdXmlGetRootName"),
     Command    (277, 22, PageAndAction,   CmdXmlFragmentGetElement, u"CmdXmlFragmentGetElement"),
     Command    (278, 22, PageAndAction,   CmdXmlFragmentListElements, u"CmdXmlFragmentListElements"),
@@ -440,7 +447,7 @@ constexpr CommandEntry CommandTable[] = {
     Command    (330,  8, PageAndAction,   CmdReadSyncProfile, u"CmdReadSyncProfile"),
     Command    (331,  8, PageAndAction,   CmdReadDbProfile, u"CmdReadDbProfile"),
     Command    (332,  8, PageAndAction,   CmdReadPrinterProfile, u"CmdReadPrinterProfile"),
-    Command    (333, 24, PageAndAction,   CmdNotBuilt, u"Digest"),
+    Command    (333, 24, PageAndAction,   CmdDigest, u"CmdDigest"),
     Command    (334,  6, PageAndAction,   CmdDrawLine, u"DrawControlCommand"),
     Command    (335, 24, PageAndAction,   CmdDisplayMode, u"CmdDisplayMode"),
     Command    (336, 24, PageAndAction,   CmdStartAudioRecording, u"CmdStartAudioRecording"),
@@ -551,8 +558,8 @@ constexpr CommandEntry CommandTable[] = {
     Command    (441, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
     Command    (442, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
     Command    (443, 23, PageAndAction,   CmdNotBuilt, u"SatNavCommand"),
-    Command    (444, 24, PageAndAction,   CmdNotBuilt, u"CmdReadUnicodeFile"),
-    Command    (445, 24, PageAndAction,   CmdNotBuilt, u"CmdWriteUnicodeFile"),
+    Command    (444, 24, PageAndAction,   CmdReadUnicodeFile, u"CmdReadUnicodeFile"),
+    Command    (445, 24, PageAndAction,   CmdWriteUnicodeFile, u"CmdWriteUnicodeFile"),
     CommandWith(446, 18, NumberTwo,       scanners::CmdReaderInitCall, u"CmdReaderInit"),
     CommandWith(447, 17, NumberTwo,       scanners::CmdReaderCloseCall, u"CmdReaderClose"),
     CommandWith(448, 17, NumberTwo,       scanners::CmdCipherLabResetReaderCall, u"CmdCipherLabResetReader"),

@@ -355,6 +355,8 @@ public:
     std::array<int, kSocketCount> sockets;
     int navigatorSocket = -1;
     std::array<std::FILE*, kFileCount> files{};
+    // The encoding each numbered file was last opened with: 1 UTF-16, 2 8-bit, 3 UTF-8.
+    std::array<int, kFileCount> fileEncodings{2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
     std::array<platform::ModuleHandle, kUserLibraryCount> userLibraries{};
     // The locks CRIT_SEC(1..10) of action threads: made with the state, never reset.
     std::array<std::unique_ptr<platform::Mutex>, kCriticalSectionCount> criticalSections;

@@ -204,7 +204,7 @@ const std::vector<GivenName> GivenNames = {
     {97, u"CmdNetlog"}, {108, u"CmdSocketAccept"}, {119, u"CmdNavigator3"},
     {120, u"CmdNavigator4"}, {122, u"CmdNavigatorGoTo"}, {123, u"CmdNavigator5"},
     {172, u"CmdNavigatorIsRunning"}, {184, u"CmdConnectionActivate"}, {352, u"CmdSatNavConnect"},
-    {356, u"CmdSatNavSetDestination"}, {357, u"CmdSatNavSetLocation"}, {40, u"CmdFolderCopyDelete"},
+    {356, u"CmdSatNavSetDestination"}, {357, u"CmdSatNavSetLocation"}, {40, u"CmdCopyFiles"},
     {48, u"CmdRunProgram"}, {54, u"CmdWait"}, {56, u"CmdIniValue"},
     {57, u"CmdRunScript"}, {77, u"CmdRaiseEvent"}, {96, u"CmdSendKeys"},
     {99, u"CmdFileOpen"}, {100, u"CmdFileRead"}, {102, u"CmdFileWrite"},
@@ -220,6 +220,9 @@ const std::vector<GivenName> GivenNames = {
     {303, u"CmdRemoteControllerEnd"}, {308, u"CmdSimulateTap"}, {322, u"CmdUhfReaderClose"},
     {336, u"CmdStartAudioRecording"}, {353, u"CmdSatNavDisconnect"}, {435, u"CmdReadDefaultLanguage"},
     {559, u"CmdControlNoOp"},
+    {55, u"CmdIniWrite"}, {267, u"CmdZipAdd"}, {268, u"CmdZipExtract"}, {269, u"CmdZipList"},
+    {273, u"CmdXmlRootAttribute"}, {274, u"CmdXmlRootContent"}, {275, u"CmdXmlRootAttributeNames"},
+    {333, u"CmdDigest"},
 };
 
 // The arguments beyond the page and the action, by code; every other code takes none.
