@@ -131,7 +131,7 @@ TEST_F(SmsCommandTest, TheLibrarysResultCodesBecomeItsTextsAndNothingStaysOpen)
     EXPECT_EQ(reports[2], Error(u"-1", u"Unable to send SMS!\r\nUnspecified failure!", u"1.613"));
     EXPECT_EQ(reports[3], kSuccess) << "a failed send leaves nothing open";
     const std::vector<std::string> calls = m_sim->Calls();
-    ASSERT_EQ(calls.size(), 9u);
+    ASSERT_EQ(calls.size(), 10u);
     EXPECT_EQ(calls[0], open) << "a failed open is not closed";
     EXPECT_EQ(calls[1], open);
     EXPECT_EQ(calls[3], "SmsClose(handle)") << "a failed send closes its handle";

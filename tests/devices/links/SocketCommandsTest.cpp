@@ -6,6 +6,9 @@
 #include "LinkCommandTests.h"
 
 #include "foundation/Conversions.h"
+#include "platform/Sockets.h"
+
+#include <arpa/inet.h>
 
 #include <sys/socket.h>
 
@@ -15,11 +18,6 @@ namespace {
 CString Number(int value)
 {
     return IntToString(value);
-}
-
-CString Sock(const char16_t* fields)
-{
-    return Fields(fields);
 }
 
 // A TCP server: prints its port, takes one client, prints what came up to a carriage
