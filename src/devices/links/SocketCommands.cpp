@@ -372,7 +372,8 @@ std::int32_t CmdSocketRead(CMyFormDlg* page, CommandArgs args)
     }
     const bool datagrams = state->socketKinds[static_cast<size_t>(index)] == kKindUdp;
     const bool withSender = !addressTarget.IsEmpty() || !portTarget.IsEmpty();
-    // A read without a time-out on a peer that never stops sending would never end.
+    // A read without a time-out on a peer that never stops sending would never end: the
+    // bounds end it once data have come.
     const ReadBounds bounds = GetReadBounds();
 
     std::vector<unsigned char> buffer(kReceiveBufferSize);
@@ -428,7 +429,8 @@ std::int32_t CmdSocketRead(CMyFormDlg* page, CommandArgs args)
             if ((ClockSeconds() - startSeconds) * 1000 > timeout)
                 break;
             wait = std::max<int64_t>(timeout - passed, 1);
-        } else if (received >= bounds.bytes || passed >= bounds.milliseconds) {
+        } else if (received > 0 && (received >= bounds.bytes || passed >= bounds.milliseconds)) {
+            // Data that never stop; a silent peer is still waited for, as without bounds.
             break;
         }
         wait = std::min(wait, text.IsEmpty() ? kReadPollEmptyMs : kReadPollDataMs);

@@ -250,7 +250,20 @@ print('first ended' if first.recv(10) == b'' else 'first open', flush=True)
 // of the device settings; one with a time-out on a silent peer ends empty.
 TEST_F(SocketCommandsTest, ReadsEndAtTheirTimeOutOrAtTheBoundOfAPeerThatNeverStops)
 {
-    WriteDeviceSettings("[PortLimits]\nReadByteLimit=100\n");
+    WriteDeviceSettings("[PortLimits]\nReadByteLimit=100\nReadTimeLimit=300\n");
+    // A peer that sends a byte every 20 ms for ever: every poll brings data.
+    Peer trickle(PythonPeer(R"(
+import socket, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', 0)); s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, a = s.accept()
+while True:
+    c.send(b'.'); time.sleep(0.02)
+)"));
+    const CString tricklePort = CString::FromUtf8(trickle.ReadLine());
+    ASSERT_FALSE(tricklePort.IsEmpty());
     const int endless = FreeLocalPort();
     const int silent = FreeLocalPort();
     Peer yes({"socat", "TCP-LISTEN:" + std::to_string(endless) + ",bind=127.0.0.1,reuseaddr,fork", "EXEC:yes"});
@@ -266,8 +279,16 @@ TEST_F(SocketCommandsTest, ReadsEndAtTheirTimeOutOrAtTheBoundOfAPeerThatNeverSto
         {80, Fields(u"SOCK(2)¤0¤500¤LVAR(2)")},
         ErrorReport(),
         Report({u"LVAR(2)"}),
+        {78, Fields(u"SOCK(3)¤\"127.0.0.1\"¤") + tricklePort + Fields(u"¤1¤2000")},
+        {80, Fields(u"SOCK(3)¤0¤0¤LVAR(3)")},
+        ErrorReport(),
+        Report({u"LVAR(3)"}),
     });
-    ASSERT_EQ(reports.size(), 4u);
+    ASSERT_EQ(reports.size(), 6u);
+    EXPECT_EQ(reports[4], kSuccess) << "the time bound ended a read whose data never stop";
+    ASSERT_EQ(reports[5].size(), 1u);
+    EXPECT_FALSE(reports[5][0].IsEmpty());
+    EXPECT_LT(reports[5][0].GetLength(), 100);
     EXPECT_EQ(reports[0], kSuccess);
     ASSERT_EQ(reports[1].size(), 1u);
     EXPECT_EQ(reports[1][0].Left(4), CString(u"y\ny\n"));
