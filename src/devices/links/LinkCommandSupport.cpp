@@ -7,7 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/DeviceSettings.h"
 
-namespace links {
+namespace links::link_support {
 
 namespace {
 
@@ -130,4 +130,4 @@ int64_t ClockTicks()
     return platform::GetClock().MonotonicMs();
 }
 
-}  // namespace links
+}  // namespace links::link_support

@@ -11,7 +11,7 @@
 
 class CMyFormDlg;
 
-namespace links {
+namespace links::link_support {
 
 // The fields of a command's parameter text, split at U+0002 and taken in order; a field
 // past the end reads as empty.
@@ -62,4 +62,4 @@ ReadBounds GetReadBounds();
 int64_t ClockSeconds();
 int64_t ClockTicks();
 
-}  // namespace links
+}  // namespace links::link_support

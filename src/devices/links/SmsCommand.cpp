@@ -17,6 +17,8 @@
 namespace links {
 namespace {
 
+using namespace link_support;
+
 using command_support::Fail;
 using command_support::Succeed;
 
