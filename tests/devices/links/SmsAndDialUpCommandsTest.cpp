@@ -136,8 +136,9 @@ TEST_F(SmsCommandTest, TheLibrarysResultCodesBecomeItsTextsAndNothingStaysOpen)
     EXPECT_EQ(calls[1], open);
     EXPECT_EQ(calls[3], "SmsClose(handle)") << "a failed send closes its handle";
     EXPECT_EQ(calls[6], "SmsClose(handle)");
-    EXPECT_EQ(platform::GetLibraryReferences(platform::LoadLibrary(u"sms.dll")), 2) << "only the test's own loads";
-    platform::FreeLibrary(platform::LoadLibrary(u"sms.dll"));
+    const platform::ModuleHandle library = platform::LoadLibrary(u"sms.dll");
+    EXPECT_EQ(platform::GetLibraryReferences(library), 2) << "only the test's own loads: every command freed its";
+    platform::FreeLibrary(library);
 }
 
 // A number longer than the destination record holds is refused, never cut.
