@@ -6,6 +6,7 @@
 
 #include "foundation/Conversions.h"
 #include "platform/DevicePath.h"
+#include "platform/SerialPort.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
 #include "platform/imaging/Image.h"
@@ -159,16 +160,21 @@ void AppState::ReleaseProjectIcon()
 
 void AppState::ClosePortHandles()
 {
-    // The port commands keep their handles here; the port layer closes them with the
-    // commands that arrive with it. Until then no port is ever open.
-    portHandles.fill(-1);
+    // The port commands keep the port layer's handles here.
+    for (int& handle : portHandles) {
+        if (handle != -1)
+            platform::CloseSerialPortHandle(handle);
+        handle = -1;
+    }
 }
 
 void AppState::CloseSockets()
 {
     for (int& socket : sockets) {
-        if (socket != -1)
+        if (socket != -1) {
+            platform::ShutdownSocketBoth(socket);
             platform::CloseSocket(socket);
+        }
         socket = -1;
     }
     if (navigatorSocket != -1)

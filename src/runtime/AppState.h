@@ -353,6 +353,12 @@ public:
     // ---- Numbered resources that commands open ----------------------------------------
     std::array<int, kPortHandleCount> portHandles;
     std::array<int, kSocketCount> sockets;
+    // ---- Port read limits and socket kinds (the port and socket commands) ----------------
+    // The read attempt limit of each port-table entry, written by every open (at least 1).
+    std::array<int32_t, kPortHandleCount> portReadAttempts{};
+    // The kind of each socket slot given by its last accept or connect: 1 TCP, 2 UDP,
+    // 3 Bluetooth RFCOMM (0 before the first).
+    std::array<int32_t, kSocketCount> socketKinds{};
     int navigatorSocket = -1;
     std::array<std::FILE*, kFileCount> files{};
     // The encoding each numbered file was last opened with: 1 UTF-16, 2 8-bit, 3 UTF-8.
