@@ -8,11 +8,11 @@
 #include "devices/links/NetCommandFields.h"
 #include "devices/links/NetCommands.h"
 #include "foundation/Conversions.h"
-#include "foundation/SystemHelpers.h"
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/PagePlanes.h"
 #include "platform/Clock.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
 
@@ -80,9 +80,16 @@ void WaitForFind(CMyFormDlg& page, AppState& state, int32_t timeoutSeconds)
     platform::Clock& clock = platform::GetClock();
     const int64_t start = clock.UtcMs() / 1000;
     const ui::HWND window = page.GetSafeHwnd();
+    // The page's messages pass its filters as in its message loop: the driver's
+    // characters are taken there.
     const auto pump = [&] {
-        if (window)
-            PumpWindowMessages(window);
+        ui::MSG message;
+        while (window && ui::PeekMessage(&message, window, 0, 0, ui::PM_REMOVE)) {
+            if (!ui::WalkPreTranslateTree(window, &message)) {
+                ui::TranslateMessage(&message);
+                ui::DispatchMessage(&message);
+            }
+        }
         return state.monitorBlockComplete.load();
     };
     if (pump())
@@ -141,8 +148,9 @@ std::int32_t CmdNetlog(CMyFormDlg* page, CommandArgs args)
         command_support::Fail(args, -1203, u"Error starting netlog!\n" + errorText, u"1.364");
         return 0;
     }
-    // The driver takes the window as a 32-bit handle value.
-    const auto window = static_cast<uint32_t>(page->GetSafeHwnd().Value());
+    // The window goes over as the window layer's whole handle value: on this host a
+    // handle does not fit the handheld's 32 bits (its high half tells reused slots apart).
+    const uint64_t window = page->GetSafeHwnd().Value();
     if (!CallNetLogDriver(kNetLogWindow, &window, sizeof window, errorText)) {
         command_support::Fail(args, -1204, u"Error configuring netlog!\n" + errorText, u"1.365");
         return 0;
