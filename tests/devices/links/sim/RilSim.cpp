@@ -16,7 +16,9 @@
 namespace {
 
 // How a request is answered.
-enum Answer : int32_t { kWithData = 0, kWithoutData = 1, kNever = 2 };
+// kBeforeReturn: with data, from the library's thread, before the request call returns
+// (for tests whose clock does not wait for the thread).
+enum Answer : int32_t { kWithData = 0, kWithoutData = 1, kNever = 2, kBeforeReturn = 3 };
 
 std::mutex g_lock;
 int32_t g_initializeResult = 0;
@@ -50,12 +52,15 @@ void AnswerLater(int32_t answer, const Record& record)
     const RILRESULTCALLBACK callback = g_callback;
     const uintptr_t parameter = g_parameter;
     g_worker = std::thread([=] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (answer == kWithData)
-            callback(1, 1, &record, sizeof record, parameter);
-        else
+        if (answer != kBeforeReturn)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (answer == kWithoutData)
             callback(1, 1, nullptr, 0, parameter);
+        else
+            callback(1, 1, &record, sizeof record, parameter);
     });
+    if (answer == kBeforeReturn)
+        Join();
 }
 
 }  // namespace
