@@ -203,6 +203,11 @@ const std::vector<GivenName> GivenNames = {
     {157, u"CmdNoOperation"}, {185, u"CmdConnectionIsActive"}, {199, u"CmdBatteryStatus"},
     {266, u"CmdSetRuntimeFlag"}, {335, u"CmdDisplayMode"}, {372, u"CmdSetThreadPriority"},
     {444, u"CmdReadUnicodeFile"}, {445, u"CmdWriteUnicodeFile"},
+    {236, u"CmdPing"}, {125, u"CmdClipboardGetText"}, {233, u"CmdScreenMetrics"},
+    {284, u"CmdBaracodaPair"}, {285, u"CmdBaracodaUnpair"}, {286, u"CmdBaracodaIsPaired"},
+    {289, u"CmdBaracodaIsConnected"}, {294, u"CmdCellTowerInfo"}, {310, u"CmdSystemInfo"},
+    {416, u"CmdWifiSignal"}, {577, u"CmdBluetoothDiscover"}, {579, u"CmdBluetoothAuthenticate"},
+    {580, u"CmdBluetoothIsAuthenticated"},
 };
 
 // The arguments beyond the page and the action, by code; every other code takes none.
