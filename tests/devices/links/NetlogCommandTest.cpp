@@ -104,12 +104,13 @@ TEST_F(NetlogTest, ControlSequenceHandsOverTheTagsInTheirEncoding)
     AddCasePage(1, {Check(u"clear", [](CMyFormDlg&) { g_calls.clear(); }),
                     {97, Fields(u"0¤\"ABC\"¤\"XY\"¤0¤10¤2¤LVAR(1)")}, Error(),
                     {97, Fields(u"0¤\"\u00E9\"¤\"<2>\"¤0¤0¤4¤LVAR(1)¤0")}, Error(),
+                    {97, Fields(u"0¤\"\u00E9x\"¤\"<3>\"¤0¤0¤7¤LVAR(1)¤5")}, Error(),
                     Check(u"keep", [&calls](CMyFormDlg&) { calls = g_calls; })});
     OpenProjectAndData();
     RunCase(1);
     g_calls = calls;
-    EXPECT_EQ(errors, (std::vector<ErrorRow>{Success(), Success()}));
-    ASSERT_EQ(g_calls.size(), 14u);
+    EXPECT_EQ(errors, (std::vector<ErrorRow>{Success(), Success(), Success()}));
+    ASSERT_EQ(g_calls.size(), 21u);
     std::vector<uint8_t> window(sizeof g_window);
     std::memcpy(window.data(), &g_window, sizeof g_window);
     EXPECT_NE(g_window, 0u);
@@ -128,6 +129,13 @@ TEST_F(NetlogTest, ControlSequenceHandsOverTheTagsInTheirEncoding)
         {'N', 103, Bytes({2, 0})},
         {'N', 104, Bytes({4, 0, 0, 0})},
         {'N', 106, Bytes({0})},
+        {'C', 1000, {}},
+        {'N', 1, {}},
+        {'N', 101, window},
+        {'N', 102, Bytes({0xE9, 'x', 0})},  // the system's 8-bit code page, its length plus one
+        {'N', 103, Bytes({3, 0})},
+        {'N', 104, Bytes({7, 0, 0, 0})},
+        {'N', 106, Bytes({0})},  // any option but 1 clears it
     };
     EXPECT_EQ(g_calls, expected);
 }
