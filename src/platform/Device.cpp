@@ -133,7 +133,16 @@ OsVersion GetOsVersion()
     version.major = NumberSetting(u"OsMajorVersion", version.major);
     version.minor = NumberSetting(u"OsMinorVersion", version.minor);
     version.build = NumberSetting(u"OsBuild", version.build);
+    version.platformId = NumberSetting(u"OsPlatformId", version.platformId);
     return version;
+}
+
+ProcessorInfo GetProcessorInfo()
+{
+    ProcessorInfo processor;
+    processor.architecture = static_cast<uint16_t>(NumberSetting(u"ProcessorArchitecture", processor.architecture));
+    processor.level = static_cast<uint16_t>(NumberSetting(u"ProcessorLevel", processor.level));
+    return processor;
 }
 
 bool RebootDevice()

@@ -1,6 +1,7 @@
 // The device's identity and power. Identifiers come from the device settings file
 // (section "Device": DeviceUniqueId, PresetId and PlatformId as hexadecimal bytes,
-// PlatformType, OemInfo, OsMajorVersion, OsMinorVersion, OsBuild); without PresetId and
+// PlatformType, OemInfo, OsMajorVersion, OsMinorVersion, OsBuild, OsPlatformId,
+// ProcessorArchitecture, ProcessorLevel); without PresetId and
 // PlatformId the hardware identifier is made from the host's machine id. Power requests
 // (reboot, off, idle, on) are recorded for whoever asks, never carried out on the host.
 #pragma once
@@ -34,6 +35,15 @@ struct OsVersion {
     uint32_t platformId = 3;  // the handheld system's platform id
 };
 OsVersion GetOsVersion();
+
+// The processor as the system information reports it: the architecture (0 Intel, 1 MIPS,
+// 4 SHx, 5 ARM, the handheld's own unless the settings say otherwise) and the level.
+constexpr uint16_t kProcessorArchitectureArm = 5;
+struct ProcessorInfo {
+    uint16_t architecture = kProcessorArchitectureArm;
+    uint16_t level = 0;
+};
+ProcessorInfo GetProcessorInfo();
 
 // Power states as the device's power manager numbers them.
 constexpr uint32_t kPowerStateOn = 0x00010000;

@@ -393,11 +393,12 @@ public:
     std::atomic<uint64_t> watchedPageWindow{0};
     // The network monitor fed by message 1029: the characters of the block so far, the
     // encoding (2 16-bit units, 4 UTF-8, 5 UTF-7, other 8-bit), the hold flag (a command
-    // waits for the text itself) and the block-complete flag.
+    // waits for the text itself) and the block-complete flag (read by a waiting command
+    // that may run on another thread than the page).
     CString monitorBuffer;
     int monitorEncoding = 0;
     bool monitorHold = false;
-    bool monitorBlockComplete = false;
+    std::atomic<bool> monitorBlockComplete{false};
     // The Baracoda reader's data buffer and data target (message 1034).
     std::vector<uint8_t> baracodaData;
     CString baracodaDataTarget;

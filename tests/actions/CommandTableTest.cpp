@@ -225,6 +225,11 @@ const std::vector<GivenName> GivenNames = {
     {55, u"CmdIniWrite"}, {267, u"CmdZipAdd"}, {268, u"CmdZipExtract"}, {269, u"CmdZipList"},
     {273, u"CmdXmlRootAttribute"}, {274, u"CmdXmlRootContent"}, {275, u"CmdXmlRootAttributeNames"},
     {333, u"CmdDigest"},
+    {236, u"CmdPing"}, {125, u"CmdClipboardGetText"}, {233, u"CmdScreenMetrics"},
+    {284, u"CmdBaracodaPair"}, {285, u"CmdBaracodaUnpair"}, {286, u"CmdBaracodaIsPaired"},
+    {289, u"CmdBaracodaIsConnected"}, {294, u"CmdCellTowerInfo"}, {310, u"CmdSystemInfo"},
+    {416, u"CmdWifiSignal"}, {577, u"CmdBluetoothDiscover"}, {579, u"CmdBluetoothAuthenticate"},
+    {580, u"CmdBluetoothIsAuthenticated"},
 };
 
 // The arguments beyond the page and the action, by code; every other code takes none.

@@ -113,3 +113,44 @@ SIM_EXPORT int32_t IWriteTagData(int32_t, int32_t tagType, const char* data, int
     g_arguments[2] = length;
     return g_result;
 }
+
+// ---- Pairing: the address and PIN each call was given, the result the test set ---------
+namespace {
+std::string g_pairedAddress;
+std::string g_pin;
+int32_t g_pairingResult = 0;
+int32_t g_pairingCalls = 0;
+}  // namespace
+
+SIM_EXPORT void Sim_SetPairingResult(int32_t result) { g_pairingResult = result; }
+SIM_EXPORT const char* Sim_PairingAddress() { return g_pairedAddress.c_str(); }
+SIM_EXPORT const char* Sim_PairingPin() { return g_pin.c_str(); }
+SIM_EXPORT int32_t Sim_PairingCalls() { return g_pairingCalls; }
+
+SIM_EXPORT int32_t IIsDevicePaired(int32_t, const char* address)
+{
+    ++g_pairingCalls;
+    g_pairedAddress = address;
+    return g_pairingResult;
+}
+
+SIM_EXPORT int32_t IPairDevice(int32_t, const char* address, const char* pin)
+{
+    ++g_pairingCalls;
+    g_pairedAddress = address;
+    g_pin = pin;
+    return g_pairingResult;
+}
+
+SIM_EXPORT int32_t IUnpairDevice(int32_t, const char* address)
+{
+    ++g_pairingCalls;
+    g_pairedAddress = address;
+    return g_pairingResult;
+}
+
+SIM_EXPORT int32_t IIsDeviceConnected()
+{
+    ++g_pairingCalls;
+    return g_pairingResult;
+}
