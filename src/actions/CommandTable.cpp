@@ -8,6 +8,7 @@
 #include "actions/ValueCommands.h"
 #include "commands/database/DatabaseCommands.h"
 #include "commands/dataexchange/AdapterList.h"
+#include "commands/system/ExternalLibraryCommands.h"
 #include "commands/system/FileListing.h"
 #include "commands/system/ScriptCommand.h"
 #include "commands/dataexchange/FileRoutes.h"
@@ -322,9 +323,9 @@ constexpr CommandEntry CommandTable[] = {
     Command    (225, 24, PageAndAction,   CmdNotBuilt, u"InputPanel"),
     Flow       (226,     GlobalActionSet,              u"CALL GLOBAL ACTION SET"),
     NoCommand  (227),
-    Command    (228, 24, PageAndAction,   CmdNotBuilt, u"DllLoad"),
-    Command    (229, 24, PageAndAction,   CmdNotBuilt, u"DllUnload"),
-    Command    (230, 24, PageAndAction,   CmdNotBuilt, u"DllCall"),
+    Command    (228, 24, PageAndAction,   CmdLoadDll, u"CmdLoadDll"),
+    Command    (229, 24, PageAndAction,   CmdUnloadDll, u"CmdUnloadDll"),
+    Command    (230, 24, PageAndAction,   CmdCallDllFunction, u"CmdCallDllFunction"),
     Command    (231,  8, PageAndAction,   CmdTableSetFilter, u"TableRefresh"),
     Command    (232,  7, PageAndAction,   CmdTableCtrlEditCell, u"TableOrLooperCommand"),
     Command    (233, 23, PageAndAction,   CmdNotBuilt, u"DeviceCommand"),

@@ -205,6 +205,7 @@ const std::vector<GivenName> GivenNames = {
     {157, u"CmdNoOperation"}, {185, u"CmdConnectionIsActive"}, {199, u"CmdBatteryStatus"},
     {266, u"CmdSetRuntimeFlag"}, {335, u"CmdDisplayMode"}, {372, u"CmdSetThreadPriority"},
     {444, u"CmdReadUnicodeFile"}, {445, u"CmdWriteUnicodeFile"},
+    {228, u"CmdLoadDll"}, {229, u"CmdUnloadDll"}, {230, u"CmdCallDllFunction"},
 };
 
 // The arguments beyond the page and the action, by code; every other code takes none.
