@@ -7,6 +7,7 @@
 
 #include "actions/ReferenceAssignment.h"
 #include "commands/system/DllMarshalling.h"
+#include "controls/CMySignature.h"
 #include "commands/system/ExternalLibraryCommands.h"
 #include "native/NativeTestRecords.h"
 #include "platform/DevicePath.h"
@@ -23,6 +24,7 @@ using Reports = std::vector<std::vector<CString>>;
 constexpr int kLoadDll = 228;
 constexpr int kUnloadDll = 229;
 constexpr int kCallDll = 230;
+constexpr int kDrawControl = 7;
 const CString kLibrary = u"\"VendorCalc.dll\"";
 
 // One scalar entry: kind 0, type, by-reference flag, size, value.
@@ -350,6 +352,7 @@ TEST_F(ExternalLibraryTest, RecordsAreLaidOutAsTheSharedHeaderSays)
 TEST_F(ExternalLibraryTest, WindowAndDeviceContextHandlesOfThePage)
 {
     project.AddControl(1, 7, testing_support::kInputControl, u"Field");
+    project.AddControl(1, 8, kDrawControl, u"Sign", {{u"PGDWDT", u"100"}, {u"PGDHGT", u"60"}});
     auto expected = std::make_shared<std::vector<CString>>();
     const Reports reports = RunRows({
         Check(u"handles", [expected](CMyFormDlg& page) {
@@ -358,6 +361,10 @@ TEST_F(ExternalLibraryTest, WindowAndDeviceContextHandlesOfThePage)
             ui::Window* window = control != nullptr ? control->GetWindow() : nullptr;
             expected->push_back(window != nullptr ? Int64ToString(static_cast<int64_t>(window->GetSafeHwnd().Value()))
                                                   : CString(u"none"));
+            auto* draw = dynamic_cast<CMySignature*>(page.Controls()->FindControlById(8));
+            expected->push_back(draw != nullptr && draw->CanvasDc() != nullptr
+                                    ? Int64ToString(static_cast<int64_t>(reinterpret_cast<uintptr_t>(draw->CanvasDc())))
+                                    : CString(u"none"));
         }),
         Load(u"DLL(6)"),
         CallRow({u"DLL(6)", u"EchoHandle", 13, 0, u"VAR(1)", {Scalar(13, 0, 0, u"HFORM")}}),
@@ -369,11 +376,13 @@ TEST_F(ExternalLibraryTest, WindowAndDeviceContextHandlesOfThePage)
         CallRow({u"DLL(6)", u"HasDeviceContext", 3, 0, u"VAR(6)", {Scalar(15, 0, 0, u"HFORM")}}),
         CallRow({u"DLL(6)", u"HasDeviceContext", 3, 0, u"VAR(7)", {Scalar(15, 0, 0, u"HCTRL(7)")}}),
         CallRow({u"DLL(6)", u"HasDeviceContext", 3, 0, u"VAR(8)", {Scalar(15, 0, 0, u"HCTRL(99)")}}),
+        // A Draw control of the page hands over its drawing surface itself.
+        CallRow({u"DLL(6)", u"EchoHandle", 15, 0, u"VAR(9)", {Scalar(15, 0, 0, u"HCTRL(8)")}}),
         Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)", u"VAR(6)", u"VAR(7)",
-                u"VAR(8)"}),
+                u"VAR(8)", u"VAR(9)"}),
     });
     ASSERT_EQ(reports.size(), 1u);
-    ASSERT_EQ(expected->size(), 2u);
+    ASSERT_EQ(expected->size(), 3u);
     const std::vector<CString>& report = reports[0];
     EXPECT_EQ(report[0], u"0") << Describe(report);
     EXPECT_NE((*expected)[0], u"0");
@@ -386,6 +395,8 @@ TEST_F(ExternalLibraryTest, WindowAndDeviceContextHandlesOfThePage)
     EXPECT_EQ(report[6], u"1");
     EXPECT_EQ(report[7], u"1");
     EXPECT_EQ(report[8], u"0");
+    EXPECT_NE((*expected)[2], u"none");
+    EXPECT_EQ(report[9], (*expected)[2]);
 }
 
 TEST_F(ExternalLibraryTest, SlotsAndTheirFailures)
