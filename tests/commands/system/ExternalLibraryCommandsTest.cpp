@@ -185,9 +185,12 @@ TEST_F(ExternalLibraryTest, FloatsTravelAsFloatsInAndOut)
                  {Scalar(3, 0, 0, u"4"), Scalar(11, 0, 0, u"0.25"), Scalar(3, 0, 0, u"9")}}),
         Preset(u"VAR(3)", u"1.5", false),
         CallRow({u"DLL(1)", u"DoubleFloat", 11, 0, u"VAR(4)", {Scalar(11, 1, 0, u"VAR(3)")}}),
-        Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)"}),
+        // The single-precision value shows with up to 9 decimals.
+        CallRow({u"DLL(1)", u"HalfOf", 11, 0, u"VAR(5)", {Scalar(11, 0, 0, u"0.1")}}),
+        Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)"}),
     });
     ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][5], u"0.050000001");
     EXPECT_EQ(reports[0][0], u"0");
     EXPECT_EQ(reports[0][1], u"1.25");
     EXPECT_EQ(reports[0][2], u"4034");
