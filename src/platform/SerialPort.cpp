@@ -2,6 +2,7 @@
 // modem lines and the bounded reads and writes.
 #include "platform/SerialPort.h"
 
+#include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 
@@ -111,6 +112,36 @@ bool SerialPort::Open(const CString& deviceName)
     m_descriptor = descriptor;
     m_errorText.Empty();
     return true;
+}
+
+bool SerialPort::OpenDeviceFile(const CString& devicePath)
+{
+    Close();
+    m_hostPath = ResolvePath(devicePath).string();
+    const int descriptor = ::open(m_hostPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return FailFromErrno(CString("Unable to open ") + devicePath + CString("!"));
+    if (::isatty(descriptor) == 1) {
+        ::ioctl(descriptor, TIOCEXCL);
+        termios state{};
+        if (::tcgetattr(descriptor, &state) == 0) {
+            ::cfmakeraw(&state);
+            state.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+            state.c_cflag |= CLOCAL | CREAD;
+            state.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+            state.c_cc[VMIN] = 0;
+            state.c_cc[VTIME] = 0;
+            ::tcsetattr(descriptor, TCSANOW, &state);
+        }
+    }
+    m_descriptor = descriptor;
+    m_errorText.Empty();
+    return true;
+}
+
+bool SerialPort::IsTerminal() const
+{
+    return m_descriptor >= 0 && ::isatty(m_descriptor) == 1;
 }
 
 bool SerialPort::Close()

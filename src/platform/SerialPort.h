@@ -42,7 +42,13 @@ public:
     // Opens the port for reading and writing, not shared: raw bytes, no flow control,
     // a read time-out of 0. A name without a mapping fails without touching any device.
     bool Open(const CString& deviceName);
+    // Opens a device path under the device root in the same way (a name that the
+    // [SerialPorts] section does not map): never a host device outside the root. Line
+    // settings apply only when the file is a terminal.
+    bool OpenDeviceFile(const CString& devicePath);
     bool IsOpen() const { return m_descriptor >= 0; }
+    // Whether the open port is a terminal (a device file may be a plain file or a pipe).
+    bool IsTerminal() const;
     // Closes an open port; false when none is open.
     bool Close();
 

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CMyFormDlg;
@@ -350,6 +351,27 @@ public:
     std::array<int, kPortHandleCount> portHandles;
     std::array<int, kSocketCount> sockets;
     int navigatorSocket = -1;
+    // ---- GPS receiver and TomTom navigator ----------------------------------------------
+    // The GPS receiver, made by the devices layer on first use under its lock; its
+    // coordinate factor is flags.gpsUnitFactor. Closed and destroyed with the run.
+    std::mutex gpsReceiverLock;
+    std::unique_ptr<HeldConnection> gpsReceiver;
+    // "TomTomInterface.dll", loaded by the first navigator operation and kept for the run.
+    platform::ModuleHandle tomTomLibrary = nullptr;
+    // The navigator's interface library: each operation loads it when needed, calls its
+    // export and returns the empty text on success, else the message of the failure.
+    CString TomTomInitialize();
+    CString TomTomPutOnForeground();
+    CString TomTomIsRunning(bool& running);
+    CString TomTomGetCoordinates(CString& first, CString& second, uint8_t flag);
+    CString TomTomGetLocationInfo(const CString& x, const CString& y, CString& t1, CString& t2, CString& t3,
+                                  CString& t4);
+    CString TomTomNavigateToCoordinates(const CString& x, const CString& y, const CString& text);
+    CString TomTomNavigateToAddress(const CString& a, const CString& b, const CString& c, const CString& d);
+    CString TomTomNavigateToPostalCode(const CString& a, const CString& b, const CString& c);
+    CString TomTomShowCoordinatesOnMap(const CString& x, const CString& y);
+    CString TomTomShowAddressOnMap(const CString& a, const CString& b, const CString& c, const CString& d);
+    CString TomTomShowPostalCodeOnMap(const CString& a, const CString& b, const CString& c);
     std::array<std::FILE*, kFileCount> files{};
     std::array<platform::ModuleHandle, kUserLibraryCount> userLibraries{};
     TextListPair textLists;

@@ -21,5 +21,6 @@ extern const char* const qclient_remote_controller_standin_path;  // the remote-
 extern const char* const qclient_print_sim_dir;    // the simulated printer libraries
 extern const char* const qclient_print_sim_without_dir;  // those built without one entry point each
 extern const char* const qclient_transfer_reader;  // the independent transfer-file reader (Python)
+extern const char* const qclient_navigator_sim_dir;  // the simulated TomTom navigator library
 
 }  // namespace testing_support::build_paths
