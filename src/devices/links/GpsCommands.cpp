@@ -60,6 +60,9 @@ GpsDistance ComputeGpsDistance(double longitude1, double latitude1, double longi
     const double l2 = k * longitude2 * kRadiansPerDegree;
     const double p2 = k * latitude2 * kRadiansPerDegree;
     GpsDistance result;
+    // The same point twice: no way and no course (rounding must not invent either).
+    if (l1 == l2 && p1 == p2)
+        return result;
     // Rounding may put the cosine of the central angle just outside [-1, 1].
     const double u = Clamp(std::cos(l1 - l2) * (std::cos(p2) * std::cos(p1)) + std::sin(p2) * std::sin(p1));
     if (std::isnan(u))
