@@ -214,6 +214,12 @@ public:
     virtual void Close() = 0;
 };
 
+// The GPS receiver as the devices layer makes it; the application state only owns it.
+class GpsDevice {
+public:
+    virtual ~GpsDevice() = default;
+};
+
 // The scanner kind and the scanner drivers as the devices layer keeps them: made when a
 // scanner command first needs them, destroyed (closing the drivers and freeing their
 // libraries) before the redirector window they send to.
@@ -355,7 +361,7 @@ public:
     // The GPS receiver, made by the devices layer on first use under its lock; its
     // coordinate factor is flags.gpsUnitFactor. Closed and destroyed with the run.
     std::mutex gpsReceiverLock;
-    std::unique_ptr<HeldConnection> gpsReceiver;
+    std::unique_ptr<GpsDevice> gpsReceiver;
     // "TomTomInterface.dll", loaded by the first navigator operation and kept for the run.
     platform::ModuleHandle tomTomLibrary = nullptr;
     // The navigator's interface library: each operation loads it when needed, calls its

@@ -53,7 +53,7 @@ int32_t CmdNavigatorToForeground(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdGpsClose(CMyFormDlg* page, CommandArgs args)
 {
-    return Report(args, GetGpsReceiver(*page->appState).CloseReceiver(), -604, u"1.558");
+    return Report(args, GetGpsReceiver(*page->appState).Close(), -604, u"1.558");
 }
 
 }  // namespace voice

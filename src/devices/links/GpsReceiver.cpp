@@ -208,7 +208,7 @@ CString GpsReceiver::Open(int32_t portNumber, int32_t baudRate, int32_t dataBits
     return CString();
 }
 
-CString GpsReceiver::CloseReceiver()
+CString GpsReceiver::Close()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     ClosePort();

@@ -53,7 +53,7 @@ CString NmeaToDegrees(const CString& text, double factor);
 // position, speed, course, date and time only for a valid fix (true).
 bool InterpretGpsBlock(const CString& block, double factor, GpsFixTexts& fix);
 
-class GpsReceiver : public HeldConnection {
+class GpsReceiver : public GpsDevice {
 public:
     // A receiver with its own coordinate factor of 1.0.
     GpsReceiver();
@@ -70,8 +70,7 @@ public:
                  const CString& portName);
     // Closes the port and clears the open flag; always the empty text. Waits for a read
     // that runs on another thread.
-    CString CloseReceiver();
-    void Close() override { CloseReceiver(); }
+    CString Close();
     // Reads until a valid fix comes or more than `timeoutSeconds` whole seconds passed.
     bool ReadFix(int32_t timeoutSeconds);
     // ReadFix, then the fix texts: the position, speed, course, date and time only when

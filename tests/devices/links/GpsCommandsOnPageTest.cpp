@@ -133,7 +133,7 @@ TEST_F(GpsCommandsOnPageTest, OpenChecksItsFieldsInOrder)
         EXPECT_EQ(report, (std::vector<CString>{cases[page - 1].code, cases[page - 1].message}))
             << Describe(report);
     }
-    GetGpsReceiver(state).CloseReceiver();
+    GetGpsReceiver(state).Close();
 }
 
 TEST_F(GpsCommandsOnPageTest, DistanceInTheProjectsUnits)
@@ -174,7 +174,7 @@ TEST_F(GpsCommandsOnPageTest, AButtonReadsAFixIntoVariables)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (std::vector<CString>{u"0", u"11.5166666667", u"48.1173", u"123519", u"1"}))
         << Describe(reports[0]);
-    GetGpsReceiver(state).CloseReceiver();
+    GetGpsReceiver(state).Close();
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(GpsReceiverTest, AFixFromTheMappedPortInTheProjectsUnits)
     factor = 1;
     ASSERT_TRUE(receiver.GetFix(fix, 5));
     EXPECT_EQ(fix.latitude, CString(u"48.1173"));
-    EXPECT_EQ(receiver.CloseReceiver(), CString());
+    EXPECT_EQ(receiver.Close(), CString());
 }
 
 TEST_F(GpsReceiverTest, NoFixBeforeTheTimeOutKeepsTheLastBlock)
@@ -145,7 +145,7 @@ TEST_F(GpsReceiverTest, NotConnectedBeforeOpenAndAfterClose)
     EXPECT_EQ(receiver.ErrorMessage(), CString(u"Not connected!"));
     EXPECT_EQ(receiver.ErrorLocation(), CString(u"4.1"));
     ASSERT_EQ(receiver.Open(3, 4800, 2, 1, 1, CString()), CString());
-    EXPECT_EQ(receiver.CloseReceiver(), CString());
+    EXPECT_EQ(receiver.Close(), CString());
     EXPECT_FALSE(receiver.ReadFix(5));
     EXPECT_EQ(receiver.ErrorCode(), -605);
 }
@@ -168,7 +168,7 @@ TEST_F(GpsReceiverTest, NamesOutsideThePortMapAreDevicePathsUnderTheRoot)
     ASSERT_TRUE(receiver.GetFix(fix, 5));
     EXPECT_EQ(fix.latitude, CString(u"48.1173"));
     writer.Stop();
-    EXPECT_EQ(receiver.CloseReceiver(), CString());
+    EXPECT_EQ(receiver.Close(), CString());
 }
 
 // Reads on two threads are serialised; close and open wait for a running read instead
@@ -209,7 +209,7 @@ TEST_F(GpsReceiverTest, ReadersOnSeveralThreadsAndACloseThatWaits)
         while (!started)
             std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(receiver.CloseReceiver(), CString());
+        EXPECT_EQ(receiver.Close(), CString());
         const bool endedAtClose = ended.load();
         reader.join();
         readFirst = receiver.ErrorCode() == -1;
