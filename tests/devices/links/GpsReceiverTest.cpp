@@ -150,6 +150,24 @@ TEST_F(GpsReceiverTest, NotConnectedBeforeOpenAndAfterClose)
     EXPECT_EQ(receiver.ErrorCode(), -605);
 }
 
+// A reopen that fails leaves the receiver open without a port: the next read tries the
+// recorded name again and reports the port as lost.
+TEST_F(GpsReceiverTest, AFailedReopenIsReportedByTheNextRead)
+{
+    GpsReceiver receiver;
+    ASSERT_EQ(receiver.Open(3, 4800, 2, 1, 1, CString()), CString());
+    EXPECT_EQ(receiver.Open(5, 4800, 2, 1, 1, CString()), CString(u"Error opening COM port!"));
+    EXPECT_TRUE(receiver.IsOpen());
+    EXPECT_FALSE(receiver.ReadFix(1));
+    EXPECT_EQ(receiver.ErrorCode(), -602);
+    EXPECT_EQ(receiver.ErrorMessage(), CString(u"Error opening COM port!"));
+    EXPECT_EQ(receiver.ErrorLocation(), CString(u"4.2"));
+    // Opened again on a good port, it reads.
+    ASSERT_EQ(receiver.Open(3, 4800, 2, 1, 1, CString()), CString());
+    far->Send({kRmc, kGga});
+    EXPECT_TRUE(receiver.ReadFix(5));
+}
+
 TEST_F(GpsReceiverTest, NamesOutsideThePortMapAreDevicePathsUnderTheRoot)
 {
     GpsReceiver receiver;
