@@ -401,12 +401,20 @@ bool FtpSession::Rename(const CString& oldPath, const CString& newPath)
 
 bool FtpSession::Delete(const CString& path)
 {
-    if (!CheckPath(path))
-        return false;
     const int length = path.GetLength();
     if (length > 0 && (path[length - 1] == u'/' || path[length - 1] == u'\\'))
-        return SendCommand(u"RMD " + path.Left(length - 1), false);
-    return SendCommand(u"DELE " + path, false);
+        return RemoveDirectory(path.Left(length - 1));
+    return DeleteFile(path);
+}
+
+bool FtpSession::RemoveDirectory(const CString& path)
+{
+    return CheckPath(path) && SendCommand(u"RMD " + path, false);
+}
+
+bool FtpSession::DeleteFile(const CString& path)
+{
+    return CheckPath(path) && SendCommand(u"DELE " + path, false);
 }
 
 bool FtpSession::StartTransfer(const CString& command, const char16_t* typeFailure, bool ascii, bool& preliminary)

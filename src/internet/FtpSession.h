@@ -78,7 +78,10 @@ public:
     bool MakeDirectory(const CString& path);
     bool GetCurrentDirectory(CString* directory = nullptr);
     bool Rename(const CString& oldPath, const CString& newPath);
+    // A path ending in "/" or "\\" is a folder ("RMD" without that separator), else a file.
     bool Delete(const CString& path);
+    bool RemoveDirectory(const CString& path);  // "RMD" with the path as given
+    bool DeleteFile(const CString& path);       // "DELE" with the path as given
 
     bool RetrieveFile(const CString& remote, const CString& local, bool overwrite, bool ascii);
     bool StoreFile(const CString& local, const CString& remote, bool overwrite, bool ascii);

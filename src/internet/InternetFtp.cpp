@@ -59,6 +59,31 @@ bool FtpGetCurrentDirectory(FtpHandle& connection, CString& directory)
     return connection.Session().GetCurrentDirectory(&directory) || Failed(connection.Session());
 }
 
+bool FtpSetCurrentDirectory(FtpHandle& connection, const CString& path)
+{
+    return connection.Session().ChangeDirectory(path) || Failed(connection.Session());
+}
+
+bool FtpCreateDirectory(FtpHandle& connection, const CString& path)
+{
+    return connection.Session().MakeDirectory(path) || Failed(connection.Session());
+}
+
+bool FtpRemoveDirectory(FtpHandle& connection, const CString& path)
+{
+    return connection.Session().RemoveDirectory(path) || Failed(connection.Session());
+}
+
+bool FtpDeleteFile(FtpHandle& connection, const CString& path)
+{
+    return connection.Session().DeleteFile(path) || Failed(connection.Session());
+}
+
+bool FtpRenameFile(FtpHandle& connection, const CString& existing, const CString& renamed)
+{
+    return connection.Session().Rename(existing, renamed) || Failed(connection.Session());
+}
+
 bool FtpGetFile(FtpHandle& connection, const CString& remote, const CString& local, bool failIfExists,
                 uint32_t flags)
 {

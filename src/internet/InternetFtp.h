@@ -56,6 +56,12 @@ std::unique_ptr<InternetSession> InternetOpen(const CString& agent, uint32_t acc
 std::unique_ptr<FtpHandle> InternetConnectFtp(InternetSession& session, const CString& host, int port,
                                                      const CString& user, const CString& password, uint32_t flags);
 bool FtpGetCurrentDirectory(FtpHandle& connection, CString& directory);
+// The folder calls send the path as given ("CWD", "MKD", "RMD", "DELE", "RNFR" then "RNTO").
+bool FtpSetCurrentDirectory(FtpHandle& connection, const CString& path);
+bool FtpCreateDirectory(FtpHandle& connection, const CString& path);
+bool FtpRemoveDirectory(FtpHandle& connection, const CString& path);
+bool FtpDeleteFile(FtpHandle& connection, const CString& path);
+bool FtpRenameFile(FtpHandle& connection, const CString& existing, const CString& renamed);
 bool FtpGetFile(FtpHandle& connection, const CString& remote, const CString& local, bool failIfExists,
                 uint32_t flags);
 bool FtpPutFile(FtpHandle& connection, const CString& local, const CString& remote, uint32_t flags);

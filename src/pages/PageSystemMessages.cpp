@@ -509,6 +509,17 @@ ui::LRESULT CMyFormDlg::DefWindowProc(ui::UINT message, ui::WPARAM wParam, ui::L
 {
     switch (message) {
     case kRfidTagFoundMessage:
+        if (lParam == kRfidTagValuesMarker && wParam != 0) {
+            const auto* tag = reinterpret_cast<const RfidTagValues*>(wParam);
+            if (tag->withdrawn != nullptr && tag->withdrawn->load())
+                break;
+            // The values first, then the event whose actions read them.
+            AssignToReference(*this, tag->tagIdTarget, tag->tagId, true, true, nullptr);
+            if (!tag->rssiTarget.IsEmpty())
+                AssignToReference(*this, tag->rssiTarget, tag->rssi, true, false, nullptr);
+            if (!tag->antennaTarget.IsEmpty())
+                AssignToReference(*this, tag->antennaTarget, tag->antenna, true, false, nullptr);
+        }
         if (eventFlags.IsSet(PageEvent::OnRFIDTagFound))
             RaiseRfidTagFound();
         break;

@@ -40,6 +40,22 @@ constexpr ui::UINT kM3ScanDataMessage = ui::WM_USER + 26;        // 1050
 // The refresh requests (1125 to 1127) are the refresh commands' (PageRefresh.h).
 constexpr ui::UINT kM3ScannerMessage = 33118;
 
+// What the RFID inventory thread sends with 1043 (wParam: the address of this record,
+// lParam: kRfidTagValuesMarker): the tag's values and the targets they go into. The page
+// stores them (no execution context) and then raises OnRFIDTagFound; a tag whose run was
+// stopped before the page took it (`withdrawn` set) is dropped. A 1043 without the
+// marker only raises the event.
+struct RfidTagValues {
+    CString tagIdTarget;
+    CString rssiTarget;
+    CString antennaTarget;
+    CString tagId;
+    CString rssi;
+    CString antenna;
+    const std::atomic<bool>* withdrawn = nullptr;
+};
+constexpr ui::LPARAM kRfidTagValuesMarker = 0x52464944;  // "RFID"
+
 // The scan messages whose handling the scanner drivers bring: SCNAPI scan request ended
 // (1035), Intermec scan queued (1036), Unitech scan (1037), decoder library scan (1038), DecodeAPI result
 // (1039), Psion scan carried by the message (1041), BHT scan ready (1044), ScanAPI scan (1045), device link scan

@@ -8,7 +8,6 @@
 #include "foundation/Tokenizer.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
-#include "platform/DeviceSettings.h"
 
 #include <cstdio>
 #include <string>
@@ -225,11 +224,8 @@ bool GpsReceiver::OpenPort()
 {
     ClosePort();
     auto port = std::make_unique<platform::SerialPort>();
-    bool opened = port->Open(m_portName);
     // A name outside the port map is a device path under the device root.
-    if (!opened && platform::GetDeviceSetting(CString(platform::kSerialPortsSection), m_portName).IsEmpty())
-        opened = port->OpenDeviceFile(m_portName);
-    if (!opened)
+    if (!port->Open(m_portName))
         return false;
     if (port->IsTerminal()) {
         platform::SerialLineSettings settings;

@@ -1,0 +1,77 @@
+// The script command's cost per run against its anchor: 10,000 runs of a small arithmetic
+// script through the command (splice, fresh engine, evaluation, store into VAR(1)) beside
+// 10,000 bare Duktape create-evaluate-destroy runs of the same script.
+#include "actions/ActionPage.h"
+#include "commands/system/ScriptCommand.h"
+#include "expressions/ExpressionEnvironment.h"
+#include "runtime/Variables.h"
+
+#include <benchmark/benchmark.h>
+#include <duktape.h>
+
+namespace {
+
+constexpr int kRuns = 10'000;
+constexpr char kScript[] = "var a = 17, b = 25; (a * b + 3) / 4 - Math.floor(a / 3)";
+
+class ScriptPage : public ActionPage, public ExpressionEnvironment {
+public:
+    ScriptPage() { environment.globals = &globals; }
+    CMyFormDlg* CommandPage() override { return nullptr; }
+    ActionEnvironment& Environment() override { return environment; }
+    CString GetPageIdText() const override { return u"1"; }
+    CString GetProjectPrefix() const override { return CString(); }
+    bool AreEventsEnabled() const override { return true; }
+    void SuspendIdleTimer() override {}
+    void ResumeIdleTimer() override {}
+    bool IsGoToTarget() const override { return false; }
+    void EndDialog(int32_t) override {}
+    bool TakeRepaintRequest() override { return false; }
+    CString TakeChangedControls() override { return CString(); }
+    void InvalidatePage() override {}
+    void RelayoutLoopers(int32_t) override {}
+    void InvalidateControl(int32_t) override {}
+    void SetActionSetTimerRunning(int32_t) override {}
+    void ActionSetTimerFinished(int32_t, const CString&) override {}
+    ExpressionEnvironment& Expressions() override { return *this; }
+    const VariableTable* GetApplicationVariables() const override { return &globals.MainTable(); }
+
+    GlobalVariables globals;
+    ActionEnvironment environment;
+};
+
+void BM_ScriptCommand(benchmark::State& state)
+{
+    ScriptPage page;
+    CommandArgs args;
+    args.parameters = u"\x02\x02VAR(1)\x02" + CString(kScript) + u"\x02";
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            if (RunScriptCommand(page, args) != 1) {
+                state.SkipWithError("the script failed");
+                return;
+            }
+        }
+    }
+    if (page.globals.MainTable().GetValue(1) != CString(u"102"))
+        state.SkipWithError("the script stored another value");
+    state.SetItemsProcessed(state.iterations() * kRuns);
+}
+
+void BM_BareDuktapeHeaps(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            duk_context* context = duk_create_heap_default();
+            duk_peval_string(context, kScript);
+            benchmark::DoNotOptimize(duk_get_number(context, -1));
+            duk_destroy_heap(context);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRuns);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScriptCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDuktapeHeaps)->Unit(benchmark::kMillisecond);

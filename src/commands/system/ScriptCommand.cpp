@@ -1,0 +1,314 @@
+// The script host: one Duktape heap per run, built with a counting allocator that
+// refuses to grow past the cap and a fatal handler that jumps back to the evaluation
+// instead of ending the program. Nothing is published to the heap (no module loader, no
+// I/O): the script's inputs are the values spliced into its text.
+#include "commands/system/ScriptCommand.h"
+
+#include "actions/CommandSupport.h"
+#include "actions/ReferenceAssignment.h"
+#include "foundation/Conversions.h"
+#include "pages/CMyFormDlg.h"
+
+#include <duktape.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace command_support;
+
+namespace {
+
+// The block header that lets the allocator know what it frees.
+struct alignas(std::max_align_t) BlockHeader {
+    size_t size;
+};
+
+}  // namespace
+
+struct ScriptSite::Heap {
+    duk_context* context = nullptr;
+    size_t used = 0;
+    std::jmp_buf fatal;  // where the fatal handler returns to
+    bool inEvaluation = false;
+    bool broken = false;  // a fatal error left the heap unusable
+    std::string fatalMessage;
+
+    static void* Allocate(void* data, duk_size_t size)
+    {
+        auto* heap = static_cast<Heap*>(data);
+        if (size == 0)
+            return nullptr;
+        if (size > kScriptHeapLimit || heap->used + size > kScriptHeapLimit)
+            return nullptr;
+        auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+        if (block == nullptr)
+            return nullptr;
+        block->size = size;
+        heap->used += size;
+        return block + 1;
+    }
+    static void* Reallocate(void* data, void* pointer, duk_size_t size)
+    {
+        auto* heap = static_cast<Heap*>(data);
+        if (pointer == nullptr)
+            return Allocate(data, size);
+        BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
+        if (size == 0) {
+            heap->used -= block->size;
+            std::free(block);
+            return nullptr;
+        }
+        const size_t old = block->size;
+        if (size > old && (size > kScriptHeapLimit || heap->used - old + size > kScriptHeapLimit))
+            return nullptr;
+        auto* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
+        if (grown == nullptr)
+            return nullptr;
+        grown->size = size;
+        heap->used = heap->used - old + size;
+        return grown + 1;
+    }
+    static void Free(void* data, void* pointer)
+    {
+        if (pointer == nullptr)
+            return;
+        auto* heap = static_cast<Heap*>(data);
+        BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
+        heap->used -= block->size;
+        std::free(block);
+    }
+    static void Fatal(void* data, const char* message)
+    {
+        auto* heap = static_cast<Heap*>(data);
+        heap->fatalMessage = message != nullptr ? message : "";
+        if (heap->inEvaluation) {
+            heap->broken = true;
+            std::longjmp(heap->fatal, 1);
+        }
+        // Outside an evaluation nothing can resume; this only happens on an internal
+        // fault of the engine.
+        std::fprintf(stderr, "script engine: fatal error: %s\n", heap->fatalMessage.c_str());
+        std::abort();
+    }
+};
+
+namespace {
+
+CString FromUtf8(const char* text, size_t length)
+{
+    return CString::FromUtf8(std::string_view(text != nullptr ? text : "", text != nullptr ? length : 0));
+}
+
+CString StringOf(duk_context* context, duk_idx_t index)
+{
+    duk_size_t length = 0;
+    const char* text = duk_get_lstring(context, index, &length);
+    return FromUtf8(text, length);
+}
+
+// The number as the device's automation conversion writes it: 15 significant digits,
+// integers without exponent below 1e21.
+CString NumberText(double value)
+{
+    if (std::isnan(value))
+        return u"NaN";
+    if (std::isinf(value))
+        return value > 0 ? u"Infinity" : u"-Infinity";
+    if (value == 0)
+        return u"0";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    if (std::strchr(buffer, 'e') != nullptr && std::fabs(value) < 1e21 && std::fabs(value) >= 1) {
+        // A large integer written out: the 15 digits, then zeros.
+        std::snprintf(buffer, sizeof buffer, "%.0f", std::stod(buffer));
+    }
+    return CString(buffer);
+}
+
+// The message of an error value: its "message" for Error objects, else its text.
+CString ErrorDescription(duk_context* context)
+{
+    if (duk_is_error(context, -1)) {
+        duk_get_prop_string(context, -1, "message");
+        CString message = duk_is_string(context, -1) ? StringOf(context, -1) : CString();
+        duk_pop(context);
+        return message;
+    }
+    return ScriptValueText(context);
+}
+
+}  // namespace
+
+CString ScriptValueText(duk_hthread* context)
+{
+    switch (duk_get_type(context, -1)) {
+    case DUK_TYPE_STRING:
+        return StringOf(context, -1);
+    case DUK_TYPE_NUMBER:
+        return NumberText(duk_get_number(context, -1));
+    case DUK_TYPE_BOOLEAN:
+        return duk_get_boolean(context, -1) ? u"-1" : u"0";
+    case DUK_TYPE_NONE:
+    case DUK_TYPE_UNDEFINED:
+    case DUK_TYPE_NULL:
+        return {};
+    default: {
+        duk_dup(context, -1);
+        duk_size_t length = 0;
+        const char* text = duk_safe_to_lstring(context, -1, &length);
+        CString value = FromUtf8(text, length);
+        duk_pop(context);
+        return value;
+    }
+    }
+}
+
+ScriptSite::ScriptSite(const CString& progId)
+{
+    if (progId.CompareNoCase(u"JScript") != 0 && progId.CompareNoCase(u"JavaScript") != 0) {
+        m_lastResult = kScriptNoClass;
+        return;
+    }
+    m_heap = new Heap;
+    m_heap->context = duk_create_heap(&Heap::Allocate, &Heap::Reallocate, &Heap::Free, m_heap, &Heap::Fatal);
+    if (m_heap->context == nullptr) {
+        delete m_heap;
+        m_heap = nullptr;
+        m_lastResult = kScriptOutOfMemory;
+    }
+}
+
+ScriptSite::~ScriptSite()
+{
+    if (m_heap == nullptr)
+        return;
+    // A heap a fatal error left behind cannot be walked any more; its memory is given up.
+    if (!m_heap->broken) {
+        duk_destroy_heap(m_heap->context);
+        delete m_heap;
+    }
+}
+
+int ScriptSite::Evaluate(const CString& code, CString& result, CString& error)
+{
+    result.Empty();
+    error.Empty();
+    if (m_heap == nullptr || m_heap->broken) {
+        m_lastResult = m_heap == nullptr ? m_lastResult : kScriptUnexpected;
+        error = CString::Formatted(u"Error executing javascript(%d)!", m_lastResult);
+        return 0;
+    }
+    duk_context* context = m_heap->context;
+    const std::string source = code.ToUtf8();
+    m_heap->inEvaluation = true;
+    if (setjmp(m_heap->fatal) != 0) {
+        m_heap->inEvaluation = false;
+        m_lastResult = kScriptUnexpected;
+        error = CString::Formatted(u"Error executing javascript(%d)!", m_lastResult);
+        return 0;
+    }
+    duk_push_string(context, "script");
+    if (duk_pcompile_lstring_filename(context, DUK_COMPILE_EVAL, source.data(), source.size()) != 0) {
+        m_lastResult = static_cast<int32_t>(0x80020101);  // a syntax error
+        int line = 0;
+        if (duk_is_error(context, -1)) {
+            duk_get_prop_string(context, -1, "lineNumber");
+            line = duk_is_number(context, -1) ? static_cast<int>(duk_get_int(context, -1)) : 0;
+            duk_pop(context);
+        }
+        const CString description = ErrorDescription(context);
+        // The engine reports the line alone; the character position is written as 0.
+        error = CString::Formatted(u"Line: %d Char: 0\r\n", line) +
+                (description.IsEmpty() ? CString(u"Undetermined error!") : description);
+        duk_pop(context);
+        m_heap->inEvaluation = false;
+        return 0;
+    }
+    if (duk_pcall(context, 0) != 0) {
+        m_lastResult = static_cast<int32_t>(0x80020009);  // an exception
+        error = ErrorDescription(context);
+        duk_pop(context);
+        m_heap->inEvaluation = false;
+        return 0;
+    }
+    result = ScriptValueText(context);
+    duk_pop(context);
+    m_heap->inEvaluation = false;
+    m_lastResult = kScriptOk;
+    return 1;
+}
+
+CString ScriptStringLiteralBody(const CString& value)
+{
+    CString escaped;
+    for (int index = 0; index < value.GetLength(); ++index) {
+        const char16_t character = value[index];
+        switch (character) {
+        case u'\\': escaped += u"\\\\"; break;
+        case u'"': escaped += u"\\\""; break;
+        case u'\n': escaped += u"\\n"; break;
+        case u'\r': escaped += u"\\r"; break;
+        case u'\u2028': escaped += u"\\u2028"; break;
+        case u'\u2029': escaped += u"\\u2029"; break;
+        default: escaped += character; break;
+        }
+    }
+    return escaped;
+}
+
+namespace {
+
+// Replaces each stretch between `marker` and the next one, searching again from the
+// start after every replacement, until a marker has no partner.
+template <typename Replace>
+CString SpliceStretches(CString text, char16_t marker, Replace replace)
+{
+    for (;;) {
+        const int first = text.Find(marker);
+        if (first < 0)
+            break;
+        const int second = text.Find(marker, first + 1);
+        if (second < 0)
+            break;
+        const CString inner = text.Mid(first + 1, second - first - 1);
+        text = text.Left(first) + replace(inner) + text.Mid(second + 1);
+    }
+    return text;
+}
+
+}  // namespace
+
+CString SpliceScriptText(ActionPage& page, CString script, ExecutionContext* context)
+{
+    script = SpliceStretches(script, u'\x06', [&](const CString& expression) {
+        return EvaluateNumericField(page, expression, context);
+    });
+    return SpliceStretches(script, u'\x05', [&](const CString& expression) {
+        return u"\"" + ScriptStringLiteralBody(EvaluateTextField(page, expression, context)) + u"\"";
+    });
+}
+
+int32_t CmdRunScript(CMyFormDlg* page, CommandArgs args)
+{
+    return page != nullptr ? RunScriptCommand(*page, args) : 0;
+}
+
+int32_t RunScriptCommand(ActionPage& page, const CommandArgs& args)
+{
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString script = SpliceScriptText(page, FieldAt(fields, 3), args.context);
+    ScriptSite site(u"JScript");
+    CString result;
+    CString error;
+    if (site.LastResult() == kScriptOk && site.Evaluate(script, result, error) == 1) {
+        AssignToReference(page, FieldAt(fields, 2), result, false, true, args.context);
+        Succeed(args);
+        return 1;
+    }
+    Fail(args, -1, error, u"1.2030");
+    return 0;
+}
