@@ -12,7 +12,7 @@ packages=(
   libssl-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
   libhpdf-dev libjansson-dev libqrencode-dev
   cups libcups2-dev  # the print server that Windows printing hands its PDF to
-  liblzma-dev libzip-dev libcurl4-openssl-dev duktape-dev
+  liblzma-dev libzip-dev libcurl4-openssl-dev duktape-dev libffi-dev
   fonts-dejavu-core fonts-liberation2
   # independent tools the tests check our output with
   socat sqlite3 xz-utils openssl libxml2-utils jq poppler-utils zbar-tools icoutils netpbm iproute2 qpdf

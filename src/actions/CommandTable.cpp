@@ -11,6 +11,7 @@
 #include "commands/system/ClipboardCommand.h"
 #include "commands/system/CommandStubs.h"
 #include "commands/system/EventCommands.h"
+#include "commands/system/ExternalLibraryCommands.h"
 #include "commands/system/FileListing.h"
 #include "commands/system/CriticalSectionCommands.h"
 #include "commands/system/DigestCommand.h"
@@ -346,9 +347,9 @@ constexpr CommandEntry CommandTable[] = {
     Command    (225, 24, PageAndAction,   CmdInputPanel, u"CmdInputPanel"),
     Flow       (226,     GlobalActionSet,              u"CALL GLOBAL ACTION SET"),
     NoCommand  (227),
-    Command    (228, 24, PageAndAction,   CmdNotBuilt, u"DllLoad"),
-    Command    (229, 24, PageAndAction,   CmdNotBuilt, u"DllUnload"),
-    Command    (230, 24, PageAndAction,   CmdNotBuilt, u"DllCall"),
+    Command    (228, 24, PageAndAction,   CmdLoadDll, u"CmdLoadDll"),
+    Command    (229, 24, PageAndAction,   CmdUnloadDll, u"CmdUnloadDll"),
+    Command    (230, 24, PageAndAction,   CmdCallDllFunction, u"CmdCallDllFunction"),
     Command    (231,  8, PageAndAction,   CmdTableSetFilter, u"TableRefresh"),
     Command    (232,  7, PageAndAction,   CmdTableCtrlEditCell, u"TableOrLooperCommand"),
     Command    (233, 23, PageAndAction,   links::CmdScreenMetrics, u"CmdScreenMetrics"),

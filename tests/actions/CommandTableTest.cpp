@@ -230,6 +230,7 @@ const std::vector<GivenName> GivenNames = {
     {289, u"CmdBaracodaIsConnected"}, {294, u"CmdCellTowerInfo"}, {310, u"CmdSystemInfo"},
     {416, u"CmdWifiSignal"}, {577, u"CmdBluetoothDiscover"}, {579, u"CmdBluetoothAuthenticate"},
     {580, u"CmdBluetoothIsAuthenticated"},
+    {228, u"CmdLoadDll"}, {229, u"CmdUnloadDll"}, {230, u"CmdCallDllFunction"},
 };
 
 // The arguments beyond the page and the action, by code; every other code takes none.
