@@ -20,6 +20,8 @@ packages=(
   python3-pyftpdlib python3-openssl vsftpd curl
   libdmtx-dev dmtx-utils zxing-cpp-tools zint libespeak-ng-dev
   xvfb xauth
+  # the independent NMEA parser of the GPS tests
+  python3-nmea2
   # the fuzz targets (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
   # references of the expression tests: mathematics, time zones, escapes

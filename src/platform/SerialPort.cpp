@@ -132,6 +132,11 @@ bool SerialPort::Open(const CString& deviceName)
     return true;
 }
 
+bool SerialPort::IsTerminal() const
+{
+    return m_descriptor >= 0 && ::isatty(m_descriptor) == 1;
+}
+
 bool SerialPort::Close()
 {
     if (m_descriptor < 0)

@@ -45,6 +45,8 @@ public:
     // name that is neither fails without touching any device.
     bool Open(const CString& deviceName);
     bool IsOpen() const { return m_descriptor >= 0; }
+    // Whether the open port is a terminal (a device file may be a plain file or a pipe).
+    bool IsTerminal() const;
     // Closes an open port; false when none is open.
     bool Close();
 

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CMyFormDlg;
@@ -217,6 +218,12 @@ public:
     virtual void Close() = 0;
 };
 
+// The GPS receiver as the devices layer makes it; the application state only owns it.
+class GpsDevice {
+public:
+    virtual ~GpsDevice() = default;
+};
+
 // The scanner kind and the scanner drivers as the devices layer keeps them: made when a
 // scanner command first needs them, destroyed (closing the drivers and freeing their
 // libraries) before the redirector window they send to.
@@ -360,6 +367,27 @@ public:
     // 3 Bluetooth RFCOMM (0 before the first).
     std::array<int32_t, kSocketCount> socketKinds{};
     int navigatorSocket = -1;
+    // ---- GPS receiver and TomTom navigator ----------------------------------------------
+    // The GPS receiver, made by the devices layer on first use under its lock; its
+    // coordinate factor is flags.gpsUnitFactor. Closed and destroyed with the run.
+    std::mutex gpsReceiverLock;
+    std::unique_ptr<GpsDevice> gpsReceiver;
+    // "TomTomInterface.dll", loaded by the first navigator operation and kept for the run.
+    platform::ModuleHandle tomTomLibrary = nullptr;
+    // The navigator's interface library: each operation loads it when needed, calls its
+    // export and returns the empty text on success, else the message of the failure.
+    CString TomTomInitialize();
+    CString TomTomPutOnForeground();
+    CString TomTomIsRunning(bool& running);
+    CString TomTomGetCoordinates(CString& first, CString& second, uint8_t flag);
+    CString TomTomGetLocationInfo(const CString& x, const CString& y, CString& t1, CString& t2, CString& t3,
+                                  CString& t4);
+    CString TomTomNavigateToCoordinates(const CString& x, const CString& y, const CString& text);
+    CString TomTomNavigateToAddress(const CString& a, const CString& b, const CString& c, const CString& d);
+    CString TomTomNavigateToPostalCode(const CString& a, const CString& b, const CString& c);
+    CString TomTomShowCoordinatesOnMap(const CString& x, const CString& y);
+    CString TomTomShowAddressOnMap(const CString& a, const CString& b, const CString& c, const CString& d);
+    CString TomTomShowPostalCodeOnMap(const CString& a, const CString& b, const CString& c);
     std::array<std::FILE*, kFileCount> files{};
     // The encoding each numbered file was last opened with: 1 UTF-16, 2 8-bit, 3 UTF-8.
     std::array<int, kFileCount> fileEncodings{2, 2, 2, 2, 2, 2, 2, 2, 2, 2};

@@ -41,4 +41,11 @@ int32_t CmdDeleteFileOrFolder(CMyFormDlg* page, CommandArgs args);      // 105
 int32_t CmdMoveFile(CMyFormDlg* page, CommandArgs args);                // 106
 int32_t CmdDescribeVocabulary(CMyFormDlg* page, CommandArgs args);      // 265
 
+// Commands beside the voice commands: repaint the page or a control, the TomTom
+// navigator's initialisation and foreground calls, and closing the GPS receiver.
+int32_t CmdRepaint(CMyFormDlg* page, CommandArgs args);                 // 158
+int32_t CmdNavigatorInitialize(CMyFormDlg* page, CommandArgs args);     // 171
+int32_t CmdNavigatorToForeground(CMyFormDlg* page, CommandArgs args);   // 121
+int32_t CmdGpsClose(CMyFormDlg* page, CommandArgs args);                // 175
+
 }  // namespace voice

@@ -26,6 +26,7 @@ extern const char* const qclient_fake_camera_path;     // the camera command's s
 extern const char* const qclient_link_sim_dir;  // the simulated SMS library of the link commands
 extern const char* const qclient_links_sim_dir;    // the simulated radio library "ril.dll"
 extern const char* const qclient_native_library_dir;  // the vendor library of the native call tests
+extern const char* const qclient_navigator_sim_dir;  // the simulated TomTom navigator library
 
 extern const char* const qclient_uhf_sim_dir;       // the simulated UHF reader libraries
 extern const char* const qclient_baracoda_sim_dir;  // the simulated Baracoda library
