@@ -3,6 +3,7 @@
 // their folders.
 #pragma once
 
+#include "devices/rfid/rfidapi32/RfidApi32Commands.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
 
@@ -63,7 +64,8 @@ CString TagIdToHex(const unsigned char* bytes);
 
 // ---- RFIDAPI32 network readers (the library "RFIDAPI32.Dll") ------------------------------
 class RfidApi32Reader;
-// The application state's reader driver, made on first use.
+// The application state's reader driver, made on first use. Its commands (482 to 489, 492,
+// 493, 509, 510) are in rfidapi32/RfidApi32Commands.h.
 RfidApi32Reader& GetRfidApi32Reader(AppState& state);
 
 // ---- Nordic ID readers (the library "NordicIDDLL.dll") -------------------------------------
