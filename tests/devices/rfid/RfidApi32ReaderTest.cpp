@@ -224,12 +224,13 @@ TEST_F(RfidApi32ReaderTest, TagsFromTheLibraryThreadAreStoredByOnRfidTagFoundInt
     project.AddDataTable(1, u"TAGS", {{u"ID", 1, u"40", u"0", true}, {u"RSSI", 2, u"8"}, {u"ANT", 2, u"8"}});
     int found = 0;
     const Reports reports = RunTagPage(
-        {Check(u"start",
+        {{482, Fields(u"\"reader\"¤5084")},
+         // Unique only: "00AB" and "AB" are different tags (a search for "AB;" in the text
+         // of the tags seen, "00AB;", dropped the second); "AB" again is not.
+         {510, Fields(u"1¤LVAR(1)¤0¤¤0¤0¤1¤LVAR(2)¤LVAR(3)")},
+         Check(u"start",
                [&](CMyFormDlg&) {
-                   Connect();
-                   // Unique only: "00AB" and "AB" are different tags (a search for "AB;" in
-                   // the text of the tags seen, "00AB;", dropped the second); "AB" again is not.
-                   EXPECT_EQ(Reader().StartInventory(u"LVAR(1)", false, u"", 0, 0, true, u"LVAR(2)", u"LVAR(3)"), u"");
+                   EXPECT_TRUE(Reader().IsInventoryRunning());
                    ServeTag("00AB", -52, 2);
                    ServeTag("AB", -40, 1);
                    ServeTag("AB", -41, 1);
@@ -237,9 +238,10 @@ TEST_F(RfidApi32ReaderTest, TagsFromTheLibraryThreadAreStoredByOnRfidTagFoundInt
                    ServeTag("0102", -60, 3);
                }),
          Check(u"wait", [&](CMyFormDlg&) { EXPECT_TRUE(Until([&] { return found == 3; })); }),
+         {510, Fields(u"2")},
          Check(u"stop",
                [&](CMyFormDlg&) {
-                   EXPECT_EQ(Reader().StopInventory(), u"");
+                   EXPECT_FALSE(Reader().IsInventoryRunning());
                    EXPECT_EQ(Reader().InventoryThreadsAlive(), 0u);
                    EXPECT_EQ(Reader().StopInventory(), u"No inventory running!");
                }),
