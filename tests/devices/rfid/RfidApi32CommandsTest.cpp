@@ -24,7 +24,13 @@ int32_t HostSetEvent(void* event)
     return 1;
 }
 
-const SimHostCalls kHost{nullptr, nullptr, nullptr, HostSetEvent};
+int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
+                           static_cast<ui::LPARAM>(lParam));
+}
+
+const SimHostCalls kHost{HostPost, nullptr, nullptr, HostSetEvent};
 const Row kErrors = Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
 
 // A row of command `code` whose parameter is written with the test-text marks.
@@ -141,6 +147,34 @@ TEST_F(RfidApi32CommandsTest, ConnectReportsTheDriversTextAndCloseDisconnects)
                                                                 "RFID_ConnectW(reader,5084,0)"}));
     EXPECT_EQ(Calls("RFID_Disconnect"), std::vector<std::string>{"RFID_Disconnect(90)"});
     EXPECT_FALSE(Reader().IsConnected());
+}
+
+TEST_F(RfidApi32CommandsTest, ConnectRegistersTheScanTriggerWhetherOrNotTheReaderAnswers)
+{
+    platform::SetLibraryPath({std::filesystem::path(testing_support::build_paths::qclient_scanner_sim_dir),
+                              std::filesystem::path(testing_support::build_paths::qclient_rcm_sim_dir)});
+    SimLibrary rcm{u"RCMAPI32.DLL"};
+    rcm.Reset();
+    rcm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+    sim.FailNext("RFID_ConnectW", 5);
+    project.AddPage(1, u"Trigger", true, {{u"PAGEVN", Fields(u"X13¤S_(9)¤S_(10)")}});
+    project.AddAction(1, -2, u"X13", 1, 482, Fields(u"\"reader\"¤5084"));
+    project.AddAction(1, -2, u"X13", 2, kErrors.code, kErrors.parameter);
+    project.AddAction(1, -2, u"X13", 3, kCheckCode, u"pull");
+    project.AddAction(1, -2, u"S_(9)", 1, kReportCode, Fields(u"\"pressed\""));
+    project.AddAction(1, -2, u"S_(10)", 1, kReportCode, Fields(u"\"released\""));
+    project.AddAction(1, -2, u"S_(10)", 2, kCloseFormCode, u"");
+    OpenProjectAndData();
+    CheckFunctions()[u"pull"] = [&](CMyFormDlg&) {
+        rcm.Get<void (*)(int32_t)>("Sim_PullTrigger")(1);
+        rcm.Get<void (*)(int32_t)>("Sim_PullTrigger")(0);
+    };
+    const Reports reports = RunCase(1);
+    const Reports expected = {{u"-910", u"Unable to open connection with reader", u"1.1793"}, {u"pressed"}, {u"released"}};
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(rcm.CallLines(), (std::vector<std::string>{"RCM_Open()", "RCM_RegisterTriggerMessage(65535,0,1040)"}));
+    state.scannerDevices.reset();
+    rcm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(nullptr);
 }
 
 // ---- Synchronous inventory --------------------------------------------------------------------------
