@@ -509,6 +509,20 @@ ui::LRESULT CMyFormDlg::DefWindowProc(ui::UINT message, ui::WPARAM wParam, ui::L
 {
     switch (message) {
     case kRfidTagFoundMessage:
+        if (lParam == kNurTagValuesMarker && wParam != 0) {
+            const auto* tag = reinterpret_cast<const NurTagValues*>(wParam);
+            if (tag->generation != nullptr && tag->generation->load() != tag->expected)
+                break;
+            // The four values first, then the event whose actions read them.
+            if (!tag->epcTarget.IsEmpty())
+                AssignToReference(*this, tag->epcTarget, tag->epc, true, true, nullptr);
+            if (!tag->rssiTarget.IsEmpty())
+                AssignToReference(*this, tag->rssiTarget, tag->rssi, true, false, nullptr);
+            if (!tag->scaledRssiTarget.IsEmpty())
+                AssignToReference(*this, tag->scaledRssiTarget, tag->scaledRssi, true, false, nullptr);
+            if (!tag->frequencyTarget.IsEmpty())
+                AssignToReference(*this, tag->frequencyTarget, tag->frequency, true, false, nullptr);
+        }
         if (eventFlags.IsSet(PageEvent::OnRFIDTagFound))
             RaiseRfidTagFound();
         break;

@@ -40,6 +40,25 @@ constexpr ui::UINT kM3ScanDataMessage = ui::WM_USER + 26;        // 1050
 // The refresh requests (1125 to 1127) are the refresh commands' (PageRefresh.h).
 constexpr ui::UINT kM3ScannerMessage = 33118;
 
+// What the NUR stream's notification thread sends with 1043 (wParam: the address of this
+// record, lParam: kNurTagValuesMarker): one tag's four values and their targets. The page
+// stores them on its own thread (no execution context; the identifier as text, the others
+// as numbers) and then raises OnRFIDTagFound; a tag of a stream stopped or restarted
+// before the page took it (`generation` moved on from `expected`) is dropped.
+struct NurTagValues {
+    CString epcTarget;
+    CString rssiTarget;
+    CString scaledRssiTarget;
+    CString frequencyTarget;
+    CString epc;
+    CString rssi;
+    CString scaledRssi;
+    CString frequency;
+    const std::atomic<uint64_t>* generation = nullptr;
+    uint64_t expected = 0;
+};
+constexpr ui::LPARAM kNurTagValuesMarker = 0x4E555254;  // "NURT"
+
 // The scan messages whose handling the scanner drivers bring: SCNAPI scan request ended
 // (1035), Intermec scan queued (1036), Unitech scan (1037), decoder library scan (1038), DecodeAPI result
 // (1039), Psion scan carried by the message (1041), BHT scan ready (1044), ScanAPI scan (1045), device link scan

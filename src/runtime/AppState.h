@@ -402,6 +402,9 @@ public:
     std::unique_ptr<HeldConnection> smtpClient;        // kept after Disconnect
     std::unique_ptr<HeldConnection> pop3Client;        // kept after Disconnect
     std::unique_ptr<HeldConnection> serverLinks;       // the pool's eight links; the pool stays usable
+    // The NUR reader driver (NURAPI.dll), made by the first NUR command; it unbinds the
+    // library when it goes.
+    std::unique_ptr<HeldConnection> nurReader;
     int rfidTextSocket = -1;                           // text-protocol RFID reader
     int rfidTextTimeout = 0;                           // its answer time-out in milliseconds
     std::atomic<uint8_t> deviceDiscoveryStop{0};       // a running device discovery ends
