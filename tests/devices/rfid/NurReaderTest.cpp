@@ -270,6 +270,17 @@ TEST_F(NurReaderTest, InventorySelectionAndInventoryReadWords)
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(list, CString(c.list));
     }
+    // A record holds at most 64 identifier bytes, whatever length the library writes.
+    sim.Reset();
+    AddTag(Repeat("A5", 70).c_str());
+    ASSERT_EQ(Reader().Initialize(&state), 0);
+    ASSERT_EQ(Reader().Connect(0, u"", 0), 0);
+    CString longList;
+    int32_t longCount = 0;
+    EXPECT_EQ(Reader().Inventory(longList, u",", longCount, 2, 0, 1, 0, 0, u"", 0, 0, -1, 0, 0, nullptr, nullptr,
+                                 nullptr),
+              0);
+    EXPECT_EQ(longList, CString::FromUtf8(Repeat("A5", 64).c_str()));
     // No tag in the field: an empty list, a count of 0 and no fetch.
     sim.Reset();
     ASSERT_EQ(Reader().Initialize(&state), 0);
