@@ -544,6 +544,38 @@ TEST_F(NurReaderTest, StreamTagsReachOnRfidTagFoundInOrderAndAStreamEndRestartsT
                             "E20000000003|-60|40|865700\nE20000000001|-50|70|866900\n");
 }
 
+TEST_F(NurReaderTest, ADisconnectAmongTheEventsActionsEndsTheStreamWithoutWaitingOnItself)
+{
+    AddTag("E2000001");
+    AddTag("E2000002");
+    int found = 0;
+    project.AddPage(1, u"Tags", true, {{u"PAGEVN", Fields(u"X13¤S_(12)")}});
+    const std::vector<Row> rows = {
+        {511, u"0"},
+        {515, Fields(u"1¤LVAR(1)")},
+        Check(u"stream",
+              [&](CMyFormDlg&) {
+                  StreamTags(3, 0);
+                  EXPECT_TRUE(sim.WaitIdle());
+                  EXPECT_FALSE(Reader().IsBound());
+              }),
+        {kCloseFormCode, u""}};
+    int order = 0;
+    for (const Row& row : rows)
+        project.AddAction(1, -2, u"X13", ++order, row.code, row.parameter);
+    const std::vector<Row> tagRows = {Report({u"LVAR(1)"}), {512, u""}, Report({u"ERRORCODE"}),
+                                      Check(u"found", [&](CMyFormDlg&) { ++found; })};
+    order = 0;
+    for (const Row& row : tagRows)
+        project.AddAction(1, -2, u"S_(12)", ++order, row.code, row.parameter);
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+    const Reports expected = {{u"E2000001"}, {u"0"}};
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(Calls("NurApiFree").size(), 1u);
+}
+
 TEST_F(NurReaderTest, StreamWithoutAPageConsumesTagsAndAFailedRestartClearsTheRunningFlag)
 {
     AddTag("E2000001");

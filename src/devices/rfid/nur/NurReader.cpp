@@ -191,6 +191,10 @@ void NurReader::ReleaseBinding()
     // withdrawn and its send served, so the library's thread is never left waiting on us.
     NurNotificationTarget.store(nullptr);
     ++streamGeneration;
+    // Released from OnRFIDTagFound itself (a disconnect among the event's actions): the
+    // library's thread waits for this very handler, so it is let go before we wait on it.
+    if (delivering.load() && ui::InSendMessage())
+        ui::ReplyMessage(0);
     ui::WaitServingSent([this] { return !delivering.load(); }, kDeliveryWaitMs);
     if (apiHandle != nullptr) {
         pFree(apiHandle);
@@ -646,7 +650,15 @@ void NurReader::OnNotification(int32_t type, const void* data, int32_t length)
     values.generation = &streamGeneration;
     values.expected = streamGeneration.load();
     const int32_t mode = streamReadMode.load();
+    // Marked as delivering before the target is tested: a release that clears the target
+    // and then waits for the mark to drop never frees the library under a tag on its way.
+    struct DeliveringMark {
+        std::atomic<bool>& flag;
+        explicit DeliveringMark(std::atomic<bool>& f) : flag(f) { flag.store(true); }
+        ~DeliveringMark() { flag.store(false); }
+    };
     for (uint32_t i = 0; i < added; ++i) {
+        const DeliveringMark mark(delivering);
         if (NurNotificationTarget.load() != this)
             return;
         std::array<uint8_t, kNurTagRecordExSize> record{};
@@ -667,10 +679,8 @@ void NurReader::OnNotification(int32_t type, const void* data, int32_t length)
         values.frequency = UIntToString(tag.frequency);
         // The page stores the values on its own thread and runs OnRFIDTagFound before the
         // send returns, so the next tag follows that tag's actions.
-        delivering.store(true);
         ui::SendMessage(ui::HWND::FromValue(window), kRfidTagFoundMessage, reinterpret_cast<ui::WPARAM>(&values),
                         kNurTagValuesMarker);
-        delivering.store(false);
     }
     if (inventoryRunning.load() != 0 && ended)
         if (RestartInventoryStream() != 0)
