@@ -24,6 +24,8 @@ packages=(
   clang libclang-rt-14-dev
   # references of the expression tests: mathematics, time zones, escapes
   bc tzdata python3
+  # the zip commands' archives checked with unzip -t and zipinfo
+  unzip
 )
 
 missing=()

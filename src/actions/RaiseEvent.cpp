@@ -1,6 +1,7 @@
 // Reading MFACT for an event or an action set and running the rows with the executor.
 // The statement takes the page id, the control id and the event code as bound values;
-// only the project prefix (a checked name) is part of the SQL text.
+// only the project prefix (a checked name) is part of the SQL text, which the project
+// database keeps prepared from one raise to the next.
 #include "actions/RaiseEvent.h"
 
 #include "actions/Executor.h"
@@ -70,27 +71,27 @@ bool ReadEventActions(Database* database, const CString& projectPrefix, const CS
     if (database == nullptr || !IsProjectPrefix(projectPrefix) || !IsWholeNumber(pageIdText))
         return false;
 
-    CString sql = u"Select ACTACT, ACTPAR, ACTORD, ACTIDA From " + projectPrefix +
-                  u"MFACT Where ACTIDJ = CAST(? AS INTEGER)";
+    // The texts are the same for every raise of a page's events, so the database keeps
+    // their statements prepared; every read still sees what the database holds then.
+    std::string sql = "Select ACTACT, ACTPAR, ACTORD, ACTIDA From " + projectPrefix.ToUtf8() +
+                      "MFACT Where ACTIDJ = CAST(? AS INTEGER)";
     std::vector<CString> values{pageIdText};
     if (controlId != nullptr) {
-        sql += u" And ACTIDC = CAST(? AS INTEGER)";
+        sql += " And ACTIDC = CAST(? AS INTEGER)";
         values.push_back(CString::Formatted(u"%d", *controlId));
     }
-    sql += u" And ACTEVN = ? COLLATE NOCASE Order By ACTORD Asc";
+    sql += " And ACTEVN = ? COLLATE NOCASE Order By ACTORD Asc";
     values.push_back(eventCode);
 
-    Query query(database);
-    if (!query.ExecuteWithValues(sql, values, true))
-        return false;
-    for (bool row = query.MoveFirst(); row; row = query.MoveNext()) {
+    if (!database->IsConnected())
+        database->Reopen();
+    return database->RunKeptQuery(sql, values, [&rows](std::span<const std::string_view> columns) {
         CommandArgs args;
-        args.actionId = StringToInt(query.GetField(3));
-        args.parameters = query.GetField(1);
+        args.actionId = StringToInt(CString::FromUtf8(columns[3]));
+        args.parameters = CString::FromUtf8(columns[1]);
         rows.records.push_back(std::move(args));
-        rows.codes.push_back(StringToInt(query.GetField(0)));
-    }
-    return true;
+        rows.codes.push_back(StringToInt(CString::FromUtf8(columns[0])));
+    });
 }
 
 bool ReadKeyBoundActions(Database* database, const CString& projectPrefix, const CString& pageIdText,

@@ -173,6 +173,9 @@ public:
     CInPlaceEdit* CurrentEditor() const { return m_pInPlaceEdit; }
     int32_t FindRowByNumber(int32_t start, int32_t column, double number);
     void SetSelectedColumn(int32_t position);
+    // The selection mode (3: cell selection) and the selected cell's column (-1 none).
+    int32_t SelectionMode() const { return m_nSelectionMode; }
+    int32_t SelectedColumn() const { return m_nSelectedColumn; }
     void RedrawFocusRows();
     void RedrawRows(bool wait);
     // Handles the Table's pending list and paint messages (after a container repaint).

@@ -509,15 +509,16 @@ ui::LRESULT CMyFormDlg::DefWindowProc(ui::UINT message, ui::WPARAM wParam, ui::L
 {
     switch (message) {
     case kRfidTagFoundMessage:
-        if (lParam == kNurTagValuesMarker && wParam != 0) {
-            const auto* tag = reinterpret_cast<const NurTagValues*>(wParam);
-            if (tag->generation != nullptr && tag->generation->load() != tag->expected)
+        if (lParam == kRfidTagValuesMarker && wParam != 0) {
+            const auto* tag = reinterpret_cast<const RfidTagValues*>(wParam);
+            if (tag->withdrawn != nullptr && tag->withdrawn->load())
                 break;
-            // The four values first, then the event whose actions read them.
-            if (!tag->epcTarget.IsEmpty())
-                AssignToReference(*this, tag->epcTarget, tag->epc, true, true, nullptr);
+            // The values first, then the event whose actions read them.
+            AssignToReference(*this, tag->tagIdTarget, tag->tagId, true, true, nullptr);
             if (!tag->rssiTarget.IsEmpty())
                 AssignToReference(*this, tag->rssiTarget, tag->rssi, true, false, nullptr);
+            if (!tag->antennaTarget.IsEmpty())
+                AssignToReference(*this, tag->antennaTarget, tag->antenna, true, false, nullptr);
             if (!tag->scaledRssiTarget.IsEmpty())
                 AssignToReference(*this, tag->scaledRssiTarget, tag->scaledRssi, true, false, nullptr);
             if (!tag->frequencyTarget.IsEmpty())

@@ -40,24 +40,27 @@ constexpr ui::UINT kM3ScanDataMessage = ui::WM_USER + 26;        // 1050
 // The refresh requests (1125 to 1127) are the refresh commands' (PageRefresh.h).
 constexpr ui::UINT kM3ScannerMessage = 33118;
 
-// What the NUR stream's notification thread sends with 1043 (wParam: the address of this
-// record, lParam: kNurTagValuesMarker): one tag's four values and their targets. The page
-// stores them on its own thread (no execution context; the identifier as text, the others
-// as numbers) and then raises OnRFIDTagFound; a tag of a stream stopped or restarted
-// before the page took it (`generation` moved on from `expected`) is dropped.
-struct NurTagValues {
-    CString epcTarget;
+// What an RFID reader's thread sends with 1043 (wParam: the address of this record,
+// lParam: kRfidTagValuesMarker): the tag's values and the targets they go into (the
+// RFIDAPI32 inventory gives identifier, RSSI and antenna; the NUR stream identifier, RSSI,
+// scaled RSSI and frequency). The page stores them (no execution context; the identifier
+// as text, the others as numbers; an empty target stores nothing) and then raises
+// OnRFIDTagFound; a tag whose run was stopped before the page took it (`withdrawn` set) is
+// dropped. A 1043 without the marker only raises the event.
+struct RfidTagValues {
+    CString tagIdTarget;
     CString rssiTarget;
+    CString antennaTarget;
+    CString tagId;
+    CString rssi;
+    CString antenna;
+    const std::atomic<bool>* withdrawn = nullptr;
     CString scaledRssiTarget;
     CString frequencyTarget;
-    CString epc;
-    CString rssi;
     CString scaledRssi;
     CString frequency;
-    const std::atomic<uint64_t>* generation = nullptr;
-    uint64_t expected = 0;
 };
-constexpr ui::LPARAM kNurTagValuesMarker = 0x4E555254;  // "NURT"
+constexpr ui::LPARAM kRfidTagValuesMarker = 0x52464944;  // "RFID"
 
 // The scan messages whose handling the scanner drivers bring: SCNAPI scan request ended
 // (1035), Intermec scan queued (1036), Unitech scan (1037), decoder library scan (1038), DecodeAPI result

@@ -1,5 +1,6 @@
 // Bluetooth serial-port sockets over the endpoints the device settings map addresses to:
-// a TCP connect for "host:port", or the tty opened raw and put in the socket's place.
+// a TCP connect for "host:port", or the tty opened raw and put in the socket's place;
+// the devices in range read from the settings and the pairings made during the run.
 #include "platform/BluetoothSockets.h"
 
 #include "platform/DeviceSettings.h"
@@ -12,6 +13,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 
 namespace platform {
 namespace {
@@ -57,6 +61,74 @@ int ConnectToTty(Socket socket, const std::string& path)
     return placed ? 0 : -1;
 }
 
+std::mutex g_pairingLock;
+std::set<uint64_t> g_pairedAddresses;       // authenticated by a connect of this run
+std::set<Socket> g_authenticatingSockets;  // asked for authentication, not connected yet
+
+// The 48-bit address of 12 hexadecimal digits, ":" and "-" skipped; false for any other text.
+bool ParseAddress(const CString& text, uint64_t& address)
+{
+    address = 0;
+    int digits = 0;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text[i];
+        if (c == u':' || c == u'-')
+            continue;
+        int value = 0;
+        if (c >= u'0' && c <= u'9')
+            value = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            value = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            value = c - u'A' + 10;
+        else
+            return false;
+        address = address << 4 | static_cast<uint64_t>(value);
+        ++digits;
+    }
+    return digits == 12;
+}
+
+// The devices of the settings; false when the device has no radio.
+bool ReadDevicesInRange(std::vector<BluetoothDevice>& devices)
+{
+    const CString section(kBluetoothDevicesSection);
+    const CString countText = GetDeviceSetting(section, CString(u"Count"));
+    if (countText.IsEmpty())
+        return false;
+    const int count = std::atoi(countText.ToUtf8().c_str());
+    std::lock_guard lock(g_pairingLock);
+    for (int i = 1; i <= count; ++i) {
+        const CString entry = GetDeviceSetting(section, CString(u"Device") + CString(std::to_string(i)));
+        const int first = entry.Find(u',');
+        const int second = first < 0 ? -1 : entry.Find(u',', first + 1);
+        BluetoothDevice device;
+        CString addressText = first < 0 ? entry : entry.Left(first);
+        if (!ParseAddress(addressText.Trim(), device.address))
+            continue;  // not a device the radio can name
+        if (first >= 0) {
+            CString flag = second < 0 ? entry.Mid(first + 1) : entry.Mid(first + 1, second - first - 1);
+            device.authenticated = flag.Trim() == CString(u"1");
+        }
+        if (second >= 0)
+            device.name = entry.Mid(second + 1);
+        device.authenticated = device.authenticated || g_pairedAddresses.count(device.address) != 0;
+        devices.push_back(device);
+    }
+    return true;
+}
+
+bool IsInRange(uint64_t address)
+{
+    std::vector<BluetoothDevice> devices;
+    if (!ReadDevicesInRange(devices))
+        return false;
+    for (const BluetoothDevice& device : devices)
+        if (device.address == address)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 std::string BluetoothAddressText(uint64_t address, bool withColons)
@@ -73,10 +145,17 @@ std::string BluetoothAddressText(uint64_t address, bool withColons)
 Socket CreateBluetoothSocket()
 {
     // An IPv4 stream socket stands in; a tty endpoint replaces it at the connect.
-    return CreateTcpSocket();
+    const Socket socket = CreateTcpSocket();
+    if (socket != kInvalidSocket) {
+        std::lock_guard lock(g_pairingLock);
+        g_authenticatingSockets.erase(socket);  // a number reused from a closed socket
+    }
+    return socket;
 }
 
-int ConnectBluetoothSocket(Socket socket, uint64_t address)
+namespace {
+
+int ConnectToEndpoint(Socket socket, uint64_t address)
 {
     const CString section(kBluetoothPortsSection);
     CString mapped = GetDeviceSetting(section, CString(BluetoothAddressText(address, false)));
@@ -102,6 +181,74 @@ int ConnectBluetoothSocket(Socket socket, uint64_t address)
     target.sin_addr.s_addr = ipv4;
     target.sin_port = htons(port);
     return ConnectSocket(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+}
+
+}  // namespace
+
+int ConnectBluetoothSocket(Socket socket, uint64_t address)
+{
+    bool authenticate = false;
+    {
+        std::lock_guard lock(g_pairingLock);
+        authenticate = g_authenticatingSockets.erase(socket) != 0;
+    }
+    if (authenticate && !IsInRange(address)) {
+        SetLastError(kWsaETimedOut);  // the page to the device goes unanswered
+        return -1;
+    }
+    const int result = ConnectToEndpoint(socket, address);
+    if (result == 0 && authenticate) {
+        std::lock_guard lock(g_pairingLock);
+        g_pairedAddresses.insert(address);
+    }
+    return result;
+}
+
+bool SetBluetoothAuthentication(Socket socket)
+{
+    if (socket == kInvalidSocket) {
+        SetLastError(kWsaENotSock);
+        return false;
+    }
+    std::lock_guard lock(g_pairingLock);
+    g_authenticatingSockets.insert(socket);
+    return true;
+}
+
+void ForgetBluetoothPairings()
+{
+    std::lock_guard lock(g_pairingLock);
+    g_pairedAddresses.clear();
+    g_authenticatingSockets.clear();
+}
+
+int BluetoothDeviceLookup::Begin(bool)
+{
+    m_devices.clear();
+    m_next = 0;
+    m_open = ReadDevicesInRange(m_devices);
+    if (!m_open) {
+        SetLastError(kWsaServiceNotFound);
+        return kBluetoothLookupFailed;
+    }
+    return 0;
+}
+
+bool BluetoothDeviceLookup::Next(BluetoothDevice& device)
+{
+    if (!m_open || m_next >= m_devices.size()) {
+        SetLastError(kWsaNoMoreResults);
+        return false;
+    }
+    device = m_devices[m_next++];
+    return true;
+}
+
+void BluetoothDeviceLookup::End()
+{
+    m_devices.clear();
+    m_next = 0;
+    m_open = false;
 }
 
 }  // namespace platform

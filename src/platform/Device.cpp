@@ -4,8 +4,11 @@
 
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
+#include "platform/Library.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -130,7 +133,16 @@ OsVersion GetOsVersion()
     version.major = NumberSetting(u"OsMajorVersion", version.major);
     version.minor = NumberSetting(u"OsMinorVersion", version.minor);
     version.build = NumberSetting(u"OsBuild", version.build);
+    version.platformId = NumberSetting(u"OsPlatformId", version.platformId);
     return version;
+}
+
+ProcessorInfo GetProcessorInfo()
+{
+    ProcessorInfo processor;
+    processor.architecture = static_cast<uint16_t>(NumberSetting(u"ProcessorArchitecture", processor.architecture));
+    processor.level = static_cast<uint16_t>(NumberSetting(u"ProcessorLevel", processor.level));
+    return processor;
 }
 
 bool RebootDevice()
@@ -198,6 +210,60 @@ void KeepDeviceActive()
 uint32_t GetKeepActiveCount()
 {
     return g_keepActiveCalls.load();
+}
+
+// ---- Power status ---------------------------------------------------------------------
+
+namespace {
+
+int64_t BatterySetting(const char16_t* key, int64_t defaultValue)
+{
+    const CString text = GetDeviceSetting(u"Battery", key);
+    if (text.IsEmpty())
+        return defaultValue;
+    try {
+        return std::stoll(text.ToUtf8(), nullptr, 0);
+    } catch (const std::exception&) {
+        return defaultValue;
+    }
+}
+
+// The export is the system library's, so that drivers and commands bind it by name.
+const bool g_powerStatusExportRegistered = [] {
+    RegisterSystemExport("GetSystemPowerStatusEx2", reinterpret_cast<void*>(&GetSystemPowerStatusEx2));
+    return true;
+}();
+
+}  // namespace
+
+uint32_t GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, uint32_t length, int32_t)
+{
+    if (status == nullptr || BatterySetting(u"Unavailable", 0) != 0) {
+        SetLastError(kErrorGenFailure);
+        return 0;
+    }
+    SYSTEM_POWER_STATUS_EX2 record;
+    record.ACLineStatus = static_cast<uint8_t>(BatterySetting(u"ACLineStatus", 1));
+    record.BatteryFlag = static_cast<uint8_t>(BatterySetting(u"BatteryFlag", 1));
+    record.BatteryLifePercent = static_cast<uint8_t>(BatterySetting(u"BatteryLifePercent", 100));
+    record.BatteryLifeTime = static_cast<uint32_t>(BatterySetting(u"BatteryLifeTime", 0xFFFFFFFF));
+    record.BatteryFullLifeTime = static_cast<uint32_t>(BatterySetting(u"BatteryFullLifeTime", 0xFFFFFFFF));
+    record.BackupBatteryFlag = static_cast<uint8_t>(BatterySetting(u"BackupBatteryFlag", 1));
+    record.BackupBatteryLifePercent = static_cast<uint8_t>(BatterySetting(u"BackupBatteryLifePercent", 100));
+    record.BackupBatteryLifeTime = static_cast<uint32_t>(BatterySetting(u"BackupBatteryLifeTime", 0xFFFFFFFF));
+    record.BackupBatteryFullLifeTime =
+        static_cast<uint32_t>(BatterySetting(u"BackupBatteryFullLifeTime", 0xFFFFFFFF));
+    record.BatteryVoltage = static_cast<uint32_t>(BatterySetting(u"BatteryVoltage", 4000));
+    record.BatteryCurrent = static_cast<int32_t>(BatterySetting(u"BatteryCurrent", 0));
+    record.BatteryAverageCurrent = static_cast<int32_t>(BatterySetting(u"BatteryAverageCurrent", 0));
+    record.BatteryAverageInterval = static_cast<uint32_t>(BatterySetting(u"BatteryAverageInterval", 0));
+    record.BatterymAHourConsumed = static_cast<int32_t>(BatterySetting(u"BatterymAHourConsumed", 0));
+    record.BatteryTemperature = static_cast<int32_t>(BatterySetting(u"BatteryTemperature", 250));
+    record.BackupBatteryVoltage = static_cast<uint32_t>(BatterySetting(u"BackupBatteryVoltage", 3000));
+    record.BatteryChemistry = static_cast<uint8_t>(BatterySetting(u"BatteryChemistry", 4));
+    const uint32_t size = std::min<uint32_t>(length, sizeof record);
+    std::memcpy(status, &record, size);
+    return size;
 }
 
 }  // namespace platform

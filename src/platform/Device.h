@@ -1,6 +1,7 @@
 // The device's identity and power. Identifiers come from the device settings file
 // (section "Device": DeviceUniqueId, PresetId and PlatformId as hexadecimal bytes,
-// PlatformType, OemInfo, OsMajorVersion, OsMinorVersion, OsBuild); without PresetId and
+// PlatformType, OemInfo, OsMajorVersion, OsMinorVersion, OsBuild, OsPlatformId,
+// ProcessorArchitecture, ProcessorLevel); without PresetId and
 // PlatformId the hardware identifier is made from the host's machine id. Power requests
 // (reboot, off, idle, on) are recorded for whoever asks, never carried out on the host.
 #pragma once
@@ -35,6 +36,15 @@ struct OsVersion {
 };
 OsVersion GetOsVersion();
 
+// The processor as the system information reports it: the architecture (0 Intel, 1 MIPS,
+// 4 SHx, 5 ARM, the handheld's own unless the settings say otherwise) and the level.
+constexpr uint16_t kProcessorArchitectureArm = 5;
+struct ProcessorInfo {
+    uint16_t architecture = kProcessorArchitectureArm;
+    uint16_t level = 0;
+};
+ProcessorInfo GetProcessorInfo();
+
 // Power states as the device's power manager numbers them.
 constexpr uint32_t kPowerStateOn = 0x00010000;
 constexpr uint32_t kPowerStateOff = 0x00020000;
@@ -60,5 +70,38 @@ bool GetLastSystemSwitch();
 // long waits make between their sleeps). Counted here; the count is for checks.
 void KeepDeviceActive();
 uint32_t GetKeepActiveCount();
+
+// The power status record of the system library's GetSystemPowerStatusEx2 (56 bytes).
+// Bytes of 255 and double words of 0xFFFFFFFF mean "no reading".
+struct SYSTEM_POWER_STATUS_EX2 {
+    uint8_t ACLineStatus = 255;
+    uint8_t BatteryFlag = 255;
+    uint8_t BatteryLifePercent = 255;
+    uint8_t Reserved1 = 0;
+    uint32_t BatteryLifeTime = 0xFFFFFFFF;
+    uint32_t BatteryFullLifeTime = 0xFFFFFFFF;
+    uint8_t Reserved2 = 0;
+    uint8_t BackupBatteryFlag = 255;
+    uint8_t BackupBatteryLifePercent = 255;
+    uint8_t Reserved3 = 0;
+    uint32_t BackupBatteryLifeTime = 0xFFFFFFFF;
+    uint32_t BackupBatteryFullLifeTime = 0xFFFFFFFF;
+    uint32_t BatteryVoltage = 0;          // millivolts
+    int32_t BatteryCurrent = 0;           // milliamperes, negative while discharging
+    int32_t BatteryAverageCurrent = 0;
+    uint32_t BatteryAverageInterval = 0;  // milliseconds
+    int32_t BatterymAHourConsumed = 0;
+    int32_t BatteryTemperature = 0;       // tenths of a degree Celsius
+    uint32_t BackupBatteryVoltage = 0;
+    uint8_t BatteryChemistry = 0;
+};
+static_assert(sizeof(SYSTEM_POWER_STATUS_EX2) == 56);
+
+// The system library's export "GetSystemPowerStatusEx2": fills the record (at most
+// `length` bytes) and returns the bytes filled, 0 when the status cannot be read. The
+// figures are the [Battery] keys of the device settings file, named as the record's
+// fields; "Unavailable=1" there makes the call fail. The function is bound by name from
+// "coredll.dll" like the other system exports.
+uint32_t GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, uint32_t length, int32_t update);
 
 }  // namespace platform

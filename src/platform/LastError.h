@@ -48,6 +48,7 @@ enum ErrorCode : uint32_t {
     kErrorIoPending = 997,
     kErrorBadPathname = 161,
     kErrorKeyDeleted = 1018,
+    kErrorNoAssociation = 1155,
     kErrorInvalidWindowHandle = 1400,
     kErrorTimeout = 1460,
     kWsaEIntr = 10004,

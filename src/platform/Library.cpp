@@ -2,6 +2,7 @@
 // through the host's dynamic loader.
 #include "platform/Library.h"
 
+#include "platform/BuiltInLibraries.h"
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
 #include "platform/Resources.h"
@@ -10,6 +11,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -55,12 +58,13 @@ bool IsHiddenExport(const char* exportName)
     return std::find(g_hiddenExports.begin(), g_hiddenExports.end(), exportName) != g_hiddenExports.end();
 }
 
-// The handle of the program's own system module (its address is the handle).
-const char g_systemModule = 0;
-ModuleHandle SystemModule()
-{
-    return const_cast<char*>(&g_systemModule);
-}
+// The program's built-in system libraries ("coredll" and the libraries the platform's
+// layers add): each one's address is its module handle, and its exports are the
+// functions registered for it. They are never unloaded.
+struct SystemLibrary {
+    std::string base;  // lower case, without ".dll"
+    std::vector<std::pair<std::string, void*>> exports;
+};
 
 std::mutex& SystemExportsLock()
 {
@@ -68,10 +72,35 @@ std::mutex& SystemExportsLock()
     return lock;
 }
 
-std::vector<std::pair<std::string, void*>>& SystemExports()
+std::deque<SystemLibrary>& SystemLibraries()
 {
-    static std::vector<std::pair<std::string, void*>> exports;
-    return exports;
+    static auto* libraries = new std::deque<SystemLibrary>{SystemLibrary{"coredll", {}}};  // never destroyed
+    return *libraries;
+}
+
+std::string LowerBase(const CString& base)
+{
+    std::string text = base.ToUtf8();
+    for (char& character : text)
+        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    return text;
+}
+
+// Called with the lock held.
+SystemLibrary* FindSystemLibrary(const std::string& base)
+{
+    for (SystemLibrary& library : SystemLibraries())
+        if (library.base == base)
+            return &library;
+    return nullptr;
+}
+
+SystemLibrary* SystemLibraryOf(ModuleHandle module)
+{
+    for (SystemLibrary& library : SystemLibraries())
+        if (&library == module)
+            return &library;
+    return nullptr;
 }
 
 // Loads not yet matched by a free, per module.
@@ -104,8 +133,17 @@ void Unreferenced(ModuleHandle module)
 
 void RegisterSystemExport(const char* exportName, void* address)
 {
+    RegisterSystemLibraryExport("coredll", exportName, address);
+}
+
+void RegisterSystemLibraryExport(const char* libraryName, const char* exportName, void* address)
+{
     std::lock_guard<std::mutex> guard(SystemExportsLock());
-    SystemExports().emplace_back(exportName, address);
+    const std::string base = LowerBase(CString(libraryName));
+    SystemLibrary* library = FindSystemLibrary(base);
+    if (library == nullptr)
+        library = &SystemLibraries().emplace_back(SystemLibrary{base, {}});
+    library->exports.emplace_back(exportName, address);
 }
 
 int GetLibraryReferences(ModuleHandle module)
@@ -137,8 +175,12 @@ ModuleHandle LoadLibrary(const CString& name)
                 break;
         }
     }
-    if (!file && base.CompareNoCase(u"coredll") == 0)
-        return Referenced(SystemModule());
+    if (!file) {
+        InstallBuiltInLibraries();
+        std::lock_guard<std::mutex> guard(SystemExportsLock());
+        if (SystemLibrary* library = FindSystemLibrary(LowerBase(base)))
+            return Referenced(library);
+    }
     if (!file || base.IsEmpty()) {
         SetLastError(kErrorModNotFound);
         return nullptr;
@@ -163,13 +205,15 @@ void* GetProcAddress(ModuleHandle module, const char* exportName)
         SetLastError(kErrorProcNotFound);
         return nullptr;
     }
-    if (module == SystemModule()) {
+    {
         std::lock_guard<std::mutex> guard(SystemExportsLock());
-        for (const auto& [name, address] : SystemExports())
-            if (name == exportName)
-                return address;
-        SetLastError(kErrorProcNotFound);
-        return nullptr;
+        if (SystemLibrary* library = SystemLibraryOf(module)) {
+            for (const auto& [name, address] : library->exports)
+                if (name == exportName)
+                    return address;
+            SetLastError(kErrorProcNotFound);
+            return nullptr;
+        }
     }
     ::dlerror();
     void* entry = ::dlsym(module, exportName);
@@ -186,7 +230,12 @@ bool FreeLibrary(ModuleHandle module)
         SetLastError(kErrorInvalidHandle);
         return false;
     }
-    if (module == SystemModule()) {
+    bool systemLibrary = false;
+    {
+        std::lock_guard<std::mutex> guard(SystemExportsLock());
+        systemLibrary = SystemLibraryOf(module) != nullptr;
+    }
+    if (systemLibrary) {
         Unreferenced(module);
         return true;
     }

@@ -27,6 +27,9 @@ bool FreeLibrary(ModuleHandle module);
 // platform's layers register here under the system's names (the window layer's keyboard
 // hooks, for instance). Freeing it always succeeds.
 void RegisterSystemExport(const char* exportName, void* address);
+// The same for another built-in system library ("Toolhelp.dll" names "Toolhelp"): it is
+// made by its first export and loads by its name when no file of that name is found.
+void RegisterSystemLibraryExport(const char* libraryName, const char* exportName, void* address);
 
 // Tests: the exports named here are missing from every library (GetProcAddress gives
 // null with 127), so a test can show how a driver reports each missing export. An empty

@@ -8,7 +8,6 @@
 namespace platform {
 
 // The system's code for "no application is associated with the file".
-constexpr uint32_t kErrorNoAssociation = 1155;
 
 // Starts the mail program with the link and returns without waiting for it. False with
 // last error kErrorNoAssociation when no program is configured, or the start's error.

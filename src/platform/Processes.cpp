@@ -4,6 +4,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/Registry.h"
 #include "platform/Threads.h"
 
 #include <dirent.h>
@@ -16,10 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -204,6 +208,151 @@ bool TerminateProcess(uint32_t id)
         return false;
     }
     return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void Process::Detach()
+{
+    if (m_id == 0)
+        return;
+    if (m_pidFd >= 0)
+        ::close(m_pidFd);
+    if (!m_ended) {
+        const pid_t id = static_cast<pid_t>(m_id);
+        std::thread([id] { ::waitpid(id, nullptr, 0); }).detach();
+    }
+    m_id = 0;
+    m_pidFd = -1;
+    m_ended = false;
+    m_exitCode = 259;
+}
+
+std::vector<CString> CommandLineToArgv(const CString& commandLine)
+{
+    std::vector<CString> arguments;
+    const std::u16string& text = commandLine.Str();
+    size_t index = 0;
+    while (index < text.size()) {
+        while (index < text.size() && (text[index] == u' ' || text[index] == u'\t'))
+            ++index;
+        if (index >= text.size())
+            break;
+        std::u16string argument;
+        bool quoted = false;
+        while (index < text.size()) {
+            const char16_t character = text[index];
+            if (!quoted && (character == u' ' || character == u'\t'))
+                break;
+            if (character == u'\\') {
+                size_t backslashes = 0;
+                while (index < text.size() && text[index] == u'\\') {
+                    ++backslashes;
+                    ++index;
+                }
+                if (index < text.size() && text[index] == u'"') {
+                    argument.append(backslashes / 2, u'\\');
+                    if (backslashes % 2 == 1) {
+                        argument += u'"';
+                        ++index;
+                    }
+                } else {
+                    argument.append(backslashes, u'\\');
+                }
+                continue;
+            }
+            if (character == u'"') {
+                if (quoted && index + 1 < text.size() && text[index + 1] == u'"') {
+                    argument += u'"';
+                    index += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++index;
+                continue;
+            }
+            argument += character;
+            ++index;
+        }
+        arguments.emplace_back(argument);
+    }
+    return arguments;
+}
+
+namespace {
+
+// The default value of a key below HKEY_CLASSES_ROOT; empty when absent.
+CString ClassesValue(const CString& subKey)
+{
+    HKEY key{};
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, subKey, KEY_READ, &key) != 0)
+        return {};
+    uint32_t type = 0;
+    uint32_t size = 0;
+    CString value;
+    if (RegQueryValueEx(key, CString(), &type, nullptr, &size) == 0 && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        std::vector<uint8_t> bytes(size + 2, 0);
+        if (RegQueryValueEx(key, CString(), &type, bytes.data(), &size) == 0) {
+            std::u16string text(size / 2, u'\0');
+            std::memcpy(text.data(), bytes.data(), text.size() * 2);
+            while (!text.empty() && text.back() == u'\0')
+                text.pop_back();
+            value = CString(text);
+        }
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+bool StartDetached(const CString& program, const std::vector<CString>& arguments)
+{
+    Process process;
+    if (!process.Start(program, arguments))
+        return false;
+    process.Detach();
+    return true;
+}
+
+}  // namespace
+
+bool ShellExecute(const CString& verb, const CString& file, const CString& parameters)
+{
+    const int dot = file.ReverseFind(u'.');
+    const int separator = std::max(file.ReverseFind(u'\\'), file.ReverseFind(u'/'));
+    const CString extension = dot > separator ? file.Mid(dot) : CString();
+    if (extension.IsEmpty() || extension.CompareNoCase(u".exe") == 0)
+        return StartDetached(file, CommandLineToArgv(parameters));
+    const CString fileClass = ClassesValue(extension);
+    const CString command = fileClass.IsEmpty()
+                                ? CString()
+                                : ClassesValue(fileClass + u"\\Shell\\" + (verb.IsEmpty() ? CString(u"Open") : verb) +
+                                               u"\\Command");
+    if (command.IsEmpty()) {
+        SetLastError(kErrorNoAssociation);
+        return false;
+    }
+    // "%1" is replaced in the split words, so a file name with blanks stays one argument.
+    std::vector<CString> words = CommandLineToArgv(command);
+    bool placed = false;
+    for (CString& word : words) {
+        if (word.Find(u"%1") >= 0) {
+            word.Replace(CString(u"%1"), file);
+            placed = true;
+        }
+    }
+    if (words.empty()) {
+        SetLastError(kErrorNoAssociation);
+        return false;
+    }
+    if (!placed)
+        words.push_back(file);
+    const CString program = words.front();
+    words.erase(words.begin());
+    for (const CString& word : CommandLineToArgv(parameters))
+        words.push_back(word);
+    return StartDetached(program, words);
 }
 
 }  // namespace platform

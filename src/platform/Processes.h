@@ -43,6 +43,9 @@ public:
     uint32_t Wait(uint32_t milliseconds);
     // The exit code once ended (259, "still active", before).
     uint32_t ExitCode() const { return m_exitCode; }
+    // Gives the program up: its status is collected when it ends, by a thread of its own,
+    // so a program nobody waits for leaves no zombie. The object is empty afterwards.
+    void Detach();
 
 private:
     uint32_t m_id = 0;
@@ -53,5 +56,19 @@ private:
 
 // Ends a process by id (SIGKILL). False with last error 87 when there is no such process.
 bool TerminateProcess(uint32_t id);
+
+// The arguments of a command line as the device's programs read theirs: blanks and tabs
+// separate them; double quotes group (and inside quotes "" is one quote); 2n backslashes
+// before a quote give n backslashes, 2n+1 give n and a literal quote; other backslashes
+// stand as they are.
+std::vector<CString> CommandLineToArgv(const CString& commandLine);
+
+// Opens a file as the device's shell does, without waiting: a program (".exe", or a file
+// without extension) runs with the parameters as its command line; a document runs the
+// program the registry associates with its extension (HKEY_CLASSES_ROOT\.ext gives the
+// class, whose Shell\<verb>\Command - "Open" for an empty verb - is the command line,
+// "%1" standing for the file). False with last error 1155 when nothing is associated,
+// or the start's error.
+bool ShellExecute(const CString& verb, const CString& file, const CString& parameters);
 
 }  // namespace platform

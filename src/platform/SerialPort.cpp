@@ -2,11 +2,13 @@
 // modem lines and the bounded reads and writes.
 #include "platform/SerialPort.h"
 
+#include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <fcntl.h>
@@ -25,7 +27,7 @@ struct BaudRate {
 };
 
 constexpr BaudRate kBaudRates[] = {
-    {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},     {4800, B4800},
+    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},     {4800, B4800},
     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
     {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
@@ -79,23 +81,39 @@ bool SerialPort::FailFromErrno(const CString& text)
 bool SerialPort::Open(const CString& deviceName)
 {
     Close();
-    const CString mapped = GetDeviceSetting(CString(kSerialPortsSection), deviceName);
-    if (mapped.IsEmpty()) {
-        SetLastError(kErrorFileNotFound);
-        return Fail(CString("The serial port ") + deviceName + CString(" has no host device in the [SerialPorts] section of the device settings!"));
+    CString mapped = GetDeviceSetting(CString(kSerialPortsSection), deviceName);
+    const bool devicePath = mapped.IsEmpty();
+    if (devicePath) {
+        // A name outside the map is a file of the device: a path under the device root,
+        // never a host device.
+        const std::filesystem::path file = ResolvePath(deviceName);
+        std::error_code error;
+        if (!std::filesystem::exists(file, error)) {
+            SetLastError(kErrorFileNotFound);
+            return Fail(CString("The serial port ") + deviceName + CString(" has no host device in the [SerialPorts] section of the device settings!"));
+        }
+        mapped = CString::FromUtf8(file.string());
     }
     m_hostPath = mapped.ToUtf8();
     const int descriptor = ::open(m_hostPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return FailFromErrno(CString("Unable to open ") + deviceName + CString(" (") + mapped + CString(")!"));
-    // Not shared: a second open of the same tty is refused while we hold it.
-    ::ioctl(descriptor, TIOCEXCL);
     termios state{};
     if (::tcgetattr(descriptor, &state) != 0) {
+        if (devicePath && errno == ENOTTY) {
+            // A device file that is no terminal: its bytes are read and written as they
+            // are, and it has no line settings.
+            m_descriptor = descriptor;
+            m_isTerminal = false;
+            m_errorText.Empty();
+            return true;
+        }
         FailFromErrno(CString("Unable to read the settings of ") + deviceName + CString("!"));
         ::close(descriptor);
         return false;
     }
+    // Not shared: a second open of the same tty is refused while we hold it.
+    ::ioctl(descriptor, TIOCEXCL);
     // Binary bytes both ways, no flow control of any kind, no translation.
     ::cfmakeraw(&state);
     state.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
@@ -109,6 +127,7 @@ bool SerialPort::Open(const CString& deviceName)
         return false;
     }
     m_descriptor = descriptor;
+    m_isTerminal = true;
     m_errorText.Empty();
     return true;
 }
@@ -205,6 +224,11 @@ int SerialPort::Read(void* buffer, size_t size)
         const int wait = RemainingMs(deadline);
         if (wait == 0)
             return 0;
+        if (got == 0 && !m_isTerminal) {
+            // The end of a device file: nothing more comes, as on a silent line.
+            ::poll(nullptr, 0, wait);
+            return 0;
+        }
         pollfd entry{m_descriptor, POLLIN, 0};
         const int ready = ::poll(&entry, 1, wait);
         if (ready < 0 && errno != EINTR) {
@@ -246,6 +270,16 @@ int SerialPort::Write(const void* data, size_t size)
         ::poll(&entry, 1, wait);
     }
     return static_cast<int>(written);
+}
+
+bool SerialPort::Drain()
+{
+    if (m_descriptor < 0)
+        return false;
+    const int result = m_isTerminal ? ::tcdrain(m_descriptor) : ::fsync(m_descriptor);
+    if (result != 0)
+        return FailFromErrno(CString("Unable to flush the serial port!"));
+    return true;
 }
 
 namespace {

@@ -40,7 +40,9 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the port for reading and writing, not shared: raw bytes, no flow control,
-    // a read time-out of 0. A name without a mapping fails without touching any device.
+    // a read time-out of 0. A name without a mapping is a device path under the device
+    // root (a file that is no tty opens without line settings; Configure then fails); a
+    // name that is neither fails without touching any device.
     bool Open(const CString& deviceName);
     bool IsOpen() const { return m_descriptor >= 0; }
     // Closes an open port; false when none is open.
@@ -61,6 +63,8 @@ public:
     int Read(void* buffer, size_t size);
     // Writes every byte unless the write time-out passes; the count written, -1 on error.
     int Write(const void* data, size_t size);
+    // Waits until every byte written has left (tcdrain); false on error.
+    bool Drain();
 
     const CString& ErrorText() const { return m_errorText; }
     const std::string& HostPath() const { return m_hostPath; }
@@ -70,6 +74,7 @@ private:
     bool FailFromErrno(const CString& text);
 
     int m_descriptor = -1;
+    bool m_isTerminal = true;  // false for a device file that is no tty
     uint32_t m_readTimeoutMs = 0;
     uint32_t m_writeTimeoutMs = 30000;
     std::string m_hostPath;

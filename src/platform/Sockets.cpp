@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <netinet/in.h>
+#include <arpa/inet.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -199,6 +200,129 @@ int SendAll(Socket socket, const void* data, size_t size, uint32_t waitMs)
         return -1;
     }
     return static_cast<int>(sent);
+}
+
+Socket CreateUdpSocket()
+{
+    const Socket socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (socket < 0) {
+        SetLastSocketErrorFromErrno();
+        return kInvalidSocket;
+    }
+    return socket;
+}
+
+bool ShutdownSocketBoth(Socket socket)
+{
+    if (::shutdown(socket, SHUT_RDWR) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool BindSocketToPort(Socket socket, uint16_t port)
+{
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (::getsockopt(socket, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_STREAM) {
+        // The device lets a listener take a port at once; here TIME_WAIT would hold it.
+        const int on = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(port);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool ListenSocket(Socket socket, int backlog)
+{
+    if (::listen(socket, backlog) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+Socket AcceptSocket(Socket listening, uint32_t& clientAddress)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const Socket client = ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (client < 0) {
+        SetLastSocketErrorFromErrno();
+        return kInvalidSocket;
+    }
+    clientAddress = peer.sin_family == AF_INET ? peer.sin_addr.s_addr : 0;
+    return client;
+}
+
+int SendSocketTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port)
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = address;
+    target.sin_port = htons(port);
+    const ssize_t sent =
+        ::sendto(socket, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    if (sent < 0) {
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    return static_cast<int>(sent);
+}
+
+int ReceiveSocketFrom(Socket socket, void* buffer, size_t size, uint32_t& address, uint16_t& port)
+{
+    sockaddr_in sender{};
+    socklen_t length = sizeof sender;
+    ssize_t got = ::recvfrom(socket, buffer, size, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+    if (got < 0 && errno == ENOTSOCK) {
+        got = ::read(socket, buffer, size);  // a tty standing in for a Bluetooth socket
+        length = 0;
+    }
+    if (got < 0) {
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    if (length == 0 || sender.sin_family != AF_INET) {
+        // A connected stream names no sender: its peer is the sender.
+        length = sizeof sender;
+        if (::getpeername(socket, reinterpret_cast<sockaddr*>(&sender), &length) != 0 || sender.sin_family != AF_INET)
+            sender = sockaddr_in{};
+    }
+    address = sender.sin_addr.s_addr;
+    port = ntohs(sender.sin_port);
+    return static_cast<int>(got);
+}
+
+bool SetSocketBroadcast(Socket socket, bool on)
+{
+    const int value = on ? 1 : 0;
+    if (::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) != 0) {
+        SetLastSocketErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+uint32_t TakeSocketError(Socket socket)
+{
+    const int error = PendingError(socket);
+    return error == 0 ? 0 : SocketErrorFromErrno(error);
+}
+
+std::string Ipv4AddressText(uint32_t networkAddress)
+{
+    const uint32_t host = ntohl(networkAddress);
+    return std::to_string(host >> 24) + "." + std::to_string((host >> 16) & 0xFF) + "." +
+           std::to_string((host >> 8) & 0xFF) + "." + std::to_string(host & 0xFF);
 }
 
 }  // namespace platform

@@ -50,4 +50,31 @@ int WaitSocket(Socket socket, SocketWait what, uint32_t milliseconds);
 // count sent (size) or -1 with the last error.
 int SendAll(Socket socket, const void* data, size_t size, uint32_t waitMs = 10000);
 
+// ---- Listening, datagrams and addresses (the numbered socket commands) ----------------
+// Addresses are IPv4 in network order, ports in host order.
+
+// A UDP socket over IPv4; kInvalidSocket with the last error on failure.
+Socket CreateUdpSocket();
+// Shuts the socket down both ways; false with the last error.
+bool ShutdownSocketBoth(Socket socket);
+// Binds to every local address and the port; a listening stream socket may take a port
+// whose earlier connections are still winding down. False with the last error.
+bool BindSocketToPort(Socket socket, uint16_t port);
+bool ListenSocket(Socket socket, int backlog);
+// One accept: the client socket and its address, or kInvalidSocket with the last error
+// (10035 while no client waits on a non-blocking socket).
+Socket AcceptSocket(Socket listening, uint32_t& clientAddress);
+// A datagram (or a stream send) to the address and port; the count sent, -1 with the
+// last error.
+int SendSocketTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port);
+// One receive with the sender: a datagram's sender, for a connected stream the peer. A
+// tty standing in for a Bluetooth socket is read as it is and names no sender (0, 0).
+int ReceiveSocketFrom(Socket socket, void* buffer, size_t size, uint32_t& address, uint16_t& port);
+bool SetSocketBroadcast(Socket socket, bool on);
+// The error a socket holds (a failed non-blocking connect) as a socket error code; 0 for
+// none.
+uint32_t TakeSocketError(Socket socket);
+// The address in dotted decimal ("10.0.0.1").
+std::string Ipv4AddressText(uint32_t networkAddress);
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -79,6 +80,25 @@ bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop)
 uint32_t GetCurrentThreadId()
 {
     return static_cast<uint32_t>(::syscall(SYS_gettid));
+}
+
+namespace {
+thread_local int t_priority = kThreadPriorityNormal;
+}
+
+bool SetThreadPriority(int priority)
+{
+    if (priority < kThreadPriorityTimeCritical || priority > kThreadPriorityIdle) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    t_priority = priority;
+    return true;
+}
+
+int GetThreadPriority()
+{
+    return t_priority;
 }
 
 Thread::~Thread()
@@ -217,12 +237,75 @@ void Event::Acquire(std::thread::id, uint64_t pulseMark)
         m_pulseAvailable = false;
 }
 
+// The mutexes each thread owns, so that a thread's end can abandon them. Kept under
+// g_lock; a thread's entry is made when it first takes a mutex, with a thread-local
+// object whose destruction at the thread's end hands its mutexes on.
+struct OwnedMutexes {
+    OwnedMutexes() = default;
+    OwnedMutexes(const OwnedMutexes&) = delete;
+    OwnedMutexes& operator=(const OwnedMutexes&) = delete;
+    ~OwnedMutexes();
+    static std::unordered_map<std::thread::id, std::vector<Mutex*>>& Table();
+    // Called with g_lock held, on the thread that takes ownership.
+    static void Add(Mutex* mutex, std::thread::id thread);
+    static void Remove(Mutex* mutex, std::thread::id thread);
+};
+
+std::unordered_map<std::thread::id, std::vector<Mutex*>>& OwnedMutexes::Table()
+{
+    static auto* table = new std::unordered_map<std::thread::id, std::vector<Mutex*>>;  // never destroyed
+    return *table;
+}
+
+void OwnedMutexes::Add(Mutex* mutex, std::thread::id thread)
+{
+    thread_local OwnedMutexes guard;  // its destructor runs when this thread ends
+    (void)guard;
+    Table()[thread].push_back(mutex);
+}
+
+void OwnedMutexes::Remove(Mutex* mutex, std::thread::id thread)
+{
+    auto found = Table().find(thread);
+    if (found == Table().end())
+        return;
+    std::erase(found->second, mutex);
+    if (found->second.empty())
+        Table().erase(found);
+}
+
+OwnedMutexes::~OwnedMutexes()
+{
+    {
+        std::lock_guard lock(g_lock);
+        auto found = Table().find(std::this_thread::get_id());
+        if (found == Table().end())
+            return;
+        for (Mutex* mutex : found->second) {
+            mutex->m_owner = std::thread::id();
+            mutex->m_count = 0;
+            mutex->m_abandoned = true;
+        }
+        Table().erase(found);
+    }
+    g_changed.notify_all();
+}
+
 Mutex::Mutex(bool initialOwner)
 {
     if (initialOwner) {
+        std::lock_guard lock(g_lock);
         m_owner = std::this_thread::get_id();
         m_count = 1;
+        OwnedMutexes::Add(this, m_owner);
     }
+}
+
+Mutex::~Mutex()
+{
+    std::lock_guard lock(g_lock);
+    if (m_count > 0)
+        OwnedMutexes::Remove(this, m_owner);
 }
 
 bool Mutex::Release()
@@ -233,8 +316,10 @@ bool Mutex::Release()
             SetLastError(kErrorNotOwner);
             return false;
         }
-        if (--m_count == 0)
+        if (--m_count == 0) {
+            OwnedMutexes::Remove(this, m_owner);
             m_owner = std::thread::id();
+        }
     }
     Changed();
     return true;
@@ -247,8 +332,17 @@ bool Mutex::IsSignalled(std::thread::id thread, uint64_t) const
 
 void Mutex::Acquire(std::thread::id thread, uint64_t)
 {
+    if (m_count == 0)
+        OwnedMutexes::Add(this, thread);
     m_owner = thread;
     ++m_count;
+}
+
+bool Mutex::TakeAbandoned()
+{
+    const bool abandoned = m_abandoned;
+    m_abandoned = false;
+    return abandoned;
 }
 
 uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds)
@@ -282,15 +376,19 @@ uint32_t WaitForMultipleObjects(std::span<WaitableObject* const> objects, bool w
             for (size_t i = 0; i < objects.size() && all; ++i)
                 all = objects[i]->IsSignalled(self, marks[i]);
             if (all) {
-                for (size_t i = 0; i < objects.size(); ++i)
+                uint32_t result = kWaitObject0;
+                for (size_t i = 0; i < objects.size(); ++i) {
                     objects[i]->Acquire(self, marks[i]);
-                return kWaitObject0;
+                    if (objects[i]->TakeAbandoned() && result == kWaitObject0)
+                        result = kWaitAbandoned0 + static_cast<uint32_t>(i);
+                }
+                return result;
             }
         } else {
             for (size_t i = 0; i < objects.size(); ++i) {
                 if (objects[i]->IsSignalled(self, marks[i])) {
                     objects[i]->Acquire(self, marks[i]);
-                    return kWaitObject0 + static_cast<uint32_t>(i);
+                    return (objects[i]->TakeAbandoned() ? kWaitAbandoned0 : kWaitObject0) + static_cast<uint32_t>(i);
                 }
             }
         }

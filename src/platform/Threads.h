@@ -33,6 +33,16 @@ bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop);
 // A number that tells the calling thread apart from every other live thread.
 uint32_t GetCurrentThreadId();
 
+// The calling thread's priority, numbered as the device numbers it: 0 time-critical,
+// 1 highest, 2 above normal, 3 normal (every thread's start), 4 below normal, 5 lowest,
+// 6 above idle, 7 idle. Setting a number outside 0 to 7 fails with last error 87 and
+// changes nothing. The host scheduler is not asked: the level is the thread's own record.
+constexpr int kThreadPriorityTimeCritical = 0;
+constexpr int kThreadPriorityNormal = 3;
+constexpr int kThreadPriorityIdle = 7;
+bool SetThreadPriority(int priority);
+int GetThreadPriority();
+
 // A worker thread and the one object that owns it: the destructor asks the body to
 // stop (through its stop token) and joins it.
 class Thread {
@@ -98,6 +108,8 @@ protected:
     virtual bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const = 0;
     virtual void Acquire(std::thread::id thread, uint64_t pulseMark) = 0;
     virtual uint64_t PulseMark() const { return 0; }
+    // After Acquire: whether the object was taken over from an owner that ended.
+    virtual bool TakeAbandoned() { return false; }
     void Changed();
 };
 
@@ -124,20 +136,27 @@ private:
 };
 
 // A lock that is also a waitable object: a wait takes ownership; the owner may take it
-// again and must release it as often.
+// again and must release it as often. When the owning thread ends without releasing it,
+// the mutex is abandoned: the next wait takes it and reports kWaitAbandoned0 (+ index).
 class Mutex : public WaitableObject {
 public:
     explicit Mutex(bool initialOwner);
+    ~Mutex() override;
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
     // False with last error 288 when the calling thread does not own it.
     bool Release();
 
 protected:
     bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const override;
     void Acquire(std::thread::id thread, uint64_t pulseMark) override;
+    bool TakeAbandoned() override;
 
 private:
+    friend struct OwnedMutexes;
     std::thread::id m_owner;
     uint32_t m_count = 0;
+    bool m_abandoned = false;  // the last owner ended holding it; the next take reports it
 };
 
 uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds);

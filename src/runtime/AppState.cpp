@@ -3,9 +3,12 @@
 // AppState.h; the code that fills them at start-up and project opening is elsewhere.
 #include "runtime/AppState.h"
 
+
 #include "foundation/Conversions.h"
 #include "platform/DevicePath.h"
+#include "platform/SerialPort.h"
 #include "platform/Sockets.h"
+#include "platform/Threads.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Screen.h"
@@ -19,6 +22,7 @@
 #include "sync/link/ServerConnectionPool.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -39,6 +43,8 @@ AppState::AppState() : serverPool(std::make_unique<synclink::ServerConnectionPoo
     serverLinks = std::make_unique<ServerLinksEntry>(*serverPool);
     portHandles.fill(-1);
     sockets.fill(-1);
+    for (std::unique_ptr<platform::Mutex>& lock : criticalSections)
+        lock = std::make_unique<platform::Mutex>(false);
     ReadScreenMetrics();
     flags.productCode = kDefaultProductCode;
     deviceId = GetDeviceIdText(kDeviceIdVersion);
@@ -48,6 +54,12 @@ AppState::AppState() : serverPool(std::make_unique<synclink::ServerConnectionPoo
 AppState::~AppState()
 {
     // What commands may have left open, before the members go.
+    // The reader bindings: the CFReader reader closes before the ACG one.
+    for (std::unique_ptr<HeldConnection>* reader : {&rfidReaderDll, &rfidReaderAcgDll}) {
+        if (*reader != nullptr)
+            (*reader)->Close();
+        reader->reset();
+    }
     ClosePortHandles();
     for (std::FILE*& file : files) {
         if (file)
@@ -65,6 +77,8 @@ AppState::~AppState()
     for (auto& image : keyboardImages)
         image.reset();
     popup.Close();
+    rfidApi32Reader.reset();  // its GPI thread posts to the redirector's window
+    nordicIdApi.reset();
     scannerDevices.reset();  // the drivers send to the redirector's window
     redirector.reset();
     // The links go without ending their sessions; the entry that reaches them first.
@@ -146,16 +160,21 @@ void AppState::ReleaseProjectIcon()
 
 void AppState::ClosePortHandles()
 {
-    // The port commands keep their handles here; the port layer closes them with the
-    // commands that arrive with it. Until then no port is ever open.
-    portHandles.fill(-1);
+    // The port commands keep the port layer's handles here.
+    for (int& handle : portHandles) {
+        if (handle != -1)
+            platform::CloseSerialPortHandle(handle);
+        handle = -1;
+    }
 }
 
 void AppState::CloseSockets()
 {
     for (int& socket : sockets) {
-        if (socket != -1)
+        if (socket != -1) {
+            platform::ShutdownSocketBoth(socket);
             platform::CloseSocket(socket);
+        }
         socket = -1;
     }
     if (navigatorSocket != -1)

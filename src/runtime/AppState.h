@@ -37,6 +37,9 @@ class CTopWindowMessageRedirector;
 class Database;
 class RedirectedMessageTarget;
 
+namespace platform {
+class Mutex;
+}
 namespace platform::imaging {
 class Image;
 }
@@ -60,6 +63,7 @@ constexpr int kPortHandleCount = kComPortCount + kLptPortCount;
 constexpr int kSocketCount = 10;       // SOCK(1..10)
 constexpr int kFileCount = 10;         // FILE(1..10)
 constexpr int kUserLibraryCount = 10;  // DLL(1..10)
+constexpr int kCriticalSectionCount = 10;  // CRIT_SEC(1..10)
 constexpr int kScaleFactorCount = 5;
 
 // The screen as the page geometry reads it.
@@ -349,9 +353,19 @@ public:
     // ---- Numbered resources that commands open ----------------------------------------
     std::array<int, kPortHandleCount> portHandles;
     std::array<int, kSocketCount> sockets;
+    // ---- Port read limits and socket kinds (the port and socket commands) ----------------
+    // The read attempt limit of each port-table entry, written by every open (at least 1).
+    std::array<int32_t, kPortHandleCount> portReadAttempts{};
+    // The kind of each socket slot given by its last accept or connect: 1 TCP, 2 UDP,
+    // 3 Bluetooth RFCOMM (0 before the first).
+    std::array<int32_t, kSocketCount> socketKinds{};
     int navigatorSocket = -1;
     std::array<std::FILE*, kFileCount> files{};
+    // The encoding each numbered file was last opened with: 1 UTF-16, 2 8-bit, 3 UTF-8.
+    std::array<int, kFileCount> fileEncodings{2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
     std::array<platform::ModuleHandle, kUserLibraryCount> userLibraries{};
+    // The locks CRIT_SEC(1..10) of action threads: made with the state, never reset.
+    std::array<std::unique_ptr<platform::Mutex>, kCriticalSectionCount> criticalSections;
     TextListPair textLists;
     // Closes every port handle that is open and marks it closed.
     void ClosePortHandles();
@@ -379,11 +393,12 @@ public:
     std::atomic<uint64_t> watchedPageWindow{0};
     // The network monitor fed by message 1029: the characters of the block so far, the
     // encoding (2 16-bit units, 4 UTF-8, 5 UTF-7, other 8-bit), the hold flag (a command
-    // waits for the text itself) and the block-complete flag.
+    // waits for the text itself) and the block-complete flag (read by a waiting command
+    // that may run on another thread than the page).
     CString monitorBuffer;
     int monitorEncoding = 0;
     bool monitorHold = false;
-    bool monitorBlockComplete = false;
+    std::atomic<bool> monitorBlockComplete{false};
     // The Baracoda reader's data buffer and data target (message 1034).
     std::vector<uint8_t> baracodaData;
     CString baracodaDataTarget;
@@ -392,6 +407,12 @@ public:
     // The scan data and scan type targets of message 1050 (reference texts).
     CString scanDataTarget;
     CString scanTypeTarget;
+    // The UHF RFID reader opened by the UHF open command and closed by the UHF close
+    // command: its library kind (2 "RFID18K6CReader.dll", 1 "SkyeDll.dll") and library.
+    int32_t uhfReaderKind = 0;
+    platform::ModuleHandle uhfReaderLibrary = nullptr;
+    // The further area whose address the Baracoda library receives at its initialisation.
+    std::vector<uint8_t> baracodaArea;
     // The RFIDJet reader library, loaded on first use and kept for the run.
     platform::ModuleHandle rfidJetLibrary = nullptr;
     // ---- Connections, devices and activities that page commands stop -----------------------
@@ -402,6 +423,11 @@ public:
     std::unique_ptr<HeldConnection> smtpClient;        // kept after Disconnect
     std::unique_ptr<HeldConnection> pop3Client;        // kept after Disconnect
     std::unique_ptr<HeldConnection> serverLinks;       // the pool's eight links; the pool stays usable
+    // RFID readers of the vendor libraries RFIDAPI32.Dll and NordicIDDLL.dll: the RFIDAPI32
+    // reader driver (made on first use; it stops its threads when it goes) and the Nordic ID
+    // RFID library binding (null until the initialise command makes it).
+    std::unique_ptr<HeldConnection> rfidApi32Reader;
+    std::unique_ptr<HeldConnection> nordicIdApi;
     // The NUR reader driver (NURAPI.dll), made by the first NUR command; it unbinds the
     // library when it goes.
     std::unique_ptr<HeldConnection> nurReader;

@@ -127,16 +127,75 @@ bool Database::Close()
             m_closeError = commit.errorText;
         }
     }
+    FinalizeKeptStatements();
     sqlite3_close_v2(m_connection);
     m_connection = nullptr;
     m_connected = false;
     return committed;
 }
 
+void Database::FinalizeKeptStatements()
+{
+    if (m_connection == nullptr)
+        return;
+    sqlite3_mutex* mutex = sqlite3_db_mutex(m_connection);
+    sqlite3_mutex_enter(mutex);
+    for (const auto& [sql, statement] : m_keptStatements)
+        sqlite3_finalize(statement);
+    m_keptStatements.clear();
+    sqlite3_mutex_leave(mutex);
+}
+
+bool Database::RunKeptQuery(const std::string& sql, const std::vector<CString>& values, const KeptQueryRow& row)
+{
+    if (!m_connected)
+        return false;
+    sqlite3_mutex* mutex = sqlite3_db_mutex(m_connection);
+    sqlite3_mutex_enter(mutex);
+    sqlite3_stmt* statement = nullptr;
+    if (const auto kept = m_keptStatements.find(sql); kept != m_keptStatements.end()) {
+        statement = kept->second;
+    } else {
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v3(m_connection, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                               &statement, &tail) != SQLITE_OK ||
+            statement == nullptr) {
+            sqlite3_finalize(statement);
+            sqlite3_mutex_leave(mutex);
+            return false;
+        }
+        m_keptStatements.emplace(sql, statement);
+    }
+    const int parameters = sqlite3_bind_parameter_count(statement);
+    for (int i = 0; i < parameters; ++i) {
+        const std::string value = i < static_cast<int>(values.size()) ? values[static_cast<size_t>(i)].ToUtf8()
+                                                                      : std::string();
+        sqlite3_bind_text(statement, i + 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    }
+    const int columnCount = sqlite3_column_count(statement);
+    std::vector<std::string_view> columns(static_cast<size_t>(columnCount));
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int c = 0; c < columnCount; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+            columns[static_cast<size_t>(c)] =
+                text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, c)))
+                     : std::string_view();
+        }
+        row(columns);
+    }
+    // Reset at once: a kept statement holds no read transaction between runs.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    sqlite3_mutex_leave(mutex);
+    return result == SQLITE_DONE;
+}
+
 bool Database::ChangeKey(CString newKey)
 {
     if (!m_connected)
         return false;
+    FinalizeKeptStatements();
     // The cipher re-keys through a VACUUM when the page layout changes, and SQLite runs
     // none inside a transaction; an attempt there fails half-way and leaves pages written
     // with a key the object does not know. So the exclusive transaction is committed
@@ -197,6 +256,8 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
         sqlite3_close_v2(other);
         return false;
     }
+    if (restore)
+        FinalizeKeptStatements();
     const std::string schema = schemaName.IsEmpty() ? std::string("main") : schemaName.ToUtf8();
     sqlite3_backup* copy = restore ? sqlite3_backup_init(m_connection, schema.c_str(), other, "main")
                                    : sqlite3_backup_init(other, "main", m_connection, schema.c_str());

@@ -2,15 +2,22 @@
 // page cipher of our SQLite build; an empty key is a plain database), a busy time-out,
 // optionally one exclusive transaction held from open to close, the injection-guard
 // flag that `Query` honours and the four SQL functions that project SQL uses on
-// separated texts. It also re-keys, backs up and restores, and tests the key.
+// separated texts. It also re-keys, backs up and restores, tests the key, and runs the
+// queries that run again and again through statements it keeps prepared.
 #pragma once
 
 #include "platform/CString.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The busy time-out every database of the runtime is opened with.
 constexpr int32_t kDatabaseBusyTimeoutMs = 1000;
@@ -66,6 +73,15 @@ public:
     // The reason the last `Close` failed to commit; empty after a clean close.
     const CString& GetCloseError() const { return m_closeError; }
 
+    // Runs one query (a single statement; its text is ours, never outside input) with the
+    // values bound as texts, handing each row's column texts (UTF-8; a NULL reads as
+    // empty) to `row`. The statement is prepared once per text and kept until the
+    // connection closes, re-keys or restores: every run reads what the database holds
+    // then (SQLite prepares it again when the schema changed). One run at a time on the
+    // connection. False when the query could not be prepared or run.
+    using KeptQueryRow = std::function<void(std::span<const std::string_view> columns)>;
+    bool RunKeptQuery(const std::string& sql, const std::vector<CString>& values, const KeptQueryRow& row);
+
     // The injection guard of `Query::Execute`: on after construction.
     bool IsInjectionGuardOn() const { return m_injectionGuard; }
     void SetInjectionGuard(bool on) { m_injectionGuard = on; }
@@ -73,6 +89,7 @@ public:
 private:
     bool RegisterSqlFunctions();
     void CheckFloatingPointFormat();
+    void FinalizeKeptStatements();
 
     bool m_injectionGuard = true;
     sqlite3* m_connection = nullptr;
@@ -82,4 +99,5 @@ private:
     CString m_key;
     int32_t m_busyTimeoutMs = 0;
     CString m_closeError;
+    std::map<std::string, sqlite3_stmt*, std::less<>> m_keptStatements;  // by SQL text
 };

@@ -637,6 +637,10 @@ CString VoiceEngine::HandleRecognitionResult(const CString& text, uint32_t score
     // 5, 6. Confirmation of an uncertain result.
     m_errorMessage.Empty();
     bool confirmed = false;
+    if (score < m_threshold && !acceptBelowThreshold) {
+        m_handlingResult = false;
+        return Fail(-1104, u"Invalid recognition!", u"5.97");
+    }
     if (score < m_threshold) {
         confirmed = true;
         if (!synchronous)

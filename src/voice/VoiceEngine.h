@@ -151,6 +151,9 @@ public:
     CString decimalWord, decimalText;
     std::vector<CString> writtenForms, spokenForms;  // the substitution list
     uint8_t recogniserOption = 0;
+    // Lets a result whose score is below the threshold through to its confirmation; while
+    // clear, such a result fails as an invalid recognition (the runtime-flag command sets it).
+    bool acceptBelowThreshold = true;
     int32_t speed = 50;
     int32_t volume = 50;
 

@@ -350,11 +350,11 @@ TEST_F(ExecutorTest, CommandNotBuiltFillsTheErrorRecordAndTheListGoesOn)
     EXPECT_EQ(Run({{5, u"a"}, {22}, {368}, {5, u"error seen"}, {369}}), "a error seen");
     m_page.sharedErrors = {};
 
-    SetCommandCaller(nullptr);  // the table's own binding: 40 is still the placeholder
-    Run({{5, u"a"}, {40, u"x"}});
+    SetCommandCaller(nullptr);  // the table's own binding: 317 is still the placeholder
+    Run({{5, u"a"}, {317, u"x"}});
     EXPECT_EQ(m_page.sharedErrors.code, kCommandNotBuiltError);
-    EXPECT_EQ(m_page.sharedErrors.message, CommandNotBuiltMessage(40));
-    EXPECT_NE(m_page.sharedErrors.message.Find(u"CmdFolderCopyDelete"), -1);
+    EXPECT_EQ(m_page.sharedErrors.message, CommandNotBuiltMessage(317));
+    EXPECT_NE(m_page.sharedErrors.message.Find(u"CompanionWaitRequest"), -1);
     EXPECT_EQ(m_page.sharedErrors.location, kCommandNotBuiltLocation);
     EXPECT_EQ(m_page.sharedErrors.actionId, 101);
 }

@@ -248,6 +248,13 @@ TEST_F(RaiseEventTest, AnEventRaisedAgainSeesEveryChangeOfTheProjectDatabase)
              ASSERT_TRUE(m_database.Open(u"\\Project.QPR", u"", kDatabaseBusyTimeoutMs, false));
          },
          true, "5:reopened#3"},
+        {"the database re-keyed and stored plain again",
+         [this] {
+             ASSERT_TRUE(m_database.ChangeKey(u"key"));
+             AddAction(u"", 7, 4, u"S_(6)", 2, u"5", u"re-keyed", u"4");
+             ASSERT_TRUE(m_database.ChangeKey(u""));
+         },
+         true, "5:reopened#3 5:re-keyed#4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

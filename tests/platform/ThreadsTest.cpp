@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -145,6 +146,44 @@ TEST(Threads, MutexesAreOwnedByOneThreadAtATime)
     EXPECT_EQ(platform::WaitForSingleObject(taken, 50), platform::kWaitTimeout);  // still owned once
     EXPECT_TRUE(mutex.Release());
     EXPECT_EQ(platform::WaitForSingleObject(taken, 5000), platform::kWaitObject0);
+}
+
+TEST(Threads, AMutexWhoseOwnerEndedGoesToTheNextWaiterAsAbandoned)
+{
+    platform::Mutex mutex(false);
+    Event held(true, false);
+    {
+        std::thread owner([&] {
+            // Taken twice and never released: the thread's end abandons it whole.
+            platform::WaitForSingleObject(mutex, 0);
+            platform::WaitForSingleObject(mutex, 0);
+            held.Set();
+        });
+        ASSERT_EQ(platform::WaitForSingleObject(held, 5000), platform::kWaitObject0);
+        owner.join();
+    }
+    EXPECT_EQ(platform::WaitForSingleObject(mutex, 5000), platform::kWaitAbandoned0);
+    // Taken over, it is an ordinary mutex of its new owner again.
+    EXPECT_EQ(platform::WaitForSingleObject(mutex, 0), platform::kWaitObject0);
+    EXPECT_TRUE(mutex.Release());
+    EXPECT_TRUE(mutex.Release());
+    EXPECT_FALSE(mutex.Release());
+
+    // A mutex destroyed while its owner lives is forgotten by that owner's end.
+    std::thread keeper([] {
+        auto shortLived = std::make_unique<platform::Mutex>(true);
+        shortLived.reset();
+    });
+    keeper.join();
+
+    // Waiting on several objects reports the abandoned one's index.
+    Event never(false, false);
+    platform::Mutex second(false);
+    std::thread quitter([&] { platform::WaitForSingleObject(second, 0); });
+    quitter.join();
+    WaitableObject* const both[] = {&never, &second};
+    EXPECT_EQ(platform::WaitForMultipleObjects(both, false, 5000), platform::kWaitAbandoned0 + 1);
+    EXPECT_TRUE(second.Release());
 }
 
 TEST(Threads, NamedEventsAreSharedByName)

@@ -21,5 +21,11 @@ extern const char* const qclient_remote_controller_standin_path;  // the remote-
 extern const char* const qclient_print_sim_dir;    // the simulated printer libraries
 extern const char* const qclient_print_sim_without_dir;  // those built without one entry point each
 extern const char* const qclient_transfer_reader;  // the independent transfer-file reader (Python)
+extern const char* const qclient_process_helper_path;  // a program that sleeps, exits or writes its arguments
+extern const char* const qclient_fake_camera_path;     // the camera command's stand-in program
+extern const char* const qclient_link_sim_dir;  // the simulated SMS library of the link commands
+extern const char* const qclient_links_sim_dir;    // the simulated radio library "ril.dll"
 
+extern const char* const qclient_uhf_sim_dir;       // the simulated UHF reader libraries
+extern const char* const qclient_baracoda_sim_dir;  // the simulated Baracoda library
 }  // namespace testing_support::build_paths

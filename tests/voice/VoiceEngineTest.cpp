@@ -257,5 +257,39 @@ TEST_F(VoiceEngineTest, PhraseMatcherCases)
     RunCase(1);
 }
 
+// With the runtime flag cleared, a result below the threshold fails at once as an invalid
+// recognition: no confirmation is asked and nothing is stored.
+TEST_F(VoiceEngineTest, BelowThresholdFailsWhileTheRuntimeFlagIsClear)
+{
+    const WordEntry apple = WordEntry::Plain(u"apple");
+    AddCasePage(1, {Check(u"flag", [&](CMyFormDlg& page) {
+        voice::VoiceEngine& engine = Engine();
+        EXPECT_TRUE(engine.acceptBelowThreshold) << "set when the engine is made";
+        ASSERT_TRUE(engine.LoadAsrLibrary(Settings({apple})).IsEmpty());
+        ASSERT_TRUE(engine.SelectWords(WordList({apple}), 1, false, 5000).IsEmpty());
+        ASSERT_TRUE(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1).IsEmpty());
+        engine.acceptBelowThreshold = false;
+        for (uint32_t score : {4999u, 5000u}) {
+            AssignToReference(page, u"VAR(1)", u"-", true, true, nullptr);
+            asr.ClearLog();
+            const CString result = engine.HandleRecognitionResult(u"apple", score, false, true);
+            if (score < 5000) {
+                EXPECT_EQ(result, u"Invalid recognition!");
+                EXPECT_EQ(engine.ErrorCode(), -1104);
+                EXPECT_EQ(engine.ErrorLocation(), u"5.97");
+                EXPECT_EQ(EvaluateExpression(page.Expressions(), u"VAR(1)", nullptr, 1, 1), u"-");
+            } else {
+                EXPECT_TRUE(result.IsEmpty());
+                EXPECT_EQ(EvaluateExpression(page.Expressions(), u"VAR(1)", nullptr, 1, 1), u"apple");
+            }
+            EXPECT_TRUE(asr.Calls("ISelectWords").empty());
+            EXPECT_FALSE(engine.HandlingResult());
+        }
+        engine.acceptBelowThreshold = true;
+    })});
+    OpenProjectAndData();
+    RunCase(1);
+}
+
 }  // namespace
 }  // namespace voice_test

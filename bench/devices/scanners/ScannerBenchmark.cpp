@@ -3,12 +3,17 @@
 // page stores it and raises OnScanned (an empty action list). The anchor is the same
 // number of cross-thread sends of the window layer alone; the event path should stay
 // within about 1.5 times of it. Raising OnScanned looks the page's event actions up in
-// the project database for every scan, which the second argument leaves out.
+// the project database for every scan, which the second argument leaves out; the project
+// database is held as the program holds it (one exclusive transaction), and the read of
+// the actions alone is measured on its own, also on a plain connection.
 #include "PageTestSupport.h"
+
+#include "actions/RaiseEvent.h"
 
 #include "devices/scanners/Scanners.h"
 #include "platform/DevicePath.h"
 #include "platform/Library.h"
+#include "platform/Settings.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "foundation/Conversions.h"
@@ -33,9 +38,19 @@ public:
     using PageProjectTest::SetUp;
     using PageProjectTest::SetUpTestSuite;
     using PageProjectTest::TearDown;
+    using PageProjectTest::database;
     using PageProjectTest::project;
     using PageProjectTest::state;
 };
+
+// Opens the project database again as the program opens it: one exclusive transaction
+// held from open to close, so a read starts no read transaction of its own.
+void HoldExclusively(Database& database)
+{
+    const CString file = database.GetFileName();
+    database.Close();
+    database.Open(file, platform::GetSecretSetting(platform::SecretSetting::ProjectKey), kDatabaseBusyTimeoutMs, true);
+}
 
 void ScanApiScansToOnScanned(benchmark::State& bench)
 {
@@ -61,6 +76,7 @@ void ScanApiScansToOnScanned(benchmark::State& bench)
         page.project.AddAction(1, -2, u"X13", 4, 561, u"");
         page.project.AddAction(1, -2, u"X13", 5, 23, u"");
         page.OpenProject();
+        HoldExclusively(page.database);
 
         // The texts of a batch: "0" ... "9999" as UTF-16 with their terminators.
         std::vector<std::vector<uint16_t>> texts(kScansPerBatch);
@@ -87,6 +103,34 @@ void ScanApiScansToOnScanned(benchmark::State& bench)
     platform::SetLibraryPath(previousPath);
 }
 BENCHMARK(ScanApiScansToOnScanned)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The part of the event path that reads the page's OnScanned actions from the project
+// database, alone: argument 1 holds the project database in one exclusive transaction
+// from open to close, as the program opens it; 0 is a plain connection, which starts a
+// read transaction (locks, the file header checked) for every read.
+void OnScannedActionsRead(benchmark::State& bench)
+{
+    ScanPage::SetUpTestSuite();
+    ScanPage page;
+    page.SetUp();
+    page.project.AddPage(1, u"Scan", true, {{u"PAGEVN", CString(u"X13\x02S_(6)")}});
+    page.project.AddAction(1, -2, u"S_(6)", 1, 23, u"");
+    page.OpenProject();
+    if (bench.range(0) == 1)
+        HoldExclusively(page.database);
+    const int32_t controlId = -2;
+    ActionRows rows;
+    for (auto _ : bench) {
+        for (int i = 0; i < kScansPerBatch; ++i)
+            ReadEventActions(&page.database, CString(), u"1", &controlId, u"S_(6)", rows);
+    }
+    if (rows.records.size() != 1)
+        bench.SkipWithError("the action was not read");
+    bench.SetItemsProcessed(bench.iterations() * kScansPerBatch);
+    page.database.Close();
+    page.TearDown();
+}
+BENCHMARK(OnScannedActionsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The anchor: as many sends from another thread to a window of this thread.
 class Sink : public ui::Window {

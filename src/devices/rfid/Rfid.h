@@ -8,7 +8,11 @@
 
 #include <cstdint>
 
+class AppState;
 class CMyFormDlg;
+namespace scanners {
+class NordicIdApi;
+}
 
 namespace rfid {
 
@@ -21,6 +25,20 @@ std::int32_t CmdRfidTextWriteHex(CMyFormDlg* page, CommandArgs args);  // 153
 std::int32_t CmdRfidTextOp154(CMyFormDlg* page, CommandArgs args);     // 154
 std::int32_t CmdRfidTextOp155(CMyFormDlg* page, CommandArgs args);     // 155
 std::int32_t CmdRfidTextOp156(CMyFormDlg* page, CommandArgs args);     // 156
+
+// ---- CFReader and ACG readers on a serial port ("CFReader.dll", "CFReaderACG.dll") -------
+std::int32_t CmdCfReaderOpen(CMyFormDlg* page, CommandArgs args);               // 139
+std::int32_t CmdCfReaderSelectProtocol(CMyFormDlg* page, CommandArgs args);     // 141
+std::int32_t CmdCfReaderMultilist(CMyFormDlg* page, CommandArgs args);          // 142
+std::int32_t CmdCfReaderMultiselect(CMyFormDlg* page, CommandArgs args);        // 143
+std::int32_t CmdCfReaderReadBlock(CMyFormDlg* page, CommandArgs args);          // 144
+std::int32_t CmdCfReaderWriteBlock(CMyFormDlg* page, CommandArgs args);         // 145
+std::int32_t CmdCfReaderSend(CMyFormDlg* page, CommandArgs args);               // 146
+std::int32_t CmdCfReaderReceive(CMyFormDlg* page, CommandArgs args);            // 147
+std::int32_t CmdCfReaderAcgOpen(CMyFormDlg* page, CommandArgs args);            // 190
+std::int32_t CmdCfReaderAcgSelectProtocol(CMyFormDlg* page, CommandArgs args);  // 192
+std::int32_t CmdCfReaderAcgReadBlock(CMyFormDlg* page, CommandArgs args);       // 195
+std::int32_t CmdCfReaderAcgWriteBlock(CMyFormDlg* page, CommandArgs args);      // 196
 
 // ---- RFIDJet reader (the library "RFIDJetDLL.dll") -------------------------------------
 std::int32_t CmdRfidJetSetLabelType(CMyFormDlg* page, CommandArgs args);  // 62
@@ -42,6 +60,20 @@ std::int32_t CmdSerialRfid3(CMyFormDlg* page, CommandArgs args);  // 68: read a 
 std::int32_t CmdSerialRfid4(CMyFormDlg* page, CommandArgs args);  // 69: write a block
 // The 16 upper-case hexadecimal digits of 8 identifier bytes, first byte first.
 CString TagIdToHex(const unsigned char* bytes);
+
+// ---- RFIDAPI32 network readers (the library "RFIDAPI32.Dll") ------------------------------
+class RfidApi32Reader;
+// The application state's reader driver, made on first use.
+RfidApi32Reader& GetRfidApi32Reader(AppState& state);
+
+// ---- Nordic ID readers (the library "NordicIDDLL.dll") -------------------------------------
+std::int32_t CmdNordicIdInitialize(CMyFormDlg* page, CommandArgs args);    // 338
+std::int32_t CmdNordicIdUninitialize(CMyFormDlg* page, CommandArgs args);  // 339
+std::int32_t CmdNordicIdExecute(CMyFormDlg* page, CommandArgs args);       // 342
+std::int32_t CmdNordicIdSelectTagType(CMyFormDlg* page, CommandArgs args); // 343
+std::int32_t CmdNordicIdReadTags(CMyFormDlg* page, CommandArgs args);      // 344
+// The binding the initialise command made; null before it or after the release.
+scanners::NordicIdApi* FindNordicIdRfidApi(AppState& state);
 
 // ---- NUR reader modules (the library "NURAPI.dll", through the driver AppState holds) ----
 std::int32_t CmdNurConnect(CMyFormDlg* page, CommandArgs args);          // 511

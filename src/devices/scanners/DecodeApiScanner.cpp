@@ -1,6 +1,7 @@
-// The DecodeAPI driver in the decode-device interface: binding the two libraries, the
-// decoding device, message and event requests, the decoder parameter table of the
-// symbologies, and commands 472 to 478 with the page's handling of message 1039.
+// The DecodeAPI driver: loading (the terminal's model chooses the interface), the
+// decode-device interface (the decoding device, message and event requests, the decoder
+// parameter table of the symbologies), and commands 472 to 478 with the page's handling
+// of message 1039. The scanner-class interface is DecodeApiScannerClass.cpp.
 #include "devices/scanners/DecodeApiScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
@@ -134,22 +135,23 @@ int32_t DecodeApiScanner::LoadLibrary()
         m_lastError = u"Error loading DeviceApi.DLL function DeviceGetModel!";
         return -804;
     }
-    if (m_getModel() == DECODEAPI_SCANNER_CLASS_MODEL) {
-        // The scanner-class interface of sedapi.dll is not served by this driver.
+    m_scannerClass = m_getModel() == DECODEAPI_SCANNER_CLASS_MODEL;
+    const int32_t result = m_scannerClass ? LoadScannerClassLibrary() : LoadDecodeLibrary();
+    if (result != 0)
         FreeLibraries();
-        m_lastError = u"Function not supported!";
-        return -917;
-    }
+    return result;
+}
+
+int32_t DecodeApiScanner::LoadDecodeLibrary()
+{
     m_decodeLibrary = platform::LoadLibrary(u"DecodeAPI.DLL");
     if (m_decodeLibrary == nullptr) {
         m_lastError = CString(u"Error Loading DecodeAPI.DLL!\r\n") + GetLastErrorText(false);
-        FreeLibraries();
         return -801;
     }
     m_setTriggerType = reinterpret_cast<DeviceSetTriggerTypeFunction>(
         platform::GetProcAddress(m_deviceLibrary, "DeviceSetTriggerType"));
     if (m_setTriggerType == nullptr) {
-        FreeLibraries();
         m_lastError = u"Error loading DeviceApi.DLL function DeviceSetTriggerType!";
         return -804;
     }
@@ -164,7 +166,6 @@ int32_t DecodeApiScanner::LoadLibrary()
         {"DecodeGetParams", reinterpret_cast<void**>(&m_getParams)},
     }};
     if (const int missing = BindExports(m_decodeLibrary, bindings); missing >= 0) {
-        FreeLibraries();
         m_lastError = CString(u"Error loading DecodeAPI.DLL function ") +
                       CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
         return -804;
@@ -178,6 +179,8 @@ int32_t DecodeApiScanner::Open()
         m_lastError = kNotInitialized;
         return -912;
     }
+    if (m_scannerClass)
+        return OpenScannerClass();
     uint32_t slots[DECODEAPI_DEVICE_SLOTS] = {};
     if (m_enumDevices(slots) == 0) {
         m_lastError = u"Unable to enumerate decoding devices!";
@@ -234,6 +237,8 @@ int32_t DecodeApiScanner::Enable(ui::HWND window)
         m_lastError = kNotInitialized;
         return -912;
     }
+    if (m_scannerClass)
+        return EnableScannerClass(window);
     SetTriggerTypes(kTriggerEnabled);
     CancelMessageRequest();
     m_eventWindow = window;
@@ -249,6 +254,15 @@ int32_t DecodeApiScanner::Disable()
         m_lastError = kNotInitialized;
         return -912;
     }
+    if (m_scannerClass) {
+        if (m_scanner == nullptr) {
+            m_lastError = kNotInitialized;
+            return -912;
+        }
+        m_sedApi.scanDisable(Scanner());
+        m_enabled = false;
+        return 0;
+    }
     CancelMessageRequest();
     SetTriggerTypes(0);
     m_enabled = false;
@@ -261,6 +275,10 @@ int32_t DecodeApiScanner::Close()
         m_lastError = kNotInitialized;
         return -912;
     }
+    if (m_scannerClass) {
+        CloseScannerClass();
+        return 0;
+    }
     if (m_device != 0) {
         CancelMessageRequest();
         platform::CloseDevice(m_device);
@@ -271,6 +289,9 @@ int32_t DecodeApiScanner::Close()
 
 int32_t DecodeApiScanner::Unload()
 {
+    // Objects still held go first: their code leaves with the library.
+    if (m_scannerClass && m_decodeLibrary != nullptr)
+        CloseScannerClass();
     FreeLibraries();
     return 0;
 }
@@ -281,6 +302,8 @@ int32_t DecodeApiScanner::Read(CString& data, CString& type, int32_t timeoutMs, 
         m_lastError = kNotInitialized;
         return -912;
     }
+    if (m_scannerClass)
+        return ReadScannerClass(data, type, timeoutMs, softTrigger);
     if (m_enabled)
         CancelMessageRequest();
     const std::shared_ptr<platform::Event> decoded = platform::CreateEvent(false, false, CString());
@@ -325,6 +348,8 @@ int32_t DecodeApiScanner::TakeScannedData(uint32_t firstParameter, int32_t secon
         m_lastError = kNotInitialized;
         return -912;
     }
+    if (m_scannerClass)
+        return TakeLabel(data, type);
     // The first parameter is the text's length in bytes with its terminator: below 2
     // there is no room for a text, and a length beyond any scan is not trusted.
     if (firstParameter < 2 || firstParameter > 0x20000) {
@@ -351,6 +376,8 @@ int32_t DecodeApiScanner::SetSymbologies(const std::vector<int32_t>& numbers)
         m_lastError = kNotInitialized;
         return -912;
     }
+    if (m_scannerClass)
+        return SetScannerClassSymbologies(numbers);
     if (m_enabled)
         CancelMessageRequest();
     int32_t result = 0;
@@ -386,6 +413,8 @@ int32_t DecodeApiScanner::GetSymbologies(std::vector<int32_t>& numbers)
         m_lastError = kNotInitialized;
         return -912;
     }
+    if (m_scannerClass)
+        return GetScannerClassSymbologies(numbers);
     std::array<DecoderParam, kDecoderParamCount> table = EmptyTable();
     if (m_getParams(table.data(), kDecoderParamCount) == 0) {
         m_lastError = u"Error getting enabled decoders!";

@@ -2,11 +2,14 @@
 // 478. The decoder is an opened decoding device ("DCDn:"); enabled, a posted message
 // request makes the library post message 1039 to the top-window message redirector for
 // each decoded text, which the page takes back from the driver before it raises
-// OnScanned; reads wait on event requests. Terminals of model 14, whose scanner the
-// vendor serves through the classes of sedapi.dll, are refused as not supported.
+// OnScanned; reads wait on event requests. On terminals of model 14 the driver binds the
+// scanner classes of sedapi.dll instead (DecodeApiScannerClass.cpp): objects it
+// allocates, a registered label message 1039 and label events for reads, and the
+// symbologies as reader parameters.
 #pragma once
 
 #include "devices/scanners/vendor/DecodeAPI.h"
+#include "devices/scanners/vendor/sedapi.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
 #include "platform/DriverHost.h"
@@ -14,7 +17,9 @@
 #include "platform/ui/Types.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CMyFormDlg;
@@ -46,10 +51,54 @@ public:
     CString dataReference;
     CString typeReference;
     bool IsLoaded() const { return m_decodeLibrary != nullptr; }
-    bool IsOpen() const { return m_device != 0; }
+    bool IsOpen() const { return m_device != 0 || m_scanner != nullptr; }
     bool IsEnabled() const { return m_enabled; }
+    // Whether the last load chose the scanner classes of sedapi.dll.
+    bool IsScannerClass() const { return m_scannerClass; }
+
+    // The barcode type number of a label identifier of DLScanner::getIdentifier: a
+    // known identifier without a number gives its own negated value, any other 0.
+    static int32_t MapDlIdentifier(int32_t identifier);
 
 private:
+    // The entry points of sedapi.dll, in the order of kSedApiExports.
+    struct SedApi {
+        SedApiMember scannerConstruct = nullptr;
+        SedApiMember scannerDestroy = nullptr;
+        SedApiBoolMember init = nullptr;
+        SedApiMember deinit = nullptr;
+        SedApiMember scanEnable = nullptr;
+        SedApiMember scanDisable = nullptr;
+        SedApiRegisterMessage registerLabelMessage = nullptr;
+        SedApiMember deregisterLabelMessage = nullptr;
+        SedApiCountMember getLabelTextLength = nullptr;
+        SedApiGetLabelText getLabelText = nullptr;
+        SedApiIntMember getIdentifier = nullptr;
+        SedApiRegisterEvent registerLabelEvent = nullptr;
+        SedApiMember deregisterLabelEvent = nullptr;
+        SedApiMember pressSoftTrigger = nullptr;
+        SedApiMember releaseSoftTrigger = nullptr;
+        SedApiMember setupConstruct = nullptr;
+        SedApiMember setupDestroy = nullptr;
+        SedApiIntMember getReaderIdentifier = nullptr;
+        SedApiGetParameter getParameter = nullptr;
+        SedApiSetParameter setParameter = nullptr;
+    };
+    // A block for one vendor object (aligned for any member the library keeps there).
+    using ObjectBlock = std::unique_ptr<std::max_align_t[]>;
+
+    int32_t LoadDecodeLibrary();
+    int32_t LoadScannerClassLibrary();
+    int32_t OpenScannerClass();
+    int32_t EnableScannerClass(ui::HWND window);
+    void CloseScannerClass();
+    int32_t ReadScannerClass(CString& data, CString& type, int32_t timeoutMs, bool softTrigger);
+    int32_t TakeLabel(CString& data, CString& type);
+    int32_t SetScannerClassSymbologies(const std::vector<int32_t>& numbers);
+    int32_t GetScannerClassSymbologies(std::vector<int32_t>& numbers);
+    void* Scanner() const { return m_scanner.get(); }
+    void* Setup() const { return m_setup.get(); }
+
     void SetTriggerTypes(uint32_t type);
     void CancelMessageRequest();
     int32_t PostMessageRequest();
@@ -72,6 +121,13 @@ private:
     DecodeGetParamsFunction m_getParams = nullptr;
     platform::DeviceFileHandle m_device = 0;
     int32_t m_messageRequest = -1;
+    bool m_scannerClass = false;
+    SedApi m_sedApi;
+    ObjectBlock m_scanner;  // a constructed DLScanner, or null
+    ObjectBlock m_setup;    // a constructed DLScannerSetup, or null
+    int32_t m_readerIdentifier = 0;
+    uint32_t m_savedParameter7 = 0;  // reader parameter 0x4000007 found at open
+    uint32_t m_savedParameter9 = 0;  // reader parameter 0x4000009 found at open
 };
 
 int32_t CmdScannerConnectDecodeApi(CMyFormDlg* page, CommandArgs args);

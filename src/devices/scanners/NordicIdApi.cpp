@@ -174,9 +174,9 @@ int32_t NordicIdApi::LoadProfile(const CString& name)
     return m_library == nullptr ? kNordicNotLoaded : m_loadProfile(0, m_context, Wide(name));
 }
 
-int32_t NordicIdApi::SelectTagType(int32_t tagType)
+int32_t NordicIdApi::SelectTagType(const CString& tagType)
 {
-    return m_library == nullptr ? kNordicNotLoaded : m_selectTagType(0, m_context, tagType);
+    return m_library == nullptr ? kNordicNotLoaded : m_selectTagType(0, m_context, Wide(tagType));
 }
 
 int32_t NordicIdApi::GetTagIdList(CString* first, CString* second, int32_t& count)

@@ -46,7 +46,8 @@ public:
     int32_t Execute(const CString& path);
     int32_t SaveProfile(const CString& name);
     int32_t LoadProfile(const CString& name);
-    int32_t SelectTagType(int32_t tagType);
+    // The tag type by its name, as the library knows it.
+    int32_t SelectTagType(const CString& tagType);
     // The lists asked for (non-null) become the texts the library returned, whatever its
     // result; each text is given back to the library.
     int32_t GetTagIdList(CString* first, CString* second, int32_t& count);

@@ -1,40 +1,34 @@
 // A project package (.QZP) read as a ZIP archive: open it, read an entry's name, extract
-// an entry to its file under the project folder, close. Entries are streamed to their
-// files; an entry name that is absolute, holds a drive or "..", or would land outside the
-// folder is refused, and so is an entry that yields more bytes than it declares.
+// an entry to its file under the project folder, close. The shared zip reader streams the
+// entries; an entry name that is absolute, holds a drive or "..", or would land outside
+// the folder is refused, and so is an entry that yields other bytes than it declares.
 #pragma once
 
+#include "foundation/ZipArchive.h"
 #include "platform/CString.h"
 
 #include <cstdint>
 
-struct zip;
-
 class ProjectPackage {
 public:
-    ProjectPackage() = default;
-    ~ProjectPackage();
-    ProjectPackage(const ProjectPackage&) = delete;
-    ProjectPackage& operator=(const ProjectPackage&) = delete;
-
     // Opens the package (device path) for reading; false when it is no readable archive.
-    bool Open(const CString& path);
+    bool Open(const CString& path) { return m_reader.Open(path); }
     // The number of entries; 0 when nothing is open.
-    int64_t EntryCount() const;
+    int64_t EntryCount() const { return m_reader.EntryCount(); }
     // The name of the entry as the archive stores it ('/' between folders); false when
     // there is no such entry.
-    bool EntryName(int64_t index, CString& name) const;
+    bool EntryName(int64_t index, CString& name) const { return m_reader.EntryName(index, name); }
     // Writes the entry into its file below the folder (device path), creating the folder
     // parts of its name. False, with nothing written outside the folder and no partial
     // file left, when the name is not a safe relative name, the entry cannot be read, or
-    // it yields another count of bytes than it declares.
-    bool ExtractEntry(int64_t index, const CString& folder);
-    void Close();
+    // it yields other bytes than it declares.
+    bool ExtractEntry(int64_t index, const CString& folder) { return m_reader.ExtractEntryBelow(index, folder); }
+    void Close() { m_reader.Close(); }
 
     // Whether an entry name stays inside the folder it is extracted to: not empty, not
     // absolute, no drive, no "." or ".." part, no empty part.
-    static bool IsSafeEntryName(const CString& name);
+    static bool IsSafeEntryName(const CString& name) { return ZipReader::IsSafeEntryName(name); }
 
 private:
-    zip* m_archive = nullptr;
+    ZipReader m_reader;
 };

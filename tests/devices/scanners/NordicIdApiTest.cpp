@@ -41,7 +41,7 @@ TEST_F(NordicIdApiTest, AnUnloadedBindingAnswersOneAndLeavesTheLibraryAlone)
     EXPECT_EQ(api.Execute(u"Scanner.Reset"), 1);
     EXPECT_EQ(api.SaveProfile(u"P"), 1);
     EXPECT_EQ(api.LoadProfile(u"P"), 1);
-    EXPECT_EQ(api.SelectTagType(1), 1);
+    EXPECT_EQ(api.SelectTagType(u"ISO15693"), 1);
     EXPECT_EQ(api.GetTagIdList(&value, nullptr, count), 1);
     EXPECT_EQ(api.SelectTag(1, u"E2"), 1);
     EXPECT_EQ(api.ReadTag(1, 2, 3, data), 1);

@@ -190,7 +190,7 @@ void NurReader::ReleaseBinding()
     // Notifications stop reaching the driver first; a tag on its way to the page is
     // withdrawn and its send served, so the library's thread is never left waiting on us.
     NurNotificationTarget.store(nullptr);
-    ++streamGeneration;
+    WithdrawStreamTags();
     // Released from OnRFIDTagFound itself (a disconnect among the event's actions): the
     // library's thread waits for this very handler, so it is let go before we wait on it.
     if (delivering.load() && ui::InSendMessage())
@@ -205,6 +205,13 @@ void NurReader::ReleaseBinding()
         module = nullptr;
     }
     NurNotificationTarget.store(nullptr);
+}
+
+void NurReader::WithdrawStreamTags()
+{
+    std::lock_guard<std::mutex> guard(streamLock);
+    streamWithdrawn->store(true);
+    streamWithdrawn = std::make_shared<std::atomic<bool>>(false);
 }
 
 // ---- Binding and connection ----------------------------------------------------------
@@ -544,7 +551,7 @@ int32_t NurReader::StartInventoryStream(CString epc, int32_t q, int32_t session,
         streamReadLength = readLength;
     }
     // The tags of an earlier stream still on their way are withdrawn.
-    ++streamGeneration;
+    WithdrawStreamTags();
     if (const int32_t result = pClearTags(apiHandle); result != 0)
         return Fail(-915, CString(u"Error clearing tags!\r\n") + GetErrorText(result));
     nextTagIndex.store(0);
@@ -639,16 +646,17 @@ void NurReader::OnNotification(int32_t type, const void* data, int32_t length)
         return;
     const uint32_t added = Get32(bytes, 0);
     const bool ended = Get32(bytes, 4) != 0;
-    NurTagValues values;
+    RfidTagValues values;
+    std::shared_ptr<std::atomic<bool>> withdrawn;
     {
         std::lock_guard<std::mutex> guard(streamLock);
-        values.epcTarget = epcTarget;
+        values.tagIdTarget = epcTarget;
         values.rssiTarget = rssiTarget;
         values.scaledRssiTarget = scaledRssiTarget;
         values.frequencyTarget = frequencyTarget;
+        withdrawn = streamWithdrawn;
     }
-    values.generation = &streamGeneration;
-    values.expected = streamGeneration.load();
+    values.withdrawn = withdrawn.get();
     const int32_t mode = streamReadMode.load();
     // Marked as delivering before the target is tested: a release that clears the target
     // and then waits for the mark to drop never frees the library under a tag on its way.
@@ -673,14 +681,14 @@ void NurReader::OnNotification(int32_t type, const void* data, int32_t length)
         if (window == 0)
             continue;
         const TagTexts tag = ReadRecord(record.data(), mode);
-        values.epc = tag.epc;
+        values.tagId = tag.epc;
         values.rssi = IntToString(tag.rssi);
         values.scaledRssi = IntToString(tag.scaledRssi);
         values.frequency = UIntToString(tag.frequency);
         // The page stores the values on its own thread and runs OnRFIDTagFound before the
         // send returns, so the next tag follows that tag's actions.
         ui::SendMessage(ui::HWND::FromValue(window), kRfidTagFoundMessage, reinterpret_cast<ui::WPARAM>(&values),
-                        kNurTagValuesMarker);
+                        kRfidTagValuesMarker);
     }
     if (inventoryRunning.load() != 0 && ended)
         if (RestartInventoryStream() != 0)

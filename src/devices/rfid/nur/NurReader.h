@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace rfid {
@@ -93,6 +94,7 @@ private:
     int32_t SetUpInventoryRead(int32_t readType, int32_t readAddress, int32_t readLength, int32_t& mode);
     int32_t InventoryReadOff();
     void ReleaseBinding();
+    void WithdrawStreamTags();
 
     // The 39 entry points in binding order.
     NurApiCreateFunction pCreate = nullptr;
@@ -143,12 +145,13 @@ private:
     AppState* owner = nullptr;
     std::atomic<uint32_t> hopFrequency{0};
     std::atomic<bool> delivering{false};
-    // A stop or a new start withdraws the tags of the stream before it.
-    std::atomic<uint64_t> streamGeneration{0};
 
     // The stream's targets and parameters, written by a start on the commands' thread and
     // read by the notification thread.
     std::mutex streamLock;
+    // Set for the tags of a stream that a new start or the release ended (shared with the
+    // notification thread while it delivers them).
+    std::shared_ptr<std::atomic<bool>> streamWithdrawn = std::make_shared<std::atomic<bool>>(false);
     CString epcTarget, rssiTarget, scaledRssiTarget, frequencyTarget;
     int32_t streamQ = 0, streamSession = 0, streamRounds = 0;
     uint8_t streamSelect = 0;

@@ -20,7 +20,8 @@ typedef int32_t (*NidUninitializeFunction)(int32_t reserved, NidContext context)
 /* Give back a text or a byte block the library allocated. */
 typedef int32_t (*NidFreeMemoryTFunction)(int32_t reserved, uint16_t* text);
 typedef int32_t (*NidFreeMemoryBFunction)(int32_t reserved, uint8_t* block);
-typedef int32_t (*NidRfidSelectTagTypeFunction)(int32_t reserved, NidContext context, int32_t tagType);
+/* IRFIDSelectTagType(0, context, tag type name). */
+typedef int32_t (*NidRfidSelectTagTypeFunction)(int32_t reserved, NidContext context, const uint16_t* tagType);
 /* IRFIDGetTagIDList(0, context, out first list or null, out second list or null, out count). */
 typedef int32_t (*NidRfidGetTagIdListFunction)(int32_t reserved, NidContext context, uint16_t** first,
                                                uint16_t** second, int32_t* count);

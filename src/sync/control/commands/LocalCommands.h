@@ -2,7 +2,8 @@
 // message texts, the device's date, time, folders and memory figures, a change of one
 // property of a database connection profile, the transactions of the data database, the
 // Draw control query, the start of the remote-controller program, the FTP folder
-// commands and the mail message file command.
+// commands, the mail message file command and the text commands of the ACG reader that
+// its open command left open.
 #pragma once
 
 #include "foundation/CommandArgs.h"
@@ -28,3 +29,8 @@ int32_t CmdFtpCreateFolder(CMyFormDlg* page, CommandArgs args);          // 130
 int32_t CmdFtpDelete(CMyFormDlg* page, CommandArgs args);                // 131
 int32_t CmdFtpRename(CMyFormDlg* page, CommandArgs args);                // 132
 int32_t CmdReadMailFile(CMyFormDlg* page, CommandArgs args);             // 169
+
+int32_t CmdAcgListTags(CMyFormDlg* page, CommandArgs args);              // 193
+int32_t CmdAcgSelectTag(CMyFormDlg* page, CommandArgs args);             // 194
+int32_t CmdAcgSendCommand(CMyFormDlg* page, CommandArgs args);           // 197
+int32_t CmdAcgReceiveAnswer(CMyFormDlg* page, CommandArgs args);         // 198

@@ -40,8 +40,34 @@ SIM_EXPORT void Sim_LeaveUntouched(int32_t leave) { g_fill = leave == 0; }
 SIM_EXPORT const char* Sim_Given() { return g_given.c_str(); }
 SIM_EXPORT int32_t Sim_Argument(int32_t index) { return g_arguments[index]; }
 
-SIM_EXPORT int32_t IInitialize(int32_t) { return 0; }
-SIM_EXPORT int32_t IUninitialize(int32_t) { return 0; }
+// The initialisation's answer and what it was given; the calls of the uninitialise and
+// disconnect exports, and the disconnect's answer.
+int32_t g_initializeResult = 0;
+void* g_initializeWindow = nullptr;
+int32_t g_uninitializeCalls = 0;
+int32_t g_disconnectCalls = 0;
+int32_t g_disconnectResult = 0;
+SIM_EXPORT void Sim_SetInitialize(int32_t result) { g_initializeResult = result; }
+SIM_EXPORT void Sim_SetDisconnect(int32_t result) { g_disconnectResult = result; }
+SIM_EXPORT void* Sim_InitializeWindow() { return g_initializeWindow; }
+SIM_EXPORT int32_t Sim_UninitializeCalls() { return g_uninitializeCalls; }
+SIM_EXPORT int32_t Sim_DisconnectCalls() { return g_disconnectCalls; }
+
+SIM_EXPORT int32_t IInitialize(int32_t, void* window, void*, void*)
+{
+    g_initializeWindow = window;
+    return g_initializeResult;
+}
+SIM_EXPORT int32_t IUninitialize()
+{
+    ++g_uninitializeCalls;
+    return 0;
+}
+SIM_EXPORT int32_t IDisconnectDevice()
+{
+    ++g_disconnectCalls;
+    return g_disconnectResult;
+}
 
 SIM_EXPORT int32_t IGetDeviceList(int32_t, char* first, char* second, int32_t* count, int32_t inquiry)
 {
@@ -86,4 +112,45 @@ SIM_EXPORT int32_t IWriteTagData(int32_t, int32_t tagType, const char* data, int
     g_arguments[1] = address;
     g_arguments[2] = length;
     return g_result;
+}
+
+// ---- Pairing: the address and PIN each call was given, the result the test set ---------
+namespace {
+std::string g_pairedAddress;
+std::string g_pin;
+int32_t g_pairingResult = 0;
+int32_t g_pairingCalls = 0;
+}  // namespace
+
+SIM_EXPORT void Sim_SetPairingResult(int32_t result) { g_pairingResult = result; }
+SIM_EXPORT const char* Sim_PairingAddress() { return g_pairedAddress.c_str(); }
+SIM_EXPORT const char* Sim_PairingPin() { return g_pin.c_str(); }
+SIM_EXPORT int32_t Sim_PairingCalls() { return g_pairingCalls; }
+
+SIM_EXPORT int32_t IIsDevicePaired(int32_t, const char* address)
+{
+    ++g_pairingCalls;
+    g_pairedAddress = address;
+    return g_pairingResult;
+}
+
+SIM_EXPORT int32_t IPairDevice(int32_t, const char* address, const char* pin)
+{
+    ++g_pairingCalls;
+    g_pairedAddress = address;
+    g_pin = pin;
+    return g_pairingResult;
+}
+
+SIM_EXPORT int32_t IUnpairDevice(int32_t, const char* address)
+{
+    ++g_pairingCalls;
+    g_pairedAddress = address;
+    return g_pairingResult;
+}
+
+SIM_EXPORT int32_t IIsDeviceConnected()
+{
+    ++g_pairingCalls;
+    return g_pairingResult;
 }

@@ -36,6 +36,9 @@ int32_t g_cancels = 0;
 int32_t g_scanning = 0;
 int32_t g_mostScanning = 0;
 int32_t g_outstanding = 0;
+// The two lists and the count that IRFIDGetTagIDList hands out.
+std::u16string g_tagList[2];
+int32_t g_tagCount = 0;
 
 constexpr int32_t kFailed = 5;
 constexpr int32_t kOriginalScanKey = 0xC1;
@@ -53,6 +56,9 @@ void ResetStore()
     g_integers[u"Scanner.Timeout"] = 5;
     g_strings[u"Scanner.Module"] = u"Symbol SE955";
     g_activeScanKey = kOriginalScanKey;
+    g_tagList[0] = u"E200A1;E200A2";
+    g_tagList[1] = u"1;2";
+    g_tagCount = 2;
     g_cancels = 0;
     g_scanning = 0;
     g_mostScanning = 0;
@@ -213,20 +219,27 @@ SIM_EXPORT int32_t IFreeMemoryB(int32_t, uint8_t* block)
     return 0;
 }
 
-SIM_EXPORT int32_t IRFIDSelectTagType(int32_t, NidContext context, int32_t tagType)
+SIM_EXPORT int32_t IRFIDSelectTagType(int32_t, NidContext context, const uint16_t* tagType)
 {
-    Log("IRFIDSelectTagType", context, u"", std::to_string(tagType));
+    Log("IRFIDSelectTagType", context, u"", Narrow(Text(tagType)));
     return Failure("IRFIDSelectTagType", u"");
 }
 
 SIM_EXPORT int32_t IRFIDGetTagIDList(int32_t, NidContext context, uint16_t** first, uint16_t** second, int32_t* count)
 {
     Log("IRFIDGetTagIDList", context, u"", std::string(first ? "first" : "-") + "," + (second ? "second" : "-"));
+    std::u16string firstList;
+    std::u16string secondList;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        firstList = g_tagList[0];
+        secondList = g_tagList[1];
+        *count = g_tagCount;
+    }
     if (first != nullptr)
-        *first = CopyOut(u"E200A1;E200A2");
+        *first = CopyOut(firstList);
     if (second != nullptr)
-        *second = CopyOut(u"1;2");
-    *count = 2;
+        *second = CopyOut(secondList);
     return Failure("IRFIDGetTagIDList", u"");
 }
 
@@ -439,6 +452,15 @@ SIM_EXPORT void Sim_SetBytes(const char16_t* key, const char* bytes, int32_t cou
 {
     std::lock_guard<std::mutex> guard(g_lock);
     g_bytes[key] = std::string(bytes, static_cast<size_t>(count));
+}
+
+// The lists and count the next tag list calls hand out.
+SIM_EXPORT void Sim_SetTagList(const char16_t* first, const char16_t* second, int32_t count)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_tagList[0] = first;
+    g_tagList[1] = second;
+    g_tagCount = count;
 }
 
 // The scan key the keyboard produces since its last reload.

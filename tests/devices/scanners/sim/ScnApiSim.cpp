@@ -14,6 +14,25 @@
 
 namespace {
 
+// The scan buffers handed out and not deallocated. They are the library's own and go
+// with it: a reset (a library loaded afresh) and the library's unloading free those a
+// caller left behind, as a driver closing with a request outstanding does. Declared
+// first, so they go only after the library's own thread has ended.
+struct ScanBuffers {
+    std::set<ScnScanBuffer*> live;
+    bool Holds(ScnScanBuffer* buffer) const { return live.count(buffer) == 1; }
+    void FreeAll()
+    {
+        for (ScnScanBuffer* buffer : live)
+            std::free(buffer);
+        live.clear();
+    }
+    ~ScanBuffers() { FreeAll(); }
+};
+ScanBuffers g_buffers;
+// What a request or read on a buffer the library does not hold gives.
+constexpr uint32_t kUnknownBuffer = 0xA0000005u;
+
 sim::Library g_library;
 std::mutex g_lock;
 SimHostCalls g_host{};
@@ -44,7 +63,7 @@ struct Request {
 };
 Request g_request;
 uint32_t g_nextRequest = 1;
-std::set<ScnScanBuffer*> g_buffers;
+
 std::string g_decoders;
 uint32_t g_reportedDecoderCount = 0;  // 0: the list's own length
 uint32_t g_twoDigit = 0;
@@ -192,14 +211,14 @@ SIM_EXPORT ScnScanBuffer* SCAN_AllocateBuffer_W(uint32_t text, uint32_t size)
     auto* buffer = static_cast<ScnScanBuffer*>(std::calloc(1, SCNAPI_SCAN_HEADER_BYTES + size));
     buffer->allocated = SCNAPI_SCAN_HEADER_BYTES + size;
     std::lock_guard<std::mutex> guard(g_lock);
-    g_buffers.insert(buffer);
+    g_buffers.live.insert(buffer);
     return buffer;
 }
 
 SIM_EXPORT uint32_t SCAN_DeallocateBuffer_W(ScnScanBuffer* buffer)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    const bool known = g_buffers.erase(buffer) == 1;
+    const bool known = g_buffers.live.erase(buffer) == 1;
     if (known)
         std::free(buffer);
     if (g_request.buffer == buffer)
@@ -215,6 +234,8 @@ SIM_EXPORT uint32_t SCAN_ReadLabelMsg_W(uint32_t device, ScnScanBuffer* buffer, 
                                                               "," + std::to_string(timeout)))
         return code;
     std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_buffers.Holds(buffer))
+        return kUnknownBuffer;
     g_request = Request{buffer, window, message, g_nextRequest++};
     *request = g_request.id;
     if (!g_injected.empty())
@@ -237,6 +258,8 @@ SIM_EXPORT uint32_t SCAN_ReadLabelWait_W(uint32_t device, ScnScanBuffer* buffer,
     if (const uint32_t code = Call("SCAN_ReadLabelWait_W", std::to_string(device) + "," + std::to_string(timeout)))
         return code;
     std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_buffers.Holds(buffer))
+        return kUnknownBuffer;
     if (g_waitLabels.empty())
         return SCNAPI_READ_TIMEOUT;
     WriteLabel(buffer, g_waitLabels.front());
@@ -322,6 +345,7 @@ SIM_EXPORT void Sim_Reset(void)
     g_waitLabels.clear();
     g_injected.clear();
     g_request = Request{};
+    g_buffers.FreeAll();
     g_decoders.clear();
     g_reportedDecoderCount = 0;
     g_twoDigit = 0;
@@ -399,7 +423,7 @@ SIM_EXPORT int32_t Sim_RequestOutstanding(void)
 SIM_EXPORT int32_t Sim_LiveBuffers(void)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    return static_cast<int32_t>(g_buffers.size());
+    return static_cast<int32_t>(g_buffers.live.size());
 }
 
 // The decoder list and add-on switches the library reports; `reportedCount` (0: the

@@ -1,0 +1,168 @@
+// The Nordic ID RFID reader commands over "NordicIDDLL.dll": initialising the library for
+// a module (338), releasing it (339), running one of its command paths (342), choosing
+// the tag type (343) and reading the identifiers of the tags in the field (344). The one
+// binding object lives in the application state, where the HF interface commands find it.
+#include "devices/rfid/Rfid.h"
+#include "devices/scanners/NordicIdApi.h"
+#include "devices/scanners/ScannerFrame.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
+#include "pages/CMyFormDlg.h"
+#include "runtime/AppState.h"
+
+#include <memory>
+
+namespace rfid {
+namespace {
+
+using scanners::ReportFailure;
+using scanners::ReportSuccess;
+using scanners::ScannerFields;
+
+// The application state's hold on the binding. Only a binding whose library opened its
+// context is closed with Uninitialize when it goes.
+class NordicIdRfidBinding final : public HeldConnection {
+public:
+    ~NordicIdRfidBinding() override { Close(); }
+    void Close() override
+    {
+        if (initialised)
+            api.Uninitialize();
+        initialised = false;
+    }
+
+    scanners::NordicIdApi api;
+    bool initialised = false;
+};
+
+NordicIdRfidBinding* Binding(AppState& state)
+{
+    return static_cast<NordicIdRfidBinding*>(state.nordicIdApi.get());
+}
+
+}  // namespace
+
+scanners::NordicIdApi* FindNordicIdRfidApi(AppState& state)
+{
+    NordicIdRfidBinding* binding = Binding(state);
+    return binding != nullptr ? &binding->api : nullptr;
+}
+
+std::int32_t CmdNordicIdInitialize(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    AppState& state = *page->appState;
+    ScannerFields fields(page, args);
+    fields.Reference();
+    const CString module = fields.Text();
+    // A second initialise releases the binding it replaces.
+    state.nordicIdApi.reset();
+    auto binding = std::make_unique<NordicIdRfidBinding>();
+    const int32_t result = binding->api.Load(scanners::kNordicLibraryName, module);
+    if (result != 0) {
+        ReportFailure(args, -908, CString(u"Error initializing API!\r\n") + IntToString(result), u"1.1218");
+        return 0;
+    }
+    binding->initialised = true;
+    state.nordicIdApi = std::move(binding);
+    ReportSuccess(args);
+    return 0;
+}
+
+std::int32_t CmdNordicIdUninitialize(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    AppState& state = *page->appState;
+    if (state.nordicIdApi == nullptr) {
+        ReportFailure(args, -912, u"Not connected!", u"1.1219");
+        return 0;
+    }
+    state.nordicIdApi.reset();
+    ReportSuccess(args);
+    return 0;
+}
+
+std::int32_t CmdNordicIdExecute(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    scanners::NordicIdApi* api = FindNordicIdRfidApi(*page->appState);
+    if (api == nullptr) {
+        ReportFailure(args, -912, u"Not connected!", u"1.1224");
+        return 0;
+    }
+    ScannerFields fields(page, args);
+    fields.Reference();
+    const int32_t result = api->Execute(fields.Text());
+    if (result != 0) {
+        ReportFailure(args, -1, CString(u"Error executing command!\r\n") + IntToString(result), u"1.1225");
+        return 0;
+    }
+    ReportSuccess(args);
+    return 0;
+}
+
+std::int32_t CmdNordicIdSelectTagType(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    ScannerFields fields(page, args);
+    fields.Reference();
+    const CString tagType = fields.Text();
+    scanners::NordicIdApi* api = FindNordicIdRfidApi(*page->appState);
+    if (api == nullptr) {
+        ReportFailure(args, -912, u"Not connected!", u"1.1226");
+        return 0;
+    }
+    const int32_t result = api->SelectTagType(tagType);
+    if (result != 0) {
+        ReportFailure(args, -915, CString(u"Error setting tag type!\r\n") + IntToString(result), u"1.1227");
+        return 0;
+    }
+    ReportSuccess(args);
+    return 0;
+}
+
+std::int32_t CmdNordicIdReadTags(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    ScannerFields fields(page, args);
+    fields.Reference();
+    const CString listReference = fields.Reference();
+    const CString secondReference = fields.Reference();
+    const CString countReference = fields.Reference();
+    CString separator = DecodeControlCodes(fields.Text());
+    if (separator.IsEmpty())
+        separator = u"\r";
+    scanners::NordicIdApi* api = FindNordicIdRfidApi(*page->appState);
+    if (api == nullptr) {
+        ReportFailure(args, -912, u"Not connected!", u"1.1228");
+        return 0;
+    }
+    CString list;
+    CString second;
+    int32_t count = 0;
+    const int32_t result = api->GetTagIdList(&list, &second, count);
+    if (result != 0) {
+        ReportFailure(args, -915, CString(u"Error reading tags!\r\n") + IntToString(result), u"1.1229");
+        return 0;
+    }
+    const CString lineEnd(u"\r");
+    if (!listReference.IsEmpty()) {
+        list.Replace(lineEnd, separator);
+        scanners::StoreText(page, listReference, list, args);
+    }
+    if (!secondReference.IsEmpty()) {
+        second.Replace(lineEnd, separator);
+        scanners::StoreText(page, secondReference, second, args);
+    }
+    if (!countReference.IsEmpty())
+        scanners::StoreText(page, countReference, IntToString(count), args);
+    ReportSuccess(args);
+    return 0;
+}
+
+}  // namespace rfid

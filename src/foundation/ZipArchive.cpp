@@ -1,0 +1,297 @@
+// ZipReader and ZipWriter: libzip on device paths, with the name and link checks that keep
+// extracted files inside their folder and the size and CRC-32 checks of every streamed
+// entry.
+#include "foundation/ZipArchive.h"
+
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+#include "platform/LastError.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+// The parts of an entry name, split at '/' and '\'.
+std::vector<CString> NameParts(const CString& name)
+{
+    std::vector<CString> parts;
+    CString part;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        if (name[i] == u'/' || name[i] == u'\\') {
+            parts.push_back(part);
+            part.Empty();
+        } else {
+            part += name[i];
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+CString NameAt(zip* archive, int64_t index)
+{
+    const char* text = zip_get_name(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
+    return text != nullptr ? CString::FromUtf8(text) : CString();
+}
+
+}  // namespace
+
+// ---- Reader ------------------------------------------------------------------------
+
+ZipReader::~ZipReader()
+{
+    Close();
+}
+
+bool ZipReader::IsSafeEntryName(const CString& name)
+{
+    if (name.IsEmpty() || name[0] == u'/' || name[0] == u'\\' || name.Find(u':') >= 0)
+        return false;
+    for (const CString& part : NameParts(name))
+        if (part.IsEmpty() || part == u"." || part == u"..")
+            return false;
+    return true;
+}
+
+CString ZipReader::LastNamePart(const CString& name)
+{
+    int last = name.ReverseFind(u'\\');
+    if (last < 0)
+        last = name.ReverseFind(u'/');
+    return name.Mid(last + 1);
+}
+
+bool ZipReader::Open(const CString& path)
+{
+    Close();
+    int code = 0;
+    m_archive = zip_open(platform::ResolvePath(path).c_str(), ZIP_RDONLY, &code);
+    if (m_archive == nullptr)
+        platform::SetLastError(code == ZIP_ER_NOENT ? platform::kErrorFileNotFound : platform::kErrorInvalidData);
+    return m_archive != nullptr;
+}
+
+void ZipReader::Close()
+{
+    if (m_archive != nullptr)
+        zip_discard(m_archive);
+    m_archive = nullptr;
+}
+
+int64_t ZipReader::EntryCount() const
+{
+    return m_archive != nullptr ? zip_get_num_entries(m_archive, 0) : 0;
+}
+
+bool ZipReader::EntryName(int64_t index, CString& name) const
+{
+    if (m_archive == nullptr || index < 0 || index >= EntryCount())
+        return false;
+    if (zip_get_name(m_archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS) == nullptr)
+        return false;
+    name = NameAt(m_archive, index);
+    return true;
+}
+
+int64_t ZipReader::FindEntry(const CString& name) const
+{
+    const int64_t count = EntryCount();
+    for (int64_t index = 0; index < count; ++index)
+        if (NameAt(m_archive, index).CompareNoCase(name) == 0)
+            return index;
+    return -1;
+}
+
+bool ZipReader::IsLinkEntry(int64_t index) const
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (m_archive == nullptr ||
+        zip_file_get_external_attributes(m_archive, static_cast<zip_uint64_t>(index), 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
+{
+    if (m_archive == nullptr || index < 0 || index >= EntryCount())
+        return false;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        (stat.valid & ZIP_STAT_SIZE) == 0)
+        return false;
+    zip_file_t* entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
+    if (entry == nullptr)
+        return false;
+    // The device name is resolved once; the file is then written anew rather than
+    // truncated in place (file systems flush the old blocks of a truncated file when it
+    // is closed, which makes extraction wait on the disk). A read-only file or a folder
+    // of that name is not replaced.
+    const std::filesystem::path host = platform::ResolvePath(target);
+    struct stat status;
+    if (::lstat(host.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 || ::unlink(host.c_str()) != 0) {
+            zip_fclose(entry);
+            platform::SetLastError(platform::kErrorAccessDenied);
+            return false;
+        }
+    }
+    std::FILE* file = std::fopen(host.c_str(), "wb");
+    if (file == nullptr) {
+        platform::SetLastErrorFromErrno();
+        zip_fclose(entry);
+        return false;
+    }
+    m_buffer.resize(kChunk);
+    char* buffer = m_buffer.data();
+    zip_uint64_t total = 0;
+    bool ok = true;
+    for (;;) {
+        // libzip checks the entry's CRC-32 as the last bytes are read: a mismatch is a
+        // failed read here.
+        const zip_int64_t got = zip_fread(entry, buffer, kChunk);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        total += static_cast<zip_uint64_t>(got);
+        if (total > stat.size || std::fwrite(buffer, 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
+            ok = false;
+            break;
+        }
+    }
+    ok = zip_fclose(entry) == 0 && ok && total == stat.size;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        ::unlink(host.c_str());
+    return ok;
+}
+
+bool ZipReader::ExtractEntryBelow(int64_t index, const CString& folder)
+{
+    CString name;
+    if (!EntryName(index, name) || !IsSafeEntryName(name) || IsLinkEntry(index))
+        return false;
+    const std::vector<CString> parts = NameParts(name);
+    CString target = folder;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        target += u"\\" + parts[i];
+        platform::CreateDirectory(target);  // an existing folder is fine
+    }
+    return ExtractEntryToFile(index, target + u"\\" + parts.back());
+}
+
+// ---- Writer ------------------------------------------------------------------------
+
+ZipWriter::~ZipWriter()
+{
+    Discard();
+}
+
+bool ZipWriter::Create(const CString& path)
+{
+    Discard();
+    int code = 0;
+    m_archive = zip_open(platform::ResolvePath(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    m_path = path;
+    return m_archive != nullptr;
+}
+
+int64_t ZipWriter::FindName(const CString& name) const
+{
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    for (zip_int64_t index = 0; index < count; ++index)
+        if (NameAt(m_archive, index).CompareNoCase(name) == 0)
+            return index;
+    return -1;
+}
+
+bool ZipWriter::AddFile(const CString& sourcePath, const CString& name)
+{
+    if (m_archive == nullptr || name.IsEmpty())
+        return false;
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(sourcePath, info) || (info.attributes & platform::kFileAttributeDirectory) != 0)
+        return false;
+    zip_source_t* source = zip_source_file(m_archive, platform::ResolvePath(sourcePath).c_str(), 0, -1);
+    if (source == nullptr)
+        return false;
+    const int64_t existing = FindName(name);
+    zip_int64_t index = existing;
+    if (existing >= 0) {
+        if (zip_file_replace(m_archive, static_cast<zip_uint64_t>(existing), source, 0) != 0 ||
+            zip_file_rename(m_archive, static_cast<zip_uint64_t>(existing), name.ToUtf8().c_str(), ZIP_FL_ENC_UTF_8) !=
+                0) {
+            zip_source_free(source);
+            return false;
+        }
+    } else {
+        index = zip_file_add(m_archive, name.ToUtf8().c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            return false;
+        }
+    }
+    return zip_set_file_compression(m_archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) == 0;
+}
+
+bool ZipWriter::AddEntriesOf(const ZipReader& reader)
+{
+    if (m_archive == nullptr || reader.m_archive == nullptr)
+        return false;
+    const int64_t count = reader.EntryCount();
+    for (int64_t index = 0; index < count; ++index) {
+        const CString name = NameAt(reader.m_archive, index);
+        zip_source_t* source = zip_source_zip(m_archive, reader.m_archive, static_cast<zip_uint64_t>(index), 0, 0, -1);
+        if (source == nullptr)
+            return false;
+        // A name the old archive holds twice keeps its later entry, the one a reader of
+        // the old archive could not reach by name anyway.
+        if (zip_file_add(m_archive, name.ToUtf8().c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ZipWriter::Close()
+{
+    if (m_archive == nullptr)
+        return false;
+    if (zip_get_num_entries(m_archive, 0) == 0) {
+        // libzip writes no file for an archive without entries: write the end record alone.
+        Discard();
+        static const unsigned char kEmptyArchive[22] = {'P', 'K', 5, 6};
+        std::FILE* file = platform::OpenFile(m_path, u"wb");
+        if (file == nullptr)
+            return false;
+        const bool written = std::fwrite(kEmptyArchive, 1, sizeof kEmptyArchive, file) == sizeof kEmptyArchive;
+        if (std::fclose(file) != 0 || !written) {
+            platform::DeleteFile(m_path);
+            return false;
+        }
+        return true;
+    }
+    const bool ok = zip_close(m_archive) == 0;
+    if (!ok)
+        zip_discard(m_archive);
+    m_archive = nullptr;
+    return ok;
+}
+
+void ZipWriter::Discard()
+{
+    if (m_archive != nullptr)
+        zip_discard(m_archive);
+    m_archive = nullptr;
+}

@@ -1,0 +1,83 @@
+// ZIP archives on device paths through libzip: a reader that lists, finds and streams
+// entries into files (sizes and CRC-32 checked, a failed entry's file removed), and a
+// writer that creates an archive, takes files and entries of another archive under a
+// name and writes the central directory when it is closed. Entry names that could place
+// a file outside its folder, and link entries, are refused before anything is written.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <vector>
+
+struct zip;
+
+class ZipReader {
+public:
+    ZipReader() = default;
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Opens the archive (device path) for reading; false when it is no readable archive.
+    bool Open(const CString& path);
+    void Close();
+    bool IsOpen() const { return m_archive != nullptr; }
+
+    // The number of entries; 0 when nothing is open.
+    int64_t EntryCount() const;
+    // The name as the archive stores it; false when there is no such entry.
+    bool EntryName(int64_t index, CString& name) const;
+    // The first entry whose name equals the name without regard to case; -1 when none.
+    int64_t FindEntry(const CString& name) const;
+    // Whether the entry is a symbolic link (Unix mode in its external attributes).
+    bool IsLinkEntry(int64_t index) const;
+
+    // Streams the entry into the file (device path), replacing it. False, with no file
+    // left behind, when the entry cannot be read or yields other bytes than it declares
+    // (count or CRC-32), or the file cannot be written.
+    bool ExtractEntryToFile(int64_t index, const CString& target);
+    // Writes the entry into its file below the folder, creating the folder parts of its
+    // name. False, with nothing written, when IsSafeEntryName refuses the name or the
+    // entry is a link; otherwise as ExtractEntryToFile.
+    bool ExtractEntryBelow(int64_t index, const CString& folder);
+
+    // Whether a name stays inside the folder it is extracted to: not empty, not
+    // absolute, no drive, no "." or ".." part, no empty part.
+    static bool IsSafeEntryName(const CString& name);
+    // The part after the last "\" (when the name holds one), else after the last "/".
+    static CString LastNamePart(const CString& name);
+
+private:
+    friend class ZipWriter;
+    zip* m_archive = nullptr;
+    std::vector<char> m_buffer;  // the chunk that entries stream through
+};
+
+class ZipWriter {
+public:
+    ZipWriter() = default;
+    // An archive still open is discarded: nothing is written.
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Starts a new, empty archive at the path (device path); an existing file there is
+    // replaced only when Close succeeds.
+    bool Create(const CString& path);
+    // Adds the file (device path) under the name, deflated. An entry of the same name
+    // (case ignored) is replaced, so every name stays unique. The file is read at Close.
+    bool AddFile(const CString& sourcePath, const CString& name);
+    // Adds every entry of the open reader under its own name, without recompressing. The
+    // reader must stay open until Close.
+    bool AddEntriesOf(const ZipReader& reader);
+    // Writes the archive; false (and no archive written) on any failure.
+    bool Close();
+    // Drops the archive in progress without writing anything.
+    void Discard();
+
+private:
+    int64_t FindName(const CString& name) const;
+    zip* m_archive = nullptr;
+    CString m_path;
+};

@@ -1,0 +1,126 @@
+// The input panel, cursor, absolute mouse events and display orientation of the device
+// shell, over the screen profile and the injection road of the input layer.
+#include "platform/ui/DeviceShell.h"
+
+#include "platform/DeviceSettings.h"
+#include "platform/LastError.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Screen.h"
+
+#include <atomic>
+
+namespace ui {
+namespace {
+
+std::atomic<bool> g_inputPanelShown{false};
+std::atomic<int> g_cursorId{IDC_ARROW};
+std::atomic<DWORD> g_orientation{DMDO_0};
+constexpr uint32_t kErrorNotSupported = 50;
+
+int Degrees(DWORD orientation)
+{
+    switch (orientation) {
+    case DMDO_90: return 90;
+    case DMDO_180: return 180;
+    case DMDO_270: return 270;
+    default: return 0;
+    }
+}
+
+bool RotationAllowed(int degrees)
+{
+    CString list = platform::GetDeviceSetting(u"Device", u"Rotations", u"0,90,180,270");
+    list = u"," + list + u",";
+    list.Remove(u' ');
+    return list.Find(u"," + CString(std::to_string(degrees)) + u",") >= 0;
+}
+
+}  // namespace
+
+BOOL SipShowIM(DWORD flags)
+{
+    if (platform::GetDeviceSetting(u"Device", u"InputPanel", u"1") == u"0") {
+        platform::SetLastError(kErrorNotSupported);
+        return FALSE;
+    }
+    g_inputPanelShown.store((flags & SIPF_ON) != 0);
+    return TRUE;
+}
+
+bool IsInputPanelShown()
+{
+    return g_inputPanelShown.load();
+}
+
+HCURSOR LoadCursor(void*, int cursorId)
+{
+    return cursorId == IDC_ARROW || cursorId == IDC_WAIT ? HCURSOR(static_cast<uintptr_t>(cursorId)) : HCURSOR{};
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    return HCURSOR(static_cast<uintptr_t>(g_cursorId.exchange(static_cast<int>(cursor))));
+}
+
+HCURSOR GetCursor()
+{
+    return HCURSOR(static_cast<uintptr_t>(g_cursorId.load()));
+}
+
+int CursorId(HCURSOR cursor)
+{
+    return static_cast<int>(cursor);
+}
+
+void mouse_event(DWORD flags, DWORD x, DWORD y, DWORD, uintptr_t)
+{
+    POINT point = GetCursorPosition();
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        const ScreenProfile screen = GetScreenProfile();
+        point.x = static_cast<int>((static_cast<int64_t>(x) * (screen.width - 1) + 32767) / 65535);
+        point.y = static_cast<int>((static_cast<int64_t>(y) * (screen.height - 1) + 32767) / 65535);
+    } else if (flags & MOUSEEVENTF_MOVE) {
+        point.x += static_cast<int32_t>(x);
+        point.y += static_cast<int32_t>(y);
+    }
+    if (flags & MOUSEEVENTF_MOVE)
+        InjectMouse(WM_MOUSEMOVE, point, 0);
+    if (flags & MOUSEEVENTF_LEFTDOWN)
+        InjectMouse(WM_LBUTTONDOWN, point, MK_LBUTTON);
+    if (flags & MOUSEEVENTF_LEFTUP)
+        InjectMouse(WM_LBUTTONUP, point, 0);
+    if (flags & MOUSEEVENTF_RIGHTDOWN)
+        InjectMouse(WM_RBUTTONDOWN, point, MK_RBUTTON);
+    if (flags & MOUSEEVENTF_RIGHTUP)
+        InjectMouse(WM_RBUTTONUP, point, 0);
+}
+
+long ChangeDisplaySettingsEx(const CString*, const DEVMODE* mode, HWND, DWORD flags, void*)
+{
+    if (mode == nullptr || (mode->dmFields & DM_DISPLAYORIENTATION) == 0)
+        return DISP_CHANGE_BADPARAM;
+    if (flags != 0)
+        return DISP_CHANGE_BADFLAGS;
+    const DWORD orientation = mode->dmDisplayOrientation;
+    if (orientation != DMDO_0 && orientation != DMDO_90 && orientation != DMDO_180 && orientation != DMDO_270)
+        return DISP_CHANGE_BADPARAM;
+    if (!RotationAllowed(Degrees(orientation)))
+        return DISP_CHANGE_BADMODE;
+    if (orientation == g_orientation.load())
+        return DISP_CHANGE_SUCCESSFUL;
+    const bool landscape = orientation == DMDO_90 || orientation == DMDO_270;
+    ScreenProfile profile = GetScreenProfile();
+    if (landscape != (profile.width > profile.height))
+        std::swap(profile.width, profile.height);
+    g_orientation.store(orientation);
+    SetScreenProfile(profile);
+    return DISP_CHANGE_SUCCESSFUL;
+}
+
+DWORD GetDisplayOrientation()
+{
+    return g_orientation.load();
+}
+
+}  // namespace ui

@@ -1,0 +1,333 @@
+// The process, program, wait, shell and camera commands on a fixture project's page with
+// real child processes: the snapshot library's count and kill with the name rules and
+// each missing export, a program's exit code and its command line split into arguments,
+// the pauses on a virtual clock, a document opened through an association of the test
+// registry, and the camera program's nine arguments, exit codes and answer file.
+#include "ActionRowsOnPage.h"
+
+#include "actions/ReferenceAssignment.h"
+#include "platform/Clock.h"
+#include "platform/Library.h"
+#include "platform/Processes.h"
+#include "platform/Registry.h"
+#include "support/BuildPaths.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+namespace on_page_test {
+namespace {
+
+using Reports = std::vector<std::vector<CString>>;
+namespace build_paths = testing_support::build_paths;
+
+constexpr int kRunProgram = 48;
+constexpr int kWait = 54;
+constexpr int kCamera = 224;
+constexpr int kKill = 241;
+constexpr int kCount = 242;
+constexpr int kShell = 400;
+
+CString Quoted(const CString& text)
+{
+    CString escaped = text;
+    escaped.Replace(CString(u"\""), CString(u"\"\""));
+    return u"\"" + escaped + u"\"";
+}
+
+Row Count(const CString& name, const CString& target)
+{
+    return {kCount, Quoted(name) + u"\x02" + target};
+}
+
+Row Kill(const CString& name)
+{
+    return {kKill, Quoted(name) + u"\x02" u"9"};
+}
+
+Row ErrorReport()
+{
+    return Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Waits up to five seconds for a file a detached program writes.
+bool WaitForFile(const std::filesystem::path& file)
+{
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (std::filesystem::exists(file))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class ProcessCommandsTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        std::filesystem::copy_file(build_paths::qclient_process_helper_path, project.DeviceRoot() / "qcsleeper",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    void TearDown() override
+    {
+        platform::SetHiddenExports({});
+        for (auto& sleeper : sleepers)
+            platform::TerminateProcess(sleeper->Id());
+        sleepers.clear();
+        ActionRowsPageTest::TearDown();
+    }
+    platform::Process& StartSleeper()
+    {
+        sleepers.push_back(std::make_unique<platform::Process>());
+        EXPECT_TRUE(sleepers.back()->Start(u"\\qcsleeper", {u"--sleep", u"30000"}));
+        return *sleepers.back();
+    }
+    Reports RunRows(const std::vector<Row>& rows)
+    {
+        AddCasePage(1, rows);
+        OpenProjectAndData();
+        return RunCase(1);
+    }
+
+    std::vector<std::unique_ptr<platform::Process>> sleepers;
+};
+
+TEST_F(ProcessCommandsTest, CountAndKillFollowTheNameRulesAndEndOnlyTheFirstMatch)
+{
+    platform::Process& first = StartSleeper();
+    platform::Process& second = StartSleeper();
+    const Reports reports = RunRows({
+        Count(u"qcsleeper", u"VAR(1)"), Count(u"\\Program Files\\QCSLEEPER.EXE", u"VAR(2)"),
+        Count(u"qcsleeper.dll", u"VAR(3)"), Count(u"nothing-of-that-name", u"VAR(4)"),
+        Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)"}),
+        Kill(u"QcSleeper"), ErrorReport(),
+        Check(u"reap", [&](CMyFormDlg&) {
+            // Exactly one of the two ended; its status is collected so it leaves the list.
+            const bool firstEnded = first.Wait(5000) == platform::kWaitObject0;
+            const bool secondEnded = second.Wait(firstEnded ? 100 : 5000) == platform::kWaitObject0;
+            EXPECT_NE(firstEnded, secondEnded);
+        }),
+        Count(u"qcsleeper", u"VAR(5)"), Report({u"VAR(5)"}),
+        Kill(u"nothing-of-that-name"), ErrorReport(),
+    });
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0][0], u"0");
+    EXPECT_EQ(reports[0][1], u"2");
+    EXPECT_EQ(reports[0][2], u"2");
+    EXPECT_EQ(reports[0][3], u"0");  // another extension is compared as it stands
+    EXPECT_EQ(reports[0][4], u"0");
+    EXPECT_EQ(reports[1][0], u"0") << Describe(reports[1]);
+    EXPECT_EQ(reports[2][0], u"1");
+    EXPECT_EQ(reports[3][0], u"-17");
+    EXPECT_EQ(reports[3][1], u"1.854");
+    EXPECT_EQ(reports[3][2], u"Process not found on system snapshot!");
+}
+
+TEST_F(ProcessCommandsTest, EachMissingSnapshotExportIsReportedAtItsLocation)
+{
+    struct Case {
+        const char* hidden;
+        const char16_t* countLocation;
+        const char16_t* killLocation;
+    };
+    const Case cases[] = {
+        {"CreateToolhelp32Snapshot", u"1.1209", u"1.1204"},
+        {"Process32First", u"1.1210", u"1.1205"},
+        {"Process32Next", u"1.1211", u"1.1206"},
+        {"CloseToolhelp32Snapshot", u"1.1212", u"1.1207"},
+    };
+    std::vector<Row> rows{Check(u"keep", [](CMyFormDlg& page) {
+        AssignToReference(page, u"VAR(1)", u"kept", true, true, nullptr);
+    })};
+    for (const Case& item : cases) {
+        const std::string hidden = item.hidden;
+        rows.push_back(Check(CString::FromUtf8(hidden), [hidden](CMyFormDlg&) { platform::SetHiddenExports({hidden}); }));
+        rows.push_back(Count(u"qcsleeper", u"VAR(1)"));
+        rows.push_back(Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG", u"VAR(1)"}));
+        rows.push_back(Kill(u"qcsleeper"));
+        rows.push_back(ErrorReport());
+    }
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), 2 * std::size(cases));
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].hidden);
+        const std::vector<CString>& count = reports[2 * index];
+        const std::vector<CString>& kill = reports[2 * index + 1];
+        EXPECT_EQ(count[0], u"-804");
+        EXPECT_EQ(count[1], cases[index].countLocation);
+        EXPECT_EQ(count[2], u"Error loading " + CString::FromUtf8(cases[index].hidden) +
+                                u" function from the system!\r\nThe system possibly does not support this API.");
+        EXPECT_EQ(count[3], u"kept");
+        EXPECT_EQ(kill[0], u"-804");
+        EXPECT_EQ(kill[1], cases[index].killLocation);
+    }
+    // The library was freed on every path.
+    platform::ModuleHandle library = platform::LoadLibrary(u"Toolhelp.dll");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(platform::GetLibraryReferences(library), 1);
+    platform::FreeLibrary(library);
+}
+
+TEST_F(ProcessCommandsTest, ProgramsRunWithTheirArgumentsAndReportTheirExitCode)
+{
+    const std::filesystem::path written = project.DeviceRoot() / "args.txt";
+    const Reports reports = RunRows({
+        {kRunProgram, u"\"\\qcsleeper\"\x02\"--exit 7\"\x02" u"1\x02VAR(1)"}, Report({u"ERRORCODE", u"VAR(1)"}),
+        // Quotes group an argument, and a quote inside one stays one argument.
+        // The command line as a variable: quotes group, a backslash-escaped quote stays.
+        Check(u"line", [&](CMyFormDlg& page) {
+            AssignToReference(page, u"VAR(9)",
+                              u"--write " + CString(written.string().c_str()) + u" plain \"two words\" \"say \\\"hi\\\"\"",
+                              true, true, nullptr);
+        }),
+        {kRunProgram, u"\"\\qcsleeper\"\x02VAR(9)\x02" u"1\x02VAR(2)"},
+        Report({u"ERRORCODE", u"VAR(2)"}),
+        // Not waiting: cleared at once, the reference untouched.
+        Check(u"keep", [](CMyFormDlg& page) { AssignToReference(page, u"VAR(3)", u"kept", true, true, nullptr); }),
+        {kRunProgram, u"\"\\qcsleeper\"\x02\"--exit 3\"\x02" u"0\x02VAR(3)"}, Report({u"ERRORCODE", u"VAR(3)"}),
+        {kRunProgram, u"\"\\missing-program\"\x02\"\"\x02" u"1\x02VAR(4)"}, ErrorReport(),
+        // An empty program path keeps the error an earlier action left.
+        {kRunProgram, u"\"\"\x02\"\"\x02" u"1\x02VAR(4)"}, ErrorReport(),
+    });
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0][0], u"0");
+    EXPECT_EQ(reports[0][1], u"7");
+    EXPECT_EQ(reports[1][1], u"0");
+    EXPECT_EQ(ReadLines(written), (std::vector<std::string>{"plain", "two words", "say \"hi\""}));
+    EXPECT_EQ(reports[2][0], u"0");
+    EXPECT_EQ(reports[2][1], u"kept");
+    EXPECT_EQ(reports[3][0], u"-4");
+    EXPECT_EQ(reports[3][1], u"1.147");
+    EXPECT_EQ(reports[3][2], u"The system cannot find the file specified.\r\n(2)");
+    EXPECT_EQ(reports[4], reports[3]);
+}
+
+TEST_F(ProcessCommandsTest, PausesSleepOrPumpInStepsOfTheClock)
+{
+    // The clock stands still only while the actions run: the page opens on real time.
+    platform::VirtualClock clock;
+    std::optional<platform::ScopedClock> scoped;
+    struct Case {
+        const char16_t* duration;
+        const char16_t* pump;
+        int64_t advance;
+    };
+    const Case cases[] = {{u"0", u"1", 0}, {u"7", u"1", 7}, {u"1000", u"1", 1000}, {u"40", u"0", 40}, {u"-5", u"0", 0}};
+    std::vector<Row> rows{Check(u"virtual", [&](CMyFormDlg&) { scoped.emplace(clock); })};
+    std::vector<int64_t> advanced;
+    for (const Case& item : cases) {
+        rows.push_back(Check(u"before", [&](CMyFormDlg&) { advanced.push_back(-clock.MonotonicMs()); }));
+        rows.push_back({kWait, CString(item.duration) + u"\x02" + item.pump});
+        rows.push_back(Check(u"after", [&](CMyFormDlg&) { advanced.back() += clock.MonotonicMs(); }));
+    }
+    rows.push_back(Check(u"real", [&](CMyFormDlg&) { scoped.reset(); }));
+    AddCasePage(1, rows);
+    OpenProjectAndData();
+    RunCase(1);
+    ASSERT_EQ(advanced.size(), std::size(cases));
+    for (size_t index = 0; index < std::size(cases); ++index)
+        EXPECT_EQ(advanced[index], cases[index].advance) << index;
+}
+
+TEST_F(ProcessCommandsTest, TheShellOpensADocumentWithItsAssociatedProgram)
+{
+    const std::filesystem::path written = project.DeviceRoot() / "opened.txt";
+    platform::HKEY key{};
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CLASSES_ROOT, u".qdoc", platform::KEY_ALL_ACCESS, &key, nullptr), 0);
+    platform::RegSetString(key, CString(), u"QDoc.File");
+    platform::RegCloseKey(key);
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CLASSES_ROOT, u"QDoc.File\\Shell\\Open\\Command",
+                                       platform::KEY_ALL_ACCESS, &key, nullptr), 0);
+    platform::RegSetString(key, CString(), u"\"\\qcsleeper\" --write " + CString(written.string().c_str()) + u" \"%1\"");
+    platform::RegCloseKey(key);
+    const Reports reports = RunRows({
+        {kShell, u"\"\\docs\\my file.qdoc\"\x02\"\"\x02\"\"\x02\"\""}, ErrorReport(),
+        {kShell, u"\"\\docs\\notes.unknown\"\x02\"\"\x02\"open\""}, ErrorReport(),
+        {kShell, u"\"\\qcsleeper\"\x02\"--exit 0\"\x02\"\""}, ErrorReport(),
+    });
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+    ASSERT_TRUE(WaitForFile(written));
+    EXPECT_EQ(ReadLines(written), (std::vector<std::string>{"\\docs\\my file.qdoc"}));
+    EXPECT_EQ(reports[1][0], u"-4");
+    EXPECT_EQ(reports[1][1], u"1.1442");
+    EXPECT_EQ(reports[1][2],
+              u"Error executing shell command!\r\nNo application is associated with the specified file for this "
+              u"operation.\r\n(1155)");
+    EXPECT_EQ(reports[2][0], u"0");
+}
+
+TEST_F(ProcessCommandsTest, TheCameraProgramGetsNineArgumentsAndItsAnswerIsRead)
+{
+    const std::filesystem::path folder = project.DeviceRoot() / "work";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(build_paths::qclient_fake_camera_path, folder / "CameraCapture",
+                               std::filesystem::copy_options::overwrite_existing);
+    state.folders.workingFolder = u"\\work";
+    auto camera = [](const CString& mode, const CString& answer, const CString& target) {
+        return Row{kCamera, u"1\x02" u"2\x02" u"3\x02" u"4\x02" u"5\x02" u"6\x02\"" + mode + u"\"\x02\"" + answer +
+                                u"\"\x02VAR(9)\x02" + target};
+    };
+    struct Case {
+        const char16_t* mode;
+        const char16_t* code;
+        const char16_t* location;
+        const char16_t* message;
+        const char16_t* value;
+    };
+    const Case cases[] = {
+        {u"ok", u"0", u"", u"", u"\\photos\\a.jpg"},
+        {u"bom", u"0", u"", u"", u"\\photos\\b.jpg"},
+        {u"cancel", u"-8", u"1.728", u"The user canceled the Camera Capture dialog box.", u"kept"},
+        {u"exists", u"-6", u"1.1981", u"File already exists", u"kept"},
+        {u"other", u"-1", u"1.731", u"Unspecified error.", u"kept"},
+        {u"none", u"-503", u"1.1584", u"Error opening file\u00B4with response!", u"kept"},
+    };
+    std::vector<Row> rows{Check(u"value", [](CMyFormDlg& page) {
+        AssignToReference(page, u"VAR(9)", u"say \"cheese\"", true, true, nullptr);
+    })};
+    for (const Case& item : cases) {
+        const CString answer = CString(item.mode) == u"bom" ? u"\\photos\\b.jpg" : u"\\photos\\a.jpg";
+        rows.push_back(Check(u"keep", [](CMyFormDlg& page) { AssignToReference(page, u"VAR(1)", u"kept", true, true, nullptr); }));
+        rows.push_back(camera(item.mode, answer, u"VAR(1)"));
+        rows.push_back(Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG", u"VAR(1)"}));
+    }
+    rows.push_back(camera(u"long", u"", u"VAR(2)"));
+    rows.push_back(Report({u"ERRORCODE", u"VAR(2)"}));
+    // Without a target the answer file is not looked for.
+    rows.push_back(camera(u"none", u"", u""));
+    rows.push_back(Report({u"ERRORCODE"}));
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), std::size(cases) + 2);
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(CString(cases[index].mode).ToUtf8());
+        EXPECT_EQ(reports[index][0], cases[index].code) << Describe(reports[index]);
+        if (CString(cases[index].code) != u"0") {
+            EXPECT_EQ(reports[index][1], cases[index].location);
+            EXPECT_EQ(reports[index][2], cases[index].message);
+        }
+        EXPECT_EQ(reports[index][3], cases[index].value);
+    }
+    EXPECT_EQ(reports[std::size(cases)][0], u"0");
+    // 1,023 units are read; the mark among them is dropped.
+    EXPECT_EQ(reports[std::size(cases)][1], CString(std::u16string(1022, u'x')));
+    EXPECT_EQ(reports[std::size(cases) + 1][0], u"0");
+    const std::vector<std::string> arguments = ReadLines(folder / "camera-args.txt");
+    EXPECT_EQ(arguments, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "none", "", "say \"cheese\""}));
+}
+
+}  // namespace
+}  // namespace on_page_test

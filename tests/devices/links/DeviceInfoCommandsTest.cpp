@@ -1,0 +1,199 @@
+// The system, screen and Wi-Fi information commands (310, 233, 416) as a project runs
+// them: platform and processor kinds from the device settings, the screen metrics that
+// leave the error record alone, and the signal strength of the first wireless adapter
+// that answers, through stream-driver fakes standing in for "NDS0:" and "UIO1:".
+#include "NetCommandsTestSupport.h"
+
+#include "devices/links/vendor/NetworkDrivers.h"
+#include "platform/DriverHost.h"
+#include "platform/LastError.h"
+#include "platform/ui/Screen.h"
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+using namespace net_test;
+
+// The adapter names the network driver interface lists.
+std::vector<std::u16string> g_adapters;
+// The strength each adapter answers; an adapter not listed here fails the query.
+std::map<std::u16string, int32_t> g_strengths;
+
+class AdapterNamesDriver : public platform::StreamDriver {
+public:
+    bool IoControl(uint32_t code, std::span<const std::byte>, std::span<std::byte> output, uint32_t& returned) override
+    {
+        if (code != IOCTL_NDIS_GET_ADAPTER_NAMES) {
+            platform::SetLastError(platform::kErrorInvalidParameter);
+            return false;
+        }
+        std::u16string names;
+        for (const auto& name : g_adapters)
+            names += name + u'\0';
+        names += u'\0';
+        const size_t bytes = std::min(output.size(), names.size() * sizeof(char16_t));
+        std::memcpy(output.data(), names.data(), bytes);
+        returned = static_cast<uint32_t>(bytes);
+        return true;
+    }
+};
+
+class SignalDriver : public platform::StreamDriver {
+public:
+    bool IoControl(uint32_t code, std::span<const std::byte> input, std::span<std::byte> output, uint32_t& returned) override
+    {
+        if (code != IOCTL_NDISUIO_QUERY_OID_VALUE || input.size() < sizeof(NDISUIO_QUERY_OID) ||
+            output.size() < sizeof(NDISUIO_QUERY_OID)) {
+            platform::SetLastError(platform::kErrorInvalidParameter);
+            return false;
+        }
+        NDISUIO_QUERY_OID query;
+        std::memcpy(&query, input.data(), sizeof query);
+        const auto found = g_strengths.find(query.ptcDeviceName);
+        if (query.Oid != OID_802_11_RSSI || found == g_strengths.end()) {
+            platform::SetLastError(platform::kErrorGenFailure);
+            return false;
+        }
+        query.Data = found->second;
+        std::memcpy(output.data(), &query, sizeof query);
+        returned = sizeof query;
+        return true;
+    }
+};
+
+class DeviceInfoTest : public NetCommandsTest {
+protected:
+    void InstallNetworkDrivers()
+    {
+        platform::InstallDriverLibrary(u"ndis.dll", [] { return std::make_unique<AdapterNamesDriver>(); });
+        platform::InstallDriverLibrary(u"ndisuio.dll", [] { return std::make_unique<SignalDriver>(); });
+        ndis = platform::RegisterDevice(u"NDS", 0, u"ndis.dll", 0);
+        uio = platform::RegisterDevice(u"UIO", 1, u"ndisuio.dll", 0);
+        ASSERT_NE(ndis, 0u);
+        ASSERT_NE(uio, 0u);
+    }
+    void TearDown() override
+    {
+        if (ndis != 0)
+            platform::DeregisterDevice(ndis);
+        if (uio != 0)
+            platform::DeregisterDevice(uio);
+        platform::RemoveDriverLibrary(u"ndis.dll");
+        platform::RemoveDriverLibrary(u"ndisuio.dll");
+        g_adapters.clear();
+        g_strengths.clear();
+        NetCommandsTest::TearDown();
+    }
+
+    platform::DeviceRegistration ndis = 0;
+    platform::DeviceRegistration uio = 0;
+};
+
+TEST_F(DeviceInfoTest, PlatformAndProcessorKindsFollowTheDevice)
+{
+    struct Case {
+        const char* settings;
+        std::vector<CString> expected;  // platform kind, major, minor, build, processor kind
+    };
+    const Case cases[] = {
+        {"", {u"6", u"5", u"2", u"0", u"8"}},  // the handheld's own: PocketPC 5.2 on ARM
+        {"PlatformType=pocketpc\nOsMajorVersion=5\nOsMinorVersion=1\nOsBuild=1700\n", {u"5", u"5", u"1", u"1700", u"8"}},
+        {"OsMajorVersion=4\nOsMinorVersion=20\nProcessorArchitecture=0\n", {u"4", u"4", u"20", u"0", u"4"}},
+        {"PlatformType=SmartPhone\nProcessorArchitecture=1\n", {u"3", u"5", u"2", u"0", u"5"}},
+        {"OsMajorVersion=6\nProcessorArchitecture=4\nProcessorLevel=3\n", {u"0", u"6", u"2", u"0", u"6"}},
+        {"OsPlatformId=2\nProcessorArchitecture=4\nProcessorLevel=4\n", {u"2", u"5", u"2", u"0", u"7"}},
+        {"OsPlatformId=1\nProcessorArchitecture=4\nProcessorLevel=5\n", {u"1", u"5", u"2", u"0", u"0"}},
+        {"OsPlatformId=7\nProcessorArchitecture=9\n", {u"0", u"5", u"2", u"0", u"0"}},
+    };
+    std::vector<Row> rows;
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string settings = std::string("[Device]\n") + c.settings;
+        rows.push_back(Check(u"settings" + IntToString(index++), [settings](CMyFormDlg&) { WriteDeviceSettings(settings); }));
+        // References 6 to 8 hold a value before: the command empties them.
+        for (const char16_t* reference : {u"LVAR(6)", u"LVAR(7)", u"LVAR(8)"})
+            rows.push_back({33, CString(reference) + Fields(u"¤1¤\"old\"")});
+        rows.push_back({310, Fields(u"LVAR(1)¤LVAR(2)¤LVAR(3)¤LVAR(4)¤LVAR(5)¤LVAR(6)¤LVAR(7)¤LVAR(8)")});
+        rows.push_back(Error());
+        rows.push_back(Report({u"LVAR(1)", u"LVAR(2)", u"LVAR(3)", u"LVAR(4)", u"LVAR(5)", u"LVAR(6)", u"LVAR(7)",
+                               u"LVAR(8)"}));
+    }
+    AddCasePage(1, rows);
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<CString> expected = cases[i].expected;
+        expected.insert(expected.end(), {u"", u"", u""});
+        EXPECT_EQ(reports[i], expected) << i;
+        EXPECT_EQ(errors[i], Success()) << i;
+    }
+}
+
+TEST_F(DeviceInfoTest, ScreenMetricsLeaveTheErrorRecordAlone)
+{
+    // The project's opening reads the metrics; the test's values come after it.
+    const Row metrics = Check(u"metrics", [this](CMyFormDlg&) {
+        state.screen.captionHeight = 26;
+        state.screen.taskBarHeight = 31;
+    });
+    AddCasePage(1, {metrics, {416, u""}, Error(), {233, Fields(u"LVAR(1)¤LVAR(2)¤LVAR(3)¤LVAR(4)¤LVAR(5)")}, Error(),
+                    Report({u"LVAR(1)", u"LVAR(2)", u"LVAR(3)", u"LVAR(4)", u"LVAR(5)"})});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    const ErrorRow failure = Expect(-1, u"Error retrieving wireless devices!", u"1.1391");
+    EXPECT_EQ(errors, (std::vector<ErrorRow>{failure, failure}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{IntToString(ui::GetSystemMetrics(ui::SM_CXSCREEN)),
+                                                IntToString(ui::GetSystemMetrics(ui::SM_CYSCREEN)), u"26", u"31",
+                                                IntToString(ui::GetSystemMetrics(ui::SM_CXVSCROLL))}));
+}
+
+TEST_F(DeviceInfoTest, SignalStrengthOfTheFirstAnsweringAdapterAndItsLevel)
+{
+    InstallNetworkDrivers();
+    struct Case {
+        std::vector<std::u16string> adapters;
+        std::map<std::u16string, int32_t> strengths;
+        std::vector<CString> expected;
+    };
+    const Case cases[] = {
+        {{u"WLAN1"}, {{u"WLAN1", -85}}, {u"-85", u"1"}},
+        {{u"WLAN1"}, {{u"WLAN1", -70}}, {u"-70", u"3"}},
+        {{u"WLAN1"}, {{u"WLAN1", -57}}, {u"-57", u"5"}},
+        {{u"WLAN1"}, {{u"WLAN1", -91}}, {u"-91", u"0"}},
+        {{u"WLAN1"}, {{u"WLAN1", -90}}, {u"-90", u"1"}},
+        {{u"WLAN1"}, {{u"WLAN1", -81}}, {u"-81", u"2"}},
+        {{u"WLAN1"}, {{u"WLAN1", -67}}, {u"-67", u"4"}},
+        {{u"WLAN1"}, {{u"WLAN1", -1}}, {u"-1", u"5"}},
+        {{u"WLAN1"}, {{u"WLAN1", 3}}, {u"3", u"0"}},
+        // Excluded adapters are never asked, even when they would answer.
+        {{u"WWAN1", u"PPTP1"}, {{u"WWAN1", -60}, {u"PPTP1", -60}}, {u"0", u"0"}},
+        // An adapter that does not answer is skipped.
+        {{u"ASYNCMAC1", u"ETH1", u"WLAN2"}, {{u"WLAN2", -75}}, {u"-75", u"2"}},
+        {{}, {}, {u"0", u"0"}},
+    };
+    std::vector<Row> rows;
+    int index = 0;
+    for (const Case& c : cases) {
+        rows.push_back(Check(u"adapters" + IntToString(index++), [&c](CMyFormDlg&) {
+            g_adapters = c.adapters;
+            g_strengths = c.strengths;
+        }));
+        rows.push_back({416, Fields(u"LVAR(1)¤LVAR(2)")});
+        rows.push_back(Error());
+        rows.push_back(Report({u"LVAR(1)", u"LVAR(2)"}));
+    }
+    AddCasePage(1, rows);
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(reports[i], cases[i].expected) << i;
+        EXPECT_EQ(errors[i], Success()) << i;
+    }
+}
+
+}  // namespace

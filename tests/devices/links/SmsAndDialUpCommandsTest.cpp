@@ -1,0 +1,314 @@
+// The SMS command against the simulated SMS library built here (what it was handed, the
+// library's result codes and their texts, a library or an export missing), and the
+// dial-up commands on the hosted dial-up service (dials, refusals, texts too long for
+// their member, hang-ups by entry name), all as MFACT rows on fixture pages.
+#include "LinkCommandTests.h"
+
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
+#include "platform/DevicePath.h"
+#include "platform/DialUp.h"
+#include "platform/Library.h"
+#include "support/BuildPaths.h"
+
+namespace link_test {
+namespace {
+
+// ---- SMS --------------------------------------------------------------------------------
+
+// The simulated library as the command loads it (the same instance), with its controls.
+class SmsSim {
+public:
+    SmsSim() : m_module(platform::LoadLibrary(u"sms.dll")) { EXPECT_NE(m_module, nullptr); }
+    ~SmsSim()
+    {
+        if (m_module != nullptr)
+            platform::FreeLibrary(m_module);
+    }
+    SmsSim(const SmsSim&) = delete;
+    SmsSim& operator=(const SmsSim&) = delete;
+
+    template <typename Function>
+    Function Get(const char* name) const
+    {
+        return reinterpret_cast<Function>(platform::GetProcAddress(m_module, name));
+    }
+    void Reset() const { Get<void (*)()>("Sim_Reset")(); }
+    void FailNext(const char* exportName, int32_t code) const
+    {
+        Get<void (*)(const char*, int32_t)>("Sim_FailNext")(exportName, code);
+    }
+    std::vector<std::string> Calls() const
+    {
+        auto copy = Get<int32_t (*)(char*, int32_t)>("Sim_CallLog");
+        std::string log(static_cast<size_t>(copy(nullptr, 0)) + 1, '\0');
+        copy(log.data(), static_cast<int32_t>(log.size()));
+        log.resize(log.size() - 1);
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end = log.find('\n'); end != std::string::npos; end = log.find('\n', start)) {
+            lines.push_back(log.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    platform::ModuleHandle m_module;
+};
+
+class SmsCommandTest : public LinkPageTest {
+protected:
+    void SetUp() override
+    {
+        LinkPageTest::SetUp();
+        m_previousPath = platform::GetLibraryPath();
+        platform::SetLibraryPath({std::filesystem::path(testing_support::build_paths::qclient_link_sim_dir)});
+        platform::SetHiddenExports({});
+        m_sim = std::make_unique<SmsSim>();
+        m_sim->Reset();
+    }
+    void TearDown() override
+    {
+        m_sim.reset();
+        platform::SetHiddenExports({});
+        platform::SetLibraryPath(m_previousPath);
+        LinkPageTest::TearDown();
+    }
+
+    std::vector<std::filesystem::path> m_previousPath;
+    std::unique_ptr<SmsSim> m_sim;
+};
+
+std::string SendLine(const std::string& to, int options, const std::string& body)
+{
+    const std::string size = std::to_string(body.size() * 2);
+    return "SmsSendMessage(handle,null,type=0,to=" + to + ",null,size=" + size + (body.empty() ? "" : ",body=" + body) +
+           ",options=" + std::to_string(options) + ",class=1,replace=0,header=0,ems=0,protocol=0,psize=164,encoding=0,"
+           "flags=0,null)";
+}
+
+TEST_F(SmsCommandTest, EachMessageReachesTheLibraryWithItsRecordsAndTheStatusReportFlag)
+{
+    const Reports reports = RunRows(WithErrorReports({
+        {201, Fields(u"\"+4912345\"¤¤\"Hello\"")},
+        {201, Fields(u"\"+4912345\"¤0¤\"A\"")},
+        {201, Fields(u"\"0171\"¤1¤\"Grüße\"")},
+        {201, Fields(u"\"0171\"¤2¤\"\"")},
+    }));
+    EXPECT_EQ(reports, (Reports{kSuccess, kSuccess, kSuccess, kSuccess}));
+    const std::string open = "SmsOpen(Microsoft Text SMS Protocol,2,null)";
+    const std::vector<std::string> expected{
+        open, SendLine("+4912345", 0, "Hello"), "SmsClose(handle)",
+        open, SendLine("+4912345", 0, "A"),     "SmsClose(handle)",
+        open, "SmsSendMessage(handle,null,type=0,to=0171,null,size=10,body=Grüße,options=2,class=1,replace=0,header=0,"
+              "ems=0,protocol=0,psize=164,encoding=0,flags=0,null)",
+        "SmsClose(handle)",
+        open, SendLine("0171", 0, ""),          "SmsClose(handle)",
+    };
+    EXPECT_EQ(m_sim->Calls(), expected);
+}
+
+TEST_F(SmsCommandTest, TheLibrarysResultCodesBecomeItsTextsAndNothingStaysOpen)
+{
+    const std::string open = "SmsOpen(Microsoft Text SMS Protocol,2,null)";
+    const Reports reports = RunRows({
+        Check(u"open fails", [&](CMyFormDlg&) { m_sim->FailNext("SmsOpen", static_cast<int32_t>(0x82000001)); }),
+        {201, Fields(u"\"1\"¤0¤\"x\"")},
+        ErrorReport(),
+        Check(u"send fails", [&](CMyFormDlg&) { m_sim->FailNext("SmsSendMessage", static_cast<int32_t>(0x8200010B)); }),
+        {201, Fields(u"\"2\"¤0¤\"y\"")},
+        ErrorReport(),
+        Check(u"unknown", [&](CMyFormDlg&) { m_sim->FailNext("SmsSendMessage", static_cast<int32_t>(0x80004005)); }),
+        {201, Fields(u"\"3\"¤0¤\"z\"")},
+        ErrorReport(),
+        {201, Fields(u"\"4\"¤0¤\"again\"")},
+        ErrorReport(),
+    });
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0], Error(u"-1", u"Unable to open SMS!\r\nThe SMS protocol does not exist!", u"1.612"));
+    EXPECT_EQ(reports[1], Error(u"-1", u"Unable to send SMS!\r\nThe message service center is busy.", u"1.613"));
+    EXPECT_EQ(reports[2], Error(u"-1", u"Unable to send SMS!\r\nUnspecified failure!", u"1.613"));
+    EXPECT_EQ(reports[3], kSuccess) << "a failed send leaves nothing open";
+    const std::vector<std::string> calls = m_sim->Calls();
+    ASSERT_EQ(calls.size(), 10u);
+    EXPECT_EQ(calls[0], open) << "a failed open is not closed";
+    EXPECT_EQ(calls[1], open);
+    EXPECT_EQ(calls[3], "SmsClose(handle)") << "a failed send closes its handle";
+    EXPECT_EQ(calls[6], "SmsClose(handle)");
+    const platform::ModuleHandle library = platform::LoadLibrary(u"sms.dll");
+    EXPECT_EQ(platform::GetLibraryReferences(library), 2) << "only the test's own loads: every command freed its";
+    platform::FreeLibrary(library);
+}
+
+// A number longer than the destination record holds is refused, never cut.
+TEST_F(SmsCommandTest, ANumberTooLongForTheRecordIsRefusedBeforeAnythingIsSent)
+{
+    const std::u16string longest(255, u'9');
+    const Reports reports = RunRows(WithErrorReports({
+        {201, Fields(u"\"") + CString(longest) + Fields(u"\"¤0¤\"fits\"")},
+        {201, Fields(u"\"") + CString(longest + u"9") + Fields(u"\"¤0¤\"too long\"")},
+    }));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], kSuccess);
+    EXPECT_EQ(reports[1], Error(u"-1", u"Unable to send SMS!\r\nThe specified address is invalid.", u"1.613"));
+    EXPECT_EQ(m_sim->Calls().size(), 3u) << "only the message that fits was opened, sent and closed";
+}
+
+TEST_F(SmsCommandTest, AMissingLibraryOrExportIsReportedWithTheSystemsReason)
+{
+    struct Case {
+        std::vector<std::string> hidden;
+        const char16_t* code;
+        const char16_t* message;
+        const char16_t* location;
+    } cases[] = {
+        {{"SmsOpen"}, u"-804", u"Unable to load function 'SmsOpen' from sms.dll!\r\n", u"1.609"},
+        {{"SmsSendMessage"}, u"-804", u"Unable to load function 'SmsSendMessage' from sms.dll!\r\n", u"1.610"},
+        {{"SmsClose"}, u"-804", u"Unable to load function 'SmsClose' from sms.dll!\r\n", u"1.611"},
+    };
+    std::vector<Row> rows;
+    for (const Case& c : cases) {
+        rows.push_back(Check(CString(c.location), [hidden = c.hidden](CMyFormDlg&) { platform::SetHiddenExports(hidden); }));
+        rows.push_back({201, Fields(u"\"1\"¤0¤\"x\"")});
+        rows.push_back(ErrorReport());
+    }
+    rows.push_back(Check(u"no library", [](CMyFormDlg&) {
+        platform::SetHiddenExports({});
+        platform::SetLibraryPath({platform::GetDeviceRoot()});
+    }));
+    rows.push_back({201, Fields(u"\"1\"¤0¤\"x\"")});
+    rows.push_back(ErrorReport());
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_EQ(reports[i].size(), 3u);
+        EXPECT_EQ(reports[i][0], CString(cases[i].code));
+        const CString message(cases[i].message);
+        EXPECT_EQ(reports[i][1].Left(message.GetLength()), message);
+        EXPECT_NE(reports[i][1].Find(u"(127)"), -1) << reports[i][1].ToUtf8();
+        EXPECT_EQ(reports[i][2], CString(cases[i].location));
+    }
+    EXPECT_EQ(reports.back()[0], CString(u"-801"));
+    EXPECT_EQ(reports.back()[1].Left(25), CString(u"Unable to load sms.dll!\r\n"));
+    EXPECT_NE(reports.back()[1].Find(u"(126)"), -1) << reports.back()[1].ToUtf8();
+    EXPECT_EQ(reports.back()[2], CString(u"1.608"));
+    EXPECT_TRUE(m_sim->Calls().empty());
+}
+
+TEST(SmsErrorTexts, CodesGiveTheLibrarysSentencesAndUnknownOnesAnUnspecifiedFailure)
+{
+    const struct {
+        uint32_t code;
+        const char16_t* text;
+    } cases[] = {
+        {0x8000FFFF, u"Unexpected failure!"},
+        {0x80070057, u"One or more arguments are invalid!"},
+        {0x02000003, u"Notification is not set for that protocol!"},
+        {0x82000003, u"Unspecified failure!"},
+        {0x8200010F, u"The sender's mobile device ID is not registered."},
+        {0x82000110, u"Unspecified failure!"},
+        {0x80004005, u"Unspecified failure!"},
+        {0, u"Unspecified failure!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(links::GetSmsErrorText(static_cast<int32_t>(c.code)), CString(c.text)) << std::hex << c.code;
+    EXPECT_EQ(links::GetSmsErrorText(static_cast<int32_t>(0x82000100)).Left(37),
+              CString(u"The data passed in to SmsSendMessage "));
+}
+
+// ---- Dial-up ----------------------------------------------------------------------------
+
+class DialUpCommandsTest : public LinkPageTest {
+protected:
+    void SetUp() override
+    {
+        LinkPageTest::SetUp();
+        platform::dialup::ResetService();
+        platform::dialup::AddPhoneBookEntry(u"Office");
+    }
+    void TearDown() override
+    {
+        platform::dialup::ResetService();
+        LinkPageTest::TearDown();
+    }
+    static CString Stored(const CString& password) { return ScrambleText(password, StoredPasswordKey(), true); }
+};
+
+TEST_F(DialUpCommandsTest, ActivateDialsOnceAndRefusesAConnectionAlreadyUp)
+{
+    const CString password = Stored(u"\"s3cr%t\"");
+    const Reports reports = RunRows(WithErrorReports({
+        {184, Fields(u"\"Office\"¤\"0301234\"¤\"anna\"¤") + password + Fields(u"¤0")},
+        {184, Fields(u"\"Office\"¤\"0301234\"¤\"anna\"¤") + password + Fields(u"¤0")},
+        {184, Fields(u"\"\"¤\"0301234\"¤\"anna\"¤¤0")},
+        {184, Fields(u"\"\"¤\"0301234\"¤\"anna\"¤¤3")},
+    }));
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0], kSuccess);
+    EXPECT_EQ(reports[1], Error(u"-12", u"Connection already active!", u"1.560"));
+    EXPECT_EQ(reports[2], Error(u"-6", u"No connection name specified!", u"1.559"));
+    EXPECT_EQ(reports[3], Error(u"-1", u"Error activating connection: !", u"1.561")) << "mode 3 dials the empty name";
+    EXPECT_TRUE(platform::dialup::IsConnected(u"Office"));
+    std::vector<std::string> dials;
+    for (const std::string& call : platform::dialup::CallLog())
+        if (call.rfind("Dial ", 0) == 0)
+            dials.push_back(call);
+    EXPECT_EQ(dials, (std::vector<std::string>{"Dial Office 0301234 anna", "Dial  0301234 anna"}));
+}
+
+// Texts longer than their member are refused, never cut into another number or name, and
+// the refusal never shows a password.
+TEST_F(DialUpCommandsTest, TextsTooLongForTheirMemberAreRefusedWithoutDialling)
+{
+    const std::u16string secret = u"P" + std::u16string(256, u'w');
+    const Reports reports = RunRows(WithErrorReports({
+        {184, Fields(u"\"OfficeOfficeOfficeOff\"¤\"1\"¤\"u\"¤¤0")},
+        {184, Fields(u"\"Office\"¤\"") + CString(std::u16string(129, u'5')) + Fields(u"\"¤\"u\"¤¤0")},
+        {184, Fields(u"\"Office\"¤\"1\"¤\"") + CString(std::u16string(257, u'u')) + Fields(u"\"¤¤0")},
+        {184, Fields(u"\"Office\"¤\"1\"¤\"u\"¤") + Stored(u"\"" + CString(secret) + u"\"") + Fields(u"¤0")},
+    }));
+    const std::vector<std::vector<CString>> expected{
+        Error(u"-1", u"Error activating connection: OfficeOfficeOfficeOff!\r\nThe connection name is too long!", u"1.561"),
+        Error(u"-1", u"Error activating connection: Office!\r\nThe phone number is too long!", u"1.561"),
+        Error(u"-1", u"Error activating connection: Office!\r\nThe user name is too long!", u"1.561"),
+        Error(u"-1", u"Error activating connection: Office!\r\nThe password is too long!", u"1.561"),
+    };
+    EXPECT_EQ(reports, expected);
+    for (const std::string& call : platform::dialup::CallLog())
+        EXPECT_NE(call.rfind("Dial ", 0), 0u) << call;
+    EXPECT_FALSE(platform::dialup::IsConnected(u"Office"));
+}
+
+TEST_F(DialUpCommandsTest, DeactivateHangsUpTheFirstActiveConnectionOfExactlyThatName)
+{
+    const Reports reports = RunRows({
+        {186, Fields(u"\"Office\"¤0")},
+        ErrorReport(),
+        {186, Fields(u"\"\"¤0")},
+        ErrorReport(),
+        Check(u"connections", [](CMyFormDlg&) {
+            platform::dialup::SetConnection(u"Home", true);
+            platform::dialup::SetConnection(u"Office", true);
+        }),
+        {186, Fields(u"\"office\"¤0")},
+        ErrorReport(),
+        {186, Fields(u"\"Office\"¤0")},
+        ErrorReport(),
+        {186, Fields(u"\"Office\"¤0")},
+        ErrorReport(),
+    });
+    const std::vector<std::vector<CString>> expected{
+        Error(u"-13", u"Error listing active connections, connection not found or not active!", u"1.581"),
+        Error(u"-6", u"No connection name specified!", u"1.580"),
+        Error(u"-1", u"Error listing connections!", u"1.585"),
+        kSuccess,
+        Error(u"-1", u"Error listing connections!", u"1.585"),
+    };
+    EXPECT_EQ(reports, expected);
+    EXPECT_FALSE(platform::dialup::IsConnected(u"Office"));
+    EXPECT_TRUE(platform::dialup::IsConnected(u"Home"));
+}
+
+}  // namespace
+}  // namespace link_test
