@@ -519,6 +519,10 @@ ui::LRESULT CMyFormDlg::DefWindowProc(ui::UINT message, ui::WPARAM wParam, ui::L
                 AssignToReference(*this, tag->rssiTarget, tag->rssi, true, false, nullptr);
             if (!tag->antennaTarget.IsEmpty())
                 AssignToReference(*this, tag->antennaTarget, tag->antenna, true, false, nullptr);
+            if (!tag->scaledRssiTarget.IsEmpty())
+                AssignToReference(*this, tag->scaledRssiTarget, tag->scaledRssi, true, false, nullptr);
+            if (!tag->frequencyTarget.IsEmpty())
+                AssignToReference(*this, tag->frequencyTarget, tag->frequency, true, false, nullptr);
         }
         if (eventFlags.IsSet(PageEvent::OnRFIDTagFound))
             RaiseRfidTagFound();

@@ -40,11 +40,13 @@ constexpr ui::UINT kM3ScanDataMessage = ui::WM_USER + 26;        // 1050
 // The refresh requests (1125 to 1127) are the refresh commands' (PageRefresh.h).
 constexpr ui::UINT kM3ScannerMessage = 33118;
 
-// What the RFID inventory thread sends with 1043 (wParam: the address of this record,
-// lParam: kRfidTagValuesMarker): the tag's values and the targets they go into. The page
-// stores them (no execution context) and then raises OnRFIDTagFound; a tag whose run was
-// stopped before the page took it (`withdrawn` set) is dropped. A 1043 without the
-// marker only raises the event.
+// What an RFID reader's thread sends with 1043 (wParam: the address of this record,
+// lParam: kRfidTagValuesMarker): the tag's values and the targets they go into (the
+// RFIDAPI32 inventory gives identifier, RSSI and antenna; the NUR stream identifier, RSSI,
+// scaled RSSI and frequency). The page stores them (no execution context; the identifier
+// as text, the others as numbers; an empty target stores nothing) and then raises
+// OnRFIDTagFound; a tag whose run was stopped before the page took it (`withdrawn` set) is
+// dropped. A 1043 without the marker only raises the event.
 struct RfidTagValues {
     CString tagIdTarget;
     CString rssiTarget;
@@ -53,6 +55,10 @@ struct RfidTagValues {
     CString rssi;
     CString antenna;
     const std::atomic<bool>* withdrawn = nullptr;
+    CString scaledRssiTarget;
+    CString frequencyTarget;
+    CString scaledRssi;
+    CString frequency;
 };
 constexpr ui::LPARAM kRfidTagValuesMarker = 0x52464944;  // "RFID"
 

@@ -267,6 +267,7 @@ int32_t CmdSatNavStart(CMyFormDlg* page, CommandArgs args)
         Fail(args, -4, GetLastErrorText(false), u"1.1242");
         return 0;
     }
+    process.Detach();  // collected when it ends, so it leaves no zombie
     Succeed(args);
     return 0;
 }

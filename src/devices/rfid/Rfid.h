@@ -77,4 +77,18 @@ std::int32_t CmdNordicIdReadTags(CMyFormDlg* page, CommandArgs args);      // 34
 // The binding the initialise command made; null before it or after the release.
 scanners::NordicIdApi* FindNordicIdRfidApi(AppState& state);
 
+// ---- NUR reader modules (the library "NURAPI.dll", through the driver AppState holds) ----
+std::int32_t CmdNurConnect(CMyFormDlg* page, CommandArgs args);          // 511
+std::int32_t CmdNurDisconnect(CMyFormDlg* page, CommandArgs args);       // 512
+std::int32_t CmdNurIsConnected(CMyFormDlg* page, CommandArgs args);      // 513
+std::int32_t CmdNurInventory(CMyFormDlg* page, CommandArgs args);        // 514
+std::int32_t CmdNurInventoryStream(CMyFormDlg* page, CommandArgs args);  // 515
+std::int32_t CmdNurReadData(CMyFormDlg* page, CommandArgs args);         // 516
+std::int32_t CmdNurWriteData(CMyFormDlg* page, CommandArgs args);        // 517
+std::int32_t CmdNurSetPasswords(CMyFormDlg* page, CommandArgs args);     // 518
+std::int32_t CmdNurLockTag(CMyFormDlg* page, CommandArgs args);          // 519
+std::int32_t CmdNurKillTag(CMyFormDlg* page, CommandArgs args);          // 520
+std::int32_t CmdNurGetModuleSetup(CMyFormDlg* page, CommandArgs args);   // 521
+std::int32_t CmdNurSetModuleSetup(CMyFormDlg* page, CommandArgs args);   // 522
+
 }  // namespace rfid

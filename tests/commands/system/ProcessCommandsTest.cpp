@@ -12,6 +12,8 @@
 #include "platform/Registry.h"
 #include "support/BuildPaths.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -89,10 +91,19 @@ protected:
         sleepers.clear();
         ActionRowsPageTest::TearDown();
     }
+    // A program name of this test run alone, so that programs of tests running beside
+    // this one are never counted.
+    CString OwnSleeperName()
+    {
+        const std::string name = "qcowned" + std::to_string(::getpid());
+        if (!std::filesystem::exists(project.DeviceRoot() / name))
+            std::filesystem::copy_file(build_paths::qclient_process_helper_path, project.DeviceRoot() / name);
+        return CString::FromUtf8(name);
+    }
     platform::Process& StartSleeper()
     {
         sleepers.push_back(std::make_unique<platform::Process>());
-        EXPECT_TRUE(sleepers.back()->Start(u"\\qcsleeper", {u"--sleep", u"30000"}));
+        EXPECT_TRUE(sleepers.back()->Start(u"\\" + OwnSleeperName(), {u"--sleep", u"30000"}));
         return *sleepers.back();
     }
     Reports RunRows(const std::vector<Row>& rows)
@@ -107,20 +118,21 @@ protected:
 
 TEST_F(ProcessCommandsTest, CountAndKillFollowTheNameRulesAndEndOnlyTheFirstMatch)
 {
+    const CString name = OwnSleeperName();
     platform::Process& first = StartSleeper();
     platform::Process& second = StartSleeper();
     const Reports reports = RunRows({
-        Count(u"qcsleeper", u"VAR(1)"), Count(u"\\Program Files\\QCSLEEPER.EXE", u"VAR(2)"),
-        Count(u"qcsleeper.dll", u"VAR(3)"), Count(u"nothing-of-that-name", u"VAR(4)"),
+        Count(name, u"VAR(1)"), Count(u"\\Program Files\\" + CString(name).MakeUpper() + u".EXE", u"VAR(2)"),
+        Count(name + u".dll", u"VAR(3)"), Count(u"nothing-of-that-name", u"VAR(4)"),
         Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)"}),
-        Kill(u"QcSleeper"), ErrorReport(),
+        Kill(u"QC" + name.Mid(2)), ErrorReport(),
         Check(u"reap", [&](CMyFormDlg&) {
             // Exactly one of the two ended; its status is collected so it leaves the list.
             const bool firstEnded = first.Wait(5000) == platform::kWaitObject0;
             const bool secondEnded = second.Wait(firstEnded ? 100 : 5000) == platform::kWaitObject0;
             EXPECT_NE(firstEnded, secondEnded);
         }),
-        Count(u"qcsleeper", u"VAR(5)"), Report({u"VAR(5)"}),
+        Count(name, u"VAR(5)"), Report({u"VAR(5)"}),
         Kill(u"nothing-of-that-name"), ErrorReport(),
     });
     ASSERT_EQ(reports.size(), 4u);
