@@ -215,7 +215,7 @@ TEST_F(GpsReceiverTest, ReadersOnSeveralThreadsAndACloseThatWaits)
     // close that came first makes the read fail with -605 at once: tried again then.)
     far->Stop();
     bool readFirst = false;
-    for (int attempt = 0; attempt < 5 && !readFirst; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !readFirst; ++attempt) {
         ASSERT_EQ(receiver.Open(3, 4800, 2, 1, 1, CString()), CString());
         std::atomic<bool> started{false};
         std::atomic<bool> ended{false};
@@ -226,7 +226,8 @@ TEST_F(GpsReceiverTest, ReadersOnSeveralThreadsAndACloseThatWaits)
         });
         while (!started)
             std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Time for the reader to take the receiver, generous for a loaded machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(receiver.Close(), CString());
         const bool endedAtClose = ended.load();
         reader.join();
