@@ -456,6 +456,9 @@ public:
     // RFID library binding (null until the initialise command makes it).
     std::unique_ptr<HeldConnection> rfidApi32Reader;
     std::unique_ptr<HeldConnection> nordicIdApi;
+    // The UHF reader behind the RFID manager (CaenRfidLib.dll), made on first use; it
+    // disconnects and releases its library when it goes.
+    std::unique_ptr<HeldConnection> caenReader;
     int rfidTextSocket = -1;                           // text-protocol RFID reader
     int rfidTextTimeout = 0;                           // its answer time-out in milliseconds
     std::atomic<uint8_t> deviceDiscoveryStop{0};       // a running device discovery ends

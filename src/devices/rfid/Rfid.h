@@ -75,4 +75,19 @@ std::int32_t CmdNordicIdReadTags(CMyFormDlg* page, CommandArgs args);      // 34
 // The binding the initialise command made; null before it or after the release.
 scanners::NordicIdApi* FindNordicIdRfidApi(AppState& state);
 
+// ---- UHF reader behind the RFID manager "RFD1:" (the library "CaenRfidLib.dll") ----------
+class CaenReader;
+// The application state's CAEN reader driver, made on first use.
+CaenReader& GetCaenReader(AppState& state);
+std::int32_t CmdRfidManagerConnect(CMyFormDlg* page, CommandArgs args);      // 452
+std::int32_t CmdRfidManagerDisconnect(CMyFormDlg* page, CommandArgs args);   // 453
+std::int32_t CmdRfidManagerReadTags(CMyFormDlg* page, CommandArgs args);     // 454
+std::int32_t CmdRfidManagerReadData(CMyFormDlg* page, CommandArgs args);     // 455
+std::int32_t CmdRfidManagerWriteData(CMyFormDlg* page, CommandArgs args);    // 456
+std::int32_t CmdRfidManagerGetProperty(CMyFormDlg* page, CommandArgs args);  // 457
+std::int32_t CmdRfidManagerSetProperty(CMyFormDlg* page, CommandArgs args);  // 458
+std::int32_t CmdRfidManagerSetPassword(CMyFormDlg* page, CommandArgs args);  // 459
+std::int32_t CmdRfidManagerLockTag(CMyFormDlg* page, CommandArgs args);      // 460
+std::int32_t CmdRfidManagerKillTag(CMyFormDlg* page, CommandArgs args);      // 461
+
 }  // namespace rfid
