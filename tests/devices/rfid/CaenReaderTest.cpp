@@ -200,6 +200,30 @@ TEST_F(CaenReaderTest, ConnectAndDisconnectDriveTheManagerAndTheLibrary)
     EXPECT_EQ(logs[2], "CAENRFID_End\nCAENRFID_Init 2 []\nCAENRFID_End\nCAENRFID_Init 0 [COM9]\nCAENRFID_End\n");
 }
 
+TEST_F(CaenReaderTest, AFailedDisconnectKeepsTheConnectionAndTheEndOfTheRunClosesIt)
+{
+    AddCasePage(1, {kConnectByManagerPort, Do([&] {
+                        AddTag("E2001234", 3);
+                        Fail("CAENRFID_End", -7);
+                    }),
+                    {453, u""}, Error(), {454, Fields(u"LVAR(1)¤LVAR(2)¤LVAR(3)")}, Error(),
+                    Report({u"LVAR(1)", u"LVAR(3)"})});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], Expect(-911, u"Error disconnecting from RFID device!", u"1.1604"));
+    EXPECT_EQ(errors[1], kCleared) << "still connected";
+    EXPECT_EQ(LastReport(reports), (std::vector<CString>{u"E2001234", u"1"}));
+    EXPECT_EQ(manager.codes, (std::vector<uint32_t>{0x82002807, 0x8200280F})) << "not disabled";
+    // The application state's end ends the connection.
+    Fail("CAENRFID_End", 0);
+    state.caenReader.reset();
+    EXPECT_EQ(manager.codes.back(), 0x8200280Bu);
+    EXPECT_EQ(manager.opens, manager.closes);
+    EXPECT_EQ(OpenReaders(), 0);
+    EXPECT_EQ(platform::GetLibraryReferences(sim), 1);
+}
+
 TEST_F(CaenReaderTest, EachFailedConnectStepIsReportedAndLeavesNothingOpen)
 {
     const struct {

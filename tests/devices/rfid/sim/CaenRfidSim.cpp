@@ -85,6 +85,7 @@ SIM_EXPORT void Sim_Reset()
     g_failures.clear();
     g_log.clear();
     g_lastWritten.clear();
+    g_openReaders = 0;
 }
 // A tag in the field: its id as hexadecimal digits and its type.
 SIM_EXPORT void Sim_AddTag(const char* hexId, int32_t type)
