@@ -459,6 +459,9 @@ public:
     // The NUR reader driver (NURAPI.dll), made by the first NUR command; it unbinds the
     // library when it goes.
     std::unique_ptr<HeldConnection> nurReader;
+    // The UHF reader behind the RFID manager (CaenRfidLib.dll), made on first use; it
+    // disconnects and releases its library when it goes.
+    std::unique_ptr<HeldConnection> caenReader;
     int rfidTextSocket = -1;                           // text-protocol RFID reader
     int rfidTextTimeout = 0;                           // its answer time-out in milliseconds
     std::atomic<uint8_t> deviceDiscoveryStop{0};       // a running device discovery ends

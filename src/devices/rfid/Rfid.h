@@ -90,5 +90,19 @@ std::int32_t CmdNurLockTag(CMyFormDlg* page, CommandArgs args);          // 519
 std::int32_t CmdNurKillTag(CMyFormDlg* page, CommandArgs args);          // 520
 std::int32_t CmdNurGetModuleSetup(CMyFormDlg* page, CommandArgs args);   // 521
 std::int32_t CmdNurSetModuleSetup(CMyFormDlg* page, CommandArgs args);   // 522
+// ---- UHF reader behind the RFID manager "RFD1:" (the library "CaenRfidLib.dll") ----------
+class CaenReader;
+// The application state's CAEN reader driver, made on first use.
+CaenReader& GetCaenReader(AppState& state);
+std::int32_t CmdRfidManagerConnect(CMyFormDlg* page, CommandArgs args);      // 452
+std::int32_t CmdRfidManagerDisconnect(CMyFormDlg* page, CommandArgs args);   // 453
+std::int32_t CmdRfidManagerReadTags(CMyFormDlg* page, CommandArgs args);     // 454
+std::int32_t CmdRfidManagerReadData(CMyFormDlg* page, CommandArgs args);     // 455
+std::int32_t CmdRfidManagerWriteData(CMyFormDlg* page, CommandArgs args);    // 456
+std::int32_t CmdRfidManagerGetProperty(CMyFormDlg* page, CommandArgs args);  // 457
+std::int32_t CmdRfidManagerSetProperty(CMyFormDlg* page, CommandArgs args);  // 458
+std::int32_t CmdRfidManagerSetPassword(CMyFormDlg* page, CommandArgs args);  // 459
+std::int32_t CmdRfidManagerLockTag(CMyFormDlg* page, CommandArgs args);      // 460
+std::int32_t CmdRfidManagerKillTag(CMyFormDlg* page, CommandArgs args);      // 461
 
 }  // namespace rfid
