@@ -74,6 +74,12 @@ std::int32_t CmdNordicIdUninitialize(CMyFormDlg* page, CommandArgs args);  // 33
 std::int32_t CmdNordicIdExecute(CMyFormDlg* page, CommandArgs args);       // 342
 std::int32_t CmdNordicIdSelectTagType(CMyFormDlg* page, CommandArgs args); // 343
 std::int32_t CmdNordicIdReadTags(CMyFormDlg* page, CommandArgs args);      // 344
+// The HF interface commands on the same binding.
+std::int32_t CmdHfInterfaceGetProperty(CMyFormDlg* page, CommandArgs args);  // 340
+std::int32_t CmdHfInterfaceSetProperty(CMyFormDlg* page, CommandArgs args);  // 341
+std::int32_t CmdHfInterfaceSelectTag(CMyFormDlg* page, CommandArgs args);    // 345
+std::int32_t CmdHfInterfaceReadTag(CMyFormDlg* page, CommandArgs args);      // 346
+std::int32_t CmdHfInterfaceWriteTag(CMyFormDlg* page, CommandArgs args);     // 347
 // The binding the initialise command made; null before it or after the release.
 scanners::NordicIdApi* FindNordicIdRfidApi(AppState& state);
 

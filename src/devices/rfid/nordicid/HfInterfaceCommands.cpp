@@ -1,0 +1,169 @@
+// The HF interface commands over the Nordic ID binding that the reader commands made:
+// reading and setting a value of the library by key path and type (340, 341), selecting
+// a tag (345), and reading and writing tag memory (346, 347), with the data optionally
+// in the <n> notation. Without the binding each reports "Not connected!".
+#include "devices/rfid/Rfid.h"
+#include "devices/scanners/NordicIdApi.h"
+#include "devices/scanners/ScannerFrame.h"
+#include "foundation/Conversions.h"
+#include "foundation/TextEscapes.h"
+#include "pages/CMyFormDlg.h"
+#include "runtime/AppState.h"
+
+namespace rfid {
+namespace {
+
+using scanners::ReportFailure;
+using scanners::ReportSuccess;
+using scanners::ScannerFields;
+
+constexpr char16_t kNotConnected[] = u"Not connected!";
+
+// The types whose values are decimal texts, taken and stored as numbers.
+bool IsNumberType(int32_t type)
+{
+    return type == scanners::kNordicValueDword || type == scanners::kNordicValueInt ||
+           type == scanners::kNordicValueBool;
+}
+
+scanners::NordicIdApi* Api(CMyFormDlg* page)
+{
+    return FindNordicIdRfidApi(*page->appState);
+}
+
+// Only the exact text "1" switches the coding on.
+bool CodingOn(const CString& evaluated)
+{
+    return evaluated == u"1";
+}
+
+}  // namespace
+
+std::int32_t CmdHfInterfaceGetProperty(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    scanners::NordicIdApi* api = Api(page);
+    if (api == nullptr) {
+        ReportFailure(args, -912, kNotConnected, u"1.1220");
+        return 0;
+    }
+    ScannerFields fields(page, args);
+    fields.Reference();
+    const CString key = fields.Text();
+    const int32_t type = fields.Number();
+    const CString target = fields.Reference();
+    CString value;
+    const int32_t result = api->GetValue(key, type, value);
+    if (result != 0) {
+        ReportFailure(args, -1, CString(u"Error getting property value!\r\n") + IntToString(result), u"1.1221");
+        return 0;
+    }
+    if (IsNumberType(type))
+        scanners::StoreNumber(page, target, value, args);
+    else
+        scanners::StoreText(page, target, value, args);
+    ReportSuccess(args);
+    return 0;
+}
+
+std::int32_t CmdHfInterfaceSetProperty(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    scanners::NordicIdApi* api = Api(page);
+    if (api == nullptr) {
+        ReportFailure(args, -912, kNotConnected, u"1.1222");
+        return 0;
+    }
+    ScannerFields fields(page, args);
+    fields.Reference();
+    const CString key = fields.Text();
+    const int32_t type = fields.Number();
+    // Number types take a text expression; the others, strings included, a numeric one.
+    const CString value = IsNumberType(type) ? fields.Text() : fields.NumberText();
+    const int32_t result = api->SetValue(key, type, value);
+    if (result != 0) {
+        ReportFailure(args, -1, CString(u"Error setting property value!\r\n") + IntToString(result), u"1.1223");
+        return 0;
+    }
+    ReportSuccess(args);
+    return 0;
+}
+
+std::int32_t CmdHfInterfaceSelectTag(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    ScannerFields fields(page, args);
+    fields.Reference();
+    const int32_t number = fields.Number();
+    const CString tagId = fields.Text();
+    scanners::NordicIdApi* api = Api(page);
+    if (api == nullptr) {
+        ReportFailure(args, -912, kNotConnected, u"1.1230");
+        return 0;
+    }
+    const int32_t result = api->SelectTag(number, tagId);
+    if (result != 0) {
+        ReportFailure(args, -915, CString(u"Error selecting tag!\r\n") + IntToString(result), u"1.1231");
+        return 0;
+    }
+    ReportSuccess(args);
+    return 0;
+}
+
+std::int32_t CmdHfInterfaceReadTag(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    ScannerFields fields(page, args);
+    fields.Reference();
+    const int32_t first = fields.Number();
+    const int32_t second = fields.Number();
+    const bool coding = CodingOn(fields.NumberText());
+    const int32_t third = fields.Number();
+    const CString target = fields.Reference();
+    scanners::NordicIdApi* api = Api(page);
+    if (api == nullptr) {
+        ReportFailure(args, -912, kNotConnected, u"1.1232");
+        return 0;
+    }
+    CString data;
+    const int32_t result = api->ReadTag(first, second, third, data);
+    if (result != 0) {
+        ReportFailure(args, -903, CString(u"Error reading tag!\r\n") + IntToString(result), u"1.1233");
+        return 0;
+    }
+    scanners::StoreText(page, target, coding ? EncodeControlCodes(data, false) : data, args);
+    ReportSuccess(args);
+    return 0;
+}
+
+std::int32_t CmdHfInterfaceWriteTag(CMyFormDlg* page, CommandArgs args)
+{
+    if (!scanners::HasApplicationState(page))
+        return 0;
+    ScannerFields fields(page, args);
+    fields.Reference();
+    const int32_t first = fields.Number();
+    const int32_t second = fields.Number();
+    const bool coding = CodingOn(fields.NumberText());
+    CString data = fields.Text();
+    scanners::NordicIdApi* api = Api(page);
+    if (api == nullptr) {
+        ReportFailure(args, -912, kNotConnected, u"1.1234");
+        return 0;
+    }
+    if (coding)
+        data = DecodeControlCodes(data);
+    const int32_t result = api->WriteTag(first, second, data);
+    if (result != 0) {
+        ReportFailure(args, -904, CString(u"Error writing tag!\r\n") + IntToString(result), u"1.1235");
+        return 0;
+    }
+    ReportSuccess(args);
+    return 0;
+}
+
+}  // namespace rfid
