@@ -1,10 +1,8 @@
 // The script command's cost per run against its anchor: 10,000 runs of a small arithmetic
 // script through the command (splice, fresh engine, evaluation, store into VAR(1)) beside
 // 10,000 bare Duktape create-evaluate-destroy runs of the same script.
-#include "actions/ActionPage.h"
 #include "commands/system/ScriptCommand.h"
-#include "expressions/ExpressionEnvironment.h"
-#include "runtime/Variables.h"
+#include "support/FakeCommandPage.h"
 
 #include <benchmark/benchmark.h>
 #include <duktape.h>
@@ -14,35 +12,9 @@ namespace {
 constexpr int kRuns = 10'000;
 constexpr char kScript[] = "var a = 17, b = 25; (a * b + 3) / 4 - Math.floor(a / 3)";
 
-class ScriptPage : public ActionPage, public ExpressionEnvironment {
-public:
-    ScriptPage() { environment.globals = &globals; }
-    CMyFormDlg* CommandPage() override { return nullptr; }
-    ActionEnvironment& Environment() override { return environment; }
-    CString GetPageIdText() const override { return u"1"; }
-    CString GetProjectPrefix() const override { return CString(); }
-    bool AreEventsEnabled() const override { return true; }
-    void SuspendIdleTimer() override {}
-    void ResumeIdleTimer() override {}
-    bool IsGoToTarget() const override { return false; }
-    void EndDialog(int32_t) override {}
-    bool TakeRepaintRequest() override { return false; }
-    CString TakeChangedControls() override { return CString(); }
-    void InvalidatePage() override {}
-    void RelayoutLoopers(int32_t) override {}
-    void InvalidateControl(int32_t) override {}
-    void SetActionSetTimerRunning(int32_t) override {}
-    void ActionSetTimerFinished(int32_t, const CString&) override {}
-    ExpressionEnvironment& Expressions() override { return *this; }
-    const VariableTable* GetApplicationVariables() const override { return &globals.MainTable(); }
-
-    GlobalVariables globals;
-    ActionEnvironment environment;
-};
-
 void BM_ScriptCommand(benchmark::State& state)
 {
-    ScriptPage page;
+    testing_support::FakeCommandPage page;
     CommandArgs args;
     args.parameters = u"\x02\x02VAR(1)\x02" + CString(kScript) + u"\x02";
     for (auto _ : state) {
