@@ -462,6 +462,12 @@ public:
     // The UHF reader behind the RFID manager (CaenRfidLib.dll), made on first use; it
     // disconnects and releases its library when it goes.
     std::unique_ptr<HeldConnection> caenReader;
+    // The HF RFID module: the module the last successful HF connect chose (0 none, 1 TagSys,
+    // 2 WAP4) and the drivers of "PSION_HF_TagSys_Interface.dll" and
+    // "PSION_HF_WAP4_Interface.dll", made on first use; each frees its library when it goes.
+    int32_t hfModuleKind = 0;
+    std::unique_ptr<HeldConnection> hfTagSysReader;
+    std::unique_ptr<HeldConnection> hfWap4Reader;
     int rfidTextSocket = -1;                           // text-protocol RFID reader
     int rfidTextTimeout = 0;                           // its answer time-out in milliseconds
     std::atomic<uint8_t> deviceDiscoveryStop{0};       // a running device discovery ends

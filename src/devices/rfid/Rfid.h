@@ -3,6 +3,7 @@
 // their folders.
 #pragma once
 
+#include "devices/rfid/psionhf/HfModuleCommands.h"
 #include "devices/rfid/rfidapi32/RfidApi32Commands.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
