@@ -66,12 +66,17 @@ CString CopyLastError(PsionHfLastErrorFn getLastErrorMsg)
 }
 
 // A tag identifier as the libraries take it: the bytes of the hexadecimal text and their
-// number; none for an empty text.
+// number; none for an empty text. The TagSys library takes no length and reads a whole
+// 8-byte identifier, so a shorter one is followed by zero bytes up to 8.
 struct TagId {
     explicit TagId(const CString& hex)
     {
-        if (!hex.IsEmpty())
-            bytes = HexTextToBytes(hex, &length);
+        if (hex.IsEmpty())
+            return;
+        const std::unique_ptr<unsigned char[]> converted = HexTextToBytes(hex, &length);
+        const int size = std::max(length, PSION_HF_TAG_ID_BYTES);
+        bytes = std::make_unique<unsigned char[]>(static_cast<size_t>(size));
+        std::copy(converted.get(), converted.get() + length, bytes.get());
     }
     const uint8_t* Data() const { return bytes.get(); }
     std::unique_ptr<unsigned char[]> bytes;
