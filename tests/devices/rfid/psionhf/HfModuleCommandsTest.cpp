@@ -285,7 +285,7 @@ TEST_F(HfModuleTest, BeforeAnyConnectTheTagSysDriverAnswersNotConnected)
          Expect(-915, u"TagSys reader module does not support this action!", u"1.1918")},
         {kDisconnect, kCleared},
     };
-    std::vector<Row> rows = {Do([&] {})};
+    std::vector<Row> rows;
     for (const auto& c : cases) {
         rows.push_back(c.row);
         rows.push_back(Error());
