@@ -7,12 +7,15 @@
 #include "foundation/CipherContainer.h"
 #include "foundation/StringCipher.h"
 #include "runtime/Query.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace system_test;
+using testing_support::HasTool;
+using testing_support::RunTool;
 
 std::string Host(const CString& devicePath)
 {
@@ -67,12 +70,14 @@ protected:
         Configure({});
     }
     // The settings file: the container signature and the access code, plus the extra keys.
-    void Configure(const std::map<std::string, std::string>& extra, const char* signature = kSignature)
+    void Configure(const std::map<std::string, std::string>& extra, const char* signature = kSignature,
+                   bool accessCode = true)
     {
         std::string text = "[Keys]\r\n";
         if (signature != nullptr)
             text += std::string("ContainerSignature=") + signature + "\r\n";
-        text += "AccessCode=" + kAccessCode + "\r\n";
+        if (accessCode)
+            text += "AccessCode=" + kAccessCode + "\r\n";
         for (const auto& [name, value] : extra)
             text += name + "=" + value + "\r\n";
         WriteDeviceSettings(text);
@@ -142,10 +147,11 @@ TEST_F(CryptCommandsTest, FilesGoToAnotherFileOrAreReplacedInPlaceWithoutTempora
         Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\c\\a.qcf"), Text(u"\\Shop\\c\\..\\c\\a.qcf")), Error(),
     });
     EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success(), Success(), Success(), Success()}));
-    EXPECT_EQ(ReadBytes(u"\\Shop\\c\\a.bin"), content);  // the source of another destination stays
-    EXPECT_EQ(ReadBytes(u"\\Shop\\c\\a.qcf"), content);
-    EXPECT_NE(ReadBytes(u"\\Shop\\c\\b.bin"), content);
-    EXPECT_EQ(ReadBytes(u"\\Shop\\c\\b.out"), content);
+    // (Compared as truth values: a failure would print 12,000 bytes.)
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\c\\a.bin") == content);  // the source of another destination stays
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\c\\a.qcf") == content);
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\c\\b.bin") != content);
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\c\\b.out") == content);
     // No temporary file is left, wherever the working folder is.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(Host(u"\\")))
         EXPECT_EQ(entry.path().filename().string().rfind("Temp", 0), std::string::npos) << entry.path();
@@ -186,6 +192,99 @@ TEST_F(CryptCommandsTest, FailuresFollowTheResultTableAndStoreNothing)
     EXPECT_EQ(ReadBytes(u"\\Shop\\f\\plain.txt"), "not a container at all");
     EXPECT_EQ(ReadBytes(u"\\Shop\\f\\keep.txt"), "keep me");
     EXPECT_EQ(LastReport(reports), std::vector<CString>{u""});
+}
+
+// The companion tables in the project's data database, where the module's statements
+// find them.
+class FiscalOperationsTest : public CryptCommandsTest {
+protected:
+    void SetUp() override
+    {
+        CryptCommandsTest::SetUp();
+        project.QueryData(u"Create Table BRTER(TERPAR Text Primary Key, TERVAL Text)");
+        project.QueryData(u"Create Table BRUSR(USRUSR Text Primary Key, USRACL Text, USRST3 Text)");
+        project.QueryData(u"Insert Into BRTER Values('PBRQ', 'ao')");
+    }
+};
+
+TEST_F(FiscalOperationsTest, OnlyTheAccessCodeWithASuffixRunsAnOperation)
+{
+    const std::map<std::string, std::string> values = {{"UserDataSalt", "T3st-Salt/of.32 printable chars!"},
+                                                       {"MigrationPassword", "MigrationPassw0rdOf31Characters"}};
+    Configure(values);
+    const CString code(kAccessCode);
+    const auto reports = RunRows({
+        Crypt(kEncrypt, 0, Fiscal(4), false, Text(u""), u"VAR(1)"), Error(),
+        Crypt(kEncrypt, 0, code + u".10", false, Text(u"abc"), u"VAR(2)"), Error(),
+        Crypt(kEncrypt, 0, code, false, Text(u"abc"), u"VAR(3)"),
+        Crypt(kEncrypt, 0, Fiscal(3), false, Text(u"\\lib\x08id\x08" u"1.0\x08" u"2026\x08GT\x08A\x08" u"7"), u"VAR(4)"),
+        Error(),
+        Crypt(kEncrypt, 0, Fiscal(9), false, Text(u""), u"VAR(5)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(7), false, Text(u"secret \u00E9\x08ignored"), u"VAR(6)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(8), false, u"VAR(6)", u"VAR(7)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(7), false, Text(u""), u"VAR(8)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(5), false, Text(u"ghost\x08pw"), u"VAR(8)"), Error(),
+        Preset(), Crypt(kEncrypt, 0, Fiscal(6), false, Text(u"ghost\x08pw"), u"VAR(8)"), Error(),
+        Check(u"no access code", [this, values](CMyFormDlg&) { Configure(values, kSignature, false); }),
+        Crypt(kEncrypt, 0, Fiscal(4), false, Text(u"abc"), u"VAR(9)"), Error(),
+        Report({u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)", u"VAR(6)", u"VAR(7)", u"VAR(8)", u"VAR(9)"}),
+    });
+    ASSERT_EQ(reports.size(), 1u);
+    const std::vector<CString>& r = reports[0];
+    EXPECT_EQ(r[0], u"AO");
+    EXPECT_EQ(OpenContainer(r[1], kAccessCode + ".10"), "abc");
+    EXPECT_EQ(OpenContainer(r[2], kAccessCode), "abc");
+    EXPECT_EQ(r[3], u"");
+    EXPECT_EQ(r[4], u"");
+    EXPECT_GE(r[5].GetLength(), 44);  // Base64 of a vector and one block at least
+    EXPECT_EQ(r[6], u"secret \u00E9");
+    EXPECT_EQ(r[7], u"");
+    EXPECT_EQ(OpenContainer(r[8], kAccessCode + ".4"), "abc");
+    const std::vector<ErrorCopy> expected = {
+        Success(), Success(),
+        Expect(-1, u"Transport document submission is not available yet!", u"1.1825"),
+        Success(), Success(), Success(),
+        Expect(-1, u"Unable to encrypt text with user password!", u"0"),
+        Expect(-1, u"Error reading user data!\r\nUser not found.", u"0"),
+        Success(), Success(),
+    };
+    EXPECT_EQ(errors, expected);
+}
+
+TEST_F(FiscalOperationsTest, DocumentsAreSignedAsOpensslSignsAndVerified)
+{
+    if (!HasTool("openssl") || !HasTool("base64"))
+        GTEST_SKIP() << "openssl or base64 is not installed";
+    const std::string key = Host(u"\\keys\\ao.pem");
+    std::filesystem::create_directories(std::filesystem::path(key).parent_path());
+    RunTool({"openssl", "genrsa", "-traditional", "-out", key, "1024"});
+    RunTool({"openssl", "rsa", "-in", key, "-pubout", "-out", Host(u"\\keys\\ao.pub")});
+    const std::string document = "2026-12-15;2026-12-15T10:00:00;GT A/7;0.00;";
+    std::string expected = RunTool({"base64", "-w0"}, RunTool({"openssl", "dgst", "-sha1", "-sign", key}, document).output).output;
+    const CString text = Text(CString(document));
+    const auto reports = RunRows({
+        Crypt(kEncrypt, 0, Fiscal(1), false, text, u"VAR(1)"), Error(),
+        Check(u"keys", [this](CMyFormDlg&) {
+            Configure({{"SigningPrivateKeyAO", "\\keys\\ao.pem"}, {"SigningPublicKeyAO", "\\keys\\ao.pub"}});
+        }),
+        Preset(), Crypt(kEncrypt, 0, Fiscal(1), false, text, u"VAR(2)"), Error(),
+        Preset(), Crypt(kEncrypt, 0, Fiscal(2), false, text, u"VAR(2)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(2), false, Text(CString(document + "x")), u"VAR(2)"), Error(),
+        Report({u"VAR(1)", u"VAR(2)"}),
+    });
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], u"");
+    EXPECT_EQ(reports[0][1].ToUtf8(), expected);
+    const std::vector<ErrorCopy> errorsExpected = {
+        Expect(-1,
+               u"Erro ao assinar documento!\r\n"
+               u"The fiscal module's setting SigningPrivateKeyAO (section Keys) is not configured!",
+               u"0"),
+        Success(), Success(),
+        Expect(-1, u"Error verifying signature!\r\nErro ao verificar assinatura do documento!\r\nErro n\u00BA: 6",
+               u"0"),
+    };
+    EXPECT_EQ(errors, errorsExpected);
 }
 
 }  // namespace
