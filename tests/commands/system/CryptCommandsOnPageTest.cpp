@@ -240,10 +240,15 @@ TEST_F(FiscalOperationsTest, OnlyTheAccessCodeWithASuffixRunsAnOperation)
     EXPECT_EQ(r[6], u"secret \u00E9");
     EXPECT_EQ(r[7], u"");
     EXPECT_EQ(OpenContainer(r[8], kAccessCode + ".4"), "abc");
+    // The submission (whose document is not in the companion tables here) fails with its
+    // own message at the submission's location and stores nothing.
+    ASSERT_EQ(errors.size(), 10u);
+    EXPECT_EQ(errors[2][0], u"-1");
+    EXPECT_FALSE(errors[2][1].IsEmpty());
+    EXPECT_EQ(errors[2][2], u"1.1825");
+    errors[2] = Success();
     const std::vector<ErrorCopy> expected = {
-        Success(), Success(),
-        Expect(-1, u"Transport document submission is not available yet!", u"1.1825"),
-        Success(), Success(), Success(),
+        Success(), Success(), Success(), Success(), Success(), Success(),
         Expect(-1, u"Unable to encrypt text with user password!", u"0"),
         Expect(-1, u"Error reading user data!\r\nUser not found.", u"0"),
         Success(), Success(),
