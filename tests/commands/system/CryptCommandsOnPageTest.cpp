@@ -190,6 +190,9 @@ TEST_F(CryptCommandsTest, FailuresFollowTheResultTableAndStoreNothing)
     };
     EXPECT_EQ(errors, expected);
     EXPECT_EQ(ReadBytes(u"\\Shop\\f\\plain.txt"), "not a container at all");
+    // The failed in-place run leaves no partial temporary file behind.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Host(u"\\")))
+        EXPECT_EQ(entry.path().filename().string().rfind("Temp", 0), std::string::npos) << entry.path();
     EXPECT_EQ(ReadBytes(u"\\Shop\\f\\keep.txt"), "keep me");
     EXPECT_EQ(LastReport(reports), std::vector<CString>{u""});
 }
