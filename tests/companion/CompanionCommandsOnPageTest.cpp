@@ -295,6 +295,28 @@ TEST_F(CompanionCommandsTest, AWaitOnAnotherFileReadsThatFile)
     EXPECT_EQ(reports[2], ErrorOf(0, u"", u""));
 }
 
+TEST_F(CompanionCommandsTest, AWaitOnTheSameFileKeepsItsConnection)
+{
+    CompanionPeer peer(Host(kFile), CString(kKey));
+    peer.Ask(1, 0, Values({u"first"}));
+
+    const auto reports = RunRows({
+        Wait(kFile, 20000),
+        Check(u"second request, file gone", [&](CMyFormDlg&) {
+            peer.Ask(2, 0, Values({u"second"}));
+            // The open connection still reads the file; a new open would find nothing.
+            std::filesystem::remove(Host(kFile));
+        }),
+        Wait(kFile, 20000),
+        Reply(1),
+        Error(),
+    });
+
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"2", u"0", u"second", u"", u""}));
+    EXPECT_EQ(reports[1], ErrorOf(0, u"", u""));
+}
+
 TEST_F(CompanionCommandsTest, TheCompanionComesToTheFrontByItsProcessIdAndTheTaskBarHidesAfter319)
 {
     constexpr ui::DWORD kCompanionProcess = 4242;
