@@ -4,6 +4,7 @@
 #pragma once
 
 #include "devices/rfid/rfidapi32/RfidApi32Commands.h"
+#include "devices/rfid/uhf/UhfCommands.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
 
