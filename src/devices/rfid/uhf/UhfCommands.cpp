@@ -249,6 +249,10 @@ void ReadSkye(CMyFormDlg* page, AppState& state, const CommandArgs& args, const 
             return;
         }
     } else {
+        if (!IsGen2Start(read.start)) {
+            ReportFailure(args, -903, u"Invalid start address!", u"1.1199");
+            return;
+        }
         UhfSkyeReadGen2BlockFn readBlock = nullptr;
         if (!lookup.Find(readBlock, "ReadGen2Block", u"1.1137"))
             return;
@@ -324,6 +328,10 @@ void WriteSkye(AppState& state, const CommandArgs& args, const WriteFields& writ
             return;
         }
         ReportSuccess(args);
+        return;
+    }
+    if (!IsGen2Start(write.start)) {
+        ReportFailure(args, -904, u"Invalid start address!", u"1.1200");
         return;
     }
     UhfSkyeReadGen2BlockFn readBlock = nullptr;

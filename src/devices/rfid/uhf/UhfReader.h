@@ -53,7 +53,13 @@ int32_t BaudRate(int32_t code);
 // The memory bank "RFID18K6CReader.dll" gets for a bank field (10 and 11 name banks 2 and 3).
 int32_t Rfid18K6CBank(int32_t bank);
 // The Gen2 address text of "SkyeDll.dll": the bank, then the start word in three digits.
+// Only start words 0 to 999 can be written so; the commands refuse others rather than
+// address the word their last three digits name.
 CString Gen2Address(int32_t bank, int32_t startWord);
+inline bool IsGen2Start(int32_t startWord)
+{
+    return startWord >= 0 && startWord <= 999;
+}
 // An access password as the libraries take it: exactly eight characters, filled with "0"
 // on the right or cut after the eighth.
 CString EightCharacterPassword(const CString& password);

@@ -576,4 +576,437 @@ TEST_F(UhfReaderTest, TagAndSettingsCommandsWithoutALibraryReportTheirOwnLocatio
     EXPECT_EQ(TakeLogs(), "|");
 }
 
+// ---- Read (324) and write (325) -----------------------------------------------------------
+
+TEST_F(UhfReaderTest, Rfid18K6CReadTakesBytesOfTheMappedBankAndDeselectsTheTag)
+{
+    const auto reports = Run(
+        {kOpenRfid, Do([&] {
+             SetMemory(rfidSim, 2, "0000000000004100423C22");
+             SetMemory(rfidSim, 3, "5A5A");
+             TakeLogs();
+         }),
+         // Bank 10 is bank 2; start word 3 is byte 6; two words are four bytes.
+         Built(324, u"3¤10¤\"E2001234\"¤3¤2¤LVAR(1)¤0"), Error(), Do([&] {
+             EXPECT_EQ(TakeLogs(), "RFIDSelectEPC E2001234\nRFIDTagReadFile 2 6 4 0\nRFIDDeselectEPC\n|");
+         }),
+         Report({u"LVAR(1)"}), Built(324, u"1¤10¤\"\"¤3¤3¤LVAR(1)¤1"), Error(), Report({u"LVAR(1)"}),
+         Built(324, u"1¤11¤\"\"¤0¤1¤LVAR(1)¤1"), Error(), Report({u"LVAR(1)"}), Do([&] {
+             EXPECT_EQ(TakeLogs(), "RFIDTagReadFile 2 6 6 0\nRFIDTagReadFile 3 0 2 0\n|") << "no EPC, no selection";
+         }),
+         Do([&] { SetResult(rfidSim, "RFIDSelectEPC", 1); }), Built(324, u"1¤1¤\"E2\"¤0¤1¤LVAR(1)¤0"), Error(),
+         Do([&] {
+             EXPECT_EQ(TakeLogs(), "RFIDSelectEPC E2\n|") << "nothing to deselect";
+             ClearResult(rfidSim, "RFIDSelectEPC");
+             SetResult(rfidSim, "RFIDTagReadFile", 3);
+         }),
+         Built(324, u"1¤1¤\"E2\"¤0¤2¤LVAR(1)¤0"), Error(), Report({u"LVAR(1)"}),
+         Do([&] { EXPECT_EQ(TakeLogs(), "RFIDSelectEPC E2\nRFIDTagReadFile 1 0 4 0\nRFIDDeselectEPC\n|"); }),
+         Built(324, u"1¤1¤\"E2\"¤0¤-1¤LVAR(1)¤0"), Error(),
+         Built(324, u"1¤1¤\"E2\"¤0¤100000¤LVAR(1)¤0"), Error(), Do([&] { EXPECT_EQ(TakeLogs(), "|"); })});
+    ASSERT_EQ(errors.size(), 7u);
+    EXPECT_EQ(errors[0], kCleared);
+    EXPECT_EQ(reports[0], (std::vector<CString>{CString(u"A\0B<", 4)}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"A<0>B<60><34><0>"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"ZZ"}));
+    EXPECT_EQ(errors[3], Expect(-903, u"Error selecting tag!", u"1.1784"));
+    EXPECT_EQ(errors[4], Expect(-903, u"Error reading tags or no tag found!", u"1.1785"));
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"ZZ"})) << "a failed read stores nothing";
+    EXPECT_EQ(errors[5], Expect(-903, u"Invalid word count!", u"1.1123"));
+    EXPECT_EQ(errors[6], Expect(-903, u"Invalid word count!", u"1.1123"));
+}
+
+TEST_F(UhfReaderTest, SkyeGen2AddressesAreTheBankAndTheStartWordInThreeDigits)
+{
+    const struct {
+        int32_t bank;
+        int32_t start;
+        const char16_t* address;
+    } cases[] = {{1, 2, u"1002"}, {3, 120, u"3120"}, {0, 0, u"0000"}, {2, 7, u"2007"}, {11, 999, u"11999"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rfid::uhf::Gen2Address(c.bank, c.start), CString(c.address)) << c.bank << " " << c.start;
+
+    std::vector<Row> rows = {kOpenSkyeHex, Do([&] { TakeLogs(); })};
+    for (const auto& c : cases)
+        rows.push_back(Built(324, u"1¤" + IntToString(c.bank) + u"¤\"\"¤" + IntToString(c.start) + u"¤1¤LVAR(1)¤0"));
+    std::string log;
+    rows.push_back(Do([&] { log = TakeLogs(); }));
+    Run(rows);
+    EXPECT_EQ(log, "|ReadGen2Block 1002 1\nReadGen2Block 3120 1\nReadGen2Block 0000 1\nReadGen2Block 2007 1\n"
+                   "ReadGen2Block 11999 1\n");
+}
+
+TEST_F(UhfReaderTest, AGen2StartBeyondThreeDigitsIsRefusedNotCut)
+{
+    // The address text holds three digits of the start word: word 1200 would be word 200.
+    Run({kOpenSkye, Do([&] { TakeLogs(); }), Built(324, u"1¤3¤\"\"¤1200¤1¤LVAR(1)¤0"), Error(),
+         Built(324, u"1¤3¤\"\"¤-1¤1¤LVAR(1)¤0"), Error(), Built(325, u"1¤3¤\"\"¤1200¤\"ab\"¤0"), Error(),
+         Built(325, u"1¤3¤\"\"¤-5¤\"abc\"¤0"), Error(), Built(324, u"3¤3¤\"\"¤1200¤1¤LVAR(1)¤0"), Error(),
+         Do([&] { EXPECT_EQ(TakeLogs(), "|ReadISO180006BBlock 1200 1 \n") << "nothing else reached the reader"; })});
+    EXPECT_EQ(errors, (std::vector<std::vector<CString>>{
+                          Expect(-903, u"Invalid start address!", u"1.1199"),
+                          Expect(-903, u"Invalid start address!", u"1.1199"),
+                          Expect(-904, u"Invalid start address!", u"1.1200"),
+                          Expect(-904, u"Invalid start address!", u"1.1200"), kCleared}));
+}
+
+TEST_F(UhfReaderTest, SkyeReadsGiveHexadecimalOrCharactersByTheIdFormat)
+{
+    const auto reports = Run(
+        {Do([&] {
+             SetMemory(skyeSim, 1, "000041420D3C");
+             SetMemory(skyeSim, 6, "00616263");
+         }),
+         kOpenSkyeHex, Built(324, u"1¤1¤\"\"¤1¤2¤LVAR(1)¤0"), Error(), Report({u"LVAR(1)"}),
+         Built(324, u"3¤1¤\"E2001234\"¤1¤3¤LVAR(1)¤0"), Error(), Report({u"LVAR(1)"}), kOpenSkye,
+         Built(324, u"1¤1¤\"\"¤1¤2¤LVAR(1)¤1"), Error(), Report({u"LVAR(1)"}),
+         Built(324, u"3¤0¤\"a<13>\"¤1¤3¤LVAR(1)¤1"), Error(), Report({u"LVAR(1)"}), Do([&] {
+             EXPECT_EQ(TakeLogs(), "|OpenPort 1 9600\nReadGen2Block 1001 2\nReadISO180006BBlock 1 3 E2001234\n"
+                                   "OpenPort 1 9600\nReadGen2Block 1001 2\nReadISO180006BBlock 1 3 610D\n");
+             SetResult(skyeSim, "ReadGen2Block", 0);
+             SetResult(skyeSim, "ReadISO180006BBlock", 0);
+         }),
+         Built(324, u"1¤1¤\"\"¤1¤2¤LVAR(1)¤0"), Error(), Built(324, u"3¤1¤\"\"¤1¤2¤LVAR(1)¤0"), Error(),
+         Report({u"LVAR(1)"}), Do([&] {
+             ClearResult(skyeSim, "ReadISO180006BBlock");
+             Sim<void (*)(int32_t)>(skyeSim, "Sim_SetUnterminatedTexts")(1);
+         }),
+         // A buffer the library fills without a zero byte is read to its end only.
+         kOpenSkyeHex, Built(324, u"3¤1¤\"\"¤1¤2¤LVAR(1)¤0"), Error(), Report({u"LVAR(1)"})});
+    ASSERT_EQ(errors.size(), 7u);
+    for (size_t i : {0, 1, 2, 3, 6})
+        EXPECT_EQ(errors[i], kCleared) << i;
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"41420D3C"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"616263"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"AB<13><60>"}));
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"abc"}));
+    EXPECT_EQ(errors[4], Expect(-903, u"Error reading data from TAG!", u"1.1138"));
+    EXPECT_EQ(errors[5], Expect(-903, u"Error reading data from TAG!", u"1.1136"));
+    EXPECT_EQ(reports[4], (std::vector<CString>{u"abc"}));
+    EXPECT_EQ(reports[5], (std::vector<CString>{CString(std::u16string(512, u'A').c_str())}));
+}
+
+TEST_F(UhfReaderTest, SkyeWritesAnOddByteCountOverTheWordsReadFirst)
+{
+    const struct {
+        const char* name;
+        Row open;
+        const char16_t* fields;  // tag type, bank, tag id, start, data, codes
+        const char* log;
+        const char* memory;  // bank 1 afterwards, the first 8 bytes
+    } cases[] = {
+        {"characters, odd", kOpenSkye, u"1¤1¤\"\"¤1¤\"abc\"¤0",
+         "ReadGen2Block 1001 2\nWriteGen2Block 1001 2 61626366\n", "1122616263667788"},
+        {"hexadecimal, even", kOpenSkyeHex, u"1¤1¤\"\"¤2¤\"ABCD\"¤0", "WriteGen2Block 1002 1 ABCD\n",
+         "11223344ABCD7788"},
+        {"hexadecimal, odd digits", kOpenSkyeHex, u"1¤1¤\"\"¤0¤\"ABC\"¤0", "WriteGen2Block 1000 1 ABC\n",
+         "AB22334455667788"},
+        {"hexadecimal, three bytes", kOpenSkyeHex, u"1¤1¤\"\"¤0¤\"0A0B0C\"¤0",
+         "ReadGen2Block 1000 2\nWriteGen2Block 1000 2 0A0B0C44\n", "0A0B0C4455667788"},
+        {"codes", kOpenSkye, u"1¤1¤\"\"¤3¤\"<13>\"¤1", "ReadGen2Block 1003 1\nWriteGen2Block 1003 1 0D88\n",
+         "112233445566" "0D88"},
+        {"empty", kOpenSkye, u"1¤1¤\"\"¤0¤\"\"¤0", "", "1122334455667788"},
+        {"ISO 18000-6B", kOpenSkye, u"3¤1¤\"ab\"¤5¤\"xyz\"¤0", "WriteISO180006BBlock 5 3 6162 78797A\n",
+         "1122334455667788"},
+    };
+    std::vector<Row> rows;
+    std::vector<std::string> logs;
+    std::vector<std::string> memories;
+    for (const auto& c : cases) {
+        rows.push_back(c.open);
+        rows.push_back(Do([&] {
+            SetMemory(skyeSim, 1, "1122334455667788");
+            TakeLogs();
+            // An empty write looks nothing up.
+            platform::SetHiddenExports({"ReadGen2Block", "WriteGen2Block"});
+            if (std::string(c.name) != "empty")
+                platform::SetHiddenExports({});
+        }));
+        rows.push_back(Built(325, c.fields));
+        rows.push_back(Error());
+        rows.push_back(Do([&] {
+            platform::SetHiddenExports({});
+            logs.push_back(TakeLogs());
+            memories.push_back(Memory(skyeSim, 1, 8));
+        }));
+    }
+    Run(rows);
+    ASSERT_EQ(logs.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(errors[i], kCleared) << cases[i].name;
+        EXPECT_EQ(logs[i], "|" + std::string(cases[i].log)) << cases[i].name;
+        EXPECT_EQ(memories[i], cases[i].memory) << cases[i].name;
+    }
+}
+
+TEST_F(UhfReaderTest, SkyeWriteFailuresAndAShortReadLeaveTheTagAlone)
+{
+    const struct {
+        const char* name;
+        const char* failing;  // the export that returns 0
+        const char16_t* fields;
+        std::vector<CString> error;
+    } cases[] = {
+        {"odd read", "ReadGen2Block", u"1¤1¤\"\"¤0¤\"abc\"¤0",
+         Expect(-903, u"Error reading data from TAG!", u"1.1143")},
+        {"odd write", "WriteGen2Block", u"1¤1¤\"\"¤0¤\"abc\"¤0",
+         Expect(-904, u"Error writing data to TAG!", u"1.1144")},
+        {"even write", "WriteGen2Block", u"1¤1¤\"\"¤0¤\"ab\"¤0",
+         Expect(-904, u"Error writing data to TAG!", u"1.1145")},
+        {"ISO write", "WriteISO180006BBlock", u"3¤1¤\"\"¤0¤\"ab\"¤0",
+         Expect(-903, u"Error writing data to TAG!", u"1.1140")},
+        {"short read", nullptr, u"1¤1¤\"\"¤0¤\"abc\"¤0", Expect(-903, u"Error reading data from TAG!", u"1.1124")},
+    };
+    std::vector<Row> rows = {kOpenSkye};
+    std::vector<bool> loaded;
+    for (const auto& c : cases) {
+        rows.push_back(Do([&] {
+            if (c.failing != nullptr)
+                SetResult(skyeSim, c.failing, 0);
+            else
+                Sim<void (*)(int32_t)>(skyeSim, "Sim_SetShortRead")(6);
+        }));
+        rows.push_back(Built(325, c.fields));
+        rows.push_back(Error());
+        rows.push_back(Do([&] {
+            loaded.push_back(state.uhfReaderLibrary != nullptr);
+            if (c.failing != nullptr)
+                ClearResult(skyeSim, c.failing);
+        }));
+    }
+    rows.push_back(Do([&] { EXPECT_EQ(Memory(skyeSim, 1, 4), "00000000") << "nothing written"; }));
+    Run(rows);
+    ASSERT_EQ(errors.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(errors[i], cases[i].error) << cases[i].name;
+        EXPECT_TRUE(loaded[i]) << cases[i].name << ": a failed call keeps the library";
+    }
+}
+
+TEST_F(UhfReaderTest, Rfid18K6CWritesHexadecimalWithTheAccessPasswordAndChecksTheByteCount)
+{
+    Run({kOpenRfid, Do([&] { TakeLogs(); }),
+         Built(325, u"7¤11¤\"E200\"¤3¤\"ab<0>\"¤1"), Error(),
+         Built(325, u"1¤1¤\"\"¤65537¤\"Z\"¤0"), Error(), Do([&] {
+             EXPECT_EQ(TakeLogs(), "RFIDSelectEPC E200\nRFIDTagBlockWrite 3 0 3 6 616200\nRFIDDeselectEPC\n"
+                                   "RFIDTagBlockWrite 1 0 1 2 5A\n|");
+             EXPECT_EQ(Memory(rfidSim, 3, 9), "000000000000616200");
+             SetResult(rfidSim, "RFIDTagBlockWrite", 1);
+         }),
+         Built(325, u"1¤1¤\"E200\"¤0¤\"ab\"¤0"), Error(), Do([&] {
+             EXPECT_EQ(TakeLogs(), "RFIDSelectEPC E200\nRFIDTagBlockWrite 1 0 0 4 6162\nRFIDDeselectEPC\n|");
+             SetResult(rfidSim, "RFIDSelectEPC", 2);
+         }),
+         Built(325, u"1¤1¤\"E200\"¤0¤\"ab\"¤0"), Error(),
+         Do([&] { EXPECT_EQ(TakeLogs(), "RFIDSelectEPC E200\n|"); })});
+    EXPECT_EQ(errors, (std::vector<std::vector<CString>>{kCleared, kCleared,
+                                                         Expect(-904, u"Error writing tags or no tag found!", u"1.1790"),
+                                                         Expect(-903, u"Error selecting tag!", u"1.1789")}));
+}
+
+// ---- Access password (326) -----------------------------------------------------------------
+
+TEST_F(UhfReaderTest, TheAccessPasswordIsUnscrambledMadeEightCharactersAndSentOrKept)
+{
+    const struct {
+        Row open;
+        const char16_t* password;  // the expression, scrambled into the row
+        const char16_t* codes;
+        const char* sent;  // SkyeDll.dll's log
+    } skyeCases[] = {
+        {kOpenSkyeHex, u"\"1234\"", u"0", "SendAccessPass 12340000\n"},
+        {kOpenSkyeHex, u"\"123456789\"", u"0", "SendAccessPass 12345678\n"},
+        {kOpenSkyeHex, nullptr, u"0", "SendAccessPass 00000000\n"},
+        {kOpenSkyeHex, u"\"ABCDEF01\"", u"0", "SendAccessPass ABCDEF01\n"},
+        {kOpenSkye, u"\"ab\"", u"0", "SendAccessPass 61620000\n"},
+        {kOpenSkye, u"\"<13>\"", u"1", "SendAccessPass 0D000000\n"},
+        {kOpenSkye, u"LVAR(5)", u"0", "SendAccessPass 34333231\n"},
+    };
+    std::vector<Row> rows = {Set(u"LVAR(5)", u"4321")};
+    std::vector<std::string> logs;
+    for (const auto& c : skyeCases) {
+        rows.push_back(c.open);
+        rows.push_back(Do([&] { TakeLogs(); }));
+        const CString field = c.password != nullptr ? Scrambled(c.password) : CString();
+        rows.push_back({326, field + u'\x02' + c.codes});
+        rows.push_back(Error());
+        rows.push_back(Do([&] { logs.push_back(TakeLogs()); }));
+    }
+    // With RFID18K6CReader.dll the password is kept for the reads and writes, never sent.
+    rows.push_back(Do([&] {
+        platform::FreeLibrary(state.uhfReaderLibrary);
+        state.uhfReaderLibrary = nullptr;
+    }));
+    rows.push_back({321, Fields(u"0¤0¤2¤0¤2")});
+    rows.push_back({326, Scrambled(u"\"C0FFEE\"") + u'\x02' + u"0"});
+    rows.push_back(Error());
+    rows.push_back(Built(324, u"1¤3¤\"\"¤0¤1¤LVAR(1)¤0"));
+    rows.push_back(Built(325, u"1¤3¤\"\"¤0¤\"ab\"¤0"));
+    rows.push_back(Do([&] {
+        EXPECT_EQ(state.uhfAccessPassword, 0xC0FFEE00u);
+        logs.push_back(TakeLogs());
+    }));
+    rows.push_back({321, Fields(u"0¤0¤2¤0¤2")});
+    rows.push_back(Do([&] { EXPECT_EQ(state.uhfAccessPassword, 0u) << "an open forgets it"; }));
+    Run(rows);
+    ASSERT_EQ(logs.size(), std::size(skyeCases) + 1);
+    for (size_t i = 0; i < std::size(skyeCases); ++i) {
+        EXPECT_EQ(errors[i], kCleared) << i;
+        EXPECT_EQ(logs[i], "|" + std::string(skyeCases[i].sent)) << i;
+    }
+    EXPECT_EQ(errors.back(), kCleared);
+    EXPECT_EQ(logs.back(), "RFIDCreate buffer\nRFIDOpen 0\nRFIDSetOperationMode 1\nRFIDTagReadFile 3 0 2 3237998080\n"
+                           "RFIDTagBlockWrite 3 3237998080 0 4 6162\n|");
+}
+
+TEST_F(UhfReaderTest, ARefusedPasswordIsReportedWithoutThePassword)
+{
+    Run({kOpenSkyeHex, Do([&] { SetResult(skyeSim, "SendAccessPass", 0); }),
+         {326, Scrambled(u"\"5EC2E7AA\"") + u'\x02' + u"0"}, Error()});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], Expect(-915, u"Error sending password!", u"1.1148"));
+    EXPECT_EQ(Log(skyeSim), "OpenPort 1 9600\nSendAccessPass 5EC2E7AA\n") << "the plain password reaches the library";
+    EXPECT_EQ(state.sharedError.message.Find(u"5EC2"), -1);
+}
+
+// ---- Settings (327, 328) -------------------------------------------------------------------
+
+TEST_F(UhfReaderTest, GetSettingsReadsEachSettingByItsNumber)
+{
+    const struct {
+        const char16_t* setting;
+        const char* call;
+        const char16_t* value;
+    } cases[] = {
+        {u"1", "GetPowerLevel", u"-27"},        {u"2", "GetFrequency 1", u"865.7"},
+        {u"3", "GetFrequency 2", u"915"},       {u"4", "GetHopChannelSpacing", u"200 kHz"},
+        {u"5", "GetListenBeforeTalk", u"1"},    {u"6", "GetLibraryVersion", u"Lib<9>2.1 <60><34>x<34>"},
+        {u"7", "GetFWVersion", u"FW 4.0"},      {u"0", "GetFWVersion", u"FW 4.0"},
+        {u"-1", "GetFWVersion", u"FW 4.0"},
+    };
+    std::vector<Row> rows = {kOpenSkye, Do([&] {
+                                 SetNumber("GetPowerLevel", -27);
+                                 SetNumber("GetListenBeforeTalk", 1);
+                                 SetText("GetFrequency1", "865.7");
+                                 SetText("GetFrequency2", "915");
+                                 SetText("GetHopChannelSpacing", "200 kHz");
+                                 SetText("GetLibraryVersion", "Lib\t2.1 <\"x\"");
+                                 SetText("GetFWVersion", "FW 4.0");
+                                 TakeLogs();
+                             })};
+    std::vector<std::string> logs;
+    for (const auto& c : cases) {
+        rows.push_back(Built(327, CString(c.setting) + u"¤LVAR(1)"));
+        rows.push_back(Error());
+        rows.push_back(Report({u"LVAR(1)"}));
+        rows.push_back(Do([&] { logs.push_back(TakeLogs()); }));
+    }
+    const auto reports = Run(rows);
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(errors[i], kCleared) << i;
+        EXPECT_EQ(logs[i], "|" + std::string(cases[i].call) + "\n") << i;
+        EXPECT_EQ(reports[i], (std::vector<CString>{cases[i].value})) << i;
+    }
+}
+
+TEST_F(UhfReaderTest, GetSettingsFailuresStoreNothingButTheLibraryVersionIsNotChecked)
+{
+    const struct {
+        const char16_t* setting;
+        const char* failing;
+        std::vector<CString> error;
+    } cases[] = {
+        {u"1", "GetPowerLevel", Expect(-915, u"Error reading power level!", u"1.1151")},
+        {u"2", "GetFrequency", Expect(-915, u"Error reading frequency!", u"1.1153")},
+        {u"3", "GetFrequency", Expect(-915, u"Error reading frequency!", u"1.1153")},
+        {u"4", "GetHopChannelSpacing", Expect(-915, u"Error reading Hop Channel Spacing!", u"1.1155")},
+        {u"5", "GetListenBeforeTalk", Expect(-915, u"Error reading listen before talk!", u"1.1157")},
+        {u"8", "GetFWVersion", Expect(-915, u"Error reading library version!", u"1.1160")},
+        {u"6", "GetLibraryVersion", kCleared},
+    };
+    std::vector<Row> rows = {kOpenSkye, Do([&] { SetText("GetLibraryVersion", "v9"); })};
+    for (const auto& c : cases) {
+        rows.push_back(Set(u"LVAR(1)", u"before"));
+        rows.push_back(Do([&] { SetResult(skyeSim, c.failing, 0); }));
+        rows.push_back(Built(327, CString(c.setting) + u"¤LVAR(1)"));
+        rows.push_back(Error());
+        rows.push_back(Report({u"LVAR(1)"}));
+        rows.push_back(Do([&] { ClearResult(skyeSim, c.failing); }));
+    }
+    const auto reports = Run(rows);
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(errors[i], cases[i].error) << i;
+        EXPECT_EQ(reports[i], (std::vector<CString>{i + 1 == std::size(cases) ? u"v9" : u"before"})) << i;
+    }
+}
+
+TEST_F(UhfReaderTest, SettingTextsFillingTheWholeBufferAreReadToItsEnd)
+{
+    const auto reports = Run({kOpenSkye, Do([&] { Sim<void (*)(int32_t)>(skyeSim, "Sim_SetUnterminatedTexts")(1); }),
+                              Built(327, u"2¤LVAR(1)"), Built(327, u"7¤LVAR(2)"), Error(),
+                              Report({u"LVAR(1)", u"LVAR(2)"})});
+    EXPECT_EQ(errors, (std::vector<std::vector<CString>>{kCleared}));
+    const CString filled(std::u16string(512, u'A').c_str());
+    EXPECT_EQ(LastReport(reports), (std::vector<CString>{filled, filled}));
+}
+
+TEST_F(UhfReaderTest, SetSettingsPassesTheValueAsTextOrNumberAndTheFlag)
+{
+    const struct {
+        const char16_t* fields;
+        const char* call;
+    } cases[] = {
+        {u"1¤2.5¤1", "SetPowerLevel 2 1"},
+        {u"2¤865.7¤1", "SetFrequency 1 865.7 1"},
+        {u"3¤7.5¤2", "SetFrequency 2 7.5 0"},
+        {u"4¤200¤0", "SetHopChannelSpacing 200 0"},
+        {u"4¤0.25¤1", "SetHopChannelSpacing 0.25 1"},
+        {u"0¤3.9¤1", "SetListenBeforeTalk 3 1"},
+        {u"5¤1¤1", "SetListenBeforeTalk 1 1"},
+        {u"6¤0¤", "SetListenBeforeTalk 0 0"},
+    };
+    std::vector<Row> rows = {kOpenSkye, Do([&] { TakeLogs(); })};
+    std::vector<std::string> logs;
+    for (const auto& c : cases) {
+        rows.push_back({328, Fields(c.fields)});
+        rows.push_back(Error());
+        rows.push_back(Do([&] { logs.push_back(TakeLogs()); }));
+    }
+    Run(rows);
+    ASSERT_EQ(logs.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(errors[i], kCleared) << i;
+        EXPECT_EQ(logs[i], "|" + std::string(cases[i].call) + "\n") << i;
+    }
+}
+
+TEST_F(UhfReaderTest, SetSettingsFailuresHaveTheirTexts)
+{
+    const struct {
+        const char16_t* setting;
+        const char* failing;
+        std::vector<CString> error;
+    } cases[] = {
+        {u"1", "SetPowerLevel", Expect(-915, u"Error setting power level!", u"1.1163")},
+        {u"2", "SetFrequency", Expect(-915, u"Error setting frequency!", u"1.1165")},
+        {u"3", "SetFrequency", Expect(-915, u"Error setting frequency!", u"1.1165")},
+        {u"4", "SetHopChannelSpacing", Expect(-915, u"Error setting Hop Channel Spacing!", u"1.1167")},
+        {u"7", "SetListenBeforeTalk", Expect(-915, u"Error setting listen before talk!", u"1.1169")},
+    };
+    std::vector<Row> rows = {kOpenSkye};
+    for (const auto& c : cases) {
+        rows.push_back(Do([&] { SetResult(skyeSim, c.failing, 0); }));
+        rows.push_back(Built(328, CString(c.setting) + u"¤1¤0"));
+        rows.push_back(Error());
+        rows.push_back(Do([&] { ClearResult(skyeSim, c.failing); }));
+    }
+    Run(rows);
+    ASSERT_EQ(errors.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(errors[i], cases[i].error) << i;
+    EXPECT_NE(state.uhfReaderLibrary, nullptr);
+}
+
 }  // namespace

@@ -332,11 +332,12 @@ SIM_EXPORT int32_t ReadGen2Block(const char* address, int32_t words, char* buffe
 }
 SIM_EXPORT int32_t WriteGen2Block(const char* address, int32_t words, const char* hexData)
 {
+    const int32_t result = Call("WriteGen2Block", Text(address) + " " + N(words) + " " + Text(hexData), 1);
     int32_t bank = 0;
     size_t offset = 0;
-    if (Address(address, bank, offset))
+    if (result != 0 && Address(address, bank, offset))
         Store(bank, offset, Bytes(Text(hexData)));
-    return Call("WriteGen2Block", Text(address) + " " + N(words) + " " + Text(hexData), 1);
+    return result;
 }
 // ISO 18000-6B memory is bank 6 of the simulation, one byte a block.
 SIM_EXPORT int32_t ReadISO180006BBlock(const char* startBlock, int32_t blocks, const char* tagId, char* buffer)
@@ -346,9 +347,11 @@ SIM_EXPORT int32_t ReadISO180006BBlock(const char* startBlock, int32_t blocks, c
 }
 SIM_EXPORT int32_t WriteISO180006BBlock(const char* startBlock, int32_t bytes, const char* tagId, const char* hexData)
 {
-    Store(6, static_cast<size_t>(std::atoi(Text(startBlock).c_str())), Bytes(Text(hexData)));
-    return Call("WriteISO180006BBlock",
-                Text(startBlock) + " " + N(bytes) + " " + Text(tagId) + " " + Text(hexData), 1);
+    const int32_t result =
+        Call("WriteISO180006BBlock", Text(startBlock) + " " + N(bytes) + " " + Text(tagId) + " " + Text(hexData), 1);
+    if (result != 0)
+        Store(6, static_cast<size_t>(std::atoi(Text(startBlock).c_str())), Bytes(Text(hexData)));
+    return result;
 }
 SIM_EXPORT int32_t SendAccessPass(const char* password) { return Call("SendAccessPass", Text(password), 1); }
 SIM_EXPORT int32_t GetPowerLevel(int32_t* value)
