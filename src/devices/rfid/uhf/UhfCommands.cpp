@@ -170,7 +170,7 @@ void InventorySkye(CMyFormDlg* page, AppState& state, const CommandArgs& args, c
         return;
     }
     if (count < 0 || count > kMaxTagRecords) {
-        ReportFailure(args, -907, u"Invalid tag count from reader!", u"1.1122");
+        ReportFailure(args, -907, u"Invalid tag count from reader!", u"1.1213");
         return;
     }
     TagIdList ids(separator);
@@ -357,7 +357,7 @@ void WriteSkye(AppState& state, const CommandArgs& args, const WriteFields& writ
     const CString held = BufferText(buffer.data(), buffer.size());
     if (held.GetLength() < words * 4) {
         // Without the digits of the uncovered byte the write would change it.
-        ReportFailure(args, -903, u"Error reading data from TAG!", u"1.1124");
+        ReportFailure(args, -903, u"Error reading data from TAG!", u"1.1215");
         return;
     }
     const CString merged = hex + held.Mid(hex.GetLength());
@@ -431,7 +431,7 @@ std::int32_t CmdUhfReaderReadTag(CMyFormDlg* page, CommandArgs args)
     if (state == nullptr)
         return 0;
     if (read.count < 0 || read.count > kMaxReadCount) {
-        ReportFailure(args, -903, u"Invalid word count!", u"1.1123");
+        ReportFailure(args, -903, u"Invalid word count!", u"1.1214");
         return 0;
     }
     if (state->uhfReaderKind == kKindRfid18K6C)

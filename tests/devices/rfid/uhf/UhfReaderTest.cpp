@@ -330,6 +330,27 @@ TEST_F(UhfReaderTest, TheEndOfTheRunFreesALoadedLibraryWithoutClosingTheReader)
     EXPECT_EQ(TakeLogs(), "|");
 }
 
+TEST_F(UhfReaderTest, AnOpenedReaderWorksUntilTheCloseCommandFreesTheLibrary)
+{
+    const auto reports =
+        Run({kOpenRfid, Do([&] { AddAntennaTag(0, "E2001234"); }), kInventory, Error(), {322, u""}, Error(),
+             Do([&] {
+                 EXPECT_EQ(state.uhfReaderLibrary, nullptr);
+                 EXPECT_EQ(Held(rfidSim), 1);
+             }),
+             kInventory, Error(), Report({u"LVAR(1)", u"LVAR(3)"}), kOpenSkye, {322, u""}, Error(), Do([&] {
+                 EXPECT_EQ(TakeLogs(), "RFIDCreate buffer\nRFIDOpen 0\nRFIDSetOperationMode 1\n"
+                                       "RFIDInventory 0 0 0 cleared 1 3000\nRFIDCancelOperation\n"
+                                       "RFIDGetAntennaStatus 0\nRFIDGetAccessData 0 0\nRFIDClose 0\nRFIDDestroy 0\n"
+                                       "|OpenPort 1 9600\nClosePort\n");
+             })});
+    EXPECT_EQ(errors, (std::vector<std::vector<CString>>{kCleared, kCleared,
+                                                         Expect(-912, u"Reader not initialized!", u"1.1130"),
+                                                         kCleared}));
+    EXPECT_EQ(LastReport(reports), (std::vector<CString>{u"E2001234", u"1"}));
+    EXPECT_EQ(state.uhfReaderLibrary, nullptr);
+}
+
 // ---- Inventory (323) -----------------------------------------------------------------------
 
 // ---- Inventory (323) -----------------------------------------------------------------------
@@ -466,8 +487,8 @@ TEST_F(UhfReaderTest, SkyeInventoryOfNoTagSucceedsAndBadCountsAreRefused)
     EXPECT_EQ(logs[0], "|InventoryTag\n") << "no records asked for";
     EXPECT_EQ(errors[1], kCleared);
     EXPECT_EQ(reports[1], (std::vector<CString>{CString(std::u16string(52, u'3').c_str()), u"1"}));
-    EXPECT_EQ(errors[2], Expect(-907, u"Invalid tag count from reader!", u"1.1122"));
-    EXPECT_EQ(errors[3], Expect(-907, u"Invalid tag count from reader!", u"1.1122"));
+    EXPECT_EQ(errors[2], Expect(-907, u"Invalid tag count from reader!", u"1.1213"));
+    EXPECT_EQ(errors[3], Expect(-907, u"Invalid tag count from reader!", u"1.1213"));
     EXPECT_EQ(logs[1], "|InventoryTag\nInventoryTag\n") << "no records for a count out of range";
     EXPECT_EQ(errors[4], Expect(-915, u"Error reading tags or no tag found!", u"1.1133"));
     EXPECT_EQ(reports[2], (std::vector<CString>{u"1"}));
@@ -612,8 +633,8 @@ TEST_F(UhfReaderTest, Rfid18K6CReadTakesBytesOfTheMappedBankAndDeselectsTheTag)
     EXPECT_EQ(errors[3], Expect(-903, u"Error selecting tag!", u"1.1784"));
     EXPECT_EQ(errors[4], Expect(-903, u"Error reading tags or no tag found!", u"1.1785"));
     EXPECT_EQ(reports[3], (std::vector<CString>{u"ZZ"})) << "a failed read stores nothing";
-    EXPECT_EQ(errors[5], Expect(-903, u"Invalid word count!", u"1.1123"));
-    EXPECT_EQ(errors[6], Expect(-903, u"Invalid word count!", u"1.1123"));
+    EXPECT_EQ(errors[5], Expect(-903, u"Invalid word count!", u"1.1214"));
+    EXPECT_EQ(errors[6], Expect(-903, u"Invalid word count!", u"1.1214"));
 }
 
 TEST_F(UhfReaderTest, SkyeGen2AddressesAreTheBankAndTheStartWordInThreeDigits)
@@ -755,7 +776,7 @@ TEST_F(UhfReaderTest, SkyeWriteFailuresAndAShortReadLeaveTheTagAlone)
          Expect(-904, u"Error writing data to TAG!", u"1.1145")},
         {"ISO write", "WriteISO180006BBlock", u"3¤1¤\"\"¤0¤\"ab\"¤0",
          Expect(-903, u"Error writing data to TAG!", u"1.1140")},
-        {"short read", nullptr, u"1¤1¤\"\"¤0¤\"abc\"¤0", Expect(-903, u"Error reading data from TAG!", u"1.1124")},
+        {"short read", nullptr, u"1¤1¤\"\"¤0¤\"abc\"¤0", Expect(-903, u"Error reading data from TAG!", u"1.1215")},
     };
     std::vector<Row> rows = {kOpenSkye};
     std::vector<bool> loaded;
