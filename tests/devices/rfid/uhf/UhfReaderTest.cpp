@@ -427,8 +427,8 @@ TEST_F(UhfReaderTest, Rfid18K6CInventoryFailsOnAStatusWordAndStoresNothing)
                               Do([&] { EXPECT_EQ(TakeLogs(), "RFIDInventory 0 0 0 cleared 1 3000\n|"); }),
                               Do([&] { Sim<void (*)(uint32_t, uint32_t)>(rfidSim, "Sim_SetInventoryStatus")(2, 0); }),
                               kInventory, Error()});
-    EXPECT_EQ(errors, (std::vector<std::vector<CString>>{Expect(-903, u"Error reading tags or no tag found!", u"1.1780"),
-                                                         Expect(-903, u"Error reading tags or no tag found!", u"1.1780")}));
+    const std::vector<CString> failed = Expect(-903, u"Error reading tags or no tag found!", u"1.1780");
+    EXPECT_EQ(errors, (std::vector<std::vector<CString>>{failed, failed}));
     EXPECT_EQ(LastReport(reports), (std::vector<CString>{u"old"}));
 }
 
@@ -649,7 +649,8 @@ TEST_F(UhfReaderTest, SkyeGen2AddressesAreTheBankAndTheStartWordInThreeDigits)
 
     std::vector<Row> rows = {kOpenSkyeHex, Do([&] { TakeLogs(); })};
     for (const auto& c : cases)
-        rows.push_back(Built(324, u"1¤" + IntToString(c.bank) + u"¤\"\"¤" + IntToString(c.start) + u"¤1¤LVAR(1)¤0"));
+        rows.push_back(
+            Built(324, u"1¤" + IntToString(c.bank) + u"¤\"\"¤" + IntToString(c.start) + u"¤1¤LVAR(1)¤0"));
     std::string log;
     rows.push_back(Do([&] { log = TakeLogs(); }));
     Run(rows);
@@ -820,9 +821,10 @@ TEST_F(UhfReaderTest, Rfid18K6CWritesHexadecimalWithTheAccessPasswordAndChecksTh
          }),
          Built(325, u"1¤1¤\"E200\"¤0¤\"ab\"¤0"), Error(),
          Do([&] { EXPECT_EQ(TakeLogs(), "RFIDSelectEPC E200\n|"); })});
-    EXPECT_EQ(errors, (std::vector<std::vector<CString>>{kCleared, kCleared,
-                                                         Expect(-904, u"Error writing tags or no tag found!", u"1.1790"),
-                                                         Expect(-903, u"Error selecting tag!", u"1.1789")}));
+    EXPECT_EQ(errors,
+              (std::vector<std::vector<CString>>{kCleared, kCleared,
+                                                 Expect(-904, u"Error writing tags or no tag found!", u"1.1790"),
+                                                 Expect(-903, u"Error selecting tag!", u"1.1789")}));
 }
 
 // ---- Access password (326) -----------------------------------------------------------------

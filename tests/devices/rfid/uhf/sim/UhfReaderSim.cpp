@@ -239,7 +239,8 @@ SIM_EXPORT int32_t RFIDGetAccessData(int32_t antenna, int32_t tag, UhfAccessData
         return Call("RFIDGetAccessData", N(antenna) + " " + N(tag), 0);
     const std::vector<uint8_t> epc = Bytes(tags[tag].id);
     std::memcpy(data->epc, epc.data(), epc.size() < sizeof data->epc ? epc.size() : sizeof data->epc);
-    data->length = static_cast<uint16_t>(tags[tag].length >= 0 ? tags[tag].length : static_cast<int32_t>(epc.size()) + 4);
+    const int32_t length = tags[tag].length >= 0 ? tags[tag].length : static_cast<int32_t>(epc.size()) + 4;
+    data->length = static_cast<uint16_t>(length);
     return Call("RFIDGetAccessData", N(antenna) + " " + N(tag), 1);
 }
 SIM_EXPORT int32_t RFIDCancelOperation() { return Call("RFIDCancelOperation", "", 0); }
@@ -384,7 +385,10 @@ SIM_EXPORT int32_t GetFWVersion(char* buffer)
     Fill(buffer, g_texts["GetFWVersion"]);
     return Call("GetFWVersion", "", 1);
 }
-SIM_EXPORT int32_t SetPowerLevel(int32_t level, int32_t flag) { return Call("SetPowerLevel", N(level) + " " + N(flag), 1); }
+SIM_EXPORT int32_t SetPowerLevel(int32_t level, int32_t flag)
+{
+    return Call("SetPowerLevel", N(level) + " " + N(flag), 1);
+}
 SIM_EXPORT int32_t SetFrequency(int32_t variant, const char* value, int32_t flag)
 {
     return Call("SetFrequency", N(variant) + " " + Text(value) + " " + N(flag), 1);
