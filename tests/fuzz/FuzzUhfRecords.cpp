@@ -12,20 +12,30 @@
 #include <memory>
 #include <vector>
 
+namespace {
+
+void CopyInto(void* target, const std::vector<uint8_t>& bytes)
+{
+    if (!bytes.empty())
+        std::memcpy(target, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input(data, size);
     // Exactly-sized heap copies, so a read past a record is caught.
     auto access = std::make_unique<UhfAccessData>();
     const std::vector<uint8_t> accessBytes = input.ConsumeBytes<uint8_t>(sizeof(UhfAccessData));
-    std::memcpy(access.get(), accessBytes.data(), accessBytes.size());
+    CopyInto(access.get(), accessBytes);
     const CString epc = rfid::uhf::AccessDataId(*access);
     if (epc.GetLength() % 2 != 0 || epc.GetLength() > 2 * (UHF_ACCESS_DATA_MAX_LENGTH - 4))
         std::abort();
 
     auto record = std::make_unique<UhfTagRecord>();
     const std::vector<uint8_t> recordBytes = input.ConsumeBytes<uint8_t>(sizeof(UhfTagRecord));
-    std::memcpy(record.get(), recordBytes.data(), recordBytes.size());
+    CopyInto(record.get(), recordBytes);
     const bool codes = input.ConsumeBool();
     const CString id = rfid::uhf::TagRecordId(*record);
     if (id.GetLength() > UHF_TAG_ID_BYTES)
@@ -33,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HexToText(id, codes);
 
     const size_t bufferSize = input.ConsumeIntegralInRange<size_t>(1, UHF_TEXT_BUFFER_BYTES);
-    const std::vector<char> bufferBytes = input.ConsumeBytes<char>(bufferSize);
+    const std::vector<uint8_t> bufferBytes = input.ConsumeBytes<uint8_t>(bufferSize);
     auto buffer = std::make_unique<char[]>(bufferSize);
     std::memset(buffer.get(), 'F', bufferSize);
-    std::memcpy(buffer.get(), bufferBytes.data(), bufferBytes.size());
+    CopyInto(buffer.get(), bufferBytes);
     if (static_cast<size_t>(rfid::uhf::BufferText(buffer.get(), bufferSize).GetLength()) > bufferSize)
         std::abort();
 
