@@ -72,6 +72,10 @@ AppState::~AppState()
         library = nullptr;
     }
     CloseSockets();
+    // A UHF reader library still loaded goes without its close calls.
+    if (uhfReaderLibrary != nullptr)
+        platform::FreeLibrary(uhfReaderLibrary);
+    uhfReaderLibrary = nullptr;
     iconModules.Release();
     ReleaseProjectIcon();
     for (auto& image : keyboardImages)

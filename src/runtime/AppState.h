@@ -439,6 +439,12 @@ public:
     // command: its library kind (2 "RFID18K6CReader.dll", 1 "SkyeDll.dll") and library.
     int32_t uhfReaderKind = 0;
     platform::ModuleHandle uhfReaderLibrary = nullptr;
+    // What the UHF open command chose besides: the id format (2 = hexadecimal texts), the
+    // tag type filter of the "SkyeDll.dll" inventory (0 = every tag), and the access
+    // password of the "RFID18K6CReader.dll" reads and writes (0 after every open).
+    int32_t uhfIdFormat = 0;
+    int32_t uhfTagTypeFilter = 0;
+    uint32_t uhfAccessPassword = 0;
     // The further area whose address the Baracoda library receives at its initialisation.
     std::vector<uint8_t> baracodaArea;
     // The RFIDJet reader library, loaded on first use and kept for the run.

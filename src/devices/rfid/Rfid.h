@@ -5,6 +5,7 @@
 
 #include "devices/rfid/psionhf/HfModuleCommands.h"
 #include "devices/rfid/rfidapi32/RfidApi32Commands.h"
+#include "devices/rfid/uhf/UhfCommands.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
 
