@@ -95,6 +95,30 @@ SystemLibrary* FindSystemLibrary(const std::string& base)
     return nullptr;
 }
 
+// The libraries of MakeSystemLibraryFolderless (lower case, without ".dll"); with the lock.
+std::vector<std::string>& FolderlessLibraries()
+{
+    static auto* names = new std::vector<std::string>;  // never destroyed
+    return *names;
+}
+
+// The built-in library a name stands for whatever its folder, or null.
+ModuleHandle FolderlessSystemLibrary(const CString& name)
+{
+    CString leaf = name;
+    const int separator = std::max(leaf.ReverseFind(u'\\'), leaf.ReverseFind(u'/'));
+    if (separator >= 0)
+        leaf = leaf.Mid(separator + 1);
+    if (leaf.GetLength() > 4 && leaf.Right(4).CompareNoCase(u".dll") == 0)
+        leaf = leaf.Left(leaf.GetLength() - 4);
+    const std::string base = LowerBase(leaf);
+    std::lock_guard<std::mutex> guard(SystemExportsLock());
+    const std::vector<std::string>& names = FolderlessLibraries();
+    if (std::find(names.begin(), names.end(), base) == names.end())
+        return nullptr;
+    return FindSystemLibrary(base);
+}
+
 SystemLibrary* SystemLibraryOf(ModuleHandle module)
 {
     for (SystemLibrary& library : SystemLibraries())
@@ -146,6 +170,15 @@ void RegisterSystemLibraryExport(const char* libraryName, const char* exportName
     library->exports.emplace_back(exportName, address);
 }
 
+void MakeSystemLibraryFolderless(const char* libraryName)
+{
+    std::lock_guard<std::mutex> guard(SystemExportsLock());
+    const std::string base = LowerBase(CString(libraryName));
+    std::vector<std::string>& names = FolderlessLibraries();
+    if (std::find(names.begin(), names.end(), base) == names.end())
+        names.push_back(base);
+}
+
 int GetLibraryReferences(ModuleHandle module)
 {
     std::lock_guard<std::mutex> guard(g_referenceLock);
@@ -161,6 +194,8 @@ void SetHiddenExports(std::vector<std::string> exportNames)
 
 ModuleHandle LoadLibrary(const CString& name)
 {
+    if (ModuleHandle builtIn = FolderlessSystemLibrary(name))
+        return Referenced(builtIn);
     CString base = name;
     std::optional<std::filesystem::path> file;
     if (base.FindOneOf(u"\\/") >= 0) {

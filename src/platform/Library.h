@@ -30,6 +30,10 @@ void RegisterSystemExport(const char* exportName, void* address);
 // The same for another built-in system library ("Toolhelp.dll" names "Toolhelp"): it is
 // made by its first export and loads by its name when no file of that name is found.
 void RegisterSystemLibraryExport(const char* libraryName, const char* exportName, void* address);
+// Makes a built-in system library stand for its name in every folder: a load of that
+// file name, with any folder or none, gives the built-in library even when a file of
+// that name exists, so nothing of that name is ever loaded from a project's folder.
+void MakeSystemLibraryFolderless(const char* libraryName);
 
 // Tests: the exports named here are missing from every library (GetProcAddress gives
 // null with 127), so a test can show how a driver reports each missing export. An empty
