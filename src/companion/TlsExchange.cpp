@@ -13,11 +13,13 @@
 #include "platform/CodePage.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/Library.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
 #include "platform/TlsSocket.h"
 
+#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -134,12 +136,6 @@ void LoadCertificateProviders()
     });
 }
 
-bool IsDottedAddress(const std::string& host)
-{
-    in_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) == 1;
-}
-
 // The server check of the device's TLS clients on the context and the connection: the
 // system's store and the CA file, the host name checked and sent (SNI). False with the
 // reason when the CA file cannot be used.
@@ -156,9 +152,9 @@ bool ApplyServerCheck(SSL_CTX* context, SSL* connection, const platform::TlsChec
     }
     const std::string host = check.hostName.ToUtf8();
     X509_VERIFY_PARAM* parameters = SSL_get0_param(connection);
-    if (IsDottedAddress(host)) {
-        X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str());
-    } else {
+    // A dotted address is checked as the certificate's IP address; a name is sent and
+    // checked as a name.
+    if (X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str()) != 1) {
         SSL_set_tlsext_host_name(connection, host.c_str());
         X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), 0);
     }

@@ -1,0 +1,102 @@
+// What the transport document tests share: a test tax authority (an RSA key pair and its
+// certificate made with the openssl command at test time), client identities in PKCS #12
+// files (default and legacy encodings) signed by a test CA, the device settings file, and
+// a fiscal module interface over a data database of the device folder.
+#pragma once
+
+#include "companion/CompanionInterface.h"
+#include "runtime/Database.h"
+#include "runtime/Query.h"
+#include "support/DeviceFolder.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace transport_tests {
+
+using testing_support::RunTool;
+
+inline std::string Hex(const unsigned char* bytes, size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+inline bool RunOpenSsl(const std::string& line, const std::string& input = {}, std::string* output = nullptr)
+{
+    std::vector<std::string> argv = testing_support::Words("openssl " + line);
+    const auto result = RunTool(argv, input, testing_support::ToolErrors::kIntoOutput);
+    if (output != nullptr)
+        *output = result.output;
+    if (result.exitCode != 0)
+        ADD_FAILURE() << "openssl " << line << ":\n" << result.output;
+    return result.exitCode == 0;
+}
+
+// The device folder with the settings file, the keys and certificates of one test, and
+// the interface of one fiscal operation over the data database "\data.qdb".
+struct TransportSetup {
+    DeviceFolder folder;
+    std::string settings;
+    Database database;
+    std::unique_ptr<CompanionInterface> companion;
+
+    std::string Host(const std::string& relative) const { return (folder.Path() / relative).string(); }
+
+    // A test authority in "authority.key" / "authority.pem".
+    bool MakeAuthority()
+    {
+        return RunOpenSsl("req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Test-Authority -keyout " +
+                          Host("authority.key") + " -out " + Host("authority.pem"));
+    }
+    // The Base64 body of the authority certificate on one line.
+    std::string AuthorityBody() const
+    {
+        std::string pem = folder.ReadFile("authority.pem");
+        std::string body;
+        for (size_t start = 0; start < pem.size();) {
+            size_t end = pem.find('\n', start);
+            if (end == std::string::npos)
+                end = pem.size();
+            const std::string line = pem.substr(start, end - start);
+            if (line.rfind("-----", 0) != 0)
+                body += line;
+            start = end + 1;
+        }
+        return body;
+    }
+
+    void WriteSettings(const std::string& text)
+    {
+        settings = text;
+        folder.WriteFile("Windows/qclient.ini", settings);
+    }
+
+    // The data database with a BRTER table holding the given parameters, and the
+    // interface (library folder "\lib", the crypto library path set as a submission sets it).
+    bool OpenInterface(const std::vector<std::pair<CString, CString>>& parameters = {})
+    {
+        if (!database.Open(u"\\data.qdb", CString(), 5000, false))
+            return false;
+        Query query(&database);
+        if (!query.Execute(u"Create Table If Not Exists BRTER(TERPAR Text, TERVAL Text, TERST3 Text)"))
+            return false;
+        for (const auto& [key, value] : parameters)
+            if (!query.ExecuteWithValues(u"Insert Into BRTER(TERPAR, TERVAL) Values(?, ?)", {key, value}))
+                return false;
+        companion = std::make_unique<CompanionInterface>(nullptr, &database, u"\\lib", u"QC40", u"Versao 4.0");
+        companion->SetLibraryPath(u"\\lib\\libeay32.dll");
+        return true;
+    }
+};
+
+}  // namespace transport_tests
