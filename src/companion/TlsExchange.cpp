@@ -174,7 +174,10 @@ bool ConnectWithin(platform::Socket socket, uint32_t address, int port, uint32_t
     if (result != 0) {
         if (platform::GetLastError() != 10035)
             return false;
-        if (platform::WaitSocket(socket, platform::SocketWait::Writable, timeoutMs) != 1 ||
+        // The exception wait ends at once on a refused connection and reports a finished
+        // one as nothing; the writable wait then tells a connection from the time-out.
+        if (platform::WaitSocket(socket, platform::SocketWait::Exception, timeoutMs) != 0 ||
+            platform::WaitSocket(socket, platform::SocketWait::Writable, 0) != 1 ||
             platform::TakeSocketError(socket) != 0)
             return false;
     }
@@ -372,6 +375,11 @@ CString SendTlsRequest(CompanionInterface& companion, const CString& address, co
             return CString();
         }
         const int got = x.f.read(x.connection, buffer.data(), kReadSize);
+        if (got <= 0 && x.f.getError(x.connection, got) == SSL_ERROR_WANT_READ) {
+            // Only handshake messages came (session tickets) and the read's time-out passed.
+            message = Failure(kAnswerTimeoutError, u" - No answer from server within the time-out!");
+            return CString();
+        }
         if (got <= 0) {
             if (!first)
                 break;

@@ -8,11 +8,15 @@
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 #include "support/DeviceFolder.h"
+#include "support/PythonPeer.h"
+#include "support/TestCertificates.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,5 +102,69 @@ struct TransportSetup {
         return true;
     }
 };
+
+// The client certificate of the device: a key signed by a client CA that the stand-in
+// server trusts, in PKCS #12 files of the default and of the legacy encodings.
+inline bool MakeClientIdentity(TransportSetup& s, const std::string& passphrase)
+{
+    return RunOpenSsl("req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Client-CA -keyout " +
+                      s.Host("client-ca.key") + " -out " + s.Host("client-ca.pem")) &&
+           RunOpenSsl("req -newkey rsa:2048 -nodes -subj /CN=Device-0042 -keyout " + s.Host("client.key") +
+                      " -out " + s.Host("client.csr")) &&
+           RunOpenSsl("x509 -req -days 2 -in " + s.Host("client.csr") + " -CA " + s.Host("client-ca.pem") +
+                      " -CAkey " + s.Host("client-ca.key") + " -CAcreateserial -out " + s.Host("client.pem")) &&
+           RunOpenSsl("pkcs12 -export -inkey " + s.Host("client.key") + " -in " + s.Host("client.pem") + " -out " +
+                      s.Host("client.pfx") + " -passout pass:" + passphrase) &&
+           RunOpenSsl("pkcs12 -export -legacy -inkey " + s.Host("client.key") + " -in " + s.Host("client.pem") +
+                      " -out " + s.Host("client-legacy.pfx") + " -passout pass:" + passphrase);
+}
+
+// The stand-in server of the tax authority (TransportPeer.py) with a server identity of
+// the test CA (written as "server-ca.pem", which the device trusts through its settings).
+struct AuthorityPeer {
+    testing_support::PythonPeer peer;
+    std::string log;
+    std::string script;
+
+    bool Start(TransportSetup& s, testing_support::TestCertificates::Kind kind, int port = 0)
+    {
+        std::filesystem::create_directories(s.folder.Path() / "server");
+        const testing_support::TestCertificates certificates(s.folder.Path() / "server");
+        testing_support::PythonPeer::WriteIdentity(certificates.Identity(kind), s.folder.Path() / "server", "peer");
+        log = s.Host("peer.log");
+        script = s.Host("peer.json");
+        Answer(R"({"body": ""})");
+        std::vector<std::string> arguments = {"--cert", s.Host("server/peer.crt"), "--key", s.Host("server/peer.key"),
+                                              "--client-ca", s.Host("client-ca.pem"), "--log", log,
+                                              "--script", script};
+        if (port != 0) {
+            arguments.push_back("--port");
+            arguments.push_back(std::to_string(port));
+        }
+        return peer.Start("TransportPeer.py", arguments);
+    }
+    void Answer(const std::string& json) const { std::ofstream(script, std::ios::binary) << json; }
+    // The logged lines, one JSON object each.
+    std::vector<std::string> Lines() const
+    {
+        std::ifstream stream(log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(stream, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    int Port() const { return peer.Port(); }
+};
+
+// The value of a JSON text field of a logged line (the peer writes ASCII-escaped JSON).
+inline std::string JsonField(const std::string& line, const std::string& name)
+{
+    const auto result = RunTool({testing_support::PythonPeer::Python(), "-c",
+                                 "import json,sys; v=json.loads(sys.stdin.read()).get(sys.argv[1]); "
+                                 "sys.stdout.buffer.write((v if isinstance(v,str) else json.dumps(v)).encode())",
+                                 name},
+                                line);
+    return result.output;
+}
 
 }  // namespace transport_tests
