@@ -14,6 +14,7 @@
 #include "commands/system/ExternalLibraryCommands.h"
 #include "commands/system/FileListing.h"
 #include "commands/system/CriticalSectionCommands.h"
+#include "commands/system/CryptCommands.h"
 #include "commands/system/DigestCommand.h"
 #include "commands/system/FolderCopy.h"
 #include "commands/system/IniCommands.h"
@@ -425,8 +426,8 @@ constexpr CommandEntry CommandTable[] = {
     Command    (303, 24, PageAndAction,   CmdRemoteControllerEnd, u"CmdRemoteControllerEnd"),
     Command    (304, 11, PageAndAction,   CmdPingServer, u"CmdPingServer"),
     Command    (305, 11, PageAndAction,   CmdGetServerInfo, u"CmdGetServerInfo"),
-    Command    (306, 24, PageAndAction,   CmdNotBuilt, u"Encrypt"),
-    Command    (307, 24, PageAndAction,   CmdNotBuilt, u"Decrypt"),
+    Command    (306, 24, PageAndAction,   CmdEncrypt, u"Encrypt"),
+    Command    (307, 24, PageAndAction,   CmdDecrypt, u"Decrypt"),
     Command    (308, 24, PageAndAction,   CmdSimulateTap, u"CmdSimulateTap"),
     Command    (309, 16, PageAndAction,   CmdBarcodeImage, u"CmdBarcodeImage"),
     Command    (310, 23, PageAndAction,   links::CmdSystemInfo, u"CmdSystemInfo"),

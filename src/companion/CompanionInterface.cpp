@@ -13,6 +13,11 @@ constexpr std::array<const char16_t*, 8> kCountries = {u"PT", u"ES", u"UK", u"FR
 
 }  // namespace
 
+CString FiscalSettingNotConfigured(const CString& settingName)
+{
+    return u"The fiscal module's setting " + settingName + u" (section Keys) is not configured!";
+}
+
 CompanionInterface::CompanionInterface(AppState* appState, Database* database, const CString& libraryFolder,
                                        const CString& clientIdentification, const CString& versionText)
     : m_database(database),

@@ -13,6 +13,10 @@ class AppState;
 class Database;
 class Query;
 
+// The fiscal module's fixed values are settings of the "Keys" section that no build
+// carries: the error text of an operation that needs one before it is configured.
+CString FiscalSettingNotConfigured(const CString& settingName);
+
 class CompanionInterface {
 public:
     // The encrypt command passes the running project's application state and data

@@ -1,0 +1,13 @@
+// Whether two device paths name one file: different spellings (letter case, "." and ".."
+// parts, links) of the same file are told apart from two files by the file's identity
+// on its device, not by its name.
+#pragma once
+
+#include "platform/CString.h"
+
+namespace platform {
+
+// True when both paths name one existing file or folder.
+bool IsSameFile(const CString& first, const CString& second);
+
+}  // namespace platform

@@ -1,0 +1,290 @@
+// The encrypt and decrypt commands (306, 307) as MFACT rows on real pages of a fixture
+// project: text, Unicode and file round trips, the in-place route, the container
+// signature and result table, and the access-coded fiscal operations over companion
+// tables in the project's data database, with openssl as the signature oracle.
+#include "SystemCommandTestSupport.h"
+
+#include "foundation/CipherContainer.h"
+#include "foundation/StringCipher.h"
+#include "runtime/Query.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace system_test;
+using testing_support::HasTool;
+using testing_support::RunTool;
+
+std::string Host(const CString& devicePath)
+{
+    return platform::ResolvePath(devicePath).string();
+}
+
+void WriteBytes(const CString& devicePath, const std::string& bytes)
+{
+    const std::filesystem::path file = platform::ResolvePath(devicePath);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const CString& devicePath)
+{
+    std::ifstream in(platform::ResolvePath(devicePath), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+constexpr int kEncrypt = 306, kDecrypt = 307;
+constexpr const char* kSignature = "3141592653589793238";
+constexpr const char* kOtherSignature = "2718281828459045235";
+// An access code of 89 letters and digits, made up for the tests.
+const std::string kAccessCode =
+    "Z9y8X7w6V5u4T3s2R1q0P9o8N7m6L5k4J3i2H1g0F9e8D7c6B5a4Z3y2X1w0V9u8T7s6R5q4P3o2N1m0L9k8J7i6H";
+
+// The password field as a project stores it: the scrambled form of a text literal.
+CString PasswordField(const CString& password)
+{
+    return ScrambleText(u"\"" + password + u"\"", StoredPasswordKey(), true);
+}
+
+// An action of code 306 or 307: mode, password, Unicode flag, field 4, field 5, as-text.
+Row Crypt(int code, int mode, const CString& password, bool unicode, const CString& data, const CString& target,
+          bool asText = false)
+{
+    const CString separator(u'\x02');
+    return {code, IntToString(mode) + separator + PasswordField(password) + separator + (unicode ? u"1" : u"0") +
+                      separator + data + separator + target + separator + (asText ? u"1" : u"0")};
+}
+
+CString Text(const CString& text)
+{
+    return u"\"" + text + u"\"";
+}
+
+class CryptCommandsTest : public system_test::SystemCommandsTest {
+protected:
+    void SetUp() override
+    {
+        SystemCommandsTest::SetUp();
+        Configure({});
+    }
+    // The settings file: the container signature and the access code, plus the extra keys.
+    void Configure(const std::map<std::string, std::string>& extra, const char* signature = kSignature,
+                   bool accessCode = true)
+    {
+        std::string text = "[Keys]\r\n";
+        if (signature != nullptr)
+            text += std::string("ContainerSignature=") + signature + "\r\n";
+        if (accessCode)
+            text += "AccessCode=" + kAccessCode + "\r\n";
+        for (const auto& [name, value] : extra)
+            text += name + "=" + value + "\r\n";
+        WriteDeviceSettings(text);
+    }
+    static CString Fiscal(int suffix) { return CString(kAccessCode) + u"." + IntToString(suffix); }
+
+    // The container's plain bytes, read with the test's signature and a password.
+    static std::string OpenContainer(const CString& text, const std::string& password, bool asText = false)
+    {
+        std::vector<unsigned char> bytes;
+        for (char16_t unit : text.View())
+            bytes.push_back(static_cast<unsigned char>(unit));
+        FileCipher::Signature signature{};
+        for (size_t index = 0; index < 19; ++index)
+            signature[index] = kSignature[index] - '0';
+        FileCipher cipher;
+        std::vector<unsigned char> plain;
+        int64_t length = 0;
+        if (cipher.Decrypt(password, signature, nullptr, bytes.data(), static_cast<int64_t>(bytes.size()), plain,
+                           length, asText, true) != FileCipher::kSuccess)
+            return "<not a container>";
+        return std::string(plain.begin(), plain.begin() + length);
+    }
+};
+
+TEST_F(CryptCommandsTest, TextsComeBackAsTheUnicodeFlagSays)
+{
+    const auto reports = RunRows({
+        Crypt(kEncrypt, 0, u"pw", false, Text(u"abc \u00E9"), u"VAR(1)"), Error(),
+        Crypt(kDecrypt, 0, u"pw", false, u"VAR(1)", u"VAR(2)"),
+        Crypt(kEncrypt, 0, u"pw", true, Text(u"abc"), u"VAR(3)"),
+        Crypt(kDecrypt, 0, u"pw", true, u"VAR(3)", u"VAR(4)"),
+        Crypt(kDecrypt, 0, u"pw", false, u"VAR(3)", u"VAR(5)"),
+        Crypt(kEncrypt, 0, u"pw", true, Text(u"Ol\u00E1 \u4E16\u754C"), u"VAR(6)", true),
+        Crypt(kDecrypt, 0, u"pw", true, u"VAR(6)", u"VAR(7)", true),
+        Preset(), Crypt(kDecrypt, 0, u"pw", false, Text(u""), u"VAR(8)"), Error(),
+        Report({u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)", u"VAR(6)", u"VAR(7)", u"VAR(8)"}),
+    });
+    ASSERT_EQ(reports.size(), 1u);
+    const std::vector<CString>& r = reports[0];
+    EXPECT_EQ(errors[0], Success());
+    EXPECT_EQ(OpenContainer(r[0], "pw"), "abc \xE9");
+    EXPECT_EQ(r[1], u"abc \u00E9");
+    EXPECT_EQ(OpenContainer(r[2], "pw"), std::string("\xFF\xFE" "a\0b\0c\0", 8));
+    EXPECT_EQ(r[3], u"abc");
+    EXPECT_EQ(r[4], CString(u"\u00FF\u00FEa\0b\0c\0", 8));
+    EXPECT_EQ(r[5].SpanIncluding(u"0123456789"), r[5]);  // the text form: digits only
+    EXPECT_EQ(r[6], u"Ol\u00E1 \u4E16\u754C");
+    EXPECT_EQ(r[7], u"");
+    EXPECT_EQ(errors[1], Success());
+}
+
+TEST_F(CryptCommandsTest, FilesGoToAnotherFileOrAreReplacedInPlaceWithoutTemporaryFiles)
+{
+    std::string content;
+    for (int i = 0; i < 12000; ++i)
+        content += static_cast<char>((i * 131) & 0xFF);
+    WriteBytes(u"\\Shop\\c\\a.bin", content);
+    WriteBytes(u"\\Shop\\c\\b.bin", content);
+    const CString longPassword = u"0123456789abcdefghijklmnopqrstuvWXYZ";  // 36 bytes: the first 32 count
+    RunRows({
+        Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\c\\a.bin"), Text(u"\\Shop\\c\\a.qcf")), Error(),
+        Crypt(kEncrypt, 1, longPassword, false, Text(u"\\Shop\\c\\b.bin"), Text(u"\\Shop\\c\\b.bin")), Error(),
+        Crypt(kDecrypt, 1, longPassword.Left(32), false, Text(u"\\Shop\\c\\b.bin"), Text(u"\\Shop\\c\\b.out")),
+        Error(),
+        // Another name of the same file takes the in-place route too.
+        Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\c\\a.qcf"), Text(u"\\Shop\\c\\..\\c\\a.qcf")), Error(),
+    });
+    EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success(), Success(), Success(), Success()}));
+    // (Compared as truth values: a failure would print 12,000 bytes.)
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\c\\a.bin") == content);  // the source of another destination stays
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\c\\a.qcf") == content);
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\c\\b.bin") != content);
+    EXPECT_TRUE(ReadBytes(u"\\Shop\\c\\b.out") == content);
+    // No temporary file is left, wherever the working folder is.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Host(u"\\")))
+        EXPECT_EQ(entry.path().filename().string().rfind("Temp", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(CryptCommandsTest, FailuresFollowTheResultTableAndStoreNothing)
+{
+    WriteBytes(u"\\Shop\\f\\plain.txt", "not a container at all");
+    WriteBytes(u"\\Shop\\f\\keep.txt", "keep me");
+    const auto reports = RunRows({
+        Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\f\\keep.txt"), Text(u"\\Shop\\f\\keep.qcf")),
+        Crypt(kEncrypt, 0, u"pw", false, Text(u"text"), u"VAR(1)"),
+        Check(u"other signature", [this](CMyFormDlg&) { Configure({}, kOtherSignature); }),
+        Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\f\\keep.qcf"), Text(u"\\Shop\\f\\k.out")), Error(),
+        Crypt(kDecrypt, 0, u"pw", false, u"VAR(1)", u"VAR(2)"), Error(),
+        Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\f\\plain.txt"), Text(u"\\Shop\\f\\p.out")), Error(),
+        Crypt(kDecrypt, 0, u"pw", false, Text(u"plain"), u"VAR(2)"), Error(),
+        Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\f\\none.txt"), Text(u"\\Shop\\f\\none.qcf")), Error(),
+        // In place, a failing container leaves the source as it was.
+        Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\f\\plain.txt"), Text(u"\\Shop\\f\\plain.txt")), Error(),
+        Check(u"no signature", [this](CMyFormDlg&) { Configure({}, nullptr); }),
+        Crypt(kEncrypt, 0, u"pw", false, Text(u"text"), u"VAR(2)"), Error(),
+        Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\f\\keep.qcf"), Text(u"\\Shop\\f\\k.out")), Error(),
+        Report({u"VAR(2)"}),
+    });
+    const CString notConfigured = u"\r\nThe setting ContainerSignature (section Keys) is not configured!";
+    const std::vector<ErrorCopy> expected = {
+        Expect(-1, u"Error decrypting file!\r\nUser signature doesn't match!", u"1.1052"),
+        Expect(-1, u"Error decrypting buffer!\r\nUser signature doesn't match!", u"1.1060"),
+        Expect(-1, u"Error decrypting file!", u"1.1053"),
+        Expect(-1, u"Error decrypting buffer!", u"1.1061"),
+        Expect(-503, u"Error encrypting file!\r\nCan't open the source file!", u"1.1026"),
+        Expect(-1, u"Error decrypting file!", u"1.1053"),
+        Expect(-1, u"Error encrypting buffer!" + notConfigured, u"1.1063"),
+        Expect(-1, u"Error decrypting file!" + notConfigured, u"1.1064"),
+    };
+    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(ReadBytes(u"\\Shop\\f\\plain.txt"), "not a container at all");
+    EXPECT_EQ(ReadBytes(u"\\Shop\\f\\keep.txt"), "keep me");
+    EXPECT_EQ(LastReport(reports), std::vector<CString>{u""});
+}
+
+// The companion tables in the project's data database, where the module's statements
+// find them.
+class FiscalOperationsTest : public CryptCommandsTest {
+protected:
+    void SetUp() override
+    {
+        CryptCommandsTest::SetUp();
+        project.QueryData(u"Create Table BRTER(TERPAR Text Primary Key, TERVAL Text)");
+        project.QueryData(u"Create Table BRUSR(USRUSR Text Primary Key, USRACL Text, USRST3 Text)");
+        project.QueryData(u"Insert Into BRTER Values('PBRQ', 'ao')");
+    }
+};
+
+TEST_F(FiscalOperationsTest, OnlyTheAccessCodeWithASuffixRunsAnOperation)
+{
+    const std::map<std::string, std::string> values = {{"UserDataSalt", "T3st-Salt/of.32 printable chars!"},
+                                                       {"MigrationPassword", "MigrationPassw0rdOf31Characters"}};
+    Configure(values);
+    const CString code(kAccessCode);
+    const auto reports = RunRows({
+        Crypt(kEncrypt, 0, Fiscal(4), false, Text(u""), u"VAR(1)"), Error(),
+        Crypt(kEncrypt, 0, code + u".10", false, Text(u"abc"), u"VAR(2)"), Error(),
+        Crypt(kEncrypt, 0, code, false, Text(u"abc"), u"VAR(3)"),
+        Crypt(kEncrypt, 0, Fiscal(3), false, Text(u"\\lib\x08id\x08" u"1.0\x08" u"2026\x08GT\x08A\x08" u"7"), u"VAR(4)"),
+        Error(),
+        Crypt(kEncrypt, 0, Fiscal(9), false, Text(u""), u"VAR(5)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(7), false, Text(u"secret \u00E9\x08ignored"), u"VAR(6)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(8), false, u"VAR(6)", u"VAR(7)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(7), false, Text(u""), u"VAR(8)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(5), false, Text(u"ghost\x08pw"), u"VAR(8)"), Error(),
+        Preset(), Crypt(kEncrypt, 0, Fiscal(6), false, Text(u"ghost\x08pw"), u"VAR(8)"), Error(),
+        Check(u"no access code", [this, values](CMyFormDlg&) { Configure(values, kSignature, false); }),
+        Crypt(kEncrypt, 0, Fiscal(4), false, Text(u"abc"), u"VAR(9)"), Error(),
+        Report({u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)", u"VAR(6)", u"VAR(7)", u"VAR(8)", u"VAR(9)"}),
+    });
+    ASSERT_EQ(reports.size(), 1u);
+    const std::vector<CString>& r = reports[0];
+    EXPECT_EQ(r[0], u"AO");
+    EXPECT_EQ(OpenContainer(r[1], kAccessCode + ".10"), "abc");
+    EXPECT_EQ(OpenContainer(r[2], kAccessCode), "abc");
+    EXPECT_EQ(r[3], u"");
+    EXPECT_EQ(r[4], u"");
+    EXPECT_GE(r[5].GetLength(), 44);  // Base64 of a vector and one block at least
+    EXPECT_EQ(r[6], u"secret \u00E9");
+    EXPECT_EQ(r[7], u"");
+    EXPECT_EQ(OpenContainer(r[8], kAccessCode + ".4"), "abc");
+    const std::vector<ErrorCopy> expected = {
+        Success(), Success(),
+        Expect(-1, u"Transport document submission is not available yet!", u"1.1825"),
+        Success(), Success(), Success(),
+        Expect(-1, u"Unable to encrypt text with user password!", u"0"),
+        Expect(-1, u"Error reading user data!\r\nUser not found.", u"0"),
+        Success(), Success(),
+    };
+    EXPECT_EQ(errors, expected);
+}
+
+TEST_F(FiscalOperationsTest, DocumentsAreSignedAsOpensslSignsAndVerified)
+{
+    if (!HasTool("openssl") || !HasTool("base64"))
+        GTEST_SKIP() << "openssl or base64 is not installed";
+    const std::string key = Host(u"\\keys\\ao.pem");
+    std::filesystem::create_directories(std::filesystem::path(key).parent_path());
+    RunTool({"openssl", "genrsa", "-traditional", "-out", key, "1024"});
+    RunTool({"openssl", "rsa", "-in", key, "-pubout", "-out", Host(u"\\keys\\ao.pub")});
+    const std::string document = "2026-12-15;2026-12-15T10:00:00;GT A/7;0.00;";
+    std::string expected = RunTool({"base64", "-w0"}, RunTool({"openssl", "dgst", "-sha1", "-sign", key}, document).output).output;
+    const CString text = Text(CString(document));
+    const auto reports = RunRows({
+        Crypt(kEncrypt, 0, Fiscal(1), false, text, u"VAR(1)"), Error(),
+        Check(u"keys", [this](CMyFormDlg&) {
+            Configure({{"SigningPrivateKeyAO", "\\keys\\ao.pem"}, {"SigningPublicKeyAO", "\\keys\\ao.pub"}});
+        }),
+        Preset(), Crypt(kEncrypt, 0, Fiscal(1), false, text, u"VAR(2)"), Error(),
+        Preset(), Crypt(kEncrypt, 0, Fiscal(2), false, text, u"VAR(2)"), Error(),
+        Crypt(kEncrypt, 0, Fiscal(2), false, Text(CString(document + "x")), u"VAR(2)"), Error(),
+        Report({u"VAR(1)", u"VAR(2)"}),
+    });
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], u"");
+    EXPECT_EQ(reports[0][1].ToUtf8(), expected);
+    const std::vector<ErrorCopy> errorsExpected = {
+        Expect(-1,
+               u"Erro ao assinar documento!\r\n"
+               u"The fiscal module's setting SigningPrivateKeyAO (section Keys) is not configured!",
+               u"0"),
+        Success(), Success(),
+        Expect(-1, u"Error verifying signature!\r\nErro ao verificar assinatura do documento!\r\nErro n\u00BA: 6",
+               u"0"),
+    };
+    EXPECT_EQ(errors, errorsExpected);
+}
+
+}  // namespace
