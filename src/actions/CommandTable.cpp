@@ -40,6 +40,7 @@
 #include "commands/dataexchange/TextImport.h"
 #include "commands/dataexchange/XmlExport.h"
 #include "commands/dataexchange/XmlImport.h"
+#include "companion/CompanionCommands.h"
 #include "controls/CMyLooper.h"
 #include "controls/DrawCommands.h"
 #include "controls/FileOpenCommand.h"
@@ -437,10 +438,10 @@ constexpr CommandEntry CommandTable[] = {
     Command    (314, 24, PageAndAction,   CmdStub<314>, u"WindowsMobileOnlyStub"),
     Command    (315, 24, PageAndAction,   CmdStub<315>, u"WindowsMobileOnlyStub"),
     Command    (316, 21, PageAndAction,   voice::CmdAnalyseVoiceSignal, u"CmdAnalyseVoiceSignal"),
-    Command    (317, 25, PageAndAction,   CmdNotBuilt, u"CompanionWaitRequest"),
-    Command    (318, 25, PageAndAction,   CmdNotBuilt, u"CompanionAnswerRequest"),
-    Command    (319, 25, PageAndAction,   CmdNotBuilt, u"CompanionSendRequest"),
-    Command    (320, 25, PageAndAction,   CmdNotBuilt, u"CompanionRequestCommand"),
+    Command    (317, 25, PageAndAction,   CmdWaitForCompanionRequest, u"CompanionWaitRequest"),
+    Command    (318, 25, PageAndAction,   CmdAnswerCompanionRequest, u"CompanionAnswerRequest"),
+    Command    (319, 25, PageAndAction,   CmdSendCompanionRequest, u"CompanionSendRequest"),
+    Command    (320, 25, PageAndAction,   CmdWaitForCompanionAnswer, u"CompanionRequestCommand"),
     Command    (321, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderOpen"),
     Command    (322, 24, PageAndAction,   CmdUhfReaderClose, u"CmdUhfReaderClose"),
     Command    (323, 20, PageAndAction,   CmdNotBuilt, u"CmdUhfReaderInventory"),

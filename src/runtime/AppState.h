@@ -479,6 +479,12 @@ public:
     // The parameters of the last speak command (86), which the repeat command (263) runs.
     CString lastSpeechCall;
 
+    // ---- Companion request channel ---------------------------------------------------
+    // The two named events, the companion connection and its file, made by the channel's
+    // first wait (src/companion, which keeps them under a lock of its own); they stay for
+    // the run.
+    std::unique_ptr<HeldConnection> companionChannel;
+
     // The server connection pool: the remote tables' links, kept for the whole run;
     // `serverLinks` closes them all (the project command and the end of a project).
     std::unique_ptr<synclink::ServerConnectionPool> serverPool;

@@ -350,11 +350,19 @@ TEST_F(ExecutorTest, CommandNotBuiltFillsTheErrorRecordAndTheListGoesOn)
     EXPECT_EQ(Run({{5, u"a"}, {22}, {368}, {5, u"error seen"}, {369}}), "a error seen");
     m_page.sharedErrors = {};
 
-    SetCommandCaller(nullptr);  // the table's own binding: 317 is still the placeholder
-    Run({{5, u"a"}, {317, u"x"}});
+    // The table's own binding of the first command that is not built yet (none once all are).
+    const CommandEntry* placeholder = nullptr;
+    for (const CommandEntry& entry : CommandTableRows()) {
+        if (placeholder == nullptr && entry.function == static_cast<CommandFunction>(CmdNotBuilt))
+            placeholder = &entry;
+    }
+    if (placeholder == nullptr)
+        return;
+    SetCommandCaller(nullptr);
+    Run({{5, u"a"}, {placeholder->code, u"x"}});
     EXPECT_EQ(m_page.sharedErrors.code, kCommandNotBuiltError);
-    EXPECT_EQ(m_page.sharedErrors.message, CommandNotBuiltMessage(317));
-    EXPECT_NE(m_page.sharedErrors.message.Find(u"CompanionWaitRequest"), -1);
+    EXPECT_EQ(m_page.sharedErrors.message, CommandNotBuiltMessage(placeholder->code));
+    EXPECT_NE(m_page.sharedErrors.message.Find(CString(placeholder->name)), -1);
     EXPECT_EQ(m_page.sharedErrors.location, kCommandNotBuiltLocation);
     EXPECT_EQ(m_page.sharedErrors.actionId, 101);
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
+#include "platform/Processes.h"
 
 #include <algorithm>
 #include <map>
@@ -1323,6 +1324,25 @@ ThreadId GetWindowThreadId(HWND hwnd)
     Guard guard(WindowLock());
     WindowRecord* r = Find(hwnd);
     return r && r->queue ? r->queue->id : 0;
+}
+
+ThreadId GetWindowThreadProcessId(HWND hwnd, DWORD* processId)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (processId != nullptr)
+        *processId = r == nullptr ? 0 : r->processId != 0 ? r->processId : platform::GetCurrentProcessId();
+    return r && r->queue ? r->queue->id : 0;
+}
+
+BOOL SetWindowProcessId(HWND hwnd, DWORD processId)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (r == nullptr)
+        return FALSE;
+    r->processId = processId;
+    return TRUE;
 }
 
 // ---- procedures ----

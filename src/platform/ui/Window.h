@@ -258,6 +258,14 @@ HWND SetActiveWindow(HWND hwnd);
 
 // The thread that created the window (platform::GetCurrentThreadId of that thread).
 ThreadId GetWindowThreadId(HWND hwnd);
+// The thread that created the window, and in *processId (when given) the process the
+// window belongs to: this process, unless the window stands for another program's
+// window (SetWindowProcessId). 0 for a stale handle.
+ThreadId GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
+// Marks the window as one of another program (its process id); 0 gives it back to this
+// process. The layer hosts only this process's windows, so another program's window is
+// a stand-in made here (tests show the windows of the programs the runtime talks to).
+BOOL SetWindowProcessId(HWND hwnd, DWORD processId);
 
 // Subclassing: the procedure runs in front of the window's own for every message that
 // the window receives; returns an id for RemoveSubclass, 0 for a stale handle.

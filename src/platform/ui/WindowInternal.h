@@ -70,6 +70,7 @@ struct WindowRecord {
     bool endDialog = false;      // EndDialog was called (any thread); the modal loop ends
     intptr_t dialogResult = 0;
     int defaultId = 0;           // DM_SETDEFID; 0: none set
+    DWORD processId = 0;         // the program the window stands for; 0: this process
 };
 
 WindowRecord* Find(HWND hwnd);          // null for stale or null handles; lock held

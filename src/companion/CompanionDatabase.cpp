@@ -1,0 +1,20 @@
+// Opening a companion database plain or with the companion key.
+#include "companion/CompanionDatabase.h"
+
+#include "runtime/Database.h"
+#include "runtime/DatabaseAttach.h"
+
+CompanionOpenResult OpenCompanionDatabase(Database& database, const CString& file)
+{
+    if (!database.Open(file, CString(), kDatabaseBusyTimeoutMs, false))
+        return CompanionOpenResult::PlainOpenFailed;
+    if (database.TestKey())
+        return CompanionOpenResult::Opened;
+    database.Close();
+    // A keyed file: the key stays inside the connection and never enters a message.
+    if (!database.Open(file, CompanionDatabaseKey(), kDatabaseBusyTimeoutMs, false)) {
+        database.Close();
+        return CompanionOpenResult::KeyedOpenFailed;
+    }
+    return CompanionOpenResult::Opened;
+}

@@ -1,0 +1,363 @@
+// Commands 317 to 320 as a project runs them: MFACT rows of a real page of the fixture
+// project, with a peer thread playing the companion program over the same file and the
+// same named events. The companion asks and the project answers; the project asks and
+// the companion answers or asks back; silences end in the time-out; the channel refuses
+// to answer before a wait; the companion's window comes to the front by its process id,
+// and 319 hides the task bar again.
+#include "ActionRowsOnPage.h"
+#include "CompanionPeer.h"
+
+#include "actions/ReferenceAssignment.h"
+#include "platform/DevicePath.h"
+#include "pages/PageScaling.h"
+#include "platform/ui/Window.h"
+#include "runtime/DatabaseAttach.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace companion_test {
+namespace {
+
+using namespace on_page_test;
+using testing_support::CompanionFixture;
+
+constexpr int kWait = 317, kAnswer = 318, kSend = 319, kWaitAnswer = 320;
+constexpr const char16_t* kFile = u"\\Shop\\Brq.db";
+constexpr const char* kKey = "channel-test-key";
+const CString kNotInitialised =
+    u"At least one successful call to WaitForBRQRequest must be made to initialize BRQ interface!";
+
+CString Literal(const CString& text)
+{
+    return u"\"" + text + u"\"";
+}
+
+// The references VAR(first) to VAR(first + 10): code, type and nine values.
+CString Targets(int first)
+{
+    CString text;
+    for (int index = 0; index < 11; ++index)
+        text += u"\x02VAR(" + IntToString(first + index) + u")";
+    return text;
+}
+
+CString Texts(std::initializer_list<const char16_t*> values)
+{
+    CString text;
+    for (const char16_t* value : values)
+        text += u"\x02" + CString(value);
+    return text;
+}
+
+Row Wait(const CString& file, int timeout)
+{
+    return {kWait, Literal(file) + u"\x02" + IntToString(timeout) + Targets(1)};
+}
+
+Row Answer(int code, std::initializer_list<const char16_t*> values)
+{
+    return {kAnswer, IntToString(code) + Texts(values)};
+}
+
+Row Send(int timeout, int code, std::initializer_list<const char16_t*> values)
+{
+    CString fields = IntToString(timeout) + u"\x02" + IntToString(code) + Texts(values);
+    for (size_t index = values.size(); index < kCompanionValueCount; ++index)
+        fields += u"\x02";
+    return {kSend, fields + Targets(21)};
+}
+
+Row WaitAnswer(int timeout)
+{
+    return {kWaitAnswer, IntToString(timeout) + Targets(21)};
+}
+
+// A report of the reply stored from VAR(first) on: code, type and the first three values.
+Row Reply(int first)
+{
+    CString expressions;
+    for (int index = 0; index < 5; ++index)
+        expressions += CString(index == 0 ? u"" : u"\x02") + u"VAR(" + IntToString(first + index) + u")";
+    return {kReportCode, expressions};
+}
+
+Row Error()
+{
+    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
+}
+
+std::vector<CString> ErrorOf(int code, const CString& message, const CString& location)
+{
+    return {IntToString(code), message, location};
+}
+
+class CompanionCommandsTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        const std::filesystem::path settings = platform::ResolvePath(u"\\Windows\\qclient.ini");
+        std::filesystem::create_directories(settings.parent_path());
+        std::ofstream(settings) << "[Keys]\r\nCompanionDatabaseKey=" << kKey << "\r\n";
+        // The companion's own file, keyed as the companion keeps it.
+        CompanionFixture(Host(kFile), CString(kKey)).SetParameter(u"PWA", u"admin");
+    }
+
+    static std::filesystem::path Host(const CString& devicePath) { return platform::ResolvePath(devicePath); }
+
+    std::vector<std::vector<CString>> RunRows(const std::vector<Row>& rows, const FieldValues& pageValues = {})
+    {
+        AddCasePage(1, rows, u"X13", pageValues);
+        OpenProjectAndData();
+        return RunCase(1);
+    }
+};
+
+TEST_F(CompanionCommandsTest, TheCompanionAsksFirstAndTheProjectAnswers)
+{
+    CompanionPeer peer(Host(kFile), CString(kKey));
+    // Set before the project waits (and the wait has no limit): the request is not lost.
+    peer.Ask(12, 3, Values({u"true", u"no", u"it's", u"", u"5", u"6", u"7", u"8", u"nine"}));
+    CString answerCode;
+    CompanionValues answer;
+    peer.Start([&](CompanionPeer& self) {
+        if (!self.AwaitRuntime())
+            return;
+        answerCode = self.Field(u"QRequestAnswerCode");
+        answer = self.Fields(u"QRequestA");
+    });
+
+    const auto reports = RunRows({
+        Wait(kFile, 0),
+        Reply(1),
+        Report({u"VAR(9)", u"VAR(10)", u"VAR(11)"}),
+        Error(),
+        {kAnswer, u"-7" + Texts({u"\"ok\"", u"VAR(3)", u"\"a'b\""})},
+        Error(),
+    });
+    peer.Join();
+
+    ASSERT_EQ(reports.size(), 4u);
+    // Code and type as numbers; the values exactly as the companion wrote them.
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"12", u"3", u"true", u"no", u"it's"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"7", u"8", u"nine"}));
+    EXPECT_EQ(reports[2], ErrorOf(0, u"", u""));
+    EXPECT_EQ(reports[3], ErrorOf(0, u"", u""));
+    EXPECT_EQ(answerCode, CString(u"-7"));
+    EXPECT_EQ(answer, Values({u"ok", u"true", u"a'b", u"", u"", u"", u"", u"", u""}));
+}
+
+TEST_F(CompanionCommandsTest, TheProjectAsksAndTheCompanionAnswersOrAsksBack)
+{
+    CompanionPeer peer(Host(kFile), CString(kKey));
+    peer.Ask(1, 0, {});
+    std::vector<CString> seen;
+    peer.Start([&](CompanionPeer& self) {
+        // The project's answer to the first request, then its own request.
+        if (!self.AwaitRuntime() || !self.AwaitRuntime())
+            return;
+        seen = {self.Field(u"QRequestAnswerCode"), self.Field(u"QRequestCode"), self.Field(u"QRequestP1"),
+                self.Field(u"QRequestP2"), self.Field(u"QRequestP9")};
+        self.Answer(200, Values({u"a1", u"yes", u"a3"}));
+        // The second request is answered with a request of the companion's own.
+        if (!self.AwaitRuntime())
+            return;
+        self.Ask(77, 4, Values({u"p1", u"false", u"p3"}));
+        // The project answers that one and then waits for the companion's next move.
+        if (!self.AwaitRuntime())
+            return;
+        seen.push_back(self.Field(u"QRequestAnswerCode"));
+        seen.push_back(self.Field(u"QRequestA1"));
+        self.Answer(9, Values({u"done"}));
+    });
+
+    const auto reports = RunRows({
+        Wait(kFile, 20000),
+        Answer(0, {}),
+        Send(20000, 21, {u"\"r1\"", u"\"r2\"", u"", u"", u"", u"", u"", u"", u"\"r9\""}),
+        Reply(21),
+        Send(20000, 22, {}),
+        Reply(21),
+        Answer(1, {u"\"fine\""}),
+        WaitAnswer(20000),
+        Reply(21),
+        Error(),
+    });
+    peer.Join();
+
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(seen, (std::vector<CString>{u"-2", u"21", u"r1", u"r2", u"r9", u"1", u"fine"}));
+    // An answer: its code and type 0; "yes" stays as written.
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"200", u"0", u"a1", u"yes", u"a3"}));
+    // A counter-request: its code and type.
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"77", u"4", u"p1", u"false", u"p3"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"9", u"0", u"done", u"", u""}));
+    EXPECT_EQ(reports[3], ErrorOf(0, u"", u""));
+}
+
+TEST_F(CompanionCommandsTest, NothingAnswersBeforeAWaitAndASilentCompanionTimesOut)
+{
+    const auto reports = RunRows({
+        Answer(1, {u"\"x\""}),
+        Error(),
+        Send(20, 5, {}),
+        Error(),
+        WaitAnswer(20),
+        Error(),
+        Check(u"preset", [](CMyFormDlg& page) { AssignToReference(page, u"VAR(1)", u"old", true, true, nullptr); }),
+        Wait(kFile, 20),
+        Error(),
+        Report({u"VAR(1)"}),
+        // The timed-out wait initialised the channel: the answer goes through.
+        Answer(2, {}),
+        Error(),
+        WaitAnswer(20),
+        Error(),
+        Send(20, 4, {}),
+        Error(),
+    });
+
+    const CString timeOut = u"TimeOut waiting for BRQ request";
+    ASSERT_EQ(reports.size(), 8u);
+    EXPECT_EQ(reports[0], ErrorOf(-1, kNotInitialised, u"1.1123;6.16"));
+    EXPECT_EQ(reports[1], ErrorOf(-1, kNotInitialised, u"1.1124;6.25"));
+    EXPECT_EQ(reports[2], ErrorOf(-1, kNotInitialised, u"1.1202;6.25"));
+    EXPECT_EQ(reports[3], ErrorOf(-1, timeOut, u"1.1122;6.7"));
+    EXPECT_EQ(reports[4], (std::vector<CString>{u"old"}));
+    EXPECT_EQ(reports[5], ErrorOf(0, u"", u""));
+    EXPECT_EQ(reports[6], ErrorOf(-1, timeOut, u"1.1202;6.35"));
+    EXPECT_EQ(reports[7], ErrorOf(-1, timeOut, u"1.1124;6.35"));
+    // The request of the timed-out 319 stays written for the companion, unanswered.
+    CompanionFixture file(Host(kFile), CString(kKey));
+    EXPECT_EQ(file.Parameter(u"QRequestAnswerCode"), CString(u"-2"));
+    EXPECT_EQ(file.Parameter(u"QRequestCode"), CString(u"4"));
+    EXPECT_EQ(file.Parameter(u"QRequestA1"), CString(u""));
+}
+
+TEST_F(CompanionCommandsTest, FilesThatCannotServeFailWithTheirLocations)
+{
+    // A file keyed with another key opens, and then its fields cannot be read.
+    const CString other = u"\\Shop\\Other.db";
+    CompanionPeer stranger(Host(other), u"another-key");
+    stranger.Ask(3, 0, {});
+
+    const auto reports = RunRows({
+        Wait(u"\\NoSuchFolder\\Deeper\\Brq.db", 20),
+        Error(),
+        Answer(1, {}),
+        Error(),
+        Wait(other, 20),
+        Error(),
+    });
+
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], ErrorOf(-101, u"Error connecting to BRQ database!\r\n", u"1.1122;6.3"));
+    // The events exist, the connection does not.
+    EXPECT_EQ(reports[1], ErrorOf(-1, kNotInitialised, u"1.1123;6.18"));
+    EXPECT_EQ(reports[2][0], CString(u"-103"));
+    EXPECT_EQ(reports[2][1].Find(u"Error reading parameter from BRQ Database!\r\n"), 0) << reports[2][1];
+    EXPECT_EQ(reports[2][2], CString(u"1.1122;6.9"));
+    // Nothing of the key reached the message.
+    EXPECT_LT(reports[2][1].Find(CString(kKey)), 0);
+}
+
+TEST_F(CompanionCommandsTest, AWaitOnAnotherFileReadsThatFile)
+{
+    const CString second = u"\\Shop\\Second.db";
+    CompanionPeer first(Host(kFile), CString(kKey));
+    CompanionPeer plain(Host(second), CString());
+    first.Ask(1, 0, Values({u"from the first"}));
+    first.Start([&](CompanionPeer& self) {
+        if (self.AwaitRuntime())
+            plain.Ask(2, 0, Values({u"from the second"}));
+    });
+
+    const auto reports = RunRows({
+        Wait(kFile, 20000),
+        Reply(1),
+        Answer(0, {}),
+        Wait(second, 20000),
+        Reply(1),
+        Error(),
+    });
+    first.Join();
+
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0][2], CString(u"from the first"));
+    EXPECT_EQ(reports[1][0], CString(u"2"));
+    EXPECT_EQ(reports[1][2], CString(u"from the second"));
+    EXPECT_EQ(reports[2], ErrorOf(0, u"", u""));
+}
+
+TEST_F(CompanionCommandsTest, TheCompanionComesToTheFrontByItsProcessIdAndTheTaskBarHidesAfter319)
+{
+    constexpr ui::DWORD kCompanionProcess = 4242;
+    struct Case {
+        const char16_t* processId;  // BRQ_PID
+        const char16_t* keepsTaskBar;
+        bool companionInFront;
+    };
+    for (const Case& item : {Case{u"4242", u"0", true}, Case{u"", u"1", false}, Case{u"0", u"0", false},
+                             Case{u"977", u"1", false}}) {
+        SCOPED_TRACE(CString(item.processId).ToUtf8());
+        CompanionFixture file(Host(kFile), CString(kKey));
+        file.SetParameter(u"BRQ_PID", item.processId);
+        file.Close();
+        ui::Window taskBar;
+        ASSERT_TRUE(taskBar.Create(u"HHTaskBar", u"", ui::WS_POPUP | ui::WS_VISIBLE, ui::RECT{0, 294, 240, 320},
+                                   ui::HWND(), 0));
+        ui::Window companion;
+        ASSERT_TRUE(companion.Create(u"BRQWindow", u"BRQ", ui::WS_POPUP | ui::WS_VISIBLE, ui::RECT{0, 0, 240, 294},
+                                     ui::HWND(), 0));
+        ASSERT_TRUE(ui::SetWindowProcessId(companion.GetSafeHwnd(), kCompanionProcess));
+
+        std::vector<ui::HWND> foreground;
+        std::vector<bool> taskBarShown;
+        auto look = [&](const CString& name) {
+            return Check(name, [&](CMyFormDlg&) {
+                foreground.push_back(ui::GetForegroundWindow());
+                taskBarShown.push_back(taskBar.IsWindowVisible() != ui::FALSE);
+            });
+        };
+        ui::HWND page;
+        const auto reports = RunRows(
+            {
+                Check(u"front", [&](CMyFormDlg& dialog) {
+                    // The page hid the task bar as it opened; the companion may show it.
+                    ShowTaskBarWindow(true);
+                    page = dialog.GetSafeHwnd();
+                    ui::SetForegroundWindow(page);
+                }),
+                Wait(kFile, 20),
+                look(u"after317"),
+                Check(u"back", [&](CMyFormDlg& dialog) { ui::SetForegroundWindow(dialog.GetSafeHwnd()); }),
+                Send(20, 4, {}),
+                look(u"after319code4"),
+                Send(20, 5, {}),
+                look(u"after319code5"),
+                Error(),
+            },
+            {{u"PAGSBR", item.keepsTaskBar}});
+
+        ASSERT_EQ(foreground.size(), 3u);
+        const ui::HWND expected = item.companionInFront ? companion.GetSafeHwnd() : page;
+        EXPECT_EQ(foreground[0], expected);
+        // Request code 4 leaves the companion where it is.
+        EXPECT_EQ(foreground[1], page);
+        EXPECT_EQ(foreground[2], expected);
+        // 317 leaves the task bar; 319 hides it unless the page keeps it.
+        const bool keeps = CString(item.keepsTaskBar) == u"1";
+        EXPECT_EQ(taskBarShown, (std::vector<bool>{true, keeps, keeps}));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0][2], CString(u"1.1124;6.35"));
+        project.QueryProject(u"Delete From MFACT");
+        project.QueryProject(u"Delete From MFPAG");
+        project.Close();
+        state.dataDatabase = nullptr;
+        data.Close();
+    }
+}
+
+}  // namespace
+}  // namespace companion_test
