@@ -38,7 +38,7 @@ protected:
     // The session key that the authority's private key recovers from the Nonce.
     std::string Recover(const CString& nonce)
     {
-        setup.folder.WriteFile("nonce.bin", FromBase64(nonce));
+        setup.WriteFile("nonce.bin", FromBase64(nonce));
         std::string plain;
         RunOpenSsl("pkeyutl -decrypt -pkeyopt rsa_padding_mode:pkcs1 -inkey " + setup.Host("authority.key") +
                        " -in " + setup.Host("nonce.bin"),

@@ -91,7 +91,7 @@ protected:
             GTEST_SKIP() << "openssl or python3 with ssl is not installed";
         ASSERT_TRUE(setup.MakeAuthority());
         ASSERT_TRUE(MakeClientIdentity(setup, kPassphrase));
-        std::filesystem::create_directories(setup.folder.Path() / "lib");
+        std::filesystem::create_directories(setup.Path() / "lib");
         std::filesystem::copy_file(setup.Host("client.pfx"), setup.Host("lib/Certificado_BRQ_EF.pfx"));
         ASSERT_TRUE(RunOpenSsl("pkcs12 -export -legacy -inkey " + setup.Host("client.key") + " -in " +
                                setup.Host("client.pem") + " -out " + setup.Host("lib/Certificado_BRQ_EF_Teste.pfx") +
@@ -219,7 +219,7 @@ TEST_F(TransportSubmissionTest, DirectSubmissionSendsTheCipheredRequestAndStores
                   Json(JsonField(lines[0], "bodyBytes")) + "]]");
     EXPECT_EQ(JsonField(lines[0], "clientSubject"), "Device-0042");
     const std::string body = JsonField(lines[0], "body");
-    setup.folder.WriteFile("request.xml", body);
+    setup.WriteFile("request.xml", body);
     const auto lint = RunTool({"xmllint", "--noout", setup.Host("request.xml")}, {},
                               testing_support::ToolErrors::kIntoOutput);
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
@@ -233,7 +233,7 @@ TEST_F(TransportSubmissionTest, DirectSubmissionSendsTheCipheredRequestAndStores
         << body;
 
     // The authority's key opens the Nonce; the session key in it opens the credentials.
-    setup.folder.WriteFile("nonce.bin", FromBase64(Between(body, "<wss:Nonce>", "</wss:Nonce>")));
+    setup.WriteFile("nonce.bin", FromBase64(Between(body, "<wss:Nonce>", "</wss:Nonce>")));
     std::string sessionKey;
     ASSERT_TRUE(RunOpenSsl("pkeyutl -decrypt -inkey " + setup.Host("authority.key") + " -in " + setup.Host("nonce.bin"),
                            {}, &sessionKey));

@@ -7,6 +7,7 @@
 #include "companion/CompanionInterface.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
+#include "platform/DevicePath.h"
 #include "support/DeviceFolder.h"
 #include "support/PythonPeer.h"
 #include "support/TestCertificates.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -49,12 +52,34 @@ inline bool RunOpenSsl(const std::string& line, const std::string& input = {}, s
 // The device folder with the settings file, the keys and certificates of one test, and
 // the interface of one fiscal operation over the data database "\data.qdb".
 struct TransportSetup {
-    DeviceFolder folder;
+    // A device folder of its own, or (ownFolder false) the device root already in use,
+    // as a page test's project has it.
+    explicit TransportSetup(bool ownFolder = true)
+        : folder(ownFolder ? std::make_unique<DeviceFolder>() : nullptr),
+          root(ownFolder ? folder->Path() : platform::ResolvePath(u"\\"))
+    {
+    }
+
+    std::unique_ptr<DeviceFolder> folder;
+    std::filesystem::path root;
     std::string settings;
     Database database;
     std::unique_ptr<CompanionInterface> companion;
 
-    std::string Host(const std::string& relative) const { return (folder.Path() / relative).string(); }
+    const std::filesystem::path& Path() const { return root; }
+    std::string Host(const std::string& relative) const { return (root / relative).string(); }
+    std::filesystem::path WriteFile(const std::string& relative, const std::string& bytes) const
+    {
+        const std::filesystem::path file = root / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+    std::string ReadFile(const std::string& relative) const
+    {
+        std::ifstream in(root / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 
     // A test authority in "authority.key" / "authority.pem".
     bool MakeAuthority()
@@ -65,7 +90,7 @@ struct TransportSetup {
     // The Base64 body of the authority certificate on one line.
     std::string AuthorityBody() const
     {
-        std::string pem = folder.ReadFile("authority.pem");
+        std::string pem = ReadFile("authority.pem");
         std::string body;
         for (size_t start = 0; start < pem.size();) {
             size_t end = pem.find('\n', start);
@@ -82,7 +107,7 @@ struct TransportSetup {
     void WriteSettings(const std::string& text)
     {
         settings = text;
-        folder.WriteFile("Windows/qclient.ini", settings);
+        WriteFile("Windows/qclient.ini", settings);
     }
 
     // The data database with a BRTER table holding the given parameters, and the
@@ -128,9 +153,9 @@ struct AuthorityPeer {
 
     bool Start(TransportSetup& s, testing_support::TestCertificates::Kind kind, int port = 0)
     {
-        std::filesystem::create_directories(s.folder.Path() / "server");
-        const testing_support::TestCertificates certificates(s.folder.Path() / "server");
-        testing_support::PythonPeer::WriteIdentity(certificates.Identity(kind), s.folder.Path() / "server", "peer");
+        std::filesystem::create_directories(s.Path() / "server");
+        const testing_support::TestCertificates certificates(s.Path() / "server");
+        testing_support::PythonPeer::WriteIdentity(certificates.Identity(kind), s.Path() / "server", "peer");
         log = s.Host("peer.log");
         script = s.Host("peer.json");
         Answer(R"({"body": ""})");

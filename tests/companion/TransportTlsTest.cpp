@@ -126,7 +126,7 @@ TEST_F(TransportTlsTest, CertificateFileFailuresHaveTheirNumbers)
 {
     Settings();
     ASSERT_TRUE(peer.Start(setup, Kind::Valid));
-    setup.folder.WriteFile("not-pkcs12.pfx", "just text");
+    setup.WriteFile("not-pkcs12.pfx", "just text");
     struct Case {
         CString certificate;
         CString passphrase;
