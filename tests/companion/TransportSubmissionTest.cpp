@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <ctime>
 
 using namespace companion;
@@ -354,6 +356,8 @@ TEST_F(TransportSubmissionTest, QuotesInTheKeyAndTheCodeAreValuesNotSql)
 
 TEST_F(TransportSubmissionTest, TestAddressOnPort701SelectsTheTestCertificate)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "port 701 needs root";
     StartAuthority(kSuccess, 701);
     companion->SetParameter(u"AT_URLDOCTRANSPORTE", u"https://127.0.0.1:701/sgdtws/documentosTransporte");
     EXPECT_EQ(Submit(), u"AT12345") << message.ToUtf8();
