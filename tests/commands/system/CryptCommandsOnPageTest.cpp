@@ -161,9 +161,11 @@ TEST_F(CryptCommandsTest, FailuresFollowTheResultTableAndStoreNothing)
 {
     WriteBytes(u"\\Shop\\f\\plain.txt", "not a container at all");
     WriteBytes(u"\\Shop\\f\\keep.txt", "keep me");
+    WriteBytes(u"\\Shop\\f\\big.txt", std::string(12000, 'b'));
     const auto reports = RunRows({
         Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\f\\keep.txt"), Text(u"\\Shop\\f\\keep.qcf")),
         Crypt(kEncrypt, 0, u"pw", false, Text(u"text"), u"VAR(1)"),
+        Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\f\\big.txt"), Text(u"\\Shop\\f\\big.qcf")),
         Check(u"other signature", [this](CMyFormDlg&) { Configure({}, kOtherSignature); }),
         Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\f\\keep.qcf"), Text(u"\\Shop\\f\\k.out")), Error(),
         Crypt(kDecrypt, 0, u"pw", false, u"VAR(1)", u"VAR(2)"), Error(),
@@ -172,6 +174,13 @@ TEST_F(CryptCommandsTest, FailuresFollowTheResultTableAndStoreNothing)
         Crypt(kEncrypt, 1, u"pw", false, Text(u"\\Shop\\f\\none.txt"), Text(u"\\Shop\\f\\none.qcf")), Error(),
         // In place, a failing container leaves the source as it was.
         Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\f\\plain.txt"), Text(u"\\Shop\\f\\plain.txt")), Error(),
+        Check(u"cut", [this](CMyFormDlg&) {
+            Configure({});
+            const std::string whole = ReadBytes(u"\\Shop\\f\\big.qcf");
+            WriteBytes(u"\\Shop\\f\\big.qcf", whole.substr(0, whole.size() - 5));
+        }),
+        Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\f\\big.qcf"), Text(u"\\Shop\\f\\big.qcf")), Error(),
+        Check(u"other signature again", [this](CMyFormDlg&) { Configure({}, kOtherSignature); }),
         Check(u"no signature", [this](CMyFormDlg&) { Configure({}, nullptr); }),
         Crypt(kEncrypt, 0, u"pw", false, Text(u"text"), u"VAR(2)"), Error(),
         Crypt(kDecrypt, 1, u"pw", false, Text(u"\\Shop\\f\\keep.qcf"), Text(u"\\Shop\\f\\k.out")), Error(),
@@ -185,11 +194,15 @@ TEST_F(CryptCommandsTest, FailuresFollowTheResultTableAndStoreNothing)
         Expect(-1, u"Error decrypting buffer!", u"1.1061"),
         Expect(-503, u"Error encrypting file!\r\nCan't open the source file!", u"1.1026"),
         Expect(-1, u"Error decrypting file!", u"1.1053"),
+        Expect(-1, u"Error decrypting file!\r\nError in encryption/decryption process!", u"1.1050"),
         Expect(-1, u"Error encrypting buffer!" + notConfigured, u"1.1063"),
         Expect(-1, u"Error decrypting file!" + notConfigured, u"1.1064"),
     };
     EXPECT_EQ(errors, expected);
     EXPECT_EQ(ReadBytes(u"\\Shop\\f\\plain.txt"), "not a container at all");
+    // The failed in-place run leaves no partial temporary file behind.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Host(u"\\")))
+        EXPECT_EQ(entry.path().filename().string().rfind("Temp", 0), std::string::npos) << entry.path();
     EXPECT_EQ(ReadBytes(u"\\Shop\\f\\keep.txt"), "keep me");
     EXPECT_EQ(LastReport(reports), std::vector<CString>{u""});
 }
@@ -240,10 +253,15 @@ TEST_F(FiscalOperationsTest, OnlyTheAccessCodeWithASuffixRunsAnOperation)
     EXPECT_EQ(r[6], u"secret \u00E9");
     EXPECT_EQ(r[7], u"");
     EXPECT_EQ(OpenContainer(r[8], kAccessCode + ".4"), "abc");
+    // The submission (whose document is not in the companion tables here) fails with its
+    // own message at the submission's location and stores nothing.
+    ASSERT_EQ(errors.size(), 10u);
+    EXPECT_EQ(errors[2][0], u"-1");
+    EXPECT_FALSE(errors[2][1].IsEmpty());
+    EXPECT_EQ(errors[2][2], u"1.1825");
+    errors[2] = Success();
     const std::vector<ErrorCopy> expected = {
-        Success(), Success(),
-        Expect(-1, u"Transport document submission is not available yet!", u"1.1825"),
-        Success(), Success(), Success(),
+        Success(), Success(), Success(), Success(), Success(), Success(),
         Expect(-1, u"Unable to encrypt text with user password!", u"0"),
         Expect(-1, u"Error reading user data!\r\nUser not found.", u"0"),
         Success(), Success(),
