@@ -12,11 +12,11 @@ class Database;
 // Which step of opening a companion database failed.
 enum class CompanionOpenResult {
     Opened,
-    PlainOpenFailed,  // the file could not be opened without a key
+    PlainOpenFailed,  // the file is missing or could not be opened without a key
     KeyedOpenFailed,  // it is not a plain database and did not open with the companion key
 };
 
 // Opens the closed `database` on the file (busy time-out 1000 ms, no exclusive
 // transaction): plain when the file reads as a plain database, else with the companion
-// key. On failure the database is closed again.
+// key. A missing file is not created. On failure the database is closed again.
 CompanionOpenResult OpenCompanionDatabase(Database& database, const CString& file);

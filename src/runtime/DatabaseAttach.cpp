@@ -3,6 +3,7 @@
 #include "runtime/DatabaseAttach.h"
 
 #include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
 #include "platform/Settings.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
@@ -30,6 +31,12 @@ CString CompanionDatabaseKey()
     return platform::GetKeySetting(kCompanionDatabaseKeySetting, kDefaultCompanionKey);
 }
 
+bool IsExistingFile(const CString& path)
+{
+    const uint32_t attributes = platform::GetFileAttributes(path);
+    return attributes != platform::kInvalidFileAttributes && (attributes & platform::kFileAttributeDirectory) == 0;
+}
+
 bool IsCompanionKey(const CString& key)
 {
     return key.Left(4) == kCompanionMarker;
@@ -39,7 +46,7 @@ CString CheckCompanionAdministrator(const CString& file, const CString& password
 {
     const CString failure = u"Error connecting to BRQ database with file \"" + file + u"\"!\r\n";
     Database companion;
-    if (!companion.Open(file, CompanionDatabaseKey(), kDatabaseBusyTimeoutMs, false))
+    if (!IsExistingFile(file) || !companion.Open(file, CompanionDatabaseKey(), kDatabaseBusyTimeoutMs, false))
         return failure;
     CString error;
     {

@@ -14,12 +14,15 @@ class Database;
 inline constexpr const char16_t* kCompanionDatabaseKeySetting = u"CompanionDatabaseKey";
 CString CompanionDatabaseKey();
 
+// Whether the path names an existing file (not a folder).
+bool IsExistingFile(const CString& path);
+
 // Whether the key carries the companion marker "BRQ:" (exact, case-sensitive).
 bool IsCompanionKey(const CString& key);
 
 // Empty when the administrator password of the companion database in the file matches
 // its BRTER parameter PWA (a missing row reads as empty); otherwise why not. The file is
-// opened on its own connection and closed again.
+// opened on its own connection and closed again; a missing file is refused, not created.
 CString CheckCompanionAdministrator(const CString& file, const CString& password);
 
 // The key a file is attached with: a companion key once its password passed the check;

@@ -243,6 +243,8 @@ TEST_F(CompanionCommandsTest, FilesThatCannotServeFailWithTheirLocations)
     stranger.Ask(3, 0, {});
 
     const auto reports = RunRows({
+        Wait(u"\\Shop\\Missing.db", 20),
+        Error(),
         Wait(u"\\NoSuchFolder\\Deeper\\Brq.db", 20),
         Error(),
         Answer(1, {}),
@@ -251,15 +253,18 @@ TEST_F(CompanionCommandsTest, FilesThatCannotServeFailWithTheirLocations)
         Error(),
     });
 
-    ASSERT_EQ(reports.size(), 3u);
+    ASSERT_EQ(reports.size(), 4u);
+    // A wrong path leaves no empty database behind.
     EXPECT_EQ(reports[0], ErrorOf(-101, u"Error connecting to BRQ database!\r\n", u"1.1122;6.3"));
+    EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\Missing.db")));
+    EXPECT_EQ(reports[1], ErrorOf(-101, u"Error connecting to BRQ database!\r\n", u"1.1122;6.3"));
     // The events exist, the connection does not.
-    EXPECT_EQ(reports[1], ErrorOf(-1, kNotInitialised, u"1.1123;6.18"));
-    EXPECT_EQ(reports[2][0], CString(u"-103"));
-    EXPECT_EQ(reports[2][1].Find(u"Error reading parameter from BRQ Database!\r\n"), 0) << reports[2][1];
-    EXPECT_EQ(reports[2][2], CString(u"1.1122;6.9"));
+    EXPECT_EQ(reports[2], ErrorOf(-1, kNotInitialised, u"1.1123;6.18"));
+    EXPECT_EQ(reports[3][0], CString(u"-103"));
+    EXPECT_EQ(reports[3][1].Find(u"Error reading parameter from BRQ Database!\r\n"), 0) << reports[3][1].ToUtf8();
+    EXPECT_EQ(reports[3][2], CString(u"1.1122;6.9"));
     // Nothing of the key reached the message.
-    EXPECT_LT(reports[2][1].Find(CString(kKey)), 0);
+    EXPECT_LT(reports[3][1].Find(CString(kKey)), 0);
 }
 
 TEST_F(CompanionCommandsTest, AWaitOnAnotherFileReadsThatFile)

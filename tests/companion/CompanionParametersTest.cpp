@@ -173,6 +173,10 @@ TEST_F(CompanionParametersTest, CompanionAttachUsesTheFixtureFileAndRefusesAWron
     EXPECT_EQ(AttachListedDatabase(&data, list, u"Brq", kFile, u"BRQ:Admin"),
               CString(u"Error connecting to BRQ database! Invalid administrator password!"));
     EXPECT_TRUE(list.IsEmpty());
+    // A companion file that is not there is refused, and not made.
+    EXPECT_EQ(AttachListedDatabase(&data, list, u"Brq", u"\\Shop\\Gone.db", u"BRQ:"),
+              CString(u"Error connecting to BRQ database with file \"\\Shop\\Gone.db\"!\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\Gone.db")));
     ASSERT_EQ(AttachListedDatabase(&data, list, u"Brq", kFile, u"BRQ:admin"), CString());
     Query query(&data);
     ASSERT_TRUE(query.Execute(u"Select ExtractString(USRACL, 1, 7) From BRUSR Where USRUSR='MARIA'"));
