@@ -87,27 +87,40 @@ void CompressPortable(State& state, const uint8_t* block)
 #ifdef QCLIENT_HAS_SHA_EXTENSIONS
 // The same compression with the SHA extensions: the state as the two lanes ABEF and
 // CDGH, four rounds per pair of sha256rnds2, the schedule by sha256msg1/msg2.
-__attribute__((target("sha,sse4.1,ssse3"))) void CompressWithShaInstructions(State& state, const uint8_t* block)
-{
-    const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
-    __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
-    low = _mm_shuffle_epi32(low, 0xB1);                   // CDAB
-    state1 = _mm_shuffle_epi32(state1, 0x1B);             // EFGH
-    __m128i state0 = _mm_alignr_epi8(low, state1, 8);     // ABEF
-    state1 = _mm_blend_epi16(state1, low, 0xF0);          // CDGH
-    const __m128i savedState0 = state0;
-    const __m128i savedState1 = state1;
+#define QCLIENT_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
 
-    __m128i words[4];
-    for (int i = 0; i < 4; ++i)
-        words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteOrder);
+// Eight state words (A first) as the lanes ABEF and CDGH.
+QCLIENT_SHA_TARGET inline void ToLanes(const uint32_t* words, __m128i& abef, __m128i& cdgh)
+{
+    __m128i low = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), 0xB1);  // CDAB
+    __m128i high = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4)), 0x1B);  // EFGH
+    abef = _mm_alignr_epi8(low, high, 8);
+    cdgh = _mm_blend_epi16(high, low, 0xF0);
+}
+
+// The lanes back as two vectors of words in order: A B C D and E F G H, first word in the
+// lowest element (which is also how a block's message words are held).
+QCLIENT_SHA_TARGET inline void FromLanes(__m128i abef, __m128i cdgh, __m128i& low, __m128i& high)
+{
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    low = _mm_blend_epi16(feba, dchg, 0xF0);
+    high = _mm_alignr_epi8(dchg, feba, 8);
+}
+
+// The 64 rounds over the message words w0..w3 (four words each), added to the state.
+QCLIENT_SHA_TARGET inline void ShaRounds(__m128i& abef, __m128i& cdgh, __m128i w0, __m128i w1, __m128i w2, __m128i w3)
+{
+    const __m128i savedAbef = abef;
+    const __m128i savedCdgh = cdgh;
+    __m128i words[4] = {w0, w1, w2, w3};
+#pragma GCC unroll 16
     for (int group = 0; group < 16; ++group) {
         __m128i input = _mm_add_epi32(words[group & 3],
                                       _mm_load_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * group])));
-        state1 = _mm_sha256rnds2_epu32(state1, state0, input);
+        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, input);
         input = _mm_shuffle_epi32(input, 0x0E);
-        state0 = _mm_sha256rnds2_epu32(state0, state1, input);
+        abef = _mm_sha256rnds2_epu32(abef, cdgh, input);
         if (group < 12) {
             // W[t..t+3] from W[t-16..t-1], t = 4 * (group + 4).
             __m128i next = _mm_sha256msg1_epu32(words[group & 3], words[(group + 1) & 3]);
@@ -115,15 +128,56 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressWithShaInstructions(Sta
             words[group & 3] = _mm_sha256msg2_epu32(next, words[(group + 3) & 3]);
         }
     }
-    state0 = _mm_add_epi32(state0, savedState0);
-    state1 = _mm_add_epi32(state1, savedState1);
+    abef = _mm_add_epi32(abef, savedAbef);
+    cdgh = _mm_add_epi32(cdgh, savedCdgh);
+}
 
-    low = _mm_shuffle_epi32(state0, 0x1B);                // FEBA
-    state1 = _mm_shuffle_epi32(state1, 0xB1);             // DCHG
-    state0 = _mm_blend_epi16(low, state1, 0xF0);          // DCBA
-    state1 = _mm_alignr_epi8(state1, low, 8);             // HGFE
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), state0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), state1);
+QCLIENT_SHA_TARGET void CompressWithShaInstructions(State& state, const uint8_t* block)
+{
+    const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i words[4];
+    for (int i = 0; i < 4; ++i)
+        words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteOrder);
+    __m128i abef;
+    __m128i cdgh;
+    ToLanes(state.data(), abef, cdgh);
+    ShaRounds(abef, cdgh, words[0], words[1], words[2], words[3]);
+    __m128i low;
+    __m128i high;
+    FromLanes(abef, cdgh, low, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), high);
+}
+
+// Iterations 2 and on of one output block, all in registers: `u` is U1 and `sum` the
+// sum so far (both as digest words); `sum` comes back with every further U added.
+QCLIENT_SHA_TARGET void IterateWithShaInstructions(const State& inner, const State& outer, const State& u,
+                                                   State& sum, uint32_t rounds)
+{
+    __m128i innerAbef, innerCdgh, outerAbef, outerCdgh;
+    ToLanes(inner.data(), innerAbef, innerCdgh);
+    ToLanes(outer.data(), outerAbef, outerCdgh);
+    // The padding of a 32-byte message after the pad block: 0x80, then 768 bits.
+    const __m128i padding = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
+    const __m128i length = _mm_set_epi32(0x300, 0, 0, 0);
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&u[0]));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&u[4]));
+    __m128i sumLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&sum[0]));
+    __m128i sumHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&sum[4]));
+    for (uint32_t round = 1; round < rounds; ++round) {
+        __m128i abef = innerAbef;
+        __m128i cdgh = innerCdgh;
+        ShaRounds(abef, cdgh, low, high, padding, length);
+        FromLanes(abef, cdgh, low, high);
+        abef = outerAbef;
+        cdgh = outerCdgh;
+        ShaRounds(abef, cdgh, low, high, padding, length);
+        FromLanes(abef, cdgh, low, high);
+        sumLow = _mm_xor_si128(sumLow, low);
+        sumHigh = _mm_xor_si128(sumHigh, high);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&sum[0]), sumLow);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&sum[4]), sumHigh);
 }
 
 bool ProcessorHasShaInstructions()
@@ -176,6 +230,30 @@ void StoreDigest(uint8_t* bytes, const State& digest)
         StoreBigEndian(bytes + 4 * i, digest[static_cast<size_t>(i)]);
 }
 
+// Iterations 2 and on of one output block (see IterateWithShaInstructions).
+void Iterate(Compression compress, const State& inner, const State& outer, State u, State& sum, uint32_t rounds)
+{
+#ifdef QCLIENT_HAS_SHA_EXTENSIONS
+    if (compress == CompressWithShaInstructions) {
+        IterateWithShaInstructions(inner, outer, u, sum, rounds);
+        return;
+    }
+#endif
+    uint8_t message[kBlock] = {};
+    message[kDigest] = 0x80;
+    message[kBlock - 2] = 0x03;  // (64 + 32) * 8 = 768 bits
+    for (uint32_t round = 1; round < rounds; ++round) {
+        StoreDigest(message, u);
+        State innerDigest = inner;
+        compress(innerDigest, message);
+        StoreDigest(message, innerDigest);
+        u = outer;
+        compress(u, message);
+        for (size_t i = 0; i < 8; ++i)
+            sum[i] ^= u[i];
+    }
+}
+
 }  // namespace
 
 bool FastPbkdf2UsesShaInstructions() { return g_useShaInstructions.load(); }
@@ -215,16 +293,7 @@ void FastPbkdf2HmacSha256(const uint8_t* password, size_t passwordLength, const 
         State u = outer;
         compress(u, message);
         State sum = u;
-        for (uint32_t round = 1; round < rounds; ++round) {
-            StoreDigest(message, u);
-            State innerDigest = inner;
-            compress(innerDigest, message);
-            StoreDigest(message, innerDigest);
-            u = outer;
-            compress(u, message);
-            for (size_t i = 0; i < 8; ++i)
-                sum[i] ^= u[i];
-        }
+        Iterate(compress, inner, outer, u, sum, rounds);
         uint8_t block[kDigest];
         StoreDigest(block, sum);
         const size_t taken = std::min(outputLength, kDigest);
