@@ -1,18 +1,19 @@
 // HTTP requests over libcurl with the device library's behaviour: HTTP/1.0, the agent
 // and access type of the session, the process-wide time-outs, the security flags of a
-// request, the raw headers and status of the answer and a bounded answer buffer.
+// request, the raw headers and status of the answer and a bounded answer buffer. libcurl
+// is bound at the first request, so the program starts without it.
 #include "internet/InternetHttp.h"
 
 #include "internet/ClientSocket.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
+#include "platform/SystemLibrary.h"
 
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 namespace internet {
 namespace {
@@ -70,8 +71,52 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+// libcurl's functions, bound once at the first request; null when the library or one of
+// them is missing.
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&curl_url) url = nullptr;
+    decltype(&curl_url_set) url_set = nullptr;
+    decltype(&curl_url_get) url_get = nullptr;
+    decltype(&curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&curl_free) free = nullptr;
+};
+
+const CurlLibrary* Curl()
+{
+    static const CurlLibrary* const bound = []() -> const CurlLibrary* {
+        static CurlLibrary library;
+        void* handle = platform::OpenSystemLibrary("libcurl.so.4");
+        const bool complete = platform::BindSystemFunction(handle, "curl_global_init", library.global_init) &&
+                              platform::BindSystemFunction(handle, "curl_easy_init", library.easy_init) &&
+                              platform::BindSystemFunction(handle, "curl_easy_setopt", library.easy_setopt) &&
+                              platform::BindSystemFunction(handle, "curl_easy_perform", library.easy_perform) &&
+                              platform::BindSystemFunction(handle, "curl_easy_getinfo", library.easy_getinfo) &&
+                              platform::BindSystemFunction(handle, "curl_easy_cleanup", library.easy_cleanup) &&
+                              platform::BindSystemFunction(handle, "curl_slist_append", library.slist_append) &&
+                              platform::BindSystemFunction(handle, "curl_slist_free_all", library.slist_free_all) &&
+                              platform::BindSystemFunction(handle, "curl_url", library.url) &&
+                              platform::BindSystemFunction(handle, "curl_url_set", library.url_set) &&
+                              platform::BindSystemFunction(handle, "curl_url_get", library.url_get) &&
+                              platform::BindSystemFunction(handle, "curl_url_cleanup", library.url_cleanup) &&
+                              platform::BindSystemFunction(handle, "curl_free", library.free);
+        if (!complete)
+            return nullptr;
+        library.global_init(CURL_GLOBAL_DEFAULT);
+        return &library;
+    }();
+    return bound;
+}
+
 // The library's number for a failure of curl.
-uint32_t ErrorNumberOf(CURLcode code, CURL* handle)
+uint32_t ErrorNumberOf(const CurlLibrary& curl, CURLcode code, CURL* handle)
 {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT: return 12002;
@@ -81,7 +126,7 @@ uint32_t ErrorNumberOf(CURLcode code, CURL* handle)
     case CURLE_COULDNT_CONNECT: return 12029;
     case CURLE_PEER_FAILED_VERIFICATION: {
         long result = 0;
-        curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &result);
+        curl.easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &result);
         switch (result) {
         case X509_V_ERR_CERT_HAS_EXPIRED:
         case X509_V_ERR_CERT_NOT_YET_VALID: return kInternetCertDateInvalid;
@@ -113,11 +158,11 @@ bool HostIsPlain(const CString& host)
 }
 
 // The request's URL built part by part; empty when a part is refused.
-std::string BuildUrl(const HttpRequest& request)
+std::string BuildUrl(const CurlLibrary& curl, const HttpRequest& request)
 {
     if (!HostIsPlain(request.host))
         return {};
-    CURLU* url = curl_url();
+    CURLU* url = curl.url();
     std::string text;
     const std::string objectPath = request.objectPath.ToUtf8();
     const size_t question = objectPath.find('?');
@@ -125,18 +170,18 @@ std::string BuildUrl(const HttpRequest& request)
     if (path.empty() || path[0] != '/')
         path = "/" + path;
     const bool secure = (request.flags & kInternetFlagSecure) != 0;
-    bool good = curl_url_set(url, CURLUPART_SCHEME, secure ? "https" : "http", 0) == CURLUE_OK &&
-                curl_url_set(url, CURLUPART_HOST, request.host.ToUtf8().c_str(), 0) == CURLUE_OK &&
-                curl_url_set(url, CURLUPART_PORT, std::to_string(request.port).c_str(), 0) == CURLUE_OK &&
-                curl_url_set(url, CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
+    bool good = curl.url_set(url, CURLUPART_SCHEME, secure ? "https" : "http", 0) == CURLUE_OK &&
+                curl.url_set(url, CURLUPART_HOST, request.host.ToUtf8().c_str(), 0) == CURLUE_OK &&
+                curl.url_set(url, CURLUPART_PORT, std::to_string(request.port).c_str(), 0) == CURLUE_OK &&
+                curl.url_set(url, CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
     if (good && question != std::string::npos)
-        good = curl_url_set(url, CURLUPART_QUERY, objectPath.substr(question + 1).c_str(), 0) == CURLUE_OK;
+        good = curl.url_set(url, CURLUPART_QUERY, objectPath.substr(question + 1).c_str(), 0) == CURLUE_OK;
     char* built = nullptr;
-    if (good && curl_url_get(url, CURLUPART_URL, &built, 0) == CURLUE_OK) {
+    if (good && curl.url_get(url, CURLUPART_URL, &built, 0) == CURLUE_OK) {
         text = built;
-        curl_free(built);
+        curl.free(built);
     }
-    curl_url_cleanup(url);
+    curl.url_cleanup(url);
     return text;
 }
 
@@ -170,69 +215,73 @@ void InternetEndBrowserSession()
 
 bool HttpRequest::Send(const CString& headers, const std::string& body)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     readFailed = false;
     answer.clear();
     rawHeaders.Empty();
     statusCode = 0;
     statusText.Empty();
     platform::SetInternetResponseText(CString());
-    const std::string url = BuildUrl(*this);
+    const CurlLibrary* library = Curl();
+    if (library == nullptr) {
+        platform::SetLastError(12004);
+        return false;
+    }
+    const CurlLibrary& curl = *library;
+    const std::string url = BuildUrl(curl, *this);
     if (url.empty()) {
         platform::SetLastError(12007);
         return false;
     }
-    CURL* handle = curl_easy_init();
+    CURL* handle = curl.easy_init();
     if (handle == nullptr) {
         platform::SetLastError(12004);
         return false;
     }
     Transfer transfer{this, HttpAnswerLimit()};
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.ToUtf8().c_str());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl.easy_setopt(handle, CURLOPT_USERAGENT, agent.ToUtf8().c_str());
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     if (accessType == kInternetOpenTypeProxy && !proxy.IsEmpty()) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, ("http://" + proxy.ToUtf8()).c_str());
+        curl.easy_setopt(handle, CURLOPT_PROXY, ("http://" + proxy.ToUtf8()).c_str());
     } else if (accessType != kInternetOpenTypePreconfig) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, "");
-        curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+        curl.easy_setopt(handle, CURLOPT_PROXY, "");
+        curl.easy_setopt(handle, CURLOPT_NOPROXY, "*");
     }
     const uint32_t connectTimeout = timeout != 0 ? timeout : g_connectTimeout.load();
     const uint32_t receiveTimeout = timeout != 0 ? timeout : g_receiveTimeout.load();
     if (connectTimeout != 0)
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout));
+        curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout));
     if (receiveTimeout != 0) {
         // No byte for that long ends the request, as the library's receive time-out does.
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((receiveTimeout + 999) / 1000)));
+        curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((receiveTimeout + 999) / 1000)));
     }
     if (!user.IsEmpty()) {
-        curl_easy_setopt(handle, CURLOPT_USERNAME, user.ToUtf8().c_str());
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.ToUtf8().c_str());
-        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        curl.easy_setopt(handle, CURLOPT_USERNAME, user.ToUtf8().c_str());
+        curl.easy_setopt(handle, CURLOPT_PASSWORD, password.ToUtf8().c_str());
+        curl.easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     }
     const platform::TlsCheck check = TlsCheckFor(host);
     if (!check.caFile.IsEmpty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, check.caFile.ToUtf8().c_str());
+        curl.easy_setopt(handle, CURLOPT_CAINFO, check.caFile.ToUtf8().c_str());
     const uint32_t ignore = kSecurityFlagIgnoreUnknownCa | kSecurityFlagIgnoreCertCnInvalid |
                             kSecurityFlagIgnoreCertDateInvalid;
     if (check.acceptAnyCertificate || (securityFlags & ignore) == ignore) {
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
     }
     const std::string verb = method.ToUtf8();
     if (verb == "HEAD")
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
     else if (verb != "GET" || !body.empty())
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.c_str());
+        curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.c_str());
     if (!body.empty()) {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
-    curl_slist* lines = curl_slist_append(nullptr, "Accept: */*");
+    curl_slist* lines = curl.slist_append(nullptr, "Accept: */*");
     // The project's header lines as it wrote them, one per line end.
     const std::string headerText = headers.ToUtf8();
     size_t start = 0;
@@ -241,19 +290,19 @@ bool HttpRequest::Send(const CString& headers, const std::string& body)
         if (end == std::string::npos)
             end = headerText.size();
         if (end > start)
-            lines = curl_slist_append(lines, headerText.substr(start, end - start).c_str());
+            lines = curl.slist_append(lines, headerText.substr(start, end - start).c_str());
         start = end + 1;
     }
     if (!body.empty())
-        lines = curl_slist_append(lines, "Expect:");
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, WriteHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    const CURLcode result = curl_easy_perform(handle);
+        lines = curl.slist_append(lines, "Expect:");
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, WriteHeader);
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    const CURLcode result = curl.easy_perform(handle);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+    if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         contentLength = length;
     bool good = result == CURLE_OK;
     if (!good) {
@@ -262,14 +311,14 @@ bool HttpRequest::Send(const CString& headers, const std::string& body)
             platform::SetInternetResponseText(kAnswerTooLarge);
             platform::SetLastError(12030);
         } else {
-            platform::SetLastError(ErrorNumberOf(result, handle));
+            platform::SetLastError(ErrorNumberOf(curl, result, handle));
         }
         answer.clear();
     } else if (!rawHeaders.IsEmpty()) {
         platform::SetInternetResponseText(rawHeaders);
     }
-    curl_slist_free_all(lines);
-    curl_easy_cleanup(handle);
+    curl.slist_free_all(lines);
+    curl.easy_cleanup(handle);
     return good;
 }
 

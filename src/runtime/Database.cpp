@@ -3,6 +3,7 @@
 // as UTF-8.
 #include "runtime/Database.h"
 
+#include "foundation/FastPbkdf2.h"
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
@@ -12,6 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,13 +29,60 @@ DatabaseMessageBox g_messageBox;
 
 std::string HostFileName(const CString& devicePath) { return platform::ResolvePath(devicePath).string(); }
 
+// The page cipher's raw key for a file that already exists, or empty. The cipher derives
+// its key from the key text with PBKDF2-HMAC-SHA-256 salted by the file's first 16 bytes;
+// its own derivation was most of the time a project took to open. The same key is derived
+// here (with the processor's SHA instructions where it has them) and handed over in the
+// cipher's raw form: "raw:", the key and the file's salt in hexadecimal. A new or short
+// file, or a cipher set up in any other way, leaves the derivation to the cipher.
+std::string RawCipherKey(sqlite3* connection, const CString& devicePath, const std::string& text)
+{
+    constexpr size_t kKeyBytes = 32;
+    constexpr size_t kSaltBytes = 16;
+    if (text.rfind("raw:", 0) == 0 || sqlite3mc_config(connection, "cipher", -1) != sqlite3mc_cipher_index("chacha20") ||
+        sqlite3mc_config_cipher(connection, "chacha20", "legacy", -1) != 0 ||
+        sqlite3mc_config_cipher(connection, "chacha20", "plaintext_header_size", -1) != 0)
+        return std::string();
+    const int iterations = sqlite3mc_config_cipher(connection, "chacha20", "kdf_iter", -1);
+    if (iterations <= 0)
+        return std::string();
+    std::array<uint8_t, kSaltBytes> salt{};
+    std::FILE* file = platform::OpenFile(devicePath, u"rb");
+    if (file == nullptr)
+        return std::string();
+    const size_t read = std::fread(salt.data(), 1, salt.size(), file);
+    std::fclose(file);
+    if (read != salt.size())
+        return std::string();
+    std::array<uint8_t, kKeyBytes> key{};
+    FastPbkdf2HmacSha256(reinterpret_cast<const uint8_t*>(text.data()), text.size(), salt.data(), salt.size(),
+                         static_cast<uint32_t>(iterations), key.data(), key.size());
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string raw = "raw:";
+    for (const uint8_t byte : key) {
+        raw += kDigits[byte >> 4];
+        raw += kDigits[byte & 0x0F];
+    }
+    for (const uint8_t byte : salt) {
+        raw += kDigits[byte >> 4];
+        raw += kDigits[byte & 0x0F];
+    }
+    key.fill(0);
+    return raw;
+}
+
 // Gives a fresh connection its key; an empty key leaves the file plain.
-int ApplyKey(sqlite3* connection, const CString& key)
+int ApplyKey(sqlite3* connection, const CString& key, const CString& devicePath)
 {
     if (key.IsEmpty())
         return SQLITE_OK;
-    const std::string bytes = key.ToUtf8();
-    return sqlite3_key(connection, bytes.data(), static_cast<int>(bytes.size()));
+    std::string bytes = key.ToUtf8();
+    std::string raw = RawCipherKey(connection, devicePath, bytes);
+    const std::string& given = raw.empty() ? bytes : raw;
+    const int result = sqlite3_key(connection, given.data(), static_cast<int>(given.size()));
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    std::fill(raw.begin(), raw.end(), '\0');
+    return result;
 }
 
 }  // namespace
@@ -71,7 +122,7 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
         m_connected = false;
         return false;
     }
-    if (ApplyKey(connection, m_key) != SQLITE_OK) {
+    if (ApplyKey(connection, m_key, m_fileName) != SQLITE_OK) {
         sqlite3_close_v2(connection);
         m_connected = false;
         return false;
@@ -252,7 +303,7 @@ bool Database::Backup(CString schemaName, CString otherFile, bool slowPace, bool
         sqlite3_close_v2(other);
         return false;
     }
-    if (ApplyKey(other, useGivenKey ? givenKey : m_key) != SQLITE_OK) {
+    if (ApplyKey(other, useGivenKey ? givenKey : m_key, otherFile) != SQLITE_OK) {
         sqlite3_close_v2(other);
         return false;
     }

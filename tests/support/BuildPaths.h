@@ -31,4 +31,5 @@ extern const char* const qclient_navigator_sim_dir;  // the simulated TomTom nav
 extern const char* const qclient_uhf_sim_dir;       // the simulated UHF reader libraries
 extern const char* const qclient_baracoda_sim_dir;  // the simulated Baracoda library
 extern const char* const qclient_rcm_sim_dir;  // the simulated RCMAPI32.DLL of the scan trigger
+extern const char* const qclient_startup_anchor_path;  // the bare Qt program of the start-up benchmark
 }  // namespace testing_support::build_paths

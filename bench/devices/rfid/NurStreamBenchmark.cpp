@@ -17,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -98,7 +100,19 @@ void NurStreamTagsToOnRfidTagFound(benchmark::State& bench)
     }
     platform::SetLibraryPath(previousPath);
 }
-BENCHMARK(NurStreamTagsToOnRfidTagFound)->Args({1, 1})->Args({100, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+// The minimum of the repetitions: the machine's other load only ever adds time.
+double Minimum(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+BENCHMARK(NurStreamTagsToOnRfidTagFound)
+    ->Args({1, 1})
+    ->Args({100, 1})
+    ->Args({1, 0})
+    ->ComputeStatistics("min", Minimum)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The anchor: as many sends from another thread to a window of this thread.
 class Sink : public ui::Window {
@@ -128,6 +142,6 @@ void CrossThreadSendRoundTrips(benchmark::State& bench)
     }
     bench.SetItemsProcessed(bench.iterations() * kTagsPerBatch);
 }
-BENCHMARK(CrossThreadSendRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CrossThreadSendRoundTrips)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

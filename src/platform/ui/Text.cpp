@@ -9,34 +9,46 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <mutex>
 
 namespace ui {
 namespace detail {
 namespace {
 
-// Font files loaded at first use, so that text looks the same on every machine.
-const char* const kFontFiles[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationMono-BoldItalic.ttf",
+// Font files loaded when their family is first used, so that text looks the same on
+// every machine. A family's files are loaded together before any font of it is matched.
+struct FamilyFiles {
+    const char16_t* family;
+    const char* const files[4];
+};
+const FamilyFiles kFontFiles[] = {
+    {u"DejaVu Sans",
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf"}},
+    {u"DejaVu Sans Mono",
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+      nullptr, nullptr}},
+    {u"DejaVu Serif",
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+      nullptr, nullptr}},
+    {u"Liberation Sans",
+     {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf"}},
+    {u"Liberation Serif",
+     {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf"}},
+    {u"Liberation Mono",
+     {"/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationMono-BoldItalic.ttf"}},
 };
 
 // Device faces and the family that stands in for each (upper case keys).
@@ -64,15 +76,24 @@ const std::pair<const char16_t*, const char16_t*> kSubstitutes[] = {
 
 constexpr int kDefaultCharacterHeight = 11;  // 8 points at 96 dpi
 
-void LoadFontFiles()
+// Loads the files of `family` once (every file when it is none of ours).
+void LoadFontFiles(const CString& family)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!QGuiApplication::instance())
-            return;
-        for (const char* file : kFontFiles)
-            QFontDatabase::addApplicationFont(QString::fromUtf8(file));
-    });
+    static std::mutex lock;
+    static bool loaded[std::size(kFontFiles)] = {};
+    if (!QGuiApplication::instance())
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    const bool known = std::any_of(std::begin(kFontFiles), std::end(kFontFiles),
+                                   [&](const FamilyFiles& entry) { return family == entry.family; });
+    for (size_t index = 0; index < std::size(kFontFiles); ++index) {
+        if (loaded[index] || (known && family != kFontFiles[index].family))
+            continue;
+        loaded[index] = true;
+        for (const char* file : kFontFiles[index].files)
+            if (file != nullptr)
+                QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+    }
 }
 
 QString ToQString(const CString& text)
@@ -98,9 +119,10 @@ int PixelSize(const QFont& base, int logicalHeight)
 
 void BuildFace(Font& font)
 {
-    LoadFontFiles();
     const LOGFONT& lf = font.logFont;
-    QFont qfont(ToQString(SubstituteFontFace(lf.lfFaceName)));
+    const CString family = SubstituteFontFace(lf.lfFaceName);
+    LoadFontFiles(family);
+    QFont qfont(ToQString(family));
     qfont.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferMatch));
     qfont.setHintingPreference(QFont::PreferFullHinting);
     const int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::clamp(lf.lfWeight, 100, 900);

@@ -1,0 +1,101 @@
+// The fast PBKDF2-HMAC-SHA-256 against libcrypto's and the published vector, with the
+// SHA instructions and with the portable compression: short, block-long and longer
+// passwords, salts that end on either side of a padding boundary, several output blocks.
+#include "foundation/FastPbkdf2.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t length, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + 7 * i);
+    return bytes;
+}
+
+std::vector<uint8_t> Reference(const std::vector<uint8_t>& password, const std::vector<uint8_t>& salt,
+                               uint32_t iterations, size_t length)
+{
+    static const char kNothing = 0;
+    std::vector<uint8_t> output(length);
+    PKCS5_PBKDF2_HMAC(password.empty() ? &kNothing : reinterpret_cast<const char*>(password.data()),
+                      static_cast<int>(password.size()), salt.empty() ? nullptr : salt.data(),
+                      static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                      static_cast<int>(length), output.data());
+    return output;
+}
+
+std::vector<uint8_t> Derive(const std::vector<uint8_t>& password, const std::vector<uint8_t>& salt,
+                            uint32_t iterations, size_t length)
+{
+    std::vector<uint8_t> output(length);
+    FastPbkdf2HmacSha256(password.data(), password.size(), salt.data(), salt.size(), iterations, output.data(),
+                         length);
+    return output;
+}
+
+class FastPbkdf2Test : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        SetFastPbkdf2ShaInstructions(GetParam());
+        if (GetParam() && !FastPbkdf2UsesShaInstructions())
+            GTEST_SKIP() << "the processor has no SHA instructions";
+    }
+    void TearDown() override { SetFastPbkdf2ShaInstructions(true); }
+};
+
+TEST_P(FastPbkdf2Test, MatchesThePublishedVector)
+{
+    // RFC 7914, section 11: P = "passwd", S = "salt", c = 1, dkLen = 64.
+    const std::string password = "passwd";
+    const std::string salt = "salt";
+    const std::vector<uint8_t> expected = {
+        0x55, 0xac, 0x04, 0x6e, 0x56, 0xe3, 0x08, 0x9f, 0xec, 0x16, 0x91, 0xc2, 0x25, 0x44, 0xb6, 0x05,
+        0xf9, 0x41, 0x85, 0x21, 0x6d, 0xde, 0x04, 0x65, 0xe6, 0x8b, 0x9d, 0x57, 0xc2, 0x0d, 0xac, 0xbc,
+        0x49, 0xca, 0x9c, 0xcc, 0xf1, 0x79, 0xb6, 0x45, 0x99, 0x16, 0x64, 0xb3, 0x9d, 0x77, 0xef, 0x31,
+        0x7c, 0x71, 0xb8, 0x45, 0xb1, 0xe3, 0x0b, 0xd5, 0x09, 0x11, 0x20, 0x41, 0xd3, 0xa1, 0x97, 0x83};
+    EXPECT_EQ(Derive({password.begin(), password.end()}, {salt.begin(), salt.end()}, 1, 64), expected);
+}
+
+TEST_P(FastPbkdf2Test, MatchesLibcryptoOverLengthsAndCounts)
+{
+    struct Case {
+        size_t password;
+        size_t salt;
+        uint32_t iterations;
+        size_t output;
+    };
+    const Case cases[] = {
+        {0, 16, 1, 32},    {1, 0, 2, 32},      {6, 4, 3, 20},      {64, 16, 100, 32},  {65, 16, 100, 32},
+        {200, 16, 10, 32}, {16, 51, 5, 32},    {16, 52, 5, 32},    {16, 55, 5, 32},    {16, 60, 5, 32},
+        {16, 64, 5, 32},   {16, 119, 5, 32},   {16, 16, 5, 33},    {16, 16, 5, 80},    {32, 16, 64007, 32},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> password = Pattern(c.password, 0x31);
+        const std::vector<uint8_t> salt = Pattern(c.salt, 0xA5);
+        EXPECT_EQ(Derive(password, salt, c.iterations, c.output), Reference(password, salt, c.iterations, c.output))
+            << "password " << c.password << ", salt " << c.salt << ", iterations " << c.iterations << ", output "
+            << c.output;
+    }
+}
+
+TEST_P(FastPbkdf2Test, AnIterationCountOfZeroCountsAsOne)
+{
+    const std::vector<uint8_t> password = Pattern(8, 1);
+    const std::vector<uint8_t> salt = Pattern(16, 2);
+    EXPECT_EQ(Derive(password, salt, 0, 32), Derive(password, salt, 1, 32));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressions, FastPbkdf2Test, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ShaInstructions" : "Portable");
+                         });
+
+}  // namespace
