@@ -5,6 +5,7 @@
 #include "expressions/EvaluateExpression.h"
 #include "expressions/ExpressionEnvironment.h"
 #include "expressions/NumericEvaluation.h"
+#include "expressions/ParsedTextCache.h"
 #include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
 #include "runtime/Variables.h"
@@ -183,7 +184,10 @@ int32_t AssignToReference(ActionPage& page, const ParsedReference& reference, co
 int32_t AssignToReference(ActionPage& page, CString reference, CString value, bool setType, bool isText,
                           ExecutionContext* context)
 {
-    return AssignToReference(page, ParseReference(reference), value, setType, isText, context);
+    // Commands name the same few targets over and over: their cut forms are kept.
+    thread_local ParsedTextCache<ParsedReference> references;
+    const std::shared_ptr<const ParsedReference> parsed = references.Find(reference, ParseReference);
+    return AssignToReference(page, *parsed, value, setType, isText, context);
 }
 
 CString EvaluateTextField(ActionPage& page, const CString& expression, ExecutionContext* context)

@@ -73,6 +73,10 @@ CompiledChain CompileChain(const CString& expression, char16_t marker, int depth
     CompiledChain chain;
     chain.marker = marker;
     chain.depth = depth;
+    if (!HoldsMarker(expression)) {
+        chain.operands.push_back(CompileOperand(expression, depth));
+        return chain;
+    }
     const std::vector<CString> parts =
         SplitChain(RemoveLineBreakMarkers(expression), BuildSeparator(marker, kChainArithmetic, depth));
     chain.operands.push_back(CompileOperand(parts[0], depth));

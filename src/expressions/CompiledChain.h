@@ -36,8 +36,8 @@ struct CompiledChain {
     std::vector<CString> operatorTexts;  // as written, for the messages
 };
 
-// The chain of an expression that holds the marker, cut at the arithmetic separator of
-// the marker and depth (line-break markers removed first).
+// The chain of an expression, cut at the arithmetic separator of the marker and depth
+// (line-break markers removed first); a text without the marker U+0011 is one operand.
 std::shared_ptr<const CompiledChain> FindCompiledChain(const CString& expression, char16_t marker, int depth);
 
 // One operand as EvaluateOperand gives it at the chain's depth.

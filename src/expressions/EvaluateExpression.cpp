@@ -11,9 +11,7 @@ CString EvaluateExpression(ExpressionEnvironment& page, const CString& expressio
 {
     if (expression.IsEmpty())
         return CString();
-    if (!HoldsMarker(expression))
-        return EvaluateOperand(page, expression, context, depth, type, options);
-
+    // A lone operand (no marker) is kept as a chain of one operand.
     const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
     CString value = EvaluateCompiledOperand(page, chain->operands[0], context, depth, type, options);
     for (size_t step = 0; step < chain->operators.size(); ++step) {

@@ -84,13 +84,9 @@ CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, 
         return expression;
 
     const ExpressionOptions operandOptions = options.TablesOnly();
-    if (!HoldsMarker(expression)) {
-        const CString result = EvaluateOperand(page, expression, context, depth, type, operandOptions);
-        return depth == 1 ? NormalizeNumericResult(result) : result;
-    }
-
-    // The running value starts as the chain's first operand, evaluated where a step
-    // needs it; after a step it is a result text, read as an operand again.
+    // A lone operand (no marker) is kept as a chain of one operand. The running value
+    // starts as the chain's first operand, evaluated where a step needs it; after a step
+    // it is a result text, read as an operand again.
     const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
     bool runningIsFirst = true;
     CString running;

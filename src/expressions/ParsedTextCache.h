@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxEntries = 4096;
+    static constexpr std::size_t kMaxEntries = 8192;
 
     struct Hash {
         using is_transparent = void;
