@@ -28,6 +28,8 @@ packages=(
   bc tzdata python3
   # the zip commands' archives checked with unzip -t and zipinfo
   unzip
+  # Lua 5.4, the anchor of the executor's assignment benchmark
+  lua5.4 liblua5.4-dev
 )
 
 missing=()

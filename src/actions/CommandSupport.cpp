@@ -3,6 +3,7 @@
 
 #include "foundation/Tokenizer.h"
 
+#include <string_view>
 
 namespace command_support {
 
@@ -27,12 +28,22 @@ std::vector<CString> SplitQuoted(const CString& text, char16_t separator)
     return fields;
 }
 
+// As Tokenizer cuts: no field for the empty text, none after a trailing separator. The
+// fields are cut from the text in place, without a copy of the whole text per call.
 std::vector<CString> SplitPlain(const CString& text, char16_t separator)
 {
     std::vector<CString> fields;
-    Tokenizer tokens(text, separator);
-    while (tokens.HasMoreTokens())
-        fields.push_back(tokens.NextToken());
+    const std::u16string_view rest = text.View();
+    fields.reserve(8);
+    for (size_t start = 0; start < rest.size();) {
+        const size_t found = rest.find(separator, start);
+        if (found == std::u16string_view::npos) {
+            fields.emplace_back(rest.substr(start));
+            break;
+        }
+        fields.emplace_back(rest.substr(start, found - start));
+        start = found + 1;
+    }
     return fields;
 }
 

@@ -2,6 +2,7 @@
 
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
+#include "expressions/ParsedTextCache.h"
 #include "foundation/Conversions.h"
 #include "foundation/RuntimeHelpers.h"
 #include "foundation/TextSearch.h"
@@ -13,6 +14,7 @@
 #include "pages/PageScaling.h"
 #include "platform/ui/Edit.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -68,21 +70,26 @@ ControlBase* TagControl(CMyFormDlg& page, const CommandArgs& args, int32_t curre
     return control;
 }
 
-}  // namespace
+// The fields of a value assignment cut once per parameter text: the targets (up to the
+// first empty one when several are separated by U+0004), the text flag and the value
+// expression. CURRENTCTRL (any case) stands for the control of the event of each run.
+struct ParsedAssignment {
+    struct Target {
+        bool currentControl = false;
+        ParsedReference reference;
+    };
+    std::vector<Target> targets;
+    bool isText = false;
+    CString expression;
+};
 
-std::int32_t CmdAssignValue(CMyFormDlg* page, CommandArgs args, const CommandCall& call)
+ParsedAssignment ParseAssignment(const CString& parameters)
 {
-    return RunAssignValue(*page, std::move(args), call.controlId);
-}
-
-std::int32_t RunAssignValue(ActionPage& page, CommandArgs args, std::int32_t controlId)
-{
-    Tokenizer fields(args.parameters, u'\x02');
+    ParsedAssignment assignment;
+    Tokenizer fields(parameters, u'\x02');
     const CString targetField = fields.NextToken();
-    const bool isText = fields.NextToken() == CString(u"1");
-    const CString expression = fields.NextToken();
-    const CString value = isText ? EvaluateTextField(page, expression, args.context)
-                                 : EvaluateNumericField(page, expression, args.context);
+    assignment.isText = fields.NextToken() == CString(u"1");
+    assignment.expression = fields.NextToken();
 
     std::vector<CString> targets;
     if (targetField.Find(u'\x04') >= 0) {
@@ -96,11 +103,43 @@ std::int32_t RunAssignValue(ActionPage& page, CommandArgs args, std::int32_t con
     } else {
         targets.push_back(targetField);
     }
+    for (const CString& text : targets) {
+        ParsedAssignment::Target target;
+        target.currentControl = text.CompareNoCase(CString(u"CURRENTCTRL")) == 0;
+        if (!target.currentControl)
+            target.reference = ParseReference(text);
+        assignment.targets.push_back(std::move(target));
+    }
+    return assignment;
+}
 
-    for (CString& target : targets) {
-        if (target.CompareNoCase(CString(u"CURRENTCTRL")) == 0)
-            target = CString(u"CTRL(") + IntToString(controlId) + CString(u")");
-        AssignToReference(page, target, value, true, isText, args.context);
+std::shared_ptr<const ParsedAssignment> FindParsedAssignment(const CString& parameters)
+{
+    thread_local ParsedTextCache<ParsedAssignment> assignments;
+    return assignments.Find(parameters, ParseAssignment);
+}
+
+}  // namespace
+
+std::int32_t CmdAssignValue(CMyFormDlg* page, CommandArgs args, const CommandCall& call)
+{
+    return RunAssignValue(*page, std::move(args), call.controlId);
+}
+
+std::int32_t RunAssignValue(ActionPage& page, CommandArgs args, std::int32_t controlId)
+{
+    const std::shared_ptr<const ParsedAssignment> assignment = FindParsedAssignment(args.parameters);
+    const CString value = assignment->isText ? EvaluateTextField(page, assignment->expression, args.context)
+                                             : EvaluateNumericField(page, assignment->expression, args.context);
+    for (const ParsedAssignment::Target& target : assignment->targets) {
+        if (target.currentControl) {
+            ParsedReference current;
+            current.kind = ParsedReference::Kind::Control;
+            current.index = controlId;
+            AssignToReference(page, current, value, true, assignment->isText, args.context);
+        } else {
+            AssignToReference(page, target.reference, value, true, assignment->isText, args.context);
+        }
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "expressions/EvaluateExpression.h"
 #include "expressions/ExpressionEnvironment.h"
 #include "expressions/NumericEvaluation.h"
+#include "expressions/ParsedTextCache.h"
 #include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
 #include "runtime/Variables.h"
@@ -48,14 +49,17 @@ uint8_t TypeFlag(bool isText)
     return isText ? kVariableText : kVariableNumber;
 }
 
+// The context's own table when it has one (held by the context for the whole call),
+// else the table of the project prefix (the context's, else the page's).
 bool StoreGlobal(ActionPage& page, int index, const CString& value, bool setType, bool isText,
-                 ExecutionContext* context, const CString& prefix)
+                 ExecutionContext* context)
 {
-    std::shared_ptr<VariableTable> table;
     if (context != nullptr && context->GetGlobalVariables() != nullptr)
-        table = context->GlobalVariablesHandle();
-    else if (page.Environment().globals != nullptr)
-        table = ResolveVariableTable(*page.Environment().globals, prefix);
+        return context->GetGlobalVariables()->Set(index, value, setType, TypeFlag(isText));
+    if (page.Environment().globals == nullptr)
+        return false;
+    const CString prefix = context != nullptr ? context->GetProjectPrefix() : page.GetProjectPrefix();
+    const std::shared_ptr<VariableTable> table = ResolveVariableTable(*page.Environment().globals, prefix);
     return table && table->Set(index, value, setType, TypeFlag(isText));
 }
 
@@ -65,65 +69,125 @@ bool StoreLocal(ActionPage& page, int index, const CString& value, bool setType,
     return table != nullptr && table->Set(index, value, setType, TypeFlag(isText));
 }
 
-}  // namespace
-
-int32_t AssignToReference(ActionPage& page, CString reference, CString value, bool setType, bool isText,
-                          ExecutionContext* context)
+// A stored number accepts the words true, yes, false and no (whole value, any case);
+// null when the value is none of them.
+const char16_t* NumberForWord(const CString& value)
 {
-    if (reference.IsEmpty())
-        return 0;
-    if (!isText) {
-        if (value.CompareNoCase(u"true") == 0 || value.CompareNoCase(u"yes") == 0)
-            value = u"1";
-        else if (value.CompareNoCase(u"false") == 0 || value.CompareNoCase(u"no") == 0)
-            value = u"0";
-    }
-    const CString prefix = context != nullptr ? context->GetProjectPrefix() : page.GetProjectPrefix();
+    const int length = value.GetLength();
+    if (length < 2 || length > 5)
+        return nullptr;
+    if (value.CompareNoCase(u"true") == 0 || value.CompareNoCase(u"yes") == 0)
+        return u"1";
+    if (value.CompareNoCase(u"false") == 0 || value.CompareNoCase(u"no") == 0)
+        return u"0";
+    return nullptr;
+}
 
-    if (HasKeyword(reference, u"TVAR")) {
-        const int index = InnerIndex(reference, 4);
-        if (context == nullptr || !InBounds(index, kTemporaryVariableCount - 1))
+CString ProjectPrefixOf(ActionPage& page, ExecutionContext* context)
+{
+    return context != nullptr ? context->GetProjectPrefix() : page.GetProjectPrefix();
+}
+
+int32_t StoreParsed(ActionPage& page, const ParsedReference& reference, const CString& value, bool setType,
+                    bool isText, ExecutionContext* context)
+{
+    using Kind = ParsedReference::Kind;
+    switch (reference.kind) {
+    case Kind::None: return 0;
+    case Kind::RunVariable:
+        if (context == nullptr || !InBounds(reference.index, kTemporaryVariableCount - 1))
             return 0;
-        return context->SetTemporary(index, value, setType, TypeFlag(isText)) ? 1 : 0;
-    }
-    if (HasKeyword(reference, u"CTRL"))
-        return page.SetControlValue(InnerIndex(reference, 4), value) ? 1 : 0;
-    if (HasKeyword(reference, u"VAR")) {
-        const int index = InnerIndex(reference, 3);
-        if (!InBounds(index, kGlobalVariableCount - 1))
+        return context->SetTemporary(reference.index, value, setType, TypeFlag(isText)) ? 1 : 0;
+    case Kind::Control: return page.SetControlValue(reference.index, value) ? 1 : 0;
+    case Kind::GlobalVariable:
+        if (!InBounds(reference.index, kGlobalVariableCount - 1))
             return 0;
-        return StoreGlobal(page, index, value, setType, isText, context, prefix) ? 1 : 0;
-    }
-    if (HasKeyword(reference, u"LVAR")) {
-        const int index = InnerIndex(reference, 4);
-        if (!InBounds(index, kLocalVariableCount - 1))
+        return StoreGlobal(page, reference.index, value, setType, isText, context) ? 1 : 0;
+    case Kind::LocalVariable:
+        if (!InBounds(reference.index, kLocalVariableCount - 1))
             return 0;
-        return StoreLocal(page, index, value, setType, isText) ? 1 : 0;
-    }
-    if (HasKeyword(reference, u"DYN_CTRL")) {
-        const CString name = EvaluateName(page, InnerText(reference, 8), context);
+        return StoreLocal(page, reference.index, value, setType, isText) ? 1 : 0;
+    case Kind::DynamicControl: {
+        const CString name = EvaluateName(page, reference.nameExpression, context);
         const int id = page.Expressions().FindControlIdByName(name);
         if (id < 0)
             return 0;
         return page.SetControlValue(id, value) ? 1 : 0;
     }
-    if (HasKeyword(reference, u"DYN_VAR")) {
-        const CString name = EvaluateName(page, InnerText(reference, 7), context);
-        const int index =
-            FindVariableIndexByName(page.Environment().projectDatabase, page.GetPageIdText(), name, false, prefix);
+    case Kind::DynamicGlobal: {
+        const CString name = EvaluateName(page, reference.nameExpression, context);
+        const int index = FindVariableIndexByName(page.Environment().projectDatabase, page.GetPageIdText(), name,
+                                                  false, ProjectPrefixOf(page, context));
         if (!InBounds(index, kGlobalVariableCount - 1))
             return 0;
-        return StoreGlobal(page, index, value, setType, isText, context, prefix) ? 1 : 0;
+        return StoreGlobal(page, index, value, setType, isText, context) ? 1 : 0;
     }
-    if (HasKeyword(reference, u"DYN_LVAR")) {
-        const CString name = EvaluateName(page, InnerText(reference, 8), context);
-        const int index =
-            FindVariableIndexByName(page.Environment().projectDatabase, page.GetPageIdText(), name, true, prefix);
+    case Kind::DynamicLocal: {
+        const CString name = EvaluateName(page, reference.nameExpression, context);
+        const int index = FindVariableIndexByName(page.Environment().projectDatabase, page.GetPageIdText(), name,
+                                                  true, ProjectPrefixOf(page, context));
         if (!InBounds(index, kLocalVariableCount - 1))
             return 0;
         return StoreLocal(page, index, value, setType, isText) ? 1 : 0;
     }
+    }
     return 0;
+}
+
+}  // namespace
+
+ParsedReference ParseReference(const CString& reference)
+{
+    using Kind = ParsedReference::Kind;
+    ParsedReference parsed;
+    if (reference.IsEmpty())
+        return parsed;
+    // The keywords in the order they are told apart: "VAR" before "LVAR" and the dynamic
+    // names, which it does not begin.
+    struct Keyword {
+        const char16_t* word;
+        int length;
+        Kind kind;
+    };
+    static constexpr Keyword kKeywords[] = {
+        {u"TVAR", 4, Kind::RunVariable},        {u"CTRL", 4, Kind::Control},
+        {u"VAR", 3, Kind::GlobalVariable},      {u"LVAR", 4, Kind::LocalVariable},
+        {u"DYN_CTRL", 8, Kind::DynamicControl}, {u"DYN_VAR", 7, Kind::DynamicGlobal},
+        {u"DYN_LVAR", 8, Kind::DynamicLocal},
+    };
+    for (const Keyword& keyword : kKeywords) {
+        if (!HasKeyword(reference, keyword.word))
+            continue;
+        parsed.kind = keyword.kind;
+        if (keyword.kind == Kind::DynamicControl || keyword.kind == Kind::DynamicGlobal ||
+            keyword.kind == Kind::DynamicLocal)
+            parsed.nameExpression = InnerText(reference, keyword.length);
+        else
+            parsed.index = InnerIndex(reference, keyword.length);
+        return parsed;
+    }
+    return parsed;
+}
+
+int32_t AssignToReference(ActionPage& page, const ParsedReference& reference, const CString& value, bool setType,
+                          bool isText, ExecutionContext* context)
+{
+    if (reference.kind == ParsedReference::Kind::None)
+        return 0;
+    if (!isText) {
+        if (const char16_t* number = NumberForWord(value))
+            return StoreParsed(page, reference, CString(number), setType, isText, context);
+    }
+    return StoreParsed(page, reference, value, setType, isText, context);
+}
+
+int32_t AssignToReference(ActionPage& page, CString reference, CString value, bool setType, bool isText,
+                          ExecutionContext* context)
+{
+    // Commands name the same few targets over and over: their cut forms are kept.
+    thread_local ParsedTextCache<ParsedReference> references;
+    const std::shared_ptr<const ParsedReference> parsed = references.Find(reference, ParseReference);
+    return AssignToReference(page, *parsed, value, setType, isText, context);
 }
 
 CString EvaluateTextField(ActionPage& page, const CString& expression, ExecutionContext* context)

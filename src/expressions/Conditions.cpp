@@ -4,12 +4,15 @@
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
 #include "expressions/Operand.h"
+#include "expressions/ParsedTextCache.h"
 #include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
 
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -118,6 +121,31 @@ bool CompareNumbers(const CString& operatorText, double left, double right)
     return left != right;
 }
 
+// The parts of a comparison or logical chain, cut once per text, class, marker and depth
+// and kept per thread (one store per class: a condition without AND or OR is cut as
+// both from the same text).
+struct CutChain {
+    char16_t marker = 0;
+    int depth = 0;
+    std::vector<CString> parts;
+};
+
+std::shared_ptr<const CutChain> FindCutChain(ParsedTextCache<CutChain>& chains, const CString& expression,
+                                             int chainClass, char16_t marker, int depth, bool removeLineBreaks)
+{
+    return chains.Find(
+        expression,
+        [&](const CString& text) {
+            CutChain chain;
+            chain.marker = marker;
+            chain.depth = depth;
+            chain.parts = SplitChain(removeLineBreaks ? RemoveLineBreakMarkers(text) : text,
+                                     BuildSeparator(marker, chainClass, depth));
+            return chain;
+        },
+        [&](const CutChain& chain) { return chain.marker == marker && chain.depth == depth; });
+}
+
 bool IsComparisonOperator(const CString& operatorText)
 {
     return operatorText == u">" || operatorText == u"<" || operatorText == u">=" || operatorText == u"<=" ||
@@ -183,8 +211,10 @@ CString EvaluateComparison(ExpressionEnvironment& page, const CString& expressio
     if (expression.IsEmpty())
         return CString();
     const ExpressionOptions sideOptions = options.TablesOnly();
-    const std::vector<CString> parts =
-        SplitChain(expression, BuildSeparator(page.GetMarker(), kChainComparison, depth));
+    thread_local ParsedTextCache<CutChain> comparisons;
+    const std::shared_ptr<const CutChain> chain =
+        FindCutChain(comparisons, expression, kChainComparison, page.GetMarker(), depth, false);
+    const std::vector<CString>& parts = chain->parts;
     CString running = parts[0];
     for (size_t index = 1; index < parts.size(); index += 2) {
         const bool numeric = IsNumericOperand(page, running, context, depth);
@@ -217,8 +247,10 @@ bool EvaluateCondition(ExpressionEnvironment& page, const CString& expression, E
 {
     if (expression.IsEmpty())
         return false;
-    const std::vector<CString> parts = SplitChain(RemoveLineBreakMarkers(expression),
-                                                  BuildSeparator(page.GetMarker(), kChainLogical, depth));
+    thread_local ParsedTextCache<CutChain> conditions;
+    const std::shared_ptr<const CutChain> chain =
+        FindCutChain(conditions, expression, kChainLogical, page.GetMarker(), depth, true);
+    const std::vector<CString>& parts = chain->parts;
     CString running = parts[0];
     for (size_t index = 1; index < parts.size(); index += 2) {
         const bool left = IsTrueValue(EvaluateComparison(page, running, context, depth, options));

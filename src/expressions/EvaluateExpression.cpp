@@ -1,6 +1,8 @@
-// The expression front end (text context of the arithmetic chain).
+// The expression front end (text context of the arithmetic chain), run on the chain's
+// cut form.
 #include "expressions/EvaluateExpression.h"
 
+#include "expressions/CompiledChain.h"
 #include "expressions/Operand.h"
 #include "expressions/StoredExpression.h"
 
@@ -9,18 +11,14 @@ CString EvaluateExpression(ExpressionEnvironment& page, const CString& expressio
 {
     if (expression.IsEmpty())
         return CString();
-    if (!HoldsMarker(expression))
-        return EvaluateOperand(page, expression, context, depth, type, options);
-
-    const std::vector<CString> parts =
-        SplitChain(RemoveLineBreakMarkers(expression), BuildSeparator(page.GetMarker(), kChainArithmetic, depth));
-    CString value = EvaluateOperand(page, parts[0], context, depth, type, options);
-    for (size_t index = 1; index < parts.size(); index += 2) {
-        const CString& operatorText = parts[index];
-        if (operatorText == u"+")
-            value += EvaluateOperand(page, ChainPart(parts, index + 1), context, depth, type, options);
+    // A lone operand (no marker) is kept as a chain of one operand.
+    const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
+    CString value = EvaluateCompiledOperand(page, chain->operands[0], context, depth, type, options);
+    for (size_t step = 0; step < chain->operators.size(); ++step) {
+        if (chain->operators[step] == ChainOperator::Add)
+            value += EvaluateCompiledOperand(page, chain->operands[step + 1], context, depth, type, options);
         else
-            page.ShowMessage(InvalidOperationMessage(kInvalidStringOperation, operatorText));
+            page.ShowMessage(InvalidOperationMessage(kInvalidStringOperation, chain->operatorTexts[step]));
     }
     return value;
 }

@@ -1,12 +1,15 @@
 // The numeric evaluator.
 #include "expressions/NumericEvaluation.h"
 
+#include "expressions/CompiledChain.h"
 #include "expressions/Operand.h"
 #include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
 #include "foundation/NumberFormat.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -24,23 +27,23 @@ int Remainder(int left, int right)
     return left % right;
 }
 
-CString Arithmetic(const CString& operatorText, const CString& left, const CString& right)
+CString Arithmetic(ChainOperator operation, const CString& left, const CString& right)
 {
     if (UsesIntegerArithmetic(left, right)) {
         // Four characters at most: the results stay far inside 32 bits.
         const int a = StringToInt(left);
         const int b = StringToInt(right);
-        if (operatorText == u"+")
+        if (operation == ChainOperator::Add)
             return IntToString(a + b);
-        if (operatorText == u"-")
+        if (operation == ChainOperator::Subtract)
             return IntToString(a - b);
         return IntToString(a * b);
     }
     const double a = StringToDouble(left);
     const double b = StringToDouble(right);
-    if (operatorText == u"+")
+    if (operation == ChainOperator::Add)
         return FormatNumericResult(a + b);
-    if (operatorText == u"-")
+    if (operation == ChainOperator::Subtract)
         return FormatNumericResult(a - b);
     return FormatNumericResult(a * b);
 }
@@ -55,6 +58,10 @@ bool UsesIntegerArithmetic(const CString& left, const CString& right)
 
 CString FormatNumericResult(double value)
 {
+    // A whole number below 10^15 has all its digits among the 15 significant ones and no
+    // decimals: it is written as the integer it is (negative zero as "0").
+    if (value > -1e15 && value < 1e15 && value == std::trunc(value))
+        return Int64ToString(static_cast<int64_t>(value));
     return FormatNumber(value, 30, 10, false);
 }
 
@@ -77,36 +84,44 @@ CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, 
         return expression;
 
     const ExpressionOptions operandOptions = options.TablesOnly();
-    auto finish = [&](const CString& value) {
-        const CString result = EvaluateOperand(page, value, context, depth, type, operandOptions);
-        return depth == 1 ? NormalizeNumericResult(result) : result;
+    // A lone operand (no marker) is kept as a chain of one operand. The running value
+    // starts as the chain's first operand, evaluated where a step needs it; after a step
+    // it is a result text, read as an operand again.
+    const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
+    bool runningIsFirst = true;
+    CString running;
+    auto runningValue = [&]() {
+        if (runningIsFirst)
+            return EvaluateCompiledOperand(page, chain->operands[0], context, depth, type, operandOptions);
+        // A number text is its own value (the operand evaluator's first test after quotes).
+        if (depth <= kMaxExpressionDepth && IsNumberText(running))
+            return running;
+        return EvaluateOperand(page, running, context, depth, type, operandOptions);
     };
-    if (!HoldsMarker(expression))
-        return finish(expression);
-
-    const std::vector<CString> parts =
-        SplitChain(RemoveLineBreakMarkers(expression), BuildSeparator(page.GetMarker(), kChainArithmetic, depth));
-    CString running = parts[0];
-    for (size_t index = 1; index < parts.size(); index += 2) {
-        const CString& operatorText = parts[index];
-        const CString rightPart = ChainPart(parts, index + 1);
-        if (operatorText == u"+" || operatorText == u"-" || operatorText == u"*") {
-            const CString left = EvaluateOperand(page, running, context, depth, type, operandOptions);
-            const CString right = EvaluateOperand(page, rightPart, context, depth, type, operandOptions);
-            running = Arithmetic(operatorText, left, right);
-        } else if (operatorText == u"/" || operatorText == u"%") {
-            const bool division = operatorText == u"/";
-            const CString right = EvaluateOperand(page, rightPart, context, depth, type, operandOptions);
+    for (size_t step = 0; step < chain->operators.size(); ++step) {
+        const ChainOperator operation = chain->operators[step];
+        const CompiledOperand& rightPart = chain->operands[step + 1];
+        if (operation == ChainOperator::Add || operation == ChainOperator::Subtract ||
+            operation == ChainOperator::Multiply) {
+            const CString left = runningValue();
+            const CString right = EvaluateCompiledOperand(page, rightPart, context, depth, type, operandOptions);
+            running = Arithmetic(operation, left, right);
+            runningIsFirst = false;
+        } else if (operation == ChainOperator::Divide || operation == ChainOperator::Remainder) {
+            const bool division = operation == ChainOperator::Divide;
+            const CString right = EvaluateCompiledOperand(page, rightPart, context, depth, type, operandOptions);
             if (division ? StringToDouble(right) == 0.0 : StringToInt(right) == 0) {
                 page.ShowMessage(CString(kDivisionByZeroMessage));
                 return CString(kDivisionByZeroResult);
             }
-            const CString left = EvaluateOperand(page, running, context, depth, type, operandOptions);
+            const CString left = runningValue();
             running = division ? FormatNumericResult(StringToDouble(left) / StringToDouble(right))
                                : IntToString(Remainder(StringToInt(left), StringToInt(right)));
+            runningIsFirst = false;
         } else {
-            page.ShowMessage(InvalidOperationMessage(kInvalidNumericOperation, operatorText));
+            page.ShowMessage(InvalidOperationMessage(kInvalidNumericOperation, chain->operatorTexts[step]));
         }
     }
-    return finish(running);
+    const CString result = runningValue();
+    return depth == 1 ? NormalizeNumericResult(result) : result;
 }

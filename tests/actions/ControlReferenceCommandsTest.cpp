@@ -61,4 +61,26 @@ TEST(AssignValueTest, ANumberIsStoredAsANumberAndATextAsAText)
     EXPECT_EQ(page.globals.MainTable().GetValue(1), CString(u"10"));
 }
 
+// The fields of an assignment are cut once per parameter text and kept: the kept form
+// must not keep the control of the event, the page or the value of an earlier run.
+TEST(AssignValueTest, AKeptAssignmentTakesEachRunsPageAndControl)
+{
+    const CString parameters(u"CURRENTCTRL\x04VAR(2)\x02" u"1\x02" u"VAR(2)\x11" u"101+\x11" u"101\"x\"");
+    FakeCommandPage first;
+    first.AddControl(7, u"Seven", u"old");
+    first.AddControl(3, u"Three", u"old");
+    FakeCommandPage second;
+    second.AddControl(3, u"Three", u"old");
+    auto firstContext = first.MakeContext();
+    auto secondContext = second.MakeContext();
+    RunAssignValue(first, {1, parameters, firstContext.get()}, 7);
+    RunAssignValue(first, {2, parameters, firstContext.get()}, 3);
+    RunAssignValue(second, {1, parameters, secondContext.get()}, 3);
+    EXPECT_EQ(first.ControlValue(7), CString(u"x"));
+    EXPECT_EQ(first.ControlValue(3), CString(u"xx"));
+    EXPECT_EQ(first.globals.MainTable().GetValue(2), CString(u"xx"));
+    EXPECT_EQ(second.ControlValue(3), CString(u"x"));
+    EXPECT_EQ(second.globals.MainTable().GetValue(2), CString(u"x"));
+}
+
 }  // namespace

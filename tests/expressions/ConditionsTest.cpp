@@ -165,4 +165,22 @@ TEST_F(ConditionsTest, DivisionByZeroInAComparisonReadsAsZero)
     EXPECT_EQ(page.messages.size(), 1u);
 }
 
+// Conditions are cut once and kept by their text: a kept condition must read the
+// variables of each evaluation, and the same text at another depth must be cut there.
+TEST_F(ConditionsTest, AKeptConditionReadsItsVariablesAnew)
+{
+    const CString loop = Stored(u"VAR(1)¤301<¤30112¤401AND¤401LVAR(1)¤301=¤3013");
+    EXPECT_TRUE(EvaluateCondition(page, loop, page.Context(), 1));
+    page.SetGlobal(1, u"12", kVariableNumber);
+    EXPECT_FALSE(EvaluateCondition(page, loop, page.Context(), 1));
+    page.SetGlobal(1, u"9", kVariableText);  // compared as texts now: "9" > "12"
+    EXPECT_FALSE(EvaluateCondition(page, loop, page.Context(), 1));
+
+    const CString deeper = Stored(u"1¤402AND¤4020");
+    EXPECT_FALSE(EvaluateCondition(page, deeper, page.Context(), 2));
+    EXPECT_TRUE(EvaluateCondition(page, deeper, page.Context(), 1));  // one operand there, read as 1
+    EXPECT_FALSE(EvaluateCondition(page, deeper, page.Context(), 2));
+    EXPECT_TRUE(page.messages.empty());
+}
+
 }  // namespace

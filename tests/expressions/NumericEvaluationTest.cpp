@@ -3,8 +3,12 @@
 #include "expressions/NumericEvaluation.h"
 
 #include "FakePage.h"
+#include "expressions/EvaluateExpression.h"
+#include "foundation/NumberFormat.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -171,6 +175,40 @@ TEST(NumericEvaluation, RemainderOfTheSmallestIntegerByMinusOneIsZero)
               CString(u"0"));
     EXPECT_EQ(EvaluateNumeric(page, Stored(u"-2147483648¤101%¤101-1"), nullptr, 1, kEvaluateNumeric),
               CString(u"0"));
+}
+
+// Whole numbers below 10^15 are written without the digit conversion; every value must
+// still read exactly as the conversion writes it, at the edges of that range too.
+TEST(NumericEvaluation, WholeNumbersAreWrittenAsTheDigitConversionWritesThem)
+{
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 9999.0, 10000.0, 1000000.0, -1000001.0, 2147483648.0,
+                             -2147483649.0, 123456789012345.0, 999999999999999.0, -999999999999999.0, 1e15,
+                             -1e15, 1e15 + 2, 4503599627370496.0, 1e20, 0.5, -0.5, 2.5, 1e14 + 0.5,
+                             999999999999999.5, std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (const double value : values)
+        EXPECT_EQ(FormatNumericResult(value), FormatNumber(value, 30, 10, false)) << value;
+}
+
+// Chains are cut once and kept by their text: a kept chain must read its variables anew
+// on every evaluation, and the same text at another depth (another separator) or in
+// text context must not take the cut of the first.
+TEST(NumericEvaluation, AKeptChainReadsItsOperandsAnewAtEveryDepth)
+{
+    FakePage page;
+    const CString counter = Stored(u"VAR(1)¤101+¤1011");
+    for (int i = 0; i < 3; ++i)
+        page.SetGlobal(1, EvaluateNumeric(page, counter, nullptr, 1, kEvaluateNumeric).GetString(), 0);
+    EXPECT_EQ(page.globalVariables.GetValue(1), CString(u"3"));
+    page.SetGlobal(1, u"99999", 0);
+    EXPECT_EQ(EvaluateNumeric(page, counter, nullptr, 1, kEvaluateNumeric), CString(u"100000"));
+    EXPECT_EQ(EvaluateExpression(page, counter, nullptr, 1, kEvaluateText, ExpressionOptions()), CString(u"999991"));
+
+    const CString deeper = Stored(u"2¤102*¤1023");
+    EXPECT_EQ(EvaluateNumeric(page, deeper, nullptr, 2, kEvaluateNumeric), CString(u"6"));
+    // At depth 1 the text is one operand, which reads as the number it begins with.
+    EXPECT_EQ(EvaluateNumeric(page, deeper, nullptr, 1, kEvaluateNumeric), CString(u"2"));
+    EXPECT_EQ(EvaluateNumeric(page, deeper, nullptr, 2, kEvaluateNumeric), CString(u"6"));
+    EXPECT_TRUE(page.messages.empty());
 }
 
 }  // namespace
