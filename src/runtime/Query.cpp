@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,7 +20,11 @@ namespace {
 constexpr const char16_t* kInjectionDetected = u"Unauthorized SQL Injection detected!";
 
 // The cell bytes of a result: blocks that never move once filled, so cell pointers
-// can be taken as the rows are stepped.
+// can be taken as the rows are stepped. Each cell is its length (kLengthBytes, native
+// order), its bytes and a terminating zero; the cell pointer points at the bytes, so the
+// table reads as plain C strings and the length is there without counting.
+constexpr size_t kLengthBytes = sizeof(uint32_t);
+
 struct ArenaBlock {
     ArenaBlock* next;
     size_t capacity;
@@ -42,56 +47,97 @@ struct ResultBlockHeader {
     size_t cellCount;
 };
 
+// The length of a cell that a `ResultBuilder` stored.
+size_t CellLength(const char* cell)
+{
+    uint32_t length = 0;
+    std::memcpy(&length, cell - kLengthBytes, kLengthBytes);
+    return length;
+}
+
 char** CellsOf(ResultBlockHeader* header) { return reinterpret_cast<char**>(header + 1); }
 ResultBlockHeader* HeaderOf(char** cells) { return reinterpret_cast<ResultBlockHeader*>(cells) - 1; }
 
-// Collects cells while the rows are stepped; `Finish` makes the result table.
+// Collects cells while the rows are stepped; `Finish` makes the result table. The cell
+// pointers grow in place inside the block that becomes the table (realloc moves a large
+// block by remapping it, not by copying), so finishing copies nothing.
 class ResultBuilder {
 public:
     ResultBuilder() = default;
     ResultBuilder(const ResultBuilder&) = delete;
     ResultBuilder& operator=(const ResultBuilder&) = delete;
-    ~ResultBuilder() { FreeArena(m_arena); }
+    ~ResultBuilder()
+    {
+        FreeArena(m_arena);
+        std::free(m_header);
+    }
 
+    // Cells longer than 4 GB are refused as out of memory: their length would not fit
+    // in front of them. The stored length ends at a zero byte inside the text, where a
+    // reader of the C string stops too.
     bool Add(const char* bytes, size_t length)
     {
+        if (m_count == m_capacity && !Grow())
+            return false;
         if (!bytes) {
-            m_cells.push_back(nullptr);
+            CellsOf(m_header)[m_count++] = nullptr;
             return true;
         }
-        if (!m_arena || m_arena->used + length + 1 > m_arena->capacity) {
-            const size_t capacity = length + 1 > kBlockBytes ? length + 1 : kBlockBytes;
+        if (const void* zero = std::memchr(bytes, 0, length))
+            length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
+        if (length > UINT32_MAX - kLengthBytes - 1)
+            return false;
+        const size_t needed = kLengthBytes + length + 1;
+        if (!m_arena || m_arena->used + needed > m_arena->capacity) {
+            const size_t capacity = needed > kBlockBytes ? needed : kBlockBytes;
             auto* block = static_cast<ArenaBlock*>(std::malloc(sizeof(ArenaBlock) + capacity));
             if (!block)
                 return false;
             *block = ArenaBlock{m_arena, capacity, 0};
             m_arena = block;
         }
-        char* cell = m_arena->Data() + m_arena->used;
+        char* start = m_arena->Data() + m_arena->used;
+        const auto stored = static_cast<uint32_t>(length);
+        std::memcpy(start, &stored, kLengthBytes);
+        char* cell = start + kLengthBytes;
         std::memcpy(cell, bytes, length);
         cell[length] = 0;
-        m_arena->used += length + 1;
-        m_cells.push_back(cell);
+        m_arena->used += needed;
+        CellsOf(m_header)[m_count++] = cell;
         return true;
     }
 
     char** Finish()
     {
-        auto* header = static_cast<ResultBlockHeader*>(
-            std::malloc(sizeof(ResultBlockHeader) + m_cells.size() * sizeof(char*)));
-        if (!header)
+        if (!m_header && !Grow())
             return nullptr;
-        header->arena = m_arena;
-        header->cellCount = m_cells.size();
-        if (!m_cells.empty())
-            std::memcpy(CellsOf(header), m_cells.data(), m_cells.size() * sizeof(char*));
+        m_header->arena = m_arena;
+        m_header->cellCount = m_count;
+        char** table = CellsOf(m_header);
         m_arena = nullptr;
-        return CellsOf(header);
+        m_header = nullptr;
+        m_count = m_capacity = 0;
+        return table;
     }
 
 private:
     static constexpr size_t kBlockBytes = 256 * 1024;
-    std::vector<char*> m_cells;
+    static constexpr size_t kFirstCells = 256;
+
+    bool Grow()
+    {
+        const size_t capacity = m_capacity == 0 ? kFirstCells : m_capacity * 2;
+        void* grown = std::realloc(m_header, sizeof(ResultBlockHeader) + capacity * sizeof(char*));
+        if (!grown)
+            return false;
+        m_header = static_cast<ResultBlockHeader*>(grown);
+        m_capacity = capacity;
+        return true;
+    }
+
+    ResultBlockHeader* m_header = nullptr;
+    size_t m_count = 0;
+    size_t m_capacity = 0;
     ArenaBlock* m_arena = nullptr;
 };
 
@@ -445,7 +491,7 @@ CString Query::GetField(int32_t column) const
         column >= m_columnCount)
         return CString();
     const char* cell = m_result[column + m_columnCount * (m_currentRow + 1)];
-    return cell ? CString::FromUtf8(cell) : CString();
+    return cell ? CString::FromUtf8(std::string_view(cell, CellLength(cell))) : CString();
 }
 
 char** Query::DetachResult()
