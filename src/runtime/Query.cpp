@@ -237,7 +237,10 @@ bool StartsAsQuery(const CString& sql)
 // Holds a connection's mutex for one scope.
 class ConnectionLock {
 public:
-    explicit ConnectionLock(sqlite3* connection) : m_mutex(sqlite3_db_mutex(connection)) { sqlite3_mutex_enter(m_mutex); }
+    explicit ConnectionLock(sqlite3* connection) : m_mutex(sqlite3_db_mutex(connection))
+    {
+        sqlite3_mutex_enter(m_mutex);
+    }
     ~ConnectionLock() { sqlite3_mutex_leave(m_mutex); }
     ConnectionLock(const ConnectionLock&) = delete;
     ConnectionLock& operator=(const ConnectionLock&) = delete;

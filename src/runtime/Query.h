@@ -1,7 +1,7 @@
-// SQL on one `Database` with the whole result held in memory: a row cursor that stands
-// before the first row (-1) after each query, fields read by column number as text, the
-// transaction and savepoint statements, and the injection guard that refuses a second
-// statement in one SQL text while the database's guard flag is on.
+// SQL on one `Database` with the whole result held in memory: a row cursor that stands before
+// the first row (-1) after each query, fields read by column number as text, pages of a statement
+// served from one reading (`ExecutePage`), the transaction and savepoint statements, and the
+// injection guard that refuses a second statement in one SQL text while its flag is on.
 #pragma once
 
 #include "platform/CString.h"

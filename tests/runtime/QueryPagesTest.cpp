@@ -80,7 +80,9 @@ TEST_F(QueryPagesTest, ChangesBetweenPagesShowInTheNextPage)
     };
     const std::vector<Case> cases = {
         {"a row deleted on the same connection",
-         [this](int32_t offset) { Run(m_database, u"Delete From T Where K = " + CString::Formatted(u"%d", offset + 1)); }},
+         [this](int32_t offset) {
+             Run(m_database, u"Delete From T Where K = " + CString::Formatted(u"%d", offset + 1));
+         }},
         {"a row inserted by another connection",
          [&other](int32_t offset) {
              Run(other, u"Insert Into T Values(" + CString::Formatted(u"%d", 100 + offset) + u", 'new')");
