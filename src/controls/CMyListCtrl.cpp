@@ -817,11 +817,38 @@ void CMyListCtrl::StoreCell(int32_t row, int32_t column, CString cellText)
 
 void CMyListCtrl::PublishRow()
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_cacheLock);
-        m_nRowCount.fetch_add(1);
+        wake = m_nRowCount.fetch_add(1) + 1 >= m_nWakeAtRows;
+        if (wake)
+            m_nWakeAtRows = INT32_MAX;
     }
-    m_rowsChanged.notify_all();
+    if (wake)
+        m_rowsChanged.notify_all();
+}
+
+void CMyListCtrl::StoreRow(int32_t row, std::vector<CString>& cells)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_cacheLock);
+        for (size_t c = 0; c < cells.size(); ++c)
+            m_cells[c][static_cast<size_t>(row)] = std::move(cells[c]);
+        wake = m_nRowCount.fetch_add(1) + 1 >= m_nWakeAtRows;
+        if (wake)
+            m_nWakeAtRows = INT32_MAX;
+    }
+    if (wake)
+        m_rowsChanged.notify_all();
+}
+
+void CMyListCtrl::WaitForRowsLocked(std::unique_lock<std::mutex>& lock, int32_t rows)
+{
+    while (m_bFilling.load() && m_nRowCount.load() < rows) {
+        m_nWakeAtRows = std::min(m_nWakeAtRows, rows);
+        m_rowsChanged.wait(lock);
+    }
 }
 
 void CMyListCtrl::ClearBoundVariables()
@@ -841,7 +868,7 @@ void CMyListCtrl::ClearBoundVariables()
 void CMyListCtrl::WaitFillingEnd()
 {
     std::unique_lock lock(m_cacheLock);
-    m_rowsChanged.wait(lock, [this] { return !m_bFilling.load(); });
+    WaitForRowsLocked(lock, INT32_MAX);
 }
 
 int32_t CMyListCtrl::GetRowCount()
@@ -855,13 +882,13 @@ void CMyListCtrl::WaitForRow(int32_t row)
     if (row < 0)
         return;
     std::unique_lock lock(m_cacheLock);
-    m_rowsChanged.wait(lock, [&] { return !m_bFilling.load() || row + 10 < m_nRowCount.load(); });
+    WaitForRowsLocked(lock, row < INT32_MAX - 10 ? row + 11 : INT32_MAX);
 }
 
 void CMyListCtrl::WaitForRowCount(int32_t rows)
 {
     std::unique_lock lock(m_cacheLock);
-    m_rowsChanged.wait(lock, [&] { return !m_bFilling.load() || m_nRowCount.load() >= rows; });
+    WaitForRowsLocked(lock, rows);
 }
 
 void CMyListCtrl::StopFillingAndWait()
@@ -1017,7 +1044,11 @@ CString CMyListCtrl::FillRows(int32_t mode, int32_t, int32_t)
         m_executedStatements.clear();
     }
     NoteStatement(m_strPagedQuery);
-    if (!m_pDataSource->Execute(m_strPagedQuery))
+    // A fill that does not yield reads on without a pause, so its pages may come from
+    // one reading of the statement; a yielding fill reads each page with its own statement,
+    // so that the database is free between pages.
+    m_bReadPagesWhole = !(mode == kFillInBackground && g_backgroundYield.load());
+    if (!ExecutePage(*m_pDataSource))
         return CloseSourceAndFail(kTableQueryError + m_pDataSource->errorText);
 
     if (mode == kFillInBackground) {
@@ -1055,6 +1086,13 @@ void CMyListCtrl::StartBackgroundFill(ui::HWND window)
     }
 }
 
+bool CMyListCtrl::ExecutePage(DataSource& source)
+{
+    if (m_bReadPagesWhole && m_sourceLocal)
+        return source.ExecutePage(m_strPagedQuery, m_strQueryText, kFillPageSize, m_nPageOffset);
+    return source.Execute(m_strPagedQuery);
+}
+
 void CMyListCtrl::PostToWindow(ui::HWND window, ui::UINT message, int32_t rows, uint32_t generation)
 {
     if (window)
@@ -1089,6 +1127,8 @@ int32_t CMyListCtrl::FillWorker(int32_t mode)
     }
     int32_t stored = 0;
     std::vector<double> totals(m_columns.size(), 0.0);
+    // The cells of the row being read, stored and published under one lock.
+    std::vector<CString> row(static_cast<size_t>(m_nColumnCount));
     bool stopped = false;
     while (n > 0 && !(stopped = m_bStopFill.load())) {
         if (source.MoveFirst()) {
@@ -1102,7 +1142,8 @@ int32_t CMyListCtrl::FillWorker(int32_t mode)
                 for (int32_t c = 0; c < m_nColumnCount; ++c) {
                     const TableColumn& column = m_columns[static_cast<size_t>(c)];
                     const int32_t sourceColumn = m_nSourceType == 3 ? column.sourceIndex : c;
-                    CString cell = source.GetField(sourceColumn);
+                    CString& cell = row[static_cast<size_t>(c)];
+                    cell = source.GetField(sourceColumn);
                     if (column.calc > 1) {
                         const double number = StringToDouble(cell);
                         double& total = totals[static_cast<size_t>(c)];
@@ -1113,9 +1154,8 @@ int32_t CMyListCtrl::FillWorker(int32_t mode)
                         else
                             total += number;
                     }
-                    StoreCell(stored, c, std::move(cell));
                 }
-                PublishRow();
+                StoreRow(stored, row);
                 if ((stopped = m_bStopFill.load()))
                     break;
                 ++stored;
@@ -1132,7 +1172,7 @@ int32_t CMyListCtrl::FillWorker(int32_t mode)
         m_nPageOffset += kFillPageSize;
         m_strPagedQuery = ComposePagedStatement(m_strQueryText, kFillPageSize, m_nPageOffset);
         NoteStatement(m_strPagedQuery);
-        if (!source.Execute(m_strPagedQuery)) {
+        if (!ExecutePage(source)) {
             if (background)
                 PostToWindow(window, kTableFillErrorMessage, stored, generation);
             else

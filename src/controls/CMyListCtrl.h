@@ -294,11 +294,18 @@ public:
 private:
     void StartBackgroundFill(ui::HWND window);
     void PostToWindow(ui::HWND window, ui::UINT message, int32_t rows, uint32_t generation);
+    // Runs the page statement of the fill (m_strPagedQuery at m_nPageOffset).
+    bool ExecutePage(DataSource& source);
     CString BuildStatement(ExecutionContext& context);
     void EvaluateColumnFormats(ExecutionContext* context);
     void ReleaseRowCache();
     void StoreCell(int32_t row, int32_t column, CString cellText);
     void PublishRow();
+    // Stores the cells of a row (moved from `cells`, one per column) and publishes it.
+    void StoreRow(int32_t row, std::vector<CString>& cells);
+    // Waits while a fill runs and fewer than `rows` rows are published (INT32_MAX: until
+    // the fill ends); called with m_cacheLock held.
+    void WaitForRowsLocked(std::unique_lock<std::mutex>& lock, int32_t rows);
     CString CloseSourceAndFail(CString text);
     void NoteStatement(const CString& sql);
     void ApplyItemCount(int32_t rows, ui::LPARAM flags);
@@ -357,6 +364,7 @@ private:
     CString m_strQueryText;
     int32_t m_nPageOffset = 0;
     CString m_strPagedQuery;
+    bool m_bReadPagesWhole = false;  // the pages may come from one reading (DataSource::ExecutePage)
     platform::Thread m_fillThread;
     ui::HWND m_fillWindow;
 
@@ -367,6 +375,9 @@ private:
     std::vector<std::vector<CString>> m_cells;
     int32_t m_nRowCapacity = 0;
     std::atomic<int32_t> m_nRowCount{0};
+    // The lowest row count a waiter waits for: a published row wakes the waiters only
+    // once the count reaches it (the end of a fill wakes them always).
+    int32_t m_nWakeAtRows = INT32_MAX;
     bool m_bHasTotals = false;
     std::atomic<int32_t> m_nBlankRow{-1};
     std::atomic<int32_t> m_nTotalsRow{-1};

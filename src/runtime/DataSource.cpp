@@ -301,6 +301,21 @@ bool DataSource::Execute(CString sql)
     return Fail(-202, u"Error executing an SQL query in a remote database!\r\n" + linkError);
 }
 
+bool DataSource::ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset)
+{
+    if (!isLocal)
+        return Execute(pageSql);
+    if (!m_localQuery) {
+        if (!m_connected)
+            return Fail(-101, u"Not connected to local database!");
+        if (!Reconnect())
+            return false;
+    }
+    if (!m_localQuery->ExecutePage(pageSql, baseSql, pageSize, offset))
+        return Fail(-103, u"Error executing an SQL query!\r\n" + m_localQuery->errorText);
+    return true;
+}
+
 bool DataSource::ExecuteWithValues(const CString& sql, const std::vector<CString>& values)
 {
     if (!isLocal)

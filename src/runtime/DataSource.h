@@ -109,6 +109,10 @@ public:
     // prepared once and bound again while the SQL text stays the same (Query). A remote
     // source refuses with -202.
     bool ExecuteWithValues(const CString& sql, const std::vector<CString>& values);
+    // One page of a statement paged with LIMIT and OFFSET (`pageSql` is `baseSql` with the
+    // page's clause): the result of Execute(pageSql); a local source may serve the pages
+    // that follow in order from one reading (Query::ExecutePage).
+    bool ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset);
 
     bool BeginTransaction(CString name);
     bool CommitTransaction(CString name);

@@ -9,8 +9,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,7 +23,11 @@ namespace {
 constexpr const char16_t* kInjectionDetected = u"Unauthorized SQL Injection detected!";
 
 // The cell bytes of a result: blocks that never move once filled, so cell pointers
-// can be taken as the rows are stepped.
+// can be taken as the rows are stepped. Each cell is its length (kLengthBytes, native
+// order), its bytes and a terminating zero; the cell pointer points at the bytes, so the
+// table reads as plain C strings and the length is there without counting.
+constexpr size_t kLengthBytes = sizeof(uint32_t);
+
 struct ArenaBlock {
     ArenaBlock* next;
     size_t capacity;
@@ -27,12 +35,38 @@ struct ArenaBlock {
     char* Data() { return reinterpret_cast<char*>(this + 1); }
 };
 
+constexpr size_t kBlockBytes = 256 * 1024;
+// Blocks of the standard size that a freed result leaves for the next one, so that
+// reading result after result does not hand memory back and fault it in again.
+constexpr size_t kSpareBlocks = 32;
+std::atomic<ArenaBlock*> g_spareBlocks{nullptr};
+
+// Takes the spare blocks (a chain, possibly empty).
+ArenaBlock* TakeSpareBlocks() { return g_spareBlocks.exchange(nullptr); }
+
 void FreeArena(ArenaBlock* block)
 {
+    // Up to kSpareBlocks standard blocks become the spare chain when there is none.
+    ArenaBlock* spare = nullptr;
+    size_t spareCount = 0;
     while (block) {
         ArenaBlock* next = block->next;
-        std::free(block);
+        if (block->capacity == kBlockBytes && spareCount < kSpareBlocks) {
+            block->next = spare;
+            spare = block;
+            ++spareCount;
+        } else {
+            std::free(block);
+        }
         block = next;
+    }
+    ArenaBlock* none = nullptr;
+    if (spare && !g_spareBlocks.compare_exchange_strong(none, spare)) {
+        while (spare) {
+            ArenaBlock* next = spare->next;
+            std::free(spare);
+            spare = next;
+        }
     }
 }
 
@@ -42,57 +76,124 @@ struct ResultBlockHeader {
     size_t cellCount;
 };
 
+// The length of a cell that a `ResultBuilder` stored.
+size_t CellLength(const char* cell)
+{
+    uint32_t length = 0;
+    std::memcpy(&length, cell - kLengthBytes, kLengthBytes);
+    return length;
+}
+
 char** CellsOf(ResultBlockHeader* header) { return reinterpret_cast<char**>(header + 1); }
 ResultBlockHeader* HeaderOf(char** cells) { return reinterpret_cast<ResultBlockHeader*>(cells) - 1; }
 
-// Collects cells while the rows are stepped; `Finish` makes the result table.
+// Collects cells while the rows are stepped; `Finish` makes the result table. The cell
+// pointers grow in place inside the block that becomes the table (realloc moves a large
+// block by remapping it, not by copying), so finishing copies nothing.
 class ResultBuilder {
 public:
     ResultBuilder() = default;
     ResultBuilder(const ResultBuilder&) = delete;
     ResultBuilder& operator=(const ResultBuilder&) = delete;
-    ~ResultBuilder() { FreeArena(m_arena); }
-
-    bool Add(const char* bytes, size_t length)
+    ~ResultBuilder()
     {
+        FreeArena(m_arena);
+        FreeArena(m_spare);
+        std::free(m_header);
+    }
+
+    // Cells longer than 4 GB are refused as out of memory: their length would not fit
+    // in front of them. The stored length ends at a zero byte inside the text, where a
+    // reader of the C string stops too.
+    bool Add(const char* bytes, size_t length, bool mayHoldZero = true)
+    {
+        if (m_count == m_capacity && !Grow())
+            return false;
         if (!bytes) {
-            m_cells.push_back(nullptr);
+            CellsOf(m_header)[m_count++] = nullptr;
             return true;
         }
-        if (!m_arena || m_arena->used + length + 1 > m_arena->capacity) {
-            const size_t capacity = length + 1 > kBlockBytes ? length + 1 : kBlockBytes;
-            auto* block = static_cast<ArenaBlock*>(std::malloc(sizeof(ArenaBlock) + capacity));
-            if (!block)
-                return false;
-            *block = ArenaBlock{m_arena, capacity, 0};
-            m_arena = block;
-        }
-        char* cell = m_arena->Data() + m_arena->used;
+        if (mayHoldZero)
+            if (const void* zero = std::memchr(bytes, 0, length))
+                length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
+        if (length > UINT32_MAX - kLengthBytes - 1)
+            return false;
+        const size_t needed = kLengthBytes + length + 1;
+        if ((!m_arena || m_arena->used + needed > m_arena->capacity) && !NewBlock(needed))
+            return false;
+        char* start = m_arena->Data() + m_arena->used;
+        const auto stored = static_cast<uint32_t>(length);
+        std::memcpy(start, &stored, kLengthBytes);
+        char* cell = start + kLengthBytes;
         std::memcpy(cell, bytes, length);
         cell[length] = 0;
-        m_arena->used += length + 1;
-        m_cells.push_back(cell);
+        m_arena->used += needed;
+        CellsOf(m_header)[m_count++] = cell;
         return true;
     }
 
+    // A cell of a table this builder made, whose stored length already ends at its first zero.
+    bool AddStored(const char* cell) { return Add(cell, cell ? CellLength(cell) : 0, false); }
+
     char** Finish()
     {
-        auto* header = static_cast<ResultBlockHeader*>(
-            std::malloc(sizeof(ResultBlockHeader) + m_cells.size() * sizeof(char*)));
-        if (!header)
+        if (!m_header && !Grow())
             return nullptr;
-        header->arena = m_arena;
-        header->cellCount = m_cells.size();
-        if (!m_cells.empty())
-            std::memcpy(CellsOf(header), m_cells.data(), m_cells.size() * sizeof(char*));
+        m_header->arena = m_arena;
+        m_header->cellCount = m_count;
+        char** table = CellsOf(m_header);
         m_arena = nullptr;
-        return CellsOf(header);
+        FreeArena(m_spare);
+        m_spare = nullptr;
+        m_header = nullptr;
+        m_count = m_capacity = 0;
+        return table;
     }
 
 private:
-    static constexpr size_t kBlockBytes = 256 * 1024;
-    std::vector<char*> m_cells;
+    static constexpr size_t kFirstCells = 256;
+
+    bool NewBlock(size_t needed)
+    {
+        if (needed <= kBlockBytes && !m_spare && !m_sparesTaken) {
+            m_spare = TakeSpareBlocks();
+            m_sparesTaken = true;
+        }
+        ArenaBlock* block = nullptr;
+        if (needed <= kBlockBytes && m_spare) {
+            block = m_spare;
+            m_spare = block->next;
+        } else {
+            const size_t capacity = needed > kBlockBytes ? needed : kBlockBytes;
+            block = static_cast<ArenaBlock*>(std::malloc(sizeof(ArenaBlock) + capacity));
+            if (!block)
+                return false;
+            block->capacity = capacity;
+        }
+        block->next = m_arena;
+        block->used = 0;
+        m_arena = block;
+        return true;
+    }
+
+    bool Grow()
+    {
+        const size_t capacity = m_capacity == 0 ? kFirstCells : m_capacity * 2;
+        void* grown = std::realloc(m_header, sizeof(ResultBlockHeader) + capacity * sizeof(char*));
+        if (!grown)
+            return false;
+        m_header = static_cast<ResultBlockHeader*>(grown);
+        m_capacity = capacity;
+        return true;
+    }
+
+    ResultBlockHeader* m_header = nullptr;
+    size_t m_count = 0;
+    size_t m_capacity = 0;
     ArenaBlock* m_arena = nullptr;
+    // Spare blocks taken for this result (once) and not used yet.
+    ArenaBlock* m_spare = nullptr;
+    bool m_sparesTaken = false;
 };
 
 // The guard: a ";" outside single-quoted literals refuses the text. Only single quotes
@@ -133,6 +234,59 @@ bool StartsAsQuery(const CString& sql)
     return head.CompareNoCase(CString(u"select")) == 0 || head.CompareNoCase(CString(u"pragma")) == 0;
 }
 
+// Holds a connection's mutex for one scope.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3* connection) : m_mutex(sqlite3_db_mutex(connection))
+    {
+        sqlite3_mutex_enter(m_mutex);
+    }
+    ~ConnectionLock() { sqlite3_mutex_leave(m_mutex); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
+};
+
+// What tells whether anything changed in a connection's databases: this connection's
+// change count (its own writes), whether a transaction is open, and per attached
+// database its name, its data version (commits of other connections) and its schema
+// version (this connection's own schema changes, which the change count leaves out).
+struct ChangeStamp {
+    std::vector<int64_t> numbers;
+    std::string names;
+    bool operator==(const ChangeStamp&) const = default;
+};
+
+// Call with the connection's mutex held. False when a version could not be read.
+bool ReadChangeStamp(Database& database, ChangeStamp& stamp)
+{
+    sqlite3* connection = database.Handle();
+    stamp.numbers.clear();
+    stamp.names.clear();
+    stamp.numbers.push_back(sqlite3_total_changes64(connection));
+    stamp.numbers.push_back(sqlite3_get_autocommit(connection));
+    std::string sql;
+    for (int i = 0; const char* name = sqlite3_db_name(connection, i); ++i) {
+        stamp.names.append(name).push_back('\0');
+        for (const char* pragma : {"data_version", "schema_version"}) {
+            sql.assign("PRAGMA \"");
+            for (const char* c = name; *c; ++c)
+                sql.append(*c == '"' ? 2 : 1, *c);
+            sql.append("\".").append(pragma);
+            int64_t value = 0;
+            if (!database.RunKeptQuery(sql, {}, [&value](std::span<const std::string_view> columns) {
+                    if (!columns.empty())
+                        value = std::strtoll(std::string(columns[0]).c_str(), nullptr, 10);
+                }))
+                return false;
+            stamp.numbers.push_back(value);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void FreeResultTable(char** table)
@@ -143,6 +297,20 @@ void FreeResultTable(char** table)
     FreeArena(header->arena);
     std::free(header);
 }
+
+// The whole result of the base statement of `ExecutePage` (names row first, as a result
+// table), what the connection looked like when it was read, and the page expected next.
+struct Query::PageRows {
+    ~PageRows() { FreeResultTable(table); }
+
+    CString baseSql;
+    sqlite3* connection = nullptr;
+    ChangeStamp stamp;
+    char** table = nullptr;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    int32_t nextOffset = 0;
+};
 
 Query::Query(Database* database) : m_database(database) {}
 
@@ -417,6 +585,145 @@ int Query::RunKept(const CString& sql, const std::vector<CString>& values)
     return errorText.IsEmpty() ? 1 : 0;
 }
 
+void Query::EndPages() { m_pages.reset(); }
+
+bool Query::ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset)
+{
+    if (pageSize > 0 && offset >= 0 && pageSql != baseSql) {
+        if (offset == 0 && !ReadPages(pageSql, baseSql))
+            EndPages();
+        if (ServePage(pageSize, offset))
+            return true;
+    }
+    EndPages();
+    return Execute(pageSql);
+}
+
+// Reads every row of the base statement, once it is sure that the page statement runs
+// the same way: both single read-only statements yielding the same columns, the
+// injection guard passing the page text, no transaction open (a rollback to a savepoint
+// would change rows without a trace in the stamp).
+bool Query::ReadPages(const CString& pageSql, const CString& baseSql)
+{
+    EndPages();
+    if (!m_database || !m_database->IsConnected())
+        return false;
+    if (m_database->IsInjectionGuardOn() && !PassesInjectionGuard(pageSql.View()))
+        return false;
+    sqlite3* connection = m_database->Handle();
+    ConnectionLock lock(connection);
+    if (!sqlite3_get_autocommit(connection))
+        return false;
+    auto pages = std::make_unique<PageRows>();
+    // The stamp comes first: a commit of another connection while the rows are read
+    // then shows as a change at the next page.
+    if (!ReadChangeStamp(*m_database, pages->stamp))
+        return false;
+
+    auto prepare = [connection](const CString& sql, sqlite3_stmt** statement) {
+        CString text = sql;
+        text.TrimLeft();
+        const std::string utf8 = text.ToUtf8();
+        const char* tail = nullptr;
+        *statement = nullptr;
+        if (sqlite3_prepare_v2(connection, utf8.c_str(), static_cast<int>(utf8.size()), statement, &tail) !=
+                SQLITE_OK ||
+            !*statement || !IsBlank(tail, utf8.c_str() + utf8.size()) || !sqlite3_stmt_readonly(*statement) ||
+            sqlite3_column_count(*statement) == 0) {
+            sqlite3_finalize(*statement);
+            *statement = nullptr;
+            return false;
+        }
+        return true;
+    };
+    sqlite3_stmt* page = nullptr;
+    if (!prepare(pageSql, &page))
+        return false;
+    const int columns = sqlite3_column_count(page);
+    sqlite3_finalize(page);
+    sqlite3_stmt* statement = nullptr;
+    if (!prepare(baseSql, &statement))
+        return false;
+    if (sqlite3_column_count(statement) != columns) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+
+    ResultBuilder cells;
+    int32_t rows = 0;
+    int result = SQLITE_ROW;
+    while (result == SQLITE_ROW && (result = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (rows == 0)
+            for (int c = 0; c < columns && result == SQLITE_ROW; ++c) {
+                const char* name = sqlite3_column_name(statement, c);
+                if (!cells.Add(name, name ? std::strlen(name) : 0))
+                    result = SQLITE_NOMEM;
+            }
+        for (int c = 0; c < columns && result == SQLITE_ROW; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+            if (!cells.Add(text, text ? static_cast<size_t>(sqlite3_column_bytes(statement, c)) : 0))
+                result = SQLITE_NOMEM;
+        }
+        if (result == SQLITE_ROW)
+            ++rows;
+    }
+    sqlite3_finalize(statement);
+    if (result != SQLITE_DONE)
+        return false;
+    pages->table = cells.Finish();
+    if (!pages->table)
+        return false;
+    pages->baseSql = baseSql;
+    pages->connection = connection;
+    pages->columns = columns;
+    pages->rows = rows;
+    m_pages = std::move(pages);
+    return true;
+}
+
+// Makes the page at `offset` the result when it is the page expected next and nothing
+// changed since the rows were read; false leaves the result as it was.
+bool Query::ServePage(int32_t pageSize, int32_t offset)
+{
+    if (!m_pages || offset != m_pages->nextOffset || !m_database || !m_database->IsConnected() ||
+        m_database->Handle() != m_pages->connection)
+        return false;
+    {
+        ConnectionLock lock(m_pages->connection);
+        ChangeStamp now;
+        if (!ReadChangeStamp(*m_database, now) || !(now == m_pages->stamp))
+            return false;
+    }
+    const int32_t rows = std::clamp(m_pages->rows - offset, 0, pageSize);
+    const int32_t columns = rows > 0 ? m_pages->columns : 0;
+    ResultBuilder cells;
+    if (rows > 0) {
+        const size_t first = static_cast<size_t>(offset + 1) * static_cast<size_t>(columns);
+        const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+        for (int32_t c = 0; c < columns; ++c)
+            if (!cells.AddStored(m_pages->table[c]))
+                return false;
+        for (size_t i = 0; i < count; ++i)
+            if (!cells.AddStored(m_pages->table[first + i]))
+                return false;
+    }
+    char** table = cells.Finish();
+    if (!table)
+        return false;
+    errorText.Empty();
+    FreeResult();
+    m_result = table;
+    m_rowCount = rows;
+    m_columnCount = columns;
+    m_currentRow = -1;
+    m_endOfRows = rows == 0;
+    m_pages->nextOffset = offset + pageSize;
+    // A short page is the last one the caller asks for.
+    if (rows < pageSize)
+        EndPages();
+    return true;
+}
+
 bool Query::MoveFirst()
 {
     if (m_result && m_rowCount > 0) {
@@ -445,7 +752,7 @@ CString Query::GetField(int32_t column) const
         column >= m_columnCount)
         return CString();
     const char* cell = m_result[column + m_columnCount * (m_currentRow + 1)];
-    return cell ? CString::FromUtf8(cell) : CString();
+    return cell ? CString::FromUtf8(std::string_view(cell, CellLength(cell))) : CString();
 }
 
 char** Query::DetachResult()

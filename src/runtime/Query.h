@@ -1,12 +1,13 @@
-// SQL on one `Database` with the whole result held in memory: a row cursor that stands
-// before the first row (-1) after each query, fields read by column number as text, the
-// transaction and savepoint statements, and the injection guard that refuses a second
-// statement in one SQL text while the database's guard flag is on.
+// SQL on one `Database` with the whole result held in memory: a row cursor that stands before
+// the first row (-1) after each query, fields read by column number as text, pages of a statement
+// served from one reading (`ExecutePage`), the transaction and savepoint statements, and the
+// injection guard that refuses a second statement in one SQL text while its flag is on.
 #pragma once
 
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ public:
     // text binds the new values to it (row after row of one import), any other text
     // replaces it.
     bool ExecuteWithValues(const CString& sql, const std::vector<CString>& values, bool asQuery = false);
+    // Runs one page of a statement that the caller pages through: `pageSql` is `baseSql`
+    // with its LIMIT `pageSize` OFFSET `offset` clause, and the result is the one
+    // Execute(pageSql) gives. At offset 0 a single read-only `baseSql` is read whole, once,
+    // outside any transaction; the pages that follow in order come from those rows while
+    // nothing changed in the connection's databases (this connection's changes, every
+    // database's data and schema versions, the attached names), so no page steps again
+    // over the rows before it. Anything else runs `pageSql` itself.
+    bool ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset);
+    // Drops the rows kept for the pages.
+    void EndPages();
 
     bool MoveFirst();
     bool MoveNext();
@@ -66,6 +77,8 @@ private:
     bool IsKept(const CString& sql) const;
     void FreeResult();
     void FreePrepared();
+    bool ReadPages(const CString& pageSql, const CString& baseSql);
+    bool ServePage(int32_t pageSize, int32_t offset);
 
     int32_t m_currentRow = -1;
     int32_t m_columnCount = 0;
@@ -80,4 +93,7 @@ private:
     CString m_preparedSql;
     // Reused for the UTF-8 form of each bound value.
     std::string m_bindBuffer;
+    // The rows read for `ExecutePage` (null when none are kept).
+    struct PageRows;
+    std::unique_ptr<PageRows> m_pages;
 };

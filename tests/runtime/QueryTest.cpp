@@ -44,6 +44,40 @@ TEST_F(QueryTest, CursorWalksRowsFromBeforeTheFirst)
     EXPECT_EQ(query.GetField(-1), CString());
 }
 
+// Cells are kept with their lengths: a field must still end at a zero byte inside the
+// text (as the C string of a detached table does), and neither a cell larger than one
+// block of cell bytes nor thousands of rows may lose or shift a cell.
+TEST_F(QueryTest, FieldsKeepTheirTextAtAnyLengthAndRowCount)
+{
+    Run(m_database, u"Create Table L(N Integer, V Text)");
+    Run(m_database, u"Insert Into L Values(1, 'ab' || char(0) || 'cd')");
+    Run(m_database, u"Insert Into L Values(2, printf('%.*c', 300000, 'z'))");
+    Run(m_database, u"Insert Into L Values(3, '')");
+    Run(m_database, u"With Recursive n(i) As (Select 4 Union All Select i + 1 From n Where i < 5003) "
+                    u"Insert Into L Select i, 'row ' || i From n");
+    Query query(&m_database);
+    ASSERT_TRUE(query.Execute(u"Select N, V From L Order By N"));
+    ASSERT_EQ(query.GetRowCount(), 5003);
+    ASSERT_TRUE(query.MoveFirst());
+    EXPECT_EQ(query.GetField(1), CString(u"ab"));
+    ASSERT_TRUE(query.MoveNext());
+    EXPECT_EQ(query.GetField(1).GetLength(), 300000);
+    ASSERT_TRUE(query.MoveNext());
+    EXPECT_EQ(query.GetField(1), CString());
+    int32_t row = 3;
+    while (query.MoveNext()) {
+        ++row;
+        ASSERT_EQ(query.GetField(0), CString::Formatted(u"%d", row));
+        ASSERT_EQ(query.GetField(1), u"row " + CString::Formatted(u"%d", row));
+    }
+    EXPECT_EQ(row, 5003);
+    char** cells = query.DetachResult();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_STREQ(cells[3], "ab");
+    EXPECT_STREQ(cells[2 * 5003 + 1], "row 5003");
+    FreeResultTable(cells);
+}
+
 TEST_F(QueryTest, EmptyResultIsAtEndAtOnce)
 {
     Query query(&m_database);
