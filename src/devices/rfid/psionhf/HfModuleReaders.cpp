@@ -24,42 +24,6 @@ constexpr const char16_t* kReadFailed = u"Error reading tag!\r\n";
 constexpr const char16_t* kWriteFailed = u"Error writing tag!\r\n";
 constexpr const char16_t* kExecuteFailed = u"Error executing command!\r\n";
 
-struct Export {
-    void** slot;
-    const char* name;
-};
-
-// Loads the library into `module` and fills the slots in their order; at the first
-// export missing the library is freed again. The failure message, or an empty text.
-template <size_t N>
-CString Bind(platform::ModuleHandle& module, const char16_t* library, const Export (&exports)[N])
-{
-    // A library still loaded from before is released first, so the driver holds one
-    // reference whatever the number of connects.
-    if (module != nullptr)
-        platform::FreeLibrary(module);
-    module = LoadLibraryByName(library);
-    if (module == nullptr)
-        return CString(u"Error loading ") + library + u"!";
-    for (const Export& entry : exports) {
-        *entry.slot = GetProcAddressByName(module, CString::FromUtf8(entry.name));
-        if (*entry.slot == nullptr) {
-            platform::FreeLibrary(module);
-            module = nullptr;
-            return CString(u"Error loading ") + CString::FromUtf8(entry.name) + u" from " + library + u"!";
-        }
-    }
-    return CString();
-}
-
-CString FreeModule(platform::ModuleHandle& module)
-{
-    if (module != nullptr)
-        platform::FreeLibrary(module);
-    module = nullptr;
-    return CString();
-}
-
 CString CopyLastError(PsionHfLastErrorFn getLastErrorMsg)
 {
     return getLastErrorMsg != nullptr ? CString(getLastErrorMsg()) : CString();
@@ -161,40 +125,52 @@ HfSystemInfo ParseHfSystemInfo(const uint8_t* response, int32_t length)
     return info;
 }
 
-// ---- TagSys ---------------------------------------------------------------------------
+// ---- Both drivers ----------------------------------------------------------------------
 
-HFTagSysReader::~HFTagSysReader()
+HfModuleDriver::~HfModuleDriver()
 {
-    if (module != nullptr)
-        Unload();
+    Unload();
 }
 
-CString HFTagSysReader::Load()
+CString HfModuleDriver::Load()
 {
-    const Export exports[] = {
+    // A library still loaded from before is released first, so the driver holds one
+    // reference whatever the number of connects.
+    Unload();
+    module = LoadLibraryByName(library);
+    if (module == nullptr)
+        return CString(u"Error loading ") + library + u"!";
+    const Export shared[] = {
         {reinterpret_cast<void**>(&connect), "IConnect"},
         {reinterpret_cast<void**>(&disconnect), "IDisconnect"},
         {reinterpret_cast<void**>(&getLastErrorMsg), "IGetLastErrorMsg"},
-        {reinterpret_cast<void**>(&setTag), "ISetTagISO15693"},
-        {reinterpret_cast<void**>(&getTagList), "IGetTagListISO15693"},
-        {reinterpret_cast<void**>(&getSystemInfo), "IGetSystemInfoISO15693"},
-        {reinterpret_cast<void**>(&readTag), "IReadTagISO15693"},
-        {reinterpret_cast<void**>(&writeTag), "IWriteTagISO15693"},
     };
-    return Bind(module, kTagSysLibrary, exports);
+    for (std::span<const Export> exports : {std::span<const Export>(shared), FamilyExports()}) {
+        for (const Export& entry : exports) {
+            *entry.slot = GetProcAddressByName(module, CString::FromUtf8(entry.name));
+            if (*entry.slot == nullptr) {
+                Unload();
+                return CString(u"Error loading ") + CString::FromUtf8(entry.name) + u" from " + library + u"!";
+            }
+        }
+    }
+    return CString();
 }
 
-CString HFTagSysReader::Unload()
+CString HfModuleDriver::Unload()
 {
-    return FreeModule(module);
+    if (module != nullptr)
+        platform::FreeLibrary(module);
+    module = nullptr;
+    return CString();
 }
 
-CString HFTagSysReader::LastError() const
+CString HfModuleDriver::LastError() const
 {
     return CopyLastError(getLastErrorMsg);
 }
 
-CString HFTagSysReader::Connect()
+CString HfModuleDriver::Connect()
 {
     const CString loaded = Load();
     if (!loaded.IsEmpty())
@@ -205,7 +181,7 @@ CString HFTagSysReader::Connect()
     return CString();
 }
 
-CString HFTagSysReader::Disconnect()
+CString HfModuleDriver::Disconnect()
 {
     if (module != nullptr) {
         disconnect();
@@ -213,6 +189,10 @@ CString HFTagSysReader::Disconnect()
     }
     return CString();
 }
+
+// ---- TagSys ---------------------------------------------------------------------------
+
+HFTagSysReader::HFTagSysReader() : HfModuleDriver(kTagSysLibrary) {}
 
 CString HFTagSysReader::SetTagConfiguration(int32_t tagType, int32_t preset, const std::array<int32_t, 8>& values)
 {
@@ -294,55 +274,7 @@ CString HFTagSysReader::WriteTag(int32_t start, const CString& data, const CStri
 
 // ---- WAP4 -----------------------------------------------------------------------------
 
-HFWap4Reader::~HFWap4Reader()
-{
-    if (module != nullptr)
-        Unload();
-}
-
-CString HFWap4Reader::Load()
-{
-    const Export exports[] = {
-        {reinterpret_cast<void**>(&connect), "IConnect"},
-        {reinterpret_cast<void**>(&disconnect), "IDisconnect"},
-        {reinterpret_cast<void**>(&getLastErrorMsg), "IGetLastErrorMsg"},
-        {reinterpret_cast<void**>(&getTagList), "IGetTagList"},
-        {reinterpret_cast<void**>(&getTagInfo), "IGetTagInfo"},
-        {reinterpret_cast<void**>(&readTag), "IReadTag"},
-        {reinterpret_cast<void**>(&writeTag), "IWriteTag"},
-        {reinterpret_cast<void**>(&executeCommand), "IExecuteCommand"},
-    };
-    return Bind(module, kWap4Library, exports);
-}
-
-CString HFWap4Reader::Unload()
-{
-    return FreeModule(module);
-}
-
-CString HFWap4Reader::LastError() const
-{
-    return CopyLastError(getLastErrorMsg);
-}
-
-CString HFWap4Reader::Connect()
-{
-    const CString loaded = Load();
-    if (!loaded.IsEmpty())
-        return loaded;
-    if (connect() == 0)
-        return kConnectFailed + LastError();
-    return CString();
-}
-
-CString HFWap4Reader::Disconnect()
-{
-    if (module != nullptr) {
-        disconnect();
-        Unload();
-    }
-    return CString();
-}
+HFWap4Reader::HFWap4Reader() : HfModuleDriver(kWap4Library) {}
 
 CString HFWap4Reader::GetTagList(int32_t a, CString& list, int32_t& count, const CString& separator,
                                  const CString& selector, int32_t b)

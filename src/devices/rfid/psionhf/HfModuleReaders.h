@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace rfid {
 
@@ -29,12 +30,14 @@ struct HfSystemInfo {
 };
 HfSystemInfo ParseHfSystemInfo(const uint8_t* response, int32_t length);
 
-class HFTagSysReader final : public HeldConnection {
+// What both drivers share: the library with its connect, disconnect and error-text exports
+// (bound first, in that order, before the family's own), the connection that lasts while
+// the library is loaded, and the library's last error text.
+class HfModuleDriver : public HeldConnection {
 public:
-    HFTagSysReader() = default;
-    ~HFTagSysReader() override;
-    HFTagSysReader(const HFTagSysReader&) = delete;
-    HFTagSysReader& operator=(const HFTagSysReader&) = delete;
+    ~HfModuleDriver() override;
+    HfModuleDriver(const HfModuleDriver&) = delete;
+    HfModuleDriver& operator=(const HfModuleDriver&) = delete;
 
     // Held by the application state: the end of the run frees the library.
     void Close() override { Unload(); }
@@ -44,6 +47,30 @@ public:
     CString Unload();
     CString Connect();
     CString Disconnect();
+
+protected:
+    struct Export {
+        void** slot;
+        const char* name;
+    };
+    explicit HfModuleDriver(const char16_t* library) : library(library) {}
+    // The family's own exports, bound after the three shared ones in this order.
+    virtual std::span<const Export> FamilyExports() const = 0;
+    CString LastError() const;
+
+    platform::ModuleHandle module = nullptr;
+    PsionHfLastErrorFn getLastErrorMsg = nullptr;
+
+private:
+    const char16_t* library;
+    PsionHfConnectFn connect = nullptr;
+    PsionHfDisconnectFn disconnect = nullptr;
+};
+
+class HFTagSysReader final : public HfModuleDriver {
+public:
+    HFTagSysReader();
+
     // The eight values: a preset of 1 or a tag type 2 to 8 sends its fixed row instead.
     // The sixth is a truth value (not 0 is true).
     CString SetTagConfiguration(int32_t tagType, int32_t preset, const std::array<int32_t, 8>& values);
@@ -55,33 +82,26 @@ public:
     CString WriteTag(int32_t start, const CString& data, const CString& tagId);
 
 private:
-    CString LastError() const;
+    std::span<const Export> FamilyExports() const override { return exports; }
 
-    platform::ModuleHandle module = nullptr;
-    PsionHfConnectFn connect = nullptr;
-    PsionHfDisconnectFn disconnect = nullptr;
-    PsionHfLastErrorFn getLastErrorMsg = nullptr;
     PsionHfSetTagFn setTag = nullptr;
     PsionHfTagListFn getTagList = nullptr;
     PsionHfSystemInfoFn getSystemInfo = nullptr;
     PsionHfReadTagSysFn readTag = nullptr;
     PsionHfWriteTagSysFn writeTag = nullptr;
+    const Export exports[5] = {
+        {reinterpret_cast<void**>(&setTag), "ISetTagISO15693"},
+        {reinterpret_cast<void**>(&getTagList), "IGetTagListISO15693"},
+        {reinterpret_cast<void**>(&getSystemInfo), "IGetSystemInfoISO15693"},
+        {reinterpret_cast<void**>(&readTag), "IReadTagISO15693"},
+        {reinterpret_cast<void**>(&writeTag), "IWriteTagISO15693"},
+    };
 };
 
-class HFWap4Reader final : public HeldConnection {
+class HFWap4Reader final : public HfModuleDriver {
 public:
-    HFWap4Reader() = default;
-    ~HFWap4Reader() override;
-    HFWap4Reader(const HFWap4Reader&) = delete;
-    HFWap4Reader& operator=(const HFWap4Reader&) = delete;
+    HFWap4Reader();
 
-    void Close() override { Unload(); }
-
-    bool IsLoaded() const { return module != nullptr; }
-    CString Load();
-    CString Unload();
-    CString Connect();
-    CString Disconnect();
     CString GetTagList(int32_t a, CString& list, int32_t& count, const CString& separator, const CString& selector,
                        int32_t b);
     // The information (null: not asked for) and the numbers x, y and z (null: not asked
@@ -92,17 +112,20 @@ public:
     CString ExecuteCommand(const CString& command, CString& response);
 
 private:
-    CString LastError() const;
+    std::span<const Export> FamilyExports() const override { return exports; }
 
-    platform::ModuleHandle module = nullptr;
-    PsionHfConnectFn connect = nullptr;
-    PsionHfDisconnectFn disconnect = nullptr;
-    PsionHfLastErrorFn getLastErrorMsg = nullptr;
     PsionHfTagListFn getTagList = nullptr;
     PsionHfTagInfoFn getTagInfo = nullptr;
     PsionHfReadWap4Fn readTag = nullptr;
     PsionHfWriteWap4Fn writeTag = nullptr;
     PsionHfExecuteFn executeCommand = nullptr;
+    const Export exports[5] = {
+        {reinterpret_cast<void**>(&getTagList), "IGetTagList"},
+        {reinterpret_cast<void**>(&getTagInfo), "IGetTagInfo"},
+        {reinterpret_cast<void**>(&readTag), "IReadTag"},
+        {reinterpret_cast<void**>(&writeTag), "IWriteTag"},
+        {reinterpret_cast<void**>(&executeCommand), "IExecuteCommand"},
+    };
 };
 
 // The application state's drivers, made on first use.
