@@ -5,6 +5,8 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/Tokenizer.h"
 #include "foundation/XmlText.h"
 
 namespace companion {
@@ -76,7 +78,7 @@ CString MovementStatus(const std::vector<CString>& header, const CString& additi
 {
     if (Column(header, kDocCancelled) == u"S")
         return u"A";
-    if (DelimitedField(additional, kStatusFlagField, kAdditionalFieldSeparator) == u"S")
+    if (GetDelimitedField(additional, kStatusFlagField, kAdditionalFieldSeparator) == u"S")
         return u"T";
     return u"N";
 }
@@ -92,35 +94,9 @@ CString CustomerTaxId(const CString& value)
 
 }  // namespace
 
-CString DelimitedField(const CString& text, int n, char16_t separator)
-{
-    int start = 0;
-    for (int i = 0; i < n; ++i) {
-        const int next = text.Find(separator, start);
-        if (next < 0)
-            return CString();
-        start = next + 1;
-    }
-    const int end = text.Find(separator, start);
-    return end < 0 ? text.Mid(start) : text.Mid(start, end - start);
-}
-
 CString SetDelimitedFieldByChar(const CString& text, int n, const CString& value, char16_t separator)
 {
-    // Where field n begins: just after the n-th separator.
-    int start = 0;
-    int found = 0;
-    while (found < n) {
-        const int next = text.Find(separator, start);
-        if (next < 0)
-            break;
-        start = next + 1;
-        ++found;
-    }
-    if (found < n)
-        return text + CString(separator, n - found) + value;
-    const int end = text.Find(separator, start);
-    return text.Left(start) + value + (end < 0 ? CString() : text.Mid(end));
+    return SetDelimitedField(text, n, CString(separator), value);
 }
 
 CString FormatPostalCode(const CString& postalCode, const CString& country)
@@ -144,7 +120,7 @@ bool BuildTransportBody(const TransportDocument& document, CString& body, CStrin
 {
     const std::vector<CString>& h = document.header;
     const CString& additional = Column(h, kDocAdditional);
-    const auto sub = [&](int field) { return DelimitedField(additional, field, kAdditionalFieldSeparator); };
+    const auto sub = [&](int field) { return GetDelimitedField(additional, field, kAdditionalFieldSeparator); };
     const TransportCompany& company = document.company;
 
     CString text = u"<soapenv:Body><doc:envioDocumentoTransporteRequestElem>";

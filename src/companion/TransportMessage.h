@@ -98,8 +98,6 @@ struct ServiceTarget {
     CString path;
 };
 
-// Sub-field n (from 0) of a text separated by the character; empty past the last one.
-CString DelimitedField(const CString& text, int n, char16_t separator);
 // The text with field n replaced by the value; separators are added until there are n.
 CString SetDelimitedFieldByChar(const CString& text, int n, const CString& value, char16_t separator);
 

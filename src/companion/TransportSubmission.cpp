@@ -17,6 +17,7 @@
 #include "foundation/Files.h"
 #include "foundation/StringCipher.h"
 #include "foundation/TimeStamps.h"
+#include "foundation/Tokenizer.h"
 #include "foundation/XmlText.h"
 #include "platform/Settings.h"
 #include "platform/ui/MessageBox.h"
@@ -351,7 +352,7 @@ CString SubmitTransportDocument(CompanionInterface& companion, const CString& ex
         settings.statusControl1 = 0;
         settings.statusControl2 = 0;
         settings.password = DecodeStoredCredential(companion, profile[kSynMakerPassword]);
-        CString cipherFlag = DelimitedField(profile[kSynAdditional], 0, sep);
+        CString cipherFlag = GetDelimitedField(profile[kSynAdditional], 0, sep);
         cipherFlag.MakeUpper();
         settings.cipher = cipherFlag == u"S";
         AppState* state = companion.GetAppState();

@@ -4,6 +4,7 @@
 #include "foundation/SystemHelpers.h"
 
 #include "foundation/Files.h"
+#include "foundation/Tokenizer.h"
 #include "platform/CodePage.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
@@ -15,20 +16,6 @@
 #include <cstring>
 
 namespace {
-
-// Field n of a text split at one separator unit; empty when there are fewer fields.
-CString FieldOf(const CString& text, char16_t separator, int n)
-{
-    int start = 0;
-    for (int field = 0; field < n; ++field) {
-        const int next = text.Find(separator, start);
-        if (next < 0)
-            return CString();
-        start = next + 1;
-    }
-    const int end = text.Find(separator, start);
-    return end < 0 ? text.Mid(start) : text.Mid(start, end - start);
-}
 
 // A failed move: the end flag stays set and the current row unchanged.
 int MoveTo(ResultTable* table, bool possible, int row)
@@ -306,7 +293,7 @@ CString ResultGetCell(const ResultTable* table, int column, int row)
     if (row >= table->rowCount)
         return CString();  // outside the table: nothing to read
     if (table->textRows)
-        return table->rowTexts ? FieldOf(table->rowTexts[row], u'\x05', column) : CString();
+        return table->rowTexts ? GetDelimitedField(table->rowTexts[row], column, u'\x05') : CString();
     if (!table->cells)
         return CString();
     const char* cell = table->cells[column + table->columnCount * (row + 1)];

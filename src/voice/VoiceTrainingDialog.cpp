@@ -5,6 +5,7 @@
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CommandArgs.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/FileSystem.h"
 #include "platform/Sound.h"
@@ -635,23 +636,6 @@ ui::LRESULT VoiceTrainingDialog::WindowProc(ui::UINT message, ui::WPARAM wParam,
 
 // ---- Command 256 --------------------------------------------------------------------------
 
-namespace {
-
-CString FieldOf(const CString& text, int number)
-{
-    int start = 0;
-    for (int field = 1; field < number; ++field) {
-        start = text.Find(u'\x02', start);
-        if (start < 0)
-            return CString();
-        ++start;
-    }
-    const int end = text.Find(u'\x02', start);
-    return end < 0 ? text.Mid(start) : text.Mid(start, end - start);
-}
-
-}  // namespace
-
 int32_t CmdVoiceTraining(CMyFormDlg* page, CommandArgs args)
 {
     ErrorRecord* record = args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
@@ -660,7 +644,7 @@ int32_t CmdVoiceTraining(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     AppState& state = *page->appState;
-    auto field = [&](int n) { return FieldOf(args.parameters, n); };
+    auto field = [&](int n) { return GetDelimitedField(args.parameters, n - 1, u'\x02'); };
     auto text = [&](int n) { return EvaluateTextField(*page, field(n), args.context); };
     auto number = [&](int n) { return std::atoi(EvaluateNumericField(*page, field(n), args.context).ToUtf8().c_str()); };
     const CString reference = field(1);

@@ -2,6 +2,7 @@
 // (addresses, status, customer tax number, lines), the postal code rule, the sub-field
 // writer, the envelope as well-formed XML (checked by xmllint) and the HTTP framing.
 #include "companion/TransportMessage.h"
+#include "foundation/Tokenizer.h"
 
 #include "support/TempDir.h"
 #include "support/Tools.h"
@@ -278,7 +279,7 @@ TEST(TransportMessage, DelimitedFieldWriterPadsOrReplaces)
         twenty += (i ? s : CString()) + CString(std::to_string(i));
     const CString replaced = SetDelimitedFieldByChar(twenty, 12, u"CODE", kAdditionalFieldSeparator);
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(DelimitedField(replaced, i, kAdditionalFieldSeparator),
+        EXPECT_EQ(GetDelimitedField(replaced, i, kAdditionalFieldSeparator),
                   i == 12 ? CString(u"CODE") : CString(std::to_string(i)));
     // Exactly twelve separators: the last field is replaced.
     const CString twelve = CString(kAdditionalFieldSeparator, 12) + u"old";

@@ -10,6 +10,7 @@
 #include "companion/TransportSubmission.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
+#include "foundation/Tokenizer.h"
 #include "platform/DialUp.h"
 #include "runtime/ErrorRecord.h"
 #include "support/CompanionFixture.h"
@@ -112,7 +113,7 @@ protected:
     {
         const auto rows = companion->Query(u"Select DCCACL From BRDCC");
         companion->Close();
-        return rows.empty() ? CString() : companion::DelimitedField(rows[0][0], companion::kDocumentCodeField,
+        return rows.empty() ? CString() : GetDelimitedField(rows[0][0], companion::kDocumentCodeField,
                                                                     companion::kAdditionalFieldSeparator);
     }
 

@@ -15,6 +15,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 #include "foundation/TimeStamps.h"
+#include "foundation/Tokenizer.h"
 #include "platform/DialUp.h"
 #include "runtime/AppState.h"
 #include "support/CompanionFixture.h"
@@ -207,8 +208,8 @@ TEST_F(TransportSubmissionTest, DirectSubmissionSendsTheCipheredRequestAndStores
     EXPECT_EQ(Submit(), u"AT12345") << message.ToUtf8();
     EXPECT_TRUE(message.IsEmpty()) << message.ToUtf8();
     const CString stored = Additional();
-    EXPECT_EQ(DelimitedField(stored, kDocumentCodeField, kAdditionalFieldSeparator), u"AT12345");
-    EXPECT_EQ(DelimitedField(stored, 24, kAdditionalFieldSeparator), u"keep-24") << "other fields kept";
+    EXPECT_EQ(GetDelimitedField(stored, kDocumentCodeField, kAdditionalFieldSeparator), u"AT12345");
+    EXPECT_EQ(GetDelimitedField(stored, 24, kAdditionalFieldSeparator), u"keep-24") << "other fields kept";
     EXPECT_EQ(SetDelimitedFieldByChar(stored, kDocumentCodeField, CString(), kAdditionalFieldSeparator),
               SetDelimitedFieldByChar(originalAdditional, kDocumentCodeField, CString(), kAdditionalFieldSeparator));
 
@@ -350,7 +351,7 @@ TEST_F(TransportSubmissionTest, QuotesInTheKeyAndTheCodeAreValuesNotSql)
                                  "<DocumentNumber>GT O'B/17</DocumentNumber>")) +
                      "}");
     EXPECT_EQ(Submit(u"O'B"), u"it's") << message.ToUtf8();
-    EXPECT_EQ(DelimitedField(Additional(u"O'B"), kDocumentCodeField, kAdditionalFieldSeparator), u"it's");
+    EXPECT_EQ(GetDelimitedField(Additional(u"O'B"), kDocumentCodeField, kAdditionalFieldSeparator), u"it's");
     EXPECT_EQ(Additional(u"A"), originalAdditional);
 }
 
@@ -456,7 +457,7 @@ TEST_F(TransportRelayTest, ModeOneFallsBackToTheLowestProfileAndRelaysTheRequest
     const auto log = platform::dialup::CallLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "Dial GPRS  ") << "the lowest profile's connection";
-    EXPECT_EQ(DelimitedField(Additional(), kDocumentCodeField, kAdditionalFieldSeparator), u"AT12345");
+    EXPECT_EQ(GetDelimitedField(Additional(), kDocumentCodeField, kAdditionalFieldSeparator), u"AT12345");
 }
 
 TEST_F(TransportRelayTest, ModeTwoRefusalAndMissingProfile)
