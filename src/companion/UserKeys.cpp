@@ -332,11 +332,13 @@ CString CompanionInterface::UpdateUserPassword(const CString& user, const CStrin
     return StorePrivateKey(m_database, user, keys.privateKey, newPassword, salt);
 }
 
-CString CompanionInterface::EncryptText(const CString& text, CString& result)
+namespace {
+
+// The salt and password that protect texts: the loaded user's key, or the migration
+// password while no user is loaded. The setting that is missing, or an empty text.
+CString TextCipherSecrets(CString& salt, CString& password)
 {
-    const CString failure = u"Unable to encrypt text with user password!";
-    const CString salt = Salt();
-    CString password;
+    salt = Salt();
     {
         LoadedKeys& keys = Loaded();
         std::lock_guard<std::mutex> guard(keys.lock);
@@ -344,11 +346,21 @@ CString CompanionInterface::EncryptText(const CString& text, CString& result)
     }
     if (password.IsEmpty())
         password = MigrationPassword();
-    if (salt.IsEmpty() || password.IsEmpty()) {
-        WipeText(password);
-        return failure + u"\r\n" +
-               FiscalSettingNotConfigured(salt.IsEmpty() ? kUserDataSaltSetting : kMigrationPasswordSetting);
-    }
+    if (!salt.IsEmpty() && !password.IsEmpty())
+        return CString();
+    WipeText(password);
+    return FiscalSettingNotConfigured(salt.IsEmpty() ? kUserDataSaltSetting : kMigrationPasswordSetting);
+}
+
+}  // namespace
+
+CString CompanionInterface::EncryptText(const CString& text, CString& result)
+{
+    const CString failure = u"Unable to encrypt text with user password!";
+    CString salt;
+    CString password;
+    if (const CString missing = TextCipherSecrets(salt, password); !missing.IsEmpty())
+        return failure + u"\r\n" + missing;
     std::string bytes = Utf8(text);
     result = EncryptWithUserPassword(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), password, salt);
     WipeString(bytes);
@@ -359,20 +371,10 @@ CString CompanionInterface::EncryptText(const CString& text, CString& result)
 CString CompanionInterface::DecryptText(const CString& text, CString& result)
 {
     const CString failure = u"Unable to decrypt text with user password!";
-    const CString salt = Salt();
+    CString salt;
     CString password;
-    {
-        LoadedKeys& keys = Loaded();
-        std::lock_guard<std::mutex> guard(keys.lock);
-        password = keys.userKey;
-    }
-    if (password.IsEmpty())
-        password = MigrationPassword();
-    if (salt.IsEmpty() || password.IsEmpty()) {
-        WipeText(password);
-        return failure + u"\r\n" +
-               FiscalSettingNotConfigured(salt.IsEmpty() ? kUserDataSaltSetting : kMigrationPasswordSetting);
-    }
+    if (const CString missing = TextCipherSecrets(salt, password); !missing.IsEmpty())
+        return failure + u"\r\n" + missing;
     std::optional<SecretBytes> plain = DecryptWithUserPassword(text, password, salt);
     WipeText(password);
     if (!plain)
