@@ -4,7 +4,9 @@
 // with its savepoint and collected insert failures.
 #include "commands/dataexchange/JsonImport.h"
 
+#include "commands/dataexchange/ExportLevels.h"
 #include "commands/dataexchange/ImportRowWriter.h"
+#include "commands/dataexchange/StructuredImport.h"
 #include "commands/database/CommandSupport.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
@@ -22,43 +24,17 @@ using namespace dataexchange;
 namespace {
 
 constexpr const char16_t* kSavepoint = u"Q_INTERNAL_JSONImportToTable";
-constexpr int kLevels = 10;
 
 struct JsonRelease {
     void operator()(json_t* value) const { json_decref(value); }
 };
 using JsonDocument = std::unique_ptr<json_t, JsonRelease>;
 
-struct ColumnDefinition {
-    int itemKind = 0;
-    CString member;
-    int index = 0;
-    int valueKind = 0;
-    bool numeric = false;
-    CString target;  // the raw subfield: COL(name) or a definition number
-    int length = 0;
-    CString pattern;
-};
-
-struct DefaultItem {
-    int kind = 0;
-    int level = 0;
-    CString expression;
-    int index = 0;
-    int valueKind = 0;
-    bool numeric = false;
-    CString column;
-    int length = 0;
-    CString pattern;
-};
-
 struct Run {
     ActionPage& page;
     std::vector<CommandArgs> definitions;
-    std::array<json_t*, kLevels> current{};
+    std::array<json_t*, kImportLevels> current{};
 };
-
-int LoweredIndex(int index) { return index > 0 ? index - 1 : index; }
 
 bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote, ImportRow* parentRow)
 {
@@ -77,22 +53,14 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     const CString columnList = At(fields, 9);
     const CString defaultList = At(fields, 10);
 
-    if (level >= kLevels) {
+    if (level >= kImportLevels) {
         Fail(args, -1, u"Too many sublevels in import structure!\r\n", u"1.2130");
         return false;
     }
     CString text;
     if (level == 0 && sourceKind == 1) {
-        const SourceFile file = ReadSourceFile(source);
-        switch (file.result) {
-        case SourceFile::Read: text = file.text; break;
-        case SourceFile::NotOpened:
-            Fail(args, -503, u"Error opening source file or file not found!\r\n", u"1.2131");
+        if (!ReadImportSource(source, args, {u"1.2131", u"1.2132", u"1.2133", u"1.2134"}, text))
             return false;
-        case SourceFile::ShortUtf16: Fail(args, -507, u"Error reading source file!\r\n", u"1.2132"); return false;
-        case SourceFile::ShortUtf8: Fail(args, -507, u"Error reading source file!\r\n", u"1.2133"); return false;
-        case SourceFile::ShortBytes: Fail(args, -507, u"Error reading source file!\r\n", u"1.2134"); return false;
-        }
     } else if (level == 0) {
         text = EvaluateText(page, source, args);
     } else {
@@ -103,17 +71,11 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
 
     DataSourceHost* host = database_commands::Host(page);
     DataSource dataSource(host);
-    if (host == nullptr || !dataSource.Connect(ProjectText(page, args), CString(), table, true)) {
-        Fail(args, host == nullptr ? -101 : dataSource.errorCode,
-             host == nullptr ? CString(u"Not connected to local database!") : dataSource.errorText, u"1.2135");
+    if (!ConnectImportSource(page, args, host, dataSource, table, u"1.2135"))
         return false;
-    }
     const bool holdsSavepoint = level == 0 && dataSource.isLocal;
-    if (holdsSavepoint && !BeginImportSavepoint(dataSource, kSavepoint)) {
-        Fail(args, -105, u"Error beggining transaction!\r\n" + dataSource.errorText, u"1.2136");
-        dataSource.Close();
+    if (holdsSavepoint && !BeginLevelSavepoint(dataSource, kSavepoint, args, u"1.2136"))
         return false;
-    }
     ImportRowWriter writer;
     writer.Begin(dataSource, table, insertOrReplace);
     const bool quote = table.IsEmpty() ? inheritedQuote : writer.QuotesNames();
@@ -150,50 +112,14 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     if (!document)
         return end(-2001, u"Error loading JSON structure!\r\n" + FormatJsonError(error), u"1.2137");
     json_t* value = document.get();
-    for (const CString& part : Split(parentPath, kEntrySeparator)) {
-        if (parentPath.IsEmpty())
-            break;
-        const CString name = EvaluateText(page, part, args);
-        if (name.IsEmpty())
-            continue;
-        value = FindJsonMember(value, name, false);
-        if (value == nullptr)
-            return end(-2002, u"Parent item \"" + name + u"\"not found!", u"1.2139");
-    }
+    CString missing;
+    if (!FollowParentPath(
+            page, args, parentPath, value,
+            [](json_t* at, const CString& name) { return FindJsonMember(at, name, false); }, missing))
+        return end(-2002, u"Parent item \"" + missing + u"\"not found!", u"1.2139");
 
-    std::vector<ColumnDefinition> columns;
-    for (const CString& entry : Split(columnList, kEntrySeparator)) {
-        if (entry.IsEmpty())
-            continue;
-        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
-        ColumnDefinition column;
-        column.itemKind = StringToInt(At(sub, 0));
-        column.member = EvaluateText(page, At(sub, 1), args);
-        column.index = LoweredIndex(EvaluateInt(page, At(sub, 2), args));
-        column.valueKind = StringToInt(At(sub, 3));
-        column.numeric = IsNumericColumnType(StringToInt(At(sub, 4)));
-        column.target = At(sub, 5);
-        column.length = EvaluateInt(page, At(sub, 6), args);
-        column.pattern = EvaluateText(page, At(sub, 7), args);
-        columns.push_back(column);
-    }
-    std::vector<DefaultItem> defaults;
-    for (const CString& entry : Split(defaultList, kEntrySeparator)) {
-        if (entry.IsEmpty())
-            continue;
-        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
-        DefaultItem item;
-        item.kind = StringToInt(At(sub, 0));
-        item.level = StringToInt(At(sub, 1)) - 1;
-        item.expression = At(sub, 2);
-        item.index = LoweredIndex(EvaluateInt(page, At(sub, 3), args));
-        item.valueKind = StringToInt(At(sub, 4));
-        item.numeric = IsNumericColumnType(StringToInt(At(sub, 5)));
-        item.column = HandleName(At(sub, 6), u"COL");
-        item.length = EvaluateInt(page, At(sub, 7), args);
-        item.pattern = EvaluateText(page, At(sub, 8), args);
-        defaults.push_back(item);
-    }
+    const std::vector<ItemColumn> columns = ParseItemColumns(page, columnList, args);
+    const std::vector<DefaultItem> defaults = ParseDefaultItems(page, defaultList, args);
 
     if (!itemName.IsEmpty() && value != nullptr)
         value = FindJsonMember(value, itemName, false);
@@ -213,11 +139,11 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     for (json_t* item : items) {
         run.current[static_cast<size_t>(level)] = item;
         row.clear();
-        for (const ColumnDefinition& column : columns) {
+        for (const ItemColumn& column : columns) {
             switch (column.itemKind) {
             case 1: {
                 const CString name = HandleName(column.target, u"COL");
-                const json_t* member = FindJsonMemberAt(item, column.index, column.member, false);
+                const json_t* member = FindJsonMemberAt(item, column.index, column.name, false);
                 if (member != nullptr && !name.IsEmpty())
                     add(name, JsonValueToText(member, nullptr), column.valueKind, column.length, column.pattern,
                         column.numeric);
@@ -232,9 +158,9 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
             }
             case 3:
             case 4: {
-                json_t* handed = column.itemKind == 3 && column.member.IsEmpty()
+                json_t* handed = column.itemKind == 3 && column.name.IsEmpty()
                                      ? item
-                                     : FindJsonMemberAt(item, column.index, column.member, false);
+                                     : FindJsonMemberAt(item, column.index, column.name, false);
                 if (handed == nullptr)
                     break;
                 const int number = StringToInt(column.target);
@@ -243,7 +169,7 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
                                u"Error parsing action!\r\nAction index " + IntToString(number - 1) + u" out of bounds." +
                                    pending,
                                column.itemKind == 3 ? u"1.2140" : u"1.2141");
-                if (level + 1 < kLevels)
+                if (level + 1 < kImportLevels)
                     run.current[static_cast<size_t>(level + 1)] = handed;
                 if (!ImportJsonLevel(run, static_cast<size_t>(number - 1), level + 1, quote,
                                      column.itemKind == 4 ? &row : nullptr))
@@ -253,42 +179,15 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
             default: break;  // kind 2 and others work out no value: they add nothing
             }
         }
-        for (const DefaultItem& item2 : defaults) {
-            CString raw;
-            if (item2.kind == 1) {
-                raw = item2.valueKind == 2 ? EvaluateNumber(page, item2.expression, args)
-                                           : EvaluateText(page, item2.expression, args);
-            } else if (item2.kind == 2) {
-                if (item2.level < 0 || item2.level > level)
-                    return end(-1,
-                               u"Error parsing default item!\r\nTable index " + IntToString(item2.level) +
-                                   u" out of bounds." + pending,
-                               u"1.2142");
-                json_t* at = run.current[static_cast<size_t>(item2.level)];
-                bool missing = false;
-                int partIndex = 0;
-                for (const CString& part : Split(item2.expression, kPathSeparator)) {
-                    const int index = partIndex++ == 0 ? item2.index : 0;
-                    for (const CString& step : PathSteps(part)) {
-                        const CString name = EvaluateText(page, step, args);
-                        if (name.IsEmpty())
-                            break;
-                        at = FindJsonMemberAt(at, index, name, false);
-                        if (at == nullptr) {
-                            missing = true;
-                            break;
-                        }
-                    }
-                    if (missing || item2.expression.IsEmpty())
-                        break;
-                }
-                raw = missing ? CString() : JsonValueToText(at, nullptr);
-            } else {
-                continue;  // other kinds work out no value: they add nothing
-            }
-            if (!item2.column.IsEmpty())
-                add(item2.column, raw, item2.valueKind, item2.length, item2.pattern, item2.numeric);
-        }
+        int badLevel = 0;
+        if (!AddDefaultItems(
+                page, args, defaults, run.current, level,
+                [](json_t* at, int index, const CString& name) { return FindJsonMemberAt(at, index, name, false); },
+                [](json_t* at) { return JsonValueToText(at, nullptr); }, add, badLevel))
+            return end(-1,
+                       u"Error parsing default item!\r\nTable index " + IntToString(badLevel) + u" out of bounds." +
+                           pending,
+                       u"1.2142");
         if (!table.IsEmpty()) {
             if (!writer.Write(row)) {
                 if (stopAtFailure)
@@ -314,16 +213,7 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
 
 int32_t CmdImportJsonToTable(ActionPage& page, CommandArgs args)
 {
-    Run run{page, {}, {}};
-    Tokenizer definitions(args.parameters, kLevelSeparator);
-    const int count = CountChar(args.parameters, kLevelSeparator) + 1;
-    for (int i = 0; i < count; ++i) {
-        CommandArgs definition;
-        definition.actionId = args.actionId;
-        definition.parameters = definitions.NextToken();
-        definition.context = args.context;
-        run.definitions.push_back(definition);
-    }
+    Run run{page, SplitLevelDefinitions(args), {}};
     return ImportJsonLevel(run, 0, 0, false, nullptr) ? 1 : 0;
 }
 

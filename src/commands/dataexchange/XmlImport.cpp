@@ -5,7 +5,9 @@
 // savepoint and collected insert failures.
 #include "commands/dataexchange/XmlImport.h"
 
+#include "commands/dataexchange/ExportLevels.h"
 #include "commands/dataexchange/ImportRowWriter.h"
+#include "commands/dataexchange/StructuredImport.h"
 #include "commands/database/CommandSupport.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
@@ -23,7 +25,6 @@ using namespace dataexchange;
 namespace {
 
 constexpr const char16_t* kSavepoint = u"Q_INTERNAL_XMLImportToTable";
-constexpr int kLevels = 10;
 constexpr int kContentSize = 1024;
 
 struct AttributeColumn {
@@ -35,36 +36,11 @@ struct AttributeColumn {
     CString pattern;
 };
 
-struct ElementColumn {
-    int itemKind = 0;
-    CString name;
-    int occurrence = 0;
-    int valueKind = 0;
-    bool numeric = false;
-    CString target;
-    int length = 0;
-    CString pattern;
-};
-
-struct DefaultItem {
-    int kind = 0;
-    int level = 0;
-    CString expression;
-    int occurrence = 0;
-    int valueKind = 0;
-    bool numeric = false;
-    CString column;
-    int length = 0;
-    CString pattern;
-};
-
 struct Run {
     ActionPage& page;
     std::vector<CommandArgs> definitions;
-    std::array<XmlElement*, kLevels> current{};
+    std::array<XmlElement*, kImportLevels> current{};
 };
-
-int LoweredIndex(int index) { return index > 0 ? index - 1 : index; }
 
 bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote, ImportRow* parentRow)
 {
@@ -85,22 +61,14 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
     const CString elementList = At(fields, 11);
     const CString defaultList = At(fields, 12);
 
-    if (level >= kLevels) {
+    if (level >= kImportLevels) {
         Fail(args, -1, u"Too many sublevels in export structure!\r\n", u"1.1498");
         return false;
     }
     CString text;
     if (level == 0 && sourceKind == 1) {
-        const SourceFile file = ReadSourceFile(source);
-        switch (file.result) {
-        case SourceFile::Read: text = file.text; break;
-        case SourceFile::NotOpened:
-            Fail(args, -503, u"Error opening source file or file not found!\r\n", u"1.1499");
+        if (!ReadImportSource(source, args, {u"1.1499", u"1.1500", u"1.1980", u"1.1501"}, text))
             return false;
-        case SourceFile::ShortUtf16: Fail(args, -507, u"Error reading source file!\r\n", u"1.1500"); return false;
-        case SourceFile::ShortUtf8: Fail(args, -507, u"Error reading source file!\r\n", u"1.1980"); return false;
-        case SourceFile::ShortBytes: Fail(args, -507, u"Error reading source file!\r\n", u"1.1501"); return false;
-        }
     } else if (level == 0) {
         text = EvaluateText(page, source, args);
     } else {
@@ -109,17 +77,11 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
 
     DataSourceHost* host = database_commands::Host(page);
     DataSource dataSource(host);
-    if (host == nullptr || !dataSource.Connect(ProjectText(page, args), CString(), table, true)) {
-        Fail(args, host == nullptr ? -101 : dataSource.errorCode,
-             host == nullptr ? CString(u"Not connected to local database!") : dataSource.errorText, u"1.1502");
+    if (!ConnectImportSource(page, args, host, dataSource, table, u"1.1502"))
         return false;
-    }
     const bool holdsSavepoint = level == 0 && !table.IsEmpty() && dataSource.isLocal;
-    if (holdsSavepoint && !BeginImportSavepoint(dataSource, kSavepoint)) {
-        Fail(args, -105, u"Error beggining transaction!\r\n" + dataSource.errorText, u"1.1507");
-        dataSource.Close();
+    if (holdsSavepoint && !BeginLevelSavepoint(dataSource, kSavepoint, args, u"1.1507"))
         return false;
-    }
     ImportRowWriter writer;
     writer.Begin(dataSource, table, insertOrReplace);
     const bool quote = table.IsEmpty() ? inheritedQuote : writer.QuotesNames();
@@ -149,16 +111,12 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
     if (root == nullptr)
         return end(-1002, u"Error loading root element from XML structure!", u"1.1509");
     XmlElement* element = root;
-    for (const CString& part : Split(parentPath, kEntrySeparator)) {
-        if (parentPath.IsEmpty())
-            break;
-        const CString name = EvaluateText(page, part, args);
-        if (name.IsEmpty())
-            continue;
-        element = FindXmlElement(element, 0, name, localNames, false);
-        if (element == nullptr)
-            return end(-1003, u"Parent element \"" + name + u"\"not found!", u"1.1510");
-    }
+    CString missing;
+    if (!FollowParentPath(
+            page, args, parentPath, element,
+            [&](XmlElement* at, const CString& name) { return FindXmlElement(at, 0, name, localNames, false); },
+            missing))
+        return end(-1003, u"Parent element \"" + missing + u"\"not found!", u"1.1510");
 
     std::vector<AttributeColumn> attributes;
     for (const CString& entry : Split(attributeList, kEntrySeparator)) {
@@ -169,39 +127,8 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
                               IsNumericColumnType(StringToInt(At(sub, 2))), HandleName(At(sub, 3), u"COL"),
                               EvaluateInt(page, At(sub, 4), args), EvaluateText(page, At(sub, 5), args)});
     }
-    std::vector<ElementColumn> elements;
-    for (const CString& entry : Split(elementList, kEntrySeparator)) {
-        if (entry.IsEmpty())
-            continue;
-        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
-        ElementColumn column;
-        column.itemKind = StringToInt(At(sub, 0));
-        column.name = EvaluateText(page, At(sub, 1), args);
-        column.occurrence = LoweredIndex(EvaluateInt(page, At(sub, 2), args));
-        column.valueKind = StringToInt(At(sub, 3));
-        column.numeric = IsNumericColumnType(StringToInt(At(sub, 4)));
-        column.target = At(sub, 5);
-        column.length = EvaluateInt(page, At(sub, 6), args);
-        column.pattern = EvaluateText(page, At(sub, 7), args);
-        elements.push_back(column);
-    }
-    std::vector<DefaultItem> defaults;
-    for (const CString& entry : Split(defaultList, kEntrySeparator)) {
-        if (entry.IsEmpty())
-            continue;
-        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
-        DefaultItem item;
-        item.kind = StringToInt(At(sub, 0));
-        item.level = StringToInt(At(sub, 1)) - 1;
-        item.expression = At(sub, 2);
-        item.occurrence = LoweredIndex(EvaluateInt(page, At(sub, 3), args));
-        item.valueKind = StringToInt(At(sub, 4));
-        item.numeric = IsNumericColumnType(StringToInt(At(sub, 5)));
-        item.column = HandleName(At(sub, 6), u"COL");
-        item.length = EvaluateInt(page, At(sub, 7), args);
-        item.pattern = EvaluateText(page, At(sub, 8), args);
-        defaults.push_back(item);
-    }
+    const std::vector<ItemColumn> elements = ParseItemColumns(page, elementList, args);
+    const std::vector<DefaultItem> defaults = ParseDefaultItems(page, defaultList, args);
 
     int position = 0;
     int matches = 0;
@@ -224,10 +151,10 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
             add(column.column, GetXmlAttributeValue(FindXmlAttribute(rowElement, column.attribute)), column.valueKind,
                 column.length, column.pattern, column.numeric);
         }
-        for (const ElementColumn& column : elements) {
+        for (const ItemColumn& column : elements) {
             switch (column.itemKind) {
             case 1: {
-                lastFound = FindXmlElement(rowElement, column.occurrence, column.name, localNames, false);
+                lastFound = FindXmlElement(rowElement, column.index, column.name, localNames, false);
                 const CString name = HandleName(column.target, u"COL");
                 if (lastFound != nullptr && !name.IsEmpty())
                     add(name, GetXmlElementContent(lastFound, kContentSize), column.valueKind, column.length,
@@ -254,7 +181,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
                 if (column.itemKind == 3 && column.name.IsEmpty())
                     handed = rowElement;
                 else if (!column.name.IsEmpty())
-                    handed = FindXmlElement(rowElement, column.occurrence, column.name, localNames, false);
+                    handed = FindXmlElement(rowElement, column.index, column.name, localNames, false);
                 lastFound = handed;
                 if (handed == nullptr)
                     break;
@@ -264,7 +191,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
                                u"Error parsing action!\r\nAction index " + IntToString(number - 1) + u" out of bounds." +
                                    pending,
                                column.itemKind == 3 ? u"1.1511" : u"1.1516");
-                if (level + 1 < kLevels)
+                if (level + 1 < kImportLevels)
                     run.current[static_cast<size_t>(level + 1)] = handed;
                 if (!ImportXmlLevel(run, static_cast<size_t>(number - 1), level + 1, quote,
                                     column.itemKind == 4 ? &row : nullptr)) {
@@ -276,42 +203,17 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
             default: break;  // other kinds add nothing
             }
         }
-        for (const DefaultItem& item : defaults) {
-            CString raw;
-            if (item.kind == 1) {
-                raw = item.valueKind == 2 ? EvaluateNumber(page, item.expression, args)
-                                          : EvaluateText(page, item.expression, args);
-            } else if (item.kind == 2) {
-                if (item.level < 0 || item.level > level)
-                    return end(-1,
-                               u"Error parsing default element!\r\nTable index " + IntToString(item.level) +
-                                   u" out of bounds." + pending,
-                               u"1.1517");
-                XmlElement* at = run.current[static_cast<size_t>(item.level)];
-                bool missing = false;
-                int partIndex = 0;
-                for (const CString& part : Split(item.expression, kPathSeparator)) {
-                    const int occurrence = partIndex++ == 0 ? item.occurrence : 0;
-                    for (const CString& step : PathSteps(part)) {
-                        const CString name = EvaluateText(page, step, args);
-                        if (name.IsEmpty())
-                            break;
-                        at = FindXmlElement(at, occurrence, name, localNames, false);
-                        if (at == nullptr) {
-                            missing = true;
-                            break;
-                        }
-                    }
-                    if (missing || item.expression.IsEmpty())
-                        break;
-                }
-                raw = missing ? CString() : GetXmlElementContent(at, kContentSize);
-            } else {
-                continue;  // other kinds work out no value: they add nothing
-            }
-            if (!item.column.IsEmpty())
-                add(item.column, raw, item.valueKind, item.length, item.pattern, item.numeric);
-        }
+        int badLevel = 0;
+        if (!AddDefaultItems(
+                page, args, defaults, run.current, level,
+                [&](XmlElement* at, int occurrence, const CString& name) {
+                    return FindXmlElement(at, occurrence, name, localNames, false);
+                },
+                [](XmlElement* at) { return GetXmlElementContent(at, kContentSize); }, add, badLevel))
+            return end(-1,
+                       u"Error parsing default element!\r\nTable index " + IntToString(badLevel) +
+                           u" out of bounds." + pending,
+                       u"1.1517");
         if (!table.IsEmpty()) {
             lastStatement = writer.Render(row);
             if (!writer.Write(row)) {
@@ -337,16 +239,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
 
 int32_t CmdImportXmlToTable(ActionPage& page, CommandArgs args)
 {
-    Run run{page, {}, {}};
-    Tokenizer definitions(args.parameters, kLevelSeparator);
-    const int count = CountChar(args.parameters, kLevelSeparator) + 1;
-    for (int i = 0; i < count; ++i) {
-        CommandArgs definition;
-        definition.actionId = args.actionId;
-        definition.parameters = definitions.NextToken();
-        definition.context = args.context;
-        run.definitions.push_back(definition);
-    }
+    Run run{page, SplitLevelDefinitions(args), {}};
     return ImportXmlLevel(run, 0, 0, false, nullptr) ? 1 : 0;
 }
 

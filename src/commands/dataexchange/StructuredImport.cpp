@@ -1,0 +1,88 @@
+// The XML and JSON imports' shared steps: the source file read, the data source and
+// savepoint of a level, and the parsing of its item columns and default items.
+#include "commands/dataexchange/StructuredImport.h"
+
+#include "foundation/Conversions.h"
+
+namespace dataexchange {
+
+bool ReadImportSource(const CString& path, const CommandArgs& args, const SourceFileLocations& locations,
+                      CString& text)
+{
+    const SourceFile file = ReadSourceFile(path);
+    switch (file.result) {
+    case SourceFile::Read: text = file.text; return true;
+    case SourceFile::NotOpened:
+        Fail(args, -503, u"Error opening source file or file not found!\r\n", locations.notOpened);
+        return false;
+    case SourceFile::ShortUtf16: Fail(args, -507, u"Error reading source file!\r\n", locations.shortUtf16); return false;
+    case SourceFile::ShortUtf8: Fail(args, -507, u"Error reading source file!\r\n", locations.shortUtf8); return false;
+    case SourceFile::ShortBytes: Fail(args, -507, u"Error reading source file!\r\n", locations.shortBytes); return false;
+    }
+    return true;
+}
+
+bool ConnectImportSource(ActionPage& page, const CommandArgs& args, DataSourceHost* host, DataSource& dataSource,
+                         const CString& table, const char16_t* location)
+{
+    if (host != nullptr && dataSource.Connect(ProjectText(page, args), CString(), table, true))
+        return true;
+    Fail(args, host == nullptr ? -101 : dataSource.errorCode,
+         host == nullptr ? CString(u"Not connected to local database!") : dataSource.errorText, location);
+    return false;
+}
+
+bool BeginLevelSavepoint(DataSource& dataSource, const CString& name, const CommandArgs& args,
+                         const char16_t* location)
+{
+    if (BeginImportSavepoint(dataSource, name))
+        return true;
+    Fail(args, -105, u"Error beggining transaction!\r\n" + dataSource.errorText, location);
+    dataSource.Close();
+    return false;
+}
+
+std::vector<ItemColumn> ParseItemColumns(ActionPage& page, const CString& list, const CommandArgs& args)
+{
+    std::vector<ItemColumn> columns;
+    for (const CString& entry : Split(list, kEntrySeparator)) {
+        if (entry.IsEmpty())
+            continue;
+        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        ItemColumn column;
+        column.itemKind = StringToInt(At(sub, 0));
+        column.name = EvaluateText(page, At(sub, 1), args);
+        column.index = LoweredIndex(EvaluateInt(page, At(sub, 2), args));
+        column.valueKind = StringToInt(At(sub, 3));
+        column.numeric = IsNumericColumnType(StringToInt(At(sub, 4)));
+        column.target = At(sub, 5);
+        column.length = EvaluateInt(page, At(sub, 6), args);
+        column.pattern = EvaluateText(page, At(sub, 7), args);
+        columns.push_back(column);
+    }
+    return columns;
+}
+
+std::vector<DefaultItem> ParseDefaultItems(ActionPage& page, const CString& list, const CommandArgs& args)
+{
+    std::vector<DefaultItem> defaults;
+    for (const CString& entry : Split(list, kEntrySeparator)) {
+        if (entry.IsEmpty())
+            continue;
+        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        DefaultItem item;
+        item.kind = StringToInt(At(sub, 0));
+        item.level = StringToInt(At(sub, 1)) - 1;
+        item.expression = At(sub, 2);
+        item.index = LoweredIndex(EvaluateInt(page, At(sub, 3), args));
+        item.valueKind = StringToInt(At(sub, 4));
+        item.numeric = IsNumericColumnType(StringToInt(At(sub, 5)));
+        item.column = HandleName(At(sub, 6), u"COL");
+        item.length = EvaluateInt(page, At(sub, 7), args);
+        item.pattern = EvaluateText(page, At(sub, 8), args);
+        defaults.push_back(item);
+    }
+    return defaults;
+}
+
+}  // namespace dataexchange
