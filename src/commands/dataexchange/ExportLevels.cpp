@@ -66,6 +66,74 @@ std::vector<CommandArgs> SplitLevelDefinitions(const CommandArgs& args)
     return definitions;
 }
 
+ExportLevelHead ReadExportLevelHead(ActionPage& page, Tokenizer& reader, ExecutionContext* context,
+                                    const ExportLevelStack& stack, int visible)
+{
+    ExportLevelHead head;
+    head.outputKind = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
+    head.encoding = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
+    head.target = reader.NextToken();
+    head.sql = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    head.profile = IntToString(StringToInt(ReferenceName(reader.NextToken(), u"DBPRF")));
+    head.prefix = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    return head;
+}
+
+bool RunExportLevelQuery(ActionPage& page, const CommandArgs& args, ExportLevelStack& stack, int level,
+                         const ExportLevelHead& head, const CString& projectText, const char16_t* location)
+{
+    const CString error = stack.RunQuery(page, level, head.profile, head.sql, projectText);
+    if (!error.IsEmpty()) {
+        Fail(args, -1, u"Error executing sql query!\r\n" + error, location);
+        return false;
+    }
+    ResultMoveFirst(&stack.Record(level));
+    return true;
+}
+
+ExportItem ReadExportItem(ActionPage& page, const CString& entry, ExecutionContext* context,
+                          const ExportLevelStack& stack, int visible)
+{
+    ExportItem item;
+    item.kind = StringToInt(Subfield(entry, 0));
+    item.name = EvaluateAtLevel(page, Subfield(entry, 1), context, stack, visible);
+    item.valueKind = StringToInt(Subfield(entry, 2));
+    item.valueText = Subfield(entry, 3);
+    item.length = EvaluateIntegerAtLevel(page, Subfield(entry, 4), context, stack, visible);
+    item.pattern = EvaluateAtLevel(page, Subfield(entry, 5), context, stack, visible);
+    return item;
+}
+
+CString ExportItemValue(ActionPage& page, const ExportItem& item, ExecutionContext* context,
+                        const ExportLevelStack& stack, int visible)
+{
+    if (item.valueKind == 2)
+        return EvaluateNumericAtLevel(page, item.valueText, context, stack, visible);
+    CString text =
+        FormatByValueKind(EvaluateAtLevel(page, item.valueText, context, stack, visible), item.valueKind, item.pattern);
+    if (item.length >= 0)
+        text = text.Left(item.length);
+    return text;
+}
+
+bool RunNestedExportLevel(ExportLevelStack& stack, size_t definitionCount, const CommandArgs& args,
+                          const CString& valueText, const char16_t* boundLocation, const CString& depthMessage,
+                          const char16_t* depthLocation, const std::function<bool(int)>& runLevel)
+{
+    const int number = StringToInt(valueText);
+    if (number < 1 || number > static_cast<int>(definitionCount)) {
+        Fail(args, -1, u"Error parsing action!\r\nAction index " + valueText + u" out of bounds.", boundLocation);
+        return false;
+    }
+    if (++stack.nestedRuns > kMaxNestedRuns) {
+        Fail(args, -1, depthMessage, depthLocation);
+        return false;
+    }
+    const bool ran = runLevel(number - 1);
+    --stack.nestedRuns;
+    return ran;
+}
+
 CString EvaluateAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
                         const ExportLevelStack& stack, int visible)
 {

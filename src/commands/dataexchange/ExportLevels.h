@@ -9,9 +9,11 @@
 #include "expressions/ExpressionEnvironment.h"
 #include "foundation/CommandArgs.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/Tokenizer.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace dataexchange {
@@ -65,6 +67,48 @@ CString EvaluateNumericAtLevel(ActionPage& page, const CString& field, Execution
                                const ExportLevelStack& stack, int visible);
 int EvaluateIntegerAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
                            const ExportLevelStack& stack, int visible);
+
+// The leading fields of a level definition, read in this order with the level's own
+// visible levels: output kind, encoding, target, query, profile number and prefix.
+struct ExportLevelHead {
+    int outputKind = 0;
+    int encoding = 0;
+    CString target;
+    CString sql;
+    CString profile;
+    CString prefix;
+};
+ExportLevelHead ReadExportLevelHead(ActionPage& page, Tokenizer& reader, ExecutionContext* context,
+                                    const ExportLevelStack& stack, int visible);
+
+// Runs the level's query into its record and moves to the first row; false with
+// "Error executing sql query!" and the query's error reported at `location`.
+bool RunExportLevelQuery(ActionPage& page, const CommandArgs& args, ExportLevelStack& stack, int level,
+                         const ExportLevelHead& head, const CString& projectText, const char16_t* location);
+
+// The first six subfields of an item entry: kind, name, value kind, the raw value field,
+// length and pattern (name, length and pattern read with levels 1 to `visible`).
+struct ExportItem {
+    int kind = 0;
+    CString name;
+    int valueKind = 0;
+    CString valueText;
+    int length = 0;
+    CString pattern;
+};
+ExportItem ReadExportItem(ActionPage& page, const CString& entry, ExecutionContext* context,
+                          const ExportLevelStack& stack, int visible);
+// The item's value: a number (value kind 2) as the numeric evaluation gives it; anything
+// else evaluated, laid out by its value kind and pattern and cut to a length of 0 or more.
+CString ExportItemValue(ActionPage& page, const ExportItem& item, ExecutionContext* context,
+                        const ExportLevelStack& stack, int visible);
+
+// Runs definition `valueText` (from 1) as a nested level through runLevel(index from 0).
+// An index outside the definitions fails at `boundLocation`; a run past kMaxNestedRuns
+// nested runs fails with `depthMessage` at `depthLocation`.
+bool RunNestedExportLevel(ExportLevelStack& stack, size_t definitionCount, const CommandArgs& args,
+                          const CString& valueText, const char16_t* boundLocation, const CString& depthMessage,
+                          const char16_t* depthLocation, const std::function<bool(int)>& runLevel);
 
 // A text or a date, time or date-time value (value kinds 3 to 5) laid out by a pattern;
 // other kinds and an empty pattern leave it unchanged.

@@ -24,7 +24,6 @@ constexpr ExportFileLocations kJsonLocations{u"1.2150", u"1.2151", u"1.2152", u"
 constexpr int kItemValue = 1;
 constexpr int kItemNested = 3;
 constexpr int kItemSharedNested = 4;
-constexpr int kValueNumber = 2;
 constexpr int kJsonNumber = 2;
 constexpr int kJsonBoolean = 5;
 constexpr int kJsonNull = 6;
@@ -67,23 +66,6 @@ CString Typed(const CString& text, int jsonType)
 
 bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot);
 
-bool RunNestedLevel(JsonRun& run, const CommandArgs& args, const CString& valueText, int level,
-                    const char16_t* boundLocation, CString& text)
-{
-    const int number = StringToInt(valueText);
-    if (number < 1 || number > static_cast<int>(run.definitions.size())) {
-        Fail(args, -1, u"Error parsing action!\r\nAction index " + valueText + u" out of bounds.", boundLocation);
-        return false;
-    }
-    if (++run.stack.nestedRuns > kMaxNestedRuns) {
-        Fail(args, -1, u"Too many sublevels in export structure!", u"1.2146");
-        return false;
-    }
-    const bool ran = ExportJsonLevel(run, number - 1, level, &text);
-    --run.stack.nestedRuns;
-    return ran;
-}
-
 bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
 {
     const CommandArgs& args = run.definitions[static_cast<size_t>(index)];
@@ -93,12 +75,7 @@ bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
     const int visible = level;
 
     Tokenizer reader(args.parameters, u'\x02');
-    const int outputKind = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
-    const int encoding = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
-    const CString target = reader.NextToken();
-    const CString sql = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
-    const CString profile = IntToString(StringToInt(ReferenceName(reader.NextToken(), u"DBPRF")));
-    const CString prefix = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const ExportLevelHead head = ReadExportLevelHead(page, reader, context, stack, visible);
     const CString memberName = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
     const int rowForm = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
     const CString suffix = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
@@ -109,15 +86,9 @@ bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
         Fail(args, -1, u"Too many sublevels in export structure!", u"1.2146");
         return false;
     }
-    const bool hasQuery = !sql.IsEmpty();
-    if (hasQuery) {
-        const CString error = stack.RunQuery(page, level, profile, sql, projectText);
-        if (!error.IsEmpty()) {
-            Fail(args, -1, u"Error executing sql query!\r\n" + error, u"1.2147");
-            return false;
-        }
-        ResultMoveFirst(&stack.Record(level));
-    }
+    const bool hasQuery = !head.sql.IsEmpty();
+    if (hasQuery && !RunExportLevelQuery(page, args, stack, level, head, projectText, u"1.2147"))
+        return false;
     const int generation = stack.Generation(level);
     // Frees this level's table on the way out, unless a level sharing the record
     // replaced it (that level freed its own).
@@ -134,12 +105,9 @@ bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
         bool hasPending = false;
         bool replaced = false;
         for (const CString& entry : ListEntries(itemList)) {
-            const int kind = StringToInt(Subfield(entry, 0));
-            const CString name = EvaluateAtLevel(page, Subfield(entry, 1), context, stack, level + 1);
-            const int valueKind = StringToInt(Subfield(entry, 2));
-            const CString valueText = Subfield(entry, 3);
-            const int length = EvaluateIntegerAtLevel(page, Subfield(entry, 4), context, stack, level + 1);
-            const CString pattern = EvaluateAtLevel(page, Subfield(entry, 5), context, stack, level + 1);
+            const ExportItem item = ReadExportItem(page, entry, context, stack, level + 1);
+            const int kind = item.kind;
+            const CString& valueText = item.valueText;
             const int jsonType = StringToInt(Subfield(entry, 6));
 
             if (hasPending) {
@@ -153,21 +121,16 @@ bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
                 if (valueText.IsEmpty()) {
                     value = u"null";
                 } else {
-                    CString text;
-                    if (valueKind == kValueNumber) {
-                        text = EvaluateNumericAtLevel(page, valueText, context, stack, level + 1);
-                    } else {
-                        text = FormatByValueKind(EvaluateAtLevel(page, valueText, context, stack, level + 1),
-                                                 valueKind, pattern);
-                        if (length >= 0)
-                            text = text.Left(length);
-                    }
-                    value = Typed(text, jsonType);
+                    value = Typed(ExportItemValue(page, item, context, stack, level + 1), jsonType);
                 }
             } else if (kind == kItemNested || kind == kItemSharedNested) {
                 const bool shared = kind == kItemSharedNested;
-                if (!RunNestedLevel(run, args, valueText, shared ? level : level + 1, shared ? u"1.2149" : u"1.2148",
-                                    value)) {
+                const int nestedLevel = shared ? level : level + 1;
+                if (!RunNestedExportLevel(stack, run.definitions.size(), args, valueText,
+                                          shared ? u"1.2149" : u"1.2148", u"Too many sublevels in export structure!",
+                                          u"1.2146", [&](int number) {
+                                              return ExportJsonLevel(run, number, nestedLevel, &value);
+                                          })) {
                     release();
                     return false;
                 }
@@ -176,7 +139,7 @@ bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
             } else {
                 value = valueText;
             }
-            pending = rowForm == kRowsAsValues ? value : Quoted(name) + u":" + value;
+            pending = rowForm == kRowsAsValues ? value : Quoted(item.name) + u":" + value;
             hasPending = true;
         }
         if (hasPending) {
@@ -207,12 +170,12 @@ bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
     if (!memberName.IsEmpty())
         json = Quoted(memberName) + u":" + json;
     release();
-    const CString text = prefix + json + suffix;
+    const CString text = head.prefix + json + suffix;
     if (slot != nullptr) {
         *slot = text;
         return true;
     }
-    return DeliverExportText(page, args, outputKind, encoding, target, text, kJsonLocations);
+    return DeliverExportText(page, args, head.outputKind, head.encoding, head.target, text, kJsonLocations);
 }
 
 }  // namespace

@@ -55,23 +55,6 @@ CString ElementXml(XmlElement& element)
 
 bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot);
 
-// Runs definition `number` (from 1) as a nested level; its text lands in `text`.
-bool RunNestedLevel(XmlRun& run, const CommandArgs& args, const CString& valueText, int level, CString& text)
-{
-    const int number = StringToInt(valueText);
-    if (number < 1 || number > static_cast<int>(run.definitions.size())) {
-        Fail(args, -1, u"Error parsing action!\r\nAction index " + valueText + u" out of bounds.", u"1.1497");
-        return false;
-    }
-    if (++run.stack.nestedRuns > kMaxNestedRuns) {
-        Fail(args, -1, u"Too many sublevels in export structure!\r\n", u"1.1496");
-        return false;
-    }
-    const bool ran = ExportXmlLevel(run, number - 1, level, &text);
-    --run.stack.nestedRuns;
-    return ran;
-}
-
 bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
 {
     const CommandArgs& args = run.definitions[static_cast<size_t>(index)];
@@ -81,12 +64,7 @@ bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
     const int visible = level;
 
     Tokenizer reader(args.parameters, u'\x02');
-    const int outputKind = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
-    const int encoding = EvaluateIntegerAtLevel(page, reader.NextToken(), context, stack, visible);
-    const CString target = reader.NextToken();
-    const CString sql = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
-    const CString profile = IntToString(StringToInt(ReferenceName(reader.NextToken(), u"DBPRF")));
-    const CString prefix = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
+    const ExportLevelHead head = ReadExportLevelHead(page, reader, context, stack, visible);
     const CString rowName = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
     const CString attributeList = reader.NextToken();
     const CString suffix = EvaluateAtLevel(page, reader.NextToken(), context, stack, visible);
@@ -98,15 +76,9 @@ bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
         Fail(args, -1, u"Too many sublevels in export structure!\r\n", u"1.1496");
         return false;
     }
-    const bool hasQuery = !sql.IsEmpty();
-    if (hasQuery) {
-        const CString error = stack.RunQuery(page, level, profile, sql, projectText);
-        if (!error.IsEmpty()) {
-            Fail(args, -1, u"Error executing sql query!\r\n" + error, u"1.1495");
-            return false;
-        }
-        ResultMoveFirst(&stack.Record(level));
-    }
+    const bool hasQuery = !head.sql.IsEmpty();
+    if (hasQuery && !RunExportLevelQuery(page, args, stack, level, head, projectText, u"1.1495"))
+        return false;
     const int generation = stack.Generation(level);
 
     // The row element's name and attributes, worked out once with the first row current.
@@ -125,12 +97,9 @@ bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
         std::unique_ptr<XmlElement> pending;
         bool replaced = false;
         for (const CString& entry : ListEntries(itemList)) {
-            const int kind = StringToInt(Subfield(entry, 0));
-            const CString name = EvaluateAtLevel(page, Subfield(entry, 1), context, stack, level + 1);
-            const int valueKind = StringToInt(Subfield(entry, 2));
-            const CString valueText = Subfield(entry, 3);
-            const int length = EvaluateIntegerAtLevel(page, Subfield(entry, 4), context, stack, level + 1);
-            const CString pattern = EvaluateAtLevel(page, Subfield(entry, 5), context, stack, level + 1);
+            const ExportItem item = ReadExportItem(page, entry, context, stack, level + 1);
+            const int kind = item.kind;
+            const CString& name = item.name;
 
             if (kind != kItemAttribute && pending) {
                 rowText += ElementXml(*pending);
@@ -138,16 +107,9 @@ bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
             }
             CString value;
             if (kind == kItemText || kind == kItemAttribute) {
-                if (valueKind == kValueNumber) {
-                    value = EvaluateNumericAtLevel(page, valueText, context, stack, level + 1);
-                    if (!decimalSeparator.IsEmpty())
-                        value.Replace(CString(u"."), decimalSeparator);
-                } else {
-                    value = FormatByValueKind(EvaluateAtLevel(page, valueText, context, stack, level + 1), valueKind,
-                                              pattern);
-                    if (length >= 0)
-                        value = value.Left(length);
-                }
+                value = ExportItemValue(page, item, context, stack, level + 1);
+                if (item.valueKind == kValueNumber && !decimalSeparator.IsEmpty())
+                    value.Replace(CString(u"."), decimalSeparator);
             }
             if (kind == kItemText) {
                 pending = NewElement(name);
@@ -160,7 +122,9 @@ bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
                 pending = NewElement(name);
                 CString nested;
                 const int nestedLevel = kind == kItemNested ? level + 1 : level;
-                if (!RunNestedLevel(run, args, valueText, nestedLevel, nested))
+                if (!RunNestedExportLevel(stack, run.definitions.size(), args, item.valueText, u"1.1497",
+                                          u"Too many sublevels in export structure!\r\n", u"1.1496",
+                                          [&](int number) { return ExportXmlLevel(run, number, nestedLevel, &nested); }))
                     return false;
                 AddRawContent(*pending, nested);
                 // A level run at this level with a query of its own has replaced this
@@ -186,12 +150,12 @@ bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
 
     if (hasQuery && stack.Generation(level) == generation)
         stack.Free(level);
-    const CString text = prefix + levelText + suffix;
+    const CString text = head.prefix + levelText + suffix;
     if (slot != nullptr) {
         *slot = text;
         return true;
     }
-    return DeliverExportText(page, args, outputKind, encoding, target, text, kXmlLocations);
+    return DeliverExportText(page, args, head.outputKind, head.encoding, head.target, text, kXmlLocations);
 }
 
 }  // namespace
