@@ -3,6 +3,7 @@
 // reads a plain number), a line by a numeric expression (1-based; 0 the selected line).
 #include "controls/TableCommands.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "controls/CMyListCtrl.h"
@@ -37,15 +38,8 @@ private:
     std::vector<CString> m_fields;
 };
 
-ErrorRecord* RecordOf(const CommandArgs& args)
-{
-    return args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
-}
-
-void Fail(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location)
-{
-    SetError(RecordOf(args), code, message, location, args.actionId);
-}
+using command_support::Fail;
+using command_support::Succeed;
 
 int32_t ControlIdOf(const CString& field)
 {
@@ -178,6 +172,20 @@ CMyListCtrl* FindPageTable(CMyFormDlg* page, int32_t controlId)
         return nullptr;
     return dynamic_cast<CMyListCtrl*>(found);
 }
+
+namespace {
+
+// The Table that field 0 names; without one the run's error record is cleared and the
+// command does nothing.
+CMyListCtrl* NamedTable(CMyFormDlg* page, const Fields& fields, const CommandArgs& args)
+{
+    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
+    if (table == nullptr)
+        Succeed(args);
+    return table;
+}
+
+}  // namespace
 
 // ---- Columns ------------------------------------------------------------------------------
 
@@ -341,15 +349,13 @@ int32_t CmdTableCtrlInsertLine(CMyFormDlg* page, CommandArgs args)
 int32_t CmdTableCtrlDeleteLine(CMyFormDlg* page, CommandArgs args)
 {
     const Fields fields(args.parameters);
-    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
-    if (table == nullptr) {
-        ClearError(RecordOf(args));
+    CMyListCtrl* table = NamedTable(page, fields, args);
+    if (table == nullptr)
         return 0;
-    }
     const int32_t line = NumberOf(*page, fields[1], args);
     if (line == -1) {
         table->DeleteRow(-1);
-        ClearError(RecordOf(args));
+        Succeed(args);
         return 0;
     }
     int32_t row = line - 1;
@@ -364,7 +370,7 @@ int32_t CmdTableCtrlDeleteLine(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     table->DeleteRow(row);
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 
@@ -373,11 +379,9 @@ int32_t CmdTableCtrlDeleteLine(CMyFormDlg* page, CommandArgs args)
 int32_t CmdTableCtrlEditCell(CMyFormDlg* page, CommandArgs args)
 {
     const Fields fields(args.parameters);
-    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
-    if (table == nullptr) {
-        ClearError(RecordOf(args));
+    CMyListCtrl* table = NamedTable(page, fields, args);
+    if (table == nullptr)
         return 0;
-    }
     if (table->m_nSelectionMode != 3) {
         Fail(args, -1704, u"This table control does not have cell selection mode activated!", u"1.780");
         return 0;
@@ -409,18 +413,16 @@ int32_t CmdTableCtrlEditCell(CMyFormDlg* page, CommandArgs args)
         table->SetSelectedColumn(column);
         table->EditCell(row, column);
     }
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 
 int32_t CmdTableCtrlSelectCell(CMyFormDlg* page, CommandArgs args)
 {
     const Fields fields(args.parameters);
-    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
-    if (table == nullptr) {
-        ClearError(RecordOf(args));
+    CMyListCtrl* table = NamedTable(page, fields, args);
+    if (table == nullptr)
         return 0;
-    }
     if (table->m_nSelectionMode != 3) {
         Fail(args, -1704, u"This table control does not have cell selection mode activated!", u"1.785");
         return 0;
@@ -431,18 +433,16 @@ int32_t CmdTableCtrlSelectCell(CMyFormDlg* page, CommandArgs args)
     const int32_t column = number == 0 ? table->m_nSelectedColumn : number - 1;
     table->SelectRow(row);
     table->SetSelectedColumn(column);
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 
 int32_t CmdTableCtrlGetCell(CMyFormDlg* page, CommandArgs args)
 {
     const Fields fields(args.parameters);
-    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
-    if (table == nullptr) {
-        ClearError(RecordOf(args));
+    CMyListCtrl* table = NamedTable(page, fields, args);
+    if (table == nullptr)
         return 0;
-    }
     static constexpr CellTexts kTexts{
         u"Trying to get value from selected line, but there is no selected line!", u"1.786",
         u"Trying to get value from line ", u"1.787", u"Trying to get value from column ", u"1.788"};
@@ -452,18 +452,16 @@ int32_t CmdTableCtrlGetCell(CMyFormDlg* page, CommandArgs args)
         return 0;
     const bool isText = table->Column(column).type != 2;
     AssignToReference(*page, fields[3], table->GetCellValue(row, column), true, isText, args.context);
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 
 int32_t CmdTableCtrlSetCell(CMyFormDlg* page, CommandArgs args)
 {
     const Fields fields(args.parameters);
-    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
-    if (table == nullptr) {
-        ClearError(RecordOf(args));
+    CMyListCtrl* table = NamedTable(page, fields, args);
+    if (table == nullptr)
         return 0;
-    }
     static constexpr CellTexts kTexts{
         u"Trying to set value in selected line, but there is no selected line!", u"1.789",
         u"Trying to set value in line ", u"1.790", u"Trying to set value in column ", u"1.791"};
@@ -472,7 +470,7 @@ int32_t CmdTableCtrlSetCell(CMyFormDlg* page, CommandArgs args)
     if (!CheckCell(*table, *page, fields, args, kTexts, row, column))
         return 0;
     table->SetCellValue(row, column, ValueOf(*page, fields[3], args), true, true);
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 
@@ -505,11 +503,9 @@ int32_t CmdTableCtrlFind(CMyFormDlg* page, CommandArgs args)
 int32_t CmdTableCtrlSetColor(CMyFormDlg* page, CommandArgs args)
 {
     const Fields fields(args.parameters);
-    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
-    if (table == nullptr) {
-        ClearError(RecordOf(args));
+    CMyListCtrl* table = NamedTable(page, fields, args);
+    if (table == nullptr)
         return 0;
-    }
     static constexpr ColorTexts kTexts{
         u"Trying to set color in table control, but the advanced style is not active!", u"1.1365",
         u"Trying to set color in selected line, but there is no selected line!", u"1.1366",
@@ -525,18 +521,16 @@ int32_t CmdTableCtrlSetColor(CMyFormDlg* page, CommandArgs args)
     const ui::COLORREF back = setBack ? ColorFromString(ValueOf(*page, fields[3], args)) : 0;
     const ui::COLORREF text = setText ? ColorFromString(ValueOf(*page, fields[4], args)) : 0;
     table->SetCellColors(row, column, setBack, back, setText, text, true);
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 
 int32_t CmdTableCtrlGetColor(CMyFormDlg* page, CommandArgs args)
 {
     const Fields fields(args.parameters);
-    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
-    if (table == nullptr) {
-        ClearError(RecordOf(args));
+    CMyListCtrl* table = NamedTable(page, fields, args);
+    if (table == nullptr)
         return 0;
-    }
     static constexpr ColorTexts kTexts{
         u"Trying to get color in table control, but the advanced style is not active!", u"1.1370",
         u"Trying to get color in selected line, but there is no selected line!", u"1.1371",
@@ -557,6 +551,6 @@ int32_t CmdTableCtrlGetColor(CMyFormDlg* page, CommandArgs args)
         AssignToReference(*page, fields[3], ColorToString(back), true, true, args.context);
     if (!fields[4].IsEmpty())
         AssignToReference(*page, fields[4], ColorToString(text), true, true, args.context);
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
