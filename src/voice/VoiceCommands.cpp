@@ -3,6 +3,7 @@
 // the engine's.
 #include "voice/VoiceCommands.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CommandArgs.h"
@@ -46,7 +47,7 @@ struct Fields {
     CString operator()(size_t number) const { return number >= 1 && number <= values.size() ? values[number - 1] : CString(); }
 };
 
-ErrorRecord* RecordOf(const CommandArgs& args) { return args.context != nullptr ? args.context->GetErrorRecord() : nullptr; }
+using command_support::Errors;
 
 AppState* StateOf(CMyFormDlg* page) { return page != nullptr ? page->appState : nullptr; }
 
@@ -58,9 +59,35 @@ CString PrefixOf(CMyFormDlg* page, const CommandArgs& args)
 void Report(const CommandArgs& args, VoiceEngine& engine, const CString& message, const char16_t* location)
 {
     if (message.IsEmpty())
-        ClearError(RecordOf(args));
+        ClearError(Errors(args));
     else
-        SetError(RecordOf(args), engine.ErrorCode(), message, CString(location) + engine.ErrorLocation(), args.actionId);
+        SetError(Errors(args), engine.ErrorCode(), message, CString(location) + engine.ErrorLocation(), args.actionId);
+}
+
+// The run's state when the engines the command needs are ready; otherwise the error
+// record is cleared and the command does nothing.
+AppState* ReadyState(CMyFormDlg* page, const CommandArgs& args, bool needsAsr, bool needsTts)
+{
+    AppState* state = StateOf(page);
+    if (state == nullptr || (needsAsr && !state->flags.asrReady) || (needsTts && !state->flags.ttsReady)) {
+        ClearError(Errors(args));
+        return nullptr;
+    }
+    return state;
+}
+
+// The length and content checks of a word pattern, from the fields `part` gives by
+// number: 4 length check, 5 and 6 minimum and maximum length, 7 confirmation word,
+// 8 substitution mode, 9 decimal point allowed.
+template <class Part>
+void ReadWordChecks(WordEntry& entry, Part part)
+{
+    entry.lengthCheck = ToInt(part(4));
+    entry.minimumLength = part(5);
+    entry.maximumLength = part(6);
+    entry.needsConfirmationWord = part(7) == u"1";
+    entry.substitutionMode = ToInt(part(8));
+    entry.decimalAllowed = part(9) == u"1";
 }
 
 int Number(CMyFormDlg* page, const CommandArgs& args, const CString& expression)
@@ -86,11 +113,9 @@ CString PickWord(const CString& numbers, const CString& words, int32_t language)
 
 int32_t CmdSelectVocabulary(CMyFormDlg* page, CommandArgs args)
 {
-    AppState* state = StateOf(page);
-    if (state == nullptr || !state->flags.asrReady) {
-        ClearError(RecordOf(args));
+    AppState* state = ReadyState(page, args, true, false);
+    if (state == nullptr)
         return 0;
-    }
     VoiceEngine& engine = EngineOf(*state);
     const Fields fields(args.parameters);
     CString list = fields(1);
@@ -100,12 +125,7 @@ int32_t CmdSelectVocabulary(CMyFormDlg* page, CommandArgs args)
     if (kind > 1) {
         WordEntry pattern;
         pattern.kind = kind;
-        pattern.lengthCheck = ToInt(fields(4));
-        pattern.minimumLength = fields(5);
-        pattern.maximumLength = fields(6);
-        pattern.needsConfirmationWord = fields(7) == u"1";
-        pattern.substitutionMode = ToInt(fields(8));
-        pattern.decimalAllowed = fields(9) == u"1";
+        ReadWordChecks(pattern, fields);
         entries.push_back(pattern);
     }
     if (!list.IsEmpty()) {
@@ -117,14 +137,8 @@ int32_t CmdSelectVocabulary(CMyFormDlg* page, CommandArgs args)
             auto part = [&parts](size_t n) { return n >= 1 && n <= parts.size() ? parts[n - 1] : CString(); };
             WordEntry entry = WordEntry::Plain(PickWord(part(1), part(2), engine.RecognitionLanguage()));
             entry.kind = ToInt(part(3));
-            if (entry.kind > 1) {
-                entry.lengthCheck = ToInt(part(4));
-                entry.minimumLength = part(5);
-                entry.maximumLength = part(6);
-                entry.needsConfirmationWord = part(7) == u"1";
-                entry.substitutionMode = ToInt(part(8));
-                entry.decimalAllowed = part(9) == u"1";
-            }
+            if (entry.kind > 1)
+                ReadWordChecks(entry, part);
             entries.push_back(entry);
         }
     }
@@ -137,11 +151,9 @@ int32_t CmdSelectVocabulary(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdRecogniseWord(CMyFormDlg* page, CommandArgs args)
 {
-    AppState* state = StateOf(page);
-    if (state == nullptr || !state->flags.asrReady) {
-        ClearError(RecordOf(args));
+    AppState* state = ReadyState(page, args, true, false);
+    if (state == nullptr)
         return 0;
-    }
     VoiceEngine& engine = EngineOf(*state);
     const Fields fields(args.parameters);
     const bool wait = Number(page, args, fields(1)) == 1;
@@ -153,10 +165,7 @@ int32_t CmdRecogniseWord(CMyFormDlg* page, CommandArgs args)
     const int32_t number = std::clamp(Number(page, args, fields(7)), 1, 5);
     const CString message = engine.ActivateRecognizer(wait, timeout, target, &state->recognitionConfidence,
                                                       &state->recognitionExtraEvent, mode != 2, request, number);
-    if (message.IsEmpty())
-        ClearError(RecordOf(args));
-    else
-        SetError(RecordOf(args), engine.ErrorCode(), message, u"1.349;" + engine.ErrorLocation(), args.actionId);
+    Report(args, engine, message, u"1.349;");
     return 0;
 }
 
@@ -190,11 +199,9 @@ void SubstituteNames(CString& text, const CString& table)
 
 int32_t CmdSpeak(CMyFormDlg* page, CommandArgs args)
 {
-    AppState* state = StateOf(page);
-    if (state == nullptr || !state->flags.ttsReady) {
-        ClearError(RecordOf(args));
+    AppState* state = ReadyState(page, args, false, true);
+    if (state == nullptr)
         return 0;
-    }
     VoiceEngine& engine = EngineOf(*state);
     const Fields fields(args.parameters);
     const bool spell = Number(page, args, fields(2)) == 1;
@@ -232,7 +239,7 @@ int32_t CmdRepeatSpeech(CMyFormDlg* page, CommandArgs args)
 {
     AppState* state = StateOf(page);
     if (state == nullptr || !state->flags.ttsReady || state->lastSpeechCall.IsEmpty()) {
-        ClearError(RecordOf(args));
+        ClearError(Errors(args));
         return 0;
     }
     args.parameters = state->lastSpeechCall;
@@ -241,11 +248,9 @@ int32_t CmdRepeatSpeech(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdSpeakControl(CMyFormDlg* page, CommandArgs args)
 {
-    AppState* state = StateOf(page);
-    if (state == nullptr || !state->flags.ttsReady) {
-        ClearError(RecordOf(args));
+    AppState* state = ReadyState(page, args, false, true);
+    if (state == nullptr)
         return 0;
-    }
     VoiceEngine& engine = EngineOf(*state);
     const Fields fields(args.parameters);
     if (!fields(1).IsEmpty()) {
@@ -262,7 +267,7 @@ int32_t CmdSpeakControl(CMyFormDlg* page, CommandArgs args)
             return 0;
         }
     }
-    ClearError(RecordOf(args));
+    ClearError(Errors(args));
     return 0;
 }
 
@@ -284,7 +289,7 @@ int32_t CmdPlaySound(CMyFormDlg* page, CommandArgs args)
             folder += u'\\';
         path = folder + file;
         if (!FileExists(path)) {
-            SetError(RecordOf(args), -509, u"Sound file not found!", u"1.353", args.actionId);
+            SetError(Errors(args), -509, u"Sound file not found!", u"1.353", args.actionId);
             return 0;
         }
     }
@@ -295,21 +300,19 @@ int32_t CmdPlaySound(CMyFormDlg* page, CommandArgs args)
             platform::MessageBeep(0xFFFFFFFF);
         } else if (!platform::PlaySoundW(path, nullptr,
                                          platform::SND_FILENAME | platform::SND_NODEFAULT | platform::SND_ASYNC)) {
-            SetError(RecordOf(args), -1, u"Unable to play sound file!", u"1.354", args.actionId);
+            SetError(Errors(args), -1, u"Unable to play sound file!", u"1.354", args.actionId);
             return 0;
         }
     }
-    ClearError(RecordOf(args));
+    ClearError(Errors(args));
     return 0;
 }
 
 int32_t CmdRecognitionOption(CMyFormDlg* page, CommandArgs args)
 {
-    AppState* state = StateOf(page);
-    if (state == nullptr || !state->flags.asrReady) {
-        ClearError(RecordOf(args));
+    AppState* state = ReadyState(page, args, true, false);
+    if (state == nullptr)
         return 0;
-    }
     VoiceEngine& engine = EngineOf(*state);
     const Fields fields(args.parameters);
     const int32_t threshold = Number(page, args, fields(1));
@@ -320,11 +323,9 @@ int32_t CmdRecognitionOption(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdRecognitionSetting(CMyFormDlg* page, CommandArgs args)
 {
-    AppState* state = StateOf(page);
-    if (state == nullptr || !state->flags.asrReady || !state->flags.ttsReady) {
-        ClearError(RecordOf(args));
+    AppState* state = ReadyState(page, args, true, true);
+    if (state == nullptr)
         return 0;
-    }
     VoiceEngine& engine = EngineOf(*state);
     const Fields fields(args.parameters);
     const bool speakResults = EvaluateNumericField(*page, fields(1), args.context) == u"1";
@@ -348,17 +349,15 @@ int32_t CmdVoiceRecognitionQuery(CMyFormDlg* page, CommandArgs args)
     }
     AssignToReference(*page, fields(1), CString(std::to_string(first)), true, false, args.context);
     AssignToReference(*page, fields(2), CString(std::to_string(second)), true, false, args.context);
-    ClearError(RecordOf(args));
+    ClearError(Errors(args));
     return 0;
 }
 
 int32_t CmdRecogniseList(CMyFormDlg* page, CommandArgs args)
 {
-    AppState* state = StateOf(page);
-    if (state == nullptr || !state->flags.asrReady || !state->flags.ttsReady) {
-        ClearError(RecordOf(args));
+    AppState* state = ReadyState(page, args, true, true);
+    if (state == nullptr)
         return 0;
-    }
     VoiceEngine& engine = EngineOf(*state);
     const Fields fields(args.parameters);
     const CString prompt = EvaluateTextField(*page, fields(1), args.context);
@@ -377,47 +376,43 @@ int32_t CmdRecogniseList(CMyFormDlg* page, CommandArgs args)
         list += word;
     }
     if (list.IsEmpty()) {
-        SetError(RecordOf(args), -1105, u"No words specified!", u"1.350", args.actionId);
+        SetError(Errors(args), -1105, u"No words specified!", u"1.350", args.actionId);
         return 0;
     }
     CString word;
     const CString message = engine.PromptAndRecognize(prompt, list, word, timeout, promptFlag);
     if (!message.IsEmpty()) {
-        SetError(RecordOf(args), engine.ErrorCode(), message, u"1.351;" + engine.ErrorLocation(), args.actionId);
+        Report(args, engine, message, u"1.351;");
         return 0;
     }
     AssignToReference(*page, target, word, true, true, args.context);
-    ClearError(RecordOf(args));
+    ClearError(Errors(args));
     return 0;
 }
 
 int32_t CmdRecognitionReload(CMyFormDlg* page, CommandArgs args)
 {
-    AppState* state = StateOf(page);
-    if (state == nullptr || !state->flags.asrReady) {
-        ClearError(RecordOf(args));
+    AppState* state = ReadyState(page, args, true, false);
+    if (state == nullptr)
         return 0;
-    }
     VoiceEngine& engine = EngineOf(*state);
     engine.UninitializeAsr();
-    ClearError(RecordOf(args));
+    ClearError(Errors(args));
     Query query(state->projectDatabase);
     const int32_t language = ToInt(GetTerminalParameter(&query, u"VOICE_LANG_ASR"));
     CString code;
     GetSpeechLanguage(language, CString(), &code, nullptr);
     ConfigureSpeechRecognizer(language, engine.AcousticModel(), VocabularyFilesOf(*state, code), false, *state,
-                              RecordOf(args), PrefixOf(page, args));
+                              Errors(args), PrefixOf(page, args));
     return 0;
 }
 
 int32_t CmdRecognitionLanguage(CMyFormDlg* page, CommandArgs args)
 {
-    AppState* state = StateOf(page);
-    ErrorRecord* record = RecordOf(args);
-    if (state == nullptr || !state->flags.asrReady) {
-        ClearError(record);
+    AppState* state = ReadyState(page, args, true, false);
+    if (state == nullptr)
         return 0;
-    }
+    ErrorRecord* record = Errors(args);
     VoiceEngine& engine = EngineOf(*state);
     const CString prefix = PrefixOf(page, args);
     Query query(state->projectDatabase);
