@@ -3,6 +3,7 @@
 // stored through references, failures in the run's error record.
 #include "internet/MailCommands.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CipherSettings.h"
@@ -44,20 +45,8 @@ CString At(const std::vector<CString>& fields, size_t index)
     return index < fields.size() ? fields[index] : CString();
 }
 
-ErrorRecord* Errors(const CommandArgs& args)
-{
-    return args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
-}
-
-void Fail(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location)
-{
-    SetError(Errors(args), code, message, location, args.actionId);
-}
-
-void Succeed(const CommandArgs& args)
-{
-    ClearError(Errors(args));
-}
+using command_support::Fail;
+using command_support::Succeed;
 
 CString Text(CMyFormDlg& page, const CString& field, const CommandArgs& args)
 {
@@ -182,6 +171,36 @@ void StoreNumber(CMyFormDlg& page, const CString& reference, const CString& valu
     AssignToReference(page, reference, value, true, false, args.context);
 }
 
+// Connects the client afresh with the connect fields; the port 0 takes the default.
+template <class Client>
+void ConnectClient(CMyFormDlg& page, Client& client, uint16_t defaultPort, int32_t failureCode,
+                   const char16_t* location, const CommandArgs& args)
+{
+    const ConnectFields fields = ReadConnectFields(page, args);
+    client.Disconnect();
+    client.userName = fields.userName;
+    client.password = fields.password;
+    client.port = PortOf(fields.port, defaultPort);
+    const CString error = client.Connect(fields.host, fields.secure, fields.startTls);
+    if (error.IsEmpty())
+        Succeed(args);
+    else
+        Fail(args, failureCode, error, location);
+}
+
+// Stores the header fields and the body of a read message (fields 2 to 5) and, when
+// field 6 names a reference, its unique id.
+void StoreMessage(CMyFormDlg& page, const std::vector<CString>& fields, const mail_parser::MailContent& content,
+                  bool wantUid, const CString& uid, const CommandArgs& args)
+{
+    Store(page, At(fields, 2), content.from, args);
+    Store(page, At(fields, 3), content.date, args);
+    Store(page, At(fields, 4), content.subject, args);
+    Store(page, At(fields, 5), content.body, args);
+    if (wantUid)
+        Store(page, At(fields, 6), uid, args);
+}
+
 }  // namespace
 
 SmtpClient& SmtpClientOf(AppState& state)
@@ -219,17 +238,7 @@ int32_t CmdSmtpConnect(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
-    const ConnectFields fields = ReadConnectFields(*page, args);
-    SmtpClient& client = SmtpClientOf(*page->appState);
-    client.Disconnect();
-    client.userName = fields.userName;
-    client.password = fields.password;
-    client.port = PortOf(fields.port, 25);
-    const CString error = client.Connect(fields.host, fields.secure, fields.startTls);
-    if (error.IsEmpty())
-        Succeed(args);
-    else
-        Fail(args, -1401, error, u"1.535");
+    ConnectClient(*page, SmtpClientOf(*page->appState), 25, -1401, u"1.535", args);
     return 0;
 }
 
@@ -237,17 +246,7 @@ int32_t CmdPop3Connect(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
-    const ConnectFields fields = ReadConnectFields(*page, args);
-    Pop3Client& client = Pop3ClientOf(*page->appState);
-    client.Disconnect();
-    client.userName = fields.userName;
-    client.password = fields.password;
-    client.port = PortOf(fields.port, 110);
-    const CString error = client.Connect(fields.host, fields.secure, fields.startTls);
-    if (error.IsEmpty())
-        Succeed(args);
-    else
-        Fail(args, -1501, error, u"1.539");
+    ConnectClient(*page, Pop3ClientOf(*page->appState), 110, -1501, u"1.539", args);
     return 0;
 }
 
@@ -372,12 +371,7 @@ int32_t CmdPop3ReadMessage(CMyFormDlg* page, CommandArgs args)
         Fail(args, -1503, error, u"1.541");
         return 0;
     }
-    Store(*page, At(fields, 2), content.from, args);
-    Store(*page, At(fields, 3), content.date, args);
-    Store(*page, At(fields, 4), content.subject, args);
-    Store(*page, At(fields, 5), content.body, args);
-    if (wantUid)
-        Store(*page, At(fields, 6), uidOut, args);
+    StoreMessage(*page, fields, content, wantUid, uidOut, args);
     Store(*page, At(fields, 7), content.attachmentList, args);
     Succeed(args);
     return 0;
@@ -404,12 +398,7 @@ int32_t CmdPop3ReadTop(CMyFormDlg* page, CommandArgs args)
         Fail(args, -1503, error, u"1.1237");
         return 0;
     }
-    Store(*page, At(fields, 2), content.from, args);
-    Store(*page, At(fields, 3), content.date, args);
-    Store(*page, At(fields, 4), content.subject, args);
-    Store(*page, At(fields, 5), content.body, args);
-    if (wantUid)
-        Store(*page, At(fields, 6), uidOut, args);
+    StoreMessage(*page, fields, content, wantUid, uidOut, args);
     Succeed(args);
     return 0;
 }
