@@ -48,6 +48,16 @@ struct Key {
         }
         return nullptr;
     }
+    // The child of that name, added at the end when there is none (`created` set then).
+    Key* FindOrAdd(const CString& child, bool& created)
+    {
+        if (Key* found = Find(child))
+            return found;
+        children.push_back(std::make_unique<Key>());
+        children.back()->name = child;
+        created = true;
+        return children.back().get();
+    }
     Value* FindValue(const CString& valueName)
     {
         for (Value& value : values) {
@@ -174,16 +184,9 @@ void Load(Registry& registry)
             }
             if (!current || path.empty() || path[0] != ':')
                 continue;
-            for (const CString& part : SplitKeyPath(CString::FromUtf8(path.substr(1)))) {
-                const CString name = Unescape(part.ToUtf8());
-                Key* child = current->Find(name);
-                if (!child) {
-                    current->children.push_back(std::make_unique<Key>());
-                    child = current->children.back().get();
-                    child->name = name;
-                }
-                current = child;
-            }
+            bool created = false;
+            for (const CString& part : SplitKeyPath(CString::FromUtf8(path.substr(1))))
+                current = current->FindOrAdd(Unescape(part.ToUtf8()), created);
         } else if (kind == "value" && current) {
             uint32_t type = 0;
             std::string name, hex;
@@ -316,27 +319,40 @@ HKEY NewHandle(Registry& registry, OpenKey key)
     return static_cast<HKEY>(value);
 }
 
+// A call's hold on the registry: locked and loaded for as long as it lives, with the key
+// of the handle (null when it cannot be found, `code` saying why) and, when asked for,
+// the handle's root and path in `description`.
+struct LockedKey {
+    explicit LockedKey(HKEY handle, OpenKey* description = nullptr)
+    {
+        EnsureLoaded(registry);
+        key = KeyOf(registry, handle, code, description);
+    }
+
+    Registry& registry = GetRegistry();
+    std::lock_guard<std::mutex> lock{registry.lock};
+    long code = kErrorSuccess;
+    Key* key = nullptr;
+};
+
 }  // namespace
 
 long RegOpenKeyEx(HKEY key, const CString& subKey, uint32_t, HKEY* result)
 {
     if (!result)
         return kErrorInvalidParameter;
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.lock);
-    EnsureLoaded(registry);
-    long code;
     OpenKey description;
-    Key* current = KeyOf(registry, key, code, &description);
-    if (!current)
-        return code;
+    LockedKey locked(key, &description);
+    if (!locked.key)
+        return locked.code;
+    Key* current = locked.key;
     for (const CString& part : SplitKeyPath(subKey)) {
         current = current->Find(part);
         if (!current)
             return kErrorFileNotFound;
         description.path.push_back(current->name);
     }
-    *result = NewHandle(registry, description);
+    *result = NewHandle(locked.registry, description);
     return kErrorSuccess;
 }
 
@@ -344,33 +360,23 @@ long RegCreateKeyEx(HKEY key, const CString& subKey, uint32_t, HKEY* result, uin
 {
     if (!result)
         return kErrorInvalidParameter;
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.lock);
-    EnsureLoaded(registry);
-    long code;
     OpenKey description;
-    Key* current = KeyOf(registry, key, code, &description);
-    if (!current)
-        return code;
+    LockedKey locked(key, &description);
+    if (!locked.key)
+        return locked.code;
+    Key* current = locked.key;
     bool created = false;
     for (const CString& part : SplitKeyPath(subKey)) {
-        Key* child = current->Find(part);
-        if (!child) {
-            current->children.push_back(std::make_unique<Key>());
-            child = current->children.back().get();
-            child->name = part;
-            created = true;
-        }
-        current = child;
+        current = current->FindOrAdd(part, created);
         description.path.push_back(current->name);
     }
     if (created) {
-        if (long saved = Save(registry); saved != kErrorSuccess)
+        if (long saved = Save(locked.registry); saved != kErrorSuccess)
             return saved;
     }
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = NewHandle(registry, description);
+    *result = NewHandle(locked.registry, description);
     return kErrorSuccess;
 }
 
@@ -388,13 +394,10 @@ long RegQueryValueEx(HKEY key, const CString& name, uint32_t* type, uint8_t* dat
 {
     if (data && !size)
         return kErrorInvalidParameter;
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.lock);
-    EnsureLoaded(registry);
-    long code;
-    Key* current = KeyOf(registry, key, code);
-    if (!current)
-        return code;
+    LockedKey locked(key);
+    if (!locked.key)
+        return locked.code;
+    Key* current = locked.key;
     const Value* value = current->FindValue(name);
     if (!value)
         return kErrorFileNotFound;
@@ -416,13 +419,10 @@ long RegSetValueEx(HKEY key, const CString& name, uint32_t type, const uint8_t* 
 {
     if (!data && size > 0)
         return kErrorInvalidParameter;
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.lock);
-    EnsureLoaded(registry);
-    long code;
-    Key* current = KeyOf(registry, key, code);
-    if (!current)
-        return code;
+    LockedKey locked(key);
+    if (!locked.key)
+        return locked.code;
+    Key* current = locked.key;
     Value* value = current->FindValue(name);
     if (!value) {
         current->values.push_back(Value{name, type, {}});
@@ -430,22 +430,19 @@ long RegSetValueEx(HKEY key, const CString& name, uint32_t type, const uint8_t* 
     }
     value->type = type;
     value->data.assign(data, data + size);
-    return Save(registry);
+    return Save(locked.registry);
 }
 
 long RegDeleteValue(HKEY key, const CString& name)
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.lock);
-    EnsureLoaded(registry);
-    long code;
-    Key* current = KeyOf(registry, key, code);
-    if (!current)
-        return code;
+    LockedKey locked(key);
+    if (!locked.key)
+        return locked.code;
+    Key* current = locked.key;
     for (auto it = current->values.begin(); it != current->values.end(); ++it) {
         if (it->name.CompareNoCase(name) == 0) {
             current->values.erase(it);
-            return Save(registry);
+            return Save(locked.registry);
         }
     }
     return kErrorFileNotFound;
@@ -453,13 +450,10 @@ long RegDeleteValue(HKEY key, const CString& name)
 
 long RegDeleteKey(HKEY key, const CString& subKey)
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.lock);
-    EnsureLoaded(registry);
-    long code;
-    Key* parent = KeyOf(registry, key, code);
-    if (!parent)
-        return code;
+    LockedKey locked(key);
+    if (!locked.key)
+        return locked.code;
+    Key* parent = locked.key;
     const std::vector<CString> parts = SplitKeyPath(subKey);
     if (parts.empty())
         return kErrorAccessDenied;  // a key cannot delete itself through its own handle
@@ -473,7 +467,7 @@ long RegDeleteKey(HKEY key, const CString& subKey)
             if (!(*it)->children.empty())
                 return kErrorAccessDenied;
             parent->children.erase(it);
-            return Save(registry);
+            return Save(locked.registry);
         }
     }
     return kErrorFileNotFound;
@@ -481,13 +475,10 @@ long RegDeleteKey(HKEY key, const CString& subKey)
 
 long RegEnumKeyEx(HKEY key, uint32_t index, CString& name)
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.lock);
-    EnsureLoaded(registry);
-    long code;
-    Key* current = KeyOf(registry, key, code);
-    if (!current)
-        return code;
+    LockedKey locked(key);
+    if (!locked.key)
+        return locked.code;
+    Key* current = locked.key;
     if (index >= current->children.size())
         return kErrorNoMoreItems;
     name = current->children[index]->name;
@@ -496,13 +487,10 @@ long RegEnumKeyEx(HKEY key, uint32_t index, CString& name)
 
 long RegEnumValue(HKEY key, uint32_t index, CString& name, uint32_t* type, std::vector<uint8_t>* data)
 {
-    Registry& registry = GetRegistry();
-    std::lock_guard lock(registry.lock);
-    EnsureLoaded(registry);
-    long code;
-    Key* current = KeyOf(registry, key, code);
-    if (!current)
-        return code;
+    LockedKey locked(key);
+    if (!locked.key)
+        return locked.code;
+    Key* current = locked.key;
     if (index >= current->values.size())
         return kErrorNoMoreItems;
     const Value& value = current->values[index];
