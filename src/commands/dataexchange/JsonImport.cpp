@@ -188,25 +188,13 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
                        u"Error parsing default item!\r\nTable index " + IntToString(badLevel) + u" out of bounds." +
                            pending,
                        u"1.2142");
-        if (!table.IsEmpty()) {
-            if (!writer.Write(row)) {
-                if (stopAtFailure)
-                    return end(-103, InsertFailure(writer), u"1.2143");
-                pending += InsertFailure(writer) + u"\r\n\r\n";
-            }
-        } else if (parentRow != nullptr) {
-            parentRow->insert(parentRow->end(), row.begin(), row.end());
-        }
+        if (!DeliverImportRow(writer, table, row, parentRow, stopAtFailure, pending))
+            return end(-103, InsertFailure(writer), u"1.2143");
     }
     (void)quote;
     if (!end(0, CString(), nullptr))
         return false;
-    if (!pending.IsEmpty()) {
-        Fail(args, -103, pending, u"1.2145");
-        return false;
-    }
-    Succeed(args);
-    return true;
+    return FinishImportLevel(args, pending, u"1.2145");
 }
 
 }  // namespace

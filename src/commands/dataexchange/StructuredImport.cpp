@@ -42,6 +42,31 @@ bool BeginLevelSavepoint(DataSource& dataSource, const CString& name, const Comm
     return false;
 }
 
+bool DeliverImportRow(ImportRowWriter& writer, const CString& table, const ImportRow& row, ImportRow* parentRow,
+                      bool stopAtFailure, CString& pending)
+{
+    if (!table.IsEmpty()) {
+        if (!writer.Write(row)) {
+            if (stopAtFailure)
+                return false;
+            pending += InsertFailure(writer) + u"\r\n\r\n";
+        }
+    } else if (parentRow != nullptr) {
+        parentRow->insert(parentRow->end(), row.begin(), row.end());
+    }
+    return true;
+}
+
+bool FinishImportLevel(const CommandArgs& args, const CString& pending, const char16_t* location)
+{
+    if (!pending.IsEmpty()) {
+        Fail(args, -103, pending, location);
+        return false;
+    }
+    Succeed(args);
+    return true;
+}
+
 std::vector<ItemColumn> ParseItemColumns(ActionPage& page, const CString& list, const CommandArgs& args)
 {
     std::vector<ItemColumn> columns;

@@ -65,6 +65,16 @@ struct DefaultItem {
 };
 std::vector<DefaultItem> ParseDefaultItems(ActionPage& page, const CString& list, const CommandArgs& args);
 
+// Writes the row into the level's table or, for a level without a table, adds its values
+// to the parent level's row. A failed insert is collected in `pending` (its block and a
+// blank line); with `stopAtFailure` it ends the level instead: false then, the writer
+// holding the failure.
+bool DeliverImportRow(ImportRowWriter& writer, const CString& table, const ImportRow& row, ImportRow* parentRow,
+                      bool stopAtFailure, CString& pending);
+// The level's result once its source is released: the collected insert failures (-103
+// at `location`), otherwise success.
+bool FinishImportLevel(const CommandArgs& args, const CString& pending, const char16_t* location);
+
 // A 1-based index of the structure as the 0-based index of the search.
 inline int LoweredIndex(int index) { return index > 0 ? index - 1 : index; }
 

@@ -214,25 +214,14 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
                        u"Error parsing default element!\r\nTable index " + IntToString(badLevel) +
                            u" out of bounds." + pending,
                        u"1.1517");
-        if (!table.IsEmpty()) {
+        if (!table.IsEmpty())
             lastStatement = writer.Render(row);
-            if (!writer.Write(row)) {
-                if (stopAtFailure)
-                    return end(-103, InsertFailure(writer), u"1.1518");
-                pending += InsertFailure(writer) + u"\r\n\r\n";
-            }
-        } else if (parentRow != nullptr) {
-            parentRow->insert(parentRow->end(), row.begin(), row.end());
-        }
+        if (!DeliverImportRow(writer, table, row, parentRow, stopAtFailure, pending))
+            return end(-103, InsertFailure(writer), u"1.1518");
     }
     if (!release())
         return false;
-    if (!pending.IsEmpty()) {
-        Fail(args, -103, pending, u"1.1519");
-        return false;
-    }
-    Succeed(args);
-    return true;
+    return FinishImportLevel(args, pending, u"1.1519");
 }
 
 }  // namespace

@@ -22,6 +22,34 @@ CString FileNamePart(const CString& path)
 
 bool EndsWithBackslash(const CString& text) { return !text.IsEmpty() && text.Right(1) == u"\\"; }
 
+// The send and fetch commands alike: profile, source, target, mode, flag, silent and
+// prefix fields; an empty source fails at `emptyLocation`, a target that ends in "\"
+// gets the source's file name; transfer(holder, source, target, mode, flag, prefix)
+// runs the action, reported under `location`.
+template <class Transfer>
+void TransferFile(CMyFormDlg& page, const CommandArgs& args, const char16_t* emptyLocation,
+                  const char16_t* location, Transfer transfer)
+{
+    const CommandFields fields(page, args);
+    const CString number = fields.Profile(1);
+    const CString source = fields.Text(2);
+    CString target = fields.Text(3);
+    const int mode = fields.Number(4);
+    const bool flag = fields.Flag(5);
+    const bool silent = fields.Flag(6);
+    const CString prefix = fields.Prefix(7);
+    if (source.IsEmpty()) {
+        fields.Fail(-6, u"Source file name is empty!", emptyLocation);
+        return;
+    }
+    if (EndsWithBackslash(target))
+        target += FileNamePart(source);
+    SynchronizationDialog holder;
+    PrepareHolder(holder, fields, number, silent);
+    const bool ok = transfer(holder, source, target, mode, flag, prefix);
+    Finish(fields, holder, ok, location, silent);
+}
+
 }  // namespace
 
 int32_t CmdPrintPdfOnServer(CMyFormDlg* page, CommandArgs args)
@@ -44,51 +72,23 @@ int32_t CmdPrintPdfOnServer(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdSendFileToServer(CMyFormDlg* page, CommandArgs args)
 {
-    if (page == nullptr)
-        return 0;
-    const CommandFields fields(*page, args);
-    const CString number = fields.Profile(1);
-    const CString local = fields.Text(2);
-    CString remote = fields.Text(3);
-    const int mode = fields.Number(4);
-    const bool deleteAfter = fields.Flag(5);
-    const bool silent = fields.Flag(6);
-    const CString prefix = fields.Prefix(7);
-    if (local.IsEmpty()) {
-        fields.Fail(-6, u"Source file name is empty!", u"1.792");
-        return 0;
-    }
-    if (EndsWithBackslash(remote))
-        remote += FileNamePart(local);
-    SynchronizationDialog holder;
-    PrepareHolder(holder, fields, number, silent);
-    const bool ok = holder.SyncActionSendFile(local, remote, mode, deleteAfter, prefix);
-    Finish(fields, holder, ok, u"1.793;", silent);
+    if (page != nullptr)
+        TransferFile(*page, args, u"1.792", u"1.793;",
+                     [](SynchronizationDialog& holder, const CString& local, const CString& remote, int mode,
+                        bool deleteAfter, const CString& prefix) {
+                         return holder.SyncActionSendFile(local, remote, mode, deleteAfter, prefix);
+                     });
     return 0;
 }
 
 int32_t CmdGetFileFromServer(CMyFormDlg* page, CommandArgs args)
 {
-    if (page == nullptr)
-        return 0;
-    const CommandFields fields(*page, args);
-    const CString number = fields.Profile(1);
-    const CString remote = fields.Text(2);
-    CString local = fields.Text(3);
-    const int mode = fields.Number(4);
-    const bool serverFlag = fields.Flag(5);
-    const bool silent = fields.Flag(6);
-    const CString prefix = fields.Prefix(7);
-    if (remote.IsEmpty()) {
-        fields.Fail(-6, u"Source file name is empty!", u"1.794");
-        return 0;
-    }
-    if (EndsWithBackslash(local))
-        local += FileNamePart(remote);
-    SynchronizationDialog holder;
-    PrepareHolder(holder, fields, number, silent);
-    const bool ok = holder.SyncActionGetFile(remote, local, mode, serverFlag, prefix);
-    Finish(fields, holder, ok, u"1.795;", silent);
+    if (page != nullptr)
+        TransferFile(*page, args, u"1.794", u"1.795;",
+                     [](SynchronizationDialog& holder, const CString& remote, const CString& local, int mode,
+                        bool serverFlag, const CString& prefix) {
+                         return holder.SyncActionGetFile(remote, local, mode, serverFlag, prefix);
+                     });
     return 0;
 }
 
