@@ -27,12 +27,10 @@ constexpr int32_t kTableControlType = 9;
 class Fields {
 public:
     explicit Fields(const CString& parameters)
+        : m_fields(command_support::SplitPlain(parameters, command_support::kFieldSeparator))
     {
-        Tokenizer tokens(parameters, u'\x02');
-        while (tokens.HasMoreTokens())
-            m_fields.push_back(tokens.NextToken());
     }
-    CString operator[](size_t index) const { return index < m_fields.size() ? m_fields[index] : CString(); }
+    CString operator[](size_t index) const { return command_support::FieldAt(m_fields, index); }
 
 private:
     std::vector<CString> m_fields;
@@ -68,6 +66,23 @@ bool RowExists(CMyListCtrl& table, int32_t row)
     return row >= 0 && (row < table.StoredRowCount() || row < table.GetRowCount());
 }
 
+// The line of field 1 (from 1); 0 names the selected line. False with -1701 at `location`
+// when 0 is given and no line is selected.
+bool LineOf(CMyListCtrl& table, CMyFormDlg& page, const Fields& fields, const CommandArgs& args,
+            const char16_t* noSelection, const char16_t* location, int32_t& line)
+{
+    line = NumberOf(page, fields[1], args);
+    if (line != 0)
+        return true;
+    const int32_t selected = table.GetSelectedRow();
+    if (selected < 0) {
+        Fail(args, -1701, noSelection, location);
+        return false;
+    }
+    line = selected + 1;
+    return true;
+}
+
 // The checks that commands 218 and 219 share; the row and column on success.
 struct CellTexts {
     const char16_t* noSelection;
@@ -81,15 +96,9 @@ struct CellTexts {
 bool CheckCell(CMyListCtrl& table, CMyFormDlg& page, const Fields& fields, const CommandArgs& args,
                const CellTexts& texts, int32_t& row, int32_t& column)
 {
-    int32_t line = NumberOf(page, fields[1], args);
-    if (line == 0) {
-        const int32_t selected = table.GetSelectedRow();
-        if (selected < 0) {
-            Fail(args, -1701, texts.noSelection, texts.noSelectionLocation);
-            return false;
-        }
-        line = selected + 1;
-    }
+    int32_t line = 0;
+    if (!LineOf(table, page, fields, args, texts.noSelection, texts.noSelectionLocation, line))
+        return false;
     row = line - 1;
     if (!RowExists(table, row)) {
         Fail(args, -1702, texts.linePrefix + IntToString(line) + u", but this line does not exist!", texts.lineLocation);
@@ -126,15 +135,9 @@ bool CheckColorCell(CMyListCtrl& table, CMyFormDlg& page, const Fields& fields, 
         Fail(args, -1706, texts.notAdvanced, texts.notAdvancedLocation);
         return false;
     }
-    int32_t line = NumberOf(page, fields[1], args);
-    if (line == 0) {
-        const int32_t selected = table.GetSelectedRow();
-        if (selected < 0) {
-            Fail(args, -1701, texts.noLine, texts.noLineLocation);
-            return false;
-        }
-        line = selected + 1;
-    }
+    int32_t line = 0;
+    if (!LineOf(table, page, fields, args, texts.noLine, texts.noLineLocation, line))
+        return false;
     row = line < 0 ? -1 : line - 1;
     if (line > 0 && !RowExists(table, row)) {
         Fail(args, -1702, texts.linePrefix + IntToString(line) + u", but this line does not exist!", texts.lineLocation);
