@@ -31,21 +31,9 @@ constexpr char16_t kPartSeparator = u'\x05';
 constexpr char16_t kNotConnected[] = u"Not connected!";
 constexpr char16_t kNoRecipients[] = u"No message recipients found!";
 
-std::vector<CString> Split(const CString& text, char16_t separator)
-{
-    std::vector<CString> fields;
-    Tokenizer tokens(text, separator);
-    while (tokens.HasMoreTokens())
-        fields.push_back(tokens.NextToken());
-    return fields;
-}
-
-CString At(const std::vector<CString>& fields, size_t index)
-{
-    return index < fields.size() ? fields[index] : CString();
-}
-
 using command_support::Fail;
+using command_support::FieldAt;
+using command_support::SplitPlain;
 using command_support::Succeed;
 
 CString Text(CMyFormDlg& page, const CString& field, const CommandArgs& args)
@@ -76,14 +64,14 @@ struct ConnectFields {
 
 ConnectFields ReadConnectFields(CMyFormDlg& page, const CommandArgs& args)
 {
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
     ConnectFields read;
-    read.host = Text(page, At(fields, 0), args);
-    read.port = StringToInt(Number(page, At(fields, 1), args));
-    read.userName = Text(page, At(fields, 2), args);
-    read.password = Text(page, UnscrambleText(At(fields, 3), StoredPasswordKey()), args);
-    read.secure = Number(page, At(fields, 4), args) == u"1";
-    read.startTls = Number(page, At(fields, 5), args) == u"1";
+    read.host = Text(page, FieldAt(fields, 0), args);
+    read.port = StringToInt(Number(page, FieldAt(fields, 1), args));
+    read.userName = Text(page, FieldAt(fields, 2), args);
+    read.password = Text(page, UnscrambleText(FieldAt(fields, 3), StoredPasswordKey()), args);
+    read.secure = Number(page, FieldAt(fields, 4), args) == u"1";
+    read.startTls = Number(page, FieldAt(fields, 5), args) == u"1";
     return read;
 }
 
@@ -106,13 +94,13 @@ struct Recipient {
 std::vector<Recipient> ReadRecipients(CMyFormDlg& page, const CString& list, const CommandArgs& args)
 {
     std::vector<Recipient> recipients;
-    for (const CString& entry : Split(list, kEntrySeparator)) {
+    for (const CString& entry : SplitPlain(list, kEntrySeparator)) {
         if (entry.IsEmpty())
             break;
-        const std::vector<CString> parts = Split(entry, kPartSeparator);
-        const int type = StringToInt(Number(page, At(parts, 0), args));
-        const CString names = Text(page, At(parts, 1), args);
-        const CString addresses = Text(page, At(parts, 2), args);
+        const std::vector<CString> parts = SplitPlain(entry, kPartSeparator);
+        const int type = StringToInt(Number(page, FieldAt(parts, 0), args));
+        const CString names = Text(page, FieldAt(parts, 1), args);
+        const CString addresses = Text(page, FieldAt(parts, 2), args);
         if (addresses.IsEmpty())
             continue;
         for (int index = 0;; ++index) {
@@ -130,7 +118,7 @@ std::vector<Recipient> ReadRecipients(CMyFormDlg& page, const CString& list, con
 std::vector<CString> ReadAttachmentPaths(CMyFormDlg& page, const CString& list, const CommandArgs& args)
 {
     std::vector<CString> paths;
-    for (const CString& entry : Split(list, kEntrySeparator)) {
+    for (const CString& entry : SplitPlain(list, kEntrySeparator)) {
         const CString value = Text(page, entry, args);
         if (value.IsEmpty())
             break;
@@ -193,12 +181,22 @@ void ConnectClient(CMyFormDlg& page, Client& client, uint16_t defaultPort, int32
 void StoreMessage(CMyFormDlg& page, const std::vector<CString>& fields, const mail_parser::MailContent& content,
                   bool wantUid, const CString& uid, const CommandArgs& args)
 {
-    Store(page, At(fields, 2), content.from, args);
-    Store(page, At(fields, 3), content.date, args);
-    Store(page, At(fields, 4), content.subject, args);
-    Store(page, At(fields, 5), content.body, args);
+    Store(page, FieldAt(fields, 2), content.from, args);
+    Store(page, FieldAt(fields, 3), content.date, args);
+    Store(page, FieldAt(fields, 4), content.subject, args);
+    Store(page, FieldAt(fields, 5), content.body, args);
     if (wantUid)
-        Store(page, At(fields, 6), uid, args);
+        Store(page, FieldAt(fields, 6), uid, args);
+}
+
+// Whether the client is connected; otherwise `code` with "Not connected!" at `location`.
+template <class Client>
+bool Connected(Client& client, int32_t code, const char16_t* location, const CommandArgs& args)
+{
+    if (client.IsConnected())
+        return true;
+    Fail(args, code, kNotConnected, location);
+    return false;
 }
 
 }  // namespace
@@ -254,18 +252,16 @@ int32_t CmdSendMail(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const CString senderName = Text(*page, At(fields, 0), args);
-    const CString senderAddress = Text(*page, At(fields, 1), args);
-    const CString recipientList = At(fields, 2);
-    const CString attachmentList = At(fields, 3);
-    const CString subject = Text(*page, At(fields, 4), args);
-    const CString body = Text(*page, At(fields, 5), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString senderName = Text(*page, FieldAt(fields, 0), args);
+    const CString senderAddress = Text(*page, FieldAt(fields, 1), args);
+    const CString recipientList = FieldAt(fields, 2);
+    const CString attachmentList = FieldAt(fields, 3);
+    const CString subject = Text(*page, FieldAt(fields, 4), args);
+    const CString body = Text(*page, FieldAt(fields, 5), args);
     SmtpClient& client = SmtpClientOf(*page->appState);
-    if (!client.IsConnected()) {
-        Fail(args, -1402, kNotConnected, u"1.536");
+    if (!Connected(client, -1402, u"1.536", args))
         return 0;
-    }
     MailMessage message;
     message.subject = Utf8Characters(subject);
     message.senderName = Utf8Characters(senderName);
@@ -306,19 +302,17 @@ int32_t CmdPop3MessageCount(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
     Pop3Client& client = Pop3ClientOf(*page->appState);
-    if (!client.IsConnected()) {
-        Fail(args, -1502, kNotConnected, u"1.542");
+    if (!Connected(client, -1502, u"1.542", args))
         return 0;
-    }
     CString count;
     const CString error = client.GetMessageCount(count);
     if (!error.IsEmpty()) {
         Fail(args, -1503, error, u"1.543");
         return 0;
     }
-    StoreNumber(*page, At(fields, 0), count, args);
+    StoreNumber(*page, FieldAt(fields, 0), count, args);
     Succeed(args);
     return 0;
 }
@@ -327,15 +321,13 @@ int32_t CmdPop3ListUniqueIds(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    CString separator = DecodeControlCodes(Text(*page, At(fields, 2), args));
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    CString separator = DecodeControlCodes(Text(*page, FieldAt(fields, 2), args));
     if (separator.IsEmpty())
         separator = u"\r";
     Pop3Client& client = Pop3ClientOf(*page->appState);
-    if (!client.IsConnected()) {
-        Fail(args, -1502, kNotConnected, u"1.1238");
+    if (!Connected(client, -1502, u"1.1238", args))
         return 0;
-    }
     CString list;
     int count = 0;
     const CString error = client.GetUidList(list, count, separator);
@@ -343,8 +335,8 @@ int32_t CmdPop3ListUniqueIds(CMyFormDlg* page, CommandArgs args)
         Fail(args, -1503, error, u"1.1239");
         return 0;
     }
-    Store(*page, At(fields, 0), list, args);
-    StoreNumber(*page, At(fields, 1), IntToString(count), args);
+    Store(*page, FieldAt(fields, 0), list, args);
+    StoreNumber(*page, FieldAt(fields, 1), IntToString(count), args);
     Succeed(args);
     return 0;
 }
@@ -353,26 +345,24 @@ int32_t CmdPop3ReadMessage(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const CString number = Number(*page, At(fields, 0), args);
-    const CString uid = Text(*page, At(fields, 1), args);
-    const CString folder = Text(*page, At(fields, 8), args);
-    const CString rawFile = Text(*page, At(fields, 9), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString number = Number(*page, FieldAt(fields, 0), args);
+    const CString uid = Text(*page, FieldAt(fields, 1), args);
+    const CString folder = Text(*page, FieldAt(fields, 8), args);
+    const CString rawFile = Text(*page, FieldAt(fields, 9), args);
     Pop3Client& client = Pop3ClientOf(*page->appState);
-    if (!client.IsConnected()) {
-        Fail(args, -1502, kNotConnected, u"1.540");
+    if (!Connected(client, -1502, u"1.540", args))
         return 0;
-    }
     mail_parser::MailContent content;
     CString uidOut;
-    const bool wantUid = !At(fields, 6).IsEmpty();
+    const bool wantUid = !FieldAt(fields, 6).IsEmpty();
     const CString error = client.RetrieveMessage(number, uid, content, wantUid ? &uidOut : nullptr, folder, rawFile);
     if (!error.IsEmpty()) {
         Fail(args, -1503, error, u"1.541");
         return 0;
     }
     StoreMessage(*page, fields, content, wantUid, uidOut, args);
-    Store(*page, At(fields, 7), content.attachmentList, args);
+    Store(*page, FieldAt(fields, 7), content.attachmentList, args);
     Succeed(args);
     return 0;
 }
@@ -381,18 +371,16 @@ int32_t CmdPop3ReadTop(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const CString number = Number(*page, At(fields, 0), args);
-    const CString uid = Text(*page, At(fields, 1), args);
-    const CString lines = Number(*page, At(fields, 7), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString number = Number(*page, FieldAt(fields, 0), args);
+    const CString uid = Text(*page, FieldAt(fields, 1), args);
+    const CString lines = Number(*page, FieldAt(fields, 7), args);
     Pop3Client& client = Pop3ClientOf(*page->appState);
-    if (!client.IsConnected()) {
-        Fail(args, -1502, kNotConnected, u"1.1236");
+    if (!Connected(client, -1502, u"1.1236", args))
         return 0;
-    }
     mail_parser::MailContent content;
     CString uidOut;
-    const bool wantUid = !At(fields, 6).IsEmpty();
+    const bool wantUid = !FieldAt(fields, 6).IsEmpty();
     const CString error = client.RetrieveTop(number, uid, content, wantUid ? &uidOut : nullptr, lines);
     if (!error.IsEmpty()) {
         Fail(args, -1503, error, u"1.1237");
@@ -407,14 +395,12 @@ int32_t CmdPop3DeleteMessage(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const CString number = Number(*page, At(fields, 0), args);
-    const CString uid = Text(*page, At(fields, 1), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString number = Number(*page, FieldAt(fields, 0), args);
+    const CString uid = Text(*page, FieldAt(fields, 1), args);
     Pop3Client& client = Pop3ClientOf(*page->appState);
-    if (!client.IsConnected()) {
-        Fail(args, -1502, kNotConnected, u"1.544");
+    if (!Connected(client, -1502, u"1.544", args))
         return 0;
-    }
     const CString error = client.DeleteMessage(number, uid);
     if (!error.IsEmpty())
         Fail(args, -1503, error, u"1.545");
@@ -427,13 +413,13 @@ int32_t CmdMailto(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    Text(*page, At(fields, 0), args);
-    Text(*page, At(fields, 1), args);
-    const CString recipientList = At(fields, 2);
-    const CString attachmentList = At(fields, 3);
-    const CString subject = Text(*page, At(fields, 4), args);
-    const CString body = Text(*page, At(fields, 5), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    Text(*page, FieldAt(fields, 0), args);
+    Text(*page, FieldAt(fields, 1), args);
+    const CString recipientList = FieldAt(fields, 2);
+    const CString attachmentList = FieldAt(fields, 3);
+    const CString subject = Text(*page, FieldAt(fields, 4), args);
+    const CString body = Text(*page, FieldAt(fields, 5), args);
     CString to;
     CString cc;
     CString bcc;
@@ -453,7 +439,7 @@ int32_t CmdMailto(CMyFormDlg* page, CommandArgs args)
     }
     const CString link = u"mailto:" + to + u"?subject=" + UrlEncodeForMailto(subject) + cc + bcc + u"&body=" +
                          UrlEncodeForMailto(body);
-    for (const CString& entry : Split(attachmentList, kEntrySeparator)) {
+    for (const CString& entry : SplitPlain(attachmentList, kEntrySeparator)) {
         const CString value = Text(*page, entry, args);
         if (value.IsEmpty())
             break;
