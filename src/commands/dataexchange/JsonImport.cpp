@@ -10,8 +10,6 @@
 #include "commands/database/CommandSupport.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
-#include "foundation/TextSearch.h"
-#include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 
 #include <jansson.h>

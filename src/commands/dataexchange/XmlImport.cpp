@@ -11,8 +11,6 @@
 #include "commands/database/CommandSupport.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
-#include "foundation/TextSearch.h"
-#include "foundation/Tokenizer.h"
 #include "foundation/XmlDocument.h"
 #include "foundation/XmlText.h"
 #include "pages/CMyFormDlg.h"
