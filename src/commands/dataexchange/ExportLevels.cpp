@@ -196,4 +196,14 @@ CString Subfield(const CString& entry, int index)
     return GetDelimitedField(entry, index, u'\x05');
 }
 
+bool HandOnExportText(ActionPage& page, const CommandArgs& args, const ExportLevelHead& head, const CString& text,
+                      CString* slot, const ExportFileLocations& locations)
+{
+    if (slot != nullptr) {
+        *slot = text;
+        return true;
+    }
+    return DeliverExportText(page, args, head.outputKind, head.encoding, head.target, text, locations);
+}
+
 }  // namespace dataexchange

@@ -120,5 +120,9 @@ CString FormatByValueKind(const CString& value, int valueKind, const CString& pa
 // on success; true then.
 bool DeliverExportText(ActionPage& page, const CommandArgs& args, int outputKind, int encoding,
                        const CString& target, const CString& text, const ExportFileLocations& locations);
+// The finished text of a level: into `slot` for a nested level, delivered as the head
+// says for the top level (slot null).
+bool HandOnExportText(ActionPage& page, const CommandArgs& args, const ExportLevelHead& head, const CString& text,
+                      CString* slot, const ExportFileLocations& locations);
 
 }  // namespace dataexchange

@@ -170,12 +170,7 @@ bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
     if (!memberName.IsEmpty())
         json = Quoted(memberName) + u":" + json;
     release();
-    const CString text = head.prefix + json + suffix;
-    if (slot != nullptr) {
-        *slot = text;
-        return true;
-    }
-    return DeliverExportText(page, args, head.outputKind, head.encoding, head.target, text, kJsonLocations);
+    return HandOnExportText(page, args, head, head.prefix + json + suffix, slot, kJsonLocations);
 }
 
 }  // namespace

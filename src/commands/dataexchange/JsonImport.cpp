@@ -56,11 +56,9 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
         return false;
     }
     CString text;
-    if (level == 0 && sourceKind == 1) {
-        if (!ReadImportSource(source, args, {u"1.2131", u"1.2132", u"1.2133", u"1.2134"}, text))
+    if (level == 0) {
+        if (!TopLevelText(page, args, sourceKind, source, {u"1.2131", u"1.2132", u"1.2133", u"1.2134"}, text))
             return false;
-    } else if (level == 0) {
-        text = EvaluateText(page, source, args);
     } else {
         text = JsonValueToText(run.current[static_cast<size_t>(level)], nullptr);
         if (text.IsEmpty())

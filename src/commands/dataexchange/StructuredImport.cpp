@@ -22,6 +22,15 @@ bool ReadImportSource(const CString& path, const CommandArgs& args, const Source
     return true;
 }
 
+bool TopLevelText(ActionPage& page, const CommandArgs& args, int sourceKind, const CString& source,
+                  const SourceFileLocations& locations, CString& text)
+{
+    if (sourceKind == 1)
+        return ReadImportSource(source, args, locations, text);
+    text = EvaluateText(page, source, args);
+    return true;
+}
+
 bool ConnectImportSource(ActionPage& page, const CommandArgs& args, DataSourceHost* host, DataSource& dataSource,
                          const CString& table, const char16_t* location)
 {

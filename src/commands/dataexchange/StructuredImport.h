@@ -26,6 +26,11 @@ struct SourceFileLocations {
 bool ReadImportSource(const CString& path, const CommandArgs& args, const SourceFileLocations& locations,
                       CString& text);
 
+// The text of the top level: the source file for source kind 1 (see ReadImportSource),
+// otherwise the source expression evaluated.
+bool TopLevelText(ActionPage& page, const CommandArgs& args, int sourceKind, const CString& source,
+                  const SourceFileLocations& locations, CString& text);
+
 // Connects the level's data source on the page's host; false with the failure reported
 // (-101 without a host, otherwise the source's own error).
 bool ConnectImportSource(ActionPage& page, const CommandArgs& args, DataSourceHost* host, DataSource& dataSource,

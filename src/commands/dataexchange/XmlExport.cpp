@@ -150,12 +150,7 @@ bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
 
     if (hasQuery && stack.Generation(level) == generation)
         stack.Free(level);
-    const CString text = head.prefix + levelText + suffix;
-    if (slot != nullptr) {
-        *slot = text;
-        return true;
-    }
-    return DeliverExportText(page, args, head.outputKind, head.encoding, head.target, text, kXmlLocations);
+    return HandOnExportText(page, args, head, head.prefix + levelText + suffix, slot, kXmlLocations);
 }
 
 }  // namespace

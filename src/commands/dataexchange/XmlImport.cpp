@@ -64,11 +64,9 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
         return false;
     }
     CString text;
-    if (level == 0 && sourceKind == 1) {
-        if (!ReadImportSource(source, args, {u"1.1499", u"1.1500", u"1.1980", u"1.1501"}, text))
+    if (level == 0) {
+        if (!TopLevelText(page, args, sourceKind, source, {u"1.1499", u"1.1500", u"1.1980", u"1.1501"}, text))
             return false;
-    } else if (level == 0) {
-        text = EvaluateText(page, source, args);
     } else {
         text = GetXmlElementContent(run.current[static_cast<size_t>(level)], kContentSize);
     }
