@@ -4,6 +4,7 @@
 #include "devices/scanners/IntermecScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -356,15 +357,13 @@ int32_t CmdScannerEnableIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    ScannerDrivers& drivers = GetScannerDrivers(*page->appState);
-    drivers.intermecDataReference = fields.Reference();
-    drivers.intermecTypeReference = fields.Reference();
-    IntermecScanner& driver = drivers.intermec;
-    if (Succeeded(args, driver.Enable(&page->appState->watchedPageWindow, kIntermecScanMessage), driver.LastError(),
-                  u"1.1425"))
-        ReportSuccess(args);
-    return 0;
+    IntermecScanner& driver = Driver(page);
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1425", [&](const CString& data, const CString& type) {
+        ScannerDrivers& drivers = GetScannerDrivers(*page->appState);
+        drivers.intermecDataReference = data;
+        drivers.intermecTypeReference = type;
+        return driver.Enable(&page->appState->watchedPageWindow, kIntermecScanMessage);
+    });
 }
 
 int32_t CmdScannerDisableIntermec(CMyFormDlg* page, CommandArgs args)
@@ -372,42 +371,29 @@ int32_t CmdScannerDisableIntermec(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     IntermecScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.1426"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1426");
 }
 
 int32_t CmdScannerReadIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool readFlag = fields.Number() == 1;
     IntermecScanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    if (!Succeeded(args, driver.Read(data, type, timeout, readFlag), driver.LastError(), u"1.1427"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, IntToString(type), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.1427",
+                                    [&](int32_t timeout, bool readFlag, CString& data, int32_t& type) {
+                                        return driver.Read(data, type, timeout, readFlag);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    const std::vector<int32_t> numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     IntermecScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(numbers), driver.LastError(), u"1.1428"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1428",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)

@@ -6,6 +6,7 @@
 #include "devices/scanners/PsionScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -487,14 +488,11 @@ int32_t CmdScannerEnablePsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     PsionScanner& driver = Driver(page);
-    driver.SetReferences(data, type);
-    if (Succeeded(args, driver.Enable(), driver.LastError(), u"1.1416"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1416", [&](const CString& data, const CString& type) {
+        driver.SetReferences(data, type);
+        return driver.Enable();
+    });
 }
 
 int32_t CmdScannerDisablePsion(CMyFormDlg* page, CommandArgs args)
@@ -502,29 +500,18 @@ int32_t CmdScannerDisablePsion(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     PsionScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.1417"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1417");
 }
 
 int32_t CmdScannerReadPsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool flag = fields.Number() == 1;
     PsionScanner& driver = Driver(page);
-    CString data;
-    CString type;
-    if (!Succeeded(args, driver.Read(&data, &type, timeout, flag), driver.LastError(), u"1.1418"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, type, args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1418",
+                                    [&](int32_t timeout, bool flag, CString& data, CString& type) {
+                                        return driver.Read(&data, &type, timeout, flag);
+                                    });
 }
 
 int32_t CmdScannerSetPropertyPsion(CMyFormDlg* page, CommandArgs args)
@@ -561,31 +548,20 @@ int32_t CmdScannerSetSymbologiesPsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const std::vector<int32_t> codes = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     PsionScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(codes), driver.LastError(), u"1.1924"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::First, driver.LastError(), u"1.1924",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesPsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     PsionScanner& driver = Driver(page);
-    std::vector<int32_t> codes;
-    if (!Succeeded(args, driver.GetSymbologies(codes), driver.LastError(), u"1.1925"))
-        return 0;
-    std::erase(codes, 0);
-    StoreText(page, listReference, JoinSymbologyList(codes, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(codes.size())), args);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1925",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 void HandlePsionScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM lParam)

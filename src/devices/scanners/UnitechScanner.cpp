@@ -6,6 +6,7 @@
 #include "devices/scanners/UnitechScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -317,14 +318,11 @@ int32_t CmdScannerEnableUnitech(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     UnitechScanner& driver = Driver(page);
-    driver.SetReferences(data, type);
-    if (Succeeded(args, driver.EnableScan(true), driver.LastError(), u"1.1472"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1472", [&](const CString& data, const CString& type) {
+        driver.SetReferences(data, type);
+        return driver.EnableScan(true);
+    });
 }
 
 int32_t CmdScannerDisableUnitech(CMyFormDlg* page, CommandArgs args)
@@ -332,29 +330,21 @@ int32_t CmdScannerDisableUnitech(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     UnitechScanner& driver = Driver(page);
-    if (Succeeded(args, driver.EnableScan(false), driver.LastError(), u"1.1473"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.EnableScan(false), driver.LastError(), u"1.1473");
 }
 
 int32_t CmdScannerReadUnitech(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool softTrigger = fields.Number() == 1;
     UnitechScanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    if (!Succeeded(args, driver.ReadBarcode(timeout, softTrigger, &data, &type), driver.LastError(), u"1.1474"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, UIntToString(static_cast<uint32_t>(type)), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<uint32_t>(page, args, driver.LastError(), u"1.1474",
+                                     [&](int32_t timeout, bool softTrigger, CString& data, uint32_t& type) {
+                                         int32_t number = 0;
+                                         const int32_t result = driver.ReadBarcode(timeout, softTrigger, &data, &number);
+                                         type = static_cast<uint32_t>(number);
+                                         return result;
+                                     });
 }
 
 void HandleUnitechScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM)
