@@ -110,12 +110,6 @@ constexpr SymbologyRow kSymbologies[] = {
 
 BBScanner& Driver(CMyFormDlg* page) { return GetScannerDrivers(*page->appState).bb; }
 
-ui::HWND RedirectorWindow(CMyFormDlg* page)
-{
-    const CTopWindowMessageRedirector* redirector = page->appState->redirector.get();
-    return redirector != nullptr ? redirector->GetSafeHwnd() : ui::HWND();
-}
-
 }  // namespace
 
 CString BBBlockingWindowTitle()
@@ -342,9 +336,7 @@ int32_t CmdScannerConnectBB(CMyFormDlg* page, CommandArgs args)
     BBScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1403"))
         return 0;
-    if (Succeeded(args, driver.Open(BBBlockingWindowTitle()), driver.LastError(), u"1.1404"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Open(BBBlockingWindowTitle()), driver.LastError(), u"1.1404");
 }
 
 int32_t CmdScannerCloseBB(CMyFormDlg* page, CommandArgs args)

@@ -544,17 +544,9 @@ int32_t CmdScannerConnectBht(CMyFormDlg* page, CommandArgs args)
     BhtScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1998"))
         return 0;
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    const int32_t result = driver.Open(window, kBhtScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Unload();
-        ReportFailure(args, result, message, u"1.1999");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishConnectCommand(args, driver.Open(window, kBhtScanMessage), driver.LastError(), u"1.1999",
+                                [&] { driver.Unload(); });
 }
 
 int32_t CmdScannerCloseBht(CMyFormDlg* page, CommandArgs args)

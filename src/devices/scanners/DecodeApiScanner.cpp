@@ -450,9 +450,7 @@ int32_t CmdScannerConnectDecodeApi(CMyFormDlg* page, CommandArgs args)
     DecodeApiScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1403"))
         return 0;
-    if (Succeeded(args, driver.Open(), driver.LastError(), u"1.1404"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Open(), driver.LastError(), u"1.1404");
 }
 
 int32_t CmdScannerCloseDecodeApi(CMyFormDlg* page, CommandArgs args)
@@ -462,9 +460,7 @@ int32_t CmdScannerCloseDecodeApi(CMyFormDlg* page, CommandArgs args)
     DecodeApiScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1405"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.1406"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1406");
 }
 
 int32_t CmdScannerEnableDecodeApi(CMyFormDlg* page, CommandArgs args)
@@ -475,8 +471,7 @@ int32_t CmdScannerEnableDecodeApi(CMyFormDlg* page, CommandArgs args)
     return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
         driver.dataReference = data;
         driver.typeReference = type;
-        const AppState& state = *page->appState;
-        const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
+        const ui::HWND window = RedirectorWindow(page);
         return driver.Enable(window);
     });
 }

@@ -453,17 +453,9 @@ int32_t CmdScannerConnectDecoder(CMyFormDlg* page, CommandArgs args)
     DecoderScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1475"))
         return 0;
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    const int32_t result = driver.Open(window, kDecoderScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Unload();
-        ReportFailure(args, result, message, u"1.1476");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishConnectCommand(args, driver.Open(window, kDecoderScanMessage), driver.LastError(), u"1.1476",
+                                [&] { driver.Unload(); });
 }
 
 int32_t CmdScannerCloseDecoder(CMyFormDlg* page, CommandArgs args)

@@ -295,12 +295,6 @@ IntermecScanner& Driver(CMyFormDlg* page)
     return GetScannerDrivers(*page->appState).intermec;
 }
 
-CString Separator(ScannerFields& fields)
-{
-    const CString separator = DecodeControlCodes(fields.Text());
-    return separator.IsEmpty() ? CString(u"\r") : separator;
-}
-
 }  // namespace
 
 int32_t CmdScannerEnumDevicesIntermec(CMyFormDlg* page, CommandArgs args)
@@ -311,7 +305,7 @@ int32_t CmdScannerEnumDevicesIntermec(CMyFormDlg* page, CommandArgs args)
     const CString firstReference = fields.Reference();
     const CString secondReference = fields.Reference();
     const CString countReference = fields.Reference();
-    const CString separator = Separator(fields);
+    const CString separator = fields.Separator();
     IntermecScanner& driver = Driver(page);
     CString first;
     CString second;
@@ -336,9 +330,7 @@ int32_t CmdScannerConnectIntermec(CMyFormDlg* page, CommandArgs args)
         return 0;
     const bool useDefault = device.IsEmpty();
     const int32_t number = useDefault ? 0 : static_cast<int32_t>(StringToLong(device));
-    if (Succeeded(args, driver.Connect(useDefault, number), driver.LastError(), u"1.1422"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Connect(useDefault, number), driver.LastError(), u"1.1422");
 }
 
 int32_t CmdScannerCloseIntermec(CMyFormDlg* page, CommandArgs args)
@@ -348,9 +340,7 @@ int32_t CmdScannerCloseIntermec(CMyFormDlg* page, CommandArgs args)
     IntermecScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Disconnect(), driver.LastError(), u"1.1423"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.1424"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1424");
 }
 
 int32_t CmdScannerEnableIntermec(CMyFormDlg* page, CommandArgs args)
@@ -403,7 +393,7 @@ int32_t CmdScannerGetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString listReference = fields.Reference();
     const CString countReference = fields.Reference();
-    const CString separator = Separator(fields);
+    const CString separator = fields.Separator();
     IntermecScanner& driver = Driver(page);
     std::vector<int32_t> numbers;
     if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.1429"))
@@ -422,9 +412,7 @@ int32_t CmdScannerSendConfigIntermec(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString command = fields.Text();
     IntermecScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SendConfigurationCommand(command), driver.LastError(), u"1.1430"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.SendConfigurationCommand(command), driver.LastError(), u"1.1430");
 }
 
 int32_t CmdScannerGetConfigIntermec(CMyFormDlg* page, CommandArgs args)

@@ -623,11 +623,8 @@ int32_t CmdScannerConnectM3(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     M3Scanner& driver = Driver(page);
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    if (Succeeded(args, driver.Connect(window), driver.LastError(), u"1.1909"))
-        ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishScanCommand(args, driver.Connect(window), driver.LastError(), u"1.1909");
 }
 
 int32_t CmdScannerCloseM3(CMyFormDlg* page, CommandArgs args)

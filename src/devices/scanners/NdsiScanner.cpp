@@ -195,8 +195,7 @@ int32_t CmdScannerConnectNdsi(CMyFormDlg* page, CommandArgs args)
     NdsiScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.2223"))
         return 0;
-    const CTopWindowMessageRedirector* redirector = page->appState->redirector.get();
-    const int32_t result = driver.Init(redirector != nullptr ? redirector->GetSafeHwnd() : ui::HWND());
+    const int32_t result = driver.Init(RedirectorWindow(page));
     if (result != 0) {
         driver.Unload();
         ReportFailure(args, result, driver.LastError(), u"1.2224");
@@ -213,9 +212,7 @@ int32_t CmdScannerCloseNdsi(CMyFormDlg* page, CommandArgs args)
     NdsiScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Disconnect(), driver.LastError(), u"1.2225"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.2226"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.2226");
 }
 
 int32_t CmdScannerEnableNdsi(CMyFormDlg* page, CommandArgs args)

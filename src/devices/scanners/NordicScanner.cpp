@@ -566,17 +566,9 @@ int32_t CmdScannerConnectNordicId(CMyFormDlg* page, CommandArgs args)
     NordicScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Open(), driver.LastError(), u"1.2350"))
         return 0;
-    AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    const int32_t result = driver.HookScanKey(window, kNordicScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Close();
-        ReportFailure(args, result, message, u"1.2351");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishConnectCommand(args, driver.HookScanKey(window, kNordicScanMessage), driver.LastError(), u"1.2351",
+                                [&] { driver.Close(); });
 }
 
 int32_t CmdScannerCloseNordicId(CMyFormDlg* page, CommandArgs args)

@@ -344,9 +344,7 @@ int32_t CmdScannerConnectPM(CMyFormDlg* page, CommandArgs args)
     PMScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.2188"))
         return 0;
-    const CTopWindowMessageRedirector* redirector = page->appState->redirector.get();
-    if (!Succeeded(args, driver.Init(redirector != nullptr ? redirector->GetSafeHwnd() : ui::HWND()),
-                   driver.LastError(), u"1.2189")) {
+    if (!Succeeded(args, driver.Init(RedirectorWindow(page)), driver.LastError(), u"1.2189")) {
         driver.Unload();
         return 0;
     }

@@ -455,11 +455,8 @@ int32_t CmdScannerConnectPsion(CMyFormDlg* page, CommandArgs args, bool deviceCh
     PsionScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(deviceCheck), driver.LastError(), u"1.1412"))
         return 0;
-    AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    if (Succeeded(args, driver.Open(window), driver.LastError(), u"1.1413"))
-        ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishScanCommand(args, driver.Open(window), driver.LastError(), u"1.1413");
 }
 
 int32_t CmdScannerConnectPsionChecked(CMyFormDlg* page, CommandArgs args)
@@ -479,9 +476,7 @@ int32_t CmdScannerClosePsion(CMyFormDlg* page, CommandArgs args)
     PsionScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1414"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.1415"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1415");
 }
 
 int32_t CmdScannerEnablePsion(CMyFormDlg* page, CommandArgs args)
@@ -523,9 +518,7 @@ int32_t CmdScannerSetPropertyPsion(CMyFormDlg* page, CommandArgs args)
     const int32_t value = fields.Number();
     const bool apply = fields.Number() == 1;
     PsionScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetProperty(name, value, apply), driver.LastError(), u"1.1419"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.SetProperty(name, value, apply), driver.LastError(), u"1.1419");
 }
 
 int32_t CmdScannerGetPropertyPsion(CMyFormDlg* page, CommandArgs args)

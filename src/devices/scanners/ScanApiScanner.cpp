@@ -464,59 +464,33 @@ ScanApiScanner& Driver(CMyFormDlg* page)
     return GetScannerDrivers(*page->appState).scanApi;
 }
 
-// The command needs a page of a running project (its application state).
-bool HasState(CMyFormDlg* page)
-{
-    return page != nullptr && page->appState != nullptr;
-}
-
 }  // namespace
 
 int32_t CmdScannerConnectScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
-    int32_t result = driver.LoadLibrary();
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2120");
+    if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.2120"))
         return 0;
-    }
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    result = driver.Open(window, kScanApiScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Unload();
-        ReportFailure(args, result, message, u"1.2121");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishConnectCommand(args, driver.Open(window, kScanApiScanMessage), driver.LastError(), u"1.2121",
+                                [&] { driver.Unload(); });
 }
 
 int32_t CmdScannerCloseScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
-    int32_t result = driver.Close();
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2122");
+    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.2122"))
         return 0;
-    }
-    result = driver.Unload();
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2123");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.2123");
 }
 
 int32_t CmdScannerEnableScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
     return EnableScanCommand(page, args, driver.LastError(), u"1.2124", [&](const CString& data, const CString& type) {
@@ -526,7 +500,7 @@ int32_t CmdScannerEnableScanApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
     return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.2125");
@@ -534,7 +508,7 @@ int32_t CmdScannerDisableScanApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerReadScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
     return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2126",
@@ -545,7 +519,7 @@ int32_t CmdScannerReadScanApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
     return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2127",
@@ -556,7 +530,7 @@ int32_t CmdScannerSetSymbologiesScanApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerGetSymbologiesScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
     return GetSymbologiesCommand(page, args, SymbologyZeros::Kept, driver.LastError(), u"1.2128",

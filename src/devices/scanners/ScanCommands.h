@@ -13,13 +13,20 @@
 
 namespace scanners {
 
-// A driver result that ends a command: success when it is 0, otherwise the failure with
-// the driver's text at the location. The command's result, 0.
-inline int32_t FinishScanCommand(const CommandArgs& args, int32_t result, const CString& lastError,
-                                 const char16_t* location)
+// The end of a connect command whose library is loaded: on a failure of `result` the
+// driver's text is kept, `undo()` unloads or closes what the command opened, and the
+// failure is reported with the kept text. The command's result, 0.
+template <class Undo>
+int32_t FinishConnectCommand(const CommandArgs& args, int32_t result, const CString& lastError,
+                             const char16_t* location, Undo undo)
 {
-    if (Succeeded(args, result, lastError, location))
-        ReportSuccess(args);
+    if (result != 0) {
+        const CString message = lastError;
+        undo();
+        ReportFailure(args, result, message, location);
+        return 0;
+    }
+    ReportSuccess(args);
     return 0;
 }
 

@@ -679,41 +679,22 @@ int32_t RcmTrigger::RegisterTriggerMessage(ui::HWND window, ui::UINT message)
 
 namespace {
 
-bool HasState(CMyFormDlg* page)
-{
-    return page != nullptr && page->appState != nullptr;
-}
-
 ScnApiScanner& Driver(CMyFormDlg* page)
 {
     return GetScannerDrivers(*page->appState).scnApi;
-}
-
-ui::HWND RedirectorWindow(CMyFormDlg* page)
-{
-    const AppState& state = *page->appState;
-    return state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-}
-
-CString ListSeparator(const CString& text)
-{
-    CString separator = DecodeControlCodes(text);
-    if (separator.IsEmpty())
-        separator = u"\r";
-    return separator;
 }
 
 }  // namespace
 
 int32_t CmdScannerFindDevicesScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScannerFields fields(page, args);
     const CString namesReference = fields.Reference();
     const CString descriptionsReference = fields.Reference();
     const CString countReference = fields.Reference();
-    const CString separator = ListSeparator(fields.Text());
+    const CString separator = fields.Separator();
     ScnApiScanner& driver = Driver(page);
     CString names;
     CString descriptions;
@@ -730,7 +711,7 @@ int32_t CmdScannerFindDevicesScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerConnectScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScannerFields fields(page, args);
     const CString name = fields.Text();
@@ -749,7 +730,7 @@ int32_t CmdScannerConnectScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScnApiScanner& driver = Driver(page);
     const int32_t result = driver.Close();
@@ -762,7 +743,7 @@ int32_t CmdScannerCloseScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerEnableScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScnApiScanner& driver = Driver(page);
     return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
@@ -773,7 +754,7 @@ int32_t CmdScannerEnableScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScnApiScanner& driver = Driver(page);
     return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1408");
@@ -781,7 +762,7 @@ int32_t CmdScannerDisableScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerReadScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScnApiScanner& driver = Driver(page);
     return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1409",
@@ -792,7 +773,7 @@ int32_t CmdScannerReadScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScnApiScanner& driver = Driver(page);
     return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1410",
@@ -805,7 +786,7 @@ int32_t CmdScannerSetSymbologiesScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerGetSymbologiesScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScnApiScanner& driver = Driver(page);
     return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1411",

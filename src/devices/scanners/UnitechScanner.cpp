@@ -291,15 +291,8 @@ int32_t CmdScannerConnectUnitech(CMyFormDlg* page, CommandArgs args)
     UnitechScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1468"))
         return 0;
-    const int32_t result = driver.Connect(page->appState->redirector.get(), kUnitechScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Unload();
-        ReportFailure(args, result, message, u"1.1469");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    return FinishConnectCommand(args, driver.Connect(page->appState->redirector.get(), kUnitechScanMessage),
+                                driver.LastError(), u"1.1469", [&] { driver.Unload(); });
 }
 
 int32_t CmdScannerCloseUnitech(CMyFormDlg* page, CommandArgs args)
@@ -309,9 +302,7 @@ int32_t CmdScannerCloseUnitech(CMyFormDlg* page, CommandArgs args)
     UnitechScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1470"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.1471"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1471");
 }
 
 int32_t CmdScannerEnableUnitech(CMyFormDlg* page, CommandArgs args)

@@ -134,9 +134,7 @@ std::int32_t CmdNordicIdReadTags(CMyFormDlg* page, CommandArgs args)
     const CString listReference = fields.Reference();
     const CString secondReference = fields.Reference();
     const CString countReference = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
+    const CString separator = fields.Separator();
     scanners::NordicIdApi* api = FindNordicIdRfidApi(*page->appState);
     if (api == nullptr) {
         ReportFailure(args, -912, u"Not connected!", u"1.1228");
