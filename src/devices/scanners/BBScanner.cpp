@@ -18,7 +18,6 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -150,8 +149,7 @@ int32_t BBScanner::LoadLibrary()
     };
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibrary();
-        return Fail(-804, CString(u"Error loading bbappapi.dll function ") +
-                              CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!");
+        return Fail(-804, MissingExportText(u"bbappapi.dll", bindings[static_cast<size_t>(missing)]));
     }
     m_updateSetting = reinterpret_cast<BBBarcodeClientFunction>(platform::GetProcAddress(m_library, "BBBarcodeUpdateSetting"));
     m_scanBuffer.assign(static_cast<size_t>(kBBScanBufferUnits), 0);

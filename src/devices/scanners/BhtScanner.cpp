@@ -12,7 +12,6 @@
 #include "platform/LastError.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -267,8 +266,7 @@ int32_t BhtScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraryHandle();
-        m_lastError = CString(u"Error loading BHTLib.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"BHTLib.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_enabled = false;

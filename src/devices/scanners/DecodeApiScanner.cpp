@@ -10,11 +10,9 @@
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
-#include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/Threads.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 
@@ -167,8 +165,7 @@ int32_t DecodeApiScanner::LoadDecodeLibrary()
         {"DecodeGetParams", reinterpret_cast<void**>(&m_getParams)},
     }};
     if (const int missing = BindExports(m_decodeLibrary, bindings); missing >= 0) {
-        m_lastError = CString(u"Error loading DecodeAPI.DLL function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"DecodeAPI.DLL", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     return 0;

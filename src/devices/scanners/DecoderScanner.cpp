@@ -16,7 +16,6 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <array>
 #include <cstdlib>
@@ -110,8 +109,7 @@ int32_t DecoderScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraries();
-        m_lastError = CString(u"Error loading decoder.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"decoder.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_systemLibrary = platform::LoadLibrary(u"coredll.dll");
@@ -127,8 +125,7 @@ int32_t DecoderScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_systemLibrary, hookBindings); missing >= 0) {
         FreeLibraries();
-        m_lastError = CString(u"Error loading coredll.dll function ") +
-                      CString::FromUtf8(hookBindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"coredll.dll", hookBindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_triggerEnabled = false;

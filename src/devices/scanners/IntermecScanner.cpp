@@ -8,7 +8,6 @@
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
-#include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/LastError.h"
 #include "runtime/AppState.h"

@@ -15,7 +15,6 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <cstring>

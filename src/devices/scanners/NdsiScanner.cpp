@@ -55,8 +55,7 @@ int32_t NdsiScanner::LoadLibrary()
     };
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibrary();
-        return Fail(-804, CString(u"Error loading ndsice.dll function ") +
-                              CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!");
+        return Fail(-804, MissingExportText(u"ndsice.dll", bindings[static_cast<size_t>(missing)]));
     }
     return 0;
 }

@@ -15,7 +15,6 @@
 #include "platform/Time.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <array>
 #include <cstdlib>
@@ -199,7 +198,7 @@ int32_t NordicScanner::Open()
     if (missing >= 0) {
         platform::FreeLibrary(m_systemLibrary);
         m_systemLibrary = nullptr;
-        m_lastError = CString(u"Error loading coredll.dll function ") + hooks[static_cast<size_t>(missing)].name + u"!";
+        m_lastError = MissingExportText(u"coredll.dll", hooks[static_cast<size_t>(missing)]);
         closeContexts();
         return -804;
     }

@@ -13,7 +13,6 @@
 #include "platform/Clock.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -126,8 +125,7 @@ int32_t PMScanner::LoadLibrary()
     };
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibrary();
-        return Fail(-804, CString(u"Error loading PM_DecodeApi.dll function ") +
-                              CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!");
+        return Fail(-804, MissingExportText(u"PM_DecodeApi.dll", bindings[static_cast<size_t>(missing)]));
     }
     return 0;
 }

@@ -16,7 +16,6 @@
 #include "platform/Device.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <array>
 #include <cmath>
@@ -106,7 +105,7 @@ int32_t PsionScanner::LoadImager()
     }};
     const int missing = BindExports(library, exports);
     if (missing >= 0) {
-        m_lastError = CString(u"Error loading PsionDLL.dll function ") + exports[static_cast<size_t>(missing)].name + u"!";
+        m_lastError = MissingExportText(u"PsionDLL.dll", exports[static_cast<size_t>(missing)]);
         return -804;
     }
     if (m_imagerInitialize() != 0) {

@@ -15,7 +15,6 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -123,8 +122,7 @@ int32_t ScanApiScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraryHandle();
-        m_lastError = CString(u"Error loading ScanAPI.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"ScanAPI.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_enabled = false;

@@ -25,6 +25,11 @@ int BindExports(platform::ModuleHandle library, std::span<const ExportBinding> e
     return -1;
 }
 
+CString MissingExportText(const char16_t* library, const ExportBinding& missing)
+{
+    return CString(u"Error loading ") + library + u" function " + CString::FromUtf8(missing.name) + u"!";
+}
+
 ScannerFields::ScannerFields(CMyFormDlg* page, const CommandArgs& args)
     : m_page(page), m_args(args), m_rest(args.parameters)
 {

@@ -26,6 +26,9 @@ struct ExportBinding {
 // Fills the slots from the library in their order: the index of the first export the
 // library lacks (the slots after it stay as they were), or -1 when it has them all.
 int BindExports(platform::ModuleHandle library, std::span<const ExportBinding> exports);
+// The failure text of a library that lacks an export: "Error loading <library> function
+// <name>!".
+CString MissingExportText(const char16_t* library, const ExportBinding& missing);
 
 // The fields of a command's parameter text, split at U+0002 and taken in order; a
 // missing field reads as the empty text (and as 0).

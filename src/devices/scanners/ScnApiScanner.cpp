@@ -10,11 +10,9 @@
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
-#include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/SystemNotifications.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -149,8 +147,7 @@ int32_t ScnApiScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraryHandle();
-        m_lastError = CString(u"Error loading SCNAPI32.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"SCNAPI32.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     return 0;
@@ -654,8 +651,7 @@ int32_t RcmTrigger::RegisterTriggerMessage(ui::HWND window, ui::UINT message)
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraryHandle();
-        m_lastError = CString(u"Error loading RCMAPI32.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"RCMAPI32.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     uint32_t code = m_rcmOpen();

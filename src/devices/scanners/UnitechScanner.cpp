@@ -114,8 +114,7 @@ int32_t UnitechScanner::LoadLibrary()
     };
     if (const int missing = BindExports(m_usiLibrary, bindings); missing >= 0) {
         FreeLibraries();
-        m_lastError = CString(u"Error loading USI.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"USI.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_scannerLibrary = platform::LoadLibrary(scannerName);
@@ -332,7 +331,8 @@ int32_t CmdScannerReadUnitech(CMyFormDlg* page, CommandArgs args)
     return ReadScanCommand<uint32_t>(page, args, driver.LastError(), u"1.1474",
                                      [&](int32_t timeout, bool softTrigger, CString& data, uint32_t& type) {
                                          int32_t number = 0;
-                                         const int32_t result = driver.ReadBarcode(timeout, softTrigger, &data, &number);
+                                         const int32_t result =
+                                             driver.ReadBarcode(timeout, softTrigger, &data, &number);
                                          type = static_cast<uint32_t>(number);
                                          return result;
                                      });

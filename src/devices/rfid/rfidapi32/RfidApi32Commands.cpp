@@ -9,14 +9,11 @@
 #include "devices/rfid/rfidapi32/RfidApi32Reader.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
-#include "foundation/CipherSettings.h"
 #include "foundation/Conversions.h"
-#include "foundation/StringCipher.h"
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/SystemNotifications.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <optional>
 
