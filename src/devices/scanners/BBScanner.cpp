@@ -6,6 +6,7 @@
 #include "devices/scanners/BBScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
@@ -17,7 +18,6 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -109,12 +109,6 @@ constexpr SymbologyRow kSymbologies[] = {
 
 BBScanner& Driver(CMyFormDlg* page) { return GetScannerDrivers(*page->appState).bb; }
 
-ui::HWND RedirectorWindow(CMyFormDlg* page)
-{
-    const CTopWindowMessageRedirector* redirector = page->appState->redirector.get();
-    return redirector != nullptr ? redirector->GetSafeHwnd() : ui::HWND();
-}
-
 }  // namespace
 
 CString BBBlockingWindowTitle()
@@ -155,8 +149,7 @@ int32_t BBScanner::LoadLibrary()
     };
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibrary();
-        return Fail(-804, CString(u"Error loading bbappapi.dll function ") +
-                              CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!");
+        return Fail(-804, MissingExportText(u"bbappapi.dll", bindings[static_cast<size_t>(missing)]));
     }
     m_updateSetting = reinterpret_cast<BBBarcodeClientFunction>(platform::GetProcAddress(m_library, "BBBarcodeUpdateSetting"));
     m_scanBuffer.assign(static_cast<size_t>(kBBScanBufferUnits), 0);
@@ -341,9 +334,7 @@ int32_t CmdScannerConnectBB(CMyFormDlg* page, CommandArgs args)
     BBScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1403"))
         return 0;
-    if (Succeeded(args, driver.Open(BBBlockingWindowTitle()), driver.LastError(), u"1.1404"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Open(BBBlockingWindowTitle()), driver.LastError(), u"1.1404");
 }
 
 int32_t CmdScannerCloseBB(CMyFormDlg* page, CommandArgs args)
@@ -362,14 +353,11 @@ int32_t CmdScannerEnableBB(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     BBScanner& driver = Driver(page);
-    driver.SetReferences(data, type);
-    if (Succeeded(args, driver.Enable(RedirectorWindow(page)), driver.LastError(), u"1.1407"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
+        driver.SetReferences(data, type);
+        return driver.Enable(RedirectorWindow(page));
+    });
 }
 
 int32_t CmdScannerDisableBB(CMyFormDlg* page, CommandArgs args)
@@ -377,62 +365,41 @@ int32_t CmdScannerDisableBB(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     BBScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.1408"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1408");
 }
 
 int32_t CmdScannerReadBB(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool softTrigger = fields.Number() == 1;
     BBScanner& driver = Driver(page);
-    CString data;
-    CString type;
-    if (!Succeeded(args, driver.Read(&data, &type, timeout, softTrigger), driver.LastError(), u"1.1409"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, type, args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1409",
+                                    [&](int32_t timeout, bool softTrigger, CString& data, CString& type) {
+                                        return driver.Read(&data, &type, timeout, softTrigger);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesBB(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    std::vector<int32_t> numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
-    // The library's symbology codes are 8-bit.
-    for (int32_t& number : numbers)
-        number &= 0xFF;
     BBScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(numbers), driver.LastError(), u"1.1410"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1410",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     // The library's symbology codes are 8-bit.
+                                     for (int32_t& number : numbers)
+                                         number &= 0xFF;
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesBB(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     BBScanner& driver = Driver(page);
-    std::vector<int32_t> numbers;
-    if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.1411"))
-        return 0;
-    StoreSymbologyList(page, args, listReference, countReference, separator, numbers);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1411",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 bool HandleBBScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)

@@ -3,6 +3,7 @@
 // a symbology list, and commands 523 to 529 with the page's handling of message 1044.
 #include "devices/scanners/BhtScanner.h"
 
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -11,7 +12,6 @@
 #include "platform/LastError.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -266,8 +266,7 @@ int32_t BhtScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraryHandle();
-        m_lastError = CString(u"Error loading BHTLib.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"BHTLib.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_enabled = false;
@@ -543,17 +542,9 @@ int32_t CmdScannerConnectBht(CMyFormDlg* page, CommandArgs args)
     BhtScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1998"))
         return 0;
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    const int32_t result = driver.Open(window, kBhtScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Unload();
-        ReportFailure(args, result, message, u"1.1999");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishConnectCommand(args, driver.Open(window, kBhtScanMessage), driver.LastError(), u"1.1999",
+                                [&] { driver.Unload(); });
 }
 
 int32_t CmdScannerCloseBht(CMyFormDlg* page, CommandArgs args)
@@ -572,13 +563,10 @@ int32_t CmdScannerEnableBht(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     BhtScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Enable(data, type), driver.LastError(), u"1.2002"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.2002", [&](const CString& data, const CString& type) {
+        return driver.Enable(data, type);
+    });
 }
 
 int32_t CmdScannerDisableBht(CMyFormDlg* page, CommandArgs args)
@@ -586,62 +574,38 @@ int32_t CmdScannerDisableBht(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     BhtScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.2003"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.2003");
 }
 
 int32_t CmdScannerReadBht(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool cbMode = fields.Number() == 1;
     BhtScanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    if (!Succeeded(args, driver.Read(timeout, cbMode, &data, &type), driver.LastError(), u"1.2004"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, IntToString(type), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2004",
+                                    [&](int32_t timeout, bool cbMode, CString& data, int32_t& type) {
+                                        return driver.Read(timeout, cbMode, &data, &type);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesBht(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    const std::vector<int32_t> numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     BhtScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(numbers), driver.LastError(), u"1.2005"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2005",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesBht(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     BhtScanner& driver = Driver(page);
-    std::vector<int32_t> numbers;
-    if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.2006"))
-        return 0;
-    // Zero entries stand in the list but are not joined.
-    numbers.erase(std::remove(numbers.begin(), numbers.end(), 0), numbers.end());
-    StoreText(page, listReference, JoinSymbologyList(numbers, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(numbers.size())), args);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.2006",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 void HandleBhtScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)

@@ -5,15 +5,14 @@
 #include "devices/scanners/DecodeApiScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
-#include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/Threads.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 
@@ -166,8 +165,7 @@ int32_t DecodeApiScanner::LoadDecodeLibrary()
         {"DecodeGetParams", reinterpret_cast<void**>(&m_getParams)},
     }};
     if (const int missing = BindExports(m_decodeLibrary, bindings); missing >= 0) {
-        m_lastError = CString(u"Error loading DecodeAPI.DLL function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"DecodeAPI.DLL", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     return 0;
@@ -449,9 +447,7 @@ int32_t CmdScannerConnectDecodeApi(CMyFormDlg* page, CommandArgs args)
     DecodeApiScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1403"))
         return 0;
-    if (Succeeded(args, driver.Open(), driver.LastError(), u"1.1404"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Open(), driver.LastError(), u"1.1404");
 }
 
 int32_t CmdScannerCloseDecodeApi(CMyFormDlg* page, CommandArgs args)
@@ -461,24 +457,20 @@ int32_t CmdScannerCloseDecodeApi(CMyFormDlg* page, CommandArgs args)
     DecodeApiScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1405"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.1406"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1406");
 }
 
 int32_t CmdScannerEnableDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
     DecodeApiScanner& driver = Driver(page);
-    driver.dataReference = fields.Reference();
-    driver.typeReference = fields.Reference();
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    if (Succeeded(args, driver.Enable(window), driver.LastError(), u"1.1407"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
+        driver.dataReference = data;
+        driver.typeReference = type;
+        const ui::HWND window = RedirectorWindow(page);
+        return driver.Enable(window);
+    });
 }
 
 int32_t CmdScannerDisableDecodeApi(CMyFormDlg* page, CommandArgs args)
@@ -486,62 +478,40 @@ int32_t CmdScannerDisableDecodeApi(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     DecodeApiScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.1408"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1408");
 }
 
 int32_t CmdScannerReadDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool softTrigger = fields.Number() == 1;
     DecodeApiScanner& driver = Driver(page);
-    CString data;
-    CString type;
-    if (!Succeeded(args, driver.Read(data, type, timeout, softTrigger), driver.LastError(), u"1.1409"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, type, args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1409",
+                                    [&](int32_t timeout, bool softTrigger, CString& data, CString& type) {
+                                        return driver.Read(data, type, timeout, softTrigger);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    std::vector<int32_t> numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
-    for (int32_t& number : numbers)
-        number &= 0xFF;  // the list's items count by their low eight bits
     DecodeApiScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(numbers), driver.LastError(), u"1.1410"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::First, driver.LastError(), u"1.1410",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     for (int32_t& number : numbers)
+                                         number &= 0xFF;  // the list's items count by their low eight bits
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     DecodeApiScanner& driver = Driver(page);
-    std::vector<int32_t> numbers;
-    if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.1411"))
-        return 0;
-    numbers.erase(std::remove(numbers.begin(), numbers.end(), 0), numbers.end());
-    StoreText(page, listReference, JoinSymbologyList(numbers, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(numbers.size())), args);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1411",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 void HandleDecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)

@@ -5,6 +5,7 @@
 #include "devices/scanners/DecoderScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -15,7 +16,6 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <array>
 #include <cstdlib>
@@ -109,8 +109,7 @@ int32_t DecoderScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraries();
-        m_lastError = CString(u"Error loading decoder.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"decoder.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_systemLibrary = platform::LoadLibrary(u"coredll.dll");
@@ -126,8 +125,7 @@ int32_t DecoderScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_systemLibrary, hookBindings); missing >= 0) {
         FreeLibraries();
-        m_lastError = CString(u"Error loading coredll.dll function ") +
-                      CString::FromUtf8(hookBindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"coredll.dll", hookBindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_triggerEnabled = false;
@@ -452,17 +450,9 @@ int32_t CmdScannerConnectDecoder(CMyFormDlg* page, CommandArgs args)
     DecoderScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1475"))
         return 0;
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    const int32_t result = driver.Open(window, kDecoderScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Unload();
-        ReportFailure(args, result, message, u"1.1476");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishConnectCommand(args, driver.Open(window, kDecoderScanMessage), driver.LastError(), u"1.1476",
+                                [&] { driver.Unload(); });
 }
 
 int32_t CmdScannerCloseDecoder(CMyFormDlg* page, CommandArgs args)
@@ -481,13 +471,12 @@ int32_t CmdScannerEnableDecoder(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
     DecoderScanner& driver = Driver(page);
-    driver.dataReference = fields.Reference();
-    driver.typeReference = fields.Reference();
-    if (Succeeded(args, driver.SetEnabled(true), driver.LastError(), u"1.1479"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1479", [&](const CString& data, const CString& type) {
+        driver.dataReference = data;
+        driver.typeReference = type;
+        return driver.SetEnabled(true);
+    });
 }
 
 int32_t CmdScannerDisableDecoder(CMyFormDlg* page, CommandArgs args)
@@ -495,60 +484,38 @@ int32_t CmdScannerDisableDecoder(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     DecoderScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetEnabled(false), driver.LastError(), u"1.1480"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.SetEnabled(false), driver.LastError(), u"1.1480");
 }
 
 int32_t CmdScannerReadDecoder(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool driverStarts = fields.Number() == 1;
     DecoderScanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    if (!Succeeded(args, driver.Read(timeout, driverStarts, data, type), driver.LastError(), u"1.1481"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, IntToString(type), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.1481",
+                                    [&](int32_t timeout, bool driverStarts, CString& data, int32_t& type) {
+                                        return driver.Read(timeout, driverStarts, data, type);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesDecoder(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    const std::vector<int32_t> types = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     DecoderScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(types), driver.LastError(), u"1.1482"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1482",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesDecoder(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     DecoderScanner& driver = Driver(page);
-    std::vector<int32_t> types;
-    if (!Succeeded(args, driver.GetSymbologies(types), driver.LastError(), u"1.1483"))
-        return 0;
-    StoreText(page, listReference, JoinSymbologyList(types, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(types.size())), args);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::Kept, driver.LastError(), u"1.1483",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 void HandleDecoderScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)

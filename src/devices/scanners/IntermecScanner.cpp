@@ -4,10 +4,10 @@
 #include "devices/scanners/IntermecScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
-#include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/LastError.h"
 #include "runtime/AppState.h"
@@ -294,12 +294,6 @@ IntermecScanner& Driver(CMyFormDlg* page)
     return GetScannerDrivers(*page->appState).intermec;
 }
 
-CString Separator(ScannerFields& fields)
-{
-    const CString separator = DecodeControlCodes(fields.Text());
-    return separator.IsEmpty() ? CString(u"\r") : separator;
-}
-
 }  // namespace
 
 int32_t CmdScannerEnumDevicesIntermec(CMyFormDlg* page, CommandArgs args)
@@ -310,7 +304,7 @@ int32_t CmdScannerEnumDevicesIntermec(CMyFormDlg* page, CommandArgs args)
     const CString firstReference = fields.Reference();
     const CString secondReference = fields.Reference();
     const CString countReference = fields.Reference();
-    const CString separator = Separator(fields);
+    const CString separator = fields.Separator();
     IntermecScanner& driver = Driver(page);
     CString first;
     CString second;
@@ -335,9 +329,7 @@ int32_t CmdScannerConnectIntermec(CMyFormDlg* page, CommandArgs args)
         return 0;
     const bool useDefault = device.IsEmpty();
     const int32_t number = useDefault ? 0 : static_cast<int32_t>(StringToLong(device));
-    if (Succeeded(args, driver.Connect(useDefault, number), driver.LastError(), u"1.1422"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Connect(useDefault, number), driver.LastError(), u"1.1422");
 }
 
 int32_t CmdScannerCloseIntermec(CMyFormDlg* page, CommandArgs args)
@@ -347,24 +339,20 @@ int32_t CmdScannerCloseIntermec(CMyFormDlg* page, CommandArgs args)
     IntermecScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Disconnect(), driver.LastError(), u"1.1423"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.1424"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1424");
 }
 
 int32_t CmdScannerEnableIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    ScannerDrivers& drivers = GetScannerDrivers(*page->appState);
-    drivers.intermecDataReference = fields.Reference();
-    drivers.intermecTypeReference = fields.Reference();
-    IntermecScanner& driver = drivers.intermec;
-    if (Succeeded(args, driver.Enable(&page->appState->watchedPageWindow, kIntermecScanMessage), driver.LastError(),
-                  u"1.1425"))
-        ReportSuccess(args);
-    return 0;
+    IntermecScanner& driver = Driver(page);
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1425", [&](const CString& data, const CString& type) {
+        ScannerDrivers& drivers = GetScannerDrivers(*page->appState);
+        drivers.intermecDataReference = data;
+        drivers.intermecTypeReference = type;
+        return driver.Enable(&page->appState->watchedPageWindow, kIntermecScanMessage);
+    });
 }
 
 int32_t CmdScannerDisableIntermec(CMyFormDlg* page, CommandArgs args)
@@ -372,42 +360,29 @@ int32_t CmdScannerDisableIntermec(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     IntermecScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.1426"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1426");
 }
 
 int32_t CmdScannerReadIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool readFlag = fields.Number() == 1;
     IntermecScanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    if (!Succeeded(args, driver.Read(data, type, timeout, readFlag), driver.LastError(), u"1.1427"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, IntToString(type), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.1427",
+                                    [&](int32_t timeout, bool readFlag, CString& data, int32_t& type) {
+                                        return driver.Read(data, type, timeout, readFlag);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    const std::vector<int32_t> numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     IntermecScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(numbers), driver.LastError(), u"1.1428"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1428",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)
@@ -417,7 +392,7 @@ int32_t CmdScannerGetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString listReference = fields.Reference();
     const CString countReference = fields.Reference();
-    const CString separator = Separator(fields);
+    const CString separator = fields.Separator();
     IntermecScanner& driver = Driver(page);
     std::vector<int32_t> numbers;
     if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.1429"))
@@ -436,9 +411,7 @@ int32_t CmdScannerSendConfigIntermec(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString command = fields.Text();
     IntermecScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SendConfigurationCommand(command), driver.LastError(), u"1.1430"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.SendConfigurationCommand(command), driver.LastError(), u"1.1430");
 }
 
 int32_t CmdScannerGetConfigIntermec(CMyFormDlg* page, CommandArgs args)

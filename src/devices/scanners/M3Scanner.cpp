@@ -5,6 +5,7 @@
 #include "devices/scanners/M3Scanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <cstring>
@@ -622,11 +622,8 @@ int32_t CmdScannerConnectM3(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     M3Scanner& driver = Driver(page);
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    if (Succeeded(args, driver.Connect(window), driver.LastError(), u"1.1909"))
-        ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishScanCommand(args, driver.Connect(window), driver.LastError(), u"1.1909");
 }
 
 int32_t CmdScannerCloseM3(CMyFormDlg* page, CommandArgs args)
@@ -645,13 +642,12 @@ int32_t CmdScannerEnableM3(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    page->appState->scanDataTarget = fields.Reference();
-    page->appState->scanTypeTarget = fields.Reference();
     M3Scanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetEnabled(true), driver.LastError(), u"1.1912"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1912", [&](const CString& data, const CString& type) {
+        page->appState->scanDataTarget = data;
+        page->appState->scanTypeTarget = type;
+        return driver.SetEnabled(true);
+    });
 }
 
 int32_t CmdScannerDisableM3(CMyFormDlg* page, CommandArgs args)
@@ -659,61 +655,38 @@ int32_t CmdScannerDisableM3(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     M3Scanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetEnabled(false), driver.LastError(), u"1.1913"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.SetEnabled(false), driver.LastError(), u"1.1913");
 }
 
 int32_t CmdScannerReadM3(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool softTrigger = fields.Number() == 1;
     M3Scanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    if (!Succeeded(args, driver.Read(timeout, softTrigger, &data, &type), driver.LastError(), u"1.1914"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, IntToString(type), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.1914",
+                                    [&](int32_t timeout, bool softTrigger, CString& data, int32_t& type) {
+                                        return driver.Read(timeout, softTrigger, &data, &type);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesM3(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    const Values numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     M3Scanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(numbers), driver.LastError(), u"1.1915"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1915",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesM3(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     M3Scanner& driver = Driver(page);
-    Values numbers;
-    if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.1916"))
-        return 0;
-    numbers.erase(std::remove(numbers.begin(), numbers.end(), 0), numbers.end());
-    StoreText(page, listReference, JoinSymbologyList(numbers, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(numbers.size())), args);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1916",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 bool HandleM3ScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)

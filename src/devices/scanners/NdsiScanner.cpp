@@ -4,6 +4,7 @@
 // commands 588 to 594 with the page's handling of 1048.
 #include "devices/scanners/NdsiScanner.h"
 
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
@@ -54,8 +55,7 @@ int32_t NdsiScanner::LoadLibrary()
     };
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibrary();
-        return Fail(-804, CString(u"Error loading ndsice.dll function ") +
-                              CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!");
+        return Fail(-804, MissingExportText(u"ndsice.dll", bindings[static_cast<size_t>(missing)]));
     }
     return 0;
 }
@@ -194,8 +194,7 @@ int32_t CmdScannerConnectNdsi(CMyFormDlg* page, CommandArgs args)
     NdsiScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.2223"))
         return 0;
-    const CTopWindowMessageRedirector* redirector = page->appState->redirector.get();
-    const int32_t result = driver.Init(redirector != nullptr ? redirector->GetSafeHwnd() : ui::HWND());
+    const int32_t result = driver.Init(RedirectorWindow(page));
     if (result != 0) {
         driver.Unload();
         ReportFailure(args, result, driver.LastError(), u"1.2224");
@@ -212,23 +211,18 @@ int32_t CmdScannerCloseNdsi(CMyFormDlg* page, CommandArgs args)
     NdsiScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Disconnect(), driver.LastError(), u"1.2225"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.2226"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.2226");
 }
 
 int32_t CmdScannerEnableNdsi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     NdsiScanner& driver = Driver(page);
-    driver.SetReferences(data, type);
-    if (Succeeded(args, driver.Enable(), driver.LastError(), u"1.2227"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.2227", [&](const CString& data, const CString& type) {
+        driver.SetReferences(data, type);
+        return driver.Enable();
+    });
 }
 
 int32_t CmdScannerDisableNdsi(CMyFormDlg* page, CommandArgs args)
@@ -236,59 +230,38 @@ int32_t CmdScannerDisableNdsi(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     NdsiScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.2228"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.2228");
 }
 
 int32_t CmdScannerReadNdsi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool softTrigger = fields.Number() == 1;
     NdsiScanner& driver = Driver(page);
-    CString data;
-    int32_t symbology = 0;
-    if (!Succeeded(args, driver.Read(timeout, softTrigger, &data, &symbology), driver.LastError(), u"1.2229"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, IntToString(symbology), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2229",
+                                    [&](int32_t timeout, bool softTrigger, CString& data, int32_t& type) {
+                                        return driver.Read(timeout, softTrigger, &data, &type);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesNdsi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    const std::vector<int32_t> numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     NdsiScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(numbers), driver.LastError(), u"1.2230"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2230",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesNdsi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     NdsiScanner& driver = Driver(page);
-    std::vector<int32_t> numbers;
-    if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.2231"))
-        return 0;
-    StoreSymbologyList(page, args, listReference, countReference, separator, numbers);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.2231",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 bool HandleNdsiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)

@@ -6,6 +6,7 @@
 #include "devices/scanners/NordicScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -14,7 +15,6 @@
 #include "platform/Time.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <array>
 #include <cstdlib>
@@ -198,7 +198,7 @@ int32_t NordicScanner::Open()
     if (missing >= 0) {
         platform::FreeLibrary(m_systemLibrary);
         m_systemLibrary = nullptr;
-        m_lastError = CString(u"Error loading coredll.dll function ") + hooks[static_cast<size_t>(missing)].name + u"!";
+        m_lastError = MissingExportText(u"coredll.dll", hooks[static_cast<size_t>(missing)]);
         closeContexts();
         return -804;
     }
@@ -565,17 +565,9 @@ int32_t CmdScannerConnectNordicId(CMyFormDlg* page, CommandArgs args)
     NordicScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Open(), driver.LastError(), u"1.2350"))
         return 0;
-    AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    const int32_t result = driver.HookScanKey(window, kNordicScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Close();
-        ReportFailure(args, result, message, u"1.2351");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishConnectCommand(args, driver.HookScanKey(window, kNordicScanMessage), driver.LastError(), u"1.2351",
+                                [&] { driver.Close(); });
 }
 
 int32_t CmdScannerCloseNordicId(CMyFormDlg* page, CommandArgs args)
@@ -594,14 +586,11 @@ int32_t CmdScannerEnableNordicId(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     NordicScanner& driver = Driver(page);
-    driver.SetReferences(data, type);
-    if (Succeeded(args, driver.SetFlag(true), driver.LastError(), u"1.2354"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.2354", [&](const CString& data, const CString& type) {
+        driver.SetReferences(data, type);
+        return driver.SetFlag(true);
+    });
 }
 
 int32_t CmdScannerDisableNordicId(CMyFormDlg* page, CommandArgs args)
@@ -609,60 +598,38 @@ int32_t CmdScannerDisableNordicId(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     NordicScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetFlag(false), driver.LastError(), u"1.2355"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.SetFlag(false), driver.LastError(), u"1.2355");
 }
 
 int32_t CmdScannerReadNordicId(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool driverStarts = fields.Number() == 1;
     NordicScanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    if (!Succeeded(args, driver.Read(timeout, driverStarts, &data, &type), driver.LastError(), u"1.2356"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, IntToString(type), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2356",
+                                    [&](int32_t timeout, bool driverStarts, CString& data, int32_t& type) {
+                                        return driver.Read(timeout, driverStarts, &data, &type);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesNordicId(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();
-    const std::vector<int32_t> types = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     NordicScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(types), driver.LastError(), u"1.2357"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2357",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesNordicId(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     NordicScanner& driver = Driver(page);
-    std::vector<int32_t> types;
-    if (!Succeeded(args, driver.GetSymbologies(types), driver.LastError(), u"1.2358"))
-        return 0;
-    StoreText(page, listReference, JoinSymbologyList(types, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(types.size())), args);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::Kept, driver.LastError(), u"1.2358",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 void HandleNordicScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)

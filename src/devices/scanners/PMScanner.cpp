@@ -5,6 +5,7 @@
 // property with the module type's support table, and commands 581 to 587.
 #include "devices/scanners/PMScanner.h"
 
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
@@ -12,7 +13,6 @@
 #include "platform/Clock.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -125,8 +125,7 @@ int32_t PMScanner::LoadLibrary()
     };
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibrary();
-        return Fail(-804, CString(u"Error loading PM_DecodeApi.dll function ") +
-                              CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!");
+        return Fail(-804, MissingExportText(u"PM_DecodeApi.dll", bindings[static_cast<size_t>(missing)]));
     }
     return 0;
 }
@@ -343,9 +342,7 @@ int32_t CmdScannerConnectPM(CMyFormDlg* page, CommandArgs args)
     PMScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.2188"))
         return 0;
-    const CTopWindowMessageRedirector* redirector = page->appState->redirector.get();
-    if (!Succeeded(args, driver.Init(redirector != nullptr ? redirector->GetSafeHwnd() : ui::HWND()),
-                   driver.LastError(), u"1.2189")) {
+    if (!Succeeded(args, driver.Init(RedirectorWindow(page)), driver.LastError(), u"1.2189")) {
         driver.Unload();
         return 0;
     }
@@ -369,14 +366,11 @@ int32_t CmdScannerEnablePM(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     PMScanner& driver = Driver(page);
-    driver.SetReferences(data, type);
-    if (Succeeded(args, driver.Enable(), driver.LastError(), u"1.2192"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.2192", [&](const CString& data, const CString& type) {
+        driver.SetReferences(data, type);
+        return driver.Enable();
+    });
 }
 
 int32_t CmdScannerDisablePM(CMyFormDlg* page, CommandArgs args)
@@ -384,59 +378,38 @@ int32_t CmdScannerDisablePM(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     PMScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.2193"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.2193");
 }
 
 int32_t CmdScannerReadPM(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool softTrigger = fields.Number() == 1;
     PMScanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    if (!Succeeded(args, driver.Read(timeout, softTrigger, &data, &type), driver.LastError(), u"1.2194"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, IntToString(type), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2194",
+                                    [&](int32_t timeout, bool softTrigger, CString& data, int32_t& type) {
+                                        return driver.Read(timeout, softTrigger, &data, &type);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesPM(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    const std::vector<int32_t> numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     PMScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(numbers), driver.LastError(), u"1.2195"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2195",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesPM(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     PMScanner& driver = Driver(page);
-    std::vector<int32_t> numbers;
-    if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.2196"))
-        return 0;
-    StoreSymbologyList(page, args, listReference, countReference, separator, numbers);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.2196",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 void HandlePMResultMessage(CMyFormDlg& page, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)

@@ -6,6 +6,7 @@
 #include "devices/scanners/PsionScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -15,7 +16,6 @@
 #include "platform/Device.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <array>
 #include <cmath>
@@ -105,7 +105,7 @@ int32_t PsionScanner::LoadImager()
     }};
     const int missing = BindExports(library, exports);
     if (missing >= 0) {
-        m_lastError = CString(u"Error loading PsionDLL.dll function ") + exports[static_cast<size_t>(missing)].name + u"!";
+        m_lastError = MissingExportText(u"PsionDLL.dll", exports[static_cast<size_t>(missing)]);
         return -804;
     }
     if (m_imagerInitialize() != 0) {
@@ -454,11 +454,8 @@ int32_t CmdScannerConnectPsion(CMyFormDlg* page, CommandArgs args, bool deviceCh
     PsionScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(deviceCheck), driver.LastError(), u"1.1412"))
         return 0;
-    AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    if (Succeeded(args, driver.Open(window), driver.LastError(), u"1.1413"))
-        ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishScanCommand(args, driver.Open(window), driver.LastError(), u"1.1413");
 }
 
 int32_t CmdScannerConnectPsionChecked(CMyFormDlg* page, CommandArgs args)
@@ -478,23 +475,18 @@ int32_t CmdScannerClosePsion(CMyFormDlg* page, CommandArgs args)
     PsionScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1414"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.1415"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1415");
 }
 
 int32_t CmdScannerEnablePsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     PsionScanner& driver = Driver(page);
-    driver.SetReferences(data, type);
-    if (Succeeded(args, driver.Enable(), driver.LastError(), u"1.1416"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1416", [&](const CString& data, const CString& type) {
+        driver.SetReferences(data, type);
+        return driver.Enable();
+    });
 }
 
 int32_t CmdScannerDisablePsion(CMyFormDlg* page, CommandArgs args)
@@ -502,29 +494,18 @@ int32_t CmdScannerDisablePsion(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     PsionScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.1417"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1417");
 }
 
 int32_t CmdScannerReadPsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool flag = fields.Number() == 1;
     PsionScanner& driver = Driver(page);
-    CString data;
-    CString type;
-    if (!Succeeded(args, driver.Read(&data, &type, timeout, flag), driver.LastError(), u"1.1418"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, type, args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1418",
+                                    [&](int32_t timeout, bool flag, CString& data, CString& type) {
+                                        return driver.Read(&data, &type, timeout, flag);
+                                    });
 }
 
 int32_t CmdScannerSetPropertyPsion(CMyFormDlg* page, CommandArgs args)
@@ -536,9 +517,7 @@ int32_t CmdScannerSetPropertyPsion(CMyFormDlg* page, CommandArgs args)
     const int32_t value = fields.Number();
     const bool apply = fields.Number() == 1;
     PsionScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetProperty(name, value, apply), driver.LastError(), u"1.1419"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.SetProperty(name, value, apply), driver.LastError(), u"1.1419");
 }
 
 int32_t CmdScannerGetPropertyPsion(CMyFormDlg* page, CommandArgs args)
@@ -561,31 +540,20 @@ int32_t CmdScannerSetSymbologiesPsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const std::vector<int32_t> codes = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     PsionScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(codes), driver.LastError(), u"1.1924"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::First, driver.LastError(), u"1.1924",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesPsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     PsionScanner& driver = Driver(page);
-    std::vector<int32_t> codes;
-    if (!Succeeded(args, driver.GetSymbologies(codes), driver.LastError(), u"1.1925"))
-        return 0;
-    std::erase(codes, 0);
-    StoreText(page, listReference, JoinSymbologyList(codes, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(codes.size())), args);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1925",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 void HandlePsionScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM lParam)

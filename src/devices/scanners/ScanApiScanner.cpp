@@ -4,6 +4,7 @@
 #include "devices/scanners/ScanApiScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -122,8 +122,7 @@ int32_t ScanApiScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraryHandle();
-        m_lastError = CString(u"Error loading ScanAPI.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"ScanAPI.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_enabled = false;
@@ -463,146 +462,77 @@ ScanApiScanner& Driver(CMyFormDlg* page)
     return GetScannerDrivers(*page->appState).scanApi;
 }
 
-// The command needs a page of a running project (its application state).
-bool HasState(CMyFormDlg* page)
-{
-    return page != nullptr && page->appState != nullptr;
-}
-
 }  // namespace
 
 int32_t CmdScannerConnectScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
-    int32_t result = driver.LoadLibrary();
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2120");
+    if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.2120"))
         return 0;
-    }
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    result = driver.Open(window, kScanApiScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Unload();
-        ReportFailure(args, result, message, u"1.2121");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishConnectCommand(args, driver.Open(window, kScanApiScanMessage), driver.LastError(), u"1.2121",
+                                [&] { driver.Unload(); });
 }
 
 int32_t CmdScannerCloseScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
-    int32_t result = driver.Close();
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2122");
+    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.2122"))
         return 0;
-    }
-    result = driver.Unload();
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2123");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.2123");
 }
 
 int32_t CmdScannerEnableScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     ScanApiScanner& driver = Driver(page);
-    const int32_t result = driver.Enable(data, type);
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2124");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.2124", [&](const CString& data, const CString& type) {
+        return driver.Enable(data, type);
+    });
 }
 
 int32_t CmdScannerDisableScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScanApiScanner& driver = Driver(page);
-    const int32_t result = driver.Disable();
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2125");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.2125");
 }
 
 int32_t CmdScannerReadScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool softTrigger = fields.Number() == 1;
     ScanApiScanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    const int32_t result = driver.Read(timeout, softTrigger, &data, &type, page->GetSafeHwnd());
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2126");
-        return 0;
-    }
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, IntToString(type), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2126",
+                                    [&](int32_t timeout, bool softTrigger, CString& data, int32_t& type) {
+                                        return driver.Read(timeout, softTrigger, &data, &type, page->GetSafeHwnd());
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    const std::vector<int32_t> numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
     ScanApiScanner& driver = Driver(page);
-    const int32_t result = driver.SetSymbologies(numbers);
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2127");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2127",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     ScanApiScanner& driver = Driver(page);
-    std::vector<int32_t> numbers;
-    const int32_t result = driver.GetSymbologies(numbers);
-    if (result != 0) {
-        ReportFailure(args, result, driver.LastError(), u"1.2128");
-        return 0;
-    }
-    StoreText(page, listReference, JoinSymbologyList(numbers, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(numbers.size())), args);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::Kept, driver.LastError(), u"1.2128",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 // ---- The page's side --------------------------------------------------------------------

@@ -3,11 +3,15 @@
 
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
+#include "foundation/CipherSettings.h"
 #include "foundation/Conversions.h"
+#include "foundation/StringCipher.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
+#include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
+#include "runtime/MessageRedirector.h"
 
 namespace scanners {
 
@@ -19,6 +23,11 @@ int BindExports(platform::ModuleHandle library, std::span<const ExportBinding> e
             return static_cast<int>(i);
     }
     return -1;
+}
+
+CString MissingExportText(const char16_t* library, const ExportBinding& missing)
+{
+    return CString(u"Error loading ") + library + u" function " + CString::FromUtf8(missing.name) + u"!";
 }
 
 ScannerFields::ScannerFields(CMyFormDlg* page, const CommandArgs& args)
@@ -69,6 +78,22 @@ int32_t ScannerFields::EvaluateNumber(const CString& field) const
     return StringToInt(EvaluateNumericField(*m_page, field, m_args.context));
 }
 
+CString ScannerFields::Separator()
+{
+    const CString separator = DecodeControlCodes(Text());
+    return separator.IsEmpty() ? CString(u"\r") : separator;
+}
+
+CString ScannerFields::EvaluatePassword(const CString& scrambled) const
+{
+    if (scrambled.IsEmpty())
+        return CString();
+    const CString plain = UnscrambleText(scrambled, StoredPasswordKey(), true);
+    if (m_page == nullptr)
+        return plain;
+    return EvaluateNumericField(*m_page, plain, m_args.context);
+}
+
 CString ScannerFields::NumberText()
 {
     const CString field = Next();
@@ -100,9 +125,30 @@ bool Succeeded(const CommandArgs& args, int32_t result, const CString& lastError
     return false;
 }
 
+bool NoFailureText(const CommandArgs& args, int32_t code, const CString& failure, const char16_t* location)
+{
+    if (failure.IsEmpty())
+        return true;
+    ReportFailure(args, code, failure, location);
+    return false;
+}
+
+int32_t FinishScanCommand(const CommandArgs& args, int32_t result, const CString& lastError, const char16_t* location)
+{
+    if (Succeeded(args, result, lastError, location))
+        ReportSuccess(args);
+    return 0;
+}
+
 bool HasApplicationState(const CMyFormDlg* page)
 {
     return page != nullptr && page->appState != nullptr;
+}
+
+ui::HWND RedirectorWindow(const CMyFormDlg* page)
+{
+    const CTopWindowMessageRedirector* redirector = page->appState->redirector.get();
+    return redirector != nullptr ? redirector->GetSafeHwnd() : ui::HWND();
 }
 
 void StoreText(CMyFormDlg* page, const CString& reference, const CString& value, const CommandArgs& args)

@@ -7,6 +7,7 @@
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
 #include "platform/Library.h"
+#include "platform/ui/Types.h"
 
 #include <cstdint>
 #include <span>
@@ -25,6 +26,9 @@ struct ExportBinding {
 // Fills the slots from the library in their order: the index of the first export the
 // library lacks (the slots after it stay as they were), or -1 when it has them all.
 int BindExports(platform::ModuleHandle library, std::span<const ExportBinding> exports);
+// The failure text of a library that lacks an export: "Error loading <library> function
+// <name>!".
+CString MissingExportText(const char16_t* library, const ExportBinding& missing);
 
 // The fields of a command's parameter text, split at U+0002 and taken in order; a
 // missing field reads as the empty text (and as 0).
@@ -43,6 +47,12 @@ public:
     // evaluated), evaluated as a text or as a number.
     CString EvaluateText(const CString& field) const;
     int32_t EvaluateNumber(const CString& field) const;
+    // A list separator field: a text field with its "<n>" codes decoded; CR when empty.
+    CString Separator();
+    // A password field already taken as it stands (still scrambled), as a driver takes it:
+    // empty stays empty; otherwise unscrambled with the stored-password key and evaluated
+    // numerically.
+    CString EvaluatePassword(const CString& scrambled) const;
 
 private:
     CString Next();
@@ -62,8 +72,17 @@ void ReportSuccess(const CommandArgs& args);
 // A driver result in the frame: false (the failure reported with the driver's text at
 // the location) unless it is 0.
 bool Succeeded(const CommandArgs& args, int32_t result, const CString& lastError, const char16_t* location);
+// A driver answer given as its failure text: true when the text is empty, otherwise false
+// with the text reported under `code` at the location.
+bool NoFailureText(const CommandArgs& args, int32_t code, const CString& failure, const char16_t* location);
+// A driver result that ends a command: success reported when it is 0, otherwise as
+// Succeeded. The command's result, 0.
+int32_t FinishScanCommand(const CommandArgs& args, int32_t result, const CString& lastError, const char16_t* location);
 // Whether a command has a page of a running project to work for.
 bool HasApplicationState(const CMyFormDlg* page);
+// The window of the application state's message redirector, which takes the messages a
+// driver posts; none while there is no redirector. The page has an application state.
+ui::HWND RedirectorWindow(const CMyFormDlg* page);
 
 // Stores a result into a reference with its type set: as text or as number.
 void StoreText(CMyFormDlg* page, const CString& reference, const CString& value, const CommandArgs& args);

@@ -114,73 +114,12 @@ void Dispatch(CMyFormDlg* page, const CommandArgs& args, KindCommand KindRow::*o
     ReportFailure(args, -912, u"Not connected!", notConnected);
 }
 
-bool ScanApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
+// A driver's handling of its scan message, as a page handler that takes the message.
+template <void (*Handle)(CMyFormDlg&, ui::WPARAM, ui::LPARAM)>
+bool TakeScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
 {
-    HandleScanApiScanMessage(page, wParam, lParam);
+    Handle(page, wParam, lParam);
     return true;
-}
-
-bool ScnApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    HandleScnApiScanMessage(page, wParam, lParam);
-    return true;
-}
-
-bool IntermecScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    HandleIntermecScanMessage(page, wParam, lParam);
-    return true;
-}
-
-bool DecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    HandleDecodeApiScanMessage(page, wParam, lParam);
-    return true;
-}
-
-bool DecoderScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    HandleDecoderScanMessage(page, wParam, lParam);
-    return true;
-}
-
-bool BhtScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    HandleBhtScanMessage(page, wParam, lParam);
-    return true;
-}
-
-bool UnitechScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    HandleUnitechScanMessage(page, wParam, lParam);
-    return true;
-}
-
-bool PsionScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    HandlePsionScanMessage(page, wParam, lParam);
-    return true;
-}
-
-bool NordicScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    HandleNordicScanMessage(page, wParam, lParam);
-    return true;
-}
-
-bool M3ScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    return HandleM3ScanMessage(page, wParam, lParam);
-}
-
-bool DeviceLinkScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    return HandleDeviceLinkScanMessage(page, wParam, lParam);
-}
-
-void PMResultMessage(CMyFormDlg& page, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
-{
-    HandlePMResultMessage(page, message, wParam, lParam);
 }
 
 void ScannerFilter(CMyFormDlg& page, const ui::MSG& msg)
@@ -216,20 +155,20 @@ ScannerDrivers* FindScannerDrivers(AppState& state)
 
 void InstallScannerMessageHandlers()
 {
-    SetScannerMessageHandler(kScnApiScanMessage, ScnApiScanMessage);
-    SetScannerMessageHandler(kIntermecScanMessage, IntermecScanMessage);
-    SetScannerMessageHandler(kDecodeApiScanMessage, DecodeApiScanMessage);
-    SetScannerMessageHandler(kBhtScanMessage, BhtScanMessage);
-    SetScannerMessageHandler(kDecoderScanMessage, DecoderScanMessage);
-    SetScannerMessageHandler(M3_SCAN_MESSAGE, M3ScanMessage);
-    SetScannerMessageHandler(kScanApiScanMessage, ScanApiScanMessage);
-    SetScannerMessageHandler(kUnitechScanMessage, UnitechScanMessage);
-    SetScannerMessageHandler(kDeviceLinkDataMessage, DeviceLinkScanMessage);
-    SetScannerMessageHandler(kNordicScanMessage, NordicScanMessage);
-    SetScannerMessageHandler(kPsionScanMessageNumber, PsionScanMessage);
+    SetScannerMessageHandler(kScnApiScanMessage, TakeScanMessage<HandleScnApiScanMessage>);
+    SetScannerMessageHandler(kIntermecScanMessage, TakeScanMessage<HandleIntermecScanMessage>);
+    SetScannerMessageHandler(kDecodeApiScanMessage, TakeScanMessage<HandleDecodeApiScanMessage>);
+    SetScannerMessageHandler(kBhtScanMessage, TakeScanMessage<HandleBhtScanMessage>);
+    SetScannerMessageHandler(kDecoderScanMessage, TakeScanMessage<HandleDecoderScanMessage>);
+    SetScannerMessageHandler(M3_SCAN_MESSAGE, HandleM3ScanMessage);
+    SetScannerMessageHandler(kScanApiScanMessage, TakeScanMessage<HandleScanApiScanMessage>);
+    SetScannerMessageHandler(kUnitechScanMessage, TakeScanMessage<HandleUnitechScanMessage>);
+    SetScannerMessageHandler(kDeviceLinkDataMessage, HandleDeviceLinkScanMessage);
+    SetScannerMessageHandler(kNordicScanMessage, TakeScanMessage<HandleNordicScanMessage>);
+    SetScannerMessageHandler(kPsionScanMessageNumber, TakeScanMessage<HandlePsionScanMessage>);
     SetScannerMessageHandler(kNdsiScanMessage, HandleNdsiScanMessage);
     SetScannerMessageHandler(kBBScanMessage, HandleBBScanMessage);
-    SetScannerOtherMessageHandler(PMResultMessage);
+    SetScannerOtherMessageHandler(HandlePMResultMessage);
     SetScannerMessageFilter(ScannerFilter);
 }
 

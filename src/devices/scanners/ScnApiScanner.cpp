@@ -5,15 +5,14 @@
 #include "devices/scanners/ScnApiScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
-#include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/SystemNotifications.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <algorithm>
 #include <array>
@@ -148,8 +147,7 @@ int32_t ScnApiScanner::LoadLibrary()
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraryHandle();
-        m_lastError = CString(u"Error loading SCNAPI32.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"SCNAPI32.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     return 0;
@@ -653,8 +651,7 @@ int32_t RcmTrigger::RegisterTriggerMessage(ui::HWND window, ui::UINT message)
     }};
     if (const int missing = BindExports(m_library, bindings); missing >= 0) {
         FreeLibraryHandle();
-        m_lastError = CString(u"Error loading RCMAPI32.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"RCMAPI32.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     uint32_t code = m_rcmOpen();
@@ -678,41 +675,22 @@ int32_t RcmTrigger::RegisterTriggerMessage(ui::HWND window, ui::UINT message)
 
 namespace {
 
-bool HasState(CMyFormDlg* page)
-{
-    return page != nullptr && page->appState != nullptr;
-}
-
 ScnApiScanner& Driver(CMyFormDlg* page)
 {
     return GetScannerDrivers(*page->appState).scnApi;
-}
-
-ui::HWND RedirectorWindow(CMyFormDlg* page)
-{
-    const AppState& state = *page->appState;
-    return state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-}
-
-CString ListSeparator(const CString& text)
-{
-    CString separator = DecodeControlCodes(text);
-    if (separator.IsEmpty())
-        separator = u"\r";
-    return separator;
 }
 
 }  // namespace
 
 int32_t CmdScannerFindDevicesScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScannerFields fields(page, args);
     const CString namesReference = fields.Reference();
     const CString descriptionsReference = fields.Reference();
     const CString countReference = fields.Reference();
-    const CString separator = ListSeparator(fields.Text());
+    const CString separator = fields.Separator();
     ScnApiScanner& driver = Driver(page);
     CString names;
     CString descriptions;
@@ -729,7 +707,7 @@ int32_t CmdScannerFindDevicesScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerConnectScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScannerFields fields(page, args);
     const CString name = fields.Text();
@@ -748,7 +726,7 @@ int32_t CmdScannerConnectScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScnApiScanner& driver = Driver(page);
     const int32_t result = driver.Close();
@@ -761,81 +739,54 @@ int32_t CmdScannerCloseScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerEnableScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     ScnApiScanner& driver = Driver(page);
-    driver.SetReferences(data, type);
-    if (Succeeded(args, driver.Enable(RedirectorWindow(page)), driver.LastError(), u"1.1407"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
+        driver.SetReferences(data, type);
+        return driver.Enable(RedirectorWindow(page));
+    });
 }
 
 int32_t CmdScannerDisableScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
     ScnApiScanner& driver = Driver(page);
-    if (Succeeded(args, driver.Disable(), driver.LastError(), u"1.1408"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1408");
 }
 
 int32_t CmdScannerReadScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool softTrigger = fields.Number() == 1;
     ScnApiScanner& driver = Driver(page);
-    CString data;
-    CString type;
-    if (!Succeeded(args, driver.Read(data, type, timeout, softTrigger), driver.LastError(), u"1.1409"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, type, args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1409",
+                                    [&](int32_t timeout, bool softTrigger, CString& data, CString& type) {
+                                        return driver.Read(data, type, timeout, softTrigger);
+                                    });
 }
 
 int32_t CmdScannerSetSymbologiesScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    fields.Reference();  // not used
-    std::vector<int32_t> numbers = ParseSymbologyList(fields.Text(), u'\r', kMaximumSymbologies);
-    for (int32_t& number : numbers)
-        number &= 0xFF;
     ScnApiScanner& driver = Driver(page);
-    if (Succeeded(args, driver.SetSymbologies(numbers), driver.LastError(), u"1.1410"))
-        ReportSuccess(args);
-    return 0;
+    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1410",
+                                 [&](std::vector<int32_t>& numbers) {
+                                     for (int32_t& number : numbers)
+                                         number &= 0xFF;
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 int32_t CmdScannerGetSymbologiesScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasState(page))
+    if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString listReference = fields.Reference();
-    const CString countReference = fields.Reference();
-    const CString separator = fields.Text();
     ScnApiScanner& driver = Driver(page);
-    std::vector<int32_t> numbers;
-    if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.1411"))
-        return 0;
-    std::vector<int32_t> written;
-    std::copy_if(numbers.begin(), numbers.end(), std::back_inserter(written), [](int32_t n) { return n != 0; });
-    StoreText(page, listReference, JoinSymbologyList(written, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(written.size())), args);
-    ReportSuccess(args);
-    return 0;
+    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1411",
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 // ---- The page's side ----------------------------------------------------------------------

@@ -122,11 +122,8 @@ int32_t CmdScannerEnableSerial(CMyFormDlg* page, CommandArgs args)
     }
     ScannerFields fields(page, args);
     const CString reference = fields.Reference();
-    const AppState& state = *page->appState;
-    const ui::HWND window = state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-    if (Succeeded(args, (*slot)->StartDelivery(window, reference), (*slot)->LastError(), u"1.2175"))
-        ReportSuccess(args);
-    return 0;
+    const ui::HWND window = RedirectorWindow(page);
+    return FinishScanCommand(args, (*slot)->StartDelivery(window, reference), (*slot)->LastError(), u"1.2175");
 }
 
 int32_t CmdScannerDisableSerial(CMyFormDlg* page, CommandArgs args)
@@ -136,9 +133,7 @@ int32_t CmdScannerDisableSerial(CMyFormDlg* page, CommandArgs args)
         ReportFailure(args, -912, u"Not connected!", u"1.2176");
         return 0;
     }
-    if (Succeeded(args, (*slot)->StopDelivery(), (*slot)->LastError(), u"1.2177"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, (*slot)->StopDelivery(), (*slot)->LastError(), u"1.2177");
 }
 
 bool HandleDeviceLinkScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM lParam)

@@ -6,6 +6,7 @@
 #include "devices/scanners/UnitechScanner.h"
 
 #include "devices/scanners/BarcodeTypes.h"
+#include "devices/scanners/ScanCommands.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
 #include "foundation/Conversions.h"
@@ -113,8 +114,7 @@ int32_t UnitechScanner::LoadLibrary()
     };
     if (const int missing = BindExports(m_usiLibrary, bindings); missing >= 0) {
         FreeLibraries();
-        m_lastError = CString(u"Error loading USI.dll function ") +
-                      CString::FromUtf8(bindings[static_cast<size_t>(missing)].name) + u"!";
+        m_lastError = MissingExportText(u"USI.dll", bindings[static_cast<size_t>(missing)]);
         return -804;
     }
     m_scannerLibrary = platform::LoadLibrary(scannerName);
@@ -290,15 +290,8 @@ int32_t CmdScannerConnectUnitech(CMyFormDlg* page, CommandArgs args)
     UnitechScanner& driver = Driver(page);
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1468"))
         return 0;
-    const int32_t result = driver.Connect(page->appState->redirector.get(), kUnitechScanMessage);
-    if (result != 0) {
-        const CString message = driver.LastError();
-        driver.Unload();
-        ReportFailure(args, result, message, u"1.1469");
-        return 0;
-    }
-    ReportSuccess(args);
-    return 0;
+    return FinishConnectCommand(args, driver.Connect(page->appState->redirector.get(), kUnitechScanMessage),
+                                driver.LastError(), u"1.1469", [&] { driver.Unload(); });
 }
 
 int32_t CmdScannerCloseUnitech(CMyFormDlg* page, CommandArgs args)
@@ -308,23 +301,18 @@ int32_t CmdScannerCloseUnitech(CMyFormDlg* page, CommandArgs args)
     UnitechScanner& driver = Driver(page);
     if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1470"))
         return 0;
-    if (Succeeded(args, driver.Unload(), driver.LastError(), u"1.1471"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1471");
 }
 
 int32_t CmdScannerEnableUnitech(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString data = fields.Reference();
-    const CString type = fields.Reference();
     UnitechScanner& driver = Driver(page);
-    driver.SetReferences(data, type);
-    if (Succeeded(args, driver.EnableScan(true), driver.LastError(), u"1.1472"))
-        ReportSuccess(args);
-    return 0;
+    return EnableScanCommand(page, args, driver.LastError(), u"1.1472", [&](const CString& data, const CString& type) {
+        driver.SetReferences(data, type);
+        return driver.EnableScan(true);
+    });
 }
 
 int32_t CmdScannerDisableUnitech(CMyFormDlg* page, CommandArgs args)
@@ -332,29 +320,22 @@ int32_t CmdScannerDisableUnitech(CMyFormDlg* page, CommandArgs args)
     if (!HasApplicationState(page))
         return 0;
     UnitechScanner& driver = Driver(page);
-    if (Succeeded(args, driver.EnableScan(false), driver.LastError(), u"1.1473"))
-        ReportSuccess(args);
-    return 0;
+    return FinishScanCommand(args, driver.EnableScan(false), driver.LastError(), u"1.1473");
 }
 
 int32_t CmdScannerReadUnitech(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScannerFields fields(page, args);
-    const CString dataReference = fields.Reference();
-    const CString typeReference = fields.Reference();
-    const int32_t timeout = fields.Number();
-    const bool softTrigger = fields.Number() == 1;
     UnitechScanner& driver = Driver(page);
-    CString data;
-    int32_t type = 0;
-    if (!Succeeded(args, driver.ReadBarcode(timeout, softTrigger, &data, &type), driver.LastError(), u"1.1474"))
-        return 0;
-    StoreText(page, dataReference, data, args);
-    StoreNumber(page, typeReference, UIntToString(static_cast<uint32_t>(type)), args);
-    ReportSuccess(args);
-    return 0;
+    return ReadScanCommand<uint32_t>(page, args, driver.LastError(), u"1.1474",
+                                     [&](int32_t timeout, bool softTrigger, CString& data, uint32_t& type) {
+                                         int32_t number = 0;
+                                         const int32_t result =
+                                             driver.ReadBarcode(timeout, softTrigger, &data, &number);
+                                         type = static_cast<uint32_t>(number);
+                                         return result;
+                                     });
 }
 
 void HandleUnitechScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM)

@@ -78,9 +78,7 @@ std::int32_t CmdBaracodaInquiry(CMyFormDlg* page, CommandArgs args)
     const CString firstReference = fields.Reference();
     const CString secondReference = fields.Reference();
     const CString countReference = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
+    const CString separator = fields.Separator();
     auto list = reinterpret_cast<IGetDeviceListFunction>(FindExport(page, "IGetDeviceList", u"1.937", u"1.938", args));
     if (list == nullptr)
         return 0;

@@ -6,9 +6,7 @@
 #include "devices/rfid/caen/CaenReader.h"
 #include "actions/ReferenceAssignment.h"
 #include "devices/scanners/ScannerFrame.h"
-#include "foundation/CipherSettings.h"
 #include "foundation/Conversions.h"
-#include "foundation/StringCipher.h"
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "runtime/AppState.h"
@@ -18,30 +16,13 @@
 namespace rfid {
 namespace {
 
+using scanners::NoFailureText;
 using scanners::ReportFailure;
 using scanners::ReportSuccess;
 using scanners::ScannerFields;
 
 constexpr const char16_t* kNotInitialized = u"Reader not initialized!";
 constexpr const char16_t* kInvalidProperty = u"Invalid property ID specifyed";
-
-// A password field as written (still scrambled): unscrambled with the stored-password key
-// only when the driver is called, then evaluated as a number; an empty field stays empty.
-CString Password(CMyFormDlg& page, const CommandArgs& args, const CString& scrambled)
-{
-    if (scrambled.IsEmpty())
-        return CString();
-    return EvaluateNumericField(page, UnscrambleText(scrambled, StoredPasswordKey(), true), args.context);
-}
-
-// The driver result in the frame: true when empty, else reported at the location.
-bool Done(const CommandArgs& args, int32_t code, const CString& result, const char16_t* location)
-{
-    if (result.IsEmpty())
-        return true;
-    ReportFailure(args, code, result, location);
-    return false;
-}
 
 // The reader for a command that needs a connection; null (reported) without one.
 CaenReader* ConnectedReader(CMyFormDlg* page, const CommandArgs& args, const char16_t* location)
@@ -70,7 +51,7 @@ std::int32_t CmdRfidManagerConnect(CMyFormDlg* page, CommandArgs args)
     fields.Number();
     const int32_t connectionType = fields.Number();
     const CString address = fields.Text();
-    if (Done(args, -910, GetCaenReader(*page->appState).Connect(connectionType, address), u"1.1603"))
+    if (NoFailureText(args, -910, GetCaenReader(*page->appState).Connect(connectionType, address), u"1.1603"))
         ReportSuccess(args);
     return 0;
 }
@@ -79,7 +60,7 @@ std::int32_t CmdRfidManagerDisconnect(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))
         return 0;
-    if (Done(args, -911, GetCaenReader(*page->appState).Disconnect(), u"1.1604"))
+    if (NoFailureText(args, -911, GetCaenReader(*page->appState).Disconnect(), u"1.1604"))
         ReportSuccess(args);
     return 0;
 }
@@ -92,9 +73,7 @@ std::int32_t CmdRfidManagerReadTags(CMyFormDlg* page, CommandArgs args)
     const CString idTarget = fields.Reference();
     const CString typeTarget = fields.Reference();
     const CString countTarget = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
+    const CString separator = fields.Separator();
     const bool filtered = fields.Number() == 1;
     const CString mask = fields.Text();
     const int32_t maskPosition = fields.Number();
@@ -105,8 +84,9 @@ std::int32_t CmdRfidManagerReadTags(CMyFormDlg* page, CommandArgs args)
     CString ids;
     CString types;
     int32_t count = 0;
-    if (!Done(args, -903, reader->ReadTags(&ids, &types, separator, &count, filtered, mask, maskPosition, maskBits),
-              u"1.1606"))
+    if (!NoFailureText(args, -903,
+                       reader->ReadTags(&ids, &types, separator, &count, filtered, mask, maskPosition, maskBits),
+                       u"1.1606"))
         return 0;
     scanners::StoreNumber(page, countTarget, IntToString(count), args);
     scanners::StoreText(page, idTarget, ids, args);
@@ -131,10 +111,10 @@ std::int32_t CmdRfidManagerReadData(CMyFormDlg* page, CommandArgs args)
     if (reader == nullptr)
         return 0;
     CString data;
-    if (!Done(args, -903,
-              reader->Read(tagId, static_cast<uint16_t>(bank), address, length, data,
-                           Password(*page, args, passwordField)),
-              u"1.1608"))
+    if (!NoFailureText(args, -903,
+                       reader->Read(tagId, static_cast<uint16_t>(bank), address, length, data,
+                                    fields.EvaluatePassword(passwordField)),
+                       u"1.1608"))
         return 0;
     scanners::StoreText(page, dataTarget, coded ? EncodeControlCodes(data, false) : data, args);
     ReportSuccess(args);
@@ -156,9 +136,10 @@ std::int32_t CmdRfidManagerWriteData(CMyFormDlg* page, CommandArgs args)
     CaenReader* reader = ConnectedReader(page, args, u"1.1609");
     if (reader == nullptr)
         return 0;
-    if (Done(args, -904,
-             reader->Write(tagId, static_cast<uint16_t>(bank), address, data, Password(*page, args, passwordField)),
-             u"1.1610"))
+    if (NoFailureText(
+            args, -904,
+            reader->Write(tagId, static_cast<uint16_t>(bank), address, data, fields.EvaluatePassword(passwordField)),
+            u"1.1610"))
         ReportSuccess(args);
     return 0;
 }
@@ -203,7 +184,7 @@ std::int32_t CmdRfidManagerGetProperty(CMyFormDlg* page, CommandArgs args)
         ReportFailure(args, -905, kInvalidProperty, u"1.1616");
         return 0;
     }
-    if (!Done(args, -905, result, location))
+    if (!NoFailureText(args, -905, result, location))
         return 0;
     scanners::StoreNumber(page, target, value, args);
     ReportSuccess(args);
@@ -244,7 +225,7 @@ std::int32_t CmdRfidManagerSetProperty(CMyFormDlg* page, CommandArgs args)
         location = u"1.1620";
         break;
     }
-    if (Done(args, -905, result, location))
+    if (NoFailureText(args, -905, result, location))
         ReportSuccess(args);
     return 0;
 }
@@ -261,10 +242,10 @@ std::int32_t CmdRfidManagerSetPassword(CMyFormDlg* page, CommandArgs args)
     CaenReader* reader = ConnectedReader(page, args, u"1.1623");
     if (reader == nullptr)
         return 0;
-    if (Done(args, -904,
-             reader->WritePasswords(tagId, Password(*page, args, current), Password(*page, args, newAccess),
-                                    Password(*page, args, newKill)),
-             u"1.1624"))
+    if (NoFailureText(args, -904,
+                      reader->WritePasswords(tagId, fields.EvaluatePassword(current),
+                                             fields.EvaluatePassword(newAccess), fields.EvaluatePassword(newKill)),
+                      u"1.1624"))
         ReportSuccess(args);
     return 0;
 }
@@ -282,8 +263,9 @@ std::int32_t CmdRfidManagerLockTag(CMyFormDlg* page, CommandArgs args)
     CaenReader* reader = ConnectedReader(page, args, u"1.1625");
     if (reader == nullptr)
         return 0;
-    if (Done(args, -904, reader->Lock(tagId, Password(*page, args, password), area, lockState, permalockState),
-             u"1.1626"))
+    if (NoFailureText(args, -904,
+                      reader->Lock(tagId, fields.EvaluatePassword(password), area, lockState, permalockState),
+                      u"1.1626"))
         ReportSuccess(args);
     return 0;
 }
@@ -298,7 +280,7 @@ std::int32_t CmdRfidManagerKillTag(CMyFormDlg* page, CommandArgs args)
     CaenReader* reader = ConnectedReader(page, args, u"1.1627");
     if (reader == nullptr)
         return 0;
-    if (Done(args, -904, reader->Kill(tagId, Password(*page, args, password)), u"1.1628"))
+    if (NoFailureText(args, -904, reader->Kill(tagId, fields.EvaluatePassword(password)), u"1.1628"))
         ReportSuccess(args);
     return 0;
 }

@@ -365,9 +365,7 @@ std::int32_t CmdCfReaderMultilist(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString listReference = fields.Reference();
     const CString countReference = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
+    const CString separator = fields.Separator();
 
     CString line;
     if (!Exchange(*binding, u"multilist", CString(), line, {u"1.470", u"1.471", u"1.2695"}, args))

@@ -3,6 +3,7 @@
 // a tag (345), and reading and writing tag memory (346, 347), with the data optionally
 // in the <n> notation. Without the binding each reports "Not connected!".
 #include "devices/rfid/Rfid.h"
+#include "devices/rfid/nordicid/NordicIdCommandSupport.h"
 #include "devices/scanners/NordicIdApi.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "foundation/Conversions.h"
@@ -13,22 +14,14 @@
 namespace rfid {
 namespace {
 
-using scanners::ReportFailure;
 using scanners::ReportSuccess;
 using scanners::ScannerFields;
-
-constexpr char16_t kNotConnected[] = u"Not connected!";
 
 // The types whose values are decimal texts, taken and stored as numbers.
 bool IsNumberType(int32_t type)
 {
     return type == scanners::kNordicValueDword || type == scanners::kNordicValueInt ||
            type == scanners::kNordicValueBool;
-}
-
-scanners::NordicIdApi* Api(CMyFormDlg* page)
-{
-    return FindNordicIdRfidApi(*page->appState);
 }
 
 // Only the exact text "1" switches the coding on.
@@ -43,11 +36,9 @@ std::int32_t CmdHfInterfaceGetProperty(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))
         return 0;
-    scanners::NordicIdApi* api = Api(page);
-    if (api == nullptr) {
-        ReportFailure(args, -912, kNotConnected, u"1.1220");
+    scanners::NordicIdApi* api = ConnectedNordicIdApi(page, args, u"1.1220");
+    if (api == nullptr)
         return 0;
-    }
     ScannerFields fields(page, args);
     fields.Reference();
     const CString key = fields.Text();
@@ -55,10 +46,8 @@ std::int32_t CmdHfInterfaceGetProperty(CMyFormDlg* page, CommandArgs args)
     const CString target = fields.Reference();
     CString value;
     const int32_t result = api->GetValue(key, type, value);
-    if (result != 0) {
-        ReportFailure(args, -1, CString(u"Error getting property value!\r\n") + IntToString(result), u"1.1221");
+    if (!NordicIdSucceeded(args, result, -1, u"Error getting property value!\r\n", u"1.1221"))
         return 0;
-    }
     if (IsNumberType(type))
         scanners::StoreNumber(page, target, value, args);
     else
@@ -71,11 +60,9 @@ std::int32_t CmdHfInterfaceSetProperty(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))
         return 0;
-    scanners::NordicIdApi* api = Api(page);
-    if (api == nullptr) {
-        ReportFailure(args, -912, kNotConnected, u"1.1222");
+    scanners::NordicIdApi* api = ConnectedNordicIdApi(page, args, u"1.1222");
+    if (api == nullptr)
         return 0;
-    }
     ScannerFields fields(page, args);
     fields.Reference();
     const CString key = fields.Text();
@@ -83,10 +70,8 @@ std::int32_t CmdHfInterfaceSetProperty(CMyFormDlg* page, CommandArgs args)
     // Number types take a text expression; the others, strings included, a numeric one.
     const CString value = IsNumberType(type) ? fields.Text() : fields.NumberText();
     const int32_t result = api->SetValue(key, type, value);
-    if (result != 0) {
-        ReportFailure(args, -1, CString(u"Error setting property value!\r\n") + IntToString(result), u"1.1223");
+    if (!NordicIdSucceeded(args, result, -1, u"Error setting property value!\r\n", u"1.1223"))
         return 0;
-    }
     ReportSuccess(args);
     return 0;
 }
@@ -99,16 +84,12 @@ std::int32_t CmdHfInterfaceSelectTag(CMyFormDlg* page, CommandArgs args)
     fields.Reference();
     const int32_t number = fields.Number();
     const CString tagId = fields.Text();
-    scanners::NordicIdApi* api = Api(page);
-    if (api == nullptr) {
-        ReportFailure(args, -912, kNotConnected, u"1.1230");
+    scanners::NordicIdApi* api = ConnectedNordicIdApi(page, args, u"1.1230");
+    if (api == nullptr)
         return 0;
-    }
     const int32_t result = api->SelectTag(number, tagId);
-    if (result != 0) {
-        ReportFailure(args, -915, CString(u"Error selecting tag!\r\n") + IntToString(result), u"1.1231");
+    if (!NordicIdSucceeded(args, result, -915, u"Error selecting tag!\r\n", u"1.1231"))
         return 0;
-    }
     ReportSuccess(args);
     return 0;
 }
@@ -124,17 +105,13 @@ std::int32_t CmdHfInterfaceReadTag(CMyFormDlg* page, CommandArgs args)
     const bool coding = CodingOn(fields.NumberText());
     const int32_t third = fields.Number();
     const CString target = fields.Reference();
-    scanners::NordicIdApi* api = Api(page);
-    if (api == nullptr) {
-        ReportFailure(args, -912, kNotConnected, u"1.1232");
+    scanners::NordicIdApi* api = ConnectedNordicIdApi(page, args, u"1.1232");
+    if (api == nullptr)
         return 0;
-    }
     CString data;
     const int32_t result = api->ReadTag(first, second, third, data);
-    if (result != 0) {
-        ReportFailure(args, -903, CString(u"Error reading tag!\r\n") + IntToString(result), u"1.1233");
+    if (!NordicIdSucceeded(args, result, -903, u"Error reading tag!\r\n", u"1.1233"))
         return 0;
-    }
     scanners::StoreText(page, target, coding ? EncodeControlCodes(data, false) : data, args);
     ReportSuccess(args);
     return 0;
@@ -150,18 +127,14 @@ std::int32_t CmdHfInterfaceWriteTag(CMyFormDlg* page, CommandArgs args)
     const int32_t second = fields.Number();
     const bool coding = CodingOn(fields.NumberText());
     CString data = fields.Text();
-    scanners::NordicIdApi* api = Api(page);
-    if (api == nullptr) {
-        ReportFailure(args, -912, kNotConnected, u"1.1234");
+    scanners::NordicIdApi* api = ConnectedNordicIdApi(page, args, u"1.1234");
+    if (api == nullptr)
         return 0;
-    }
     if (coding)
         data = DecodeControlCodes(data);
     const int32_t result = api->WriteTag(first, second, data);
-    if (result != 0) {
-        ReportFailure(args, -904, CString(u"Error writing tag!\r\n") + IntToString(result), u"1.1235");
+    if (!NordicIdSucceeded(args, result, -904, u"Error writing tag!\r\n", u"1.1235"))
         return 0;
-    }
     ReportSuccess(args);
     return 0;
 }

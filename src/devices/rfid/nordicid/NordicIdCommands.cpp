@@ -3,10 +3,10 @@
 // the tag type (343) and reading the identifiers of the tags in the field (344). The one
 // binding object lives in the application state, where the HF interface commands find it.
 #include "devices/rfid/Rfid.h"
+#include "devices/rfid/nordicid/NordicIdCommandSupport.h"
 #include "devices/scanners/NordicIdApi.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "foundation/Conversions.h"
-#include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "runtime/AppState.h"
 
@@ -48,6 +48,23 @@ scanners::NordicIdApi* FindNordicIdRfidApi(AppState& state)
     return binding != nullptr ? &binding->api : nullptr;
 }
 
+scanners::NordicIdApi* ConnectedNordicIdApi(CMyFormDlg* page, const CommandArgs& args, const char16_t* location)
+{
+    scanners::NordicIdApi* api = FindNordicIdRfidApi(*page->appState);
+    if (api == nullptr)
+        ReportFailure(args, -912, u"Not connected!", location);
+    return api;
+}
+
+bool NordicIdSucceeded(const CommandArgs& args, int32_t result, int32_t code, const char16_t* message,
+                       const char16_t* location)
+{
+    if (result == 0)
+        return true;
+    ReportFailure(args, code, CString(message) + IntToString(result), location);
+    return false;
+}
+
 std::int32_t CmdNordicIdInitialize(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))
@@ -60,10 +77,8 @@ std::int32_t CmdNordicIdInitialize(CMyFormDlg* page, CommandArgs args)
     state.nordicIdApi.reset();
     auto binding = std::make_unique<NordicIdRfidBinding>();
     const int32_t result = binding->api.Load(scanners::kNordicLibraryName, module);
-    if (result != 0) {
-        ReportFailure(args, -908, CString(u"Error initializing API!\r\n") + IntToString(result), u"1.1218");
+    if (!NordicIdSucceeded(args, result, -908, u"Error initializing API!\r\n", u"1.1218"))
         return 0;
-    }
     binding->initialised = true;
     state.nordicIdApi = std::move(binding);
     ReportSuccess(args);
@@ -88,18 +103,14 @@ std::int32_t CmdNordicIdExecute(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))
         return 0;
-    scanners::NordicIdApi* api = FindNordicIdRfidApi(*page->appState);
-    if (api == nullptr) {
-        ReportFailure(args, -912, u"Not connected!", u"1.1224");
+    scanners::NordicIdApi* api = ConnectedNordicIdApi(page, args, u"1.1224");
+    if (api == nullptr)
         return 0;
-    }
     ScannerFields fields(page, args);
     fields.Reference();
     const int32_t result = api->Execute(fields.Text());
-    if (result != 0) {
-        ReportFailure(args, -1, CString(u"Error executing command!\r\n") + IntToString(result), u"1.1225");
+    if (!NordicIdSucceeded(args, result, -1, u"Error executing command!\r\n", u"1.1225"))
         return 0;
-    }
     ReportSuccess(args);
     return 0;
 }
@@ -111,16 +122,12 @@ std::int32_t CmdNordicIdSelectTagType(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     fields.Reference();
     const CString tagType = fields.Text();
-    scanners::NordicIdApi* api = FindNordicIdRfidApi(*page->appState);
-    if (api == nullptr) {
-        ReportFailure(args, -912, u"Not connected!", u"1.1226");
+    scanners::NordicIdApi* api = ConnectedNordicIdApi(page, args, u"1.1226");
+    if (api == nullptr)
         return 0;
-    }
     const int32_t result = api->SelectTagType(tagType);
-    if (result != 0) {
-        ReportFailure(args, -915, CString(u"Error setting tag type!\r\n") + IntToString(result), u"1.1227");
+    if (!NordicIdSucceeded(args, result, -915, u"Error setting tag type!\r\n", u"1.1227"))
         return 0;
-    }
     ReportSuccess(args);
     return 0;
 }
@@ -134,22 +141,16 @@ std::int32_t CmdNordicIdReadTags(CMyFormDlg* page, CommandArgs args)
     const CString listReference = fields.Reference();
     const CString secondReference = fields.Reference();
     const CString countReference = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
-    scanners::NordicIdApi* api = FindNordicIdRfidApi(*page->appState);
-    if (api == nullptr) {
-        ReportFailure(args, -912, u"Not connected!", u"1.1228");
+    const CString separator = fields.Separator();
+    scanners::NordicIdApi* api = ConnectedNordicIdApi(page, args, u"1.1228");
+    if (api == nullptr)
         return 0;
-    }
     CString list;
     CString second;
     int32_t count = 0;
     const int32_t result = api->GetTagIdList(&list, &second, count);
-    if (result != 0) {
-        ReportFailure(args, -915, CString(u"Error reading tags!\r\n") + IntToString(result), u"1.1229");
+    if (!NordicIdSucceeded(args, result, -915, u"Error reading tags!\r\n", u"1.1229"))
         return 0;
-    }
     const CString lineEnd(u"\r");
     if (!listReference.IsEmpty()) {
         list.Replace(lineEnd, separator);

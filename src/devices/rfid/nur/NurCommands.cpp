@@ -6,9 +6,7 @@
 #include "devices/rfid/Rfid.h"
 #include "devices/rfid/nur/NurReader.h"
 #include "devices/scanners/ScannerFrame.h"
-#include "foundation/CipherSettings.h"
 #include "foundation/Conversions.h"
-#include "foundation/StringCipher.h"
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "runtime/AppState.h"
@@ -27,38 +25,25 @@ using scanners::StoreText;
 // A password field as written: unscrambled and evaluated only when the driver is called.
 class PasswordField {
 public:
-    PasswordField(CMyFormDlg* page, const CommandArgs& args, CString written)
-        : m_page(page), m_args(args), m_written(std::move(written))
-    {
-    }
-    CString Value() const
-    {
-        if (m_written.IsEmpty() || m_page == nullptr)
-            return CString();
-        return EvaluateNumericField(*m_page, UnscrambleText(m_written, StoredPasswordKey(), true), m_args.context);
-    }
+    PasswordField(const ScannerFields& fields, CString written) : m_fields(fields), m_written(std::move(written)) {}
+    CString Value() const { return m_fields.EvaluatePassword(m_written); }
 
 private:
-    CMyFormDlg* m_page;
-    const CommandArgs& m_args;
+    const ScannerFields& m_fields;
     CString m_written;
 };
 
 // The fields of a command in the kinds the NUR commands read.
 class NurFields : public ScannerFields {
 public:
-    NurFields(CMyFormDlg* page, const CommandArgs& args) : ScannerFields(page, args), m_page(page), m_args(args) {}
+    NurFields(CMyFormDlg* page, const CommandArgs& args) : ScannerFields(page, args) {}
     uint8_t Flag() { return Number() == 1 ? 1 : 0; }
     int32_t OptionalNumber()
     {
         const CString field = Reference();
         return field.IsEmpty() ? -1 : EvaluateNumber(field);
     }
-    PasswordField Password() { return PasswordField(m_page, m_args, Reference()); }
-
-private:
-    CMyFormDlg* m_page;
-    const CommandArgs& m_args;
+    PasswordField Password() { return PasswordField(*this, Reference()); }
 };
 
 // The selection fields that most commands end with.
@@ -153,9 +138,7 @@ std::int32_t CmdNurInventory(CMyFormDlg* page, CommandArgs args)
     NurFields fields(page, args);
     const CString listTarget = fields.Reference();
     const CString countTarget = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
+    const CString separator = fields.Separator();
     const int32_t q = fields.Number();
     const int32_t session = fields.Number();
     const int32_t rounds = fields.Number();

@@ -14,6 +14,7 @@
 namespace rfid {
 namespace {
 
+using scanners::NoFailureText;
 using scanners::ReportFailure;
 using scanners::ReportSuccess;
 using scanners::ScannerFields;
@@ -22,15 +23,6 @@ using scanners::StoreText;
 
 constexpr int32_t kTagSysModule = 1;
 constexpr int32_t kWap4Module = 2;
-
-// The driver result in the frame: true when empty, else reported at the location.
-bool Done(const CommandArgs& args, int32_t code, const CString& result, const char16_t* location)
-{
-    if (result.IsEmpty())
-        return true;
-    ReportFailure(args, code, result, location);
-    return false;
-}
 
 bool Wap4Chosen(const CMyFormDlg* page)
 {
@@ -66,7 +58,7 @@ std::int32_t CmdHfReaderConnect(CMyFormDlg* page, CommandArgs args)
             }
         }
     }
-    if (Done(args, -910, result, u"1.1629"))
+    if (NoFailureText(args, -910, result, u"1.1629"))
         ReportSuccess(args);
     return 0;
 }
@@ -78,7 +70,7 @@ std::int32_t CmdHfReaderDisconnect(CMyFormDlg* page, CommandArgs args)
     AppState& state = *page->appState;
     const CString result =
         Wap4Chosen(page) ? GetHfWap4Reader(state).Disconnect() : GetHfTagSysReader(state).Disconnect();
-    if (Done(args, -911, result, u"1.1630"))
+    if (NoFailureText(args, -911, result, u"1.1630"))
         ReportSuccess(args);
     return 0;
 }
@@ -100,8 +92,8 @@ std::int32_t CmdHfReaderSetTagConfig(CMyFormDlg* page, CommandArgs args)
         ReportFailure(args, -905, u"PSION WAP4 HF module does not support this operation!", u"1.1917");
         return 0;
     }
-    if (Done(args, -905, GetHfTagSysReader(*page->appState).SetTagConfiguration(tagType, preset, values),
-             u"1.1634"))
+    if (NoFailureText(args, -905, GetHfTagSysReader(*page->appState).SetTagConfiguration(tagType, preset, values),
+                      u"1.1634"))
         ReportSuccess(args);
     return 0;
 }
@@ -115,9 +107,7 @@ std::int32_t CmdHfReaderGetTagList(CMyFormDlg* page, CommandArgs args)
     const int32_t a = fields.Number();
     const CString listTarget = fields.Reference();
     const CString countTarget = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
+    const CString separator = fields.Separator();
     const CString selector = fields.Text();
     const int32_t b = fields.Number();
     AppState& state = *page->appState;
@@ -126,7 +116,7 @@ std::int32_t CmdHfReaderGetTagList(CMyFormDlg* page, CommandArgs args)
     const CString result = Wap4Chosen(page)
                                ? GetHfWap4Reader(state).GetTagList(a, list, count, separator, selector, b)
                                : GetHfTagSysReader(state).GetTagList(a, list, count, separator, selector, b);
-    if (!Done(args, -903, result, u"1.1631"))
+    if (!NoFailureText(args, -903, result, u"1.1631"))
         return 0;
     StoreNumber(page, countTarget, IntToString(count), args);
     StoreText(page, listTarget, list, args);
@@ -153,7 +143,7 @@ std::int32_t CmdHfReaderGetTagInfo(CMyFormDlg* page, CommandArgs args)
             GetHfWap4Reader(state).GetTagInfo(tagId, &information, targets[2].IsEmpty() ? nullptr : &numbers[0],
                                               targets[3].IsEmpty() ? nullptr : &numbers[1],
                                               targets[4].IsEmpty() ? nullptr : &numbers[2]);
-        if (!Done(args, -903, result, u"1.1767"))
+        if (!NoFailureText(args, -903, result, u"1.1767"))
             return 0;
         StoreText(page, targets[0], CString(), args);
         StoreText(page, targets[1], information, args);
@@ -167,7 +157,7 @@ std::int32_t CmdHfReaderGetTagInfo(CMyFormDlg* page, CommandArgs args)
         int32_t blockCount = 0;
         const CString result =
             GetHfTagSysReader(state).GetTagInfo(tagId, response, identifier, blockSize, blockCount);
-        if (!Done(args, -903, result, u"1.1767"))
+        if (!NoFailureText(args, -903, result, u"1.1767"))
             return 0;
         StoreText(page, targets[0], response, args);
         StoreText(page, targets[1], identifier, args);
@@ -193,7 +183,7 @@ std::int32_t CmdHfReaderReadTag(CMyFormDlg* page, CommandArgs args)
     CString data;
     const CString result = Wap4Chosen(page) ? GetHfWap4Reader(state).ReadTag(start, length, data, tagId)
                                             : GetHfTagSysReader(state).ReadTag(start, length, data, tagId);
-    if (!Done(args, -903, result, u"1.1632"))
+    if (!NoFailureText(args, -903, result, u"1.1632"))
         return 0;
     StoreText(page, dataTarget, coded ? EncodeControlCodes(data, false) : data, args);
     ReportSuccess(args);
@@ -214,7 +204,7 @@ std::int32_t CmdHfReaderWriteTag(CMyFormDlg* page, CommandArgs args)
     AppState& state = *page->appState;
     const CString result = Wap4Chosen(page) ? GetHfWap4Reader(state).WriteTag(start, data, tagId)
                                             : GetHfTagSysReader(state).WriteTag(start, data, tagId);
-    if (Done(args, -904, result, u"1.1633"))
+    if (NoFailureText(args, -904, result, u"1.1633"))
         ReportSuccess(args);
     return 0;
 }
@@ -234,7 +224,7 @@ std::int32_t CmdHfReaderExecuteCommand(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     CString response;
-    if (!Done(args, -915, GetHfWap4Reader(*page->appState).ExecuteCommand(command, response), u"1.1632"))
+    if (!NoFailureText(args, -915, GetHfWap4Reader(*page->appState).ExecuteCommand(command, response), u"1.1632"))
         return 0;
     StoreText(page, responseTarget, coded ? EncodeControlCodes(response, false) : response, args);
     ReportSuccess(args);

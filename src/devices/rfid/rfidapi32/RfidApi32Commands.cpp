@@ -9,14 +9,11 @@
 #include "devices/rfid/rfidapi32/RfidApi32Reader.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
-#include "foundation/CipherSettings.h"
 #include "foundation/Conversions.h"
-#include "foundation/StringCipher.h"
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/SystemNotifications.h"
 #include "runtime/AppState.h"
-#include "runtime/MessageRedirector.h"
 
 #include <optional>
 
@@ -24,6 +21,8 @@ namespace rfid {
 namespace {
 
 using scanners::HasApplicationState;
+using scanners::NoFailureText;
+using scanners::RedirectorWindow;
 using scanners::ReportFailure;
 using scanners::ReportSuccess;
 using scanners::ScannerFields;
@@ -41,38 +40,12 @@ RfidApi32Reader& Reader(CMyFormDlg* page)
     return GetRfidApi32Reader(*page->appState);
 }
 
-ui::HWND RedirectorWindow(CMyFormDlg* page)
-{
-    const AppState& state = *page->appState;
-    return state.redirector ? state.redirector->GetSafeHwnd() : ui::HWND();
-}
-
 // The connection test of every command but connect and close.
 bool Connected(CMyFormDlg* page, const CommandArgs& args, const char16_t* location)
 {
     if (Reader(page).IsConnected())
         return true;
     ReportFailure(args, -912, kNotInitialized, location);
-    return false;
-}
-
-// A password field as the driver takes it: empty stays empty (password 0); otherwise the
-// field is unscrambled with the stored-password key and evaluated as a number.
-CString PasswordText(CMyFormDlg* page, const CommandArgs& args, const CString& field)
-{
-    if (field.IsEmpty())
-        return CString();
-    const CString plain = UnscrambleText(field, StoredPasswordKey(), true);
-    return EvaluateNumericField(*page, plain, args.context);
-}
-
-// A driver result in the command frame: true when it is empty; otherwise the failure is
-// reported with the command's code and location.
-bool Done(const CommandArgs& args, const CString& message, int32_t code, const char16_t* location)
-{
-    if (message.IsEmpty())
-        return true;
-    ReportFailure(args, code, message, location);
     return false;
 }
 
@@ -104,7 +77,7 @@ std::int32_t CmdRfidApi32Connect(CMyFormDlg* page, CommandArgs args)
     const CString host = fields.Text();
     const int32_t port = fields.Number();
     AppState& state = *page->appState;
-    if (Done(args, Reader(page).Connect(host, port, &state), -910, u"1.1793"))
+    if (NoFailureText(args, -910, Reader(page).Connect(host, port, &state), u"1.1793"))
         ReportSuccess(args);
     // The scan trigger reaches the pages as 1040 whether or not the reader answered.
     scanners::GetScannerDrivers(state).rcmTrigger.RegisterTriggerMessage(RedirectorWindow(page),
@@ -116,7 +89,7 @@ std::int32_t CmdCloseRfidApi32Reader(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    if (Done(args, Reader(page).Disconnect(), -911, u"1.1794"))
+    if (NoFailureText(args, -911, Reader(page).Disconnect(), u"1.1794"))
         ReportSuccess(args);
     return 0;
 }
@@ -128,9 +101,7 @@ std::int32_t CmdRfidApi32ReadTags(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString listReference = fields.Reference();
     const CString countReference = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
+    const CString separator = fields.Separator();
     const bool useFilter = fields.Number() == 1;
     const CString pattern = fields.Text();
     const int32_t bitOffset = fields.Number();
@@ -143,11 +114,11 @@ std::int32_t CmdRfidApi32ReadTags(CMyFormDlg* page, CommandArgs args)
     CString rssis;
     CString antennas;
     int32_t count = 0;
-    if (!Done(args,
-              Reader(page).ReadTags(list, separator, count, useFilter, pattern, bitOffset, bitLength,
-                                    rssiReference.IsEmpty() ? nullptr : &rssis,
-                                    antennaReference.IsEmpty() ? nullptr : &antennas),
-              -903, u"1.1796"))
+    if (!NoFailureText(args, -903,
+                       Reader(page).ReadTags(list, separator, count, useFilter, pattern, bitOffset, bitLength,
+                                             rssiReference.IsEmpty() ? nullptr : &rssis,
+                                             antennaReference.IsEmpty() ? nullptr : &antennas),
+                       u"1.1796"))
         return 0;
     StoreNumber(page, countReference, IntToString(count), args);
     StoreText(page, listReference, list, args);
@@ -179,7 +150,7 @@ std::int32_t CmdRfidApi32Inventory(CMyFormDlg* page, CommandArgs args)
     const CString message = operation == 2 ? reader.StopInventory()
                                            : reader.StartInventory(tagIdTarget, useFilter, pattern, bitOffset,
                                                                    bitLength, uniqueOnly, rssiTarget, antennaTarget);
-    if (Done(args, message, -915, u"1.1983"))
+    if (NoFailureText(args, -915, message, u"1.1983"))
         ReportSuccess(args);
     return 0;
 }
@@ -199,9 +170,9 @@ std::int32_t CmdRfidApi32ReadData(CMyFormDlg* page, CommandArgs args)
     if (!Connected(page, args, u"1.1797"))
         return 0;
     CString data;
-    if (!Done(args,
-              Reader(page).Read(tagId, bank, offset, count, data, PasswordText(page, args, passwordField)),
-              -903, u"1.1798"))
+    if (!NoFailureText(args, -903,
+                       Reader(page).Read(tagId, bank, offset, count, data, fields.EvaluatePassword(passwordField)),
+                       u"1.1798"))
         return 0;
     StoreText(page, dataReference, format == 1 ? EncodeControlCodes(data, false) : data, args);
     ReportSuccess(args);
@@ -221,10 +192,10 @@ std::int32_t CmdRfidApi32WriteData(CMyFormDlg* page, CommandArgs args)
     const CString passwordField = fields.Reference();
     if (!Connected(page, args, u"1.1799"))
         return 0;
-    if (Done(args,
-             Reader(page).Write(tagId, bank, offset, format == 1 ? DecodeControlCodes(data) : data,
-                                PasswordText(page, args, passwordField)),
-             -904, u"1.1800"))
+    if (NoFailureText(args, -904,
+                      Reader(page).Write(tagId, bank, offset, format == 1 ? DecodeControlCodes(data) : data,
+                                         fields.EvaluatePassword(passwordField)),
+                      u"1.1800"))
         ReportSuccess(args);
     return 0;
 }
@@ -240,11 +211,11 @@ std::int32_t CmdRfidApi32SetPasswords(CMyFormDlg* page, CommandArgs args)
     const CString newKillField = fields.Reference();
     if (!Connected(page, args, u"1.1801"))
         return 0;
-    if (Done(args,
-             Reader(page).WritePasswords(tagId, PasswordText(page, args, accessField),
-                                         PasswordText(page, args, newAccessField),
-                                         PasswordText(page, args, newKillField)),
-             -904, u"1.1802"))
+    if (NoFailureText(args, -904,
+                      Reader(page).WritePasswords(tagId, fields.EvaluatePassword(accessField),
+                                                  fields.EvaluatePassword(newAccessField),
+                                                  fields.EvaluatePassword(newKillField)),
+                      u"1.1802"))
         ReportSuccess(args);
     return 0;
 }
@@ -265,8 +236,8 @@ std::int32_t CmdRfidApi32LockTag(CMyFormDlg* page, CommandArgs args)
         ReportFailure(args, -904, kLockNeedsTag, u"1.1811");
         return 0;
     }
-    if (Done(args, Reader(page).Lock(tagId, PasswordText(page, args, passwordField), target, kind, type),
-             -904, u"1.1804"))
+    if (NoFailureText(args, -904, Reader(page).Lock(tagId, fields.EvaluatePassword(passwordField), target, kind, type),
+                      u"1.1804"))
         ReportSuccess(args);
     return 0;
 }
@@ -284,7 +255,7 @@ std::int32_t CmdRfidApi32KillTag(CMyFormDlg* page, CommandArgs args)
         ReportFailure(args, -904, kKillNeedsTag, u"1.1813");
         return 0;
     }
-    if (Done(args, Reader(page).Kill(tagId, PasswordText(page, args, passwordField)), -904, u"1.1806"))
+    if (NoFailureText(args, -904, Reader(page).Kill(tagId, fields.EvaluatePassword(passwordField)), u"1.1806"))
         ReportSuccess(args);
     return 0;
 }
@@ -302,11 +273,12 @@ std::int32_t CmdRfidApi32GetAntennaConfig(CMyFormDlg* page, CommandArgs args)
     CString receiveList, transmitList, frequencyList;
     int32_t receiveIndex = 0, transmitIndex = 0, frequencyIndex = 0, population = 0, session = 0;
     const auto wanted = [&](int field, auto* output) { return references[field].IsEmpty() ? nullptr : output; };
-    if (!Done(args,
-              Reader(page).GetAntennaConfig(wanted(0, &receiveList), wanted(1, &receiveIndex), wanted(2, &transmitList),
-                                            wanted(3, &transmitIndex), wanted(4, &frequencyList),
-                                            wanted(5, &frequencyIndex), wanted(6, &population), wanted(7, &session)),
-              -905, u"1.1906"))
+    if (!NoFailureText(args, -905,
+                       Reader(page).GetAntennaConfig(wanted(0, &receiveList), wanted(1, &receiveIndex),
+                                                     wanted(2, &transmitList), wanted(3, &transmitIndex),
+                                                     wanted(4, &frequencyList), wanted(5, &frequencyIndex),
+                                                     wanted(6, &population), wanted(7, &session)),
+                       u"1.1906"))
         return 0;
     const CString texts[] = {receiveList, {}, transmitList, {}, frequencyList};
     const int32_t numbers[] = {0, receiveIndex + 1, 0, transmitIndex + 1, 0, frequencyIndex + 1, population, session};
@@ -334,8 +306,9 @@ std::int32_t CmdRfidApi32SetAntennaConfig(CMyFormDlg* page, CommandArgs args)
     const std::optional<int32_t> session = OptionalNumber(fields);
     if (!Connected(page, args, u"1.1907"))
         return 0;
-    if (Done(args, Reader(page).SetAntennaConfig(receiveIndex, transmitIndex, frequencyIndex, population, session),
-             -905, u"1.1908"))
+    if (NoFailureText(args, -905,
+                      Reader(page).SetAntennaConfig(receiveIndex, transmitIndex, frequencyIndex, population, session),
+                      u"1.1908"))
         ReportSuccess(args);
     return 0;
 }
@@ -353,7 +326,7 @@ std::int32_t CmdRfidApi32Gpio(CMyFormDlg* page, CommandArgs args)
     case 1: {
         const int32_t port = fields.Number();
         const bool enable = fields.Number() != 0;
-        if (!Done(args, reader.EnableGpiPort(port, enable, RedirectorWindow(page)), -915, u"1.1952"))
+        if (!NoFailureText(args, -915, reader.EnableGpiPort(port, enable, RedirectorWindow(page)), u"1.1952"))
             return 0;
         break;
     }
@@ -363,7 +336,7 @@ std::int32_t CmdRfidApi32Gpio(CMyFormDlg* page, CommandArgs args)
         const CString stateReference = fields.Reference();
         bool enabled = false;
         int32_t state = 0;
-        if (!Done(args, reader.GetGpiState(port, enabled, state), -915, u"1.1953"))
+        if (!NoFailureText(args, -915, reader.GetGpiState(port, enabled, state), u"1.1953"))
             return 0;
         StoreNumber(page, enabledReference, enabled ? u"1" : u"0", args);
         StoreNumber(page, stateReference, IntToString(state), args);
@@ -374,7 +347,7 @@ std::int32_t CmdRfidApi32Gpio(CMyFormDlg* page, CommandArgs args)
         const CString stateReference = fields.Reference();
         int32_t port = 0;
         int32_t state = 0;
-        if (!Done(args, reader.GetGpiEventData(port, state), -915, u"1.1954"))
+        if (!NoFailureText(args, -915, reader.GetGpiEventData(port, state), u"1.1954"))
             return 0;
         StoreNumber(page, portReference, IntToString(port), args);
         StoreNumber(page, stateReference, IntToString(state), args);
@@ -383,7 +356,7 @@ std::int32_t CmdRfidApi32Gpio(CMyFormDlg* page, CommandArgs args)
     case 4: {
         const int32_t port = fields.Number();
         const bool on = fields.Number() != 0;
-        if (!Done(args, reader.SetGpoState(port, on), -915, u"1.1955"))
+        if (!NoFailureText(args, -915, reader.SetGpoState(port, on), u"1.1955"))
             return 0;
         break;
     }
@@ -391,7 +364,7 @@ std::int32_t CmdRfidApi32Gpio(CMyFormDlg* page, CommandArgs args)
         const int32_t port = fields.Number();
         const CString onReference = fields.Reference();
         bool on = false;
-        if (!Done(args, reader.GetGpoState(port, on), -915, u"1.1956"))
+        if (!NoFailureText(args, -915, reader.GetGpoState(port, on), u"1.1956"))
             return 0;
         StoreNumber(page, onReference, on ? u"1" : u"0", args);
         break;

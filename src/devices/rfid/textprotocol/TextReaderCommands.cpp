@@ -146,9 +146,7 @@ std::int32_t CmdRfidTextReadId(CMyFormDlg* page, CommandArgs args)
     const bool epc = fields.Number() == 2;
     const CString listReference = fields.Reference();
     const CString countReference = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
+    const CString separator = fields.Separator();
     CString answer;
     if (!Exchange(page, epc ? u"READ EPCID\r\n" : u"READ TAGID\r\n", answer, args, u"1.496"))
         return 0;

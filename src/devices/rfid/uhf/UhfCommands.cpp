@@ -400,9 +400,7 @@ std::int32_t CmdUhfReaderInventory(CMyFormDlg* page, CommandArgs args)
     const CString idTarget = fields.Reference();
     const CString typeTarget = fields.Reference();
     const CString countTarget = fields.Reference();
-    CString separator = DecodeControlCodes(fields.Text());
-    if (separator.IsEmpty())
-        separator = u"\r";
+    const CString separator = fields.Separator();
     const bool codes = fields.Number() == 1;
     AppState* state = LoadedState(page, args, u"1.1130");
     if (state == nullptr)

@@ -1,0 +1,24 @@
+// What the Nordic ID reader commands and the HF interface commands share: finding the
+// binding that the initialise command made, and reporting a failed library call with
+// the library's result on the line after the message.
+#pragma once
+
+#include "devices/scanners/NordicIdApi.h"
+#include "foundation/CommandArgs.h"
+
+#include <cstdint>
+
+class CMyFormDlg;
+
+namespace rfid {
+
+// The binding for a command; null, with "Not connected!" reported at the location,
+// while there is none. The page has an application state.
+scanners::NordicIdApi* ConnectedNordicIdApi(CMyFormDlg* page, const CommandArgs& args, const char16_t* location);
+
+// A library call's result: true when it is 0; otherwise false, with the message and the
+// result's number on the next line reported under `code` at the location.
+bool NordicIdSucceeded(const CommandArgs& args, int32_t result, int32_t code, const char16_t* message,
+                       const char16_t* location);
+
+}  // namespace rfid
