@@ -523,6 +523,7 @@ struct ReadField {
     CString text;
     bool constant = false;
     CString value;
+    int number = 0;  // StringToInt of the value, for a numeric field
 };
 
 // The fields of a read command, cut once per parameter text and kept per thread. The
@@ -547,9 +548,11 @@ bool IsConstant(const CString& text, char16_t marker)
 
 ReadField CutField(CMyFormDlg& page, const CString& text, char16_t marker, bool numeric)
 {
-    ReadField field{text, IsConstant(text, marker), CString()};
+    ReadField field{text, IsConstant(text, marker), CString(), 0};
     if (field.constant)
         field.value = numeric ? EvaluateNumericField(page, text, nullptr) : EvaluateTextField(page, text, nullptr);
+    if (field.constant && numeric)
+        field.number = StringToInt(field.value);
     return field;
 }
 
@@ -571,7 +574,7 @@ ReadFields CutReadFields(CMyFormDlg& page, const CString& parameters, char16_t m
 
 int NumberOf(CMyFormDlg& page, const ReadField& field, const CommandArgs& args)
 {
-    return StringToInt(field.constant ? field.value : EvaluateNumericField(page, field.text, args.context));
+    return field.constant ? field.number : StringToInt(EvaluateNumericField(page, field.text, args.context));
 }
 
 }  // namespace
@@ -585,10 +588,10 @@ int32_t CmdFileRead(CMyFormDlg* page, CommandArgs args)
         [&](const ReadFields& cut) { return cut.marker == marker; });
     const int slot = form->slot.text.IsEmpty() ? 0 : CutSlotNumber(NumberOf(*page, form->slot, args));
     const int count = form->byCount ? NumberOf(*page, form->count, args) : 0;
-    const CString delimiter =
-        form->delimiter.constant
-            ? form->delimiter.value
-            : DecodeControlCodes(EvaluateTextField(*page, form->delimiter.text, args.context));
+    CString evaluatedDelimiter;
+    if (!form->delimiter.constant)
+        evaluatedDelimiter = DecodeControlCodes(EvaluateTextField(*page, form->delimiter.text, args.context));
+    const CString& delimiter = form->delimiter.constant ? form->delimiter.value : evaluatedDelimiter;
     const bool encode = NumberOf(*page, form->flag, args) == 1;
     if (!ValidSlot(slot)) {
         Fail(args, -510, kInvalidSlot, u"1.395");
