@@ -19,6 +19,7 @@
 #include "runtime/AppState.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -190,7 +191,25 @@ public:
         for (size_t i = 0; i < count; ++i)
             out[i] = static_cast<char16_t>(units[i]);
     }
-    void Append(char16_t character) { AppendEncoded(m_result, character, m_encoding, m_encode); }
+    // UTF-16 units that begin no match, as little-endian byte pairs.
+    void AppendLittleEndian(const unsigned char* bytes, size_t count)
+    {
+        if (m_encode || std::endian::native != std::endian::little) {
+            for (size_t i = 0; i < count; ++i)
+                Append(static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+            return;
+        }
+        const size_t had = m_result.size();
+        m_result.resize(had + count);
+        std::memcpy(m_result.data() + had, bytes, 2 * count);
+    }
+    void Append(char16_t character)
+    {
+        if (m_encode)
+            AppendEncoded(m_result, character, m_encoding, m_encode);
+        else
+            m_result.push_back(character);
+    }
 
     // The end of the file: a pending partial match belongs to the result.
     CString Finish()
@@ -318,20 +337,25 @@ bool SearchBuffered(std::FILE* stream, int encoding, DelimiterMatch& match, char
     } else if (encoding == kFileEncodingUtf16) {
         const size_t whole = size & ~size_t(1);
         auto unitAt = [&](size_t at) { return static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8)); };
-        char16_t run[256];
+        const auto low = static_cast<unsigned char>(first & 0xFF);
+        const auto high = static_cast<unsigned char>(first >> 8);
         while (taken < whole && !done) {
             if (match.Idle()) {
-                size_t count = 0;
-                while (taken < whole && count < std::size(run)) {
-                    const char16_t unit = unitAt(taken);
-                    if (match.Starts(unit))
+                // The next unit equal to the delimiter's first: its low byte at a unit
+                // boundary, followed by its high byte.
+                size_t end = taken;
+                for (size_t from = taken; from < whole;) {
+                    const void* hit = std::memchr(bytes + from, low, whole - from);
+                    end = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes) : whole;
+                    if (end == whole || ((end - taken) % 2 == 0 && bytes[end + 1] == high))
                         break;
-                    run[count++] = unit;
-                    taken += 2;
+                    from = end + 1;
+                    end = whole;
                 }
-                match.AppendRun(run, count);
-                if (taken == whole || count == std::size(run))
-                    continue;
+                match.AppendLittleEndian(bytes + taken, (end - taken) / 2);
+                taken = end;
+                if (taken == whole)
+                    break;
             }
             done = match.Take(unitAt(taken));
             taken += 2;
