@@ -627,7 +627,7 @@ int32_t CmdFileRead(CMyFormDlg* page, CommandArgs args)
         Fail(args, -511, kNotOpen, u"1.396");
         return 0;
     }
-    if (std::feof(stream)) {
+    if (feof_unlocked(stream)) {
         AssignToReference(*page, form->reference, CString(), true, true, args.context);
         Fail(args, -512, kEndOfFile, u"1.397");
         return 0;
@@ -635,7 +635,7 @@ int32_t CmdFileRead(CMyFormDlg* page, CommandArgs args)
     const int encoding = state.fileEncodings[static_cast<size_t>(slot - 1)];
     const CString result = form->byCount ? ReadCount(stream, encoding, count, encode)
                                          : ReadToDelimiter(stream, encoding, delimiter, encode);
-    if (result.IsEmpty() && std::feof(stream)) {
+    if (result.IsEmpty() && feof_unlocked(stream)) {
         Fail(args, -512, kEndOfFile, u"1.398");
         return 0;
     }
