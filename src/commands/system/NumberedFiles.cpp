@@ -124,17 +124,10 @@ void AppendEncoded(std::u16string& result, char16_t character, int encoding, boo
     }
 }
 
-void AppendEncoded(CString& result, char16_t character, int encoding, bool encode)
-{
-    std::u16string text;
-    AppendEncoded(text, character, encoding, encode);
-    result += CString(std::move(text));
-}
-
 // The delimiter search over the characters of one read: the result so far, and the pending
 // partial match with its fallback. A mismatch keeps the longest end of the pending match
 // that still begins the delimiter, so "aab" finds "ab"; characters that leave the match
-// go through the encode rule, those of a broken match as they are.
+// go through the encode rule like the rest.
 class DelimiterMatch {
 public:
     DelimiterMatch(std::u16string_view delimiter, int encoding, bool encode)
@@ -435,11 +428,12 @@ CString ReadCount(std::FILE* stream, int encoding, int count, bool encode)
         result = CString(buffer.data(), produced);
         return encode ? EncodeControlCodes(result, false) : result;
     }
+    std::u16string text;
     char16_t units[2];
     int got = 0;
     for (int i = 0; i < count && ReadCharacter(stream, encoding, units, got); ++i)
-        AppendEncoded(result, units[0], encoding, encode);
-    return result;
+        AppendEncoded(text, units[0], encoding, encode);
+    return CString(std::move(text));
 }
 
 }  // namespace
