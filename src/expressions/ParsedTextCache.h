@@ -9,6 +9,7 @@
 #include "platform/CString.h"
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,7 +51,12 @@ private:
     };
     struct Equal {
         using is_transparent = void;
-        bool operator()(std::u16string_view left, std::u16string_view right) const { return left == right; }
+        bool operator()(std::u16string_view left, std::u16string_view right) const
+        {
+            // Byte equality is unit equality; memcmp compares in wide steps.
+            return left.size() == right.size() &&
+                   std::memcmp(left.data(), right.data(), left.size() * sizeof(char16_t)) == 0;
+        }
     };
     std::unordered_map<std::u16string, std::shared_ptr<const Form>, Hash, Equal> m_forms;
 };

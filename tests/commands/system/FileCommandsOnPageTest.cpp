@@ -4,6 +4,7 @@
 // runs over one table of overlapping cases.
 #include "SystemTestSupport.h"
 
+#include "commands/system/NumberedFiles.h"
 #include "runtime/AppState.h"
 
 #include <algorithm>
@@ -259,6 +260,75 @@ TEST_F(FileCommandsOnPageTest, FilesOpenByTheirFullUnicodeNames)
     EXPECT_EQ(DescribeAll(reports), "[whole and slot][0]");
     EXPECT_EQ(ReadBytes(name), "whole and slot");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(Host(u"\\Shop\\u")) / "\xD0\x96\xE2\x82\xAC.txt"));
+}
+
+}  // namespace
+}  // namespace system_test
+
+namespace system_test {
+namespace {
+
+// A read to the delimiter searches the bytes the stream holds (a block of 4096 here) and
+// leaves the rest for the next read: the line end, a UTF-8 sequence or a surrogate pair
+// cut by the block's end, and a read by count after it, come out as read whole.
+TEST_F(FileCommandsOnPageTest, ReadsAcrossTheEndOfTheStreamsBlock)
+{
+    struct Input {
+        const char* name;
+        int encoding;
+        std::string mark;
+        std::u16string special;  // the characters the block's end cuts
+        int firstFill;           // filler characters before them, from here on
+    };
+    const std::vector<Input> inputs = {
+        {"UTF-16LE", 1, "\xFF\xFE", u"\u00E9\u20AC\U0001F600", 2042},
+        {"8-bit", 2, "", u"\u00E9<", 4088},
+        {"UTF-8", 3, "", u"\u00E9\u20AC\U0001F600", 4082},
+        {"UTF-8 with mark", 3, "\xEF\xBB\xBF", u"\u00E9\u20AC\U0001F600", 4079},
+    };
+    constexpr int kShifts = 10;
+    std::vector<std::vector<Row>> pages;
+    std::vector<CString> firstLines;
+    for (const Input& input : inputs) {
+        for (int shift = 0; shift < kShifts; ++shift) {
+            const CString first = CString(u'x', input.firstFill + shift) + CString(input.special);
+            firstLines.push_back(first);
+            const CString file = u"\\Shop\\edge\\e" + IntToString(static_cast<int>(pages.size())) + u".txt";
+            WriteBytes(file, input.mark + EncodeFileText(first + u"\r\nabcd\re\r\nend", input.encoding));
+            std::vector<Row> rows = {R(kOpen, u"FILE(7)¤" + Quoted(file) + u"¤1¤" + IntToString(input.encoding))};
+            for (const char16_t* count : {u"", u"3", u"", u"", u""}) {
+                rows.push_back(R(kRead, u"FILE(7)¤VAR(1)¤" + CString(count) + u"¤\"<13><10>\"¤0"));
+                rows.push_back(Report({u"VAR(1)", kStatus}));
+            }
+            rows.push_back(R(kClose, u"FILE(7)"));
+            pages.push_back(rows);
+        }
+    }
+    const auto results = RunPages(pages);
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(std::string(inputs[i / kShifts].name) + " shift " + std::to_string(i % kShifts));
+        ASSERT_EQ(results[i].size(), 5u);
+        EXPECT_TRUE(results[i][0][0] == firstLines[i]) << results[i][0][0].GetLength();
+        EXPECT_EQ(DescribeAll({results[i].begin() + 1, results[i].end()}),
+                  "[abc][0] [d\re][0] [end][0] [][-512]");
+    }
+}
+
+// A slot opened to read and append: a write after a buffered read goes to the end of the
+// file and leaves the stream there, so the next read meets the end ("1.398") and the
+// variable keeps the line before.
+TEST_F(FileCommandsOnPageTest, WritingBetweenReadsOfAnAppendSlot)
+{
+    WriteBytes(u"\\Shop\\rw\\log.txt", "one\r\ntwo\r\n");
+    const auto reports = RunRows({
+        R(kOpen, u"FILE(8)¤\"\\Shop\\rw\\log.txt\"¤3¤2"),
+        R(kRead, u"FILE(8)¤VAR(1)¤¤\"<13><10>\"¤0"), Report({u"VAR(1)", kStatus}),
+        R(kWrite, u"FILE(8)¤\"new\"¤\"<13><10>\"¤0"), Report({kStatus}),
+        R(kRead, u"FILE(8)¤VAR(1)¤¤\"<13><10>\"¤0"), Report({u"VAR(1)", kStatus}),
+        R(kClose, u"FILE(8)"),
+    });
+    EXPECT_EQ(DescribeAll(reports), "[one][0] [0] [one][-512]");
+    EXPECT_EQ(ReadBytes(u"\\Shop\\rw\\log.txt"), "one\r\ntwo\r\nnew\r\n");
 }
 
 }  // namespace
