@@ -12,13 +12,13 @@
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TextFitting.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 // Line counts of a template (indents, top lines, page lengths, BR) are whole numbers
 // truncated toward zero; beyond this many a text page makes no sense, and the count stops
 // there rather than overflow.
@@ -249,20 +249,6 @@ int MultiLineField(const TextTag& tag)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    if (text.IsEmpty())
-        return;
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item;
-    return PopDelimitedItem(stack, item, kStackSeparator) ? StringToInt(item) : 0;
-}
-
 // EP without its count test; also the page end of TP without a count.
 void FillPage(PrintContext& context)
 {
@@ -380,76 +366,32 @@ int OwnTag(const TextTag& tag)
     return -1;
 }
 
+// PH, /PH, PF, PD, /PD, LP, /LP; any other tag is left alone (1). PF first fills the page
+// with empty lines down to the footer.
 int SectionTag(const TextTag& tag)
 {
     PrintContext& context = tag.context;
-    const CString& name = tag.name;
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 721))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"PF")) {
+    if (Is(tag.name, u"PF"))
         for (int lines = 0; context.textLine < context.footerHeight && lines < Lines(kMostLines); ++lines)
             if (TextNewLine(context) == 0)
                 return 0;
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 252))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        CString& body = context.loopBody[static_cast<size_t>(slot)];
-        if (!body.IsEmpty()) {
-            StripClosingTag(body);
-            if (!context.IsInLoop())
-                return ReplayTextLoop(context, slot);
-        }
-    }
-    return 1;
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {721, 252}, false,
+                             [&](int slot) { return ReplayTextLoop(tag.context, slot); });
 }
 
 }  // namespace
 
 int InterpretTextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TextTag tag{context, name, arguments, count, body};
-    if (!recording) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TextTag tag{context, name, arguments, count, body};
+        if (!recording) {
+            const int result = OwnTag(tag);
+            if (result >= 0)
+                return result;
+        }
+        return SectionTag(tag);
+    });
 }
 
 int TextNewLine(PrintContext& context)

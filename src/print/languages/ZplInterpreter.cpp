@@ -13,6 +13,7 @@
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 
 // The name of a tag folded once as IsTagName folds it, for the tests of one tag against
 // many names.
@@ -253,66 +253,11 @@ void ApplyFont(PrintContext& context)
         context.lineHeight = GetBuiltinFontSize(context);
 }
 
-// The closing-tag strip: the recorded text loses its end from the last "<" on.
-void StripClosingTag(CString& text)
-{
-    if (text.IsEmpty())
-        return;
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item;
-    if (!PopDelimitedItem(stack, item, kStackSeparator))
-        return 0;
-    return StringToInt(item);
-}
-
 // PH, /PH, PF, /PF, PD, /PD, LP, /LP; any other tag is left alone (1).
 int SectionTag(const TagCall& tag)
 {
-    PrintContext& context = tag.context;
-    const TagKey name = TagKey::Ascii(tag.name);
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 720))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 177))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        CString& body = context.loopBody[static_cast<size_t>(slot)];
-        if (!body.IsEmpty()) {
-            StripClosingTag(body);
-            if (!context.IsInLoop())
-                return RunZplLoop(context, slot);
-        }
-    }
-    return 1;
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {720, 177}, false,
+                             [&](int slot) { return RunZplLoop(tag.context, slot); });
 }
 
 // The interpreter's own tags; -1 for a name that is none of them.
@@ -461,25 +406,15 @@ void ReplayAll(PrintContext& context)
 
 int InterpretZplTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TagCall tag{context, name, arguments, count, body};
-    if (!recording) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TagCall tag{context, name, arguments, count, body};
+        if (!recording) {
+            const int result = OwnTag(tag);
+            if (result >= 0)
+                return result;
+        }
+        return SectionTag(tag);
+    });
 }
 
 int RunZplLoop(PrintContext& context, int slot)

@@ -20,6 +20,7 @@
 #include "print/engine/PrintMessages.h"
 #include "print/engine/RemoteDrawing.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 constexpr int kMessageBarcodeImage = 23;
 constexpr unsigned kMeasureLocalFlags = ui::DT_CALCRECT | ui::DT_SINGLELINE | ui::DT_NOPREFIX;
 constexpr unsigned kMeasureRemoteFlags = ui::DT_CALCRECT | ui::DT_SINGLELINE;
@@ -828,61 +828,6 @@ int BreakTag(const Tag& tag)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item(u"0");
-    PopDelimitedItem(stack, item, kStackSeparator);
-    return StringToInt(item);
-}
-
-// PH, /PH, PF, /PF, PD, /PD, LP, /LP; any other tag is left alone (1).
-int SectionTag(const Tag& tag)
-{
-    PrintContext& context = tag.context;
-    const CString& name = tag.name;
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 724))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 597))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        StripClosingTag(context.loopBody[static_cast<size_t>(slot)]);
-        if (!context.IsInLoop())
-            return ReplayLoop(context, slot, tag.drawing);
-    }
-    return 1;
-}
-
 // The layout tags; -1 for a name that is none of them.
 int LayoutTag(const Tag& tag)
 {
@@ -973,6 +918,13 @@ bool IsConditionTag(const CString& name)
 bool IsPageSetupTag(const CString& name)
 {
     return Is(name, u"NI") || Is(name, u"PR") || Is(name, u"PP");
+}
+
+// PH, /PH, PF, /PF, PD, /PD, LP, /LP; any other tag is left alone (1).
+int SectionTag(const Tag& tag)
+{
+    return ExecuteSectionTag(tag.context, TagKey(tag.name), tag.name, tag.arguments, tag.count, {724, 597}, true,
+                             [&](int slot) { return ReplayLoop(tag.context, slot, tag.drawing); });
 }
 
 }  // namespace

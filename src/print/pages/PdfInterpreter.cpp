@@ -20,6 +20,7 @@
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
 
 #include <algorithm>
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 constexpr int kMessageBarcodeImage = 23;
 constexpr int kErrorBarcode = 694;
 
@@ -591,62 +591,6 @@ int BreakTag(const Tag& tag)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item(u"0");
-    PopDelimitedItem(stack, item, kStackSeparator);
-    return StringToInt(item);
-}
-
-int SectionTag(const Tag& tag)
-{
-    PrintContext& context = tag.context;
-    const CString& name = tag.name;
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        if (!context.pageHeaderText.IsEmpty())
-            StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 722))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        if (!context.blockBody[static_cast<size_t>(slot)].IsEmpty())
-            StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 373))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        StripClosingTag(context.loopBody[static_cast<size_t>(slot)]);
-        if (!context.IsInLoop())
-            return ReplayPdfLoop(context, tag.pdf, slot);
-    }
-    return 1;
-}
-
 // The layout tags; -1 for a name that is none of them.
 int LayoutTag(const Tag& tag)
 {
@@ -720,27 +664,24 @@ int LayoutTag(const Tag& tag)
     return -1;
 }
 
+
+int SectionTag(const Tag& tag)
+{
+    return ExecuteSectionTag(tag.context, TagKey(tag.name), tag.name, tag.arguments, tag.count, {722, 373}, true,
+                             [&](int slot) { return ReplayPdfLoop(tag.context, tag.pdf, slot); });
+}
+
 }  // namespace
 
 int InterpretPdfTag(PrintContext& context, PdfOutput& pdf, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const Tag tag{context, pdf, name, arguments, count, body};
-    if (!recording) {
-        const int result = LayoutTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const Tag tag{context, pdf, name, arguments, count, body};
+        if (!recording) {
+            const int result = LayoutTag(tag);
+            if (result >= 0)
+                return result;
+        }
+        return SectionTag(tag);
+    });
 }

@@ -18,6 +18,7 @@
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TextFitting.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 constexpr int kMessageBarcodeImage = 23;
 // Units of the component's conversion: pixels and millimetres.
 constexpr int kUnitPixels = 3;
@@ -473,68 +473,6 @@ int EndPage(PrintContext& context)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    if (text.IsEmpty())
-        return;
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item;
-    if (!PopDelimitedItem(stack, item, kStackSeparator))
-        return 0;
-    return StringToInt(item);
-}
-
-// PH, /PH, PF, /PF, PD, /PD, LP, /LP (also while a block records); any other tag is left
-// alone (1).
-int SectionTag(const TagCall& tag)
-{
-    PrintContext& context = tag.context;
-    const CString& name = tag.name;
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 719))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 63))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        CString& body = context.loopBody[static_cast<size_t>(slot)];
-        if (!body.IsEmpty()) {
-            StripClosingTag(body);
-            if (!context.IsInLoop())
-                return ReplayPrinterCeLoop(context, slot);
-        }
-    }
-    return 1;
-}
-
 // A font flag: the context's member and the component's call.
 int FontFlag(const TagCall& tag, int code, bool& flag, void (PrinterCeComponent::*set)(bool))
 {
@@ -549,6 +487,14 @@ int FontFlag(const TagCall& tag, int code, bool& flag, void (PrinterCeComponent:
 int PlaceGenerated(const TagCall& tag, int code, const CString& text)
 {
     return tag.Expect(4, code) ? PlaceText(tag, text, 0, true) : 0;
+}
+
+// PH, /PH, PF, /PF, PD, /PD, LP, /LP (also while a block records); any other tag is left
+// alone (1).
+int SectionTag(const TagCall& tag)
+{
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {719, 63}, false,
+                             [&](int slot) { return ReplayPrinterCeLoop(tag.context, slot); });
 }
 
 // The interpreter's own tags; -1 for a name that is none of them.
@@ -654,23 +600,13 @@ int OwnTag(const TagCall& tag)
 
 int InterpretPrinterCeTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TagCall tag{context, name, arguments, count, body};
-    if (!recording && context.printerCe != nullptr) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TagCall tag{context, name, arguments, count, body};
+        if (!recording && context.printerCe != nullptr) {
+            const int result = OwnTag(tag);
+            if (result >= 0)
+                return result;
+        }
+        return SectionTag(tag);
+    });
 }

@@ -1,0 +1,47 @@
+// The section and loop tags that every report interpreter executes alike (PH, /PH, PF,
+// PD, /PD, LP, /LP), and the reading and routing of one tag that comes before an
+// interpreter's own tags. What differs between the languages (error codes, the replay of
+// a closed loop, whether an empty loop replays) is passed in.
+#pragma once
+
+#include "print/engine/PrintContext.h"
+#include "print/engine/ReportConditions.h"
+#include "print/engine/TagNames.h"
+
+#include <functional>
+
+// The codes of a wrong argument count of PD and LP; each language has its own.
+struct SectionTagCodes {
+    int block;
+    int loop;
+};
+
+// Executes PH, /PH, PF, PD, /PD, LP or /LP; any other name is left alone (1). `key` is the
+// name folded by the interpreter's own rule; `name` is the name its errors show. A loop
+// closed outside any other loop runs `replayLoop(slot)`, whose result is returned; a loop
+// that recorded nothing runs it only when `replayEmptyLoop`.
+int ExecuteSectionTag(PrintContext& context, TagKey key, const CString& name, const TagArguments& arguments,
+                      int count, SectionTagCodes codes, bool replayEmptyLoop,
+                      const std::function<int(int slot)>& replayLoop);
+
+// Reads the next tag and hands it to the conditions and the common tags in the calling
+// order; a tag left to the interpreter goes to `execute(body, recording)`, where
+// `recording` tells that a footer or a loop body records. 0: reading failed or an error
+// was added.
+template <typename Execute>
+int InterpretReportTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, Execute&& execute)
+{
+    CString body;
+    if (context.ReadTag(name, arguments, count, body) != 1)
+        return 0;
+    const bool recording = context.footerCollecting || context.IsInLoop();
+    switch (RouteTag(context, name, arguments, count, body, recording)) {
+    case TagRoute::Failed:
+        return 0;
+    case TagRoute::Done:
+        return 1;
+    case TagRoute::Execute:
+        break;
+    }
+    return execute(static_cast<const CString&>(body), recording);
+}
