@@ -12,13 +12,6 @@ namespace {
 // Separates the slots on the stacks of open blocks and loops.
 constexpr char16_t kStackSeparator = u'\x01';
 
-// The closing-tag strip: the recorded text loses its end from the last "<" on.
-void StripClosingTag(CString& text)
-{
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
 int PopSlot(CString& stack)
 {
     CString item;
@@ -29,9 +22,14 @@ int PopSlot(CString& stack)
 
 }  // namespace
 
-int ExecuteSectionTag(PrintContext& context, TagKey key, const CString& name, const TagArguments& arguments,
-                      int count, SectionTagCodes codes, bool replayEmptyLoop,
-                      const std::function<int(int slot)>& replayLoop)
+void StripClosingTag(CString& text)
+{
+    const int last = text.ReverseFind(u'<');
+    text = last >= 0 ? text.Left(last) : CString();
+}
+
+int ExecuteBlockTag(PrintContext& context, TagKey key, const CString& name, const TagArguments& arguments, int count,
+                    SectionTagCodes codes, bool replayEmptyLoop, const std::function<int(int slot)>& replayLoop)
 {
     const auto expect = [&](int expected, int code) {
         if (count == expected)
@@ -45,9 +43,6 @@ int ExecuteSectionTag(PrintContext& context, TagKey key, const CString& name, co
     } else if (key.Is(u"/PH")) {
         context.pageHeaderCollecting = false;
         StripClosingTag(context.pageHeaderText);
-    } else if (key.Is(u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
     } else if (key.Is(u"PD")) {
         if (!expect(1, codes.block))
             return 0;
@@ -76,6 +71,21 @@ int ExecuteSectionTag(PrintContext& context, TagKey key, const CString& name, co
         StripClosingTag(body);
         if (!context.IsInLoop())
             return replayLoop(slot);
+    } else {
+        return -1;
     }
     return 1;
+}
+
+int ExecuteSectionTag(PrintContext& context, TagKey key, const CString& name, const TagArguments& arguments,
+                      int count, SectionTagCodes codes, bool replayEmptyLoop,
+                      const std::function<int(int slot)>& replayLoop)
+{
+    if (key.Is(u"PF")) {
+        context.footerPlaced = true;
+        context.loopOffsetY = 0.0f;
+        return 1;
+    }
+    const int result = ExecuteBlockTag(context, key, name, arguments, count, codes, replayEmptyLoop, replayLoop);
+    return result >= 0 ? result : 1;
 }

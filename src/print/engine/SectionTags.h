@@ -1,5 +1,5 @@
-// The section and loop tags that every report interpreter executes alike (PH, /PH, PF,
-// PD, /PD, LP, /LP), and the reading and routing of one tag that comes before an
+// The section and loop tags that every report interpreter executes alike (PH, /PH, PD,
+// /PD, LP, /LP, and PF where the footer prints in place), and the reading and routing of one tag that comes before an
 // interpreter's own tags. What differs between the languages (error codes, the replay of
 // a closed loop, whether an empty loop replays) is passed in.
 #pragma once
@@ -16,10 +16,19 @@ struct SectionTagCodes {
     int loop;
 };
 
-// Executes PH, /PH, PF, PD, /PD, LP or /LP; any other name is left alone (1). `key` is the
-// name folded by the interpreter's own rule; `name` is the name its errors show. A loop
-// closed outside any other loop runs `replayLoop(slot)`, whose result is returned; a loop
-// that recorded nothing runs it only when `replayEmptyLoop`.
+// The closing-tag strip of a recorded text: it loses its end from the last "<" on (the
+// closing tag that ended the recording).
+void StripClosingTag(CString& text);
+
+// Executes PH, /PH, PD, /PD, LP or /LP; -1 for any other name. `key` is the name folded by
+// the interpreter's own rule; `name` is the name its errors show. A loop closed outside
+// any other loop runs `replayLoop(slot)`, whose result is returned; a loop that recorded
+// nothing runs it only when `replayEmptyLoop`. 1: go on; 0: an error was added.
+int ExecuteBlockTag(PrintContext& context, TagKey key, const CString& name, const TagArguments& arguments, int count,
+                    SectionTagCodes codes, bool replayEmptyLoop, const std::function<int(int slot)>& replayLoop);
+
+// ExecuteBlockTag, and PF, which marks the footer as placed where it stands; any other
+// name is left alone (1).
 int ExecuteSectionTag(PrintContext& context, TagKey key, const CString& name, const TagArguments& arguments,
                       int count, SectionTagCodes codes, bool replayEmptyLoop,
                       const std::function<int(int slot)>& replayLoop);

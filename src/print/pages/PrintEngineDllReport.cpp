@@ -19,13 +19,13 @@
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 constexpr float kMeasuringPageHeight = 20000.0f;
 constexpr int kTextBoxHeight = 100;
 
@@ -329,74 +329,19 @@ int Line(const TagCall& tag)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    if (text.IsEmpty())
-        return;
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item;
-    if (!PopDelimitedItem(stack, item, kStackSeparator))
-        return 0;
-    return StringToInt(item);
-}
-
 }  // namespace
 
 int ExecuteLibraryBlockTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
                            int blockCode, int loopCode, int (*replayLoop)(PrintContext&, int))
 {
-    const auto arg = [&](int index) -> const CString& { return arguments[static_cast<size_t>(index)]; };
-    const auto expect = [&](int expected, int code) {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    };
-    if (IsTagNamed(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (IsTagNamed(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (IsTagNamed(name, u"PF")) {
+    if (IsTagNamed(name, u"PF")) {
         context.footerCollecting = true;
     } else if (IsTagNamed(name, u"/PF")) {
         context.footerCollecting = false;
         StripClosingTag(context.footerBody);
-    } else if (IsTagNamed(name, u"PD")) {
-        if (!expect(1, blockCode))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (IsTagNamed(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (IsTagNamed(name, u"LP")) {
-        if (!expect(2, loopCode))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = static_cast<float>(StringToDouble(arg(1)));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (IsTagNamed(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        CString& body = context.loopBody[static_cast<size_t>(slot)];
-        if (body.IsEmpty())
-            return 1;
-        StripClosingTag(body);
-        if (!context.IsInLoop())
-            return replayLoop(context, slot);
     } else {
-        return -1;
+        return ExecuteBlockTag(context, TagKey(name), name, arguments, count, {blockCode, loopCode}, false,
+                               [&](int slot) { return replayLoop(context, slot); });
     }
     return 1;
 }
@@ -668,24 +613,14 @@ int PrintThroughPrintEngineDll(PrintContext& context, const CString& templatePat
 
 int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TagCall tag{context, name, arguments, count, body};
-    if (!recording) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 723, 438, ReplayPrintDllLoop);
-    return section >= 0 ? section : 1;
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TagCall tag{context, name, arguments, count, body};
+        if (!recording) {
+            const int result = OwnTag(tag);
+            if (result >= 0)
+                return result;
+        }
+        const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 723, 438, ReplayPrintDllLoop);
+        return section >= 0 ? section : 1;
+    });
 }

@@ -17,6 +17,7 @@
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
 #include "print/engine/TextFitting.h"
 
@@ -388,24 +389,14 @@ int PrintThroughPrnLibrary(PrintContext& context, const CString& templatePath)
 
 int InterpretPrnDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TagCall tag{context, name, arguments, count, body};
-    if (!recording) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 925, 926, ReplayPrnLoop);
-    return section >= 0 ? section : 1;
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TagCall tag{context, name, arguments, count, body};
+        if (!recording) {
+            const int result = OwnTag(tag);
+            if (result >= 0)
+                return result;
+        }
+        const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 925, 926, ReplayPrnLoop);
+        return section >= 0 ? section : 1;
+    });
 }
