@@ -1,14 +1,35 @@
 // The section and loop tags that every report interpreter executes alike (PH, /PH, PD,
-// /PD, LP, /LP, and PF where the footer prints in place), and the reading and routing of one tag that comes before an
-// interpreter's own tags. What differs between the languages (error codes, the replay of
-// a closed loop, whether an empty loop replays) is passed in.
+// /PD, LP, /LP, and PF where the footer prints in place), the tag of one call, and the
+// reading and routing of a tag before an interpreter's own tags. What differs between
+// the languages (error codes, the loop replay, whether an empty loop replays) is passed in.
 #pragma once
 
+#include "print/engine/CommonTags.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/ReportConditions.h"
 #include "print/engine/TagNames.h"
 
 #include <functional>
+
+// One call of an interpreter on a tag that it executes: the tag with its arguments and
+// body. An interpreter that needs more (its output, its drawing) derives from it.
+struct ReportTag {
+    PrintContext& context;
+    const CString& name;
+    TagArguments& arguments;
+    int count;
+    const CString& body;
+
+    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
+    // False (and the error recorded) when the count is not the one expected.
+    bool Expect(int expected, int code) const
+    {
+        if (count == expected)
+            return true;
+        AddWrongArgumentCount(context, code, name);
+        return false;
+    }
+};
 
 // The codes of a wrong argument count of PD and LP; each language has its own.
 struct SectionTagCodes {

@@ -50,23 +50,7 @@ float ToFloat(const CString& text)
 }
 
 // The tag of one call with its arguments.
-struct TagCall {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    // False (and the error recorded) when the count is not the one expected.
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
-};
+using TagCall = ReportTag;
 
 // A text of a text tag: collected while AP is open, else one field at the four arguments
 // from `first` on (alignment, x, y, width).

@@ -134,22 +134,7 @@ int ReplayTextLoop(PrintContext& context, int slot)
     return 1;
 }
 
-struct TextTag {
-    PrintContext& context;
-    const CString& name;
-    const TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
-};
+using TextTag = ReportTag;
 
 CString Fit(const PrintContext& context, const CString& text, const CString& alignment, float width)
 {

@@ -37,22 +37,7 @@ float ToFloat(const CString& text)
 }
 
 // The tag of a name with its argument counts and error code.
-struct TagCall {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    // False (and the error recorded) when the count is not the one expected.
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
+struct TagCall : ReportTag {
     bool IsZpl() const { return LabelPrinterType(context) == kTypeZpl; }
     CString LineEnd() const { return context.commandEndCr + context.commandEndLf; }
 };
@@ -407,7 +392,7 @@ void ReplayAll(PrintContext& context)
 int InterpretZplTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
-        const TagCall tag{context, name, arguments, count, body};
+        const TagCall tag{{context, name, arguments, count, body}};
         if (!recording) {
             const int result = OwnTag(tag);
             if (result >= 0)

@@ -107,22 +107,8 @@ struct TextCodes {
 };
 
 // One call of the interpreter on a tag that it executes.
-struct Tag {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
+struct Tag : ReportTag {
     const PageDrawing& drawing;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
     bool Remote() const { return context.DrawsRemotely(); }
     // Drawing happens in neither a measuring pass nor the counting pass.
     bool Draws() const { return !drawing.measureOnly && !context.countingPass; }
@@ -950,7 +936,7 @@ int InterpretGdiTag(PrintContext& context, CString& name, TagArguments& argument
     case TagRoute::Execute:
         break;
     }
-    const Tag tag{context, name, arguments, count, body, drawing};
+    const Tag tag{{context, name, arguments, count, body}, drawing};
     if (!recording && !IsPageSetupTag(name)) {
         const int result = LayoutTag(tag);
         if (result >= 0)

@@ -46,22 +46,8 @@ bool IsYes(const CString& text)
     return text == u"1" || text.CompareNoCase(u"Y") == 0;
 }
 
-struct Tag {
-    PrintContext& context;
+struct Tag : ReportTag {
     PdfOutput& pdf;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
     double K() const { return context.unitScale; }
     // PDF x of a template x; PDF y of a distance below the top margin.
     double PdfX(double x) const { return (static_cast<double>(context.pageArg3) + x) * K(); }
@@ -676,7 +662,7 @@ int SectionTag(const Tag& tag)
 int InterpretPdfTag(PrintContext& context, PdfOutput& pdf, CString& name, TagArguments& arguments, int& count)
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
-        const Tag tag{context, pdf, name, arguments, count, body};
+        const Tag tag{{context, name, arguments, count, body}, pdf};
         if (!recording) {
             const int result = LayoutTag(tag);
             if (result >= 0)

@@ -47,22 +47,7 @@ int ScaledInt(const PrintContext& context, const CString& value)
     return TruncateToInt(Scaled(context, value));
 }
 
-struct TagCall {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
-};
+using TagCall = ReportTag;
 
 PrintEngineDll* Library(PrintContext& context)
 {

@@ -59,22 +59,8 @@ bool IsYes(const CString& text)
 }
 
 // The tag of one call with its arguments.
-struct TagCall {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
+struct TagCall : ReportTag {
     PrinterCeComponent& Ce() const { return *context.printerCe; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
 };
 
 float TextHeight(PrintContext& context, const CString& text)
@@ -601,7 +587,7 @@ int OwnTag(const TagCall& tag)
 int InterpretPrinterCeTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
-        const TagCall tag{context, name, arguments, count, body};
+        const TagCall tag{{context, name, arguments, count, body}};
         if (!recording && context.printerCe != nullptr) {
             const int result = OwnTag(tag);
             if (result >= 0)
