@@ -31,17 +31,7 @@ constexpr double kMostCollectedFeeds = 65535.0;
 
 bool Is(const CString& name, std::u16string_view tag)
 {
-    const std::u16string_view text = name.View();
-    if (text.size() != tag.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t unit = text[i];
-        if (unit >= u'a' && unit <= u'z')
-            unit = static_cast<char16_t>(unit - u'a' + u'A');
-        if (unit != tag[i])
-            return false;
-    }
-    return true;
+    return IsTagName(name, tag);
 }
 
 float ToFloat(const CString& text)

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
 #include "print/languages/RasterImages.h"
 #include "runtime/PrinterProfile.h"
 
@@ -32,17 +33,7 @@ constexpr int kMessageLayoutEnd = 10;
 
 bool Is(const CString& name, std::u16string_view tag)
 {
-    const std::u16string_view text = name.View();
-    if (text.size() != tag.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t unit = text[i];
-        if (unit >= u'a' && unit <= u'z')
-            unit = static_cast<char16_t>(unit - u'a' + u'A');
-        if (unit != tag[i])
-            return false;
-    }
-    return true;
+    return IsTagName(name, tag);
 }
 
 void ResetJobState(PrintContext& context)
