@@ -715,10 +715,7 @@ int BarcodeTag(const Tag& tag)
         context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
     if (data.IsEmpty())
         return 1;
-    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
-    platform::CreateDirectory(folder);
-    const CString file = folder + u"\\VUvuriri_TempFile_" + IntToString(context.tempFileNumber) + u".bmp";
-    ++context.tempFileNumber;
+    const CString file = NextTempPictureFile(context);
 
     const bool fit = IsYes(tag.Arg(7));
     int moduleWidth = StringToInt(tag.Arg(8));

@@ -310,16 +310,6 @@ int Line(const TagCall& tag)
     return 1;
 }
 
-// The next temporary picture file of the job, its folder made.
-CString NextTempPicture(PrintContext& context)
-{
-    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
-    platform::CreateDirectory(folder);
-    const CString file = folder + u"\\VUvuriri_TempFile_" + IntToString(context.tempFileNumber) + u".bmp";
-    ++context.tempFileNumber;
-    return file;
-}
-
 // The vertical position of a picture: -1 the last item's line, -2 the component's
 // position, else a band position that becomes cursorY.
 float PictureY(PrintContext& context, float y)
@@ -366,7 +356,7 @@ int Picture(const TagCall& tag)
         // The component takes no PCX files: a BMP copy is drawn instead.
         platform::imaging::Image image;
         if (image.Load(file, platform::imaging::kFormatPcx) && image.IsValid()) {
-            const CString copy = NextTempPicture(context);
+            const CString copy = NextTempPictureFile(context);
             if (image.Save(copy, platform::imaging::kFormatBmp))
                 drawn = copy;
         }
@@ -385,7 +375,7 @@ int Barcode(const TagCall& tag)
         context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
     if (data.IsEmpty())
         return 1;
-    const CString file = NextTempPicture(context);
+    const CString file = NextTempPictureFile(context);
     const int yValue = StringToInt(tag.Arg(4));
     float y = 0.0f;
     if (yValue == -1) {
