@@ -22,6 +22,7 @@
 #include "print/engine/ReportConditions.h"
 #include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
+#include "print/pages/PagePositions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,50 +137,7 @@ struct Tag : ReportTag {
     }
 };
 
-// ---- Positions --------------------------------------------------------------------------
-
-// Text tags: every negative y but -1 is the next line.
-float ResolveTextY(PrintContext& context, float y)
-{
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        return context.cursorY;
-    }
-    if (y == -1.0f)
-        return context.cursorY;
-    context.cursorY += context.lastElementHeight;
-    return context.cursorY;
-}
-
-// Frames, circles and lines: below -1 the next line; between -1 and 0 as written.
-float ResolveShapeY(PrintContext& context, float y)
-{
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        return context.cursorY;
-    }
-    if (y == -1.0f)
-        return context.cursorY;
-    if (y < -1.0f) {
-        context.cursorY += context.lastElementHeight;
-        return context.cursorY;
-    }
-    return y;
-}
-
-// Pictures and barcodes: only -2 is the next line; other negative values as written.
-float ResolvePictureY(PrintContext& context, float y)
-{
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        return context.cursorY;
-    }
-    if (y == -2.0f) {
-        context.cursorY += context.lastElementHeight;
-        return context.cursorY;
-    }
-    return y;
-}
+// ---- Text -------------------------------------------------------------------------------
 
 unsigned AlignmentFlags(const CString& alignment)
 {
@@ -189,8 +147,6 @@ unsigned AlignmentFlags(const CString& alignment)
         return ui::DT_CENTER;
     return ui::DT_LEFT;
 }
-
-// ---- Text -------------------------------------------------------------------------------
 
 // The height of the text as one line in dots; false after a recorded remote failure.
 bool MeasureLine(const Tag& tag, const CString& text, int code, int& height)

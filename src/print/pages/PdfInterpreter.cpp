@@ -22,6 +22,7 @@
 #include "print/engine/ReportConditions.h"
 #include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
+#include "print/pages/PagePositions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,50 +75,6 @@ void PullUp(PrintContext& context, double amount, double y)
 void PullUp(PrintContext& context, double y)
 {
     PullUp(context, y, y);
-}
-
-// ---- Positions --------------------------------------------------------------------------
-
-float ResolveTextY(PrintContext& context, float y)
-{
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        return context.cursorY;
-    }
-    if (y == -1.0f)
-        return context.cursorY;
-    context.cursorY += context.lastElementHeight;
-    return context.cursorY;
-}
-
-// Boxes, circles, lines: below -1 the next line; between -1 and 0 as written.
-double ResolveShapeY(PrintContext& context, double y)
-{
-    if (y >= 0.0) {
-        context.cursorY = context.loopOffsetY + static_cast<float>(y);
-        return context.cursorY;
-    }
-    if (y == -1.0)
-        return context.cursorY;
-    if (y < -1.0) {
-        context.cursorY += context.lastElementHeight;
-        return context.cursorY;
-    }
-    return y;
-}
-
-// Pictures and barcodes: only -2 is the next line; other negative values as written.
-double ResolvePictureY(PrintContext& context, double y)
-{
-    if (y >= 0.0) {
-        context.cursorY = context.loopOffsetY + static_cast<float>(y);
-        return context.cursorY;
-    }
-    if (y == -2.0) {
-        context.cursorY += context.lastElementHeight;
-        return context.cursorY;
-    }
-    return y;
 }
 
 // ---- Text -------------------------------------------------------------------------------
@@ -281,10 +238,10 @@ int LineTag(const Tag& tag)
     double t1 = y1;
     double t2 = y2;
     if (y1 >= 0.0f) {
-        t1 = ResolveShapeY(context, y1);
+        t1 = ResolveShapeY<double>(context, y1);
         t2 = static_cast<double>(context.loopOffsetY) + y2;
     } else if (y1 <= -1.0f) {
-        t1 = ResolveShapeY(context, y1);
+        t1 = ResolveShapeY<double>(context, y1);
         t2 = t1 + y2;
     }
     const CString& widthText = tag.Arg(4);
