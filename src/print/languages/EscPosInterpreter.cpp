@@ -183,8 +183,8 @@ int PlaceGenerated(const TagCall& tag, int code, const CString& text)
 // alone (1).
 int SectionTag(const TagCall& tag)
 {
-    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {981, 982}, false,
-                             [&](int slot) { return ReplayEscPosLoop(tag.context, slot); });
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {981, 982},
+                             false, [&](int slot) { return ReplayEscPosLoop(tag.context, slot); });
 }
 
 // The interpreter's own tags; -1 for a name that is none of them.

@@ -360,8 +360,8 @@ int SectionTag(const TextTag& tag)
         for (int lines = 0; context.textLine < context.footerHeight && lines < Lines(kMostLines); ++lines)
             if (TextNewLine(context) == 0)
                 return 0;
-    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {721, 252}, false,
-                             [&](int slot) { return ReplayTextLoop(tag.context, slot); });
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {721, 252},
+                             false, [&](int slot) { return ReplayTextLoop(tag.context, slot); });
 }
 
 }  // namespace

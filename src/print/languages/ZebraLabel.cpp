@@ -6,6 +6,7 @@
 
 #include "foundation/Conversions.h"
 #include "platform/FileSystem.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
@@ -19,8 +20,6 @@ constexpr int kOutputChunkSize = 512;
 // The printing messages the back-end reports with.
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 
 bool Is(const CString& name, std::u16string_view tag)
@@ -74,16 +73,7 @@ void SetDefaultFont(PrintContext& context)
 // Reads and executes the tag after a leading tag; false with the error recorded.
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
 {
-    if (InterpretZplTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, kMessageLayoutError));
-    return false;
-}
-
-bool WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-    return false;
+    return CheckLeadingTagRead(context, InterpretZplTag(context, name, arguments, count), code);
 }
 
 // One run of the template into the output buffer; false after an error it recorded.
@@ -112,17 +102,13 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
     if (!NextTag(context, name, arguments, count, 181))
         return false;
     if (Is(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 182, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 183))
+        if (!ApplyCopiesTag(context, arguments, count, 182) || !NextTag(context, name, arguments, count, 183))
             return false;
     }
     context.dotsPerMm = 8.0f;
     if (Is(name, u"PR")) {
         if (count != 1)
-            return WrongCount(context, 184, u"PR");
+            return AddLeadingTagCountError(context, 184, u"PR");
         context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
         if (!NextTag(context, name, arguments, count, 185))
             return false;
@@ -130,7 +116,7 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
     context.ResetMemorySlots();
     if (Is(name, u"PP")) {
         if (count != 6)
-            return WrongCount(context, 186, u"PP");
+            return AddLeadingTagCountError(context, 186, u"PP");
         float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
                            &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
         for (int i = 0; i < 6; ++i)

@@ -241,8 +241,8 @@ void ApplyFont(PrintContext& context)
 // PH, /PH, PF, /PF, PD, /PD, LP, /LP; any other tag is left alone (1).
 int SectionTag(const TagCall& tag)
 {
-    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {720, 177}, false,
-                             [&](int slot) { return RunZplLoop(tag.context, slot); });
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {720, 177},
+                             false, [&](int slot) { return RunZplLoop(tag.context, slot); });
 }
 
 // The interpreter's own tags; -1 for a name that is none of them.

@@ -862,8 +862,8 @@ bool IsPageSetupTag(const CString& name)
 // PH, /PH, PF, /PF, PD, /PD, LP, /LP; any other tag is left alone (1).
 int SectionTag(const Tag& tag)
 {
-    return ExecuteSectionTag(tag.context, TagKey(tag.name), tag.name, tag.arguments, tag.count, {724, 597}, true,
-                             [&](int slot) { return ReplayLoop(tag.context, slot, tag.drawing); });
+    return ExecuteSectionTag(tag.context, TagKey(tag.name), tag.name, tag.arguments, tag.count, {724, 597},
+                             true, [&](int slot) { return ReplayLoop(tag.context, slot, tag.drawing); });
 }
 
 }  // namespace

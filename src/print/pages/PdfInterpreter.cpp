@@ -610,8 +610,8 @@ int LayoutTag(const Tag& tag)
 
 int SectionTag(const Tag& tag)
 {
-    return ExecuteSectionTag(tag.context, TagKey(tag.name), tag.name, tag.arguments, tag.count, {722, 373}, true,
-                             [&](int slot) { return ReplayPdfLoop(tag.context, tag.pdf, slot); });
+    return ExecuteSectionTag(tag.context, TagKey(tag.name), tag.name, tag.arguments, tag.count, {722, 373},
+                             true, [&](int slot) { return ReplayPdfLoop(tag.context, tag.pdf, slot); });
 }
 
 }  // namespace

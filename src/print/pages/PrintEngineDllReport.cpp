@@ -15,6 +15,7 @@
 #include "platform/imaging/Image.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/LibraryReplays.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
@@ -33,7 +34,6 @@ constexpr int kTextBoxHeight = 100;
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
 constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitFailed = 16;
 
@@ -475,16 +475,7 @@ void EndRun(PrintContext& context)
 
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code, int message)
 {
-    if (InterpretPrintDllTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, message));
-    return false;
-}
-
-bool WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-    return false;
+    return CheckLeadingTagRead(context, InterpretPrintDllTag(context, name, arguments, count), code, message);
 }
 
 // Brings the library up with its page; false with the error recorded (and the library
@@ -523,16 +514,13 @@ bool RunOnce(PrintContext& context, const CString& templatePath, int* measuredHe
     if (!NextTag(context, name, arguments, count, 376, kMessageLayoutError))
         return false;
     if (IsTagNamed(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 377, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 378, kMessageLayoutError))
+        if (!ApplyCopiesTag(context, arguments, count, 377) ||
+            !NextTag(context, name, arguments, count, 378, kMessageLayoutError))
             return false;
     }
     if (IsTagNamed(name, u"PR")) {
         if (count != 1)
-            return WrongCount(context, 379, u"PR");
+            return AddLeadingTagCountError(context, 379, u"PR");
         context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
         if (!NextTag(context, name, arguments, count, 380, kMessageLayoutError))
             return false;

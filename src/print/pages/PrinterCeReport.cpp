@@ -9,6 +9,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
 #include "platform/Threads.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/TextFitting.h"
 #include "runtime/AppState.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
 constexpr int kMessageSelecting = 3;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageInstruction = 6;
 constexpr int kMessageLayoutEnd = 10;
 // The file the component prints into when the file port is selected.
@@ -163,16 +162,7 @@ bool SelectPrinter(PrintContext& context, const Selection& selection)
 
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
 {
-    if (InterpretPrinterCeTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, kMessageLayoutError));
-    return false;
-}
-
-int WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-    return 0;
+    return CheckLeadingTagRead(context, InterpretPrinterCeTag(context, name, arguments, count), code);
 }
 
 // The steps after the printer was selected; the caller releases the component.
@@ -191,16 +181,12 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
     if (!NextTag(context, name, arguments, count, 5))
         return 0;
     if (Is(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 6, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 7))
+        if (!ApplyCopiesTag(context, arguments, count, 6) || !NextTag(context, name, arguments, count, 7))
             return 0;
     }
     if (Is(name, u"PR")) {
         if (count != 1)
-            return WrongCount(context, 688, u"PR");
+            return AddLeadingTagCountError(context, 688, u"PR");
         context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
         if (!NextTag(context, name, arguments, count, 8))
             return 0;
@@ -209,7 +195,7 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
     context.ResetMemorySlots();
     if (Is(name, u"PP")) {
         if (count != 6)
-            return WrongCount(context, 9, u"PP");
+            return AddLeadingTagCountError(context, 9, u"PP");
         const float width = ToFloat(arguments[0]);
         const float height = ToFloat(arguments[1]);
         context.pageWidth = width;

@@ -13,6 +13,7 @@
 #include "foundation/TimeStamps.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/LibraryReplays.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
@@ -28,8 +29,6 @@ namespace {
 // The printing messages the back-end reports with.
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitFailed = 16;
 
@@ -282,16 +281,7 @@ void CloseLibrary(PrintContext& context)
 
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
 {
-    if (InterpretPrnDllTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, kMessageLayoutError));
-    return false;
-}
-
-bool WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-    return false;
+    return CheckLeadingTagRead(context, InterpretPrnDllTag(context, name, arguments, count), code);
 }
 
 // One run (one copy) of the template; false after an error it recorded.
@@ -328,11 +318,7 @@ bool RunOnce(PrintContext& context, const CString& templatePath)
     if (!NextTag(context, name, arguments, count, 900))
         return false;
     if (IsTagNamed(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 901, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 902))
+        if (!ApplyCopiesTag(context, arguments, count, 901) || !NextTag(context, name, arguments, count, 902))
             return false;
     }
     if (IsTagNamed(name, u"PR") && !NextTag(context, name, arguments, count, 903))

@@ -1,0 +1,21 @@
+// The leading tags that open a report run (NI, PR and PP, each optional, in this order)
+// as every back-end reads them: the tag after one read through the language's
+// interpreter, the error of a wrong argument count, and the copies of NI. What each tag
+// sets besides, and the codes, are the back-end's.
+#pragma once
+
+#include "print/engine/PrintContext.h"
+
+// The printing message of a layout error (the tag after a leading tag did not read).
+constexpr int kLeadingTagLayoutMessage = 4;
+
+// Adds "wrong number of arguments" for the leading tag under the code; false.
+bool AddLeadingTagCountError(PrintContext& context, int code, const char16_t* tag);
+
+// True when the interpreter's result is 1; otherwise false with the printing message
+// added under the code.
+bool CheckLeadingTagRead(PrintContext& context, int interpreted, int code, int message = kLeadingTagLayoutMessage);
+
+// NI: one value, the job's copies where they are not set yet. False when the count is
+// wrong (added under countCode).
+bool ApplyCopiesTag(PrintContext& context, const TagArguments& arguments, int count, int countCode);
