@@ -10,6 +10,7 @@
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/TagNames.h"
+#include "print/engine/TagReplays.h"
 #include "print/languages/RasterImages.h"
 #include "runtime/PrinterProfile.h"
 
@@ -162,16 +163,6 @@ void WriteStep(PrintContext& context, int dots)
     context.WriteBytes(step, static_cast<int>(sizeof step));
 }
 
-// Runs the interpreter over the text being replayed until it ends.
-void ReplayAll(PrintContext& context)
-{
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    while (InterpretEscPosTag(context, name, arguments, count) == 1) {
-    }
-}
-
 }  // namespace
 
 int PrintEscPosReport(PrintContext& context, CString templatePath, CString outputPath)
@@ -290,49 +281,20 @@ bool EnsureEscPosPageRoom(PrintContext& context, float y, float height)
 
 int ReplayEscPosPageHeader(PrintContext& context)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayAll(context);
-    context.pageHeaderReplayPos = -1;
-    int result = 1;
-    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            result = ReplayEscPosBlock(context, slot);
-    context.pageHeaderReplaying = replaying;
-    return result;
+    return ReplayPageHeaderAndBlocks(context, InterpretEscPosTag);
 }
 
 int RunEscPosFooter(PrintContext& context)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayAll(context);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, InterpretEscPosTag);
 }
 
 int ReplayEscPosLoop(PrintContext& context, int slot)
 {
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(slot, 0);
-    while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(slot, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(slot, -1);
-    return 1;
+    return ReplayLoopRows(context, slot, InterpretEscPosTag);
 }
 
 int ReplayEscPosBlock(PrintContext& context, int slot)
 {
-    context.SetBlockReplay(slot, 0);
-    ReplayAll(context);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, InterpretEscPosTag);
 }

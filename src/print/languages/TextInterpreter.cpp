@@ -13,6 +13,7 @@
 #include "print/engine/FieldFormat.h"
 #include "print/engine/ReportConditions.h"
 #include "print/engine/SectionTags.h"
+#include "print/engine/TagReplays.h"
 #include "print/engine/TextFitting.h"
 
 #include <algorithm>
@@ -72,22 +73,10 @@ void WriteTopLine(PrintContext& context)
     context.outputText += u" " + context.lineEnd;
 }
 
-void ReplayAll(PrintContext& context)
-{
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    while (InterpretTextTag(context, name, arguments, count) == 1) {
-    }
-}
-
 int PrintTextPageFooter(PrintContext& context)
 {
     if (context.footerHeight != 0.0) {
-        context.footerReplayPos = 0;
-        context.loopOffsetY = 0.0f;
-        ReplayAll(context);
-        context.footerReplayPos = -1;
+        ReplayFooterOnce(context, InterpretTextTag);
         for (int lines = 0; context.textLine < context.pageHeight - context.pageArg4 && lines < Lines(kMostLines);
              ++lines) {
             context.outputText += context.lineEnd;
@@ -99,39 +88,17 @@ int PrintTextPageFooter(PrintContext& context)
 
 int PrintTextPageHeader(PrintContext& context)
 {
-    struct Replaying {
-        PrintContext& context;
-        bool before = context.pageHeaderReplaying;
-        ~Replaying() { context.pageHeaderReplaying = before; }
-    } replaying{context};
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
     for (int line = 0; line < std::min(context.headerBlankLines, Lines(kMostLines)); ++line)
         WriteTopLine(context);
     for (int line = 0; line < Lines(context.pageArg4); ++line)
         WriteTopLine(context);
     WriteIndent(context);
-    ReplayAll(context);
-    context.pageHeaderReplayPos = -1;
-    for (int slot = 0; slot < context.dataSlotCount; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0 && ReplayTextBlock(context, slot) == 0)
-            return 0;
-    return 1;
+    return ReplayPageHeaderAndBlocks(context, InterpretTextTag);
 }
 
 int ReplayTextLoop(PrintContext& context, int slot)
 {
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(index, 0);
-    while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(index, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(index, -1);
-    return 1;
+    return ReplayLoopRows(context, slot, InterpretTextTag);
 }
 
 using TextTag = ReportTag;
@@ -410,8 +377,5 @@ int TextNewLine(PrintContext& context)
 
 int ReplayTextBlock(PrintContext& context, int slot)
 {
-    context.SetBlockReplay(slot, 0);
-    ReplayAll(context);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, InterpretTextTag);
 }

@@ -15,6 +15,7 @@
 #include "print/engine/ReportConditions.h"
 #include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
+#include "print/engine/TagReplays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -371,22 +372,6 @@ int OwnTag(const TagCall& tag)
     return -1;
 }
 
-// Runs the interpreter over the text being replayed until it ends. The reader empties the
-// arguments for every tag, so a loop lends the same ones to all its rows.
-void ReplayAll(PrintContext& context, TagArguments& arguments)
-{
-    CString name;
-    int count = 0;
-    while (InterpretZplTag(context, name, arguments, count) == 1) {
-    }
-}
-
-void ReplayAll(PrintContext& context)
-{
-    TagArguments arguments;
-    ReplayAll(context, arguments);
-}
-
 }  // namespace
 
 int InterpretZplTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
@@ -404,49 +389,22 @@ int InterpretZplTag(PrintContext& context, CString& name, TagArguments& argument
 
 int RunZplLoop(PrintContext& context, int slot)
 {
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(index, 0);
-    TagArguments arguments;
-    while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context, arguments);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(index, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(index, -1);
-    return 1;
+    return ReplayLoopRows(context, slot, InterpretZplTag);
 }
 
 int RunZplFooter(PrintContext& context)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayAll(context);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, InterpretZplTag);
 }
 
 bool ReplayZplPageHeader(PrintContext& context)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayAll(context);
-    context.pageHeaderReplayPos = -1;
-    for (int slot = 0; slot < context.dataSlotCount; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            ReplayZplBlock(context, slot);
-    context.pageHeaderReplaying = replaying;
+    ReplayPageHeaderAndBlocks(context, InterpretZplTag);
     return true;
 }
 
 bool ReplayZplBlock(PrintContext& context, int slot)
 {
-    context.SetBlockReplay(slot, 0);
-    ReplayAll(context);
-    context.SetBlockReplay(slot, -1);
+    ReplayBlockOnce(context, slot, InterpretZplTag);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "platform/Threads.h"
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagReplays.h"
 #include "print/engine/TextFitting.h"
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
@@ -329,67 +330,24 @@ int PrintThroughPrinterCe(PrintContext& context, const CString& templatePath, co
     return MoveOutput(context, outputFile);
 }
 
-namespace {
-
-// Runs the interpreter over the text being replayed until it ends.
-void ReplayAll(PrintContext& context)
-{
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    while (InterpretPrinterCeTag(context, name, arguments, count) == 1) {
-    }
-}
-
-}  // namespace
-
 int RunPrinterCeFooter(PrintContext& context)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayAll(context);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, InterpretPrinterCeTag);
 }
 
 int ReplayPrinterCePageHeader(PrintContext& context)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayAll(context);
-    context.pageHeaderReplayPos = -1;
-    int result = 1;
-    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            result = ReplayPrinterCeBlock(context, slot);
-    context.pageHeaderReplaying = replaying;
-    return result;
+    return ReplayPageHeaderAndBlocks(context, InterpretPrinterCeTag);
 }
 
 int ReplayPrinterCeBlock(PrintContext& context, int slot)
 {
-    context.SetBlockReplay(slot, 0);
-    ReplayAll(context);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, InterpretPrinterCeTag);
 }
 
 int ReplayPrinterCeLoop(PrintContext& context, int slot)
 {
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(slot, 0);
-    while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(slot, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(slot, -1);
-    return 1;
+    return ReplayLoopRows(context, slot, InterpretPrinterCeTag);
 }
 
 int EnsurePrinterCePageRoom(PrintContext& context, float y, float height)
