@@ -306,20 +306,7 @@ int AddPdfPage(PrintContext& context, PdfOutput& pdf)
 
 int CheckPdfPageBreak(PrintContext& context, PdfOutput& pdf, float y, float height, bool loopFlag)
 {
-    if (context.pageHeight <= 0.0f)
-        return 1;
-    // The header and the blocks that open a page never break it again: a header taller
-    // than the page would otherwise open pages without end.
-    if (context.pageHeaderReplaying)
-        return 1;
-    const bool footerDue = !context.footerPlaced && context.footerHeight != 0.0 && context.footerReplayPos < 0;
-    const double bodyEnd = footerDue ? context.footerHeight
-                                     : static_cast<double>(context.pageHeight - context.pageArg4 - context.pageArg6);
-    const float limit = static_cast<float>(bodyEnd + 0.1);
-    const float position = y == -1.0f   ? context.cursorY
-                           : y == -2.0f ? context.cursorY + context.lastElementHeight
-                                        : context.loopOffsetY + y;
-    if (limit >= position + height)
+    if (ItemFitsPage(context, y, height))
         return 1;
 
     const FontState saved{context.fontName,      context.fontSize,    context.fontBold, context.fontItalic,

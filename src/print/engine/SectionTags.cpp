@@ -6,6 +6,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
 #include "print/engine/CommonTags.h"
+#include "print/engine/FieldFormat.h"
 
 namespace {
 
@@ -21,6 +22,21 @@ int PopSlot(CString& stack)
 }
 
 }  // namespace
+
+int OpenAppendTag(const ReportTag& tag, int code)
+{
+    if (!tag.Expect(0, code))
+        return 0;
+    tag.context.appendText.Empty();
+    tag.context.appendMode = true;
+    return 1;
+}
+
+CString MappedFieldValue(const ReportTag& tag)
+{
+    return ApplyCharacterMap(tag.context,
+                             FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
+}
 
 void StripClosingTag(CString& text)
 {

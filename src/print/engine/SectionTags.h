@@ -31,6 +31,14 @@ struct ReportTag {
     }
 };
 
+// AP: no arguments (else the error under the code); the collected text is emptied and
+// the text tags collect into it from now on. 1, or 0 after the error.
+int OpenAppendTag(const ReportTag& tag, int code);
+
+// The value of a CA or CM tag: the field of arguments 0, 1, 2 and 7 formatted, then
+// through the character map.
+CString MappedFieldValue(const ReportTag& tag);
+
 // The codes of a wrong argument count of PD and LP; each language has its own.
 struct SectionTagCodes {
     int block;

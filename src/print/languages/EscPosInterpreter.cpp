@@ -234,13 +234,8 @@ int OwnTag(const TagCall& tag)
             return 1;
         return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 971))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 971);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 972))
             return 0;

@@ -245,13 +245,8 @@ int OwnTag(const TextTag& tag)
             return 1;
         return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 243))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 243);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 244))
             return 0;

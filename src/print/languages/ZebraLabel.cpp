@@ -7,6 +7,7 @@
 #include "foundation/Conversions.h"
 #include "platform/FileSystem.h"
 #include "print/engine/LeadingTags.h"
+#include "print/engine/PageBreaks.h"
 #include "print/engine/PrintMessages.h"
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
@@ -290,20 +291,7 @@ int EndLabelPage(PrintContext& context, bool footer)
 
 bool BreakZebraLabelIfNeeded(PrintContext& context, float y, float height)
 {
-    if (context.pageHeight <= 0.0f || context.pageHeaderReplaying)
-        return true;
-    const bool footerDue = context.footerHeight != 0.0 && !context.footerPlaced && context.footerReplayPos < 0;
-    const double usable = footerDue ? context.footerHeight
-                                    : static_cast<double>(context.pageHeight - context.pageArg4 - context.pageArg6);
-    const float limit = static_cast<float>(usable + 0.1);
-    float needed = 0.0f;
-    if (y == -1.0f)
-        needed = context.cursorY + height;
-    else if (y == -2.0f)
-        needed = context.lastElementHeight + context.cursorY + height;
-    else
-        needed = context.loopOffsetY + y + height;
-    if (limit >= needed)
+    if (ItemFitsPage(context, y, height))
         return true;
 
     const CString fontName = context.fontName;

@@ -227,16 +227,10 @@ int PlaceText(const Tag& tag, const CString& text, int first, TextCodes codes, b
                      false, keepHeight);
 }
 
-CString FieldValue(const Tag& tag)
-{
-    return ApplyCharacterMap(tag.context,
-                             FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 int MultiLineField(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    const CString value = FieldValue(tag);
+    const CString value = MappedFieldValue(tag);
     if (context.appendMode) {
         context.appendText += value;
         return 1;
@@ -785,7 +779,7 @@ int LayoutTag(const Tag& tag)
     if (Is(name, u"CA")) {
         if (!tag.Expect(8, 587))
             return 0;
-        const CString value = FieldValue(tag);
+        const CString value = MappedFieldValue(tag);
         return PlaceText(tag, value, 3, TextCodes{745, 746}, value.IsEmpty());
     }
     if (Is(name, u"CM"))
@@ -802,13 +796,8 @@ int LayoutTag(const Tag& tag)
         }
         return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4), TextCodes{749, 750}, true);
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 590))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 590);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 591))
             return 0;

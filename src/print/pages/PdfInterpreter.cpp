@@ -127,16 +127,10 @@ int PlaceText(const Tag& tag, const CString& text, int first)
     return PlaceLine(tag, text, tag.Arg(first), tag.Arg(first + 1), tag.Arg(first + 2), tag.Arg(first + 3));
 }
 
-CString FieldValue(const Tag& tag)
-{
-    return ApplyCharacterMap(tag.context,
-                             FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 int MultiLineField(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    const CString value = FieldValue(tag);
+    const CString value = MappedFieldValue(tag);
     if (context.appendMode) {
         context.appendText += value;
         return 1;
@@ -559,7 +553,7 @@ int LayoutTag(const Tag& tag)
     if (Is(name, u"CT"))
         return tag.Expect(4, 339) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0) : 0;
     if (Is(name, u"CA"))
-        return tag.Expect(8, 341) ? PlaceText(tag, FieldValue(tag), 3) : 0;
+        return tag.Expect(8, 341) ? PlaceText(tag, MappedFieldValue(tag), 3) : 0;
     if (Is(name, u"CM"))
         return tag.Expect(9, 786) ? MultiLineField(tag) : 0;
     if (Is(name, u"DN")) {
@@ -574,13 +568,8 @@ int LayoutTag(const Tag& tag)
         }
         return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4));
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 360))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 360);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 361))
             return 0;

@@ -121,17 +121,11 @@ int PlaceText(const TagCall& tag, const CString& text, int first)
     return PrintBox(context, text, tag.Arg(first), tag.Arg(first + 1), top, tag.Arg(first + 3));
 }
 
-CString FieldValue(const TagCall& tag)
-{
-    PrintContext& context = tag.context;
-    return ApplyCharacterMap(context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 // CM: the value wrapped to the ninth value's characters, one box per line.
 int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
-    const CString wrapped = WrapText(FieldValue(tag), StringToInt(tag.Arg(8)));
+    const CString wrapped = WrapText(MappedFieldValue(tag), StringToInt(tag.Arg(8)));
     if (context.appendMode) {
         context.appendText += wrapped;
         return 1;
@@ -392,18 +386,13 @@ int OwnTag(const TagCall& tag)
     if (IsTagNamed(name, u"CT"))
         return tag.Expect(4, 413) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0) : 0;
     if (IsTagNamed(name, u"CA"))
-        return tag.Expect(8, 414) ? PlaceText(tag, FieldValue(tag), 3) : 0;
+        return tag.Expect(8, 414) ? PlaceText(tag, MappedFieldValue(tag), 3) : 0;
     if (IsTagNamed(name, u"CM"))
         return tag.Expect(9, 415) ? MemoField(tag) : 0;
     if (IsTagNamed(name, u"DN"))
         return tag.Expect(5, 416) ? OneCopyText(tag) : 0;
-    if (IsTagNamed(name, u"AP")) {
-        if (!tag.Expect(0, 430))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (IsTagNamed(name, u"AP"))
+        return OpenAppendTag(tag, 430);
     if (IsTagNamed(name, u"/AP")) {
         if (!tag.Expect(4, 431))
             return 0;

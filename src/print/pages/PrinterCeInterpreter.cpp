@@ -124,17 +124,12 @@ int PlaceText(const TagCall& tag, const CString& text, int first, bool always)
                      ToFloat(tag.Arg(first + 3)), LineRule{always, true});
 }
 
-CString FieldValue(const TagCall& tag)
-{
-    return ApplyCharacterMap(tag.context, FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 // CM: a field value over several lines, bounded by a height or running over pages.
 int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     PrinterCeComponent& ce = tag.Ce();
-    const CString value = FieldValue(tag);
+    const CString value = MappedFieldValue(tag);
     if (context.appendMode)
         return PlaceText(tag, value, 3, false);
     const CString& align = tag.Arg(3);
@@ -518,7 +513,7 @@ int OwnTag(const TagCall& tag)
     if (Is(name, u"CT"))
         return tag.Expect(4, 38) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0, false) : 0;
     if (Is(name, u"CA"))
-        return tag.Expect(8, 39) ? PlaceText(tag, FieldValue(tag), 3, false) : 0;
+        return tag.Expect(8, 39) ? PlaceText(tag, MappedFieldValue(tag), 3, false) : 0;
     if (Is(name, u"CM"))
         return tag.Expect(9, 40) ? MemoField(tag) : 0;
     if (Is(name, u"DN")) {
@@ -528,13 +523,8 @@ int OwnTag(const TagCall& tag)
             return 1;
         return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1, true);
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 55))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 55);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 56))
             return 0;

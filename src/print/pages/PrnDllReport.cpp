@@ -95,17 +95,11 @@ int PlaceText(const TagCall& tag, const CString& text, int first)
     return Send(context, fitted) ? 1 : 0;
 }
 
-CString FieldValue(const TagCall& tag)
-{
-    PrintContext& context = tag.context;
-    return ApplyCharacterMap(context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 // CM: the value wrapped to the width in characters, one printed line per wrapped line.
 int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
-    const CString wrapped = WrapText(NormalizeLineBreaks(FieldValue(tag)), StringToInt(tag.Arg(6)));
+    const CString wrapped = WrapText(NormalizeLineBreaks(MappedFieldValue(tag)), StringToInt(tag.Arg(6)));
     if (context.appendMode) {
         context.appendText += wrapped;
         return 1;
@@ -194,7 +188,7 @@ int OwnTag(const TagCall& tag)
     if (IsTagNamed(name, u"CT"))
         return tag.Expect(4, 912) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0) : 0;
     if (IsTagNamed(name, u"CA"))
-        return tag.Expect(8, 913) ? PlaceText(tag, FieldValue(tag), 3) : 0;
+        return tag.Expect(8, 913) ? PlaceText(tag, MappedFieldValue(tag), 3) : 0;
     if (IsTagNamed(name, u"CM"))
         return tag.Expect(9, 914) ? MemoField(tag) : 0;
     if (IsTagNamed(name, u"DN")) {
@@ -204,13 +198,8 @@ int OwnTag(const TagCall& tag)
             return 1;
         return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
     }
-    if (IsTagNamed(name, u"AP")) {
-        if (!tag.Expect(0, 919))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (IsTagNamed(name, u"AP"))
+        return OpenAppendTag(tag, 919);
     if (IsTagNamed(name, u"/AP")) {
         if (!tag.Expect(4, 920))
             return 0;
