@@ -130,16 +130,7 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     if (context.OpenTemplate(templatePath) != 1)
         return Fail(context, 681,
                     ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
-    struct CloseTemplate {
-        PrintContext& context;
-        ~CloseTemplate()
-        {
-            if (context.templateReader) {
-                context.templateReader->Close();
-                context.templateReader.reset();
-            }
-        }
-    } closeTemplate{context};
+    const TemplateCloser closeTemplate(context);
 
     pdf.document = HPDF_New(nullptr, nullptr);
     if (pdf.document == nullptr)

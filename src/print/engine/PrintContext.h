@@ -90,6 +90,8 @@ public:
 
     // Opens the template for reading; 1 when open, 0 when it cannot be opened.
     int OpenTemplate(const CString& path);
+    // Closes the template and drops its reader; nothing when none is open.
+    void CloseTemplate();
     // Sets how many data slots exist, each with empty loop and block recordings.
     void SetDataSlotCount(int count);
 
@@ -324,4 +326,16 @@ private:
     platform::Thread m_jobThread;
     // Made for a print command: the temporary folder under appFolder is the job's.
     bool m_jobOfCommand = false;
+};
+
+// Closes the context's template when a run leaves its scope, however it leaves.
+class TemplateCloser {
+public:
+    explicit TemplateCloser(PrintContext& context) : m_context(context) {}
+    ~TemplateCloser() { m_context.CloseTemplate(); }
+    TemplateCloser(const TemplateCloser&) = delete;
+    TemplateCloser& operator=(const TemplateCloser&) = delete;
+
+private:
+    PrintContext& m_context;
 };

@@ -411,16 +411,7 @@ bool Deliver(PrintContext& context, bool throughAsciiCe, const CString& outputFi
 
 int RunTextReport(PrintContext& context, bool throughAsciiCe, CString templatePath, CString outputFile)
 {
-    struct CloseReader {
-        PrintContext& context;
-        ~CloseReader()
-        {
-            if (context.templateReader) {
-                context.templateReader->Close();
-                context.templateReader.reset();
-            }
-        }
-    } closeReader{context};
+    const TemplateCloser closeReader(context);
     // Each copy is a complete run of the template, delivered on its own.
     for (;;) {
         if (!ComposeText(context, templatePath))
@@ -429,8 +420,7 @@ int RunTextReport(PrintContext& context, bool throughAsciiCe, CString templatePa
             return 1;
         if (!Deliver(context, throughAsciiCe, outputFile))
             return 0;
-        context.templateReader->Close();
-        context.templateReader.reset();
+        context.CloseTemplate();
         --context.copiesLeft;
         if (context.copiesLeft <= 0)
             return 1;

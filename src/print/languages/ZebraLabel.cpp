@@ -86,16 +86,7 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
         context.AddError(180, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
         return false;
     }
-    struct CloseReader {
-        PrintContext& context;
-        ~CloseReader()
-        {
-            if (context.templateReader) {
-                context.templateReader->Close();
-                context.templateReader.reset();
-            }
-        }
-    } closeReader{context};
+    const TemplateCloser closeReader(context);
 
     TagArguments arguments;
     CString name;

@@ -456,10 +456,7 @@ void EndRun(PrintContext& context)
         context.printEngineDll->Unload();
         context.printEngineDll.reset();
     }
-    if (context.templateReader) {
-        context.templateReader->Close();
-        context.templateReader.reset();
-    }
+    context.CloseTemplate();
 }
 
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code, int message)

@@ -320,10 +320,7 @@ int PrintThroughPrinterCe(PrintContext& context, const CString& templatePath, co
         return 0;
     }
     const int result = RunDocument(context, templatePath, outputFile);
-    if (context.templateReader) {
-        context.templateReader->Close();
-        context.templateReader.reset();
-    }
+    context.CloseTemplate();
     ReleasePrinterCe(context);
     if (result == 0 || context.countingPass || outputFile.IsEmpty())
         return result;

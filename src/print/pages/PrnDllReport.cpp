@@ -288,10 +288,7 @@ bool RunOnce(PrintContext& context, const CString& templatePath)
         ~End()
         {
             CloseLibrary(context);
-            if (context.templateReader) {
-                context.templateReader->Close();
-                context.templateReader.reset();
-            }
+            context.CloseTemplate();
         }
     } end{context};
     context.textLine = 1.0f;

@@ -60,10 +60,7 @@ struct RunResources {
 
     ~RunResources()
     {
-        if (context.templateReader) {
-            context.templateReader->Close();
-            context.templateReader.reset();
-        }
+        context.CloseTemplate();
         if (display != nullptr)
             ui::DeleteDC(display);
         if (memory != nullptr) {
