@@ -1,5 +1,5 @@
 // The leading tags of a report run: the errors of a wrong count and of a tag that did
-// not read, with the printing messages of the job.
+// not read, with the printing messages of the job, and the values of NI, PR and PP.
 #include "print/engine/LeadingTags.h"
 
 #include "foundation/Conversions.h"
@@ -31,5 +31,25 @@ bool ApplyCopiesTag(PrintContext& context, const TagArguments& arguments, int co
         return AddLeadingTagCountError(context, countCode, u"NI");
     if (context.copiesLeft < 0)
         context.copiesLeft = StringToInt(arguments[0]);
+    return true;
+}
+
+bool ApplyResolutionTag(PrintContext& context, const TagArguments& arguments, int count, int countCode)
+{
+    if (count != 1)
+        return AddLeadingTagCountError(context, countCode, u"PR");
+    context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
+    return true;
+}
+
+bool ApplyPageTag(PrintContext& context, const TagArguments& arguments, int count, int countCode)
+{
+    if (count != 6)
+        return AddLeadingTagCountError(context, countCode, u"PP");
+    float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
+                       &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
+    for (size_t i = 0; i < 6; ++i)
+        *values[i] = static_cast<float>(StringToDouble(arguments[i]));
+    context.pageHeightGiven = context.pageHeight;
     return true;
 }

@@ -19,3 +19,12 @@ bool CheckLeadingTagRead(PrintContext& context, int interpreted, int code, int m
 // NI: one value, the job's copies where they are not set yet. False when the count is
 // wrong (added under countCode).
 bool ApplyCopiesTag(PrintContext& context, const TagArguments& arguments, int count, int countCode);
+
+// PR: one value, the resolution in whole dots per millimetre. False when the count is
+// wrong (added under countCode).
+bool ApplyResolutionTag(PrintContext& context, const TagArguments& arguments, int count, int countCode);
+
+// PP: six values, the page's width and height and the four margins (pageArg3 to
+// pageArg6); the height as given is kept as well. False when the count is wrong (added
+// under countCode).
+bool ApplyPageTag(PrintContext& context, const TagArguments& arguments, int count, int countCode);

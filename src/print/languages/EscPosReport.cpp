@@ -100,21 +100,13 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
     }
     context.dotsPerMm = 8.0f;
     if (Is(name, u"PR")) {
-        if (count != 1)
-            return AddLeadingTagCountError(context, 942, u"PR");
-        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
-        if (!NextTag(context, name, arguments, count, 943))
+        if (!ApplyResolutionTag(context, arguments, count, 942) || !NextTag(context, name, arguments, count, 943))
             return false;
     }
     context.ResetMemorySlots();
     if (Is(name, u"PP")) {
-        if (count != 6)
-            return AddLeadingTagCountError(context, 944, u"PP");
-        float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
-                           &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
-        for (int i = 0; i < 6; ++i)
-            *values[i] = static_cast<float>(StringToDouble(arguments[static_cast<size_t>(i)]));
-        context.pageHeightGiven = context.pageHeight;
+        if (!ApplyPageTag(context, arguments, count, 944))
+            return false;
         if (!NextTag(context, name, arguments, count, 945))
             return false;
     }

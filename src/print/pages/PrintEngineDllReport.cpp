@@ -505,10 +505,8 @@ bool RunOnce(PrintContext& context, const CString& templatePath, int* measuredHe
             return false;
     }
     if (IsTagNamed(name, u"PR")) {
-        if (count != 1)
-            return AddLeadingTagCountError(context, 379, u"PR");
-        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
-        if (!NextTag(context, name, arguments, count, 380, kMessageLayoutError))
+        if (!ApplyResolutionTag(context, arguments, count, 379) ||
+            !NextTag(context, name, arguments, count, 380, kMessageLayoutError))
             return false;
     }
     context.ResetMemorySlots();

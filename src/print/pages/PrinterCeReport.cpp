@@ -186,10 +186,7 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
             return 0;
     }
     if (Is(name, u"PR")) {
-        if (count != 1)
-            return AddLeadingTagCountError(context, 688, u"PR");
-        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
-        if (!NextTag(context, name, arguments, count, 8))
+        if (!ApplyResolutionTag(context, arguments, count, 688) || !NextTag(context, name, arguments, count, 8))
             return 0;
     }
     const int colour = context.pageHasColor ? 4 : 0;

@@ -264,13 +264,8 @@ bool RunPages(PrintContext& context, const CString& templatePath, bool measuring
     context.remoteOriginX = 0.0f;
     context.remoteOriginY = 0.0f;
     if (Is(name, u"PP")) {
-        if (count != 6)
-            return AddLeadingTagCountError(context, 560, u"PP");
-        float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
-                           &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
-        for (size_t i = 0; i < 6; ++i)
-            *values[i] = static_cast<float>(StringToDouble(arguments[i]));
-        context.pageHeightGiven = context.pageHeight;
+        if (!ApplyPageTag(context, arguments, count, 560))
+            return false;
     } else {
         context.pageWidth = 210.0f;
         context.pageHeight = 297.0f;
