@@ -53,3 +53,12 @@ bool ApplyPageTag(PrintContext& context, const TagArguments& arguments, int coun
     context.pageHeightGiven = context.pageHeight;
     return true;
 }
+
+bool StartNextCopy(PrintContext& context)
+{
+    --context.copiesLeft;
+    if (context.copiesLeft <= 0)
+        return false;
+    context.replayAnswers = true;
+    return true;
+}

@@ -1,7 +1,8 @@
 // The leading tags that open a report run (NI, PR and PP, each optional, in this order)
 // as every back-end reads them: the tag after one read through the language's
-// interpreter, the error of a wrong argument count, and the copies of NI. What each tag
-// sets besides, and the codes, are the back-end's.
+// interpreter, the error of a wrong argument count, the values of NI, PR and PP, and
+// the step from one copy to the next. What each tag sets besides, and the codes, are the
+// back-end's.
 #pragma once
 
 #include "print/engine/PrintContext.h"
@@ -28,3 +29,7 @@ bool ApplyResolutionTag(PrintContext& context, const TagArguments& arguments, in
 // pageArg6); the height as given is kept as well. False when the count is wrong (added
 // under countCode).
 bool ApplyPageTag(PrintContext& context, const TagArguments& arguments, int count, int countCode);
+
+// One copy done: false when it was the last; otherwise true, and the next copy replays
+// the prompt answers of the first.
+bool StartNextCopy(PrintContext& context);

@@ -163,10 +163,8 @@ int PrintEscPosReport(PrintContext& context, CString templatePath, CString outpu
         } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
             return 0;
         }
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }
 

@@ -421,9 +421,7 @@ int RunTextReport(PrintContext& context, bool throughAsciiCe, CString templatePa
         if (!Deliver(context, throughAsciiCe, outputFile))
             return 0;
         context.CloseTemplate();
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }

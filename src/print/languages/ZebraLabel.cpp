@@ -173,10 +173,8 @@ int PrintZebraLabel(PrintContext& context, CString templatePath, CString outputP
         } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
             return 0;
         }
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }
 

@@ -561,10 +561,8 @@ int PrintThroughPrintEngineDll(PrintContext& context, const CString& templatePat
             return 0;
         if (measuredHeight != nullptr)
             return 1;
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }
 

@@ -337,10 +337,8 @@ int PrintThroughPrnLibrary(PrintContext& context, const CString& templatePath)
     for (;;) {
         if (!RunOnce(context, templatePath))
             return 0;
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }
 
