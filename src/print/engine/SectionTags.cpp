@@ -105,3 +105,18 @@ int ExecuteSectionTag(PrintContext& context, TagKey key, const CString& name, co
     const int result = ExecuteBlockTag(context, key, name, arguments, count, codes, replayEmptyLoop, replayLoop);
     return result >= 0 ? result : 1;
 }
+
+int RouteReadTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
+                 const CString& body, bool& recording)
+{
+    recording = context.footerCollecting || context.IsInLoop();
+    switch (RouteTag(context, name, arguments, count, body, recording)) {
+    case TagRoute::Failed:
+        return 0;
+    case TagRoute::Done:
+        return 1;
+    case TagRoute::Execute:
+        break;
+    }
+    return -1;
+}

@@ -62,24 +62,23 @@ int ExecuteSectionTag(PrintContext& context, TagKey key, const CString& name, co
                       int count, SectionTagCodes codes, bool replayEmptyLoop,
                       const std::function<int(int slot)>& replayLoop);
 
-// Reads the next tag and hands it to the conditions and the common tags in the calling
-// order; a tag left to the interpreter goes to `execute(body, recording)`, where
-// `recording` tells that a footer or a loop body records. 0: reading failed or an error
-// was added.
+// Hands a tag just read to the conditions and the common tags in the calling order.
+// -1: the tag is the interpreter's own to execute, `recording` telling whether a footer or
+// a loop body records; otherwise the interpreter returns the value (0 after an error).
+int RouteReadTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
+                 const CString& body, bool& recording);
+
+// Reads the next tag and routes it; a tag left to the interpreter goes to
+// `execute(body, recording)`. 0: reading failed or an error was added.
 template <typename Execute>
 int InterpretReportTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, Execute&& execute)
 {
     CString body;
     if (context.ReadTag(name, arguments, count, body) != 1)
         return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
+    bool recording = false;
+    const int routed = RouteReadTag(context, name, arguments, count, body, recording);
+    if (routed >= 0)
+        return routed;
     return execute(static_cast<const CString&>(body), recording);
 }

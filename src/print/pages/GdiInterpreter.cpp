@@ -869,15 +869,10 @@ int InterpretGdiTag(PrintContext& context, CString& name, TagArguments& argument
         context.AddError(572, u"Only \"NI\" or \"PR\" can be executed before the \"PP\"!");
         return 0;
     }
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
+    bool recording = false;
+    const int routed = RouteReadTag(context, name, arguments, count, body, recording);
+    if (routed >= 0)
+        return routed;
     const Tag tag{{context, name, arguments, count, body}, drawing};
     if (!recording && !IsPageSetupTag(name)) {
         const int result = LayoutTag(tag);
