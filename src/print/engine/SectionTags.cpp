@@ -74,7 +74,7 @@ int ExecuteBlockTag(PrintContext& context, TagKey key, const CString& name, cons
         if (!expect(2, codes.loop))
             return 0;
         const int slot = slotOfArgument();
-        context.loopRowAdvance[static_cast<size_t>(slot)] = static_cast<float>(StringToDouble(arguments[1]));
+        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(arguments[1]);
         context.SetLoopOpen(slot, true);
         context.loopBody[static_cast<size_t>(slot)].Empty();
         PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);

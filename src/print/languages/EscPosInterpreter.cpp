@@ -34,11 +34,6 @@ bool Is(const CString& name, std::u16string_view tag)
     return IsTagName(name, tag);
 }
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 // The tag of one call with its arguments.
 using TagCall = ReportTag;
 

@@ -42,11 +42,6 @@ CString LineEnd(const PrintContext& context)
     return context.commandEndCr + context.commandEndLf;
 }
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 bool IsSet(const CString& flag)
 {
     return flag == u"1" || flag == u"Y";

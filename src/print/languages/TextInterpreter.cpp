@@ -37,11 +37,6 @@ bool Is(const CString& name, std::u16string_view tag)
     return IsTagName(name, tag);
 }
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 // A data value never carries printer control codes: control characters other than CR,
 // LF and TAB become blanks (before the character map, so mapped characters still emit
 // what they name).

@@ -32,11 +32,6 @@ bool Is(TagKey key, KnownTag tag)
     return key.Is(tag);
 }
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 // The tag of a name with its argument counts and error code.
 struct TagCall : ReportTag {
     bool IsZpl() const { return LabelPrinterType(context) == kTypeZpl; }

@@ -90,12 +90,6 @@ bool Is(const CString& name, std::u16string_view tag)
     return IsTagNamed(name, tag);
 }
 
-// The C library's decimal reading narrowed to single precision.
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 bool IsYes(const CString& text)
 {
     return text == u"1" || text == u"Y";

@@ -37,11 +37,6 @@ bool Is(const CString& name, std::u16string_view tag)
     return IsTagNamed(name, tag);
 }
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 bool IsYes(const CString& text)
 {
     return text == u"1" || text.CompareNoCase(u"Y") == 0;

@@ -38,11 +38,6 @@ bool Is(const CString& name, std::u16string_view tag)
     return IsTagName(name, tag);
 }
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 bool IsYes(const CString& text)
 {
     return text == u"1" || text == u"Y";

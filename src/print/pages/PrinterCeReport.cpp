@@ -9,6 +9,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
 #include "platform/Threads.h"
+#include "print/engine/CommonTags.h"
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/TagReplays.h"
@@ -39,11 +40,6 @@ constexpr uint32_t kRecreateWaitMs = 1000;
 bool Is(const CString& name, std::u16string_view tag)
 {
     return name.CompareNoCase(CString(std::u16string(tag))) == 0;
-}
-
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
 }
 
 void ResetJobState(PrintContext& context)

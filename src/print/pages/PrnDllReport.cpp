@@ -34,11 +34,6 @@ constexpr int kMessageInitFailed = 16;
 
 using TagCall = ReportTag;
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 // The text to the printer; false when the library refused it.
 bool Send(PrintContext& context, const CString& text)
 {
