@@ -25,6 +25,10 @@ CString ApplyCharacterMap(const PrintContext& context, CString text);
 // "\r\n" and then every remaining "\n" become "\r".
 CString NormalizeLineBreaks(CString text);
 
+// The text of DA (today in the job's date format) when `date`, else of HA (the time now
+// in its time format).
+CString DateOrTimeText(const PrintContext& context, bool date);
+
 // A tag value as a number: the C library's decimal reading narrowed to single precision.
 inline float ToFloat(const CString& text)
 {

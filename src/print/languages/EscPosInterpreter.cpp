@@ -243,11 +243,8 @@ int OwnTag(const TagCall& tag)
         return Break(tag);
     }
     if (Is(name, u"DA") || Is(name, u"HA")) {
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return Is(name, u"DA") ? PlaceGenerated(tag, 974, FormatDate(date, context.dateFormat))
-                               : PlaceGenerated(tag, 975, FormatTime(time, context.timeFormat));
+        const bool date = Is(name, u"DA");
+        return PlaceGenerated(tag, date ? 974 : 975, DateOrTimeText(context, date));
     }
     if (Is(name, u"PN"))
         return PlaceGenerated(tag, 976, IntToString(context.pageNumber));

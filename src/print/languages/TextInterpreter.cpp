@@ -267,11 +267,7 @@ int OwnTag(const TextTag& tag)
     if (Is(name, u"DA") || Is(name, u"HA")) {
         if (!tag.Expect(4, Is(name, u"DA") ? 246 : 247))
             return 0;
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return PlaceText(tag, Is(name, u"DA") ? FormatDate(date, context.dateFormat) : FormatTime(time, context.timeFormat),
-                         0);
+        return PlaceText(tag, DateOrTimeText(context, Is(name, u"DA")), 0);
     }
     if (Is(name, u"PN"))
         return tag.Expect(4, 248) ? PlaceText(tag, IntToString(context.pageNumber), 0) : 0;

@@ -348,12 +348,7 @@ int OwnTag(const TagCall& tag)
     if (Is(name, u"DA") || Is(name, u"HA")) {
         if (!tag.Expect(4, Is(name, u"DA") ? 172 : 173))
             return 0;
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        const CString text =
-            Is(name, u"DA") ? FormatDate(date, context.dateFormat) : FormatTime(time, context.timeFormat);
-        return PlaceText(tag, LabelText::Constant(text), 0);
+        return PlaceText(tag, LabelText::Constant(DateOrTimeText(context, Is(name, u"DA"))), 0);
     }
     if (Is(name, u"PN"))
         return tag.Expect(4, 174) ? PlaceText(tag, LabelText::Constant(IntToString(context.pageNumber)), 0) : 0;

@@ -805,11 +805,7 @@ int LayoutTag(const Tag& tag)
         const bool date = Is(name, u"DA");
         if (!tag.Expect(4, date ? 593 : 594))
             return 0;
-        CString today;
-        CString now;
-        GetCurrentDateTime(&today, &now);
-        return date ? PlaceText(tag, FormatDate(today, context.dateFormat), 0, TextCodes{756, 757})
-                    : PlaceText(tag, FormatTime(now, context.timeFormat), 0, TextCodes{758, 759});
+        return PlaceText(tag, DateOrTimeText(context, date), 0, date ? TextCodes{756, 757} : TextCodes{758, 759});
     }
     if (Is(name, u"PN"))
         return tag.Expect(4, 595) ? PlaceText(tag, IntToString(context.pageNumber), 0, TextCodes{760, 761}) : 0;

@@ -577,10 +577,7 @@ int LayoutTag(const Tag& tag)
         const bool date = Is(name, u"DA");
         if (!tag.Expect(4, date ? 365 : 367))
             return 0;
-        CString today;
-        CString now;
-        GetCurrentDateTime(&today, &now);
-        return PlaceText(tag, date ? FormatDate(today, context.dateFormat) : FormatTime(now, context.timeFormat), 0);
+        return PlaceText(tag, DateOrTimeText(context, date), 0);
     }
     if (Is(name, u"PN"))
         return tag.Expect(4, 369) ? PlaceText(tag, IntToString(context.pageNumber), 0) : 0;

@@ -411,11 +411,8 @@ int OwnTag(const TagCall& tag)
         return 1;
     }
     if (IsTagNamed(name, u"DA") || IsTagNamed(name, u"HA")) {
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return IsTagNamed(name, u"DA") ? PlaceGenerated(tag, 433, FormatDate(date, context.dateFormat))
-                                       : PlaceGenerated(tag, 434, FormatTime(time, context.timeFormat));
+        const bool date = IsTagNamed(name, u"DA");
+        return PlaceGenerated(tag, date ? 433 : 434, DateOrTimeText(context, date));
     }
     if (IsTagNamed(name, u"PN"))
         return PlaceGenerated(tag, 435, IntToString(context.pageNumber));

@@ -532,11 +532,8 @@ int OwnTag(const TagCall& tag)
         return Break(tag);
     }
     if (Is(name, u"DA") || Is(name, u"HA")) {
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return Is(name, u"DA") ? PlaceGenerated(tag, 58, FormatDate(date, context.dateFormat))
-                               : PlaceGenerated(tag, 59, FormatTime(time, context.timeFormat));
+        const bool date = Is(name, u"DA");
+        return PlaceGenerated(tag, date ? 58 : 59, DateOrTimeText(context, date));
     }
     if (Is(name, u"PN"))
         return PlaceGenerated(tag, 60, IntToString(context.pageNumber));

@@ -219,11 +219,8 @@ int OwnTag(const TagCall& tag)
         return 1;
     }
     if (IsTagNamed(name, u"DA") || IsTagNamed(name, u"HA")) {
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return IsTagNamed(name, u"DA") ? PlaceGenerated(tag, 922, FormatDate(date, context.dateFormat))
-                                       : PlaceGenerated(tag, 923, FormatTime(time, context.timeFormat));
+        const bool date = IsTagNamed(name, u"DA");
+        return PlaceGenerated(tag, date ? 922 : 923, DateOrTimeText(context, date));
     }
     if (IsTagNamed(name, u"TP")) {
         if (tag.count > 1 && !tag.Expect(1, 924))
