@@ -82,3 +82,17 @@ int InterpretReportTag(PrintContext& context, CString& name, TagArguments& argum
         return routed;
     return execute(static_cast<const CString&>(body), recording);
 }
+
+// An interpreter's tag executed: by `own(tag)` first when `runOwn` (not while a footer or
+// a loop body records, which leaves them to the replay), then by `section(tag)` when own
+// left it (-1).
+template <typename Tag, typename Own, typename Section>
+int ExecuteOwnOrSectionTag(const Tag& tag, bool runOwn, Own&& own, Section&& section)
+{
+    if (runOwn) {
+        const int result = own(tag);
+        if (result >= 0)
+            return result;
+    }
+    return section(tag);
+}

@@ -323,12 +323,7 @@ int InterpretTextTag(PrintContext& context, CString& name, TagArguments& argumen
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
         const TextTag tag{context, name, arguments, count, body};
-        if (!recording) {
-            const int result = OwnTag(tag);
-            if (result >= 0)
-                return result;
-        }
-        return SectionTag(tag);
+        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, SectionTag);
     });
 }
 

@@ -368,12 +368,7 @@ int InterpretZplTag(PrintContext& context, CString& name, TagArguments& argument
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
         const TagCall tag{{context, name, arguments, count, body}};
-        if (!recording) {
-            const int result = OwnTag(tag);
-            if (result >= 0)
-                return result;
-        }
-        return SectionTag(tag);
+        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, SectionTag);
     });
 }
 

@@ -864,10 +864,5 @@ int InterpretGdiTag(PrintContext& context, CString& name, TagArguments& argument
     if (routed >= 0)
         return routed;
     const Tag tag{{context, name, arguments, count, body}, drawing};
-    if (!recording && !IsPageSetupTag(name)) {
-        const int result = LayoutTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return ExecuteOwnOrSectionTag(tag, !recording && !IsPageSetupTag(name), LayoutTag, SectionTag);
 }

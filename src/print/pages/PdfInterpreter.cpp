@@ -601,11 +601,6 @@ int InterpretPdfTag(PrintContext& context, PdfOutput& pdf, CString& name, TagArg
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
         const Tag tag{{context, name, arguments, count, body}, pdf};
-        if (!recording) {
-            const int result = LayoutTag(tag);
-            if (result >= 0)
-                return result;
-        }
-        return SectionTag(tag);
+        return ExecuteOwnOrSectionTag(tag, !recording, LayoutTag, SectionTag);
     });
 }

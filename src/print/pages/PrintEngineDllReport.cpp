@@ -567,12 +567,9 @@ int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arg
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
         const TagCall tag{context, name, arguments, count, body};
-        if (!recording) {
-            const int result = OwnTag(tag);
-            if (result >= 0)
-                return result;
-        }
-        const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 723, 438, ReplayPrintDllLoop);
-        return section >= 0 ? section : 1;
+        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, [&](const TagCall&) {
+            const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 723, 438, ReplayPrintDllLoop);
+            return section >= 0 ? section : 1;
+        });
     });
 }

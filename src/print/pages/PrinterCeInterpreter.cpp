@@ -550,11 +550,6 @@ int InterpretPrinterCeTag(PrintContext& context, CString& name, TagArguments& ar
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
         const TagCall tag{{context, name, arguments, count, body}};
-        if (!recording && context.printerCe != nullptr) {
-            const int result = OwnTag(tag);
-            if (result >= 0)
-                return result;
-        }
-        return SectionTag(tag);
+        return ExecuteOwnOrSectionTag(tag, !recording && context.printerCe != nullptr, OwnTag, SectionTag);
     });
 }

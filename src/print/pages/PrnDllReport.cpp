@@ -338,12 +338,9 @@ int InterpretPrnDllTag(PrintContext& context, CString& name, TagArguments& argum
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
         const TagCall tag{context, name, arguments, count, body};
-        if (!recording) {
-            const int result = OwnTag(tag);
-            if (result >= 0)
-                return result;
-        }
-        const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 925, 926, ReplayPrnLoop);
-        return section >= 0 ? section : 1;
+        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, [&](const TagCall&) {
+            const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 925, 926, ReplayPrnLoop);
+            return section >= 0 ? section : 1;
+        });
     });
 }
