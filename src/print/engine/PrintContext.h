@@ -83,6 +83,10 @@ public:
     // Opens the profile's port, sends outputBuffer in chunks with a pause after each,
     // waits and closes. 1 sent; 0 after recording the error (buffer unchanged).
     int SendToPrinter(int chunkSize, int pause);
+    // Writes outputBuffer beside the file and renames it into place, so that a failed write
+    // leaves the file that was there. False after recording "Unable to open output file!"
+    // (openCode) or "Unable to write to output file!" (writeCode).
+    bool WriteOutputFile(const CString& path, int openCode, int writeCode);
     int OpenPrinterPort(const CString& name, CString& errorText);
     int WritePrinterPort(const void* bytes, int count, CString& errorText);
     int ConnectPrinterSocket();

@@ -120,27 +120,6 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
     return true;
 }
 
-// Writes the output buffer beside the target and renames it into place, so a failed
-// write leaves the file that was there.
-bool WriteOutputFile(PrintContext& context, const CString& path)
-{
-    const CString partial = path + u".part";
-    FILE* file = platform::OpenFile(partial, u"wb+");
-    if (file == nullptr) {
-        context.AddError(953, u"Unable to open output file!");
-        return false;
-    }
-    const size_t length = static_cast<size_t>(context.outputLength);
-    const bool written = std::fwrite(context.outputBuffer.data(), 1, length, file) == length;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !platform::MoveFile(partial, path, true)) {
-        platform::DeleteFile(partial);
-        context.AddError(954, u"Unable to write to output file!");
-        return false;
-    }
-    return true;
-}
-
 void WriteStep(PrintContext& context, int dots)
 {
     const unsigned char step[] = {0x1B, '3', static_cast<unsigned char>(dots), 0x00, 0x0A};
@@ -158,7 +137,7 @@ int PrintEscPosReport(PrintContext& context, CString templatePath, CString outpu
         if (context.countingPass)
             return 1;
         if (!outputPath.IsEmpty()) {
-            if (!WriteOutputFile(context, outputPath))
+            if (!context.WriteOutputFile(outputPath, 953, 954))
                 return 0;
         } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
             return 0;
