@@ -5,7 +5,9 @@
 #include "print/engine/CommonTags.h"
 
 #include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/TimeStamps.h"
 #include "foundation/Tokenizer.h"
 #include "platform/Threads.h"
 #include "print/engine/PrintMessages.h"
@@ -287,4 +289,12 @@ CString NormalizeLineBreaks(CString text)
     text.Replace(CString(u"\r\n"), CString(u"\r"));
     text.Replace(CString(u"\n"), CString(u"\r"));
     return text;
+}
+
+CString DateOrTimeText(const PrintContext& context, bool date)
+{
+    CString today;
+    CString now;
+    GetCurrentDateTime(&today, &now);
+    return date ? FormatDate(today, context.dateFormat) : FormatTime(now, context.timeFormat);
 }

@@ -2,38 +2,8 @@
 // character-counting word wrap they print memo fields with.
 #include "print/engine/LibraryReplays.h"
 
+#include "print/engine/TagReplays.h"
 #include "print/pages/PagePrinting.h"
-
-namespace {
-
-using Interpreter = int (*)(PrintContext&, CString&, TagArguments&, int&);
-
-// Runs the interpreter over the text being replayed until it ends.
-void ReplayAll(PrintContext& context, Interpreter interpret)
-{
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    while (interpret(context, name, arguments, count) == 1) {
-    }
-}
-
-int ReplayLoop(PrintContext& context, int slot, Interpreter interpret)
-{
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(slot, 0);
-    while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context, interpret);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(slot, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(slot, -1);
-    return 1;
-}
-
-}  // namespace
 
 CString WrapText(const CString& text, int maximum)
 {
@@ -63,37 +33,23 @@ CString WrapText(const CString& text, int maximum)
 
 int ReplayPrintDllLoop(PrintContext& context, int slot)
 {
-    return ReplayLoop(context, slot, InterpretPrintDllTag);
+    return ReplayLoopRows(context, slot, InterpretPrintDllTag);
 }
 
 int ReplayPrnLoop(PrintContext& context, int slot)
 {
     context.loopBreakWithoutHeader = false;
-    ReplayLoop(context, slot, InterpretPrnDllTag);
+    ReplayLoopRows(context, slot, InterpretPrnDllTag);
     context.loopBreakWithoutHeader = false;
     return 1;
 }
 
 int ReplayPrnDllPageHeader(PrintContext& context)
 {
-    // A header that fills a page never opens another page from inside itself.
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayAll(context, InterpretPrnDllTag);
-    context.pageHeaderReplayPos = -1;
-    int result = 1;
-    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            result = ReplayPrnDllBlock(context, slot);
-    context.pageHeaderReplaying = replaying;
-    return result;
+    return ReplayPageHeaderAndBlocks(context, InterpretPrnDllTag);
 }
 
 int ReplayPrnDllBlock(PrintContext& context, int slot)
 {
-    context.SetBlockReplay(slot, 0);
-    ReplayAll(context, InterpretPrnDllTag);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, InterpretPrnDllTag);
 }

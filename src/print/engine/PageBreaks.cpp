@@ -120,14 +120,10 @@ CString ColourDigits(uint32_t colour)
            PadNumber(static_cast<int>((colour >> 16) & 0xFF), 3);
 }
 
-int CheckPageBreak(PrintContext& context, float y, float height, const PageDrawing& drawing)
+bool ItemFitsPage(const PrintContext& context, float y, float height)
 {
-    if (context.pageHeight <= 0.0f)
-        return 1;
-    // The header and the blocks that open a page never break it again: a header taller
-    // than the page would otherwise open pages without end.
-    if (context.pageHeaderReplaying)
-        return 1;
+    if (context.pageHeight <= 0.0f || context.pageHeaderReplaying)
+        return true;
     const bool footerDue = !context.footerPlaced && context.footerHeight != 0.0 && context.footerReplayPos < 0;
     const double bodyEnd = footerDue ? context.footerHeight
                                      : static_cast<double>(context.pageHeight - context.pageArg4 - context.pageArg6);
@@ -135,7 +131,12 @@ int CheckPageBreak(PrintContext& context, float y, float height, const PageDrawi
     const float position = y == -1.0f   ? context.cursorY
                            : y == -2.0f ? context.cursorY + context.lastElementHeight
                                         : context.loopOffsetY + y;
-    if (limit >= position + height)
+    return limit >= position + height;
+}
+
+int CheckPageBreak(PrintContext& context, float y, float height, const PageDrawing& drawing)
+{
+    if (ItemFitsPage(context, y, height))
         return 1;
 
     const FontState saved = SaveFont(context);

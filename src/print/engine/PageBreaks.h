@@ -19,6 +19,12 @@ struct PageDrawing {
 };
 
 // Whether an item at y (-1: the previous item's line, -2: the next line) of the height
+// fits above the footer (when one is still due) or the page's bottom margin. A page of
+// no height always fits, and so does the page header with its blocks while it replays:
+// a header taller than the page would otherwise open pages without end.
+bool ItemFitsPage(const PrintContext& context, float y, float height);
+
+// Whether an item at y (-1: the previous item's line, -2: the next line) of the height
 // fits the page; when not, ends the page and opens the next. 1 fits or broken; 0 after
 // an error was recorded.
 int CheckPageBreak(PrintContext& context, float y, float height, const PageDrawing& drawing);

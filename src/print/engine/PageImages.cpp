@@ -3,7 +3,10 @@
 // kit; the aspect-keeping fit and the font of the context.
 #include "print/engine/PageImages.h"
 
+#include "foundation/Conversions.h"
+#include "foundation/Files.h"
 #include "foundation/NumberFormat.h"
+#include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Image.h"
@@ -350,4 +353,74 @@ int SelectFont(PrintContext& context, ui::HDC dc)
         ui::DeleteObject(context.currentFont);
     context.currentFont = font;
     return 1;
+}
+
+CString NextTempPictureFile(PrintContext& context)
+{
+    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
+    platform::CreateDirectory(folder);
+    const CString path = folder + u"\\VUvuriri_TempFile_" + IntToString(context.tempFileNumber) + u".bmp";
+    ++context.tempFileNumber;
+    return path;
+}
+
+uint32_t PictureFormatOfName(const CString& path)
+{
+    CString upper = path;
+    upper.MakeUpper();
+    const CString last3 = upper.Right(3);
+    if (last3 == u"BMP")
+        return platform::imaging::kFormatBmp;
+    if (last3 == u"PCX")
+        return platform::imaging::kFormatPcx;
+    if (last3 == u"GIF")
+        return platform::imaging::kFormatGif;
+    if (last3 == u"JPG" || upper.Right(4) == u"JPEG")
+        return platform::imaging::kFormatJpeg;
+    if (last3 == u"PNG")
+        return platform::imaging::kFormatPng;
+    return platform::imaging::kFormatUnknown;
+}
+
+bool LoadOneBitPicture(PrintContext& context, const TagArguments& arguments, const CString& body, CString& path,
+                       Image& image, int& width, int& height)
+{
+    CString mode = arguments[4];
+    path = body;
+    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
+        path = context.templateFolder + u"\\" + path;
+    if ((mode == u"2" || mode == u"3") && !FileExists(path))
+        return false;
+
+    const uint32_t format = PictureFormatOfName(path);
+    image.Load(path, format);
+    if (image.IsValid()) {
+        if (format == platform::imaging::kFormatPng && image.AlphaIsValid()) {
+            image.SetTransColor(platform::imaging::RgbColor(255, 255, 255));
+            image.AlphaStrip();
+        }
+        image.DecreaseBpp(1, true);
+    }
+    width = StringToInt(arguments[2]);
+    height = StringToInt(arguments[3]);
+    const float dots = context.dotsPerMm;
+    if ((mode == u"1" || mode == u"3") && width == 0 && height == 0)
+        mode = u"0";
+    const float naturalWidth = static_cast<float>(image.GetWidth()) / dots;
+    const float naturalHeight = static_cast<float>(image.GetHeight()) / dots;
+    if (mode == u"1" || mode == u"3") {
+        double fitWidth = 0;
+        double fitHeight = 0;
+        ScaleToFit(naturalWidth, naturalHeight, width, height, fitWidth, fitHeight);
+        width = TruncateToInt(fitWidth);
+        height = TruncateToInt(fitHeight);
+    }
+    if (width == 0)
+        width = TruncateToInt(naturalWidth);
+    if (height == 0)
+        height = TruncateToInt(naturalHeight);
+    if (image.IsValid() && (static_cast<float>(width) != naturalWidth || static_cast<float>(height) != naturalHeight))
+        image.Resample(TruncateToInt(static_cast<float>(width) * dots), TruncateToInt(static_cast<float>(height) * dots),
+                       platform::imaging::kResampleNearest);
+    return true;
 }

@@ -7,7 +7,13 @@
 #include "platform/CString.h"
 #include "platform/ui/Gdi.h"
 
-class PrintContext;
+#include "print/engine/PrintContext.h"
+
+#include <cstdint>
+
+namespace platform::imaging {
+class Image;
+}
 
 // The image formats of the callers (the imaging kit's numbers).
 constexpr int kPageImageBmp = 1;
@@ -42,3 +48,19 @@ int TruncateToInt(double value);
 // The numbered name of a page image: "_" and the three-digit number before the
 // extension of imageFileName, or appended when its file name has none.
 CString NumberedImageName(const CString& imageFileName, int number);
+
+// The next numbered temporary BMP of the job ("VUvuriri_TempFile_N.bmp" in the print
+// temporary folder, which is made when missing); the job's file number moves on.
+CString NextTempPictureFile(PrintContext& context);
+// The imaging kit's format of a picture file by its extension (BMP, PCX, GIF, JPG or
+// JPEG, PNG); the unknown format for any other name.
+uint32_t PictureFormatOfName(const CString& path);
+
+// The picture of an IM tag on a 1-bit printer. `path` becomes the body's file (a relative
+// path taken from the template's folder); false when mode (argument 4) 2 or 3 names a
+// missing file, which prints nothing. Otherwise the file is loaded into `image` (a PNG's
+// transparency made white), made 1 bit deep, and resampled to `width` x `height`
+// millimetres: arguments 2 and 3, kept in the picture's aspect with mode 1 or 3, the
+// picture's own size where 0. A file that does not load leaves the image invalid.
+bool LoadOneBitPicture(PrintContext& context, const TagArguments& arguments, const CString& body, CString& path,
+                       platform::imaging::Image& image, int& width, int& height);

@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/TagNames.h"
 #include "print/pages/PagePrinting.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
 constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 constexpr const char16_t* kCannotCreatePage = u"ERROR: cannot create pdf page!";
 constexpr double kPointsPerMm = 72.0 / 25.4;
@@ -130,16 +130,7 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     if (context.OpenTemplate(templatePath) != 1)
         return Fail(context, 681,
                     ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
-    struct CloseTemplate {
-        PrintContext& context;
-        ~CloseTemplate()
-        {
-            if (context.templateReader) {
-                context.templateReader->Close();
-                context.templateReader.reset();
-            }
-        }
-    } closeTemplate{context};
+    const TemplateCloser closeTemplate(context);
 
     pdf.document = HPDF_New(nullptr, nullptr);
     if (pdf.document == nullptr)
@@ -161,10 +152,8 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
         return Fail(context, 306, PrintMessage(context, kMessageLayoutError));
     if (Is(name, u"NI")) {
-        if (count != 1)
-            return Fail(context, 307, ComposePrintMessage(context, kMessageWrongCount, CString(u"NI"), -1, CString()));
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
+        if (!ApplyCopiesTag(context, arguments, count, 307))
+            return 0;
         if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
             return Fail(context, 308, PrintMessage(context, kMessageLayoutError));
     }
@@ -175,8 +164,10 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     }
     context.ResetMemorySlots();
     if (Is(name, u"PP")) {
-        if (count != 6)
-            return Fail(context, 310, ComposePrintMessage(context, kMessageWrongCount, CString(u"PP"), -1, CString()));
+        if (count != 6) {
+            AddLeadingTagCountError(context, 310, u"PP");
+            return 0;
+        }
         const float width = static_cast<float>(StringToDouble(arguments[0]));
         const float height = static_cast<float>(StringToDouble(arguments[1]));
         context.pageHeightGiven = height;
@@ -306,20 +297,7 @@ int AddPdfPage(PrintContext& context, PdfOutput& pdf)
 
 int CheckPdfPageBreak(PrintContext& context, PdfOutput& pdf, float y, float height, bool loopFlag)
 {
-    if (context.pageHeight <= 0.0f)
-        return 1;
-    // The header and the blocks that open a page never break it again: a header taller
-    // than the page would otherwise open pages without end.
-    if (context.pageHeaderReplaying)
-        return 1;
-    const bool footerDue = !context.footerPlaced && context.footerHeight != 0.0 && context.footerReplayPos < 0;
-    const double bodyEnd = footerDue ? context.footerHeight
-                                     : static_cast<double>(context.pageHeight - context.pageArg4 - context.pageArg6);
-    const float limit = static_cast<float>(bodyEnd + 0.1);
-    const float position = y == -1.0f   ? context.cursorY
-                           : y == -2.0f ? context.cursorY + context.lastElementHeight
-                                        : context.loopOffsetY + y;
-    if (limit >= position + height)
+    if (ItemFitsPage(context, y, height))
         return 1;
 
     const FontState saved{context.fontName,      context.fontSize,    context.fontBold, context.fontItalic,

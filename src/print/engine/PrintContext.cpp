@@ -359,6 +359,14 @@ int PrintContext::OpenTemplate(const CString& path)
     return 1;
 }
 
+void PrintContext::CloseTemplate()
+{
+    if (templateReader) {
+        templateReader->Close();
+        templateReader.reset();
+    }
+}
+
 void PrintContext::SetDataSlotCount(int count)
 {
     ResizeDataSlots(0);

@@ -83,6 +83,10 @@ public:
     // Opens the profile's port, sends outputBuffer in chunks with a pause after each,
     // waits and closes. 1 sent; 0 after recording the error (buffer unchanged).
     int SendToPrinter(int chunkSize, int pause);
+    // Writes outputBuffer beside the file and renames it into place, so that a failed write
+    // leaves the file that was there. False after recording "Unable to open output file!"
+    // (openCode) or "Unable to write to output file!" (writeCode).
+    bool WriteOutputFile(const CString& path, int openCode, int writeCode);
     int OpenPrinterPort(const CString& name, CString& errorText);
     int WritePrinterPort(const void* bytes, int count, CString& errorText);
     int ConnectPrinterSocket();
@@ -90,6 +94,8 @@ public:
 
     // Opens the template for reading; 1 when open, 0 when it cannot be opened.
     int OpenTemplate(const CString& path);
+    // Closes the template and drops its reader; nothing when none is open.
+    void CloseTemplate();
     // Sets how many data slots exist, each with empty loop and block recordings.
     void SetDataSlotCount(int count);
 
@@ -324,4 +330,16 @@ private:
     platform::Thread m_jobThread;
     // Made for a print command: the temporary folder under appFolder is the job's.
     bool m_jobOfCommand = false;
+};
+
+// Closes the context's template when a run leaves its scope, however it leaves.
+class TemplateCloser {
+public:
+    explicit TemplateCloser(PrintContext& context) : m_context(context) {}
+    ~TemplateCloser() { m_context.CloseTemplate(); }
+    TemplateCloser(const TemplateCloser&) = delete;
+    TemplateCloser& operator=(const TemplateCloser&) = delete;
+
+private:
+    PrintContext& m_context;
 };

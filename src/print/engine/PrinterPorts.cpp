@@ -2,7 +2,8 @@
 // that the profile names - a TCP socket, a Bluetooth serial socket, the AsciiCE
 // component or a port opened by name (a COM port mapped to a host tty, or a file) - in
 // chunks with a pause after each. Opening is tried four times, 3 s apart; every wait
-// goes through the platform's clock and keeps the device awake.
+// goes through the platform's clock and keeps the device awake. The buffer can also be
+// written to an output file instead.
 #include "print/engine/PrintContext.h"
 
 #include "foundation/Conversions.h"
@@ -11,6 +12,7 @@
 #include "platform/BluetoothSockets.h"
 #include "platform/CodePage.h"
 #include "platform/Device.h"
+#include "platform/FileSystem.h"
 #include "platform/SerialPort.h"
 #include "print/engine/PrintMessages.h"
 #include "runtime/PrinterProfile.h"
@@ -18,6 +20,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -251,6 +254,25 @@ int PrintContext::SendChunk(int kind, const unsigned char* bytes, int count)
         return 0;
     }
     return 1;
+}
+
+bool PrintContext::WriteOutputFile(const CString& path, int openCode, int writeCode)
+{
+    const CString partial = path + u".part";
+    FILE* file = platform::OpenFile(partial, u"wb+");
+    if (file == nullptr) {
+        AddError(openCode, u"Unable to open output file!");
+        return false;
+    }
+    const size_t length = static_cast<size_t>(outputLength);
+    const bool written = std::fwrite(outputBuffer.data(), 1, length, file) == length;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || !platform::MoveFile(partial, path, true)) {
+        platform::DeleteFile(partial);
+        AddError(writeCode, u"Unable to write to output file!");
+        return false;
+    }
+    return true;
 }
 
 int PrintContext::SendToPrinter(int chunkSize, int pause)

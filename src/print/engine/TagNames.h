@@ -30,6 +30,23 @@ inline bool IsTagNamed(const CString& name, std::u16string_view tag)
     return true;
 }
 
+// Whether a tag name is the upper-case name given, without regard to ASCII letter case
+// (other letters compare as they stand).
+inline bool IsTagName(const CString& name, std::u16string_view tag)
+{
+    const std::u16string_view text = name.View();
+    if (text.size() != tag.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t unit = text[i];
+        if (unit >= u'a' && unit <= u'z')
+            unit = static_cast<char16_t>(unit - u'a' + u'A');
+        if (unit != tag[i])
+            return false;
+    }
+    return true;
+}
+
 namespace tag_names {
 
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;

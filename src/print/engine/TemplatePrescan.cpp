@@ -50,8 +50,7 @@ int PrintContext::ScanTemplate(CString path)
     footerBody.Empty();
 
     auto finish = [this](int result) {
-        templateReader->Close();
-        templateReader.reset();
+        CloseTemplate();
         return result;
     };
     CString name;

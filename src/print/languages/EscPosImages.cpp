@@ -39,34 +39,6 @@ void PlaceVertically(PrintContext& context, double y, float height)
     context.lastElementHeight = height;
 }
 
-// The next temporary file of the run, its folder made when missing.
-CString NextTempFile(PrintContext& context)
-{
-    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
-    platform::CreateDirectory(folder);
-    const CString path = folder + u"\\VUvuriri_TempFile_" + IntToString(context.tempFileNumber) + u".bmp";
-    ++context.tempFileNumber;
-    return path;
-}
-
-uint32_t FormatOfName(const CString& path)
-{
-    CString upper = path;
-    upper.MakeUpper();
-    const CString last3 = upper.Right(3);
-    if (last3 == u"BMP")
-        return platform::imaging::kFormatBmp;
-    if (last3 == u"PCX")
-        return platform::imaging::kFormatPcx;
-    if (last3 == u"GIF")
-        return platform::imaging::kFormatGif;
-    if (last3 == u"JPG" || upper.Right(4) == u"JPEG")
-        return platform::imaging::kFormatJpeg;
-    if (last3 == u"PNG")
-        return platform::imaging::kFormatPng;
-    return platform::imaging::kFormatUnknown;
-}
-
 // ESC 3 24, the bands at x (dots), ESC 2; the writer's result.
 int WriteBands(PrintContext& context, const CString& path, double x)
 {
@@ -80,49 +52,18 @@ int WriteBands(PrintContext& context, const CString& path, double x)
 
 int ExecuteEscPosImageTag(PrintContext& context, const TagArguments& arguments, const CString& body)
 {
-    CString mode = arguments[4];
-    CString path = body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
-    if ((mode == u"2" || mode == u"3") && !FileExists(path))
-        return 1;
-
-    const uint32_t format = FormatOfName(path);
+    CString path;
     Image image;
-    image.Load(path, format);
-    if (image.IsValid()) {
-        if (format == platform::imaging::kFormatPng && image.AlphaIsValid()) {
-            image.SetTransColor(platform::imaging::RgbColor(255, 255, 255));
-            image.AlphaStrip();
-        }
-        image.DecreaseBpp(1, true);
-    }
+    int width = 0;
+    int height = 0;
+    if (!LoadOneBitPicture(context, arguments, body, path, image, width, height))
+        return 1;
     const double x = StringToDouble(arguments[0]);
     const double y = StringToDouble(arguments[1]);
-    int width = StringToInt(arguments[2]);
-    int height = StringToInt(arguments[3]);
     const float dots = context.dotsPerMm;
-    if ((mode == u"1" || mode == u"3") && width == 0 && height == 0)
-        mode = u"0";
-    const float naturalWidth = static_cast<float>(image.GetWidth()) / dots;
-    const float naturalHeight = static_cast<float>(image.GetHeight()) / dots;
-    if (mode == u"1" || mode == u"3") {
-        double fitWidth = 0;
-        double fitHeight = 0;
-        ScaleToFit(naturalWidth, naturalHeight, width, height, fitWidth, fitHeight);
-        width = TruncateToInt(fitWidth);
-        height = TruncateToInt(fitHeight);
-    }
-    if (width == 0)
-        width = TruncateToInt(naturalWidth);
-    if (height == 0)
-        height = TruncateToInt(naturalHeight);
-    if (image.IsValid() && (static_cast<float>(width) != naturalWidth || static_cast<float>(height) != naturalHeight))
-        image.Resample(TruncateToInt(static_cast<float>(width) * dots), TruncateToInt(static_cast<float>(height) * dots),
-                       platform::imaging::kResampleNearest);
     PlaceVertically(context, y, static_cast<float>(height));
     if (width != 0 && height != 0 && image.IsValid()) {
-        const CString temporary = NextTempFile(context);
+        const CString temporary = NextTempPictureFile(context);
         image.DecreaseBpp(1, true);
         if (image.Save(temporary, platform::imaging::kFormatBmp))
             path = temporary;
@@ -160,7 +101,7 @@ int ExecuteEscPosBarcodeTag(PrintContext& context, const TagArguments& arguments
             return 1;
         }
     }
-    const CString path = NextTempFile(context);
+    const CString path = NextTempPictureFile(context);
     const float dots = context.dotsPerMm;
     const int imageRotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
     const CString error = RenderBarcodeImage(context, path, value, type, TruncateToInt(width * dots),

@@ -15,6 +15,7 @@
 #include "print/engine/FieldFormat.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TextFitting.h"
 #include "print/languages/RasterImages.h"
 
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 // Dashes of a line, and line feeds that BR adds to a collected text: no receipt line is
 // longer (ESC $ cannot place beyond 65535 dots), and no feed of a receipt.
 constexpr double kMostDashes = 65535.0;
@@ -31,42 +31,11 @@ constexpr double kMostCollectedFeeds = 65535.0;
 
 bool Is(const CString& name, std::u16string_view tag)
 {
-    const std::u16string_view text = name.View();
-    if (text.size() != tag.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t unit = text[i];
-        if (unit >= u'a' && unit <= u'z')
-            unit = static_cast<char16_t>(unit - u'a' + u'A');
-        if (unit != tag[i])
-            return false;
-    }
-    return true;
-}
-
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
+    return IsTagName(name, tag);
 }
 
 // The tag of one call with its arguments.
-struct TagCall {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    // False (and the error recorded) when the count is not the one expected.
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
-};
+using TagCall = ReportTag;
 
 // A text of a text tag: collected while AP is open, else one field at the four arguments
 // from `first` on (alignment, x, y, width).
@@ -199,73 +168,18 @@ int Break(const TagCall& tag)
     return 1;
 }
 
-// The closing-tag strip: the recorded text loses its end from the last "<" on.
-void StripClosingTag(CString& text)
+// One of the four tags that print a text of their own at four arguments.
+int PlaceGenerated(const TagCall& tag, int code, const CString& text)
 {
-    if (text.IsEmpty())
-        return;
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item;
-    if (!PopDelimitedItem(stack, item, kStackSeparator))
-        return 0;
-    return StringToInt(item);
+    return tag.Expect(4, code) ? PlaceText(tag, text, 0) : 0;
 }
 
 // PH, /PH, PF, /PF, PD, /PD, LP, /LP (also while a block records); any other tag is left
 // alone (1).
 int SectionTag(const TagCall& tag)
 {
-    PrintContext& context = tag.context;
-    const CString& name = tag.name;
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 981))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 982))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        CString& body = context.loopBody[static_cast<size_t>(slot)];
-        if (!body.IsEmpty()) {
-            StripClosingTag(body);
-            if (!context.IsInLoop())
-                return ReplayEscPosLoop(context, slot);
-        }
-    }
-    return 1;
-}
-
-// One of the four tags that print a text of their own at four arguments.
-int PlaceGenerated(const TagCall& tag, int code, const CString& text)
-{
-    return tag.Expect(4, code) ? PlaceText(tag, text, 0) : 0;
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {981, 982},
+                             false, [&](int slot) { return ReplayEscPosLoop(tag.context, slot); });
 }
 
 // The interpreter's own tags; -1 for a name that is none of them.
@@ -315,13 +229,8 @@ int OwnTag(const TagCall& tag)
             return 1;
         return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 971))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 971);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 972))
             return 0;
@@ -334,11 +243,8 @@ int OwnTag(const TagCall& tag)
         return Break(tag);
     }
     if (Is(name, u"DA") || Is(name, u"HA")) {
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return Is(name, u"DA") ? PlaceGenerated(tag, 974, FormatDate(date, context.dateFormat))
-                               : PlaceGenerated(tag, 975, FormatTime(time, context.timeFormat));
+        const bool date = Is(name, u"DA");
+        return PlaceGenerated(tag, date ? 974 : 975, DateOrTimeText(context, date));
     }
     if (Is(name, u"PN"))
         return PlaceGenerated(tag, 976, IntToString(context.pageNumber));
@@ -409,23 +315,8 @@ int WriteEscPosTextField(PrintContext& context, const CString& text, const CStri
 
 int InterpretEscPosTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TagCall tag{context, name, arguments, count, body};
-    if (!recording) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TagCall tag{context, name, arguments, count, body};
+        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, SectionTag);
+    });
 }

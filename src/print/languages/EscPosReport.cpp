@@ -6,8 +6,12 @@
 
 #include "foundation/Conversions.h"
 #include "platform/FileSystem.h"
+#include "print/engine/LeadingTags.h"
+#include "print/engine/PageBreaks.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
+#include "print/engine/TagReplays.h"
 #include "print/languages/RasterImages.h"
 #include "runtime/PrinterProfile.h"
 
@@ -26,23 +30,11 @@ constexpr int kMostStepDots = 255;
 // The printing messages the back-end reports with.
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 
 bool Is(const CString& name, std::u16string_view tag)
 {
-    const std::u16string_view text = name.View();
-    if (text.size() != tag.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t unit = text[i];
-        if (unit >= u'a' && unit <= u'z')
-            unit = static_cast<char16_t>(unit - u'a' + u'A');
-        if (unit != tag[i])
-            return false;
-    }
-    return true;
+    return IsTagName(name, tag);
 }
 
 void ResetJobState(PrintContext& context)
@@ -83,16 +75,7 @@ void ResetJobState(PrintContext& context)
 // Reads and executes the tag after a leading tag; false with the error recorded.
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
 {
-    if (InterpretEscPosTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, kMessageLayoutError));
-    return false;
-}
-
-bool WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-    return false;
+    return CheckLeadingTagRead(context, InterpretEscPosTag(context, name, arguments, count), code);
 }
 
 // One run of the template into the output buffer; false after an error it recorded.
@@ -103,16 +86,7 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
         context.AddError(938, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
         return false;
     }
-    struct CloseReader {
-        PrintContext& context;
-        ~CloseReader()
-        {
-            if (context.templateReader) {
-                context.templateReader->Close();
-                context.templateReader.reset();
-            }
-        }
-    } closeReader{context};
+    const TemplateCloser closeReader(context);
 
     context.WriteText(u"\x1B@");
     TagArguments arguments;
@@ -121,30 +95,18 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
     if (!NextTag(context, name, arguments, count, 939))
         return false;
     if (Is(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 940, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 941))
+        if (!ApplyCopiesTag(context, arguments, count, 940) || !NextTag(context, name, arguments, count, 941))
             return false;
     }
     context.dotsPerMm = 8.0f;
     if (Is(name, u"PR")) {
-        if (count != 1)
-            return WrongCount(context, 942, u"PR");
-        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
-        if (!NextTag(context, name, arguments, count, 943))
+        if (!ApplyResolutionTag(context, arguments, count, 942) || !NextTag(context, name, arguments, count, 943))
             return false;
     }
     context.ResetMemorySlots();
     if (Is(name, u"PP")) {
-        if (count != 6)
-            return WrongCount(context, 944, u"PP");
-        float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
-                           &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
-        for (int i = 0; i < 6; ++i)
-            *values[i] = static_cast<float>(StringToDouble(arguments[static_cast<size_t>(i)]));
-        context.pageHeightGiven = context.pageHeight;
+        if (!ApplyPageTag(context, arguments, count, 944))
+            return false;
         if (!NextTag(context, name, arguments, count, 945))
             return false;
     }
@@ -158,41 +120,10 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
     return true;
 }
 
-// Writes the output buffer beside the target and renames it into place, so a failed
-// write leaves the file that was there.
-bool WriteOutputFile(PrintContext& context, const CString& path)
-{
-    const CString partial = path + u".part";
-    FILE* file = platform::OpenFile(partial, u"wb+");
-    if (file == nullptr) {
-        context.AddError(953, u"Unable to open output file!");
-        return false;
-    }
-    const size_t length = static_cast<size_t>(context.outputLength);
-    const bool written = std::fwrite(context.outputBuffer.data(), 1, length, file) == length;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !platform::MoveFile(partial, path, true)) {
-        platform::DeleteFile(partial);
-        context.AddError(954, u"Unable to write to output file!");
-        return false;
-    }
-    return true;
-}
-
 void WriteStep(PrintContext& context, int dots)
 {
     const unsigned char step[] = {0x1B, '3', static_cast<unsigned char>(dots), 0x00, 0x0A};
     context.WriteBytes(step, static_cast<int>(sizeof step));
-}
-
-// Runs the interpreter over the text being replayed until it ends.
-void ReplayAll(PrintContext& context)
-{
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    while (InterpretEscPosTag(context, name, arguments, count) == 1) {
-    }
 }
 
 }  // namespace
@@ -206,15 +137,13 @@ int PrintEscPosReport(PrintContext& context, CString templatePath, CString outpu
         if (context.countingPass)
             return 1;
         if (!outputPath.IsEmpty()) {
-            if (!WriteOutputFile(context, outputPath))
+            if (!context.WriteOutputFile(outputPath, 953, 954))
                 return 0;
         } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
             return 0;
         }
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }
 
@@ -272,20 +201,7 @@ int EndEscPosPage(PrintContext& context, bool footer)
 
 bool EnsureEscPosPageRoom(PrintContext& context, float y, float height)
 {
-    if (context.pageHeight <= 0.0f || context.pageHeaderReplaying)
-        return true;
-    const bool footerDue = context.footerHeight != 0.0 && !context.footerPlaced && context.footerReplayPos < 0;
-    const double usable = footerDue ? context.footerHeight
-                                    : static_cast<double>(context.pageHeight - context.pageArg4 - context.pageArg6);
-    const float limit = static_cast<float>(usable + 0.1);
-    float needed = 0.0f;
-    if (y == -1.0f)
-        needed = context.cursorY + height;
-    else if (y == -2.0f)
-        needed = context.lastElementHeight + context.cursorY + height;
-    else
-        needed = context.loopOffsetY + y + height;
-    if (limit >= needed)
+    if (ItemFitsPage(context, y, height))
         return true;
 
     const CString fontName = context.fontName;
@@ -313,49 +229,20 @@ bool EnsureEscPosPageRoom(PrintContext& context, float y, float height)
 
 int ReplayEscPosPageHeader(PrintContext& context)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayAll(context);
-    context.pageHeaderReplayPos = -1;
-    int result = 1;
-    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            result = ReplayEscPosBlock(context, slot);
-    context.pageHeaderReplaying = replaying;
-    return result;
+    return ReplayPageHeaderAndBlocks(context, InterpretEscPosTag);
 }
 
 int RunEscPosFooter(PrintContext& context)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayAll(context);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, InterpretEscPosTag);
 }
 
 int ReplayEscPosLoop(PrintContext& context, int slot)
 {
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(slot, 0);
-    while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(slot, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(slot, -1);
-    return 1;
+    return ReplayLoopRows(context, slot, InterpretEscPosTag);
 }
 
 int ReplayEscPosBlock(PrintContext& context, int slot)
 {
-    context.SetBlockReplay(slot, 0);
-    ReplayAll(context);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, InterpretEscPosTag);
 }

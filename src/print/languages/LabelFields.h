@@ -3,6 +3,7 @@
 // end, and the replays of headers, footers, blocks and loops.
 #pragma once
 
+#include "print/engine/TagNames.h"
 #include "print/languages/PrinterLanguages.h"
 
 #include <string_view>
@@ -14,22 +15,6 @@ constexpr int kTypeCpclPlain = -5;
 
 // The frame placeholder written where a label begins until its length is known.
 inline constexpr const char16_t* kFramePlaceholder = u"[PAPEL]";
-
-// Whether a tag name is the upper-case name given, without regard to ASCII letter case.
-inline bool IsTagName(const CString& name, std::u16string_view tag)
-{
-    const std::u16string_view text = name.View();
-    if (text.size() != tag.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t unit = text[i];
-        if (unit >= u'a' && unit <= u'z')
-            unit = static_cast<char16_t>(unit - u'a' + u'A');
-        if (unit != tag[i])
-            return false;
-    }
-    return true;
-}
 
 // A text to print, each character marked when it came from a data value (a field of a
 // query, a memory slot, a prompt answer) rather than from the template itself.

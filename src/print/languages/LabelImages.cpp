@@ -42,11 +42,6 @@ CString LineEnd(const PrintContext& context)
     return context.commandEndCr + context.commandEndLf;
 }
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 bool IsSet(const CString& flag)
 {
     return flag == u"1" || flag == u"Y";
@@ -67,16 +62,6 @@ float PlaceVertically(PrintContext& context, double y, float height)
     }
     context.lastElementHeight = height;
     return top;
-}
-
-// The next temporary file of the job, its folder made when missing.
-CString NextTempFile(PrintContext& context)
-{
-    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
-    platform::CreateDirectory(folder);
-    const CString path = folder + u"\\VUvuriri_TempFile_" + IntToString(context.tempFileNumber) + u".bmp";
-    ++context.tempFileNumber;
-    return path;
 }
 
 // Sends a 1-bit BMP as a bitmap graphic at x, y (millimetre texts); the height of the
@@ -111,24 +96,6 @@ int WriteBitmapGraphic(PrintContext& context, const CString& path, const CString
     file.Close();
     pixelHeight = height;
     return 1;
-}
-
-uint32_t FormatOfName(const CString& path)
-{
-    CString upper = path;
-    upper.MakeUpper();
-    const CString last3 = upper.Right(3);
-    if (last3 == u"BMP")
-        return platform::imaging::kFormatBmp;
-    if (last3 == u"PCX")
-        return platform::imaging::kFormatPcx;
-    if (last3 == u"GIF")
-        return platform::imaging::kFormatGif;
-    if (last3 == u"JPG" || upper.Right(4) == u"JPEG")
-        return platform::imaging::kFormatJpeg;
-    if (last3 == u"PNG")
-        return platform::imaging::kFormatPng;
-    return platform::imaging::kFormatUnknown;
 }
 
 int StoredGraphic(PrintContext& context, const TagArguments& arguments, const CString& body)
@@ -182,49 +149,19 @@ int ExecuteImageTag(PrintContext& context, const TagArguments& arguments, const 
 {
     if (body.Left(8).CompareNoCase(CString(u"[LOADED]")) == 0)
         return StoredGraphic(context, arguments, body);
-    CString mode = arguments[4];
-    CString path = body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
-    if ((mode == u"2" || mode == u"3") && !FileExists(path))
-        return 1;
-
+    CString path;
     Image image;
-    image.Load(path, FormatOfName(path));
-    if (image.IsValid()) {
-        if (FormatOfName(path) == platform::imaging::kFormatPng && image.AlphaIsValid()) {
-            image.SetTransColor(platform::imaging::RgbColor(255, 255, 255));
-            image.AlphaStrip();
-        }
-        image.DecreaseBpp(1, true);
-    }
+    int w = 0;
+    int h = 0;
+    if (!LoadOneBitPicture(context, arguments, body, path, image, w, h))
+        return 1;
     const double y = StringToDouble(arguments[1]);
-    int w = StringToInt(arguments[2]);
-    int h = StringToInt(arguments[3]);
     const float dpmm = context.dotsPerMm;
-    if ((mode == u"1" || mode == u"3") && w == 0 && h == 0)
-        mode = u"0";
-    const float imageWidth = static_cast<float>(image.GetWidth()) / dpmm;
-    const float imageHeight = static_cast<float>(image.GetHeight()) / dpmm;
-    if (mode == u"1" || mode == u"3") {
-        double fitWidth = 0;
-        double fitHeight = 0;
-        ScaleToFit(imageWidth, imageHeight, w, h, fitWidth, fitHeight);
-        w = TruncateToInt(fitWidth);
-        h = TruncateToInt(fitHeight);
-    }
-    if (w == 0)
-        w = TruncateToInt(imageWidth);
-    if (h == 0)
-        h = TruncateToInt(imageHeight);
-    if (image.IsValid() && (static_cast<float>(w) != imageWidth || static_cast<float>(h) != imageHeight))
-        image.Resample(TruncateToInt(static_cast<float>(w) * dpmm), TruncateToInt(static_cast<float>(h) * dpmm),
-                       platform::imaging::kResampleNearest);
     if (!BreakZebraLabelIfNeeded(context, static_cast<float>(y), static_cast<float>(h)))
         return 0;
     const float top = PlaceVertically(context, y, static_cast<float>(h));
     if (w != 0 && h != 0 && image.IsValid()) {
-        const CString temporary = NextTempFile(context);
+        const CString temporary = NextTempPictureFile(context);
         if (image.Save(temporary, platform::imaging::kFormatBmp))
             path = temporary;
     }
@@ -266,7 +203,7 @@ int ExecuteBarcodeImageTag(PrintContext& context, const TagArguments& arguments)
             return 1;
         }
     }
-    const CString path = NextTempFile(context);
+    const CString path = NextTempPictureFile(context);
     const float dpmm = context.dotsPerMm;
     const int imageRotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
     const CString error = RenderBarcodeImage(context, path, data, type, TruncateToInt(dpmm * width),

@@ -12,13 +12,14 @@
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
+#include "print/engine/TagReplays.h"
 #include "print/engine/TextFitting.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 // Line counts of a template (indents, top lines, page lengths, BR) are whole numbers
 // truncated toward zero; beyond this many a text page makes no sense, and the count stops
 // there rather than overflow.
@@ -34,11 +35,6 @@ int Lines(double value)
 bool Is(const CString& name, std::u16string_view tag)
 {
     return IsTagName(name, tag);
-}
-
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
 }
 
 // A data value never carries printer control codes: control characters other than CR,
@@ -72,22 +68,10 @@ void WriteTopLine(PrintContext& context)
     context.outputText += u" " + context.lineEnd;
 }
 
-void ReplayAll(PrintContext& context)
-{
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    while (InterpretTextTag(context, name, arguments, count) == 1) {
-    }
-}
-
 int PrintTextPageFooter(PrintContext& context)
 {
     if (context.footerHeight != 0.0) {
-        context.footerReplayPos = 0;
-        context.loopOffsetY = 0.0f;
-        ReplayAll(context);
-        context.footerReplayPos = -1;
+        ReplayFooterOnce(context, InterpretTextTag);
         for (int lines = 0; context.textLine < context.pageHeight - context.pageArg4 && lines < Lines(kMostLines);
              ++lines) {
             context.outputText += context.lineEnd;
@@ -99,57 +83,20 @@ int PrintTextPageFooter(PrintContext& context)
 
 int PrintTextPageHeader(PrintContext& context)
 {
-    struct Replaying {
-        PrintContext& context;
-        bool before = context.pageHeaderReplaying;
-        ~Replaying() { context.pageHeaderReplaying = before; }
-    } replaying{context};
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
     for (int line = 0; line < std::min(context.headerBlankLines, Lines(kMostLines)); ++line)
         WriteTopLine(context);
     for (int line = 0; line < Lines(context.pageArg4); ++line)
         WriteTopLine(context);
     WriteIndent(context);
-    ReplayAll(context);
-    context.pageHeaderReplayPos = -1;
-    for (int slot = 0; slot < context.dataSlotCount; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0 && ReplayTextBlock(context, slot) == 0)
-            return 0;
-    return 1;
+    return ReplayPageHeaderAndBlocks(context, InterpretTextTag);
 }
 
 int ReplayTextLoop(PrintContext& context, int slot)
 {
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(index, 0);
-    while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(index, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(index, -1);
-    return 1;
+    return ReplayLoopRows(context, slot, InterpretTextTag);
 }
 
-struct TextTag {
-    PrintContext& context;
-    const CString& name;
-    const TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
-};
+using TextTag = ReportTag;
 
 CString Fit(const PrintContext& context, const CString& text, const CString& alignment, float width)
 {
@@ -249,20 +196,6 @@ int MultiLineField(const TextTag& tag)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    if (text.IsEmpty())
-        return;
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item;
-    return PopDelimitedItem(stack, item, kStackSeparator) ? StringToInt(item) : 0;
-}
-
 // EP without its count test; also the page end of TP without a count.
 void FillPage(PrintContext& context)
 {
@@ -307,13 +240,8 @@ int OwnTag(const TextTag& tag)
             return 1;
         return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 243))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 243);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 244))
             return 0;
@@ -339,11 +267,7 @@ int OwnTag(const TextTag& tag)
     if (Is(name, u"DA") || Is(name, u"HA")) {
         if (!tag.Expect(4, Is(name, u"DA") ? 246 : 247))
             return 0;
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return PlaceText(tag, Is(name, u"DA") ? FormatDate(date, context.dateFormat) : FormatTime(time, context.timeFormat),
-                         0);
+        return PlaceText(tag, DateOrTimeText(context, Is(name, u"DA")), 0);
     }
     if (Is(name, u"PN"))
         return tag.Expect(4, 248) ? PlaceText(tag, IntToString(context.pageNumber), 0) : 0;
@@ -380,76 +304,27 @@ int OwnTag(const TextTag& tag)
     return -1;
 }
 
+// PH, /PH, PF, PD, /PD, LP, /LP; any other tag is left alone (1). PF first fills the page
+// with empty lines down to the footer.
 int SectionTag(const TextTag& tag)
 {
     PrintContext& context = tag.context;
-    const CString& name = tag.name;
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 721))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"PF")) {
+    if (Is(tag.name, u"PF"))
         for (int lines = 0; context.textLine < context.footerHeight && lines < Lines(kMostLines); ++lines)
             if (TextNewLine(context) == 0)
                 return 0;
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 252))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        CString& body = context.loopBody[static_cast<size_t>(slot)];
-        if (!body.IsEmpty()) {
-            StripClosingTag(body);
-            if (!context.IsInLoop())
-                return ReplayTextLoop(context, slot);
-        }
-    }
-    return 1;
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {721, 252},
+                             false, [&](int slot) { return ReplayTextLoop(tag.context, slot); });
 }
 
 }  // namespace
 
 int InterpretTextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TextTag tag{context, name, arguments, count, body};
-    if (!recording) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TextTag tag{context, name, arguments, count, body};
+        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, SectionTag);
+    });
 }
 
 int TextNewLine(PrintContext& context)
@@ -483,8 +358,5 @@ int TextNewLine(PrintContext& context)
 
 int ReplayTextBlock(PrintContext& context, int slot)
 {
-    context.SetBlockReplay(slot, 0);
-    ReplayAll(context);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, InterpretTextTag);
 }

@@ -12,6 +12,7 @@
 #include "platform/SerialPort.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
 #include "print/languages/LabelFields.h"
 #include "print/languages/PrinterDllApi.h"
@@ -35,8 +36,6 @@ constexpr int kMostFillLines = 100000;
 
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageCannotOpenPort = 15;
 constexpr int kMessageWriteError = 21;
@@ -97,10 +96,7 @@ void ResetTextRun(PrintContext& context)
 // Reads and executes the next tag; false with the error recorded.
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
 {
-    if (InterpretTextTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, kMessageLayoutError));
-    return false;
+    return CheckLeadingTagRead(context, InterpretTextTag(context, name, arguments, count), code);
 }
 
 // One run of the template into outputText, with the page filled and the closing text;
@@ -118,13 +114,7 @@ bool ComposeText(PrintContext& context, const CString& templatePath)
     if (!NextTag(context, name, arguments, count, 200))
         return false;
     if (Is(name, u"NI")) {
-        if (count != 1) {
-            context.AddError(201, ComposePrintMessage(context, kMessageWrongCount, CString(u"NI"), -1, CString()));
-            return false;
-        }
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 202))
+        if (!ApplyCopiesTag(context, arguments, count, 201) || !NextTag(context, name, arguments, count, 202))
             return false;
     }
     if (Is(name, u"PR") && !NextTag(context, name, arguments, count, 203))
@@ -421,16 +411,7 @@ bool Deliver(PrintContext& context, bool throughAsciiCe, const CString& outputFi
 
 int RunTextReport(PrintContext& context, bool throughAsciiCe, CString templatePath, CString outputFile)
 {
-    struct CloseReader {
-        PrintContext& context;
-        ~CloseReader()
-        {
-            if (context.templateReader) {
-                context.templateReader->Close();
-                context.templateReader.reset();
-            }
-        }
-    } closeReader{context};
+    const TemplateCloser closeReader(context);
     // Each copy is a complete run of the template, delivered on its own.
     for (;;) {
         if (!ComposeText(context, templatePath))
@@ -439,11 +420,8 @@ int RunTextReport(PrintContext& context, bool throughAsciiCe, CString templatePa
             return 1;
         if (!Deliver(context, throughAsciiCe, outputFile))
             return 0;
-        context.templateReader->Close();
-        context.templateReader.reset();
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        context.CloseTemplate();
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }

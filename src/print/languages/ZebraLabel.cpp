@@ -6,6 +6,8 @@
 
 #include "foundation/Conversions.h"
 #include "platform/FileSystem.h"
+#include "print/engine/LeadingTags.h"
+#include "print/engine/PageBreaks.h"
 #include "print/engine/PrintMessages.h"
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
@@ -19,8 +21,6 @@ constexpr int kOutputChunkSize = 512;
 // The printing messages the back-end reports with.
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 
 bool Is(const CString& name, std::u16string_view tag)
@@ -74,16 +74,7 @@ void SetDefaultFont(PrintContext& context)
 // Reads and executes the tag after a leading tag; false with the error recorded.
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
 {
-    if (InterpretZplTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, kMessageLayoutError));
-    return false;
-}
-
-bool WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-    return false;
+    return CheckLeadingTagRead(context, InterpretZplTag(context, name, arguments, count), code);
 }
 
 // One run of the template into the output buffer; false after an error it recorded.
@@ -95,16 +86,7 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
         context.AddError(180, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
         return false;
     }
-    struct CloseReader {
-        PrintContext& context;
-        ~CloseReader()
-        {
-            if (context.templateReader) {
-                context.templateReader->Close();
-                context.templateReader.reset();
-            }
-        }
-    } closeReader{context};
+    const TemplateCloser closeReader(context);
 
     TagArguments arguments;
     CString name;
@@ -112,30 +94,18 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
     if (!NextTag(context, name, arguments, count, 181))
         return false;
     if (Is(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 182, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 183))
+        if (!ApplyCopiesTag(context, arguments, count, 182) || !NextTag(context, name, arguments, count, 183))
             return false;
     }
     context.dotsPerMm = 8.0f;
     if (Is(name, u"PR")) {
-        if (count != 1)
-            return WrongCount(context, 184, u"PR");
-        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
-        if (!NextTag(context, name, arguments, count, 185))
+        if (!ApplyResolutionTag(context, arguments, count, 184) || !NextTag(context, name, arguments, count, 185))
             return false;
     }
     context.ResetMemorySlots();
     if (Is(name, u"PP")) {
-        if (count != 6)
-            return WrongCount(context, 186, u"PP");
-        float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
-                           &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
-        for (int i = 0; i < 6; ++i)
-            *values[i] = static_cast<float>(StringToDouble(arguments[static_cast<size_t>(i)]));
-        context.pageHeightGiven = context.pageHeight;
+        if (!ApplyPageTag(context, arguments, count, 186))
+            return false;
         WriteFramePlaceholder(context);
         if (LabelPrinterType(context) == kTypeCpcl)
             context.loopOffsetY = context.pageArg4;
@@ -158,27 +128,6 @@ bool RunTemplate(PrintContext& context, const CString& templatePath)
     return true;
 }
 
-// Writes the output buffer beside the target and renames it into place, so a failed
-// write leaves the file that was there.
-bool WriteOutputFile(PrintContext& context, const CString& path)
-{
-    const CString partial = path + u".part";
-    FILE* file = platform::OpenFile(partial, u"wb+");
-    if (file == nullptr) {
-        context.AddError(715, u"Unable to open output file!");
-        return false;
-    }
-    const size_t length = static_cast<size_t>(context.outputLength);
-    const bool written = std::fwrite(context.outputBuffer.data(), 1, length, file) == length;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !platform::MoveFile(partial, path, true)) {
-        platform::DeleteFile(partial);
-        context.AddError(716, u"Unable to write to output file!");
-        return false;
-    }
-    return true;
-}
-
 bool IsPlaceholderAt(const PrintContext& context, int position)
 {
     constexpr int kLength = 7;
@@ -198,15 +147,13 @@ int PrintZebraLabel(PrintContext& context, CString templatePath, CString outputP
         if (context.countingPass)
             return 1;
         if (!outputPath.IsEmpty()) {
-            if (!WriteOutputFile(context, outputPath))
+            if (!context.WriteOutputFile(outputPath, 715, 716))
                 return 0;
         } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
             return 0;
         }
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }
 
@@ -304,20 +251,7 @@ int EndLabelPage(PrintContext& context, bool footer)
 
 bool BreakZebraLabelIfNeeded(PrintContext& context, float y, float height)
 {
-    if (context.pageHeight <= 0.0f || context.pageHeaderReplaying)
-        return true;
-    const bool footerDue = context.footerHeight != 0.0 && !context.footerPlaced && context.footerReplayPos < 0;
-    const double usable = footerDue ? context.footerHeight
-                                    : static_cast<double>(context.pageHeight - context.pageArg4 - context.pageArg6);
-    const float limit = static_cast<float>(usable + 0.1);
-    float needed = 0.0f;
-    if (y == -1.0f)
-        needed = context.cursorY + height;
-    else if (y == -2.0f)
-        needed = context.lastElementHeight + context.cursorY + height;
-    else
-        needed = context.loopOffsetY + y + height;
-    if (limit >= needed)
+    if (ItemFitsPage(context, y, height))
         return true;
 
     const CString fontName = context.fontName;

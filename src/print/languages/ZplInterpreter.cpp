@@ -13,7 +13,9 @@
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
+#include "print/engine/TagReplays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +24,6 @@
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 
 // The name of a tag folded once as IsTagName folds it, for the tests of one tag against
 // many names.
@@ -31,28 +32,8 @@ bool Is(TagKey key, KnownTag tag)
     return key.Is(tag);
 }
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 // The tag of a name with its argument counts and error code.
-struct TagCall {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    // False (and the error recorded) when the count is not the one expected.
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
+struct TagCall : ReportTag {
     bool IsZpl() const { return LabelPrinterType(context) == kTypeZpl; }
     CString LineEnd() const { return context.commandEndCr + context.commandEndLf; }
 };
@@ -253,66 +234,11 @@ void ApplyFont(PrintContext& context)
         context.lineHeight = GetBuiltinFontSize(context);
 }
 
-// The closing-tag strip: the recorded text loses its end from the last "<" on.
-void StripClosingTag(CString& text)
-{
-    if (text.IsEmpty())
-        return;
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item;
-    if (!PopDelimitedItem(stack, item, kStackSeparator))
-        return 0;
-    return StringToInt(item);
-}
-
 // PH, /PH, PF, /PF, PD, /PD, LP, /LP; any other tag is left alone (1).
 int SectionTag(const TagCall& tag)
 {
-    PrintContext& context = tag.context;
-    const TagKey name = TagKey::Ascii(tag.name);
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 720))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 177))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        CString& body = context.loopBody[static_cast<size_t>(slot)];
-        if (!body.IsEmpty()) {
-            StripClosingTag(body);
-            if (!context.IsInLoop())
-                return RunZplLoop(context, slot);
-        }
-    }
-    return 1;
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {720, 177},
+                             false, [&](int slot) { return RunZplLoop(tag.context, slot); });
 }
 
 // The interpreter's own tags; -1 for a name that is none of them.
@@ -422,12 +348,7 @@ int OwnTag(const TagCall& tag)
     if (Is(name, u"DA") || Is(name, u"HA")) {
         if (!tag.Expect(4, Is(name, u"DA") ? 172 : 173))
             return 0;
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        const CString text =
-            Is(name, u"DA") ? FormatDate(date, context.dateFormat) : FormatTime(time, context.timeFormat);
-        return PlaceText(tag, LabelText::Constant(text), 0);
+        return PlaceText(tag, LabelText::Constant(DateOrTimeText(context, Is(name, u"DA"))), 0);
     }
     if (Is(name, u"PN"))
         return tag.Expect(4, 174) ? PlaceText(tag, LabelText::Constant(IntToString(context.pageNumber)), 0) : 0;
@@ -441,92 +362,34 @@ int OwnTag(const TagCall& tag)
     return -1;
 }
 
-// Runs the interpreter over the text being replayed until it ends. The reader empties the
-// arguments for every tag, so a loop lends the same ones to all its rows.
-void ReplayAll(PrintContext& context, TagArguments& arguments)
-{
-    CString name;
-    int count = 0;
-    while (InterpretZplTag(context, name, arguments, count) == 1) {
-    }
-}
-
-void ReplayAll(PrintContext& context)
-{
-    TagArguments arguments;
-    ReplayAll(context, arguments);
-}
-
 }  // namespace
 
 int InterpretZplTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TagCall tag{context, name, arguments, count, body};
-    if (!recording) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TagCall tag{{context, name, arguments, count, body}};
+        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, SectionTag);
+    });
 }
 
 int RunZplLoop(PrintContext& context, int slot)
 {
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(index, 0);
-    TagArguments arguments;
-    while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context, arguments);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(index, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(index, -1);
-    return 1;
+    return ReplayLoopRows(context, slot, InterpretZplTag);
 }
 
 int RunZplFooter(PrintContext& context)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayAll(context);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, InterpretZplTag);
 }
 
 bool ReplayZplPageHeader(PrintContext& context)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayAll(context);
-    context.pageHeaderReplayPos = -1;
-    for (int slot = 0; slot < context.dataSlotCount; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            ReplayZplBlock(context, slot);
-    context.pageHeaderReplaying = replaying;
+    ReplayPageHeaderAndBlocks(context, InterpretZplTag);
     return true;
 }
 
 bool ReplayZplBlock(PrintContext& context, int slot)
 {
-    context.SetBlockReplay(slot, 0);
-    ReplayAll(context);
-    context.SetBlockReplay(slot, -1);
+    ReplayBlockOnce(context, slot, InterpretZplTag);
     return true;
 }

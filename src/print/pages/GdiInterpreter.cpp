@@ -20,7 +20,9 @@
 #include "print/engine/PrintMessages.h"
 #include "print/engine/RemoteDrawing.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
+#include "print/pages/PagePositions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +30,6 @@
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 constexpr int kMessageBarcodeImage = 23;
 constexpr unsigned kMeasureLocalFlags = ui::DT_CALCRECT | ui::DT_SINGLELINE | ui::DT_NOPREFIX;
 constexpr unsigned kMeasureRemoteFlags = ui::DT_CALCRECT | ui::DT_SINGLELINE;
@@ -89,12 +90,6 @@ bool Is(const CString& name, std::u16string_view tag)
     return IsTagNamed(name, tag);
 }
 
-// The C library's decimal reading narrowed to single precision.
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 bool IsYes(const CString& text)
 {
     return text == u"1" || text == u"Y";
@@ -107,22 +102,8 @@ struct TextCodes {
 };
 
 // One call of the interpreter on a tag that it executes.
-struct Tag {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
+struct Tag : ReportTag {
     const PageDrawing& drawing;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
     bool Remote() const { return context.DrawsRemotely(); }
     // Drawing happens in neither a measuring pass nor the counting pass.
     bool Draws() const { return !drawing.measureOnly && !context.countingPass; }
@@ -150,50 +131,7 @@ struct Tag {
     }
 };
 
-// ---- Positions --------------------------------------------------------------------------
-
-// Text tags: every negative y but -1 is the next line.
-float ResolveTextY(PrintContext& context, float y)
-{
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        return context.cursorY;
-    }
-    if (y == -1.0f)
-        return context.cursorY;
-    context.cursorY += context.lastElementHeight;
-    return context.cursorY;
-}
-
-// Frames, circles and lines: below -1 the next line; between -1 and 0 as written.
-float ResolveShapeY(PrintContext& context, float y)
-{
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        return context.cursorY;
-    }
-    if (y == -1.0f)
-        return context.cursorY;
-    if (y < -1.0f) {
-        context.cursorY += context.lastElementHeight;
-        return context.cursorY;
-    }
-    return y;
-}
-
-// Pictures and barcodes: only -2 is the next line; other negative values as written.
-float ResolvePictureY(PrintContext& context, float y)
-{
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        return context.cursorY;
-    }
-    if (y == -2.0f) {
-        context.cursorY += context.lastElementHeight;
-        return context.cursorY;
-    }
-    return y;
-}
+// ---- Text -------------------------------------------------------------------------------
 
 unsigned AlignmentFlags(const CString& alignment)
 {
@@ -203,8 +141,6 @@ unsigned AlignmentFlags(const CString& alignment)
         return ui::DT_CENTER;
     return ui::DT_LEFT;
 }
-
-// ---- Text -------------------------------------------------------------------------------
 
 // The height of the text as one line in dots; false after a recorded remote failure.
 bool MeasureLine(const Tag& tag, const CString& text, int code, int& height)
@@ -285,16 +221,10 @@ int PlaceText(const Tag& tag, const CString& text, int first, TextCodes codes, b
                      false, keepHeight);
 }
 
-CString FieldValue(const Tag& tag)
-{
-    return ApplyCharacterMap(tag.context,
-                             FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 int MultiLineField(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    const CString value = FieldValue(tag);
+    const CString value = MappedFieldValue(tag);
     if (context.appendMode) {
         context.appendText += value;
         return 1;
@@ -729,10 +659,7 @@ int BarcodeTag(const Tag& tag)
         context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
     if (data.IsEmpty())
         return 1;
-    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
-    platform::CreateDirectory(folder);
-    const CString file = folder + u"\\VUvuriri_TempFile_" + IntToString(context.tempFileNumber) + u".bmp";
-    ++context.tempFileNumber;
+    const CString file = NextTempPictureFile(context);
 
     const bool fit = IsYes(tag.Arg(7));
     int moduleWidth = StringToInt(tag.Arg(8));
@@ -828,61 +755,6 @@ int BreakTag(const Tag& tag)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item(u"0");
-    PopDelimitedItem(stack, item, kStackSeparator);
-    return StringToInt(item);
-}
-
-// PH, /PH, PF, /PF, PD, /PD, LP, /LP; any other tag is left alone (1).
-int SectionTag(const Tag& tag)
-{
-    PrintContext& context = tag.context;
-    const CString& name = tag.name;
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 724))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 597))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        StripClosingTag(context.loopBody[static_cast<size_t>(slot)]);
-        if (!context.IsInLoop())
-            return ReplayLoop(context, slot, tag.drawing);
-    }
-    return 1;
-}
-
 // The layout tags; -1 for a name that is none of them.
 int LayoutTag(const Tag& tag)
 {
@@ -901,7 +773,7 @@ int LayoutTag(const Tag& tag)
     if (Is(name, u"CA")) {
         if (!tag.Expect(8, 587))
             return 0;
-        const CString value = FieldValue(tag);
+        const CString value = MappedFieldValue(tag);
         return PlaceText(tag, value, 3, TextCodes{745, 746}, value.IsEmpty());
     }
     if (Is(name, u"CM"))
@@ -918,13 +790,8 @@ int LayoutTag(const Tag& tag)
         }
         return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4), TextCodes{749, 750}, true);
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 590))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 590);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 591))
             return 0;
@@ -938,11 +805,7 @@ int LayoutTag(const Tag& tag)
         const bool date = Is(name, u"DA");
         if (!tag.Expect(4, date ? 593 : 594))
             return 0;
-        CString today;
-        CString now;
-        GetCurrentDateTime(&today, &now);
-        return date ? PlaceText(tag, FormatDate(today, context.dateFormat), 0, TextCodes{756, 757})
-                    : PlaceText(tag, FormatTime(now, context.timeFormat), 0, TextCodes{758, 759});
+        return PlaceText(tag, DateOrTimeText(context, date), 0, date ? TextCodes{756, 757} : TextCodes{758, 759});
     }
     if (Is(name, u"PN"))
         return tag.Expect(4, 595) ? PlaceText(tag, IntToString(context.pageNumber), 0, TextCodes{760, 761}) : 0;
@@ -975,6 +838,13 @@ bool IsPageSetupTag(const CString& name)
     return Is(name, u"NI") || Is(name, u"PR") || Is(name, u"PP");
 }
 
+// PH, /PH, PF, /PF, PD, /PD, LP, /LP; any other tag is left alone (1).
+int SectionTag(const Tag& tag)
+{
+    return ExecuteSectionTag(tag.context, TagKey(tag.name), tag.name, tag.arguments, tag.count, {724, 597},
+                             true, [&](int slot) { return ReplayLoop(tag.context, slot, tag.drawing); });
+}
+
 }  // namespace
 
 int InterpretGdiTag(PrintContext& context, CString& name, TagArguments& arguments, int& count,
@@ -989,20 +859,10 @@ int InterpretGdiTag(PrintContext& context, CString& name, TagArguments& argument
         context.AddError(572, u"Only \"NI\" or \"PR\" can be executed before the \"PP\"!");
         return 0;
     }
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const Tag tag{context, name, arguments, count, body, drawing};
-    if (!recording && !IsPageSetupTag(name)) {
-        const int result = LayoutTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    bool recording = false;
+    const int routed = RouteReadTag(context, name, arguments, count, body, recording);
+    if (routed >= 0)
+        return routed;
+    const Tag tag{{context, name, arguments, count, body}, drawing};
+    return ExecuteOwnOrSectionTag(tag, !recording && !IsPageSetupTag(name), LayoutTag, SectionTag);
 }

@@ -20,14 +20,15 @@
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
+#include "print/pages/PagePositions.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 constexpr int kMessageBarcodeImage = 23;
 constexpr int kErrorBarcode = 694;
 
@@ -36,32 +37,13 @@ bool Is(const CString& name, std::u16string_view tag)
     return IsTagNamed(name, tag);
 }
 
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
-
 bool IsYes(const CString& text)
 {
     return text == u"1" || text.CompareNoCase(u"Y") == 0;
 }
 
-struct Tag {
-    PrintContext& context;
+struct Tag : ReportTag {
     PdfOutput& pdf;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
     double K() const { return context.unitScale; }
     // PDF x of a template x; PDF y of a distance below the top margin.
     double PdfX(double x) const { return (static_cast<double>(context.pageArg3) + x) * K(); }
@@ -88,50 +70,6 @@ void PullUp(PrintContext& context, double amount, double y)
 void PullUp(PrintContext& context, double y)
 {
     PullUp(context, y, y);
-}
-
-// ---- Positions --------------------------------------------------------------------------
-
-float ResolveTextY(PrintContext& context, float y)
-{
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        return context.cursorY;
-    }
-    if (y == -1.0f)
-        return context.cursorY;
-    context.cursorY += context.lastElementHeight;
-    return context.cursorY;
-}
-
-// Boxes, circles, lines: below -1 the next line; between -1 and 0 as written.
-double ResolveShapeY(PrintContext& context, double y)
-{
-    if (y >= 0.0) {
-        context.cursorY = context.loopOffsetY + static_cast<float>(y);
-        return context.cursorY;
-    }
-    if (y == -1.0)
-        return context.cursorY;
-    if (y < -1.0) {
-        context.cursorY += context.lastElementHeight;
-        return context.cursorY;
-    }
-    return y;
-}
-
-// Pictures and barcodes: only -2 is the next line; other negative values as written.
-double ResolvePictureY(PrintContext& context, double y)
-{
-    if (y >= 0.0) {
-        context.cursorY = context.loopOffsetY + static_cast<float>(y);
-        return context.cursorY;
-    }
-    if (y == -2.0) {
-        context.cursorY += context.lastElementHeight;
-        return context.cursorY;
-    }
-    return y;
 }
 
 // ---- Text -------------------------------------------------------------------------------
@@ -184,16 +122,10 @@ int PlaceText(const Tag& tag, const CString& text, int first)
     return PlaceLine(tag, text, tag.Arg(first), tag.Arg(first + 1), tag.Arg(first + 2), tag.Arg(first + 3));
 }
 
-CString FieldValue(const Tag& tag)
-{
-    return ApplyCharacterMap(tag.context,
-                             FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 int MultiLineField(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    const CString value = FieldValue(tag);
+    const CString value = MappedFieldValue(tag);
     if (context.appendMode) {
         context.appendText += value;
         return 1;
@@ -295,10 +227,10 @@ int LineTag(const Tag& tag)
     double t1 = y1;
     double t2 = y2;
     if (y1 >= 0.0f) {
-        t1 = ResolveShapeY(context, y1);
+        t1 = ResolveShapeY<double>(context, y1);
         t2 = static_cast<double>(context.loopOffsetY) + y2;
     } else if (y1 <= -1.0f) {
-        t1 = ResolveShapeY(context, y1);
+        t1 = ResolveShapeY<double>(context, y1);
         t2 = t1 + y2;
     }
     const CString& widthText = tag.Arg(4);
@@ -591,62 +523,6 @@ int BreakTag(const Tag& tag)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item(u"0");
-    PopDelimitedItem(stack, item, kStackSeparator);
-    return StringToInt(item);
-}
-
-int SectionTag(const Tag& tag)
-{
-    PrintContext& context = tag.context;
-    const CString& name = tag.name;
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        if (!context.pageHeaderText.IsEmpty())
-            StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 722))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        if (!context.blockBody[static_cast<size_t>(slot)].IsEmpty())
-            StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 373))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        StripClosingTag(context.loopBody[static_cast<size_t>(slot)]);
-        if (!context.IsInLoop())
-            return ReplayPdfLoop(context, tag.pdf, slot);
-    }
-    return 1;
-}
-
 // The layout tags; -1 for a name that is none of them.
 int LayoutTag(const Tag& tag)
 {
@@ -672,7 +548,7 @@ int LayoutTag(const Tag& tag)
     if (Is(name, u"CT"))
         return tag.Expect(4, 339) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0) : 0;
     if (Is(name, u"CA"))
-        return tag.Expect(8, 341) ? PlaceText(tag, FieldValue(tag), 3) : 0;
+        return tag.Expect(8, 341) ? PlaceText(tag, MappedFieldValue(tag), 3) : 0;
     if (Is(name, u"CM"))
         return tag.Expect(9, 786) ? MultiLineField(tag) : 0;
     if (Is(name, u"DN")) {
@@ -687,13 +563,8 @@ int LayoutTag(const Tag& tag)
         }
         return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4));
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 360))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 360);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 361))
             return 0;
@@ -706,10 +577,7 @@ int LayoutTag(const Tag& tag)
         const bool date = Is(name, u"DA");
         if (!tag.Expect(4, date ? 365 : 367))
             return 0;
-        CString today;
-        CString now;
-        GetCurrentDateTime(&today, &now);
-        return PlaceText(tag, date ? FormatDate(today, context.dateFormat) : FormatTime(now, context.timeFormat), 0);
+        return PlaceText(tag, DateOrTimeText(context, date), 0);
     }
     if (Is(name, u"PN"))
         return tag.Expect(4, 369) ? PlaceText(tag, IntToString(context.pageNumber), 0) : 0;
@@ -720,27 +588,19 @@ int LayoutTag(const Tag& tag)
     return -1;
 }
 
+
+int SectionTag(const Tag& tag)
+{
+    return ExecuteSectionTag(tag.context, TagKey(tag.name), tag.name, tag.arguments, tag.count, {722, 373},
+                             true, [&](int slot) { return ReplayPdfLoop(tag.context, tag.pdf, slot); });
+}
+
 }  // namespace
 
 int InterpretPdfTag(PrintContext& context, PdfOutput& pdf, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const Tag tag{context, pdf, name, arguments, count, body};
-    if (!recording) {
-        const int result = LayoutTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const Tag tag{{context, name, arguments, count, body}, pdf};
+        return ExecuteOwnOrSectionTag(tag, !recording, LayoutTag, SectionTag);
+    });
 }

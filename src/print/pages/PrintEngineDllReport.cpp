@@ -15,17 +15,18 @@
 #include "platform/imaging/Image.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/LibraryReplays.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 constexpr float kMeasuringPageHeight = 20000.0f;
 constexpr int kTextBoxHeight = 100;
 
@@ -33,7 +34,6 @@ constexpr int kTextBoxHeight = 100;
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
 constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitFailed = 16;
 
@@ -47,22 +47,7 @@ int ScaledInt(const PrintContext& context, const CString& value)
     return TruncateToInt(Scaled(context, value));
 }
 
-struct TagCall {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
-};
+using TagCall = ReportTag;
 
 PrintEngineDll* Library(PrintContext& context)
 {
@@ -136,17 +121,11 @@ int PlaceText(const TagCall& tag, const CString& text, int first)
     return PrintBox(context, text, tag.Arg(first), tag.Arg(first + 1), top, tag.Arg(first + 3));
 }
 
-CString FieldValue(const TagCall& tag)
-{
-    PrintContext& context = tag.context;
-    return ApplyCharacterMap(context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 // CM: the value wrapped to the ninth value's characters, one box per line.
 int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
-    const CString wrapped = WrapText(FieldValue(tag), StringToInt(tag.Arg(8)));
+    const CString wrapped = WrapText(MappedFieldValue(tag), StringToInt(tag.Arg(8)));
     if (context.appendMode) {
         context.appendText += wrapped;
         return 1;
@@ -329,74 +308,19 @@ int Line(const TagCall& tag)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    if (text.IsEmpty())
-        return;
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item;
-    if (!PopDelimitedItem(stack, item, kStackSeparator))
-        return 0;
-    return StringToInt(item);
-}
-
 }  // namespace
 
 int ExecuteLibraryBlockTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
                            int blockCode, int loopCode, int (*replayLoop)(PrintContext&, int))
 {
-    const auto arg = [&](int index) -> const CString& { return arguments[static_cast<size_t>(index)]; };
-    const auto expect = [&](int expected, int code) {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    };
-    if (IsTagNamed(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (IsTagNamed(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (IsTagNamed(name, u"PF")) {
+    if (IsTagNamed(name, u"PF")) {
         context.footerCollecting = true;
     } else if (IsTagNamed(name, u"/PF")) {
         context.footerCollecting = false;
         StripClosingTag(context.footerBody);
-    } else if (IsTagNamed(name, u"PD")) {
-        if (!expect(1, blockCode))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (IsTagNamed(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (IsTagNamed(name, u"LP")) {
-        if (!expect(2, loopCode))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = static_cast<float>(StringToDouble(arg(1)));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (IsTagNamed(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        CString& body = context.loopBody[static_cast<size_t>(slot)];
-        if (body.IsEmpty())
-            return 1;
-        StripClosingTag(body);
-        if (!context.IsInLoop())
-            return replayLoop(context, slot);
     } else {
-        return -1;
+        return ExecuteBlockTag(context, TagKey(name), name, arguments, count, {blockCode, loopCode}, false,
+                               [&](int slot) { return replayLoop(context, slot); });
     }
     return 1;
 }
@@ -462,18 +386,13 @@ int OwnTag(const TagCall& tag)
     if (IsTagNamed(name, u"CT"))
         return tag.Expect(4, 413) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0) : 0;
     if (IsTagNamed(name, u"CA"))
-        return tag.Expect(8, 414) ? PlaceText(tag, FieldValue(tag), 3) : 0;
+        return tag.Expect(8, 414) ? PlaceText(tag, MappedFieldValue(tag), 3) : 0;
     if (IsTagNamed(name, u"CM"))
         return tag.Expect(9, 415) ? MemoField(tag) : 0;
     if (IsTagNamed(name, u"DN"))
         return tag.Expect(5, 416) ? OneCopyText(tag) : 0;
-    if (IsTagNamed(name, u"AP")) {
-        if (!tag.Expect(0, 430))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (IsTagNamed(name, u"AP"))
+        return OpenAppendTag(tag, 430);
     if (IsTagNamed(name, u"/AP")) {
         if (!tag.Expect(4, 431))
             return 0;
@@ -492,11 +411,8 @@ int OwnTag(const TagCall& tag)
         return 1;
     }
     if (IsTagNamed(name, u"DA") || IsTagNamed(name, u"HA")) {
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return IsTagNamed(name, u"DA") ? PlaceGenerated(tag, 433, FormatDate(date, context.dateFormat))
-                                       : PlaceGenerated(tag, 434, FormatTime(time, context.timeFormat));
+        const bool date = IsTagNamed(name, u"DA");
+        return PlaceGenerated(tag, date ? 433 : 434, DateOrTimeText(context, date));
     }
     if (IsTagNamed(name, u"PN"))
         return PlaceGenerated(tag, 435, IntToString(context.pageNumber));
@@ -537,24 +453,12 @@ void EndRun(PrintContext& context)
         context.printEngineDll->Unload();
         context.printEngineDll.reset();
     }
-    if (context.templateReader) {
-        context.templateReader->Close();
-        context.templateReader.reset();
-    }
+    context.CloseTemplate();
 }
 
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code, int message)
 {
-    if (InterpretPrintDllTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, message));
-    return false;
-}
-
-bool WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-    return false;
+    return CheckLeadingTagRead(context, InterpretPrintDllTag(context, name, arguments, count), code, message);
 }
 
 // Brings the library up with its page; false with the error recorded (and the library
@@ -593,18 +497,13 @@ bool RunOnce(PrintContext& context, const CString& templatePath, int* measuredHe
     if (!NextTag(context, name, arguments, count, 376, kMessageLayoutError))
         return false;
     if (IsTagNamed(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 377, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 378, kMessageLayoutError))
+        if (!ApplyCopiesTag(context, arguments, count, 377) ||
+            !NextTag(context, name, arguments, count, 378, kMessageLayoutError))
             return false;
     }
     if (IsTagNamed(name, u"PR")) {
-        if (count != 1)
-            return WrongCount(context, 379, u"PR");
-        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
-        if (!NextTag(context, name, arguments, count, 380, kMessageLayoutError))
+        if (!ApplyResolutionTag(context, arguments, count, 379) ||
+            !NextTag(context, name, arguments, count, 380, kMessageLayoutError))
             return false;
     }
     context.ResetMemorySlots();
@@ -659,33 +558,18 @@ int PrintThroughPrintEngineDll(PrintContext& context, const CString& templatePat
             return 0;
         if (measuredHeight != nullptr)
             return 1;
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }
 
 int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TagCall tag{context, name, arguments, count, body};
-    if (!recording) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 723, 438, ReplayPrintDllLoop);
-    return section >= 0 ? section : 1;
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TagCall tag{context, name, arguments, count, body};
+        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, [&](const TagCall&) {
+            const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 723, 438, ReplayPrintDllLoop);
+            return section >= 0 ? section : 1;
+        });
+    });
 }

@@ -18,6 +18,7 @@
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TextFitting.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr char16_t kStackSeparator = u'\x01';
 constexpr int kMessageBarcodeImage = 23;
 // Units of the component's conversion: pixels and millimetres.
 constexpr int kUnitPixels = 3;
@@ -35,22 +35,7 @@ constexpr float kThinLine = 0.2f;
 
 bool Is(const CString& name, std::u16string_view tag)
 {
-    const std::u16string_view text = name.View();
-    if (text.size() != tag.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t unit = text[i];
-        if (unit >= u'a' && unit <= u'z')
-            unit = static_cast<char16_t>(unit - u'a' + u'A');
-        if (unit != tag[i])
-            return false;
-    }
-    return true;
-}
-
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
+    return IsTagName(name, tag);
 }
 
 bool IsYes(const CString& text)
@@ -59,22 +44,8 @@ bool IsYes(const CString& text)
 }
 
 // The tag of one call with its arguments.
-struct TagCall {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
+struct TagCall : ReportTag {
     PrinterCeComponent& Ce() const { return *context.printerCe; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
 };
 
 float TextHeight(PrintContext& context, const CString& text)
@@ -148,17 +119,12 @@ int PlaceText(const TagCall& tag, const CString& text, int first, bool always)
                      ToFloat(tag.Arg(first + 3)), LineRule{always, true});
 }
 
-CString FieldValue(const TagCall& tag)
-{
-    return ApplyCharacterMap(tag.context, FormatFieldValue(tag.context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 // CM: a field value over several lines, bounded by a height or running over pages.
 int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     PrinterCeComponent& ce = tag.Ce();
-    const CString value = FieldValue(tag);
+    const CString value = MappedFieldValue(tag);
     if (context.appendMode)
         return PlaceText(tag, value, 3, false);
     const CString& align = tag.Arg(3);
@@ -334,16 +300,6 @@ int Line(const TagCall& tag)
     return 1;
 }
 
-// The next temporary picture file of the job, its folder made.
-CString NextTempPicture(PrintContext& context)
-{
-    const CString folder = EnsureTrailingBackslash(context.appFolder) + kPrintTempFolder;
-    platform::CreateDirectory(folder);
-    const CString file = folder + u"\\VUvuriri_TempFile_" + IntToString(context.tempFileNumber) + u".bmp";
-    ++context.tempFileNumber;
-    return file;
-}
-
 // The vertical position of a picture: -1 the last item's line, -2 the component's
 // position, else a band position that becomes cursorY.
 float PictureY(PrintContext& context, float y)
@@ -390,7 +346,7 @@ int Picture(const TagCall& tag)
         // The component takes no PCX files: a BMP copy is drawn instead.
         platform::imaging::Image image;
         if (image.Load(file, platform::imaging::kFormatPcx) && image.IsValid()) {
-            const CString copy = NextTempPicture(context);
+            const CString copy = NextTempPictureFile(context);
             if (image.Save(copy, platform::imaging::kFormatBmp))
                 drawn = copy;
         }
@@ -409,7 +365,7 @@ int Barcode(const TagCall& tag)
         context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
     if (data.IsEmpty())
         return 1;
-    const CString file = NextTempPicture(context);
+    const CString file = NextTempPictureFile(context);
     const int yValue = StringToInt(tag.Arg(4));
     float y = 0.0f;
     if (yValue == -1) {
@@ -473,68 +429,6 @@ int EndPage(PrintContext& context)
     return 1;
 }
 
-void StripClosingTag(CString& text)
-{
-    if (text.IsEmpty())
-        return;
-    const int last = text.ReverseFind(u'<');
-    text = last >= 0 ? text.Left(last) : CString();
-}
-
-int PopSlot(CString& stack)
-{
-    CString item;
-    if (!PopDelimitedItem(stack, item, kStackSeparator))
-        return 0;
-    return StringToInt(item);
-}
-
-// PH, /PH, PF, /PF, PD, /PD, LP, /LP (also while a block records); any other tag is left
-// alone (1).
-int SectionTag(const TagCall& tag)
-{
-    PrintContext& context = tag.context;
-    const CString& name = tag.name;
-    if (Is(name, u"PH")) {
-        context.pageHeaderCollecting = true;
-    } else if (Is(name, u"/PH")) {
-        context.pageHeaderCollecting = false;
-        StripClosingTag(context.pageHeaderText);
-    } else if (Is(name, u"PF")) {
-        context.footerPlaced = true;
-        context.loopOffsetY = 0.0f;
-    } else if (Is(name, u"PD")) {
-        if (!tag.Expect(1, 719))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.SetBlockOpen(slot, true);
-        context.blockBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openBlocks, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/PD")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openBlocks));
-        context.SetBlockOpen(slot, false);
-        StripClosingTag(context.blockBody[static_cast<size_t>(slot)]);
-    } else if (Is(name, u"LP")) {
-        if (!tag.Expect(2, 63))
-            return 0;
-        const int slot = context.GetDataSlot(StringToInt(tag.Arg(0)) - 1);
-        context.loopRowAdvance[static_cast<size_t>(slot)] = ToFloat(tag.Arg(1));
-        context.SetLoopOpen(slot, true);
-        context.loopBody[static_cast<size_t>(slot)].Empty();
-        PushDelimitedItem(context.openLoops, IntToString(slot), kStackSeparator);
-    } else if (Is(name, u"/LP")) {
-        const int slot = context.GetDataSlot(PopSlot(context.openLoops));
-        context.SetLoopOpen(slot, false);
-        CString& body = context.loopBody[static_cast<size_t>(slot)];
-        if (!body.IsEmpty()) {
-            StripClosingTag(body);
-            if (!context.IsInLoop())
-                return ReplayPrinterCeLoop(context, slot);
-        }
-    }
-    return 1;
-}
-
 // A font flag: the context's member and the component's call.
 int FontFlag(const TagCall& tag, int code, bool& flag, void (PrinterCeComponent::*set)(bool))
 {
@@ -549,6 +443,14 @@ int FontFlag(const TagCall& tag, int code, bool& flag, void (PrinterCeComponent:
 int PlaceGenerated(const TagCall& tag, int code, const CString& text)
 {
     return tag.Expect(4, code) ? PlaceText(tag, text, 0, true) : 0;
+}
+
+// PH, /PH, PF, /PF, PD, /PD, LP, /LP (also while a block records); any other tag is left
+// alone (1).
+int SectionTag(const TagCall& tag)
+{
+    return ExecuteSectionTag(tag.context, TagKey::Ascii(tag.name), tag.name, tag.arguments, tag.count, {719, 63},
+                             false, [&](int slot) { return ReplayPrinterCeLoop(tag.context, slot); });
 }
 
 // The interpreter's own tags; -1 for a name that is none of them.
@@ -606,7 +508,7 @@ int OwnTag(const TagCall& tag)
     if (Is(name, u"CT"))
         return tag.Expect(4, 38) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0, false) : 0;
     if (Is(name, u"CA"))
-        return tag.Expect(8, 39) ? PlaceText(tag, FieldValue(tag), 3, false) : 0;
+        return tag.Expect(8, 39) ? PlaceText(tag, MappedFieldValue(tag), 3, false) : 0;
     if (Is(name, u"CM"))
         return tag.Expect(9, 40) ? MemoField(tag) : 0;
     if (Is(name, u"DN")) {
@@ -616,13 +518,8 @@ int OwnTag(const TagCall& tag)
             return 1;
         return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1, true);
     }
-    if (Is(name, u"AP")) {
-        if (!tag.Expect(0, 55))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (Is(name, u"AP"))
+        return OpenAppendTag(tag, 55);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 56))
             return 0;
@@ -635,11 +532,8 @@ int OwnTag(const TagCall& tag)
         return Break(tag);
     }
     if (Is(name, u"DA") || Is(name, u"HA")) {
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return Is(name, u"DA") ? PlaceGenerated(tag, 58, FormatDate(date, context.dateFormat))
-                               : PlaceGenerated(tag, 59, FormatTime(time, context.timeFormat));
+        const bool date = Is(name, u"DA");
+        return PlaceGenerated(tag, date ? 58 : 59, DateOrTimeText(context, date));
     }
     if (Is(name, u"PN"))
         return PlaceGenerated(tag, 60, IntToString(context.pageNumber));
@@ -654,23 +548,8 @@ int OwnTag(const TagCall& tag)
 
 int InterpretPrinterCeTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TagCall tag{context, name, arguments, count, body};
-    if (!recording && context.printerCe != nullptr) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    return SectionTag(tag);
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TagCall tag{{context, name, arguments, count, body}};
+        return ExecuteOwnOrSectionTag(tag, !recording && context.printerCe != nullptr, OwnTag, SectionTag);
+    });
 }

@@ -9,7 +9,10 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
 #include "platform/Threads.h"
+#include "print/engine/CommonTags.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagReplays.h"
 #include "print/engine/TextFitting.h"
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
@@ -22,8 +25,6 @@ namespace {
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
 constexpr int kMessageSelecting = 3;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageInstruction = 6;
 constexpr int kMessageLayoutEnd = 10;
 // The file the component prints into when the file port is selected.
@@ -39,11 +40,6 @@ constexpr uint32_t kRecreateWaitMs = 1000;
 bool Is(const CString& name, std::u16string_view tag)
 {
     return name.CompareNoCase(CString(std::u16string(tag))) == 0;
-}
-
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
 }
 
 void ResetJobState(PrintContext& context)
@@ -163,16 +159,7 @@ bool SelectPrinter(PrintContext& context, const Selection& selection)
 
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
 {
-    if (InterpretPrinterCeTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, kMessageLayoutError));
-    return false;
-}
-
-int WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-    return 0;
+    return CheckLeadingTagRead(context, InterpretPrinterCeTag(context, name, arguments, count), code);
 }
 
 // The steps after the printer was selected; the caller releases the component.
@@ -191,25 +178,18 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
     if (!NextTag(context, name, arguments, count, 5))
         return 0;
     if (Is(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 6, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 7))
+        if (!ApplyCopiesTag(context, arguments, count, 6) || !NextTag(context, name, arguments, count, 7))
             return 0;
     }
     if (Is(name, u"PR")) {
-        if (count != 1)
-            return WrongCount(context, 688, u"PR");
-        context.dotsPerMm = static_cast<float>(StringToInt(arguments[0]));
-        if (!NextTag(context, name, arguments, count, 8))
+        if (!ApplyResolutionTag(context, arguments, count, 688) || !NextTag(context, name, arguments, count, 8))
             return 0;
     }
     const int colour = context.pageHasColor ? 4 : 0;
     context.ResetMemorySlots();
     if (Is(name, u"PP")) {
         if (count != 6)
-            return WrongCount(context, 9, u"PP");
+            return AddLeadingTagCountError(context, 9, u"PP");
         const float width = ToFloat(arguments[0]);
         const float height = ToFloat(arguments[1]);
         context.pageWidth = width;
@@ -333,77 +313,31 @@ int PrintThroughPrinterCe(PrintContext& context, const CString& templatePath, co
         return 0;
     }
     const int result = RunDocument(context, templatePath, outputFile);
-    if (context.templateReader) {
-        context.templateReader->Close();
-        context.templateReader.reset();
-    }
+    context.CloseTemplate();
     ReleasePrinterCe(context);
     if (result == 0 || context.countingPass || outputFile.IsEmpty())
         return result;
     return MoveOutput(context, outputFile);
 }
 
-namespace {
-
-// Runs the interpreter over the text being replayed until it ends.
-void ReplayAll(PrintContext& context)
-{
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    while (InterpretPrinterCeTag(context, name, arguments, count) == 1) {
-    }
-}
-
-}  // namespace
-
 int RunPrinterCeFooter(PrintContext& context)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayAll(context);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, InterpretPrinterCeTag);
 }
 
 int ReplayPrinterCePageHeader(PrintContext& context)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayAll(context);
-    context.pageHeaderReplayPos = -1;
-    int result = 1;
-    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            result = ReplayPrinterCeBlock(context, slot);
-    context.pageHeaderReplaying = replaying;
-    return result;
+    return ReplayPageHeaderAndBlocks(context, InterpretPrinterCeTag);
 }
 
 int ReplayPrinterCeBlock(PrintContext& context, int slot)
 {
-    context.SetBlockReplay(slot, 0);
-    ReplayAll(context);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, InterpretPrinterCeTag);
 }
 
 int ReplayPrinterCeLoop(PrintContext& context, int slot)
 {
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(slot, 0);
-    while (!context.dataSlotResult[index].atEnd) {
-        ReplayAll(context);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(slot, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(slot, -1);
-    return 1;
+    return ReplayLoopRows(context, slot, InterpretPrinterCeTag);
 }
 
 int EnsurePrinterCePageRoom(PrintContext& context, float y, float height)

@@ -13,10 +13,12 @@
 #include "foundation/TimeStamps.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/LibraryReplays.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
+#include "print/engine/SectionTags.h"
 #include "print/engine/TagNames.h"
 #include "print/engine/TextFitting.h"
 
@@ -27,32 +29,10 @@ namespace {
 // The printing messages the back-end reports with.
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitFailed = 16;
 
-struct TagCall {
-    PrintContext& context;
-    const CString& name;
-    TagArguments& arguments;
-    int count;
-    const CString& body;
-
-    const CString& Arg(int index) const { return arguments[static_cast<size_t>(index)]; }
-    bool Expect(int expected, int code) const
-    {
-        if (count == expected)
-            return true;
-        AddWrongArgumentCount(context, code, name);
-        return false;
-    }
-};
-
-float ToFloat(const CString& text)
-{
-    return static_cast<float>(StringToDouble(text));
-}
+using TagCall = ReportTag;
 
 // The text to the printer; false when the library refused it.
 bool Send(PrintContext& context, const CString& text)
@@ -110,17 +90,11 @@ int PlaceText(const TagCall& tag, const CString& text, int first)
     return Send(context, fitted) ? 1 : 0;
 }
 
-CString FieldValue(const TagCall& tag)
-{
-    PrintContext& context = tag.context;
-    return ApplyCharacterMap(context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), tag.Arg(2), tag.Arg(7)));
-}
-
 // CM: the value wrapped to the width in characters, one printed line per wrapped line.
 int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
-    const CString wrapped = WrapText(NormalizeLineBreaks(FieldValue(tag)), StringToInt(tag.Arg(6)));
+    const CString wrapped = WrapText(NormalizeLineBreaks(MappedFieldValue(tag)), StringToInt(tag.Arg(6)));
     if (context.appendMode) {
         context.appendText += wrapped;
         return 1;
@@ -209,7 +183,7 @@ int OwnTag(const TagCall& tag)
     if (IsTagNamed(name, u"CT"))
         return tag.Expect(4, 912) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0) : 0;
     if (IsTagNamed(name, u"CA"))
-        return tag.Expect(8, 913) ? PlaceText(tag, FieldValue(tag), 3) : 0;
+        return tag.Expect(8, 913) ? PlaceText(tag, MappedFieldValue(tag), 3) : 0;
     if (IsTagNamed(name, u"CM"))
         return tag.Expect(9, 914) ? MemoField(tag) : 0;
     if (IsTagNamed(name, u"DN")) {
@@ -219,13 +193,8 @@ int OwnTag(const TagCall& tag)
             return 1;
         return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
     }
-    if (IsTagNamed(name, u"AP")) {
-        if (!tag.Expect(0, 919))
-            return 0;
-        context.appendText.Empty();
-        context.appendMode = true;
-        return 1;
-    }
+    if (IsTagNamed(name, u"AP"))
+        return OpenAppendTag(tag, 919);
     if (IsTagNamed(name, u"/AP")) {
         if (!tag.Expect(4, 920))
             return 0;
@@ -250,11 +219,8 @@ int OwnTag(const TagCall& tag)
         return 1;
     }
     if (IsTagNamed(name, u"DA") || IsTagNamed(name, u"HA")) {
-        CString date;
-        CString time;
-        GetCurrentDateTime(&date, &time);
-        return IsTagNamed(name, u"DA") ? PlaceGenerated(tag, 922, FormatDate(date, context.dateFormat))
-                                       : PlaceGenerated(tag, 923, FormatTime(time, context.timeFormat));
+        const bool date = IsTagNamed(name, u"DA");
+        return PlaceGenerated(tag, date ? 922 : 923, DateOrTimeText(context, date));
     }
     if (IsTagNamed(name, u"TP")) {
         if (tag.count > 1 && !tag.Expect(1, 924))
@@ -296,16 +262,7 @@ void CloseLibrary(PrintContext& context)
 
 bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
 {
-    if (InterpretPrnDllTag(context, name, arguments, count) == 1)
-        return true;
-    context.AddError(code, PrintMessage(context, kMessageLayoutError));
-    return false;
-}
-
-bool WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    context.AddError(code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-    return false;
+    return CheckLeadingTagRead(context, InterpretPrnDllTag(context, name, arguments, count), code);
 }
 
 // One run (one copy) of the template; false after an error it recorded.
@@ -323,10 +280,7 @@ bool RunOnce(PrintContext& context, const CString& templatePath)
         ~End()
         {
             CloseLibrary(context);
-            if (context.templateReader) {
-                context.templateReader->Close();
-                context.templateReader.reset();
-            }
+            context.CloseTemplate();
         }
     } end{context};
     context.textLine = 1.0f;
@@ -342,11 +296,7 @@ bool RunOnce(PrintContext& context, const CString& templatePath)
     if (!NextTag(context, name, arguments, count, 900))
         return false;
     if (IsTagNamed(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 901, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextTag(context, name, arguments, count, 902))
+        if (!ApplyCopiesTag(context, arguments, count, 901) || !NextTag(context, name, arguments, count, 902))
             return false;
     }
     if (IsTagNamed(name, u"PR") && !NextTag(context, name, arguments, count, 903))
@@ -379,33 +329,18 @@ int PrintThroughPrnLibrary(PrintContext& context, const CString& templatePath)
     for (;;) {
         if (!RunOnce(context, templatePath))
             return 0;
-        --context.copiesLeft;
-        if (context.copiesLeft <= 0)
+        if (!StartNextCopy(context))
             return 1;
-        context.replayAnswers = true;
     }
 }
 
 int InterpretPrnDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    CString body;
-    if (context.ReadTag(name, arguments, count, body) != 1)
-        return 0;
-    const bool recording = context.footerCollecting || context.IsInLoop();
-    switch (RouteTag(context, name, arguments, count, body, recording)) {
-    case TagRoute::Failed:
-        return 0;
-    case TagRoute::Done:
-        return 1;
-    case TagRoute::Execute:
-        break;
-    }
-    const TagCall tag{context, name, arguments, count, body};
-    if (!recording) {
-        const int result = OwnTag(tag);
-        if (result >= 0)
-            return result;
-    }
-    const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 925, 926, ReplayPrnLoop);
-    return section >= 0 ? section : 1;
+    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+        const TagCall tag{context, name, arguments, count, body};
+        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, [&](const TagCall&) {
+            const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 925, 926, ReplayPrnLoop);
+            return section >= 0 ? section : 1;
+        });
+    });
 }

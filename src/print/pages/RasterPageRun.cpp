@@ -9,6 +9,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
 #include "platform/imaging/Image.h"
+#include "print/engine/LeadingTags.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/RemoteDrawing.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
 constexpr int kMessageLayoutError = 4;
-constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitPrinter = 16;
 constexpr double kInchesPerMillimetre = 0.03937007874;
@@ -60,10 +60,7 @@ struct RunResources {
 
     ~RunResources()
     {
-        if (context.templateReader) {
-            context.templateReader->Close();
-            context.templateReader.reset();
-        }
+        context.CloseTemplate();
         if (display != nullptr)
             ui::DeleteDC(display);
         if (memory != nullptr) {
@@ -88,17 +85,10 @@ bool Fail(PrintContext& context, int code, const CString& message)
     return false;
 }
 
-bool WrongCount(PrintContext& context, int code, const char16_t* tag)
-{
-    return Fail(context, code, ComposePrintMessage(context, kMessageWrongCount, CString(tag), -1, CString()));
-}
-
 // Reads the next tag in header mode; false with the code recorded.
 bool NextHeaderTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
 {
-    if (InterpretGdiTag(context, name, arguments, count, PageDrawing{}, true) == 1)
-        return true;
-    return Fail(context, code, PrintMessage(context, kMessageLayoutError));
+    return CheckLeadingTagRead(context, InterpretGdiTag(context, name, arguments, count, PageDrawing{}, true), code);
 }
 
 // The display's resolution in dots per millimetre.
@@ -260,17 +250,13 @@ bool RunPages(PrintContext& context, const CString& templatePath, bool measuring
     if (!NextHeaderTag(context, name, arguments, count, 556))
         return false;
     if (Is(name, u"NI")) {
-        if (count != 1)
-            return WrongCount(context, 557, u"NI");
-        if (context.copiesLeft < 0)
-            context.copiesLeft = StringToInt(arguments[0]);
-        if (!NextHeaderTag(context, name, arguments, count, 558))
+        if (!ApplyCopiesTag(context, arguments, count, 557) || !NextHeaderTag(context, name, arguments, count, 558))
             return false;
     }
     context.unitScale = dotsPerMm != 0.0 ? dotsPerMm : DisplayDotsPerMm();
     if (Is(name, u"PR")) {
         if (count != 1)
-            return WrongCount(context, 599, u"PR");
+            return AddLeadingTagCountError(context, 599, u"PR");
         context.unitScale = StringToDouble(arguments[0]);
         if (!NextHeaderTag(context, name, arguments, count, 559))
             return false;
@@ -278,13 +264,8 @@ bool RunPages(PrintContext& context, const CString& templatePath, bool measuring
     context.remoteOriginX = 0.0f;
     context.remoteOriginY = 0.0f;
     if (Is(name, u"PP")) {
-        if (count != 6)
-            return WrongCount(context, 560, u"PP");
-        float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
-                           &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
-        for (size_t i = 0; i < 6; ++i)
-            *values[i] = static_cast<float>(StringToDouble(arguments[i]));
-        context.pageHeightGiven = context.pageHeight;
+        if (!ApplyPageTag(context, arguments, count, 560))
+            return false;
     } else {
         context.pageWidth = 210.0f;
         context.pageHeight = 297.0f;

@@ -1,0 +1,73 @@
+// The shared replays of recorded template text: each sets the replay position of what it
+// replays, runs the language's interpreter over it and resets the position afterwards.
+#include "print/engine/TagReplays.h"
+
+namespace {
+
+// Runs the interpreter with the arguments given. The reader empties the arguments for
+// every tag, so a loop lends the same ones to all its rows.
+void ReplayTags(PrintContext& context, TagInterpreter interpret, TagArguments& arguments)
+{
+    CString name;
+    int count = 0;
+    while (interpret(context, name, arguments, count) == 1) {
+    }
+}
+
+}  // namespace
+
+void ReplayTags(PrintContext& context, TagInterpreter interpret)
+{
+    TagArguments arguments;
+    ReplayTags(context, interpret, arguments);
+}
+
+int ReplayLoopRows(PrintContext& context, int slot, TagInterpreter interpret)
+{
+    const size_t index = static_cast<size_t>(slot);
+    TagArguments arguments;
+    context.SetLoopReplay(slot, 0);
+    while (!context.dataSlotResult[index].atEnd) {
+        ReplayTags(context, interpret, arguments);
+        context.loopOffsetY += context.loopRowAdvance[index];
+        context.SetLoopReplay(slot, 0);
+        ResultMoveNext(&context.dataSlotResult[index]);
+    }
+    context.loopOffsetY -= context.loopRowAdvance[index];
+    context.SetLoopReplay(slot, -1);
+    return 1;
+}
+
+int ReplayBlockOnce(PrintContext& context, int slot, TagInterpreter interpret)
+{
+    context.SetBlockReplay(slot, 0);
+    ReplayTags(context, interpret);
+    context.SetBlockReplay(slot, -1);
+    return 1;
+}
+
+int ReplayPageHeaderAndBlocks(PrintContext& context, TagInterpreter interpret)
+{
+    const bool replaying = context.pageHeaderReplaying;
+    context.pageHeaderReplaying = true;
+    context.pageHeaderReplayPos = 0;
+    ReplayTags(context, interpret);
+    context.pageHeaderReplayPos = -1;
+    int result = 1;
+    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
+        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
+            result = ReplayBlockOnce(context, slot, interpret);
+    context.pageHeaderReplaying = replaying;
+    return result;
+}
+
+int ReplayFooterOnce(PrintContext& context, TagInterpreter interpret)
+{
+    if (context.footerHeight == 0.0)
+        return 1;
+    context.footerReplayPos = 0;
+    context.loopOffsetY = 0.0f;
+    ReplayTags(context, interpret);
+    context.footerReplayPos = -1;
+    return 1;
+}

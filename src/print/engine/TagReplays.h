@@ -1,0 +1,27 @@
+// The replays of recorded template text that the report interpreters share: the whole
+// recording run through a language's interpreter, a loop body once per row, a PD block,
+// the page header with the blocks of the loops being replayed, and the footer. Where a
+// language adds its own steps (lines, page images) it wraps these.
+#pragma once
+
+#include "print/engine/PrintContext.h"
+
+// The interpreter of a printer language: reads and executes the next tag; 1 to go on.
+using TagInterpreter = int (*)(PrintContext& context, CString& name, TagArguments& arguments, int& count);
+
+// Runs the interpreter over the text being replayed until it ends.
+void ReplayTags(PrintContext& context, TagInterpreter interpret);
+
+// Replays the slot's LP body once per row, from the row the result stands at;
+// loopOffsetY grows by the row advance per row and loses one advance at the end. 1.
+int ReplayLoopRows(PrintContext& context, int slot, TagInterpreter interpret);
+
+// The slot's recorded PD block once. 1.
+int ReplayBlockOnce(PrintContext& context, int slot, TagInterpreter interpret);
+
+// The recorded page header, then the PD block of every slot whose loop is replaying (a
+// header never opens a page from inside itself). 1, or 0 when a block replay failed.
+int ReplayPageHeaderAndBlocks(PrintContext& context, TagInterpreter interpret);
+
+// The recorded footer once, from the top of the loop band; nothing without a footer. 1.
+int ReplayFooterOnce(PrintContext& context, TagInterpreter interpret);
