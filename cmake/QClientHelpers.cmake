@@ -41,12 +41,14 @@ endfunction()
 
 # Test code (test files and their support, never the libraries they test) compiles with
 # these options after the build type's. Without optimisation it compiles in about half
-# the time; the tested libraries keep the build type's optimisation.
+# the time; the tested libraries keep the build type's optimisation. Benchmarks that use
+# the test support keep the build type's optimisation for their own code, so that their
+# anchors (plain loops beside the measured work) are compiled as the work is.
 set(QCLIENT_TEST_COMPILE_OPTIONS "-O0" CACHE STRING
     "Compile options of the test code, after the build type's (empty: the build type's alone)")
 add_library(qclient_test_options INTERFACE)
 target_compile_options(qclient_test_options INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:${QCLIENT_TEST_COMPILE_OPTIONS}>)
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<BOOL:$<TARGET_PROPERTY:QCLIENT_BENCHMARK>>>>:${QCLIENT_TEST_COMPILE_OPTIONS}>)
 target_link_libraries(qclient_test_options INTERFACE qclient_options)
 
 # qclient_test(<name> [DEPS <targets>...] [EXCLUDE <files>...])
@@ -95,5 +97,6 @@ function(qclient_benchmark name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES QCLIENT_BENCHMARK ON)
   target_link_libraries(${name} PRIVATE qclient_options ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
