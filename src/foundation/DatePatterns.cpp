@@ -142,6 +142,18 @@ bool IsCalendarDay(int year, int month, int day)
     return day <= length;
 }
 
+// Puts the year, month and day of a stored value (yyyymmdd first) in the place of their
+// pattern letters.
+void ReplaceDate(CString& text, const CString& value, bool valueEmpty)
+{
+    const CString year = value.Mid(0, 4);
+    text.Replace(u"YYYY", year);
+    text.Replace(u"YYY", year.Right(3));
+    text.Replace(u"YY", year.Right(2));
+    text.Replace(u"MM", DatePart(value.Mid(4, 2), valueEmpty));
+    text.Replace(u"DD", DatePart(value.Mid(6, 2), valueEmpty));
+}
+
 }  // namespace
 
 // ---- Formatting --------------------------------------------------------------------
@@ -152,16 +164,8 @@ CString FormatDate(CString value, CString pattern)
         return value;
     if (FormatsToNothing(value, pattern))
         return CString();
-    const bool valueEmpty = value.IsEmpty();
-    const CString year = value.Mid(0, 4);
-    const CString month = DatePart(value.Mid(4, 2), valueEmpty);
-    const CString day = DatePart(value.Mid(6, 2), valueEmpty);
     CString text = pattern;
-    text.Replace(u"YYYY", year);
-    text.Replace(u"YYY", year.Right(3));
-    text.Replace(u"YY", year.Right(2));
-    text.Replace(u"MM", month);
-    text.Replace(u"DD", day);
+    ReplaceDate(text, value, value.IsEmpty());
     return text;
 }
 
@@ -194,9 +198,6 @@ CString FormatDateTime(CString value, CString pattern)
     if (FormatsToNothing(value, pattern))
         return CString();
     const bool valueEmpty = value.IsEmpty();
-    const CString year = value.Mid(0, 4);
-    const CString month = DatePart(value.Mid(4, 2), valueEmpty);
-    const CString day = DatePart(value.Mid(6, 2), valueEmpty);
     TimeParts parts{value.Mid(8, 2), value.Mid(10, 2), value.Mid(12, 2), value.Mid(14, 3)};
     CString text = pattern;
     PrepareTime(parts, valueEmpty, text);
@@ -205,11 +206,7 @@ CString FormatDateTime(CString value, CString pattern)
     text.Replace(u"SS", parts.second);
     text.Replace(u"CCC", parts.milliseconds);
     text.Replace(u"CC", parts.milliseconds.Left(2));
-    text.Replace(u"YYYY", year);
-    text.Replace(u"YYY", year.Right(3));
-    text.Replace(u"YY", year.Right(2));
-    text.Replace(u"MM", month);
-    text.Replace(u"DD", day);
+    ReplaceDate(text, value, valueEmpty);
     return text;
 }
 

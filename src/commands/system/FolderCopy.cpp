@@ -78,22 +78,38 @@ bool FitsPath(const CString& path)
     return false;
 }
 
-int CopyTree(const CommandArgs& args, CString source, CString destination, bool failIfExists, const CString& guard)
+// Where a walk reports its faults: a destination or copy that fails, and a search that
+// ends in error (just after a skipped folder or otherwise).
+struct CopyFaults {
+    const char16_t* copyLocation;
+    int32_t searchCode;
+    const char16_t* searchPrefix;
+    const char16_t* searchAfterSkip;
+    const char16_t* searchOtherwise;
+};
+
+constexpr CopyFaults kTreeFaults{u"1.120", -501, u"", u"1.1389", u"1.1390"};
+constexpr CopyFaults kMatchFaults{u"1.123", -502, u"Error searching files!\r\n", u"1.122", u"1.124"};
+
+int CopyTree(const CommandArgs& args, CString source, CString destination, bool failIfExists, const CString& guard);
+
+// Copies what the pattern finds in the folder into the destination (both ending in a
+// backslash), walking the folders it finds except the guarded one.
+int CopyEntries(const CommandArgs& args, const CString& pattern, const CString& folder, const CString& destination,
+                bool failIfExists, const CString& guard, const CopyFaults& faults)
 {
-    source = WithBackslash(source);
-    destination = WithBackslash(destination);
     if (!FitsPath(WithoutBackslash(destination))) {
-        Fail(args, -501, GetLastErrorText(), u"1.120");
+        Fail(args, -501, GetLastErrorText(), faults.copyLocation);
         return 0;
     }
     CreateIfMissing(WithoutBackslash(destination));
     platform::FileSearch search;
-    if (!search.Start(source + u"*.*"))
+    if (!search.Start(pattern))
         return 1;
     bool afterSkip = false;
     do {
         const platform::FileInfo& entry = search.Data();
-        const CString from = source + entry.name;
+        const CString from = folder + entry.name;
         const CString to = destination + entry.name;
         if ((entry.attributes & platform::kFileAttributeDirectory) != 0) {
             if (IsDots(entry.name))
@@ -105,16 +121,24 @@ int CopyTree(const CommandArgs& args, CString source, CString destination, bool 
             if (!CopyTree(args, from, to, failIfExists, guard))
                 return 0;
         } else if (!FitsPath(to) || !platform::CopyFile(from, to, failIfExists)) {
-            Fail(args, -501, GetLastErrorText(), u"1.120");
+            Fail(args, -501, GetLastErrorText(), faults.copyLocation);
             return 0;
         }
         afterSkip = false;
     } while (search.Next());
     if (platform::GetLastError() != platform::kErrorNoMoreFiles) {
-        Fail(args, -501, GetLastErrorText(), afterSkip ? u"1.1389" : u"1.1390");
+        Fail(args, faults.searchCode, faults.searchPrefix + GetLastErrorText(),
+             afterSkip ? faults.searchAfterSkip : faults.searchOtherwise);
         return 0;
     }
     return 1;
+}
+
+int CopyTree(const CommandArgs& args, CString source, CString destination, bool failIfExists, const CString& guard)
+{
+    source = WithBackslash(source);
+    destination = WithBackslash(destination);
+    return CopyEntries(args, source + u"*.*", source, destination, failIfExists, guard, kTreeFaults);
 }
 
 }  // namespace
@@ -141,39 +165,7 @@ int CopyMatchingFiles(const CommandArgs& args, const CString& pattern, const CSt
     const CString folder = pattern.Left(pattern.ReverseFind(u'\\') + 1);
     const CString destination = WithBackslash(destinationFolder);
     const CString guard = folder.IsEmpty() ? CString() : GuardOf(folder, destination);
-    if (!FitsPath(WithoutBackslash(destination))) {
-        Fail(args, -501, GetLastErrorText(), u"1.123");
-        return 0;
-    }
-    CreateIfMissing(WithoutBackslash(destination));
-    platform::FileSearch search;
-    if (!search.Start(pattern))
-        return 1;
-    bool afterSkip = false;
-    do {
-        const platform::FileInfo& entry = search.Data();
-        const CString from = folder + entry.name;
-        const CString to = destination + entry.name;
-        if ((entry.attributes & platform::kFileAttributeDirectory) != 0) {
-            if (IsDots(entry.name))
-                continue;
-            if (Skipped(from, destination, guard)) {
-                afterSkip = true;
-                continue;
-            }
-            if (!CopyTree(args, from, to, failIfExists, guard))
-                return 0;
-        } else if (!FitsPath(to) || !platform::CopyFile(from, to, failIfExists)) {
-            Fail(args, -501, GetLastErrorText(), u"1.123");
-            return 0;
-        }
-        afterSkip = false;
-    } while (search.Next());
-    if (platform::GetLastError() != platform::kErrorNoMoreFiles) {
-        Fail(args, -502, u"Error searching files!\r\n" + GetLastErrorText(), afterSkip ? u"1.122" : u"1.124");
-        return 0;
-    }
-    return 1;
+    return CopyEntries(args, pattern, folder, destination, failIfExists, guard, kMatchFaults);
 }
 
 int32_t CmdCopyFiles(CMyFormDlg* page, CommandArgs args)

@@ -37,6 +37,22 @@ void FreeBaracoda(AppState& state)
     state.baracodaLibrary = nullptr;
 }
 
+// A function of the Baracoda library that a successful initialisation left loaded; null,
+// with the command failed at the given locations, when the library is not loaded or lacks
+// the function.
+NoArgumentFunction BaracodaFunction(const AppState& state, const CommandArgs& args, const char* name,
+                                    const char16_t* notLoadedLocation, const char16_t* missingLocation)
+{
+    if (state.baracodaLibrary == nullptr) {
+        Fail(args, -909, kBaracodaNotInitialized, notLoadedLocation);
+        return nullptr;
+    }
+    const auto function = reinterpret_cast<NoArgumentFunction>(platform::GetProcAddress(state.baracodaLibrary, name));
+    if (function == nullptr)
+        Fail(args, -804, kBaracodaFunctions, missingLocation);
+    return function;
+}
+
 void FreeUhf(AppState& state)
 {
     platform::FreeLibrary(state.uhfReaderLibrary);
@@ -85,16 +101,9 @@ int32_t CmdBaracodaUninitialize(CMyFormDlg* page, CommandArgs args)
     AppState* state = StateOf(page);
     if (state == nullptr)
         return 0;
-    if (state->baracodaLibrary == nullptr) {
-        Fail(args, -909, kBaracodaNotInitialized, u"1.935");
+    const auto uninitialize = BaracodaFunction(*state, args, "IUninitialize", u"1.935", u"1.936");
+    if (uninitialize == nullptr)
         return 0;
-    }
-    const auto uninitialize =
-        reinterpret_cast<NoArgumentFunction>(platform::GetProcAddress(state->baracodaLibrary, "IUninitialize"));
-    if (uninitialize == nullptr) {
-        Fail(args, -804, kBaracodaFunctions, u"1.936");
-        return 0;
-    }
     uninitialize();
     FreeBaracoda(*state);
     Succeed(args);
@@ -106,16 +115,9 @@ int32_t CmdBaracodaUnpair(CMyFormDlg* page, CommandArgs args)
     AppState* state = StateOf(page);
     if (state == nullptr)
         return 0;
-    if (state->baracodaLibrary == nullptr) {
-        Fail(args, -909, kBaracodaNotInitialized, u"1.954");
+    const auto disconnect = BaracodaFunction(*state, args, "IDisconnectDevice", u"1.954", u"1.955");
+    if (disconnect == nullptr)
         return 0;
-    }
-    const auto disconnect =
-        reinterpret_cast<NoArgumentFunction>(platform::GetProcAddress(state->baracodaLibrary, "IDisconnectDevice"));
-    if (disconnect == nullptr) {
-        Fail(args, -804, kBaracodaFunctions, u"1.955");
-        return 0;
-    }
     if (disconnect() != 0)
         Fail(args, -911, u"Error unpairing device!", u"1.956");
     else

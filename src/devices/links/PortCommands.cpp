@@ -63,6 +63,19 @@ platform::SerialPort* OpenPortOf(AppState& state, int entry, const PortSites& si
     return port;
 }
 
+// The open port of a port number, or null after reporting an invalid number or a port not
+// open; entry, when given, receives the port's entry in the table.
+platform::SerialPort* OpenPortOfNumber(AppState& state, int32_t number, const PortSites& sites,
+                                       const CommandArgs& args, int* entry = nullptr)
+{
+    const int found = PortEntry(number, sites, args);
+    if (found < 0)
+        return nullptr;
+    if (entry != nullptr)
+        *entry = found;
+    return OpenPortOf(state, found, sites, args);
+}
+
 AppState* StateOf(CMyFormDlg* page)
 {
     return page != nullptr ? page->appState : nullptr;
@@ -158,11 +171,7 @@ std::int32_t CmdPortWrite(CMyFormDlg* page, CommandArgs args)
     CString data = fields.Text();
     if (decode)
         data = DecodeControlCodes(data);
-    const PortSites sites{u"1.158", u"1.527", u"1.159"};
-    const int entry = PortEntry(number, sites, args);
-    if (entry < 0)
-        return 0;
-    platform::SerialPort* port = OpenPortOf(*state, entry, sites, args);
+    platform::SerialPort* port = OpenPortOfNumber(*state, number, {u"1.158", u"1.527", u"1.159"}, args);
     if (port == nullptr)
         return 0;
     if (data.IsEmpty()) {
@@ -196,11 +205,8 @@ std::int32_t CmdPortRead(CMyFormDlg* page, CommandArgs args)
     const bool coded = fields.NumberText() == u"1";
     const int32_t timeout = fields.Number();
     const CString target = fields.Reference();
-    const PortSites sites{u"1.162", u"1.528", u"1.163"};
-    const int entry = PortEntry(number, sites, args);
-    if (entry < 0)
-        return 0;
-    platform::SerialPort* port = OpenPortOf(*state, entry, sites, args);
+    int entry = -1;
+    platform::SerialPort* port = OpenPortOfNumber(*state, number, {u"1.162", u"1.528", u"1.163"}, args, &entry);
     if (port == nullptr)
         return 0;
 
@@ -247,11 +253,7 @@ std::int32_t CmdPortDiscardInput(CMyFormDlg* page, CommandArgs args)
         return 0;
     LinkFields fields(page, args);
     const int32_t number = fields.EvaluateNumber(args.parameters);
-    const PortSites sites{u"1.165", u"1.529", u"1.166"};
-    const int entry = PortEntry(number, sites, args);
-    if (entry < 0)
-        return 0;
-    platform::SerialPort* port = OpenPortOf(*state, entry, sites, args);
+    platform::SerialPort* port = OpenPortOfNumber(*state, number, {u"1.165", u"1.529", u"1.166"}, args);
     if (port == nullptr)
         return 0;
     port->Drain();
@@ -280,11 +282,8 @@ std::int32_t CmdPortClose(CMyFormDlg* page, CommandArgs args)
         return 0;
     LinkFields fields(page, args);
     const int32_t number = fields.EvaluateNumber(args.parameters);
-    const PortSites sites{u"1.155", u"1.526", u"1.157"};
-    const int entry = PortEntry(number, sites, args);
-    if (entry < 0)
-        return 0;
-    if (OpenPortOf(*state, entry, sites, args) == nullptr)
+    int entry = -1;
+    if (OpenPortOfNumber(*state, number, {u"1.155", u"1.526", u"1.157"}, args, &entry) == nullptr)
         return 0;
     int& slot = state->portHandles[static_cast<size_t>(entry)];
     if (!platform::CloseSerialPortHandle(slot)) {

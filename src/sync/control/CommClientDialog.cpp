@@ -88,26 +88,11 @@ int32_t CommClientDialog::Dispatch()
         return -1;
 
     const CommClientParameters& p = m_parameters;
-    synclink::SyncClientSettings settings;
-    settings.kind = p.linkKind;
-    settings.port = p.port;
-    settings.server = p.server;
-    settings.phoneNumber = p.phone;
-    settings.timeout = p.timeout;
-    settings.tries = p.tries;
-    settings.wait = p.wait;
-    settings.baudRate = p.baudRate;
-    settings.parity = p.parity;
-    settings.dataBits = p.dataBits;
-    settings.stopBits = p.stopBits;
+    synclink::SyncClientSettings settings = sync_control::ClientSettings(p);
     if (index != 1) {
         settings.incomingFolder = p.incomingFolder;
         settings.outgoingFolder = p.outgoingFolder;
     }
-    settings.clientId = p.clientId;
-    settings.terminalNumber = p.terminalCode;
-    settings.deviceDescriptor = p.identification;
-    settings.terminalId = p.terminalId;
     settings.statusControl1 = kStatusLine1;
     settings.statusControl2 = kStatusLine2;
     settings.showErrors = p.messageBoxes;
@@ -115,8 +100,6 @@ int32_t CommClientDialog::Dispatch()
         settings.progressWindow = GetSafeHwnd();
         settings.progressBar = GetDlgItem(kProgressBar);
     }
-    settings.password = p.makerPassword;
-    settings.cipher = p.cipher;
     settings.extraIdentification = p.extraIdentification;
 
     synclink::SyncClient client(m_state, settings);
@@ -170,3 +153,30 @@ int32_t CommClientDialog::Dispatch()
     m_message = client.LastError();
     return result;
 }
+
+namespace sync_control {
+
+synclink::SyncClientSettings ClientSettings(const CommClientParameters& p)
+{
+    synclink::SyncClientSettings settings;
+    settings.kind = p.linkKind;
+    settings.port = p.port;
+    settings.server = p.server;
+    settings.phoneNumber = p.phone;
+    settings.timeout = p.timeout;
+    settings.tries = p.tries;
+    settings.wait = p.wait;
+    settings.baudRate = p.baudRate;
+    settings.parity = p.parity;
+    settings.dataBits = p.dataBits;
+    settings.stopBits = p.stopBits;
+    settings.clientId = p.clientId;
+    settings.terminalNumber = p.terminalCode;
+    settings.deviceDescriptor = p.identification;
+    settings.terminalId = p.terminalId;
+    settings.password = p.makerPassword;
+    settings.cipher = p.cipher;
+    return settings;
+}
+
+}  // namespace sync_control

@@ -13,6 +13,11 @@
 
 class AppState;
 class SynchronizationDialog;
+struct CommunicationProfile;
+
+namespace synclink {
+struct SyncClientSettings;
+}
 
 // Everything the client needs, in the order the callers fill it. Outputs point at the
 // caller's variables (null when the command does not use them).
@@ -113,5 +118,14 @@ namespace sync_control {
 // profile (numbers converted), the exchange folders and the device's identification;
 // shown unless the holder is silent.
 CommClientParameters CommonParameters(SynchronizationDialog& holder);
+
+// The part of the parameters that comes from a profile (numbers converted), the exchange
+// folders and the device's identification; the caller adds the client id and how the run
+// shows itself.
+CommClientParameters ProfileParameters(const CommunicationProfile& profile, AppState& state);
+
+// The client's link, identification and cipher settings of the parameters; the caller adds
+// the folders, status lines and the rest the run needs.
+synclink::SyncClientSettings ClientSettings(const CommClientParameters& p);
 
 }  // namespace sync_control

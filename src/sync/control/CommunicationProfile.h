@@ -5,6 +5,8 @@
 
 #include "platform/CString.h"
 
+class Query;
+
 struct CommunicationProfile {
     CString connectionManager;  // SYNCMG; "2" once the dial-up activation dialled
     CString password;           // SYNPWD, plain: a secret kept in memory only
@@ -31,3 +33,15 @@ struct CommunicationProfile {
 
 // The two-quotation-mark text that stands for an empty field after reading.
 inline constexpr const char16_t* kEmptyProfileValue = u"\"\"";
+
+// The MFSYN columns of a profile, in the order ReadProfileRow takes them.
+inline constexpr const char16_t* kMfsynProfileColumns =
+    u"SYNTIP, SYNPRT, SYNBDR, SYNPAR, SYNDTB, SYNSTB, SYNFLX, SYNTMO, SYNTNT, SYNTMW, SYNREC, SYNALT, "
+    u"SYNNOM, SYNSRV, SYNTEL, SYNUSR, SYNPWD, SYNMPW, SYNCMG, SYNENC";
+
+// Fills every field but the number from the current row of a query over kMfsynProfileColumns,
+// deciphering the two passwords.
+void ReadProfileRow(const Query& query, CommunicationProfile& profile);
+
+// Gives the empty texts of the link and server fields the empty-field mark.
+void NormalForm(CommunicationProfile& profile);

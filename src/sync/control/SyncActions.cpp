@@ -41,11 +41,8 @@ CString WithoutSecrets(CString text, const CommunicationProfile& profile)
 
 namespace sync_control {
 
-// The parameters every action gives the dialog: the profile's and the device's.
-CommClientParameters CommonParameters(SynchronizationDialog& holder)
+CommClientParameters ProfileParameters(const CommunicationProfile& profile, AppState& state)
 {
-    const CommunicationProfile& profile = holder.profile;
-    AppState& state = *holder.appState;
     CommClientParameters p;
     p.linkKind = StringToInt(profile.linkKind);
     p.port = StringToInt(profile.port);
@@ -61,17 +58,24 @@ CommClientParameters CommonParameters(SynchronizationDialog& holder)
     p.address = u"X";
     p.incomingFolder = state.folders.workingFolder + u"\\ToPDA";
     p.outgoingFolder = state.folders.workingFolder + u"\\ToPC";
-    p.clientId = state.flags.productCode;
     p.terminalCode = StringToInt(state.terminalCode);
     CString identification = state.IdentificationText();
     identification.Replace(CString(u" "), CString(u"_"));
     p.identification = identification;
     p.terminalId = synclink::DeviceTerminalId();
+    p.makerPassword = profile.makerPassword;
+    p.cipher = profile.cipher;
+    return p;
+}
+
+// The parameters every action gives the dialog: the profile's and the device's.
+CommClientParameters CommonParameters(SynchronizationDialog& holder)
+{
+    CommClientParameters p = ProfileParameters(holder.profile, *holder.appState);
+    p.clientId = holder.appState->flags.productCode;
     p.messageBoxes = false;
     p.synchronizeValue = 0;
     p.show = !holder.silent;
-    p.makerPassword = profile.makerPassword;
-    p.cipher = profile.cipher;
     return p;
 }
 

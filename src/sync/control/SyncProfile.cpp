@@ -1,5 +1,6 @@
 // Reading a communication profile from the MFSYN table of the running project (or of a
-// linked project through its prefix) into the holder's record.
+// linked project through its prefix) into the holder's record; the row reader and the
+// empty-field form are shared with the profile dialog.
 #include "actions/CommandReferences.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/Conversions.h"
@@ -13,35 +14,10 @@ namespace {
 
 constexpr const char16_t* kReadError = u"Error reading synchronization configuration!";
 
-void NormalForm(CString& value)
-{
-    if (value.IsEmpty())
-        value = kEmptyProfileValue;
-}
-
 }  // namespace
 
-bool SynchronizationDialog::ReadSyncProfile(const CString& prefix)
+void ReadProfileRow(const Query& query, CommunicationProfile& profile)
 {
-    // The number goes into the statement only as a plain decimal number.
-    CString number;
-    if (appState == nullptr || !command_references::ProfileNumberLiteral(profile.number, number)) {
-        SetFailure(-403, kReadError, u"3.3");
-        return false;
-    }
-    Query query(appState->projectDatabase);
-    const CString sql =
-        u"Select SYNTIP, SYNPRT, SYNBDR, SYNPAR, SYNDTB, SYNSTB, SYNFLX, SYNTMO, SYNTNT, SYNTMW, SYNREC, SYNALT, "
-        u"SYNNOM, SYNSRV, SYNTEL, SYNUSR, SYNPWD, SYNMPW, SYNCMG, SYNENC From " +
-        QuoteSchemaPrefix(prefix) + u"MFSYN Where SYNNUM = " + number;
-    if (appState->projectDatabase == nullptr || !query.Execute(sql)) {
-        SetFailure(-403, kReadError, u"3.3");
-        return false;
-    }
-    if (!query.MoveFirst() || query.IsEOF()) {
-        SetFailure(-404, kReadError, u"3.4");
-        return false;
-    }
     profile.linkKind = query.GetField(0);
     profile.port = query.GetField(1);
     profile.baudRate = query.GetField(2);
@@ -66,9 +42,37 @@ bool SynchronizationDialog::ReadSyncProfile(const CString& prefix)
     profile.makerPassword = UnscrambleText(query.GetField(17), StoredPasswordKey(), true);
     profile.connectionManager = query.GetField(18);
     profile.cipher = StringToInt(query.GetField(19)) == 1;
+}
+
+void NormalForm(CommunicationProfile& profile)
+{
     for (CString* value : {&profile.linkKind, &profile.port, &profile.baudRate, &profile.parity, &profile.dataBits,
                            &profile.stopBits, &profile.flowControl, &profile.timeout, &profile.tries, &profile.wait,
                            &profile.server, &profile.phone})
-        NormalForm(*value);
+        if (value->IsEmpty())
+            *value = kEmptyProfileValue;
+}
+
+bool SynchronizationDialog::ReadSyncProfile(const CString& prefix)
+{
+    // The number goes into the statement only as a plain decimal number.
+    CString number;
+    if (appState == nullptr || !command_references::ProfileNumberLiteral(profile.number, number)) {
+        SetFailure(-403, kReadError, u"3.3");
+        return false;
+    }
+    Query query(appState->projectDatabase);
+    const CString sql =
+        CString(u"Select ") + kMfsynProfileColumns + u" From " + QuoteSchemaPrefix(prefix) + u"MFSYN Where SYNNUM = " + number;
+    if (appState->projectDatabase == nullptr || !query.Execute(sql)) {
+        SetFailure(-403, kReadError, u"3.3");
+        return false;
+    }
+    if (!query.MoveFirst() || query.IsEOF()) {
+        SetFailure(-404, kReadError, u"3.4");
+        return false;
+    }
+    ReadProfileRow(query, profile);
+    NormalForm(profile);
     return true;
 }

@@ -131,15 +131,6 @@ ui::DialogTemplate ProfileDialogTemplate()
     return dialog;
 }
 
-void NormalForm(CommunicationProfile& profile)
-{
-    for (CString* value : {&profile.linkKind, &profile.port, &profile.baudRate, &profile.parity, &profile.dataBits,
-                           &profile.stopBits, &profile.flowControl, &profile.timeout, &profile.tries, &profile.wait,
-                           &profile.server, &profile.phone})
-        if (value->IsEmpty())
-            *value = kEmptyProfileValue;
-}
-
 }  // namespace
 
 SyncProfileDialog::SyncProfileDialog(ui::HWND parent) : ui::Dialog(ProfileDialogTemplate(), parent) {}
@@ -345,8 +336,7 @@ void SyncProfileDialog::OnProfileSelected()
         const bool read =
             terminalDatabase != nullptr &&
             query.ExecuteWithValues(
-                u"Select SYNTIP, SYNPRT, SYNBDR, SYNPAR, SYNDTB, SYNSTB, SYNFLX, SYNTMO, SYNTNT, SYNTMW, SYNREC, "
-                u"SYNALT, SYNNOM, SYNSRV, SYNTEL, SYNUSR, SYNPWD, SYNMPW, SYNCMG, SYNENC From MFSYN Where SYNNUM=?",
+                CString(u"Select ") + kMfsynProfileColumns + u" From MFSYN Where SYNNUM=?",
                 {CString(std::to_string(number))}, true) &&
             query.MoveFirst() && !query.IsEOF();
         if (!read) {
@@ -354,30 +344,7 @@ void SyncProfileDialog::OnProfileSelected()
             ProfileListMessage(ui::CB_SETCURSEL, 0, 0);
             return;
         }
-        profile.linkKind = query.GetField(0);
-        profile.port = query.GetField(1);
-        profile.baudRate = query.GetField(2);
-        profile.parity = query.GetField(3);
-        profile.dataBits = query.GetField(4);
-        profile.stopBits = query.GetField(5);
-        profile.flowControl = query.GetField(6);
-        profile.timeout = query.GetField(7);
-        profile.tries = query.GetField(8);
-        profile.wait = query.GetField(9);
-        CString receive = query.GetField(10);
-        receive.MakeUpper();
-        profile.receive = receive != u"N";
-        CString alternative = query.GetField(11);
-        alternative.MakeUpper();
-        profile.alternative = alternative == u"S";
-        profile.connection = query.GetField(12);
-        profile.server = query.GetField(13);
-        profile.phone = query.GetField(14);
-        profile.user = query.GetField(15);
-        profile.password = UnscrambleText(query.GetField(16), StoredPasswordKey(), true);
-        profile.makerPassword = UnscrambleText(query.GetField(17), StoredPasswordKey(), true);
-        profile.connectionManager = query.GetField(18);
-        profile.cipher = StringToInt(query.GetField(19)) == 1;
+        ReadProfileRow(query, profile);
     }
     NormalForm(profile);
     profile.number = CString(std::to_string(number));

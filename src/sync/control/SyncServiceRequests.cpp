@@ -10,10 +10,6 @@
 
 #include <functional>
 
-namespace sync_control {
-CommClientParameters CommonParameters(SynchronizationDialog& holder);
-}
-
 namespace {
 
 struct RequestCodes {
@@ -34,28 +30,11 @@ int RunServiceRequest(SynchronizationDialog& holder, const RequestCodes& codes, 
         return 0;
     }
     const CommClientParameters p = sync_control::CommonParameters(holder);
-    synclink::SyncClientSettings settings;
-    settings.kind = p.linkKind;
-    settings.port = p.port;
-    settings.server = p.server;
-    settings.phoneNumber = p.phone;
-    settings.timeout = p.timeout;
-    settings.tries = p.tries;
-    settings.wait = p.wait;
-    settings.baudRate = p.baudRate;
-    settings.parity = p.parity;
-    settings.dataBits = p.dataBits;
-    settings.stopBits = p.stopBits;
+    synclink::SyncClientSettings settings = sync_control::ClientSettings(p);
     settings.incomingFolder = p.incomingFolder;
     settings.outgoingFolder = p.outgoingFolder;
-    settings.clientId = p.clientId;
-    settings.terminalNumber = p.terminalCode;
-    settings.deviceDescriptor = p.identification;
-    settings.terminalId = p.terminalId;
     settings.statusControl1 = 0;
     settings.statusControl2 = 0;
-    settings.password = p.makerPassword;
-    settings.cipher = p.cipher;
     int result = 0;
     CString message;
     {

@@ -143,32 +143,11 @@ bool DataTransfer::TransferFiles(const CString& exchange)
                                    profile.user, profile.password))
         return false;
 
-    CommClientParameters p;
-    p.linkKind = StringToInt(profile.linkKind);
-    p.port = StringToInt(profile.port);
-    p.server = profile.server;
-    p.phone = profile.phone;
-    p.timeout = StringToInt(profile.timeout);
-    p.tries = StringToInt(profile.tries);
-    p.wait = StringToInt(profile.wait);
-    p.baudRate = StringToInt(profile.baudRate);
-    p.parity = profile.parity;
-    p.dataBits = StringToInt(profile.dataBits);
-    p.stopBits = StringToInt(profile.stopBits);
-    p.address = u"X";
-    p.incomingFolder = working + u"\\ToPDA";
-    p.outgoingFolder = working + u"\\ToPC";
+    CommClientParameters p = sync_control::ProfileParameters(profile, *appState);
     p.clientId = u"QC40";
-    p.terminalCode = StringToInt(appState->terminalCode);
-    CString identification = appState->IdentificationText();
-    identification.Replace(CString(u" "), CString(u"_"));
-    p.identification = identification;
-    p.terminalId = synclink::DeviceTerminalId();
     p.messageBoxes = true;
     p.synchronizeValue = StringToInt(receive);
     p.show = true;
-    p.makerPassword = profile.makerPassword;
-    p.cipher = profile.cipher;
     p.extraIdentification = exchange;
     int32_t result = -1;
     {

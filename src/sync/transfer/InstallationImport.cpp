@@ -5,7 +5,6 @@
 // cancel, which keeps the rows stored so far but reports the import as failed.
 #include "actions/CommandReferences.h"
 #include "foundation/Conversions.h"
-#include "foundation/DatePatterns.h"
 #include "foundation/TextFileReader.h"
 #include "platform/Device.h"
 #include "platform/ui/MessageQueue.h"
@@ -26,16 +25,6 @@ constexpr int kCancelButton = 1104;
 constexpr const char16_t* kBadSeparator =
     u"Error reading file. Unable to read separator between the operation and the table name.";
 
-// The received columns of the table of the current run of row records.
-struct InstallTable {
-    CString name;
-    bool loaded = false;
-    bool listed = false;  // MFTAB lists it
-    std::vector<int> types;
-    std::vector<CString> masks;
-    CString insertSql;
-};
-
 // A received value as it is bound; false for a value of a numeric column that is no
 // number.
 bool InstallValue(const CString& value, int type, const CString& mask, CString& bound)
@@ -45,14 +34,9 @@ bool InstallValue(const CString& value, int type, const CString& mask, CString& 
         bound = value;
         return true;
     case 4:
-        bound = ParseDateByPattern(value, mask);
-        return true;
     case 5:
-        bound = ParseTimeByPattern(value, mask);
-        return true;
     case 6:
-        bound = ParseDateTimeByPattern(value, mask);
-        return true;
+        return transfer_file::ReadDateValue(value, type, mask, bound);
     default:
         // A value that is no number is kept as read, for the log line of its row.
         if (!command_references::NumberLiteral(value, bound)) {
@@ -136,7 +120,7 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
     Query design(projectDatabase);
     Query deletes(dataDatabase);
     Query inserts(dataDatabase);
-    InstallTable current;
+    ReceivedTable current;
     std::vector<CString> values;
     int32_t passes = 0;
     bool toggle = false;
@@ -201,7 +185,7 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
             continue;
 
         if (listedChanged) {
-            current = InstallTable();
+            current = ReceivedTable();
             const bool listed =
                 design.ExecuteWithValues(u"Select TABTAB From MFTAB Where TABTAB = ?", {table}, true) &&
                 design.GetRowCount() > 0;
@@ -216,18 +200,7 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
                 AbandonSavepoint(data, kSavepoint);
                 return false;
             }
-            CString columnList = u"(";
-            CString parameters;
-            for (design.MoveFirst(); !design.IsEOF(); design.MoveNext()) {
-                current.types.push_back(StringToInt(design.GetField(0)));
-                current.masks.push_back(design.GetField(4));
-                columnList += QuoteIdentifier(design.GetField(1)) + u", ";
-                parameters += u"?, ";
-            }
-            columnList += u"M_SYN)";
-            current.insertSql = u"Insert Or Replace Into " + QuoteIdentifier(table) + u" " + columnList +
-                                u" Values(" + parameters + u"'Y')";
-            current.name = table;
+            current.LoadColumns(design, table);
             current.listed = listed;
             current.loaded = true;
         }

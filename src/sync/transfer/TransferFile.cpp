@@ -1,8 +1,12 @@
 // Transfer files: their paths, the record writer and the byte-level record reader.
 #include "sync/transfer/TransferFile.h"
 
+#include "foundation/Conversions.h"
+#include "foundation/DatePatterns.h"
 #include "platform/FileSystem.h"
 #include "runtime/AppState.h"
+#include "runtime/Query.h"
+#include "runtime/SqlText.h"
 
 #include <atomic>
 
@@ -133,6 +137,40 @@ bool TransferRecordReader::ReadField(CString& text, bool& recordEnded)
     }
     recordEnded = m_recordEnded = false;
     return false;
+}
+
+void ReceivedTable::LoadColumns(Query& design, const CString& table)
+{
+    CString columnList = u"(";
+    CString parameters;
+    for (design.MoveFirst(); !design.IsEOF(); design.MoveNext()) {
+        types.push_back(StringToInt(design.GetField(0)));
+        names.push_back(design.GetField(1));
+        masks.push_back(design.GetField(4));
+        columnList += QuoteIdentifier(design.GetField(1)) + u", ";
+        parameters += u"?, ";
+    }
+    columnList += u"M_SYN)";
+    insertSql = u"Insert Or Replace Into " + QuoteIdentifier(table) + u" " + columnList + u" Values(" + parameters +
+                u"'Y')";
+    name = table;
+}
+
+bool ReadDateValue(const CString& value, int type, const CString& mask, CString& bound)
+{
+    switch (type) {
+    case 4:
+        bound = ParseDateByPattern(value, mask);
+        return true;
+    case 5:
+        bound = ParseTimeByPattern(value, mask);
+        return true;
+    case 6:
+        bound = ParseDateTimeByPattern(value, mask);
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace transfer_file

@@ -13,6 +13,7 @@
 #include <vector>
 
 class AppState;
+class Query;
 
 namespace transfer_file {
 
@@ -102,5 +103,24 @@ private:
     std::string m_field;
     bool m_recordEnded = false;
 };
+
+// The received columns of the table of the current run of row records.
+struct ReceivedTable {
+    CString name;
+    bool loaded = false;
+    bool listed = false;  // MFTAB lists it
+    std::vector<int> types;
+    std::vector<CString> masks;
+    std::vector<CString> names;
+    CString insertSql;
+
+    // Takes the columns of the table from a query over TBCTYP, TBCCOL, TBCKEY, TBCORD,
+    // TBCMSK (in column order) and prepares the insert that marks every row 'Y'.
+    void LoadColumns(Query& design, const CString& table);
+};
+
+// A received date (type 4), time (5) or date-time (6) read back by the column's mask into
+// digits; false, with nothing bound, for the other types.
+bool ReadDateValue(const CString& value, int type, const CString& mask, CString& bound);
 
 }  // namespace transfer_file

@@ -5,7 +5,6 @@
 // quoted and values bound, one prepared insert per run of rows of a table.
 #include "actions/CommandReferences.h"
 #include "foundation/Conversions.h"
-#include "foundation/DatePatterns.h"
 #include "foundation/TextFileReader.h"
 #include "platform/Device.h"
 #include "runtime/AppState.h"
@@ -24,17 +23,6 @@ constexpr const char16_t* kSavepoint = u"_ZQ_LeFichSinc_QZ_";
 constexpr int kRefreshRecords = 23;
 constexpr const char16_t* kFailure = u"Error reading synchronization file! ";
 
-// The received columns of the table of the current run of row records.
-struct ImportTable {
-    CString name;
-    bool loaded = false;
-    bool listed = false;  // MFTAB lists it
-    std::vector<int> types;
-    std::vector<CString> masks;
-    std::vector<CString> names;
-    CString insertSql;
-};
-
 // A received value as it is bound: dates laid out by the column's mask read back into
 // digits; integers and decimals checked as plain numbers (false for anything else).
 bool ImportValue(const CString& value, int type, const CString& mask, CString& bound)
@@ -44,14 +32,9 @@ bool ImportValue(const CString& value, int type, const CString& mask, CString& b
         bound = value;
         return true;
     case 4:
-        bound = ParseDateByPattern(value, mask);
-        return true;
     case 5:
-        bound = ParseTimeByPattern(value, mask);
-        return true;
     case 6:
-        bound = ParseDateTimeByPattern(value, mask);
-        return true;
+        return transfer_file::ReadDateValue(value, type, mask, bound);
     case 2:
     case 3:
         return command_references::NumberLiteral(value, bound);
@@ -104,7 +87,7 @@ int SynchronizationDialog::ImportTransferFile()
     Query design(state.projectDatabase);
     Query inserts(state.dataDatabase);
     Query deletes(state.dataDatabase);
-    ImportTable current;
+    ReceivedTable current;
     std::vector<CString> values;
     CString releaseLocation;
     refreshCounter = 0;
@@ -149,7 +132,7 @@ int SynchronizationDialog::ImportTransferFile()
 
         if (!current.loaded || table != current.name) {
             ShowStatus(1, u"Importing " + table);
-            current = ImportTable();
+            current = ReceivedTable();
             const CString prefix = QuoteSchemaPrefix(GetTableSchemaPrefix(&state, table));
             bool failed = false;
             current.listed = IsProjectTable(design, prefix, table, failed);
@@ -159,19 +142,7 @@ int SynchronizationDialog::ImportTransferFile()
                                                         u"Order By TBCORD Asc",
                                                     {table}, true))
                 return fail(-408, u"Error reading the fields from the table " + table, u"3.30");
-            CString columnList = u"(";
-            CString parameters;
-            for (design.MoveFirst(); !design.IsEOF(); design.MoveNext()) {
-                current.types.push_back(StringToInt(design.GetField(0)));
-                current.names.push_back(design.GetField(1));
-                current.masks.push_back(design.GetField(4));
-                columnList += QuoteIdentifier(design.GetField(1)) + u", ";
-                parameters += u"?, ";
-            }
-            columnList += u"M_SYN)";
-            current.insertSql = u"Insert Or Replace Into " + QuoteIdentifier(table) + u" " + columnList + u" Values(" +
-                                parameters + u"'Y')";
-            current.name = table;
+            current.LoadColumns(design, table);
             current.loaded = true;
         }
 
