@@ -8,6 +8,7 @@
 
 #include "platform/CString.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -27,13 +28,26 @@ public:
     template <typename Parse, typename Fits>
     std::shared_ptr<const Form> Find(const CString& text, Parse&& parse, Fits&& fits)
     {
-        const auto found = m_forms.find(text.View());
-        if (found != m_forms.end() && fits(*found->second))
+        const std::u16string_view key = text.View();
+        // The last few texts looked up are checked first, without hashing: a loop runs
+        // the same few texts over and over.
+        for (const Recent& recent : m_recent) {
+            if (recent.form != nullptr && Equal()(recent.text, key) && fits(*recent.form))
+                return recent.form;
+        }
+        const auto found = m_forms.find(key);
+        if (found != m_forms.end() && fits(*found->second)) {
+            Remember(found->first, found->second);
             return found->second;
+        }
         std::shared_ptr<const Form> form = std::make_shared<const Form>(parse(text));
-        if (m_forms.size() >= kMaxEntries)
+        if (m_forms.size() >= kMaxEntries) {
             m_forms.clear();
-        m_forms.insert_or_assign(text.Str(), form);
+            m_recent = {};
+        }
+        const auto [kept, added] = m_forms.insert_or_assign(text.Str(), form);
+        (void)added;
+        Remember(kept->first, form);
         return form;
     }
     template <typename Parse>
@@ -58,5 +72,27 @@ private:
                    std::memcmp(left.data(), right.data(), left.size() * sizeof(char16_t)) == 0;
         }
     };
+    // A text kept in the store (a view of its key, valid until the store starts over)
+    // and its form.
+    struct Recent {
+        std::u16string_view text;
+        std::shared_ptr<const Form> form;
+    };
+    static constexpr std::size_t kRecentEntries = 4;
+
+    void Remember(const std::u16string& text, const std::shared_ptr<const Form>& form)
+    {
+        for (Recent& recent : m_recent) {
+            if (recent.form != nullptr && recent.text.data() == text.data()) {
+                recent.form = form;
+                return;
+            }
+        }
+        m_recent[m_nextRecent] = Recent{text, form};
+        m_nextRecent = (m_nextRecent + 1) % kRecentEntries;
+    }
+
     std::unordered_map<std::u16string, std::shared_ptr<const Form>, Hash, Equal> m_forms;
+    std::array<Recent, kRecentEntries> m_recent{};
+    std::size_t m_nextRecent = 0;
 };
