@@ -18,19 +18,6 @@ using namespace scanner_test;
 using Reports = std::vector<std::vector<CString>>;
 using rfid::RfidApi32Reader;
 
-int32_t HostSetEvent(void* event)
-{
-    static_cast<platform::Event*>(event)->Set();
-    return 1;
-}
-
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, HostSetEvent};
 const Row kErrors = Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
 
 // A row of command `code` whose parameter is written with the test-text marks.
@@ -52,7 +39,7 @@ protected:
         ActionRowsPageTest::SetUp();
         state.StartRedirector();
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostAndEventHost);
     }
     void TearDown() override
     {
@@ -155,7 +142,7 @@ TEST_F(RfidApi32CommandsTest, ConnectRegistersTheScanTriggerWhetherOrNotTheReade
                               std::filesystem::path(testing_support::build_paths::qclient_rcm_sim_dir)});
     SimLibrary rcm{u"RCMAPI32.DLL"};
     rcm.Reset();
-    rcm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+    rcm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostAndEventHost);
     sim.FailNext("RFID_ConnectW", 5);
     project.AddPage(1, u"Trigger", true, {{u"PAGEVN", Fields(u"X13¤S_(9)¤S_(10)")}});
     project.AddAction(1, -2, u"X13", 1, 482, Fields(u"\"reader\"¤5084"));

@@ -21,13 +21,6 @@ using namespace scanner_test;
 using Reports = std::vector<std::vector<CString>>;
 using rfid::RfidApi32Reader;
 
-int32_t HostSetEvent(void* event)
-{
-    static_cast<platform::Event*>(event)->Set();
-    return 1;
-}
-
-const SimHostCalls kHost{nullptr, nullptr, nullptr, HostSetEvent};
 const CString kRunning(u"Inventory is running!\r\nStop inventory first.");
 
 class RfidApi32ReaderTest : public ActionRowsPageTest {
@@ -37,7 +30,7 @@ protected:
         ActionRowsPageTest::SetUp();
         state.StartRedirector();
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kEventHost);
     }
     void TearDown() override
     {

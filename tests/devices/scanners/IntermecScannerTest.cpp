@@ -14,22 +14,6 @@ namespace {
 
 using Reports = std::vector<std::vector<CString>>;
 
-std::vector<uint16_t> Units(const char16_t* text)
-{
-    std::vector<uint16_t> units;
-    for (const char16_t* unit = text; *unit != 0; ++unit)
-        units.push_back(*unit);
-    return units;
-}
-
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
-
 TEST(ScanRecordQueueTest, RecordsOfOtherKeysBeforeTheMatchAreDropped)
 {
     scanners::ScanRecordQueue queue;
@@ -63,7 +47,7 @@ protected:
     {
         ScannerPageTest::SetUp();
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
     }
     void TearDown() override
     {
