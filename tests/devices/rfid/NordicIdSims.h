@@ -33,12 +33,6 @@ protected:
             errors.push_back({IntToString(copy.code), copy.message, copy.location});
         });
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
     SimulatedLibraryPath m_path;
     SimLibrary sim{u"NordicIDDLL.dll"};

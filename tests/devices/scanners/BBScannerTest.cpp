@@ -71,12 +71,6 @@ public:
         std::filesystem::remove(platform::ResolvePath(platform::kDeviceSettingsFile));
         ScannerPageTest::TearDown();
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
     void Scan(int32_t type, const char* text) { sim.Get<void (*)(int32_t, const char*)>("Sim_Scan")(type, text); }
     int32_t Parameter(int32_t parameter, int32_t sub)
     {

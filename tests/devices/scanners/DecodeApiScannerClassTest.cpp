@@ -55,12 +55,6 @@ protected:
     }
     uint32_t Parameter(uint32_t parameter) { return sedapi.Get<uint32_t (*)(uint32_t)>("Sim_GetParameter")(parameter); }
     int32_t Objects() { return sedapi.Get<int32_t (*)()>("Sim_Objects")(); }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
     SimLibrary device{u"DeviceApi.DLL"};
     SimLibrary sedapi{u"sedapi.dll"};

@@ -65,12 +65,6 @@ protected:
                 calls.push_back(line);
         return calls;
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
     SimLibrary device{u"DeviceApi.DLL"};
     SimLibrary decode{u"DecodeAPI.DLL"};

@@ -65,12 +65,6 @@ protected:
     {
         return sim.Get<uint32_t (*)(uint32_t)>("Sim_SymbologyFlags")(index);
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
     scanners::DecoderScanner& Driver() { return Drivers().decoder; }
 
 public:

@@ -58,12 +58,6 @@ protected:
                 calls.push_back(line);
         return calls;
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
     SimLibrary scanner{u"M3Scanner.dll"};
     SimLibrary imager{u"M3Imager.dll"};

@@ -32,12 +32,6 @@ public:
         sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(nullptr);
         ScannerPageTest::TearDown();
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
     void Label(int32_t index, const char* text, bool terminated = true, int64_t lParam = 0)
     {
         sim.Get<void (*)(int32_t, const char*, int32_t, int64_t)>("Sim_Label")(index, text, terminated ? 1 : 0,

@@ -65,12 +65,6 @@ public:
                     calls.push_back(line);
         return calls;
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
     SimLibrary sim{u"SCNAPI32.DLL"};
     SimLibrary rcm{u"rcmapi32.dll"};
