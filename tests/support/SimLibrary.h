@@ -91,15 +91,17 @@ public:
         }
         return lines;
     }
-    // The calls of one export, in order.
-    std::vector<std::string> Calls(const std::string& name) const
+    // The calls whose lines start with prefix, in order.
+    std::vector<std::string> CallsStartingWith(const std::string& prefix) const
     {
         std::vector<std::string> found;
         for (const std::string& line : CallLines())
-            if (line.rfind(name + "(", 0) == 0)
+            if (line.rfind(prefix, 0) == 0)
                 found.push_back(line);
         return found;
     }
+    // The calls of one export, in order.
+    std::vector<std::string> Calls(const std::string& name) const { return CallsStartingWith(name + "("); }
     void ClearLog() const { Get<void (*)()>("Sim_ClearLog")(); }
     void FailNext(const char* exportName, int32_t code) const
     {

@@ -71,14 +71,7 @@ protected:
             sim.Get<int32_t (*)(const char*, uint32_t, char*, int32_t)>("Sim_GetBank")(id, bank, buffer, 64);
         return std::string(buffer, static_cast<size_t>(std::min(count, 64)));
     }
-    std::vector<std::string> Calls(const std::string& prefix)
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : sim.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
+    std::vector<std::string> Calls(const std::string& prefix) { return sim.CallsStartingWith(prefix); }
 
     SimulatedLibraryPath m_path;
     SimLibrary sim{u"RFIDAPI32.Dll"};

@@ -63,14 +63,7 @@ protected:
         return std::string(buffer, static_cast<size_t>(std::min(count, 64)));
     }
     int32_t Outstanding() { return sim.Get<int32_t (*)()>("Sim_Outstanding")(); }
-    std::vector<std::string> Calls(const std::string& prefix)
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : sim.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
+    std::vector<std::string> Calls(const std::string& prefix) { return sim.CallsStartingWith(prefix); }
     std::string LastCall(const std::string& prefix)
     {
         const std::vector<std::string> calls = Calls(prefix);

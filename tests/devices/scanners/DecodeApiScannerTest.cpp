@@ -59,11 +59,7 @@ protected:
     }
     std::vector<std::string> Calls(const SimLibrary& library, const char* prefix)
     {
-        std::vector<std::string> calls;
-        for (const std::string& line : library.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
+        return library.CallsStartingWith(prefix);
     }
 
     SimLibrary device{u"DeviceApi.DLL"};

@@ -53,14 +53,7 @@ protected:
         sim.Get<void (*)(uint8_t, const char*, int32_t)>("Sim_QueueResult")(static_cast<uint8_t>(codeId), data,
                                                                              overstate);
     }
-    std::vector<std::string> Calls(const char* prefix)
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : sim.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
+    std::vector<std::string> Calls(const char* prefix) { return sim.CallsStartingWith(prefix); }
     uint32_t SymbologyFlags(uint32_t index)
     {
         return sim.Get<uint32_t (*)(uint32_t)>("Sim_SymbologyFlags")(index);

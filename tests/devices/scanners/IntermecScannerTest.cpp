@@ -67,14 +67,7 @@ protected:
         sim.Get<void (*)(const uint16_t*, uint32_t, int32_t, int32_t)>("Sim_SetRead")(
             units.data(), static_cast<uint32_t>(units.size()), symbology, extraLength);
     }
-    std::vector<std::string> Calls(const char* prefix)
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : sim.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
+    std::vector<std::string> Calls(const char* prefix) { return sim.CallsStartingWith(prefix); }
 
     SimLibrary sim{u"IntermecDLL.dll"};
 };

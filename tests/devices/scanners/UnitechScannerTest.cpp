@@ -53,11 +53,7 @@ protected:
     // The enable and trigger calls of both libraries, in the order of each library.
     std::vector<std::string> Calls(const SimLibrary& library, const char* prefix)
     {
-        std::vector<std::string> calls;
-        for (const std::string& line : library.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
+        return library.CallsStartingWith(prefix);
     }
 
 public:
