@@ -3,12 +3,11 @@
 // hands the benchmark's page to the assignment command (the page has no window). The
 // anchor is the same step in Lua 5.4 (a number kept as text, read, incremented and
 // written back) when the benchmarks are built with liblua; compare the minimums.
-#include "actions/ActionPage.h"
 #include "actions/ControlReferenceCommands.h"
 #include "actions/ExecutionContext.h"
 #include "actions/Executor.h"
-#include "expressions/ExpressionEnvironment.h"
 #include "runtime/Variables.h"
+#include "support/BenchPage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,31 +24,7 @@ extern "C" {
 
 namespace {
 
-class AssignPage : public ActionPage, public ExpressionEnvironment {
-public:
-    AssignPage() { environment.globals = &globals; }
-    CMyFormDlg* CommandPage() override { return nullptr; }
-    ActionEnvironment& Environment() override { return environment; }
-    CString GetPageIdText() const override { return u"1"; }
-    CString GetProjectPrefix() const override { return CString(); }
-    bool AreEventsEnabled() const override { return true; }
-    void SuspendIdleTimer() override {}
-    void ResumeIdleTimer() override {}
-    bool IsGoToTarget() const override { return false; }
-    void EndDialog(int32_t) override {}
-    bool TakeRepaintRequest() override { return false; }
-    CString TakeChangedControls() override { return CString(); }
-    void InvalidatePage() override {}
-    void RelayoutLoopers(int32_t) override {}
-    void InvalidateControl(int32_t) override {}
-    void SetActionSetTimerRunning(int32_t) override {}
-    void ActionSetTimerFinished(int32_t, const CString&) override {}
-    ExpressionEnvironment& Expressions() override { return *this; }
-    const VariableTable* GetApplicationVariables() const override { return &globals.MainTable(); }
-
-    GlobalVariables globals;
-    ActionEnvironment environment;
-};
+using AssignPage = BenchPage;
 
 AssignPage* g_page = nullptr;
 

@@ -1,89 +1,33 @@
 // Data loops over 10,000 rows or elements: an SQL text on the data database, the
 // elements of an XML text and of a JSON array, each opened once and stepped through
 // with every value stored into a variable (what a loop body reads).
-#include "actions/ActionPage.h"
 #include "actions/ExecutionContext.h"
 #include "actions/Executor.h"
 #include "commands/database/DataLoops.h"
-#include "expressions/ExpressionEnvironment.h"
-#include "platform/DevicePath.h"
-#include "runtime/Database.h"
 #include "runtime/Query.h"
+#include "support/BenchPage.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kRows = 10000;
 
-// The data database and the host that data sources reach it through.
-class LoopHost : public DataSourceHost {
+// The data database with its rows, reached through the host's data sources.
+class LoopHost : public BenchDataHost {
 public:
-    LoopHost()
-        : m_folder(std::filesystem::temp_directory_path() / ("qclient-loops-" + std::to_string(getpid()))),
-          m_created(std::filesystem::create_directories(m_folder)), m_root(m_folder)
+    LoopHost() : BenchDataHost("loops")
     {
-        m_data.Open(u"\\loops.qdb", u"", kDatabaseBusyTimeoutMs, false);
-        m_project.Open(u"\\loops.qpr", u"", kDatabaseBusyTimeoutMs, false);
-        Query query(&m_data);
+        Query query(&Data());
         query.Execute(u"Create Table ITEMS(ID Integer, NAME Text, M_SYN Text)");
         query.Execute(u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < " +
                       CString(std::to_string(kRows)) + u") Insert Into ITEMS Select i, 'Item ' || i, 'N' From n");
     }
-    ~LoopHost() override
-    {
-        m_data.Close();
-        m_project.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    Database* ProjectDatabase() override { return &m_project; }
-    Database* DataDatabase() override { return &m_data; }
-    CString LinkedProjects() override { return CString(); }
-    bool IsDatabaseAttached(const CString&) override { return false; }
-    CString AttachDatabase(const CString&, const CString&, const CString&) override { return u"not here"; }
-    RemoteConnectionPool* ServerPool() override { return nullptr; }
-    int32_t TerminalCode() override { return 1; }
-    CString IdentificationText() override { return CString(); }
-    bool SqlInjectionOn() override { return true; }
-
-private:
-    std::filesystem::path m_folder;
-    bool m_created;
-    platform::ScopedDeviceRoot m_root;
-    Database m_data;
-    Database m_project;
 };
 
-class LoopPage : public ActionPage, public ExpressionEnvironment {
-public:
-    explicit LoopPage(LoopHost& host) { environment.globals = &globals, environment.dataSources = &host; }
-    CMyFormDlg* CommandPage() override { return nullptr; }
-    ActionEnvironment& Environment() override { return environment; }
-    CString GetPageIdText() const override { return u"1"; }
-    CString GetProjectPrefix() const override { return CString(); }
-    bool AreEventsEnabled() const override { return true; }
-    void SuspendIdleTimer() override {}
-    void ResumeIdleTimer() override {}
-    bool IsGoToTarget() const override { return false; }
-    void EndDialog(int32_t) override {}
-    bool TakeRepaintRequest() override { return false; }
-    CString TakeChangedControls() override { return CString(); }
-    void InvalidatePage() override {}
-    void RelayoutLoopers(int32_t) override {}
-    void InvalidateControl(int32_t) override {}
-    void SetActionSetTimerRunning(int32_t) override {}
-    void ActionSetTimerFinished(int32_t, const CString&) override {}
-    ExpressionEnvironment& Expressions() override { return *this; }
-    const VariableTable* GetApplicationVariables() const override { return &globals.MainTable(); }
-
-    GlobalVariables globals;
-    ActionEnvironment environment;
-};
+using LoopPage = BenchPage;
 
 // Opens the loop and steps it to its end; the number of turns.
 int RunLoop(LoopPage& page, const CString& parameters)
@@ -105,7 +49,7 @@ int RunLoop(LoopPage& page, const CString& parameters)
 void RunBenchmark(benchmark::State& state, const CString& parameters)
 {
     LoopHost host;
-    LoopPage page(host);
+    LoopPage page(&host);
     for (auto _ : state) {
         const int turns = RunLoop(page, parameters);
         if (turns != kRows)

@@ -2,14 +2,12 @@
 // beside the sqlite3 shell's .import of the same file into a table of the file's columns
 // on the same disk (a child process, its start-up included). Each run starts from an
 // empty table.
-#include "actions/ActionPage.h"
 #include "actions/ExecutionContext.h"
 #include "commands/dataexchange/TextImport.h"
-#include "expressions/ExpressionEnvironment.h"
-#include "platform/DevicePath.h"
-#include "runtime/Database.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/Query.h"
+#include "support/BenchPage.h"
+#include "support/ShellImport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,81 +16,25 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kRows = 100000;
 
-class ImportHost : public DataSourceHost {
+// The project tables the import reads and the file of rows it imports.
+class ImportHost : public BenchDataHost {
 public:
-    ImportHost()
-        : m_folder(std::filesystem::temp_directory_path() / ("qclient-import-" + std::to_string(getpid()))),
-          m_created(std::filesystem::create_directories(m_folder)), m_root(m_folder)
+    ImportHost() : BenchDataHost("import")
     {
-        m_data.Open(u"\\import.qdb", u"", kDatabaseBusyTimeoutMs, false);
-        m_project.Open(u"\\import.qpr", u"", kDatabaseBusyTimeoutMs, false);
-        Query project(&m_project);
+        Query project(&Project());
         project.Execute(u"Create Table MFTAB(TABTAB Text, TABIDP Integer)");
         project.Execute(u"Create Table MFODB(ODBIDP Integer, ODBTYP Integer, ODBODB Text, ODBDBN Text, ODBOUS Text, "
                         u"ODBOPW Text, ODBOLP Integer, ODBPRT Integer, ODBCST Text, ODBNUM Integer, ODBLTM Text, "
                         u"ODBRTM Text, ODBUAQ Text, ODBNLO Text, ODBPRF Text, ODBPTH Text)");
-        std::ofstream file(m_folder / "rows.csv", std::ios::binary);
+        std::ofstream file(Folder() / "rows.csv", std::ios::binary);
         for (int row = 0; row < kRows; ++row)
             file << row << ";Item " << row << ";" << (row % 1000) << ".25\n";
     }
-    ~ImportHost() override
-    {
-        m_data.Close();
-        m_project.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    Database* ProjectDatabase() override { return &m_project; }
-    Database* DataDatabase() override { return &m_data; }
-    CString LinkedProjects() override { return CString(); }
-    bool IsDatabaseAttached(const CString&) override { return false; }
-    CString AttachDatabase(const CString&, const CString&, const CString&) override { return u"not here"; }
-    RemoteConnectionPool* ServerPool() override { return nullptr; }
-    int32_t TerminalCode() override { return 1; }
-    CString IdentificationText() override { return CString(); }
-    bool SqlInjectionOn() override { return true; }
-
-    const std::filesystem::path& Folder() const { return m_folder; }
-    Database& Data() { return m_data; }
-
-private:
-    std::filesystem::path m_folder;
-    bool m_created;
-    platform::ScopedDeviceRoot m_root;
-    Database m_data;
-    Database m_project;
-};
-
-class ImportPage : public ActionPage, public ExpressionEnvironment {
-public:
-    explicit ImportPage(ImportHost& host) { environment.globals = &globals, environment.dataSources = &host; }
-    CMyFormDlg* CommandPage() override { return nullptr; }
-    ActionEnvironment& Environment() override { return environment; }
-    CString GetPageIdText() const override { return u"1"; }
-    CString GetProjectPrefix() const override { return CString(); }
-    bool AreEventsEnabled() const override { return true; }
-    void SuspendIdleTimer() override {}
-    void ResumeIdleTimer() override {}
-    bool IsGoToTarget() const override { return false; }
-    void EndDialog(int32_t) override {}
-    bool TakeRepaintRequest() override { return false; }
-    CString TakeChangedControls() override { return CString(); }
-    void InvalidatePage() override {}
-    void RelayoutLoopers(int32_t) override {}
-    void InvalidateControl(int32_t) override {}
-    void SetActionSetTimerRunning(int32_t) override {}
-    void ActionSetTimerFinished(int32_t, const CString&) override {}
-    ExpressionEnvironment& Expressions() override { return *this; }
-    const VariableTable* GetApplicationVariables() const override { return &globals.MainTable(); }
-
-    GlobalVariables globals;
-    ActionEnvironment environment;
 };
 
 int64_t CountRows(Database& database, const CString& table)
@@ -106,7 +48,7 @@ int64_t CountRows(Database& database, const CString& table)
 void BM_TextImport100k(benchmark::State& state)
 {
     ImportHost host;
-    ImportPage page(host);
+    BenchPage page(&host);
     Query setup(&host.Data());
     setup.Execute(u"Create Table ITEMS(ID Integer, NAME Text, PRICE Numeric, M_SYN Text)");
     const CString parameters = u"\"\\rows.csv\"\x02TBL(ITEMS)\x02\x02\"<10>\"\x02\";\"\x02\".\"\x02" u"0\x02" u"0\x02"
@@ -139,21 +81,7 @@ void BM_SqliteShellImport100k(benchmark::State& state)
                                 "' -cmd 'Create Table ITEMS(ID Integer, NAME Text, PRICE Numeric)' "
                                 "-cmd '.separator \";\" \"\\n\"' -cmd '.import \"" +
                                 (host.Folder() / "rows.csv").string() + "\" ITEMS' 'Select Count(*) From ITEMS'";
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove(database);
-        state.ResumeTiming();
-        std::string output;
-        if (FILE* shell = popen(command.c_str(), "r")) {
-            char buffer[64];
-            while (std::fgets(buffer, sizeof buffer, shell))
-                output += buffer;
-            pclose(shell);
-        }
-        if (output != std::to_string(kRows) + "\n")
-            state.SkipWithError("the sqlite3 shell did not bring every row");
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    RunShellImport(state, database, command, kRows);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
+#include "support/ShellImport.h"
 #include "sync/transfer/SynchronizationDialog.h"
 
 #include <benchmark/benchmark.h>
@@ -183,21 +184,7 @@ void BM_TransferImportShellAnchor100k(benchmark::State& state)
                                 "' -cmd 'Create Table ITEMS(ID Integer, NAME Text, PRICE Numeric, M_SYN NVARCHAR(1))' "
                                 "-cmd '.separator \";\" \"\\n\"' -cmd '.import \"" + csv.string() +
                                 "\" ITEMS' 'Select Count(*) From ITEMS'";
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove(database);
-        state.ResumeTiming();
-        std::string output;
-        if (FILE* shell = popen(command.c_str(), "r")) {
-            char buffer[64];
-            while (std::fgets(buffer, sizeof buffer, shell))
-                output += buffer;
-            pclose(shell);
-        }
-        if (output != std::to_string(kRows) + "\n")
-            state.SkipWithError("the sqlite3 shell did not bring every row");
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    RunShellImport(state, database, command, kRows);
 }
 
 }  // namespace

@@ -168,6 +168,14 @@ protected:
         return ReportsRead();
     }
 
+    // The rows on page 1, with the project and its data opened; what its reports read.
+    std::vector<std::vector<CString>> RunRows(const std::vector<Row>& rows)
+    {
+        AddCasePage(1, rows);
+        OpenProjectAndData();
+        return RunCase(1);
+    }
+
     Database data;
 };
 

@@ -3,12 +3,13 @@
 // tests have run. Tests that never ask do not start it.
 #pragma once
 
+#include "support/SharedDisplay.h"
+
 #include <gtest/gtest.h>
 
 namespace foundation_test {
 
-// Starts the headless display when it is not running yet; false when it cannot start.
-bool EnsureHeadlessDisplay();
+using testing_support::EnsureHeadlessDisplay;
 
 // A suite whose tests use the window layer.
 class WindowLayerTest : public testing::Test {

@@ -3,6 +3,8 @@
 // stopped once all tests have run. Tests that never ask do not start it.
 #pragma once
 
+#include "support/SharedDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,8 +13,7 @@
 
 namespace runtime_test {
 
-// Starts the headless display when it is not running yet; false when it cannot start.
-bool EnsureHeadlessDisplay();
+using testing_support::EnsureHeadlessDisplay;
 // A path for a test's picture under the build's test output folder (made when missing).
 std::string TestOutputPath(const std::string& name);
 

@@ -124,36 +124,7 @@ bool CompanionFixture::Run(const CString& sql, const std::vector<CString>& param
     sqlite3* database = Connection();
     if (database == nullptr)
         return false;
-    sqlite3_stmt* statement = nullptr;
-    const std::string text = sql.ToUtf8();
-    if (sqlite3_prepare_v2(database, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        if (!quiet)
-            ADD_FAILURE() << "cannot prepare \"" << text << "\": " << sqlite3_errmsg(database);
-        return false;
-    }
-    for (size_t index = 0; index < parameters.size(); ++index) {
-        const std::string value = parameters[index].ToUtf8();
-        sqlite3_bind_text(statement, static_cast<int>(index + 1), value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-    }
-    int result;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (rows == nullptr)
-            continue;
-        std::vector<CString> row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            row.push_back(value ? CString::FromUtf8(value) : CString());
-        }
-        rows->push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    if (result != SQLITE_DONE) {
-        if (!quiet)
-            ADD_FAILURE() << "\"" << text << "\" failed: " << sqlite3_errmsg(database);
-        return false;
-    }
-    return true;
+    return RunStatement(database, sql, parameters, rows, quiet);
 }
 
 bool CompanionFixture::Insert(const CString& tableName, const FieldValues& values)
@@ -164,8 +135,7 @@ bool CompanionFixture::Insert(const CString& tableName, const FieldValues& value
         return false;
     }
     // Names in the statement are always the table's own spellings; values are bound.
-    CString names;
-    CString markers;
+    std::vector<CString> columns;
     std::vector<CString> parameters;
     for (const auto& [name, value] : values) {
         const CompanionColumn* column = FindColumn(*table, name);
@@ -173,14 +143,10 @@ bool CompanionFixture::Insert(const CString& tableName, const FieldValues& value
             ADD_FAILURE() << "unknown column " << name << " of " << CString(table->name);
             return false;
         }
-        names += CString(names.IsEmpty() ? u"" : u", ") + column->name;
-        markers += CString(markers.IsEmpty() ? u"?" : u", ?");
+        columns.push_back(column->name);
         parameters.push_back(value);
     }
-    const CString sql = names.IsEmpty()
-                            ? CString(u"Insert Into ") + table->name + u" Default Values"
-                            : CString(u"Insert Into ") + table->name + u" (" + names + u") Values (" + markers + u")";
-    return Run(sql, parameters, nullptr, false);
+    return Run(InsertStatement(table->name, columns), parameters, nullptr, false);
 }
 
 void CompanionFixture::SetParameter(const CString& key, const CString& value)

@@ -2,6 +2,8 @@
 // dialogues it answers, and the raw script runner.
 #include "support/MailPeer.h"
 
+#include "support/LoopbackListener.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -193,17 +195,8 @@ void MailPeer::AddMessage(std::string uid, std::string message)
 
 bool MailPeer::Start()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
+    if (!ListenOnLoopback(4, m_listener, m_port))
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 4) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    m_port = ntohs(address.sin_port);
     m_thread = std::jthread([this] { Serve(); });
     return true;
 }

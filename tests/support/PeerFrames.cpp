@@ -2,7 +2,10 @@
 // frames, as the server side of the link does it.
 #include "support/PeerFrames.h"
 
+#include "foundation/StringCipher.h"
+
 #include <cstdlib>
+#include <vector>
 
 namespace testing_support {
 
@@ -82,6 +85,23 @@ bool PeerChecksumMatches(const PeerFrame& frame)
 {
     return std::atol(frame.checksumText.c_str()) ==
         PeerChecksum(frame.code, frame.sequence, PeerLengthText(frame.payload.size()), frame.payload);
+}
+
+std::string PeerCipher(const CString& key, const std::string& payload, bool encipher)
+{
+    if (payload.empty())
+        return payload;
+    std::vector<unsigned char> output;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
+    if (encipher) {
+        if (!EncryptBufferWithPassword(key, bytes, static_cast<int64_t>(payload.size()), output, false, true))
+            return {};
+        return std::string(output.begin(), output.end());
+    }
+    int64_t length = 0;
+    if (!DecryptBufferWithPassword(key, bytes, static_cast<int64_t>(payload.size()), output, length, false, true))
+        return {};
+    return std::string(output.begin(), output.begin() + length);
 }
 
 }  // namespace testing_support

@@ -3,6 +3,8 @@
 // so that the tests compare two readings of the format rather than one with itself.
 #pragma once
 
+#include "platform/CString.h"
+
 #include <cstdint>
 #include <string>
 
@@ -27,5 +29,9 @@ std::string PeerEncodeFrame(bool serial, const std::string& code, char sequence,
 bool PeerDecodeFrame(bool serial, const std::string& bytes, PeerFrame& frame, size_t& used);
 // True when a decoded serial frame's checksum text is the one its contents give.
 bool PeerChecksumMatches(const PeerFrame& frame);
+
+// The session cipher from the server's side: the payload enciphered (or deciphered) with
+// the session key; empty stays empty, and a failure gives empty.
+std::string PeerCipher(const CString& key, const std::string& payload, bool encipher);
 
 }  // namespace testing_support

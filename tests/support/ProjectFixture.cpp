@@ -164,36 +164,7 @@ void ProjectFixture::Close()
 
 bool ProjectFixture::Run(sqlite3* database, const CString& sql, const std::vector<CString>& parameters, Rows* rows)
 {
-    if (database == nullptr)
-        return false;
-    sqlite3_stmt* statement = nullptr;
-    const std::string text = Utf8(sql);
-    if (sqlite3_prepare_v2(database, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << "cannot prepare \"" << text << "\": " << sqlite3_errmsg(database);
-        return false;
-    }
-    for (size_t index = 0; index < parameters.size(); ++index) {
-        const std::string value = Utf8(parameters[index]);
-        sqlite3_bind_text(statement, static_cast<int>(index + 1), value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-    }
-    int result;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (rows == nullptr)
-            continue;
-        std::vector<CString> row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            row.push_back(value ? CString::FromUtf8(value) : CString());
-        }
-        rows->push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    if (result != SQLITE_DONE) {
-        ADD_FAILURE() << "\"" << text << "\" failed: " << sqlite3_errmsg(database);
-        return false;
-    }
-    return true;
+    return RunStatement(database, sql, parameters, rows, false);
 }
 
 bool ProjectFixture::Insert(const CString& tableName, const FieldValues& values)
@@ -204,8 +175,7 @@ bool ProjectFixture::Insert(const CString& tableName, const FieldValues& values)
         return false;
     }
     // Names in the statement are always the schema's own spellings; values are bound.
-    CString names;
-    CString markers;
+    std::vector<CString> columns;
     std::vector<CString> parameters;
     for (const auto& [name, value] : values) {
         const ProjectColumn* column = FindProjectColumn(*table, name);
@@ -213,14 +183,10 @@ bool ProjectFixture::Insert(const CString& tableName, const FieldValues& values)
             ADD_FAILURE() << "unknown column " << name << " of " << CString(table->name);
             return false;
         }
-        names += CString(names.IsEmpty() ? u"" : u", ") + column->name;
-        markers += CString(markers.IsEmpty() ? u"?" : u", ?");
+        columns.push_back(column->name);
         parameters.push_back(value);
     }
-    const CString sql = names.IsEmpty()
-                            ? CString(u"Insert Into ") + table->name + u" Default Values"
-                            : CString(u"Insert Into ") + table->name + u" (" + names + u") Values (" + markers + u")";
-    return Run(Project(), sql, parameters, nullptr);
+    return Run(Project(), InsertStatement(table->name, columns), parameters, nullptr);
 }
 
 void ProjectFixture::AddPage(int pageId, const CString& title, bool firstPage, const FieldValues& extra)
@@ -323,8 +289,7 @@ bool ProjectFixture::InsertDataRow(const CString& table, const FieldValues& valu
         hasSyncFlag = hasSyncFlag || name.CompareNoCase(u"M_SYN") == 0;
     if (!hasSyncFlag)
         row.emplace_back(u"M_SYN", u"Y");
-    CString names;
-    CString markers;
+    std::vector<CString> columns;
     std::vector<CString> parameters;
     for (const auto& [name, value] : row) {
         bool known = false;
@@ -334,12 +299,10 @@ bool ProjectFixture::InsertDataRow(const CString& table, const FieldValues& valu
             ADD_FAILURE() << "unknown column " << name << " of data table " << table;
             return false;
         }
-        names += CString(names.IsEmpty() ? u"" : u", ") + QuoteIdentifier(name);
-        markers += CString(markers.IsEmpty() ? u"?" : u", ?");
+        columns.push_back(QuoteIdentifier(name));
         parameters.push_back(value);
     }
-    return Run(Data(), CString(u"Insert Into ") + QuoteIdentifier(table) + u" (" + names + u") Values (" + markers + u")",
-               parameters, nullptr);
+    return Run(Data(), InsertStatement(QuoteIdentifier(table), columns), parameters, nullptr);
 }
 
 Rows ProjectFixture::QueryProject(const CString& sql, const std::vector<CString>& parameters)
@@ -356,6 +319,56 @@ Rows ProjectFixture::QueryData(const CString& sql, const std::vector<CString>& p
     return rows;
 }
 
+bool RunStatement(sqlite3* database, const CString& sql, const std::vector<CString>& parameters, Rows* rows,
+                  bool quiet)
+{
+    if (database == nullptr)
+        return false;
+    sqlite3_stmt* statement = nullptr;
+    const std::string text = Utf8(sql);
+    if (sqlite3_prepare_v2(database, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        if (!quiet)
+            ADD_FAILURE() << "cannot prepare \"" << text << "\": " << sqlite3_errmsg(database);
+        return false;
+    }
+    for (size_t index = 0; index < parameters.size(); ++index) {
+        const std::string value = Utf8(parameters[index]);
+        sqlite3_bind_text(statement, static_cast<int>(index + 1), value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
+    }
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (rows == nullptr)
+            continue;
+        std::vector<CString> row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            row.push_back(value ? CString::FromUtf8(value) : CString());
+        }
+        rows->push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    if (result != SQLITE_DONE) {
+        if (!quiet)
+            ADD_FAILURE() << "\"" << text << "\" failed: " << sqlite3_errmsg(database);
+        return false;
+    }
+    return true;
+}
+
+CString InsertStatement(const CString& table, const std::vector<CString>& columns)
+{
+    if (columns.empty())
+        return CString(u"Insert Into ") + table + u" Default Values";
+    CString names;
+    CString markers;
+    for (const CString& column : columns) {
+        names += CString(names.IsEmpty() ? u"" : u", ") + column;
+        markers += CString(markers.IsEmpty() ? u"?" : u", ?");
+    }
+    return CString(u"Insert Into ") + table + u" (" + names + u") Values (" + markers + u")";
+}
+
 bool ReadDatabase(const std::filesystem::path& file, const CString& key, const CString& sql, Rows& rows)
 {
     rows.clear();
@@ -364,20 +377,9 @@ bool ReadDatabase(const std::filesystem::path& file, const CString& key, const C
     sqlite3* database = OpenKeyed(file, key);
     if (database == nullptr)
         return false;
-    sqlite3_stmt* statement = nullptr;
-    bool ok = sqlite3_prepare_v2(database, Utf8(sql).c_str(), -1, &statement, nullptr) == SQLITE_OK;
-    int result = SQLITE_DONE;
-    while (ok && (result = sqlite3_step(statement)) == SQLITE_ROW) {
-        std::vector<CString> row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            row.push_back(value ? CString::FromUtf8(value) : CString());
-        }
-        rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
+    const bool ok = RunStatement(database, sql, {}, &rows, true);
     sqlite3_close(database);
-    return ok && result == SQLITE_DONE;
+    return ok;
 }
 
 }  // namespace testing_support

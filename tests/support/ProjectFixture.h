@@ -97,6 +97,14 @@ private:
     std::map<CString, std::vector<CString>> m_dataTables;  // upper-case name -> columns
 };
 
+// Runs one statement with its parameters bound as text in order; the rows it gives go
+// to rows when not null. A failure is a test failure unless quiet; false on failure.
+bool RunStatement(sqlite3* database, const CString& sql, const std::vector<CString>& parameters, Rows* rows,
+                  bool quiet);
+// The insert statement of table for the named columns, one bound value each in their
+// order ("Default Values" when there are none).
+CString InsertStatement(const CString& table, const std::vector<CString>& columns);
+
 // Opens a database file with a key (empty: none) and runs one query; false when the file
 // does not open as a database of that key or the query fails.
 bool ReadDatabase(const std::filesystem::path& file, const CString& key, const CString& sql, Rows& rows);

@@ -4,6 +4,7 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
+#include "support/LoopbackListener.h"
 #include "support/PeerFrames.h"
 
 #include <arpa/inet.h>
@@ -43,23 +44,6 @@ std::vector<CString> SplitText(const CString& text, char16_t separator)
 CString CodePageText(const std::string& bytes)
 {
     return bytes.empty() ? CString() : MultiByteToString(bytes.data(), static_cast<int>(bytes.size()), 1);
-}
-
-std::string Cipher(const CString& key, const std::string& plain, bool encipher)
-{
-    if (plain.empty())
-        return plain;
-    std::vector<unsigned char> output;
-    const auto* data = reinterpret_cast<const unsigned char*>(plain.data());
-    if (encipher) {
-        if (!EncryptBufferWithPassword(key, data, static_cast<int64_t>(plain.size()), output, false, true))
-            return {};
-        return std::string(output.begin(), output.end());
-    }
-    int64_t length = 0;
-    if (!DecryptBufferWithPassword(key, data, static_cast<int64_t>(plain.size()), output, length, false, true))
-        return {};
-    return std::string(output.begin(), output.begin() + length);
 }
 
 // Parses the products from position at on, each a multiple of its key digit's code.
@@ -125,18 +109,8 @@ RemoteSqlPeer::~RemoteSqlPeer()
 
 bool RemoteSqlPeer::Start()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
+    if (!ListenOnLoopback(16, m_listener, m_port))
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    m_port = ntohs(address.sin_port);
     return m_acceptor.Start([this](std::stop_token stop) { Accept(stop); });
 }
 
@@ -219,7 +193,7 @@ void RemoteSqlPeer::Serve(std::stop_token stop, int line)
             ++session.framesRead;
             std::string payload = frame.payload;
             if (session.enciphered && !payload.empty())
-                payload = Cipher(session.inKey, payload, false);
+                payload = PeerCipher(session.inKey, payload, false);
             Record(frame.code, payload);
             if (session.cutAfter >= 0 && session.framesRead >= session.cutAfter)
                 break;
@@ -242,7 +216,7 @@ void RemoteSqlPeer::Serve(std::stop_token stop, int line)
 
 bool RemoteSqlPeer::Send(Session& session, const std::string& code, const std::string& payload)
 {
-    const std::string body = session.enciphered ? Cipher(session.outKey, payload, true) : payload;
+    const std::string body = session.enciphered ? PeerCipher(session.outKey, payload, true) : payload;
     const std::string frame = PeerEncodeFrame(false, code, 0, body);
     size_t written = 0;
     while (written < frame.size()) {
@@ -275,7 +249,7 @@ bool RemoteSqlPeer::Handle(Session& session, const std::string& code, const std:
         std::string fields = payload;
         if (payload.size() >= 3 && payload[1] == '3') {
             identification.enciphered = true;
-            fields = "\x08" "2" "\x08" + Cipher(m_password, payload.substr(3), false);
+            fields = "\x08" "2" "\x08" + PeerCipher(m_password, payload.substr(3), false);
         }
         const std::vector<CString> parts = SplitText(CodePageText(fields), kFieldSeparator);
         if (parts.size() >= 10) {

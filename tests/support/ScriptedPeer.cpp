@@ -2,6 +2,8 @@
 // frames, answering and the scripted faults.
 #include "support/ScriptedPeer.h"
 
+#include "support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -34,17 +36,8 @@ ScriptedPeer::~ScriptedPeer()
 
 bool ScriptedPeer::ListenOnLoopback()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
+    if (!testing_support::ListenOnLoopback(1, m_listener, m_port))
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 1) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    m_port = ntohs(address.sin_port);
     return true;
 }
 

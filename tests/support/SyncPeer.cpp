@@ -4,7 +4,7 @@
 #include "support/SyncPeer.h"
 
 #include "foundation/Conversions.h"
-#include "foundation/StringCipher.h"
+#include "support/LoopbackListener.h"
 #include "support/PeerFrames.h"
 
 #include <arpa/inet.h>
@@ -28,23 +28,6 @@ constexpr int kReadLimitMs = 15000;  // a silent device ends the session after t
 constexpr size_t kPiece = 1000;
 constexpr int kResends = 5;
 
-std::string Cipher(const CString& key, const std::string& data, bool encipher)
-{
-    if (data.empty())
-        return data;
-    std::vector<unsigned char> output;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    if (encipher) {
-        if (!EncryptBufferWithPassword(key, bytes, static_cast<int64_t>(data.size()), output, false, true))
-            return {};
-        return std::string(output.begin(), output.end());
-    }
-    int64_t length = 0;
-    if (!DecryptBufferWithPassword(key, bytes, static_cast<int64_t>(data.size()), output, length, false, true))
-        return {};
-    return std::string(output.begin(), output.begin() + length);
-}
-
 std::string Padded(size_t value, size_t width)
 {
     std::string text = std::to_string(value);
@@ -65,7 +48,7 @@ public:
         if (!Count(">" + code))
             return false;
         for (int attempt = 0; attempt <= kResends; ++attempt) {
-            const std::string body = m_enciphered ? Cipher(m_outKey, payload, true) : payload;
+            const std::string body = m_enciphered ? PeerCipher(m_outKey, payload, true) : payload;
             if (!WriteAll(PeerEncodeFrame(m_serial, code, m_sendSequence, body)))
                 return false;
             if (!m_serial)
@@ -112,7 +95,7 @@ public:
             if (!Count("<" + frame.code))
                 return false;
             code = frame.code;
-            payload = m_enciphered ? Cipher(m_inKey, frame.payload, false) : frame.payload;
+            payload = m_enciphered ? PeerCipher(m_inKey, frame.payload, false) : frame.payload;
             {
                 std::lock_guard<std::mutex> guard(m_peer.m_lock);
                 m_peer.m_codes.push_back(code);
@@ -264,18 +247,8 @@ SyncPeer::~SyncPeer()
 
 bool SyncPeer::StartTcp()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
+    if (!ListenOnLoopback(4, m_listener, m_port))
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 4) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    m_port = ntohs(address.sin_port);
     return m_thread.Start([this](std::stop_token stop) { ServeTcp(stop); });
 }
 
@@ -393,7 +366,7 @@ bool SyncPeer::Handle(Line& line, const std::string& code, const std::string& pa
         std::string fields = payload;
         const bool enciphered = payload.size() >= 3 && payload[1] == '3';
         if (enciphered)
-            fields = "\x08" "2" "\x08" + Cipher(m_password, payload.substr(3), false);
+            fields = "\x08" "2" "\x08" + PeerCipher(m_password, payload.substr(3), false);
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_identifications.push_back(fields);

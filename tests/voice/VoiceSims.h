@@ -10,7 +10,7 @@
 #include "platform/Library.h"
 #include "platform/ui/MessageQueue.h"
 #include "support/BuildPaths.h"
-#include "../devices/scanners/sim/SimHost.h"
+#include "support/SimLibrary.h"
 #include "voice/VoiceEngine.h"
 
 #include <gtest/gtest.h>
@@ -23,83 +23,12 @@ namespace voice_test {
 
 using namespace on_page_test;
 
-class SimLibrary {
+using testing_support::SimLibrary;
+
+// The speech libraries' folder first on the library path; no export hidden.
+class SimulatedLibraryPath : public testing_support::SimulatedLibraryFolder {
 public:
-    explicit SimLibrary(const char16_t* name) : m_module(platform::LoadLibrary(name))
-    {
-        EXPECT_NE(m_module, nullptr) << CString(name).ToUtf8();
-    }
-    ~SimLibrary()
-    {
-        if (m_module != nullptr)
-            platform::FreeLibrary(m_module);
-    }
-    SimLibrary(const SimLibrary&) = delete;
-    SimLibrary& operator=(const SimLibrary&) = delete;
-
-    template <typename Function>
-    Function Get(const char* name) const
-    {
-        auto* entry = reinterpret_cast<Function>(platform::GetProcAddress(m_module, name));
-        EXPECT_NE(entry, nullptr) << name;
-        return entry;
-    }
-    void Reset() const { Get<void (*)()>("Sim_Reset")(); }
-    std::vector<std::string> CallLines() const
-    {
-        auto copy = Get<int32_t (*)(char*, int32_t)>("Sim_CallLog");
-        std::string text(static_cast<size_t>(copy(nullptr, 0)) + 1, '\0');
-        copy(text.data(), static_cast<int32_t>(text.size()));
-        text.resize(text.size() - 1);
-        std::vector<std::string> lines;
-        size_t start = 0;
-        for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
-    }
-    // The calls of one export, in order.
-    std::vector<std::string> Calls(const std::string& name) const
-    {
-        std::vector<std::string> found;
-        for (const std::string& line : CallLines())
-            if (line.rfind(name + "(", 0) == 0)
-                found.push_back(line);
-        return found;
-    }
-    void ClearLog() const { Get<void (*)()>("Sim_ClearLog")(); }
-    void FailNext(const char* exportName, int32_t code) const
-    {
-        Get<void (*)(const char*, int32_t)>("Sim_FailNext")(exportName, code);
-    }
-
-private:
-    platform::ModuleHandle m_module;
-};
-
-inline int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-inline const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
-
-class SimulatedLibraryPath {
-public:
-    SimulatedLibraryPath() : m_previous(platform::GetLibraryPath())
-    {
-        platform::SetLibraryPath({std::filesystem::path(testing_support::build_paths::qclient_voice_sim_dir)});
-        platform::SetHiddenExports({});
-    }
-    ~SimulatedLibraryPath()
-    {
-        platform::SetHiddenExports({});
-        platform::SetLibraryPath(m_previous);
-    }
-
-private:
-    std::vector<std::filesystem::path> m_previous;
+    SimulatedLibraryPath() : SimulatedLibraryFolder(testing_support::build_paths::qclient_voice_sim_dir) {}
 };
 
 class VoicePageTest : public ActionRowsPageTest {
@@ -110,7 +39,7 @@ protected:
         voice::InstallVoiceServices();
         asr.Reset();
         tts.Reset();
-        asr.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        asr.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&testing_support::kPostHost);
     }
     void TearDown() override
     {

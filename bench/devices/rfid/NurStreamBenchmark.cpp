@@ -5,12 +5,11 @@
 // stream should stay within about 1.5 times of it. The project database is held as the
 // program holds it (one exclusive transaction). The argument is the number of tags
 // each notification of the library reports.
-#include "PageTestSupport.h"
+#include "../../support/BenchProjectPage.h"
 
 #include "devices/rfid/nur/NurReader.h"
 #include "platform/DevicePath.h"
 #include "platform/Library.h"
-#include "platform/Settings.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "support/BuildPaths.h"
@@ -25,29 +24,7 @@ namespace {
 
 constexpr int kTagsPerBatch = 10000;
 
-// The page harness of the tests, driven by hand.
-class TagPage : public pages_test::PageProjectTest {
-public:
-    void TestBody() override {}
-    using PageProjectTest::OpenProject;
-    using PageProjectTest::Probe;
-    using PageProjectTest::RunRoot;
-    using PageProjectTest::SetUp;
-    using PageProjectTest::SetUpTestSuite;
-    using PageProjectTest::TearDown;
-    using PageProjectTest::database;
-    using PageProjectTest::project;
-    using PageProjectTest::state;
-};
-
-// Opens the project database again as the program opens it: one exclusive transaction
-// held from open to close, so reading the event's actions starts no transaction of its own.
-void HoldExclusively(Database& database)
-{
-    const CString file = database.GetFileName();
-    database.Close();
-    database.Open(file, platform::GetSecretSetting(platform::SecretSetting::ProjectKey), kDatabaseBusyTimeoutMs, true);
-}
+using TagPage = BenchProjectPage;
 
 void NurStreamTagsToOnRfidTagFound(benchmark::State& bench)
 {

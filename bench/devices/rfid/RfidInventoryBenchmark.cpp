@@ -4,7 +4,7 @@
 // them and raises OnRFIDTagFound (an empty action list). Argument 1 runs the inventory
 // with unique-only, 0 without; unique-only compares whole identifiers in a set and
 // should stay within 1.2 times of the inventory without it.
-#include "PageTestSupport.h"
+#include "../../support/BenchProjectPage.h"
 
 #include "devices/rfid/Rfid.h"
 #include "devices/rfid/rfidapi32/RfidApi32Reader.h"
@@ -21,18 +21,7 @@ namespace {
 constexpr int32_t kTagsPerInventory = 20000;
 constexpr int32_t kIdBytes = 12;
 
-class TagPage : public pages_test::PageProjectTest {
-public:
-    void TestBody() override {}
-    using PageProjectTest::OpenProject;
-    using PageProjectTest::Probe;
-    using PageProjectTest::RunRoot;
-    using PageProjectTest::SetUp;
-    using PageProjectTest::SetUpTestSuite;
-    using PageProjectTest::TearDown;
-    using PageProjectTest::project;
-    using PageProjectTest::state;
-};
+using TagPage = BenchProjectPage;
 
 int32_t HostSetEvent(void* event)
 {

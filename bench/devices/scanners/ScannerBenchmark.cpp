@@ -6,14 +6,13 @@
 // the project database for every scan, which the second argument leaves out; the project
 // database is held as the program holds it (one exclusive transaction), and the read of
 // the actions alone is measured on its own, also on a plain connection.
-#include "PageTestSupport.h"
+#include "../../support/BenchProjectPage.h"
 
 #include "actions/RaiseEvent.h"
 
 #include "devices/scanners/Scanners.h"
 #include "platform/DevicePath.h"
 #include "platform/Library.h"
-#include "platform/Settings.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "foundation/Conversions.h"
@@ -28,29 +27,7 @@ namespace {
 
 constexpr int kScansPerBatch = 10000;
 
-// The page harness of the tests, driven by hand.
-class ScanPage : public pages_test::PageProjectTest {
-public:
-    void TestBody() override {}
-    using PageProjectTest::OpenProject;
-    using PageProjectTest::Probe;
-    using PageProjectTest::RunRoot;
-    using PageProjectTest::SetUp;
-    using PageProjectTest::SetUpTestSuite;
-    using PageProjectTest::TearDown;
-    using PageProjectTest::database;
-    using PageProjectTest::project;
-    using PageProjectTest::state;
-};
-
-// Opens the project database again as the program opens it: one exclusive transaction
-// held from open to close, so a read starts no read transaction of its own.
-void HoldExclusively(Database& database)
-{
-    const CString file = database.GetFileName();
-    database.Close();
-    database.Open(file, platform::GetSecretSetting(platform::SecretSetting::ProjectKey), kDatabaseBusyTimeoutMs, true);
-}
+using ScanPage = BenchProjectPage;
 
 void ScanApiScansToOnScanned(benchmark::State& bench)
 {

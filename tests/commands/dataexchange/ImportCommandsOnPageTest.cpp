@@ -50,14 +50,6 @@ protected:
 
     std::filesystem::path Host(const char* name) const { return project.DeviceRoot() / "Shop" / name; }
 
-    // Runs the rows on page 1 and returns what the reports read.
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
-
     // The sqlite3 shell's answer on a plain (unkeyed) copy of the import tables; the data
     // database itself is keyed.
     std::string ShellQuery(const std::string& sql)

@@ -106,12 +106,6 @@ protected:
         EXPECT_TRUE(sleepers.back()->Start(u"\\" + OwnSleeperName(), {u"--sleep", u"30000"}));
         return *sleepers.back();
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
     std::vector<std::unique_ptr<platform::Process>> sleepers;
 };

@@ -74,12 +74,6 @@ protected:
             AssignToReference(page, reference, value, true, text, nullptr);
         });
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 };
 
 TEST_F(ScriptCommandTest, ScriptsGiveWhatNodeGives)

@@ -2,57 +2,12 @@
 // simulated "NordicIDDLL.dll" that the reader command 338 binds: values by key path and
 // type, the tag selection, tag memory with and without the <n> notation, the library's
 // codes in the failures, and "Not connected!" before and after the binding's life.
-#include "ScannerSims.h"
-
-#include "devices/rfid/Rfid.h"
-#include "runtime/ErrorRecord.h"
+#include "NordicIdSims.h"
 
 namespace {
 
 using namespace scanner_test;
-using Reports = std::vector<std::vector<CString>>;
-
-class HfInterfaceCommandsTest : public ActionRowsPageTest {
-protected:
-    void SetUp() override
-    {
-        ActionRowsPageTest::SetUp();
-        sim.Reset();
-    }
-    void TearDown() override
-    {
-        state.nordicIdApi.reset();
-        ActionRowsPageTest::TearDown();
-    }
-    Row Error()
-    {
-        return Check(u"error" + IntToString(++checks), [this](CMyFormDlg&) {
-            const ErrorRecord copy = state.sharedError;
-            errors.push_back({IntToString(copy.code), copy.message, copy.location});
-        });
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
-
-    SimulatedLibraryPath m_path;
-    SimLibrary sim{u"NordicIDDLL.dll"};
-    std::vector<std::vector<CString>> errors;
-    int checks = 0;
-};
-
-std::vector<CString> Expect(int code, const CString& message, const char16_t* location)
-{
-    return {IntToString(code), message, location};
-}
-
-std::vector<CString> Success()
-{
-    return {u"0", u"", u""};
-}
+class HfInterfaceCommandsTest : public NordicIdPageTest {};
 
 TEST_F(HfInterfaceCommandsTest, ValuesAreReadAndSetByTheirTypes)
 {

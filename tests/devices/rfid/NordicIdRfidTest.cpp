@@ -2,59 +2,15 @@
 // the simulated "NordicIDDLL.dll": the binding's life from initialise to release, the
 // library's codes appended to the failures, the refusals before an initialise, and the
 // tag lists with their separator.
-#include "ScannerSims.h"
-
-#include "devices/rfid/Rfid.h"
-#include "runtime/ErrorRecord.h"
+#include "NordicIdSims.h"
 
 namespace {
 
 using namespace scanner_test;
-using Reports = std::vector<std::vector<CString>>;
-
-class NordicIdRfidTest : public ActionRowsPageTest {
+class NordicIdRfidTest : public NordicIdPageTest {
 protected:
-    void SetUp() override
-    {
-        ActionRowsPageTest::SetUp();
-        sim.Reset();
-    }
-    void TearDown() override
-    {
-        state.nordicIdApi.reset();
-        ActionRowsPageTest::TearDown();
-    }
-
-    Row Error()
-    {
-        return Check(u"error" + IntToString(++checks), [this](CMyFormDlg&) {
-            const ErrorRecord copy = state.sharedError;
-            errors.push_back({IntToString(copy.code), copy.message, copy.location});
-        });
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
     int32_t OpenContexts() const { return sim.Get<int32_t (*)()>("Sim_OpenContexts")(); }
-
-    SimulatedLibraryPath m_path;
-    SimLibrary sim{u"NordicIDDLL.dll"};
-    std::vector<std::vector<CString>> errors;
-    int checks = 0;
 };
-
-std::vector<CString> Expect(int code, const CString& message, const char16_t* location)
-{
-    return {IntToString(code), message, location};
-}
-
-std::vector<CString> Success()
-{
-    return {u"0", u"", u""};
-}
 
 TEST_F(NordicIdRfidTest, TheBindingLivesFromInitialiseToRelease)
 {

@@ -55,14 +55,7 @@ protected:
         sim.Get<void (*)(int32_t, int32_t, int32_t)>("Sim_StreamTags")(count, ended, type);
     }
     uint32_t SetupField(int32_t offset) { return sim.Get<uint32_t (*)(int32_t)>("Sim_SetupField")(offset); }
-    std::vector<std::string> Calls(const std::string& prefix)
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : sim.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
+    std::vector<std::string> Calls(const std::string& prefix) { return sim.CallsStartingWith(prefix); }
     std::string LastCall(const std::string& prefix = "NurApi")
     {
         std::vector<std::string> calls;

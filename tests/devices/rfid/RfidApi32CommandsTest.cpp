@@ -18,19 +18,6 @@ using namespace scanner_test;
 using Reports = std::vector<std::vector<CString>>;
 using rfid::RfidApi32Reader;
 
-int32_t HostSetEvent(void* event)
-{
-    static_cast<platform::Event*>(event)->Set();
-    return 1;
-}
-
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, HostSetEvent};
 const Row kErrors = Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
 
 // A row of command `code` whose parameter is written with the test-text marks.
@@ -52,7 +39,7 @@ protected:
         ActionRowsPageTest::SetUp();
         state.StartRedirector();
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostAndEventHost);
     }
     void TearDown() override
     {
@@ -84,14 +71,7 @@ protected:
             sim.Get<int32_t (*)(const char*, uint32_t, char*, int32_t)>("Sim_GetBank")(id, bank, buffer, 64);
         return std::string(buffer, static_cast<size_t>(std::min(count, 64)));
     }
-    std::vector<std::string> Calls(const std::string& prefix)
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : sim.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
+    std::vector<std::string> Calls(const std::string& prefix) { return sim.CallsStartingWith(prefix); }
 
     SimulatedLibraryPath m_path;
     SimLibrary sim{u"RFIDAPI32.Dll"};
@@ -155,7 +135,7 @@ TEST_F(RfidApi32CommandsTest, ConnectRegistersTheScanTriggerWhetherOrNotTheReade
                               std::filesystem::path(testing_support::build_paths::qclient_rcm_sim_dir)});
     SimLibrary rcm{u"RCMAPI32.DLL"};
     rcm.Reset();
-    rcm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+    rcm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostAndEventHost);
     sim.FailNext("RFID_ConnectW", 5);
     project.AddPage(1, u"Trigger", true, {{u"PAGEVN", Fields(u"X13¤S_(9)¤S_(10)")}});
     project.AddAction(1, -2, u"X13", 1, 482, Fields(u"\"reader\"¤5084"));

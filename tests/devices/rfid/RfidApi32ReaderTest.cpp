@@ -21,13 +21,6 @@ using namespace scanner_test;
 using Reports = std::vector<std::vector<CString>>;
 using rfid::RfidApi32Reader;
 
-int32_t HostSetEvent(void* event)
-{
-    static_cast<platform::Event*>(event)->Set();
-    return 1;
-}
-
-const SimHostCalls kHost{nullptr, nullptr, nullptr, HostSetEvent};
 const CString kRunning(u"Inventory is running!\r\nStop inventory first.");
 
 class RfidApi32ReaderTest : public ActionRowsPageTest {
@@ -37,7 +30,7 @@ protected:
         ActionRowsPageTest::SetUp();
         state.StartRedirector();
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kEventHost);
     }
     void TearDown() override
     {
@@ -70,14 +63,7 @@ protected:
         return std::string(buffer, static_cast<size_t>(std::min(count, 64)));
     }
     int32_t Outstanding() { return sim.Get<int32_t (*)()>("Sim_Outstanding")(); }
-    std::vector<std::string> Calls(const std::string& prefix)
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : sim.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
+    std::vector<std::string> Calls(const std::string& prefix) { return sim.CallsStartingWith(prefix); }
     std::string LastCall(const std::string& prefix)
     {
         const std::vector<std::string> calls = Calls(prefix);

@@ -22,14 +22,6 @@ namespace {
 using Reports = std::vector<std::vector<CString>>;
 using Lines = std::vector<std::string>;
 
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
-
 Row ErrorReport()
 {
     return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
@@ -71,19 +63,13 @@ public:
     {
         ScannerPageTest::SetUp();
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
     }
     void TearDown() override
     {
         sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(nullptr);
         std::filesystem::remove(platform::ResolvePath(platform::kDeviceSettingsFile));
         ScannerPageTest::TearDown();
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
     }
     void Scan(int32_t type, const char* text) { sim.Get<void (*)(int32_t, const char*)>("Sim_Scan")(type, text); }
     int32_t Parameter(int32_t parameter, int32_t sub)

@@ -56,12 +56,6 @@ protected:
                 calls.push_back(line.substr(4));
         return calls;
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
 public:
     SimLibrary sim{u"BHTLib.dll"};

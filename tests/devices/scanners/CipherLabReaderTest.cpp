@@ -45,12 +45,6 @@ protected:
                 calls.push_back(line);
         return calls;
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
 public:
     SimLibrary sim{u"ReaderDll_CE.dll"};

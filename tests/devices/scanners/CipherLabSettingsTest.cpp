@@ -45,12 +45,6 @@ public:
         sim.Get<void (*)(const char*, int32_t)>("Sim_SetTag")(bytes.data(), static_cast<int32_t>(bytes.size()));
     }
     scanners::CipherLabReaderState& Reader() { return Drivers().cipherLab; }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
     // One case of a settings command: the reader opened in the generation (0: no
     // library at all), its type replaced, the library's log cleared, then the command.

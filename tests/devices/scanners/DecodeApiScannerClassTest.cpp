@@ -15,28 +15,6 @@ namespace {
 
 using Reports = std::vector<std::vector<CString>>;
 
-std::vector<uint16_t> Units(const char16_t* text)
-{
-    std::vector<uint16_t> units;
-    for (const char16_t* unit = text; *unit != 0; ++unit)
-        units.push_back(*unit);
-    return units;
-}
-
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-int32_t HostSetEvent(void* event)
-{
-    static_cast<platform::Event*>(event)->Set();
-    return 1;
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, HostSetEvent};
-
 class DecodeApiScannerClassTest : public ScannerPageTest {
 protected:
     void SetUp() override
@@ -56,7 +34,7 @@ protected:
         device.Reset();
         device.Get<void (*)(int32_t)>("Sim_SetModel")(DECODEAPI_SCANNER_CLASS_MODEL);
         sedapi.Reset();
-        sedapi.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sedapi.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostAndEventHost);
     }
     void InjectLabel(const char16_t* text, int32_t identifier)
     {
@@ -77,12 +55,6 @@ protected:
     }
     uint32_t Parameter(uint32_t parameter) { return sedapi.Get<uint32_t (*)(uint32_t)>("Sim_GetParameter")(parameter); }
     int32_t Objects() { return sedapi.Get<int32_t (*)()>("Sim_Objects")(); }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
 
     SimLibrary device{u"DeviceApi.DLL"};
     SimLibrary sedapi{u"sedapi.dll"};

@@ -19,28 +19,6 @@ using Reports = std::vector<std::vector<CString>>;
 
 constexpr int kInputId = 10;
 
-std::vector<uint16_t> Units(const char16_t* text)
-{
-    std::vector<uint16_t> units;
-    for (const char16_t* unit = text; *unit != 0; ++unit)
-        units.push_back(*unit);
-    return units;
-}
-
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-int32_t HostSetEvent(void* event)
-{
-    static_cast<platform::Event*>(event)->Set();
-    return 1;
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, HostSetEvent};
-
 // The decoding device: it only has to open.
 class DecodingDevice : public platform::StreamDriver {
 public:
@@ -57,7 +35,7 @@ protected:
         ASSERT_NE(m_device, 0u);
         device.Reset();
         decode.Reset();
-        decode.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        decode.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostAndEventHost);
     }
     void TearDown() override
     {
@@ -81,17 +59,7 @@ protected:
     }
     std::vector<std::string> Calls(const SimLibrary& library, const char* prefix)
     {
-        std::vector<std::string> calls;
-        for (const std::string& line : library.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
+        return library.CallsStartingWith(prefix);
     }
 
     SimLibrary device{u"DeviceApi.DLL"};
@@ -167,7 +135,7 @@ TEST_F(DecodeApiScannerTest, ReadsWaitForTheirEventRequest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         decode.Reset();
-        decode.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        decode.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostAndEventHost);
         c.arrange();
         const Reports reports = RunCase(++pageId);
         EXPECT_EQ(LastReport(reports), c.report) << Describe(LastReport(reports));

@@ -23,14 +23,6 @@ using Reports = std::vector<std::vector<CString>>;
 constexpr int kInputId = 10;
 constexpr ui::BYTE kTriggerKey = 0x2A;
 
-int32_t HostSetEvent(void* event)
-{
-    static_cast<platform::Event*>(event)->Set();
-    return 1;
-}
-
-const SimHostCalls kHost{nullptr, nullptr, nullptr, HostSetEvent};
-
 void PressTrigger(ui::BYTE key = kTriggerKey)
 {
     ui::keybd_event(key, 0, 0, 0);
@@ -47,7 +39,7 @@ protected:
     {
         ScannerPageTest::SetUp();
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kEventHost);
         platform::TakeSoundRequests();
     }
     void TearDown() override
@@ -61,23 +53,10 @@ protected:
         sim.Get<void (*)(uint8_t, const char*, int32_t)>("Sim_QueueResult")(static_cast<uint8_t>(codeId), data,
                                                                              overstate);
     }
-    std::vector<std::string> Calls(const char* prefix)
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : sim.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
+    std::vector<std::string> Calls(const char* prefix) { return sim.CallsStartingWith(prefix); }
     uint32_t SymbologyFlags(uint32_t index)
     {
         return sim.Get<uint32_t (*)(uint32_t)>("Sim_SymbologyFlags")(index);
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
     }
     scanners::DecoderScanner& Driver() { return Drivers().decoder; }
 
@@ -237,7 +216,7 @@ TEST_F(DecoderScannerTest, ReadsTakeOneResultThemselves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kEventHost);
         sim.Get<void (*)(int32_t)>("Sim_SetMaxChars")(16);
         const Reports reports = RunCase(++pageId);
         ASSERT_EQ(reports.size(), 1u) << "a result taken by a read raises no OnScanned";
@@ -385,7 +364,7 @@ TEST_F(DecoderScannerTest, FailuresReportTheirCodeTextAndLocation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kEventHost);
         if (c.failing != nullptr)
             sim.FailNext(c.failing, 7);
         const Reports reports = RunCase(++pageId);

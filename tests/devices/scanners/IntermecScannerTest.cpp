@@ -14,22 +14,6 @@ namespace {
 
 using Reports = std::vector<std::vector<CString>>;
 
-std::vector<uint16_t> Units(const char16_t* text)
-{
-    std::vector<uint16_t> units;
-    for (const char16_t* unit = text; *unit != 0; ++unit)
-        units.push_back(*unit);
-    return units;
-}
-
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
-
 TEST(ScanRecordQueueTest, RecordsOfOtherKeysBeforeTheMatchAreDropped)
 {
     scanners::ScanRecordQueue queue;
@@ -63,7 +47,7 @@ protected:
     {
         ScannerPageTest::SetUp();
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
     }
     void TearDown() override
     {
@@ -83,20 +67,7 @@ protected:
         sim.Get<void (*)(const uint16_t*, uint32_t, int32_t, int32_t)>("Sim_SetRead")(
             units.data(), static_cast<uint32_t>(units.size()), symbology, extraLength);
     }
-    std::vector<std::string> Calls(const char* prefix)
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : sim.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
+    std::vector<std::string> Calls(const char* prefix) { return sim.CallsStartingWith(prefix); }
 
     SimLibrary sim{u"IntermecDLL.dll"};
 };

@@ -13,14 +13,6 @@ namespace {
 
 using Reports = std::vector<std::vector<CString>>;
 
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
-
 Row ErrorReport()
 {
     return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
@@ -128,8 +120,8 @@ TEST_F(LaterKindsDispatchTest, ScannersFoundByTheAutoConnectionWorkThroughTheGen
     SimLibrary pm{u"PM_DecodeApi.dll"};
     bb.Reset();
     pm.Reset();
-    bb.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
-    pm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+    bb.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
+    pm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
     project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
     project.AddAction(1, -2, u"X13", 1, kCheckCode, u"bbappapi only");
     project.AddAction(1, -2, u"X13", 2, 409, u"0");

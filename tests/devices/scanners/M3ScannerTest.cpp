@@ -18,22 +18,6 @@ using Reports = std::vector<std::vector<CString>>;
 constexpr int kInputId = 10;
 constexpr ui::BYTE kScanKey = 0x7D;  // F14: the scan key of device type 1
 
-std::vector<uint16_t> Units(const char16_t* text)
-{
-    std::vector<uint16_t> units;
-    for (const char16_t* unit = text; *unit != 0; ++unit)
-        units.push_back(*unit);
-    return units;
-}
-
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
-
 class M3ScannerTest : public ScannerPageTest {
 protected:
     void SetUp() override
@@ -41,7 +25,7 @@ protected:
         ScannerPageTest::SetUp();
         for (const SimLibrary* sim : {&scanner, &imager}) {
             sim->Reset();
-            sim->Get<void (*)(const SimHostCalls*, uint64_t)>("Sim_SetHost")(&kHost,
+            sim->Get<void (*)(const SimHostCalls*, uint64_t)>("Sim_SetHost")(&kPostHost,
                                                                             state.redirector->GetSafeHwnd().Value());
         }
     }
@@ -73,12 +57,6 @@ protected:
             if (line.find(name) != std::string::npos)
                 calls.push_back(line);
         return calls;
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
     }
 
     SimLibrary scanner{u"M3Scanner.dll"};

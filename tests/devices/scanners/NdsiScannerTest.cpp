@@ -25,12 +25,6 @@ public:
         ScannerPageTest::SetUp();
         sim.Reset();
     }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
     void Scan(int32_t code, const std::string& data)
     {
         sim.Get<void (*)(int32_t, const char*, int32_t)>("Sim_Scan")(code, data.data(),

@@ -14,14 +14,6 @@ namespace {
 using Reports = std::vector<std::vector<CString>>;
 using Lines = std::vector<std::string>;
 
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
-
 Row ErrorReport()
 {
     return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
@@ -33,18 +25,12 @@ public:
     {
         ScannerPageTest::SetUp();
         sim.Reset();
-        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
     }
     void TearDown() override
     {
         sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(nullptr);
         ScannerPageTest::TearDown();
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
     }
     void Label(int32_t index, const char* text, bool terminated = true, int64_t lParam = 0)
     {

@@ -61,14 +61,6 @@ protected:
         return sent;
     }
 
-    // Runs the rows on page 1 (closing it at their end).
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
-    }
-
     SimLibrary sim{u"ScanAPI.dll"};
 };
 

@@ -15,13 +15,6 @@ namespace {
 
 using Reports = std::vector<std::vector<CString>>;
 
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
 constexpr uint32_t kOwnLength = UINT32_MAX;
 constexpr uint32_t kDataAt = SCNAPI_SCAN_HEADER_BYTES;
 
@@ -32,7 +25,7 @@ protected:
         ScannerPageTest::SetUp();
         for (SimLibrary* library : {&sim, &rcm}) {
             library->Reset();
-            library->Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+            library->Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
         }
         AddDevice("SCN1", "Integrated scanner");
     }
@@ -71,12 +64,6 @@ public:
                 if (line.rfind(prefix, 0) == 0)
                     calls.push_back(line);
         return calls;
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
     }
 
     SimLibrary sim{u"SCNAPI32.DLL"};

@@ -17,14 +17,6 @@ using Reports = std::vector<std::vector<CString>>;
 constexpr int kInputId = 10;
 constexpr const char16_t* kSettingsKey = u"SOFTWARE\\Unitech America Inc.\\Scanner\\Settings";
 
-int32_t HostPost(uint64_t window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
-    return ui::PostMessage(ui::HWND::FromValue(window), message, static_cast<ui::WPARAM>(wParam),
-                           static_cast<ui::LPARAM>(lParam));
-}
-
-const SimHostCalls kHost{HostPost, nullptr, nullptr, nullptr};
-
 void SetLibraryName(const CString* name, uint32_t type = platform::REG_SZ)
 {
     platform::HKEY key{};
@@ -46,7 +38,7 @@ protected:
         ScannerPageTest::SetUp();
         usi.Reset();
         control.Reset();
-        usi.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kHost);
+        usi.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
         const CString name = u"UScanCtl.dll";
         SetLibraryName(&name);
     }
@@ -61,17 +53,7 @@ protected:
     // The enable and trigger calls of both libraries, in the order of each library.
     std::vector<std::string> Calls(const SimLibrary& library, const char* prefix)
     {
-        std::vector<std::string> calls;
-        for (const std::string& line : library.CallLines())
-            if (line.rfind(prefix, 0) == 0)
-                calls.push_back(line);
-        return calls;
-    }
-    Reports RunRows(const std::vector<Row>& rows)
-    {
-        AddCasePage(1, rows);
-        OpenProjectAndData();
-        return RunCase(1);
+        return library.CallsStartingWith(prefix);
     }
 
 public:

@@ -11,6 +11,7 @@
 #include "platform/ui/Window.h"
 #include "runtime/MessageTables.h"
 #include "support/DeviceFolder.h"
+#include "support/SharedDisplay.h"
 #include "support/ScriptedPeer.h"
 #include "support/SocatPair.h"
 #include "sync/link/LinkChannel.h"
@@ -23,32 +24,13 @@ using testing_support::ScriptedPeer;
 
 namespace {
 
-bool g_displayStarted = false;
-
-class StopDisplayAtEnd : public testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (g_displayStarted)
-            ui::StopDisplay();
-        g_displayStarted = false;
-    }
-};
-
-[[maybe_unused]] testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new StopDisplayAtEnd);
-
 // A progress window as the communication-client dialog makes it: two status lines
 // (1000, 1001) and a progress bar.
 class ProgressWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!g_displayStarted) {
-            ui::DisplayOptions options;
-            options.backEnd = ui::DisplayBackEnd::Headless;
-            g_displayStarted = ui::StartDisplay(options);
-        }
-        ASSERT_TRUE(g_displayStarted);
+        ASSERT_TRUE(testing_support::EnsureHeadlessDisplay());
         m_window = ui::CreateWindowEx(0, u"STATIC", u"", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 240, 120, ui::HWND(), 0);
         ASSERT_TRUE(m_window);
         m_line1 = ui::CreateWindowEx(0, u"STATIC", u"old 1", ui::WS_CHILD | ui::WS_VISIBLE, 4, 4, 200, 20, m_window, 1000);

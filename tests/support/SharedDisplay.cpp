@@ -1,10 +1,12 @@
-// The headless display of the foundation's window tests: started on demand, stopped by
-// a global test environment before the program leaves main.
-#include "HeadlessDisplay.h"
+// The headless display started on demand for the window tests and stopped once, by a
+// global test environment, after all tests have run.
+#include "SharedDisplay.h"
 
 #include "platform/ui/Display.h"
 
-namespace foundation_test {
+#include <gtest/gtest.h>
+
+namespace testing_support {
 
 namespace {
 
@@ -34,4 +36,4 @@ bool EnsureHeadlessDisplay()
     return g_started;
 }
 
-}  // namespace foundation_test
+}  // namespace testing_support
