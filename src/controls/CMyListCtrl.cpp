@@ -781,11 +781,15 @@ CString CMyListCtrl::GetCellText(int32_t row, int32_t column)
     return static_cast<size_t>(row) < cells.size() ? cells[static_cast<size_t>(row)] : CString();
 }
 
-void CMyListCtrl::ReleaseRowCache()
+void CMyListCtrl::ReleaseRowCache(bool keepStorage)
 {
     std::lock_guard lock(m_cacheLock);
-    for (auto& cells : m_cells)
-        std::vector<CString>().swap(cells);
+    for (auto& cells : m_cells) {
+        if (keepStorage)
+            cells.clear();
+        else
+            std::vector<CString>().swap(cells);
+    }
     m_cellBack.clear();
     m_cellText.clear();
     m_nRowCapacity = 0;
@@ -1024,7 +1028,7 @@ CString CMyListCtrl::FillRows(int32_t mode, int32_t, int32_t)
         return CString();
 
     const CString statement = BuildStatement(*context);
-    ReleaseRowCache();
+    ReleaseRowCache(true);
     m_bHasTotals = false;
     m_nBlankRow.store(-1);
     m_nTotalsRow.store(-1);

@@ -298,7 +298,8 @@ private:
     bool ExecutePage(DataSource& source);
     CString BuildStatement(ExecutionContext& context);
     void EvaluateColumnFormats(ExecutionContext* context);
-    void ReleaseRowCache();
+    // Drops the cached cells; a refill keeps the storage (`keepStorage`) to fill it again.
+    void ReleaseRowCache(bool keepStorage = false);
     void StoreCell(int32_t row, int32_t column, CString cellText);
     void PublishRow();
     // Stores the cells of a row (moved from `cells`, one per column) and publishes it.
