@@ -1124,8 +1124,11 @@ int32_t CMyListCtrl::FillWorker(int32_t mode)
 
     int32_t n = source.GetRowCount();
     {
+        // Pages served from one reading say how many rows come in all: room for them is
+        // made now rather than grown page by page.
+        const int32_t expected = m_bReadPagesWhole ? std::max(n, source.KeptPageRows()) : n;
         std::lock_guard lock(m_cacheLock);
-        m_nRowCapacity = n + kInitialSpareRows;
+        m_nRowCapacity = expected + kInitialSpareRows;
         for (auto& cells : m_cells)
             cells.assign(static_cast<size_t>(m_nRowCapacity), CString());
     }

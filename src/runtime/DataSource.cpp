@@ -316,6 +316,11 @@ bool DataSource::ExecutePage(const CString& pageSql, const CString& baseSql, int
     return true;
 }
 
+int32_t DataSource::KeptPageRows() const
+{
+    return isLocal && m_localQuery ? m_localQuery->KeptPageRows() : -1;
+}
+
 bool DataSource::ExecuteWithValues(const CString& sql, const std::vector<CString>& values)
 {
     if (!isLocal)

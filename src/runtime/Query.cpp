@@ -587,6 +587,8 @@ int Query::RunKept(const CString& sql, const std::vector<CString>& values)
 
 void Query::EndPages() { m_pages.reset(); }
 
+int32_t Query::KeptPageRows() const { return m_pages ? m_pages->rows : -1; }
+
 bool Query::ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset)
 {
     if (pageSize > 0 && offset >= 0 && pageSql != baseSql) {

@@ -46,6 +46,9 @@ public:
     bool ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset);
     // Drops the rows kept for the pages.
     void EndPages();
+    // How many rows the kept reading of `ExecutePage` holds in all (-1 when none is kept),
+    // so that a reader of its pages can make room for them at once.
+    int32_t KeptPageRows() const;
 
     bool MoveFirst();
     bool MoveNext();
