@@ -136,6 +136,20 @@ TEST_F(QueryPagesTest, RollbackToASavepointInsideATransaction)
     EXPECT_EQ(pages[1], CString(u"ok  7;6;5;4;3;"));
 }
 
+TEST_F(QueryPagesTest, KeptReadingTellsItsRowCountUntilAPageRunsByItself)
+{
+    Query query(&m_database);
+    const CString base = u"Select K From T Order By K";
+    EXPECT_EQ(query.KeptPageRows(), -1);
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 0), base, kPageSize, 0));
+    EXPECT_EQ(query.GetRowCount(), kPageSize);
+    EXPECT_EQ(query.KeptPageRows(), 12);
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 5), base, kPageSize, 5));
+    EXPECT_EQ(query.KeptPageRows(), 12);
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 0), base, kPageSize, 4));
+    EXPECT_EQ(query.KeptPageRows(), -1);
+}
+
 TEST_F(QueryPagesTest, PagesOutOfOrderRunTheirOwnStatement)
 {
     Query query(&m_database);
