@@ -251,8 +251,10 @@ private:
 
 // What tells whether anything changed in a connection's databases: this connection's
 // change count (its own writes), whether a transaction is open, and per attached
-// database its name, its data version (commits of other connections) and its schema
-// version (this connection's own schema changes, which the change count leaves out).
+// database its name, its data version (commits of other connections) and the pager's
+// data version, which also counts this connection's own commits, schema changes among
+// them (the change count leaves those out). A database without a pager of its own (an
+// unused temp database) gives its schema version instead.
 struct ChangeStamp {
     std::vector<int64_t> numbers;
     std::string names;
@@ -268,21 +270,31 @@ bool ReadChangeStamp(Database& database, ChangeStamp& stamp)
     stamp.numbers.push_back(sqlite3_total_changes64(connection));
     stamp.numbers.push_back(sqlite3_get_autocommit(connection));
     std::string sql;
+    auto pushPragma = [&](const char* name, const char* pragma) {
+        sql.assign("PRAGMA \"");
+        for (const char* c = name; *c; ++c)
+            sql.append(*c == '"' ? 2 : 1, *c);
+        sql.append("\".").append(pragma);
+        int64_t value = 0;
+        if (!database.RunKeptQuery(sql, {}, [&value](std::span<const std::string_view> columns) {
+                if (!columns.empty())
+                    value = std::strtoll(std::string(columns[0]).c_str(), nullptr, 10);
+            }))
+            return false;
+        stamp.numbers.push_back(value);
+        return true;
+    };
     for (int i = 0; const char* name = sqlite3_db_name(connection, i); ++i) {
         stamp.names.append(name).push_back('\0');
-        for (const char* pragma : {"data_version", "schema_version"}) {
-            sql.assign("PRAGMA \"");
-            for (const char* c = name; *c; ++c)
-                sql.append(*c == '"' ? 2 : 1, *c);
-            sql.append("\".").append(pragma);
-            int64_t value = 0;
-            if (!database.RunKeptQuery(sql, {}, [&value](std::span<const std::string_view> columns) {
-                    if (!columns.empty())
-                        value = std::strtoll(std::string(columns[0]).c_str(), nullptr, 10);
-                }))
-                return false;
-            stamp.numbers.push_back(value);
-        }
+        // The pragma's read transaction brings the pager's data version up to date: one
+        // look at the file (a page to decipher for a keyed one) serves both numbers.
+        if (!pushPragma(name, "data_version"))
+            return false;
+        unsigned int pagerVersion = 0;
+        if (sqlite3_file_control(connection, name, SQLITE_FCNTL_DATA_VERSION, &pagerVersion) == SQLITE_OK)
+            stamp.numbers.push_back(pagerVersion);
+        else if (!pushPragma(name, "schema_version"))
+            return false;
     }
     return true;
 }

@@ -95,6 +95,11 @@ TEST_F(QueryPagesTest, ChangesBetweenPagesShowInTheNextPage)
                  Run(m_database, u"Insert Into T Values(7, 'again')");
              }
          }},
+        {"a column renamed on the same connection (no row changes)",
+         [this](int32_t offset) {
+             if (offset == 0)
+                 Run(m_database, u"Alter Table T Rename Column V To W");
+         }},
         {"a transaction rolled back",
          [this](int32_t offset) {
              if (offset == 0) {
