@@ -4,11 +4,18 @@
 // example project, draws its first page, saves the picture and ends. The anchor
 // (bench_startup_anchor) starts Qt offscreen, draws a page of text and saves a PNG.
 // The time reported is the child's wall time; the counter processor_ms is its processor
-// time (user and system, from wait4). The first page's after-open timer (200 ms on the
-// root page) is part of the program's wall time: the picture is taken when it has fired.
+// time (user and system, from wait4), split into user_ms and system_ms. The first page's
+// after-open timer (200 ms on the root page) is part of the program's wall time: the
+// picture is taken when it has fired.
+// TwoKeyDerivations is the part of the start-up that the file format fixes: the page
+// cipher's keys of the project file and of the data file, derived one after the other
+// (the data file's key is read from the project file) with the cipher's iteration count.
+#include "foundation/FastPbkdf2.h"
 #include "support/BuildPaths.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <time.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -30,7 +37,8 @@ namespace paths = testing_support::build_paths;
 struct RunCost {
     bool succeeded = false;
     double wallSeconds = 0;
-    double processorSeconds = 0;
+    double userSeconds = 0;
+    double systemSeconds = 0;
 };
 
 double Seconds(const timeval& time)
@@ -61,7 +69,8 @@ RunCost RunProgram(const std::vector<std::string>& arguments)
     if (wait4(child, &status, 0, &usage) != child)
         return cost;
     cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cost.processorSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    cost.userSeconds = Seconds(usage.ru_utime);
+    cost.systemSeconds = Seconds(usage.ru_stime);
     cost.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return cost;
 }
@@ -93,7 +102,8 @@ void Measure(benchmark::State& bench, const std::vector<std::string>& arguments)
         bench.SkipWithError("the program did not end normally");
         return;
     }
-    double processorSeconds = 0;
+    double userSeconds = 0;
+    double systemSeconds = 0;
     for (auto _ : bench) {
         const RunCost cost = RunProgram(arguments);
         if (!cost.succeeded) {
@@ -101,10 +111,13 @@ void Measure(benchmark::State& bench, const std::vector<std::string>& arguments)
             return;
         }
         bench.SetIterationTime(cost.wallSeconds);
-        processorSeconds += cost.processorSeconds;
+        userSeconds += cost.userSeconds;
+        systemSeconds += cost.systemSeconds;
     }
-    bench.counters["processor_ms"] =
-        benchmark::Counter(processorSeconds * 1000.0 / static_cast<double>(bench.iterations()));
+    const double runs = static_cast<double>(bench.iterations());
+    bench.counters["processor_ms"] = benchmark::Counter((userSeconds + systemSeconds) * 1000.0 / runs);
+    bench.counters["user_ms"] = benchmark::Counter(userSeconds * 1000.0 / runs);
+    bench.counters["system_ms"] = benchmark::Counter(systemSeconds * 1000.0 / runs);
 }
 
 void QClientStartUpToFirstPagePicture(benchmark::State& bench)
@@ -124,6 +137,42 @@ void BareQtPageToPicture(benchmark::State& bench)
     Measure(bench, {paths::qclient_startup_anchor_path, (OutputFolder() / "anchor-start.png").string()});
 }
 
+double ProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The two key derivations of a start-up, in this process: time and processor time.
+void TwoKeyDerivations(benchmark::State& bench)
+{
+    sqlite3* connection = nullptr;
+    sqlite3_open(":memory:", &connection);
+    const int iterations = sqlite3mc_config_cipher(connection, "chacha20", "kdf_iter", -1);
+    sqlite3_close(connection);
+    if (iterations <= 0) {
+        bench.SkipWithError("the cipher's iteration count could not be read");
+        return;
+    }
+    const std::string password = "a key of the length of the project key...";
+    const uint8_t salts[2][16] = {{1, 2, 3}, {4, 5, 6}};
+    uint8_t key[32];
+    double processorSeconds = 0;
+    for (auto _ : bench) {
+        const double start = ProcessorSeconds();
+        for (const auto& salt : salts) {
+            FastPbkdf2HmacSha256(reinterpret_cast<const uint8_t*>(password.data()), password.size(), salt,
+                                 sizeof salt, static_cast<uint32_t>(iterations), key, sizeof key);
+            benchmark::DoNotOptimize(key);
+        }
+        processorSeconds += ProcessorSeconds() - start;
+    }
+    bench.counters["processor_ms"] =
+        benchmark::Counter(processorSeconds * 1000.0 / static_cast<double>(bench.iterations()));
+    bench.counters["iterations_each"] = benchmark::Counter(iterations);
+}
+
 double Minimum(const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
@@ -134,6 +183,7 @@ BENCHMARK(QClientStartUpToFirstPagePicture)
     ->UseManualTime()
     ->ComputeStatistics("min", Minimum)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoKeyDerivations)->Iterations(1)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareQtPageToPicture)
     ->Iterations(1)
     ->UseManualTime()

@@ -18,36 +18,38 @@ namespace detail {
 namespace {
 
 // Font files loaded when their family is first used, so that text looks the same on
-// every machine. A family's files are loaded together before any font of it is matched.
+// every machine. A family's upright files are loaded together before any font of it is
+// matched, its slanted files before a slanted font of it is matched.
 struct FamilyFiles {
     const char16_t* family;
-    const char* const files[4];
+    const char* const upright[2];
+    const char* const slanted[2];
 };
 const FamilyFiles kFontFiles[] = {
     {u"DejaVu Sans",
-     {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
       "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf"}},
     {u"DejaVu Sans Mono",
-     {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
-      nullptr, nullptr}},
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"},
+     {nullptr, nullptr}},
     {u"DejaVu Serif",
-     {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
-      nullptr, nullptr}},
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"},
+     {nullptr, nullptr}},
     {u"Liberation Sans",
      {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-      "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
-      "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"},
+     {"/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf",
       "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf"}},
     {u"Liberation Serif",
      {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
-      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf"},
+     {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
       "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf"}},
     {u"Liberation Mono",
      {"/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-      "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf",
-      "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf"},
+     {"/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
       "/usr/share/fonts/truetype/liberation2/LiberationMono-BoldItalic.ttf"}},
 };
 
@@ -76,23 +78,28 @@ const std::pair<const char16_t*, const char16_t*> kSubstitutes[] = {
 
 constexpr int kDefaultCharacterHeight = 11;  // 8 points at 96 dpi
 
-// Loads the files of `family` once (every file when it is none of ours).
-void LoadFontFiles(const CString& family)
+// Loads the upright files of `family` once, and its slanted files once when `slanted`
+// (the files of every family when it is none of ours).
+void LoadFontFiles(const CString& family, bool slanted)
 {
     static std::mutex lock;
-    static bool loaded[std::size(kFontFiles)] = {};
+    static bool loaded[std::size(kFontFiles)][2] = {};
     if (!QGuiApplication::instance())
         return;
     std::lock_guard<std::mutex> guard(lock);
     const bool known = std::any_of(std::begin(kFontFiles), std::end(kFontFiles),
                                    [&](const FamilyFiles& entry) { return family == entry.family; });
     for (size_t index = 0; index < std::size(kFontFiles); ++index) {
-        if (loaded[index] || (known && family != kFontFiles[index].family))
+        if (known && family != kFontFiles[index].family)
             continue;
-        loaded[index] = true;
-        for (const char* file : kFontFiles[index].files)
-            if (file != nullptr)
-                QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+        for (const bool slant : {false, true}) {
+            if ((slant && !slanted) || loaded[index][slant])
+                continue;
+            loaded[index][slant] = true;
+            for (const char* file : slant ? kFontFiles[index].slanted : kFontFiles[index].upright)
+                if (file != nullptr)
+                    QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+        }
     }
 }
 
@@ -121,7 +128,7 @@ void BuildFace(Font& font)
 {
     const LOGFONT& lf = font.logFont;
     const CString family = SubstituteFontFace(lf.lfFaceName);
-    LoadFontFiles(family);
+    LoadFontFiles(family, lf.lfItalic != 0);
     QFont qfont(ToQString(family));
     qfont.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferMatch));
     qfont.setHintingPreference(QFont::PreferFullHinting);
