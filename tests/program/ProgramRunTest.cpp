@@ -102,6 +102,19 @@ TEST(ProgramDisplayTest, AWindowWithoutADisplayFailsWithItsReason)
     EXPECT_TRUE(Holds(run.errors, "qclient: the display cannot be opened\n")) << run.errors;
 }
 
+// A display that is named but cannot be reached (no server answers on ":987"). The fault:
+// Qt ended the process (status 134) in both runs.
+constexpr const char* kUnreachableDisplay = "DISPLAY=:987";
+
+TEST(ProgramDisplayTest, AWindowOnADisplayThatCannotBeReachedFailsWithItsReason)
+{
+    const ToolResult run = RunTool({"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kUnreachableDisplay,
+                                    "timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--display", "window"},
+                                   {}, ToolErrors::kSeparate);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "qclient: the display cannot be opened\n")) << run.errors;
+}
+
 // The fault: the run showed its message box to nobody, waited for an answer that never
 // came and, once answered, ended with status 0 as if the project had run.
 TEST_F(ProgramRunTest, AMissingProjectIsToldOnStandardErrorAndFails)
@@ -134,6 +147,21 @@ TEST_F(ProgramRunTest, TheExampleProjectRunsToItsEndWithStatusZero)
     EXPECT_TRUE(Holds(run.errors, "window \"Example\"\n")) << run.errors;
     EXPECT_FALSE(Holds(run.errors, "message box")) << run.errors;
     EXPECT_FALSE(Holds(run.errors, "qclient:")) << run.errors;
+}
+
+// Asked for no display in particular, a run whose display cannot be reached goes on
+// headless: it tells its windows on standard error and ends normally.
+TEST_F(ProgramRunTest, AnAutomaticRunOnADisplayThatCannotBeReachedGoesOnHeadless)
+{
+    const std::filesystem::path picture = device.Path() / "start.png";
+    const ToolResult run = RunTool({"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kUnreachableDisplay,
+                                    "timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
+                                    "--screenshot", picture.string(), "Example"},
+                                   {}, ToolErrors::kSeparate);
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Holds(run.output, "Start-up picture saved: " + picture.string())) << run.output;
+    EXPECT_TRUE(Holds(run.errors, "window \"Example\"\n")) << run.errors;
 }
 
 // Without a project word the launcher opens StartProject of QClient.ini, as on the

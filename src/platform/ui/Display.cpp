@@ -254,13 +254,33 @@ bool StartDisplay(const DisplayOptions& options)
         static int argc = 1;
         static char name[] = "qclient";
         static char* argv[] = {name, nullptr};
-        if (backEnd == DisplayBackEnd::Headless)
+        bool choosePlatform = false;
+        if (backEnd == DisplayBackEnd::Headless) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        } else if ((choosePlatform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))) {
+            // A display that is named but cannot be reached (a server gone, a wrong name)
+            // would also end the process: Qt tries the platforms of a list in turn, and
+            // the last one, offscreen, always opens.
+            QByteArray platforms;
+            if (std::getenv("WAYLAND_DISPLAY"))
+                platforms += "wayland;";
+            if (std::getenv("DISPLAY"))
+                platforms += "xcb;";
+            qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
+        }
         g_application = new QGuiApplication(argc, argv);
+        // Programs this one starts choose their own platform.
+        if (choosePlatform)
+            qunsetenv("QT_QPA_PLATFORM");
     }
+    const bool screenless = QGuiApplication::platformName() == QLatin1String("offscreen") ||
+                            QGuiApplication::platformName() == QLatin1String("minimal");
+    // Asked for nothing in particular, a run whose display cannot be reached goes on
+    // headless; asked for a window, it fails with its reason.
+    if (options.backEnd == DisplayBackEnd::Automatic && screenless)
+        backEnd = DisplayBackEnd::Headless;
     if (backEnd == DisplayBackEnd::Window) {
-        if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
-            QGuiApplication::platformName() == QLatin1String("minimal"))
+        if (screenless)
             return false;
         auto* window = new ScreenWindow;
         window->setTitle(QString::fromStdString(options.title));
