@@ -4,6 +4,7 @@
 // before the module is looked at; a failure stores none of the command's outputs.
 #include "devices/rfid/psionhf/HfModuleCommands.h"
 
+#include "devices/rfid/RfidCommandFrame.h"
 #include "devices/rfid/psionhf/HfModuleReaders.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "foundation/Conversions.h"
@@ -58,9 +59,7 @@ std::int32_t CmdHfReaderConnect(CMyFormDlg* page, CommandArgs args)
             }
         }
     }
-    if (NoFailureText(args, -910, result, u"1.1629"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -910, result, u"1.1629");
 }
 
 std::int32_t CmdHfReaderDisconnect(CMyFormDlg* page, CommandArgs args)
@@ -70,9 +69,7 @@ std::int32_t CmdHfReaderDisconnect(CMyFormDlg* page, CommandArgs args)
     AppState& state = *page->appState;
     const CString result =
         Wap4Chosen(page) ? GetHfWap4Reader(state).Disconnect() : GetHfTagSysReader(state).Disconnect();
-    if (NoFailureText(args, -911, result, u"1.1630"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -911, result, u"1.1630");
 }
 
 std::int32_t CmdHfReaderSetTagConfig(CMyFormDlg* page, CommandArgs args)
@@ -92,10 +89,8 @@ std::int32_t CmdHfReaderSetTagConfig(CMyFormDlg* page, CommandArgs args)
         ReportFailure(args, -905, u"PSION WAP4 HF module does not support this operation!", u"1.1917");
         return 0;
     }
-    if (NoFailureText(args, -905, GetHfTagSysReader(*page->appState).SetTagConfiguration(tagType, preset, values),
-                      u"1.1634"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -905, GetHfTagSysReader(*page->appState).SetTagConfiguration(tagType, preset, values),
+                          u"1.1634");
 }
 
 std::int32_t CmdHfReaderGetTagList(CMyFormDlg* page, CommandArgs args)
@@ -204,9 +199,7 @@ std::int32_t CmdHfReaderWriteTag(CMyFormDlg* page, CommandArgs args)
     AppState& state = *page->appState;
     const CString result = Wap4Chosen(page) ? GetHfWap4Reader(state).WriteTag(start, data, tagId)
                                             : GetHfTagSysReader(state).WriteTag(start, data, tagId);
-    if (NoFailureText(args, -904, result, u"1.1633"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -904, result, u"1.1633");
 }
 
 std::int32_t CmdHfReaderExecuteCommand(CMyFormDlg* page, CommandArgs args)
