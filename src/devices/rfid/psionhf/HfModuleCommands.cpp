@@ -30,6 +30,14 @@ bool Wap4Chosen(const CMyFormDlg* page)
     return page->appState->hfModuleKind == kWap4Module;
 }
 
+// One operation, the same for both drivers, on the driver of the chosen module.
+template <typename Operation>
+CString OnChosenModule(const CMyFormDlg* page, Operation operation)
+{
+    AppState& state = *page->appState;
+    return Wap4Chosen(page) ? operation(GetHfWap4Reader(state)) : operation(GetHfTagSysReader(state));
+}
+
 }  // namespace
 
 std::int32_t CmdHfReaderConnect(CMyFormDlg* page, CommandArgs args)
@@ -66,9 +74,7 @@ std::int32_t CmdHfReaderDisconnect(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))
         return 0;
-    AppState& state = *page->appState;
-    const CString result =
-        Wap4Chosen(page) ? GetHfWap4Reader(state).Disconnect() : GetHfTagSysReader(state).Disconnect();
+    const CString result = OnChosenModule(page, [](HfModuleDriver& reader) { return reader.Disconnect(); });
     return FinishWithText(args, -911, result, u"1.1630");
 }
 
@@ -105,12 +111,10 @@ std::int32_t CmdHfReaderGetTagList(CMyFormDlg* page, CommandArgs args)
     const CString separator = fields.Separator();
     const CString selector = fields.Text();
     const int32_t b = fields.Number();
-    AppState& state = *page->appState;
     CString list;
     int32_t count = 0;
-    const CString result = Wap4Chosen(page)
-                               ? GetHfWap4Reader(state).GetTagList(a, list, count, separator, selector, b)
-                               : GetHfTagSysReader(state).GetTagList(a, list, count, separator, selector, b);
+    const CString result = OnChosenModule(
+        page, [&](auto& reader) { return reader.GetTagList(a, list, count, separator, selector, b); });
     if (!NoFailureText(args, -903, result, u"1.1631"))
         return 0;
     StoreNumber(page, countTarget, IntToString(count), args);
@@ -174,10 +178,9 @@ std::int32_t CmdHfReaderReadTag(CMyFormDlg* page, CommandArgs args)
     const CString tagId = fields.Text();
     const CString dataTarget = fields.Reference();
     const bool coded = fields.Number() == 1;
-    AppState& state = *page->appState;
     CString data;
-    const CString result = Wap4Chosen(page) ? GetHfWap4Reader(state).ReadTag(start, length, data, tagId)
-                                            : GetHfTagSysReader(state).ReadTag(start, length, data, tagId);
+    const CString result =
+        OnChosenModule(page, [&](auto& reader) { return reader.ReadTag(start, length, data, tagId); });
     if (!NoFailureText(args, -903, result, u"1.1632"))
         return 0;
     StoreText(page, dataTarget, coded ? EncodeControlCodes(data, false) : data, args);
@@ -196,9 +199,7 @@ std::int32_t CmdHfReaderWriteTag(CMyFormDlg* page, CommandArgs args)
     const CString tagId = fields.Text();
     if (fields.Number() == 1)
         data = DecodeControlCodes(data);
-    AppState& state = *page->appState;
-    const CString result = Wap4Chosen(page) ? GetHfWap4Reader(state).WriteTag(start, data, tagId)
-                                            : GetHfTagSysReader(state).WriteTag(start, data, tagId);
+    const CString result = OnChosenModule(page, [&](auto& reader) { return reader.WriteTag(start, data, tagId); });
     return FinishWithText(args, -904, result, u"1.1633");
 }
 
