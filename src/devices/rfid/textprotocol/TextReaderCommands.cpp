@@ -102,8 +102,7 @@ CString SelectionText(const Selection& selection)
     return CString();
 }
 
-// The selection fields that end a memory command; the memory data decoded with the
-// command's codes flag when no tag id selects.
+// The selection fields that end a memory command, the data decoded by the codes flag unless a tag id selects.
 Selection ReadSelection(ScannerFields& fields, bool codes)
 {
     Selection selection;
