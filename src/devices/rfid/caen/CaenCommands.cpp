@@ -3,6 +3,7 @@
 // the four reader properties, passwords, lock and kill. Password fields are unscrambled
 // with the stored-password key only when they are used and never reach a message.
 #include "devices/rfid/Rfid.h"
+#include "devices/rfid/RfidCommandFrame.h"
 #include "devices/rfid/caen/CaenReader.h"
 #include "actions/ReferenceAssignment.h"
 #include "devices/scanners/ScannerFrame.h"
@@ -21,17 +22,13 @@ using scanners::ReportFailure;
 using scanners::ReportSuccess;
 using scanners::ScannerFields;
 
-constexpr const char16_t* kNotInitialized = u"Reader not initialized!";
 constexpr const char16_t* kInvalidProperty = u"Invalid property ID specifyed";
 
 // The reader for a command that needs a connection; null (reported) without one.
 CaenReader* ConnectedReader(CMyFormDlg* page, const CommandArgs& args, const char16_t* location)
 {
     CaenReader& reader = GetCaenReader(*page->appState);
-    if (reader.IsConnected())
-        return &reader;
-    ReportFailure(args, -912, kNotInitialized, location);
-    return nullptr;
+    return ReaderReady(reader.IsConnected(), args, location) ? &reader : nullptr;
 }
 
 }  // namespace
@@ -51,18 +48,14 @@ std::int32_t CmdRfidManagerConnect(CMyFormDlg* page, CommandArgs args)
     fields.Number();
     const int32_t connectionType = fields.Number();
     const CString address = fields.Text();
-    if (NoFailureText(args, -910, GetCaenReader(*page->appState).Connect(connectionType, address), u"1.1603"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -910, GetCaenReader(*page->appState).Connect(connectionType, address), u"1.1603");
 }
 
 std::int32_t CmdRfidManagerDisconnect(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))
         return 0;
-    if (NoFailureText(args, -911, GetCaenReader(*page->appState).Disconnect(), u"1.1604"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -911, GetCaenReader(*page->appState).Disconnect(), u"1.1604");
 }
 
 std::int32_t CmdRfidManagerReadTags(CMyFormDlg* page, CommandArgs args)
@@ -136,12 +129,10 @@ std::int32_t CmdRfidManagerWriteData(CMyFormDlg* page, CommandArgs args)
     CaenReader* reader = ConnectedReader(page, args, u"1.1609");
     if (reader == nullptr)
         return 0;
-    if (NoFailureText(
-            args, -904,
-            reader->Write(tagId, static_cast<uint16_t>(bank), address, data, fields.EvaluatePassword(passwordField)),
-            u"1.1610"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(
+        args, -904,
+        reader->Write(tagId, static_cast<uint16_t>(bank), address, data, fields.EvaluatePassword(passwordField)),
+        u"1.1610");
 }
 
 std::int32_t CmdRfidManagerGetProperty(CMyFormDlg* page, CommandArgs args)
@@ -225,9 +216,7 @@ std::int32_t CmdRfidManagerSetProperty(CMyFormDlg* page, CommandArgs args)
         location = u"1.1620";
         break;
     }
-    if (NoFailureText(args, -905, result, location))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -905, result, location);
 }
 
 std::int32_t CmdRfidManagerSetPassword(CMyFormDlg* page, CommandArgs args)
@@ -242,12 +231,10 @@ std::int32_t CmdRfidManagerSetPassword(CMyFormDlg* page, CommandArgs args)
     CaenReader* reader = ConnectedReader(page, args, u"1.1623");
     if (reader == nullptr)
         return 0;
-    if (NoFailureText(args, -904,
-                      reader->WritePasswords(tagId, fields.EvaluatePassword(current),
-                                             fields.EvaluatePassword(newAccess), fields.EvaluatePassword(newKill)),
-                      u"1.1624"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -904,
+                          reader->WritePasswords(tagId, fields.EvaluatePassword(current),
+                                                 fields.EvaluatePassword(newAccess), fields.EvaluatePassword(newKill)),
+                          u"1.1624");
 }
 
 std::int32_t CmdRfidManagerLockTag(CMyFormDlg* page, CommandArgs args)
@@ -263,11 +250,8 @@ std::int32_t CmdRfidManagerLockTag(CMyFormDlg* page, CommandArgs args)
     CaenReader* reader = ConnectedReader(page, args, u"1.1625");
     if (reader == nullptr)
         return 0;
-    if (NoFailureText(args, -904,
-                      reader->Lock(tagId, fields.EvaluatePassword(password), area, lockState, permalockState),
-                      u"1.1626"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(
+        args, -904, reader->Lock(tagId, fields.EvaluatePassword(password), area, lockState, permalockState), u"1.1626");
 }
 
 std::int32_t CmdRfidManagerKillTag(CMyFormDlg* page, CommandArgs args)
@@ -280,9 +264,7 @@ std::int32_t CmdRfidManagerKillTag(CMyFormDlg* page, CommandArgs args)
     CaenReader* reader = ConnectedReader(page, args, u"1.1627");
     if (reader == nullptr)
         return 0;
-    if (NoFailureText(args, -904, reader->Kill(tagId, fields.EvaluatePassword(password)), u"1.1628"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -904, reader->Kill(tagId, fields.EvaluatePassword(password)), u"1.1628");
 }
 
 }  // namespace rfid

@@ -34,6 +34,14 @@ struct ExchangeSites {
     const char16_t* tooLong;
 };
 
+// The failure text of a value the binding's buffer cannot take: "<what> too long! At
+// most <n> characters are allowed."
+CString TooLongText(const char16_t* what, const RfidReaderDll& binding)
+{
+    return CString(what) + u" too long! At most " + IntToString(static_cast<int32_t>(binding.BufferSize() - 1)) +
+           u" characters are allowed.";
+}
+
 // One exchange with its failures reported; false when it failed.
 bool Exchange(RfidReaderDll& binding, const CString& command, const CString& parameters, CString& answer,
               const ExchangeSites& sites, const CommandArgs& args)
@@ -42,10 +50,7 @@ bool Exchange(RfidReaderDll& binding, const CString& command, const CString& par
     case CfExchange::Answered:
         return true;
     case CfExchange::TooLong:
-        ReportFailure(args, -905,
-                      u"Parameter too long! At most " + IntToString(static_cast<int32_t>(binding.BufferSize() - 1)) +
-                          u" characters are allowed.",
-                      sites.tooLong);
+        ReportFailure(args, -905, TooLongText(u"Parameter", binding), sites.tooLong);
         return false;
     case CfExchange::SendFailed:
         ReportFailure(args, -913, u"Error sending command!", sites.send);
@@ -390,10 +395,7 @@ std::int32_t CmdCfReaderMultiselect(CMyFormDlg* page, CommandArgs args)
         return 0;
     const CString tagId = ScannerFields(page, args).EvaluateText(args.parameters);
     if (!binding->Fits(tagId)) {
-        ReportFailure(args, -905,
-                      u"Tag id too long! At most " + IntToString(static_cast<int32_t>(binding->BufferSize() - 1)) +
-                          u" characters are allowed.",
-                      u"1.2689");
+        ReportFailure(args, -905, TooLongText(u"Tag id", *binding), u"1.2689");
         return 0;
     }
     CString answer;
@@ -416,10 +418,7 @@ std::int32_t CmdCfReaderSend(CMyFormDlg* page, CommandArgs args)
     const CString command = fields.Text();
     const CString parameters = fields.Text();
     if (!binding->Fits(command) || !binding->Fits(parameters)) {
-        ReportFailure(args, -905,
-                      u"Parameter too long! At most " + IntToString(static_cast<int32_t>(binding->BufferSize() - 1)) +
-                          u" characters are allowed.",
-                      u"1.2690");
+        ReportFailure(args, -905, TooLongText(u"Parameter", *binding), u"1.2690");
         return 0;
     }
     binding->EmptyCommRcvBuffer();

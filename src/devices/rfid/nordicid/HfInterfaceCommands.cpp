@@ -70,10 +70,7 @@ std::int32_t CmdHfInterfaceSetProperty(CMyFormDlg* page, CommandArgs args)
     // Number types take a text expression; the others, strings included, a numeric one.
     const CString value = IsNumberType(type) ? fields.Text() : fields.NumberText();
     const int32_t result = api->SetValue(key, type, value);
-    if (!NordicIdSucceeded(args, result, -1, u"Error setting property value!\r\n", u"1.1223"))
-        return 0;
-    ReportSuccess(args);
-    return 0;
+    return FinishNordicIdCall(args, result, -1, u"Error setting property value!\r\n", u"1.1223");
 }
 
 std::int32_t CmdHfInterfaceSelectTag(CMyFormDlg* page, CommandArgs args)
@@ -88,10 +85,7 @@ std::int32_t CmdHfInterfaceSelectTag(CMyFormDlg* page, CommandArgs args)
     if (api == nullptr)
         return 0;
     const int32_t result = api->SelectTag(number, tagId);
-    if (!NordicIdSucceeded(args, result, -915, u"Error selecting tag!\r\n", u"1.1231"))
-        return 0;
-    ReportSuccess(args);
-    return 0;
+    return FinishNordicIdCall(args, result, -915, u"Error selecting tag!\r\n", u"1.1231");
 }
 
 std::int32_t CmdHfInterfaceReadTag(CMyFormDlg* page, CommandArgs args)
@@ -133,10 +127,7 @@ std::int32_t CmdHfInterfaceWriteTag(CMyFormDlg* page, CommandArgs args)
     if (coding)
         data = DecodeControlCodes(data);
     const int32_t result = api->WriteTag(first, second, data);
-    if (!NordicIdSucceeded(args, result, -904, u"Error writing tag!\r\n", u"1.1235"))
-        return 0;
-    ReportSuccess(args);
-    return 0;
+    return FinishNordicIdCall(args, result, -904, u"Error writing tag!\r\n", u"1.1235");
 }
 
 }  // namespace rfid

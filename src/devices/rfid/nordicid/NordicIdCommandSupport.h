@@ -1,6 +1,7 @@
 // What the Nordic ID reader commands and the HF interface commands share: finding the
-// binding that the initialise command made, and reporting a failed library call with
-// the library's result on the line after the message.
+// binding that the initialise command made, and reporting a library call's result: a
+// failure with the result on the line after the message, success for a call that ends
+// its command.
 #pragma once
 
 #include "devices/scanners/NordicIdApi.h"
@@ -20,5 +21,9 @@ scanners::NordicIdApi* ConnectedNordicIdApi(CMyFormDlg* page, const CommandArgs&
 // result's number on the next line reported under `code` at the location.
 bool NordicIdSucceeded(const CommandArgs& args, int32_t result, int32_t code, const char16_t* message,
                        const char16_t* location);
+// The same for a call that ends a command: success reported when the result is 0. The
+// command's result, 0.
+std::int32_t FinishNordicIdCall(const CommandArgs& args, int32_t result, int32_t code, const char16_t* message,
+                                const char16_t* location);
 
 }  // namespace rfid

@@ -65,6 +65,14 @@ bool NordicIdSucceeded(const CommandArgs& args, int32_t result, int32_t code, co
     return false;
 }
 
+std::int32_t FinishNordicIdCall(const CommandArgs& args, int32_t result, int32_t code, const char16_t* message,
+                                const char16_t* location)
+{
+    if (NordicIdSucceeded(args, result, code, message, location))
+        ReportSuccess(args);
+    return 0;
+}
+
 std::int32_t CmdNordicIdInitialize(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))
@@ -109,10 +117,7 @@ std::int32_t CmdNordicIdExecute(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     fields.Reference();
     const int32_t result = api->Execute(fields.Text());
-    if (!NordicIdSucceeded(args, result, -1, u"Error executing command!\r\n", u"1.1225"))
-        return 0;
-    ReportSuccess(args);
-    return 0;
+    return FinishNordicIdCall(args, result, -1, u"Error executing command!\r\n", u"1.1225");
 }
 
 std::int32_t CmdNordicIdSelectTagType(CMyFormDlg* page, CommandArgs args)
@@ -126,10 +131,7 @@ std::int32_t CmdNordicIdSelectTagType(CMyFormDlg* page, CommandArgs args)
     if (api == nullptr)
         return 0;
     const int32_t result = api->SelectTagType(tagType);
-    if (!NordicIdSucceeded(args, result, -915, u"Error setting tag type!\r\n", u"1.1227"))
-        return 0;
-    ReportSuccess(args);
-    return 0;
+    return FinishNordicIdCall(args, result, -915, u"Error setting tag type!\r\n", u"1.1227");
 }
 
 std::int32_t CmdNordicIdReadTags(CMyFormDlg* page, CommandArgs args)

@@ -80,6 +80,15 @@ bool Done(const CommandArgs& args, NurReader& reader, int32_t result, const char
     return false;
 }
 
+// The end of a command: success reported (1) when the result is 0, otherwise as Done (0).
+int32_t Finish(const CommandArgs& args, NurReader& reader, int32_t result, const char16_t* location)
+{
+    if (!Done(args, reader, result, location))
+        return 0;
+    ReportSuccess(args);
+    return 1;
+}
+
 }  // namespace
 
 std::int32_t CmdNurConnect(CMyFormDlg* page, CommandArgs args)
@@ -93,10 +102,7 @@ std::int32_t CmdNurConnect(CMyFormDlg* page, CommandArgs args)
     const int32_t port = fields.Number();
     if (!Done(args, *reader, reader->Initialize(page->appState), u"1.2007"))
         return 0;
-    if (!Done(args, *reader, reader->Connect(type, address, port), u"1.2008"))
-        return 0;
-    ReportSuccess(args);
-    return 1;
+    return Finish(args, *reader, reader->Connect(type, address, port), u"1.2008");
 }
 
 std::int32_t CmdNurDisconnect(CMyFormDlg* page, CommandArgs args)
@@ -190,10 +196,7 @@ std::int32_t CmdNurInventoryStream(CMyFormDlg* page, CommandArgs args)
                                                       selection.mask, selection.address, selection.bits, readType,
                                                       readAddress, readLength, rssiTarget, scaledTarget,
                                                       frequencyTarget);
-    if (!Done(args, *reader, result, u"1.2013"))
-        return 0;
-    ReportSuccess(args);
-    return 1;
+    return Finish(args, *reader, result, u"1.2013");
 }
 
 std::int32_t CmdNurReadData(CMyFormDlg* page, CommandArgs args)
@@ -243,10 +246,7 @@ std::int32_t CmdNurWriteData(CMyFormDlg* page, CommandArgs args)
     const SelectionFields selection = ReadSelection(fields);
     const int32_t result = reader->WriteData(bank, address, data, password.Value(), selection.select, selection.bank,
                                              selection.mask, selection.address, selection.bits);
-    if (!Done(args, *reader, result, u"1.2015"))
-        return 0;
-    ReportSuccess(args);
-    return 1;
+    return Finish(args, *reader, result, u"1.2015");
 }
 
 std::int32_t CmdNurSetPasswords(CMyFormDlg* page, CommandArgs args)
@@ -262,10 +262,7 @@ std::int32_t CmdNurSetPasswords(CMyFormDlg* page, CommandArgs args)
     const int32_t result = reader->SetPasswords(password.Value(), newAccess.Value(), newKill.Value(),
                                                 selection.select, selection.bank, selection.mask, selection.address,
                                                 selection.bits);
-    if (!Done(args, *reader, result, u"1.2016"))
-        return 0;
-    ReportSuccess(args);
-    return 1;
+    return Finish(args, *reader, result, u"1.2016");
 }
 
 std::int32_t CmdNurLockTag(CMyFormDlg* page, CommandArgs args)
@@ -280,10 +277,7 @@ std::int32_t CmdNurLockTag(CMyFormDlg* page, CommandArgs args)
     const SelectionFields selection = ReadSelection(fields);
     const int32_t result = reader->LockTag(password.Value(), memory, action, selection.select, selection.bank,
                                            selection.mask, selection.address, selection.bits);
-    if (!Done(args, *reader, result, u"1.2017"))
-        return 0;
-    ReportSuccess(args);
-    return 1;
+    return Finish(args, *reader, result, u"1.2017");
 }
 
 std::int32_t CmdNurKillTag(CMyFormDlg* page, CommandArgs args)
@@ -296,10 +290,7 @@ std::int32_t CmdNurKillTag(CMyFormDlg* page, CommandArgs args)
     const SelectionFields selection = ReadSelection(fields);
     const int32_t result = reader->KillTag(password.Value(), selection.select, selection.bank, selection.mask,
                                            selection.address, selection.bits);
-    if (!Done(args, *reader, result, u"1.2018"))
-        return 0;
-    ReportSuccess(args);
-    return 1;
+    return Finish(args, *reader, result, u"1.2018");
 }
 
 std::int32_t CmdNurGetModuleSetup(CMyFormDlg* page, CommandArgs args)
@@ -344,10 +335,7 @@ std::int32_t CmdNurSetModuleSetup(CMyFormDlg* page, CommandArgs args)
     }
     values[5] -= 1;  // the module counts antennas from 0
     const int32_t result = reader->SetModuleSetup(inputs[0], inputs[1], inputs[2], inputs[3], inputs[4], inputs[5]);
-    if (!Done(args, *reader, result, u"1.2020"))
-        return 0;
-    ReportSuccess(args);
-    return 1;
+    return Finish(args, *reader, result, u"1.2020");
 }
 
 }  // namespace rfid

@@ -4,6 +4,7 @@
 // before the module is looked at; a failure stores none of the command's outputs.
 #include "devices/rfid/psionhf/HfModuleCommands.h"
 
+#include "devices/rfid/RfidCommandFrame.h"
 #include "devices/rfid/psionhf/HfModuleReaders.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "foundation/Conversions.h"
@@ -27,6 +28,14 @@ constexpr int32_t kWap4Module = 2;
 bool Wap4Chosen(const CMyFormDlg* page)
 {
     return page->appState->hfModuleKind == kWap4Module;
+}
+
+// One operation, the same for both drivers, on the driver of the chosen module.
+template <typename Operation>
+CString OnChosenModule(const CMyFormDlg* page, Operation operation)
+{
+    AppState& state = *page->appState;
+    return Wap4Chosen(page) ? operation(GetHfWap4Reader(state)) : operation(GetHfTagSysReader(state));
 }
 
 }  // namespace
@@ -58,21 +67,15 @@ std::int32_t CmdHfReaderConnect(CMyFormDlg* page, CommandArgs args)
             }
         }
     }
-    if (NoFailureText(args, -910, result, u"1.1629"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -910, result, u"1.1629");
 }
 
 std::int32_t CmdHfReaderDisconnect(CMyFormDlg* page, CommandArgs args)
 {
     if (!scanners::HasApplicationState(page))
         return 0;
-    AppState& state = *page->appState;
-    const CString result =
-        Wap4Chosen(page) ? GetHfWap4Reader(state).Disconnect() : GetHfTagSysReader(state).Disconnect();
-    if (NoFailureText(args, -911, result, u"1.1630"))
-        ReportSuccess(args);
-    return 0;
+    const CString result = OnChosenModule(page, [](HfModuleDriver& reader) { return reader.Disconnect(); });
+    return FinishWithText(args, -911, result, u"1.1630");
 }
 
 std::int32_t CmdHfReaderSetTagConfig(CMyFormDlg* page, CommandArgs args)
@@ -92,10 +95,8 @@ std::int32_t CmdHfReaderSetTagConfig(CMyFormDlg* page, CommandArgs args)
         ReportFailure(args, -905, u"PSION WAP4 HF module does not support this operation!", u"1.1917");
         return 0;
     }
-    if (NoFailureText(args, -905, GetHfTagSysReader(*page->appState).SetTagConfiguration(tagType, preset, values),
-                      u"1.1634"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -905, GetHfTagSysReader(*page->appState).SetTagConfiguration(tagType, preset, values),
+                          u"1.1634");
 }
 
 std::int32_t CmdHfReaderGetTagList(CMyFormDlg* page, CommandArgs args)
@@ -110,12 +111,10 @@ std::int32_t CmdHfReaderGetTagList(CMyFormDlg* page, CommandArgs args)
     const CString separator = fields.Separator();
     const CString selector = fields.Text();
     const int32_t b = fields.Number();
-    AppState& state = *page->appState;
     CString list;
     int32_t count = 0;
-    const CString result = Wap4Chosen(page)
-                               ? GetHfWap4Reader(state).GetTagList(a, list, count, separator, selector, b)
-                               : GetHfTagSysReader(state).GetTagList(a, list, count, separator, selector, b);
+    const CString result = OnChosenModule(
+        page, [&](auto& reader) { return reader.GetTagList(a, list, count, separator, selector, b); });
     if (!NoFailureText(args, -903, result, u"1.1631"))
         return 0;
     StoreNumber(page, countTarget, IntToString(count), args);
@@ -179,10 +178,9 @@ std::int32_t CmdHfReaderReadTag(CMyFormDlg* page, CommandArgs args)
     const CString tagId = fields.Text();
     const CString dataTarget = fields.Reference();
     const bool coded = fields.Number() == 1;
-    AppState& state = *page->appState;
     CString data;
-    const CString result = Wap4Chosen(page) ? GetHfWap4Reader(state).ReadTag(start, length, data, tagId)
-                                            : GetHfTagSysReader(state).ReadTag(start, length, data, tagId);
+    const CString result =
+        OnChosenModule(page, [&](auto& reader) { return reader.ReadTag(start, length, data, tagId); });
     if (!NoFailureText(args, -903, result, u"1.1632"))
         return 0;
     StoreText(page, dataTarget, coded ? EncodeControlCodes(data, false) : data, args);
@@ -201,12 +199,8 @@ std::int32_t CmdHfReaderWriteTag(CMyFormDlg* page, CommandArgs args)
     const CString tagId = fields.Text();
     if (fields.Number() == 1)
         data = DecodeControlCodes(data);
-    AppState& state = *page->appState;
-    const CString result = Wap4Chosen(page) ? GetHfWap4Reader(state).WriteTag(start, data, tagId)
-                                            : GetHfTagSysReader(state).WriteTag(start, data, tagId);
-    if (NoFailureText(args, -904, result, u"1.1633"))
-        ReportSuccess(args);
-    return 0;
+    const CString result = OnChosenModule(page, [&](auto& reader) { return reader.WriteTag(start, data, tagId); });
+    return FinishWithText(args, -904, result, u"1.1633");
 }
 
 std::int32_t CmdHfReaderExecuteCommand(CMyFormDlg* page, CommandArgs args)

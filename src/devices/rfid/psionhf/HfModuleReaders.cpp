@@ -75,15 +75,25 @@ CString NotConnected(const char16_t* line)
     return CString(line) + kNotConnected;
 }
 
-// A read length the data buffer is made for: 1 to the largest read.
-bool ReadLengthAllowed(int32_t length)
+// Tag memory read through either library's export, called with the buffer and the tag
+// id: an empty read asks nothing of the library, and a length the buffer is not made for
+// (1 to the largest read) is refused before the library is asked.
+template <typename Read>
+CString ReadTagMemory(PsionHfLastErrorFn getLastErrorMsg, int32_t length, CString& data, const CString& tagId,
+                      Read read)
 {
-    return length > 0 && length <= kHfMaximumReadLength;
-}
-
-CString RefusedReadLength(int32_t length)
-{
-    return CString(kReadFailed) + u"Invalid read length " + IntToString(length) + u"!";
+    if (length == 0) {
+        data = CString();
+        return CString();
+    }
+    if (length < 0 || length > kHfMaximumReadLength)
+        return CString(kReadFailed) + u"Invalid read length " + IntToString(length) + u"!";
+    const TagId id(tagId);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(length)]());
+    if (read(buffer.get(), id) == 0)
+        return kReadFailed + CopyLastError(getLastErrorMsg);
+    data = MultiByteToString(reinterpret_cast<const char*>(buffer.get()), length, 0);
+    return CString();
 }
 
 // One fixed configuration row.
@@ -244,19 +254,9 @@ CString HFTagSysReader::ReadTag(int32_t start, int32_t length, CString& data, co
 {
     if (module == nullptr)
         return NotConnected(kReadFailed);
-    if (length == 0) {
-        data = CString();
-        return CString();
-    }
-    // A length the buffer cannot be made for is refused before the library is asked.
-    if (!ReadLengthAllowed(length))
-        return RefusedReadLength(length);
-    const TagId id(tagId);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(length)]());
-    if (readTag(start, length, buffer.get(), id.Data()) == 0)
-        return kReadFailed + LastError();
-    data = MultiByteToString(reinterpret_cast<const char*>(buffer.get()), length, 0);
-    return CString();
+    return ReadTagMemory(getLastErrorMsg, length, data, tagId, [&](uint8_t* buffer, const TagId& id) {
+        return readTag(start, length, buffer, id.Data());
+    });
 }
 
 CString HFTagSysReader::WriteTag(int32_t start, const CString& data, const CString& tagId)
@@ -302,18 +302,9 @@ CString HFWap4Reader::ReadTag(int32_t start, int32_t length, CString& data, cons
 {
     if (module == nullptr)
         return NotConnected(kReadFailed);
-    if (length == 0) {
-        data = CString();
-        return CString();
-    }
-    if (!ReadLengthAllowed(length))
-        return RefusedReadLength(length);
-    const TagId id(tagId);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(length)]());
-    if (readTag(start, length, buffer.get(), id.Data(), id.length) == 0)
-        return kReadFailed + LastError();
-    data = MultiByteToString(reinterpret_cast<const char*>(buffer.get()), length, 0);
-    return CString();
+    return ReadTagMemory(getLastErrorMsg, length, data, tagId, [&](uint8_t* buffer, const TagId& id) {
+        return readTag(start, length, buffer, id.Data(), id.length);
+    });
 }
 
 CString HFWap4Reader::WriteTag(int32_t start, const CString& data, const CString& tagId)

@@ -24,8 +24,6 @@ constexpr uint32_t kWriteAntenna = 0;
 constexpr uint32_t kCapsVersion = 8;
 constexpr size_t kMaximumDataBytes = std::numeric_limits<uint16_t>::max();
 
-const char16_t* const kInventoryRunning = u"Inventory is running!\r\nStop inventory first.";
-
 // The Gen2 bank of a project's bank number.
 uint32_t MapBank(int32_t bank)
 {

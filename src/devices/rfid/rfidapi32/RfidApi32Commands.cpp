@@ -6,6 +6,7 @@
 
 #include "actions/ReferenceAssignment.h"
 #include "devices/rfid/Rfid.h"
+#include "devices/rfid/RfidCommandFrame.h"
 #include "devices/rfid/rfidapi32/RfidApi32Reader.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/Scanners.h"
@@ -29,7 +30,6 @@ using scanners::ScannerFields;
 using scanners::StoreNumber;
 using scanners::StoreText;
 
-const char16_t* const kNotInitialized = u"Reader not initialized!";
 // Lock and kill cannot be undone: without an identifier they would reach whichever tag
 // answers first.
 const char16_t* const kLockNeedsTag = u"No tag ID specified!\r\nA tag is locked only by its ID.";
@@ -43,10 +43,7 @@ RfidApi32Reader& Reader(CMyFormDlg* page)
 // The connection test of every command but connect and close.
 bool Connected(CMyFormDlg* page, const CommandArgs& args, const char16_t* location)
 {
-    if (Reader(page).IsConnected())
-        return true;
-    ReportFailure(args, -912, kNotInitialized, location);
-    return false;
+    return ReaderReady(Reader(page).IsConnected(), args, location);
 }
 
 // An optional number field: no value when the field is empty, else its number.
@@ -89,9 +86,7 @@ std::int32_t CmdCloseRfidApi32Reader(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    if (NoFailureText(args, -911, Reader(page).Disconnect(), u"1.1794"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -911, Reader(page).Disconnect(), u"1.1794");
 }
 
 std::int32_t CmdRfidApi32ReadTags(CMyFormDlg* page, CommandArgs args)
@@ -150,9 +145,7 @@ std::int32_t CmdRfidApi32Inventory(CMyFormDlg* page, CommandArgs args)
     const CString message = operation == 2 ? reader.StopInventory()
                                            : reader.StartInventory(tagIdTarget, useFilter, pattern, bitOffset,
                                                                    bitLength, uniqueOnly, rssiTarget, antennaTarget);
-    if (NoFailureText(args, -915, message, u"1.1983"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -915, message, u"1.1983");
 }
 
 std::int32_t CmdRfidApi32ReadData(CMyFormDlg* page, CommandArgs args)
@@ -192,12 +185,10 @@ std::int32_t CmdRfidApi32WriteData(CMyFormDlg* page, CommandArgs args)
     const CString passwordField = fields.Reference();
     if (!Connected(page, args, u"1.1799"))
         return 0;
-    if (NoFailureText(args, -904,
-                      Reader(page).Write(tagId, bank, offset, format == 1 ? DecodeControlCodes(data) : data,
-                                         fields.EvaluatePassword(passwordField)),
-                      u"1.1800"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -904,
+                          Reader(page).Write(tagId, bank, offset, format == 1 ? DecodeControlCodes(data) : data,
+                                             fields.EvaluatePassword(passwordField)),
+                          u"1.1800");
 }
 
 std::int32_t CmdRfidApi32SetPasswords(CMyFormDlg* page, CommandArgs args)
@@ -211,13 +202,11 @@ std::int32_t CmdRfidApi32SetPasswords(CMyFormDlg* page, CommandArgs args)
     const CString newKillField = fields.Reference();
     if (!Connected(page, args, u"1.1801"))
         return 0;
-    if (NoFailureText(args, -904,
-                      Reader(page).WritePasswords(tagId, fields.EvaluatePassword(accessField),
-                                                  fields.EvaluatePassword(newAccessField),
-                                                  fields.EvaluatePassword(newKillField)),
-                      u"1.1802"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(
+        args, -904,
+        Reader(page).WritePasswords(tagId, fields.EvaluatePassword(accessField),
+                                    fields.EvaluatePassword(newAccessField), fields.EvaluatePassword(newKillField)),
+        u"1.1802");
 }
 
 std::int32_t CmdRfidApi32LockTag(CMyFormDlg* page, CommandArgs args)
@@ -236,10 +225,8 @@ std::int32_t CmdRfidApi32LockTag(CMyFormDlg* page, CommandArgs args)
         ReportFailure(args, -904, kLockNeedsTag, u"1.1811");
         return 0;
     }
-    if (NoFailureText(args, -904, Reader(page).Lock(tagId, fields.EvaluatePassword(passwordField), target, kind, type),
-                      u"1.1804"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(
+        args, -904, Reader(page).Lock(tagId, fields.EvaluatePassword(passwordField), target, kind, type), u"1.1804");
 }
 
 std::int32_t CmdRfidApi32KillTag(CMyFormDlg* page, CommandArgs args)
@@ -255,9 +242,7 @@ std::int32_t CmdRfidApi32KillTag(CMyFormDlg* page, CommandArgs args)
         ReportFailure(args, -904, kKillNeedsTag, u"1.1813");
         return 0;
     }
-    if (NoFailureText(args, -904, Reader(page).Kill(tagId, fields.EvaluatePassword(passwordField)), u"1.1806"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(args, -904, Reader(page).Kill(tagId, fields.EvaluatePassword(passwordField)), u"1.1806");
 }
 
 std::int32_t CmdRfidApi32GetAntennaConfig(CMyFormDlg* page, CommandArgs args)
@@ -306,11 +291,9 @@ std::int32_t CmdRfidApi32SetAntennaConfig(CMyFormDlg* page, CommandArgs args)
     const std::optional<int32_t> session = OptionalNumber(fields);
     if (!Connected(page, args, u"1.1907"))
         return 0;
-    if (NoFailureText(args, -905,
-                      Reader(page).SetAntennaConfig(receiveIndex, transmitIndex, frequencyIndex, population, session),
-                      u"1.1908"))
-        ReportSuccess(args);
-    return 0;
+    return FinishWithText(
+        args, -905, Reader(page).SetAntennaConfig(receiveIndex, transmitIndex, frequencyIndex, population, session),
+        u"1.1908");
 }
 
 std::int32_t CmdRfidApi32Gpio(CMyFormDlg* page, CommandArgs args)

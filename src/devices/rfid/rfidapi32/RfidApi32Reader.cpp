@@ -51,8 +51,6 @@ constexpr uint32_t kFilterAction = 2;
 constexpr uint32_t kFilterMatch = 2;
 constexpr size_t kErrorTextUnits = 260;
 
-const char16_t* const kInventoryRunning = u"Inventory is running!\r\nStop inventory first.";
-
 // A text the library wrote into a fixed buffer: up to its terminator, never beyond.
 CString BoundedWideText(const uint16_t* units, size_t room)
 {

@@ -30,6 +30,8 @@ constexpr uint32_t kMaximumTagIdBytes = 256;
 inline constexpr const char16_t* kRfidSettingsSection = u"Rfid";
 inline constexpr const char16_t* kAccessTimeoutSetting = u"RfidApi32AccessTimeout";
 constexpr uint32_t kDefaultAccessTimeoutMs = 60000;
+// The refusal of a tag access or a synchronous inventory while the asynchronous one runs.
+inline constexpr const char16_t* kInventoryRunning = u"Inventory is running!\r\nStop inventory first.";
 
 // The library's exports, bound in this order, and the module that holds them. The
 // driver and each inventory thread share it: the module is freed when the last of them

@@ -96,22 +96,8 @@ void PutWord(Bytes& bytes, uint16_t value)
     bytes.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
-// Reads exactly `size` bytes or reports a failure at `site` (read error) or `site`+1.
-bool ReadPart(platform::SerialPort& port, uint8_t* buffer, size_t size, int site, const CommandArgs& args)
-{
-    const int got = port.Read(buffer, size);
-    if (got < 0) {
-        Fail(args, -607, u"Error reading from a COM port!\r\n" + GetLastErrorText(), site);
-        return false;
-    }
-    if (static_cast<size_t>(got) < size) {
-        Fail(args, -607, u"Timeout reached reading a COM port!", site + 1);
-        return false;
-    }
-    return true;
-}
-
-// Reads `size` bytes that may come in several pieces as long as each arrives in time.
+// Reads `size` bytes that may come in several pieces as long as each arrives in time; a
+// failure is reported at `site` (read error) or `site`+1 (time-out).
 bool ReadWhole(platform::SerialPort& port, uint8_t* buffer, size_t size, int site, const CommandArgs& args)
 {
     size_t have = 0;
@@ -154,7 +140,7 @@ bool Exchange(CMyFormDlg* page, platform::SerialPort& port, const Bytes& payload
     uint8_t previous = 0;
     for (;;) {
         uint8_t byte = 0;
-        if (!ReadPart(port, &byte, 1, b, args))
+        if (!ReadWhole(port, &byte, 1, b, args))
             return false;
         if (byte == kFrameStart && previous == kFrameStart)
             break;
@@ -172,14 +158,14 @@ bool Exchange(CMyFormDlg* page, platform::SerialPort& port, const Bytes& payload
         sum += answer[i];
     const uint8_t check = static_cast<uint8_t>(0xFF - (sum & 0xFF));
     uint8_t after = 0;
-    if (!ReadPart(port, &after, 1, b + 6, args))
+    if (!ReadWhole(port, &after, 1, b + 6, args))
         return false;
     if (after != kFrameEnd) {
         if (after != check) {
             Fail(args, -907, u"Invalid answer to a RFID command!", b + 11);
             return false;
         }
-        if (!ReadPart(port, &after, 1, b + 8, args))
+        if (!ReadWhole(port, &after, 1, b + 8, args))
             return false;
         if (after != kFrameEnd) {
             Fail(args, -907, u"Invalid answer to a RFID command!", b + 10);

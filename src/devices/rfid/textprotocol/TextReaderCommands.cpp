@@ -102,6 +102,20 @@ CString SelectionText(const Selection& selection)
     return CString();
 }
 
+// The selection fields that end a memory command, the data decoded by the codes flag unless a tag id selects.
+Selection ReadSelection(ScannerFields& fields, bool codes)
+{
+    Selection selection;
+    selection.tagId = fields.Text();
+    selection.epc = fields.Text();
+    selection.start = fields.NumberText();
+    fields.NumberText();  // evaluated as the project wrote it; nothing depends on it
+    selection.data = fields.Text();
+    if (selection.tagId.IsEmpty() && !selection.data.IsEmpty() && codes)
+        selection.data = DecodeControlCodes(selection.data);
+    return selection;
+}
+
 // Checks what goes into the request unencoded: numbers, tag id and EPC.
 bool SelectionRefused(const Selection& selection, const CommandArgs& args)
 {
@@ -189,14 +203,7 @@ std::int32_t CmdRfidTextReadHex(CMyFormDlg* page, CommandArgs args)
     const bool codes = fields.NumberText() == CString(u"1");
     const CString length = fields.NumberText();
     const CString dataReference = fields.Reference();
-    Selection selection;
-    selection.tagId = fields.Text();
-    selection.epc = fields.Text();
-    selection.start = fields.NumberText();
-    fields.NumberText();  // evaluated as the project wrote it; nothing depends on it
-    selection.data = fields.Text();
-    if (selection.tagId.IsEmpty() && !selection.data.IsEmpty() && codes)
-        selection.data = DecodeControlCodes(selection.data);
+    const Selection selection = ReadSelection(fields, codes);
     if (RefuseLineEnd(start, u"start", args, u"1.2626") || RefuseLineEnd(length, u"length", args, u"1.2627") ||
         SelectionRefused(selection, args))
         return 0;
@@ -238,14 +245,7 @@ std::int32_t CmdRfidTextWriteHex(CMyFormDlg* page, CommandArgs args)
     const CString start = fields.NumberText();
     const bool codes = fields.NumberText() == CString(u"1");
     CString data = fields.Text();
-    Selection selection;
-    selection.tagId = fields.Text();
-    selection.epc = fields.Text();
-    selection.start = fields.NumberText();
-    fields.NumberText();  // evaluated as the project wrote it; nothing depends on it
-    selection.data = fields.Text();
-    if (selection.tagId.IsEmpty() && !selection.data.IsEmpty() && codes)
-        selection.data = DecodeControlCodes(selection.data);
+    const Selection selection = ReadSelection(fields, codes);
     if (codes)
         data = DecodeControlCodes(data);
     if (RefuseLineEnd(start, u"start", args, u"1.2628") || SelectionRefused(selection, args))

@@ -4,6 +4,7 @@
 // record entry. The access password is unscrambled only when it is used and reaches no
 // message.
 #include "devices/rfid/Rfid.h"
+#include "devices/rfid/RfidCommandFrame.h"
 #include "devices/rfid/uhf/UhfReader.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "foundation/CipherSettings.h"
@@ -43,10 +44,7 @@ std::unique_ptr<char[]> Narrow(const CString& text)
 AppState* LoadedState(CMyFormDlg* page, const CommandArgs& args, const char16_t* location)
 {
     AppState& state = *page->appState;
-    if (state.uhfReaderLibrary != nullptr)
-        return &state;
-    ReportFailure(args, -912, kNotInitialized, location);
-    return nullptr;
+    return ReaderReady(state.uhfReaderLibrary != nullptr, args, location) ? &state : nullptr;
 }
 
 // A tag id or data field of "SkyeDll.dll": codes decoded with the flag, and turned into

@@ -21,7 +21,6 @@ constexpr int32_t kKindRfid18K6C = 2;
 constexpr int32_t kKindSkye = 1;
 constexpr const char16_t* kRfid18K6CLibrary = u"RFID18K6CReader.dll";
 constexpr const char16_t* kSkyeLibrary = u"SkyeDll.dll";
-constexpr const char16_t* kNotInitialized = u"Reader not initialized!";
 
 // The file name of the library of a kind.
 const char16_t* LibraryName(int32_t kind);

@@ -3,6 +3,7 @@
 // library and firmware versions. Both use the "SkyeDll.dll" exports whichever library the
 // open command loaded; each setting is one export around one call.
 #include "devices/rfid/Rfid.h"
+#include "devices/rfid/RfidCommandFrame.h"
 #include "devices/rfid/uhf/UhfReader.h"
 #include "devices/scanners/ScannerFrame.h"
 #include "foundation/Conversions.h"
@@ -37,10 +38,8 @@ std::int32_t CmdUhfReaderGetSettings(CMyFormDlg* page, CommandArgs args)
     const int32_t setting = fields.Number();
     const CString target = fields.Reference();
     AppState& state = *page->appState;
-    if (state.uhfReaderLibrary == nullptr) {
-        ReportFailure(args, -912, kNotInitialized, u"1.1149");
+    if (!ReaderReady(state.uhfReaderLibrary != nullptr, args, u"1.1149"))
         return 0;
-    }
     ExportLookup lookup(state, args, kSkyeLibrary);
     TextBuffer buffer;
     switch (setting) {
@@ -117,10 +116,8 @@ std::int32_t CmdUhfReaderSetSettings(CMyFormDlg* page, CommandArgs args)
     const CString value = fields.NumberText();
     const int32_t flag = fields.Number() == 1 ? 1 : 0;
     AppState& state = *page->appState;
-    if (state.uhfReaderLibrary == nullptr) {
-        ReportFailure(args, -912, kNotInitialized, u"1.1161");
+    if (!ReaderReady(state.uhfReaderLibrary != nullptr, args, u"1.1161"))
         return 0;
-    }
     ExportLookup lookup(state, args, kSkyeLibrary);
     switch (setting) {
     case 2:
