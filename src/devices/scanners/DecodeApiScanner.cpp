@@ -431,20 +431,11 @@ int32_t DecodeApiScanner::GetSymbologies(std::vector<int32_t>& numbers)
 
 // ---- Commands -------------------------------------------------------------------------
 
-namespace {
-
-DecodeApiScanner& Driver(CMyFormDlg* page)
-{
-    return GetScannerDrivers(*page->appState).decodeApi;
-}
-
-}  // namespace
-
 int32_t CmdScannerConnectDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecodeApiScanner& driver = Driver(page);
+    DecodeApiScanner& driver = GetScannerDrivers(page).decodeApi;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1403"))
         return 0;
     return FinishScanCommand(args, driver.Open(), driver.LastError(), u"1.1404");
@@ -452,19 +443,14 @@ int32_t CmdScannerConnectDecodeApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecodeApiScanner& driver = Driver(page);
-    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1405"))
-        return 0;
-    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1406");
+    return DriverCloseCommand(page, args, &ScannerDrivers::decodeApi, u"1.1405", u"1.1406");
 }
 
 int32_t CmdScannerEnableDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecodeApiScanner& driver = Driver(page);
+    DecodeApiScanner& driver = GetScannerDrivers(page).decodeApi;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
         driver.dataReference = data;
         driver.typeReference = type;
@@ -475,17 +461,14 @@ int32_t CmdScannerEnableDecodeApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecodeApiScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1408");
+    return DriverDisableCommand(page, args, &ScannerDrivers::decodeApi, u"1.1408");
 }
 
 int32_t CmdScannerReadDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecodeApiScanner& driver = Driver(page);
+    DecodeApiScanner& driver = GetScannerDrivers(page).decodeApi;
     return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1409",
                                     [&](int32_t timeout, bool softTrigger, CString& data, CString& type) {
                                         return driver.Read(data, type, timeout, softTrigger);
@@ -496,7 +479,7 @@ int32_t CmdScannerSetSymbologiesDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecodeApiScanner& driver = Driver(page);
+    DecodeApiScanner& driver = GetScannerDrivers(page).decodeApi;
     return SetSymbologiesCommand(page, args, SymbologyListField::First, driver.LastError(), u"1.1410",
                                  [&](std::vector<int32_t>& numbers) {
                                      for (int32_t& number : numbers)
@@ -507,11 +490,7 @@ int32_t CmdScannerSetSymbologiesDecodeApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerGetSymbologiesDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecodeApiScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1411",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::decodeApi, SymbologyZeros::LeftOut, u"1.1411");
 }
 
 void HandleDecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
