@@ -452,8 +452,7 @@ int32_t CmdScannerEnableDecodeApi(CMyFormDlg* page, CommandArgs args)
         return 0;
     DecodeApiScanner& driver = GetScannerDrivers(page).decodeApi;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
-        driver.dataReference = data;
-        driver.typeReference = type;
+        driver.SetReferences(data, type);
         const ui::HWND window = RedirectorWindow(page);
         return driver.Enable(window);
     });
@@ -503,11 +502,7 @@ void HandleDecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM 
     CString type;
     if (driver.TakeScannedData(static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam), data, type) != 0)
         return;
-    const CString dataReference = driver.dataReference;
-    const CString typeReference = driver.typeReference;
-    StoreScannedText(page, dataReference, data);
-    StoreScannedNumber(page, typeReference, type);
-    page.RaiseOnScanned();
+    DeliverScan(page, driver, data, type);
 }
 
 }  // namespace scanners

@@ -457,8 +457,7 @@ int32_t CmdScannerEnableDecoder(CMyFormDlg* page, CommandArgs args)
         return 0;
     DecoderScanner& driver = GetScannerDrivers(page).decoder;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1479", [&](const CString& data, const CString& type) {
-        driver.dataReference = data;
-        driver.typeReference = type;
+        driver.SetReferences(data, type);
         return driver.SetEnabled(true);
     });
 }
@@ -504,11 +503,7 @@ void HandleDecoderScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)
     // Taken: the decode thread may go on. OnScanned's actions may close the scanner,
     // which waits for that thread.
     ui::ReplyMessage(0);
-    const CString dataReference = driver.dataReference;
-    const CString typeReference = driver.typeReference;
-    StoreScannedText(page, dataReference, data);
-    StoreScannedNumber(page, typeReference, UIntToString(static_cast<uint32_t>(type)));
-    page.RaiseOnScanned();
+    DeliverScan(page, driver, data, UIntToString(static_cast<uint32_t>(type)));
 }
 
 }  // namespace scanners

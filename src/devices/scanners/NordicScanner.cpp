@@ -621,11 +621,7 @@ void HandleNordicScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)
     if (drivers == nullptr)
         return;
     NordicScanner& driver = drivers->nordicId;
-    const CString dataReference = driver.DataReference();
-    const CString typeReference = driver.TypeReference();
-    StoreScannedText(page, dataReference, driver.LastData());
-    StoreScannedNumber(page, typeReference, UIntToString(static_cast<uint32_t>(driver.LastType())));
-    page.RaiseOnScanned();
+    DeliverScan(page, driver, driver.LastData(), UIntToString(static_cast<uint32_t>(driver.LastType())));
 }
 
 }  // namespace scanners

@@ -520,11 +520,7 @@ void HandleScanApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lP
     // The text is copied: the library's thread may go on. OnScanned's actions may close
     // the scanner, which waits for that thread.
     ui::ReplyMessage(0);
-    const CString dataReference = drivers->scanApi.DataReference();
-    const CString typeReference = drivers->scanApi.TypeReference();
-    StoreScannedText(page, dataReference, text);
-    StoreScannedNumber(page, typeReference, UIntToString(static_cast<uint32_t>(wParam)));
-    page.RaiseOnScanned();
+    DeliverScan(page, drivers->scanApi, text, UIntToString(static_cast<uint32_t>(wParam)));
 }
 
 void FilterScanApiTrigger(CMyFormDlg& page, const ui::MSG& msg)

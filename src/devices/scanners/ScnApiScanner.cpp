@@ -776,11 +776,7 @@ void HandleScnApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lPa
     CString type;
     if (drivers->scnApi.ReadScanData(wParam, lParam, data, type) != 0)
         return;
-    const CString dataReference = drivers->scnApi.DataReference();
-    const CString typeReference = drivers->scnApi.TypeReference();
-    StoreScannedText(page, dataReference, data);
-    StoreScannedNumber(page, typeReference, type);
-    page.RaiseOnScanned();
+    DeliverScan(page, drivers->scnApi, data, type);
 }
 
 }  // namespace scanners

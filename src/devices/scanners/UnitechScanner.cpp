@@ -340,11 +340,7 @@ void HandleUnitechScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM)
         return;
     UnitechScanner& driver = drivers->unitech;
     driver.ReadScanData();
-    const CString dataReference = driver.DataReference();
-    const CString typeReference = driver.TypeReference();
-    StoreScannedText(page, dataReference, driver.ScanData());
-    StoreScannedNumber(page, typeReference, UIntToString(static_cast<uint32_t>(driver.ScanType())));
-    page.RaiseOnScanned();
+    DeliverScan(page, driver, driver.ScanData(), UIntToString(static_cast<uint32_t>(driver.ScanType())));
 }
 
 }  // namespace scanners
