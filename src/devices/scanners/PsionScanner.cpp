@@ -540,13 +540,10 @@ void HandlePsionScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM lParam)
 {
     const auto* scan = reinterpret_cast<const PsionScan*>(lParam);
     ScannerDrivers* drivers = page.appState != nullptr ? FindScannerDrivers(*page.appState) : nullptr;
-    if (scan != nullptr && drivers != nullptr) {
-        const CString dataReference = drivers->psion.DataReference();
-        const CString typeReference = drivers->psion.TypeReference();
-        StoreScannedText(page, dataReference, scan->data);
-        StoreScannedNumber(page, typeReference, IntToString(scan->type));
-    }
-    page.RaiseOnScanned();
+    if (scan != nullptr && drivers != nullptr)
+        DeliverScan(page, drivers->psion, scan->data, IntToString(scan->type));
+    else
+        page.RaiseOnScanned();  // nothing to store, OnScanned all the same
 }
 
 }  // namespace scanners
