@@ -585,10 +585,16 @@ void HandleBhtScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)
     // The barcode is taken: the decoding thread may go on. OnScanned's actions may close
     // the scanner, which waits for that thread.
     ui::ReplyMessage(0);
-    if (taken)
-        DeliverScan(page, driver, driver.ScannedData(), UIntToString(static_cast<uint32_t>(driver.ScannedType())));
-    else
-        DeliverScan(page, driver, u"Unable to get barcode data!", u"-1");
+    const CString dataReference = driver.DataReference();
+    const CString typeReference = driver.TypeReference();
+    if (taken) {
+        StoreScannedText(page, dataReference, driver.ScannedData());
+        StoreScannedNumber(page, typeReference, UIntToString(static_cast<uint32_t>(driver.ScannedType())));
+    } else {
+        StoreScannedText(page, dataReference, u"Unable to get barcode data!");
+        StoreScannedNumber(page, typeReference, u"-1");
+    }
+    page.RaiseOnScanned();
 }
 
 }  // namespace scanners

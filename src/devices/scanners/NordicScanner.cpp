@@ -621,7 +621,11 @@ void HandleNordicScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)
     if (drivers == nullptr)
         return;
     NordicScanner& driver = drivers->nordicId;
-    DeliverScan(page, driver, driver.LastData(), UIntToString(static_cast<uint32_t>(driver.LastType())));
+    const CString dataReference = driver.DataReference();
+    const CString typeReference = driver.TypeReference();
+    StoreScannedText(page, dataReference, driver.LastData());
+    StoreScannedNumber(page, typeReference, UIntToString(static_cast<uint32_t>(driver.LastType())));
+    page.RaiseOnScanned();
 }
 
 }  // namespace scanners

@@ -340,7 +340,11 @@ void HandleUnitechScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM)
         return;
     UnitechScanner& driver = drivers->unitech;
     driver.ReadScanData();
-    DeliverScan(page, driver, driver.ScanData(), UIntToString(static_cast<uint32_t>(driver.ScanType())));
+    const CString dataReference = driver.DataReference();
+    const CString typeReference = driver.TypeReference();
+    StoreScannedText(page, dataReference, driver.ScanData());
+    StoreScannedNumber(page, typeReference, UIntToString(static_cast<uint32_t>(driver.ScanType())));
+    page.RaiseOnScanned();
 }
 
 }  // namespace scanners
