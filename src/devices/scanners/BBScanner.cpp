@@ -369,16 +369,8 @@ int32_t CmdScannerReadBB(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesBB(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BBScanner& driver = GetScannerDrivers(page).bb;
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1410",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     // The library's symbology codes are 8-bit.
-                                     for (int32_t& number : numbers)
-                                         number &= 0xFF;
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::bb, SymbologyListField::AfterReference, u"1.1410",
+                                       SymbologyCodes::LowByte);
 }
 
 int32_t CmdScannerGetSymbologiesBB(CMyFormDlg* page, CommandArgs args)

@@ -476,15 +476,8 @@ int32_t CmdScannerReadDecodeApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecodeApiScanner& driver = GetScannerDrivers(page).decodeApi;
-    return SetSymbologiesCommand(page, args, SymbologyListField::First, driver.LastError(), u"1.1410",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     for (int32_t& number : numbers)
-                                         number &= 0xFF;  // the list's items count by their low eight bits
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::decodeApi, SymbologyListField::First, u"1.1410",
+                                       SymbologyCodes::LowByte);
 }
 
 int32_t CmdScannerGetSymbologiesDecodeApi(CMyFormDlg* page, CommandArgs args)

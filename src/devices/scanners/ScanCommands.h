@@ -160,16 +160,26 @@ int32_t DriverReadCommand(CMyFormDlg* page, const CommandArgs& args, Driver Scan
                                     });
 }
 
-// The set-symbologies command of a driver that takes the list as it stands.
+// How a set-symbologies command hands the list's numbers to its driver: as read, or cut to
+// their low eight bits for a library whose symbology codes are 8-bit.
+enum class SymbologyCodes { AsRead, LowByte };
+
+// The set-symbologies command of a driver with SetSymbologies(numbers).
 template <class Driver>
 int32_t DriverSetSymbologiesCommand(CMyFormDlg* page, const CommandArgs& args, Driver ScannerDrivers::*member,
-                                    SymbologyListField listField, const char16_t* location)
+                                    SymbologyListField listField, const char16_t* location,
+                                    SymbologyCodes codes = SymbologyCodes::AsRead)
 {
     if (!HasApplicationState(page))
         return 0;
     Driver& driver = GetScannerDrivers(page).*member;
     return SetSymbologiesCommand(page, args, listField, driver.LastError(), location,
-                                 [&](std::vector<int32_t>& numbers) { return driver.SetSymbologies(numbers); });
+                                 [&](std::vector<int32_t>& numbers) {
+                                     if (codes == SymbologyCodes::LowByte)
+                                         for (int32_t& number : numbers)
+                                             number &= 0xFF;
+                                     return driver.SetSymbologies(numbers);
+                                 });
 }
 
 // The get-symbologies command of a driver with GetSymbologies(numbers).

@@ -749,15 +749,8 @@ int32_t CmdScannerReadScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    ScnApiScanner& driver = GetScannerDrivers(page).scnApi;
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1410",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     for (int32_t& number : numbers)
-                                         number &= 0xFF;
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::scnApi, SymbologyListField::AfterReference,
+                                       u"1.1410", SymbologyCodes::LowByte);
 }
 
 int32_t CmdScannerGetSymbologiesScnApi(CMyFormDlg* page, CommandArgs args)
