@@ -26,6 +26,11 @@ int64_t LimitSetting(const char16_t* key, int64_t fallback)
 
 }  // namespace
 
+AppState* StateOf(CMyFormDlg* page)
+{
+    return page != nullptr ? page->appState : nullptr;
+}
+
 LinkFields::LinkFields(CMyFormDlg* page, const CommandArgs& args) : m_page(page), m_args(args), m_rest(args.parameters)
 {
 }

@@ -1,6 +1,7 @@
-// What the port, socket, SMS and dial-up commands share inside this folder: reading the
-// parameter fields of a command in order, storing results, the text-to-byte rules of
-// device text and the bounds that end reads a project left without a time-out.
+// What the port, socket, SMS and dial-up commands share inside this folder: the state of a
+// command's page, reading the parameter fields of a command in order, storing results, the
+// text-to-byte rules of device text and the bounds that end reads a project left without a
+// time-out.
 #pragma once
 
 #include "foundation/CommandArgs.h"
@@ -9,9 +10,13 @@
 #include <cstdint>
 #include <string>
 
+class AppState;
 class CMyFormDlg;
 
 namespace links::link_support {
+
+// The application state of a command's page; null without a page or without a state.
+AppState* StateOf(CMyFormDlg* page);
 
 // The fields of a command's parameter text, split at U+0002 and taken in order; a field
 // past the end reads as empty.

@@ -76,11 +76,6 @@ platform::SerialPort* OpenPortOfNumber(AppState& state, int32_t number, const Po
     return OpenPortOf(state, found, sites, args);
 }
 
-AppState* StateOf(CMyFormDlg* page)
-{
-    return page != nullptr ? page->appState : nullptr;
-}
-
 // The device name of a port number when the project names none.
 CString DefaultDeviceName(int32_t number)
 {

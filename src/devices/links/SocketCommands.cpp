@@ -63,11 +63,6 @@ constexpr LostConnection kLostConnections[] = {
     {platform::kWsaEConnReset, u"Connection lost!\r\nThe connection was reset by the peer!", u"1.1440"},
 };
 
-AppState* StateOf(CMyFormDlg* page)
-{
-    return page != nullptr ? page->appState : nullptr;
-}
-
 // The socket number of a "SOCK(n)" reference, held in 16 bits; 0 for any other form.
 int16_t SocketNumber(const LinkFields& fields, const CString& reference)
 {

@@ -107,8 +107,6 @@ constexpr SymbologyRow kSymbologies[] = {
 };
 // clang-format on
 
-BBScanner& Driver(CMyFormDlg* page) { return GetScannerDrivers(*page->appState).bb; }
-
 }  // namespace
 
 CString BBBlockingWindowTitle()
@@ -331,7 +329,7 @@ int32_t CmdScannerConnectBB(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    BBScanner& driver = Driver(page);
+    BBScanner& driver = GetScannerDrivers(page).bb;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1403"))
         return 0;
     return FinishScanCommand(args, driver.Open(BBBlockingWindowTitle()), driver.LastError(), u"1.1404");
@@ -339,21 +337,14 @@ int32_t CmdScannerConnectBB(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseBB(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BBScanner& driver = Driver(page);
-    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1405"))
-        return 0;
-    driver.Unload();
-    ReportSuccess(args);
-    return 0;
+    return DriverCloseCommand(page, args, &ScannerDrivers::bb, u"1.1405");
 }
 
 int32_t CmdScannerEnableBB(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    BBScanner& driver = Driver(page);
+    BBScanner& driver = GetScannerDrivers(page).bb;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
         driver.SetReferences(data, type);
         return driver.Enable(RedirectorWindow(page));
@@ -362,17 +353,14 @@ int32_t CmdScannerEnableBB(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableBB(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BBScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1408");
+    return DriverDisableCommand(page, args, &ScannerDrivers::bb, u"1.1408");
 }
 
 int32_t CmdScannerReadBB(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    BBScanner& driver = Driver(page);
+    BBScanner& driver = GetScannerDrivers(page).bb;
     return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1409",
                                     [&](int32_t timeout, bool softTrigger, CString& data, CString& type) {
                                         return driver.Read(&data, &type, timeout, softTrigger);
@@ -381,25 +369,13 @@ int32_t CmdScannerReadBB(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesBB(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BBScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1410",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     // The library's symbology codes are 8-bit.
-                                     for (int32_t& number : numbers)
-                                         number &= 0xFF;
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::bb, SymbologyListField::AfterReference, u"1.1410",
+                                       SymbologyCodes::LowByte);
 }
 
 int32_t CmdScannerGetSymbologiesBB(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BBScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1411",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::bb, SymbologyZeros::LeftOut, u"1.1411");
 }
 
 bool HandleBBScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)

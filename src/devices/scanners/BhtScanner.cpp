@@ -526,20 +526,11 @@ int32_t BhtScanner::GetSymbologies(std::vector<int32_t>& numbers)
 
 // ---- Commands -------------------------------------------------------------------------
 
-namespace {
-
-BhtScanner& Driver(CMyFormDlg* page)
-{
-    return GetScannerDrivers(*page->appState).bht;
-}
-
-}  // namespace
-
 int32_t CmdScannerConnectBht(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    BhtScanner& driver = Driver(page);
+    BhtScanner& driver = GetScannerDrivers(page).bht;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1998"))
         return 0;
     const ui::HWND window = RedirectorWindow(page);
@@ -549,21 +540,14 @@ int32_t CmdScannerConnectBht(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseBht(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BhtScanner& driver = Driver(page);
-    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.2000"))
-        return 0;
-    driver.Unload();
-    ReportSuccess(args);
-    return 0;
+    return DriverCloseCommand(page, args, &ScannerDrivers::bht, u"1.2000");
 }
 
 int32_t CmdScannerEnableBht(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    BhtScanner& driver = Driver(page);
+    BhtScanner& driver = GetScannerDrivers(page).bht;
     return EnableScanCommand(page, args, driver.LastError(), u"1.2002", [&](const CString& data, const CString& type) {
         return driver.Enable(data, type);
     });
@@ -571,41 +555,22 @@ int32_t CmdScannerEnableBht(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableBht(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BhtScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.2003");
+    return DriverDisableCommand(page, args, &ScannerDrivers::bht, u"1.2003");
 }
 
 int32_t CmdScannerReadBht(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BhtScanner& driver = Driver(page);
-    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2004",
-                                    [&](int32_t timeout, bool cbMode, CString& data, int32_t& type) {
-                                        return driver.Read(timeout, cbMode, &data, &type);
-                                    });
+    return DriverReadCommand(page, args, &ScannerDrivers::bht, u"1.2004");
 }
 
 int32_t CmdScannerSetSymbologiesBht(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BhtScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2005",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::bht, SymbologyListField::AfterReference, u"1.2005");
 }
 
 int32_t CmdScannerGetSymbologiesBht(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    BhtScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.2006",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::bht, SymbologyZeros::LeftOut, u"1.2006");
 }
 
 void HandleBhtScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)

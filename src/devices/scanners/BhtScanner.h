@@ -6,6 +6,7 @@
 // of barcode type numbers.
 #pragma once
 
+#include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/vendor/BHTLib.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
@@ -34,7 +35,7 @@ int32_t MapBhtSymbology(uint32_t codeLetter, const CString& identifier);
 // end inside its field or more units were delivered than the buffer holds.
 bool DecodeBhtBar(const BhtBarInfo& info, const uint16_t* data, uint32_t delivered, CString& text, int32_t& type);
 
-class BhtScanner {
+class BhtScanner : public ScanDriverBase {
 public:
     BhtScanner();
     virtual ~BhtScanner();
@@ -52,9 +53,6 @@ public:
     int32_t SetSymbologies(const std::vector<int32_t>& numbers);
     int32_t GetSymbologies(std::vector<int32_t>& numbers);
 
-    const CString& LastError() const { return m_lastError; }
-    const CString& DataReference() const { return m_dataReference; }
-    const CString& TypeReference() const { return m_typeReference; }
     const CString& ScannedData() const { return m_scannedData; }
     int32_t ScannedType() const { return m_scannedType; }
     const CString& Configuration() const { return m_configuration; }
@@ -77,14 +75,11 @@ private:
     BhtWaitEventFunction m_waitEvent = nullptr;
     std::vector<int32_t> m_symbologies;
     CString m_configuration;
-    CString m_dataReference;
-    CString m_typeReference;
     CString m_scannedData;
     int32_t m_scannedType = 0;
     std::atomic<uint64_t> m_window{0};
     std::atomic<ui::UINT> m_message{0};
     platform::ModuleHandle m_library = nullptr;
-    CString m_lastError;
     bool m_enabled = false;
     std::atomic<bool> m_reading{false};
     std::atomic<bool> m_stop{false};

@@ -1,7 +1,7 @@
 // What the CipherLab commands share inside this folder: the reader record of a page's
-// application state, the entry points of the loaded reader library looked up by name at
-// each use, the message for a missing one, and library bytes taken as text within the
-// buffer they were written to.
+// application state, the check that its reader library is loaded, the entry points of that
+// library looked up by name at each use, the message for a missing one, and library bytes
+// taken as text within the buffer they were written to.
 #pragma once
 
 #include "devices/scanners/CipherLabReader.h"
@@ -23,6 +23,9 @@ CipherLabReaderState& CipherLabState(CMyFormDlg* page);
 void* CipherLabEntry(const CipherLabReaderState& state, const char* name);
 // "Error loading <name> function from CipherLab9xxxReaderDll_CE.dll!".
 CString CipherLabMissingEntry(const char* name);
+// Whether the reader library is loaded; false after reporting "Not connected to scanner!"
+// (-912) at the location.
+bool CipherLabConnected(const CipherLabReaderState& state, const CommandArgs& args, const char16_t* location);
 // The first `count` bytes of the buffer, each one character; a count from the library
 // never reaches past the buffer's last byte but one.
 CString CipherLabBytes(const std::vector<char>& buffer, int32_t count);

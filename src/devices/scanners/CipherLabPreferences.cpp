@@ -107,10 +107,8 @@ int32_t CmdCipherLabUserPreferences(CMyFormDlg* page, CommandArgs args)
     for (int field = 1; field <= kPreferenceFields; ++field)
         given[static_cast<size_t>(field)] = fields.Reference();
     const CipherLabReaderState& state = CipherLabState(page);
-    if (state.library == nullptr) {
-        ReportFailure(args, -912, kCipherLabNotConnected, u"1.1301");
+    if (!CipherLabConnected(state, args, u"1.1301"))
         return 0;
-    }
     std::vector<const PreferenceRow*> rows;
     switch (state.readerType) {
     case 64: rows = {&kUserPreferences4507, &kSecurityLevel4507}; break;

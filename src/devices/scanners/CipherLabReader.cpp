@@ -31,10 +31,6 @@ using BufferFunction = int32_t (*)(char*, int32_t);
 using ReadBarcodeDataFunction = int32_t (*)(int32_t*, char*, int32_t, int32_t);
 
 constexpr const char16_t* kLibraryNames[] = {u"ReaderDll_CE.dll", u"ReaderAPI.dll", u"CipherLab9xxxReaderDll_CE.dll"};
-constexpr const char16_t* kMessageLibrary = u"CipherLab9xxxReaderDll_CE.dll";
-constexpr const char16_t* kNotConnected = u"Not connected to scanner!";
-constexpr int32_t kOperationRead = 114;
-constexpr int32_t kOperationWrite = 119;
 constexpr int32_t kDeviceBarcode = 7;
 constexpr int32_t kDeviceRfid = 32;
 constexpr int32_t kDeviceBoth = 255;
@@ -77,7 +73,7 @@ bool RewriteDataOutput(const CipherLabReaderState& state, Change change)
     std::array<int32_t, 5> values{};
     std::vector<char> first(128, 0);
     std::vector<char> second(128, 0);
-    const int32_t result = settings(kOperationRead, &values[0], &values[1], &values[2], &values[3], &values[4],
+    const int32_t result = settings(kCipherLabRead, &values[0], &values[1], &values[2], &values[3], &values[4],
                                     first.data(), 128, second.data(), 128);
     const bool read = state.apiGeneration == 1 ? result >= 0 : result == 0;
     if (!read)
@@ -85,7 +81,7 @@ bool RewriteDataOutput(const CipherLabReaderState& state, Change change)
     int32_t replacement = 0;
     if (change(values[0], replacement)) {
         values[0] = replacement;
-        settings(kOperationWrite, &values[0], &values[1], &values[2], &values[3], &values[4], first.data(), 128,
+        settings(kCipherLabWrite, &values[0], &values[1], &values[2], &values[3], &values[4], first.data(), 128,
                  second.data(), 128);
     }
     return true;
@@ -147,7 +143,15 @@ void* CipherLabEntry(const CipherLabReaderState& state, const char* name)
 
 CString CipherLabMissingEntry(const char* name)
 {
-    return MissingEntry(name, kMessageLibrary);
+    return MissingEntry(name, kCipherLabMessageLibrary);
+}
+
+bool CipherLabConnected(const CipherLabReaderState& state, const CommandArgs& args, const char16_t* location)
+{
+    if (state.library != nullptr)
+        return true;
+    ReportFailure(args, -912, kCipherLabNotConnected, location);
+    return false;
 }
 
 CString CipherLabBytes(const std::vector<char>& buffer, int32_t count)
@@ -186,7 +190,7 @@ int32_t CmdReaderInit(CMyFormDlg* page, CommandArgs args, int32_t mode)
             }
         }
         if (state.library == nullptr) {
-            ReportFailure(args, -801, CString(u"Error loading ") + kMessageLibrary + u"!", u"1.1277");
+            ReportFailure(args, -801, CString(u"Error loading ") + kCipherLabMessageLibrary + u"!", u"1.1277");
             return 0;
         }
     }
@@ -232,7 +236,7 @@ int32_t CmdReaderInit(CMyFormDlg* page, CommandArgs args, int32_t mode)
         int32_t five = 5;
         int32_t last = 0;
         const int32_t r =
-            rfidSettings(kOperationWrite, &uidOn, &dataOn, &fourth, &fifth, &zero, &five, nullptr, nullptr, &last);
+            rfidSettings(kCipherLabWrite, &uidOn, &dataOn, &fourth, &fifth, &zero, &five, nullptr, nullptr, &last);
         if (r == -253)
             return fail(-908, u"Error configuring device(-253)! Wrong reader type", u"1.1562");
         if (r < 0)
@@ -330,15 +334,15 @@ int32_t CmdReaderClose(CMyFormDlg* page, CommandArgs args, int32_t mode)
     if (first) {
         select = Entry<IntArgFunction>(state, "SetActiveDevice");
         if (select == nullptr)
-            return fail(-804, MissingEntry("SetActiveDevice", kMessageLibrary), u"1.1552");
+            return fail(-804, CipherLabMissingEntry("SetActiveDevice"), u"1.1552");
     } else {
         select = Entry<IntArgFunction>(state, mode == 2 ? "SetActiveRFIDReader" : "SetActiveBcReader");
         if (select == nullptr)
-            return mode == 2 ? fail(-804, MissingEntry("SetActiveRFIDReader", kMessageLibrary), u"1.1839")
-                             : fail(-804, MissingEntry("SetActiveBcReader", kMessageLibrary), u"1.1840");
+            return mode == 2 ? fail(-804, CipherLabMissingEntry("SetActiveRFIDReader"), u"1.1839")
+                             : fail(-804, CipherLabMissingEntry("SetActiveBcReader"), u"1.1840");
         deInit = Entry<IntFunction>(state, "DeInitReader");
         if (deInit == nullptr)
-            return fail(-804, MissingEntry("DeInitReader", kMessageLibrary), u"1.1841");
+            return fail(-804, CipherLabMissingEntry("DeInitReader"), u"1.1841");
     }
     if (mode == 2) {
         if (!state.barcodeReaderOpen) {
@@ -408,10 +412,8 @@ int32_t SelectBarcodeReader(CMyFormDlg* page, CommandArgs args, bool on)
     const CString first = fields.Reference();
     const CString second = fields.Reference();
     CipherLabReaderState& state = State(page);
-    if (state.library == nullptr) {
-        ReportFailure(args, -912, kNotConnected, on ? u"1.1727" : u"1.1734");
+    if (!CipherLabConnected(state, args, on ? u"1.1727" : u"1.1734"))
         return 0;
-    }
     auto fail = [&](int32_t code, const CString& message, const char16_t* location) {
         FreeReaderLibrary(state);
         ReportFailure(args, code, message, location);
@@ -420,8 +422,8 @@ int32_t SelectBarcodeReader(CMyFormDlg* page, CommandArgs args, bool on)
     const bool generationOne = state.apiGeneration == 1;
     auto select = Entry<IntArgFunction>(state, generationOne ? "SetActiveDevice" : "SetActiveBcReader");
     if (select == nullptr)
-        return generationOne ? fail(-804, MissingEntry("SetActiveDevice", kMessageLibrary), on ? u"1.1728" : u"1.1735")
-                             : fail(-804, MissingEntry("SetActiveBcReader", kMessageLibrary), on ? u"1.1842" : u"1.1843");
+        return generationOne ? fail(-804, CipherLabMissingEntry("SetActiveDevice"), on ? u"1.1728" : u"1.1735")
+                             : fail(-804, CipherLabMissingEntry("SetActiveBcReader"), on ? u"1.1842" : u"1.1843");
     if (generationOne) {
         int32_t mask = 0;
         if (on)
@@ -458,17 +460,15 @@ int32_t ReadCipherLab(CMyFormDlg* page, CommandArgs args, bool typeFirst)
     const CString& typeRef = typeFirst ? first : second;
     const CString& dataRef = typeFirst ? second : first;
     CipherLabReaderState& state = State(page);
-    if (state.library == nullptr) {
-        ReportFailure(args, -912, kNotConnected, u"1.1297");
+    if (!CipherLabConnected(state, args, u"1.1297"))
         return 0;
-    }
     if (state.apiGeneration != 1) {
         ReportFailure(args, -804, u"Function not supported by this reader API version!", u"1.1298");
         return 0;
     }
     auto read = Entry<ReadBarcodeDataFunction>(state, "ReadBarcodeData");
     if (read == nullptr) {
-        ReportFailure(args, -804, MissingEntry("ReadBarcodeData", kMessageLibrary), u"1.1298");
+        ReportFailure(args, -804, CipherLabMissingEntry("ReadBarcodeData"), u"1.1298");
         return 0;
     }
     std::vector<char> buffer(kDecodeBufferSize, 0);
@@ -507,10 +507,8 @@ int32_t CmdCipherLabGetReaderType(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString reference = fields.Reference();
     const CipherLabReaderState& state = State(page);
-    if (state.library == nullptr) {
-        ReportFailure(args, -912, kNotConnected, u"1.1290");
+    if (!CipherLabConnected(state, args, u"1.1290"))
         return 0;
-    }
     int32_t number = 0;
     switch (state.readerType) {
     case 1: number = 1; break;
@@ -534,12 +532,10 @@ int32_t CmdCipherLabResetReader(CMyFormDlg* page, CommandArgs args, int32_t mode
     if (!HasApplicationState(page))
         return 0;
     const CipherLabReaderState& state = State(page);
-    if (state.library == nullptr) {
-        ReportFailure(args, -912, kNotConnected, u"1.1292");
+    if (!CipherLabConnected(state, args, u"1.1292"))
         return 0;
-    }
     const bool first = state.apiGeneration == 1;
-    const CString missing = MissingEntry("ResetReaderToDefault", kMessageLibrary);
+    const CString missing = CipherLabMissingEntry("ResetReaderToDefault");
     if (first) {
         auto reset = Entry<IntArgFunction>(state, "ResetReaderToDefault");
         if (reset == nullptr) {

@@ -208,10 +208,8 @@ int32_t CmdCipherLabSetSymbologies(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const int group = fields.Number();
     const CipherLabReaderState& state = CipherLabState(page);
-    if (state.library == nullptr) {
-        ReportFailure(args, -912, kCipherLabNotConnected, u"1.1323");
+    if (!CipherLabConnected(state, args, u"1.1323"))
         return 0;
-    }
     if (group < 1 || group > 17) {
         ReportSuccess(args);
         return 0;

@@ -431,20 +431,11 @@ int32_t DecodeApiScanner::GetSymbologies(std::vector<int32_t>& numbers)
 
 // ---- Commands -------------------------------------------------------------------------
 
-namespace {
-
-DecodeApiScanner& Driver(CMyFormDlg* page)
-{
-    return GetScannerDrivers(*page->appState).decodeApi;
-}
-
-}  // namespace
-
 int32_t CmdScannerConnectDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecodeApiScanner& driver = Driver(page);
+    DecodeApiScanner& driver = GetScannerDrivers(page).decodeApi;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1403"))
         return 0;
     return FinishScanCommand(args, driver.Open(), driver.LastError(), u"1.1404");
@@ -452,22 +443,16 @@ int32_t CmdScannerConnectDecodeApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecodeApiScanner& driver = Driver(page);
-    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1405"))
-        return 0;
-    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1406");
+    return DriverCloseCommand(page, args, &ScannerDrivers::decodeApi, u"1.1405", u"1.1406");
 }
 
 int32_t CmdScannerEnableDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecodeApiScanner& driver = Driver(page);
+    DecodeApiScanner& driver = GetScannerDrivers(page).decodeApi;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
-        driver.dataReference = data;
-        driver.typeReference = type;
+        driver.SetReferences(data, type);
         const ui::HWND window = RedirectorWindow(page);
         return driver.Enable(window);
     });
@@ -475,17 +460,14 @@ int32_t CmdScannerEnableDecodeApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecodeApiScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1408");
+    return DriverDisableCommand(page, args, &ScannerDrivers::decodeApi, u"1.1408");
 }
 
 int32_t CmdScannerReadDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecodeApiScanner& driver = Driver(page);
+    DecodeApiScanner& driver = GetScannerDrivers(page).decodeApi;
     return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1409",
                                     [&](int32_t timeout, bool softTrigger, CString& data, CString& type) {
                                         return driver.Read(data, type, timeout, softTrigger);
@@ -494,24 +476,13 @@ int32_t CmdScannerReadDecodeApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecodeApiScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::First, driver.LastError(), u"1.1410",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     for (int32_t& number : numbers)
-                                         number &= 0xFF;  // the list's items count by their low eight bits
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::decodeApi, SymbologyListField::First, u"1.1410",
+                                       SymbologyCodes::LowByte);
 }
 
 int32_t CmdScannerGetSymbologiesDecodeApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecodeApiScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1411",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::decodeApi, SymbologyZeros::LeftOut, u"1.1411");
 }
 
 void HandleDecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)
@@ -524,11 +495,7 @@ void HandleDecodeApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM 
     CString type;
     if (driver.TakeScannedData(static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam), data, type) != 0)
         return;
-    const CString dataReference = driver.dataReference;
-    const CString typeReference = driver.typeReference;
-    StoreScannedText(page, dataReference, data);
-    StoreScannedNumber(page, typeReference, type);
-    page.RaiseOnScanned();
+    DeliverScan(page, driver, data, type);
 }
 
 }  // namespace scanners

@@ -8,6 +8,7 @@
 // symbologies as reader parameters.
 #pragma once
 
+#include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/vendor/DecodeAPI.h"
 #include "devices/scanners/vendor/sedapi.h"
 #include "foundation/CommandArgs.h"
@@ -29,7 +30,7 @@ namespace scanners {
 constexpr ui::UINT kDecodeApiScanMessage = 1039;
 constexpr size_t kDecoderParamCount = 36;
 
-class DecodeApiScanner {
+class DecodeApiScanner : public ScanDriverBase {
 public:
     DecodeApiScanner() = default;
     virtual ~DecodeApiScanner();
@@ -47,9 +48,6 @@ public:
     int32_t SetSymbologies(const std::vector<int32_t>& numbers);
     int32_t GetSymbologies(std::vector<int32_t>& numbers);
 
-    const CString& LastError() const { return m_lastError; }
-    CString dataReference;
-    CString typeReference;
     bool IsLoaded() const { return m_decodeLibrary != nullptr; }
     bool IsOpen() const { return m_device != 0 || m_scanner != nullptr; }
     bool IsEnabled() const { return m_enabled; }
@@ -104,7 +102,6 @@ private:
     int32_t PostMessageRequest();
     void FreeLibraries();
 
-    CString m_lastError;
     platform::ModuleHandle m_decodeLibrary = nullptr;
     platform::ModuleHandle m_deviceLibrary = nullptr;
     ui::HWND m_eventWindow;

@@ -434,20 +434,11 @@ int32_t DecoderScanner::GetSymbologies(std::vector<int32_t>& types)
 
 // ---- Commands -------------------------------------------------------------------------
 
-namespace {
-
-DecoderScanner& Driver(CMyFormDlg* page)
-{
-    return GetScannerDrivers(*page->appState).decoder;
-}
-
-}  // namespace
-
 int32_t CmdScannerConnectDecoder(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecoderScanner& driver = Driver(page);
+    DecoderScanner& driver = GetScannerDrivers(page).decoder;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1475"))
         return 0;
     const ui::HWND window = RedirectorWindow(page);
@@ -457,24 +448,16 @@ int32_t CmdScannerConnectDecoder(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseDecoder(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecoderScanner& driver = Driver(page);
-    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1477"))
-        return 0;
-    driver.Unload();
-    ReportSuccess(args);
-    return 0;
+    return DriverCloseCommand(page, args, &ScannerDrivers::decoder, u"1.1477");
 }
 
 int32_t CmdScannerEnableDecoder(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecoderScanner& driver = Driver(page);
+    DecoderScanner& driver = GetScannerDrivers(page).decoder;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1479", [&](const CString& data, const CString& type) {
-        driver.dataReference = data;
-        driver.typeReference = type;
+        driver.SetReferences(data, type);
         return driver.SetEnabled(true);
     });
 }
@@ -483,7 +466,7 @@ int32_t CmdScannerDisableDecoder(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecoderScanner& driver = Driver(page);
+    DecoderScanner& driver = GetScannerDrivers(page).decoder;
     return FinishScanCommand(args, driver.SetEnabled(false), driver.LastError(), u"1.1480");
 }
 
@@ -491,7 +474,7 @@ int32_t CmdScannerReadDecoder(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    DecoderScanner& driver = Driver(page);
+    DecoderScanner& driver = GetScannerDrivers(page).decoder;
     return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.1481",
                                     [&](int32_t timeout, bool driverStarts, CString& data, int32_t& type) {
                                         return driver.Read(timeout, driverStarts, data, type);
@@ -500,22 +483,13 @@ int32_t CmdScannerReadDecoder(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesDecoder(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecoderScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1482",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::decoder,
+                                       SymbologyListField::AfterReference, u"1.1482");
 }
 
 int32_t CmdScannerGetSymbologiesDecoder(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    DecoderScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::Kept, driver.LastError(), u"1.1483",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::decoder, SymbologyZeros::Kept, u"1.1483");
 }
 
 void HandleDecoderScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)
@@ -529,11 +503,7 @@ void HandleDecoderScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)
     // Taken: the decode thread may go on. OnScanned's actions may close the scanner,
     // which waits for that thread.
     ui::ReplyMessage(0);
-    const CString dataReference = driver.dataReference;
-    const CString typeReference = driver.typeReference;
-    StoreScannedText(page, dataReference, data);
-    StoreScannedNumber(page, typeReference, UIntToString(static_cast<uint32_t>(type)));
-    page.RaiseOnScanned();
+    DeliverScan(page, driver, data, UIntToString(static_cast<uint32_t>(type)));
 }
 
 }  // namespace scanners

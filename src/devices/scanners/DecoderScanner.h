@@ -7,6 +7,7 @@
 // and configuration records.
 #pragma once
 
+#include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/vendor/Decoder.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
@@ -27,7 +28,7 @@ namespace scanners {
 
 constexpr ui::UINT kDecoderScanMessage = 1038;
 
-class DecoderScanner {
+class DecoderScanner : public ScanDriverBase {
 public:
     DecoderScanner();
     virtual ~DecoderScanner();
@@ -48,7 +49,6 @@ public:
     // The instance the hook procedure reaches; null when no driver is open.
     static DecoderScanner* Instance() { return s_instance.load(); }
 
-    const CString& LastError() const { return m_lastError; }
     // The last result (data, one UTF-16 unit per byte, and barcode type).
     CString LastData() const;
     int32_t LastType() const;
@@ -56,10 +56,6 @@ public:
     bool IsOpen() const { return m_thread.Joinable(); }
     bool IsEnabled() const { return m_triggerEnabled.load(); }
     bool IsReading() const { return m_readInProgress.load(); }
-
-    // The references of the enable command, into which the page stores scans.
-    CString dataReference;
-    CString typeReference;
 
 private:
     ui::LRESULT OnTriggerKey(int code, ui::WPARAM message, ui::LPARAM keyRecord);
@@ -96,7 +92,6 @@ private:
     std::atomic<bool> m_triggerEnabled{false};
     std::shared_ptr<platform::Event> m_decodeEvent;
     platform::ModuleHandle m_library = nullptr;
-    CString m_lastError;
     // Written by the decode thread, read by the page and by reads.
     mutable std::mutex m_lastLock;
     CString m_lastData;

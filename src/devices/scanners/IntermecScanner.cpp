@@ -287,15 +287,6 @@ int32_t IntermecScanner::ReadScanData(CString& data, int32_t& type, uint32_t key
 
 // ---- Commands -------------------------------------------------------------------------
 
-namespace {
-
-IntermecScanner& Driver(CMyFormDlg* page)
-{
-    return GetScannerDrivers(*page->appState).intermec;
-}
-
-}  // namespace
-
 int32_t CmdScannerEnumDevicesIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
@@ -305,7 +296,7 @@ int32_t CmdScannerEnumDevicesIntermec(CMyFormDlg* page, CommandArgs args)
     const CString secondReference = fields.Reference();
     const CString countReference = fields.Reference();
     const CString separator = fields.Separator();
-    IntermecScanner& driver = Driver(page);
+    IntermecScanner& driver = GetScannerDrivers(page).intermec;
     CString first;
     CString second;
     int32_t count = 0;
@@ -324,7 +315,7 @@ int32_t CmdScannerConnectIntermec(CMyFormDlg* page, CommandArgs args)
         return 0;
     ScannerFields fields(page, args);
     const CString device = fields.Text();
-    IntermecScanner& driver = Driver(page);
+    IntermecScanner& driver = GetScannerDrivers(page).intermec;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1421"))
         return 0;
     const bool useDefault = device.IsEmpty();
@@ -336,7 +327,7 @@ int32_t CmdScannerCloseIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    IntermecScanner& driver = Driver(page);
+    IntermecScanner& driver = GetScannerDrivers(page).intermec;
     if (!Succeeded(args, driver.Disconnect(), driver.LastError(), u"1.1423"))
         return 0;
     return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1424");
@@ -346,7 +337,7 @@ int32_t CmdScannerEnableIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    IntermecScanner& driver = Driver(page);
+    IntermecScanner& driver = GetScannerDrivers(page).intermec;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1425", [&](const CString& data, const CString& type) {
         ScannerDrivers& drivers = GetScannerDrivers(*page->appState);
         drivers.intermecDataReference = data;
@@ -357,17 +348,14 @@ int32_t CmdScannerEnableIntermec(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableIntermec(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    IntermecScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1426");
+    return DriverDisableCommand(page, args, &ScannerDrivers::intermec, u"1.1426");
 }
 
 int32_t CmdScannerReadIntermec(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    IntermecScanner& driver = Driver(page);
+    IntermecScanner& driver = GetScannerDrivers(page).intermec;
     return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.1427",
                                     [&](int32_t timeout, bool readFlag, CString& data, int32_t& type) {
                                         return driver.Read(data, type, timeout, readFlag);
@@ -376,13 +364,8 @@ int32_t CmdScannerReadIntermec(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    IntermecScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1428",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::intermec,
+                                       SymbologyListField::AfterReference, u"1.1428");
 }
 
 int32_t CmdScannerGetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)
@@ -393,7 +376,7 @@ int32_t CmdScannerGetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)
     const CString listReference = fields.Reference();
     const CString countReference = fields.Reference();
     const CString separator = fields.Separator();
-    IntermecScanner& driver = Driver(page);
+    IntermecScanner& driver = GetScannerDrivers(page).intermec;
     std::vector<int32_t> numbers;
     if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.1429"))
         return 0;
@@ -410,7 +393,7 @@ int32_t CmdScannerSendConfigIntermec(CMyFormDlg* page, CommandArgs args)
         return 0;
     ScannerFields fields(page, args);
     const CString command = fields.Text();
-    IntermecScanner& driver = Driver(page);
+    IntermecScanner& driver = GetScannerDrivers(page).intermec;
     return FinishScanCommand(args, driver.SendConfigurationCommand(command), driver.LastError(), u"1.1430");
 }
 
@@ -421,7 +404,7 @@ int32_t CmdScannerGetConfigIntermec(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString command = fields.Text();
     const CString replyReference = fields.Reference();
-    IntermecScanner& driver = Driver(page);
+    IntermecScanner& driver = GetScannerDrivers(page).intermec;
     CString reply;
     if (!Succeeded(args, driver.GetConfigurationCommand(command, reply), driver.LastError(), u"1.2023"))
         return 0;

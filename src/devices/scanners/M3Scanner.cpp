@@ -608,41 +608,25 @@ int32_t M3Scanner::GetSymbologies(Values& numbers)
 
 // ---- Commands -------------------------------------------------------------------------
 
-namespace {
-
-M3Scanner& Driver(CMyFormDlg* page)
-{
-    return GetScannerDrivers(*page->appState).m3;
-}
-
-}  // namespace
-
 int32_t CmdScannerConnectM3(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    M3Scanner& driver = Driver(page);
+    M3Scanner& driver = GetScannerDrivers(page).m3;
     const ui::HWND window = RedirectorWindow(page);
     return FinishScanCommand(args, driver.Connect(window), driver.LastError(), u"1.1909");
 }
 
 int32_t CmdScannerCloseM3(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    M3Scanner& driver = Driver(page);
-    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1910"))
-        return 0;
-    driver.Unload();
-    ReportSuccess(args);
-    return 0;
+    return DriverCloseCommand(page, args, &ScannerDrivers::m3, u"1.1910");
 }
 
 int32_t CmdScannerEnableM3(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    M3Scanner& driver = Driver(page);
+    M3Scanner& driver = GetScannerDrivers(page).m3;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1912", [&](const CString& data, const CString& type) {
         page->appState->scanDataTarget = data;
         page->appState->scanTypeTarget = type;
@@ -654,39 +638,23 @@ int32_t CmdScannerDisableM3(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    M3Scanner& driver = Driver(page);
+    M3Scanner& driver = GetScannerDrivers(page).m3;
     return FinishScanCommand(args, driver.SetEnabled(false), driver.LastError(), u"1.1913");
 }
 
 int32_t CmdScannerReadM3(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    M3Scanner& driver = Driver(page);
-    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.1914",
-                                    [&](int32_t timeout, bool softTrigger, CString& data, int32_t& type) {
-                                        return driver.Read(timeout, softTrigger, &data, &type);
-                                    });
+    return DriverReadCommand(page, args, &ScannerDrivers::m3, u"1.1914");
 }
 
 int32_t CmdScannerSetSymbologiesM3(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    M3Scanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1915",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::m3, SymbologyListField::AfterReference, u"1.1915");
 }
 
 int32_t CmdScannerGetSymbologiesM3(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    M3Scanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1916",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::m3, SymbologyZeros::LeftOut, u"1.1916");
 }
 
 bool HandleM3ScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)

@@ -21,8 +21,6 @@ constexpr int32_t kReadStepMs = 100;
 // A scan is far shorter; a longer count from the library is not trusted.
 constexpr int32_t kMaximumScanBytes = 65535;
 
-NdsiScanner& Driver(CMyFormDlg* page) { return GetScannerDrivers(*page->appState).ndsi; }
-
 }  // namespace
 
 // A client still open is closed first: the library must not call back into a driver
@@ -191,7 +189,7 @@ int32_t CmdScannerConnectNdsi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    NdsiScanner& driver = Driver(page);
+    NdsiScanner& driver = GetScannerDrivers(page).ndsi;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.2223"))
         return 0;
     const int32_t result = driver.Init(RedirectorWindow(page));
@@ -208,7 +206,7 @@ int32_t CmdScannerCloseNdsi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    NdsiScanner& driver = Driver(page);
+    NdsiScanner& driver = GetScannerDrivers(page).ndsi;
     if (!Succeeded(args, driver.Disconnect(), driver.LastError(), u"1.2225"))
         return 0;
     return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.2226");
@@ -218,7 +216,7 @@ int32_t CmdScannerEnableNdsi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    NdsiScanner& driver = Driver(page);
+    NdsiScanner& driver = GetScannerDrivers(page).ndsi;
     return EnableScanCommand(page, args, driver.LastError(), u"1.2227", [&](const CString& data, const CString& type) {
         driver.SetReferences(data, type);
         return driver.Enable();
@@ -227,41 +225,23 @@ int32_t CmdScannerEnableNdsi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableNdsi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    NdsiScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.2228");
+    return DriverDisableCommand(page, args, &ScannerDrivers::ndsi, u"1.2228");
 }
 
 int32_t CmdScannerReadNdsi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    NdsiScanner& driver = Driver(page);
-    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2229",
-                                    [&](int32_t timeout, bool softTrigger, CString& data, int32_t& type) {
-                                        return driver.Read(timeout, softTrigger, &data, &type);
-                                    });
+    return DriverReadCommand(page, args, &ScannerDrivers::ndsi, u"1.2229");
 }
 
 int32_t CmdScannerSetSymbologiesNdsi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    NdsiScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2230",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::ndsi,
+                                       SymbologyListField::AfterReference, u"1.2230");
 }
 
 int32_t CmdScannerGetSymbologiesNdsi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    NdsiScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.2231",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::ndsi, SymbologyZeros::LeftOut, u"1.2231");
 }
 
 bool HandleNdsiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lParam)

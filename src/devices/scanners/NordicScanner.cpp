@@ -117,8 +117,6 @@ constexpr SingleKey kSingleKeys[] = {
 constexpr int32_t kCode39 = 13;
 constexpr int32_t kNotReadBack = 103;
 
-NordicScanner& Driver(CMyFormDlg* page) { return GetScannerDrivers(*page->appState).nordicId; }
-
 }  // namespace
 
 NordicScanner::NordicScanner()
@@ -562,7 +560,7 @@ int32_t CmdScannerConnectNordicId(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    NordicScanner& driver = Driver(page);
+    NordicScanner& driver = GetScannerDrivers(page).nordicId;
     if (!Succeeded(args, driver.Open(), driver.LastError(), u"1.2350"))
         return 0;
     const ui::HWND window = RedirectorWindow(page);
@@ -574,7 +572,7 @@ int32_t CmdScannerCloseNordicId(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    NordicScanner& driver = Driver(page);
+    NordicScanner& driver = GetScannerDrivers(page).nordicId;
     if (!Succeeded(args, driver.RestoreKeyboard(), driver.LastError(), u"1.2352"))
         return 0;
     driver.Close();
@@ -586,7 +584,7 @@ int32_t CmdScannerEnableNordicId(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    NordicScanner& driver = Driver(page);
+    NordicScanner& driver = GetScannerDrivers(page).nordicId;
     return EnableScanCommand(page, args, driver.LastError(), u"1.2354", [&](const CString& data, const CString& type) {
         driver.SetReferences(data, type);
         return driver.SetFlag(true);
@@ -597,39 +595,24 @@ int32_t CmdScannerDisableNordicId(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    NordicScanner& driver = Driver(page);
+    NordicScanner& driver = GetScannerDrivers(page).nordicId;
     return FinishScanCommand(args, driver.SetFlag(false), driver.LastError(), u"1.2355");
 }
 
 int32_t CmdScannerReadNordicId(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    NordicScanner& driver = Driver(page);
-    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2356",
-                                    [&](int32_t timeout, bool driverStarts, CString& data, int32_t& type) {
-                                        return driver.Read(timeout, driverStarts, &data, &type);
-                                    });
+    return DriverReadCommand(page, args, &ScannerDrivers::nordicId, u"1.2356");
 }
 
 int32_t CmdScannerSetSymbologiesNordicId(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    NordicScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2357",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::nordicId,
+                                       SymbologyListField::AfterReference, u"1.2357");
 }
 
 int32_t CmdScannerGetSymbologiesNordicId(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    NordicScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::Kept, driver.LastError(), u"1.2358",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::nordicId, SymbologyZeros::Kept, u"1.2358");
 }
 
 void HandleNordicScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "devices/scanners/NordicIdApi.h"
+#include "devices/scanners/ScannerFrame.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
 #include "platform/Library.h"
@@ -29,7 +30,7 @@ constexpr ui::UINT kNordicScanMessage = ui::WM_USER + 27;  // 1051
 constexpr uint32_t kNordicScanKey = 0x2A;
 inline constexpr const char16_t* kNordicProfileName = u"MHL_SCAN_KEY_SAVE";
 
-class NordicScanner {
+class NordicScanner : public ScanDriverBase {
 public:
     // Registers the object as the one instance the keyboard hook reaches.
     NordicScanner();
@@ -57,14 +58,6 @@ public:
     static ui::LRESULT TriggerKeyHookProc(int code, ui::WPARAM message, ui::LPARAM keyRecord);
     ui::LRESULT OnTriggerKey(int code, ui::WPARAM message, ui::LPARAM keyRecord);
 
-    void SetReferences(const CString& data, const CString& type)
-    {
-        m_dataReference = data;
-        m_typeReference = type;
-    }
-    const CString& LastError() const { return m_lastError; }
-    const CString& DataReference() const { return m_dataReference; }
-    const CString& TypeReference() const { return m_typeReference; }
     CString LastData() const;
     int32_t LastType() const;
     bool IsOpen() const { return m_scannerApi != nullptr && m_keyboardApi != nullptr; }
@@ -93,7 +86,6 @@ private:
     using NextHookFunction = ui::LRESULT (*)(ui::HHOOK, int, ui::WPARAM, ui::LPARAM);
     using RemoveHookFunction = ui::BOOL (*)(ui::HHOOK);
 
-    CString m_lastError;
     SetHookFunction m_setHook = nullptr;
     RemoveHookFunction m_removeHook = nullptr;
     NextHookFunction m_nextHook = nullptr;
@@ -102,8 +94,6 @@ private:
     mutable std::mutex m_lastScanLock;  // last data and type, written by the read thread
     CString m_lastData;
     int32_t m_lastType = 0;
-    CString m_dataReference;
-    CString m_typeReference;
     std::unique_ptr<NordicIdApi> m_scannerApi;
     std::unique_ptr<NordicIdApi> m_keyboardApi;
     bool m_keyboardRemapped = false;

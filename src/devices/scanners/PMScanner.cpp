@@ -63,8 +63,6 @@ constexpr ModuleRow kModules[] = {
 };
 // clang-format on
 
-PMScanner& Driver(CMyFormDlg* page) { return GetScannerDrivers(*page->appState).pm; }
-
 }  // namespace
 
 PMScanner::~PMScanner()
@@ -339,7 +337,7 @@ int32_t CmdScannerConnectPM(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    PMScanner& driver = Driver(page);
+    PMScanner& driver = GetScannerDrivers(page).pm;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.2188"))
         return 0;
     if (!Succeeded(args, driver.Init(RedirectorWindow(page)), driver.LastError(), u"1.2189")) {
@@ -354,7 +352,7 @@ int32_t CmdScannerClosePM(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    PMScanner& driver = Driver(page);
+    PMScanner& driver = GetScannerDrivers(page).pm;
     if (!Succeeded(args, driver.Deinit(), driver.LastError(), u"1.2190"))
         return 0;
     driver.Unload();
@@ -366,7 +364,7 @@ int32_t CmdScannerEnablePM(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    PMScanner& driver = Driver(page);
+    PMScanner& driver = GetScannerDrivers(page).pm;
     return EnableScanCommand(page, args, driver.LastError(), u"1.2192", [&](const CString& data, const CString& type) {
         driver.SetReferences(data, type);
         return driver.Enable();
@@ -375,41 +373,22 @@ int32_t CmdScannerEnablePM(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisablePM(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    PMScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.2193");
+    return DriverDisableCommand(page, args, &ScannerDrivers::pm, u"1.2193");
 }
 
 int32_t CmdScannerReadPM(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    PMScanner& driver = Driver(page);
-    return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2194",
-                                    [&](int32_t timeout, bool softTrigger, CString& data, int32_t& type) {
-                                        return driver.Read(timeout, softTrigger, &data, &type);
-                                    });
+    return DriverReadCommand(page, args, &ScannerDrivers::pm, u"1.2194");
 }
 
 int32_t CmdScannerSetSymbologiesPM(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    PMScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2195",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::pm, SymbologyListField::AfterReference, u"1.2195");
 }
 
 int32_t CmdScannerGetSymbologiesPM(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    PMScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.2196",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::pm, SymbologyZeros::LeftOut, u"1.2196");
 }
 
 void HandlePMResultMessage(CMyFormDlg& page, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)

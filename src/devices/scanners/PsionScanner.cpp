@@ -37,8 +37,6 @@ constexpr int32_t kFailed = 3;
 // The SDK's failure code of a scan that timed out.
 constexpr int32_t kSdkScanTimeout = 5;
 
-PsionScanner& Driver(CMyFormDlg* page) { return GetScannerDrivers(*page->appState).psion; }
-
 void ImagerDataCallback(void* context, const uint16_t* text, int32_t code)
 {
     if (context != nullptr)
@@ -451,7 +449,7 @@ int32_t CmdScannerConnectPsion(CMyFormDlg* page, CommandArgs args, bool deviceCh
 {
     if (!HasApplicationState(page))
         return 0;
-    PsionScanner& driver = Driver(page);
+    PsionScanner& driver = GetScannerDrivers(page).psion;
     if (!Succeeded(args, driver.LoadLibrary(deviceCheck), driver.LastError(), u"1.1412"))
         return 0;
     const ui::HWND window = RedirectorWindow(page);
@@ -470,19 +468,14 @@ int32_t CmdScannerConnectPsionCall(CMyFormDlg* page, CommandArgs args, const Com
 
 int32_t CmdScannerClosePsion(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    PsionScanner& driver = Driver(page);
-    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1414"))
-        return 0;
-    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1415");
+    return DriverCloseCommand(page, args, &ScannerDrivers::psion, u"1.1414", u"1.1415");
 }
 
 int32_t CmdScannerEnablePsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    PsionScanner& driver = Driver(page);
+    PsionScanner& driver = GetScannerDrivers(page).psion;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1416", [&](const CString& data, const CString& type) {
         driver.SetReferences(data, type);
         return driver.Enable();
@@ -491,17 +484,14 @@ int32_t CmdScannerEnablePsion(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisablePsion(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    PsionScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1417");
+    return DriverDisableCommand(page, args, &ScannerDrivers::psion, u"1.1417");
 }
 
 int32_t CmdScannerReadPsion(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    PsionScanner& driver = Driver(page);
+    PsionScanner& driver = GetScannerDrivers(page).psion;
     return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1418",
                                     [&](int32_t timeout, bool flag, CString& data, CString& type) {
                                         return driver.Read(&data, &type, timeout, flag);
@@ -516,7 +506,7 @@ int32_t CmdScannerSetPropertyPsion(CMyFormDlg* page, CommandArgs args)
     const CString name = fields.Text();
     const int32_t value = fields.Number();
     const bool apply = fields.Number() == 1;
-    PsionScanner& driver = Driver(page);
+    PsionScanner& driver = GetScannerDrivers(page).psion;
     return FinishScanCommand(args, driver.SetProperty(name, value, apply), driver.LastError(), u"1.1419");
 }
 
@@ -527,7 +517,7 @@ int32_t CmdScannerGetPropertyPsion(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString name = fields.Text();
     const CString valueReference = fields.Reference();
-    PsionScanner& driver = Driver(page);
+    PsionScanner& driver = GetScannerDrivers(page).psion;
     int32_t value = 0;
     if (!Succeeded(args, driver.GetProperty(name, value), driver.LastError(), u"1.1420"))
         return 0;
@@ -538,35 +528,22 @@ int32_t CmdScannerGetPropertyPsion(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesPsion(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    PsionScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::First, driver.LastError(), u"1.1924",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::psion, SymbologyListField::First, u"1.1924");
 }
 
 int32_t CmdScannerGetSymbologiesPsion(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    PsionScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1925",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::psion, SymbologyZeros::LeftOut, u"1.1925");
 }
 
 void HandlePsionScanMessage(CMyFormDlg& page, ui::WPARAM, ui::LPARAM lParam)
 {
     const auto* scan = reinterpret_cast<const PsionScan*>(lParam);
     ScannerDrivers* drivers = page.appState != nullptr ? FindScannerDrivers(*page.appState) : nullptr;
-    if (scan != nullptr && drivers != nullptr) {
-        const CString dataReference = drivers->psion.DataReference();
-        const CString typeReference = drivers->psion.TypeReference();
-        StoreScannedText(page, dataReference, scan->data);
-        StoreScannedNumber(page, typeReference, IntToString(scan->type));
-    }
-    page.RaiseOnScanned();
+    if (scan != nullptr && drivers != nullptr)
+        DeliverScan(page, drivers->psion, scan->data, IntToString(scan->type));
+    else
+        page.RaiseOnScanned();  // nothing to store, OnScanned all the same
 }
 
 }  // namespace scanners

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "actions/CommandTable.h"
+#include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/vendor/PsionDLL.h"
 #include "devices/scanners/vendor/PsionSdk.h"
 #include "foundation/CommandArgs.h"
@@ -32,7 +33,7 @@ struct PsionScan {
     int32_t type = 0;
 };
 
-class PsionScanner final : public PsionTeklogix::Scanner::ScannedDataReceiver {
+class PsionScanner final : public PsionTeklogix::Scanner::ScannedDataReceiver, public ScanDriverBase {
 public:
     PsionScanner() = default;
     // Takes the driver back from the libraries that may still call it, frees the SDK.
@@ -63,14 +64,6 @@ public:
     // The imager's data callback, on the library's thread.
     void OnImagerData(const CString& text, int32_t code);
 
-    void SetReferences(const CString& data, const CString& type)
-    {
-        m_dataReference = data;
-        m_typeReference = type;
-    }
-    const CString& LastError() const { return m_lastError; }
-    const CString& DataReference() const { return m_dataReference; }
-    const CString& TypeReference() const { return m_typeReference; }
     int32_t SoftScanTimeout() const { return m_softScanTimeout; }
     bool UsesImager() const { return m_imagerLibrary != nullptr; }
     bool UsesSdk() const { return m_imagerLibrary == nullptr && m_sdkLibrary != nullptr; }
@@ -94,9 +87,6 @@ private:
     int GetSetting(const CString& name);
     void SetSetting(const CString& name, int value);
 
-    CString m_lastError;
-    CString m_dataReference;
-    CString m_typeReference;
     std::atomic<uint64_t> m_eventWindow{0};
     platform::ModuleHandle m_sdkLibrary = nullptr;
     int32_t m_softScanTimeout = -1;

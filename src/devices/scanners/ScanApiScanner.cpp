@@ -455,20 +455,11 @@ int32_t ScanApiScanner::GetSymbologies(std::vector<int32_t>& numbers)
 
 // ---- Commands -------------------------------------------------------------------------
 
-namespace {
-
-ScanApiScanner& Driver(CMyFormDlg* page)
-{
-    return GetScannerDrivers(*page->appState).scanApi;
-}
-
-}  // namespace
-
 int32_t CmdScannerConnectScanApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScanApiScanner& driver = Driver(page);
+    ScanApiScanner& driver = GetScannerDrivers(page).scanApi;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.2120"))
         return 0;
     const ui::HWND window = RedirectorWindow(page);
@@ -478,19 +469,14 @@ int32_t CmdScannerConnectScanApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    ScanApiScanner& driver = Driver(page);
-    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.2122"))
-        return 0;
-    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.2123");
+    return DriverCloseCommand(page, args, &ScannerDrivers::scanApi, u"1.2122", u"1.2123");
 }
 
 int32_t CmdScannerEnableScanApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScanApiScanner& driver = Driver(page);
+    ScanApiScanner& driver = GetScannerDrivers(page).scanApi;
     return EnableScanCommand(page, args, driver.LastError(), u"1.2124", [&](const CString& data, const CString& type) {
         return driver.Enable(data, type);
     });
@@ -498,17 +484,14 @@ int32_t CmdScannerEnableScanApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    ScanApiScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.2125");
+    return DriverDisableCommand(page, args, &ScannerDrivers::scanApi, u"1.2125");
 }
 
 int32_t CmdScannerReadScanApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScanApiScanner& driver = Driver(page);
+    ScanApiScanner& driver = GetScannerDrivers(page).scanApi;
     return ReadScanCommand<int32_t>(page, args, driver.LastError(), u"1.2126",
                                     [&](int32_t timeout, bool softTrigger, CString& data, int32_t& type) {
                                         return driver.Read(timeout, softTrigger, &data, &type, page->GetSafeHwnd());
@@ -517,22 +500,13 @@ int32_t CmdScannerReadScanApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    ScanApiScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.2127",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::scanApi,
+                                       SymbologyListField::AfterReference, u"1.2127");
 }
 
 int32_t CmdScannerGetSymbologiesScanApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    ScanApiScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::Kept, driver.LastError(), u"1.2128",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::scanApi, SymbologyZeros::Kept, u"1.2128");
 }
 
 // ---- The page's side --------------------------------------------------------------------
@@ -546,11 +520,7 @@ void HandleScanApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lP
     // The text is copied: the library's thread may go on. OnScanned's actions may close
     // the scanner, which waits for that thread.
     ui::ReplyMessage(0);
-    const CString dataReference = drivers->scanApi.DataReference();
-    const CString typeReference = drivers->scanApi.TypeReference();
-    StoreScannedText(page, dataReference, text);
-    StoreScannedNumber(page, typeReference, UIntToString(static_cast<uint32_t>(wParam)));
-    page.RaiseOnScanned();
+    DeliverScan(page, drivers->scanApi, text, UIntToString(static_cast<uint32_t>(wParam)));
 }
 
 void FilterScanApiTrigger(CMyFormDlg& page, const ui::MSG& msg)

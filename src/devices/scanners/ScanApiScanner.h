@@ -5,6 +5,7 @@
 // the registered message "Dev_ScannerMsg", which the page's filter hands to the driver.
 #pragma once
 
+#include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/vendor/ScanAPI.h"
 #include "platform/CString.h"
 #include "platform/Library.h"
@@ -25,7 +26,7 @@ namespace scanners {
 // lParam the address of the scanned text, valid while the message is handled.
 constexpr ui::UINT kScanApiScanMessage = 1045;
 
-class ScanApiScanner {
+class ScanApiScanner : public ScanDriverBase {
 public:
     ScanApiScanner();
     virtual ~ScanApiScanner();
@@ -49,10 +50,7 @@ public:
     // not the driver's scan in delivery (a stray message).
     bool TakeScanText(ui::LPARAM lParam, CString& text) const;
 
-    const CString& LastError() const { return m_lastError; }
     ui::UINT TriggerMessage() const { return m_triggerMessage.load(); }
-    const CString& DataReference() const { return m_dataReference; }
-    const CString& TypeReference() const { return m_typeReference; }
     bool IsLoaded() const { return m_library != nullptr; }
     bool IsEnabled() const { return m_enabled.load(); }
 
@@ -69,10 +67,7 @@ private:
     void Detach();
     void FreeLibraryHandle();
 
-    CString m_lastError;
     std::atomic<ui::UINT> m_triggerMessage{0};
-    CString m_dataReference;
-    CString m_typeReference;
     std::atomic<bool> m_readPending{false};
     ScanApiInitializeFunction m_initialize = nullptr;
     ScanApiUnInitializeFunction m_unInitialize = nullptr;

@@ -1,7 +1,8 @@
 // The command bodies the scan drivers share: enable with the data and type references,
 // disable, read with a timeout and a trigger flag, and the setting and getting of a
 // symbology list. Each takes the driver's own call as a function and the driver's
-// last-error text and location; what a driver does with the fields stays with it.
+// last-error text and location; what a driver does with the fields stays with it. The
+// whole commands of drivers whose calls take nothing but the fields follow at the end.
 #pragma once
 
 #include "devices/scanners/ScannerFrame.h"
@@ -110,6 +111,87 @@ int32_t GetSymbologiesCommand(CMyFormDlg* page, const CommandArgs& args, Symbolo
     }
     ReportSuccess(args);
     return 0;
+}
+
+// ---- Whole commands of drivers that take nothing but the fields --------------------------
+// `member` names the driver among the application state's drivers; a page without an
+// application state does nothing. Each command ends at its driver's text and `location`.
+
+// The disable command of a driver with Disable().
+template <class Driver>
+int32_t DriverDisableCommand(CMyFormDlg* page, const CommandArgs& args, Driver ScannerDrivers::*member,
+                             const char16_t* location)
+{
+    if (!HasApplicationState(page))
+        return 0;
+    Driver& driver = GetScannerDrivers(page).*member;
+    return FinishScanCommand(args, driver.Disable(), driver.LastError(), location);
+}
+
+// The close command of a driver with Close() and Unload(): the unload follows a close that
+// succeeded; its result is reported at `unloadLocation`, or not looked at without one.
+template <class Driver>
+int32_t DriverCloseCommand(CMyFormDlg* page, const CommandArgs& args, Driver ScannerDrivers::*member,
+                           const char16_t* location, const char16_t* unloadLocation = nullptr)
+{
+    if (!HasApplicationState(page))
+        return 0;
+    Driver& driver = GetScannerDrivers(page).*member;
+    if (!Succeeded(args, driver.Close(), driver.LastError(), location))
+        return 0;
+    const int32_t unloaded = driver.Unload();
+    if (unloadLocation != nullptr)
+        return FinishScanCommand(args, unloaded, driver.LastError(), unloadLocation);
+    ReportSuccess(args);
+    return 0;
+}
+
+// The read command of a driver with Read(timeout, trigger, &data, &type) and a numeric type.
+template <class Driver>
+int32_t DriverReadCommand(CMyFormDlg* page, const CommandArgs& args, Driver ScannerDrivers::*member,
+                          const char16_t* location)
+{
+    if (!HasApplicationState(page))
+        return 0;
+    Driver& driver = GetScannerDrivers(page).*member;
+    return ReadScanCommand<int32_t>(page, args, driver.LastError(), location,
+                                    [&](int32_t timeout, bool trigger, CString& data, int32_t& type) {
+                                        return driver.Read(timeout, trigger, &data, &type);
+                                    });
+}
+
+// How a set-symbologies command hands the list's numbers to its driver: as read, or cut to
+// their low eight bits for a library whose symbology codes are 8-bit.
+enum class SymbologyCodes { AsRead, LowByte };
+
+// The set-symbologies command of a driver with SetSymbologies(numbers).
+template <class Driver>
+int32_t DriverSetSymbologiesCommand(CMyFormDlg* page, const CommandArgs& args, Driver ScannerDrivers::*member,
+                                    SymbologyListField listField, const char16_t* location,
+                                    SymbologyCodes codes = SymbologyCodes::AsRead)
+{
+    if (!HasApplicationState(page))
+        return 0;
+    Driver& driver = GetScannerDrivers(page).*member;
+    return SetSymbologiesCommand(page, args, listField, driver.LastError(), location,
+                                 [&](std::vector<int32_t>& numbers) {
+                                     if (codes == SymbologyCodes::LowByte)
+                                         for (int32_t& number : numbers)
+                                             number &= 0xFF;
+                                     return driver.SetSymbologies(numbers);
+                                 });
+}
+
+// The get-symbologies command of a driver with GetSymbologies(numbers).
+template <class Driver>
+int32_t DriverGetSymbologiesCommand(CMyFormDlg* page, const CommandArgs& args, Driver ScannerDrivers::*member,
+                                    SymbologyZeros zeros, const char16_t* location)
+{
+    if (!HasApplicationState(page))
+        return 0;
+    Driver& driver = GetScannerDrivers(page).*member;
+    return GetSymbologiesCommand(page, args, zeros, driver.LastError(), location,
+                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
 }
 
 }  // namespace scanners

@@ -91,8 +91,8 @@ void StoreNumber(CMyFormDlg* page, const CString& reference, const CString& valu
 void StoreScannedText(CMyFormDlg& page, const CString& reference, const CString& value);
 void StoreScannedNumber(CMyFormDlg& page, const CString& reference, const CString& value);
 
-// What the drivers of the later kinds share: the last-error text and the two references
-// the enable command gives, which the page's handling of a scan stores into.
+// What the scan drivers share: the last-error text and the two references the enable
+// command gives, which the page's handling of a scan stores into.
 class ScanDriverBase {
 public:
     void SetReferences(const CString& data, const CString& type)

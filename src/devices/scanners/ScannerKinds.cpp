@@ -148,6 +148,11 @@ ScannerDrivers& GetScannerDrivers(AppState& state)
     return made;
 }
 
+ScannerDrivers& GetScannerDrivers(CMyFormDlg* page)
+{
+    return GetScannerDrivers(*page->appState);
+}
+
 ScannerDrivers* FindScannerDrivers(AppState& state)
 {
     return static_cast<ScannerDrivers*>(state.scannerDevices.get());

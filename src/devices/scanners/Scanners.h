@@ -94,6 +94,8 @@ public:
 // The drivers of the application state, made (and the pages' scan message handling
 // installed) on first use.
 ScannerDrivers& GetScannerDrivers(AppState& state);
+// The drivers of a page's application state (the page has one), made on first use.
+ScannerDrivers& GetScannerDrivers(CMyFormDlg* page);
 // The drivers when they have been made; null before.
 ScannerDrivers* FindScannerDrivers(AppState& state);
 // Fills the pages' scanner message table and filter step with the drivers' handling.

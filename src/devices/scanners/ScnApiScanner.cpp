@@ -673,15 +673,6 @@ int32_t RcmTrigger::RegisterTriggerMessage(ui::HWND window, ui::UINT message)
 
 // ---- Commands -----------------------------------------------------------------------------
 
-namespace {
-
-ScnApiScanner& Driver(CMyFormDlg* page)
-{
-    return GetScannerDrivers(*page->appState).scnApi;
-}
-
-}  // namespace
-
 int32_t CmdScannerFindDevicesScnApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
@@ -691,7 +682,7 @@ int32_t CmdScannerFindDevicesScnApi(CMyFormDlg* page, CommandArgs args)
     const CString descriptionsReference = fields.Reference();
     const CString countReference = fields.Reference();
     const CString separator = fields.Separator();
-    ScnApiScanner& driver = Driver(page);
+    ScnApiScanner& driver = GetScannerDrivers(page).scnApi;
     CString names;
     CString descriptions;
     int32_t count = 0;
@@ -726,22 +717,14 @@ int32_t CmdScannerConnectScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    ScnApiScanner& driver = Driver(page);
-    const int32_t result = driver.Close();
-    if (Succeeded(args, result, driver.LastError(), u"1.1405")) {
-        driver.Unload();
-        ReportSuccess(args);
-    }
-    return 0;
+    return DriverCloseCommand(page, args, &ScannerDrivers::scnApi, u"1.1405");
 }
 
 int32_t CmdScannerEnableScnApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScnApiScanner& driver = Driver(page);
+    ScnApiScanner& driver = GetScannerDrivers(page).scnApi;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1407", [&](const CString& data, const CString& type) {
         driver.SetReferences(data, type);
         return driver.Enable(RedirectorWindow(page));
@@ -750,17 +733,14 @@ int32_t CmdScannerEnableScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerDisableScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    ScnApiScanner& driver = Driver(page);
-    return FinishScanCommand(args, driver.Disable(), driver.LastError(), u"1.1408");
+    return DriverDisableCommand(page, args, &ScannerDrivers::scnApi, u"1.1408");
 }
 
 int32_t CmdScannerReadScnApi(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    ScnApiScanner& driver = Driver(page);
+    ScnApiScanner& driver = GetScannerDrivers(page).scnApi;
     return ReadScanCommand<CString>(page, args, driver.LastError(), u"1.1409",
                                     [&](int32_t timeout, bool softTrigger, CString& data, CString& type) {
                                         return driver.Read(data, type, timeout, softTrigger);
@@ -769,24 +749,13 @@ int32_t CmdScannerReadScnApi(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerSetSymbologiesScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    ScnApiScanner& driver = Driver(page);
-    return SetSymbologiesCommand(page, args, SymbologyListField::AfterReference, driver.LastError(), u"1.1410",
-                                 [&](std::vector<int32_t>& numbers) {
-                                     for (int32_t& number : numbers)
-                                         number &= 0xFF;
-                                     return driver.SetSymbologies(numbers);
-                                 });
+    return DriverSetSymbologiesCommand(page, args, &ScannerDrivers::scnApi, SymbologyListField::AfterReference,
+                                       u"1.1410", SymbologyCodes::LowByte);
 }
 
 int32_t CmdScannerGetSymbologiesScnApi(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    ScnApiScanner& driver = Driver(page);
-    return GetSymbologiesCommand(page, args, SymbologyZeros::LeftOut, driver.LastError(), u"1.1411",
-                                 [&](std::vector<int32_t>& numbers) { return driver.GetSymbologies(numbers); });
+    return DriverGetSymbologiesCommand(page, args, &ScannerDrivers::scnApi, SymbologyZeros::LeftOut, u"1.1411");
 }
 
 // ---- The page's side ----------------------------------------------------------------------
@@ -800,11 +769,7 @@ void HandleScnApiScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM lPa
     CString type;
     if (drivers->scnApi.ReadScanData(wParam, lParam, data, type) != 0)
         return;
-    const CString dataReference = drivers->scnApi.DataReference();
-    const CString typeReference = drivers->scnApi.TypeReference();
-    StoreScannedText(page, dataReference, data);
-    StoreScannedNumber(page, typeReference, type);
-    page.RaiseOnScanned();
+    DeliverScan(page, drivers->scnApi, data, type);
 }
 
 }  // namespace scanners

@@ -5,6 +5,7 @@
 // symbology changes pause that request around their own work.
 #pragma once
 
+#include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/vendor/ScnApi.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
@@ -26,7 +27,7 @@ constexpr ui::UINT kScnApiScanMessage = 1035;
 void MapScnApiDecoderToCodeIds(uint8_t decoder, std::string& out);
 void MapCodeIdToScnApiDecoders(uint8_t codeId, std::string& out);
 
-class ScnApiScanner {
+class ScnApiScanner : public ScanDriverBase {
 public:
     ScnApiScanner();
     virtual ~ScnApiScanner();
@@ -45,14 +46,6 @@ public:
     int32_t SetSymbologies(const std::vector<int32_t>& numbers);
     int32_t GetSymbologies(std::vector<int32_t>& numbers);
 
-    void SetReferences(const CString& data, const CString& type)
-    {
-        m_dataReference = data;
-        m_typeReference = type;
-    }
-    const CString& LastError() const { return m_lastError; }
-    const CString& DataReference() const { return m_dataReference; }
-    const CString& TypeReference() const { return m_typeReference; }
     bool IsLoaded() const { return m_library != nullptr; }
     bool IsRequestPending() const { return m_requestPending; }
 
@@ -66,9 +59,6 @@ private:
     bool TakeLabel(const ScnScanBuffer* buffer, CString& data, CString& type) const;
     void FreeLibraryHandle();
 
-    CString m_lastError;
-    CString m_dataReference;
-    CString m_typeReference;
     platform::ModuleHandle m_library = nullptr;
     uint32_t m_device = 0;
     bool m_requestPending = false;

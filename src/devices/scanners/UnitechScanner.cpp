@@ -28,8 +28,6 @@ constexpr uint32_t kReadStepMs = 100;
 // A scan is far shorter; a larger length from the library is not trusted.
 constexpr int32_t kMaximumScanBytes = 65535;
 
-UnitechScanner& Driver(CMyFormDlg* page) { return GetScannerDrivers(*page->appState).unitech; }
-
 template <typename Function>
 Function Resolve(platform::ModuleHandle module, const char* name)
 {
@@ -287,7 +285,7 @@ int32_t CmdScannerConnectUnitech(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    UnitechScanner& driver = Driver(page);
+    UnitechScanner& driver = GetScannerDrivers(page).unitech;
     if (!Succeeded(args, driver.LoadLibrary(), driver.LastError(), u"1.1468"))
         return 0;
     return FinishConnectCommand(args, driver.Connect(page->appState->redirector.get(), kUnitechScanMessage),
@@ -296,19 +294,14 @@ int32_t CmdScannerConnectUnitech(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdScannerCloseUnitech(CMyFormDlg* page, CommandArgs args)
 {
-    if (!HasApplicationState(page))
-        return 0;
-    UnitechScanner& driver = Driver(page);
-    if (!Succeeded(args, driver.Close(), driver.LastError(), u"1.1470"))
-        return 0;
-    return FinishScanCommand(args, driver.Unload(), driver.LastError(), u"1.1471");
+    return DriverCloseCommand(page, args, &ScannerDrivers::unitech, u"1.1470", u"1.1471");
 }
 
 int32_t CmdScannerEnableUnitech(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    UnitechScanner& driver = Driver(page);
+    UnitechScanner& driver = GetScannerDrivers(page).unitech;
     return EnableScanCommand(page, args, driver.LastError(), u"1.1472", [&](const CString& data, const CString& type) {
         driver.SetReferences(data, type);
         return driver.EnableScan(true);
@@ -319,7 +312,7 @@ int32_t CmdScannerDisableUnitech(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    UnitechScanner& driver = Driver(page);
+    UnitechScanner& driver = GetScannerDrivers(page).unitech;
     return FinishScanCommand(args, driver.EnableScan(false), driver.LastError(), u"1.1473");
 }
 
@@ -327,7 +320,7 @@ int32_t CmdScannerReadUnitech(CMyFormDlg* page, CommandArgs args)
 {
     if (!HasApplicationState(page))
         return 0;
-    UnitechScanner& driver = Driver(page);
+    UnitechScanner& driver = GetScannerDrivers(page).unitech;
     return ReadScanCommand<uint32_t>(page, args, driver.LastError(), u"1.1474",
                                      [&](int32_t timeout, bool softTrigger, CString& data, uint32_t& type) {
                                          int32_t number = 0;

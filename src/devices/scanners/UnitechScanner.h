@@ -4,6 +4,7 @@
 // read takes it through the redirector's blocking request, else the page stores it.
 #pragma once
 
+#include "devices/scanners/ScannerFrame.h"
 #include "devices/scanners/vendor/USI.h"
 #include "platform/CString.h"
 #include "platform/Library.h"
@@ -21,7 +22,7 @@ namespace scanners {
 
 constexpr ui::UINT kUnitechScanMessage = 1037;
 
-class UnitechScanner {
+class UnitechScanner : public ScanDriverBase {
 public:
     UnitechScanner() = default;
     virtual ~UnitechScanner();
@@ -39,16 +40,8 @@ public:
     // Takes the pending scan into the scan data and type; nothing changes without one.
     int32_t ReadScanData();
 
-    void SetReferences(const CString& data, const CString& type)
-    {
-        m_dataReference = data;
-        m_typeReference = type;
-    }
-    const CString& LastError() const { return m_lastError; }
     const CString& ScanData() const { return m_scanData; }
     int32_t ScanType() const { return m_scanType; }
-    const CString& DataReference() const { return m_dataReference; }
-    const CString& TypeReference() const { return m_typeReference; }
     bool IsLoaded() const { return m_usiLibrary != nullptr; }
     bool IsEnabled() const { return m_enabled; }
 
@@ -65,11 +58,8 @@ private:
     SetScannerOnFunction m_setScannerOn = nullptr;
     platform::ModuleHandle m_usiLibrary = nullptr;
     platform::ModuleHandle m_scannerLibrary = nullptr;
-    CString m_lastError;
     CString m_scanData;
     int32_t m_scanType = 0;
-    CString m_dataReference;
-    CString m_typeReference;
     // Unnamed: only the redirector, which holds it, can complete a read.
     std::unique_ptr<platform::Event> m_scanEvent;
     CTopWindowMessageRedirector* m_redirector = nullptr;
