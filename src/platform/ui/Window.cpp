@@ -528,6 +528,15 @@ HWND Window::SetFocus()
     return ::ui::SetFocus(m_hWnd);
 }
 
+bool Window::TakeFocusForPress(bool mustHoldFocus)
+{
+    const HWND self = m_hWnd;
+    if (::ui::GetFocus() == self)
+        return true;
+    ::ui::SetFocus(self);
+    return IsWindow(self) && (!mustHoldFocus || ::ui::GetFocus() == self);
+}
+
 void Window::SetFont(HFONT font, BOOL redraw)
 {
     ::ui::SendMessage(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
@@ -1148,7 +1157,18 @@ BOOL BringWindowToTop(HWND hwnd)
     return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
-BOOL GetWindowRect(HWND hwnd, RECT* rect)
+namespace {
+
+// The window's whole area in screen coordinates.
+RECT WindowRectOnScreen(const WindowRecord& r)
+{
+    const POINT origin = WindowOriginOnScreen(r);
+    return RECT{origin.x, origin.y, origin.x + r.rect.Width(), origin.y + r.rect.Height()};
+}
+
+// Answers a rectangle of a window: `measure` of its record, the whole screen for the desktop.
+template <typename Measure>
+BOOL MeasureWindow(HWND hwnd, RECT* rect, Measure measure)
 {
     Guard guard(WindowLock());
     WindowRecord* r = Find(hwnd);
@@ -1159,49 +1179,47 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
         *rect = RECT{0, 0, p.width, p.height};
         return TRUE;
     }
-    const POINT origin = WindowOriginOnScreen(*r);
-    *rect = RECT{origin.x, origin.y, origin.x + r->rect.Width(), origin.y + r->rect.Height()};
+    *rect = measure(*r);
     return TRUE;
+}
+
+// Moves a point by the window's client origin on the screen: forwards (+1) from client
+// to screen coordinates, back (-1) from screen to client coordinates.
+BOOL ShiftByClientOrigin(HWND hwnd, POINT* point, int direction)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || !point)
+        return FALSE;
+    const POINT origin = ClientOriginOnScreen(*r);
+    point->x += direction * origin.x;
+    point->y += direction * origin.y;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect)
+{
+    return MeasureWindow(hwnd, rect, WindowRectOnScreen);
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
-    Guard guard(WindowLock());
-    WindowRecord* r = Find(hwnd);
-    if (!r || !rect)
-        return FALSE;
-    if (r == &Desktop()) {
-        const ScreenProfile& p = GetScreenProfile();
-        *rect = RECT{0, 0, p.width, p.height};
-        return TRUE;
-    }
-    const RECT client = ClientRectInWindow(*r);
-    *rect = RECT{0, 0, client.Width(), client.Height()};
-    return TRUE;
+    return MeasureWindow(hwnd, rect, [](const WindowRecord& r) {
+        const RECT client = ClientRectInWindow(r);
+        return RECT{0, 0, client.Width(), client.Height()};
+    });
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point)
 {
-    Guard guard(WindowLock());
-    WindowRecord* r = Find(hwnd);
-    if (!r || !point)
-        return FALSE;
-    const POINT origin = ClientOriginOnScreen(*r);
-    point->x += origin.x;
-    point->y += origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, 1);
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* point)
 {
-    Guard guard(WindowLock());
-    WindowRecord* r = Find(hwnd);
-    if (!r || !point)
-        return FALSE;
-    const POINT origin = ClientOriginOnScreen(*r);
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, -1);
 }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, int count)
@@ -1246,9 +1264,7 @@ HWND DeepestAt(WindowRecord& r, POINT screen)
         WindowRecord* c = Find(child);
         if (!c || !(c->style & WS_VISIBLE))
             continue;
-        const POINT origin = WindowOriginOnScreen(*c);
-        const RECT area{origin.x, origin.y, origin.x + c->rect.Width(), origin.y + c->rect.Height()};
-        if (area.Contains(screen)) {
+        if (WindowRectOnScreen(*c).Contains(screen)) {
             const POINT clientOrigin = ClientOriginOnScreen(*c);
             const RECT client = ClientRectInWindow(*c);
             const RECT clientArea{clientOrigin.x, clientOrigin.y, clientOrigin.x + client.Width(),
