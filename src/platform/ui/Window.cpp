@@ -562,32 +562,34 @@ HWND Window::GetDlgItem(int id) const
     return ::ui::GetDlgItem(m_hWnd, id);
 }
 
-BOOL Window::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags)
+namespace {
+
+// Changes bits of a style field (GWL_STYLE or GWL_EXSTYLE); a changed style applies
+// the SetWindowPos flags when there are any. FALSE when nothing changed.
+BOOL ModifyStyleField(HWND hwnd, int field, DWORD remove, DWORD add, UINT swpFlags)
 {
-    if (!IsWindow(m_hWnd))
+    if (!IsWindow(hwnd))
         return FALSE;
-    const DWORD old = static_cast<DWORD>(GetWindowLong(m_hWnd, GWL_STYLE));
+    const DWORD old = static_cast<DWORD>(GetWindowLong(hwnd, field));
     const DWORD updated = (old & ~remove) | add;
     if (updated == old)
         return FALSE;
-    SetWindowLong(m_hWnd, GWL_STYLE, static_cast<intptr_t>(updated));
+    SetWindowLong(hwnd, field, static_cast<intptr_t>(updated));
     if (swpFlags)
-        SetWindowPos(m_hWnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
+}
+
+}  // namespace
+
+BOOL Window::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags)
+{
+    return ModifyStyleField(m_hWnd, GWL_STYLE, remove, add, swpFlags);
 }
 
 BOOL Window::ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags)
 {
-    if (!IsWindow(m_hWnd))
-        return FALSE;
-    const DWORD old = static_cast<DWORD>(GetWindowLong(m_hWnd, GWL_EXSTYLE));
-    const DWORD updated = (old & ~remove) | add;
-    if (updated == old)
-        return FALSE;
-    SetWindowLong(m_hWnd, GWL_EXSTYLE, static_cast<intptr_t>(updated));
-    if (swpFlags)
-        SetWindowPos(m_hWnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return TRUE;
+    return ModifyStyleField(m_hWnd, GWL_EXSTYLE, remove, add, swpFlags);
 }
 
 DWORD Window::GetStyle() const
