@@ -33,8 +33,7 @@ bool IsCSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Steps over the blanks and the optional sign at the start of a number, as the C
-// library reads them; true for a minus.
+// Steps over the blanks and the optional sign that begin a number; true for a minus.
 template <typename Bytes>
 bool ReadBlanksAndSign(const Bytes& bytes, size_t& i)
 {

@@ -311,6 +311,20 @@ int64_t NextTimerDelay(ThreadQueue& q)
     return std::max<int64_t>(0, due - NowMs());
 }
 
+// Adds a message to the posted messages of a thread's queue and wakes the thread;
+// FALSE when the thread has ended.
+BOOL PostToQueue(ThreadQueue& q, MSG msg)
+{
+    {
+        std::lock_guard<std::mutex> guard(q.mutex);
+        if (!q.alive)
+            return FALSE;
+        q.posted.push_back(std::move(msg));
+    }
+    q.Wake();
+    return TRUE;
+}
+
 }  // namespace
 
 int64_t NowMs()
@@ -425,24 +439,6 @@ void PurgeWindowFromQueue(ThreadQueue& q, HWND hwnd)
 }  // namespace detail
 
 using namespace detail;
-
-namespace {
-
-// Adds a message to the posted messages of a thread's queue and wakes the thread;
-// FALSE when the thread has ended.
-BOOL PostToQueue(ThreadQueue& q, MSG msg)
-{
-    {
-        std::lock_guard<std::mutex> guard(q.mutex);
-        if (!q.alive)
-            return FALSE;
-        q.posted.push_back(std::move(msg));
-    }
-    q.Wake();
-    return TRUE;
-}
-
-}  // namespace
 
 ThreadId GetCurrentThreadId()
 {

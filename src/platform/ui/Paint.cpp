@@ -161,12 +161,6 @@ void DrawScrollBar(QPainter& painter, const QRect& area, bool vertical, const Sc
     painter.drawRect(thumbBox.adjusted(0, 0, -1, -1));
 }
 
-// The region a caller names: the rectangle, or the whole window for a null one.
-QRegion RegionOf(const RECT* rect)
-{
-    return rect ? QRegion(rect->left, rect->top, rect->Width(), rect->Height()) : QRegion(0, 0, 1 << 20, 1 << 20);
-}
-
 }  // namespace
 
 int ScrollBarRequest(HWND hwnd, int bar, POINT screen, int* position)
@@ -345,7 +339,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     WindowRecord* r = Find(hwnd);
     if (!r)
         return FALSE;
-    const QRegion region = RegionOf(rect);
+    const QRegion region = rect ? QRegion(rect->left, rect->top, rect->Width(), rect->Height())
+                                : QRegion(0, 0, 1 << 20, 1 << 20);
     InvalidateRecord(*r, region, erase != FALSE, false);
     return TRUE;
 }
@@ -430,7 +425,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, UINT flags)
         WindowRecord* r = Find(hwnd);
         if (!r)
             return FALSE;
-        const QRegion region = RegionOf(rect);
+        const QRegion region = rect ? QRegion(rect->left, rect->top, rect->Width(), rect->Height())
+                                    : QRegion(0, 0, 1 << 20, 1 << 20);
         if (flags & RDW_FRAME)
             r->frameDirty = true;
         if (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_FRAME))

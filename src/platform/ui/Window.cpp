@@ -111,6 +111,22 @@ void InsertTopLevel(HWND hwnd, bool topmost)
     list.insert(it, hwnd);
 }
 
+// Changes bits of a style field (GWL_STYLE or GWL_EXSTYLE); a changed style applies
+// the SetWindowPos flags when there are any. FALSE when nothing changed.
+BOOL ModifyStyleField(HWND hwnd, int field, DWORD remove, DWORD add, UINT swpFlags)
+{
+    if (!IsWindow(hwnd))
+        return FALSE;
+    const DWORD old = static_cast<DWORD>(GetWindowLong(hwnd, field));
+    const DWORD updated = (old & ~remove) | add;
+    if (updated == old)
+        return FALSE;
+    SetWindowLong(hwnd, field, static_cast<intptr_t>(updated));
+    if (swpFlags)
+        SetWindowPos(hwnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
 }  // namespace
 
 std::recursive_mutex& WindowLock()
@@ -561,26 +577,6 @@ HWND Window::GetDlgItem(int id) const
 {
     return ::ui::GetDlgItem(m_hWnd, id);
 }
-
-namespace {
-
-// Changes bits of a style field (GWL_STYLE or GWL_EXSTYLE); a changed style applies
-// the SetWindowPos flags when there are any. FALSE when nothing changed.
-BOOL ModifyStyleField(HWND hwnd, int field, DWORD remove, DWORD add, UINT swpFlags)
-{
-    if (!IsWindow(hwnd))
-        return FALSE;
-    const DWORD old = static_cast<DWORD>(GetWindowLong(hwnd, field));
-    const DWORD updated = (old & ~remove) | add;
-    if (updated == old)
-        return FALSE;
-    SetWindowLong(hwnd, field, static_cast<intptr_t>(updated));
-    if (swpFlags)
-        SetWindowPos(hwnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return TRUE;
-}
-
-}  // namespace
 
 BOOL Window::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags)
 {
@@ -1161,16 +1157,9 @@ BOOL BringWindowToTop(HWND hwnd)
 
 namespace {
 
-// The window's whole area in screen coordinates.
-RECT WindowRectOnScreen(const WindowRecord& r)
-{
-    const POINT origin = WindowOriginOnScreen(r);
-    return RECT{origin.x, origin.y, origin.x + r.rect.Width(), origin.y + r.rect.Height()};
-}
-
-// Answers a rectangle of a window: `measure` of its record, the whole screen for the desktop.
-template <typename Measure>
-BOOL MeasureWindow(HWND hwnd, RECT* rect, Measure measure)
+// A window's whole area on the screen, or its client area from (0, 0); the desktop's is
+// the screen either way.
+BOOL MeasureWindow(HWND hwnd, RECT* rect, bool clientArea)
 {
     Guard guard(WindowLock());
     WindowRecord* r = Find(hwnd);
@@ -1179,14 +1168,18 @@ BOOL MeasureWindow(HWND hwnd, RECT* rect, Measure measure)
     if (r == &Desktop()) {
         const ScreenProfile& p = GetScreenProfile();
         *rect = RECT{0, 0, p.width, p.height};
-        return TRUE;
+    } else if (clientArea) {
+        const RECT client = ClientRectInWindow(*r);
+        *rect = RECT{0, 0, client.Width(), client.Height()};
+    } else {
+        const POINT origin = WindowOriginOnScreen(*r);
+        *rect = RECT{origin.x, origin.y, origin.x + r->rect.Width(), origin.y + r->rect.Height()};
     }
-    *rect = measure(*r);
     return TRUE;
 }
 
-// Moves a point by the window's client origin on the screen: forwards (+1) from client
-// to screen coordinates, back (-1) from screen to client coordinates.
+// Moves a point by the window's client origin: forwards (+1) from client to screen
+// coordinates, back (-1) from screen to client coordinates.
 BOOL ShiftByClientOrigin(HWND hwnd, POINT* point, int direction)
 {
     Guard guard(WindowLock());
@@ -1203,15 +1196,12 @@ BOOL ShiftByClientOrigin(HWND hwnd, POINT* point, int direction)
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
-    return MeasureWindow(hwnd, rect, WindowRectOnScreen);
+    return MeasureWindow(hwnd, rect, false);
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
-    return MeasureWindow(hwnd, rect, [](const WindowRecord& r) {
-        const RECT client = ClientRectInWindow(r);
-        return RECT{0, 0, client.Width(), client.Height()};
-    });
+    return MeasureWindow(hwnd, rect, true);
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point)
@@ -1266,7 +1256,9 @@ HWND DeepestAt(WindowRecord& r, POINT screen)
         WindowRecord* c = Find(child);
         if (!c || !(c->style & WS_VISIBLE))
             continue;
-        if (WindowRectOnScreen(*c).Contains(screen)) {
+        const POINT origin = WindowOriginOnScreen(*c);
+        const RECT area{origin.x, origin.y, origin.x + c->rect.Width(), origin.y + c->rect.Height()};
+        if (area.Contains(screen)) {
             const POINT clientOrigin = ClientOriginOnScreen(*c);
             const RECT client = ClientRectInWindow(*c);
             const RECT clientArea{clientOrigin.x, clientOrigin.y, clientOrigin.x + client.Width(),
