@@ -29,14 +29,6 @@ CString LoadMessage(const CString& library)
     return text;
 }
 
-CString FunctionMessage(int number, const CString& library)
-{
-    CString text = u"Erro ao carregar função [FUNCTION] do [DLL_FILENAME]!";
-    text.Replace(CString(u"[FUNCTION]"), IntToString(number));
-    text.Replace(CString(u"[DLL_FILENAME]"), library);
-    return text;
-}
-
 // The functions of the Nonce, in binding order (numbers 101 to 113).
 struct NonceFunctions {
     openssl_exports::X509New x509New = nullptr;
@@ -54,41 +46,34 @@ struct NonceFunctions {
     openssl_exports::RandBytes randBytes = nullptr;
 };
 
-template <typename Function>
-bool Bind(platform::ModuleHandle module, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(platform::GetProcAddress(module, name));
-    return function != nullptr;
-}
-
 // The number of the first missing function, 0 when all are bound.
 int BindNonceFunctions(platform::ModuleHandle m, NonceFunctions& f)
 {
-    if (!Bind(m, "X509_new", f.x509New))
+    if (!BindExport(m, "X509_new", f.x509New))
         return 101;
-    if (!Bind(m, "X509_free", f.x509Free))
+    if (!BindExport(m, "X509_free", f.x509Free))
         return 102;
-    if (!Bind(m, "BIO_new", f.bioNew))
+    if (!BindExport(m, "BIO_new", f.bioNew))
         return 103;
-    if (!Bind(m, "BIO_vfree", f.bioVfree))
+    if (!BindExport(m, "BIO_vfree", f.bioVfree))
         return 104;
-    if (!Bind(m, "BIO_s_mem", f.bioMemory))
+    if (!BindExport(m, "BIO_s_mem", f.bioMemory))
         return 105;
-    if (!Bind(m, "BIO_puts", f.bioPuts))
+    if (!BindExport(m, "BIO_puts", f.bioPuts))
         return 106;
-    if (!Bind(m, "PEM_read_bio_X509", f.pemReadX509))
+    if (!BindExport(m, "PEM_read_bio_X509", f.pemReadX509))
         return 107;
-    if (!Bind(m, "X509_get_pubkey", f.x509PublicKey))
+    if (!BindExport(m, "X509_get_pubkey", f.x509PublicKey))
         return 108;
-    if (!Bind(m, "EVP_PKEY_get1_RSA", f.pkeyRsa))
+    if (!BindExport(m, "EVP_PKEY_get1_RSA", f.pkeyRsa))
         return 109;
-    if (!Bind(m, "EVP_PKEY_free", f.pkeyFree))
+    if (!BindExport(m, "EVP_PKEY_free", f.pkeyFree))
         return 110;
-    if (!Bind(m, "RSA_public_encrypt", f.rsaEncrypt))
+    if (!BindExport(m, "RSA_public_encrypt", f.rsaEncrypt))
         return 111;
-    if (!Bind(m, "RSA_size", f.rsaSize))
+    if (!BindExport(m, "RSA_size", f.rsaSize))
         return 112;
-    if (!Bind(m, "RAND_bytes", f.randBytes))
+    if (!BindExport(m, "RAND_bytes", f.randBytes))
         return 113;
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "companion/OpenSslLibraries.h"
 
+#include "foundation/Conversions.h"
 #include "platform/Library.h"
 
 #include <openssl/bio.h>
@@ -116,3 +117,15 @@ void InstallOpenSslLibraries()
         platform::MakeSystemLibraryFolderless(kTlsLibrary);
     });
 }
+
+namespace companion {
+
+CString FunctionMessage(int number, const CString& library)
+{
+    CString text = u"Erro ao carregar função [FUNCTION] do [DLL_FILENAME]!";
+    text.Replace(CString(u"[FUNCTION]"), IntToString(number));
+    text.Replace(CString(u"[DLL_FILENAME]"), library);
+    return text;
+}
+
+}  // namespace companion

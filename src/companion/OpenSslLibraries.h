@@ -4,10 +4,28 @@
 // names in every folder, so no library of those names is loaded from a project's folder.
 #pragma once
 
+#include "platform/CString.h"
+#include "platform/Library.h"
+
 #include <cstddef>
 
 // Registers both libraries with the library loader (once; later calls do nothing).
 void InstallOpenSslLibraries();
+
+namespace companion {
+
+// Binds one export of a loaded library by name; false when the library lacks it.
+template <typename Function>
+bool BindExport(platform::ModuleHandle module, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(platform::GetProcAddress(module, name));
+    return function != nullptr;
+}
+
+// The message when the function numbered `number` cannot be bound from `library`.
+CString FunctionMessage(int number, const CString& library);
+
+}  // namespace companion
 
 // The export types the module binds, in the older libraries' own terms (opaque objects).
 namespace openssl_exports {

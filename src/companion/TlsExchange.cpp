@@ -69,26 +69,20 @@ struct TlsFunctions {
     void (*x509Free)(X509*) = nullptr;
 };
 
-template <typename Function>
-bool Bind(platform::ModuleHandle module, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(platform::GetProcAddress(module, name));
-    return function != nullptr;
-}
-
 // The number of the first missing function, 0 when all are bound.
 int BindTlsFunctions(platform::ModuleHandle ssl, TlsFunctions& f)
 {
     const bool bound[] = {
-        Bind(ssl, "SSL_library_init", f.libraryInit),  Bind(ssl, "SSL_load_error_strings", f.loadErrorStrings),
-        Bind(ssl, "SSL_get_error", f.getError),        Bind(ssl, "SSLv23_client_method", f.clientMethod),
-        Bind(ssl, "SSL_CTX_new", f.contextNew),        Bind(ssl, "SSL_new", f.sslNew),
-        Bind(ssl, "SSL_set_fd", f.setFd),              Bind(ssl, "SSL_connect", f.connect),
-        Bind(ssl, "SSL_write", f.write),               Bind(ssl, "SSL_read", f.read),
-        Bind(ssl, "SSL_CTX_use_certificate", f.useCertificate),
-        Bind(ssl, "SSL_CTX_use_PrivateKey", f.usePrivateKey),
-        Bind(ssl, "SSL_ctrl", f.control),              Bind(ssl, "SSL_shutdown", f.shutdown),
-        Bind(ssl, "SSL_free", f.sslFree),              Bind(ssl, "SSL_CTX_free", f.contextFree),
+        BindExport(ssl, "SSL_library_init", f.libraryInit),
+        BindExport(ssl, "SSL_load_error_strings", f.loadErrorStrings),
+        BindExport(ssl, "SSL_get_error", f.getError),        BindExport(ssl, "SSLv23_client_method", f.clientMethod),
+        BindExport(ssl, "SSL_CTX_new", f.contextNew),        BindExport(ssl, "SSL_new", f.sslNew),
+        BindExport(ssl, "SSL_set_fd", f.setFd),              BindExport(ssl, "SSL_connect", f.connect),
+        BindExport(ssl, "SSL_write", f.write),               BindExport(ssl, "SSL_read", f.read),
+        BindExport(ssl, "SSL_CTX_use_certificate", f.useCertificate),
+        BindExport(ssl, "SSL_CTX_use_PrivateKey", f.usePrivateKey),
+        BindExport(ssl, "SSL_ctrl", f.control),              BindExport(ssl, "SSL_shutdown", f.shutdown),
+        BindExport(ssl, "SSL_free", f.sslFree),              BindExport(ssl, "SSL_CTX_free", f.contextFree),
     };
     for (int i = 0; i < static_cast<int>(std::size(bound)); ++i)
         if (!bound[i])
@@ -99,25 +93,17 @@ int BindTlsFunctions(platform::ModuleHandle ssl, TlsFunctions& f)
 int BindCryptoFunctions(platform::ModuleHandle crypto, TlsFunctions& f)
 {
     const bool bound[] = {
-        Bind(crypto, "OPENSSL_add_all_algorithms_noconf", f.addAllAlgorithms),
-        Bind(crypto, "d2i_PKCS12_fp", f.readPkcs12),
-        Bind(crypto, "PKCS12_parse", f.parsePkcs12),
-        Bind(crypto, "PKCS12_free", f.pkcs12Free),
-        Bind(crypto, "EVP_PKEY_free", f.keyFree),
-        Bind(crypto, "X509_free", f.x509Free),
+        BindExport(crypto, "OPENSSL_add_all_algorithms_noconf", f.addAllAlgorithms),
+        BindExport(crypto, "d2i_PKCS12_fp", f.readPkcs12),
+        BindExport(crypto, "PKCS12_parse", f.parsePkcs12),
+        BindExport(crypto, "PKCS12_free", f.pkcs12Free),
+        BindExport(crypto, "EVP_PKEY_free", f.keyFree),
+        BindExport(crypto, "X509_free", f.x509Free),
     };
     for (int i = 0; i < static_cast<int>(std::size(bound)); ++i)
         if (!bound[i])
             return 221 + i;
     return 0;
-}
-
-CString FunctionMessage(int number, const CString& library)
-{
-    CString text = u"Erro ao carregar função [FUNCTION] do [DLL_FILENAME]!";
-    text.Replace(CString(u"[FUNCTION]"), IntToString(number));
-    text.Replace(CString(u"[DLL_FILENAME]"), library);
-    return text;
 }
 
 CString Failure(int number, const CString& tail = CString())

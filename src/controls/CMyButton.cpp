@@ -69,13 +69,10 @@ ui::LRESULT CMyButton::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
         }
         break;
     case ui::WM_KEYDOWN:
-    case ui::WM_KEYUP: {
-        const ui::HWND self = GetSafeHwnd();
-        ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam));
-        if (!ui::IsWindow(self))
+    case ui::WM_KEYUP:
+        if (!ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam)))
             return 0;  // the page's actions closed the page
         break;
-    }
     default:
         break;
     }

@@ -339,13 +339,10 @@ ui::LRESULT CMyCheckBox::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
         return result;
     }
     case ui::WM_KEYDOWN:
-    case ui::WM_KEYUP: {
-        const ui::HWND self = GetSafeHwnd();
-        ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam));
-        if (!ui::IsWindow(self))
+    case ui::WM_KEYUP:
+        if (!ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam)))
             return 0;  // the page's actions closed the page
         break;
-    }
     default:
         break;
     }

@@ -219,13 +219,10 @@ ui::LRESULT CMyCombo::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM
 {
     switch (message) {
     case ui::WM_KEYDOWN:
-    case ui::WM_KEYUP: {
-        const ui::HWND self = GetSafeHwnd();
-        ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam));
-        if (!ui::IsWindow(self))
+    case ui::WM_KEYUP:
+        if (!ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam)))
             return 0;  // the page's actions closed the page
         break;
-    }
     case ui::WM_DESTROY:
         if (m_editAttached) {
             m_edit.UnsubclassWindow();

@@ -522,11 +522,8 @@ ui::LRESULT CMyEdit::OnKey(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lPara
         const bool unused = KeyPressed(key);
         if (!ui::IsWindow(self))
             return 0;  // the actions closed the page
-        if (unused) {
-            ForwardKeyToPage(*this, message, key);
-            if (!ui::IsWindow(self))
-                return 0;
-        }
+        if (unused && !ForwardKeyToPage(*this, message, key))
+            return 0;
     }
     return ui::EditControl::WindowProc(message, wParam, lParam);
 }

@@ -155,8 +155,7 @@ ui::LRESULT CMyListBox::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
         break;
     case ui::WM_KEYDOWN:
     case ui::WM_KEYUP:
-        ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam));
-        if (!ui::IsWindow(self))
+        if (!ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam)))
             return 0;  // the page's actions closed the page
         break;
     default:

@@ -300,11 +300,8 @@ bool CMyListCtrl::OnKeyMessage(ui::UINT message, ui::UINT key)
             const int32_t unhandled = KeyPressed(static_cast<int32_t>(key));
             if (!ui::IsWindow(self))
                 return true;
-            if (unhandled == 1 && owner != nullptr) {
-                ForwardKeyToPage(*this, message, static_cast<int32_t>(key));
-                if (!ui::IsWindow(self))
-                    return true;
-            }
+            if (unhandled == 1 && owner != nullptr && !ForwardKeyToPage(*this, message, static_cast<int32_t>(key)))
+                return true;
         }
         return false;
     }

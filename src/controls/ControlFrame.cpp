@@ -92,15 +92,19 @@ void RefreshAfterChange(ControlBase& control)
         control.MarkChanged();
 }
 
-void ForwardKeyToPage(ControlBase& control, ui::UINT message, int32_t keyCode)
+bool ForwardKeyToPage(ControlBase& control, ui::UINT message, int32_t keyCode)
 {
     if (keyCode == kEnterKey || control.page == nullptr)
-        return;
+        return true;
     const int mode = control.appState != nullptr ? control.appState->flags.eventKeyMode : 2;
     const bool forward = message == ui::WM_KEYDOWN ? (mode == 1 || mode == 3)
                                                    : message == ui::WM_KEYUP && mode != 1;
-    if (forward && KeyHandler())
-        KeyHandler()(*control.page, keyCode);
+    if (!forward || !KeyHandler())
+        return true;
+    ui::Window* window = control.GetWindow();
+    const ui::HWND self = window != nullptr ? window->GetSafeHwnd() : ui::HWND();
+    KeyHandler()(*control.page, keyCode);
+    return !self || ui::IsWindow(self);
 }
 
 void RaisePageKeyPressed(CMyFormDlg& page, int32_t keyCode)

@@ -69,8 +69,9 @@ void RefreshAfterChange(ControlBase& control);
 
 // Key forwarding: a control passes its window's key-down and key-up messages to the
 // page as the project's EVN_KEY mode says (1 key-down, 3 both, otherwise key-up); the
-// Enter key is never forwarded. The page's handler receives the key code.
-void ForwardKeyToPage(ControlBase& control, ui::UINT message, int32_t keyCode);
+// Enter key is never forwarded. The page's handler receives the key code. False when
+// the page's actions destroyed the control's window meanwhile (the page was closed).
+bool ForwardKeyToPage(ControlBase& control, ui::UINT message, int32_t keyCode);
 
 // Raises the page's KeyPressed for a key that a control did not handle, whatever the
 // key and the EVN_KEY mode (the Table's Enter key).

@@ -45,6 +45,13 @@ void SetItemBorder(HWND item, bool border)
         window->ModifyStyle(WS_BORDER, 0, SWP_FRAMECHANGED);
 }
 
+void FitDialogItem(HWND dialog, HWND item, double widthFactor, double heightFactor, HFONT font, bool border)
+{
+    ScaleDialogItem(dialog, item, widthFactor, heightFactor);
+    ui::SendMessage(item, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    SetItemBorder(item, border);
+}
+
 std::vector<std::unique_ptr<CTeclImage>> MakeImageKeys(AppState& state, HWND dialog, const std::vector<int>& keyIds,
                                                        HFONT keyFont)
 {

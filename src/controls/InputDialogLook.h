@@ -28,6 +28,10 @@ void ScaleDialogItem(ui::HWND dialog, ui::HWND item, double widthFactor, double 
 // Adds or removes WS_BORDER.
 void SetItemBorder(ui::HWND item, bool border);
 
+// Gives an item the look: scaled as ScaleDialogItem does, then the font, then the border.
+void FitDialogItem(ui::HWND dialog, ui::HWND item, double widthFactor, double heightFactor, ui::HFONT font,
+                   bool border);
+
 // Lays an image key over each of the dialog's keys (in the order given), hiding the key.
 // Only for key type 2 and more; the keys take the look values of the application state.
 std::vector<std::unique_ptr<CTeclImage>> MakeImageKeys(AppState& state, ui::HWND dialog, const std::vector<int>& keyIds,

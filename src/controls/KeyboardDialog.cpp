@@ -193,20 +193,14 @@ void KeyboardDialog::ApplyLook()
     const RECT window = GetWindowRect();
     ::ui::MoveWindow(m_hWnd, window.left, window.top, static_cast<int>(window.Width() * widthFactor),
                      static_cast<int>(window.Height() * heightFactor), FALSE);
-    ScaleDialogItem(m_hWnd, Field(), widthFactor, heightFactor);
-    ::ui::SendMessage(Field(), WM_SETFONT, reinterpret_cast<WPARAM>(m_inputFont), 0);
-    SetItemBorder(Field(), look.inputBorder);
+    FitDialogItem(m_hWnd, Field(), widthFactor, heightFactor, m_inputFont, look.inputBorder);
     std::vector<int> ids;
     for (const Key& key : kKeys)
         ids.push_back(key.id);
     ids.push_back(kOkId);
     ids.push_back(kCancelId);
-    for (int id : ids) {
-        const HWND key = GetDlgItem(id);
-        ScaleDialogItem(m_hWnd, key, widthFactor, heightFactor);
-        ::ui::SendMessage(key, WM_SETFONT, reinterpret_cast<WPARAM>(m_keyFont), 0);
-        SetItemBorder(key, look.keyBorder);
-    }
+    for (int id : ids)
+        FitDialogItem(m_hWnd, GetDlgItem(id), widthFactor, heightFactor, m_keyFont, look.keyBorder);
     // Centre over the screen (the dialog has no owner).
     const RECT moved = GetWindowRect();
     const ScreenProfile screen = GetScreenProfile();

@@ -96,15 +96,9 @@ void NumericKeypadDialog::ApplyLook()
     std::vector<int> ids;
     for (const Key& key : kKeys)
         ids.push_back(key.id);
-    for (int id : ids) {
-        const HWND key = GetDlgItem(id);
-        ScaleDialogItem(m_hWnd, key, widthFactor, heightFactor);
-        ::ui::SendMessage(key, WM_SETFONT, reinterpret_cast<WPARAM>(m_keyFont), 0);
-        SetItemBorder(key, look.keyBorder);
-    }
-    ScaleDialogItem(m_hWnd, Field(), widthFactor, heightFactor);
-    ::ui::SendMessage(Field(), WM_SETFONT, reinterpret_cast<WPARAM>(m_inputFont), 0);
-    SetItemBorder(Field(), look.inputBorder);
+    for (int id : ids)
+        FitDialogItem(m_hWnd, GetDlgItem(id), widthFactor, heightFactor, m_keyFont, look.keyBorder);
+    FitDialogItem(m_hWnd, Field(), widthFactor, heightFactor, m_inputFont, look.inputBorder);
     const ScreenProfile screen = GetScreenProfile();
     ::ui::MoveWindow(m_hWnd, std::max(0, (screen.width - width) / 2), std::max(0, (screen.height - height) / 2), width,
                      height, FALSE);

@@ -111,44 +111,44 @@ int32_t PageShapeElement::Converted(int32_t value, bool horizontal) const
     return horizontal ? ScaleByFactorX(*page, value) : ScaleByFactorY(*page, value);
 }
 
+int32_t PageShapeElement::ToPixels(int32_t value, bool horizontal) const
+{
+    const int32_t converted = Converted(value, horizontal);
+    return page != nullptr ? ScaleToScreen(*page, converted, horizontal ? kAxisHorizontal : kAxisVertical) : converted;
+}
+
+void PageShapeElement::MoveTo(const ui::RECT& rect)
+{
+    const int32_t keptLineWidth = lineWidth;
+    SetBounds(rect);
+    if (!IsFigure(style))
+        lineWidth = keptLineWidth;  // a move does not change the thickness
+    InvalidateArea();
+}
+
 // The pixel position stays in page coordinates (as Relayout makes it); the painter takes
 // the scroll position off.
 void PageShapeElement::SetLeft(int32_t x)
 {
     InvalidateArea();
     ControlBase::SetLeft(x);
-    const int32_t converted = Converted(x, true);
-    ui::RECT rect{0, pixelTop, 0, pixelTop + pixelHeight};
-    rect.left = (page != nullptr ? ScaleToScreen(*page, converted, kAxisHorizontal) : converted) + itemOffsetX;
-    rect.right = rect.left + pixelWidth;
-    const int32_t keptLineWidth = lineWidth;
-    SetBounds(rect);
-    if (!IsFigure(style))
-        lineWidth = keptLineWidth;  // a move does not change the thickness
-    InvalidateArea();
+    const int32_t left = ToPixels(x, true) + itemOffsetX;
+    MoveTo(ui::RECT{left, pixelTop, left + pixelWidth, pixelTop + pixelHeight});
 }
 
 void PageShapeElement::SetTop(int32_t y)
 {
     InvalidateArea();
     ControlBase::SetTop(y);
-    const int32_t converted = Converted(y, false);
-    ui::RECT rect{pixelLeft, 0, pixelLeft + pixelWidth, 0};
-    rect.top = (page != nullptr ? ScaleToScreen(*page, converted, kAxisVertical) : converted) + itemOffsetY;
-    rect.bottom = rect.top + pixelHeight;
-    const int32_t keptLineWidth = lineWidth;
-    SetBounds(rect);
-    if (!IsFigure(style))
-        lineWidth = keptLineWidth;  // a move does not change the thickness
-    InvalidateArea();
+    const int32_t top = ToPixels(y, false) + itemOffsetY;
+    MoveTo(ui::RECT{pixelLeft, top, pixelLeft + pixelWidth, top + pixelHeight});
 }
 
 void PageShapeElement::SetWidth(int32_t width)
 {
     InvalidateArea();
     ControlBase::SetWidth(width);
-    const int32_t converted = Converted(width, true);
-    const int32_t pixels = page != nullptr ? ScaleToScreen(*page, converted, kAxisHorizontal) : converted;
+    const int32_t pixels = ToPixels(width, true);
     if (IsFigure(style) || pixelWidth != 0)
         pixelWidth = pixels;
     if (!IsFigure(style))
@@ -160,8 +160,7 @@ void PageShapeElement::SetHeight(int32_t height)
 {
     InvalidateArea();
     ControlBase::SetHeight(height);
-    const int32_t converted = Converted(height, false);
-    const int32_t pixels = page != nullptr ? ScaleToScreen(*page, converted, kAxisVertical) : converted;
+    const int32_t pixels = ToPixels(height, false);
     if (IsFigure(style) || pixelHeight != 0)
         pixelHeight = pixels;
     if (!IsFigure(style))

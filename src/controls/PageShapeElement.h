@@ -48,6 +48,10 @@ private:
     // The page window's area of the pixel rectangle, invalidated without erasing.
     void InvalidateArea();
     int32_t Converted(int32_t value, bool horizontal) const;
+    // A position or size of the project in the page's pixels: converted, then scaled.
+    int32_t ToPixels(int32_t value, bool horizontal) const;
+    // Takes the moved rectangle (a move keeps a line's thickness) and repaints.
+    void MoveTo(const ui::RECT& rect);
 
     int32_t m_creationId = 0;
 };

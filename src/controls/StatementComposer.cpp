@@ -23,6 +23,17 @@ CString LeftTrimmed(CString text)
     return text;
 }
 
+// How a filter expression is read: into the statement, with the naming of the database.
+ExpressionOptions FilterOptions(const SqlNaming& naming, CString& statement)
+{
+    ExpressionOptions options;
+    options.sqlText = &statement;
+    options.quoteNames = naming.quoteNames;
+    options.noLockHint = naming.noLockHint;
+    options.tablePrefix = naming.tablePrefix;
+    return options;
+}
+
 }  // namespace
 
 CString ComposeColumnReference(const SqlNaming& naming, const CString& table, const CString& column)
@@ -95,11 +106,7 @@ FilterAndOrder ResolveFilterAndOrder(ExpressionEnvironment& page, ExecutionConte
         parts.filter = ExpandSqlReferences(page, filter, nullptr, naming.quoteNames, false, naming.tablePrefix, context);
         parts.order = ExpandSqlReferences(page, order, nullptr, naming.quoteNames, false, naming.tablePrefix, context);
     } else {
-        ExpressionOptions filterOptions;
-        filterOptions.sqlText = &statement;
-        filterOptions.quoteNames = naming.quoteNames;
-        filterOptions.noLockHint = naming.noLockHint;
-        filterOptions.tablePrefix = naming.tablePrefix;
+        const ExpressionOptions filterOptions = FilterOptions(naming, statement);
         parts.filter = EvaluateSqlExpression(page, filter, context, filterOptions);
         parts.order = EvaluateSqlExpression(page, order, context, ExpressionOptions{}, SqlExpressionPart::OrderList);
     }
@@ -119,11 +126,7 @@ FilterAndOrder ResolveChartFilterAndOrder(ExpressionEnvironment& page, Execution
         parts.filter = ExpandSqlReferences(page, filter, &statement, naming.quoteNames, naming.noLockHint,
                                            naming.tablePrefix, context);
     } else {
-        ExpressionOptions filterOptions;
-        filterOptions.sqlText = &statement;
-        filterOptions.quoteNames = naming.quoteNames;
-        filterOptions.noLockHint = naming.noLockHint;
-        filterOptions.tablePrefix = naming.tablePrefix;
+        const ExpressionOptions filterOptions = FilterOptions(naming, statement);
         if (!filter.IsEmpty())
             parts.filter = EvaluateSqlExpression(page, filter, context, filterOptions);
         if (!order.IsEmpty())

@@ -33,6 +33,17 @@ bool IsCSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// Steps over the blanks and the optional sign that begin a number; true for a minus.
+template <typename Bytes>
+bool ReadBlanksAndSign(const Bytes& bytes, size_t& i)
+{
+    while (i < bytes.size() && IsCSpace(bytes[i]))
+        ++i;
+    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-'))
+        return bytes[i++] == '-';
+    return false;
+}
+
 bool IsAsciiDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
@@ -107,11 +118,7 @@ double ParseCDouble(std::string_view bytes)
 {
     auto isDigit = [&](size_t at) { return at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; };
     size_t i = 0;
-    while (i < bytes.size() && IsCSpace(bytes[i]))
-        ++i;
-    bool negative = false;
-    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-'))
-        negative = bytes[i++] == '-';
+    const bool negative = ReadBlanksAndSign(bytes, i);
     const size_t start = i;
     size_t digits = 0;
     while (isDigit(i))
@@ -302,11 +309,7 @@ int StringToInt(const CString& text)
         char operator[](size_t at) const { return static_cast<char>(units[at] & 0xFF); }
     } const bytes{text.View()};
     size_t i = 0;
-    while (i < bytes.size() && IsCSpace(bytes[i]))
-        ++i;
-    bool negative = false;
-    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-'))
-        negative = bytes[i++] == '-';
+    const bool negative = ReadBlanksAndSign(bytes, i);
     long long value = 0;
     for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
         value = value * 10 + (bytes[i] - '0');

@@ -194,14 +194,19 @@ void CMyFormDlg::PlaceWindow()
         ShowWindow(ui::SW_SHOWMAXIMIZED);
         ModifyStyleEx(ui::WS_EX_WINDOWEDGE, 0);
     } else {
-        const int index = geometry.orientation == 1 ? 1 : 0;
-        const int captionHeight = titleBar ? LayoutOf(appState).captionHeight : 0;
-        MoveWindow(geometry.left[index], geometry.top[index], geometry.width[index],
-                   geometry.height[index] + captionHeight, ui::TRUE);
-        if (centred)
-            CenterOnScreen();
+        MoveToDesignedPlace();
     }
     windowPlaced = true;
+}
+
+void CMyFormDlg::MoveToDesignedPlace()
+{
+    const int index = geometry.orientation == 1 ? 1 : 0;
+    const int captionHeight = titleBar ? LayoutOf(appState).captionHeight : 0;
+    MoveWindow(geometry.left[index], geometry.top[index], geometry.width[index], geometry.height[index] + captionHeight,
+               ui::TRUE);
+    if (centred)
+        CenterOnScreen();
 }
 
 void CMyFormDlg::SetUpScrollBars()

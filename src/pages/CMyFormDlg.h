@@ -296,6 +296,9 @@ public:
 private:
     void StartRootServices();
     void PlaceWindow();
+    // Moves the window to the designed place of the current orientation (the title bar
+    // added to its height), centred when the page asks for it.
+    void MoveToDesignedPlace();
     void SetUpScrollBars();
     void PageBlinkThread(ui::COLORREF first, ui::COLORREF second, int32_t interval, int32_t count);
     ui::LRESULT OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);

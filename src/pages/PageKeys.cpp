@@ -270,14 +270,8 @@ void CMyFormDlg::OnWinIniChange()
 void CMyFormDlg::OnScreenRotation(int32_t orientationIndex)
 {
     geometry.orientation = orientationIndex > 1 ? 0 : orientationIndex;
-    const int index = geometry.orientation == 1 ? 1 : 0;
-    if (windowPlaced && !fullScreen) {
-        const int captionHeight = titleBar ? LayoutOf(appState).captionHeight : 0;
-        MoveWindow(geometry.left[index], geometry.top[index], geometry.width[index],
-                   geometry.height[index] + captionHeight, ui::TRUE);
-        if (centred)
-            CenterOnScreen();
-    }
+    if (windowPlaced && !fullScreen)
+        MoveToDesignedPlace();
     SetUpScrollBars();
     PrepareBackgroundImage();
     if (m_controls != nullptr)

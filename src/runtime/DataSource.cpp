@@ -82,6 +82,22 @@ bool DataSource::Fail(int32_t code, CString text)
     return false;
 }
 
+bool DataSource::HaveLocalQuery()
+{
+    if (m_localQuery)
+        return true;
+    if (!m_connected)
+        return Fail(-101, u"Not connected to local database!");
+    return Reconnect();
+}
+
+bool DataSource::LocalOutcome(bool executed)
+{
+    if (!executed)
+        return Fail(-103, u"Error executing an SQL query!\r\n" + m_localQuery->errorText);
+    return true;
+}
+
 void DataSource::ReadProfileRow(Query& row)
 {
     remote.profileType = StringToInt(row.GetField(0));
@@ -272,17 +288,8 @@ bool DataSource::Reconnect()
 
 bool DataSource::Execute(CString sql)
 {
-    if (isLocal) {
-        if (!m_localQuery) {
-            if (!m_connected)
-                return Fail(-101, u"Not connected to local database!");
-            if (!Reconnect())
-                return false;
-        }
-        if (!m_localQuery->Execute(sql))
-            return Fail(-103, u"Error executing an SQL query!\r\n" + m_localQuery->errorText);
-        return true;
-    }
+    if (isLocal)
+        return HaveLocalQuery() && LocalOutcome(m_localQuery->Execute(sql));
     if (m_remoteSlot == -1) {
         if (!m_connected)
             return Fail(-201, kNotConnectedRemote);
@@ -305,15 +312,7 @@ bool DataSource::ExecutePage(const CString& pageSql, const CString& baseSql, int
 {
     if (!isLocal)
         return Execute(pageSql);
-    if (!m_localQuery) {
-        if (!m_connected)
-            return Fail(-101, u"Not connected to local database!");
-        if (!Reconnect())
-            return false;
-    }
-    if (!m_localQuery->ExecutePage(pageSql, baseSql, pageSize, offset))
-        return Fail(-103, u"Error executing an SQL query!\r\n" + m_localQuery->errorText);
-    return true;
+    return HaveLocalQuery() && LocalOutcome(m_localQuery->ExecutePage(pageSql, baseSql, pageSize, offset));
 }
 
 int32_t DataSource::KeptPageRows() const
@@ -325,15 +324,7 @@ bool DataSource::ExecuteWithValues(const CString& sql, const std::vector<CString
 {
     if (!isLocal)
         return Fail(-202, u"Error executing an SQL query in a remote database!\r\nBound values are not served remotely.");
-    if (!m_localQuery) {
-        if (!m_connected)
-            return Fail(-101, u"Not connected to local database!");
-        if (!Reconnect())
-            return false;
-    }
-    if (!m_localQuery->ExecuteWithValues(sql, values))
-        return Fail(-103, u"Error executing an SQL query!\r\n" + m_localQuery->errorText);
-    return true;
+    return HaveLocalQuery() && LocalOutcome(m_localQuery->ExecuteWithValues(sql, values));
 }
 
 bool DataSource::BeginTransaction(CString name)

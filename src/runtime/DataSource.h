@@ -148,6 +148,11 @@ private:
     void ResetProfile();
     void ReleaseConnection();
     bool Fail(int32_t code, CString text);
+    // The local query, connected again when a lost connection dropped it; false (the
+    // error recorded) when there is none.
+    bool HaveLocalQuery();
+    // What the local query answered: true, or false with its error recorded.
+    bool LocalOutcome(bool executed);
     void ReadProfileRow(Query& row);
     bool ReadCommunicationProfile(Query& row, int firstColumn);
     bool OpenLocal(bool connectNow);

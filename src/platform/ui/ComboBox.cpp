@@ -533,11 +533,8 @@ LRESULT ComboBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             InvalidateRect(m_hWnd, nullptr, FALSE);
         return 0;
     case WM_LBUTTONDOWN:
-        if (::ui::GetFocus() != m_hWnd) {
-            SetFocus();
-            if (!IsWindow(self) || ::ui::GetFocus() != self)
-                return 0;
-        }
+        if (!TakeFocusForPress(true))
+            return 0;
         if (m_dropped)
             CloseUp(false);
         else

@@ -60,6 +60,20 @@ struct NMCUSTOMDRAW {
     LPARAM lItemlParam = 0;
 };
 
+// A custom-draw notice of the whole control (item 0) or of one item at `stage`.
+inline NMCUSTOMDRAW CustomDrawNotice(DWORD stage, HDC dc, const RECT& rect, int item = 0, UINT state = 0,
+                                     LPARAM itemParam = 0)
+{
+    NMCUSTOMDRAW draw;
+    draw.dwDrawStage = stage;
+    draw.hdc = dc;
+    draw.rc = rect;
+    draw.dwItemSpec = static_cast<uintptr_t>(item);
+    draw.uItemState = state;
+    draw.lItemlParam = itemParam;
+    return draw;
+}
+
 // Kinds of owner-drawn controls (CtlType) besides those of OwnerDraw.h.
 constexpr UINT ODT_HEADER = 100;
 constexpr UINT ODT_LISTVIEW = 102;

@@ -651,12 +651,8 @@ void EditControl::SelectWordAt(int index)
 
 void EditControl::OnButtonDown(POINT point, WPARAM keys)
 {
-    const HWND self = m_hWnd;
-    if (::ui::GetFocus() != self) {
-        ::ui::SetFocus(self);
-        if (!IsWindow(self) || ::ui::GetFocus() != self)
-            return;  // an EN_SETFOCUS handler moved the focus away or closed us
-    }
+    if (!TakeFocusForPress(true))
+        return;  // an EN_SETFOCUS handler moved the focus away or closed us
     const DWORD now = GetMessageTime();
     const bool doubleTap = m_clickValid && now - m_lastClickTime <= kDoubleTapMs &&
                            std::abs(point.x - m_lastClickPoint.x) <= kDoubleTapDistance &&
@@ -671,7 +667,7 @@ void EditControl::OnButtonDown(POINT point, WPARAM keys)
         if (!extend)
             m_anchor = index;
         m_dragging = true;
-        SetCapture(self);
+        SetCapture(m_hWnd);
         m_clickValid = true;
         m_lastClickTime = now;
         m_lastClickPoint = point;

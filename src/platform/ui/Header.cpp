@@ -32,6 +32,22 @@ void CopyText(const CString& text, char16_t* buffer, int size)
     buffer[count] = 0;
 }
 
+// The fields of an item record that `mask` names, all but its place in the order.
+template <typename Item>
+void CopyItemFields(const HDITEM& record, Item& item)
+{
+    if (record.mask & HDI_TEXT)
+        item.text = CString(record.pszText);
+    if (record.mask & HDI_WIDTH)
+        item.width = std::max(0, record.cxy);
+    if (record.mask & HDI_FORMAT)
+        item.format = record.fmt;
+    if (record.mask & HDI_LPARAM)
+        item.lParam = record.lParam;
+    if (record.mask & HDI_IMAGE)
+        item.image = record.iImage;
+}
+
 }  // namespace
 
 int HeaderControl::GetItemWidth(int item) const
@@ -94,16 +110,7 @@ int HeaderControl::InsertItem(int index, const HDITEM& record)
         return -1;
     index = std::min(index, GetItemCount());
     Item item;
-    if (record.mask & HDI_TEXT)
-        item.text = CString(record.pszText);
-    if (record.mask & HDI_WIDTH)
-        item.width = std::max(0, record.cxy);
-    if (record.mask & HDI_FORMAT)
-        item.format = record.fmt;
-    if (record.mask & HDI_LPARAM)
-        item.lParam = record.lParam;
-    if (record.mask & HDI_IMAGE)
-        item.image = record.iImage;
+    CopyItemFields(record, item);
     m_state->items.insert(m_state->items.begin() + index, item);
     // Items after the new one keep their places in the order under their new numbers.
     for (int& shown : m_state->order)
@@ -163,16 +170,7 @@ bool HeaderControl::SetItem(int index, const HDITEM& requested)
     if (!IsWindow(m_hWnd) || index >= GetItemCount())
         return false;
     Item& item = m_state->items[static_cast<size_t>(index)];
-    if (record.mask & HDI_TEXT)
-        item.text = CString(record.pszText);
-    if (record.mask & HDI_WIDTH)
-        item.width = std::max(0, record.cxy);
-    if (record.mask & HDI_FORMAT)
-        item.format = record.fmt;
-    if (record.mask & HDI_LPARAM)
-        item.lParam = record.lParam;
-    if (record.mask & HDI_IMAGE)
-        item.image = record.iImage;
+    CopyItemFields(record, item);
     if (record.mask & HDI_ORDER) {
         m_state->order.erase(std::find(m_state->order.begin(), m_state->order.end(), index));
         const int position = std::clamp(record.iOrder, 0, static_cast<int>(m_state->order.size()));
@@ -301,10 +299,7 @@ void HeaderControl::Paint()
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
 
-    NMCUSTOMDRAW draw;
-    draw.dwDrawStage = CDDS_PREPAINT;
-    draw.hdc = dc;
-    draw.rc = client;
+    NMCUSTOMDRAW draw = CustomDrawNotice(CDDS_PREPAINT, dc, client);
     const LRESULT whole = SendNotify(m_hWnd, NM_CUSTOMDRAW, &draw.hdr);
     if (!IsWindow(self))
         return;
@@ -322,13 +317,9 @@ void HeaderControl::Paint()
             if (whole & CDRF_NOTIFYITEMDRAW) {
                 SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
                 SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-                NMCUSTOMDRAW itemDraw;
-                itemDraw.dwDrawStage = CDDS_ITEMPREPAINT;
-                itemDraw.hdc = dc;
-                itemDraw.rc = rect;
-                itemDraw.dwItemSpec = static_cast<uintptr_t>(item);
-                itemDraw.uItemState = item == m_state->pressed ? CDIS_SELECTED : 0;
-                itemDraw.lItemlParam = m_state->items[static_cast<size_t>(item)].lParam;
+                NMCUSTOMDRAW itemDraw =
+                    CustomDrawNotice(CDDS_ITEMPREPAINT, dc, rect, item, item == m_state->pressed ? CDIS_SELECTED : 0,
+                                     m_state->items[static_cast<size_t>(item)].lParam);
                 answer = SendNotify(m_hWnd, NM_CUSTOMDRAW, &itemDraw.hdr);
                 if (!IsWindow(self))
                     return;
@@ -338,11 +329,7 @@ void HeaderControl::Paint()
             if (!(answer & CDRF_SKIPDEFAULT))
                 DrawItem(dc, item, rect, GetTextColor(dc));
             if (answer & CDRF_NOTIFYPOSTPAINT) {
-                NMCUSTOMDRAW post;
-                post.dwDrawStage = CDDS_ITEMPOSTPAINT;
-                post.hdc = dc;
-                post.rc = rect;
-                post.dwItemSpec = static_cast<uintptr_t>(item);
+                NMCUSTOMDRAW post = CustomDrawNotice(CDDS_ITEMPOSTPAINT, dc, rect, item);
                 SendNotify(m_hWnd, NM_CUSTOMDRAW, &post.hdr);
                 if (!IsWindow(self))
                     return;
@@ -360,10 +347,7 @@ void HeaderControl::Paint()
         }
     }
     if (whole & CDRF_NOTIFYPOSTPAINT) {
-        NMCUSTOMDRAW post;
-        post.dwDrawStage = CDDS_POSTPAINT;
-        post.hdc = dc;
-        post.rc = client;
+        NMCUSTOMDRAW post = CustomDrawNotice(CDDS_POSTPAINT, dc, client);
         SendNotify(m_hWnd, NM_CUSTOMDRAW, &post.hdr);
         if (!IsWindow(self))
             return;

@@ -467,7 +467,6 @@ void ListBoxControl::Paint()
 
 LRESULT ListBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const HWND self = m_hWnd;
     const int count = ItemCount();
     auto valid = [&](WPARAM index) { return static_cast<intptr_t>(index) >= 0 && static_cast<intptr_t>(index) < count; };
     switch (message) {
@@ -515,11 +514,8 @@ LRESULT ListBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         Invalidate(FALSE);
         return Window::WindowProc(message, wParam, lParam);
     case WM_LBUTTONDOWN: {
-        if (::ui::GetFocus() != m_hWnd) {
-            SetFocus();
-            if (!IsWindow(self))
-                return 0;
-        }
+        if (!TakeFocusForPress())
+            return 0;
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const int item = ItemAt(at);
         m_selectionAtPress = m_selected;

@@ -59,6 +59,49 @@ void FillSolid(HDC dc, const RECT& rect, COLORREF colour)
     DeleteObject(brush);
 }
 
+// The size of the large icons: those of the normal image list, the system's without one.
+SIZE LargeIconSize(HIMAGELIST images)
+{
+    SIZE size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+    if (images)
+        ImageList_GetIconSize(images, &size.cx, &size.cy);
+    return size;
+}
+
+// A memory DC that measures text in `font` (the system font when null); the caller deletes it.
+HDC MeasuringDC(HFONT font)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (font)
+        SelectObject(dc, font);
+    return dc;
+}
+
+// The fields of an item record that only the first column carries, as far as its mask names them.
+template <typename Item>
+void CopyFirstColumnFields(const LVITEM& record, Item& item)
+{
+    if (record.mask & LVIF_IMAGE)
+        item.image = record.iImage;
+    if (record.mask & LVIF_PARAM)
+        item.lParam = record.lParam;
+    if (record.mask & LVIF_INDENT)
+        item.indent = std::max(0, record.iIndent);
+}
+
+// A column's image and place in the order, as far as its mask names them.
+void CopyImageAndOrder(const LVCOLUMN& column, HDITEM& record)
+{
+    if (column.mask & LVCF_IMAGE) {
+        record.mask |= HDI_IMAGE;
+        record.iImage = column.iImage;
+    }
+    if (column.mask & LVCF_ORDER) {
+        record.mask |= HDI_ORDER;
+        record.iOrder = column.iOrder;
+    }
+}
+
 // Returns the paint DC on every way out, also when a notified owner destroyed the list.
 struct PaintEnding {
     HWND hwnd;
@@ -269,10 +312,7 @@ bool ListViewControl::GetItemRect(int index, RECT* rect, int part)
     if (IconView()) {
         // A cell of the grid: the image centred at its top, the label under it.
         const RECT cell = IconCell(index);
-        int cx = GetSystemMetrics(SM_CXICON);
-        int cy = GetSystemMetrics(SM_CYICON);
-        if (S().imageLists[LVSIL_NORMAL])
-            ImageList_GetIconSize(S().imageLists[LVSIL_NORMAL], &cx, &cy);
+        const auto [cx, cy] = LargeIconSize(S().imageLists[LVSIL_NORMAL]);
         const RECT icon{cell.left + (cell.Width() - cx) / 2, cell.top + kIconMargin,
                         cell.left + (cell.Width() - cx) / 2 + cx, cell.top + kIconMargin + cy};
         const RECT label{cell.left, icon.bottom + kIconMargin, cell.right, cell.bottom};
@@ -401,19 +441,13 @@ int ListViewControl::HitTest(LVHITTESTINFO* info, bool subItem)
 
 void ListViewControl::MeasureRows()
 {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = GetFont();
-    if (font)
-        SelectObject(dc, font);
+    HDC dc = MeasuringDC(GetFont());
     TEXTMETRIC metrics;
     GetTextMetrics(dc, &metrics);
     DeleteDC(dc);
     if (IconView()) {
         // Grid cells: the image over two lines of label.
-        int cx = GetSystemMetrics(SM_CXICON);
-        int cy = GetSystemMetrics(SM_CYICON);
-        if (S().imageLists[LVSIL_NORMAL])
-            ImageList_GetIconSize(S().imageLists[LVSIL_NORMAL], &cx, &cy);
+        const auto [cx, cy] = LargeIconSize(S().imageLists[LVSIL_NORMAL]);
         const int width = std::max(cx + 4 * kIconMargin, 2 * cx + 8);
         const int height = cy + 3 * kIconMargin + 2 * metrics.tmHeight + 2;
         if (width != S().iconWidth || height != S().rowHeight) {
@@ -675,12 +709,7 @@ int ListViewControl::InsertItem(const LVITEM& record)
         else
             item.texts.push_back(CString(record.pszText));
     }
-    if (record.mask & LVIF_IMAGE)
-        item.image = record.iImage;
-    if (record.mask & LVIF_PARAM)
-        item.lParam = record.lParam;
-    if (record.mask & LVIF_INDENT)
-        item.indent = std::max(0, record.iIndent);
+    CopyFirstColumnFields(record, item);
     S().items.insert(S().items.begin() + index, std::move(item));
     if (S().focus >= index)
         ++S().focus;
@@ -722,14 +751,8 @@ bool ListViewControl::SetItem(const LVITEM& record)
                     item.callbackTexts &= ~(1u << subItem);
             }
         }
-        if (subItem == 0) {
-            if (record.mask & LVIF_IMAGE)
-                item.image = record.iImage;
-            if (record.mask & LVIF_PARAM)
-                item.lParam = record.lParam;
-            if (record.mask & LVIF_INDENT)
-                item.indent = std::max(0, record.iIndent);
-        }
+        if (subItem == 0)
+            CopyFirstColumnFields(record, item);
     }
     InvalidateItem(index);
     if ((record.mask & LVIF_STATE) && subItem == 0)
@@ -1001,14 +1024,7 @@ int ListViewControl::InsertColumn(int index, const LVCOLUMN& column)
     record.pszText = (column.mask & LVCF_TEXT) ? column.pszText : nullptr;
     record.cxy = (column.mask & LVCF_WIDTH) ? column.cx : 0;
     record.fmt = ((column.mask & LVCF_FMT) ? column.fmt : LVCFMT_LEFT) | HDF_STRING;
-    if (column.mask & LVCF_IMAGE) {
-        record.mask |= HDI_IMAGE;
-        record.iImage = column.iImage;
-    }
-    if (column.mask & LVCF_ORDER) {
-        record.mask |= HDI_ORDER;
-        record.iOrder = column.iOrder;
-    }
+    CopyImageAndOrder(column, record);
     const int inserted = static_cast<int>(::ui::SendMessage(S().headerWindow, HDM_INSERTITEM, static_cast<WPARAM>(index),
                                                                reinterpret_cast<LPARAM>(&record)));
     if (inserted < 0)
@@ -1039,14 +1055,7 @@ bool ListViewControl::SetColumn(int index, const LVCOLUMN& column)
         record.mask |= HDI_FORMAT;
         record.fmt = column.fmt | HDF_STRING;
     }
-    if (column.mask & LVCF_IMAGE) {
-        record.mask |= HDI_IMAGE;
-        record.iImage = column.iImage;
-    }
-    if (column.mask & LVCF_ORDER) {
-        record.mask |= HDI_ORDER;
-        record.iOrder = column.iOrder;
-    }
+    CopyImageAndOrder(column, record);
     const bool done = ::ui::SendMessage(S().headerWindow, HDM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record)) != 0;
     if (done && IsWindow(m_hWnd)) {
         Layout();
@@ -1079,10 +1088,7 @@ bool ListViewControl::GetColumn(int index, LVCOLUMN* column)
 
 int ListViewControl::FitColumnWidth(int index, bool withHeader)
 {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = GetFont();
-    if (font)
-        SelectObject(dc, font);
+    HDC dc = MeasuringDC(GetFont());
     int widest = 0;
     // Owner data can be long and is asked cell by cell: only the rows in view count.
     const int first = OwnerData() ? S().top : 0;
@@ -1219,13 +1225,7 @@ void ListViewControl::PaintRow(HDC dc, int index, const Colours& colours, LRESUL
     LRESULT itemAnswer = CDRF_DODEFAULT;
     UINT drawState = (highlighted ? CDIS_SELECTED : 0) | ((state & LVIS_FOCUSED) && colours.focused ? CDIS_FOCUS : 0);
     if (listAnswer & CDRF_NOTIFYITEMDRAW) {
-        NMLVCUSTOMDRAW draw;
-        draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
-        draw.nmcd.hdc = dc;
-        draw.nmcd.rc = bounds;
-        draw.nmcd.dwItemSpec = static_cast<uintptr_t>(index);
-        draw.nmcd.uItemState = drawState;
-        draw.nmcd.lItemlParam = itemParam;
+        NMLVCUSTOMDRAW draw{CustomDrawNotice(CDDS_ITEMPREPAINT, dc, bounds, index, drawState, itemParam)};
         draw.clrText = text;
         draw.clrTextBk = textBack;
         itemAnswer = SendNotify(m_hWnd, NM_CUSTOMDRAW, &draw.nmcd.hdr);
@@ -1246,13 +1246,8 @@ void ListViewControl::PaintRow(HDC dc, int index, const Colours& colours, LRESUL
         COLORREF cellText = text;
         COLORREF cellBack = textBack;
         if (itemAnswer & CDRF_NOTIFYSUBITEMDRAW) {
-            NMLVCUSTOMDRAW draw;
-            draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
-            draw.nmcd.hdc = dc;
-            draw.nmcd.rc = cell;
-            draw.nmcd.dwItemSpec = static_cast<uintptr_t>(index);
-            draw.nmcd.uItemState = drawState;
-            draw.nmcd.lItemlParam = itemParam;
+            NMLVCUSTOMDRAW draw{
+                CustomDrawNotice(CDDS_ITEMPREPAINT | CDDS_SUBITEM, dc, cell, index, drawState, itemParam)};
             draw.clrText = text;
             draw.clrTextBk = textBack;
             draw.iSubItem = column;
@@ -1279,13 +1274,7 @@ void ListViewControl::PaintRow(HDC dc, int index, const Colours& colours, LRESUL
         DrawFocusRect(dc, &focus);
     }
     if (itemAnswer & CDRF_NOTIFYPOSTPAINT) {
-        NMLVCUSTOMDRAW draw;
-        draw.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
-        draw.nmcd.hdc = dc;
-        draw.nmcd.rc = bounds;
-        draw.nmcd.dwItemSpec = static_cast<uintptr_t>(index);
-        draw.nmcd.uItemState = drawState;
-        draw.nmcd.lItemlParam = itemParam;
+        NMLVCUSTOMDRAW draw{CustomDrawNotice(CDDS_ITEMPOSTPAINT, dc, bounds, index, drawState, itemParam)};
         SendNotify(m_hWnd, NM_CUSTOMDRAW, &draw.nmcd.hdr);
     }
 }
@@ -1303,13 +1292,9 @@ void ListViewControl::PaintIconItem(HDC dc, int index, const Colours& colours, L
     if (colours.background)
         FillRect(dc, &cell, colours.background);
     if (listAnswer & CDRF_NOTIFYITEMDRAW) {
-        NMLVCUSTOMDRAW draw;
-        draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
-        draw.nmcd.hdc = dc;
-        draw.nmcd.rc = cell;
-        draw.nmcd.dwItemSpec = static_cast<uintptr_t>(index);
-        draw.nmcd.uItemState = (highlighted ? CDIS_SELECTED : 0) | ((state & LVIS_FOCUSED) && colours.focused ? CDIS_FOCUS : 0);
-        draw.nmcd.lItemlParam = itemParam;
+        const UINT drawState =
+            (highlighted ? CDIS_SELECTED : 0) | ((state & LVIS_FOCUSED) && colours.focused ? CDIS_FOCUS : 0);
+        NMLVCUSTOMDRAW draw{CustomDrawNotice(CDDS_ITEMPREPAINT, dc, cell, index, drawState, itemParam)};
         draw.clrText = text;
         draw.clrTextBk = textBack;
         const LRESULT answer = SendNotify(m_hWnd, NM_CUSTOMDRAW, &draw.nmcd.hdr);
@@ -1405,10 +1390,7 @@ void ListViewControl::Paint()
 
     LRESULT listAnswer = CDRF_DODEFAULT;
     if (!ownerDraw) {
-        NMLVCUSTOMDRAW draw;
-        draw.nmcd.dwDrawStage = CDDS_PREPAINT;
-        draw.nmcd.hdc = dc;
-        draw.nmcd.rc = client;
+        NMLVCUSTOMDRAW draw{CustomDrawNotice(CDDS_PREPAINT, dc, client)};
         draw.clrText = colours.text;
         draw.clrTextBk = colours.textBack;
         listAnswer = SendNotify(m_hWnd, NM_CUSTOMDRAW, &draw.nmcd.hdr);
@@ -1444,10 +1426,7 @@ void ListViewControl::Paint()
             PaintGridLines(dc, rows, GetSysColor(COLOR_BTNFACE));
     }
     if (listAnswer & CDRF_NOTIFYPOSTPAINT) {
-        NMLVCUSTOMDRAW draw;
-        draw.nmcd.dwDrawStage = CDDS_POSTPAINT;
-        draw.nmcd.hdc = dc;
-        draw.nmcd.rc = client;
+        NMLVCUSTOMDRAW draw{CustomDrawNotice(CDDS_POSTPAINT, dc, client)};
         SendNotify(m_hWnd, NM_CUSTOMDRAW, &draw.nmcd.hdr);
     }
 }
@@ -1470,11 +1449,8 @@ void ListViewControl::OnButtonDown(UINT message, POINT p)
     const HWND self = m_hWnd;
     if (S().editor)
         EndLabelEdit(false);
-    if (::ui::GetFocus() != m_hWnd) {
-        SetFocus();
-        if (!IsWindow(self))
-            return;
-    }
+    if (!TakeFocusForPress())
+        return;
     LVHITTESTINFO hit;
     hit.pt = p;
     const int item = HitTest(&hit, false);
@@ -1759,6 +1735,12 @@ void ListViewControl::EndLabelEdit(bool cancelled)
 
 LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The colour messages keep the new colour and repaint the whole list.
+    const auto setColour = [this, lParam](COLORREF& colour) -> LRESULT {
+        colour = static_cast<COLORREF>(lParam);
+        Invalidate(TRUE);
+        return TRUE;
+    };
     switch (message) {
     case WM_CREATE: {
         const LRESULT result = Window::WindowProc(message, wParam, lParam);
@@ -1879,21 +1861,15 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case LVM_GETBKCOLOR:
         return S().bkColor == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : S().bkColor;
     case LVM_SETBKCOLOR:
-        S().bkColor = static_cast<COLORREF>(lParam);
-        Invalidate(TRUE);
-        return TRUE;
+        return setColour(S().bkColor);
     case LVM_GETTEXTCOLOR:
         return S().textColor == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : S().textColor;
     case LVM_SETTEXTCOLOR:
-        S().textColor = static_cast<COLORREF>(lParam);
-        Invalidate(TRUE);
-        return TRUE;
+        return setColour(S().textColor);
     case LVM_GETTEXTBKCOLOR:
         return S().textBkColor == CLR_DEFAULT ? SendMessage(LVM_GETBKCOLOR) : S().textBkColor;
     case LVM_SETTEXTBKCOLOR:
-        S().textBkColor = static_cast<COLORREF>(lParam);
-        Invalidate(TRUE);
-        return TRUE;
+        return setColour(S().textBkColor);
     case LVM_GETIMAGELIST:
         return wParam < 3 ? reinterpret_cast<LRESULT>(S().imageLists[wParam]) : 0;
     case LVM_SETIMAGELIST: {

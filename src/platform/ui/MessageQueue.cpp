@@ -311,6 +311,20 @@ int64_t NextTimerDelay(ThreadQueue& q)
     return std::max<int64_t>(0, due - NowMs());
 }
 
+// Adds a message to the posted messages of a thread's queue and wakes the thread;
+// FALSE when the thread has ended.
+BOOL PostToQueue(ThreadQueue& q, MSG msg)
+{
+    {
+        std::lock_guard<std::mutex> guard(q.mutex);
+        if (!q.alive)
+            return FALSE;
+        q.posted.push_back(std::move(msg));
+    }
+    q.Wake();
+    return TRUE;
+}
+
 }  // namespace
 
 int64_t NowMs()
@@ -451,14 +465,7 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::sha
     msg.time = static_cast<DWORD>(NowMs());
     msg.pt = GetCursorPosition();
     msg.payload = std::move(payload);
-    {
-        std::lock_guard<std::mutex> guard(q->mutex);
-        if (!q->alive)
-            return FALSE;
-        q->posted.push_back(std::move(msg));
-    }
-    q->Wake();
-    return TRUE;
+    return PostToQueue(*q, std::move(msg));
 }
 
 BOOL PostThreadMessage(ThreadId thread, UINT message, WPARAM wParam, LPARAM lParam)
@@ -471,14 +478,7 @@ BOOL PostThreadMessage(ThreadId thread, UINT message, WPARAM wParam, LPARAM lPar
     msg.wParam = wParam;
     msg.lParam = lParam;
     msg.time = static_cast<DWORD>(NowMs());
-    {
-        std::lock_guard<std::mutex> guard(q->mutex);
-        if (!q->alive)
-            return FALSE;
-        q->posted.push_back(std::move(msg));
-    }
-    q->Wake();
-    return TRUE;
+    return PostToQueue(*q, std::move(msg));
 }
 
 void PostQuitMessage(int exitCode)

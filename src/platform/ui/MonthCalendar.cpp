@@ -273,12 +273,8 @@ LRESULT MonthCalendarControl::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         Invalidate(FALSE);
         return Window::WindowProc(message, wParam, lParam);
     case WM_LBUTTONDOWN: {
-        const HWND self = m_hWnd;
-        if (::ui::GetFocus() != m_hWnd) {
-            SetFocus();
-            if (!IsWindow(self))
-                return 0;
-        }
+        if (!TakeFocusForPress())
+            return 0;
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (PreviousMonthRect().Contains(at)) {
             ShiftMonths(-1, true);

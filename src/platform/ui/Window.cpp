@@ -111,6 +111,22 @@ void InsertTopLevel(HWND hwnd, bool topmost)
     list.insert(it, hwnd);
 }
 
+// Changes bits of a style field (GWL_STYLE or GWL_EXSTYLE); a changed style applies
+// the SetWindowPos flags when there are any. FALSE when nothing changed.
+BOOL ModifyStyleField(HWND hwnd, int field, DWORD remove, DWORD add, UINT swpFlags)
+{
+    if (!IsWindow(hwnd))
+        return FALSE;
+    const DWORD old = static_cast<DWORD>(GetWindowLong(hwnd, field));
+    const DWORD updated = (old & ~remove) | add;
+    if (updated == old)
+        return FALSE;
+    SetWindowLong(hwnd, field, static_cast<intptr_t>(updated));
+    if (swpFlags)
+        SetWindowPos(hwnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
 }  // namespace
 
 std::recursive_mutex& WindowLock()
@@ -528,6 +544,15 @@ HWND Window::SetFocus()
     return ::ui::SetFocus(m_hWnd);
 }
 
+bool Window::TakeFocusForPress(bool mustHoldFocus)
+{
+    const HWND self = m_hWnd;
+    if (::ui::GetFocus() == self)
+        return true;
+    ::ui::SetFocus(self);
+    return IsWindow(self) && (!mustHoldFocus || ::ui::GetFocus() == self);
+}
+
 void Window::SetFont(HFONT font, BOOL redraw)
 {
     ::ui::SendMessage(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
@@ -555,30 +580,12 @@ HWND Window::GetDlgItem(int id) const
 
 BOOL Window::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags)
 {
-    if (!IsWindow(m_hWnd))
-        return FALSE;
-    const DWORD old = static_cast<DWORD>(GetWindowLong(m_hWnd, GWL_STYLE));
-    const DWORD updated = (old & ~remove) | add;
-    if (updated == old)
-        return FALSE;
-    SetWindowLong(m_hWnd, GWL_STYLE, static_cast<intptr_t>(updated));
-    if (swpFlags)
-        SetWindowPos(m_hWnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return TRUE;
+    return ModifyStyleField(m_hWnd, GWL_STYLE, remove, add, swpFlags);
 }
 
 BOOL Window::ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags)
 {
-    if (!IsWindow(m_hWnd))
-        return FALSE;
-    const DWORD old = static_cast<DWORD>(GetWindowLong(m_hWnd, GWL_EXSTYLE));
-    const DWORD updated = (old & ~remove) | add;
-    if (updated == old)
-        return FALSE;
-    SetWindowLong(m_hWnd, GWL_EXSTYLE, static_cast<intptr_t>(updated));
-    if (swpFlags)
-        SetWindowPos(m_hWnd, HWND(), 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return TRUE;
+    return ModifyStyleField(m_hWnd, GWL_EXSTYLE, remove, add, swpFlags);
 }
 
 DWORD Window::GetStyle() const
@@ -1148,7 +1155,11 @@ BOOL BringWindowToTop(HWND hwnd)
     return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
-BOOL GetWindowRect(HWND hwnd, RECT* rect)
+namespace {
+
+// A window's whole area on the screen, or its client area from (0, 0); the desktop's is
+// the screen either way.
+BOOL MeasureWindow(HWND hwnd, RECT* rect, bool clientArea)
 {
     Guard guard(WindowLock());
     WindowRecord* r = Find(hwnd);
@@ -1157,51 +1168,50 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
     if (r == &Desktop()) {
         const ScreenProfile& p = GetScreenProfile();
         *rect = RECT{0, 0, p.width, p.height};
-        return TRUE;
+    } else if (clientArea) {
+        const RECT client = ClientRectInWindow(*r);
+        *rect = RECT{0, 0, client.Width(), client.Height()};
+    } else {
+        const POINT origin = WindowOriginOnScreen(*r);
+        *rect = RECT{origin.x, origin.y, origin.x + r->rect.Width(), origin.y + r->rect.Height()};
     }
-    const POINT origin = WindowOriginOnScreen(*r);
-    *rect = RECT{origin.x, origin.y, origin.x + r->rect.Width(), origin.y + r->rect.Height()};
     return TRUE;
+}
+
+// Moves a point by the window's client origin: forwards (+1) from client to screen
+// coordinates, back (-1) from screen to client coordinates.
+BOOL ShiftByClientOrigin(HWND hwnd, POINT* point, int direction)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || !point)
+        return FALSE;
+    const POINT origin = ClientOriginOnScreen(*r);
+    point->x += direction * origin.x;
+    point->y += direction * origin.y;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect)
+{
+    return MeasureWindow(hwnd, rect, false);
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
-    Guard guard(WindowLock());
-    WindowRecord* r = Find(hwnd);
-    if (!r || !rect)
-        return FALSE;
-    if (r == &Desktop()) {
-        const ScreenProfile& p = GetScreenProfile();
-        *rect = RECT{0, 0, p.width, p.height};
-        return TRUE;
-    }
-    const RECT client = ClientRectInWindow(*r);
-    *rect = RECT{0, 0, client.Width(), client.Height()};
-    return TRUE;
+    return MeasureWindow(hwnd, rect, true);
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point)
 {
-    Guard guard(WindowLock());
-    WindowRecord* r = Find(hwnd);
-    if (!r || !point)
-        return FALSE;
-    const POINT origin = ClientOriginOnScreen(*r);
-    point->x += origin.x;
-    point->y += origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, 1);
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* point)
 {
-    Guard guard(WindowLock());
-    WindowRecord* r = Find(hwnd);
-    if (!r || !point)
-        return FALSE;
-    const POINT origin = ClientOriginOnScreen(*r);
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, -1);
 }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, int count)

@@ -184,6 +184,11 @@ public:
     BOOL IsWindowEnabled() const;
 
 protected:
+    // Gives this window the focus before it acts on a press of the pointer. False when
+    // the press must go no further: a focus handler closed the window or, with
+    // `mustHoldFocus`, moved the focus elsewhere.
+    bool TakeFocusForPress(bool mustHoldFocus = false);
+
     HWND m_hWnd;
 
 private:
