@@ -40,6 +40,36 @@ int32_t ReadNativeProfile(ActionPage& page, const CString& prefix, const CString
     return row.MoveFirst() ? 0 : -402;
 }
 
+// Where the profile checks of the attach and the detach report.
+struct ProfileSites {
+    const char16_t* notFound;
+    const char16_t* notNative;
+    const char16_t* noName;
+};
+
+// The checks both commands make of a read profile row: found, of native access, with a
+// database name. False after the failure was reported, its message after `broken`.
+bool CheckNativeProfile(const CommandArgs& args, int32_t read, const Query& row, const CString& broken,
+                        const ProfileSites& sites)
+{
+    if (read == -402) {
+        Fail(args, -402, broken + u"The specified database connection profile was not found!", sites.notFound);
+        return false;
+    }
+    if (!row.GetField(0).IsEmpty()) {
+        Fail(args, -110, broken + u"The specified database connection profile is not a SQLite native access!",
+             sites.notNative);
+        return false;
+    }
+    if (row.GetField(1).IsEmpty()) {
+        Fail(args, -110,
+             broken + u"The specified database connection profile does not have a database name configured!",
+             sites.noName);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- 300 and 301 --------------------------------------------------------------------------
@@ -87,20 +117,8 @@ int32_t CmdAttachDatabase(ActionPage& page, CommandArgs args)
         return 0;
     }
     const CString broken = u"Error connecting to SQLite Database!\r\n";
-    if (read == -402) {
-        Fail(args, -402, broken + u"The specified database connection profile was not found!", u"1.1079");
+    if (!CheckNativeProfile(args, read, row, broken, {u"1.1079", u"1.1080", u"1.1081"}))
         return 0;
-    }
-    if (!row.GetField(0).IsEmpty()) {
-        Fail(args, -110, broken + u"The specified database connection profile is not a SQLite native access!", u"1.1080");
-        return 0;
-    }
-    if (row.GetField(1).IsEmpty()) {
-        Fail(args, -110,
-             broken + u"The specified database connection profile does not have a database name configured!",
-             u"1.1081");
-        return 0;
-    }
     if (row.GetField(2).IsEmpty()) {
         Fail(args, -110,
              broken + u"The specified database connection profile does not have a database file configured!",
@@ -146,20 +164,8 @@ int32_t CmdDetachDatabase(ActionPage& page, CommandArgs args)
         Fail(args, -401, broken + row.errorText, u"1.1086");
         return 0;
     }
-    if (read == -402) {
-        Fail(args, -402, broken + u"The specified database connection profile was not found!", u"1.1087");
+    if (!CheckNativeProfile(args, read, row, broken, {u"1.1087", u"1.1088", u"1.1089"}))
         return 0;
-    }
-    if (!row.GetField(0).IsEmpty()) {
-        Fail(args, -110, broken + u"The specified database connection profile is not a SQLite native access!", u"1.1088");
-        return 0;
-    }
-    if (row.GetField(1).IsEmpty()) {
-        Fail(args, -110,
-             broken + u"The specified database connection profile does not have a database name configured!",
-             u"1.1089");
-        return 0;
-    }
     const CString error = DetachListedDatabase(DataDatabase(page), AttachedList(page), row.GetField(1));
     if (!error.IsEmpty()) {
         Fail(args, -102, failed + error, u"1.1090");
