@@ -33,7 +33,10 @@ using command_support::Succeed;
 // A field read as the commands read them.
 class Fields {
 public:
-    Fields(CMyFormDlg& page, const CommandArgs& args) : m_page(page), m_args(args), m_fields(SplitPlain(args.parameters, u'\x02')) {}
+    Fields(CMyFormDlg& page, const CommandArgs& args)
+        : m_page(page), m_args(args), m_fields(SplitPlain(args.parameters, command_support::kFieldSeparator))
+    {
+    }
     CString Raw(size_t number) const { return FieldAt(m_fields, number - 1); }
     CString Text(size_t number) const { return EvaluateTextField(m_page, Raw(number), m_args.context); }
     int32_t Number(size_t number) const { return StringToInt(EvaluateNumericField(m_page, Raw(number), m_args.context)); }

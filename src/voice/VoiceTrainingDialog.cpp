@@ -1,6 +1,7 @@
 // The Voice Training dialog, its word list and command 256.
 #include "voice/VoiceTrainingDialog.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CommandArgs.h"
@@ -638,7 +639,7 @@ ui::LRESULT VoiceTrainingDialog::WindowProc(ui::UINT message, ui::WPARAM wParam,
 
 int32_t CmdVoiceTraining(CMyFormDlg* page, CommandArgs args)
 {
-    ErrorRecord* record = args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
+    ErrorRecord* record = command_support::Errors(args);
     if (page == nullptr || page->appState == nullptr || !page->appState->flags.asrReady) {
         ClearError(record);
         return 0;
