@@ -197,6 +197,12 @@ private:
     int WaitForTexts(const std::vector<std::string>& texts);
     void ShowDialError(unsigned message, const std::string& suffix);
     void Close();
+    // Feeds the decoder the bytes that arrive until it holds a whole frame; false with the
+    // failure kept as the last error (no answer, or a frame the decoder refused).
+    bool AwaitFrame(SyncFrameDecoder& decoder);
+    // Whether a frame only asks the receiver to wait (96, or 99 after a pause of a tenth
+    // of the time-out).
+    bool IsWaitFrame(const ReceivedFrame& frame);
     int ReceiveStream();
     // Keeps a received frame, its payload deciphered when the cipher is on.
     int TakeFrame(const ReceivedFrame& frame);
