@@ -42,16 +42,25 @@ int32_t ReadNativeProfile(ActionPage& page, const CString& prefix, const CString
 
 // Where the profile checks of the attach and the detach report.
 struct ProfileSites {
+    const char16_t* readFailed;
     const char16_t* notFound;
     const char16_t* notNative;
     const char16_t* noName;
 };
 
-// The checks both commands make of a read profile row: found, of native access, with a
-// database name. False after the failure was reported, its message after `broken`.
-bool CheckNativeProfile(const CommandArgs& args, int32_t read, const Query& row, const CString& broken,
-                        const ProfileSites& sites)
+// The profile row that DBPRF(n) names, read and checked as both commands check it: read
+// (else -401 with `readFailed` before the query's error), found, of native access, with
+// a database name. False after the failure was reported, its message after `broken`.
+bool ReadNativeProfileRow(ActionPage& page, const CommandArgs& args, const CString& profileField,
+                          const CString& prefix, const CString& readFailed, const CString& broken,
+                          const ProfileSites& sites, Query& row)
 {
+    const CString number = EvaluateNumericField(page, ReferenceName(profileField, u"DBPRF"), args.context);
+    const int32_t read = ReadNativeProfile(page, prefix, number, row);
+    if (read == -401) {
+        Fail(args, -401, readFailed + row.errorText, sites.readFailed);
+        return false;
+    }
     if (read == -402) {
         Fail(args, -402, broken + u"The specified database connection profile was not found!", sites.notFound);
         return false;
@@ -109,15 +118,10 @@ int32_t CmdAttachDatabase(ActionPage& page, CommandArgs args)
         return 1;
     }
 
-    const CString number = EvaluateNumericField(page, ReferenceName(profileField, u"DBPRF"), args.context);
     Query row(ProjectDatabase(page));
-    const int32_t read = ReadNativeProfile(page, prefix, number, row);
-    if (read == -401) {
-        Fail(args, -401, failed + u"Error reading connection profile!\r\n" + row.errorText, u"1.1078");
-        return 0;
-    }
     const CString broken = u"Error connecting to SQLite Database!\r\n";
-    if (!CheckNativeProfile(args, read, row, broken, {u"1.1079", u"1.1080", u"1.1081"}))
+    if (!ReadNativeProfileRow(page, args, profileField, prefix, failed + u"Error reading connection profile!\r\n",
+                              broken, {u"1.1078", u"1.1079", u"1.1080", u"1.1081"}, row))
         return 0;
     if (row.GetField(2).IsEmpty()) {
         Fail(args, -110,
@@ -157,14 +161,9 @@ int32_t CmdDetachDatabase(ActionPage& page, CommandArgs args)
         Succeed(args);
         return 1;
     }
-    const CString number = EvaluateNumericField(page, ReferenceName(profileField, u"DBPRF"), args.context);
     Query row(ProjectDatabase(page));
-    const int32_t read = ReadNativeProfile(page, prefix, number, row);
-    if (read == -401) {
-        Fail(args, -401, broken + row.errorText, u"1.1086");
-        return 0;
-    }
-    if (!CheckNativeProfile(args, read, row, broken, {u"1.1087", u"1.1088", u"1.1089"}))
+    if (!ReadNativeProfileRow(page, args, profileField, prefix, broken, broken,
+                              {u"1.1086", u"1.1087", u"1.1088", u"1.1089"}, row))
         return 0;
     const CString error = DetachListedDatabase(DataDatabase(page), AttachedList(page), row.GetField(1));
     if (!error.IsEmpty()) {
