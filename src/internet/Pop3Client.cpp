@@ -298,24 +298,23 @@ CString Pop3Client::GetMessageCount(CString& count)
     return {};
 }
 
-CString Pop3Client::GetMessageSize(const CString& number, CString& size)
+CString Pop3Client::AskThirdWord(const CString& command, CString& word)
 {
-    const CString command = u"LIST " + number + u"\r\n";
     const CString reply = SendCommand(&command);
     const CString error = Checked(reply);
     if (!error.IsEmpty())
         return error;
-    return ThirdWord(reply, size) ? CString() : reply;
+    return ThirdWord(reply, word) ? CString() : reply;
+}
+
+CString Pop3Client::GetMessageSize(const CString& number, CString& size)
+{
+    return AskThirdWord(u"LIST " + number + u"\r\n", size);
 }
 
 CString Pop3Client::GetMessageUid(const CString& number, CString& uid)
 {
-    const CString command = u"UIDL " + number + u"\r\n";
-    const CString reply = SendCommand(&command);
-    const CString error = Checked(reply);
-    if (!error.IsEmpty())
-        return error;
-    return ThirdWord(reply, uid) ? CString() : reply;
+    return AskThirdWord(u"UIDL " + number + u"\r\n", uid);
 }
 
 CString Pop3Client::GetUidList(CString& list, int& count, const CString& separator)
