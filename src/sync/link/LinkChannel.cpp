@@ -654,22 +654,18 @@ int LinkChannel::TakeFrame(const ReceivedFrame& frame)
     return 1;
 }
 
-bool LinkChannel::AwaitFrame(SyncFrameDecoder& decoder)
+int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder)
 {
     for (;;) {
-        if (!NextBytes()) {
-            Fail("No answer from the server!");
-            return false;
-        }
+        if (!NextBytes())
+            return Fail("No answer from the server!");
         size_t used = 0;
         const auto status = decoder.Feed(m_input.data() + m_inputAt, m_input.size() - m_inputAt, used);
         m_inputAt += used;
-        if (status == SyncFrameDecoder::Status::Failed) {
-            Fail(decoder.Error());
-            return false;
-        }
+        if (status == SyncFrameDecoder::Status::Failed)
+            return Fail(decoder.Error());
         if (status == SyncFrameDecoder::Status::Complete)
-            return true;
+            return 1;
     }
 }
 
@@ -684,7 +680,7 @@ int LinkChannel::ReceiveStream()
 {
     SyncFrameDecoder decoder(FrameKind::Stream, m_maxPayload);
     for (;;) {
-        if (!AwaitFrame(decoder))
+        if (AwaitFrame(decoder) == 0)
             return 0;
         const ReceivedFrame& frame = decoder.Frame();
         if (!IsWaitFrame(frame))
@@ -702,7 +698,7 @@ int LinkChannel::ReceiveSerial()
     int badInRow = 0;
     SetReadTimeout(2 * m_parameters.timeoutSeconds);
     for (;;) {
-        if (!AwaitFrame(decoder))
+        if (AwaitFrame(decoder) == 0)
             return 0;
         const ReceivedFrame frame = decoder.Frame();
         decoder.Reset();
