@@ -12,8 +12,8 @@
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 #include "voice/VoiceCommands.h"
-#include "voice/VoiceEngine.h"
 #include "voice/VoiceCommandSupport.h"
+#include "voice/VoiceEngine.h"
 
 namespace voice {
 

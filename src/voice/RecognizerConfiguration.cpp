@@ -9,8 +9,8 @@
 #include "runtime/Query.h"
 #include "runtime/TerminalParameters.h"
 #include "runtime/Variables.h"
-#include "voice/VoiceEngine.h"
 #include "voice/VoiceCommandSupport.h"
+#include "voice/VoiceEngine.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include "runtime/Query.h"
 #include "runtime/TerminalParameters.h"
 #include "voice/VoiceCommands.h"
-#include "voice/VoiceEngine.h"
 #include "voice/VoiceCommandSupport.h"
+#include "voice/VoiceEngine.h"
 
 namespace voice {
 

@@ -16,8 +16,8 @@
 #include "runtime/Query.h"
 #include "runtime/TerminalParameters.h"
 #include "voice/RecognizerConfiguration.h"
-#include "voice/VoiceEngine.h"
 #include "voice/VoiceCommandSupport.h"
+#include "voice/VoiceEngine.h"
 
 #include <algorithm>
 
