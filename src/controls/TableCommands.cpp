@@ -83,6 +83,22 @@ bool LineOf(CMyListCtrl& table, CMyFormDlg& page, const Fields& fields, const Co
     return true;
 }
 
+// The column of field 2 (from 1); 0 names the selected column. False with -1701 at
+// `location` when 0 is given and no column is selected.
+bool ColumnOf(CMyListCtrl& table, CMyFormDlg& page, const Fields& fields, const CommandArgs& args,
+              const char16_t* noSelection, const char16_t* location, int32_t& number)
+{
+    number = ColumnNumberOf(page, fields[2], args);
+    if (number != 0)
+        return true;
+    if (table.m_nSelectedColumn < 0) {
+        Fail(args, -1701, noSelection, location);
+        return false;
+    }
+    number = table.m_nSelectedColumn + 1;
+    return true;
+}
+
 // The checks that commands 218 and 219 share; the row and column on success.
 struct CellTexts {
     const char16_t* noSelection;
@@ -143,14 +159,9 @@ bool CheckColorCell(CMyListCtrl& table, CMyFormDlg& page, const Fields& fields, 
         Fail(args, -1702, texts.linePrefix + IntToString(line) + u", but this line does not exist!", texts.lineLocation);
         return false;
     }
-    int32_t number = ColumnNumberOf(page, fields[2], args);
-    if (number == 0) {
-        if (table.m_nSelectedColumn < 0) {
-            Fail(args, -1701, texts.noColumn, texts.noColumnLocation);
-            return false;
-        }
-        number = table.m_nSelectedColumn + 1;
-    }
+    int32_t number = 0;
+    if (!ColumnOf(table, page, fields, args, texts.noColumn, texts.noColumnLocation, number))
+        return false;
     if (number - 1 >= table.ColumnCount()) {
         Fail(args, -1703, texts.columnPrefix + IntToString(number) + u", but this column does not exist!",
              texts.columnLocation);
@@ -393,24 +404,16 @@ int32_t CmdTableCtrlEditCell(CMyFormDlg* page, CommandArgs args)
         Fail(args, -1705, u"This table control does not have direct edit mode activated!", u"1.781");
         return 0;
     }
-    const int32_t line = NumberOf(*page, fields[1], args);
-    int32_t row = line - 1;
-    if (line == 0) {
-        row = table->GetSelectedRow();
-        if (row < 0) {
-            Fail(args, -1701, u"Trying to edit selected line, but there is no selected line!", u"1.782");
-            return 0;
-        }
-    }
-    const int32_t number = ColumnNumberOf(*page, fields[2], args);
-    int32_t column = number - 1;
-    if (number == 0) {
-        column = table->m_nSelectedColumn;
-        if (column < 0) {
-            Fail(args, -1701, u"Trying to edit selected column, but there is no selected column!", u"1.783");
-            return 0;
-        }
-    }
+    int32_t line = 0;
+    if (!LineOf(*table, *page, fields, args, u"Trying to edit selected line, but there is no selected line!", u"1.782",
+                line))
+        return 0;
+    int32_t number = 0;
+    if (!ColumnOf(*table, *page, fields, args, u"Trying to edit selected column, but there is no selected column!",
+                  u"1.783", number))
+        return 0;
+    const int32_t row = line - 1;
+    const int32_t column = number - 1;
     if (column >= 0 && row >= 0) {
         table->SelectRow(row);
         table->SetSelectedColumn(column);

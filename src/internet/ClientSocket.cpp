@@ -7,6 +7,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Threads.h"
+#include "platform/Time.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -82,21 +83,37 @@ bool ClientSocket::CreateHandle()
     return true;
 }
 
-bool ClientSocket::Connect(const CString& host, int port, bool handshakeNow, bool secure)
+namespace {
+
+// The IPv4 address to connect to; the port's low 16 bits are used.
+sockaddr_in TargetAddress(uint32_t address, int port)
 {
-    m_connected = false;
-    if (IsOpen())
-        CloseHandle(false);
-    uint32_t address = 0;
-    if (!Resolve(host, address, true))
-        return false;
-    m_host = host;
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
     target.sin_addr.s_addr = address;
-    if (!CreateHandle())
+    return target;
+}
+
+}  // namespace
+
+bool ClientSocket::BeginConnect(const CString& host, bool closeBothDirections, bool withBang, uint32_t& address)
+{
+    m_connected = false;
+    if (IsOpen())
+        CloseHandle(closeBothDirections);
+    if (!Resolve(host, address, withBang))
         return false;
+    m_host = host;
+    return CreateHandle();
+}
+
+bool ClientSocket::Connect(const CString& host, int port, bool handshakeNow, bool secure)
+{
+    uint32_t address = 0;
+    if (!BeginConnect(host, false, true, address))
+        return false;
+    const sockaddr_in target = TargetAddress(address, port);
     if ((handshakeNow || secure) && !SetUpSecureSocket())
         return false;
     if (platform::ConnectSocket(m_handle, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
@@ -111,19 +128,10 @@ bool ClientSocket::Connect(const CString& host, int port, bool handshakeNow, boo
 
 bool ClientSocket::ConnectInRounds(const CString& host, int port, bool secure, int rounds)
 {
-    m_connected = false;
-    if (IsOpen())
-        CloseHandle(true);
     uint32_t address = 0;
-    if (!Resolve(host, address, false))
+    if (!BeginConnect(host, true, false, address))
         return false;
-    m_host = host;
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
-    target.sin_addr.s_addr = address;
-    if (!CreateHandle())
-        return false;
+    const sockaddr_in target = TargetAddress(address, port);
     if (secure && !SetUpSecureSocket())
         return false;
     if (ConnectWithTimeout(&m_handle, reinterpret_cast<const sockaddr*>(&target), sizeof target, false, rounds) != 0) {
@@ -298,6 +306,20 @@ int ClientSocket::WaitReadable(uint32_t milliseconds)
     if (m_tls.HasBufferedBytes())
         return 1;
     return platform::WaitSocketReadable(m_handle, milliseconds);
+}
+
+bool ClientSocket::ReceiveAppend(std::string& pending, uint32_t since, uint32_t timeoutMs, int pieceBytes)
+{
+    constexpr int kLargestPiece = 16384;
+    const uint32_t elapsed = platform::GetTickCount() - since;
+    if (elapsed >= timeoutMs || WaitReadable(timeoutMs - elapsed) <= 0)
+        return false;
+    char buffer[kLargestPiece];
+    const int got = Receive(buffer, std::min(pieceBytes, kLargestPiece));
+    if (got <= 0)
+        return false;
+    pending.append(buffer, static_cast<size_t>(got));
+    return true;
 }
 
 void ClientSocket::SetIoTimeout(uint32_t milliseconds)

@@ -9,6 +9,7 @@
 #include "platform/TlsSocket.h"
 
 #include <cstdint>
+#include <string>
 
 namespace internet {
 
@@ -64,6 +65,10 @@ public:
     // 1 when bytes can be read within the time-out (buffered TLS bytes count), 0 on
     // time-out, -1 on error.
     int WaitReadable(uint32_t milliseconds);
+    // Waits for bytes until `timeoutMs` have passed since the tick count `since` and adds
+    // what one receive of at most `pieceBytes` brings to `pending` (what the mail clients
+    // do); false on time-out, error or close.
+    bool ReceiveAppend(std::string& pending, uint32_t since, uint32_t timeoutMs, int pieceBytes);
     // Bounds every later blocking send and receive of the socket.
     void SetIoTimeout(uint32_t milliseconds);
 
@@ -76,6 +81,9 @@ public:
 private:
     bool Resolve(const CString& host, uint32_t& address, bool withBang);
     bool CreateHandle();
+    // What both connects do first: the old handle closed, the host resolved and kept, a
+    // new handle made.
+    bool BeginConnect(const CString& host, bool closeBothDirections, bool withBang, uint32_t& address);
     void CloseHandle(bool bothDirections);
 
     platform::Socket m_handle = platform::kInvalidSocket;

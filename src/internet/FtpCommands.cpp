@@ -3,13 +3,13 @@
 // record with the session's or the internet library's text.
 #include "internet/FtpCommands.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 #include "foundation/SystemHelpers.h"
-#include "foundation/Tokenizer.h"
 #include "internet/FtpConnection.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/LastError.h"
@@ -43,29 +43,11 @@ namespace {
 
 constexpr char16_t kNoActiveConnection[] = u"No active connection!";
 
-std::vector<CString> Split(const CString& text)
-{
-    std::vector<CString> fields;
-    Tokenizer tokens(text, u'\x02');
-    while (tokens.HasMoreTokens())
-        fields.push_back(tokens.NextToken());
-    return fields;
-}
-
-CString At(const std::vector<CString>& fields, size_t index)
-{
-    return index < fields.size() ? fields[index] : CString();
-}
-
-ErrorRecord* Errors(const CommandArgs& args)
-{
-    return args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
-}
-
-void Fail(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location)
-{
-    SetError(Errors(args), code, message, location, args.actionId);
-}
+using command_support::Fail;
+using command_support::FieldAt;
+using command_support::kFieldSeparator;
+using command_support::SplitPlain;
+using command_support::Succeed;
 
 CString Text(CMyFormDlg& page, const CString& field, const CommandArgs& args)
 {
@@ -100,12 +82,12 @@ struct TransferFields {
 
 TransferFields ReadTransferFields(CMyFormDlg& page, const CommandArgs& args)
 {
-    const std::vector<CString> fields = Split(args.parameters);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
     TransferFields read;
-    read.first = Text(page, At(fields, 0), args);
-    read.second = Text(page, At(fields, 1), args);
-    read.overwrite = Number(page, At(fields, 2), args) == u"1";
-    read.ascii = StringToInt(Number(page, At(fields, 3), args)) == 2;
+    read.first = Text(page, FieldAt(fields, 0), args);
+    read.second = Text(page, FieldAt(fields, 1), args);
+    read.overwrite = Number(page, FieldAt(fields, 2), args) == u"1";
+    read.ascii = StringToInt(Number(page, FieldAt(fields, 3), args)) == 2;
     return read;
 }
 
@@ -117,16 +99,16 @@ int32_t CmdFtpConnect(CMyFormDlg* page, CommandArgs args)
         return 0;
     FtpConnection& connection = FtpConnectionOf(*page->appState);
     connection.Close();
-    const std::vector<CString> fields = Split(args.parameters);
-    const CString host = Text(*page, At(fields, 0), args);
-    const int port = StringToInt(Number(*page, At(fields, 1), args)) & 0xFFFF;
-    const CString user = Text(*page, At(fields, 2), args);
-    CString password = Text(*page, UnscrambleText(At(fields, 3), StoredPasswordKey()), args);
-    const bool passive = StringToInt(Number(*page, At(fields, 4), args)) == 2;
-    const int security = StringToInt(Number(*page, At(fields, 5), args));
-    Text(*page, At(fields, 6), args);
-    Number(*page, At(fields, 7), args);
-    Text(*page, At(fields, 9), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString host = Text(*page, FieldAt(fields, 0), args);
+    const int port = StringToInt(Number(*page, FieldAt(fields, 1), args)) & 0xFFFF;
+    const CString user = Text(*page, FieldAt(fields, 2), args);
+    CString password = Text(*page, UnscrambleText(FieldAt(fields, 3), StoredPasswordKey()), args);
+    const bool passive = StringToInt(Number(*page, FieldAt(fields, 4), args)) == 2;
+    const int security = StringToInt(Number(*page, FieldAt(fields, 5), args));
+    Text(*page, FieldAt(fields, 6), args);
+    Number(*page, FieldAt(fields, 7), args);
+    Text(*page, FieldAt(fields, 9), args);
 
     if (security == kFtpExplicitTls || security == kFtpImplicitTls) {
         connection.FtpTlsSession = std::make_unique<FtpSession>();
@@ -146,7 +128,7 @@ int32_t CmdFtpConnect(CMyFormDlg* page, CommandArgs args)
             return 0;
         }
         connection.FtpPathStyle = PathStyleOf(folder);
-        ClearError(Errors(args));
+        Succeed(args);
         return 0;
     }
     if (security >= 4 && security <= 6) {
@@ -174,7 +156,7 @@ int32_t CmdFtpConnect(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     connection.FtpPathStyle = PathStyleOf(folder);
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -203,7 +185,7 @@ int32_t CmdFtpGetFile(CMyFormDlg* page, CommandArgs args)
             return 0;
         }
     }
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -258,11 +240,11 @@ int32_t CmdFtpPutFile(CMyFormDlg* page, CommandArgs args)
             Fail(args, -1304, connection->FtpTlsSession->GetLastError(), u"1.1944");
             return 0;
         }
-        ClearError(Errors(args));
+        Succeed(args);
         return 0;
     }
     if (!fields.overwrite) {
-        ClearError(Errors(args));
+        Succeed(args);
         bool exists = false;
         if (FtpFindFileAnswer(page, args, remote, exists) == 0)
             return 0;
@@ -277,7 +259,7 @@ int32_t CmdFtpPutFile(CMyFormDlg* page, CommandArgs args)
         Fail(args, -1304, GetLastErrorText(true), u"1.429");
         return 0;
     }
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -289,12 +271,12 @@ int32_t CmdFtpFindFile(CMyFormDlg* page, CommandArgs args, const CommandCall&)
         Fail(args, -1303, kNoActiveConnection, u"1.430");
         return 0;
     }
-    const std::vector<CString> fields = Split(args.parameters);
-    const CString remote = Text(*page, At(fields, 0), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString remote = Text(*page, FieldAt(fields, 0), args);
     bool exists = false;
     if (FtpFindFileAnswer(page, args, remote, exists) == 0)
         return 0;
-    AssignToReference(*page, At(fields, 1), exists ? u"1" : u"0", false, false, args.context);
-    ClearError(Errors(args));
+    AssignToReference(*page, FieldAt(fields, 1), exists ? u"1" : u"0", false, false, args.context);
+    Succeed(args);
     return 1;
 }

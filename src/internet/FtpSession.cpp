@@ -27,6 +27,7 @@ constexpr char16_t kReceivingReply[] = u"Error receiving reply!\r\n";
 constexpr char16_t kTimedOut[] = u"The server did not answer in time!";
 constexpr char16_t kLineBreakInPath[] = u"Invalid remote path: it holds a line break!";
 constexpr char16_t kListingTooLarge[] = u"The listing is larger than the device allows!";
+constexpr char16_t kAsciiModeFailure[] = u"Error entering ASCII mode!\r\n";
 
 // The low byte of each unit, as commands go to the server.
 std::string Narrow(const CString& text)
@@ -417,7 +418,7 @@ bool FtpSession::DeleteFile(const CString& path)
     return CheckPath(path) && SendCommand(u"DELE " + path, false);
 }
 
-bool FtpSession::StartTransfer(const CString& command, const char16_t* typeFailure, bool ascii, bool& preliminary)
+bool FtpSession::PrepareDataConnection(const char16_t* typeFailure, bool ascii)
 {
     if (!SendCommand(ascii ? u"TYPE A" : u"TYPE I", false)) {
         m_lastError = typeFailure + m_lastError;
@@ -427,16 +428,40 @@ bool FtpSession::StartTransfer(const CString& command, const char16_t* typeFailu
         m_lastError = u"Error entering passive mode!\r\n" + m_lastError;
         return false;
     }
-    if (!SendCommand(command, true)) {
-        DropDataConnection();
-        return false;
-    }
+    return true;
+}
+
+bool FtpSession::OpenTransfer(bool& preliminary)
+{
     preliminary = !m_replyCode.IsEmpty() && m_replyCode[0] == u'1';
     if (Secure() && !m_data->PerformHandshake(&m_control)) {
         m_lastError = u"Error performing SSL handshake in data socket!\r\n" + m_data->GetLastError();
         return false;
     }
     return true;
+}
+
+bool FtpSession::StartTransfer(const CString& command, const char16_t* typeFailure, bool ascii, bool& preliminary)
+{
+    if (!PrepareDataConnection(typeFailure, ascii))
+        return false;
+    if (!SendCommand(command, true)) {
+        DropDataConnection();
+        return false;
+    }
+    return OpenTransfer(preliminary);
+}
+
+bool FtpSession::ReceiveListing(std::string& listing)
+{
+    bool preliminary = false;
+    if (!OpenTransfer(preliminary))
+        return false;
+    if (!ReceiveAll(listing)) {
+        FailTransfer(preliminary, true, u"Error receiving data!\r\n" + m_lastError);
+        return false;
+    }
+    return FinishTransfer(preliminary);
 }
 
 bool FtpSession::FinishTransfer(bool preliminary)
@@ -592,34 +617,16 @@ bool FtpSession::StoreFile(const CString& local, const CString& remote, bool ove
 bool FtpSession::ListDirectory(const CString& path, CString* files, int* fileCount, CString* folders, int* folderCount,
                                const CString& separator)
 {
-    if (!CheckPath(path))
+    if (!CheckPath(path) || !PrepareDataConnection(kAsciiModeFailure, true))
         return false;
-    bool preliminary = false;
-    if (!SendCommand(u"TYPE A", false)) {
-        m_lastError = u"Error entering ASCII mode!\r\n" + m_lastError;
-        return false;
-    }
-    if (!EnterPassiveMode()) {
-        m_lastError = u"Error entering passive mode!\r\n" + m_lastError;
-        return false;
-    }
     if (!SendCommand(path.IsEmpty() ? CString(u"MLSD") : u"MLSD " + path, true)) {
         DropDataConnection();
         if (m_replyCode.Left(2) == u"50" || m_replyCode == u"550")
             return ListDirectoryByList(path, files, fileCount, folders, folderCount, separator);
         return false;
     }
-    preliminary = !m_replyCode.IsEmpty() && m_replyCode[0] == u'1';
-    if (Secure() && !m_data->PerformHandshake(&m_control)) {
-        m_lastError = u"Error performing SSL handshake in data socket!\r\n" + m_data->GetLastError();
-        return false;
-    }
     std::string listing;
-    if (!ReceiveAll(listing)) {
-        FailTransfer(preliminary, true, u"Error receiving data!\r\n" + m_lastError);
-        return false;
-    }
-    if (!FinishTransfer(preliminary))
+    if (!ReceiveListing(listing))
         return false;
     ClearOutputs(files, fileCount, folders, folderCount);
     for (const std::string& line : ListingLines(listing)) {
@@ -659,31 +666,14 @@ bool FtpSession::ListDirectory(const CString& path, CString* files, int* fileCou
 bool FtpSession::ListEntries(const CString& path, std::vector<FtpEntry>& entries)
 {
     entries.clear();
-    if (!CheckPath(path))
+    if (!CheckPath(path) || !PrepareDataConnection(kAsciiModeFailure, true))
         return false;
-    if (!SendCommand(u"TYPE A", false)) {
-        m_lastError = u"Error entering ASCII mode!\r\n" + m_lastError;
-        return false;
-    }
-    if (!EnterPassiveMode()) {
-        m_lastError = u"Error entering passive mode!\r\n" + m_lastError;
-        return false;
-    }
     if (!SendCommand(path.IsEmpty() ? CString(u"LIST") : u"LIST " + path, true)) {
         DropDataConnection();
         return m_replyCode == u"550";
     }
-    const bool preliminary = !m_replyCode.IsEmpty() && m_replyCode[0] == u'1';
-    if (Secure() && !m_data->PerformHandshake(&m_control)) {
-        m_lastError = u"Error performing SSL handshake in data socket!\r\n" + m_data->GetLastError();
-        return false;
-    }
     std::string listing;
-    if (!ReceiveAll(listing)) {
-        FailTransfer(preliminary, true, u"Error receiving data!\r\n" + m_lastError);
-        return false;
-    }
-    if (!FinishTransfer(preliminary))
+    if (!ReceiveListing(listing))
         return false;
     for (const std::string& line : ListingLines(listing)) {
         ListingEntry entry;
@@ -726,30 +716,15 @@ bool FtpSession::FileExists(const CString& path, bool& exists)
 bool FtpSession::FileExistsByList(const CString& path, bool& exists)
 {
     exists = false;
-    if (!SendCommand(u"TYPE A", false)) {
-        m_lastError = u"Error entering ASCII mode!\r\n" + m_lastError;
+    if (!PrepareDataConnection(kAsciiModeFailure, true))
         return false;
-    }
-    if (!EnterPassiveMode()) {
-        m_lastError = u"Error entering passive mode!\r\n" + m_lastError;
-        return false;
-    }
     m_replyCode.Empty();
     if (!SendCommand(u"LIST " + path, true)) {
         DropDataConnection();
         return !m_replyCode.IsEmpty();
     }
-    const bool preliminary = !m_replyCode.IsEmpty() && m_replyCode[0] == u'1';
-    if (Secure() && !m_data->PerformHandshake(&m_control)) {
-        m_lastError = u"Error performing SSL handshake in data socket!\r\n" + m_data->GetLastError();
-        return false;
-    }
     std::string listing;
-    if (!ReceiveAll(listing)) {
-        FailTransfer(preliminary, true, u"Error receiving data!\r\n" + m_lastError);
-        return false;
-    }
-    if (!FinishTransfer(preliminary))
+    if (!ReceiveListing(listing))
         return false;
     exists = !listing.empty();
     return !m_replyCode.IsEmpty();

@@ -110,7 +110,14 @@ private:
     bool CheckPath(const CString& path);
     void CloseControl(int lingerMilliseconds);
     void DropDataConnection();
+    // The transfer type and a passive data connection, each failure with its text in front.
+    bool PrepareDataConnection(const char16_t* typeFailure, bool ascii);
+    // After the command was accepted: whether the server's answer is still to come, and the
+    // handshake of a secure data connection.
+    bool OpenTransfer(bool& preliminary);
     bool StartTransfer(const CString& command, const char16_t* typeFailure, bool ascii, bool& preliminary);
+    // After an accepted listing command: the whole listing and the end of the transfer.
+    bool ReceiveListing(std::string& listing);
     bool FinishTransfer(bool preliminary);
     void FailTransfer(bool preliminary, bool readFinal, const CString& text);
 

@@ -133,14 +133,8 @@ bool Pop3Client::ReadLine(std::string& line, uint32_t timeoutMs)
         }
         if (m_pending.size() > kMaxLineBytes)
             break;
-        const uint32_t elapsed = platform::GetTickCount() - start;
-        if (elapsed >= timeoutMs || m_socket.WaitReadable(timeoutMs - elapsed) <= 0)
+        if (!m_socket.ReceiveAppend(m_pending, start, timeoutMs, 4096))
             break;
-        char buffer[4096];
-        const int got = m_socket.Receive(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        m_pending.append(buffer, static_cast<size_t>(got));
     }
     line = m_pending;
     m_pending.clear();
@@ -183,18 +177,12 @@ CString Pop3Client::SendCommand(const CString* command, std::string* listing)
             m_pending.clear();
             return reply;
         }
-        const uint32_t elapsed = platform::GetTickCount() - lastArrival;
-        int got = -1;
-        char buffer[16384];
-        if (elapsed < timeoutMs && m_socket.WaitReadable(timeoutMs - elapsed) > 0)
-            got = m_socket.Receive(buffer, sizeof buffer);
-        if (got <= 0) {
+        if (!m_socket.ReceiveAppend(m_pending, lastArrival, timeoutMs, 16384)) {
             m_failure = u"The server's answer ended before its last line!";
             m_connected = false;
             m_pending.clear();
             return reply;
         }
-        m_pending.append(buffer, static_cast<size_t>(got));
         lastArrival = platform::GetTickCount();
     }
     *listing = UnstuffPop3Listing(std::string_view(m_pending).substr(0, length));
@@ -310,24 +298,23 @@ CString Pop3Client::GetMessageCount(CString& count)
     return {};
 }
 
-CString Pop3Client::GetMessageSize(const CString& number, CString& size)
+CString Pop3Client::AskThirdWord(const CString& command, CString& word)
 {
-    const CString command = u"LIST " + number + u"\r\n";
     const CString reply = SendCommand(&command);
     const CString error = Checked(reply);
     if (!error.IsEmpty())
         return error;
-    return ThirdWord(reply, size) ? CString() : reply;
+    return ThirdWord(reply, word) ? CString() : reply;
+}
+
+CString Pop3Client::GetMessageSize(const CString& number, CString& size)
+{
+    return AskThirdWord(u"LIST " + number + u"\r\n", size);
 }
 
 CString Pop3Client::GetMessageUid(const CString& number, CString& uid)
 {
-    const CString command = u"UIDL " + number + u"\r\n";
-    const CString reply = SendCommand(&command);
-    const CString error = Checked(reply);
-    if (!error.IsEmpty())
-        return error;
-    return ThirdWord(reply, uid) ? CString() : reply;
+    return AskThirdWord(u"UIDL " + number + u"\r\n", uid);
 }
 
 CString Pop3Client::GetUidList(CString& list, int& count, const CString& separator)

@@ -72,6 +72,9 @@ private:
     // The reply's failure text: "No answer recevied!" for no reply (and the connection
     // counts as lost), the reply itself when negative, empty when positive.
     CString Checked(const CString& reply);
+    // Sends a command whose answer carries one value as its third word ("+OK 1 value"):
+    // the empty text with the word, else the failure or the reply.
+    CString AskThirdWord(const CString& command, CString& word);
     CString SendCredentials();
     CString Fetch(const CString& command, const CString& number, const CString& uid, CString* uidOut, std::string& message);
     void Drain();

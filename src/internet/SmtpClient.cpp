@@ -120,14 +120,8 @@ int SmtpClient::Exchange(const std::string* bytes, const CString* command)
         }
         if (m_pending.size() > kMaxReplyBytes)
             break;
-        const uint32_t elapsed = platform::GetTickCount() - start;
-        if (elapsed >= timeoutMs || m_socket.WaitReadable(timeoutMs - elapsed) <= 0)
+        if (!m_socket.ReceiveAppend(m_pending, start, timeoutMs, 4096))
             break;
-        char buffer[4096];
-        const int got = m_socket.Receive(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        m_pending.append(buffer, static_cast<size_t>(got));
     }
     if (!complete) {
         lastReply = platform::AnsiToString(m_pending);

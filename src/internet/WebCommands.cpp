@@ -3,6 +3,7 @@
 // mapping over the XML library. An exception anywhere becomes error -1.
 #include "internet/WebCommands.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CipherSettings.h"
@@ -10,7 +11,6 @@
 #include "foundation/StringCipher.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/TextSearch.h"
-#include "foundation/Tokenizer.h"
 #include "foundation/XmlDocument.h"
 #include "foundation/XmlText.h"
 #include "internet/InternetHttp.h"
@@ -25,30 +25,19 @@
 namespace internet {
 namespace {
 
-std::vector<CString> Split(const CString& text, char16_t separator)
-{
-    std::vector<CString> fields;
-    Tokenizer tokens(text, separator);
-    while (tokens.HasMoreTokens())
-        fields.push_back(tokens.NextToken());
-    return fields;
-}
-
-CString At(const std::vector<CString>& fields, size_t index)
-{
-    return index < fields.size() ? fields[index] : CString();
-}
-
-ErrorRecord* Errors(const CommandArgs& args)
-{
-    return args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
-}
+using command_support::Fail;
+using command_support::FieldAt;
+using command_support::SplitPlain;
+using command_support::Succeed;
 
 // A field read as the commands read them.
 class Fields {
 public:
-    Fields(CMyFormDlg& page, const CommandArgs& args) : m_page(page), m_args(args), m_fields(Split(args.parameters, u'\x02')) {}
-    CString Raw(size_t number) const { return At(m_fields, number - 1); }
+    Fields(CMyFormDlg& page, const CommandArgs& args)
+        : m_page(page), m_args(args), m_fields(SplitPlain(args.parameters, command_support::kFieldSeparator))
+    {
+    }
+    CString Raw(size_t number) const { return FieldAt(m_fields, number - 1); }
     CString Text(size_t number) const { return EvaluateTextField(m_page, Raw(number), m_args.context); }
     int32_t Number(size_t number) const { return StringToInt(EvaluateNumericField(m_page, Raw(number), m_args.context)); }
     CString Password(size_t number) const
@@ -96,7 +85,7 @@ CString ElementNameOf(const CString& part, const char16_t* marker)
 void ReportException(const CommandArgs& args, const std::exception& exception, const char16_t* location)
 {
     CString message = CString::FromUtf8(exception.what());
-    SetError(Errors(args), -1, u"General exception:" + message.Left(1024), location, args.actionId);
+    Fail(args, -1, u"General exception:" + message.Left(1024), location);
 }
 
 }  // namespace
@@ -117,15 +106,15 @@ void MapSoapAnswer(CMyFormDlg& page, const CommandArgs& args, const std::string&
         if (start->GetChildCount() == 0)
             return;
     }
-    for (const CString& entry : Split(mapping, u'\x04')) {
-        const std::vector<CString> parts = Split(entry, u'\x05');
-        const CString target = At(parts, 1);
-        const bool raw = StringToInt(At(parts, 2)) == 1;
+    for (const CString& entry : SplitPlain(mapping, u'\x04')) {
+        const std::vector<CString> parts = SplitPlain(entry, u'\x05');
+        const CString target = FieldAt(parts, 1);
+        const bool raw = StringToInt(FieldAt(parts, 2)) == 1;
         XmlElement* element = start;
         CString lastName;
         bool found = true;
         bool first = true;
-        for (const CString& component : Split(At(parts, 0), u',')) {
+        for (const CString& component : SplitPlain(FieldAt(parts, 0), u',')) {
             const int semicolon = component.Find(u';');
             const CString name = semicolon >= 0 ? component.Left(semicolon) : component;
             const int occurrence = StringToInt(semicolon >= 0 ? component.Mid(semicolon + 1) : component);
@@ -210,7 +199,7 @@ int32_t CmdSoapCall(CMyFormDlg* page, CommandArgs args)
             return 0;
         if (!mapping.IsEmpty())
             MapSoapAnswer(*page, args, response.answerBytes, kind, mapping, notFound);
-        ClearError(Errors(args));
+        Succeed(args);
     } catch (const std::exception& exception) {
         ReportException(args, exception, u"1.2253");
     }
@@ -245,7 +234,7 @@ int32_t CmdHttpRequest(CMyFormDlg* page, CommandArgs args)
         ReadCommon(fields, request, 20, 24);
         if (verb == -2) {
             InternetEndBrowserSession();
-            ClearError(Errors(args));
+            Succeed(args);
             return 0;
         }
         static const char16_t* const kVerbs[] = {u"POST", u"PUT", u"DELETE", u"PATCH", u"HEAD",
@@ -282,7 +271,7 @@ int32_t CmdHttpRequest(CMyFormDlg* page, CommandArgs args)
         if (!StoreWebResponse(*page, args, response, answerTarget, headersTarget, statusTarget, statusTextTarget,
                               requireSuccess, WebCommandKind::Http))
             return 0;
-        ClearError(Errors(args));
+        Succeed(args);
     } catch (const std::exception& exception) {
         ReportException(args, exception, u"1.2252");
     }

@@ -3,6 +3,7 @@
 // it in the security question), and the answer stored into the command's references.
 #include "internet/WebRequest.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "commands/system/ClientCertificate.h"
@@ -45,10 +46,7 @@ const Locations& LocationsOf(WebCommandKind kind)
     return kind == WebCommandKind::Soap ? kSoapLocations : kHttpLocations;
 }
 
-ErrorRecord* Errors(const CommandArgs& args)
-{
-    return args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
-}
+using command_support::Errors;
 
 void Fail(const CommandArgs& args, int32_t code, const CString& message, const CString& location)
 {

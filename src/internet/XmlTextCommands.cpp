@@ -3,11 +3,11 @@
 // references, failures in the run's error record with the targets left alone.
 #include "internet/XmlTextCommands.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
-#include "foundation/Tokenizer.h"
 #include "foundation/XmlDocument.h"
 #include "foundation/XmlText.h"
 #include "pages/CMyFormDlg.h"
@@ -25,25 +25,11 @@ struct Locations {
     const char16_t* notFound;
 };
 
-std::vector<CString> Split(const CString& text)
-{
-    std::vector<CString> fields;
-    Tokenizer tokens(text, u'\x02');
-    while (tokens.HasMoreTokens())
-        fields.push_back(tokens.NextToken());
-    return fields;
-}
-
-CString At(const std::vector<CString>& fields, size_t index)
-{
-    return index < fields.size() ? fields[index] : CString();
-}
-
-void Fail(const CommandArgs& args, int32_t code, const char16_t* message, const char16_t* location)
-{
-    SetError(args.context != nullptr ? args.context->GetErrorRecord() : nullptr, code, message, location,
-             args.actionId);
-}
+using command_support::Fail;
+using command_support::FieldAt;
+using command_support::SplitPlain;
+using command_support::Succeed;
+using command_support::kFieldSeparator;
 
 // The document of the text and its root; null after the error was set.
 std::unique_ptr<XmlDocument> Load(const CString& text, const CommandArgs& args, const Locations& where)
@@ -60,14 +46,14 @@ int32_t GetElement(CMyFormDlg* page, const CommandArgs& args, bool fragment, con
 {
     if (page == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters);
-    CString xml = EvaluateTextField(*page, At(fields, 0), args.context);
-    const CString name = EvaluateTextField(*page, At(fields, 1), args.context);
-    const int occurrence = StringToInt(EvaluateNumericField(*page, At(fields, 2), args.context));
-    const bool withoutPrefix = StringToInt(EvaluateNumericField(*page, At(fields, 3), args.context)) == 1;
-    const bool subtree = StringToInt(EvaluateNumericField(*page, At(fields, 4), args.context)) == 1;
-    const CString target = At(fields, 5);
-    const bool content = StringToInt(EvaluateNumericField(*page, At(fields, 6), args.context)) == 2;
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    CString xml = EvaluateTextField(*page, FieldAt(fields, 0), args.context);
+    const CString name = EvaluateTextField(*page, FieldAt(fields, 1), args.context);
+    const int occurrence = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 2), args.context));
+    const bool withoutPrefix = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 3), args.context)) == 1;
+    const bool subtree = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 4), args.context)) == 1;
+    const CString target = FieldAt(fields, 5);
+    const bool content = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 6), args.context)) == 2;
     if (fragment)
         xml = WrapInXmlRoot(xml);
     const int size = EstimateXmlBufferSize(xml);
@@ -82,7 +68,7 @@ int32_t GetElement(CMyFormDlg* page, const CommandArgs& args, bool fragment, con
     }
     const CString value = content ? GetXmlElementContent(element, size) : GetXmlElementXml(element, size);
     AssignToReference(*page, target, value, true, true, args.context);
-    ClearError(args.context != nullptr ? args.context->GetErrorRecord() : nullptr);
+    Succeed(args);
     return 0;
 }
 
@@ -90,12 +76,12 @@ int32_t ListElements(CMyFormDlg* page, const CommandArgs& args, bool fragment, c
 {
     if (page == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters);
-    CString xml = EvaluateTextField(*page, At(fields, 0), args.context);
-    const bool withoutPrefix = StringToInt(EvaluateNumericField(*page, At(fields, 1), args.context)) == 1;
-    const CString listTarget = At(fields, 2);
-    const CString countTarget = At(fields, 3);
-    CString separator = DecodeControlCodes(EvaluateTextField(*page, At(fields, 4), args.context));
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    CString xml = EvaluateTextField(*page, FieldAt(fields, 0), args.context);
+    const bool withoutPrefix = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 1), args.context)) == 1;
+    const CString listTarget = FieldAt(fields, 2);
+    const CString countTarget = FieldAt(fields, 3);
+    CString separator = DecodeControlCodes(EvaluateTextField(*page, FieldAt(fields, 4), args.context));
     if (separator.IsEmpty())
         separator = u"\r";
     if (fragment)
@@ -113,7 +99,7 @@ int32_t ListElements(CMyFormDlg* page, const CommandArgs& args, bool fragment, c
     }
     AssignToReference(*page, listTarget, list, true, true, args.context);
     AssignToReference(*page, countTarget, IntToString(count), true, false, args.context);
-    ClearError(args.context != nullptr ? args.context->GetErrorRecord() : nullptr);
+    Succeed(args);
     return 0;
 }
 
@@ -133,16 +119,16 @@ int32_t CmdXmlGetRootName(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters);
-    const CString xml = EvaluateTextField(*page, At(fields, 0), args.context);
-    const bool withoutPrefix = StringToInt(EvaluateNumericField(*page, At(fields, 1), args.context)) == 1;
-    const CString target = At(fields, 2);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString xml = EvaluateTextField(*page, FieldAt(fields, 0), args.context);
+    const bool withoutPrefix = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 1), args.context)) == 1;
+    const CString target = FieldAt(fields, 2);
     const std::unique_ptr<XmlDocument> document = Load(xml, args, {u"1.905", u"1.906", nullptr});
     if (document == nullptr)
         return 0;
     AssignToReference(*page, target, GetXmlElementName(document->GetRootElement(), withoutPrefix), true, true,
                       args.context);
-    ClearError(args.context != nullptr ? args.context->GetErrorRecord() : nullptr);
+    Succeed(args);
     return 0;
 }
 

@@ -2,11 +2,11 @@
 // width stored, the file saved.
 #include "symbols/BarcodeImageCommand.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ReferenceAssignment.h"
 #include "controls/CMySignature.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
-#include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/ui/Paint.h"
 #include "runtime/ErrorRecord.h"
@@ -57,10 +57,7 @@ struct BarcodeFields {
 
 BarcodeFields ReadFields(CMyFormDlg& page, const CommandArgs& args)
 {
-    std::vector<CString> raw;
-    Tokenizer tokens(args.parameters, u'\x02');
-    while (tokens.HasMoreTokens())
-        raw.push_back(tokens.NextToken());
+    std::vector<CString> raw = command_support::SplitPlain(args.parameters, command_support::kFieldSeparator);
     raw.resize(13);
     auto text = [&](size_t i) { return EvaluateTextField(page, raw[i], args.context); };
     auto number = [&](size_t i) { return EvaluateNumericField(page, raw[i], args.context); };
@@ -265,7 +262,7 @@ Failure DrawQrCode(const BarcodeFields& f, const Target& target, std::unique_ptr
 
 int32_t CmdBarcodeImage(CMyFormDlg* page, CommandArgs args)
 {
-    ErrorRecord* errors = args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
+    ErrorRecord* errors = command_support::Errors(args);
     const BarcodeFields f = ReadFields(*page, args);
 
     Target target;

@@ -179,6 +179,17 @@ SymbolStatus BarcodeSymbol::Prepare(const CString& text, double narrowWidth, dou
     return refused ? SymbolStatus::DataRefused : SymbolStatus::Ready;
 }
 
+CString BarcodeSymbol::ModulePatternOfWidths(const char* widths)
+{
+    CString pattern;
+    bool bar = true;
+    for (const char* width = widths; *width != '\0'; ++width) {
+        pattern += CString(bar ? u'b' : u's', *width - '0');
+        bar = !bar;
+    }
+    return pattern;
+}
+
 void BarcodeSymbol::DrawElement(int32_t width, int32_t height, bool black)
 {
     if (width <= 0) {

@@ -77,6 +77,9 @@ protected:
     // Element patterns: "n" is a narrow element, any other letter a wide one; elements
     // alternate bar, space, ... from a bar at the first letter.
     void DrawElementPattern(const CString& pattern, int32_t height);
+    // The module pattern of a width text: each digit the modules of one element, from a
+    // bar at the first digit ("211" gives "bbsb").
+    static CString ModulePatternOfWidths(const char* widths);
     // One element of `width` pixels at the current position.
     void DrawElement(int32_t width, int32_t height, bool black);
     // The clipboard form shared by the classes: a screen-compatible memory bitmap of

@@ -54,13 +54,7 @@ CString Code128Symbol::GetPattern(int32_t value)
 {
     if (value < 0 || value > kValueStop)
         return {};
-    CString pattern;
-    bool bar = true;
-    for (const char* width = kWidths[value]; *width != '\0'; ++width) {
-        pattern += CString(bar ? u'b' : u's', *width - '0');
-        bar = !bar;
-    }
-    return pattern;
+    return ModulePatternOfWidths(kWidths[value]);
 }
 
 SymbolStatus Code128Symbol::Prepare(const CString& text, double narrowWidth, double barHeight, ui::HDC hdc,

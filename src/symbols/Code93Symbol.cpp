@@ -123,13 +123,7 @@ CString Code93Symbol::GetPattern(int32_t value)
         return CString(u"bsbsbbbbsb");
     if (value < 0 || value > kCode93Start)
         return {};
-    CString pattern;
-    bool bar = true;
-    for (const char* width = kWidths[value]; *width != '\0'; ++width) {
-        pattern += CString(bar ? u'b' : u's', *width - '0');
-        bar = !bar;
-    }
-    return pattern;
+    return ModulePatternOfWidths(kWidths[value]);
 }
 
 void Code93Symbol::ComputeCheckValues(const std::vector<int32_t>& values, int32_t& c, int32_t& k)

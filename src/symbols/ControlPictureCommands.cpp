@@ -1,11 +1,11 @@
 // Saving the picture of a Chart control.
 #include "symbols/ControlPictureCommands.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ReferenceAssignment.h"
 #include "controls/CMyChart.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
-#include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlContainer.h"
 #include "platform/FileSystem.h"
@@ -68,11 +68,8 @@ CString WriteChartBitmap(CMyChart& chart, int width, int height, const CString& 
 
 int32_t CmdSaveChart(CMyFormDlg* page, CommandArgs args)
 {
-    ErrorRecord* errors = args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
-    std::vector<CString> raw;
-    Tokenizer tokens(args.parameters, u'\x02');
-    while (tokens.HasMoreTokens())
-        raw.push_back(tokens.NextToken());
+    ErrorRecord* errors = command_support::Errors(args);
+    std::vector<CString> raw = command_support::SplitPlain(args.parameters, command_support::kFieldSeparator);
     raw.resize(3);
     const int32_t id = StringToInt(ExtractBetween(u"CTRL(", raw[0], u")", true));
     const CString path = EvaluateTextField(*page, raw[1], args.context);

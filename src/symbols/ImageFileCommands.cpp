@@ -2,9 +2,9 @@
 // codecs.
 #include "symbols/ImageFileCommands.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/Conversions.h"
-#include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/SystemImaging.h"
@@ -23,13 +23,13 @@ constexpr int kSystemPrefixLength = 9;
 // The parameter fields of one command, evaluated on demand in the order the caller asks.
 class ImageFields {
 public:
-    ImageFields(CMyFormDlg& page, const CommandArgs& args) : m_page(page), m_context(args.context)
+    ImageFields(CMyFormDlg& page, const CommandArgs& args)
+        : m_page(page),
+          m_context(args.context),
+          m_raw(command_support::SplitPlain(args.parameters, command_support::kFieldSeparator))
     {
-        Tokenizer tokens(args.parameters, u'\x02');
-        while (tokens.HasMoreTokens())
-            m_raw.push_back(tokens.NextToken());
     }
-    CString Raw(size_t field) const { return field - 1 < m_raw.size() ? m_raw[field - 1] : CString(); }
+    CString Raw(size_t field) const { return command_support::FieldAt(m_raw, field - 1); }
     CString Text(size_t field) const { return EvaluateTextField(m_page, Raw(field), m_context); }
     CString NumberText(size_t field) const { return EvaluateNumericField(m_page, Raw(field), m_context); }
     int32_t Integer(size_t field) const { return StringToInt(NumberText(field)); }
@@ -41,7 +41,14 @@ private:
     std::vector<CString> m_raw;
 };
 
-ErrorRecord* Errors(const CommandArgs& args) { return args.context != nullptr ? args.context->GetErrorRecord() : nullptr; }
+using command_support::Fail;
+using command_support::Succeed;
+
+// The quality of a saved picture: the given one only for a JPEG named by its type code.
+uint8_t QualityForType(int32_t destinationType, int32_t quality)
+{
+    return destinationType == kImageTypeJpeg ? JpegQuality(quality) : 100;
+}
 
 bool HasSystemPrefix(const CString& name)
 {
@@ -110,15 +117,14 @@ int32_t CmdConvertImage(CMyFormDlg* page, CommandArgs args)
     const int32_t quality = fields.Integer(5);
     Image image;
     if (!LoadSource(image, source, sourceType)) {
-        SetError(Errors(args), -14, u"Unable to load source file image!", u"1.603", args.actionId);
+        Fail(args, -14, u"Unable to load source file image!", u"1.603");
         return 0;
     }
     if (!SaveDestination(image, destination, destinationType, JpegQuality(quality))) {
-        SetError(Errors(args), -15, u"Unable to save destination file image or conversion error!", u"1.602",
-                 args.actionId);
+        Fail(args, -15, u"Unable to save destination file image or conversion error!", u"1.602");
         return 0;
     }
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -133,22 +139,19 @@ int32_t CmdRotateImage(CMyFormDlg* page, CommandArgs args)
     const int32_t quality = fields.Integer(6);
     Image image;
     if (!LoadSource(image, source, sourceType)) {
-        SetError(Errors(args), -14, u"Unable to load source file image!", u"1.881", args.actionId);
+        Fail(args, -14, u"Unable to load source file image!", u"1.881");
         return 0;
     }
     if (!image.Rotate2(static_cast<float>(angle), platform::imaging::kInterpolationBilinear,
                        platform::imaging::kOverflowBackground, false)) {
-        SetError(Errors(args), -16, u"Error rotating image!", u"1.879", args.actionId);
+        Fail(args, -16, u"Error rotating image!", u"1.879");
         return 0;
     }
-    // The quality applies only to a JPEG named by its type code.
-    const uint8_t jpegQuality = destinationType == kImageTypeJpeg ? JpegQuality(quality) : 100;
-    if (!SaveDestination(image, destination, destinationType, jpegQuality)) {
-        SetError(Errors(args), -15, u"Unable to save destination file image or conversion error!", u"1.880",
-                 args.actionId);
+    if (!SaveDestination(image, destination, destinationType, QualityForType(destinationType, quality))) {
+        Fail(args, -15, u"Unable to save destination file image or conversion error!", u"1.880");
         return 0;
     }
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -177,24 +180,22 @@ int32_t CmdImageResize(CMyFormDlg* page, CommandArgs args)
         }
         if (!image.Resample2(newWidth, newHeight, platform::imaging::kInterpolationBicubic2,
                              platform::imaging::kOverflowRepeat, false)) {
-            SetError(Errors(args), -16, u"Error resizing image!", u"1.605", args.actionId);
+            Fail(args, -16, u"Error resizing image!", u"1.605");
             return 0;
         }
-        const uint8_t jpegQuality = destinationType == kImageTypeJpeg ? JpegQuality(quality) : 100;
-        if (!SaveDestination(image, destination, destinationType, jpegQuality)) {
-            SetError(Errors(args), -15, u"Error saving new image!", u"1.606", args.actionId);
+        if (!SaveDestination(image, destination, destinationType, QualityForType(destinationType, quality))) {
+            Fail(args, -15, u"Error saving new image!", u"1.606");
             return 0;
         }
-        ClearError(Errors(args));
+        Succeed(args);
         return 0;
     }
-    const uint8_t jpegQuality = destinationType == kImageTypeJpeg ? JpegQuality(quality) : 100;
     if (!ResizeImageWithSystemCodecs(*page, args.context, WithoutSystemPrefix(source), destination, destinationType,
-                                     percentageText, width, height, jpegQuality)) {
-        SetError(Errors(args), -14, u"Unable to load source file image!", u"1.607", args.actionId);
+                                     percentageText, width, height, QualityForType(destinationType, quality))) {
+        Fail(args, -14, u"Unable to load source file image!", u"1.607");
         return 0;
     }
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -209,14 +210,14 @@ int32_t CmdGetImageSize(CMyFormDlg* page, CommandArgs args)
     if (!HasSystemPrefix(source) && LoadSource(image, source, sourceType)) {
         AssignToReference(*page, widthReference, UIntToString(image.GetWidth()), true, false, args.context);
         AssignToReference(*page, heightReference, UIntToString(image.GetHeight()), true, false, args.context);
-        ClearError(Errors(args));
+        Succeed(args);
         return 0;
     }
     if (!GetImageSizeThroughImaging(*page, args, WithoutSystemPrefix(source), sourceType, widthReference,
                                     heightReference)) {
-        SetError(Errors(args), -14, u"Unable to load source file image!", u"1.604", args.actionId);
+        Fail(args, -14, u"Unable to load source file image!", u"1.604");
         return 0;
     }
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The Analyse Voice Signal dialog and command 316.
 #include "voice/AnalyseVoiceSignalDialog.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "controls/NumericKeypadDialog.h"
@@ -265,7 +266,7 @@ int32_t CmdAnalyseVoiceSignal(CMyFormDlg* page, CommandArgs args)
         return 0;
     AppState& state = *page->appState;
     if (!state.flags.asrReady) {
-        ClearError(args.context != nullptr ? args.context->GetErrorRecord() : nullptr);
+        command_support::Succeed(args);
         return 0;
     }
     const std::weak_ptr<const void> lifetime = page->LifetimeToken();

@@ -1,6 +1,7 @@
 // The voice profile commands (apply, reset, delete, word list, remove word) over the
 // files <project folder>\VoiceProfiles\<name>.<language code>.<extension>, and the file
 // delete and move commands.
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CommandArgs.h"
@@ -11,26 +12,16 @@
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 #include "voice/VoiceCommands.h"
+#include "voice/VoiceCommandSupport.h"
 #include "voice/VoiceEngine.h"
 
 namespace voice {
 
 namespace {
 
-CString Field(const CString& text, int number)
-{
-    int start = 0;
-    for (int field = 1; field < number; ++field) {
-        start = text.Find(u'\x02', start);
-        if (start < 0)
-            return CString();
-        ++start;
-    }
-    const int end = text.Find(u'\x02', start);
-    return end < 0 ? text.Mid(start) : text.Mid(start, end - start);
-}
-
-ErrorRecord* RecordOf(const CommandArgs& args) { return args.context != nullptr ? args.context->GetErrorRecord() : nullptr; }
+using command_support::Errors;
+using command_support::Fail;
+using command_support::Succeed;
 
 bool Flag(CMyFormDlg* page, const CommandArgs& args, const CString& field)
 {
@@ -50,7 +41,7 @@ bool RefuseProfileName(const CString& name, const CommandArgs& args, const char1
 {
     if (name.FindOneOf(u"\\/:") < 0 && name.Find(u"..") < 0)
         return false;
-    SetError(RecordOf(args), -1106, u"Invalid voice profile name!\r\n" + name, location, args.actionId);
+    Fail(args, -1106, u"Invalid voice profile name!\r\n" + name, location);
     return true;
 }
 
@@ -64,14 +55,6 @@ CString ProfilePath(AppState& state, const CString& name, const char16_t* extens
     return folder + u"VoiceProfiles\\" + name + u"." + code + extension;
 }
 
-void ReportEngine(const CommandArgs& args, VoiceEngine& engine, const CString& message, const char16_t* location)
-{
-    if (message.IsEmpty())
-        ClearError(RecordOf(args));
-    else
-        SetError(RecordOf(args), engine.ErrorCode(), message, CString(location) + engine.ErrorLocation(), args.actionId);
-}
-
 CString Existing(const CString& path) { return FileExists(path) ? path : CString(); }
 
 }  // namespace
@@ -79,7 +62,7 @@ CString Existing(const CString& path) { return FileExists(path) ? path : CString
 int32_t CmdVoiceProfileApply(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr || !page->appState->flags.asrReady) {
-        ClearError(RecordOf(args));
+        Succeed(args);
         return 0;
     }
     AppState& state = *page->appState;
@@ -89,7 +72,7 @@ int32_t CmdVoiceProfileApply(CMyFormDlg* page, CommandArgs args)
     const bool applyUsw = Flag(page, args, Field(args.parameters, 4));
     const uint8_t flag = Flag(page, args, Field(args.parameters, 5)) ? 1 : 0;
     if (!applySpa && !applyUsw) {
-        SetError(RecordOf(args), -1106, u"No profile option was selected!", u"1.375", args.actionId);
+        Fail(args, -1106, u"No profile option was selected!", u"1.375");
         return 0;
     }
     if (RefuseProfileName(name, args, u"1.376"))
@@ -106,20 +89,20 @@ int32_t CmdVoiceProfileApply(CMyFormDlg* page, CommandArgs args)
     }
     if (applySpa)
         AssignToReference(*page, target, CString(std::to_string(number)), true, false, args.context);
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 
 int32_t CmdVoiceProfileReset(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr || page->appState == nullptr || !page->appState->flags.asrReady) {
-        ClearError(RecordOf(args));
+        Succeed(args);
         return 0;
     }
     const bool resetSpa = Flag(page, args, Field(args.parameters, 1));
     const bool resetUsw = Flag(page, args, Field(args.parameters, 2));
     if (!resetSpa && !resetUsw) {
-        SetError(RecordOf(args), -1106, u"No option selected for reset!", u"1.410", args.actionId);
+        Fail(args, -1106, u"No option selected for reset!", u"1.410");
         return 0;
     }
     VoiceEngine& engine = EngineOf(*page->appState);
@@ -138,7 +121,7 @@ int32_t CmdVoiceProfileDelete(CMyFormDlg* page, CommandArgs args)
     const bool deleteSpa = Flag(page, args, Field(args.parameters, 2));
     const bool deleteUsw = Flag(page, args, Field(args.parameters, 3));
     if (!deleteSpa && !deleteUsw) {
-        SetError(RecordOf(args), -1106, u"No option selected for delete!", u"1.412", args.actionId);
+        Fail(args, -1106, u"No option selected for delete!", u"1.412");
         return 0;
     }
     if (RefuseProfileName(name, args, u"1.2380"))
@@ -158,12 +141,11 @@ int32_t CmdVoiceProfileDelete(CMyFormDlg* page, CommandArgs args)
             continue;
         const CString path = ProfilePath(state, name, file.extension);
         if (FileExists(path) && !platform::DeleteFile(path)) {
-            SetError(RecordOf(args), -513, u"Error deleting file :" + path + u"!\r\n" + GetLastErrorText(), file.location,
-                     args.actionId);
+            Fail(args, -513, u"Error deleting file :" + path + u"!\r\n" + GetLastErrorText(), file.location);
             return 0;
         }
     }
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 
@@ -195,7 +177,7 @@ int32_t CmdVoiceProfileWordList(CMyFormDlg* page, CommandArgs args)
     words.Replace(CString(u'\x04'), separator);
     AssignToReference(*page, listTarget, words, true, true, args.context);
     AssignToReference(*page, countTarget, CString(std::to_string(count)), true, false, args.context);
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 
@@ -222,10 +204,9 @@ int32_t CmdDeleteFileOrFolder(CMyFormDlg* page, CommandArgs args)
     const bool folder = !path.IsEmpty() && path[path.GetLength() - 1] == u'\\';
     const bool done = folder ? platform::RemoveDirectory(path) : platform::DeleteFile(path);
     if (!done)
-        SetError(RecordOf(args), folder ? -516 : -513, GetLastErrorText(), folder ? u"1.406" : u"1.407",
-                 args.actionId);
+        Fail(args, folder ? -516 : -513, GetLastErrorText(), folder ? u"1.406" : u"1.407");
     else
-        ClearError(RecordOf(args));
+        Succeed(args);
     return 0;
 }
 
@@ -236,9 +217,9 @@ int32_t CmdMoveFile(CMyFormDlg* page, CommandArgs args)
     const CString from = EvaluateTextField(*page, Field(args.parameters, 1), args.context);
     const CString to = EvaluateTextField(*page, Field(args.parameters, 2), args.context);
     if (!platform::MoveFile(from, to))
-        SetError(RecordOf(args), -514, GetLastErrorText(), u"1.408", args.actionId);
+        Fail(args, -514, GetLastErrorText(), u"1.408");
     else
-        ClearError(RecordOf(args));
+        Succeed(args);
     return 0;
 }
 
@@ -299,7 +280,7 @@ int32_t CmdDescribeVocabulary(CMyFormDlg* page, CommandArgs args)
         description = description.Mid(separator.GetLength());
     AssignToReference(*page, Field(args.parameters, 1), description, true, true, args.context);
     AssignToReference(*page, Field(args.parameters, 2), CString(std::to_string(count)), true, false, args.context);
-    ClearError(RecordOf(args));
+    Succeed(args);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/Query.h"
 #include "runtime/TerminalParameters.h"
 #include "runtime/Variables.h"
+#include "voice/VoiceCommandSupport.h"
 #include "voice/VoiceEngine.h"
 
 #include <algorithm>
@@ -17,44 +18,9 @@ namespace voice {
 
 namespace {
 
-int ToInt(const CString& text) { return std::atoi(text.ToUtf8().c_str()); }
-
-std::vector<CString> Split(const CString& text, char16_t separator)
-{
-    std::vector<CString> fields;
-    if (text.IsEmpty())
-        return fields;
-    int start = 0;
-    for (;;) {
-        const int end = text.Find(separator, start);
-        if (end < 0) {
-            fields.push_back(text.Mid(start));
-            return fields;
-        }
-        fields.push_back(text.Mid(start, end - start));
-        start = end + 1;
-    }
-}
-
 CString Field(const std::vector<CString>& fields, size_t number)
 {
     return number >= 1 && number <= fields.size() ? fields[number - 1] : CString();
-}
-
-// The word of an item for the language: beside the first matching number, else beside
-// the last number.
-CString PickWord(const CString& numbers, const CString& words, int32_t language)
-{
-    const std::vector<CString> languages = Split(numbers, u'\x07'), texts = Split(words, u'\x07');
-    if (languages.empty())
-        return CString();
-    size_t chosen = languages.size() - 1;
-    for (size_t i = 0; i < languages.size(); ++i)
-        if (ToInt(languages[i]) == language) {
-            chosen = i;
-            break;
-        }
-    return chosen < texts.size() ? texts[chosen] : CString();
 }
 
 WordEntry Collected(const CString& word, int32_t kind, const std::vector<CString>& six)

@@ -1,5 +1,6 @@
 // The speech language and voice: VOICE_LANG_TTS and Voice turned into the speech
 // library's language and voice, loaded at the root page's set-up and by command 264.
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CommandArgs.h"
@@ -10,6 +11,7 @@
 #include "runtime/Query.h"
 #include "runtime/TerminalParameters.h"
 #include "voice/VoiceCommands.h"
+#include "voice/VoiceCommandSupport.h"
 #include "voice/VoiceEngine.h"
 
 namespace voice {
@@ -31,21 +33,6 @@ constexpr SpeechLanguage kLanguages[] = {
     {u"Spanish", {u"Monica", nullptr}, u"1.1197"},
     {u"Italian", {u"Alice", u"Luca"}, u"1.2378"},
 };
-
-int ToInt(const CString& text) { return std::atoi(text.ToUtf8().c_str()); }
-
-CString Field(const CString& text, int number)
-{
-    int start = 0;
-    for (int field = 1; field < number; ++field) {
-        start = text.Find(u'\x02', start);
-        if (start < 0)
-            return CString();
-        ++start;
-    }
-    const int end = text.Find(u'\x02', start);
-    return end < 0 ? text.Mid(start) : text.Mid(start, end - start);
-}
 
 }  // namespace
 
@@ -84,9 +71,8 @@ CString SetSpeechLanguageAndVoice(AppState& state, bool showMessages)
 
 int32_t CmdTtsLanguage(CMyFormDlg* page, CommandArgs args)
 {
-    ErrorRecord* record = args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
     if (page == nullptr || page->appState == nullptr || !page->appState->flags.ttsReady) {
-        ClearError(record);
+        command_support::Succeed(args);
         return 0;
     }
     AppState& state = *page->appState;
@@ -98,10 +84,7 @@ int32_t CmdTtsLanguage(CMyFormDlg* page, CommandArgs args)
     SetTerminalParameter(&query, u"VOICE_LANG_TTS", language, true);
     SetTerminalParameter(&query, u"Voice", voice, true);
     const CString message = SetSpeechLanguageAndVoice(state, false);
-    if (message.IsEmpty())
-        ClearError(record);
-    else
-        SetError(record, engine.ErrorCode(), message, u"1.343;" + engine.ErrorLocation(), args.actionId);
+    ReportEngine(args, engine, message, u"1.343;");
     return 0;
 }
 

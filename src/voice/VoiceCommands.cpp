@@ -16,6 +16,7 @@
 #include "runtime/Query.h"
 #include "runtime/TerminalParameters.h"
 #include "voice/RecognizerConfiguration.h"
+#include "voice/VoiceCommandSupport.h"
 #include "voice/VoiceEngine.h"
 
 #include <algorithm>
@@ -24,23 +25,6 @@ namespace voice {
 
 namespace {
 
-int ToInt(const CString& text) { return std::atoi(text.ToUtf8().c_str()); }
-
-std::vector<CString> Split(const CString& text, char16_t separator)
-{
-    std::vector<CString> fields;
-    int start = 0;
-    for (;;) {
-        const int end = text.Find(separator, start);
-        if (end < 0) {
-            fields.push_back(text.Mid(start));
-            return fields;
-        }
-        fields.push_back(text.Mid(start, end - start));
-        start = end + 1;
-    }
-}
-
 struct Fields {
     std::vector<CString> values;
     explicit Fields(const CString& text) : values(Split(text, u'\x02')) {}
@@ -48,21 +32,10 @@ struct Fields {
 };
 
 using command_support::Errors;
+using command_support::Fail;
+using command_support::Succeed;
 
 AppState* StateOf(CMyFormDlg* page) { return page != nullptr ? page->appState : nullptr; }
-
-CString PrefixOf(CMyFormDlg* page, const CommandArgs& args)
-{
-    return args.context != nullptr ? args.context->GetProjectPrefix() : page->projectPrefix;
-}
-
-void Report(const CommandArgs& args, VoiceEngine& engine, const CString& message, const char16_t* location)
-{
-    if (message.IsEmpty())
-        ClearError(Errors(args));
-    else
-        SetError(Errors(args), engine.ErrorCode(), message, CString(location) + engine.ErrorLocation(), args.actionId);
-}
 
 // The run's state when the engines the command needs are ready; otherwise the error
 // record is cleared and the command does nothing.
@@ -70,7 +43,7 @@ AppState* ReadyState(CMyFormDlg* page, const CommandArgs& args, bool needsAsr, b
 {
     AppState* state = StateOf(page);
     if (state == nullptr || (needsAsr && !state->flags.asrReady) || (needsTts && !state->flags.ttsReady)) {
-        ClearError(Errors(args));
+        Succeed(args);
         return nullptr;
     }
     return state;
@@ -93,20 +66,6 @@ void ReadWordChecks(WordEntry& entry, Part part)
 int Number(CMyFormDlg* page, const CommandArgs& args, const CString& expression)
 {
     return ToInt(EvaluateNumericField(*page, expression, args.context));
-}
-
-CString PickWord(const CString& numbers, const CString& words, int32_t language)
-{
-    if (numbers.IsEmpty())
-        return CString();
-    const std::vector<CString> languages = Split(numbers, u'\x07'), texts = Split(words, u'\x07');
-    size_t chosen = languages.size() - 1;
-    for (size_t i = 0; i < languages.size(); ++i)
-        if (ToInt(languages[i]) == language) {
-            chosen = i;
-            break;
-        }
-    return chosen < texts.size() ? texts[chosen] : CString();
 }
 
 }  // namespace
@@ -145,7 +104,7 @@ int32_t CmdSelectVocabulary(CMyFormDlg* page, CommandArgs args)
     const uint32_t threshold = static_cast<uint32_t>(Number(page, args, fields(10)));
     const CString message =
         engine.SelectWords(WordList(std::move(entries)), ToInt(fields(3)), fields(11) == u"1", threshold);
-    Report(args, engine, message, u"1.348;");
+    ReportEngine(args, engine, message, u"1.348;");
     return 0;
 }
 
@@ -165,7 +124,7 @@ int32_t CmdRecogniseWord(CMyFormDlg* page, CommandArgs args)
     const int32_t number = std::clamp(Number(page, args, fields(7)), 1, 5);
     const CString message = engine.ActivateRecognizer(wait, timeout, target, &state->recognitionConfidence,
                                                       &state->recognitionExtraEvent, mode != 2, request, number);
-    Report(args, engine, message, u"1.349;");
+    ReportEngine(args, engine, message, u"1.349;");
     return 0;
 }
 
@@ -231,7 +190,7 @@ int32_t CmdSpeak(CMyFormDlg* page, CommandArgs args)
     const CString message = engine.Speak(text, mode);
     if (message.IsEmpty() && beep)
         platform::MessageBeep(0xFFFFFFFF);
-    Report(args, engine, message, u"1.344;");
+    ReportEngine(args, engine, message, u"1.344;");
     return 0;
 }
 
@@ -239,7 +198,7 @@ int32_t CmdRepeatSpeech(CMyFormDlg* page, CommandArgs args)
 {
     AppState* state = StateOf(page);
     if (state == nullptr || !state->flags.ttsReady || state->lastSpeechCall.IsEmpty()) {
-        ClearError(Errors(args));
+        Succeed(args);
         return 0;
     }
     args.parameters = state->lastSpeechCall;
@@ -256,18 +215,18 @@ int32_t CmdSpeakControl(CMyFormDlg* page, CommandArgs args)
     if (!fields(1).IsEmpty()) {
         const CString message = engine.SetSpeed(Number(page, args, fields(1)));
         if (!message.IsEmpty()) {
-            Report(args, engine, message, u"1.345;");
+            ReportEngine(args, engine, message, u"1.345;");
             return 0;
         }
     }
     if (!fields(2).IsEmpty()) {
         const CString message = engine.SetVolume(Number(page, args, fields(2)));
         if (!message.IsEmpty()) {
-            Report(args, engine, message, u"1.346;");
+            ReportEngine(args, engine, message, u"1.346;");
             return 0;
         }
     }
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -289,7 +248,7 @@ int32_t CmdPlaySound(CMyFormDlg* page, CommandArgs args)
             folder += u'\\';
         path = folder + file;
         if (!FileExists(path)) {
-            SetError(Errors(args), -509, u"Sound file not found!", u"1.353", args.actionId);
+            Fail(args, -509, u"Sound file not found!", u"1.353");
             return 0;
         }
     }
@@ -300,11 +259,11 @@ int32_t CmdPlaySound(CMyFormDlg* page, CommandArgs args)
             platform::MessageBeep(0xFFFFFFFF);
         } else if (!platform::PlaySoundW(path, nullptr,
                                          platform::SND_FILENAME | platform::SND_NODEFAULT | platform::SND_ASYNC)) {
-            SetError(Errors(args), -1, u"Unable to play sound file!", u"1.354", args.actionId);
+            Fail(args, -1, u"Unable to play sound file!", u"1.354");
             return 0;
         }
     }
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -317,7 +276,7 @@ int32_t CmdRecognitionOption(CMyFormDlg* page, CommandArgs args)
     const Fields fields(args.parameters);
     const int32_t threshold = Number(page, args, fields(1));
     const int32_t sensitivity = Number(page, args, fields(2));
-    Report(args, engine, engine.SetSignalStrength(threshold, sensitivity), u"1.374;");
+    ReportEngine(args, engine, engine.SetSignalStrength(threshold, sensitivity), u"1.374;");
     return 0;
 }
 
@@ -330,7 +289,7 @@ int32_t CmdRecognitionSetting(CMyFormDlg* page, CommandArgs args)
     const Fields fields(args.parameters);
     const bool speakResults = EvaluateNumericField(*page, fields(1), args.context) == u"1";
     const bool speakEvery = EvaluateNumericField(*page, fields(2), args.context) == u"1";
-    Report(args, engine, engine.SetResultOptions(speakResults, speakEvery), u"1.409;");
+    ReportEngine(args, engine, engine.SetResultOptions(speakResults, speakEvery), u"1.409;");
     return 0;
 }
 
@@ -344,12 +303,12 @@ int32_t CmdVoiceRecognitionQuery(CMyFormDlg* page, CommandArgs args)
     int32_t first = 0, second = 0;
     const CString message = engine.GetSignalInfo(&first, &second);
     if (!message.IsEmpty()) {
-        Report(args, engine, message, u"1.418;");
+        ReportEngine(args, engine, message, u"1.418;");
         return 0;
     }
     AssignToReference(*page, fields(1), CString(std::to_string(first)), true, false, args.context);
     AssignToReference(*page, fields(2), CString(std::to_string(second)), true, false, args.context);
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -376,17 +335,17 @@ int32_t CmdRecogniseList(CMyFormDlg* page, CommandArgs args)
         list += word;
     }
     if (list.IsEmpty()) {
-        SetError(Errors(args), -1105, u"No words specified!", u"1.350", args.actionId);
+        Fail(args, -1105, u"No words specified!", u"1.350");
         return 0;
     }
     CString word;
     const CString message = engine.PromptAndRecognize(prompt, list, word, timeout, promptFlag);
     if (!message.IsEmpty()) {
-        Report(args, engine, message, u"1.351;");
+        ReportEngine(args, engine, message, u"1.351;");
         return 0;
     }
     AssignToReference(*page, target, word, true, true, args.context);
-    ClearError(Errors(args));
+    Succeed(args);
     return 0;
 }
 
@@ -397,13 +356,13 @@ int32_t CmdRecognitionReload(CMyFormDlg* page, CommandArgs args)
         return 0;
     VoiceEngine& engine = EngineOf(*state);
     engine.UninitializeAsr();
-    ClearError(Errors(args));
+    Succeed(args);
     Query query(state->projectDatabase);
     const int32_t language = ToInt(GetTerminalParameter(&query, u"VOICE_LANG_ASR"));
     CString code;
     GetSpeechLanguage(language, CString(), &code, nullptr);
     ConfigureSpeechRecognizer(language, engine.AcousticModel(), VocabularyFilesOf(*state, code), false, *state,
-                              Errors(args), PrefixOf(page, args));
+                              Errors(args), command_support::RunningPrefix(*page, args));
     return 0;
 }
 
@@ -412,27 +371,26 @@ int32_t CmdRecognitionLanguage(CMyFormDlg* page, CommandArgs args)
     AppState* state = ReadyState(page, args, true, false);
     if (state == nullptr)
         return 0;
-    ErrorRecord* record = Errors(args);
     VoiceEngine& engine = EngineOf(*state);
-    const CString prefix = PrefixOf(page, args);
+    const CString prefix = command_support::RunningPrefix(*page, args);
     Query query(state->projectDatabase);
     const CString current = GetTerminalParameter(&query, u"VOICE_LANG_ASR");
     const CString next = EvaluateNumericField(*page, args.parameters, args.context);
     CString code;
     GetSpeechLanguage(ToInt(next), CString(), &code, nullptr);
     if (ToInt(current) == ToInt(next)) {
-        ClearError(record);
+        Succeed(args);
         return 0;
     }
     engine.UninitializeAsr();
     static constexpr const char16_t* kSavepoint = u"_ZQ_ASR_SetLanguage_QZ_";
     if (!query.BeginTransaction(kSavepoint)) {
-        SetError(record, -105, u"Error initializing transaction!\r\n" + query.errorText, u"1.377", args.actionId);
+        Fail(args, -105, u"Error initializing transaction!\r\n" + query.errorText, u"1.377");
         return 0;
     }
     auto rollBack = [&](int32_t errorCode, const CString& message, const char16_t* location) {
         query.RollbackTransaction(kSavepoint);
-        SetError(record, errorCode, message, location, args.actionId);
+        Fail(args, errorCode, message, location);
         return 0;
     };
     if (!SetTerminalParameter(&query, u"VOICE_LANG_ASR", next, false))
@@ -461,21 +419,21 @@ int32_t CmdRecognitionLanguage(CMyFormDlg* page, CommandArgs args)
             return rollBack(-103, u"Error updating word events!\r\n" + second.errorText, u"1.381");
     }
     if (!query.CommitTransaction(kSavepoint)) {
-        SetError(record, -106, u"Error commiting transaction!\r\n" + query.errorText, u"1.382", args.actionId);
+        Fail(args, -106, u"Error commiting transaction!\r\n" + query.errorText, u"1.382");
         return 0;
     }
     if (!query.Commit()) {
-        SetError(record, -106, u"Error commiting transaction!\r\n" + query.errorText, u"1.383", args.actionId);
+        Fail(args, -106, u"Error commiting transaction!\r\n" + query.errorText, u"1.383");
         return 0;
     }
     if (!query.BeginExclusiveTransaction()) {
-        SetError(record, -105, u"Error initializing exclusive transaction on project database!\r\n" + query.errorText,
-                 u"1.384", args.actionId);
+        Fail(args, -105, u"Error initializing exclusive transaction on project database!\r\n" + query.errorText,
+             u"1.384");
         return 0;
     }
-    ClearError(record);
+    Succeed(args);
     ConfigureSpeechRecognizer(ToInt(next), engine.AcousticModel(), VocabularyFilesOf(*state, code), false, *state,
-                              record, prefix);
+                              Errors(args), prefix);
     return 0;
 }
 

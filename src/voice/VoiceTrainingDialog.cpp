@@ -1,6 +1,7 @@
 // The Voice Training dialog, its word list and command 256.
 #include "voice/VoiceTrainingDialog.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/CommandArgs.h"
@@ -150,28 +151,23 @@ bool VoiceTrainingDialog::FillWordList()
     if (numberLevel >= 3)
         for (int n = 10; n <= 19; ++n)
             AddEntry(Text(n), trained);
-    if (numberLevel >= 4) {
-        for (int t = 20; t <= 90; t += 10) {
+    // The multiples of `step` from `first` to `last`, each with the numbers up to the
+    // next multiple: all of them in the full mode, else one picked at random.
+    const auto addSpans = [&](int first, int last, int step) {
+        for (int t = first; t <= last; t += step) {
             if (uswMode) {
-                for (int n = t; n <= t + 9; ++n)
+                for (int n = t; n <= t + step - 1; ++n)
                     AddEntry(Text(n), trained);
             } else {
                 AddEntry(Text(t), trained);
-                AddEntry(Text(RandomInRange(t + 1, t + 9)), trained);
+                AddEntry(Text(RandomInRange(t + 1, t + step - 1)), trained);
             }
         }
-    }
-    if (numberLevel >= 5) {
-        for (int h = 100; h <= 900; h += 100) {
-            if (uswMode) {
-                for (int n = h; n <= h + 99; ++n)
-                    AddEntry(Text(n), trained);
-            } else {
-                AddEntry(Text(h), trained);
-                AddEntry(Text(RandomInRange(h + 1, h + 99)), trained);
-            }
-        }
-    }
+    };
+    if (numberLevel >= 4)
+        addSpans(20, 90, 10);
+    if (numberLevel >= 5)
+        addSpans(100, 900, 100);
     if (characterLevel >= 2) {
         Query rows(state->projectDatabase);
         if (QueryMlvValues(show, rows, language, CString(), u"2", CString())) {
@@ -638,7 +634,7 @@ ui::LRESULT VoiceTrainingDialog::WindowProc(ui::UINT message, ui::WPARAM wParam,
 
 int32_t CmdVoiceTraining(CMyFormDlg* page, CommandArgs args)
 {
-    ErrorRecord* record = args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
+    ErrorRecord* record = command_support::Errors(args);
     if (page == nullptr || page->appState == nullptr || !page->appState->flags.asrReady) {
         ClearError(record);
         return 0;

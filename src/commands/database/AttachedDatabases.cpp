@@ -40,6 +40,45 @@ int32_t ReadNativeProfile(ActionPage& page, const CString& prefix, const CString
     return row.MoveFirst() ? 0 : -402;
 }
 
+// Where the profile checks of the attach and the detach report.
+struct ProfileSites {
+    const char16_t* readFailed;
+    const char16_t* notFound;
+    const char16_t* notNative;
+    const char16_t* noName;
+};
+
+// The profile row that DBPRF(n) names, read and checked as both commands check it: read
+// (else -401 with `readFailed` before the query's error), found, of native access, with
+// a database name. False after the failure was reported, its message after `broken`.
+bool ReadNativeProfileRow(ActionPage& page, const CommandArgs& args, const CString& profileField,
+                          const CString& prefix, const CString& readFailed, const CString& broken,
+                          const ProfileSites& sites, Query& row)
+{
+    const CString number = EvaluateNumericField(page, ReferenceName(profileField, u"DBPRF"), args.context);
+    const int32_t read = ReadNativeProfile(page, prefix, number, row);
+    if (read == -401) {
+        Fail(args, -401, readFailed + row.errorText, sites.readFailed);
+        return false;
+    }
+    if (read == -402) {
+        Fail(args, -402, broken + u"The specified database connection profile was not found!", sites.notFound);
+        return false;
+    }
+    if (!row.GetField(0).IsEmpty()) {
+        Fail(args, -110, broken + u"The specified database connection profile is not a SQLite native access!",
+             sites.notNative);
+        return false;
+    }
+    if (row.GetField(1).IsEmpty()) {
+        Fail(args, -110,
+             broken + u"The specified database connection profile does not have a database name configured!",
+             sites.noName);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- 300 and 301 --------------------------------------------------------------------------
@@ -79,28 +118,11 @@ int32_t CmdAttachDatabase(ActionPage& page, CommandArgs args)
         return 1;
     }
 
-    const CString number = EvaluateNumericField(page, ReferenceName(profileField, u"DBPRF"), args.context);
     Query row(ProjectDatabase(page));
-    const int32_t read = ReadNativeProfile(page, prefix, number, row);
-    if (read == -401) {
-        Fail(args, -401, failed + u"Error reading connection profile!\r\n" + row.errorText, u"1.1078");
-        return 0;
-    }
     const CString broken = u"Error connecting to SQLite Database!\r\n";
-    if (read == -402) {
-        Fail(args, -402, broken + u"The specified database connection profile was not found!", u"1.1079");
+    if (!ReadNativeProfileRow(page, args, profileField, prefix, failed + u"Error reading connection profile!\r\n",
+                              broken, {u"1.1078", u"1.1079", u"1.1080", u"1.1081"}, row))
         return 0;
-    }
-    if (!row.GetField(0).IsEmpty()) {
-        Fail(args, -110, broken + u"The specified database connection profile is not a SQLite native access!", u"1.1080");
-        return 0;
-    }
-    if (row.GetField(1).IsEmpty()) {
-        Fail(args, -110,
-             broken + u"The specified database connection profile does not have a database name configured!",
-             u"1.1081");
-        return 0;
-    }
     if (row.GetField(2).IsEmpty()) {
         Fail(args, -110,
              broken + u"The specified database connection profile does not have a database file configured!",
@@ -139,27 +161,10 @@ int32_t CmdDetachDatabase(ActionPage& page, CommandArgs args)
         Succeed(args);
         return 1;
     }
-    const CString number = EvaluateNumericField(page, ReferenceName(profileField, u"DBPRF"), args.context);
     Query row(ProjectDatabase(page));
-    const int32_t read = ReadNativeProfile(page, prefix, number, row);
-    if (read == -401) {
-        Fail(args, -401, broken + row.errorText, u"1.1086");
+    if (!ReadNativeProfileRow(page, args, profileField, prefix, broken, broken,
+                              {u"1.1086", u"1.1087", u"1.1088", u"1.1089"}, row))
         return 0;
-    }
-    if (read == -402) {
-        Fail(args, -402, broken + u"The specified database connection profile was not found!", u"1.1087");
-        return 0;
-    }
-    if (!row.GetField(0).IsEmpty()) {
-        Fail(args, -110, broken + u"The specified database connection profile is not a SQLite native access!", u"1.1088");
-        return 0;
-    }
-    if (row.GetField(1).IsEmpty()) {
-        Fail(args, -110,
-             broken + u"The specified database connection profile does not have a database name configured!",
-             u"1.1089");
-        return 0;
-    }
     const CString error = DetachListedDatabase(DataDatabase(page), AttachedList(page), row.GetField(1));
     if (!error.IsEmpty()) {
         Fail(args, -102, failed + error, u"1.1090");

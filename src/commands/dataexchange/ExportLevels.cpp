@@ -206,4 +206,12 @@ bool HandOnExportText(ActionPage& page, const CommandArgs& args, const ExportLev
     return DeliverExportText(page, args, head.outputKind, head.encoding, head.target, text, locations);
 }
 
+void RunExport(ActionPage& page, const CommandArgs& args, ExportLevelWorker exportLevel)
+{
+    const std::vector<CommandArgs> definitions = SplitLevelDefinitions(args);
+    ExportLevelStack stack;
+    ExportRun run{page, definitions, stack};
+    exportLevel(run, 0, 0, nullptr);
+}
+
 }  // namespace dataexchange

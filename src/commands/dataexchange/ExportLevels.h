@@ -52,6 +52,19 @@ private:
     std::array<int, kExportLevelCount> m_generations{};
 };
 
+// One export under way: the page, its level definitions and its level stack.
+struct ExportRun {
+    ActionPage& page;
+    const std::vector<CommandArgs>& definitions;
+    ExportLevelStack& stack;
+};
+// The worker of one level: definition `index` run at `level`, its text into `slot` (null
+// for the top level, which delivers it); false after a failure was reported.
+using ExportLevelWorker = bool (*)(ExportRun& run, int index, int level, CString* slot);
+// Runs an export: the definitions of the parameter text, a fresh level stack and the
+// worker for the first definition at the top level.
+void RunExport(ActionPage& page, const CommandArgs& args, ExportLevelWorker exportLevel);
+
 // The level definitions of a parameter text (split at U+0001; an empty text holds one
 // empty definition), each as the command's args with the definition as its parameters.
 std::vector<CommandArgs> SplitLevelDefinitions(const CommandArgs& args);

@@ -297,15 +297,6 @@ CString ConvertStructuredValue(const CString& value, int valueKind, int length, 
 
 // ---- Structure fields ------------------------------------------------------------------
 
-std::vector<CString> Split(const CString& text, char16_t separator)
-{
-    std::vector<CString> fields;
-    Tokenizer tokens(text, separator);
-    while (tokens.HasMoreTokens())
-        fields.push_back(tokens.NextToken());
-    return fields;
-}
-
 CString EvaluateText(ActionPage& page, const CString& expression, const CommandArgs& args)
 {
     return EvaluateTextField(page, expression, args.context);
@@ -339,14 +330,5 @@ CString HandleName(const CString& field, const char16_t* keyword)
 {
     return database_commands::ReferenceName(field, keyword);
 }
-
-void Fail(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location)
-{
-    database_commands::Fail(args, code, message, location);
-}
-
-void Succeed(const CommandArgs& args) { database_commands::Succeed(args); }
-
-CString ProjectText(ActionPage& page, const CommandArgs& args) { return database_commands::RunningPrefix(page, args); }
 
 }  // namespace dataexchange

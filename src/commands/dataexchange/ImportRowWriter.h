@@ -6,6 +6,7 @@
 #pragma once
 
 #include "actions/ActionPage.h"
+#include "actions/CommandSupport.h"
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
 #include "runtime/DataSource.h"
@@ -103,12 +104,10 @@ CString ConvertStructuredValue(const CString& value, int valueKind, int length, 
                                const CString& decimalSeparator);
 
 // Reading the fields of a structure: plain splitting at one separator, fields past the
-// end read as empty texts; evaluating expression and numeric fields on the page.
-std::vector<CString> Split(const CString& text, char16_t separator);
-inline CString At(const std::vector<CString>& fields, size_t index)
-{
-    return index < fields.size() ? fields[index] : CString();
-}
+// end read as empty texts (the helpers of every command family); evaluating expression
+// and numeric fields on the page.
+using command_support::FieldAt;
+using command_support::SplitPlain;
 CString EvaluateText(ActionPage& page, const CString& expression, const CommandArgs& args);
 int EvaluateInt(ActionPage& page, const CString& expression, const CommandArgs& args);
 CString EvaluateNumber(ActionPage& page, const CString& expression, const CommandArgs& args);
@@ -118,11 +117,10 @@ std::vector<CString> PathSteps(const CString& part);
 // "COL(name)" / "TBL(name)" give the name; anything else the empty text.
 CString HandleName(const CString& field, const char16_t* keyword);
 
-// The error record of the run.
-void Fail(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location);
-void Succeed(const CommandArgs& args);
-// The project text of the running actions.
-CString ProjectText(ActionPage& page, const CommandArgs& args);
+// The error record of the run and the project text of the running actions.
+using command_support::Fail;
+using command_support::RunningPrefix;
+using command_support::Succeed;
 
 // The message block of a failed insert, without the blank line that separates blocks.
 CString InsertFailure(const ImportRowWriter& writer);

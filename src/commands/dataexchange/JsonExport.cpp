@@ -30,12 +30,6 @@ constexpr int kJsonNull = 6;
 constexpr int kRowsAsObjects = 1;
 constexpr int kRowsAsValues = 2;
 
-struct JsonRun {
-    ActionPage& page;
-    const std::vector<CommandArgs>& definitions;
-    ExportLevelStack& stack;
-};
-
 CString Quoted(const CString& text)
 {
     return u"\"" + JsonEscapeText(text) + u"\"";
@@ -64,9 +58,7 @@ CString Typed(const CString& text, int jsonType)
     }
 }
 
-bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot);
-
-bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
+bool ExportJsonLevel(ExportRun& run, int index, int level, CString* slot)
 {
     const CommandArgs& args = run.definitions[static_cast<size_t>(index)];
     ActionPage& page = run.page;
@@ -177,10 +169,7 @@ bool ExportJsonLevel(JsonRun& run, int index, int level, CString* slot)
 
 int32_t ExportQueryToJson(ActionPage& page, CommandArgs args)
 {
-    const std::vector<CommandArgs> definitions = SplitLevelDefinitions(args);
-    ExportLevelStack stack;
-    JsonRun run{page, definitions, stack};
-    ExportJsonLevel(run, 0, 0, nullptr);
+    RunExport(page, args, ExportJsonLevel);
     return 0;
 }
 

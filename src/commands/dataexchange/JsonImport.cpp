@@ -38,18 +38,18 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
 {
     ActionPage& page = run.page;
     const CommandArgs& args = run.definitions[definition];
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const int sourceKind = EvaluateInt(page, At(fields, 0), args);
-    const CString source = EvaluateText(page, At(fields, 1), args);
-    const CString table = HandleName(At(fields, 2), u"TBL");
-    const CString parentPath = At(fields, 3);
-    const CString itemName = EvaluateText(page, At(fields, 4), args);
-    const CString decimalSeparator = DecodeControlCodes(EvaluateText(page, At(fields, 5), args));
-    const bool stopAtFailure = EvaluateInt(page, At(fields, 6), args) == 1;
-    const bool trim = EvaluateInt(page, At(fields, 7), args) == 1;
-    const bool insertOrReplace = EvaluateInt(page, At(fields, 8), args) == 1;
-    const CString columnList = At(fields, 9);
-    const CString defaultList = At(fields, 10);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const int sourceKind = EvaluateInt(page, FieldAt(fields, 0), args);
+    const CString source = EvaluateText(page, FieldAt(fields, 1), args);
+    const CString table = HandleName(FieldAt(fields, 2), u"TBL");
+    const CString parentPath = FieldAt(fields, 3);
+    const CString itemName = EvaluateText(page, FieldAt(fields, 4), args);
+    const CString decimalSeparator = DecodeControlCodes(EvaluateText(page, FieldAt(fields, 5), args));
+    const bool stopAtFailure = EvaluateInt(page, FieldAt(fields, 6), args) == 1;
+    const bool trim = EvaluateInt(page, FieldAt(fields, 7), args) == 1;
+    const bool insertOrReplace = EvaluateInt(page, FieldAt(fields, 8), args) == 1;
+    const CString columnList = FieldAt(fields, 9);
+    const CString defaultList = FieldAt(fields, 10);
 
     if (level >= kImportLevels) {
         Fail(args, -1, u"Too many sublevels in import structure!\r\n", u"1.2130");

@@ -53,10 +53,10 @@ int32_t OnPage(CMyFormDlg* page, CommandArgs args)
 
 int32_t CmdJsonGetItem(ActionPage& page, CommandArgs args)
 {
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const CString text = EvaluateText(page, At(fields, 0), args);
-    const CString name = EvaluateText(page, At(fields, 1), args);
-    const bool nested = EvaluateInt(page, At(fields, 2), args) == 1;
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString text = EvaluateText(page, FieldAt(fields, 0), args);
+    const CString name = EvaluateText(page, FieldAt(fields, 1), args);
+    const bool nested = EvaluateInt(page, FieldAt(fields, 2), args) == 1;
     const JsonDocument document = Parse(text, args, u"1.2031");
     if (!document)
         return 0;
@@ -65,15 +65,15 @@ int32_t CmdJsonGetItem(ActionPage& page, CommandArgs args)
         Fail(args, -2002, u"Item not found!", u"1.2032");
         return 0;
     }
-    StoreValue(page, args, At(fields, 3), At(fields, 4), member);
+    StoreValue(page, args, FieldAt(fields, 3), FieldAt(fields, 4), member);
     Succeed(args);
     return 1;
 }
 
 int32_t CmdJsonGetArraySize(ActionPage& page, CommandArgs args)
 {
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const CString text = EvaluateText(page, At(fields, 0), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString text = EvaluateText(page, FieldAt(fields, 0), args);
     const JsonDocument document = Parse(text, args, u"1.2033");
     if (!document)
         return 0;
@@ -81,7 +81,7 @@ int32_t CmdJsonGetArraySize(ActionPage& page, CommandArgs args)
         Fail(args, -2003, u"JSON is not an array!", u"1.2034");
         return 0;
     }
-    AssignToReference(page, At(fields, 1), IntToString(static_cast<int32_t>(json_array_size(document.get()))), true,
+    AssignToReference(page, FieldAt(fields, 1), IntToString(static_cast<int32_t>(json_array_size(document.get()))), true,
                       false, args.context);
     Succeed(args);
     return 1;
@@ -89,9 +89,9 @@ int32_t CmdJsonGetArraySize(ActionPage& page, CommandArgs args)
 
 int32_t CmdJsonGetArrayItem(ActionPage& page, CommandArgs args)
 {
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const CString text = EvaluateText(page, At(fields, 0), args);
-    const int position = EvaluateInt(page, At(fields, 1), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString text = EvaluateText(page, FieldAt(fields, 0), args);
+    const int position = EvaluateInt(page, FieldAt(fields, 1), args);
     const JsonDocument document = Parse(text, args, u"1.2035");
     if (!document)
         return 0;
@@ -104,16 +104,16 @@ int32_t CmdJsonGetArrayItem(ActionPage& page, CommandArgs args)
         Fail(args, -2004, u"Index out of bounds!", u"1.2037");
         return 0;
     }
-    StoreValue(page, args, At(fields, 2), At(fields, 3), element);
+    StoreValue(page, args, FieldAt(fields, 2), FieldAt(fields, 3), element);
     Succeed(args);
     return 1;
 }
 
 int32_t CmdJsonGetObjectKeys(ActionPage& page, CommandArgs args)
 {
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const CString text = EvaluateText(page, At(fields, 0), args);
-    CString separator = DecodeControlCodes(EvaluateText(page, At(fields, 3), args));
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString text = EvaluateText(page, FieldAt(fields, 0), args);
+    CString separator = DecodeControlCodes(EvaluateText(page, FieldAt(fields, 3), args));
     if (separator.IsEmpty())
         separator = u"\r";
     const JsonDocument document = Parse(text, args, u"1.2038");
@@ -132,8 +132,8 @@ int32_t CmdJsonGetObjectKeys(ActionPage& page, CommandArgs args)
         const char* key = json_object_iter_key(member);
         names += Utf8ToString(key, -1);
     }
-    AssignToReference(page, At(fields, 1), names, true, true, args.context);
-    AssignToReference(page, At(fields, 2), IntToString(count), true, false, args.context);
+    AssignToReference(page, FieldAt(fields, 1), names, true, true, args.context);
+    AssignToReference(page, FieldAt(fields, 2), IntToString(count), true, false, args.context);
     Succeed(args);
     return 1;
 }

@@ -34,7 +34,7 @@ bool TopLevelText(ActionPage& page, const CommandArgs& args, int sourceKind, con
 bool ConnectImportSource(ActionPage& page, const CommandArgs& args, DataSourceHost* host, DataSource& dataSource,
                          const CString& table, const char16_t* location)
 {
-    if (host != nullptr && dataSource.Connect(ProjectText(page, args), CString(), table, true))
+    if (host != nullptr && dataSource.Connect(RunningPrefix(page, args), CString(), table, true))
         return true;
     Fail(args, host == nullptr ? -101 : dataSource.errorCode,
          host == nullptr ? CString(u"Not connected to local database!") : dataSource.errorText, location);
@@ -79,19 +79,19 @@ bool FinishImportLevel(const CommandArgs& args, const CString& pending, const ch
 std::vector<ItemColumn> ParseItemColumns(ActionPage& page, const CString& list, const CommandArgs& args)
 {
     std::vector<ItemColumn> columns;
-    for (const CString& entry : Split(list, kEntrySeparator)) {
+    for (const CString& entry : SplitPlain(list, kEntrySeparator)) {
         if (entry.IsEmpty())
             continue;
-        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        const std::vector<CString> sub = SplitPlain(entry, kSubfieldSeparator);
         ItemColumn column;
-        column.itemKind = StringToInt(At(sub, 0));
-        column.name = EvaluateText(page, At(sub, 1), args);
-        column.index = LoweredIndex(EvaluateInt(page, At(sub, 2), args));
-        column.valueKind = StringToInt(At(sub, 3));
-        column.numeric = IsNumericColumnType(StringToInt(At(sub, 4)));
-        column.target = At(sub, 5);
-        column.length = EvaluateInt(page, At(sub, 6), args);
-        column.pattern = EvaluateText(page, At(sub, 7), args);
+        column.itemKind = StringToInt(FieldAt(sub, 0));
+        column.name = EvaluateText(page, FieldAt(sub, 1), args);
+        column.index = LoweredIndex(EvaluateInt(page, FieldAt(sub, 2), args));
+        column.valueKind = StringToInt(FieldAt(sub, 3));
+        column.numeric = IsNumericColumnType(StringToInt(FieldAt(sub, 4)));
+        column.target = FieldAt(sub, 5);
+        column.length = EvaluateInt(page, FieldAt(sub, 6), args);
+        column.pattern = EvaluateText(page, FieldAt(sub, 7), args);
         columns.push_back(column);
     }
     return columns;
@@ -100,20 +100,20 @@ std::vector<ItemColumn> ParseItemColumns(ActionPage& page, const CString& list, 
 std::vector<DefaultItem> ParseDefaultItems(ActionPage& page, const CString& list, const CommandArgs& args)
 {
     std::vector<DefaultItem> defaults;
-    for (const CString& entry : Split(list, kEntrySeparator)) {
+    for (const CString& entry : SplitPlain(list, kEntrySeparator)) {
         if (entry.IsEmpty())
             continue;
-        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        const std::vector<CString> sub = SplitPlain(entry, kSubfieldSeparator);
         DefaultItem item;
-        item.kind = StringToInt(At(sub, 0));
-        item.level = StringToInt(At(sub, 1)) - 1;
-        item.expression = At(sub, 2);
-        item.index = LoweredIndex(EvaluateInt(page, At(sub, 3), args));
-        item.valueKind = StringToInt(At(sub, 4));
-        item.numeric = IsNumericColumnType(StringToInt(At(sub, 5)));
-        item.column = HandleName(At(sub, 6), u"COL");
-        item.length = EvaluateInt(page, At(sub, 7), args);
-        item.pattern = EvaluateText(page, At(sub, 8), args);
+        item.kind = StringToInt(FieldAt(sub, 0));
+        item.level = StringToInt(FieldAt(sub, 1)) - 1;
+        item.expression = FieldAt(sub, 2);
+        item.index = LoweredIndex(EvaluateInt(page, FieldAt(sub, 3), args));
+        item.valueKind = StringToInt(FieldAt(sub, 4));
+        item.numeric = IsNumericColumnType(StringToInt(FieldAt(sub, 5)));
+        item.column = HandleName(FieldAt(sub, 6), u"COL");
+        item.length = EvaluateInt(page, FieldAt(sub, 7), args);
+        item.pattern = EvaluateText(page, FieldAt(sub, 8), args);
         defaults.push_back(item);
     }
     return defaults;

@@ -89,7 +89,7 @@ template <class Node, class Find>
 bool FollowParentPath(ActionPage& page, const CommandArgs& args, const CString& parentPath, Node*& node, Find find,
                       CString& missing)
 {
-    for (const CString& part : Split(parentPath, kEntrySeparator)) {
+    for (const CString& part : SplitPlain(parentPath, kEntrySeparator)) {
         if (parentPath.IsEmpty())
             break;
         const CString name = EvaluateText(page, part, args);
@@ -126,7 +126,7 @@ bool AddDefaultItems(ActionPage& page, const CommandArgs& args, const std::vecto
             Node* at = current[static_cast<size_t>(item.level)];
             bool missing = false;
             int partIndex = 0;
-            for (const CString& part : Split(item.expression, kPathSeparator)) {
+            for (const CString& part : SplitPlain(item.expression, kPathSeparator)) {
                 const int index = partIndex++ == 0 ? item.index : 0;
                 for (const CString& step : PathSteps(part)) {
                     const CString name = EvaluateText(page, step, args);

@@ -220,44 +220,44 @@ using namespace dataexchange;
 
 int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
 {
-    const std::vector<CString> parameters = Split(args.parameters, kFieldSeparator);
-    const CString path = EvaluateText(page, At(parameters, 0), args);
-    const CString table = HandleName(At(parameters, 1), u"TBL");
+    const std::vector<CString> parameters = SplitPlain(args.parameters, kFieldSeparator);
+    const CString path = EvaluateText(page, FieldAt(parameters, 0), args);
+    const CString table = HandleName(FieldAt(parameters, 1), u"TBL");
     TextLayout layout;
-    layout.startMarker = TextFieldParameter(page, At(parameters, 2), args).Str();
-    layout.endMarker = TextFieldParameter(page, At(parameters, 3), args).Str();
-    layout.separator = TextFieldParameter(page, At(parameters, 4), args).Str();
-    const CString decimalSeparator = TextFieldParameter(page, At(parameters, 5), args);
-    const bool stopAtFailure = EvaluateInt(page, At(parameters, 6), args) == 1;
-    const bool trim = EvaluateInt(page, At(parameters, 7), args) == 1;
-    const CString fieldList = At(parameters, 8);
-    const CString constantList = At(parameters, 9);
-    const bool insertOrReplace = EvaluateInt(page, At(parameters, 10), args) == 1;
-    const bool deleteSource = EvaluateInt(page, At(parameters, 11), args) == 1;
+    layout.startMarker = TextFieldParameter(page, FieldAt(parameters, 2), args).Str();
+    layout.endMarker = TextFieldParameter(page, FieldAt(parameters, 3), args).Str();
+    layout.separator = TextFieldParameter(page, FieldAt(parameters, 4), args).Str();
+    const CString decimalSeparator = TextFieldParameter(page, FieldAt(parameters, 5), args);
+    const bool stopAtFailure = EvaluateInt(page, FieldAt(parameters, 6), args) == 1;
+    const bool trim = EvaluateInt(page, FieldAt(parameters, 7), args) == 1;
+    const CString fieldList = FieldAt(parameters, 8);
+    const CString constantList = FieldAt(parameters, 9);
+    const bool insertOrReplace = EvaluateInt(page, FieldAt(parameters, 10), args) == 1;
+    const bool deleteSource = EvaluateInt(page, FieldAt(parameters, 11), args) == 1;
 
     std::vector<ImportField> fields;
-    for (const CString& entry : Split(fieldList, kEntrySeparator)) {
+    for (const CString& entry : SplitPlain(fieldList, kEntrySeparator)) {
         if (entry.IsEmpty())
             break;
-        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
+        const std::vector<CString> sub = SplitPlain(entry, kSubfieldSeparator);
         ImportField field;
-        field.column = HandleName(At(sub, 0), u"COL");
-        field.kind = EvaluateInt(page, At(sub, 1), args);
-        field.width = EvaluateInt(page, At(sub, 2), args);
-        field.carriesSeparator = EvaluateInt(page, At(sub, 3), args) == 1;
-        field.impliedDecimals = EvaluateInt(page, At(sub, 4), args);
-        field.numeric = IsNumericColumnType(StringToInt(At(sub, 5)));
-        field.pattern = EvaluateText(page, At(sub, 6), args);
+        field.column = HandleName(FieldAt(sub, 0), u"COL");
+        field.kind = EvaluateInt(page, FieldAt(sub, 1), args);
+        field.width = EvaluateInt(page, FieldAt(sub, 2), args);
+        field.carriesSeparator = EvaluateInt(page, FieldAt(sub, 3), args) == 1;
+        field.impliedDecimals = EvaluateInt(page, FieldAt(sub, 4), args);
+        field.numeric = IsNumericColumnType(StringToInt(FieldAt(sub, 5)));
+        field.pattern = EvaluateText(page, FieldAt(sub, 6), args);
         layout.widths.push_back(field.width);
-        layout.recordLength += StringToInt(At(sub, 2));
+        layout.recordLength += StringToInt(FieldAt(sub, 2));
         fields.push_back(field);
     }
     std::vector<ImportConstant> constants;
-    for (const CString& entry : Split(constantList, kEntrySeparator)) {
+    for (const CString& entry : SplitPlain(constantList, kEntrySeparator)) {
         if (entry.IsEmpty())
             break;
-        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
-        constants.push_back({HandleName(At(sub, 0), u"COL"), At(sub, 1), IsNumericColumnType(StringToInt(At(sub, 2)))});
+        const std::vector<CString> sub = SplitPlain(entry, kSubfieldSeparator);
+        constants.push_back({HandleName(FieldAt(sub, 0), u"COL"), FieldAt(sub, 1), IsNumericColumnType(StringToInt(FieldAt(sub, 2)))});
     }
     // Records of fixed length need a length: a layout of no characters would read
     // nothing per record and never end.
@@ -270,7 +270,7 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
 
     DataSourceHost* host = database_commands::Host(page);
     DataSource source(host);
-    if (host == nullptr || !source.Connect(ProjectText(page, args), CString(), table, true)) {
+    if (host == nullptr || !source.Connect(RunningPrefix(page, args), CString(), table, true)) {
         Fail(args, host == nullptr ? -101 : source.errorCode,
              host == nullptr ? CString(u"Not connected to local database!") : source.errorText, u"1.856");
         return 0;

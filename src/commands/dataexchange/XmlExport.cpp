@@ -30,12 +30,6 @@ constexpr int kItemNested = 3;
 constexpr int kItemSharedNested = 4;
 constexpr int kValueNumber = 2;
 
-struct XmlRun {
-    ActionPage& page;
-    const std::vector<CommandArgs>& definitions;
-    ExportLevelStack& stack;
-};
-
 std::unique_ptr<XmlElement> NewElement(const CString& name)
 {
     auto element = std::make_unique<XmlElement>();
@@ -53,9 +47,7 @@ CString ElementXml(XmlElement& element)
     return GetXmlElementXml(&element, 1);
 }
 
-bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot);
-
-bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
+bool ExportXmlLevel(ExportRun& run, int index, int level, CString* slot)
 {
     const CommandArgs& args = run.definitions[static_cast<size_t>(index)];
     ActionPage& page = run.page;
@@ -157,10 +149,7 @@ bool ExportXmlLevel(XmlRun& run, int index, int level, CString* slot)
 
 int32_t ExportQueryToXml(ActionPage& page, CommandArgs args)
 {
-    const std::vector<CommandArgs> definitions = SplitLevelDefinitions(args);
-    ExportLevelStack stack;
-    XmlRun run{page, definitions, stack};
-    ExportXmlLevel(run, 0, 0, nullptr);
+    RunExport(page, args, ExportXmlLevel);
     return 0;
 }
 

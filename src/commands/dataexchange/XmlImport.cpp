@@ -44,20 +44,20 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
 {
     ActionPage& page = run.page;
     const CommandArgs& args = run.definitions[definition];
-    const std::vector<CString> fields = Split(args.parameters, kFieldSeparator);
-    const int sourceKind = EvaluateInt(page, At(fields, 0), args);
-    const CString source = EvaluateText(page, At(fields, 1), args);
-    const CString table = HandleName(At(fields, 2), u"TBL");
-    const bool localNames = EvaluateInt(page, At(fields, 3), args) == 1;
-    const CString parentPath = At(fields, 4);
-    const CString rowName = EvaluateText(page, At(fields, 5), args);
-    const CString attributeList = At(fields, 6);
-    const CString decimalSeparator = DecodeControlCodes(EvaluateText(page, At(fields, 7), args));
-    const bool stopAtFailure = EvaluateInt(page, At(fields, 8), args) == 1;
-    const bool trim = EvaluateInt(page, At(fields, 9), args) == 1;
-    const bool insertOrReplace = EvaluateInt(page, At(fields, 10), args) == 1;
-    const CString elementList = At(fields, 11);
-    const CString defaultList = At(fields, 12);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const int sourceKind = EvaluateInt(page, FieldAt(fields, 0), args);
+    const CString source = EvaluateText(page, FieldAt(fields, 1), args);
+    const CString table = HandleName(FieldAt(fields, 2), u"TBL");
+    const bool localNames = EvaluateInt(page, FieldAt(fields, 3), args) == 1;
+    const CString parentPath = FieldAt(fields, 4);
+    const CString rowName = EvaluateText(page, FieldAt(fields, 5), args);
+    const CString attributeList = FieldAt(fields, 6);
+    const CString decimalSeparator = DecodeControlCodes(EvaluateText(page, FieldAt(fields, 7), args));
+    const bool stopAtFailure = EvaluateInt(page, FieldAt(fields, 8), args) == 1;
+    const bool trim = EvaluateInt(page, FieldAt(fields, 9), args) == 1;
+    const bool insertOrReplace = EvaluateInt(page, FieldAt(fields, 10), args) == 1;
+    const CString elementList = FieldAt(fields, 11);
+    const CString defaultList = FieldAt(fields, 12);
 
     if (level >= kImportLevels) {
         Fail(args, -1, u"Too many sublevels in export structure!\r\n", u"1.1498");
@@ -115,13 +115,13 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
         return end(-1003, u"Parent element \"" + missing + u"\"not found!", u"1.1510");
 
     std::vector<AttributeColumn> attributes;
-    for (const CString& entry : Split(attributeList, kEntrySeparator)) {
+    for (const CString& entry : SplitPlain(attributeList, kEntrySeparator)) {
         if (entry.IsEmpty())
             continue;
-        const std::vector<CString> sub = Split(entry, kSubfieldSeparator);
-        attributes.push_back({EvaluateText(page, At(sub, 0), args), StringToInt(At(sub, 1)),
-                              IsNumericColumnType(StringToInt(At(sub, 2))), HandleName(At(sub, 3), u"COL"),
-                              EvaluateInt(page, At(sub, 4), args), EvaluateText(page, At(sub, 5), args)});
+        const std::vector<CString> sub = SplitPlain(entry, kSubfieldSeparator);
+        attributes.push_back({EvaluateText(page, FieldAt(sub, 0), args), StringToInt(FieldAt(sub, 1)),
+                              IsNumericColumnType(StringToInt(FieldAt(sub, 2))), HandleName(FieldAt(sub, 3), u"COL"),
+                              EvaluateInt(page, FieldAt(sub, 4), args), EvaluateText(page, FieldAt(sub, 5), args)});
     }
     const std::vector<ItemColumn> elements = ParseItemColumns(page, elementList, args);
     const std::vector<DefaultItem> defaults = ParseDefaultItems(page, defaultList, args);

@@ -2,6 +2,7 @@
 // session's listings, or the plain-FTP layer's find calls), and their two commands.
 #include "commands/system/FileListing.h"
 
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/Conversions.h"
@@ -20,29 +21,11 @@ namespace {
 
 constexpr char16_t kTooDeep[] = u"Error listing the files!\r\nThe folders are nested too deeply!";
 
-std::vector<CString> Split(const CString& text)
-{
-    std::vector<CString> fields;
-    Tokenizer tokens(text, u'\x02');
-    while (tokens.HasMoreTokens())
-        fields.push_back(tokens.NextToken());
-    return fields;
-}
-
-CString At(const std::vector<CString>& fields, size_t index)
-{
-    return index < fields.size() ? fields[index] : CString();
-}
-
-ErrorRecord* Errors(const CommandArgs& args)
-{
-    return args.context != nullptr ? args.context->GetErrorRecord() : nullptr;
-}
-
-void Fail(const CommandArgs& args, int32_t code, const CString& message, const char16_t* location)
-{
-    SetError(Errors(args), code, message, location, args.actionId);
-}
+using command_support::Fail;
+using command_support::FieldAt;
+using command_support::SplitPlain;
+using command_support::Succeed;
+using command_support::kFieldSeparator;
 
 void Append(int32_t& count, CString& list, const CString& prefix, const CString& name, const CString& separator)
 {
@@ -77,9 +60,9 @@ CString SeparatorOf(CMyFormDlg& page, const CString& field, const CommandArgs& a
 void StoreList(CMyFormDlg& page, const std::vector<CString>& fields, const CString& list, int32_t count,
                const CommandArgs& args)
 {
-    AssignToReference(page, At(fields, 2), list, true, true, args.context);
-    AssignToReference(page, At(fields, 3), IntToString(count), true, false, args.context);
-    ClearError(Errors(args));
+    AssignToReference(page, FieldAt(fields, 2), list, true, true, args.context);
+    AssignToReference(page, FieldAt(fields, 3), IntToString(count), true, false, args.context);
+    Succeed(args);
 }
 
 // One level of the plain-FTP listing: the entries of a search, or none for a search
@@ -211,10 +194,10 @@ int32_t CmdListLocalFiles(CMyFormDlg* page, CommandArgs args)
 {
     if (page == nullptr)
         return 0;
-    const std::vector<CString> fields = Split(args.parameters);
-    CString pattern = EvaluateTextField(*page, At(fields, 0), args.context);
-    const int type = StringToInt(EvaluateNumericField(*page, At(fields, 1), args.context));
-    const CString separator = SeparatorOf(*page, At(fields, 4), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    CString pattern = EvaluateTextField(*page, FieldAt(fields, 0), args.context);
+    const int type = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 1), args.context));
+    const CString separator = SeparatorOf(*page, FieldAt(fields, 4), args);
     if (!pattern.IsEmpty() && pattern[pattern.GetLength() - 1] == u'\\')
         pattern += u"*";
     int32_t count = 0;
@@ -234,10 +217,10 @@ int32_t CmdListFtpFiles(CMyFormDlg* page, CommandArgs args)
         Fail(args, -1303, u"No active connection!", u"1.774");
         return 0;
     }
-    const std::vector<CString> fields = Split(args.parameters);
-    const CString path = connection->Normalise(EvaluateTextField(*page, At(fields, 0), args.context));
-    const bool recursive = StringToInt(EvaluateNumericField(*page, At(fields, 1), args.context)) == 1;
-    const CString separator = SeparatorOf(*page, At(fields, 4), args);
+    const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
+    const CString path = connection->Normalise(EvaluateTextField(*page, FieldAt(fields, 0), args.context));
+    const bool recursive = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 1), args.context)) == 1;
+    const CString separator = SeparatorOf(*page, FieldAt(fields, 4), args);
     int32_t count = 0;
     CString list;
     if (ListFtpFiles(page, count, list, path, CString(), recursive, separator, args) == 0)

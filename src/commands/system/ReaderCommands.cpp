@@ -59,6 +59,23 @@ void FreeUhf(AppState& state)
     state.uhfReaderLibrary = nullptr;
 }
 
+// A function of the loaded UHF reader library (named `library` in the message); null,
+// with the command failed at `location` and the library freed, when it lacks the function.
+template <class Function>
+Function UhfFunction(AppState& state, const CommandArgs& args, const char* name, const char16_t* library,
+                     const char16_t* location)
+{
+    const auto function = reinterpret_cast<Function>(platform::GetProcAddress(state.uhfReaderLibrary, name));
+    if (function == nullptr) {
+        Fail(args, -804,
+             u"Error loading " + CString::FromUtf8(name) + u" function from " + library + u"!\r\n" +
+                 GetLastErrorText(false),
+             location);
+        FreeUhf(state);
+    }
+    return function;
+}
+
 }  // namespace
 
 int32_t CmdBaracodaInitialize(CMyFormDlg* page, CommandArgs args)
@@ -135,23 +152,13 @@ int32_t CmdUhfReaderClose(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     if (state->uhfReaderKind == kUhfKindRfid18K6C) {
-        const auto destroy =
-            reinterpret_cast<ZeroArgumentFunction>(platform::GetProcAddress(state->uhfReaderLibrary, "RFIDDestroy"));
-        if (destroy == nullptr) {
-            Fail(args, -804,
-                 u"Error loading RFIDDestroy function from RFID18K6CReader.dll!\r\n" + GetLastErrorText(false),
-                 u"1.1773");
-            FreeUhf(*state);
+        constexpr char16_t kLibrary[] = u"RFID18K6CReader.dll";
+        const auto destroy = UhfFunction<ZeroArgumentFunction>(*state, args, "RFIDDestroy", kLibrary, u"1.1773");
+        if (destroy == nullptr)
             return 0;
-        }
-        const auto close =
-            reinterpret_cast<ZeroArgumentFunction>(platform::GetProcAddress(state->uhfReaderLibrary, "RFIDClose"));
-        if (close == nullptr) {
-            Fail(args, -804, u"Error loading RFIDClose function from RFID18K6CReader.dll!\r\n" + GetLastErrorText(false),
-                 u"1.1774");
-            FreeUhf(*state);
+        const auto close = UhfFunction<ZeroArgumentFunction>(*state, args, "RFIDClose", kLibrary, u"1.1774");
+        if (close == nullptr)
             return 0;
-        }
         if (close(0) != 0) {
             Fail(args, -910, u"Error closing the reader!", u"1.1775");
             return 0;
@@ -161,14 +168,9 @@ int32_t CmdUhfReaderClose(CMyFormDlg* page, CommandArgs args)
             return 0;
         }
     } else {
-        const auto closePort =
-            reinterpret_cast<NoArgumentFunction>(platform::GetProcAddress(state->uhfReaderLibrary, "ClosePort"));
-        if (closePort == nullptr) {
-            Fail(args, -804, u"Error loading ClosePort function from SkyeDll.dll!\r\n" + GetLastErrorText(false),
-                 u"1.1129");
-            FreeUhf(*state);
+        const auto closePort = UhfFunction<NoArgumentFunction>(*state, args, "ClosePort", u"SkyeDll.dll", u"1.1129");
+        if (closePort == nullptr)
             return 0;
-        }
         closePort();
     }
     FreeUhf(*state);

@@ -510,6 +510,34 @@ bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& pro
     return true;
 }
 
+bool SyncProfileDialog::InstallUnpackedProject(DataTransfer& transfer, const CString& folder, const CString& project,
+                                               const CString& oldDataKey, bool replaced, bool import, CString& linked)
+{
+    Database projectDatabase;
+    if (!projectDatabase.Open(folder + u"\\" + project + u".QPR", ProjectKey(), kBusyTimeoutMs, false))
+    {
+        Log(transfer, u"Error creating project " + project);
+        errorFlag = true;
+        return false;
+    }
+    if (!UpdateDataDatabase(transfer, projectDatabase, folder + u"\\" + project + u".QDB", project, oldDataKey,
+                            replaced, import))
+    {
+        projectDatabase.Close();
+        return false;
+    }
+    transfer.DeleteSynchronizedFiles();
+    if (!ReadLinkedProjects(projectDatabase, linked))
+    {
+        Log(transfer, u"Error reading project " + project + u" parameters!");
+        errorFlag = true;
+        projectDatabase.Close();
+        return false;
+    }
+    projectDatabase.Close();
+    return true;
+}
+
 bool SyncProfileDialog::ReadLinkedProjects(Database& projectDatabase, CString& list)
 {
     list.Empty();
@@ -571,29 +599,9 @@ void SyncProfileDialog::RunSynchronization()
                 continue;
             appState->folders.transferFile = working + u"\\ToPDA\\" + project + u".QDF";
             appState->folders.transferPackageFile = working + u"\\ToPDA\\" + project + u".QZP";
-            Database projectDatabase;
-            if (!projectDatabase.Open(folder + u"\\" + project + u".QPR", ProjectKey(), kBusyTimeoutMs, false))
-            {
-                Log(transfer, u"Error creating project " + project);
-                errorFlag = true;
-                continue;
-            }
-            if (!UpdateDataDatabase(transfer, projectDatabase, folder + u"\\" + project + u".QDB", project,
-                                    oldDataKey, replaced, true))
-            {
-                projectDatabase.Close();
-                continue;
-            }
-            transfer.DeleteSynchronizedFiles();
             CString linked;
-            if (!ReadLinkedProjects(projectDatabase, linked))
-            {
-                Log(transfer, u"Error reading project " + project + u" parameters!");
-                errorFlag = true;
-                projectDatabase.Close();
+            if (!InstallUnpackedProject(transfer, folder, project, oldDataKey, replaced, true, linked))
                 continue;
-            }
-            projectDatabase.Close();
             visited += Upper(project) + u";";
             for (const LinkedEntry& entry : SplitLinkedProjects(linked))
                 if (!entry.fileName.IsEmpty())
@@ -648,29 +656,9 @@ void SyncProfileDialog::InstallLinkedProject(const CString& parent, const CStrin
         return;
     appState->folders.transferFile.Empty();
     appState->folders.transferPackageFile = package;
-    Database projectDatabase;
-    if (!projectDatabase.Open(folder + u"\\" + project + u".QPR", ProjectKey(), kBusyTimeoutMs, false))
-    {
-        Log(transfer, u"Error creating project " + project);
-        errorFlag = true;
-        return;
-    }
-    if (!UpdateDataDatabase(transfer, projectDatabase, folder + u"\\" + project + u".QDB", project, oldDataKey,
-                            replaced, false))
-    {
-        projectDatabase.Close();
-        return;
-    }
-    transfer.DeleteSynchronizedFiles();
     CString linked;
-    if (!ReadLinkedProjects(projectDatabase, linked))
-    {
-        Log(transfer, u"Error reading project " + project + u" parameters!");
-        errorFlag = true;
-        projectDatabase.Close();
+    if (!InstallUnpackedProject(transfer, folder, project, oldDataKey, replaced, false, linked))
         return;
-    }
-    projectDatabase.Close();
     visited += upper + u";";
     for (const LinkedEntry& entry : SplitLinkedProjects(linked))
         if (!entry.fileName.IsEmpty())

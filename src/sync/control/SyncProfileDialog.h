@@ -99,6 +99,11 @@ private:
     // false after a logged and flagged failure (the project database stays open).
     bool UpdateDataDatabase(DataTransfer& transfer, Database& projectDatabase, const CString& dataPath,
                             const CString& project, const CString& oldDataKey, bool replaced, bool import);
+    // The steps after unpacking: the project database opened, its data database updated
+    // (`import` as UpdateDataDatabase takes it), the received files deleted and the
+    // linked-project list read; false after a failure, logged and flagged where it says.
+    bool InstallUnpackedProject(DataTransfer& transfer, const CString& folder, const CString& project,
+                                const CString& oldDataKey, bool replaced, bool import, CString& linked);
     // The LINKED_PROJECTS list of an open project database; false when it cannot be read.
     static bool ReadLinkedProjects(Database& projectDatabase, CString& list);
     void Log(DataTransfer& transfer, const CString& text);

@@ -654,9 +654,8 @@ int LinkChannel::TakeFrame(const ReceivedFrame& frame)
     return 1;
 }
 
-int LinkChannel::ReceiveStream()
+int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder)
 {
-    SyncFrameDecoder decoder(FrameKind::Stream, m_maxPayload);
     for (;;) {
         if (!NextBytes())
             return Fail("No answer from the server!");
@@ -665,12 +664,26 @@ int LinkChannel::ReceiveStream()
         m_inputAt += used;
         if (status == SyncFrameDecoder::Status::Failed)
             return Fail(decoder.Error());
-        if (status != SyncFrameDecoder::Status::Complete)
-            continue;
+        if (status == SyncFrameDecoder::Status::Complete)
+            return 1;
+    }
+}
+
+bool LinkChannel::IsWaitFrame(const ReceivedFrame& frame)
+{
+    if (frame.code == "99")
+        platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
+    return frame.code == "96" || frame.code == "99";
+}
+
+int LinkChannel::ReceiveStream()
+{
+    SyncFrameDecoder decoder(FrameKind::Stream, m_maxPayload);
+    for (;;) {
+        if (AwaitFrame(decoder) == 0)
+            return 0;
         const ReceivedFrame& frame = decoder.Frame();
-        if (frame.code == "99")
-            platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
-        if (frame.code != "96" && frame.code != "99")
+        if (!IsWaitFrame(frame))
             return TakeFrame(frame);
         decoder.Reset();
     }
@@ -685,15 +698,8 @@ int LinkChannel::ReceiveSerial()
     int badInRow = 0;
     SetReadTimeout(2 * m_parameters.timeoutSeconds);
     for (;;) {
-        if (!NextBytes())
-            return Fail("No answer from the server!");
-        size_t used = 0;
-        const auto status = decoder.Feed(m_input.data() + m_inputAt, m_input.size() - m_inputAt, used);
-        m_inputAt += used;
-        if (status == SyncFrameDecoder::Status::Failed)
-            return Fail(decoder.Error());
-        if (status != SyncFrameDecoder::Status::Complete)
-            continue;
+        if (AwaitFrame(decoder) == 0)
+            return 0;
         const ReceivedFrame frame = decoder.Frame();
         decoder.Reset();
         if (!frame.checksumMatches || frame.sequence != m_expectedSequence) {
@@ -705,9 +711,7 @@ int LinkChannel::ReceiveSerial()
         badInRow = 0;
         SerialWrite(AcknowledgeMessage(frame.sequence));
         m_expectedSequence = m_expectedSequence == '0' ? '1' : '0';
-        if (frame.code == "99")
-            platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
-        if (frame.code != "96" && frame.code != "99")
+        if (!IsWaitFrame(frame))
             return TakeFrame(frame);
     }
 }

@@ -197,6 +197,10 @@ private:
     int WaitForTexts(const std::vector<std::string>& texts);
     void ShowDialError(unsigned message, const std::string& suffix);
     void Close();
+    // Feeds the decoder arriving bytes until it holds a whole frame (1); 0 as Fail gives it.
+    int AwaitFrame(SyncFrameDecoder& decoder);
+    // Whether a frame only asks to wait: 96, or 99 after a pause of a tenth of the time-out.
+    bool IsWaitFrame(const ReceivedFrame& frame);
     int ReceiveStream();
     // Keeps a received frame, its payload deciphered when the cipher is on.
     int TakeFrame(const ReceivedFrame& frame);

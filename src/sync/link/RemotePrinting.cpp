@@ -17,7 +17,6 @@
 namespace synclink {
 namespace {
 
-constexpr uint32_t kSessionEndPauseMs = 500;
 constexpr int kSizePrecision = 12;
 constexpr int kSizeDecimals = 3;
 
@@ -107,17 +106,7 @@ int ServerLink::DrawingRequest(const CString& payload, const char16_t* name, int
 int ServerLink::HdcClose()
 {
     platform::CriticalSectionLock use(m_useLock);
-    if (!SendFrame(kRemotePrintCode, RemotePrintRequest(RemotePrintSubCode::Close).Payload(), 1)) {
-        Disconnect();
-        return -1;
-    }
-    if (!SendFrame("90", CString(), 1)) {
-        Disconnect();
-        return -2;
-    }
-    platform::Sleep(kSessionEndPauseMs);
-    Disconnect();
-    return 0;
+    return EndSession(kRemotePrintCode, RemotePrintRequest(RemotePrintSubCode::Close).Payload());
 }
 
 int ServerLink::HdcConnect(const CString& printer, CString& error)

@@ -531,7 +531,12 @@ int ServerLink::CloseSessionLocked()
         return 0;
     }
     StopKeepAlive();
-    if (!SendFrame("16", CString(), 1)) {
+    return EndSession("16", CString());
+}
+
+int ServerLink::EndSession(const std::string& code, const CString& payload)
+{
+    if (!SendFrame(code, payload, 1)) {
         Disconnect();
         return -1;
     }

@@ -200,6 +200,9 @@ private:
     int StartKeepAlive();
     int StopKeepAlive();
     int CloseSessionLocked();
+    // Sends the closing request and then the end frame "90", gives the server a pause to
+    // take them and disconnects: 0, or -1 / -2 for the frame that could not be sent.
+    int EndSession(const std::string& code, const CString& payload);
     int OpenDatabaseSessionLocked(const ServerLinkSettings& settings, const ServerIdentity& identity,
                                   const DatabaseProfile& profile, CString* error);
     int ReconnectLocked(CString* error);

@@ -236,6 +236,9 @@ public:
 
     // ---- Status display ----------------------------------------------------------------
     void ShowStatus(int line, const CString& text, bool asError);
+    // A request that failed: message n shown as an error on the second line, the link
+    // closed, and `result` given back.
+    int FailRequest(unsigned message, int result);
     CString GetMessage(unsigned n) const { return m_status.GetMessage(n); }
     void SetProgress(int position) { m_status.SetProgress(position); }
     // Shows or hides the progress bar while data travel (and enables it).

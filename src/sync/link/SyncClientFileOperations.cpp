@@ -137,16 +137,10 @@ int SyncClient::PrintPdf(const CString& text, const CString& pdfPath, int number
         Disconnect();
         return sent;
     }
-    if (!ReceiveFrame()) {
-        ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
-        Disconnect();
-        return 18;
-    }
-    if (ReceivedCode() != kPrintAnswerCode) {
-        ShowStatus(2, GetMessage(kMsgInvalidAnswer), true);
-        Disconnect();
-        return 19;
-    }
+    if (!ReceiveFrame())
+        return FailRequest(kMsgErrorReceivingAnswer, 18);
+    if (ReceivedCode() != kPrintAnswerCode)
+        return FailRequest(kMsgInvalidAnswer, 19);
     const CString answer = PayloadText();
     if (answer.Left(1) != CString(u"1")) {
         ShowStatus(2, answer.Mid(1), true);

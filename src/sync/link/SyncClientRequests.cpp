@@ -40,6 +40,13 @@ int SyncClient::OpenRequestConnection()
     return connected;
 }
 
+int SyncClient::FailRequest(unsigned message, int result)
+{
+    ShowStatus(2, GetMessage(message), true);
+    Disconnect();
+    return result;
+}
+
 int SyncClient::EndCommunication()
 {
     if (!SendMessage("98", CString())) {
@@ -91,16 +98,10 @@ int SyncClient::GetServerInfo(CString& text1, CString& text3, CString& text4, in
         Disconnect();
         return 21;
     }
-    if (!ReceiveFrame()) {
-        ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
-        Disconnect();
-        return 22;
-    }
-    if (m_receivedCode != "31") {
-        ShowStatus(2, GetMessage(kMsgInvalidAnswer), true);
-        Disconnect();
-        return 23;
-    }
+    if (!ReceiveFrame())
+        return FailRequest(kMsgErrorReceivingAnswer, 22);
+    if (m_receivedCode != "31")
+        return FailRequest(kMsgInvalidAnswer, 23);
     const CString answer = PayloadText();
     const int ended = EndCommunication();
     Disconnect();

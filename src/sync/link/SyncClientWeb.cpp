@@ -134,16 +134,10 @@ int SyncClient::HttpRequest(const CString& server, const CString& object, int po
         Disconnect();
         return 21;
     }
-    if (!ReceiveFrame()) {
-        ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
-        Disconnect();
-        return 22;
-    }
-    if (ReceivedCode() != kWebAnswerCode) {
-        ShowStatus(2, GetMessage(kMsgInvalidAnswer), true);
-        Disconnect();
-        return 23;
-    }
+    if (!ReceiveFrame())
+        return FailRequest(kMsgErrorReceivingAnswer, 22);
+    if (ReceivedCode() != kWebAnswerCode)
+        return FailRequest(kMsgInvalidAnswer, 23);
     const CString announced = PayloadUtf8();
     if (StartsWith(announced, u"NOTOK"))
         return EndRefused(*this, announced);
@@ -151,11 +145,8 @@ int SyncClient::HttpRequest(const CString& server, const CString& object, int po
     const int64_t total = StringToInt(announced.Mid(2));
     ShowStatus(2, GetMessage(kMsgReceivingAnswer), false);
     answerBody.Empty();
-    if (!ReceiveFrame()) {
-        ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
-        Disconnect();
-        return 22;
-    }
+    if (!ReceiveFrame())
+        return FailRequest(kMsgErrorReceivingAnswer, 22);
     EnableProgress(true);
     int64_t byteCount = 0;
     Utf8PieceReader reader;
@@ -173,11 +164,8 @@ int SyncClient::HttpRequest(const CString& server, const CString& object, int po
     }
     answerBody += reader.Finish();
     EnableProgress(false);
-    if (ReceivedCode() != kDataEndCode) {
-        ShowStatus(2, GetMessage(kMsgInvalidAnswer), true);
-        Disconnect();
-        return 23;
-    }
+    if (ReceivedCode() != kDataEndCode)
+        return FailRequest(kMsgInvalidAnswer, 23);
     const CString end = PayloadUtf8();
     if (end.IsEmpty()) {
         status = kDefaultHttpStatus;
@@ -189,11 +177,8 @@ int SyncClient::HttpRequest(const CString& server, const CString& object, int po
         answerHeaders = GetDelimitedField(end, 2, kSyncFieldSeparator);
     }
     ShowStatus(2, GetMessage(kMsgReceivedAnswer), false);
-    if (byteCount != total) {
-        ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
-        Disconnect();
-        return 22;
-    }
+    if (byteCount != total)
+        return FailRequest(kMsgErrorReceivingAnswer, 22);
     const int ended = EndCommunication();
     Disconnect();
     return ended;
@@ -221,16 +206,10 @@ int SyncClient::RelayRawRequest(const CString& url, const std::vector<unsigned c
         Disconnect();
         return 22;
     }
-    if (!ReceiveFrame()) {
-        ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
-        Disconnect();
-        return 23;
-    }
-    if (ReceivedCode() != kWebAnswerCode) {
-        ShowStatus(2, GetMessage(kMsgInvalidAnswer), true);
-        Disconnect();
-        return 24;
-    }
+    if (!ReceiveFrame())
+        return FailRequest(kMsgErrorReceivingAnswer, 23);
+    if (ReceivedCode() != kWebAnswerCode)
+        return FailRequest(kMsgInvalidAnswer, 24);
     const CString announced = PayloadUtf8();
     if (StartsWith(announced, u"NOTOK"))
         return EndRefused(*this, announced);
@@ -247,11 +226,8 @@ int SyncClient::RelayRawRequest(const CString& url, const std::vector<unsigned c
     }
     answer.assign(static_cast<size_t>(total) + 1, 0);
     answerLength = static_cast<int>(total);
-    if (!ReceiveFrame()) {
-        ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
-        Disconnect();
-        return 25;
-    }
+    if (!ReceiveFrame())
+        return FailRequest(kMsgErrorReceivingAnswer, 25);
     EnableProgress(true);
     int64_t position = 0;
     while (ReceivedCode() == kDataCode) {
@@ -275,17 +251,11 @@ int SyncClient::RelayRawRequest(const CString& url, const std::vector<unsigned c
         }
     }
     EnableProgress(false);
-    if (ReceivedCode() != kDataEndCode) {
-        ShowStatus(2, GetMessage(kMsgInvalidAnswer), true);
-        Disconnect();
-        return 27;
-    }
+    if (ReceivedCode() != kDataEndCode)
+        return FailRequest(kMsgInvalidAnswer, 27);
     ShowStatus(2, GetMessage(kMsgReceivedAnswer), false);
-    if (position != total) {
-        ShowStatus(2, GetMessage(kMsgErrorReceivingAnswer), true);
-        Disconnect();
-        return 28;
-    }
+    if (position != total)
+        return FailRequest(kMsgErrorReceivingAnswer, 28);
     answer[static_cast<size_t>(position)] = 0;
     const int ended = EndCommunication();
     Disconnect();

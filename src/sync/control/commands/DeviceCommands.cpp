@@ -29,9 +29,17 @@ uint16_t CalendarField(const CString& text)
     return value < 0 || value > 0xFFFF ? uint16_t{0xFFFF} : static_cast<uint16_t>(value);
 }
 
-// Sets the device clock; the error record tells the outcome.
-void SetDeviceClock(const CommandFields& fields, const platform::SystemTime& time, const char16_t* location)
+// Sets the device clock to a date "YYYYMMDD" and a time "HHMMSS"; the error record tells
+// the outcome.
+void SetDeviceClock(const CommandFields& fields, const CString& date, const CString& clock, const char16_t* location)
 {
+    platform::SystemTime time;
+    time.year = CalendarField(date.Mid(0, 4));
+    time.month = CalendarField(date.Mid(4, 2));
+    time.day = CalendarField(date.Mid(6, 2));
+    time.hour = CalendarField(clock.Mid(0, 2));
+    time.minute = CalendarField(clock.Mid(2, 2));
+    time.second = CalendarField(clock.Mid(4, 2));
     if (platform::SetLocalTime(time))
         fields.Succeed();
     else
@@ -48,14 +56,7 @@ int32_t CmdSetDeviceDate(CMyFormDlg* page, CommandArgs args)
     const CString date = fields.Evaluate(args.parameters);
     CString now;
     GetCurrentDateTime(nullptr, &now);
-    platform::SystemTime time;
-    time.year = CalendarField(date.Mid(0, 4));
-    time.month = CalendarField(date.Mid(4, 2));
-    time.day = CalendarField(date.Mid(6, 2));
-    time.hour = CalendarField(now.Mid(0, 2));
-    time.minute = CalendarField(now.Mid(2, 2));
-    time.second = CalendarField(now.Mid(4, 2));
-    SetDeviceClock(fields, time, u"1.433");
+    SetDeviceClock(fields, date, now, u"1.433");
     return 0;
 }
 
@@ -67,14 +68,7 @@ int32_t CmdSetDeviceTime(CMyFormDlg* page, CommandArgs args)
     const CString clock = (fields.Evaluate(args.parameters) + u"000000").Left(6);
     CString today;
     GetCurrentDateTime(&today, nullptr);
-    platform::SystemTime time;
-    time.year = CalendarField(today.Mid(0, 4));
-    time.month = CalendarField(today.Mid(4, 2));
-    time.day = CalendarField(today.Mid(6, 2));
-    time.hour = CalendarField(clock.Mid(0, 2));
-    time.minute = CalendarField(clock.Mid(2, 2));
-    time.second = CalendarField(clock.Mid(4, 2));
-    SetDeviceClock(fields, time, u"1.434");
+    SetDeviceClock(fields, today, clock, u"1.434");
     return 0;
 }
 

@@ -53,6 +53,25 @@ synclink::ServerLinkSettings LinkSettings(const Query& query)
     return settings;
 }
 
+// Reads the command-side profile row into `query`; false with -403 (`readFailed` the
+// message) or -404 reported when it cannot be read or is missing.
+bool ReadProfile(const CommandFields& fields, Query& query, const CString& columns, const CString& prefix,
+                 const CString& number, const CString& readFailed, const char16_t* failedLocation,
+                 const char16_t* missingLocation)
+{
+    const ProfileRow row = fields.Page().appState != nullptr ? SelectProfileRow(query, columns, prefix, number)
+                                                             : ProfileRow::Failed;
+    if (row == ProfileRow::Failed) {
+        fields.Fail(-403, readFailed, failedLocation);
+        return false;
+    }
+    if (row == ProfileRow::Missing) {
+        fields.Fail(-404, u"Synchronization configuration not found on the data base!", missingLocation);
+        return false;
+    }
+    return true;
+}
+
 using LinkCall = std::function<int(synclink::ServerLink&, const synclink::ServerLinkSettings&, int, const CString&,
                                    CString&)>;
 
@@ -62,16 +81,9 @@ bool RunDirect(const CommandFields& fields, const CString& number, const CString
 {
     AppState* state = fields.Page().appState;
     Query query(state != nullptr ? state->projectDatabase : nullptr);
-    const ProfileRow row =
-        state != nullptr ? SelectProfileRow(query, kProfileColumns, prefix, number) : ProfileRow::Failed;
-    if (row == ProfileRow::Failed) {
-        fields.Fail(-403, u"Error reading synchronization configuration!", codes.queryFailed);
+    if (!ReadProfile(fields, query, kProfileColumns, prefix, number, u"Error reading synchronization configuration!",
+                     codes.queryFailed, codes.notFound))
         return false;
-    }
-    if (row == ProfileRow::Missing) {
-        fields.Fail(-404, u"Synchronization configuration not found on the data base!", codes.notFound);
-        return false;
-    }
     synclink::ServerLink link;
     const int result = call(link, LinkSettings(query), StringToInt(state->terminalCode), state->IdentificationText(),
                             out);
@@ -182,20 +194,11 @@ int32_t CmdSyncProfileConnect(CMyFormDlg* page, CommandArgs args)
     const CString prefix = fields.Prefix(4);
     AppState* state = page->appState;
     Query query(state != nullptr ? state->projectDatabase : nullptr);
-    const ProfileRow row =
-        state != nullptr ? SelectProfileRow(query,
-                                            u"SYNDSC, SYNTIP, SYNPRT, SYNSRV, SYNTEL, SYNTMO, SYNTNT, SYNTMW, SYNBDR, "
-                                            u"SYNPAR, SYNDTB, SYNSTB, SYNMPW, SYNENC",
-                                            prefix, number)
-                         : ProfileRow::Failed;
-    if (row == ProfileRow::Failed) {
-        fields.Fail(-403, u"Error reading synchronization configuration!\r\n", u"1.443");
+    if (!ReadProfile(fields, query,
+                     u"SYNDSC, SYNTIP, SYNPRT, SYNSRV, SYNTEL, SYNTMO, SYNTNT, SYNTMW, SYNBDR, SYNPAR, SYNDTB, SYNSTB, "
+                     u"SYNMPW, SYNENC",
+                     prefix, number, u"Error reading synchronization configuration!\r\n", u"1.443", u"1.444"))
         return 0;
-    }
-    if (row == ProfileRow::Missing) {
-        fields.Fail(-404, u"Synchronization configuration not found on the data base!", u"1.444");
-        return 0;
-    }
     synclink::ServerLinkSettings settings;
     settings.kind = StringToInt(query.GetField(1));
     settings.port = StringToInt(query.GetField(2));

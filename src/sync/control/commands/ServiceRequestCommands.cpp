@@ -47,14 +47,13 @@ int32_t CmdSyncServiceRequest2(CMyFormDlg* page, CommandArgs args)
     Prepare(holder, fields);
     CString list;
     int count = 0;
-    if (holder.SyncActionServiceRequest2(password, list, count, prefix) == 0) {
-        fields.Fail(holder.errorCode, holder.errorMessage, u"1.1447;" + holder.errorLocation);
-        return 0;
+    const bool ok = holder.SyncActionServiceRequest2(password, list, count, prefix) != 0;
+    if (ok) {
+        list.Replace(CString(u'\x02'), separator);
+        fields.Store(3, list, true);
+        fields.Store(4, IntToString(count), false);
     }
-    list.Replace(CString(u'\x02'), separator);
-    fields.Store(3, list, true);
-    fields.Store(4, IntToString(count), false);
-    fields.Succeed();
+    Finish(fields, holder, ok, u"1.1447;", true);
     return 0;
 }
 
@@ -69,13 +68,12 @@ int32_t CmdSyncServiceRequest3(CMyFormDlg* page, CommandArgs args)
     SynchronizationDialog holder;
     Prepare(holder, fields);
     std::array<CString, 17> record;
-    if (holder.SyncActionServiceRequest3(password, entry, record, prefix) == 0) {
-        fields.Fail(holder.errorCode, holder.errorMessage, u"1.1448;" + holder.errorLocation);
-        return 0;
+    const bool ok = holder.SyncActionServiceRequest3(password, entry, record, prefix) != 0;
+    if (ok) {
+        for (size_t i = 0; i < record.size(); ++i)
+            fields.Store(4 + i, record[i], !IsNumberField(i));
     }
-    for (size_t i = 0; i < record.size(); ++i)
-        fields.Store(4 + i, record[i], !IsNumberField(i));
-    fields.Succeed();
+    Finish(fields, holder, ok, u"1.1448;", true);
     return 0;
 }
 
@@ -97,11 +95,8 @@ int32_t CmdSyncServiceRequest4(CMyFormDlg* page, CommandArgs args)
     const CString prefix = fields.Prefix(21);
     SynchronizationDialog holder;
     Prepare(holder, fields);
-    if (holder.SyncActionServiceRequest4(password, entry, send, values, prefix) == 0) {
-        fields.Fail(holder.errorCode, holder.errorMessage, u"1.1449;" + holder.errorLocation);
-        return 0;
-    }
-    fields.Succeed();
+    const bool ok = holder.SyncActionServiceRequest4(password, entry, send, values, prefix) != 0;
+    Finish(fields, holder, ok, u"1.1449;", true);
     return 0;
 }
 
@@ -119,11 +114,9 @@ int32_t CmdSyncServiceRequest5(CMyFormDlg* page, CommandArgs args)
     SynchronizationDialog holder;
     Prepare(holder, fields);
     int accepted = 0;
-    if (holder.SyncActionServiceRequest5(password, entry, type, value, accepted, prefix) == 0) {
-        fields.Fail(holder.errorCode, holder.errorMessage, u"1.1450;" + holder.errorLocation);
-        return 0;
-    }
-    fields.Store(6, IntToString(accepted), false);
-    fields.Succeed();
+    const bool ok = holder.SyncActionServiceRequest5(password, entry, type, value, accepted, prefix) != 0;
+    if (ok)
+        fields.Store(6, IntToString(accepted), false);
+    Finish(fields, holder, ok, u"1.1450;", true);
     return 0;
 }

@@ -2,11 +2,11 @@
 #include "sync/control/commands/SyncCommandSupport.h"
 
 #include "actions/CommandReferences.h"
+#include "actions/CommandSupport.h"
 #include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
-#include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/PageScaling.h"
 #include "runtime/ErrorRecord.h"
@@ -16,14 +16,14 @@
 
 namespace sync_commands {
 
-CommandFields::CommandFields(CMyFormDlg& page, const CommandArgs& args) : m_page(page), m_args(args)
+CommandFields::CommandFields(CMyFormDlg& page, const CommandArgs& args)
+    : m_page(page),
+      m_args(args),
+      m_fields(command_support::SplitPlain(args.parameters, command_support::kFieldSeparator))
 {
-    Tokenizer tokens(args.parameters, u'\x02');
-    while (tokens.HasMoreTokens())
-        m_fields.push_back(tokens.NextToken());
 }
 
-CString CommandFields::Raw(size_t n) const { return n >= 1 && n <= m_fields.size() ? m_fields[n - 1] : CString(); }
+CString CommandFields::Raw(size_t n) const { return n >= 1 ? command_support::FieldAt(m_fields, n - 1) : CString(); }
 
 CString CommandFields::Profile(size_t n) const { return command_references::ReferenceName(Raw(n), u"SYN"); }
 
@@ -61,13 +61,12 @@ void CommandFields::Store(size_t n, const CString& value, bool asText) const
 
 void CommandFields::Fail(int32_t code, const CString& message, const CString& location) const
 {
-    SetError(m_args.context != nullptr ? m_args.context->GetErrorRecord() : nullptr, code, message, location,
-             m_args.actionId);
+    SetError(command_support::Errors(m_args), code, message, location, m_args.actionId);
 }
 
 void CommandFields::Succeed() const
 {
-    ClearError(m_args.context != nullptr ? m_args.context->GetErrorRecord() : nullptr);
+    command_support::Succeed(m_args);
 }
 
 int BaudRateOfIndex(int index)
