@@ -1,5 +1,6 @@
-// The leading tags of a report run: the errors of a wrong count and of a tag that did
-// not read, with the printing messages of the job, and the values of NI, PR and PP.
+// The frame of a report run: the template opened, the errors of a wrong count, of a tag
+// that did not read and of a body that ended early, with the printing messages of the
+// job, the values of NI, PR and PP, and the reader of the leading tags.
 #include "print/engine/LeadingTags.h"
 
 #include "foundation/Conversions.h"
@@ -7,9 +8,20 @@
 
 namespace {
 
+constexpr int kMessageCannotOpen = 0;
+constexpr int kMessageQuote = 1;
 constexpr int kMessageWrongCount = 5;
+constexpr int kMessageLayoutEnd = 10;
 
 }  // namespace
+
+bool OpenReportTemplate(PrintContext& context, const CString& path, int code)
+{
+    if (context.OpenTemplate(path) == 1)
+        return true;
+    context.AddError(code, ComposePrintMessage(context, kMessageCannotOpen, path, kMessageQuote, CString()));
+    return false;
+}
 
 bool AddLeadingTagCountError(PrintContext& context, int code, const char16_t* tag)
 {
@@ -51,6 +63,36 @@ bool ApplyPageTag(PrintContext& context, const TagArguments& arguments, int coun
     for (size_t i = 0; i < 6; ++i)
         *values[i] = static_cast<float>(StringToDouble(arguments[i]));
     context.pageHeightGiven = context.pageHeight;
+    return true;
+}
+
+bool AddLayoutEndError(PrintContext& context, int code, int hiddenCode)
+{
+    context.AddError(context.conditionTrue == 1 ? code : hiddenCode, PrintMessage(context, kMessageLayoutEnd));
+    return false;
+}
+
+bool LeadingTagReader::Next(int code)
+{
+    return CheckLeadingTagRead(context, interpret(context, name, arguments, count), code);
+}
+
+bool LeadingTagReader::TakeCopies(int countCode, int nextCode)
+{
+    return !Is(u"NI") || (ApplyCopiesTag(context, arguments, count, countCode) && Next(nextCode));
+}
+
+bool LeadingTagReader::TakeResolution(int countCode, int nextCode)
+{
+    return !Is(u"PR") || (ApplyResolutionTag(context, arguments, count, countCode) && Next(nextCode));
+}
+
+bool LeadingTagReader::RunToEnd(int code, int hiddenCode)
+{
+    while (!Is(u"EF")) {
+        if (interpret(context, name, arguments, count) != 1)
+            return AddLayoutEndError(context, code, hiddenCode);
+    }
     return true;
 }
 

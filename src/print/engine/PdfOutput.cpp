@@ -22,10 +22,7 @@
 
 namespace {
 
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
 constexpr int kMessageLayoutError = 4;
-constexpr int kMessageLayoutEnd = 10;
 constexpr const char16_t* kCannotCreatePage = u"ERROR: cannot create pdf page!";
 constexpr double kPointsPerMm = 72.0 / 25.4;
 // libHaru's compression of text, images and metadata together.
@@ -127,9 +124,8 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     pdf.runNumber = ++g_runNumbers;
     ResetPdfRun(context, pdf, false);
 
-    if (context.OpenTemplate(templatePath) != 1)
-        return Fail(context, 681,
-                    ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 681))
+        return 0;
     const TemplateCloser closeTemplate(context);
 
     pdf.document = HPDF_New(nullptr, nullptr);
@@ -207,7 +203,7 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
 
     while (!Is(name, u"EF")) {
         if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
-            return Fail(context, context.conditionTrue == 1 ? 318 : 316, PrintMessage(context, kMessageLayoutEnd));
+            return AddLayoutEndError(context, 318, 316);
     }
     if (context.countingPass)
         return 1;

@@ -9,7 +9,6 @@
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PageBreaks.h"
 #include "print/engine/PageImages.h"
-#include "print/engine/PrintMessages.h"
 #include "print/engine/TagNames.h"
 #include "print/engine/TagReplays.h"
 #include "print/languages/RasterImages.h"
@@ -26,16 +25,6 @@ constexpr int kOutputChunkSize = 512;
 // billions of units still ends, with a stream of bounded size.
 constexpr long long kMostFeedSteps = 65536;
 constexpr int kMostStepDots = 255;
-
-// The printing messages the back-end reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutEnd = 10;
-
-bool Is(const CString& name, std::u16string_view tag)
-{
-    return IsTagName(name, tag);
-}
 
 void ResetJobState(PrintContext& context)
 {
@@ -72,50 +61,26 @@ void ResetJobState(PrintContext& context)
     context.promptAnswerCount = 0;
 }
 
-// Reads and executes the tag after a leading tag; false with the error recorded.
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
-{
-    return CheckLeadingTagRead(context, InterpretEscPosTag(context, name, arguments, count), code);
-}
-
 // One run of the template into the output buffer; false after an error it recorded.
 bool RunTemplate(PrintContext& context, const CString& templatePath)
 {
     ResetJobState(context);
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(938, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 938))
         return false;
-    }
     const TemplateCloser closeReader(context);
 
     context.WriteText(u"\x1B@");
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 939))
+    LeadingTagReader tags{context, InterpretEscPosTag, IsTagName};
+    if (!tags.Next(939) || !tags.TakeCopies(940, 941))
         return false;
-    if (Is(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 940) || !NextTag(context, name, arguments, count, 941))
-            return false;
-    }
     context.dotsPerMm = 8.0f;
-    if (Is(name, u"PR")) {
-        if (!ApplyResolutionTag(context, arguments, count, 942) || !NextTag(context, name, arguments, count, 943))
-            return false;
-    }
+    if (!tags.TakeResolution(942, 943))
+        return false;
     context.ResetMemorySlots();
-    if (Is(name, u"PP")) {
-        if (!ApplyPageTag(context, arguments, count, 944))
-            return false;
-        if (!NextTag(context, name, arguments, count, 945))
-            return false;
-    }
-    while (!Is(name, u"EF")) {
-        if (InterpretEscPosTag(context, name, arguments, count) != 1) {
-            context.AddError(context.conditionTrue == 1 ? 947 : 946, PrintMessage(context, kMessageLayoutEnd));
-            return false;
-        }
-    }
+    if (tags.Is(u"PP") && (!ApplyPageTag(context, tags.arguments, tags.count, 944) || !tags.Next(945)))
+        return false;
+    if (!tags.RunToEnd(947, 946))
+        return false;
     context.WriteText(u"\n");
     return true;
 }

@@ -8,7 +8,6 @@
 #include "platform/FileSystem.h"
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PageBreaks.h"
-#include "print/engine/PrintMessages.h"
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
 
@@ -18,16 +17,6 @@
 namespace {
 
 constexpr int kOutputChunkSize = 512;
-// The printing messages the back-end reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutEnd = 10;
-
-bool Is(const CString& name, std::u16string_view tag)
-{
-    return IsTagName(name, tag);
-}
-
 void ResetJobState(PrintContext& context)
 {
     context.pageNumber = 1;
@@ -71,55 +60,35 @@ void SetDefaultFont(PrintContext& context)
     }
 }
 
-// Reads and executes the tag after a leading tag; false with the error recorded.
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
-{
-    return CheckLeadingTagRead(context, InterpretZplTag(context, name, arguments, count), code);
-}
-
 // One run of the template into the output buffer; false after an error it recorded.
 bool RunTemplate(PrintContext& context, const CString& templatePath)
 {
     ResetJobState(context);
     SetDefaultFont(context);
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(180, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 180))
         return false;
-    }
     const TemplateCloser closeReader(context);
 
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 181))
+    LeadingTagReader tags{context, InterpretZplTag, IsTagName};
+    if (!tags.Next(181) || !tags.TakeCopies(182, 183))
         return false;
-    if (Is(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 182) || !NextTag(context, name, arguments, count, 183))
-            return false;
-    }
     context.dotsPerMm = 8.0f;
-    if (Is(name, u"PR")) {
-        if (!ApplyResolutionTag(context, arguments, count, 184) || !NextTag(context, name, arguments, count, 185))
-            return false;
-    }
+    if (!tags.TakeResolution(184, 185))
+        return false;
     context.ResetMemorySlots();
-    if (Is(name, u"PP")) {
-        if (!ApplyPageTag(context, arguments, count, 186))
+    if (tags.Is(u"PP")) {
+        if (!ApplyPageTag(context, tags.arguments, tags.count, 186))
             return false;
         WriteFramePlaceholder(context);
         if (LabelPrinterType(context) == kTypeCpcl)
             context.loopOffsetY = context.pageArg4;
         else if (LabelPrinterType(context) == kTypeZpl)
             WriteZplFontCommand(context);
-        if (!NextTag(context, name, arguments, count, 187))
+        if (!tags.Next(187))
             return false;
     }
-    while (!Is(name, u"EF")) {
-        if (InterpretZplTag(context, name, arguments, count) != 1) {
-            context.AddError(context.conditionTrue == 1 ? 194 : 192, PrintMessage(context, kMessageLayoutEnd));
-            return false;
-        }
-    }
+    if (!tags.RunToEnd(194, 192))
+        return false;
     if (LabelPrinterType(context) == kTypeZpl)
         context.WriteText(u"^XZ");
     else

@@ -31,10 +31,6 @@ constexpr float kMeasuringPageHeight = 20000.0f;
 constexpr int kTextBoxHeight = 100;
 
 // The printing messages the back-end reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitFailed = 16;
 
 // A template value in dots: times the resolution, rounded to three decimals.
@@ -456,11 +452,6 @@ void EndRun(PrintContext& context)
     context.CloseTemplate();
 }
 
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code, int message)
-{
-    return CheckLeadingTagRead(context, InterpretPrintDllTag(context, name, arguments, count), code, message);
-}
-
 // Brings the library up with its page; false with the error recorded (and the library
 // dropped).
 bool OpenLibrary(PrintContext& context, const int32_t values[6], int loadCode, int pageCode)
@@ -487,37 +478,23 @@ bool RunOnce(PrintContext& context, const CString& templatePath, int* measuredHe
         PrintContext& context;
         ~End() { EndRun(context); }
     } end{context};
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(375, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 375))
         return false;
-    }
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 376, kMessageLayoutError))
+    LeadingTagReader tags{context, InterpretPrintDllTag, IsTagNamed};
+    if (!tags.Next(376) || !tags.TakeCopies(377, 378) || !tags.TakeResolution(379, 380))
         return false;
-    if (IsTagNamed(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 377) ||
-            !NextTag(context, name, arguments, count, 378, kMessageLayoutError))
-            return false;
-    }
-    if (IsTagNamed(name, u"PR")) {
-        if (!ApplyResolutionTag(context, arguments, count, 379) ||
-            !NextTag(context, name, arguments, count, 380, kMessageLayoutError))
-            return false;
-    }
     context.ResetMemorySlots();
     context.pageHeight = measuredHeight != nullptr ? kMeasuringPageHeight : static_cast<float>(pageHeight);
     const int32_t height = TruncateToInt(context.pageHeight);
-    if (IsTagNamed(name, u"PP")) {
+    if (tags.Is(u"PP")) {
         // A PP of fewer values reads the missing ones as empty.
         int32_t values[6] = {};
         for (int i = 0; i < 6; ++i)
-            values[i] = i < count ? ScaledInt(context, arguments[static_cast<size_t>(i)]) : 0;
+            values[i] = i < tags.count ? ScaledInt(context, tags.arguments[static_cast<size_t>(i)]) : 0;
         values[1] = height;
         if (!OpenLibrary(context, values, 381, 382))
             return false;
-        if (!NextTag(context, name, arguments, count, 383, kMessageLayoutError))
+        if (!tags.Next(383))
             return false;
     } else {
         const int32_t values[6] = {640, height, 32, 0, 32, 0};
@@ -528,12 +505,8 @@ bool RunOnce(PrintContext& context, const CString& templatePath, int* measuredHe
         context.AddError(386, PrintMessage(context, kMessageInitFailed));
         return false;
     }
-    while (!IsTagNamed(name, u"EF")) {
-        if (InterpretPrintDllTag(context, name, arguments, count) != 1) {
-            context.AddError(context.conditionTrue == 1 ? 393 : 391, PrintMessage(context, kMessageLayoutEnd));
-            return false;
-        }
-    }
+    if (!tags.RunToEnd(393, 391))
+        return false;
     context.cursorY += context.lineHeight;
     if (measuredHeight != nullptr) {
         *measuredHeight = TruncateToInt(context.cursorY);

@@ -12,6 +12,7 @@
 #include "print/engine/CommonTags.h"
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
 #include "print/engine/TagReplays.h"
 #include "print/engine/TextFitting.h"
 #include "runtime/AppState.h"
@@ -22,8 +23,6 @@
 namespace {
 
 // The printing messages the job reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
 constexpr int kMessageSelecting = 3;
 constexpr int kMessageInstruction = 6;
 constexpr int kMessageLayoutEnd = 10;
@@ -36,11 +35,6 @@ constexpr int kUnitMillimetres = 6;
 constexpr float kEndlessPageHeight = 560.0f;
 constexpr uint32_t kRetryWaitMs = 2000;
 constexpr uint32_t kRecreateWaitMs = 1000;
-
-bool Is(const CString& name, std::u16string_view tag)
-{
-    return name.CompareNoCase(CString(std::u16string(tag))) == 0;
-}
 
 void ResetJobState(PrintContext& context)
 {
@@ -157,47 +151,30 @@ bool SelectPrinter(PrintContext& context, const Selection& selection)
     return selected != 0;
 }
 
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
-{
-    return CheckLeadingTagRead(context, InterpretPrinterCeTag(context, name, arguments, count), code);
-}
-
 // The steps after the printer was selected; the caller releases the component.
 int RunDocument(PrintContext& context, const CString& templatePath, const CString& outputFile)
 {
     PrinterCeComponent& ce = *context.printerCe;
     ce.PrinterCeSelectSwitch(0);
     ce.PrinterCeMeasure(kUnitMillimetres);
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(4, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 4))
         return 0;
-    }
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 5))
+    LeadingTagReader tags{context, InterpretPrinterCeTag, IsTagNamed};
+    if (!tags.Next(5) || !tags.TakeCopies(6, 7) || !tags.TakeResolution(688, 8))
         return 0;
-    if (Is(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 6) || !NextTag(context, name, arguments, count, 7))
-            return 0;
-    }
-    if (Is(name, u"PR")) {
-        if (!ApplyResolutionTag(context, arguments, count, 688) || !NextTag(context, name, arguments, count, 8))
-            return 0;
-    }
     const int colour = context.pageHasColor ? 4 : 0;
     context.ResetMemorySlots();
-    if (Is(name, u"PP")) {
-        if (count != 6)
+    if (tags.Is(u"PP")) {
+        if (tags.count != 6)
             return AddLeadingTagCountError(context, 9, u"PP");
-        const float width = ToFloat(arguments[0]);
-        const float height = ToFloat(arguments[1]);
+        const float width = ToFloat(tags.arguments[0]);
+        const float height = ToFloat(tags.arguments[1]);
         context.pageWidth = width;
         context.pageHeightGiven = height;
-        context.pageArg3 = ToFloat(arguments[2]);
-        context.pageArg4 = ToFloat(arguments[3]);
-        context.pageArg5 = ToFloat(arguments[4]);
-        context.pageArg6 = ToFloat(arguments[5]);
+        context.pageArg3 = ToFloat(tags.arguments[2]);
+        context.pageArg4 = ToFloat(tags.arguments[3]);
+        context.pageArg5 = ToFloat(tags.arguments[4]);
+        context.pageArg6 = ToFloat(tags.arguments[5]);
         int accepted = 0;
         ce.PrinterCePageSize(5, 1, width, height == 0.0f ? kEndlessPageHeight : height, context.pageArg3,
                              context.pageArg4, context.pageArg5, context.pageArg6, accepted);
@@ -217,16 +194,16 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
         int result = 0;
         ce.PrinterCePaper(kind, 0, 2, 2, colour, 1, 0, 0, result);
         ce.PrinterCeLineWidth(width);
-        if (!NextTag(context, name, arguments, count, 11))
+        if (!tags.Next(11))
             return 0;
     } else {
         int result = 0;
         ce.PrinterCePaper(0, 0, 2, 2, colour, 1, 0, 0, result);
     }
     ce.PrinterCeVerticalPosition(context.cursorY);
-    while (!Is(name, u"EF")) {
+    while (!tags.Is(u"EF")) {
         const bool held = context.conditionTrue != 0;
-        if (InterpretPrinterCeTag(context, name, arguments, count) == 0) {
+        if (InterpretPrinterCeTag(context, tags.name, tags.arguments, tags.count) == 0) {
             context.AddError(held ? 18 : 16, PrintMessage(context, kMessageLayoutEnd));
             return 0;
         }

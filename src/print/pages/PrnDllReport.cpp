@@ -27,9 +27,6 @@
 namespace {
 
 // The printing messages the back-end reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitFailed = 16;
 
 using TagCall = ReportTag;
@@ -260,11 +257,6 @@ void CloseLibrary(PrintContext& context)
     }
 }
 
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
-{
-    return CheckLeadingTagRead(context, InterpretPrnDllTag(context, name, arguments, count), code);
-}
-
 // One run (one copy) of the template; false after an error it recorded.
 bool RunOnce(PrintContext& context, const CString& templatePath)
 {
@@ -286,35 +278,23 @@ bool RunOnce(PrintContext& context, const CString& templatePath)
     context.textLine = 1.0f;
     context.pageHeight = 0.0f;
     context.pageArg4 = 0.0f;
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(899, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 899))
         return false;
-    }
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 900))
+    LeadingTagReader tags{context, InterpretPrnDllTag, IsTagNamed};
+    if (!tags.Next(900) || !tags.TakeCopies(901, 902))
         return false;
-    if (IsTagNamed(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 901) || !NextTag(context, name, arguments, count, 902))
-            return false;
-    }
-    if (IsTagNamed(name, u"PR") && !NextTag(context, name, arguments, count, 903))
+    if (tags.Is(u"PR") && !tags.Next(903))
         return false;
     context.ResetMemorySlots();
-    if (IsTagNamed(name, u"PP")) {
+    if (tags.Is(u"PP")) {
         // A PP of fewer values reads the missing ones as empty.
-        context.pageHeight = count > 1 ? ToFloat(arguments[1]) : 0.0f;
-        context.pageArg4 = count > 3 ? ToFloat(arguments[3]) : 0.0f;
-        if (!NextTag(context, name, arguments, count, 904))
+        context.pageHeight = tags.count > 1 ? ToFloat(tags.arguments[1]) : 0.0f;
+        context.pageArg4 = tags.count > 3 ? ToFloat(tags.arguments[3]) : 0.0f;
+        if (!tags.Next(904))
             return false;
     }
-    while (!IsTagNamed(name, u"EF")) {
-        if (InterpretPrnDllTag(context, name, arguments, count) != 1) {
-            context.AddError(context.conditionTrue == 1 ? 906 : 905, PrintMessage(context, kMessageLayoutEnd));
-            return false;
-        }
-    }
+    if (!tags.RunToEnd(906, 905))
+        return false;
     context.prnLibrary->Finish();
     return true;
 }
