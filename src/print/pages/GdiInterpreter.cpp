@@ -225,10 +225,8 @@ int MultiLineField(const Tag& tag)
 {
     PrintContext& context = tag.context;
     const CString value = MappedFieldValue(tag);
-    if (context.appendMode) {
-        context.appendText += value;
+    if (CollectAppendText(context, value))
         return 1;
-    }
     const double height = StringToDouble(tag.Arg(8));
     if (height >= 0.0) {
         // A word-wrapped box of the given height, cut off at its edges.
@@ -740,10 +738,8 @@ int BreakTag(const Tag& tag)
     PrintContext& context = tag.context;
     if (tag.count != 0 && !tag.Expect(1, 592))
         return 0;
-    if (context.appendMode) {
-        context.appendText += u"\r\n";
+    if (CollectAppendText(context, u"\r\n"))
         return 1;
-    }
     const float gap = tag.count == 1 ? static_cast<float>(StringToDouble(tag.Arg(0))) : context.lastElementHeight;
     if (CheckPageBreak(context, context.cursorY, gap, tag.drawing) == 0)
         return 0;
@@ -779,16 +775,11 @@ int LayoutTag(const Tag& tag)
     if (Is(name, u"CM"))
         return tag.Expect(9, 588) ? MultiLineField(tag) : 0;
     if (Is(name, u"DN")) {
-        if (!tag.Expect(5, 589))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        const CString text = ApplyCharacterMap(context, tag.body);
-        if (context.appendMode) {
-            context.appendText += text;
-            return 1;
-        }
-        return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4), TextCodes{749, 750}, true);
+        return ExecuteCopyTextTag(tag, 589, [&](const CString& text) {
+            if (CollectAppendText(context, text))
+                return 1;
+            return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4), TextCodes{749, 750}, true);
+        });
     }
     if (Is(name, u"AP"))
         return OpenAppendTag(tag, 590);

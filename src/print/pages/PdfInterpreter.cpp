@@ -126,10 +126,8 @@ int MultiLineField(const Tag& tag)
 {
     PrintContext& context = tag.context;
     const CString value = MappedFieldValue(tag);
-    if (context.appendMode) {
-        context.appendText += value;
+    if (CollectAppendText(context, value))
         return 1;
-    }
     const double height = StringToDouble(tag.Arg(8));
     const double width = StringToDouble(tag.Arg(6));
     const double x = StringToDouble(tag.Arg(4));
@@ -512,10 +510,8 @@ int BreakTag(const Tag& tag)
     PrintContext& context = tag.context;
     if (tag.count != 0 && !tag.Expect(1, 363))
         return 0;
-    if (context.appendMode) {
-        context.appendText += u"\r\n";
+    if (CollectAppendText(context, u"\r\n"))
         return 1;
-    }
     const float gap = tag.count == 1 ? ToFloat(tag.Arg(0)) : context.lastElementHeight;
     CheckPdfPageBreak(context, tag.pdf, context.cursorY, gap, false);
     context.cursorY += gap;
@@ -552,16 +548,11 @@ int LayoutTag(const Tag& tag)
     if (Is(name, u"CM"))
         return tag.Expect(9, 786) ? MultiLineField(tag) : 0;
     if (Is(name, u"DN")) {
-        if (!tag.Expect(5, 345))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        const CString text = ApplyCharacterMap(context, tag.body);
-        if (context.appendMode) {
-            context.appendText += text;
-            return 1;
-        }
-        return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4));
+        return ExecuteCopyTextTag(tag, 345, [&](const CString& text) {
+            if (CollectAppendText(context, text))
+                return 1;
+            return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4));
+        });
     }
     if (Is(name, u"AP"))
         return OpenAppendTag(tag, 360);

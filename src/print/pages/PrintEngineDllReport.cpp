@@ -109,10 +109,8 @@ int PrintBox(PrintContext& context, const CString& text, const CString& align, c
 int PlaceText(const TagCall& tag, const CString& text, int first)
 {
     PrintContext& context = tag.context;
-    if (context.appendMode) {
-        context.appendText += text;
+    if (CollectAppendText(context, text))
         return 1;
-    }
     const float top = PlaceY(context, tag.Arg(first + 2), true);
     return PrintBox(context, text, tag.Arg(first), tag.Arg(first + 1), top, tag.Arg(first + 3));
 }
@@ -122,10 +120,8 @@ int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     const CString wrapped = WrapText(MappedFieldValue(tag), StringToInt(tag.Arg(8)));
-    if (context.appendMode) {
-        context.appendText += wrapped;
+    if (CollectAppendText(context, wrapped))
         return 1;
-    }
     const CString& y = tag.Arg(5);
     const double value = StringToDouble(y);
     CString rest = wrapped;
@@ -149,18 +145,13 @@ int MemoField(const TagCall& tag)
     }
 }
 
-// DN: the body on the copy whose number it names; a y of -1 places it one scaled y above
-// the cursor line without moving the cursor.
-int OneCopyText(const TagCall& tag)
+// DN's text on the copy whose number it names; a y of -1 places it one scaled y above the
+// cursor line without moving the cursor.
+int OneCopyText(const TagCall& tag, const CString& text)
 {
     PrintContext& context = tag.context;
-    if (StringToInt(tag.Arg(0)) != context.copiesLeft)
+    if (CollectAppendText(context, text))
         return 1;
-    const CString text = ApplyCharacterMap(context, tag.body);
-    if (context.appendMode) {
-        context.appendText += text;
-        return 1;
-    }
     float top = 0.0f;
     if (StringToDouble(tag.Arg(3)) == -1.0)
         top = context.cursorY + static_cast<float>(Scaled(context, tag.Arg(3)));
@@ -386,7 +377,7 @@ int OwnTag(const TagCall& tag)
     if (IsTagNamed(name, u"CM"))
         return tag.Expect(9, 415) ? MemoField(tag) : 0;
     if (IsTagNamed(name, u"DN"))
-        return tag.Expect(5, 416) ? OneCopyText(tag) : 0;
+        return ExecuteCopyTextTag(tag, 416, [&](const CString& text) { return OneCopyText(tag, text); });
     if (IsTagNamed(name, u"AP"))
         return OpenAppendTag(tag, 430);
     if (IsTagNamed(name, u"/AP")) {

@@ -195,10 +195,8 @@ int Break(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     PrinterCeComponent& ce = tag.Ce();
-    if (context.appendMode) {
-        context.appendText += u"\r\n";
+    if (CollectAppendText(context, u"\r\n"))
         return 1;
-    }
     float height = 0.0f;
     if (tag.count == 0) {
         height = TextHeight(context, CString(u"\r\n"));
@@ -511,13 +509,8 @@ int OwnTag(const TagCall& tag)
         return tag.Expect(8, 39) ? PlaceText(tag, MappedFieldValue(tag), 3, false) : 0;
     if (Is(name, u"CM"))
         return tag.Expect(9, 40) ? MemoField(tag) : 0;
-    if (Is(name, u"DN")) {
-        if (!tag.Expect(5, 41))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1, true);
-    }
+    if (Is(name, u"DN"))
+        return ExecuteCopyTextTag(tag, 41, [&](const CString& text) { return PlaceText(tag, text, 1, true); });
     if (Is(name, u"AP"))
         return OpenAppendTag(tag, 55);
     if (Is(name, u"/AP")) {

@@ -77,10 +77,8 @@ CString Fit(const PrintContext& context, const CString& text, const CString& ali
 int PlaceText(const TagCall& tag, const CString& text, int first)
 {
     PrintContext& context = tag.context;
-    if (context.appendMode) {
-        context.appendText += text;
+    if (CollectAppendText(context, text))
         return 1;
-    }
     const CString fitted = Fit(context, text, tag.Arg(first), tag.Arg(first + 3));
     if (ToFloat(tag.Arg(first + 2)) == -2.0f && !NewLine(context))
         return 0;
@@ -92,10 +90,8 @@ int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     const CString wrapped = WrapText(NormalizeLineBreaks(MappedFieldValue(tag)), StringToInt(tag.Arg(6)));
-    if (context.appendMode) {
-        context.appendText += wrapped;
+    if (CollectAppendText(context, wrapped))
         return 1;
-    }
     const bool nextLine = ToFloat(tag.Arg(5)) == -2.0f;
     CString rest = wrapped;
     for (bool first = true;; first = false) {
@@ -183,13 +179,8 @@ int OwnTag(const TagCall& tag)
         return tag.Expect(8, 913) ? PlaceText(tag, MappedFieldValue(tag), 3) : 0;
     if (IsTagNamed(name, u"CM"))
         return tag.Expect(9, 914) ? MemoField(tag) : 0;
-    if (IsTagNamed(name, u"DN")) {
-        if (!tag.Expect(5, 915))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
-    }
+    if (IsTagNamed(name, u"DN"))
+        return ExecuteCopyTextTag(tag, 915, [&](const CString& text) { return PlaceText(tag, text, 1); });
     if (IsTagNamed(name, u"AP"))
         return OpenAppendTag(tag, 919);
     if (IsTagNamed(name, u"/AP")) {
@@ -205,10 +196,8 @@ int OwnTag(const TagCall& tag)
     if (IsTagNamed(name, u"BR")) {
         if (tag.count != 0 && !tag.Expect(1, 921))
             return 0;
-        if (context.appendMode) {
-            context.appendText += u"\r\n";
+        if (CollectAppendText(context, u"\r\n"))
             return 1;
-        }
         const double lines = tag.count == 1 ? std::trunc(StringToDouble(tag.Arg(0))) : 1.0;
         for (double i = 0; i < lines; ++i)
             if (!NewLine(context))
