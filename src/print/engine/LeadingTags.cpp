@@ -5,6 +5,7 @@
 
 #include "foundation/Conversions.h"
 #include "print/engine/PrintMessages.h"
+#include "runtime/PrinterProfile.h"
 
 namespace {
 
@@ -12,6 +13,8 @@ constexpr int kMessageCannotOpen = 0;
 constexpr int kMessageQuote = 1;
 constexpr int kMessageWrongCount = 5;
 constexpr int kMessageLayoutEnd = 10;
+// The pieces an output buffer goes to the port in.
+constexpr int kOutputChunkSize = 512;
 
 }  // namespace
 
@@ -103,4 +106,23 @@ bool StartNextCopy(PrintContext& context)
         return false;
     context.replayAnswers = true;
     return true;
+}
+
+int PrintBufferedCopies(PrintContext& context, BufferRun run, const CString& templatePath,
+                        const CString& outputPath, int openCode, int writeCode)
+{
+    for (;;) {
+        if (!run(context, templatePath))
+            return 0;
+        if (context.countingPass)
+            return 1;
+        if (!outputPath.IsEmpty()) {
+            if (!context.WriteOutputFile(outputPath, openCode, writeCode))
+                return 0;
+        } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
+            return 0;
+        }
+        if (!StartNextCopy(context))
+            return 1;
+    }
 }

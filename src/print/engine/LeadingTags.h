@@ -71,3 +71,13 @@ struct LeadingTagReader {
 // One copy done: false when it was the last; otherwise true, and the next copy replays
 // the prompt answers of the first.
 bool StartNextCopy(PrintContext& context);
+
+// One run of the template into the output buffer; false after an error it added.
+using BufferRun = bool (*)(PrintContext& context, const CString& templatePath);
+
+// Each copy a complete run into the output buffer, written to the output file when one is
+// named (its errors under openCode and writeCode) or sent to the port in pieces with the
+// profile's pause, on its own. A counting pass runs once and sends nothing. 1 when done,
+// 0 after an error.
+int PrintBufferedCopies(PrintContext& context, BufferRun run, const CString& templatePath,
+                        const CString& outputPath, int openCode, int writeCode);

@@ -12,7 +12,6 @@
 #include "print/engine/TagNames.h"
 #include "print/engine/TagReplays.h"
 #include "print/languages/RasterImages.h"
-#include "runtime/PrinterProfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr int kOutputChunkSize = 512;
 // The most ESC 3 steps one feed writes (about 16.7 million dots): a mistyped position of
 // billions of units still ends, with a stream of bounded size.
 constexpr long long kMostFeedSteps = 65536;
@@ -95,21 +93,7 @@ void WriteStep(PrintContext& context, int dots)
 
 int PrintEscPosReport(PrintContext& context, CString templatePath, CString outputPath)
 {
-    // Each copy is a complete run of the template, written or sent on its own.
-    for (;;) {
-        if (!RunTemplate(context, templatePath))
-            return 0;
-        if (context.countingPass)
-            return 1;
-        if (!outputPath.IsEmpty()) {
-            if (!context.WriteOutputFile(outputPath, 953, 954))
-                return 0;
-        } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
-            return 0;
-        }
-        if (!StartNextCopy(context))
-            return 1;
-    }
+    return PrintBufferedCopies(context, RunTemplate, templatePath, outputPath, 953, 954);
 }
 
 void FeedEscPos(PrintContext& context, double units)

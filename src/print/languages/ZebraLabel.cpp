@@ -9,14 +9,12 @@
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PageBreaks.h"
 #include "runtime/AppState.h"
-#include "runtime/PrinterProfile.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr int kOutputChunkSize = 512;
 void ResetJobState(PrintContext& context)
 {
     context.pageNumber = 1;
@@ -109,21 +107,7 @@ bool IsPlaceholderAt(const PrintContext& context, int position)
 
 int PrintZebraLabel(PrintContext& context, CString templatePath, CString outputPath)
 {
-    // Each copy is a complete run of the template, written or sent on its own.
-    for (;;) {
-        if (!RunTemplate(context, templatePath))
-            return 0;
-        if (context.countingPass)
-            return 1;
-        if (!outputPath.IsEmpty()) {
-            if (!context.WriteOutputFile(outputPath, 715, 716))
-                return 0;
-        } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
-            return 0;
-        }
-        if (!StartNextCopy(context))
-            return 1;
-    }
+    return PrintBufferedCopies(context, RunTemplate, templatePath, outputPath, 715, 716);
 }
 
 CString BuildLabelFrame(const PrintContext& context)
