@@ -1,7 +1,8 @@
-// Page images and barcode images: a barcode of a template rendered to an image file, the
-// GDI interpreter's finished page saved in the printer type's format under a numbered
-// name, the aspect-keeping size of a picture in a box, and the context's font selected
-// into a page's device context. Drawing the page itself is the interpreters' work.
+// Page images and barcode images: a barcode of a template (its IB tag's data and rotation)
+// rendered to an image file, the GDI interpreter's finished page saved in the printer
+// type's format under a numbered name, the aspect-keeping size of a picture in a box, and
+// the context's font selected into a page's device context. Drawing the page itself is
+// the interpreters' work.
 #pragma once
 
 #include "platform/CString.h"
@@ -27,6 +28,13 @@ constexpr int kPageImagePcx = 8;
 // text when the file was written, else the message; writes nothing then.
 CString RenderBarcodeImage(PrintContext& context, const CString& path, const CString& data, int type, int width,
                            int height, bool fit, int moduleWidth, double ratio, int rotation, int level, int format);
+
+// The data of an IB tag: the field of arguments 0 and 1 formatted, then through the
+// character map.
+CString BarcodeTagData(PrintContext& context, const TagArguments& arguments);
+
+// The rotation of an IB tag (argument 10): 90, 180 or 270; any other value is 0.
+int BarcodeTagRotation(const TagArguments& arguments);
 
 // Saves the page held by the device context (skipped while measuring or counting). 1 when
 // saved or nothing was due; 0 after recording the error.

@@ -653,8 +653,7 @@ int ImageTag(const Tag& tag)
 int BarcodeTag(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    const CString data = ApplyCharacterMap(
-        context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
+    const CString data = BarcodeTagData(context, tag.arguments);
     if (data.IsEmpty())
         return 1;
     const CString file = NextTempPictureFile(context);
@@ -663,9 +662,7 @@ int BarcodeTag(const Tag& tag)
     int moduleWidth = StringToInt(tag.Arg(8));
     if ((moduleWidth == 0 || moduleWidth == 1) && fit)
         moduleWidth = 2;
-    int rotation = StringToInt(tag.Arg(10));
-    if (rotation != 90 && rotation != 180 && rotation != 270)
-        rotation = 0;
+    const int rotation = BarcodeTagRotation(tag.arguments);
     const double width = StringToDouble(tag.Arg(5));
     const double height = StringToDouble(tag.Arg(6));
     const CString error =

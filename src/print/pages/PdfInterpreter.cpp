@@ -417,17 +417,14 @@ int ImageTag(const Tag& tag)
 int BarcodeTag(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    const CString data = ApplyCharacterMap(
-        context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
+    const CString data = BarcodeTagData(context, tag.arguments);
     if (data.IsEmpty())
         return 1;
     const CString file = TempPictureName(tag, u"VUvuriri_TempFile_");
     int moduleWidth = StringToInt(tag.Arg(8));
     if (moduleWidth < 2)
         moduleWidth = 2;
-    int rotation = StringToInt(tag.Arg(10));
-    if (rotation != 90 && rotation != 180 && rotation != 270)
-        rotation = 0;
+    const int rotation = BarcodeTagRotation(tag.arguments);
     const double y = StringToDouble(tag.Arg(4));
     const double width = StringToDouble(tag.Arg(5));
     const double height = StringToDouble(tag.Arg(6));

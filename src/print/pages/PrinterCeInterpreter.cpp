@@ -359,8 +359,7 @@ int Barcode(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     PrinterCeComponent& ce = tag.Ce();
-    const CString data = ApplyCharacterMap(
-        context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
+    const CString data = BarcodeTagData(context, tag.arguments);
     if (data.IsEmpty())
         return 1;
     const CString file = NextTempPictureFile(context);
@@ -384,9 +383,7 @@ int Barcode(const TagCall& tag)
     int barParameter = StringToInt(tag.Arg(8));
     if (barParameter <= 1)
         barParameter = 2;
-    int rotation = StringToInt(tag.Arg(10));
-    if (rotation != 90 && rotation != 180 && rotation != 270)
-        rotation = 0;
+    const int rotation = BarcodeTagRotation(tag.arguments);
     const CString error = RenderBarcodeImage(
         context, file, data, StringToInt(tag.Arg(2)), TruncateToInt(width * context.dotsPerMm),
         TruncateToInt(height * context.dotsPerMm), IsYes(tag.Arg(7)), barParameter, StringToDouble(tag.Arg(9)),
