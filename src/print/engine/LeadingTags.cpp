@@ -1,6 +1,7 @@
-// The frame of a report run: the template opened, the errors of a wrong count, of a tag
-// that did not read and of a body that ended early, with the printing messages of the
-// job, the values of NI, PR and PP, and the reader of the leading tags.
+// The frame of a report run: the state a run starts from, the template opened, the errors
+// of a wrong count, of a tag that did not read and of a body that ended early, with the
+// printing messages of the job, the values of NI, PR and PP, the reader of the leading
+// tags and the copies of a back-end that composes an output buffer.
 #include "print/engine/LeadingTags.h"
 
 #include "foundation/Conversions.h"
@@ -17,6 +18,29 @@ constexpr int kMessageLayoutEnd = 10;
 constexpr int kOutputChunkSize = 512;
 
 }  // namespace
+
+void ResetReportRun(PrintContext& context)
+{
+    context.pageNumber = 1;
+    context.cursorY = 0.0f;
+    context.loopOffsetY = 0.0f;
+    context.conditionTrue = 1;
+    context.appendMode = false;
+    context.appendText.Empty();
+    context.pageHeaderCollecting = false;
+    context.footerCollecting = false;
+    context.pageHeaderText.Empty();
+    context.pageHeaderReplayPos = -1;
+    context.footerReplayPos = -1;
+}
+
+void ResetValueFormats(PrintContext& context, const char16_t* timeFormat)
+{
+    context.dateFormat = u"YYYY-MM-DD";
+    context.timeFormat = timeFormat;
+    context.decimalSeparator = u".";
+    context.thousandsSeparator.Empty();
+}
 
 bool OpenReportTemplate(PrintContext& context, const CString& path, int code)
 {

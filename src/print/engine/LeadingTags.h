@@ -1,8 +1,7 @@
-// The frame of a report run as every back-end reads it: the template opened, the leading
-// tags (NI, PR and PP, each optional, in this order) each followed by the next tag read
-// through the language's interpreter, the body up to EF, and the step from one copy to
-// the next; the errors of each step. What each tag sets besides, and the codes, are the
-// back-end's.
+// The frame of a report run as every back-end reads it: the state a run starts from, the
+// template opened, the leading tags (NI, PR and PP, each optional, in this order) read
+// through the language's interpreter, the body up to EF, and the copies; the errors of
+// each step. What each tag sets besides, and the codes, are the back-end's.
 #pragma once
 
 #include "print/engine/PrintContext.h"
@@ -12,6 +11,15 @@
 
 // The printing message of a layout error (the tag after a leading tag did not read).
 constexpr int kLeadingTagLayoutMessage = 4;
+
+// What every report run starts from: page 1 with the cursor and the loop band at the top,
+// the conditions true, no AP text, no page header or footer recorded or being replayed.
+// The rest of the job state is each back-end's.
+void ResetReportRun(PrintContext& context);
+
+// The value formats a run starts with: dates "YYYY-MM-DD", times in timeFormat, "." before
+// decimals and no thousands separator.
+void ResetValueFormats(PrintContext& context, const char16_t* timeFormat);
 
 // Opens the run's template; false with the "cannot open" message and the path added
 // under the code.

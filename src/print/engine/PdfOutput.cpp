@@ -44,27 +44,14 @@ int Fail(PrintContext& context, int code, const CString& message)
 // Step 1 of a run: everything a run starts from.
 void ResetPdfRun(PrintContext& context, PdfOutput& pdf, bool keepScale)
 {
-    context.cursorY = 0.0f;
-    context.conditionTrue = 1;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.footerPlaced = false;
-    context.pageHeaderText.Empty();
     context.pageHeaderReplaying = false;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
-    context.loopOffsetY = 0.0f;
-    context.pageNumber = 1;
     context.tempFileNumber = 0;
     context.loopBreakWithoutHeader = false;
     context.lastElementHeight = 0.0f;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.fontName = u"Times-Roman";
     context.fontItalic = false;
     context.fontBold = false;

@@ -26,27 +26,14 @@ constexpr int kMostStepDots = 255;
 
 void ResetJobState(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.conditionTrue = 1;
-    context.loopOffsetY = 0.0f;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM");
     context.loopBreakWithoutHeader = false;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
-    context.pageHeaderText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
     context.footerPlaced = false;
-    context.appendMode = false;
-    context.appendText.Empty();
     context.appendTextFromData.clear();
     context.tempFileNumber = 0;
     context.lastElementHeight = 0.0f;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.outputLength = 0;
     context.fontName = u"A";
     context.lineHeight = 3.75f;

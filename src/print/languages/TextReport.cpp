@@ -55,26 +55,13 @@ uint32_t PauseOf(int sendDelay)
 
 void ResetTextRun(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.conditionTrue = 1;
-    context.appendMode = false;
-    context.appendText.Empty();
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.appendTextFromData.clear();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
     context.footerPlaced = false;
-    context.pageHeaderText.Empty();
-    context.loopOffsetY = 0.0f;
     context.loopBreakWithoutHeader = false;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.pageHeaderReplaying = false;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.headerBlankLines = 0;
     context.outputText.Empty();
     context.fontName = u"0";

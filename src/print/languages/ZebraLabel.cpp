@@ -17,27 +17,14 @@ namespace {
 
 void ResetJobState(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.conditionTrue = 1;
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM");
     context.footerPlaced = false;
-    context.appendMode = false;
-    context.appendText.Empty();
     context.appendTextFromData.clear();
     context.tempFileNumber = 0;
-    context.pageHeaderText.Empty();
-    context.loopOffsetY = 0.0f;
     context.loopBreakWithoutHeader = false;
     context.lastElementHeight = 0.0f;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.outputLength = 0;
     context.labelFramePos = -1;
     context.pageHeaderReplaying = false;

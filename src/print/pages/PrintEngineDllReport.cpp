@@ -295,8 +295,7 @@ int Line(const TagCall& tag)
     return 1;
 }
 
-}  // namespace
-
+// The block tags of InterpretLibraryTag; -1 for a name that is no block tag.
 int ExecuteLibraryBlockTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
                            int blockCode, int loopCode, int (*replayLoop)(PrintContext&, int))
 {
@@ -311,8 +310,6 @@ int ExecuteLibraryBlockTag(PrintContext& context, const CString& name, const Tag
     }
     return 1;
 }
-
-namespace {
 
 // A font tag's flag or value, then the whole font to the library.
 int FontTag(const TagCall& tag, int code, bool* flag)
@@ -410,10 +407,8 @@ int OwnTag(const TagCall& tag)
 
 void ResetRunState(PrintContext& context)
 {
+    ResetReportRun(context);
     context.dotsPerMm = 8.0f;
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.loopOffsetY = 0.0f;
     context.lineHeight = 16.0f;
     context.fontName = u"Courier New";
     context.fontSize = 16.0f;
@@ -422,14 +417,6 @@ void ResetRunState(PrintContext& context)
     context.fontUnderline = false;
     context.fontStrikeout = false;
     context.textColor = 0;
-    context.conditionTrue = 1;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
-    context.pageHeaderText.Empty();
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.promptAnswerCount = 0;
 }
 
@@ -527,13 +514,20 @@ int PrintThroughPrintEngineDll(PrintContext& context, const CString& templatePat
     }
 }
 
-int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
+int InterpretLibraryTag(PrintContext& context, CString& name, TagArguments& arguments, int& count,
+                        int (*own)(const ReportTag& tag), int blockCode, int loopCode,
+                        int (*replayLoop)(PrintContext&, int))
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
-        const TagCall tag{context, name, arguments, count, body};
-        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, [&](const TagCall&) {
-            const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 723, 438, ReplayPrintDllLoop);
-            return section >= 0 ? section : 1;
+        const ReportTag tag{context, name, arguments, count, body};
+        return ExecuteOwnOrSectionTag(tag, !recording, own, [&](const ReportTag&) {
+            const int block = ExecuteLibraryBlockTag(context, name, arguments, count, blockCode, loopCode, replayLoop);
+            return block >= 0 ? block : 1;
         });
     });
+}
+
+int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
+{
+    return InterpretLibraryTag(context, name, arguments, count, OwnTag, 723, 438, ReplayPrintDllLoop);
 }

@@ -38,27 +38,14 @@ constexpr uint32_t kRecreateWaitMs = 1000;
 
 void ResetJobState(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.conditionTrue = 1;
-    context.cursorY = 0.0f;
-    context.loopOffsetY = 0.0f;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.loopBreakWithoutHeader = false;
     context.charMapCount = 0;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.tempFileNumber = 0;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
-    context.pageHeaderText.Empty();
     context.footerPlaced = false;
     context.pageHeaderReplaying = false;
     context.lastElementHeight = 0.0f;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.promptAnswerCount = 0;
 }
 

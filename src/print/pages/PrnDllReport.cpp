@@ -218,23 +218,10 @@ int OwnTag(const TagCall& tag)
 
 void ResetRunState(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.loopOffsetY = 0.0f;
-    context.conditionTrue = 1;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.footerPlaced = false;
-    context.pageHeaderText.Empty();
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.pageHeaderReplaying = false;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.promptAnswerCount = 0;
 }
 
@@ -305,11 +292,5 @@ int PrintThroughPrnLibrary(PrintContext& context, const CString& templatePath)
 
 int InterpretPrnDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
-        const TagCall tag{context, name, arguments, count, body};
-        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, [&](const TagCall&) {
-            const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 925, 926, ReplayPrnLoop);
-            return section >= 0 ? section : 1;
-        });
-    });
+    return InterpretLibraryTag(context, name, arguments, count, OwnTag, 925, 926, ReplayPrnLoop);
 }

@@ -94,27 +94,14 @@ double DisplayDotsPerMm()
 
 void ResetRunState(PrintContext& context)
 {
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.continuousPageLength = kContinuousPageStart;
-    context.pageNumber = 1;
-    context.conditionTrue = 1;
     context.lastElementHeight = 0.0f;
-    context.cursorY = 0.0f;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
     context.footerPlaced = false;
-    context.pageHeaderText.Empty();
-    context.loopOffsetY = 0.0f;
     context.tempFileNumber = 0;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.pageHeaderReplaying = false;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.fontInverse = false;
     context.fontUnderline = false;
     context.fontItalic = false;
