@@ -177,7 +177,7 @@ int ExecuteImageTag(PrintContext& context, const TagArguments& arguments, const 
 
 int ExecuteBarcodeImageTag(PrintContext& context, const TagArguments& arguments)
 {
-    CString data = ApplyCharacterMap(context, FormatFieldValue(context, arguments[0], arguments[1], u"N", u"-1"));
+    CString data = BarcodeTagData(context, arguments);
     if (data.IsEmpty())
         return 1;
     const int type = StringToInt(arguments[2]);
@@ -205,10 +205,9 @@ int ExecuteBarcodeImageTag(PrintContext& context, const TagArguments& arguments)
     }
     const CString path = NextTempPictureFile(context);
     const float dpmm = context.dotsPerMm;
-    const int imageRotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
     const CString error = RenderBarcodeImage(context, path, data, type, TruncateToInt(dpmm * width),
-                                             TruncateToInt(dpmm * height), fit, moduleWidth, ratio, imageRotation,
-                                             level, kPageImageBmp);
+                                             TruncateToInt(dpmm * height), fit, moduleWidth, ratio,
+                                             BarcodeTagRotation(arguments), level, kPageImageBmp);
     if (!error.IsEmpty()) {
         context.AddError(kBarcodeCode, PrintMessage(context, 23) + u"\r\n" + error);
         return 0;
