@@ -8,6 +8,7 @@
 #include "foundation/SystemHelpers.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/RemoteDrawing.h"
+#include "print/engine/TextFitting.h"
 #include "print/pages/PagePrinting.h"
 
 namespace {
@@ -226,37 +227,7 @@ double MeasureTextWidth(PrintContext& context, bool remote, ui::HDC dc, const CS
 
 CString TakeLine(PrintContext& context, bool remote, ui::HDC dc, CString& text, double width)
 {
-    if (text.IsEmpty())
-        return CString();
-    const int carriageReturn = text.Find(u'\r');
-    if (carriageReturn >= 0) {
-        const CString part = text.Left(carriageReturn);
-        if (MeasureTextWidth(context, remote, dc, part) <= width) {
-            text = text.Mid(carriageReturn + 1);
-            return part;
-        }
-    }
-    int space = text.Find(u' ');
-    if (space < 0) {
-        CString line = text;
-        text.Empty();
-        return line;
-    }
-    CString line = text.Left(space);
-    text = text.Mid(space + 1);
-    if (MeasureTextWidth(context, remote, dc, line) > width)
-        return line;
-    for (;;) {
-        space = text.Find(u' ');
-        const CString next = space < 0 ? text : text.Left(space);
-        if (MeasureTextWidth(context, remote, dc, line + u" " + next) > width)
-            break;
-        line += u" " + next;
-        if (space < 0) {
-            text.Empty();
-            break;
-        }
-        text = text.Mid(space + 1);
-    }
-    return line;
+    return TakeWordLine(
+        text, width, [&](const CString& part) { return MeasureTextWidth(context, remote, dc, part); },
+        [](const CString& part) { return part; });
 }

@@ -7,6 +7,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
+#include "print/engine/TextFitting.h"
 
 #include <array>
 #include <string_view>
@@ -203,39 +204,9 @@ CString FitPdfTextCenter(const PrintContext& context, const PdfOutput& pdf, cons
 
 CString TakePdfLine(const PrintContext& context, const PdfOutput& pdf, CString& text, double width)
 {
-    if (text.IsEmpty())
-        return CString();
-    const int carriageReturn = text.Find(u'\r');
-    if (carriageReturn >= 0) {
-        const CString part = text.Left(carriageReturn);
-        if (MeasurePdfTextWidth(context, pdf, part) <= width) {
-            text = text.Mid(carriageReturn + 1);
-            return part;
-        }
-    }
-    int space = text.Find(u' ');
-    if (space < 0) {
-        const CString line = CutPdfText(context, pdf, text, width);
-        text.Empty();
-        return line;
-    }
-    CString line = text.Left(space);
-    text = text.Mid(space + 1);
-    if (MeasurePdfTextWidth(context, pdf, line) > width)
-        return CutPdfText(context, pdf, line, width);
-    for (;;) {
-        space = text.Find(u' ');
-        const CString next = space < 0 ? text : text.Left(space);
-        if (MeasurePdfTextWidth(context, pdf, line + u" " + next) > width)
-            break;
-        line += u" " + next;
-        if (space < 0) {
-            text.Empty();
-            break;
-        }
-        text = text.Mid(space + 1);
-    }
-    return line;
+    return TakeWordLine(
+        text, width, [&](const CString& part) { return MeasurePdfTextWidth(context, pdf, part); },
+        [&](const CString& part) { return CutPdfText(context, pdf, part, width); });
 }
 
 void PdfTextOut(const PrintContext& context, PdfOutput& pdf, double x, double y, const CString& text)

@@ -362,42 +362,10 @@ int EnsurePrinterCePageRoom(PrintContext& context, float y, float height)
 
 CString TakePrinterCeLine(PrintContext& context, CString& text, float width)
 {
-    if (text.IsEmpty())
-        return CString();
     auto widthOf = [&](const CString& part) {
         float measured = 0.0f;
         context.printerCe->PrinterCeTextWidth(part, measured);
         return measured;
     };
-    const int cr = text.Find(u'\r');
-    if (cr >= 0) {
-        const CString before = text.Left(cr);
-        if (widthOf(before) <= width) {
-            text = text.Mid(cr + 1);
-            return before;
-        }
-    }
-    int blank = text.Find(u' ');
-    if (blank < 0) {
-        const CString line = FitTextLeft(context, text, width);
-        text.Empty();
-        return line;
-    }
-    CString line = text.Left(blank);
-    text = text.Mid(blank + 1);
-    if (widthOf(line) > width)
-        return FitTextLeft(context, line, width);
-    for (;;) {
-        blank = text.Find(u' ');
-        const CString word = blank < 0 ? text : text.Left(blank);
-        const CString candidate = line + u" " + word;
-        if (widthOf(candidate) > width)
-            return line;
-        line = candidate;
-        if (blank < 0) {
-            text.Empty();
-            return line;
-        }
-        text = text.Mid(blank + 1);
-    }
+    return TakeWordLine(text, width, widthOf, [&](const CString& part) { return FitTextLeft(context, part, width); });
 }
