@@ -32,22 +32,6 @@ void ReplayRecording(PrintContext& context, const PageDrawing& drawing)
     }
 }
 
-struct FontState {
-    CString name;
-    float size = 0;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool inverse = false;
-    uint32_t colour = 0;
-};
-
-FontState SaveFont(const PrintContext& context)
-{
-    return {context.fontName,      context.fontSize,    context.fontBold, context.fontItalic,
-            context.fontUnderline, context.fontInverse, context.textColor};
-}
-
 // Ends the page on its target: the server's new page, or the page image saved and the
 // bitmap cleared. Nothing in the counting pass. 0 after a recorded error.
 int EndPage(PrintContext& context, const PageDrawing& drawing)
@@ -114,6 +98,12 @@ double DotsToMillimetres(const PrintContext& context, double dots)
 }
 
 }  // namespace
+
+FontState SaveFont(const PrintContext& context)
+{
+    return {context.fontName,      context.fontSize,    context.fontBold, context.fontItalic,
+            context.fontUnderline, context.fontInverse, context.textColor};
+}
 
 CString ColourDigits(uint32_t colour)
 {

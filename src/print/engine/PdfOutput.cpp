@@ -11,6 +11,7 @@
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "print/engine/LeadingTags.h"
+#include "print/engine/PageBreaks.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/TagNames.h"
 #include "print/pages/PagePrinting.h"
@@ -209,16 +210,6 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     return 1;
 }
 
-struct FontState {
-    CString name;
-    float size = 0;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool inverse = false;
-    uint32_t colour = 0;
-};
-
 }  // namespace
 
 void PdfOutput::Free()
@@ -283,8 +274,7 @@ int CheckPdfPageBreak(PrintContext& context, PdfOutput& pdf, float y, float heig
     if (ItemFitsPage(context, y, height))
         return 1;
 
-    const FontState saved{context.fontName,      context.fontSize,    context.fontBold, context.fontItalic,
-                          context.fontUnderline, context.fontInverse, context.textColor};
+    const FontState saved = SaveFont(context);
     if (!context.footerPlaced && context.footerReplayPos < 0)
         RunPdfPageFooter(context, pdf);
     if (AddPdfPage(context, pdf) == 0)

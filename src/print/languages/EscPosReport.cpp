@@ -140,24 +140,18 @@ bool EnsureEscPosPageRoom(PrintContext& context, float y, float height)
     if (ItemFitsPage(context, y, height))
         return true;
 
-    const CString fontName = context.fontName;
-    const float fontSize = context.fontSize;
-    const bool bold = context.fontBold;
-    const bool italic = context.fontItalic;
-    const bool underline = context.fontUnderline;
-    const bool inverse = context.fontInverse;
-    const uint32_t color = context.textColor;
+    const FontState saved = SaveFont(context);
     if (EndEscPosPage(context, true) == 0)
         return false;
-    const bool changed = context.fontName != fontName || context.fontSize != fontSize || context.fontBold != bold ||
-                         context.fontUnderline != underline;
-    context.fontName = fontName;
-    context.fontSize = fontSize;
-    context.fontBold = bold;
-    context.fontItalic = italic;
-    context.fontUnderline = underline;
-    context.fontInverse = inverse;
-    context.textColor = color;
+    const bool changed = context.fontName != saved.name || context.fontSize != saved.size ||
+                         context.fontBold != saved.bold || context.fontUnderline != saved.underline;
+    context.fontName = saved.name;
+    context.fontSize = saved.size;
+    context.fontBold = saved.bold;
+    context.fontItalic = saved.italic;
+    context.fontUnderline = saved.underline;
+    context.fontInverse = saved.inverse;
+    context.textColor = saved.colour;
     if (changed)
         WriteEscPosPrintMode(context);
     return true;

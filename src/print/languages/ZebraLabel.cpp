@@ -194,30 +194,25 @@ bool BreakZebraLabelIfNeeded(PrintContext& context, float y, float height)
     if (ItemFitsPage(context, y, height))
         return true;
 
-    const CString fontName = context.fontName;
-    const float fontSize = context.fontSize;
-    const uint32_t color = context.textColor;
-    const bool bold = context.fontBold;
-    const bool italic = context.fontItalic;
-    const bool underline = context.fontUnderline;
+    const FontState saved = SaveFont(context);
     if (EndLabelPage(context, true) == 0)
         return false;
-    context.fontBold = bold;
-    context.fontItalic = italic;
-    if (context.fontUnderline != underline) {
-        context.fontUnderline = underline;
+    context.fontBold = saved.bold;
+    context.fontItalic = saved.italic;
+    if (context.fontUnderline != saved.underline) {
+        context.fontUnderline = saved.underline;
         if (LabelPrinterType(context) == kTypeCpcl)
-            context.WriteText((underline ? CString(u"UNDERLINE ON") : CString(u"UNDERLINE OFF")) +
+            context.WriteText((saved.underline ? CString(u"UNDERLINE ON") : CString(u"UNDERLINE OFF")) +
                               context.commandEndCr + context.commandEndLf);
     }
-    if (context.fontName != fontName || context.fontSize != fontSize) {
-        context.fontName = fontName;
-        context.fontSize = fontSize;
+    if (context.fontName != saved.name || context.fontSize != saved.size) {
+        context.fontName = saved.name;
+        context.fontSize = saved.size;
         if (LabelPrinterType(context) == kTypeZpl)
             WriteZplFontCommand(context);
         else
             context.lineHeight = GetBuiltinFontSize(context);
     }
-    context.textColor = color;
+    context.textColor = saved.colour;
     return true;
 }

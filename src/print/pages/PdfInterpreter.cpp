@@ -17,6 +17,7 @@
 #include "platform/imaging/Image.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
+#include "print/engine/PageBreaks.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
@@ -464,13 +465,7 @@ int NewPageTag(const Tag& tag)
     PrintContext& context = tag.context;
     if (!tag.Expect(0, 1004))
         return 0;
-    const CString name = context.fontName;
-    const float size = context.fontSize;
-    const bool bold = context.fontBold;
-    const bool italic = context.fontItalic;
-    const bool underline = context.fontUnderline;
-    const bool inverse = context.fontInverse;
-    const uint32_t colour = context.textColor;
+    const FontState saved = SaveFont(context);
     if (AddPdfPage(context, tag.pdf) == 0) {
         context.AddError(669, u"ERROR: cannot create pdf page!");
         return 0;
@@ -481,23 +476,23 @@ int NewPageTag(const Tag& tag)
     if (RunPdfPageHeader(context, tag.pdf) == 0)
         return 0;
     bool reselect = false;
-    if (context.fontBold != bold || context.fontItalic != italic) {
-        context.fontBold = bold;
-        context.fontItalic = italic;
+    if (context.fontBold != saved.bold || context.fontItalic != saved.italic) {
+        context.fontBold = saved.bold;
+        context.fontItalic = saved.italic;
         reselect = true;
     }
-    context.fontUnderline = underline;
-    context.fontInverse = inverse;
-    if (context.fontName != name || context.fontSize != size) {
-        context.fontName = name;
-        context.fontSize = size;
+    context.fontUnderline = saved.underline;
+    context.fontInverse = saved.inverse;
+    if (context.fontName != saved.name || context.fontSize != saved.size) {
+        context.fontName = saved.name;
+        context.fontSize = saved.size;
         reselect = true;
     }
     if (reselect)
         ApplyPdfFont(context, tag.pdf);
-    if (context.textColor != colour) {
-        context.textColor = colour;
-        SetPdfColour(tag.pdf, colour);
+    if (context.textColor != saved.colour) {
+        context.textColor = saved.colour;
+        SetPdfColour(tag.pdf, saved.colour);
     }
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "platform/Threads.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/LeadingTags.h"
+#include "print/engine/PageBreaks.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/TagNames.h"
 #include "print/engine/TagReplays.h"
@@ -320,13 +321,7 @@ int EnsurePrinterCePageRoom(PrintContext& context, float y, float height)
         return 1;
 
     PrinterCeComponent& ce = *context.printerCe;
-    const CString fontName = context.fontName;
-    const float fontSize = context.fontSize;
-    const bool bold = context.fontBold;
-    const bool italic = context.fontItalic;
-    const bool underline = context.fontUnderline;
-    const bool inverse = context.fontInverse;
-    const uint32_t colour = context.textColor;
+    const FontState saved = SaveFont(context);
     if (!context.footerPlaced && context.footerReplayPos < 0 && RunPrinterCeFooter(context) == 0)
         return 0;
     if (context.countingPass)
@@ -339,23 +334,23 @@ int EnsurePrinterCePageRoom(PrintContext& context, float y, float height)
     if (ReplayPrinterCePageHeader(context) == 0)
         return 0;
     ce.PrinterCeReadVerticalPosition(context.cursorY);
-    if (context.fontBold != bold)
-        ce.PrinterCeSetBold(context.fontBold = bold);
-    if (context.fontItalic != italic)
-        ce.PrinterCeSetItalic(context.fontItalic = italic);
-    if (context.fontUnderline != underline)
-        ce.PrinterCeSetUnderline(context.fontUnderline = underline);
-    if (context.fontInverse != inverse)
-        ce.PrinterCeSetInverse(context.fontInverse = inverse);
-    if (context.fontName != fontName)
-        ce.PrinterCeSetFontName(context.fontName = fontName);
-    if (context.fontSize != fontSize) {
-        context.fontSize = fontSize;
-        ce.PrinterCeSetFontSize(-static_cast<int>(fontSize));
+    if (context.fontBold != saved.bold)
+        ce.PrinterCeSetBold(context.fontBold = saved.bold);
+    if (context.fontItalic != saved.italic)
+        ce.PrinterCeSetItalic(context.fontItalic = saved.italic);
+    if (context.fontUnderline != saved.underline)
+        ce.PrinterCeSetUnderline(context.fontUnderline = saved.underline);
+    if (context.fontInverse != saved.inverse)
+        ce.PrinterCeSetInverse(context.fontInverse = saved.inverse);
+    if (context.fontName != saved.name)
+        ce.PrinterCeSetFontName(context.fontName = saved.name);
+    if (context.fontSize != saved.size) {
+        context.fontSize = saved.size;
+        ce.PrinterCeSetFontSize(-static_cast<int>(saved.size));
     }
-    if (context.textColor != colour) {
-        context.textColor = colour;
-        ce.PrinterCeSetTextColor(static_cast<int>(colour));
+    if (context.textColor != saved.colour) {
+        context.textColor = saved.colour;
+        ce.PrinterCeSetTextColor(static_cast<int>(saved.colour));
     }
     return 1;
 }
