@@ -6,13 +6,13 @@
 #include "print/engine/PdfOutput.h"
 
 #include "foundation/Conversions.h"
-#include "foundation/TimeStamps.h"
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PageBreaks.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagSubstitution.h"
 #include "print/engine/TagNames.h"
 #include "print/pages/PagePrinting.h"
 #include "print/pages/PdfPrinting.h"
@@ -90,19 +90,8 @@ void ReplayRecording(PrintContext& context, PdfOutput& pdf)
 // The saved name: the caller's or "UNDEFINED", with the markers replaced.
 CString PdfFileName(const PrintContext& context, const CString* outputName)
 {
-    CString name = outputName != nullptr && !outputName->IsEmpty() ? *outputName : CString(u"UNDEFINED");
-    CString date;
-    CString time;
-    GetCurrentDateTime(&date, &time);
-    name.Replace(CString(u"[<DATE>]"), date);
-    name.Replace(CString(u"[<TIME>]"), time);
-    name.Replace(CString(u"[<EXR>]"), context.reportText1);
-    name.Replace(CString(u"[<TIP>]"), context.reportText2);
-    name.Replace(CString(u"[<TPD>]"), context.reportText2);
-    name.Replace(CString(u"[<SER>]"), context.reportText3);
-    name.Replace(CString(u"[<NUM>]"), context.reportText4);
-    name.Replace(CString(u"[<PRINTER_TYPE>]"), IntToString(context.Profile().printerType));
-    return name;
+    const CString name = outputName != nullptr && !outputName->IsEmpty() ? *outputName : CString(u"UNDEFINED");
+    return ReplaceFileNameMarkers(context, name, context.Profile().printerType);
 }
 
 // One run of the template into one document; 1 done, 0 after a recorded error.
