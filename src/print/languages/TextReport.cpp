@@ -229,20 +229,7 @@ int AsciiCePortCode(const PrinterProfile& profile)
 {
     if (profile.connectionType == kAsciiCeKind)
         return 3;
-    static constexpr int kCodes[] = {0, 1, 4, 5, 6, 7, 13, 14, 17};
-    return profile.portNumber >= 1 && profile.portNumber <= 9 ? kCodes[profile.portNumber - 1] : -1;
-}
-
-int AsciiCeSpeedCode(int baudRateCode)
-{
-    switch (baudRateCode) {
-    case 4: return 1;
-    case 6: return 2;
-    case 7: return 3;
-    case 8: return 4;
-    case 9: return 5;
-    default: return 0;
-    }
+    return ComponentPortCode(profile.portNumber);
 }
 
 enum class Transport { Socket, AsciiCe, OwnDriver };

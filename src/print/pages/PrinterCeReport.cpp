@@ -70,10 +70,10 @@ std::optional<int> BaudConstant(int code)
 // The port constant of a port number; none outside 1..9.
 std::optional<int> PortConstant(int number)
 {
-    static constexpr int kConstants[] = {0, 1, 4, 5, 6, 7, 13, 14, 17};
-    if (number < 1 || number > 9)
+    const int code = ComponentPortCode(number);
+    if (code < 0)
         return std::nullopt;
-    return kConstants[number - 1];
+    return code;
 }
 
 struct Selection {
