@@ -178,7 +178,12 @@ CString CutPdfText(const PrintContext& context, const PdfOutput& pdf, CString te
     return text;
 }
 
-CString FitPdfTextRight(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width)
+namespace {
+
+// Cut to the width, then right-aligned (blanks in front) or centred (a blank on each side)
+// until it reaches the width, the last blank (or pair) taken off again.
+CString FitPdfTextPadded(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width,
+                         bool centre)
 {
     if (width < 0.0)
         width = 0.0;
@@ -186,20 +191,20 @@ CString FitPdfTextRight(const PrintContext& context, const PdfOutput& pdf, const
     if (fitted.IsEmpty() || MeasurePdfTextWidth(context, pdf, fitted) >= width)
         return fitted;
     while (MeasurePdfTextWidth(context, pdf, fitted) < width)
-        fitted = CString(u" ") + fitted;
-    return fitted.Mid(1);
+        fitted = centre ? CString(u" ") + fitted + u" " : CString(u" ") + fitted;
+    return centre ? fitted.Mid(1, fitted.GetLength() - 2) : fitted.Mid(1);
+}
+
+}  // namespace
+
+CString FitPdfTextRight(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width)
+{
+    return FitPdfTextPadded(context, pdf, text, width, false);
 }
 
 CString FitPdfTextCenter(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width)
 {
-    if (width < 0.0)
-        width = 0.0;
-    CString fitted = CutPdfText(context, pdf, text, width);
-    if (fitted.IsEmpty() || MeasurePdfTextWidth(context, pdf, fitted) >= width)
-        return fitted;
-    while (MeasurePdfTextWidth(context, pdf, fitted) < width)
-        fitted = CString(u" ") + fitted + u" ";
-    return fitted.Mid(1, fitted.GetLength() - 2);
+    return FitPdfTextPadded(context, pdf, text, width, true);
 }
 
 CString TakePdfLine(const PrintContext& context, const PdfOutput& pdf, CString& text, double width)
