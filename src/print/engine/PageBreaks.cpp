@@ -8,6 +8,7 @@
 #include "foundation/SystemHelpers.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/RemoteDrawing.h"
+#include "print/engine/TagReplays.h"
 #include "print/engine/TextFitting.h"
 #include "print/pages/PagePrinting.h"
 
@@ -144,38 +145,19 @@ int CheckPageBreak(PrintContext& context, float y, float height, const PageDrawi
 
 int RunPageHeader(PrintContext& context, const PageDrawing& drawing)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayRecording(context, drawing);
-    context.pageHeaderReplayPos = -1;
-    // The column heads of every loop that is running, slot by slot.
-    for (int slot = 0; slot < context.dataSlotCount; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            RunSlotBlock(context, slot, drawing);
-    context.pageHeaderReplaying = replaying;
-    return 1;
+    return ReplayPageHeaderAndBlocks(context, [&] { ReplayRecording(context, drawing); });
 }
 
 int RunSlotBlock(PrintContext& context, int slot, const PageDrawing& drawing)
 {
     if (slot < 0 || slot >= context.dataSlotCount)
         return 1;
-    context.SetBlockReplay(slot, 0);
-    ReplayRecording(context, drawing);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, [&] { ReplayRecording(context, drawing); });
 }
 
 int RunPageFooter(PrintContext& context, const PageDrawing& drawing)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayRecording(context, drawing);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, [&] { ReplayRecording(context, drawing); });
 }
 
 int ReplayLoop(PrintContext& context, int slot, const PageDrawing& drawing)

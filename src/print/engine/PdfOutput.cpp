@@ -12,6 +12,7 @@
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PageBreaks.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagReplays.h"
 #include "print/engine/TagSubstitution.h"
 #include "print/engine/TagNames.h"
 #include "print/pages/PagePrinting.h"
@@ -292,38 +293,19 @@ int CheckPdfPageBreak(PrintContext& context, PdfOutput& pdf, float y, float heig
 
 int RunPdfPageHeader(PrintContext& context, PdfOutput& pdf)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayRecording(context, pdf);
-    context.pageHeaderReplayPos = -1;
-    int result = 1;
-    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            result = RunPdfSlotBlock(context, pdf, slot);
-    context.pageHeaderReplaying = replaying;
-    return result;
+    return ReplayPageHeaderAndBlocks(context, [&] { ReplayRecording(context, pdf); });
 }
 
 int RunPdfSlotBlock(PrintContext& context, PdfOutput& pdf, int slot)
 {
     if (slot < 0 || slot >= context.dataSlotCount)
         return 1;
-    context.SetBlockReplay(slot, 0);
-    ReplayRecording(context, pdf);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, [&] { ReplayRecording(context, pdf); });
 }
 
 int RunPdfPageFooter(PrintContext& context, PdfOutput& pdf)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayRecording(context, pdf);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, [&] { ReplayRecording(context, pdf); });
 }
 
 int ReplayPdfLoop(PrintContext& context, PdfOutput& pdf, int slot)

@@ -6,6 +6,8 @@
 
 #include "print/engine/PrintContext.h"
 
+#include <functional>
+
 // The interpreter of a printer language: reads and executes the next tag; 1 to go on.
 using TagInterpreter = int (*)(PrintContext& context, CString& name, TagArguments& arguments, int& count);
 
@@ -16,12 +18,19 @@ void ReplayTags(PrintContext& context, TagInterpreter interpret);
 // loopOffsetY grows by the row advance per row and loses one advance at the end. 1.
 int ReplayLoopRows(PrintContext& context, int slot, TagInterpreter interpret);
 
+// Runs an interpreter that needs more than the context (a page's drawing, a document) over
+// the text being replayed until it ends.
+using RecordingReplay = std::function<void()>;
+
 // The slot's recorded PD block once. 1.
 int ReplayBlockOnce(PrintContext& context, int slot, TagInterpreter interpret);
+int ReplayBlockOnce(PrintContext& context, int slot, const RecordingReplay& replay);
 
 // The recorded page header, then the PD block of every slot whose loop is replaying (a
-// header never opens a page from inside itself). 1, or 0 when a block replay failed.
+// header never opens a page from inside itself). 1.
 int ReplayPageHeaderAndBlocks(PrintContext& context, TagInterpreter interpret);
+int ReplayPageHeaderAndBlocks(PrintContext& context, const RecordingReplay& replay);
 
 // The recorded footer once, from the top of the loop band; nothing without a footer. 1.
 int ReplayFooterOnce(PrintContext& context, TagInterpreter interpret);
+int ReplayFooterOnce(PrintContext& context, const RecordingReplay& replay);
