@@ -396,13 +396,18 @@ uint32_t PictureFormatOfName(const CString& path)
     return platform::imaging::kFormatUnknown;
 }
 
+CString TemplateFilePath(const PrintContext& context, const CString& path)
+{
+    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
+        return context.templateFolder + u"\\" + path;
+    return path;
+}
+
 bool LoadOneBitPicture(PrintContext& context, const TagArguments& arguments, const CString& body, CString& path,
                        Image& image, int& width, int& height)
 {
     CString mode = arguments[4];
-    path = body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
+    path = TemplateFilePath(context, body);
     if ((mode == u"2" || mode == u"3") && !FileExists(path))
         return false;
 

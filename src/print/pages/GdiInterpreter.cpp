@@ -213,10 +213,8 @@ int PlaceLine(const Tag& tag, const CString& text, const CString& alignment, con
 // `first` on.
 int PlaceText(const Tag& tag, const CString& text, int first, TextCodes codes, bool keepHeight = false)
 {
-    if (tag.context.appendMode) {
-        tag.context.appendText += text;
+    if (CollectAppendText(tag.context, text))
         return 1;
-    }
     return PlaceLine(tag, text, tag.Arg(first), tag.Arg(first + 1), tag.Arg(first + 2), tag.Arg(first + 3), codes,
                      false, keepHeight);
 }
@@ -597,9 +595,7 @@ void CopyBitmap(ui::HDC dc, ui::HBITMAP bitmap, int x, int y, int width, int hei
 int ImageTag(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    CString path = tag.body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
+    const CString path = TemplateFilePath(context, tag.body);
     CString mode = tag.Arg(4);
     if ((mode == u"2" || mode == u"3") && FileExists(path) == 0)
         return 1;

@@ -116,10 +116,8 @@ int PlaceLine(const Tag& tag, const CString& text, const CString& alignment, con
 // `first` on.
 int PlaceText(const Tag& tag, const CString& text, int first)
 {
-    if (tag.context.appendMode) {
-        tag.context.appendText += text;
+    if (CollectAppendText(tag.context, text))
         return 1;
-    }
     return PlaceLine(tag, text, tag.Arg(first), tag.Arg(first + 1), tag.Arg(first + 2), tag.Arg(first + 3));
 }
 
@@ -379,9 +377,7 @@ int ImageTag(const Tag& tag)
     PrintContext& context = tag.context;
     const double y = StringToDouble(tag.Arg(1));
     PullUp(context, y);
-    CString path = tag.body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
+    CString path = TemplateFilePath(context, tag.body);
     CString mode = tag.Arg(4);
     if ((mode == u"2" || mode == u"3") && FileExists(path) == 0)
         return 1;

@@ -164,9 +164,7 @@ int OneCopyText(const TagCall& tag, const CString& text)
 
 CString LibraryPicturePath(PrintContext& context, const CString& body, bool oneBit)
 {
-    CString path = body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
+    const CString path = TemplateFilePath(context, body);
     CString extension = path.Right(3);
     extension.MakeUpper();
     CString longExtension = path.Right(4);

@@ -111,10 +111,8 @@ int PlaceLine(PrintContext& context, const CString& text, const CString& align, 
 // while AP is open.
 int PlaceText(const TagCall& tag, const CString& text, int first, bool always)
 {
-    if (tag.context.appendMode) {
-        tag.context.appendText += text;
+    if (CollectAppendText(tag.context, text))
         return 1;
-    }
     return PlaceLine(tag.context, text, tag.Arg(first), ToFloat(tag.Arg(first + 1)), ToFloat(tag.Arg(first + 2)),
                      ToFloat(tag.Arg(first + 3)), LineRule{always, true});
 }
@@ -319,9 +317,7 @@ int Picture(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     PrinterCeComponent& ce = tag.Ce();
-    CString file = tag.body;
-    if (file.Left(1) != u"\\" && file.Find(u':') < 0)
-        file = context.templateFolder + u"\\" + file;
+    const CString file = TemplateFilePath(context, tag.body);
     const int mode = StringToInt(tag.Arg(4));
     if ((mode == 2 || mode == 3) && FileExists(file) == 0)
         return 1;

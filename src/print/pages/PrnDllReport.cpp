@@ -145,9 +145,7 @@ int Picture(const TagCall& tag)
     path.Replace(CString(u"[<NUM>]"), context.reportText4);
     for (int i = 0; i < 10; ++i)
         path.Replace(u"[<MM" + IntToString(i) + u">]", context.memorySlots[static_cast<size_t>(i)]);
-    CString absolute = path;
-    if (absolute.Left(1) != u"\\" && absolute.Find(u':') < 0)
-        absolute = context.templateFolder + u"\\" + absolute;
+    const CString absolute = TemplateFilePath(context, path);
     const int mode = StringToInt(tag.Arg(4));
     if ((mode == 2 || mode == 3) && !FileExists(absolute))
         return 1;
