@@ -44,7 +44,6 @@ constexpr int kMessageInvalidQuery = 7;
 constexpr int kMessageQueryFailed = 8;
 constexpr int kMessageTablesUnread = 18;
 
-
 bool Is(const CString& name, const char16_t* tag)
 {
     return IsTagNamed(name, tag);

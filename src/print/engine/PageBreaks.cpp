@@ -164,20 +164,12 @@ int ReplayLoop(PrintContext& context, int slot, const PageDrawing& drawing)
 {
     if (slot < 0 || slot >= context.dataSlotCount)
         return 1;
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(slot, 0);
-    while (!context.dataSlotResult[index].atEnd) {
-        const float advance = context.loopRowAdvance[index];
+    return ReplayLoopRows(context, slot, [&] {
+        const float advance = context.loopRowAdvance[static_cast<size_t>(slot)];
         if (advance > 0.0f)
             CheckPageBreak(context, -2.0f, advance, drawing);
         ReplayRecording(context, drawing);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(slot, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(slot, -1);
-    return 1;
+    });
 }
 
 double MeasureTextWidth(PrintContext& context, bool remote, ui::HDC dc, const CString& text)

@@ -312,20 +312,13 @@ int ReplayPdfLoop(PrintContext& context, PdfOutput& pdf, int slot)
 {
     if (slot < 0 || slot >= context.dataSlotCount)
         return 1;
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(slot, 0);
     context.loopBreakWithoutHeader = false;
-    while (!context.dataSlotResult[index].atEnd) {
-        const float advance = context.loopRowAdvance[index];
+    ReplayLoopRows(context, slot, [&] {
+        const float advance = context.loopRowAdvance[static_cast<size_t>(slot)];
         if (advance > 0.0f)
             CheckPdfPageBreak(context, pdf, -2.0f, advance, context.pageHeaderText.IsEmpty());
         ReplayRecording(context, pdf);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(slot, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
+    });
     context.loopBreakWithoutHeader = false;
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(slot, -1);
     return 1;
 }

@@ -24,11 +24,16 @@ void ReplayTags(PrintContext& context, TagInterpreter interpret)
 
 int ReplayLoopRows(PrintContext& context, int slot, TagInterpreter interpret)
 {
-    const size_t index = static_cast<size_t>(slot);
     TagArguments arguments;
+    return ReplayLoopRows(context, slot, [&] { ReplayTags(context, interpret, arguments); });
+}
+
+int ReplayLoopRows(PrintContext& context, int slot, const RecordingReplay& replayRow)
+{
+    const size_t index = static_cast<size_t>(slot);
     context.SetLoopReplay(slot, 0);
     while (!context.dataSlotResult[index].atEnd) {
-        ReplayTags(context, interpret, arguments);
+        replayRow();
         context.loopOffsetY += context.loopRowAdvance[index];
         context.SetLoopReplay(slot, 0);
         ResultMoveNext(&context.dataSlotResult[index]);

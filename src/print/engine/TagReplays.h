@@ -14,13 +14,15 @@ using TagInterpreter = int (*)(PrintContext& context, CString& name, TagArgument
 // Runs the interpreter over the text being replayed until it ends.
 void ReplayTags(PrintContext& context, TagInterpreter interpret);
 
-// Replays the slot's LP body once per row, from the row the result stands at;
-// loopOffsetY grows by the row advance per row and loses one advance at the end. 1.
-int ReplayLoopRows(PrintContext& context, int slot, TagInterpreter interpret);
-
 // Runs an interpreter that needs more than the context (a page's drawing, a document) over
 // the text being replayed until it ends.
 using RecordingReplay = std::function<void()>;
+
+// Replays the slot's LP body once per row, from the row the result stands at;
+// loopOffsetY grows by the row advance per row and loses one advance at the end. 1. With
+// a RecordingReplay, that replays one row (and may break the page before it).
+int ReplayLoopRows(PrintContext& context, int slot, TagInterpreter interpret);
+int ReplayLoopRows(PrintContext& context, int slot, const RecordingReplay& replayRow);
 
 // The slot's recorded PD block once. 1.
 int ReplayBlockOnce(PrintContext& context, int slot, TagInterpreter interpret);
