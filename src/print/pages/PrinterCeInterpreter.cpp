@@ -60,6 +60,45 @@ void SetY(PrintContext& context, float y)
     context.printerCe->PrinterCeVerticalPosition(y);
 }
 
+// The line of an element at y (0 or more: in the loop band; -1: the cursor line, set only
+// when `moves`; otherwise the component's line) with room for its height on the page; a
+// page break puts the band origin back to the top. 1, or 0 when the page break failed.
+int PlaceVertically(PrintContext& context, float y, float height, bool moves)
+{
+    if (y >= 0.0f) {
+        context.cursorY = context.loopOffsetY + y;
+        SetY(context, context.cursorY);
+    } else if (y == -1.0f) {
+        if (moves)
+            SetY(context, context.cursorY);
+    } else {
+        context.printerCe->PrinterCeReadVerticalPosition(context.cursorY);
+    }
+    if (EnsurePrinterCePageRoom(context, context.cursorY, height) == 0)
+        return 0;
+    if (y >= 0.0f) {
+        context.cursorY = context.loopOffsetY + y;
+        SetY(context, context.cursorY);
+    }
+    return 1;
+}
+
+// A text's start on its line: aligned right (R) or centred (C) in the width from x, else
+// left at x.
+void AlignHorizontally(PrinterCeComponent& ce, const CString& align, float x, float width)
+{
+    if (align.CompareNoCase(CString(u"R")) == 0) {
+        ce.PrinterCeSetAlignment(1);
+        ce.PrinterCeHorizontalPosition(x + width);
+    } else if (align.CompareNoCase(CString(u"C")) == 0) {
+        ce.PrinterCeSetAlignment(2);
+        ce.PrinterCeHorizontalPosition(x + width * 0.5f);
+    } else {
+        ce.PrinterCeSetAlignment(0);
+        ce.PrinterCeHorizontalPosition(x);
+    }
+}
+
 // How one text line is placed: whether an empty text still moves and prints, and whether
 // it is cut to the width first (the lines of CM are cut already).
 struct LineRule {
@@ -76,32 +115,9 @@ int PlaceLine(PrintContext& context, const CString& text, const CString& align, 
     const CString line = rule.fit ? FitTextLeft(context, text, std::max(width, 0.0f)) : text;
     const float height = TextHeight(context, line);
     const bool prints = rule.always || !line.IsEmpty();
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        SetY(context, context.cursorY);
-    } else if (y == -1.0f) {
-        if (prints)
-            SetY(context, context.cursorY);
-    } else {
-        ce.PrinterCeReadVerticalPosition(context.cursorY);
-    }
-    if (EnsurePrinterCePageRoom(context, context.cursorY, height) == 0)
+    if (PlaceVertically(context, y, height, prints) == 0)
         return 0;
-    if (y >= 0.0f) {
-        // A page break has put the band origin back to the top.
-        context.cursorY = context.loopOffsetY + y;
-        SetY(context, context.cursorY);
-    }
-    if (align.CompareNoCase(CString(u"R")) == 0) {
-        ce.PrinterCeSetAlignment(1);
-        ce.PrinterCeHorizontalPosition(x + width);
-    } else if (align.CompareNoCase(CString(u"C")) == 0) {
-        ce.PrinterCeSetAlignment(2);
-        ce.PrinterCeHorizontalPosition(x + width * 0.5f);
-    } else {
-        ce.PrinterCeSetAlignment(0);
-        ce.PrinterCeHorizontalPosition(x);
-    }
+    AlignHorizontally(ce, align, x, width);
     if (prints)
         ce.PrinterCePrintText(line);
     return 1;
@@ -132,38 +148,15 @@ int MemoField(const TagCall& tag)
     CString rest = NormalizeLineBreaks(value);
 
     if (limit >= 0.0f) {
-        const float y = ToFloat(tag.Arg(5));
-        if (y >= 0.0f) {
-            context.cursorY = context.loopOffsetY + y;
-            SetY(context, context.cursorY);
-        } else if (y == -1.0f) {
-            if (!value.IsEmpty())
-                SetY(context, context.cursorY);
-        } else {
-            ce.PrinterCeReadVerticalPosition(context.cursorY);
-        }
-        if (EnsurePrinterCePageRoom(context, context.cursorY, limit) == 0)
+        if (PlaceVertically(context, ToFloat(tag.Arg(5)), limit, !value.IsEmpty()) == 0)
             return 0;
-        if (y >= 0.0f) {
-            context.cursorY = context.loopOffsetY + y;
-            SetY(context, context.cursorY);
-        }
         const float bottom = context.cursorY + limit;
         CString line = TakePrinterCeLine(context, rest, width);
         float height = TextHeight(context, line);
         float position = 0.0f;
         ce.PrinterCeReadVerticalPosition(position);
         while (!line.IsEmpty() && position + height < bottom) {
-            if (align.CompareNoCase(CString(u"R")) == 0) {
-                ce.PrinterCeSetAlignment(1);
-                ce.PrinterCeHorizontalPosition(x + width);
-            } else if (align.CompareNoCase(CString(u"C")) == 0) {
-                ce.PrinterCeSetAlignment(2);
-                ce.PrinterCeHorizontalPosition(x + width * 0.5f);
-            } else {
-                ce.PrinterCeSetAlignment(0);
-                ce.PrinterCeHorizontalPosition(x);
-            }
+            AlignHorizontally(ce, align, x, width);
             ce.PrinterCePrintText(line);
             line = TakePrinterCeLine(context, rest, width);
             height = TextHeight(context, line);
