@@ -24,6 +24,11 @@ int BBPrinter::Load()
 {
     if (m_module != nullptr)
         Close();
+    m_module = printer_libraries::LoadPrinterLibrary(u"bbappapi.dll");
+    if (m_module == nullptr) {
+        m_errorText = u"Error loading bbappapi.dll";
+        return 1;
+    }
     const std::array<EntryPoint, 5> entryPoints = {{
         {"BBPrinterOpen", reinterpret_cast<void**>(&m_open)},
         {"BBPrinterInit", reinterpret_cast<void**>(&m_init)},
@@ -31,13 +36,12 @@ int BBPrinter::Load()
         {"BBPrinterWaitUntilPrintEnd", reinterpret_cast<void**>(&m_waitUntilPrintEnd)},
         {"BBPrinterPrintBitmap", reinterpret_cast<void**>(&m_printBitmap)},
     }};
-    const int missing = printer_libraries::BindLibrary(m_module, u"bbappapi.dll", entryPoints);
-    if (missing == printer_libraries::kLibraryNotLoaded) {
-        m_errorText = u"Error loading bbappapi.dll";
-        return 1;
-    }
+    const int missing = printer_libraries::ResolveEntryPoints(m_module, entryPoints);
     if (missing >= 0) {
-        m_errorText = printer_libraries::MissingEntryPointText(entryPoints[static_cast<size_t>(missing)].name);
+        platform::FreeLibrary(m_module);
+        m_module = nullptr;
+        m_errorText = u"Error loading " + CString::FromUtf8(entryPoints[static_cast<size_t>(missing)].name) +
+                      u" function from dll!";
         return missing + 2;
     }
     m_printer = m_open(0);

@@ -29,11 +29,9 @@ constexpr int kPageImagePcx = 8;
 CString RenderBarcodeImage(PrintContext& context, const CString& path, const CString& data, int type, int width,
                            int height, bool fit, int moduleWidth, double ratio, int rotation, int level, int format);
 
-// The data of an IB tag: the field of arguments 0 and 1 formatted, then through the
-// character map.
+// An IB tag's data (the field of arguments 0 and 1 formatted, then through the character
+// map) and rotation (argument 10: 90, 180 or 270; any other value is 0).
 CString BarcodeTagData(PrintContext& context, const TagArguments& arguments);
-
-// The rotation of an IB tag (argument 10): 90, 180 or 270; any other value is 0.
 int BarcodeTagRotation(const TagArguments& arguments);
 
 // Saves the page held by the device context (skipped while measuring or counting). 1 when

@@ -85,6 +85,20 @@ CString TrueTypePath(const PrintContext& context, const CString& name)
     return FileInFolder(context.templateFolder, name);
 }
 
+// Cut, then padded in front (or on both sides) to the width less the last blank (or pair).
+CString FitPdfTextPadded(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width,
+                         bool centre)
+{
+    if (width < 0.0)
+        width = 0.0;
+    CString fitted = CutPdfText(context, pdf, text, width);
+    if (fitted.IsEmpty() || MeasurePdfTextWidth(context, pdf, fitted) >= width)
+        return fitted;
+    while (MeasurePdfTextWidth(context, pdf, fitted) < width)
+        fitted = centre ? CString(u" ") + fitted + u" " : CString(u" ") + fitted;
+    return centre ? fitted.Mid(1, fitted.GetLength() - 2) : fitted.Mid(1);
+}
+
 }  // namespace
 
 void MapPdfStandardFont(PrintContext& context)
@@ -177,25 +191,6 @@ CString CutPdfText(const PrintContext& context, const PdfOutput& pdf, CString te
         text = text.Left(text.GetLength() - 1);
     return text;
 }
-
-namespace {
-
-// Cut to the width, then right-aligned (blanks in front) or centred (a blank on each side)
-// until it reaches the width, the last blank (or pair) taken off again.
-CString FitPdfTextPadded(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width,
-                         bool centre)
-{
-    if (width < 0.0)
-        width = 0.0;
-    CString fitted = CutPdfText(context, pdf, text, width);
-    if (fitted.IsEmpty() || MeasurePdfTextWidth(context, pdf, fitted) >= width)
-        return fitted;
-    while (MeasurePdfTextWidth(context, pdf, fitted) < width)
-        fitted = centre ? CString(u" ") + fitted + u" " : CString(u" ") + fitted;
-    return centre ? fitted.Mid(1, fitted.GetLength() - 2) : fitted.Mid(1);
-}
-
-}  // namespace
 
 CString FitPdfTextRight(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width)
 {

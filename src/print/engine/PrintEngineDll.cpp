@@ -13,6 +13,9 @@ int PrintEngineDll::Load(const CString& path, int32_t a, int32_t b, int32_t c, i
 {
     if (m_module != nullptr)
         Unload();
+    m_module = printer_libraries::LoadPrinterLibrary(path);
+    if (m_module == nullptr)
+        return 1;
     const std::array<EntryPoint, 12> entryPoints = {{
         {"IInitialize", reinterpret_cast<void**>(&m_initialize)},
         {"IUninitialize", reinterpret_cast<void**>(&m_uninitialize)},
@@ -27,11 +30,12 @@ int PrintEngineDll::Load(const CString& path, int32_t a, int32_t b, int32_t c, i
         {"IPrintPolyLine", reinterpret_cast<void**>(&m_printPolyLine)},
         {"IPrintText", reinterpret_cast<void**>(&m_printText)},
     }};
-    const int missing = printer_libraries::BindLibrary(m_module, path, entryPoints);
-    if (missing == printer_libraries::kLibraryNotLoaded)
-        return 1;
-    if (missing >= 0)
+    const int missing = printer_libraries::ResolveEntryPoints(m_module, entryPoints);
+    if (missing >= 0) {
+        platform::FreeLibrary(m_module);
+        m_module = nullptr;
         return missing + 2;
+    }
     m_engine = 0;
     return m_initialize(0, &m_engine, a, b, c, d, e, f);
 }

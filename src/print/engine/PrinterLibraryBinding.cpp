@@ -1,5 +1,4 @@
-// Loading a printer library by its file name and resolving its entry points in order, and
-// the text of an entry point it lacks.
+// Loading a printer library by its file name and resolving its entry points in order.
 #include "print/engine/PrinterLibraryBinding.h"
 
 #include "foundation/Files.h"
@@ -33,25 +32,6 @@ int ResolveEntryPoints(platform::ModuleHandle module, std::span<const EntryPoint
         }
     }
     return -1;
-}
-
-int BindLibrary(platform::ModuleHandle& module, const CString& path, std::span<const EntryPoint> entryPoints)
-{
-    module = LoadPrinterLibrary(path);
-    if (module == nullptr)
-        return kLibraryNotLoaded;
-    const int missing = ResolveEntryPoints(module, entryPoints);
-    if (missing >= 0) {
-        platform::FreeLibrary(module);
-        module = nullptr;
-        return missing;
-    }
-    return kLibraryBound;
-}
-
-CString MissingEntryPointText(const char* name)
-{
-    return u"Error loading " + CString::FromUtf8(name) + u" function from dll!";
 }
 
 }  // namespace printer_libraries

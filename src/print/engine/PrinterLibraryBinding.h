@@ -26,16 +26,4 @@ platform::ModuleHandle LoadPrinterLibrary(const CString& path);
 // slots are then all cleared), or -1 when it has them all.
 int ResolveEntryPoints(platform::ModuleHandle module, std::span<const EntryPoint> entryPoints);
 
-// What BindLibrary gives besides the index of a missing entry point.
-constexpr int kLibraryBound = -1;
-constexpr int kLibraryNotLoaded = -2;
-
-// LoadPrinterLibrary, then ResolveEntryPoints: kLibraryBound with the module set;
-// otherwise the module stays null and the result is kLibraryNotLoaded, or the index of the
-// first entry point the library lacks (the library freed again).
-int BindLibrary(platform::ModuleHandle& module, const CString& path, std::span<const EntryPoint> entryPoints);
-
-// "Error loading <name> function from dll!": the text of an entry point a library lacks.
-CString MissingEntryPointText(const char* name);
-
 }  // namespace printer_libraries

@@ -40,6 +40,11 @@ int PrnLibrary::Load()
 {
     if (m_module != nullptr)
         Close();
+    m_module = printer_libraries::LoadPrinterLibrary(u"prnlib.dll");
+    if (m_module == nullptr) {
+        m_errorText = u"Error loading prnlib.dll";
+        return 1;
+    }
     const std::array<EntryPoint, 7> entryPoints = {{
         {"PRNOpen", reinterpret_cast<void**>(&m_open)},
         {"PRNClose", reinterpret_cast<void**>(&m_close)},
@@ -49,13 +54,12 @@ int PrnLibrary::Load()
         {"PRNGetLastError", reinterpret_cast<void**>(&m_getLastError)},
         {"PRNGetPrinterProperty", reinterpret_cast<void**>(&m_getPrinterProperty)},
     }};
-    const int missing = printer_libraries::BindLibrary(m_module, u"prnlib.dll", entryPoints);
-    if (missing == printer_libraries::kLibraryNotLoaded) {
-        m_errorText = u"Error loading prnlib.dll";
-        return 1;
-    }
+    const int missing = printer_libraries::ResolveEntryPoints(m_module, entryPoints);
     if (missing >= 0) {
-        m_errorText = printer_libraries::MissingEntryPointText(entryPoints[static_cast<size_t>(missing)].name);
+        platform::FreeLibrary(m_module);
+        m_module = nullptr;
+        m_errorText = u"Error loading " + CString::FromUtf8(entryPoints[static_cast<size_t>(missing)].name) +
+                      u" function from dll!";
         // The last two share their code.
         return missing == 6 ? 7 : missing + 2;
     }

@@ -1,8 +1,7 @@
 // Report markers in tag bodies, queries and output file names, the query prompts with
-// their answers, and calculated fields. In bodies and queries marker values go in once,
-// where they stand, and are never read again as markers; in a query they stay values:
-// inside a quoted literal their quotes are doubled, outside quotes only numbers and names
-// stand bare.
+// their answers, and calculated fields. In bodies and queries marker values go in once and
+// are never read again as markers; in a query they stay values: inside a quoted literal
+// their quotes are doubled, outside quotes only numbers and names stand bare.
 #pragma once
 
 #include "print/engine/PrintContext.h"

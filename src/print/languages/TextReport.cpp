@@ -14,7 +14,6 @@
 #include "platform/Threads.h"
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
-#include "print/engine/PrinterLibraryBinding.h"
 #include "print/languages/LabelFields.h"
 #include "print/languages/PrinterDllApi.h"
 #include "runtime/PrinterProfile.h"
@@ -153,7 +152,7 @@ bool Bind(PrintContext& context, PrinterDll& dll, Function& target, const char* 
     target = reinterpret_cast<Function>(platform::GetProcAddress(dll.module, exportName));
     if (target != nullptr)
         return true;
-    context.AddError(code, printer_libraries::MissingEntryPointText(exportName));
+    context.AddError(code, u"Error loading " + CString::FromUtf8(exportName) + u" function from dll!");
     return false;
 }
 
