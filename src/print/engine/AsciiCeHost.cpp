@@ -14,11 +14,10 @@ constexpr uint32_t kWriteTimeoutMs = 30000;
 // The device port of a port code; empty for a code that names none.
 CString PortOfCode(int portCode)
 {
-    static constexpr int kCodes[] = {0, 1, 4, 5, 6, 7, 13, 14, 17};
     if (portCode == 3)
         return u"IR:";
     for (int number = 1; number <= 9; ++number)
-        if (kCodes[number - 1] == portCode)
+        if (ComponentPortCode(number) == portCode)
             return platform::SerialPortDeviceName(number);
     return CString();
 }

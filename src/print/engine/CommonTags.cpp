@@ -44,16 +44,6 @@ constexpr int kMessageInvalidQuery = 7;
 constexpr int kMessageQueryFailed = 8;
 constexpr int kMessageTablesUnread = 18;
 
-// Frees the rows a data slot holds and leaves it without a table.
-void FreeSlotTable(ResultTable& table)
-{
-    if (table.textRows)
-        delete[] table.rowTexts;
-    else
-        FreeResultTable(table.cells);
-    table = ResultTable{};
-}
-
 bool Is(const CString& name, const char16_t* tag)
 {
     return IsTagNamed(name, tag);

@@ -55,62 +55,43 @@ struct ImagePrinterMember {
     bool readsPageFiles;    // the back-end opens each page file itself (a missing one is its error)
 };
 
-// ---- IT3000: prnlib.dll ---------------------------------------------------------------------
-class It3000Driver : public ImagePrinterDriver {
+// ---- IT3000 and PIDION: a printer library binding --------------------------------------------
+// The binding loads (its failure under OpenCode with the binding's text) and prints each
+// page file as a bitmap (under PageCode); after the pages, Finish ends the printout, then
+// the binding closes.
+template <typename Library, int OpenCode, int PageCode, int (Library::*Finish)()>
+class BindingDriver : public ImagePrinterDriver {
 public:
     bool Open(PrintContext& context) override
     {
         if (m_library.Load() == 0)
             return true;
-        context.AddError(254, PrintMessage(context, 16) + u"\r\n" + m_library.ErrorText());
+        context.AddError(OpenCode, PrintMessage(context, 16) + u"\r\n" + m_library.ErrorText());
         return false;
     }
     bool PrintPage(PrintContext& context, const CString& file, bool&) override
     {
         if (m_library.PrintBitmap(file) == 0)
             return true;
-        context.AddError(256, m_library.ErrorText());
+        context.AddError(PageCode, m_library.ErrorText());
         return false;
     }
     void Close(bool printed) override
     {
         if (printed)
-            m_library.Finish();
+            (m_library.*Finish)();
         m_library.Close();
     }
 
 private:
-    PrnLibrary m_library;
+    Library m_library;
 };
 
-// ---- PIDION: the printer exports of bbappapi.dll ---------------------------------------------
-class PidionDriver : public ImagePrinterDriver {
-public:
-    bool Open(PrintContext& context) override
-    {
-        if (m_printer.Load() == 0)
-            return true;
-        context.AddError(257, PrintMessage(context, 16) + u"\r\n" + m_printer.ErrorText());
-        return false;
-    }
-    bool PrintPage(PrintContext& context, const CString& file, bool&) override
-    {
-        if (m_printer.PrintBitmap(file) == 0)
-            return true;
-        context.AddError(258, m_printer.ErrorText());
-        return false;
-    }
-    void Close(bool printed) override
-    {
-        // The end of the printout is waited for; what it answers changes nothing.
-        if (printed)
-            m_printer.WaitUntilPrintEnd();
-        m_printer.Close();
-    }
-
-private:
-    BBPrinter m_printer;
-};
+// IT3000: prnlib.dll, the job ended with ESC "E".
+using It3000Driver = BindingDriver<PrnLibrary, 254, 256, &PrnLibrary::Finish>;
+// PIDION: the printer exports of bbappapi.dll. The end of the printout is waited for;
+// what it answers changes nothing.
+using PidionDriver = BindingDriver<BBPrinter, 257, 258, &BBPrinter::WaitUntilPrintEnd>;
 
 // ---- SKEYE: HuWPTCPrinter.dll ---------------------------------------------------------------
 class SkeyeDriver : public ImagePrinterDriver {

@@ -8,6 +8,8 @@
 #include "foundation/SystemHelpers.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/RemoteDrawing.h"
+#include "print/engine/TagReplays.h"
+#include "print/engine/TextFitting.h"
 #include "print/pages/PagePrinting.h"
 
 namespace {
@@ -29,22 +31,6 @@ void ReplayRecording(PrintContext& context, const PageDrawing& drawing)
     int count = 0;
     while (InterpretGdiTag(context, name, arguments, count, drawing, false) == 1) {
     }
-}
-
-struct FontState {
-    CString name;
-    float size = 0;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool inverse = false;
-    uint32_t colour = 0;
-};
-
-FontState SaveFont(const PrintContext& context)
-{
-    return {context.fontName,      context.fontSize,    context.fontBold, context.fontItalic,
-            context.fontUnderline, context.fontInverse, context.textColor};
 }
 
 // Ends the page on its target: the server's new page, or the page image saved and the
@@ -114,6 +100,12 @@ double DotsToMillimetres(const PrintContext& context, double dots)
 
 }  // namespace
 
+FontState SaveFont(const PrintContext& context)
+{
+    return {context.fontName,      context.fontSize,    context.fontBold, context.fontItalic,
+            context.fontUnderline, context.fontInverse, context.textColor};
+}
+
 CString ColourDigits(uint32_t colour)
 {
     return PadNumber(static_cast<int>(colour & 0xFF), 3) + PadNumber(static_cast<int>((colour >> 8) & 0xFF), 3) +
@@ -153,58 +145,31 @@ int CheckPageBreak(PrintContext& context, float y, float height, const PageDrawi
 
 int RunPageHeader(PrintContext& context, const PageDrawing& drawing)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayRecording(context, drawing);
-    context.pageHeaderReplayPos = -1;
-    // The column heads of every loop that is running, slot by slot.
-    for (int slot = 0; slot < context.dataSlotCount; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            RunSlotBlock(context, slot, drawing);
-    context.pageHeaderReplaying = replaying;
-    return 1;
+    return ReplayPageHeaderAndBlocks(context, [&] { ReplayRecording(context, drawing); });
 }
 
 int RunSlotBlock(PrintContext& context, int slot, const PageDrawing& drawing)
 {
     if (slot < 0 || slot >= context.dataSlotCount)
         return 1;
-    context.SetBlockReplay(slot, 0);
-    ReplayRecording(context, drawing);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, [&] { ReplayRecording(context, drawing); });
 }
 
 int RunPageFooter(PrintContext& context, const PageDrawing& drawing)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayRecording(context, drawing);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, [&] { ReplayRecording(context, drawing); });
 }
 
 int ReplayLoop(PrintContext& context, int slot, const PageDrawing& drawing)
 {
     if (slot < 0 || slot >= context.dataSlotCount)
         return 1;
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(slot, 0);
-    while (!context.dataSlotResult[index].atEnd) {
-        const float advance = context.loopRowAdvance[index];
+    return ReplayLoopRows(context, slot, [&] {
+        const float advance = context.loopRowAdvance[static_cast<size_t>(slot)];
         if (advance > 0.0f)
             CheckPageBreak(context, -2.0f, advance, drawing);
         ReplayRecording(context, drawing);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(slot, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(slot, -1);
-    return 1;
+    });
 }
 
 double MeasureTextWidth(PrintContext& context, bool remote, ui::HDC dc, const CString& text)
@@ -226,37 +191,7 @@ double MeasureTextWidth(PrintContext& context, bool remote, ui::HDC dc, const CS
 
 CString TakeLine(PrintContext& context, bool remote, ui::HDC dc, CString& text, double width)
 {
-    if (text.IsEmpty())
-        return CString();
-    const int carriageReturn = text.Find(u'\r');
-    if (carriageReturn >= 0) {
-        const CString part = text.Left(carriageReturn);
-        if (MeasureTextWidth(context, remote, dc, part) <= width) {
-            text = text.Mid(carriageReturn + 1);
-            return part;
-        }
-    }
-    int space = text.Find(u' ');
-    if (space < 0) {
-        CString line = text;
-        text.Empty();
-        return line;
-    }
-    CString line = text.Left(space);
-    text = text.Mid(space + 1);
-    if (MeasureTextWidth(context, remote, dc, line) > width)
-        return line;
-    for (;;) {
-        space = text.Find(u' ');
-        const CString next = space < 0 ? text : text.Left(space);
-        if (MeasureTextWidth(context, remote, dc, line + u" " + next) > width)
-            break;
-        line += u" " + next;
-        if (space < 0) {
-            text.Empty();
-            break;
-        }
-        text = text.Mid(space + 1);
-    }
-    return line;
+    return TakeWordLine(
+        text, width, [&](const CString& part) { return MeasureTextWidth(context, remote, dc, part); },
+        [](const CString& part) { return part; });
 }

@@ -18,6 +18,19 @@ struct PageDrawing {
     bool printerDevice = false;
 };
 
+// The font and colour of the body, kept over a page break whose header changes them.
+struct FontState {
+    CString name;
+    float size = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool inverse = false;
+    uint32_t colour = 0;
+};
+
+FontState SaveFont(const PrintContext& context);
+
 // Whether an item at y (-1: the previous item's line, -2: the next line) of the height
 // fits above the footer (when one is still due) or the page's bottom margin. A page of
 // no height always fits, and so does the page header with its blocks while it replays:

@@ -1,5 +1,5 @@
 // Barcode images through the symbol classes, the PDF417 encoder, the Data Matrix helper and
-// the QR Code writer; page images through the window layer's area writer and the imaging
+// the QR Code writer, and the data and rotation of an IB tag; page images through the window layer's area writer and the imaging
 // kit; the aspect-keeping fit and the font of the context.
 #include "print/engine/PageImages.h"
 
@@ -10,6 +10,8 @@
 #include "platform/FileSystem.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Image.h"
+#include "print/engine/CommonTags.h"
+#include "print/engine/FieldFormat.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/TagSubstitution.h"
 #include "symbols/BarcodeImageCanvas.h"
@@ -232,6 +234,18 @@ CString NumberedImageName(const CString& imageFileName, int number)
     return imageFileName.Left(dot) + suffix + imageFileName.Mid(dot);
 }
 
+CString BarcodeTagData(PrintContext& context, const TagArguments& arguments)
+{
+    return ApplyCharacterMap(context,
+                             FormatFieldValue(context, arguments[0], arguments[1], CString(u"N"), CString(u"-1")));
+}
+
+int BarcodeTagRotation(const TagArguments& arguments)
+{
+    const int rotation = StringToInt(arguments[10]);
+    return rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
+}
+
 int SavePageImage(PrintContext& context, ui::HDC dc, bool measureOnly, bool monochrome, bool clearAfter)
 {
     if (measureOnly || context.countingPass)
@@ -382,13 +396,18 @@ uint32_t PictureFormatOfName(const CString& path)
     return platform::imaging::kFormatUnknown;
 }
 
+CString TemplateFilePath(const PrintContext& context, const CString& path)
+{
+    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
+        return context.templateFolder + u"\\" + path;
+    return path;
+}
+
 bool LoadOneBitPicture(PrintContext& context, const TagArguments& arguments, const CString& body, CString& path,
                        Image& image, int& width, int& height)
 {
     CString mode = arguments[4];
-    path = body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
+    path = TemplateFilePath(context, body);
     if ((mode == u"2" || mode == u"3") && !FileExists(path))
         return false;
 

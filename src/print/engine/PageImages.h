@@ -1,7 +1,8 @@
-// Page images and barcode images: a barcode of a template rendered to an image file, the
-// GDI interpreter's finished page saved in the printer type's format under a numbered
-// name, the aspect-keeping size of a picture in a box, and the context's font selected
-// into a page's device context. Drawing the page itself is the interpreters' work.
+// Page images and barcode images: a barcode of a template (its IB tag's data and rotation)
+// rendered to an image file, the GDI interpreter's finished page saved in the printer
+// type's format under a numbered name, the aspect-keeping size of a picture in a box, the
+// path of a template's picture and the context's font selected into a page's device
+// context. Drawing the page itself is the interpreters' work.
 #pragma once
 
 #include "platform/CString.h"
@@ -27,6 +28,11 @@ constexpr int kPageImagePcx = 8;
 // text when the file was written, else the message; writes nothing then.
 CString RenderBarcodeImage(PrintContext& context, const CString& path, const CString& data, int type, int width,
                            int height, bool fit, int moduleWidth, double ratio, int rotation, int level, int format);
+
+// An IB tag's data (the field of arguments 0 and 1 formatted, then through the character
+// map) and rotation (argument 10: 90, 180 or 270; any other value is 0).
+CString BarcodeTagData(PrintContext& context, const TagArguments& arguments);
+int BarcodeTagRotation(const TagArguments& arguments);
 
 // Saves the page held by the device context (skipped while measuring or counting). 1 when
 // saved or nothing was due; 0 after recording the error.
@@ -55,6 +61,10 @@ CString NextTempPictureFile(PrintContext& context);
 // The imaging kit's format of a picture file by its extension (BMP, PCX, GIF, JPG or
 // JPEG, PNG); the unknown format for any other name.
 uint32_t PictureFormatOfName(const CString& path);
+
+// A file as a template names it: a path that neither starts with "\" nor holds a drive
+// (":") is taken from the template's folder.
+CString TemplateFilePath(const PrintContext& context, const CString& path);
 
 // The picture of an IM tag on a 1-bit printer. `path` becomes the body's file (a relative
 // path taken from the template's folder); false when mode (argument 4) 2 or 3 names a

@@ -7,6 +7,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
+#include "print/engine/TextFitting.h"
 
 #include <array>
 #include <string_view>
@@ -82,6 +83,20 @@ CString TrueTypePath(const PrintContext& context, const CString& name)
         return inWindows;
     // Empty for a name that would leave the folders: it names no file.
     return FileInFolder(context.templateFolder, name);
+}
+
+// Cut, then padded in front (or on both sides) to the width less the last blank (or pair).
+CString FitPdfTextPadded(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width,
+                         bool centre)
+{
+    if (width < 0.0)
+        width = 0.0;
+    CString fitted = CutPdfText(context, pdf, text, width);
+    if (fitted.IsEmpty() || MeasurePdfTextWidth(context, pdf, fitted) >= width)
+        return fitted;
+    while (MeasurePdfTextWidth(context, pdf, fitted) < width)
+        fitted = centre ? CString(u" ") + fitted + u" " : CString(u" ") + fitted;
+    return centre ? fitted.Mid(1, fitted.GetLength() - 2) : fitted.Mid(1);
 }
 
 }  // namespace
@@ -179,63 +194,19 @@ CString CutPdfText(const PrintContext& context, const PdfOutput& pdf, CString te
 
 CString FitPdfTextRight(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width)
 {
-    if (width < 0.0)
-        width = 0.0;
-    CString fitted = CutPdfText(context, pdf, text, width);
-    if (fitted.IsEmpty() || MeasurePdfTextWidth(context, pdf, fitted) >= width)
-        return fitted;
-    while (MeasurePdfTextWidth(context, pdf, fitted) < width)
-        fitted = CString(u" ") + fitted;
-    return fitted.Mid(1);
+    return FitPdfTextPadded(context, pdf, text, width, false);
 }
 
 CString FitPdfTextCenter(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width)
 {
-    if (width < 0.0)
-        width = 0.0;
-    CString fitted = CutPdfText(context, pdf, text, width);
-    if (fitted.IsEmpty() || MeasurePdfTextWidth(context, pdf, fitted) >= width)
-        return fitted;
-    while (MeasurePdfTextWidth(context, pdf, fitted) < width)
-        fitted = CString(u" ") + fitted + u" ";
-    return fitted.Mid(1, fitted.GetLength() - 2);
+    return FitPdfTextPadded(context, pdf, text, width, true);
 }
 
 CString TakePdfLine(const PrintContext& context, const PdfOutput& pdf, CString& text, double width)
 {
-    if (text.IsEmpty())
-        return CString();
-    const int carriageReturn = text.Find(u'\r');
-    if (carriageReturn >= 0) {
-        const CString part = text.Left(carriageReturn);
-        if (MeasurePdfTextWidth(context, pdf, part) <= width) {
-            text = text.Mid(carriageReturn + 1);
-            return part;
-        }
-    }
-    int space = text.Find(u' ');
-    if (space < 0) {
-        const CString line = CutPdfText(context, pdf, text, width);
-        text.Empty();
-        return line;
-    }
-    CString line = text.Left(space);
-    text = text.Mid(space + 1);
-    if (MeasurePdfTextWidth(context, pdf, line) > width)
-        return CutPdfText(context, pdf, line, width);
-    for (;;) {
-        space = text.Find(u' ');
-        const CString next = space < 0 ? text : text.Left(space);
-        if (MeasurePdfTextWidth(context, pdf, line + u" " + next) > width)
-            break;
-        line += u" " + next;
-        if (space < 0) {
-            text.Empty();
-            break;
-        }
-        text = text.Mid(space + 1);
-    }
-    return line;
+    return TakeWordLine(
+        text, width, [&](const CString& part) { return MeasurePdfTextWidth(context, pdf, part); },
+        [&](const CString& part) { return CutPdfText(context, pdf, part, width); });
 }
 
 void PdfTextOut(const PrintContext& context, PdfOutput& pdf, double x, double y, const CString& text)

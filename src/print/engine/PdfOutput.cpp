@@ -6,12 +6,14 @@
 #include "print/engine/PdfOutput.h"
 
 #include "foundation/Conversions.h"
-#include "foundation/TimeStamps.h"
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "print/engine/LeadingTags.h"
+#include "print/engine/PageBreaks.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagReplays.h"
+#include "print/engine/TagSubstitution.h"
 #include "print/engine/TagNames.h"
 #include "print/pages/PagePrinting.h"
 #include "print/pages/PdfPrinting.h"
@@ -22,10 +24,7 @@
 
 namespace {
 
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
 constexpr int kMessageLayoutError = 4;
-constexpr int kMessageLayoutEnd = 10;
 constexpr const char16_t* kCannotCreatePage = u"ERROR: cannot create pdf page!";
 constexpr double kPointsPerMm = 72.0 / 25.4;
 // libHaru's compression of text, images and metadata together.
@@ -47,27 +46,14 @@ int Fail(PrintContext& context, int code, const CString& message)
 // Step 1 of a run: everything a run starts from.
 void ResetPdfRun(PrintContext& context, PdfOutput& pdf, bool keepScale)
 {
-    context.cursorY = 0.0f;
-    context.conditionTrue = 1;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.footerPlaced = false;
-    context.pageHeaderText.Empty();
     context.pageHeaderReplaying = false;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
-    context.loopOffsetY = 0.0f;
-    context.pageNumber = 1;
     context.tempFileNumber = 0;
     context.loopBreakWithoutHeader = false;
     context.lastElementHeight = 0.0f;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.fontName = u"Times-Roman";
     context.fontItalic = false;
     context.fontBold = false;
@@ -105,19 +91,8 @@ void ReplayRecording(PrintContext& context, PdfOutput& pdf)
 // The saved name: the caller's or "UNDEFINED", with the markers replaced.
 CString PdfFileName(const PrintContext& context, const CString* outputName)
 {
-    CString name = outputName != nullptr && !outputName->IsEmpty() ? *outputName : CString(u"UNDEFINED");
-    CString date;
-    CString time;
-    GetCurrentDateTime(&date, &time);
-    name.Replace(CString(u"[<DATE>]"), date);
-    name.Replace(CString(u"[<TIME>]"), time);
-    name.Replace(CString(u"[<EXR>]"), context.reportText1);
-    name.Replace(CString(u"[<TIP>]"), context.reportText2);
-    name.Replace(CString(u"[<TPD>]"), context.reportText2);
-    name.Replace(CString(u"[<SER>]"), context.reportText3);
-    name.Replace(CString(u"[<NUM>]"), context.reportText4);
-    name.Replace(CString(u"[<PRINTER_TYPE>]"), IntToString(context.Profile().printerType));
-    return name;
+    const CString name = outputName != nullptr && !outputName->IsEmpty() ? *outputName : CString(u"UNDEFINED");
+    return ReplaceFileNameMarkers(context, name, context.Profile().printerType);
 }
 
 // One run of the template into one document; 1 done, 0 after a recorded error.
@@ -127,9 +102,8 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     pdf.runNumber = ++g_runNumbers;
     ResetPdfRun(context, pdf, false);
 
-    if (context.OpenTemplate(templatePath) != 1)
-        return Fail(context, 681,
-                    ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 681))
+        return 0;
     const TemplateCloser closeTemplate(context);
 
     pdf.document = HPDF_New(nullptr, nullptr);
@@ -207,7 +181,7 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
 
     while (!Is(name, u"EF")) {
         if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
-            return Fail(context, context.conditionTrue == 1 ? 318 : 316, PrintMessage(context, kMessageLayoutEnd));
+            return AddLayoutEndError(context, 318, 316);
     }
     if (context.countingPass)
         return 1;
@@ -225,16 +199,6 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
     }
     return 1;
 }
-
-struct FontState {
-    CString name;
-    float size = 0;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool inverse = false;
-    uint32_t colour = 0;
-};
 
 }  // namespace
 
@@ -300,8 +264,7 @@ int CheckPdfPageBreak(PrintContext& context, PdfOutput& pdf, float y, float heig
     if (ItemFitsPage(context, y, height))
         return 1;
 
-    const FontState saved{context.fontName,      context.fontSize,    context.fontBold, context.fontItalic,
-                          context.fontUnderline, context.fontInverse, context.textColor};
+    const FontState saved = SaveFont(context);
     if (!context.footerPlaced && context.footerReplayPos < 0)
         RunPdfPageFooter(context, pdf);
     if (AddPdfPage(context, pdf) == 0)
@@ -330,58 +293,32 @@ int CheckPdfPageBreak(PrintContext& context, PdfOutput& pdf, float y, float heig
 
 int RunPdfPageHeader(PrintContext& context, PdfOutput& pdf)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayRecording(context, pdf);
-    context.pageHeaderReplayPos = -1;
-    int result = 1;
-    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            result = RunPdfSlotBlock(context, pdf, slot);
-    context.pageHeaderReplaying = replaying;
-    return result;
+    return ReplayPageHeaderAndBlocks(context, [&] { ReplayRecording(context, pdf); });
 }
 
 int RunPdfSlotBlock(PrintContext& context, PdfOutput& pdf, int slot)
 {
     if (slot < 0 || slot >= context.dataSlotCount)
         return 1;
-    context.SetBlockReplay(slot, 0);
-    ReplayRecording(context, pdf);
-    context.SetBlockReplay(slot, -1);
-    return 1;
+    return ReplayBlockOnce(context, slot, [&] { ReplayRecording(context, pdf); });
 }
 
 int RunPdfPageFooter(PrintContext& context, PdfOutput& pdf)
 {
-    if (context.footerHeight == 0.0)
-        return 1;
-    context.footerReplayPos = 0;
-    context.loopOffsetY = 0.0f;
-    ReplayRecording(context, pdf);
-    context.footerReplayPos = -1;
-    return 1;
+    return ReplayFooterOnce(context, [&] { ReplayRecording(context, pdf); });
 }
 
 int ReplayPdfLoop(PrintContext& context, PdfOutput& pdf, int slot)
 {
     if (slot < 0 || slot >= context.dataSlotCount)
         return 1;
-    const size_t index = static_cast<size_t>(slot);
-    context.SetLoopReplay(slot, 0);
     context.loopBreakWithoutHeader = false;
-    while (!context.dataSlotResult[index].atEnd) {
-        const float advance = context.loopRowAdvance[index];
+    ReplayLoopRows(context, slot, [&] {
+        const float advance = context.loopRowAdvance[static_cast<size_t>(slot)];
         if (advance > 0.0f)
             CheckPdfPageBreak(context, pdf, -2.0f, advance, context.pageHeaderText.IsEmpty());
         ReplayRecording(context, pdf);
-        context.loopOffsetY += context.loopRowAdvance[index];
-        context.SetLoopReplay(slot, 0);
-        ResultMoveNext(&context.dataSlotResult[index]);
-    }
+    });
     context.loopBreakWithoutHeader = false;
-    context.loopOffsetY -= context.loopRowAdvance[index];
-    context.SetLoopReplay(slot, -1);
     return 1;
 }

@@ -33,16 +33,6 @@ constexpr char16_t kBlank = u' ';
 constexpr int kOutputInitialCapacity = 8192;
 constexpr int kPromptAnswerInitialCapacity = 10;
 
-// Frees the table a data slot holds and leaves the slot without one.
-void FreeSlotResult(ResultTable& table)
-{
-    if (table.textRows)
-        delete[] table.rowTexts;
-    else
-        FreeResultTable(table.cells);
-    table = ResultTable{};
-}
-
 bool IsNameOf(TagKey key, KnownTag tag)
 {
     return key.Is(tag);
@@ -119,6 +109,15 @@ CString LowerCaseExtension(const CString& path)
 
 }  // namespace
 
+void FreeSlotTable(ResultTable& table)
+{
+    if (table.textRows)
+        delete[] table.rowTexts;
+    else
+        FreeResultTable(table.cells);
+    table = ResultTable{};
+}
+
 // A tag read from a replayed recording is decided by the characters the reading took, so
 // it is kept with them: where the same recording holds the same characters at the same
 // position again, the reader serves what it made of them without reading them.
@@ -186,7 +185,7 @@ PrintContext::~PrintContext()
         portSocket = platform::kInvalidSocket;
     }
     for (ResultTable& table : dataSlotResult)
-        FreeSlotResult(table);
+        FreeSlotTable(table);
     if (currentFont != nullptr)
         ui::DeleteObject(currentFont);
     if (gdiObject1 != nullptr)
@@ -326,7 +325,7 @@ void PrintContext::ResizeDataSlots(int count)
 {
     const size_t size = static_cast<size_t>(count);
     for (size_t slot = size; slot < dataSlotResult.size(); ++slot)
-        FreeSlotResult(dataSlotResult[slot]);
+        FreeSlotTable(dataSlotResult[slot]);
     dataSlotCount = count;
     slotsInPlay = std::min(slotsInPlay, count);
     dataSlotResult.resize(size);

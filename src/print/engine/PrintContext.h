@@ -332,6 +332,9 @@ private:
     bool m_jobOfCommand = false;
 };
 
+// Frees the table a data slot holds and leaves the slot without one.
+void FreeSlotTable(ResultTable& table);
+
 // Closes the context's template when a run leaves its scope, however it leaves.
 class TemplateCloser {
 public:

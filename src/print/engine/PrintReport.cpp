@@ -5,11 +5,11 @@
 #include "print/engine/PrintReport.h"
 
 #include "foundation/Conversions.h"
-#include "foundation/TimeStamps.h"
 #include "print/engine/ImagePrinters.h"
 #include "print/engine/PdfOutput.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagSubstitution.h"
 #include "print/languages/PrinterLanguages.h"
 #include "print/pages/PagePrinting.h"
 #include "print/pages/PrinterCePrinting.h"
@@ -88,18 +88,8 @@ int BackendNotBuilt(PrintContext& context, int type, const CString& printer)
 void BuildImageFileName(PrintContext& context, int type, CString* imageName)
 {
     context.pageImageNumber = 1;
-    CString date;
-    CString time;
-    GetCurrentDateTime(&date, &time);
-    CString name = imageName != nullptr && !imageName->IsEmpty() ? *imageName : CString(DefaultImageName(type));
-    name.Replace(CString(u"[<DATE>]"), date);
-    name.Replace(CString(u"[<TIME>]"), time);
-    name.Replace(CString(u"[<EXR>]"), context.reportText1);
-    name.Replace(CString(u"[<TIP>]"), context.reportText2);
-    name.Replace(CString(u"[<TPD>]"), context.reportText2);
-    name.Replace(CString(u"[<SER>]"), context.reportText3);
-    name.Replace(CString(u"[<NUM>]"), context.reportText4);
-    name.Replace(CString(u"[<PRINTER_TYPE>]"), IntToString(type));
+    const CString name = ReplaceFileNameMarkers(
+        context, imageName != nullptr && !imageName->IsEmpty() ? *imageName : CString(DefaultImageName(type)), type);
     context.imageFileName = name;
     if (imageName != nullptr)
         *imageName = name;

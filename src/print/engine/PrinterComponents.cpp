@@ -1,5 +1,6 @@
 // The factories of the PrinterCE and AsciiCE components: the form installed last makes
-// each new component; with none installed creation fails.
+// each new component; with none installed creation fails. And the port and speed codes
+// the components take.
 #include "print/engine/PrinterComponents.h"
 
 #include <mutex>
@@ -12,6 +13,24 @@ PrinterCeFactory g_printerCeFactory;
 AsciiCeFactory g_asciiCeFactory;
 
 }  // namespace
+
+int ComponentPortCode(int portNumber)
+{
+    static constexpr int kCodes[] = {0, 1, 4, 5, 6, 7, 13, 14, 17};
+    return portNumber >= 1 && portNumber <= 9 ? kCodes[portNumber - 1] : -1;
+}
+
+int AsciiCeSpeedCode(int baudRateCode)
+{
+    switch (baudRateCode) {
+    case 4: return 1;
+    case 6: return 2;
+    case 7: return 3;
+    case 8: return 4;
+    case 9: return 5;
+    default: return 0;
+    }
+}
 
 void SetPrinterCeFactory(PrinterCeFactory factory)
 {

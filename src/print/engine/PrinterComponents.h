@@ -78,6 +78,13 @@ public:
     virtual bool WriteText(const CString& text) = 0;
 };
 
+// The port code both components take for a serial port number (COM1 to COM9: 0, 1, 4, 5,
+// 6, 7, 13, 14, 17); -1 outside 1 to 9.
+int ComponentPortCode(int portNumber);
+// The AsciiCE speed code of a profile's baud rate code: 1 to 5 for codes 4, 6, 7, 8 and 9;
+// 0 for any other.
+int AsciiCeSpeedCode(int baudRateCode);
+
 using PrinterCeFactory = std::function<std::unique_ptr<PrinterCeComponent>()>;
 using AsciiCeFactory = std::function<std::unique_ptr<AsciiCeComponent>()>;
 

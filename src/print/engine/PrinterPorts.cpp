@@ -45,18 +45,6 @@ int BaudRate(int code)
     return code >= 1 && code <= 9 ? kRates[code - 1] : 0;
 }
 
-int AsciiCeBaudCode(int code)
-{
-    switch (code) {
-    case 4: return 1;
-    case 6: return 2;
-    case 7: return 3;
-    case 8: return 4;
-    case 9: return 5;
-    default: return 0;
-    }
-}
-
 // Four dot-separated parts, each non-empty, all digits, 0 to 255.
 bool ParseDottedAddress(const CString& text, uint32_t& address)
 {
@@ -279,7 +267,7 @@ int PrintContext::SendToPrinter(int chunkSize, int pause)
 {
     const PrinterProfile& profile = Profile();
     const int kind = profile.connectionType;
-    const int baudCode = AsciiCeBaudCode(profile.baudRateCode);
+    const int baudCode = AsciiCeSpeedCode(profile.baudRateCode);
     CString lastError;
     for (int attempt = 0;; ++attempt) {
         if (kind == kAsciiCeKind) {

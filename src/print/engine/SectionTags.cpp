@@ -32,6 +32,14 @@ int OpenAppendTag(const ReportTag& tag, int code)
     return 1;
 }
 
+bool CollectAppendText(PrintContext& context, const CString& text)
+{
+    if (!context.appendMode)
+        return false;
+    context.appendText += text;
+    return true;
+}
+
 CString MappedFieldValue(const ReportTag& tag)
 {
     return ApplyCharacterMap(tag.context,

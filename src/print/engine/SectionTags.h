@@ -4,6 +4,7 @@
 // the languages (error codes, the loop replay, whether an empty loop replays) is passed in.
 #pragma once
 
+#include "foundation/Conversions.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/ReportConditions.h"
@@ -34,6 +35,23 @@ struct ReportTag {
 // AP: no arguments (else the error under the code); the collected text is emptied and
 // the text tags collect into it from now on. 1, or 0 after the error.
 int OpenAppendTag(const ReportTag& tag, int code);
+
+// DN: on the copy that argument 0 names, `place(text)` with the body through the character
+// map, whose result is returned; 1 on any other copy, 0 after a count other than five
+// (added under the code).
+template <typename Place>
+int ExecuteCopyTextTag(const ReportTag& tag, int code, Place&& place)
+{
+    if (!tag.Expect(5, code))
+        return 0;
+    if (StringToInt(tag.Arg(0)) != tag.context.copiesLeft)
+        return 1;
+    return place(ApplyCharacterMap(tag.context, tag.body));
+}
+
+// While AP is open: the text added to the collected text, and true. False otherwise (the
+// text is the caller's to place).
+bool CollectAppendText(PrintContext& context, const CString& text);
 
 // The value of a CA or CM tag: the field of arguments 0, 1, 2 and 7 formatted, then
 // through the character map.

@@ -24,11 +24,16 @@ void ReplayTags(PrintContext& context, TagInterpreter interpret)
 
 int ReplayLoopRows(PrintContext& context, int slot, TagInterpreter interpret)
 {
-    const size_t index = static_cast<size_t>(slot);
     TagArguments arguments;
+    return ReplayLoopRows(context, slot, [&] { ReplayTags(context, interpret, arguments); });
+}
+
+int ReplayLoopRows(PrintContext& context, int slot, const RecordingReplay& replayRow)
+{
+    const size_t index = static_cast<size_t>(slot);
     context.SetLoopReplay(slot, 0);
     while (!context.dataSlotResult[index].atEnd) {
-        ReplayTags(context, interpret, arguments);
+        replayRow();
         context.loopOffsetY += context.loopRowAdvance[index];
         context.SetLoopReplay(slot, 0);
         ResultMoveNext(&context.dataSlotResult[index]);
@@ -38,36 +43,51 @@ int ReplayLoopRows(PrintContext& context, int slot, TagInterpreter interpret)
     return 1;
 }
 
-int ReplayBlockOnce(PrintContext& context, int slot, TagInterpreter interpret)
+int ReplayBlockOnce(PrintContext& context, int slot, const RecordingReplay& replay)
 {
     context.SetBlockReplay(slot, 0);
-    ReplayTags(context, interpret);
+    replay();
     context.SetBlockReplay(slot, -1);
+    return 1;
+}
+
+int ReplayBlockOnce(PrintContext& context, int slot, TagInterpreter interpret)
+{
+    return ReplayBlockOnce(context, slot, [&] { ReplayTags(context, interpret); });
+}
+
+int ReplayPageHeaderAndBlocks(PrintContext& context, const RecordingReplay& replay)
+{
+    const bool replaying = context.pageHeaderReplaying;
+    context.pageHeaderReplaying = true;
+    context.pageHeaderReplayPos = 0;
+    replay();
+    context.pageHeaderReplayPos = -1;
+    // The column heads of every loop that is running, slot by slot.
+    for (int slot = 0; slot < context.dataSlotCount; ++slot)
+        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
+            ReplayBlockOnce(context, slot, replay);
+    context.pageHeaderReplaying = replaying;
     return 1;
 }
 
 int ReplayPageHeaderAndBlocks(PrintContext& context, TagInterpreter interpret)
 {
-    const bool replaying = context.pageHeaderReplaying;
-    context.pageHeaderReplaying = true;
-    context.pageHeaderReplayPos = 0;
-    ReplayTags(context, interpret);
-    context.pageHeaderReplayPos = -1;
-    int result = 1;
-    for (int slot = 0; slot < context.dataSlotCount && result == 1; ++slot)
-        if (context.loopReplayPos[static_cast<size_t>(slot)] >= 0)
-            result = ReplayBlockOnce(context, slot, interpret);
-    context.pageHeaderReplaying = replaying;
-    return result;
+    return ReplayPageHeaderAndBlocks(context, [&] { ReplayTags(context, interpret); });
 }
 
-int ReplayFooterOnce(PrintContext& context, TagInterpreter interpret)
+int ReplayFooterOnce(PrintContext& context, const RecordingReplay& replay)
 {
     if (context.footerHeight == 0.0)
         return 1;
     context.footerReplayPos = 0;
     context.loopOffsetY = 0.0f;
-    ReplayTags(context, interpret);
+    replay();
     context.footerReplayPos = -1;
     return 1;
+}
+
+int ReplayFooterOnce(PrintContext& context, TagInterpreter interpret)
+{
+    return ReplayFooterOnce(context, [&] { ReplayTags(context, interpret); });
 }

@@ -266,6 +266,22 @@ CString SubstituteMarkers(const PrintContext& context, const CString& text)
     return result;
 }
 
+CString ReplaceFileNameMarkers(const PrintContext& context, CString name, int printerType)
+{
+    CString date;
+    CString time;
+    GetCurrentDateTime(&date, &time);
+    name.Replace(CString(u"[<DATE>]"), date);
+    name.Replace(CString(u"[<TIME>]"), time);
+    name.Replace(CString(u"[<EXR>]"), context.reportText1);
+    name.Replace(CString(u"[<TIP>]"), context.reportText2);
+    name.Replace(CString(u"[<TPD>]"), context.reportText2);
+    name.Replace(CString(u"[<SER>]"), context.reportText3);
+    name.Replace(CString(u"[<NUM>]"), context.reportText4);
+    name.Replace(CString(u"[<PRINTER_TYPE>]"), IntToString(printerType));
+    return name;
+}
+
 int PrepareQuery(PrintContext& context, CString& query, CString* reason)
 {
     CString upper = query;

@@ -1,7 +1,7 @@
-// Report markers in tag bodies and queries, the query prompts with their answers, and
-// calculated fields. Marker values go in once, where they stand, and are never read
-// again as markers; in a query they stay values: inside a quoted literal their quotes
-// are doubled, outside quotes only numbers and names stand bare.
+// Report markers in tag bodies, queries and output file names, the query prompts with
+// their answers, and calculated fields. In bodies and queries marker values go in once and
+// are never read again as markers; in a query they stay values: inside a quoted literal
+// their quotes are doubled, outside quotes only numbers and names stand bare.
 #pragma once
 
 #include "print/engine/PrintContext.h"
@@ -11,6 +11,11 @@ struct ResultTable;
 // The text with [<EXR>], [<TIP>], [<TPD>], [<SER>], [<NUM>], [<PRINTER_TYPE>], [<MMn>],
 // [<RVARn>] and [<RVAR(n)>] (n = 0..99 without leading zeros) replaced by their values.
 CString SubstituteMarkers(const PrintContext& context, const CString& text);
+
+// An output file's name with [<DATE>], [<TIME>], [<EXR>], [<TIP>], [<TPD>], [<SER>],
+// [<NUM>] and [<PRINTER_TYPE>] (the type given) replaced one after the other, in this
+// order: unlike SubstituteMarkers, a value that holds a later marker has it replaced too.
+CString ReplaceFileNameMarkers(const PrintContext& context, CString name, int printerType);
 
 // Checks an SQ query and expands its bracketed markers, asking for the prompt markers
 // (or taking the recorded answers while replayAnswers is set). 1: the query holds the SQL

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -192,32 +193,11 @@ CString FitTextLeft(const PrintContext& context, CString text, float width)
     return text;
 }
 
-CString FitTextRight(const PrintContext& context, CString text, float width)
-{
-    if (width < 0.0f)
-        width = 0.0f;
-    const int type = CurrentPrinterType(context);
-    if (type == kTypeZebraZpl)
-        return text;
-    if (type == kTypeZebraCpcl || type == kTypeEscPos)
-        return FitTextLeft(context, text, width);
-    const Measure measure(context);
-    if (!measure.Available())
-        return text;
-    const CString original = text;
-    float measured = 0.0f;
-    if (!CutEnd(measure, text, width, measured))
-        return original;
-    if (measured < width) {
-        if (!Pad(measure, text, width, measured, true, false))
-            return original;
-        if (measure.ThroughPrinterCe() && text.Left(1) == u" ")
-            text = text.Mid(1);
-    }
-    return text;
-}
+namespace {
 
-CString FitTextCenter(const PrintContext& context, CString text, float width)
+// Right-aligned (blanks in front) or centred (blanks on both sides, the overshoot of the
+// last pair taken off again) in the width; the Zebra and ESC/POS printers align left.
+CString FitTextPadded(const PrintContext& context, CString text, float width, bool centre)
 {
     if (width < 0.0f)
         width = 0.0f;
@@ -234,9 +214,12 @@ CString FitTextCenter(const PrintContext& context, CString text, float width)
     if (!CutEnd(measure, text, width, measured))
         return original;
     if (measured < width) {
-        if (!Pad(measure, text, width, measured, true, true))
+        if (!Pad(measure, text, width, measured, true, centre))
             return original;
-        if (measured > width) {
+        if (!centre) {
+            if (measure.ThroughPrinterCe() && text.Left(1) == u" ")
+                text = text.Mid(1);
+        } else if (measured > width) {
             text = text.Left(text.GetLength() - 1);
             if (!measure.Width(text, measured))
                 return original;
@@ -245,6 +228,18 @@ CString FitTextCenter(const PrintContext& context, CString text, float width)
         }
     }
     return text;
+}
+
+}  // namespace
+
+CString FitTextRight(const PrintContext& context, CString text, float width)
+{
+    return FitTextPadded(context, std::move(text), width, false);
+}
+
+CString FitTextCenter(const PrintContext& context, CString text, float width)
+{
+    return FitTextPadded(context, std::move(text), width, true);
 }
 
 float MeasureZebraText(const PrintContext& context, const CString& text)

@@ -1,8 +1,12 @@
 // The 1-bit BMP reader of the raster writers and the label bitmap graphic: header steps
-// with their own error codes, size checks, and rows prepared as printer bytes.
+// with their own error codes, size checks, and rows prepared as printer bytes, one by one
+// or all into the output buffer top row first.
 #include "print/languages/BitmapFile.h"
 
 #include "platform/imaging/Image.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -106,4 +110,18 @@ int BitmapFile::ReadRow(uint8_t* row)
     if (!m_ended && !Skip(stride - rowBytes))
         m_ended = true;
     return held;
+}
+
+void BitmapFile::AppendRowsTopFirst(PrintContext& context)
+{
+    const int area = height * rowBytes;
+    context.ReserveOutput(area);
+    const int start = context.outputLength;
+    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    for (int slot = height - 1; slot >= 0; --slot) {
+        ReadRow(row.data());
+        std::memcpy(context.outputBuffer.data() + start + static_cast<size_t>(slot) * rowBytes, row.data(),
+                    row.size());
+    }
+    context.outputLength = start + area;
 }

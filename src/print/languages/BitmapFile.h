@@ -53,6 +53,10 @@ public:
     // dropped. Bytes the file no longer holds are 0 (white). Returns how many image bytes
     // of the row the file held.
     int ReadRow(uint8_t* row);
+    // Appends exactly the rows the header announces to the output buffer, top row first:
+    // the stored rows (bottom row first) go to their places from the end; pixel data past
+    // them is never read, and rows the file lacks stay white.
+    void AppendRowsTopFirst(PrintContext& context);
 
     int32_t width = 0;
     int32_t height = 0;

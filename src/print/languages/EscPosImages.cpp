@@ -74,8 +74,7 @@ int ExecuteEscPosImageTag(PrintContext& context, const TagArguments& arguments, 
 
 int ExecuteEscPosBarcodeTag(PrintContext& context, const TagArguments& arguments)
 {
-    const CString value =
-        ApplyCharacterMap(context, FormatFieldValue(context, arguments[0], arguments[1], u"N", u"-1"));
+    const CString value = BarcodeTagData(context, arguments);
     if (value.IsEmpty())
         return 1;
     const int type = StringToInt(arguments[2]);
@@ -86,7 +85,6 @@ int ExecuteEscPosBarcodeTag(PrintContext& context, const TagArguments& arguments
     const bool fit = IsSet(arguments[7]);
     const int moduleWidth = StringToInt(arguments[8]);
     const double ratio = StringToDouble(arguments[9]);
-    const int rotation = StringToInt(arguments[10]);
     const int level = StringToInt(arguments[12]);
     if (!EnsureEscPosPageRoom(context, static_cast<float>(y), height))
         return 0;
@@ -103,10 +101,9 @@ int ExecuteEscPosBarcodeTag(PrintContext& context, const TagArguments& arguments
     }
     const CString path = NextTempPictureFile(context);
     const float dots = context.dotsPerMm;
-    const int imageRotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
     const CString error = RenderBarcodeImage(context, path, value, type, TruncateToInt(width * dots),
-                                             TruncateToInt(height * dots), fit, moduleWidth, ratio, imageRotation,
-                                             level, kPageImageBmp);
+                                             TruncateToInt(height * dots), fit, moduleWidth, ratio,
+                                             BarcodeTagRotation(arguments), level, kPageImageBmp);
     if (!error.IsEmpty()) {
         context.AddError(kBarcodeImageCode, PrintMessage(context, kMessageBarcodeImage) + u"\r\n" + error);
         return 0;

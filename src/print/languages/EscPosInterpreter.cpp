@@ -42,10 +42,8 @@ using TagCall = ReportTag;
 int PlaceText(const TagCall& tag, const CString& text, int first)
 {
     PrintContext& context = tag.context;
-    if (context.appendMode) {
-        context.appendText += text;
+    if (CollectAppendText(context, text))
         return 1;
-    }
     return WriteEscPosTextField(context, text, tag.Arg(first), tag.Arg(first + 1), tag.Arg(first + 2),
                                 tag.Arg(first + 3));
 }
@@ -222,13 +220,8 @@ int OwnTag(const TagCall& tag)
         return tag.Expect(8, 965) ? PlaceText(tag, FieldValue(tag), 3) : 0;
     if (Is(name, u"CM"))
         return tag.Expect(9, 966) ? MemoField(tag) : 0;
-    if (Is(name, u"DN")) {
-        if (!tag.Expect(5, 967))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
-    }
+    if (Is(name, u"DN"))
+        return ExecuteCopyTextTag(tag, 967, [&](const CString& text) { return PlaceText(tag, text, 1); });
     if (Is(name, u"AP"))
         return OpenAppendTag(tag, 971);
     if (Is(name, u"/AP")) {

@@ -9,11 +9,9 @@
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PageBreaks.h"
 #include "print/engine/PageImages.h"
-#include "print/engine/PrintMessages.h"
 #include "print/engine/TagNames.h"
 #include "print/engine/TagReplays.h"
 #include "print/languages/RasterImages.h"
-#include "runtime/PrinterProfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,45 +19,21 @@
 
 namespace {
 
-constexpr int kOutputChunkSize = 512;
 // The most ESC 3 steps one feed writes (about 16.7 million dots): a mistyped position of
 // billions of units still ends, with a stream of bounded size.
 constexpr long long kMostFeedSteps = 65536;
 constexpr int kMostStepDots = 255;
 
-// The printing messages the back-end reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutEnd = 10;
-
-bool Is(const CString& name, std::u16string_view tag)
-{
-    return IsTagName(name, tag);
-}
-
 void ResetJobState(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.conditionTrue = 1;
-    context.loopOffsetY = 0.0f;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM");
     context.loopBreakWithoutHeader = false;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
-    context.pageHeaderText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
     context.footerPlaced = false;
-    context.appendMode = false;
-    context.appendText.Empty();
     context.appendTextFromData.clear();
     context.tempFileNumber = 0;
     context.lastElementHeight = 0.0f;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.outputLength = 0;
     context.fontName = u"A";
     context.lineHeight = 3.75f;
@@ -72,50 +46,26 @@ void ResetJobState(PrintContext& context)
     context.promptAnswerCount = 0;
 }
 
-// Reads and executes the tag after a leading tag; false with the error recorded.
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
-{
-    return CheckLeadingTagRead(context, InterpretEscPosTag(context, name, arguments, count), code);
-}
-
 // One run of the template into the output buffer; false after an error it recorded.
 bool RunTemplate(PrintContext& context, const CString& templatePath)
 {
     ResetJobState(context);
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(938, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 938))
         return false;
-    }
     const TemplateCloser closeReader(context);
 
     context.WriteText(u"\x1B@");
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 939))
+    LeadingTagReader tags{context, InterpretEscPosTag, IsTagName};
+    if (!tags.Next(939) || !tags.TakeCopies(940, 941))
         return false;
-    if (Is(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 940) || !NextTag(context, name, arguments, count, 941))
-            return false;
-    }
     context.dotsPerMm = 8.0f;
-    if (Is(name, u"PR")) {
-        if (!ApplyResolutionTag(context, arguments, count, 942) || !NextTag(context, name, arguments, count, 943))
-            return false;
-    }
+    if (!tags.TakeResolution(942, 943))
+        return false;
     context.ResetMemorySlots();
-    if (Is(name, u"PP")) {
-        if (!ApplyPageTag(context, arguments, count, 944))
-            return false;
-        if (!NextTag(context, name, arguments, count, 945))
-            return false;
-    }
-    while (!Is(name, u"EF")) {
-        if (InterpretEscPosTag(context, name, arguments, count) != 1) {
-            context.AddError(context.conditionTrue == 1 ? 947 : 946, PrintMessage(context, kMessageLayoutEnd));
-            return false;
-        }
-    }
+    if (tags.Is(u"PP") && (!ApplyPageTag(context, tags.arguments, tags.count, 944) || !tags.Next(945)))
+        return false;
+    if (!tags.RunToEnd(947, 946))
+        return false;
     context.WriteText(u"\n");
     return true;
 }
@@ -130,21 +80,7 @@ void WriteStep(PrintContext& context, int dots)
 
 int PrintEscPosReport(PrintContext& context, CString templatePath, CString outputPath)
 {
-    // Each copy is a complete run of the template, written or sent on its own.
-    for (;;) {
-        if (!RunTemplate(context, templatePath))
-            return 0;
-        if (context.countingPass)
-            return 1;
-        if (!outputPath.IsEmpty()) {
-            if (!context.WriteOutputFile(outputPath, 953, 954))
-                return 0;
-        } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
-            return 0;
-        }
-        if (!StartNextCopy(context))
-            return 1;
-    }
+    return PrintBufferedCopies(context, RunTemplate, templatePath, outputPath, 953, 954);
 }
 
 void FeedEscPos(PrintContext& context, double units)
@@ -204,24 +140,18 @@ bool EnsureEscPosPageRoom(PrintContext& context, float y, float height)
     if (ItemFitsPage(context, y, height))
         return true;
 
-    const CString fontName = context.fontName;
-    const float fontSize = context.fontSize;
-    const bool bold = context.fontBold;
-    const bool italic = context.fontItalic;
-    const bool underline = context.fontUnderline;
-    const bool inverse = context.fontInverse;
-    const uint32_t color = context.textColor;
+    const FontState saved = SaveFont(context);
     if (EndEscPosPage(context, true) == 0)
         return false;
-    const bool changed = context.fontName != fontName || context.fontSize != fontSize || context.fontBold != bold ||
-                         context.fontUnderline != underline;
-    context.fontName = fontName;
-    context.fontSize = fontSize;
-    context.fontBold = bold;
-    context.fontItalic = italic;
-    context.fontUnderline = underline;
-    context.fontInverse = inverse;
-    context.textColor = color;
+    const bool changed = context.fontName != saved.name || context.fontSize != saved.size ||
+                         context.fontBold != saved.bold || context.fontUnderline != saved.underline;
+    context.fontName = saved.name;
+    context.fontSize = saved.size;
+    context.fontBold = saved.bold;
+    context.fontItalic = saved.italic;
+    context.fontUnderline = saved.underline;
+    context.fontInverse = saved.inverse;
+    context.textColor = saved.colour;
     if (changed)
         WriteEscPosPrintMode(context);
     return true;

@@ -17,7 +17,6 @@
 #include "print/languages/BitmapFile.h"
 #include "print/languages/LabelFields.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -81,18 +80,7 @@ int WriteBitmapGraphic(PrintContext& context, const CString& path, const CString
     else
         context.WriteText(u"CG " + Number(rowBytes, 0) + u" " + IntToString(height) + u" " +
                           ScaleNumberText(context, x) + u" " + ScaleNumberText(context, y) + u" ");
-    // Exactly the rows the command announces, top row first: the file's rows (bottom row
-    // first) go to their slots from the end; rows missing from the file stay white.
-    const int area = height * rowBytes;
-    context.ReserveOutput(area);
-    const int start = context.outputLength;
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-    for (int slot = height - 1; slot >= 0; --slot) {
-        file.ReadRow(row.data());
-        std::memcpy(context.outputBuffer.data() + start + static_cast<size_t>(slot) * rowBytes, row.data(),
-                    row.size());
-    }
-    context.outputLength = start + area;
+    file.AppendRowsTopFirst(context);
     file.Close();
     pixelHeight = height;
     return 1;
@@ -177,7 +165,7 @@ int ExecuteImageTag(PrintContext& context, const TagArguments& arguments, const 
 
 int ExecuteBarcodeImageTag(PrintContext& context, const TagArguments& arguments)
 {
-    CString data = ApplyCharacterMap(context, FormatFieldValue(context, arguments[0], arguments[1], u"N", u"-1"));
+    CString data = BarcodeTagData(context, arguments);
     if (data.IsEmpty())
         return 1;
     const int type = StringToInt(arguments[2]);
@@ -205,10 +193,9 @@ int ExecuteBarcodeImageTag(PrintContext& context, const TagArguments& arguments)
     }
     const CString path = NextTempPictureFile(context);
     const float dpmm = context.dotsPerMm;
-    const int imageRotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
     const CString error = RenderBarcodeImage(context, path, data, type, TruncateToInt(dpmm * width),
-                                             TruncateToInt(dpmm * height), fit, moduleWidth, ratio, imageRotation,
-                                             level, kPageImageBmp);
+                                             TruncateToInt(dpmm * height), fit, moduleWidth, ratio,
+                                             BarcodeTagRotation(arguments), level, kPageImageBmp);
     if (!error.IsEmpty()) {
         context.AddError(kBarcodeCode, PrintMessage(context, 23) + u"\r\n" + error);
         return 0;

@@ -111,10 +111,8 @@ CString Fit(const PrintContext& context, const CString& text, const CString& ali
 int PlaceText(const TextTag& tag, const CString& text, int first)
 {
     PrintContext& context = tag.context;
-    if (context.appendMode) {
-        context.appendText += text;
+    if (CollectAppendText(context, text))
         return 1;
-    }
     const CString fitted = Fit(context, text, tag.Arg(first), ToFloat(tag.Arg(first + 3)));
     if (ToFloat(tag.Arg(first + 2)) == -2.0f && TextNewLine(context) == 0)
         return 0;
@@ -167,10 +165,8 @@ int MultiLineField(const TextTag& tag)
 {
     PrintContext& context = tag.context;
     CString value = FieldValue(tag);
-    if (context.appendMode) {
-        context.appendText += value;
+    if (CollectAppendText(context, value))
         return 1;
-    }
     const int lines = StringToInt(tag.Arg(8));
     const float width = ToFloat(tag.Arg(6));
     const int columns = Lines(width);
@@ -233,13 +229,8 @@ int OwnTag(const TextTag& tag)
         return tag.Expect(8, 227) ? PlaceText(tag, FieldValue(tag), 3) : 0;
     if (Is(name, u"CM"))
         return tag.Expect(9, 228) ? MultiLineField(tag) : 0;
-    if (Is(name, u"DN")) {
-        if (!tag.Expect(5, 229))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
-    }
+    if (Is(name, u"DN"))
+        return ExecuteCopyTextTag(tag, 229, [&](const CString& text) { return PlaceText(tag, text, 1); });
     if (Is(name, u"AP"))
         return OpenAppendTag(tag, 243);
     if (Is(name, u"/AP")) {

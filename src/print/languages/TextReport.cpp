@@ -34,18 +34,10 @@ constexpr int32_t kPrintWaitSeconds = 30;
 // Lines added to fill a page stop here: a page longer than this is no text page.
 constexpr int kMostFillLines = 100000;
 
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageCannotOpenPort = 15;
 constexpr int kMessageWriteError = 21;
 
 enum PortKind { kAsciiCeKind = 1, kJobThreadKind = 3, kTcpKind = 4, kBluetoothKind = 5 };
-
-bool Is(const CString& name, std::u16string_view tag)
-{
-    return IsTagName(name, tag);
-}
 
 std::string LowBytes(const CString& text)
 {
@@ -63,26 +55,13 @@ uint32_t PauseOf(int sendDelay)
 
 void ResetTextRun(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.conditionTrue = 1;
-    context.appendMode = false;
-    context.appendText.Empty();
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.appendTextFromData.clear();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
     context.footerPlaced = false;
-    context.pageHeaderText.Empty();
-    context.loopOffsetY = 0.0f;
     context.loopBreakWithoutHeader = false;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.pageHeaderReplaying = false;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.headerBlankLines = 0;
     context.outputText.Empty();
     context.fontName = u"0";
@@ -93,53 +72,36 @@ void ResetTextRun(PrintContext& context)
     context.promptAnswerCount = 0;
 }
 
-// Reads and executes the next tag; false with the error recorded.
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
-{
-    return CheckLeadingTagRead(context, InterpretTextTag(context, name, arguments, count), code);
-}
-
 // One run of the template into outputText, with the page filled and the closing text;
 // false after an error it recorded.
 bool ComposeText(PrintContext& context, const CString& templatePath)
 {
     ResetTextRun(context);
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(199, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 199))
         return false;
-    }
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 200))
+    LeadingTagReader tags{context, InterpretTextTag, IsTagName};
+    if (!tags.Next(200) || !tags.TakeCopies(201, 202))
         return false;
-    if (Is(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 201) || !NextTag(context, name, arguments, count, 202))
-            return false;
-    }
-    if (Is(name, u"PR") && !NextTag(context, name, arguments, count, 203))
+    if (tags.Is(u"PR") && !tags.Next(203))
         return false;
     context.ResetMemorySlots();
-    if (Is(name, u"PP")) {
+    if (tags.Is(u"PP")) {
         // Values the tag does not give read as empty (0), never as an earlier tag's.
         float* values[] = {&context.pageWidth, &context.pageHeight, &context.pageArg3,
                            &context.pageArg4,  &context.pageArg5,   &context.pageArg6};
         for (int i = 0; i < 6; ++i)
-            *values[i] = i < count ? static_cast<float>(StringToDouble(arguments[static_cast<size_t>(i)])) : 0.0f;
+            *values[i] =
+                i < tags.count ? static_cast<float>(StringToDouble(tags.arguments[static_cast<size_t>(i)])) : 0.0f;
         context.pageHeightGiven = context.pageHeight;
         for (int line = 0; line < kMostFillLines && static_cast<float>(line) < context.pageArg4; ++line)
             context.outputText += u" " + context.lineEnd;
         if (context.pageArg3 > 0.0f)
             context.outputText += FitToWidth(CString(u" "), static_cast<int>(std::min(context.pageArg3, 1.0e5f)));
-        if (!NextTag(context, name, arguments, count, 204))
+        if (!tags.Next(204))
             return false;
     }
-    while (!Is(name, u"EF")) {
-        if (InterpretTextTag(context, name, arguments, count) != 1) {
-            context.AddError(context.conditionTrue == 1 ? 211 : 209, PrintMessage(context, kMessageLayoutEnd));
-            return false;
-        }
-    }
+    if (!tags.RunToEnd(211, 209))
+        return false;
     if (context.pageHeight > 0.0f) {
         for (int line = 0; line < kMostFillLines && context.textLine < context.pageHeight - context.pageArg4; ++line) {
             context.outputText += context.lineEnd;
@@ -266,20 +228,7 @@ int AsciiCePortCode(const PrinterProfile& profile)
 {
     if (profile.connectionType == kAsciiCeKind)
         return 3;
-    static constexpr int kCodes[] = {0, 1, 4, 5, 6, 7, 13, 14, 17};
-    return profile.portNumber >= 1 && profile.portNumber <= 9 ? kCodes[profile.portNumber - 1] : -1;
-}
-
-int AsciiCeSpeedCode(int baudRateCode)
-{
-    switch (baudRateCode) {
-    case 4: return 1;
-    case 6: return 2;
-    case 7: return 3;
-    case 8: return 4;
-    case 9: return 5;
-    default: return 0;
-    }
+    return ComponentPortCode(profile.portNumber);
 }
 
 enum class Transport { Socket, AsciiCe, OwnDriver };

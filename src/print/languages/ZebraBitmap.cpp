@@ -10,9 +10,6 @@
 #include "print/languages/LabelFields.h"
 #include "runtime/PrinterProfile.h"
 
-#include <cstring>
-#include <vector>
-
 namespace {
 
 constexpr int kCpclType = -15;
@@ -37,19 +34,7 @@ int WriteZplGraphic(PrintContext& context, CString path)
     const int height = file.height;
     const CString total = Number(static_cast<double>(height) * rowBytes, 0);
     context.WriteText(u"^GFB," + total + u"," + total + u"," + Number(rowBytes, 0) + u",");
-    // Exactly the rows the field announces, top row first: the file's rows (bottom row
-    // first) go to their places from the end; pixel data past them is never read into
-    // the field, and rows the file lacks stay white.
-    const int area = height * rowBytes;
-    context.ReserveOutput(area);
-    const int start = context.outputLength;
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-    for (int slot = height - 1; slot >= 0; --slot) {
-        file.ReadRow(row.data());
-        std::memcpy(context.outputBuffer.data() + start + static_cast<size_t>(slot) * rowBytes, row.data(),
-                    row.size());
-    }
-    context.outputLength = start + area;
+    file.AppendRowsTopFirst(context);
     file.Close();
     return 1;
 }

@@ -236,38 +236,9 @@ CString FitZplFieldText(const PrintContext& context, const CString& text, float 
 
 CString TakeWrappedLine(const PrintContext& context, CString& text, float width)
 {
-    if (text.IsEmpty())
-        return CString();
-    const int cr = text.Find(u'\r');
-    if (cr >= 0) {
-        CString candidate = text.Left(cr);
-        if (LineWidth(context, candidate) <= width) {
-            text = text.Mid(cr + 1);
-            return candidate;
-        }
-    }
-    const int blank = text.Find(u' ');
-    if (blank < 0) {
-        CString line = FitTextLeft(context, text, width);
-        text.Empty();
-        return line;
-    }
-    CString line = text.Left(blank);
-    text = text.Mid(blank + 1);
-    if (LineWidth(context, line) > width)
-        return FitTextLeft(context, line, width);
-    for (;;) {
-        const int next = text.Find(u' ');
-        const CString candidate = line + u" " + (next < 0 ? text : text.Left(next));
-        if (LineWidth(context, candidate) > width)
-            return line;
-        line = candidate;
-        if (next < 0) {
-            text.Empty();
-            return line;
-        }
-        text = text.Mid(next + 1);
-    }
+    return TakeWordLine(
+        text, width, [&](const CString& part) { return LineWidth(context, part); },
+        [&](const CString& part) { return FitTextLeft(context, part, width); });
 }
 
 void WriteZplFontCommand(PrintContext& context)

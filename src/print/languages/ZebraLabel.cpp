@@ -8,49 +8,23 @@
 #include "platform/FileSystem.h"
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PageBreaks.h"
-#include "print/engine/PrintMessages.h"
 #include "runtime/AppState.h"
-#include "runtime/PrinterProfile.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr int kOutputChunkSize = 512;
-// The printing messages the back-end reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutEnd = 10;
-
-bool Is(const CString& name, std::u16string_view tag)
-{
-    return IsTagName(name, tag);
-}
-
 void ResetJobState(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.conditionTrue = 1;
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM");
     context.footerPlaced = false;
-    context.appendMode = false;
-    context.appendText.Empty();
     context.appendTextFromData.clear();
     context.tempFileNumber = 0;
-    context.pageHeaderText.Empty();
-    context.loopOffsetY = 0.0f;
     context.loopBreakWithoutHeader = false;
     context.lastElementHeight = 0.0f;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.outputLength = 0;
     context.labelFramePos = -1;
     context.pageHeaderReplaying = false;
@@ -71,55 +45,35 @@ void SetDefaultFont(PrintContext& context)
     }
 }
 
-// Reads and executes the tag after a leading tag; false with the error recorded.
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
-{
-    return CheckLeadingTagRead(context, InterpretZplTag(context, name, arguments, count), code);
-}
-
 // One run of the template into the output buffer; false after an error it recorded.
 bool RunTemplate(PrintContext& context, const CString& templatePath)
 {
     ResetJobState(context);
     SetDefaultFont(context);
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(180, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 180))
         return false;
-    }
     const TemplateCloser closeReader(context);
 
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 181))
+    LeadingTagReader tags{context, InterpretZplTag, IsTagName};
+    if (!tags.Next(181) || !tags.TakeCopies(182, 183))
         return false;
-    if (Is(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 182) || !NextTag(context, name, arguments, count, 183))
-            return false;
-    }
     context.dotsPerMm = 8.0f;
-    if (Is(name, u"PR")) {
-        if (!ApplyResolutionTag(context, arguments, count, 184) || !NextTag(context, name, arguments, count, 185))
-            return false;
-    }
+    if (!tags.TakeResolution(184, 185))
+        return false;
     context.ResetMemorySlots();
-    if (Is(name, u"PP")) {
-        if (!ApplyPageTag(context, arguments, count, 186))
+    if (tags.Is(u"PP")) {
+        if (!ApplyPageTag(context, tags.arguments, tags.count, 186))
             return false;
         WriteFramePlaceholder(context);
         if (LabelPrinterType(context) == kTypeCpcl)
             context.loopOffsetY = context.pageArg4;
         else if (LabelPrinterType(context) == kTypeZpl)
             WriteZplFontCommand(context);
-        if (!NextTag(context, name, arguments, count, 187))
+        if (!tags.Next(187))
             return false;
     }
-    while (!Is(name, u"EF")) {
-        if (InterpretZplTag(context, name, arguments, count) != 1) {
-            context.AddError(context.conditionTrue == 1 ? 194 : 192, PrintMessage(context, kMessageLayoutEnd));
-            return false;
-        }
-    }
+    if (!tags.RunToEnd(194, 192))
+        return false;
     if (LabelPrinterType(context) == kTypeZpl)
         context.WriteText(u"^XZ");
     else
@@ -140,21 +94,7 @@ bool IsPlaceholderAt(const PrintContext& context, int position)
 
 int PrintZebraLabel(PrintContext& context, CString templatePath, CString outputPath)
 {
-    // Each copy is a complete run of the template, written or sent on its own.
-    for (;;) {
-        if (!RunTemplate(context, templatePath))
-            return 0;
-        if (context.countingPass)
-            return 1;
-        if (!outputPath.IsEmpty()) {
-            if (!context.WriteOutputFile(outputPath, 715, 716))
-                return 0;
-        } else if (context.SendToPrinter(kOutputChunkSize, context.Profile().waitTime) == 0) {
-            return 0;
-        }
-        if (!StartNextCopy(context))
-            return 1;
-    }
+    return PrintBufferedCopies(context, RunTemplate, templatePath, outputPath, 715, 716);
 }
 
 CString BuildLabelFrame(const PrintContext& context)
@@ -254,30 +194,25 @@ bool BreakZebraLabelIfNeeded(PrintContext& context, float y, float height)
     if (ItemFitsPage(context, y, height))
         return true;
 
-    const CString fontName = context.fontName;
-    const float fontSize = context.fontSize;
-    const uint32_t color = context.textColor;
-    const bool bold = context.fontBold;
-    const bool italic = context.fontItalic;
-    const bool underline = context.fontUnderline;
+    const FontState saved = SaveFont(context);
     if (EndLabelPage(context, true) == 0)
         return false;
-    context.fontBold = bold;
-    context.fontItalic = italic;
-    if (context.fontUnderline != underline) {
-        context.fontUnderline = underline;
+    context.fontBold = saved.bold;
+    context.fontItalic = saved.italic;
+    if (context.fontUnderline != saved.underline) {
+        context.fontUnderline = saved.underline;
         if (LabelPrinterType(context) == kTypeCpcl)
-            context.WriteText((underline ? CString(u"UNDERLINE ON") : CString(u"UNDERLINE OFF")) +
+            context.WriteText((saved.underline ? CString(u"UNDERLINE ON") : CString(u"UNDERLINE OFF")) +
                               context.commandEndCr + context.commandEndLf);
     }
-    if (context.fontName != fontName || context.fontSize != fontSize) {
-        context.fontName = fontName;
-        context.fontSize = fontSize;
+    if (context.fontName != saved.name || context.fontSize != saved.size) {
+        context.fontName = saved.name;
+        context.fontSize = saved.size;
         if (LabelPrinterType(context) == kTypeZpl)
             WriteZplFontCommand(context);
         else
             context.lineHeight = GetBuiltinFontSize(context);
     }
-    context.textColor = color;
+    context.textColor = saved.colour;
     return true;
 }

@@ -306,13 +306,9 @@ int OwnTag(const TagCall& tag)
         return tag.Expect(9, 153) ? MultiLineField(tag) : 0;
     if (Is(name, u"BC"))
         return tag.Expect(9, 154) ? ExecuteCpclBarcodeTag(context, tag.arguments) : 0;
-    if (Is(name, u"DN")) {
-        if (!tag.Expect(5, 155))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        return PlaceText(tag, LabelText::Constant(ApplyCharacterMap(context, tag.body)), 1);
-    }
+    if (Is(name, u"DN"))
+        return ExecuteCopyTextTag(tag, 155,
+                                  [&](const CString& text) { return PlaceText(tag, LabelText::Constant(text), 1); });
     if (Is(name, u"AP")) {
         if (!tag.Expect(0, 169))
             return 0;

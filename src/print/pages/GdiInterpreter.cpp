@@ -213,10 +213,8 @@ int PlaceLine(const Tag& tag, const CString& text, const CString& alignment, con
 // `first` on.
 int PlaceText(const Tag& tag, const CString& text, int first, TextCodes codes, bool keepHeight = false)
 {
-    if (tag.context.appendMode) {
-        tag.context.appendText += text;
+    if (CollectAppendText(tag.context, text))
         return 1;
-    }
     return PlaceLine(tag, text, tag.Arg(first), tag.Arg(first + 1), tag.Arg(first + 2), tag.Arg(first + 3), codes,
                      false, keepHeight);
 }
@@ -225,10 +223,8 @@ int MultiLineField(const Tag& tag)
 {
     PrintContext& context = tag.context;
     const CString value = MappedFieldValue(tag);
-    if (context.appendMode) {
-        context.appendText += value;
+    if (CollectAppendText(context, value))
         return 1;
-    }
     const double height = StringToDouble(tag.Arg(8));
     if (height >= 0.0) {
         // A word-wrapped box of the given height, cut off at its edges.
@@ -599,9 +595,7 @@ void CopyBitmap(ui::HDC dc, ui::HBITMAP bitmap, int x, int y, int width, int hei
 int ImageTag(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    CString path = tag.body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
+    const CString path = TemplateFilePath(context, tag.body);
     CString mode = tag.Arg(4);
     if ((mode == u"2" || mode == u"3") && FileExists(path) == 0)
         return 1;
@@ -655,8 +649,7 @@ int ImageTag(const Tag& tag)
 int BarcodeTag(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    const CString data = ApplyCharacterMap(
-        context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
+    const CString data = BarcodeTagData(context, tag.arguments);
     if (data.IsEmpty())
         return 1;
     const CString file = NextTempPictureFile(context);
@@ -665,9 +658,7 @@ int BarcodeTag(const Tag& tag)
     int moduleWidth = StringToInt(tag.Arg(8));
     if ((moduleWidth == 0 || moduleWidth == 1) && fit)
         moduleWidth = 2;
-    int rotation = StringToInt(tag.Arg(10));
-    if (rotation != 90 && rotation != 180 && rotation != 270)
-        rotation = 0;
+    const int rotation = BarcodeTagRotation(tag.arguments);
     const double width = StringToDouble(tag.Arg(5));
     const double height = StringToDouble(tag.Arg(6));
     const CString error =
@@ -740,10 +731,8 @@ int BreakTag(const Tag& tag)
     PrintContext& context = tag.context;
     if (tag.count != 0 && !tag.Expect(1, 592))
         return 0;
-    if (context.appendMode) {
-        context.appendText += u"\r\n";
+    if (CollectAppendText(context, u"\r\n"))
         return 1;
-    }
     const float gap = tag.count == 1 ? static_cast<float>(StringToDouble(tag.Arg(0))) : context.lastElementHeight;
     if (CheckPageBreak(context, context.cursorY, gap, tag.drawing) == 0)
         return 0;
@@ -779,16 +768,11 @@ int LayoutTag(const Tag& tag)
     if (Is(name, u"CM"))
         return tag.Expect(9, 588) ? MultiLineField(tag) : 0;
     if (Is(name, u"DN")) {
-        if (!tag.Expect(5, 589))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        const CString text = ApplyCharacterMap(context, tag.body);
-        if (context.appendMode) {
-            context.appendText += text;
-            return 1;
-        }
-        return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4), TextCodes{749, 750}, true);
+        return ExecuteCopyTextTag(tag, 589, [&](const CString& text) {
+            if (CollectAppendText(context, text))
+                return 1;
+            return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4), TextCodes{749, 750}, true);
+        });
     }
     if (Is(name, u"AP"))
         return OpenAppendTag(tag, 590);

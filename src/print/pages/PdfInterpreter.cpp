@@ -17,6 +17,7 @@
 #include "platform/imaging/Image.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/FieldFormat.h"
+#include "print/engine/PageBreaks.h"
 #include "print/engine/PageImages.h"
 #include "print/engine/PrintMessages.h"
 #include "print/engine/ReportConditions.h"
@@ -115,10 +116,8 @@ int PlaceLine(const Tag& tag, const CString& text, const CString& alignment, con
 // `first` on.
 int PlaceText(const Tag& tag, const CString& text, int first)
 {
-    if (tag.context.appendMode) {
-        tag.context.appendText += text;
+    if (CollectAppendText(tag.context, text))
         return 1;
-    }
     return PlaceLine(tag, text, tag.Arg(first), tag.Arg(first + 1), tag.Arg(first + 2), tag.Arg(first + 3));
 }
 
@@ -126,10 +125,8 @@ int MultiLineField(const Tag& tag)
 {
     PrintContext& context = tag.context;
     const CString value = MappedFieldValue(tag);
-    if (context.appendMode) {
-        context.appendText += value;
+    if (CollectAppendText(context, value))
         return 1;
-    }
     const double height = StringToDouble(tag.Arg(8));
     const double width = StringToDouble(tag.Arg(6));
     const double x = StringToDouble(tag.Arg(4));
@@ -380,9 +377,7 @@ int ImageTag(const Tag& tag)
     PrintContext& context = tag.context;
     const double y = StringToDouble(tag.Arg(1));
     PullUp(context, y);
-    CString path = tag.body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
+    CString path = TemplateFilePath(context, tag.body);
     CString mode = tag.Arg(4);
     if ((mode == u"2" || mode == u"3") && FileExists(path) == 0)
         return 1;
@@ -419,17 +414,14 @@ int ImageTag(const Tag& tag)
 int BarcodeTag(const Tag& tag)
 {
     PrintContext& context = tag.context;
-    const CString data = ApplyCharacterMap(
-        context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
+    const CString data = BarcodeTagData(context, tag.arguments);
     if (data.IsEmpty())
         return 1;
     const CString file = TempPictureName(tag, u"VUvuriri_TempFile_");
     int moduleWidth = StringToInt(tag.Arg(8));
     if (moduleWidth < 2)
         moduleWidth = 2;
-    int rotation = StringToInt(tag.Arg(10));
-    if (rotation != 90 && rotation != 180 && rotation != 270)
-        rotation = 0;
+    const int rotation = BarcodeTagRotation(tag.arguments);
     const double y = StringToDouble(tag.Arg(4));
     const double width = StringToDouble(tag.Arg(5));
     const double height = StringToDouble(tag.Arg(6));
@@ -469,13 +461,7 @@ int NewPageTag(const Tag& tag)
     PrintContext& context = tag.context;
     if (!tag.Expect(0, 1004))
         return 0;
-    const CString name = context.fontName;
-    const float size = context.fontSize;
-    const bool bold = context.fontBold;
-    const bool italic = context.fontItalic;
-    const bool underline = context.fontUnderline;
-    const bool inverse = context.fontInverse;
-    const uint32_t colour = context.textColor;
+    const FontState saved = SaveFont(context);
     if (AddPdfPage(context, tag.pdf) == 0) {
         context.AddError(669, u"ERROR: cannot create pdf page!");
         return 0;
@@ -486,23 +472,23 @@ int NewPageTag(const Tag& tag)
     if (RunPdfPageHeader(context, tag.pdf) == 0)
         return 0;
     bool reselect = false;
-    if (context.fontBold != bold || context.fontItalic != italic) {
-        context.fontBold = bold;
-        context.fontItalic = italic;
+    if (context.fontBold != saved.bold || context.fontItalic != saved.italic) {
+        context.fontBold = saved.bold;
+        context.fontItalic = saved.italic;
         reselect = true;
     }
-    context.fontUnderline = underline;
-    context.fontInverse = inverse;
-    if (context.fontName != name || context.fontSize != size) {
-        context.fontName = name;
-        context.fontSize = size;
+    context.fontUnderline = saved.underline;
+    context.fontInverse = saved.inverse;
+    if (context.fontName != saved.name || context.fontSize != saved.size) {
+        context.fontName = saved.name;
+        context.fontSize = saved.size;
         reselect = true;
     }
     if (reselect)
         ApplyPdfFont(context, tag.pdf);
-    if (context.textColor != colour) {
-        context.textColor = colour;
-        SetPdfColour(tag.pdf, colour);
+    if (context.textColor != saved.colour) {
+        context.textColor = saved.colour;
+        SetPdfColour(tag.pdf, saved.colour);
     }
     return 1;
 }
@@ -512,10 +498,8 @@ int BreakTag(const Tag& tag)
     PrintContext& context = tag.context;
     if (tag.count != 0 && !tag.Expect(1, 363))
         return 0;
-    if (context.appendMode) {
-        context.appendText += u"\r\n";
+    if (CollectAppendText(context, u"\r\n"))
         return 1;
-    }
     const float gap = tag.count == 1 ? ToFloat(tag.Arg(0)) : context.lastElementHeight;
     CheckPdfPageBreak(context, tag.pdf, context.cursorY, gap, false);
     context.cursorY += gap;
@@ -552,16 +536,11 @@ int LayoutTag(const Tag& tag)
     if (Is(name, u"CM"))
         return tag.Expect(9, 786) ? MultiLineField(tag) : 0;
     if (Is(name, u"DN")) {
-        if (!tag.Expect(5, 345))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        const CString text = ApplyCharacterMap(context, tag.body);
-        if (context.appendMode) {
-            context.appendText += text;
-            return 1;
-        }
-        return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4));
+        return ExecuteCopyTextTag(tag, 345, [&](const CString& text) {
+            if (CollectAppendText(context, text))
+                return 1;
+            return PlaceLine(tag, text, tag.Arg(1), tag.Arg(2), tag.Arg(3), tag.Arg(4));
+        });
     }
     if (Is(name, u"AP"))
         return OpenAppendTag(tag, 360);

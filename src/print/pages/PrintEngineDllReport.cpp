@@ -31,10 +31,6 @@ constexpr float kMeasuringPageHeight = 20000.0f;
 constexpr int kTextBoxHeight = 100;
 
 // The printing messages the back-end reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutError = 4;
-constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitFailed = 16;
 
 // A template value in dots: times the resolution, rounded to three decimals.
@@ -113,10 +109,8 @@ int PrintBox(PrintContext& context, const CString& text, const CString& align, c
 int PlaceText(const TagCall& tag, const CString& text, int first)
 {
     PrintContext& context = tag.context;
-    if (context.appendMode) {
-        context.appendText += text;
+    if (CollectAppendText(context, text))
         return 1;
-    }
     const float top = PlaceY(context, tag.Arg(first + 2), true);
     return PrintBox(context, text, tag.Arg(first), tag.Arg(first + 1), top, tag.Arg(first + 3));
 }
@@ -126,10 +120,8 @@ int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     const CString wrapped = WrapText(MappedFieldValue(tag), StringToInt(tag.Arg(8)));
-    if (context.appendMode) {
-        context.appendText += wrapped;
+    if (CollectAppendText(context, wrapped))
         return 1;
-    }
     const CString& y = tag.Arg(5);
     const double value = StringToDouble(y);
     CString rest = wrapped;
@@ -153,18 +145,13 @@ int MemoField(const TagCall& tag)
     }
 }
 
-// DN: the body on the copy whose number it names; a y of -1 places it one scaled y above
-// the cursor line without moving the cursor.
-int OneCopyText(const TagCall& tag)
+// DN's text on the copy whose number it names; a y of -1 places it one scaled y above the
+// cursor line without moving the cursor.
+int OneCopyText(const TagCall& tag, const CString& text)
 {
     PrintContext& context = tag.context;
-    if (StringToInt(tag.Arg(0)) != context.copiesLeft)
+    if (CollectAppendText(context, text))
         return 1;
-    const CString text = ApplyCharacterMap(context, tag.body);
-    if (context.appendMode) {
-        context.appendText += text;
-        return 1;
-    }
     float top = 0.0f;
     if (StringToDouble(tag.Arg(3)) == -1.0)
         top = context.cursorY + static_cast<float>(Scaled(context, tag.Arg(3)));
@@ -177,9 +164,7 @@ int OneCopyText(const TagCall& tag)
 
 CString LibraryPicturePath(PrintContext& context, const CString& body, bool oneBit)
 {
-    CString path = body;
-    if (path.Left(1) != u"\\" && path.Find(u':') < 0)
-        path = context.templateFolder + u"\\" + path;
+    const CString path = TemplateFilePath(context, body);
     CString extension = path.Right(3);
     extension.MakeUpper();
     CString longExtension = path.Right(4);
@@ -308,8 +293,7 @@ int Line(const TagCall& tag)
     return 1;
 }
 
-}  // namespace
-
+// The block tags of InterpretLibraryTag; -1 for a name that is no block tag.
 int ExecuteLibraryBlockTag(PrintContext& context, const CString& name, const TagArguments& arguments, int count,
                            int blockCode, int loopCode, int (*replayLoop)(PrintContext&, int))
 {
@@ -324,8 +308,6 @@ int ExecuteLibraryBlockTag(PrintContext& context, const CString& name, const Tag
     }
     return 1;
 }
-
-namespace {
 
 // A font tag's flag or value, then the whole font to the library.
 int FontTag(const TagCall& tag, int code, bool* flag)
@@ -390,7 +372,7 @@ int OwnTag(const TagCall& tag)
     if (IsTagNamed(name, u"CM"))
         return tag.Expect(9, 415) ? MemoField(tag) : 0;
     if (IsTagNamed(name, u"DN"))
-        return tag.Expect(5, 416) ? OneCopyText(tag) : 0;
+        return ExecuteCopyTextTag(tag, 416, [&](const CString& text) { return OneCopyText(tag, text); });
     if (IsTagNamed(name, u"AP"))
         return OpenAppendTag(tag, 430);
     if (IsTagNamed(name, u"/AP")) {
@@ -423,10 +405,8 @@ int OwnTag(const TagCall& tag)
 
 void ResetRunState(PrintContext& context)
 {
+    ResetReportRun(context);
     context.dotsPerMm = 8.0f;
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.loopOffsetY = 0.0f;
     context.lineHeight = 16.0f;
     context.fontName = u"Courier New";
     context.fontSize = 16.0f;
@@ -435,14 +415,6 @@ void ResetRunState(PrintContext& context)
     context.fontUnderline = false;
     context.fontStrikeout = false;
     context.textColor = 0;
-    context.conditionTrue = 1;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
-    context.pageHeaderText.Empty();
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.promptAnswerCount = 0;
 }
 
@@ -454,11 +426,6 @@ void EndRun(PrintContext& context)
         context.printEngineDll.reset();
     }
     context.CloseTemplate();
-}
-
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code, int message)
-{
-    return CheckLeadingTagRead(context, InterpretPrintDllTag(context, name, arguments, count), code, message);
 }
 
 // Brings the library up with its page; false with the error recorded (and the library
@@ -487,37 +454,23 @@ bool RunOnce(PrintContext& context, const CString& templatePath, int* measuredHe
         PrintContext& context;
         ~End() { EndRun(context); }
     } end{context};
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(375, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 375))
         return false;
-    }
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 376, kMessageLayoutError))
+    LeadingTagReader tags{context, InterpretPrintDllTag, IsTagNamed};
+    if (!tags.Next(376) || !tags.TakeCopies(377, 378) || !tags.TakeResolution(379, 380))
         return false;
-    if (IsTagNamed(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 377) ||
-            !NextTag(context, name, arguments, count, 378, kMessageLayoutError))
-            return false;
-    }
-    if (IsTagNamed(name, u"PR")) {
-        if (!ApplyResolutionTag(context, arguments, count, 379) ||
-            !NextTag(context, name, arguments, count, 380, kMessageLayoutError))
-            return false;
-    }
     context.ResetMemorySlots();
     context.pageHeight = measuredHeight != nullptr ? kMeasuringPageHeight : static_cast<float>(pageHeight);
     const int32_t height = TruncateToInt(context.pageHeight);
-    if (IsTagNamed(name, u"PP")) {
+    if (tags.Is(u"PP")) {
         // A PP of fewer values reads the missing ones as empty.
         int32_t values[6] = {};
         for (int i = 0; i < 6; ++i)
-            values[i] = i < count ? ScaledInt(context, arguments[static_cast<size_t>(i)]) : 0;
+            values[i] = i < tags.count ? ScaledInt(context, tags.arguments[static_cast<size_t>(i)]) : 0;
         values[1] = height;
         if (!OpenLibrary(context, values, 381, 382))
             return false;
-        if (!NextTag(context, name, arguments, count, 383, kMessageLayoutError))
+        if (!tags.Next(383))
             return false;
     } else {
         const int32_t values[6] = {640, height, 32, 0, 32, 0};
@@ -528,12 +481,8 @@ bool RunOnce(PrintContext& context, const CString& templatePath, int* measuredHe
         context.AddError(386, PrintMessage(context, kMessageInitFailed));
         return false;
     }
-    while (!IsTagNamed(name, u"EF")) {
-        if (InterpretPrintDllTag(context, name, arguments, count) != 1) {
-            context.AddError(context.conditionTrue == 1 ? 393 : 391, PrintMessage(context, kMessageLayoutEnd));
-            return false;
-        }
-    }
+    if (!tags.RunToEnd(393, 391))
+        return false;
     context.cursorY += context.lineHeight;
     if (measuredHeight != nullptr) {
         *measuredHeight = TruncateToInt(context.cursorY);
@@ -563,13 +512,20 @@ int PrintThroughPrintEngineDll(PrintContext& context, const CString& templatePat
     }
 }
 
-int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
+int InterpretLibraryTag(PrintContext& context, CString& name, TagArguments& arguments, int& count,
+                        int (*own)(const ReportTag& tag), int blockCode, int loopCode,
+                        int (*replayLoop)(PrintContext&, int))
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
-        const TagCall tag{context, name, arguments, count, body};
-        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, [&](const TagCall&) {
-            const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 723, 438, ReplayPrintDllLoop);
-            return section >= 0 ? section : 1;
+        const ReportTag tag{context, name, arguments, count, body};
+        return ExecuteOwnOrSectionTag(tag, !recording, own, [&](const ReportTag&) {
+            const int block = ExecuteLibraryBlockTag(context, name, arguments, count, blockCode, loopCode, replayLoop);
+            return block >= 0 ? block : 1;
         });
     });
+}
+
+int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
+{
+    return InterpretLibraryTag(context, name, arguments, count, OwnTag, 723, 438, ReplayPrintDllLoop);
 }

@@ -60,6 +60,45 @@ void SetY(PrintContext& context, float y)
     context.printerCe->PrinterCeVerticalPosition(y);
 }
 
+// The line of an element at y (0 or more: in the loop band; -1: the cursor line, set only
+// when `moves`; otherwise the component's line) with room for its height on the page; a
+// page break puts the band origin back to the top. 1, or 0 when the page break failed.
+int PlaceVertically(PrintContext& context, float y, float height, bool moves)
+{
+    if (y >= 0.0f) {
+        context.cursorY = context.loopOffsetY + y;
+        SetY(context, context.cursorY);
+    } else if (y == -1.0f) {
+        if (moves)
+            SetY(context, context.cursorY);
+    } else {
+        context.printerCe->PrinterCeReadVerticalPosition(context.cursorY);
+    }
+    if (EnsurePrinterCePageRoom(context, context.cursorY, height) == 0)
+        return 0;
+    if (y >= 0.0f) {
+        context.cursorY = context.loopOffsetY + y;
+        SetY(context, context.cursorY);
+    }
+    return 1;
+}
+
+// A text's start on its line: aligned right (R) or centred (C) in the width from x, else
+// left at x.
+void AlignHorizontally(PrinterCeComponent& ce, const CString& align, float x, float width)
+{
+    if (align.CompareNoCase(CString(u"R")) == 0) {
+        ce.PrinterCeSetAlignment(1);
+        ce.PrinterCeHorizontalPosition(x + width);
+    } else if (align.CompareNoCase(CString(u"C")) == 0) {
+        ce.PrinterCeSetAlignment(2);
+        ce.PrinterCeHorizontalPosition(x + width * 0.5f);
+    } else {
+        ce.PrinterCeSetAlignment(0);
+        ce.PrinterCeHorizontalPosition(x);
+    }
+}
+
 // How one text line is placed: whether an empty text still moves and prints, and whether
 // it is cut to the width first (the lines of CM are cut already).
 struct LineRule {
@@ -76,32 +115,9 @@ int PlaceLine(PrintContext& context, const CString& text, const CString& align, 
     const CString line = rule.fit ? FitTextLeft(context, text, std::max(width, 0.0f)) : text;
     const float height = TextHeight(context, line);
     const bool prints = rule.always || !line.IsEmpty();
-    if (y >= 0.0f) {
-        context.cursorY = context.loopOffsetY + y;
-        SetY(context, context.cursorY);
-    } else if (y == -1.0f) {
-        if (prints)
-            SetY(context, context.cursorY);
-    } else {
-        ce.PrinterCeReadVerticalPosition(context.cursorY);
-    }
-    if (EnsurePrinterCePageRoom(context, context.cursorY, height) == 0)
+    if (PlaceVertically(context, y, height, prints) == 0)
         return 0;
-    if (y >= 0.0f) {
-        // A page break has put the band origin back to the top.
-        context.cursorY = context.loopOffsetY + y;
-        SetY(context, context.cursorY);
-    }
-    if (align.CompareNoCase(CString(u"R")) == 0) {
-        ce.PrinterCeSetAlignment(1);
-        ce.PrinterCeHorizontalPosition(x + width);
-    } else if (align.CompareNoCase(CString(u"C")) == 0) {
-        ce.PrinterCeSetAlignment(2);
-        ce.PrinterCeHorizontalPosition(x + width * 0.5f);
-    } else {
-        ce.PrinterCeSetAlignment(0);
-        ce.PrinterCeHorizontalPosition(x);
-    }
+    AlignHorizontally(ce, align, x, width);
     if (prints)
         ce.PrinterCePrintText(line);
     return 1;
@@ -111,10 +127,8 @@ int PlaceLine(PrintContext& context, const CString& text, const CString& align, 
 // while AP is open.
 int PlaceText(const TagCall& tag, const CString& text, int first, bool always)
 {
-    if (tag.context.appendMode) {
-        tag.context.appendText += text;
+    if (CollectAppendText(tag.context, text))
         return 1;
-    }
     return PlaceLine(tag.context, text, tag.Arg(first), ToFloat(tag.Arg(first + 1)), ToFloat(tag.Arg(first + 2)),
                      ToFloat(tag.Arg(first + 3)), LineRule{always, true});
 }
@@ -134,38 +148,15 @@ int MemoField(const TagCall& tag)
     CString rest = NormalizeLineBreaks(value);
 
     if (limit >= 0.0f) {
-        const float y = ToFloat(tag.Arg(5));
-        if (y >= 0.0f) {
-            context.cursorY = context.loopOffsetY + y;
-            SetY(context, context.cursorY);
-        } else if (y == -1.0f) {
-            if (!value.IsEmpty())
-                SetY(context, context.cursorY);
-        } else {
-            ce.PrinterCeReadVerticalPosition(context.cursorY);
-        }
-        if (EnsurePrinterCePageRoom(context, context.cursorY, limit) == 0)
+        if (PlaceVertically(context, ToFloat(tag.Arg(5)), limit, !value.IsEmpty()) == 0)
             return 0;
-        if (y >= 0.0f) {
-            context.cursorY = context.loopOffsetY + y;
-            SetY(context, context.cursorY);
-        }
         const float bottom = context.cursorY + limit;
         CString line = TakePrinterCeLine(context, rest, width);
         float height = TextHeight(context, line);
         float position = 0.0f;
         ce.PrinterCeReadVerticalPosition(position);
         while (!line.IsEmpty() && position + height < bottom) {
-            if (align.CompareNoCase(CString(u"R")) == 0) {
-                ce.PrinterCeSetAlignment(1);
-                ce.PrinterCeHorizontalPosition(x + width);
-            } else if (align.CompareNoCase(CString(u"C")) == 0) {
-                ce.PrinterCeSetAlignment(2);
-                ce.PrinterCeHorizontalPosition(x + width * 0.5f);
-            } else {
-                ce.PrinterCeSetAlignment(0);
-                ce.PrinterCeHorizontalPosition(x);
-            }
+            AlignHorizontally(ce, align, x, width);
             ce.PrinterCePrintText(line);
             line = TakePrinterCeLine(context, rest, width);
             height = TextHeight(context, line);
@@ -195,10 +186,8 @@ int Break(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     PrinterCeComponent& ce = tag.Ce();
-    if (context.appendMode) {
-        context.appendText += u"\r\n";
+    if (CollectAppendText(context, u"\r\n"))
         return 1;
-    }
     float height = 0.0f;
     if (tag.count == 0) {
         height = TextHeight(context, CString(u"\r\n"));
@@ -321,9 +310,7 @@ int Picture(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     PrinterCeComponent& ce = tag.Ce();
-    CString file = tag.body;
-    if (file.Left(1) != u"\\" && file.Find(u':') < 0)
-        file = context.templateFolder + u"\\" + file;
+    const CString file = TemplateFilePath(context, tag.body);
     const int mode = StringToInt(tag.Arg(4));
     if ((mode == 2 || mode == 3) && FileExists(file) == 0)
         return 1;
@@ -361,8 +348,7 @@ int Barcode(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     PrinterCeComponent& ce = tag.Ce();
-    const CString data = ApplyCharacterMap(
-        context, FormatFieldValue(context, tag.Arg(0), tag.Arg(1), CString(u"N"), CString(u"-1")));
+    const CString data = BarcodeTagData(context, tag.arguments);
     if (data.IsEmpty())
         return 1;
     const CString file = NextTempPictureFile(context);
@@ -386,9 +372,7 @@ int Barcode(const TagCall& tag)
     int barParameter = StringToInt(tag.Arg(8));
     if (barParameter <= 1)
         barParameter = 2;
-    int rotation = StringToInt(tag.Arg(10));
-    if (rotation != 90 && rotation != 180 && rotation != 270)
-        rotation = 0;
+    const int rotation = BarcodeTagRotation(tag.arguments);
     const CString error = RenderBarcodeImage(
         context, file, data, StringToInt(tag.Arg(2)), TruncateToInt(width * context.dotsPerMm),
         TruncateToInt(height * context.dotsPerMm), IsYes(tag.Arg(7)), barParameter, StringToDouble(tag.Arg(9)),
@@ -511,13 +495,8 @@ int OwnTag(const TagCall& tag)
         return tag.Expect(8, 39) ? PlaceText(tag, MappedFieldValue(tag), 3, false) : 0;
     if (Is(name, u"CM"))
         return tag.Expect(9, 40) ? MemoField(tag) : 0;
-    if (Is(name, u"DN")) {
-        if (!tag.Expect(5, 41))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1, true);
-    }
+    if (Is(name, u"DN"))
+        return ExecuteCopyTextTag(tag, 41, [&](const CString& text) { return PlaceText(tag, text, 1, true); });
     if (Is(name, u"AP"))
         return OpenAppendTag(tag, 55);
     if (Is(name, u"/AP")) {

@@ -11,7 +11,9 @@
 #include "platform/Threads.h"
 #include "print/engine/CommonTags.h"
 #include "print/engine/LeadingTags.h"
+#include "print/engine/PageBreaks.h"
 #include "print/engine/PrintMessages.h"
+#include "print/engine/TagNames.h"
 #include "print/engine/TagReplays.h"
 #include "print/engine/TextFitting.h"
 #include "runtime/AppState.h"
@@ -22,8 +24,6 @@
 namespace {
 
 // The printing messages the job reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
 constexpr int kMessageSelecting = 3;
 constexpr int kMessageInstruction = 6;
 constexpr int kMessageLayoutEnd = 10;
@@ -37,34 +37,16 @@ constexpr float kEndlessPageHeight = 560.0f;
 constexpr uint32_t kRetryWaitMs = 2000;
 constexpr uint32_t kRecreateWaitMs = 1000;
 
-bool Is(const CString& name, std::u16string_view tag)
-{
-    return name.CompareNoCase(CString(std::u16string(tag))) == 0;
-}
-
 void ResetJobState(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.conditionTrue = 1;
-    context.cursorY = 0.0f;
-    context.loopOffsetY = 0.0f;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.loopBreakWithoutHeader = false;
     context.charMapCount = 0;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.tempFileNumber = 0;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
-    context.pageHeaderText.Empty();
     context.footerPlaced = false;
     context.pageHeaderReplaying = false;
     context.lastElementHeight = 0.0f;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.promptAnswerCount = 0;
 }
 
@@ -88,10 +70,10 @@ std::optional<int> BaudConstant(int code)
 // The port constant of a port number; none outside 1..9.
 std::optional<int> PortConstant(int number)
 {
-    static constexpr int kConstants[] = {0, 1, 4, 5, 6, 7, 13, 14, 17};
-    if (number < 1 || number > 9)
+    const int code = ComponentPortCode(number);
+    if (code < 0)
         return std::nullopt;
-    return kConstants[number - 1];
+    return code;
 }
 
 struct Selection {
@@ -157,47 +139,30 @@ bool SelectPrinter(PrintContext& context, const Selection& selection)
     return selected != 0;
 }
 
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
-{
-    return CheckLeadingTagRead(context, InterpretPrinterCeTag(context, name, arguments, count), code);
-}
-
 // The steps after the printer was selected; the caller releases the component.
 int RunDocument(PrintContext& context, const CString& templatePath, const CString& outputFile)
 {
     PrinterCeComponent& ce = *context.printerCe;
     ce.PrinterCeSelectSwitch(0);
     ce.PrinterCeMeasure(kUnitMillimetres);
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(4, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 4))
         return 0;
-    }
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 5))
+    LeadingTagReader tags{context, InterpretPrinterCeTag, IsTagNamed};
+    if (!tags.Next(5) || !tags.TakeCopies(6, 7) || !tags.TakeResolution(688, 8))
         return 0;
-    if (Is(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 6) || !NextTag(context, name, arguments, count, 7))
-            return 0;
-    }
-    if (Is(name, u"PR")) {
-        if (!ApplyResolutionTag(context, arguments, count, 688) || !NextTag(context, name, arguments, count, 8))
-            return 0;
-    }
     const int colour = context.pageHasColor ? 4 : 0;
     context.ResetMemorySlots();
-    if (Is(name, u"PP")) {
-        if (count != 6)
+    if (tags.Is(u"PP")) {
+        if (tags.count != 6)
             return AddLeadingTagCountError(context, 9, u"PP");
-        const float width = ToFloat(arguments[0]);
-        const float height = ToFloat(arguments[1]);
+        const float width = ToFloat(tags.arguments[0]);
+        const float height = ToFloat(tags.arguments[1]);
         context.pageWidth = width;
         context.pageHeightGiven = height;
-        context.pageArg3 = ToFloat(arguments[2]);
-        context.pageArg4 = ToFloat(arguments[3]);
-        context.pageArg5 = ToFloat(arguments[4]);
-        context.pageArg6 = ToFloat(arguments[5]);
+        context.pageArg3 = ToFloat(tags.arguments[2]);
+        context.pageArg4 = ToFloat(tags.arguments[3]);
+        context.pageArg5 = ToFloat(tags.arguments[4]);
+        context.pageArg6 = ToFloat(tags.arguments[5]);
         int accepted = 0;
         ce.PrinterCePageSize(5, 1, width, height == 0.0f ? kEndlessPageHeight : height, context.pageArg3,
                              context.pageArg4, context.pageArg5, context.pageArg6, accepted);
@@ -217,16 +182,16 @@ int RunDocument(PrintContext& context, const CString& templatePath, const CStrin
         int result = 0;
         ce.PrinterCePaper(kind, 0, 2, 2, colour, 1, 0, 0, result);
         ce.PrinterCeLineWidth(width);
-        if (!NextTag(context, name, arguments, count, 11))
+        if (!tags.Next(11))
             return 0;
     } else {
         int result = 0;
         ce.PrinterCePaper(0, 0, 2, 2, colour, 1, 0, 0, result);
     }
     ce.PrinterCeVerticalPosition(context.cursorY);
-    while (!Is(name, u"EF")) {
+    while (!tags.Is(u"EF")) {
         const bool held = context.conditionTrue != 0;
-        if (InterpretPrinterCeTag(context, name, arguments, count) == 0) {
+        if (InterpretPrinterCeTag(context, tags.name, tags.arguments, tags.count) == 0) {
             context.AddError(held ? 18 : 16, PrintMessage(context, kMessageLayoutEnd));
             return 0;
         }
@@ -356,13 +321,7 @@ int EnsurePrinterCePageRoom(PrintContext& context, float y, float height)
         return 1;
 
     PrinterCeComponent& ce = *context.printerCe;
-    const CString fontName = context.fontName;
-    const float fontSize = context.fontSize;
-    const bool bold = context.fontBold;
-    const bool italic = context.fontItalic;
-    const bool underline = context.fontUnderline;
-    const bool inverse = context.fontInverse;
-    const uint32_t colour = context.textColor;
+    const FontState saved = SaveFont(context);
     if (!context.footerPlaced && context.footerReplayPos < 0 && RunPrinterCeFooter(context) == 0)
         return 0;
     if (context.countingPass)
@@ -375,65 +334,33 @@ int EnsurePrinterCePageRoom(PrintContext& context, float y, float height)
     if (ReplayPrinterCePageHeader(context) == 0)
         return 0;
     ce.PrinterCeReadVerticalPosition(context.cursorY);
-    if (context.fontBold != bold)
-        ce.PrinterCeSetBold(context.fontBold = bold);
-    if (context.fontItalic != italic)
-        ce.PrinterCeSetItalic(context.fontItalic = italic);
-    if (context.fontUnderline != underline)
-        ce.PrinterCeSetUnderline(context.fontUnderline = underline);
-    if (context.fontInverse != inverse)
-        ce.PrinterCeSetInverse(context.fontInverse = inverse);
-    if (context.fontName != fontName)
-        ce.PrinterCeSetFontName(context.fontName = fontName);
-    if (context.fontSize != fontSize) {
-        context.fontSize = fontSize;
-        ce.PrinterCeSetFontSize(-static_cast<int>(fontSize));
+    if (context.fontBold != saved.bold)
+        ce.PrinterCeSetBold(context.fontBold = saved.bold);
+    if (context.fontItalic != saved.italic)
+        ce.PrinterCeSetItalic(context.fontItalic = saved.italic);
+    if (context.fontUnderline != saved.underline)
+        ce.PrinterCeSetUnderline(context.fontUnderline = saved.underline);
+    if (context.fontInverse != saved.inverse)
+        ce.PrinterCeSetInverse(context.fontInverse = saved.inverse);
+    if (context.fontName != saved.name)
+        ce.PrinterCeSetFontName(context.fontName = saved.name);
+    if (context.fontSize != saved.size) {
+        context.fontSize = saved.size;
+        ce.PrinterCeSetFontSize(-static_cast<int>(saved.size));
     }
-    if (context.textColor != colour) {
-        context.textColor = colour;
-        ce.PrinterCeSetTextColor(static_cast<int>(colour));
+    if (context.textColor != saved.colour) {
+        context.textColor = saved.colour;
+        ce.PrinterCeSetTextColor(static_cast<int>(saved.colour));
     }
     return 1;
 }
 
 CString TakePrinterCeLine(PrintContext& context, CString& text, float width)
 {
-    if (text.IsEmpty())
-        return CString();
     auto widthOf = [&](const CString& part) {
         float measured = 0.0f;
         context.printerCe->PrinterCeTextWidth(part, measured);
         return measured;
     };
-    const int cr = text.Find(u'\r');
-    if (cr >= 0) {
-        const CString before = text.Left(cr);
-        if (widthOf(before) <= width) {
-            text = text.Mid(cr + 1);
-            return before;
-        }
-    }
-    int blank = text.Find(u' ');
-    if (blank < 0) {
-        const CString line = FitTextLeft(context, text, width);
-        text.Empty();
-        return line;
-    }
-    CString line = text.Left(blank);
-    text = text.Mid(blank + 1);
-    if (widthOf(line) > width)
-        return FitTextLeft(context, line, width);
-    for (;;) {
-        blank = text.Find(u' ');
-        const CString word = blank < 0 ? text : text.Left(blank);
-        const CString candidate = line + u" " + word;
-        if (widthOf(candidate) > width)
-            return line;
-        line = candidate;
-        if (blank < 0) {
-            text.Empty();
-            return line;
-        }
-        text = text.Mid(blank + 1);
-    }
+    return TakeWordLine(text, width, widthOf, [&](const CString& part) { return FitTextLeft(context, part, width); });
 }

@@ -27,9 +27,6 @@
 namespace {
 
 // The printing messages the back-end reports with.
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
-constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitFailed = 16;
 
 using TagCall = ReportTag;
@@ -80,10 +77,8 @@ CString Fit(const PrintContext& context, const CString& text, const CString& ali
 int PlaceText(const TagCall& tag, const CString& text, int first)
 {
     PrintContext& context = tag.context;
-    if (context.appendMode) {
-        context.appendText += text;
+    if (CollectAppendText(context, text))
         return 1;
-    }
     const CString fitted = Fit(context, text, tag.Arg(first), tag.Arg(first + 3));
     if (ToFloat(tag.Arg(first + 2)) == -2.0f && !NewLine(context))
         return 0;
@@ -95,10 +90,8 @@ int MemoField(const TagCall& tag)
 {
     PrintContext& context = tag.context;
     const CString wrapped = WrapText(NormalizeLineBreaks(MappedFieldValue(tag)), StringToInt(tag.Arg(6)));
-    if (context.appendMode) {
-        context.appendText += wrapped;
+    if (CollectAppendText(context, wrapped))
         return 1;
-    }
     const bool nextLine = ToFloat(tag.Arg(5)) == -2.0f;
     CString rest = wrapped;
     for (bool first = true;; first = false) {
@@ -152,9 +145,7 @@ int Picture(const TagCall& tag)
     path.Replace(CString(u"[<NUM>]"), context.reportText4);
     for (int i = 0; i < 10; ++i)
         path.Replace(u"[<MM" + IntToString(i) + u">]", context.memorySlots[static_cast<size_t>(i)]);
-    CString absolute = path;
-    if (absolute.Left(1) != u"\\" && absolute.Find(u':') < 0)
-        absolute = context.templateFolder + u"\\" + absolute;
+    const CString absolute = TemplateFilePath(context, path);
     const int mode = StringToInt(tag.Arg(4));
     if ((mode == 2 || mode == 3) && !FileExists(absolute))
         return 1;
@@ -186,13 +177,8 @@ int OwnTag(const TagCall& tag)
         return tag.Expect(8, 913) ? PlaceText(tag, MappedFieldValue(tag), 3) : 0;
     if (IsTagNamed(name, u"CM"))
         return tag.Expect(9, 914) ? MemoField(tag) : 0;
-    if (IsTagNamed(name, u"DN")) {
-        if (!tag.Expect(5, 915))
-            return 0;
-        if (StringToInt(tag.Arg(0)) != context.copiesLeft)
-            return 1;
-        return PlaceText(tag, ApplyCharacterMap(context, tag.body), 1);
-    }
+    if (IsTagNamed(name, u"DN"))
+        return ExecuteCopyTextTag(tag, 915, [&](const CString& text) { return PlaceText(tag, text, 1); });
     if (IsTagNamed(name, u"AP"))
         return OpenAppendTag(tag, 919);
     if (IsTagNamed(name, u"/AP")) {
@@ -208,10 +194,8 @@ int OwnTag(const TagCall& tag)
     if (IsTagNamed(name, u"BR")) {
         if (tag.count != 0 && !tag.Expect(1, 921))
             return 0;
-        if (context.appendMode) {
-            context.appendText += u"\r\n";
+        if (CollectAppendText(context, u"\r\n"))
             return 1;
-        }
         const double lines = tag.count == 1 ? std::trunc(StringToDouble(tag.Arg(0))) : 1.0;
         for (double i = 0; i < lines; ++i)
             if (!NewLine(context))
@@ -232,23 +216,10 @@ int OwnTag(const TagCall& tag)
 
 void ResetRunState(PrintContext& context)
 {
-    context.pageNumber = 1;
-    context.cursorY = 0.0f;
-    context.loopOffsetY = 0.0f;
-    context.conditionTrue = 1;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.footerPlaced = false;
-    context.pageHeaderText.Empty();
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.pageHeaderReplaying = false;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.promptAnswerCount = 0;
 }
 
@@ -258,11 +229,6 @@ void CloseLibrary(PrintContext& context)
         context.prnLibrary->Close();
         context.prnLibrary.reset();
     }
-}
-
-bool NextTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
-{
-    return CheckLeadingTagRead(context, InterpretPrnDllTag(context, name, arguments, count), code);
 }
 
 // One run (one copy) of the template; false after an error it recorded.
@@ -286,35 +252,23 @@ bool RunOnce(PrintContext& context, const CString& templatePath)
     context.textLine = 1.0f;
     context.pageHeight = 0.0f;
     context.pageArg4 = 0.0f;
-    if (context.OpenTemplate(templatePath) != 1) {
-        context.AddError(899, ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 899))
         return false;
-    }
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextTag(context, name, arguments, count, 900))
+    LeadingTagReader tags{context, InterpretPrnDllTag, IsTagNamed};
+    if (!tags.Next(900) || !tags.TakeCopies(901, 902))
         return false;
-    if (IsTagNamed(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 901) || !NextTag(context, name, arguments, count, 902))
-            return false;
-    }
-    if (IsTagNamed(name, u"PR") && !NextTag(context, name, arguments, count, 903))
+    if (tags.Is(u"PR") && !tags.Next(903))
         return false;
     context.ResetMemorySlots();
-    if (IsTagNamed(name, u"PP")) {
+    if (tags.Is(u"PP")) {
         // A PP of fewer values reads the missing ones as empty.
-        context.pageHeight = count > 1 ? ToFloat(arguments[1]) : 0.0f;
-        context.pageArg4 = count > 3 ? ToFloat(arguments[3]) : 0.0f;
-        if (!NextTag(context, name, arguments, count, 904))
+        context.pageHeight = tags.count > 1 ? ToFloat(tags.arguments[1]) : 0.0f;
+        context.pageArg4 = tags.count > 3 ? ToFloat(tags.arguments[3]) : 0.0f;
+        if (!tags.Next(904))
             return false;
     }
-    while (!IsTagNamed(name, u"EF")) {
-        if (InterpretPrnDllTag(context, name, arguments, count) != 1) {
-            context.AddError(context.conditionTrue == 1 ? 906 : 905, PrintMessage(context, kMessageLayoutEnd));
-            return false;
-        }
-    }
+    if (!tags.RunToEnd(906, 905))
+        return false;
     context.prnLibrary->Finish();
     return true;
 }
@@ -336,11 +290,5 @@ int PrintThroughPrnLibrary(PrintContext& context, const CString& templatePath)
 
 int InterpretPrnDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
-        const TagCall tag{context, name, arguments, count, body};
-        return ExecuteOwnOrSectionTag(tag, !recording, OwnTag, [&](const TagCall&) {
-            const int section = ExecuteLibraryBlockTag(context, name, arguments, count, 925, 926, ReplayPrnLoop);
-            return section >= 0 ? section : 1;
-        });
-    });
+    return InterpretLibraryTag(context, name, arguments, count, OwnTag, 925, 926, ReplayPrnLoop);
 }

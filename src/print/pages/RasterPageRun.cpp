@@ -20,10 +20,7 @@
 
 namespace {
 
-constexpr int kMessageCannotOpen = 0;
-constexpr int kMessageQuote = 1;
 constexpr int kMessageLayoutError = 4;
-constexpr int kMessageLayoutEnd = 10;
 constexpr int kMessageInitPrinter = 16;
 constexpr double kInchesPerMillimetre = 0.03937007874;
 // Contents height of a page bitmap while the page height follows the content.
@@ -32,11 +29,6 @@ constexpr float kContinuousPageStart = 250.0f;
 // unprintable offsets beyond this many dots are no printer's.
 constexpr int kMaxRemoteResolution = 10000;
 constexpr int kMaxRemoteOffset = 100000;
-
-bool Is(const CString& name, std::u16string_view tag)
-{
-    return IsTagNamed(name, tag);
-}
 
 // Printer types whose page bitmap is monochrome (one bit per pixel).
 bool HasMonochromePage(int type)
@@ -85,10 +77,10 @@ bool Fail(PrintContext& context, int code, const CString& message)
     return false;
 }
 
-// Reads the next tag in header mode; false with the code recorded.
-bool NextHeaderTag(PrintContext& context, CString& name, TagArguments& arguments, int& count, int code)
+// The page interpreter in header mode, which executes the set-up tags only.
+int InterpretHeaderTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    return CheckLeadingTagRead(context, InterpretGdiTag(context, name, arguments, count, PageDrawing{}, true), code);
+    return InterpretGdiTag(context, name, arguments, count, PageDrawing{}, true);
 }
 
 // The display's resolution in dots per millimetre.
@@ -102,27 +94,14 @@ double DisplayDotsPerMm()
 
 void ResetRunState(PrintContext& context)
 {
+    ResetReportRun(context);
+    ResetValueFormats(context, u"HH:MM:SS");
     context.continuousPageLength = kContinuousPageStart;
-    context.pageNumber = 1;
-    context.conditionTrue = 1;
     context.lastElementHeight = 0.0f;
-    context.cursorY = 0.0f;
-    context.appendMode = false;
-    context.appendText.Empty();
-    context.pageHeaderCollecting = false;
-    context.footerCollecting = false;
     context.footerPlaced = false;
-    context.pageHeaderText.Empty();
-    context.loopOffsetY = 0.0f;
     context.tempFileNumber = 0;
-    context.pageHeaderReplayPos = -1;
-    context.footerReplayPos = -1;
     context.pageHeaderReplaying = false;
     context.charMapCount = 0;
-    context.dateFormat = u"YYYY-MM-DD";
-    context.timeFormat = u"HH:MM:SS";
-    context.decimalSeparator = u".";
-    context.thousandsSeparator.Empty();
     context.fontInverse = false;
     context.fontUnderline = false;
     context.fontItalic = false;
@@ -238,33 +217,26 @@ bool RunPages(PrintContext& context, const CString& templatePath, bool measuring
         windowsPrinting = false;
     context.lastElementHeight = 0.0f;
 
-    if (context.OpenTemplate(templatePath) != 1)
-        return Fail(context, 555,
-                    ComposePrintMessage(context, kMessageCannotOpen, templatePath, kMessageQuote, CString()));
+    if (!OpenReportTemplate(context, templatePath, 555))
+        return false;
     RunResources resources{context};
 
     // The page set-up: NI, PR and PP, each optional, in this order.
-    TagArguments arguments;
-    CString name;
-    int count = 0;
-    if (!NextHeaderTag(context, name, arguments, count, 556))
+    LeadingTagReader tags{context, InterpretHeaderTag, IsTagNamed};
+    if (!tags.Next(556) || !tags.TakeCopies(557, 558))
         return false;
-    if (Is(name, u"NI")) {
-        if (!ApplyCopiesTag(context, arguments, count, 557) || !NextHeaderTag(context, name, arguments, count, 558))
-            return false;
-    }
     context.unitScale = dotsPerMm != 0.0 ? dotsPerMm : DisplayDotsPerMm();
-    if (Is(name, u"PR")) {
-        if (count != 1)
+    if (tags.Is(u"PR")) {
+        if (tags.count != 1)
             return AddLeadingTagCountError(context, 599, u"PR");
-        context.unitScale = StringToDouble(arguments[0]);
-        if (!NextHeaderTag(context, name, arguments, count, 559))
+        context.unitScale = StringToDouble(tags.arguments[0]);
+        if (!tags.Next(559))
             return false;
     }
     context.remoteOriginX = 0.0f;
     context.remoteOriginY = 0.0f;
-    if (Is(name, u"PP")) {
-        if (!ApplyPageTag(context, arguments, count, 560))
+    if (tags.Is(u"PP")) {
+        if (!ApplyPageTag(context, tags.arguments, tags.count, 560))
             return false;
     } else {
         context.pageWidth = 210.0f;
@@ -305,11 +277,11 @@ bool RunPages(PrintContext& context, const CString& templatePath, bool measuring
 
     // The body; the set-up tag in hand is not executed again.
     const PageDrawing drawing{resources.memory, measuring, monochrome, windowsPrinting};
-    if (!Is(name, u"PP") && InterpretGdiTag(context, name, arguments, count, drawing, false) != 1)
+    if (!tags.Is(u"PP") && InterpretGdiTag(context, tags.name, tags.arguments, tags.count, drawing, false) != 1)
         return Fail(context, 564, PrintMessage(context, kMessageLayoutError));
-    while (!Is(name, u"EF")) {
-        if (InterpretGdiTag(context, name, arguments, count, drawing, false) != 1)
-            return Fail(context, context.conditionTrue == 1 ? 571 : 569, PrintMessage(context, kMessageLayoutEnd));
+    while (!tags.Is(u"EF")) {
+        if (InterpretGdiTag(context, tags.name, tags.arguments, tags.count, drawing, false) != 1)
+            return AddLayoutEndError(context, 571, 569);
     }
 
     if (context.pageHeight == 0.0f)
