@@ -6,6 +6,7 @@
 #include "ScannerSims.h"
 
 #include "devices/links/DeviceLink.h"
+#include "support/LoopbackListener.h"
 #include "support/SocatPair.h"
 #include "support/Tools.h"
 
@@ -229,20 +230,6 @@ TEST_F(SerialScannerTest, ScansOverAPseudoTerminalAreCutStoredAndRaiseOnScanned)
     EXPECT_EQ(stored, (std::vector<std::string>{"A1", "B2", "\xC3\xA9X"}));
 }
 
-// A free loopback TCP port (bound and released).
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(SerialScannerTest, ADeferredTcpLinkPicksUpAServerStartedLaterAndDeliversItsFile)
 {
     if (!testing_support::HasTool("sqlite3") || !testing_support::HasTool("socat"))
@@ -250,7 +237,7 @@ TEST_F(SerialScannerTest, ADeferredTcpLinkPicksUpAServerStartedLaterAndDeliversI
     const std::filesystem::path file = project.DeviceRoot() / "scans.txt";
     std::filesystem::create_directories(project.DeviceRoot());
     std::ofstream(file, std::ios::binary) << "T1\rT2\rT3\r";
-    const int port = FreePort();
+    const int port = testing_support::FreeLoopbackPort();
     AddScanPage(Fields((u"3¤CHARACT(13)¤1¤\"127.0.0.1\"¤" + IntToString(port) + u"¤0¤0¤0¤0").Str().c_str()));
     OpenProjectAndData();
     pid_t server = -1;

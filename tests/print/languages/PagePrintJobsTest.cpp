@@ -247,7 +247,7 @@ TEST_F(PagePrintJobsTest, CountingRunSendsNothingAndAFailedSendStops)
     EXPECT_EQ(printer.Transmissions(2).size(), 2u);
     EXPECT_EQ(context.totalPages, 2);
 
-    Profile().portText = CString(std::to_string(printer_peers::ClosedPort()));
+    Profile().portText = CString(std::to_string(testing_support::FreeLoopbackPort()));
     EXPECT_EQ(Run(-23, "<NI 2>" + kThreePages), 0);
     EXPECT_EQ(Errors(), "195:Can't open port.");
     EXPECT_EQ(printer.Transmissions(2).size(), 2u);
