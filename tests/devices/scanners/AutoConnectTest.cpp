@@ -16,8 +16,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 TEST(M3DeviceTest, TheOemTextNamesAnM3TerminalWhenItBeginsWithM3OrMm3)
 {
     const struct {

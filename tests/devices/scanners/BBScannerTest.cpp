@@ -19,13 +19,7 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
 using Lines = std::vector<std::string>;
-
-Row ErrorReport()
-{
-    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
-}
 
 // A top-level window of another program: made and served on a thread of its own until
 // something closes it or the object goes.
@@ -282,13 +276,7 @@ TEST_F(BBScannerTest, SymbologiesAreWrittenRowByRowAndReadBack)
 
 TEST_F(BBScannerTest, FailuresReportTheirCodeTextAndLocation)
 {
-    struct Case {
-        const char* name;
-        std::function<void(BBScannerTest&)> arrange;
-        std::vector<Row> rows;
-        std::vector<CString> error;
-        bool loaded;
-    };
+    using Case = FailureCase<BBScannerTest>;
     const std::vector<Case> cases = {
         {"an export missing", [](BBScannerTest&) { platform::SetHiddenExports({"BBBarcodeSetTrigger"}); },
          {{502, u""}}, {u"-804", u"Error loading bbappapi.dll function BBBarcodeSetTrigger!", u"1.1403"}, false},
@@ -317,39 +305,18 @@ TEST_F(BBScannerTest, FailuresReportTheirCodeTextAndLocation)
          {u"-912", u"API not initialized!", u"1.1411"}, false},
     };
     CheckFunctions()[u"fail enable"] = [&](CMyFormDlg&) { sim.FailNext("BBBarcodeScanEnable", 1); };
-    const Case* current = nullptr;
-    bool loaded = false;
     CString dataReference;
-    int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = {Check(u"arrange " + IntToString(++pageId), [&](CMyFormDlg&) {
-            state.scannerDevices.reset();
-            sim.Reset();
-            platform::SetHiddenExports({});
-            if (current->arrange)
-                current->arrange(*this);
-        })};
-        rows.insert(rows.end(), c.rows.begin(), c.rows.end());
-        rows.push_back(ErrorReport());
-        rows.push_back(Check(u"state " + IntToString(pageId), [&](CMyFormDlg&) {
-            loaded = Drivers().bb.IsLoaded();
+    RunFailureCases<BBScannerTest>(
+        sim, cases,
+        [&] {
             dataReference = Drivers().bb.DataReference();
-            platform::SetHiddenExports({});
-        }));
-        AddCasePage(pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        current = &c;
-        const Reports reports = RunCase(++pageId);
-        EXPECT_EQ(LastReport(reports), c.error) << Describe(LastReport(reports));
-        EXPECT_EQ(loaded, c.loaded);
-        if (std::string(c.name) == "enable before the connect") {
-            EXPECT_EQ(dataReference, CString(u"LVAR(1)")) << "the references were replaced all the same";
-        }
-    }
+            return Drivers().bb.IsLoaded();
+        },
+        [&](const Case& c) {
+            if (std::string(c.name) == "enable before the connect") {
+                EXPECT_EQ(dataReference, CString(u"LVAR(1)")) << "the references were replaced all the same";
+            }
+        });
 }
 
 }  // namespace

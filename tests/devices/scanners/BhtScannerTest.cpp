@@ -11,8 +11,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr int kInputId = 10;
 
 std::vector<uint16_t> Units(const char16_t* text)

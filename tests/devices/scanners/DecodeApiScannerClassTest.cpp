@@ -13,8 +13,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 class DecodeApiScannerClassTest : public ScannerPageTest {
 protected:
     void SetUp() override

@@ -15,8 +15,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr int kInputId = 10;
 
 // The decoding device: it only has to open.

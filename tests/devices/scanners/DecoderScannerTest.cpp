@@ -18,8 +18,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr int kInputId = 10;
 constexpr ui::BYTE kTriggerKey = 0x2A;
 

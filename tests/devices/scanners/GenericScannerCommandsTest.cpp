@@ -11,8 +11,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 struct Outcome {
     const char16_t* code;
     const char16_t* message;

@@ -12,8 +12,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 TEST(ScanRecordQueueTest, RecordsOfOtherKeysBeforeTheMatchAreDropped)
 {
     scanners::ScanRecordQueue queue;

@@ -11,13 +11,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
-Row ErrorReport()
-{
-    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
-}
-
 class LaterKindsDispatchTest : public ScannerPageTest {
 protected:
     // Only these simulated libraries are on the library path.

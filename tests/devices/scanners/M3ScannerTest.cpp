@@ -13,8 +13,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr int kInputId = 10;
 constexpr ui::BYTE kScanKey = 0x7D;  // F14: the scan key of device type 1
 

@@ -15,8 +15,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr int32_t kOriginalScanKey = 0xC1;
 constexpr ui::BYTE kScanKey = 0x2A;
 

@@ -10,8 +10,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 class PsionScannerTest : public ScannerPageTest {
 protected:
     void SetUp() override

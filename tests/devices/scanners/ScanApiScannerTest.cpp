@@ -15,8 +15,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr int kInputId = 10;
 
 // UTF-16 text with its terminator, as the library hands text events over.

@@ -13,8 +13,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr uint32_t kOwnLength = UINT32_MAX;
 constexpr uint32_t kDataAt = SCNAPI_SCAN_HEADER_BYTES;
 

@@ -27,8 +27,6 @@ extern char** environ;
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 // ---- Cutting the stream ---------------------------------------------------------------
 
 TEST(DeviceLinkCutting, MessagesAreCutAtTheTerminatorAndTheRestWaits)

@@ -12,8 +12,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr int kInputId = 10;
 constexpr const char16_t* kSettingsKey = u"SOFTWARE\\Unitech America Inc.\\Scanner\\Settings";
 
