@@ -83,13 +83,9 @@ public:
 TEST_F(BBScannerTest, ScansPostedAsMessage1726AreFetchedAndStoredBeforeOnScanned)
 {
     for (const int pageId : {1, 2}) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 502, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 504, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, pageId == 1 ? u"scan" : u"long scan");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 503, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{502, u""}, {504, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, pageId == 1 ? u"scan" : u"long scan"}},
+                    {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)")}, {503, u""}, {kCloseFormCode, u""}});
     }
     CheckFunctions()[u"scan"] = [&](CMyFormDlg&) {
         // A fetch that fails stores nothing and raises nothing; the next scan is stored.

@@ -78,18 +78,13 @@ TEST_F(DecodeApiScannerClassTest, LabelsReachOnScannedOfThePage)
     int pageId = 0;
     for (const Case& c : cases) {
         ++pageId;
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 472, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 474, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kReportCode, Fields(u"ERRORCODE"));
-        project.AddAction(pageId, -2, u"X13", 4, kCheckCode, u"inject " + IntToString(pageId));
-        CheckFunctions()[u"inject " + IntToString(pageId)] = [this, c](CMyFormDlg&) {
-            InjectLabel(c.label, c.identifier);
-        };
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 473, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kReportCode, Fields(u"ERRORCODE"));
-        project.AddAction(pageId, -2, u"S_(6)", 4, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{472, u""},
+                     {474, Fields(u"LVAR(1)¤LVAR(2)")},
+                     Report({u"ERRORCODE"}),
+                     Check(u"inject " + IntToString(pageId),
+                           [this, c](CMyFormDlg&) { InjectLabel(c.label, c.identifier); })},
+                    {Report({u"LVAR(1)", u"LVAR(2)"}), {473, u""}, Report({u"ERRORCODE"}), {kCloseFormCode, u""}});
     }
     OpenProjectAndData();
     pageId = 0;

@@ -15,8 +15,6 @@
 namespace scanner_test {
 namespace {
 
-constexpr int kInputId = 10;
-
 // The decoding device: it only has to open.
 class DecodingDevice : public platform::StreamDriver {
 public:
@@ -67,15 +65,14 @@ protected:
 
 TEST_F(DecodeApiScannerTest, DecodedTextsReachThePageAndMalformedMessagesAreRefused)
 {
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddControl(1, kInputId, testing_support::kInputControl, u"Code");
-    project.AddAction(1, -2, u"X13", 1, 472, u"");
-    project.AddAction(1, -2, u"X13", 2, 474, Fields(u"CTRL(10)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 3, kReportCode, Fields(u"ERRORCODE"));
-    project.AddAction(1, -2, u"X13", 4, kCheckCode, u"inject");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)"));
-    project.AddAction(1, -2, u"S_(6)", 2, 473, u"");
-    project.AddAction(1, -2, u"S_(6)", 3, kCloseFormCode, u"");
+    AddScanPage(1,
+                {
+                    {472, u""},
+                    {474, Fields(u"CTRL(10)¤LVAR(2)")},
+                    {kReportCode, Fields(u"ERRORCODE")},
+                    {kCheckCode, u"inject"},
+                },
+                {{kReportCode, Fields(u"CTRL(10)¤LVAR(2)")}, {473, u""}, {kCloseFormCode, u""}}, true);
     OpenProjectAndData();
     CheckFunctions()[u"inject"] = [&](CMyFormDlg&) {
         // No room for a text (the library's own message with a first parameter below 2).

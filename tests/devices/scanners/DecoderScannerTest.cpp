@@ -18,7 +18,6 @@
 namespace scanner_test {
 namespace {
 
-constexpr int kInputId = 10;
 constexpr ui::BYTE kTriggerKey = 0x2A;
 
 void PressTrigger(ui::BYTE key = kTriggerKey)
@@ -78,16 +77,15 @@ TEST_F(DecoderScannerTest, TheTriggerKeyScansIntoTheReferencesAndRaisesOnScanned
         {"an unknown code identifier", 'W', "x", {u"x", u"4294967209", u"0"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddControl(pageId, kInputId, testing_support::kInputControl, u"Code");
-        project.AddAction(pageId, -2, u"X13", 1, 422, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 424, Fields(u"CTRL(10)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"press");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, kCheckCode, u"release");
-        // The scanner closes from OnScanned's own actions.
-        project.AddAction(pageId, -2, u"S_(6)", 3, 423, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 4, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{422, u""}, {424, Fields(u"CTRL(10)¤LVAR(2)")}, {kCheckCode, u"press"}},
+                    {
+                        {kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE")},
+                        {kCheckCode, u"release"},
+                        // The scanner closes from OnScanned's own actions.
+                        {423, u""},
+                        {kCloseFormCode, u""},
+                    }, true);
     }
     OpenProjectAndData();
     const Case* current = nullptr;

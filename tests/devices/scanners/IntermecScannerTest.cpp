@@ -82,13 +82,9 @@ TEST_F(IntermecScannerTest, BackgroundScansReachThePageOnTopAndRaiseOnScanned)
         {"an unknown symbology arrives as the unsigned text of its negation", u"x", 80, {u"x", u"4294967216"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(std::size(cases)); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 390, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 392, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"inject");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 391, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{390, u""}, {392, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"inject"}},
+                    {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)")}, {391, u""}, {kCloseFormCode, u""}});
     }
     OpenProjectAndData();
     const Case* current = nullptr;
@@ -107,14 +103,14 @@ TEST_F(IntermecScannerTest, BackgroundScansReachThePageOnTopAndRaiseOnScanned)
 
 TEST_F(IntermecScannerTest, AMessageWithoutItsRecordStoresEmptyDataAndStillRaisesOnScanned)
 {
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddAction(1, -2, u"X13", 1, 390, u"");
-    project.AddAction(1, -2, u"X13", 2, 392, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 3, 33, Fields(u"LVAR(1)¤1¤\"kept\""));
-    project.AddAction(1, -2, u"X13", 4, kCheckCode, u"post");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"S_(6)", 2, 391, u"");
-    project.AddAction(1, -2, u"S_(6)", 3, kCloseFormCode, u"");
+    AddScanPage(1,
+                {
+                    {390, u""},
+                    {392, Fields(u"LVAR(1)¤LVAR(2)")},
+                    {33, Fields(u"LVAR(1)¤1¤\"kept\"")},
+                    {kCheckCode, u"post"},
+                },
+                {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)")}, {391, u""}, {kCloseFormCode, u""}});
     OpenProjectAndData();
     CheckFunctions()[u"post"] = [&](CMyFormDlg& page) {
         Drivers().intermec.Queue().Append(1, u"older", 13);

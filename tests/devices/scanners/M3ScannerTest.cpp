@@ -13,7 +13,6 @@
 namespace scanner_test {
 namespace {
 
-constexpr int kInputId = 10;
 constexpr ui::BYTE kScanKey = 0x7D;  // F14: the scan key of device type 1
 
 class M3ScannerTest : public ScannerPageTest {
@@ -76,14 +75,9 @@ TEST_F(M3ScannerTest, TheScanKeyReadsABarcodeThatReachesOnScanned)
         {"a label without an identifier", {}, u"PLAIN", 1, {u"PLAIN", u"0"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(std::size(cases)); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddControl(pageId, kInputId, testing_support::kInputControl, u"Code");
-        project.AddAction(pageId, -2, u"X13", 1, 494, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 496, Fields(u"CTRL(10)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"press");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 495, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{494, u""}, {496, Fields(u"CTRL(10)¤LVAR(2)")}, {kCheckCode, u"press"}},
+                    {{kReportCode, Fields(u"CTRL(10)¤LVAR(2)")}, {495, u""}, {kCloseFormCode, u""}}, true);
     }
     OpenProjectAndData();
     const Case* current = nullptr;
@@ -168,14 +162,16 @@ TEST_F(M3ScannerTest, SymbologyListsWriteEachLibrarysRecords)
 
 TEST_F(M3ScannerTest, AScanMessageAfterCloseRaisesNothing)
 {
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddAction(1, -2, u"X13", 1, 494, u"");
-    project.AddAction(1, -2, u"X13", 2, 496, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 3, 495, u"");
-    project.AddAction(1, -2, u"X13", 4, kCheckCode, u"late");
-    project.AddAction(1, -2, u"X13", 5, kReportCode, Fields(u"ERRORCODE"));
-    project.AddAction(1, -2, u"X13", 6, kCloseFormCode, u"");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"\"raised\""));
+    AddScanPage(1,
+                {
+                    {494, u""},
+                    {496, Fields(u"LVAR(1)¤LVAR(2)")},
+                    {495, u""},
+                    {kCheckCode, u"late"},
+                    {kReportCode, Fields(u"ERRORCODE")},
+                    {kCloseFormCode, u""},
+                },
+                {{kReportCode, Fields(u"\"raised\"")}});
     OpenProjectAndData();
     CheckFunctions()[u"late"] = [&](CMyFormDlg& page) {
         EXPECT_FALSE(page.DispatchSystemMessage(33118, 0, 0)) << "not taken without an active engine";

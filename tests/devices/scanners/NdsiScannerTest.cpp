@@ -30,13 +30,9 @@ public:
 
 TEST_F(NdsiScannerTest, ScansOutsideAReadAreSentToThePageAndRaiseOnScanned)
 {
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddAction(1, -2, u"X13", 1, 588, u"");
-    project.AddAction(1, -2, u"X13", 2, 590, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 3, kCheckCode, u"scan");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)¤ERRORCODE"));
-    project.AddAction(1, -2, u"S_(6)", 2, 589, u"");
-    project.AddAction(1, -2, u"S_(6)", 3, kCloseFormCode, u"");
+    AddScanPage(1,
+                {{588, u""}, {590, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"scan"}},
+                {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)¤ERRORCODE")}, {589, u""}, {kCloseFormCode, u""}});
     CheckFunctions()[u"scan"] = [&](CMyFormDlg&) { Scan(-42, std::string("ND\0\xE9", 4)); };
     OpenProjectAndData();
     const Reports reports = RunCase(1);

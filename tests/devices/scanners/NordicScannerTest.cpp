@@ -62,18 +62,6 @@ protected:
                     calls.push_back(line);
         return calls;
     }
-    // A page with OnScanned: the rows of AfterOpenForm, then those of OnScanned.
-    void AddScanPage(int pageId, const std::vector<Row>& rows, const std::vector<Row>& onScanned)
-    {
-        project.AddPage(pageId, CString(u"Scan ") + IntToString(pageId), pageId == 1,
-                        {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        int order = 0;
-        for (const Row& row : rows)
-            project.AddAction(pageId, -2, u"X13", ++order, row.code, row.parameter);
-        order = 0;
-        for (const Row& row : onScanned)
-            project.AddAction(pageId, -2, u"S_(6)", ++order, row.code, row.parameter);
-    }
 
 public:
     SimLibrary sim{scanners::kNordicLibraryName};

@@ -119,13 +119,9 @@ TEST_F(PMScannerTest, LabelsReachThePageAsTheResultMessageOnlyWithASecondParamet
     int pageId = 0;
     for (const Case& c : cases) {
         ++pageId;
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 581, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 583, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"label " + IntToString(pageId));
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 582, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{581, u""}, {583, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"label " + IntToString(pageId)}},
+                    {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)")}, {582, u""}, {kCloseFormCode, u""}});
         const Case* self = &c;
         CheckFunctions()[u"label " + IntToString(pageId)] = [this, self](CMyFormDlg&) { self->labels(*this); };
     }

@@ -38,17 +38,6 @@ protected:
             std::filesystem::create_symlink(sims / file, m_folder->Path() / file);
         platform::SetLibraryPath({m_folder->Path()});
     }
-    void AddScanPage(int pageId, const std::vector<Row>& rows, const std::vector<Row>& onScanned)
-    {
-        project.AddPage(pageId, CString(u"Scan ") + IntToString(pageId), pageId == 1,
-                        {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        int order = 0;
-        for (const Row& row : rows)
-            project.AddAction(pageId, -2, u"X13", ++order, row.code, row.parameter);
-        order = 0;
-        for (const Row& row : onScanned)
-            project.AddAction(pageId, -2, u"S_(6)", ++order, row.code, row.parameter);
-    }
     static std::vector<std::string> Lines(const SimLibrary& library, const char* prefix)
     {
         std::vector<std::string> lines;

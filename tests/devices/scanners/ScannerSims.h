@@ -35,6 +35,9 @@ using testing_support::Units;
 
 using Reports = std::vector<std::vector<CString>>;
 
+// The input control of the scan pages that have one (CTRL(10)).
+constexpr int kInputId = 10;
+
 // The report row of the error record after a command.
 inline Row ErrorReport()
 {
@@ -77,6 +80,23 @@ protected:
     }
 
     scanners::ScannerDrivers& Drivers() { return scanners::GetScannerDrivers(state); }
+
+    // Page `pageId` (the first one is the root) with an OnScanned event (S_(6)): the rows
+    // of AfterOpenForm, then those of OnScanned; with the input control kInputId when asked.
+    void AddScanPage(int pageId, const std::vector<Row>& rows, const std::vector<Row>& onScanned,
+                     bool inputControl = false)
+    {
+        project.AddPage(pageId, CString(u"Scan ") + IntToString(pageId), pageId == 1,
+                        {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
+        if (inputControl)
+            project.AddControl(pageId, kInputId, testing_support::kInputControl, u"Code");
+        int order = 0;
+        for (const Row& row : rows)
+            project.AddAction(pageId, -2, u"X13", ++order, row.code, row.parameter);
+        order = 0;
+        for (const Row& row : onScanned)
+            project.AddAction(pageId, -2, u"S_(6)", ++order, row.code, row.parameter);
+    }
 
     // Runs each case on a page of its own and checks its error record and whether the
     // library stays loaded; `loaded` reads that on the page after the rows (and may note

@@ -101,14 +101,14 @@ TEST_F(ScnApiScannerTest, LabelsOfTheLibraryThreadFillTheReferencesAndRaiseOnSca
          {u"fine", u"1", u"0"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 375, Fields(u"\"\""));
-        project.AddAction(pageId, -2, u"X13", 2, 377, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"inject");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)¤ERRORCODE"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 378, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, 376, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 4, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{375, Fields(u"\"\"")}, {377, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"inject"}},
+                    {
+                        {kReportCode, Fields(u"LVAR(1)¤LVAR(2)¤ERRORCODE")},
+                        {378, u""},
+                        {376, u""},
+                        {kCloseFormCode, u""},
+                    });
     }
     OpenProjectAndData();
     const Case* current = nullptr;

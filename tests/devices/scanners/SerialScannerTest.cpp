@@ -124,15 +124,11 @@ protected:
     void AddScanPage(const CString& connectFields)
     {
         project.AddDataTable(1, u"SCANS", {{u"CODE", 1, u"40", u"0", true}});
-        project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(1, -2, u"X13", 1, 409, connectFields);
-        project.AddAction(1, -2, u"X13", 2, kReportCode, Fields(u"ERRORCODE¤ERRORMSG"));
-        project.AddAction(1, -2, u"X13", 3, 411, Fields(u"LVAR(1)¤"));
-        project.AddAction(1, -2, u"X13", 4, kCheckCode, u"start");
-        project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)"));
-        project.AddAction(1, -2, u"S_(6)", 2, 59,
-                          Fields(u"¤\"Insert Into SCANS(CODE, M_SYN) Values('\"°101+°101LVAR(1)°101+°101\"', 'N')\"¤VAR(1)¤0"));
-        project.AddAction(1, -2, u"S_(6)", 3, kCheckCode, u"scanned");
+        ScannerPageTest::AddScanPage(
+            1, {{409, connectFields}, Report({u"ERRORCODE", u"ERRORMSG"}), {411, Fields(u"LVAR(1)¤")}, {kCheckCode, u"start"}},
+            {Report({u"LVAR(1)"}),
+             {59, Fields(u"¤\"Insert Into SCANS(CODE, M_SYN) Values('\"°101+°101LVAR(1)°101+°101\"', 'N')\"¤VAR(1)¤0")},
+             {kCheckCode, u"scanned"}});
     }
 
     // Runs page 1; a watchdog ends it should the scans never come.
