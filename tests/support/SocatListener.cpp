@@ -1,6 +1,8 @@
 // socat as a one-connection TCP peer that keeps what it receives in a file.
 #include "support/SocatListener.h"
 
+#include "support/TempDir.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,26 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 extern char** environ;
 
 namespace testing_support {
-namespace {
-
-std::string ReadLog(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-}  // namespace
-
 SocatListener::SocatListener(int port, const std::filesystem::path& output, const std::filesystem::path& log)
 {
     posix_spawn_file_actions_t actions;
@@ -40,7 +28,7 @@ SocatListener::SocatListener(int port, const std::filesystem::path& output, cons
         m_process = -1;
     posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; i < 500 && m_process > 0 && !m_listening; ++i) {
-        m_listening = ReadLog(log).find("listening on") != std::string::npos;
+        m_listening = ReadBytes(log).find("listening on") != std::string::npos;
         if (!m_listening)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -14,6 +14,7 @@
 #include "support/PtyReader.h"
 #include "support/SocatListener.h"
 #include "support/SocatPair.h"
+#include "support/TempDir.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,7 @@ std::string PrinterStream()
     return bytes;
 }
 
-std::string ReadHostFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::ReadBytes;
 
 class PrinterPortsTest : public ::testing::Test {
 protected:
@@ -89,7 +84,7 @@ TEST_F(PrinterPortsTest, TcpPrinterReceivesTheWholeStream)
     const int port = FreeLoopbackPort();
     const std::filesystem::path received = folder.Path() / "received.bin";
     SocatListener listener(port, received, folder.Path() / "socat.log");
-    ASSERT_TRUE(listener.Listening()) << ReadHostFile(folder.Path() / "socat.log");
+    ASSERT_TRUE(listener.Listening()) << ReadBytes(folder.Path() / "socat.log");
     const std::string stream = PrinterStream();
     const std::filesystem::path expected = folder.WriteFile("expected.bin", stream);
     profile.connectionType = 4;
@@ -117,13 +112,13 @@ TEST_F(PrinterPortsTest, BluetoothPrinterIsReachedByItsAddressInEveryForm)
                                                     "\r\n");
         const std::filesystem::path received = folder.Path() / "bt.bin";
         SocatListener listener(port, received, folder.Path() / "bt.log");
-        ASSERT_TRUE(listener.Listening()) << ReadHostFile(folder.Path() / "bt.log");
+        ASSERT_TRUE(listener.Listening()) << ReadBytes(folder.Path() / "bt.log");
         profile.connectionType = 5;
         profile.serverText = server;
         Load(stream);
         ASSERT_EQ(context.SendToPrinter(512, 0), 1) << context.errorText.ToUtf8();
         EXPECT_EQ(listener.Wait(), 0);
-        EXPECT_TRUE(ReadHostFile(received) == stream);
+        EXPECT_TRUE(ReadBytes(received) == stream);
     }
     // An address that nothing stands in for is tried four times.
     profile.serverText = u"00:11:22:33:44:55";
@@ -173,7 +168,7 @@ TEST_F(PrinterPortsTest, FilePortIsWrittenFromItsStart)
     const std::string stream = PrinterStream();
     Load(stream);
     ASSERT_EQ(context.SendToPrinter(512, 0), 1) << context.errorText.ToUtf8();
-    EXPECT_TRUE(ReadHostFile(folder.Path() / "printer.out") == stream);
+    EXPECT_TRUE(ReadBytes(folder.Path() / "printer.out") == stream);
     EXPECT_TRUE(Buffer() == stream) << "the buffer is the back-end's to reset";
 }
 
