@@ -3,7 +3,7 @@
 // ZPL job to a loopback TCP listener (socat), a CPCL job over a socat pty pair mapped as
 // the profile's COM port, and a CPCL job to an output file; each equals its golden file,
 // and a name that holds printer commands stays one field.
-#include "ActionRowsOnPage.h"
+#include "print/PrintOnPage.h"
 
 #include "LabelTestSupport.h"
 #include "support/LoopbackListener.h"
@@ -22,8 +22,6 @@ using testing_support::HasTool;
 using testing_support::PtyReader;
 using testing_support::SocatListener;
 
-const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG"};
-
 // The label: a title, one line per item (name and price) and a closing line, on a label
 // whose length follows the content.
 const char* const kTemplate =
@@ -31,27 +29,13 @@ const char* const kTemplate =
     "<CT L 0 0 50>Items</CT><LP 1 5><CA 1 0 T L 0 5 30 -1><CA 1 1 T R 30 -1 20 2></LP>"
     "<LN 0 -2 50 0 0.25><EF>";
 
-class LabelPrintOnPageTest : public ActionRowsPageTest {
+class LabelPrintOnPageTest : public PrintOnPageTest {
 protected:
     void SetUp() override
     {
-        ActionRowsPageTest::SetUp();
-        state.messages.SetDefaultPrintMessages();
-        project.AddDataTable(1, u"ITEMS", {DataColumn{u"NAME", 1}, DataColumn{u"PRICE", 2}});
-        for (const auto& [name, price] : {std::pair{u"apple", u"3"}, {u"^XZ^XA~JA", u"5.5"}, {u"pear_2", u"7"}})
-            ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", name}, {u"PRICE", price}}));
-        std::filesystem::create_directories(project.DeviceRoot() / "Shop");
-        std::ofstream(project.DeviceRoot() / "Shop" / "label.txt", std::ios::binary) << kTemplate;
-    }
-
-    // Runs action 4 with the parameter on a page; ERRORCODE and ERRORMSG after it.
-    std::vector<CString> PrintOnPage(const char16_t* parameter)
-    {
-        AddCasePage(1, {{4, Fields(parameter)}, Report(kErrorRecord)});
-        OpenProjectAndData();
-        state.folders.applicationFolder = u"\\Shop";
-        state.folders.workingFolder = u"\\QClient";
-        return LastReport(RunCase(1));
+        PrintOnPageTest::SetUp();
+        AddItems({{u"apple", u"3"}, {u"^XZ^XA~JA", u"5.5"}, {u"pear_2", u"7"}});
+        WriteTemplate("label.txt", kTemplate);
     }
 };
 
