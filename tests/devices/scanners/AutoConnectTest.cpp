@@ -99,7 +99,7 @@ TEST_F(AutoConnectTest, TheLibrariesPresentAndTheOemTextDecideTheKind)
     for (const Case& c : cases) {
         (void)c;
         AddCasePage(++pageId, {{409, u""},
-                               Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                               ErrorReport(),
                                Check(u"kind", [&](CMyFormDlg&) { observed = Drivers().kind; }),
                                {410, u""}});
     }

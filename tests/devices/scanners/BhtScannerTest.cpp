@@ -261,9 +261,9 @@ TEST_F(BhtScannerTest, FailuresReportTheirCodeTextAndLocation)
     const char* exports[] = {"BHT_EnableBar", "BHT_DisableBar", "BHT_WaitEvent", "BHT_ReadBar", "BHT_GetBarInfo"};
     int pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i)
-        AddCasePage(++pageId, {{523, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
-    AddCasePage(++pageId, {{525, Fields(u"LVAR(1)¤LVAR(2)")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
-                           {524, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{523, u""}, ErrorReport()});
+    AddCasePage(++pageId, {{525, Fields(u"LVAR(1)¤LVAR(2)")}, ErrorReport(),
+                           {524, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {

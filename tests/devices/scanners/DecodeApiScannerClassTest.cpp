@@ -262,14 +262,8 @@ TEST_F(DecodeApiScannerClassTest, FailuresReportTheirCodeTextAndLocation)
          {{472, u""}, {478, Fields(u"LVAR(1)¤LVAR(2)¤\"\"")}},
          {u"-905", u"Unknown scanner type detected (-3)!", u"1.1411"}, 2},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSims();
@@ -288,7 +282,7 @@ TEST_F(DecodeApiScannerClassTest, EachMissingMemberNamesItself)
 {
     int pageId = 0;
     for (size_t i = 0; i < kSedApiExportCount; ++i)
-        AddCasePage(++pageId, {{472, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{472, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (const SedApiExport& member : kSedApiExports) {

@@ -187,14 +187,8 @@ TEST_F(DecodeApiScannerTest, FailuresReportTheirCodeTextAndLocation)
          {{472, u""}, {478, Fields(u"LVAR(1)¤LVAR(2)¤\"\"")}},
          {u"-905", u"Error getting enabled decoders!", u"1.1411"}},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         device.Reset();
@@ -226,7 +220,7 @@ TEST_F(DecodeApiScannerTest, EachMissingExportNamesItself)
     };
     int pageId = 0;
     for (size_t i = 0; i < std::size(cases); ++i)
-        AddCasePage(++pageId, {{472, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{472, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (const Case& c : cases) {

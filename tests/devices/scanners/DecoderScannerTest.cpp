@@ -284,7 +284,7 @@ TEST_F(DecoderScannerTest, SymbologyFailuresReportTheLibrarysResult)
         rows.push_back(Check(u"fail " + IntToString(static_cast<int>(i)),
                              [this, c = cases[i]](CMyFormDlg&) { sim.FailNext(c.failing, c.failure); }));
         rows.push_back({cases[i].code, Fields(cases[i].fields)});
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
+        rows.push_back(ErrorReport());
     }
     rows.push_back({423, u""});
     const Reports reports = RunRows(rows);
@@ -314,7 +314,7 @@ TEST_F(DecoderScannerTest, EachMissingExportNamesItselfInBindingOrder)
                          CString(u"Error loading coredll.dll function ") + CString::FromUtf8(hookExports[i]) + u"!"});
     int pageId = 0;
     for (size_t i = 0; i < cases.size(); ++i)
-        AddCasePage(++pageId, {{422, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{422, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (const Case& c : cases) {
@@ -349,14 +349,8 @@ TEST_F(DecoderScannerTest, FailuresReportTheirCodeTextAndLocation)
         {"the scanner does not close: the libraries stay", "decDisconnect", {{422, u""}, {423, u""}},
          {u"-911", u"Error closing scanner device (7)!", u"1.1477"}, true},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.Reset();

@@ -91,7 +91,7 @@ TEST_F(GenericScannerCommandsTest, EachKindValueGetsItsOwnCommandItsRefusalOrNot
         std::vector<Row> rows{Check(u"kind " + IntToString(kind), [this, kind](CMyFormDlg&) { Drivers().kind = kind; })};
         for (int code : codes) {
             rows.push_back({code, Fields(u"LVAR(1)¤LVAR(2)")});
-            rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
+            rows.push_back(ErrorReport());
         }
         AddCasePage(++pageId, rows);
     }
@@ -127,7 +127,7 @@ TEST_F(GenericScannerCommandsTest, AScannerConnectedByItsOwnCommandIsNotTheGener
         {410, u""},
         Report({u"ERRORCODE", u"IERRORCODE"}),
         {410, u""},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
     });
     OpenProjectAndData();
     const Reports reports = RunCase(1);

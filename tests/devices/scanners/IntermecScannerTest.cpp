@@ -190,14 +190,8 @@ TEST_F(IntermecScannerTest, FailuresReportPositiveCodes)
         {"a failing disconnect keeps the library", [&] { sim.FailNext("IDisconnect", 3); },
          {{390, u""}, {391, u""}}, {u"3", u"Intermec failure", u"1.1423"}},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.Reset();
@@ -217,7 +211,7 @@ TEST_F(IntermecScannerTest, EachMissingExportHasItsOwnCode)
                              "IGetConfigurationCommand"};
     int pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i)
-        AddCasePage(++pageId, {{390, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{390, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {

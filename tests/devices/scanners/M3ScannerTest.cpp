@@ -115,7 +115,7 @@ TEST_F(M3ScannerTest, ReadsTakeTheBarcodeThemselvesOrTimeOut)
         Report({u"ERRORCODE", u"LVAR(1)", u"LVAR(2)"}),
         Check(u"clear", [&](CMyFormDlg&) { scanner.ClearLog(); }),
         {498, Fields(u"LVAR(3)¤LVAR(4)¤50¤0")},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         Check(u"cancelled", [&](CMyFormDlg&) {
             EXPECT_EQ(Calls(scanner, "Read"), std::vector<std::string>{"SCAN_ReadCancel()"});
         }),
@@ -203,7 +203,7 @@ TEST_F(M3ScannerTest, FailuresReportTheirCodeTextAndLocation)
 {
     const Reports reports = RunRows({
         {496, Fields(u"LVAR(1)¤LVAR(2)")},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         Check(u"kept", [&](CMyFormDlg&) { EXPECT_EQ(state.scanDataTarget, CString(u"LVAR(1)")); }),
         {500, Fields(u"LVAR(1)¤LVAR(2)¤\"\"")},
         Report({u"ERRORCODE", u"IERRORCODE"}),

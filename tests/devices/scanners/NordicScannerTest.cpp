@@ -102,7 +102,7 @@ TEST_F(NordicScannerTest, ConnectSavesTheProfileAndRemapsTheKeyCloseLoadsTheOrig
         }));
         rows.push_back(Report({u"ERRORCODE"}));
         rows.push_back({617, u""});
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
+        rows.push_back(ErrorReport());
         AddCasePage(++pageId, rows);
     }
     OpenProjectAndData();
@@ -144,7 +144,7 @@ TEST_F(NordicScannerTest, ConnectFailuresReportTheirStepAndLeaveNothingOpen)
         {"the keyboard reload", "ISetValueDWORD:Keyboard.Reload", {}, {u"-915", u"Error reloading keyboard!", u"1.2351"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId)
-        AddCasePage(pageId, {{616, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}), {618, u""},
+        AddCasePage(pageId, {{616, u""}, ErrorReport(), {618, u""},
                              Report({u"ERRORCODE", u"IERRORCODE"})});
     OpenProjectAndData();
     int pageId = 0;
@@ -287,7 +287,7 @@ TEST_F(NordicScannerTest, AReadOfTheUserTakesTheNextPressAndAShortOneFailsAtOnce
                      Key(kScanKey, true);
                  }),
                  {620, Fields(u"LVAR(3)¤LVAR(4)¤50¤0")},
-                 Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                 ErrorReport(),
                  {617, u""},
                  {kCloseFormCode, u""}},
                 {Report({u"OnScanned"})});
@@ -377,7 +377,7 @@ TEST_F(NordicScannerTest, SymbologyKeysFollowTheScanEngineModule)
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId)
         AddCasePage(pageId, {{616, u""},
                              {621, Fields(u"¤\"") + cases[pageId - 1].list + u"\""},
-                             Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                             ErrorReport(),
                              {617, u""}});
     OpenProjectAndData();
     int pageId = 0;

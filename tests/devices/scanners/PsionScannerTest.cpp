@@ -195,9 +195,9 @@ TEST_F(PsionScannerTest, IntegerSettingsAndSymbologiesFollowTheInterfaceInUse)
                              {388, Fields(u"\"Scs\\Beep\"¤LVAR(1)")},
                              Report({u"LVAR(1)", u"ERRORCODE"}),
                              {388, Fields(u"\"No such\"¤LVAR(2)")},
-                             Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                             ErrorReport(),
                              {414, Fields(u"\"1\r0\r\r300\r5\"")},
-                             Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                             ErrorReport(),
                              {415, Fields(u"LVAR(3)¤LVAR(4)¤\";\"")},
                              Report({u"LVAR(3)", u"LVAR(4)", u"ERRORCODE"}),
                              {383, u""}});
@@ -248,7 +248,7 @@ TEST_F(PsionScannerTest, LoadAndOpenFailuresNameTheirStep)
          [](PsionScannerTest& t) { t.mdsdk.FailNext("GetIntegerSetting", 1); }, {}, {u"0", u"", u""}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId)
-        AddCasePage(pageId, {{382, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}), {383, u""}});
+        AddCasePage(pageId, {{382, u""}, ErrorReport(), {383, u""}});
     OpenProjectAndData();
     int pageId = 0;
     for (const Case& c : cases) {

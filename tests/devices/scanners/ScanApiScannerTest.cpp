@@ -249,7 +249,7 @@ TEST_F(ScanApiScannerTest, FailedStartsAndStopsOfAReadReportTheirCommandsFailure
             sim.FailNext("ScanAPI_SendCommand", 9);
         }),
         {564, Fields(u"LVAR(1)¤LVAR(2)¤3000¤1")},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         Check(u"enabled", [&](CMyFormDlg&) { EXPECT_FALSE(Drivers().scanApi.IsEnabled()); }),
         {561, u""},
     });
@@ -328,7 +328,7 @@ TEST_F(ScanApiScannerTest, EachMissingExportNamesItselfInBindingOrder)
                              "ScanAPI_GetLastErrorCode", "ScanAPI_GetLastErrorText"};
     int pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i)
-        AddCasePage(++pageId, {{560, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{560, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {
@@ -389,14 +389,8 @@ TEST_F(ScanApiScannerTest, FailuresReportTheirCodeTextAndLocation)
         {"connect, enable and close succeed", [] {},
          {{560, u""}, {562, Fields(u"LVAR(1)¤LVAR(2)")}, {561, u""}}, {u"0", u"", u""}, false},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.Reset();
@@ -411,7 +405,7 @@ TEST_F(ScanApiScannerTest, FailuresReportTheirCodeTextAndLocation)
 TEST_F(ScanApiScannerTest, AMissingLibraryIsReportedWithTheSystemsReason)
 {
     platform::SetLibraryPath({project.DeviceRoot()});
-    const Reports reports = RunRows({{560, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+    const Reports reports = RunRows({{560, u""}, ErrorReport()});
     const std::vector<CString> report = LastReport(reports);
     ASSERT_EQ(report.size(), 3u);
     EXPECT_EQ(report[0], CString(u"-801"));

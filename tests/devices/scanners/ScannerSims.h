@@ -98,6 +98,20 @@ protected:
             project.AddAction(pageId, -2, u"S_(6)", ++order, row.code, row.parameter);
     }
 
+    // Each case's rows and then the error record's report on a page of its own (pages 1,
+    // 2 ...); the project and its data opened.
+    template <typename Cases>
+    void AddErrorCasePages(const Cases& cases)
+    {
+        int pageId = 0;
+        for (const auto& c : cases) {
+            std::vector<Row> rows = c.rows;
+            rows.push_back(ErrorReport());
+            AddCasePage(++pageId, rows);
+        }
+        OpenProjectAndData();
+    }
+
     // Runs each case on a page of its own and checks its error record and whether the
     // library stays loaded; `loaded` reads that on the page after the rows (and may note
     // more of the driver's state for `after`, which checks a case further).

@@ -272,9 +272,9 @@ TEST_F(ScnApiScannerTest, DevicesAreListedAndTheFirstThatOpensIsUsed)
         Report({u"LVAR(1)"}),
         Check(u"unloaded", [&](CMyFormDlg&) { EXPECT_FALSE(Drivers().scnApi.IsLoaded()); }),
         {377, Fields(u"LVAR(1)¤LVAR(2)")},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         {378, u""},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         Check(u"first fails", [&](CMyFormDlg&) {
             sim.FailNext("SCAN_Open", 17);
             sim.ClearLog();
@@ -286,7 +286,7 @@ TEST_F(ScnApiScannerTest, DevicesAreListedAndTheFirstThatOpensIsUsed)
                       (std::vector<std::string>{"SCAN_Open(SCN1)", "SCAN_Open(SCN2)", "SCAN_Enable(2)"}));
         }),
         {378, u""},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         {376, u""},
     });
     ASSERT_EQ(reports.size(), 6u);
@@ -311,7 +311,7 @@ TEST_F(ScnApiScannerTest, EveryDeviceFailingReportsTheFirstFailure)
     };
     int pageId = 0;
     for (size_t i = 0; i < std::size(cases); ++i)
-        AddCasePage(++pageId, {{375, Fields(u"\"\"")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{375, Fields(u"\"\"")}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (const Case& c : cases) {
@@ -337,7 +337,7 @@ TEST_F(ScnApiScannerTest, EachMissingExportNamesItselfInBindingOrder)
         "SCAN_GetUPCEANParams"};
     int pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i)
-        AddCasePage(++pageId, {{375, Fields(u"\"\"")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{375, Fields(u"\"\"")}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {

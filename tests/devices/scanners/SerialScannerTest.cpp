@@ -276,7 +276,7 @@ TEST_F(SerialScannerTest, ChoicesAndPortsThatFailReportAndLeaveNoScanner)
     };
     int pageId = 0;
     for (const Case& c : cases) {
-        AddCasePage(++pageId, {{409, Fields(c.fields)}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        AddCasePage(++pageId, {{409, Fields(c.fields)}, ErrorReport(),
                                Check(u"kind", [&](CMyFormDlg&) { observedKind = Drivers().kind; }),
                                {410, u""}});
     }
@@ -305,15 +305,15 @@ TEST_F(SerialScannerTest, TheGenericReadAndEnableByKind)
 {
     const Reports reports = [&] {
         AddCasePage(1, {{413, Fields(u"LVAR(1)¤LVAR(2)¤0¤0")},
-                        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                        ErrorReport(),
                         {409, Fields(u"3¤¤1¤\"127.0.0.1\"¤1¤0¤0¤0¤0")},
                         {413, Fields(u"LVAR(1)¤LVAR(2)¤0¤0")},
-                        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                        ErrorReport(),
                         {412, u""},
                         Report({u"ERRORCODE"}),
                         {410, u""},
                         {411, Fields(u"LVAR(1)¤")},
-                        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+                        ErrorReport()});
         OpenProjectAndData();
         return RunCase(1);
     }();

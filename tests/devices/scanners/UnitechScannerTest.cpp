@@ -161,15 +161,15 @@ TEST_F(UnitechScannerTest, FailuresReportTheirCodeTextAndLocation)
 {
     const char* exports[] = {"USI_Register", "USI_Unregister", "USI_EnableScan",
                              "USI_GetData",  "USI_GetDataLength", "USI_ReadOK"};
-    const std::vector<Row> connect{{417, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})};
+    const std::vector<Row> connect{{417, u""}, ErrorReport()};
     int pageId = 0;
     for (size_t i = 0; i <= std::size(exports); ++i)
         AddCasePage(++pageId, connect);
     AddCasePage(++pageId, connect);  // registry value missing
     AddCasePage(++pageId, connect);  // registry value of another type
     AddCasePage(++pageId, connect);  // registration refused
-    AddCasePage(++pageId, {{417, u""}, {418, u""}, {418, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
-                           {419, Fields(u"LVAR(1)¤LVAR(2)")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+    AddCasePage(++pageId, {{417, u""}, {418, u""}, {418, u""}, ErrorReport(),
+                           {419, Fields(u"LVAR(1)¤LVAR(2)")}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {
