@@ -41,151 +41,129 @@ std::vector<std::string> Lines(bool digitsOnly)
     return lines;
 }
 
-template <typename Symbol>
-void DrawLinear(const std::vector<std::string>& lines, double ratio)
+// Runs draw on every data line once per iteration; the lines drawn are the items.
+template <typename Draw>
+void EachLine(benchmark::State& state, bool digitsOnly, Draw draw)
 {
-    for (const std::string& line : lines) {
+    const auto lines = Lines(digitsOnly);
+    for (auto _ : state)
+        for (const std::string& line : lines)
+            draw(line);
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+template <typename Symbol>
+void DrawLinear(benchmark::State& state, bool digitsOnly, double ratio)
+{
+    EachLine(state, digitsOnly, [ratio](const std::string& line) {
         Symbol symbol;
         std::unique_ptr<Image> image;
         symbol.Prepare(CString::FromUtf8(line), 2, 60, nullptr, &image, platform::imaging::kFormatBmp, 10, 10, 0, 0,
                        -1, ratio);
         symbol.Encode();
         benchmark::DoNotOptimize(image);
-    }
+    });
 }
 
 void BM_Code128(benchmark::State& state)
 {
-    const auto lines = Lines(false);
-    for (auto _ : state)
-        for (const std::string& line : lines) {
-            Code128Symbol symbol;
-            std::unique_ptr<Image> image;
-            symbol.Prepare(CString::FromUtf8(line), 2, 60, nullptr, &image, platform::imaging::kFormatBmp, 10, 10, 0,
-                           0, false, 29);
-            symbol.Encode();
-            benchmark::DoNotOptimize(image);
-        }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    EachLine(state, false, [](const std::string& line) {
+        Code128Symbol symbol;
+        std::unique_ptr<Image> image;
+        symbol.Prepare(CString::FromUtf8(line), 2, 60, nullptr, &image, platform::imaging::kFormatBmp, 10, 10, 0, 0,
+                       false, 29);
+        symbol.Encode();
+        benchmark::DoNotOptimize(image);
+    });
 }
 
 void BM_Code39(benchmark::State& state)
 {
-    const auto lines = Lines(false);
-    for (auto _ : state)
-        DrawLinear<Code39Symbol>(lines, 3.0);
-    state.SetItemsProcessed(state.iterations() * kLines);
+    DrawLinear<Code39Symbol>(state, false, 3.0);
 }
 
 void BM_Code93(benchmark::State& state)
 {
-    const auto lines = Lines(false);
-    for (auto _ : state)
-        DrawLinear<Code93Symbol>(lines, 3.0);
-    state.SetItemsProcessed(state.iterations() * kLines);
+    DrawLinear<Code93Symbol>(state, false, 3.0);
 }
 
 void BM_Interleaved2of5(benchmark::State& state)
 {
-    const auto lines = Lines(true);
-    for (auto _ : state)
-        DrawLinear<Interleaved2of5Symbol>(lines, 3.0);
-    state.SetItemsProcessed(state.iterations() * kLines);
+    DrawLinear<Interleaved2of5Symbol>(state, true, 3.0);
 }
 
 void BM_Codabar(benchmark::State& state)
 {
-    const auto lines = Lines(true);
-    for (auto _ : state)
-        DrawLinear<CodabarSymbol>(lines, 3.0);
-    state.SetItemsProcessed(state.iterations() * kLines);
+    DrawLinear<CodabarSymbol>(state, true, 3.0);
 }
 
 void BM_Ean13(benchmark::State& state)
 {
-    const auto lines = Lines(true);
-    for (auto _ : state)
-        for (const std::string& line : lines) {
-            EanUpcSymbol symbol;
-            std::unique_ptr<Image> image;
-            symbol.Prepare(CString::FromUtf8(line), 2, 60, 0, nullptr, &image, platform::imaging::kFormatBmp, 10, 10,
-                           0, 0, -1, 3.0);
-            symbol.EncodeEan13();
-            benchmark::DoNotOptimize(image);
-        }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    EachLine(state, true, [](const std::string& line) {
+        EanUpcSymbol symbol;
+        std::unique_ptr<Image> image;
+        symbol.Prepare(CString::FromUtf8(line), 2, 60, 0, nullptr, &image, platform::imaging::kFormatBmp, 10, 10, 0, 0,
+                       -1, 3.0);
+        symbol.EncodeEan13();
+        benchmark::DoNotOptimize(image);
+    });
 }
 
 void BM_Pdf417(benchmark::State& state)
 {
-    const auto lines = Lines(false);
-    for (auto _ : state)
-        for (const std::string& line : lines) {
-            Pdf417Encoder encoder;
-            encoder.text = line.c_str();
-            encoder.Encode();
-            const int32_t bitsPerRow = encoder.moduleBitsLength * 8 / encoder.rows;
-            std::unique_ptr<Image> image = NewWhiteImage(bitsPerRow * 2 + 20, encoder.rows * 2 + 20, 1);
-            for (int32_t r = 0; r < encoder.rows; ++r)
-                for (int32_t b = 0; b < bitsPerRow; ++b)
-                    if ((encoder.moduleBits[static_cast<size_t>((r * bitsPerRow + b) / 8)] >> (7 - b % 8)) & 1)
-                        FillImageBox(*image, 10 + b * 2, 10 + r * 2, 2, 2, true);
-            benchmark::DoNotOptimize(image);
-        }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    EachLine(state, false, [](const std::string& line) {
+        Pdf417Encoder encoder;
+        encoder.text = line.c_str();
+        encoder.Encode();
+        const int32_t bitsPerRow = encoder.moduleBitsLength * 8 / encoder.rows;
+        std::unique_ptr<Image> image = NewWhiteImage(bitsPerRow * 2 + 20, encoder.rows * 2 + 20, 1);
+        for (int32_t r = 0; r < encoder.rows; ++r)
+            for (int32_t b = 0; b < bitsPerRow; ++b)
+                if ((encoder.moduleBits[static_cast<size_t>((r * bitsPerRow + b) / 8)] >> (7 - b % 8)) & 1)
+                    FillImageBox(*image, 10 + b * 2, 10 + r * 2, 2, 2, true);
+        benchmark::DoNotOptimize(image);
+    });
 }
 
 void BM_QrCode(benchmark::State& state)
 {
-    const auto lines = Lines(false);
-    for (auto _ : state)
-        for (const std::string& line : lines) {
-            QrCodeWriter writer;
-            CString error;
-            std::unique_ptr<Image> image;
-            writer.Render(error, CString::FromUtf8(line), 2, 1, nullptr, &image, 1, 10, 10, 0, 0, nullptr);
-            benchmark::DoNotOptimize(image);
-        }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    EachLine(state, false, [](const std::string& line) {
+        QrCodeWriter writer;
+        CString error;
+        std::unique_ptr<Image> image;
+        writer.Render(error, CString::FromUtf8(line), 2, 1, nullptr, &image, 1, 10, 10, 0, 0, nullptr);
+        benchmark::DoNotOptimize(image);
+    });
 }
 
 void BM_DataMatrix(benchmark::State& state)
 {
-    const auto lines = Lines(false);
-    for (auto _ : state)
-        for (const std::string& line : lines) {
-            const DataMatrixGrid grid = EncodeDataMatrix(line, kDataMatrixAnyShape);
-            std::unique_ptr<Image> image = NewWhiteImage(grid.width * 2 + 20, grid.height * 2 + 20, 1);
-            for (int32_t row = 0; row < grid.height; ++row)
-                for (int32_t column = 0; column < grid.width; ++column)
-                    if (grid.Dark(row, column))
-                        FillImageBox(*image, 10 + column * 2, 10 + (grid.height - 1 - row) * 2, 2, 2, true);
-            benchmark::DoNotOptimize(image);
-        }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    EachLine(state, false, [](const std::string& line) {
+        const DataMatrixGrid grid = EncodeDataMatrix(line, kDataMatrixAnyShape);
+        std::unique_ptr<Image> image = NewWhiteImage(grid.width * 2 + 20, grid.height * 2 + 20, 1);
+        for (int32_t row = 0; row < grid.height; ++row)
+            for (int32_t column = 0; column < grid.width; ++column)
+                if (grid.Dark(row, column))
+                    FillImageBox(*image, 10 + column * 2, 10 + (grid.height - 1 - row) * 2, 2, 2, true);
+        benchmark::DoNotOptimize(image);
+    });
 }
 
 // The module matrices alone, as zint's dump gives them.
 void BM_Pdf417Matrix(benchmark::State& state)
 {
-    const auto lines = Lines(false);
-    for (auto _ : state)
-        for (const std::string& line : lines) {
-            Pdf417Encoder encoder;
-            encoder.text = line.c_str();
-            encoder.Encode();
-            benchmark::DoNotOptimize(encoder.moduleBits);
-        }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    EachLine(state, false, [](const std::string& line) {
+        Pdf417Encoder encoder;
+        encoder.text = line.c_str();
+        encoder.Encode();
+        benchmark::DoNotOptimize(encoder.moduleBits);
+    });
 }
 
 void BM_DataMatrixGrid(benchmark::State& state)
 {
-    const auto lines = Lines(false);
-    for (auto _ : state)
-        for (const std::string& line : lines)
-            benchmark::DoNotOptimize(EncodeDataMatrix(line, kDataMatrixSquare));
-    state.SetItemsProcessed(state.iterations() * kLines);
+    EachLine(state, false,
+             [](const std::string& line) { benchmark::DoNotOptimize(EncodeDataMatrix(line, kDataMatrixSquare)); });
 }
 
 // zint encoding the same lines in one run: its symbology number and whether the lines

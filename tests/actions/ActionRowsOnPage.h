@@ -37,6 +37,9 @@ constexpr int kReportCode = 530;
 constexpr int kCheckCode = 545;
 constexpr int kCloseFormCode = 23;
 
+// What the report rows of a run read, one entry per report run.
+using Reports = std::vector<std::vector<CString>>;
+
 // One MFACT row of a case.
 struct Row {
     int code;
@@ -174,6 +177,20 @@ protected:
         AddCasePage(1, rows);
         OpenProjectAndData();
         return RunCase(1);
+    }
+
+    // Each list of rows on a page of its own (pages 1, 2 ...), with the project and its
+    // data opened once; what each page's reports read.
+    std::vector<Reports> RunAll(const std::vector<std::vector<Row>>& cases)
+    {
+        int pageId = 0;
+        for (const std::vector<Row>& rows : cases)
+            AddCasePage(++pageId, rows);
+        OpenProjectAndData();
+        std::vector<Reports> results;
+        for (int page = 1; page <= pageId; ++page)
+            results.push_back(RunCase(page));
+        return results;
     }
 
     Database data;

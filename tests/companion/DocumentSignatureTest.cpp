@@ -29,8 +29,8 @@ protected:
             pair.publicPem = s_keys->Path() / (std::string(name) + ".pub");
             RunTool({"openssl", "genrsa", "-traditional", "-out", pair.privatePem.string(), "1024"});
             RunTool({"openssl", "rsa", "-in", pair.privatePem.string(), "-pubout", "-out", pair.publicPem.string()});
-            pair.privateBody = PemBody(ReadHostFile(pair.privatePem));
-            pair.publicBody = PemBody(ReadHostFile(pair.publicPem));
+            pair.privateBody = PemBody(ReadBytes(pair.privatePem));
+            pair.publicBody = PemBody(ReadBytes(pair.publicPem));
             s_pairs[name] = pair;
         }
     }
@@ -143,8 +143,8 @@ TEST_F(DocumentSignatureTest, KeysAreNamedByBase64BodyOrPemFileAndMustBeConfigur
 {
     CompanionInterface companion(nullptr, &m_database, CString(), CString(), CString());
     // PEM files on the device, named by device path.
-    folder.WriteFile("keys/pt.pem", ReadHostFile(s_pairs["pt"].privatePem));
-    folder.WriteFile("keys/pt.pub", ReadHostFile(s_pairs["pt"].publicPem));
+    folder.WriteFile("keys/pt.pem", ReadBytes(s_pairs["pt"].privatePem));
+    folder.WriteFile("keys/pt.pub", ReadBytes(s_pairs["pt"].publicPem));
     WriteKeys({{"SigningPrivateKey", "\\keys\\pt.pem"}, {"SigningPublicKey", "\\keys\\pt.pub"}});
     CString error;
     const CString signature = companion.SignDocument(CString(), kText, error);

@@ -61,11 +61,7 @@ inline std::string PemBody(const std::string& pem)
     return body;
 }
 
-inline std::string ReadHostFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadBytes;
 
 // The fixed values a test configures; the salt and migration password have the lengths
 // the companion product uses.

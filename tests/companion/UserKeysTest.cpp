@@ -31,7 +31,7 @@ protected:
             RunTool({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
                      pair.privatePem.string()});
             RunTool({"openssl", "pkey", "-in", pair.privatePem.string(), "-pubout", "-out", pair.publicPem.string()});
-            pair.privateBody = PemBody(ReadHostFile(pair.privatePem));
+            pair.privateBody = PemBody(ReadBytes(pair.privatePem));
             s_pairs[name] = pair;
         }
     }

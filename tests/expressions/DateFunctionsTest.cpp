@@ -6,40 +6,18 @@
 #include "expressions/DateFunctions.h"
 #include "foundation/Conversions.h"
 #include "platform/Clock.h"
+#include "support/ScopedTimeZone.h"
 #include "support/Tools.h"
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
 
 namespace {
 
 using testing_support::HasTool;
 using testing_support::RunTool;
-
-// Sets TZ for the test's lifetime (the platform reads the zone through the C library).
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using testing_support::ScopedTimeZone;
 
 TEST(DateFunctions, Cases)
 {

@@ -3,39 +3,18 @@
 // shifts in fixed POSIX time zones with and without daylight-saving time.
 #include "foundation/Calendar.h"
 
+#include "support/ScopedTimeZone.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
 
 namespace {
 
-// Installs a time zone (a POSIX TZ text) for the test and restores the previous one.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* previous = std::getenv("TZ"))
-            m_previous = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_previous)
-            setenv("TZ", m_previous->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
+using testing_support::ScopedTimeZone;
 
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 

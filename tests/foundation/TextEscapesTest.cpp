@@ -4,6 +4,7 @@
 #include "foundation/TextEscapes.h"
 
 #include "support/TempDir.h"
+#include "support/TextCases.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,14 @@
 
 namespace {
 
+using testing_support::ExpectTextCases;
 using testing_support::TempDir;
 
 const CString kZero(u'\0');
 
 TEST(TextEscapes, DecodeControlCodes)
 {
-    struct Case {
-        CString text;
-        CString decoded;
-    };
-    const Case cases[] = {
+    ExpectTextCases(DecodeControlCodes, {
         {u"A<13><10>B", u"A\r\nB"},
         {u"<65><66>", u"AB"},
         {u"<065>|<256>|<-1>|< 65>", u"<065>|<256>|<-1>|< 65>"},
@@ -38,9 +36,7 @@ TEST(TextEscapes, DecodeControlCodes)
         {u"<0012>|<2550>", u"<0012>|<2550>"},
         {u"<27>[0m<255>", u"\x1b[0m\u00ff"},
         {u"", u""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DecodeControlCodes(c.text), c.decoded) << c.text;
+    });
 }
 
 TEST(TextEscapes, EncodeControlCodes)
@@ -105,11 +101,7 @@ TEST(TextEscapes, JsonEscapeTextRoundTripsAndJqAgrees)
 
 TEST(TextEscapes, JsonDecodeTextLeavesNonStringsAlone)
 {
-    struct Case {
-        CString text;
-        CString decoded;
-    };
-    const Case cases[] = {
+    ExpectTextCases(JsonDecodeText, {
         {u"a\\u0041\\/b", u"aA/b"},
         {u"say \"hi\"", u"say \"hi\""},
         {u"bad \\q escape", u"bad \\q escape"},
@@ -118,9 +110,7 @@ TEST(TextEscapes, JsonDecodeTextLeavesNonStringsAlone)
         // the first of them.
         {u"a\",\"b", u"a\",\"b"},
         {u"\\u0000", u"\\u0000"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(JsonDecodeText(c.text), c.decoded) << c.text;
+    });
 }
 
 struct JsonReleaser {
@@ -197,11 +187,7 @@ TEST(TextEscapes, JsonValueToText)
 
 TEST(TextEscapes, UrlEncodeForMailto)
 {
-    struct Case {
-        CString text;
-        CString encoded;
-    };
-    const Case cases[] = {
+    ExpectTextCases(UrlEncodeForMailto, {
         {u"Hello world", u"Hello%20world"},
         {u"a+b=c&d#e%f", u"a%2Bb%3Dc%26d%23e%25f"},
         {u"line1\r\nline2", u"line1%0D%0Aline2"},
@@ -209,9 +195,7 @@ TEST(TextEscapes, UrlEncodeForMailto)
         {u"who@example.com: (ok)?", u"who@example.com:%20(ok)?"},
         {u"_Q_LINE_FEED_Q_", u"%0A"},
         {u"", u""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(UrlEncodeForMailto(c.text), c.encoded) << c.text;
+    });
 }
 
 TEST(TextEscapes, SetDelimitedField)

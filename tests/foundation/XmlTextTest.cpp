@@ -4,10 +4,13 @@
 #include "foundation/XmlText.h"
 
 #include "foundation/XmlDocument.h"
+#include "support/TextCases.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using testing_support::ExpectTextCases;
 
 TEST(XmlText, NamesAndAttributes)
 {
@@ -99,11 +102,7 @@ TEST(XmlText, ElementsAndContentsAsText)
 
 TEST(XmlText, WrapInXmlRoot)
 {
-    struct Case {
-        CString text;
-        CString wrapped;
-    };
-    const Case cases[] = {
+    ExpectTextCases(WrapInXmlRoot, {
         {u"<a/>", u"<quorvel:root><a/></quorvel:root>"},
         {u"<?xml version=\"1.0\"?>\r\n<?xml-stylesheet href=\"s\"?><a/><b/>",
          u"<?xml version=\"1.0\"?>\r\n<?xml-stylesheet href=\"s\"?><quorvel:root><a/><b/></quorvel:root>"},
@@ -111,18 +110,12 @@ TEST(XmlText, WrapInXmlRoot)
         {u"<?broken <a/>", u"<quorvel:root><?broken <a/></quorvel:root>"},
         {u"text <?pi?>", u"text <?pi?><quorvel:root></quorvel:root>"},
         {u"", u"<quorvel:root></quorvel:root>"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(WrapInXmlRoot(c.text), c.wrapped) << c.text;
+    });
 }
 
 TEST(XmlText, DecodeCharacterReferences)
 {
-    struct Case {
-        CString text;
-        CString decoded;
-    };
-    const Case cases[] = {
+    ExpectTextCases(DecodeCharacterReferences, {
         {u"&#x41;&#66;&#x41;-&#66;", u"ABA-B"},
         {u"caf&#xe9; &#8364;", u"caf\u00e9 \u20ac"},
         {u"&amp; &lt; &#38;", u"&amp; &lt; &"},
@@ -134,9 +127,7 @@ TEST(XmlText, DecodeCharacterReferences)
         {u"&#X41; &#x4G; &#1a;", u"&#X41; &#x4G; &#1a;"},
         {u"&#xZ;&#x42;", u"&#xZ;B"},
         {u"", u""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DecodeCharacterReferences(c.text), c.decoded) << c.text;
+    });
 }
 
 TEST(XmlText, GetXmlTagTextAndXmlEscapeText)

@@ -23,13 +23,8 @@
 namespace ftp_test {
 
 using testing_support::PythonPeer;
+using testing_support::ReadBytes;
 using testing_support::TestCertificates;
-
-inline std::string ReadBytes(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
 {

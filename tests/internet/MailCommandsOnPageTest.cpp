@@ -77,18 +77,6 @@ protected:
         ActionRowsPageTest::TearDown();
     }
 
-    std::vector<Reports> RunAll(const std::vector<std::vector<Row>>& cases)
-    {
-        int pageId = 0;
-        for (const std::vector<Row>& rows : cases)
-            AddCasePage(++pageId, rows);
-        OpenProjectAndData();
-        std::vector<Reports> results;
-        for (int page = 1; page <= pageId; ++page)
-            results.push_back(RunCase(page));
-        return results;
-    }
-
     std::string ReadDeviceFile(const std::string& relative)
     {
         std::ifstream file(project.DeviceRoot() / relative, std::ios::binary);

@@ -79,17 +79,6 @@ protected:
         std::filesystem::remove(platform::ResolvePath(platform::kDeviceSettingsFile));
         ActionRowsPageTest::TearDown();
     }
-    std::vector<Reports> RunAll(const std::vector<std::vector<Row>>& cases)
-    {
-        int pageId = 0;
-        for (const std::vector<Row>& rows : cases)
-            AddCasePage(++pageId, rows);
-        OpenProjectAndData();
-        std::vector<Reports> results;
-        for (int page = 1; page <= pageId; ++page)
-            results.push_back(RunCase(page));
-        return results;
-    }
     CString Address(const WebServer&, bool secure = false) const
     {
         return Literal((secure ? u"https://" : u"http://") + CString(u"127.0.0.1"));

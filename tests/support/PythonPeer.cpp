@@ -3,6 +3,7 @@
 #include "support/PythonPeer.h"
 
 #include "support/BuildPaths.h"
+#include "support/LoopbackListener.h"
 #include "support/Tools.h"
 
 #include <openssl/pem.h>
@@ -94,17 +95,7 @@ bool PythonPeer::Start(const std::string& script, const std::vector<std::string>
 
 int PythonPeer::FreePort()
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(probe);
-    return port;
+    return FreeLoopbackPort();
 }
 
 bool PythonPeer::StartProgram(const std::vector<std::string>& argv, int port)

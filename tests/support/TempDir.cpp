@@ -43,7 +43,12 @@ std::filesystem::path TempDir::WriteFile(const std::string& relative, const std:
 
 std::string TempDir::ReadFile(const std::string& relative) const
 {
-    std::ifstream in(m_path / relative, std::ios::binary);
+    return ReadBytes(m_path / relative);
+}
+
+std::string ReadBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

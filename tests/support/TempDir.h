@@ -1,4 +1,5 @@
-// A fresh temporary folder for one test, removed with everything in it afterwards.
+// A fresh temporary folder for one test, removed with everything in it afterwards; and the
+// whole of a host file read as bytes.
 #pragma once
 
 #include <filesystem>
@@ -21,5 +22,8 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The bytes of a host file; empty when it cannot be read.
+std::string ReadBytes(const std::filesystem::path& file);
 
 }  // namespace testing_support

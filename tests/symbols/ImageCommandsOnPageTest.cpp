@@ -6,6 +6,7 @@
 
 #include "controls/CMyChart.h"
 #include "platform/DevicePath.h"
+#include "support/TempDir.h"
 #include "support/Tools.h"
 
 #include <filesystem>
@@ -27,13 +28,7 @@ constexpr int kChartType = 12;
 
 std::filesystem::path Host(const CString& devicePath) { return platform::ResolvePath(devicePath); }
 
-std::string ReadBytes(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::ReadBytes;
 
 void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
 {

@@ -6,6 +6,7 @@
 // program holds it (one exclusive transaction). The argument is the number of tags
 // each notification of the library reports.
 #include "../../support/BenchProjectPage.h"
+#include "../../support/CrossThreadSends.h"
 
 #include "devices/rfid/nur/NurReader.h"
 #include "platform/DevicePath.h"
@@ -92,32 +93,9 @@ BENCHMARK(NurStreamTagsToOnRfidTagFound)
     ->UseRealTime();
 
 // The anchor: as many sends from another thread to a window of this thread.
-class Sink : public ui::Window {
-public:
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override
-    {
-        if (message == ui::WM_USER)
-            return static_cast<ui::LRESULT>(++count);
-        return Window::WindowProc(message, wParam, lParam);
-    }
-    int count = 0;
-};
-
 void CrossThreadSendRoundTrips(benchmark::State& bench)
 {
-    Sink sink;
-    sink.Create(u"Sink", u"", ui::WS_POPUP, ui::RECT{0, 0, 1, 1}, ui::HWND(), 0);
-    const ui::HWND target = sink.GetSafeHwnd();
-    for (auto _ : bench) {
-        sink.count = 0;
-        std::thread sender([target] {
-            for (int i = 0; i < kTagsPerBatch; ++i)
-                ui::SendMessage(target, ui::WM_USER, 1, 0);
-        });
-        ui::WaitServingSent([&] { return sink.count == kTagsPerBatch; }, 600'000);
-        sender.join();
-    }
-    bench.SetItemsProcessed(bench.iterations() * kTagsPerBatch);
+    RunCrossThreadSends(bench, kTagsPerBatch);
 }
 BENCHMARK(CrossThreadSendRoundTrips)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMillisecond)->UseRealTime();
 

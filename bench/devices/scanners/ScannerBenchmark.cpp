@@ -7,6 +7,7 @@
 // database is held as the program holds it (one exclusive transaction), and the read of
 // the actions alone is measured on its own, also on a plain connection.
 #include "../../support/BenchProjectPage.h"
+#include "../../support/CrossThreadSends.h"
 
 #include "actions/RaiseEvent.h"
 
@@ -110,32 +111,9 @@ void OnScannedActionsRead(benchmark::State& bench)
 BENCHMARK(OnScannedActionsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The anchor: as many sends from another thread to a window of this thread.
-class Sink : public ui::Window {
-public:
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override
-    {
-        if (message == ui::WM_USER)
-            return static_cast<ui::LRESULT>(++count);
-        return Window::WindowProc(message, wParam, lParam);
-    }
-    int count = 0;
-};
-
 void CrossThreadSends(benchmark::State& bench)
 {
-    Sink sink;
-    sink.Create(u"Sink", u"", ui::WS_POPUP, ui::RECT{0, 0, 1, 1}, ui::HWND(), 0);
-    const ui::HWND target = sink.GetSafeHwnd();
-    for (auto _ : bench) {
-        sink.count = 0;
-        std::thread sender([target] {
-            for (int i = 0; i < kScansPerBatch; ++i)
-                ui::SendMessage(target, ui::WM_USER, 1, 0);
-        });
-        ui::WaitServingSent([&] { return sink.count == kScansPerBatch; }, 600'000);
-        sender.join();
-    }
-    bench.SetItemsProcessed(bench.iterations() * kScansPerBatch);
+    RunCrossThreadSends(bench, kScansPerBatch);
 }
 BENCHMARK(CrossThreadSends)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -44,13 +44,7 @@ private:
     std::atomic<int64_t> m_skipped{0};
 };
 
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::ReadBytes;
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<Commands>\r\n";
 const std::string kTail = "</Commands>\r\n\r\n";  // the third line end comes before the next request

@@ -16,8 +16,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 TEST(M3DeviceTest, TheOemTextNamesAnM3TerminalWhenItBeginsWithM3OrMm3)
 {
     const struct {
@@ -101,7 +99,7 @@ TEST_F(AutoConnectTest, TheLibrariesPresentAndTheOemTextDecideTheKind)
     for (const Case& c : cases) {
         (void)c;
         AddCasePage(++pageId, {{409, u""},
-                               Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                               ErrorReport(),
                                Check(u"kind", [&](CMyFormDlg&) { observed = Drivers().kind; }),
                                {410, u""}});
     }

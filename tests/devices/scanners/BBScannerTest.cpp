@@ -19,13 +19,7 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
 using Lines = std::vector<std::string>;
-
-Row ErrorReport()
-{
-    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
-}
 
 // A top-level window of another program: made and served on a thread of its own until
 // something closes it or the object goes.
@@ -89,13 +83,9 @@ public:
 TEST_F(BBScannerTest, ScansPostedAsMessage1726AreFetchedAndStoredBeforeOnScanned)
 {
     for (const int pageId : {1, 2}) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 502, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 504, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, pageId == 1 ? u"scan" : u"long scan");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 503, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{502, u""}, {504, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, pageId == 1 ? u"scan" : u"long scan"}},
+                    {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)")}, {503, u""}, {kCloseFormCode, u""}});
     }
     CheckFunctions()[u"scan"] = [&](CMyFormDlg&) {
         // A fetch that fails stores nothing and raises nothing; the next scan is stored.
@@ -282,13 +272,7 @@ TEST_F(BBScannerTest, SymbologiesAreWrittenRowByRowAndReadBack)
 
 TEST_F(BBScannerTest, FailuresReportTheirCodeTextAndLocation)
 {
-    struct Case {
-        const char* name;
-        std::function<void(BBScannerTest&)> arrange;
-        std::vector<Row> rows;
-        std::vector<CString> error;
-        bool loaded;
-    };
+    using Case = FailureCase<BBScannerTest>;
     const std::vector<Case> cases = {
         {"an export missing", [](BBScannerTest&) { platform::SetHiddenExports({"BBBarcodeSetTrigger"}); },
          {{502, u""}}, {u"-804", u"Error loading bbappapi.dll function BBBarcodeSetTrigger!", u"1.1403"}, false},
@@ -317,39 +301,18 @@ TEST_F(BBScannerTest, FailuresReportTheirCodeTextAndLocation)
          {u"-912", u"API not initialized!", u"1.1411"}, false},
     };
     CheckFunctions()[u"fail enable"] = [&](CMyFormDlg&) { sim.FailNext("BBBarcodeScanEnable", 1); };
-    const Case* current = nullptr;
-    bool loaded = false;
     CString dataReference;
-    int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = {Check(u"arrange " + IntToString(++pageId), [&](CMyFormDlg&) {
-            state.scannerDevices.reset();
-            sim.Reset();
-            platform::SetHiddenExports({});
-            if (current->arrange)
-                current->arrange(*this);
-        })};
-        rows.insert(rows.end(), c.rows.begin(), c.rows.end());
-        rows.push_back(ErrorReport());
-        rows.push_back(Check(u"state " + IntToString(pageId), [&](CMyFormDlg&) {
-            loaded = Drivers().bb.IsLoaded();
+    RunFailureCases<BBScannerTest>(
+        sim, cases,
+        [&] {
             dataReference = Drivers().bb.DataReference();
-            platform::SetHiddenExports({});
-        }));
-        AddCasePage(pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        current = &c;
-        const Reports reports = RunCase(++pageId);
-        EXPECT_EQ(LastReport(reports), c.error) << Describe(LastReport(reports));
-        EXPECT_EQ(loaded, c.loaded);
-        if (std::string(c.name) == "enable before the connect") {
-            EXPECT_EQ(dataReference, CString(u"LVAR(1)")) << "the references were replaced all the same";
-        }
-    }
+            return Drivers().bb.IsLoaded();
+        },
+        [&](const Case& c) {
+            if (std::string(c.name) == "enable before the connect") {
+                EXPECT_EQ(dataReference, CString(u"LVAR(1)")) << "the references were replaced all the same";
+            }
+        });
 }
 
 }  // namespace

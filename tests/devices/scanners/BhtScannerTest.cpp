@@ -11,10 +11,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
-constexpr int kInputId = 10;
-
 std::vector<uint16_t> Units(const char16_t* text)
 {
     std::vector<uint16_t> units;
@@ -82,15 +78,14 @@ TEST_F(BhtScannerTest, BarcodesOfTheDecodingThreadFillTheReferencesAndRaiseOnSca
          {u"Unable to get barcode data!", u"-1", u"0"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddControl(pageId, kInputId, testing_support::kInputControl, u"Code");
-        project.AddAction(pageId, -2, u"X13", 1, 523, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 525, Fields(u"CTRL(10)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"queue");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE"));
-        // The scanner closes from OnScanned's own actions.
-        project.AddAction(pageId, -2, u"S_(6)", 2, 524, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{523, u""}, {525, Fields(u"CTRL(10)¤LVAR(2)")}, {kCheckCode, u"queue"}},
+                    {
+                        {kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE")},
+                        // The scanner closes from OnScanned's own actions.
+                        {524, u""},
+                        {kCloseFormCode, u""},
+                    }, true);
     }
     OpenProjectAndData();
     const Case* current = nullptr;
@@ -266,9 +261,9 @@ TEST_F(BhtScannerTest, FailuresReportTheirCodeTextAndLocation)
     const char* exports[] = {"BHT_EnableBar", "BHT_DisableBar", "BHT_WaitEvent", "BHT_ReadBar", "BHT_GetBarInfo"};
     int pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i)
-        AddCasePage(++pageId, {{523, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
-    AddCasePage(++pageId, {{525, Fields(u"LVAR(1)¤LVAR(2)")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
-                           {524, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{523, u""}, ErrorReport()});
+    AddCasePage(++pageId, {{525, Fields(u"LVAR(1)¤LVAR(2)")}, ErrorReport(),
+                           {524, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {

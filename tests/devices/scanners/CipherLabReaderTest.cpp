@@ -10,7 +10,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
 using Lines = std::vector<std::string>;
 
 const std::vector<std::string> kPerReaderSelection = {"SetActiveBcReader", "SetActiveRFIDReader"};
@@ -49,11 +48,6 @@ protected:
 public:
     SimLibrary sim{u"ReaderDll_CE.dll"};
 };
-
-Row ErrorReport()
-{
-    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
-}
 
 TEST_F(CipherLabReaderTest, InitialisationBindsEitherGenerationAndDetectsTheReaderType)
 {

@@ -10,15 +10,9 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
 using Lines = std::vector<std::string>;
 
 const std::vector<std::string> kPerReaderSelection = {"SetActiveBcReader", "SetActiveRFIDReader"};
-
-Row ErrorReport()
-{
-    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
-}
 
 class CipherLabSettingsTest : public ScannerPageTest {
 public:

@@ -13,8 +13,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 class DecodeApiScannerClassTest : public ScannerPageTest {
 protected:
     void SetUp() override
@@ -80,18 +78,13 @@ TEST_F(DecodeApiScannerClassTest, LabelsReachOnScannedOfThePage)
     int pageId = 0;
     for (const Case& c : cases) {
         ++pageId;
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 472, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 474, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kReportCode, Fields(u"ERRORCODE"));
-        project.AddAction(pageId, -2, u"X13", 4, kCheckCode, u"inject " + IntToString(pageId));
-        CheckFunctions()[u"inject " + IntToString(pageId)] = [this, c](CMyFormDlg&) {
-            InjectLabel(c.label, c.identifier);
-        };
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 473, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kReportCode, Fields(u"ERRORCODE"));
-        project.AddAction(pageId, -2, u"S_(6)", 4, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{472, u""},
+                     {474, Fields(u"LVAR(1)¤LVAR(2)")},
+                     Report({u"ERRORCODE"}),
+                     Check(u"inject " + IntToString(pageId),
+                           [this, c](CMyFormDlg&) { InjectLabel(c.label, c.identifier); })},
+                    {Report({u"LVAR(1)", u"LVAR(2)"}), {473, u""}, Report({u"ERRORCODE"}), {kCloseFormCode, u""}});
     }
     OpenProjectAndData();
     pageId = 0;
@@ -269,14 +262,8 @@ TEST_F(DecodeApiScannerClassTest, FailuresReportTheirCodeTextAndLocation)
          {{472, u""}, {478, Fields(u"LVAR(1)¤LVAR(2)¤\"\"")}},
          {u"-905", u"Unknown scanner type detected (-3)!", u"1.1411"}, 2},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSims();
@@ -295,7 +282,7 @@ TEST_F(DecodeApiScannerClassTest, EachMissingMemberNamesItself)
 {
     int pageId = 0;
     for (size_t i = 0; i < kSedApiExportCount; ++i)
-        AddCasePage(++pageId, {{472, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{472, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (const SedApiExport& member : kSedApiExports) {

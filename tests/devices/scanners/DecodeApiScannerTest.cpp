@@ -15,10 +15,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
-constexpr int kInputId = 10;
-
 // The decoding device: it only has to open.
 class DecodingDevice : public platform::StreamDriver {
 public:
@@ -69,15 +65,14 @@ protected:
 
 TEST_F(DecodeApiScannerTest, DecodedTextsReachThePageAndMalformedMessagesAreRefused)
 {
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddControl(1, kInputId, testing_support::kInputControl, u"Code");
-    project.AddAction(1, -2, u"X13", 1, 472, u"");
-    project.AddAction(1, -2, u"X13", 2, 474, Fields(u"CTRL(10)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 3, kReportCode, Fields(u"ERRORCODE"));
-    project.AddAction(1, -2, u"X13", 4, kCheckCode, u"inject");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)"));
-    project.AddAction(1, -2, u"S_(6)", 2, 473, u"");
-    project.AddAction(1, -2, u"S_(6)", 3, kCloseFormCode, u"");
+    AddScanPage(1,
+                {
+                    {472, u""},
+                    {474, Fields(u"CTRL(10)¤LVAR(2)")},
+                    {kReportCode, Fields(u"ERRORCODE")},
+                    {kCheckCode, u"inject"},
+                },
+                {{kReportCode, Fields(u"CTRL(10)¤LVAR(2)")}, {473, u""}, {kCloseFormCode, u""}}, true);
     OpenProjectAndData();
     CheckFunctions()[u"inject"] = [&](CMyFormDlg&) {
         // No room for a text (the library's own message with a first parameter below 2).
@@ -192,14 +187,8 @@ TEST_F(DecodeApiScannerTest, FailuresReportTheirCodeTextAndLocation)
          {{472, u""}, {478, Fields(u"LVAR(1)¤LVAR(2)¤\"\"")}},
          {u"-905", u"Error getting enabled decoders!", u"1.1411"}},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         device.Reset();
@@ -231,7 +220,7 @@ TEST_F(DecodeApiScannerTest, EachMissingExportNamesItself)
     };
     int pageId = 0;
     for (size_t i = 0; i < std::size(cases); ++i)
-        AddCasePage(++pageId, {{472, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{472, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (const Case& c : cases) {

@@ -18,9 +18,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
-constexpr int kInputId = 10;
 constexpr ui::BYTE kTriggerKey = 0x2A;
 
 void PressTrigger(ui::BYTE key = kTriggerKey)
@@ -80,16 +77,15 @@ TEST_F(DecoderScannerTest, TheTriggerKeyScansIntoTheReferencesAndRaisesOnScanned
         {"an unknown code identifier", 'W', "x", {u"x", u"4294967209", u"0"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddControl(pageId, kInputId, testing_support::kInputControl, u"Code");
-        project.AddAction(pageId, -2, u"X13", 1, 422, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 424, Fields(u"CTRL(10)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"press");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, kCheckCode, u"release");
-        // The scanner closes from OnScanned's own actions.
-        project.AddAction(pageId, -2, u"S_(6)", 3, 423, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 4, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{422, u""}, {424, Fields(u"CTRL(10)¤LVAR(2)")}, {kCheckCode, u"press"}},
+                    {
+                        {kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE")},
+                        {kCheckCode, u"release"},
+                        // The scanner closes from OnScanned's own actions.
+                        {423, u""},
+                        {kCloseFormCode, u""},
+                    }, true);
     }
     OpenProjectAndData();
     const Case* current = nullptr;
@@ -288,7 +284,7 @@ TEST_F(DecoderScannerTest, SymbologyFailuresReportTheLibrarysResult)
         rows.push_back(Check(u"fail " + IntToString(static_cast<int>(i)),
                              [this, c = cases[i]](CMyFormDlg&) { sim.FailNext(c.failing, c.failure); }));
         rows.push_back({cases[i].code, Fields(cases[i].fields)});
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
+        rows.push_back(ErrorReport());
     }
     rows.push_back({423, u""});
     const Reports reports = RunRows(rows);
@@ -318,7 +314,7 @@ TEST_F(DecoderScannerTest, EachMissingExportNamesItselfInBindingOrder)
                          CString(u"Error loading coredll.dll function ") + CString::FromUtf8(hookExports[i]) + u"!"});
     int pageId = 0;
     for (size_t i = 0; i < cases.size(); ++i)
-        AddCasePage(++pageId, {{422, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{422, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (const Case& c : cases) {
@@ -353,14 +349,8 @@ TEST_F(DecoderScannerTest, FailuresReportTheirCodeTextAndLocation)
         {"the scanner does not close: the libraries stay", "decDisconnect", {{422, u""}, {423, u""}},
          {u"-911", u"Error closing scanner device (7)!", u"1.1477"}, true},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.Reset();

@@ -5,10 +5,11 @@
 // their refusal.
 #include "ScannerSims.h"
 
+#include <array>
+#include <map>
+
 namespace scanner_test {
 namespace {
-
-using Reports = std::vector<std::vector<CString>>;
 
 struct Outcome {
     const char16_t* code;
@@ -18,71 +19,45 @@ struct Outcome {
 
 constexpr Outcome kApiNotInitialized{u"-912", u"API not initialized!", nullptr};
 
+// A location for each generic command, in the order 410, 411, 412, 414, 415.
+using Locations = std::array<const char16_t*, 5>;
+
+size_t Slot(int code)
+{
+    return code == 410 ? 0 : code == 411 ? 1 : code == 412 ? 2 : code == 414 ? 3 : 4;
+}
+
+// The kinds whose own command reports that its library is not loaded, at its location.
+// The SCNAPI, DecodeAPI and bbappapi commands share their locations; the M3 close and set
+// symbologies and the Unitech symbologies are answered apart.
+const std::map<int32_t, Locations> kOwnLocations = {
+    {scanners::kScannerScanApi, {u"1.2122", u"1.2124", u"1.2125", u"1.2127", u"1.2128"}},
+    {scanners::kScannerBht, {u"1.2000", u"1.2002", u"1.2003", u"1.2005", u"1.2006"}},
+    {scanners::kScannerDecoder, {u"1.1477", u"1.1479", u"1.1480", u"1.1482", u"1.1483"}},
+    {scanners::kScannerM3, {nullptr, u"1.1912", u"1.1913", nullptr, u"1.1916"}},
+    {scanners::kScannerPM, {u"1.2190", u"1.2192", u"1.2193", u"1.2195", u"1.2196"}},
+    {scanners::kScannerNdsi, {u"1.2225", u"1.2227", u"1.2228", u"1.2230", u"1.2231"}},
+    {scanners::kScannerDecodeApi, {u"1.1405", u"1.1407", u"1.1408", u"1.1410", u"1.1411"}},
+    {scanners::kScannerScnApi, {u"1.1405", u"1.1407", u"1.1408", u"1.1410", u"1.1411"}},
+    {scanners::kScannerBB, {u"1.1405", u"1.1407", u"1.1408", u"1.1410", u"1.1411"}},
+    {scanners::kScannerUnitech, {u"1.1470", u"1.1472", u"1.1473", nullptr, nullptr}},
+    {scanners::kScannerPsion, {u"1.1414", u"1.1416", u"1.1417", u"1.1924", u"1.1925"}},
+    {scanners::kScannerNordicId, {u"1.2352", u"1.2354", u"1.2355", u"1.2357", u"1.2358"}},
+};
+
 // What a generic command gives on a kind (no driver's library loaded).
 Outcome Expected(int32_t kind, int code)
 {
-    const char16_t* notConnected = code == 410   ? u"1.1453"
-                                   : code == 411 ? u"1.1454"
-                                   : code == 412 ? u"1.1460"
-                                   : code == 414 ? u"1.1462"
-                                                 : u"1.1465";
-    if (kind == scanners::kScannerScanApi) {
-        // The per-kind command reports that its library is not loaded, at its location.
-        const char16_t* own = code == 410   ? u"1.2122"
-                              : code == 411 ? u"1.2124"
-                              : code == 412 ? u"1.2125"
-                              : code == 414 ? u"1.2127"
-                                            : u"1.2128";
-        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
-    }
-    if (kind == scanners::kScannerBht) {
-        const char16_t* own = code == 410   ? u"1.2000"
-                              : code == 411 ? u"1.2002"
-                              : code == 412 ? u"1.2003"
-                              : code == 414 ? u"1.2005"
-                                            : u"1.2006";
-        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
-    }
-    if (kind == scanners::kScannerDecoder) {
-        const char16_t* own = code == 410   ? u"1.1477"
-                              : code == 411 ? u"1.1479"
-                              : code == 412 ? u"1.1480"
-                              : code == 414 ? u"1.1482"
-                                            : u"1.1483";
-        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
-    }
-    if (kind == scanners::kScannerM3) {
-        // Without an engine the close and set symbologies succeed doing nothing.
-        if (code == 410 || code == 414)
-            return {u"0", u"", u""};
-        const char16_t* own = code == 411 ? u"1.1912" : code == 412 ? u"1.1913" : u"1.1916";
-        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
-    }
-    if (kind == scanners::kScannerPM || kind == scanners::kScannerNdsi) {
-        const bool pm = kind == scanners::kScannerPM;
-        const char16_t* own = code == 410   ? (pm ? u"1.2190" : u"1.2225")
-                              : code == 411 ? (pm ? u"1.2192" : u"1.2227")
-                              : code == 412 ? (pm ? u"1.2193" : u"1.2228")
-                              : code == 414 ? (pm ? u"1.2195" : u"1.2230")
-                                            : (pm ? u"1.2196" : u"1.2231");
-        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
-    }
-    // The SCNAPI, DecodeAPI and bbappapi commands share their locations.
-    if (kind == scanners::kScannerDecodeApi || kind == scanners::kScannerScnApi || kind == scanners::kScannerBB) {
-        const char16_t* own = code == 410   ? u"1.1405"
-                              : code == 411 ? u"1.1407"
-                              : code == 412 ? u"1.1408"
-                              : code == 414 ? u"1.1410"
-                                            : u"1.1411";
-        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
-    }
-    if (kind == scanners::kScannerIntermec) {
-        // Its close succeeds with nothing loaded; the others report code 1.
-        if (code == 410)
-            return {u"0", u"", u""};
-        const char16_t* own = code == 411 ? u"1.1425" : code == 412 ? u"1.1426" : code == 414 ? u"1.1428" : u"1.1429";
-        return {u"1", u"Not initialized!", own};
-    }
+    const size_t slot = Slot(code);
+    // Without an engine the M3 close and set symbologies succeed doing nothing; the
+    // Intermec close succeeds with nothing loaded; a serial scanner without a link has
+    // nothing to close.
+    if ((kind == scanners::kScannerM3 && (code == 410 || code == 414)) ||
+        ((kind == scanners::kScannerIntermec || kind == scanners::kScannerSerial) && code == 410))
+        return {u"0", u"", u""};
+    // The other Intermec commands report code 1.
+    if (kind == scanners::kScannerIntermec)
+        return {u"1", u"Not initialized!", Locations{nullptr, u"1.1425", u"1.1426", u"1.1428", u"1.1429"}[slot]};
     if (kind == scanners::kScannerCipherLab && (code == 414 || code == 415))
         return {u"-917", u"Function not supported!", code == 414 ? u"1.1459" : u"1.1464"};
     // Its close with nothing loaded misses the selection export; enable and disable
@@ -93,34 +68,14 @@ Outcome Expected(int32_t kind, int code)
         return {u"-912", u"Not connected to scanner!", code == 411 ? u"1.1727" : u"1.1734"};
     if (kind == scanners::kScannerUnitech && (code == 414 || code == 415))
         return {u"-917", u"Function not supported!", code == 414 ? u"1.1466" : u"1.1467"};
-    if (kind == scanners::kScannerUnitech) {
-        const char16_t* own = code == 410 ? u"1.1470" : code == 411 ? u"1.1472" : u"1.1473";
-        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
-    }
-    if (kind == scanners::kScannerSerial && code == 410)
-        return {u"0", u"", u""};  // no link: nothing to close
     if (kind == scanners::kScannerSerial && (code == 411 || code == 412))
         return {u"-912", u"Not connected!", code == 411 ? u"1.2174" : u"1.2176"};
     if (kind == scanners::kScannerSerial && (code == 414 || code == 415))
         return {u"-917", u"This function is not supported in Serial Barcode!", code == 414 ? u"1.2179" : u"1.2180"};
-    if (kind == scanners::kScannerPsion) {
-        const char16_t* own = code == 410   ? u"1.1414"
-                              : code == 411 ? u"1.1416"
-                              : code == 412 ? u"1.1417"
-                              : code == 414 ? u"1.1924"
-                                            : u"1.1925";
-        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
-    }
-    if (kind == scanners::kScannerNordicId) {
-        const char16_t* own = code == 410   ? u"1.2352"
-                              : code == 411 ? u"1.2354"
-                              : code == 412 ? u"1.2355"
-                              : code == 414 ? u"1.2357"
-                                            : u"1.2358";
-        return {kApiNotInitialized.code, kApiNotInitialized.message, own};
-    }
+    if (const auto own = kOwnLocations.find(kind); own != kOwnLocations.end())
+        return {kApiNotInitialized.code, kApiNotInitialized.message, own->second[slot]};
     // Kinds without a driver here, the unused values 8 and 11, and values outside 1 to 17.
-    return {u"-912", u"Not connected!", notConnected};
+    return {u"-912", u"Not connected!", Locations{u"1.1453", u"1.1454", u"1.1460", u"1.1462", u"1.1465"}[slot]};
 }
 
 class GenericScannerCommandsTest : public ScannerPageTest {};
@@ -136,7 +91,7 @@ TEST_F(GenericScannerCommandsTest, EachKindValueGetsItsOwnCommandItsRefusalOrNot
         std::vector<Row> rows{Check(u"kind " + IntToString(kind), [this, kind](CMyFormDlg&) { Drivers().kind = kind; })};
         for (int code : codes) {
             rows.push_back({code, Fields(u"LVAR(1)¤LVAR(2)")});
-            rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
+            rows.push_back(ErrorReport());
         }
         AddCasePage(++pageId, rows);
     }
@@ -172,7 +127,7 @@ TEST_F(GenericScannerCommandsTest, AScannerConnectedByItsOwnCommandIsNotTheGener
         {410, u""},
         Report({u"ERRORCODE", u"IERRORCODE"}),
         {410, u""},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
     });
     OpenProjectAndData();
     const Reports reports = RunCase(1);

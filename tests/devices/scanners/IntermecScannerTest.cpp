@@ -12,8 +12,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 TEST(ScanRecordQueueTest, RecordsOfOtherKeysBeforeTheMatchAreDropped)
 {
     scanners::ScanRecordQueue queue;
@@ -84,13 +82,9 @@ TEST_F(IntermecScannerTest, BackgroundScansReachThePageOnTopAndRaiseOnScanned)
         {"an unknown symbology arrives as the unsigned text of its negation", u"x", 80, {u"x", u"4294967216"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(std::size(cases)); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 390, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 392, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"inject");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 391, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{390, u""}, {392, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"inject"}},
+                    {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)")}, {391, u""}, {kCloseFormCode, u""}});
     }
     OpenProjectAndData();
     const Case* current = nullptr;
@@ -109,14 +103,14 @@ TEST_F(IntermecScannerTest, BackgroundScansReachThePageOnTopAndRaiseOnScanned)
 
 TEST_F(IntermecScannerTest, AMessageWithoutItsRecordStoresEmptyDataAndStillRaisesOnScanned)
 {
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddAction(1, -2, u"X13", 1, 390, u"");
-    project.AddAction(1, -2, u"X13", 2, 392, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 3, 33, Fields(u"LVAR(1)¤1¤\"kept\""));
-    project.AddAction(1, -2, u"X13", 4, kCheckCode, u"post");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"S_(6)", 2, 391, u"");
-    project.AddAction(1, -2, u"S_(6)", 3, kCloseFormCode, u"");
+    AddScanPage(1,
+                {
+                    {390, u""},
+                    {392, Fields(u"LVAR(1)¤LVAR(2)")},
+                    {33, Fields(u"LVAR(1)¤1¤\"kept\"")},
+                    {kCheckCode, u"post"},
+                },
+                {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)")}, {391, u""}, {kCloseFormCode, u""}});
     OpenProjectAndData();
     CheckFunctions()[u"post"] = [&](CMyFormDlg& page) {
         Drivers().intermec.Queue().Append(1, u"older", 13);
@@ -196,14 +190,8 @@ TEST_F(IntermecScannerTest, FailuresReportPositiveCodes)
         {"a failing disconnect keeps the library", [&] { sim.FailNext("IDisconnect", 3); },
          {{390, u""}, {391, u""}}, {u"3", u"Intermec failure", u"1.1423"}},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.Reset();
@@ -223,7 +211,7 @@ TEST_F(IntermecScannerTest, EachMissingExportHasItsOwnCode)
                              "IGetConfigurationCommand"};
     int pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i)
-        AddCasePage(++pageId, {{390, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{390, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {

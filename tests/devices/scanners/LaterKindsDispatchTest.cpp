@@ -11,13 +11,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
-Row ErrorReport()
-{
-    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
-}
-
 class LaterKindsDispatchTest : public ScannerPageTest {
 protected:
     // Only these simulated libraries are on the library path.
@@ -122,19 +115,18 @@ TEST_F(LaterKindsDispatchTest, ScannersFoundByTheAutoConnectionWorkThroughTheGen
     pm.Reset();
     bb.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
     pm.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPostHost);
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddAction(1, -2, u"X13", 1, kCheckCode, u"bbappapi only");
-    project.AddAction(1, -2, u"X13", 2, 409, u"0");
-    project.AddAction(1, -2, u"X13", 3, 411, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 4, kCheckCode, u"scan");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"S_(6)", 2, kCheckCode, u"pm only");
-    project.AddAction(1, -2, u"S_(6)", 3, 409, u"");
-    project.AddAction(1, -2, u"S_(6)", 4, kCheckCode, u"label");
-    project.AddAction(1, -2, u"S_(6)", 5, 413, Fields(u"LVAR(3)¤LVAR(4)¤2000¤0"));
-    project.AddAction(1, -2, u"S_(6)", 6, kReportCode, Fields(u"ERRORCODE¤LVAR(3)¤LVAR(4)"));
-    project.AddAction(1, -2, u"S_(6)", 7, 410, u"");
-    project.AddAction(1, -2, u"S_(6)", 8, kCloseFormCode, u"");
+    AddScanPage(1,
+                {{kCheckCode, u"bbappapi only"}, {409, u"0"}, {411, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"scan"}},
+                {
+                    {kReportCode, Fields(u"LVAR(1)¤LVAR(2)")},
+                    {kCheckCode, u"pm only"},
+                    {409, u""},
+                    {kCheckCode, u"label"},
+                    {413, Fields(u"LVAR(3)¤LVAR(4)¤2000¤0")},
+                    {kReportCode, Fields(u"ERRORCODE¤LVAR(3)¤LVAR(4)")},
+                    {410, u""},
+                    {kCloseFormCode, u""},
+                });
     CheckFunctions()[u"bbappapi only"] = [&](CMyFormDlg&) { OfferLibraries({"bbappapi.so"}); };
     CheckFunctions()[u"scan"] = [&](CMyFormDlg&) { bb.Get<void (*)(int32_t, const char*)>("Sim_Scan")(21, "GENERIC"); };
     CheckFunctions()[u"pm only"] = [&](CMyFormDlg&) { OfferLibraries({"PM_DecodeApi.so"}); };
@@ -155,10 +147,9 @@ TEST_F(LaterKindsDispatchTest, ScannersFoundByTheAutoConnectionWorkThroughTheGen
 // page the redirector hands it to; the references keep what the driver stored.
 TEST_F(LaterKindsDispatchTest, APsionScanMessageRaisesOnScannedOnThePage)
 {
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddAction(1, -2, u"X13", 1, kCheckCode, u"stored");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)"));
-    project.AddAction(1, -2, u"S_(6)", 2, kCloseFormCode, u"");
+    AddScanPage(1,
+                {{kCheckCode, u"stored"}},
+                {{kReportCode, Fields(u"LVAR(1)")}, {kCloseFormCode, u""}});
     CheckFunctions()[u"stored"] = [&](CMyFormDlg& page) {
         page.localVariables.Set(1, u"PSION-1", true, kVariableText);
         ui::PostMessage(state.redirector->GetSafeHwnd(), 1041, 0, 0);

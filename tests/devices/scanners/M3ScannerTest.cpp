@@ -13,9 +13,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
-constexpr int kInputId = 10;
 constexpr ui::BYTE kScanKey = 0x7D;  // F14: the scan key of device type 1
 
 class M3ScannerTest : public ScannerPageTest {
@@ -78,14 +75,9 @@ TEST_F(M3ScannerTest, TheScanKeyReadsABarcodeThatReachesOnScanned)
         {"a label without an identifier", {}, u"PLAIN", 1, {u"PLAIN", u"0"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(std::size(cases)); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddControl(pageId, kInputId, testing_support::kInputControl, u"Code");
-        project.AddAction(pageId, -2, u"X13", 1, 494, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 496, Fields(u"CTRL(10)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"press");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 495, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{494, u""}, {496, Fields(u"CTRL(10)¤LVAR(2)")}, {kCheckCode, u"press"}},
+                    {{kReportCode, Fields(u"CTRL(10)¤LVAR(2)")}, {495, u""}, {kCloseFormCode, u""}}, true);
     }
     OpenProjectAndData();
     const Case* current = nullptr;
@@ -123,7 +115,7 @@ TEST_F(M3ScannerTest, ReadsTakeTheBarcodeThemselvesOrTimeOut)
         Report({u"ERRORCODE", u"LVAR(1)", u"LVAR(2)"}),
         Check(u"clear", [&](CMyFormDlg&) { scanner.ClearLog(); }),
         {498, Fields(u"LVAR(3)¤LVAR(4)¤50¤0")},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         Check(u"cancelled", [&](CMyFormDlg&) {
             EXPECT_EQ(Calls(scanner, "Read"), std::vector<std::string>{"SCAN_ReadCancel()"});
         }),
@@ -170,14 +162,16 @@ TEST_F(M3ScannerTest, SymbologyListsWriteEachLibrarysRecords)
 
 TEST_F(M3ScannerTest, AScanMessageAfterCloseRaisesNothing)
 {
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddAction(1, -2, u"X13", 1, 494, u"");
-    project.AddAction(1, -2, u"X13", 2, 496, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 3, 495, u"");
-    project.AddAction(1, -2, u"X13", 4, kCheckCode, u"late");
-    project.AddAction(1, -2, u"X13", 5, kReportCode, Fields(u"ERRORCODE"));
-    project.AddAction(1, -2, u"X13", 6, kCloseFormCode, u"");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"\"raised\""));
+    AddScanPage(1,
+                {
+                    {494, u""},
+                    {496, Fields(u"LVAR(1)¤LVAR(2)")},
+                    {495, u""},
+                    {kCheckCode, u"late"},
+                    {kReportCode, Fields(u"ERRORCODE")},
+                    {kCloseFormCode, u""},
+                },
+                {{kReportCode, Fields(u"\"raised\"")}});
     OpenProjectAndData();
     CheckFunctions()[u"late"] = [&](CMyFormDlg& page) {
         EXPECT_FALSE(page.DispatchSystemMessage(33118, 0, 0)) << "not taken without an active engine";
@@ -209,7 +203,7 @@ TEST_F(M3ScannerTest, FailuresReportTheirCodeTextAndLocation)
 {
     const Reports reports = RunRows({
         {496, Fields(u"LVAR(1)¤LVAR(2)")},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         Check(u"kept", [&](CMyFormDlg&) { EXPECT_EQ(state.scanDataTarget, CString(u"LVAR(1)")); }),
         {500, Fields(u"LVAR(1)¤LVAR(2)¤\"\"")},
         Report({u"ERRORCODE", u"IERRORCODE"}),

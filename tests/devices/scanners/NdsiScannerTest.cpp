@@ -10,13 +10,7 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
 using Lines = std::vector<std::string>;
-
-Row ErrorReport()
-{
-    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
-}
 
 class NdsiScannerTest : public ScannerPageTest {
 public:
@@ -36,13 +30,9 @@ public:
 
 TEST_F(NdsiScannerTest, ScansOutsideAReadAreSentToThePageAndRaiseOnScanned)
 {
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddAction(1, -2, u"X13", 1, 588, u"");
-    project.AddAction(1, -2, u"X13", 2, 590, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 3, kCheckCode, u"scan");
-    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)¤ERRORCODE"));
-    project.AddAction(1, -2, u"S_(6)", 2, 589, u"");
-    project.AddAction(1, -2, u"S_(6)", 3, kCloseFormCode, u"");
+    AddScanPage(1,
+                {{588, u""}, {590, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"scan"}},
+                {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)¤ERRORCODE")}, {589, u""}, {kCloseFormCode, u""}});
     CheckFunctions()[u"scan"] = [&](CMyFormDlg&) { Scan(-42, std::string("ND\0\xE9", 4)); };
     OpenProjectAndData();
     const Reports reports = RunCase(1);
@@ -92,13 +82,7 @@ TEST_F(NdsiScannerTest, ReadsWaitForTheCallbackOrTimeOutAfterStoppingTheRead)
 
 TEST_F(NdsiScannerTest, FailuresReportTheirCodeTextAndLocation)
 {
-    struct Case {
-        const char* name;
-        std::function<void(NdsiScannerTest&)> arrange;
-        std::vector<Row> rows;
-        std::vector<CString> error;
-        bool loaded;
-    };
+    using Case = FailureCase<NdsiScannerTest>;
     const std::vector<Case> cases = {
         {"an export missing", [](NdsiScannerTest&) { platform::SetHiddenExports({"NDSI_StartRead"}); },
          {{588, u""}}, {u"-804", u"Error loading ndsice.dll function NDSI_StartRead!", u"1.2223"}, false},
@@ -122,34 +106,7 @@ TEST_F(NdsiScannerTest, FailuresReportTheirCodeTextAndLocation)
          {u"-912", u"API not initialized!", u"1.2229"}, false},
     };
     CheckFunctions()[u"fail disable"] = [&](CMyFormDlg&) { sim.FailNext("NDSI_DisableRead", 1); };
-    const Case* current = nullptr;
-    bool loaded = false;
-    int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = {Check(u"arrange " + IntToString(++pageId), [&](CMyFormDlg&) {
-            state.scannerDevices.reset();
-            sim.Reset();
-            platform::SetHiddenExports({});
-            if (current->arrange)
-                current->arrange(*this);
-        })};
-        rows.insert(rows.end(), c.rows.begin(), c.rows.end());
-        rows.push_back(ErrorReport());
-        rows.push_back(Check(u"state " + IntToString(pageId), [&](CMyFormDlg&) {
-            loaded = Drivers().ndsi.IsLoaded();
-            platform::SetHiddenExports({});
-        }));
-        AddCasePage(pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        current = &c;
-        const Reports reports = RunCase(++pageId);
-        EXPECT_EQ(LastReport(reports), c.error) << Describe(LastReport(reports));
-        EXPECT_EQ(loaded, c.loaded);
-    }
+    RunFailureCases<NdsiScannerTest>(sim, cases, [&] { return Drivers().ndsi.IsLoaded(); });
     EXPECT_EQ(Drivers().ndsi.DataReference(), CString()) << "each case starts with new drivers";
 }
 

@@ -15,8 +15,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr int32_t kOriginalScanKey = 0xC1;
 constexpr ui::BYTE kScanKey = 0x2A;
 
@@ -64,18 +62,6 @@ protected:
                     calls.push_back(line);
         return calls;
     }
-    // A page with OnScanned: the rows of AfterOpenForm, then those of OnScanned.
-    void AddScanPage(int pageId, const std::vector<Row>& rows, const std::vector<Row>& onScanned)
-    {
-        project.AddPage(pageId, CString(u"Scan ") + IntToString(pageId), pageId == 1,
-                        {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        int order = 0;
-        for (const Row& row : rows)
-            project.AddAction(pageId, -2, u"X13", ++order, row.code, row.parameter);
-        order = 0;
-        for (const Row& row : onScanned)
-            project.AddAction(pageId, -2, u"S_(6)", ++order, row.code, row.parameter);
-    }
 
 public:
     SimLibrary sim{scanners::kNordicLibraryName};
@@ -116,7 +102,7 @@ TEST_F(NordicScannerTest, ConnectSavesTheProfileAndRemapsTheKeyCloseLoadsTheOrig
         }));
         rows.push_back(Report({u"ERRORCODE"}));
         rows.push_back({617, u""});
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
+        rows.push_back(ErrorReport());
         AddCasePage(++pageId, rows);
     }
     OpenProjectAndData();
@@ -158,7 +144,7 @@ TEST_F(NordicScannerTest, ConnectFailuresReportTheirStepAndLeaveNothingOpen)
         {"the keyboard reload", "ISetValueDWORD:Keyboard.Reload", {}, {u"-915", u"Error reloading keyboard!", u"1.2351"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId)
-        AddCasePage(pageId, {{616, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}), {618, u""},
+        AddCasePage(pageId, {{616, u""}, ErrorReport(), {618, u""},
                              Report({u"ERRORCODE", u"IERRORCODE"})});
     OpenProjectAndData();
     int pageId = 0;
@@ -301,7 +287,7 @@ TEST_F(NordicScannerTest, AReadOfTheUserTakesTheNextPressAndAShortOneFailsAtOnce
                      Key(kScanKey, true);
                  }),
                  {620, Fields(u"LVAR(3)¤LVAR(4)¤50¤0")},
-                 Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                 ErrorReport(),
                  {617, u""},
                  {kCloseFormCode, u""}},
                 {Report({u"OnScanned"})});
@@ -391,7 +377,7 @@ TEST_F(NordicScannerTest, SymbologyKeysFollowTheScanEngineModule)
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId)
         AddCasePage(pageId, {{616, u""},
                              {621, Fields(u"¤\"") + cases[pageId - 1].list + u"\""},
-                             Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                             ErrorReport(),
                              {617, u""}});
     OpenProjectAndData();
     int pageId = 0;

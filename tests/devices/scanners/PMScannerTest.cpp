@@ -11,13 +11,7 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
 using Lines = std::vector<std::string>;
-
-Row ErrorReport()
-{
-    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"});
-}
 
 class PMScannerTest : public ScannerPageTest {
 public:
@@ -125,13 +119,9 @@ TEST_F(PMScannerTest, LabelsReachThePageAsTheResultMessageOnlyWithASecondParamet
     int pageId = 0;
     for (const Case& c : cases) {
         ++pageId;
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 581, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 583, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"label " + IntToString(pageId));
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 582, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{581, u""}, {583, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"label " + IntToString(pageId)}},
+                    {{kReportCode, Fields(u"LVAR(1)¤LVAR(2)")}, {582, u""}, {kCloseFormCode, u""}});
         const Case* self = &c;
         CheckFunctions()[u"label " + IntToString(pageId)] = [this, self](CMyFormDlg&) { self->labels(*this); };
     }
@@ -212,13 +202,7 @@ TEST_F(PMScannerTest, SymbologiesFollowTheModuleTypesSupport)
 
 TEST_F(PMScannerTest, FailuresReportTheirCodeTextAndLocation)
 {
-    struct Case {
-        const char* name;
-        std::function<void(PMScannerTest&)> arrange;
-        std::vector<Row> rows;
-        std::vector<CString> error;
-        bool loaded;
-    };
+    using Case = FailureCase<PMScannerTest>;
     const auto fail = [](const char* key) { return [key](PMScannerTest& t) { t.FailFromNow(key); }; };
     const std::vector<Case> cases = {
         {"an entry point missing", [](PMScannerTest&) { platform::SetHiddenExports({"aDecodeSetSymProp"}); },
@@ -248,34 +232,7 @@ TEST_F(PMScannerTest, FailuresReportTheirCodeTextAndLocation)
     };
     CheckFunctions()[u"fail deinit"] = [&](CMyFormDlg&) { FailFromNow("Deinit"); };
     CheckFunctions()[u"fail state"] = [&](CMyFormDlg&) { FailFromNow("Set0x30003"); };
-    const Case* current = nullptr;
-    bool loaded = false;
-    int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = {Check(u"arrange " + IntToString(++pageId), [&](CMyFormDlg&) {
-            state.scannerDevices.reset();
-            sim.Reset();
-            platform::SetHiddenExports({});
-            if (current->arrange)
-                current->arrange(*this);
-        })};
-        rows.insert(rows.end(), c.rows.begin(), c.rows.end());
-        rows.push_back(ErrorReport());
-        rows.push_back(Check(u"state " + IntToString(pageId), [&](CMyFormDlg&) {
-            loaded = Drivers().pm.IsLoaded();
-            platform::SetHiddenExports({});
-        }));
-        AddCasePage(pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        current = &c;
-        const Reports reports = RunCase(++pageId);
-        EXPECT_EQ(LastReport(reports), c.error) << Describe(LastReport(reports));
-        EXPECT_EQ(loaded, c.loaded);
-    }
+    RunFailureCases<PMScannerTest>(sim, cases, [&] { return Drivers().pm.IsLoaded(); });
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 class PsionScannerTest : public ScannerPageTest {
 protected:
     void SetUp() override
@@ -39,17 +37,6 @@ protected:
         for (const std::string& file : files)
             std::filesystem::create_symlink(sims / file, m_folder->Path() / file);
         platform::SetLibraryPath({m_folder->Path()});
-    }
-    void AddScanPage(int pageId, const std::vector<Row>& rows, const std::vector<Row>& onScanned)
-    {
-        project.AddPage(pageId, CString(u"Scan ") + IntToString(pageId), pageId == 1,
-                        {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        int order = 0;
-        for (const Row& row : rows)
-            project.AddAction(pageId, -2, u"X13", ++order, row.code, row.parameter);
-        order = 0;
-        for (const Row& row : onScanned)
-            project.AddAction(pageId, -2, u"S_(6)", ++order, row.code, row.parameter);
     }
     static std::vector<std::string> Lines(const SimLibrary& library, const char* prefix)
     {
@@ -208,9 +195,9 @@ TEST_F(PsionScannerTest, IntegerSettingsAndSymbologiesFollowTheInterfaceInUse)
                              {388, Fields(u"\"Scs\\Beep\"¤LVAR(1)")},
                              Report({u"LVAR(1)", u"ERRORCODE"}),
                              {388, Fields(u"\"No such\"¤LVAR(2)")},
-                             Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                             ErrorReport(),
                              {414, Fields(u"\"1\r0\r\r300\r5\"")},
-                             Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                             ErrorReport(),
                              {415, Fields(u"LVAR(3)¤LVAR(4)¤\";\"")},
                              Report({u"LVAR(3)", u"LVAR(4)", u"ERRORCODE"}),
                              {383, u""}});
@@ -261,7 +248,7 @@ TEST_F(PsionScannerTest, LoadAndOpenFailuresNameTheirStep)
          [](PsionScannerTest& t) { t.mdsdk.FailNext("GetIntegerSetting", 1); }, {}, {u"0", u"", u""}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId)
-        AddCasePage(pageId, {{382, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}), {383, u""}});
+        AddCasePage(pageId, {{382, u""}, ErrorReport(), {383, u""}});
     OpenProjectAndData();
     int pageId = 0;
     for (const Case& c : cases) {

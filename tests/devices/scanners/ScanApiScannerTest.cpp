@@ -15,10 +15,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
-constexpr int kInputId = 10;
-
 // UTF-16 text with its terminator, as the library hands text events over.
 std::vector<uint16_t> Utf16(const char16_t* text)
 {
@@ -88,14 +84,9 @@ TEST_F(ScanApiScannerTest, ScansFromTheLibrarysThreadFillTheReferencesAndRaiseOn
          bytes, 5, {u"C", u"4294967253", u"0"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(std::size(cases)); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddControl(pageId, kInputId, testing_support::kInputControl, u"Code");
-        project.AddAction(pageId, -2, u"X13", 1, 560, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 562, Fields(u"CTRL(10)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"inject");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 561, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{560, u""}, {562, Fields(u"CTRL(10)¤LVAR(2)")}, {kCheckCode, u"inject"}},
+                    {{kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE")}, {561, u""}, {kCloseFormCode, u""}}, true);
     }
     OpenProjectAndData();
     const Case* current = nullptr;
@@ -124,16 +115,15 @@ TEST_F(ScanApiScannerTest, AScanTheEnabledPageStoresLandsInTheDataDatabase)
     if (!testing_support::HasTool("sqlite3"))
         GTEST_SKIP() << "the sqlite3 shell is not installed";
     project.AddDataTable(1, u"SCANS", {{u"CODE", 1, u"40", u"0", true}, {u"KIND", 2, u"8"}});
-    project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-    project.AddAction(1, -2, u"X13", 1, 560, u"");
-    project.AddAction(1, -2, u"X13", 2, 562, Fields(u"LVAR(1)¤LVAR(2)"));
-    project.AddAction(1, -2, u"X13", 3, kCheckCode, u"inject");
-    project.AddAction(1, -2, u"S_(6)", 1, 59,
-                      Fields(u"¤\"Insert Into SCANS(CODE, KIND, M_SYN) Values('\"°101+°101LVAR(1)°101+°101\"', "
-                             u"\"°101+°101LVAR(2)°101+°101\", 'N')\"¤VAR(1)¤0"));
-    project.AddAction(1, -2, u"S_(6)", 2, kReportCode, Fields(u"ERRORCODE¤ERRORMSG"));
-    project.AddAction(1, -2, u"S_(6)", 3, 561, u"");
-    project.AddAction(1, -2, u"S_(6)", 4, kCloseFormCode, u"");
+    AddScanPage(1,
+                {{560, u""}, {562, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"inject"}},
+                {
+                    {59, Fields(u"¤\"Insert Into SCANS(CODE, KIND, M_SYN) Values('\"°101+°101LVAR(1)°101+°101\"', "
+                                u"\"°101+°101LVAR(2)°101+°101\", 'N')\"¤VAR(1)¤0")},
+                    {kReportCode, Fields(u"ERRORCODE¤ERRORMSG")},
+                    {561, u""},
+                    {kCloseFormCode, u""},
+                });
     OpenProjectAndData();
     const std::vector<uint16_t> text = Utf16(u"9781234567897");
     CheckFunctions()[u"inject"] = [&](CMyFormDlg&) {
@@ -259,7 +249,7 @@ TEST_F(ScanApiScannerTest, FailedStartsAndStopsOfAReadReportTheirCommandsFailure
             sim.FailNext("ScanAPI_SendCommand", 9);
         }),
         {564, Fields(u"LVAR(1)¤LVAR(2)¤3000¤1")},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         Check(u"enabled", [&](CMyFormDlg&) { EXPECT_FALSE(Drivers().scanApi.IsEnabled()); }),
         {561, u""},
     });
@@ -338,7 +328,7 @@ TEST_F(ScanApiScannerTest, EachMissingExportNamesItselfInBindingOrder)
                              "ScanAPI_GetLastErrorCode", "ScanAPI_GetLastErrorText"};
     int pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i)
-        AddCasePage(++pageId, {{560, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{560, u""}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {
@@ -399,14 +389,8 @@ TEST_F(ScanApiScannerTest, FailuresReportTheirCodeTextAndLocation)
         {"connect, enable and close succeed", [] {},
          {{560, u""}, {562, Fields(u"LVAR(1)¤LVAR(2)")}, {561, u""}}, {u"0", u"", u""}, false},
     };
+    AddErrorCasePages(cases);
     int pageId = 0;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = c.rows;
-        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}));
-        AddCasePage(++pageId, rows);
-    }
-    OpenProjectAndData();
-    pageId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.Reset();
@@ -421,7 +405,7 @@ TEST_F(ScanApiScannerTest, FailuresReportTheirCodeTextAndLocation)
 TEST_F(ScanApiScannerTest, AMissingLibraryIsReportedWithTheSystemsReason)
 {
     platform::SetLibraryPath({project.DeviceRoot()});
-    const Reports reports = RunRows({{560, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+    const Reports reports = RunRows({{560, u""}, ErrorReport()});
     const std::vector<CString> report = LastReport(reports);
     ASSERT_EQ(report.size(), 3u);
     EXPECT_EQ(report[0], CString(u"-801"));

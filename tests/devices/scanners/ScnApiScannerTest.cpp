@@ -13,8 +13,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
 constexpr uint32_t kOwnLength = UINT32_MAX;
 constexpr uint32_t kDataAt = SCNAPI_SCAN_HEADER_BYTES;
 
@@ -103,14 +101,14 @@ TEST_F(ScnApiScannerTest, LabelsOfTheLibraryThreadFillTheReferencesAndRaiseOnSca
          {u"fine", u"1", u"0"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(pageId, -2, u"X13", 1, 375, Fields(u"\"\""));
-        project.AddAction(pageId, -2, u"X13", 2, 377, Fields(u"LVAR(1)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"inject");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)¤LVAR(2)¤ERRORCODE"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 378, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, 376, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 4, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{375, Fields(u"\"\"")}, {377, Fields(u"LVAR(1)¤LVAR(2)")}, {kCheckCode, u"inject"}},
+                    {
+                        {kReportCode, Fields(u"LVAR(1)¤LVAR(2)¤ERRORCODE")},
+                        {378, u""},
+                        {376, u""},
+                        {kCloseFormCode, u""},
+                    });
     }
     OpenProjectAndData();
     const Case* current = nullptr;
@@ -274,9 +272,9 @@ TEST_F(ScnApiScannerTest, DevicesAreListedAndTheFirstThatOpensIsUsed)
         Report({u"LVAR(1)"}),
         Check(u"unloaded", [&](CMyFormDlg&) { EXPECT_FALSE(Drivers().scnApi.IsLoaded()); }),
         {377, Fields(u"LVAR(1)¤LVAR(2)")},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         {378, u""},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         Check(u"first fails", [&](CMyFormDlg&) {
             sim.FailNext("SCAN_Open", 17);
             sim.ClearLog();
@@ -288,7 +286,7 @@ TEST_F(ScnApiScannerTest, DevicesAreListedAndTheFirstThatOpensIsUsed)
                       (std::vector<std::string>{"SCAN_Open(SCN1)", "SCAN_Open(SCN2)", "SCAN_Enable(2)"}));
         }),
         {378, u""},
-        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        ErrorReport(),
         {376, u""},
     });
     ASSERT_EQ(reports.size(), 6u);
@@ -313,7 +311,7 @@ TEST_F(ScnApiScannerTest, EveryDeviceFailingReportsTheFirstFailure)
     };
     int pageId = 0;
     for (size_t i = 0; i < std::size(cases); ++i)
-        AddCasePage(++pageId, {{375, Fields(u"\"\"")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{375, Fields(u"\"\"")}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (const Case& c : cases) {
@@ -339,7 +337,7 @@ TEST_F(ScnApiScannerTest, EachMissingExportNamesItselfInBindingOrder)
         "SCAN_GetUPCEANParams"};
     int pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i)
-        AddCasePage(++pageId, {{375, Fields(u"\"\"")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+        AddCasePage(++pageId, {{375, Fields(u"\"\"")}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {

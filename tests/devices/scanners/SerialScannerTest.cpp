@@ -6,6 +6,7 @@
 #include "ScannerSims.h"
 
 #include "devices/links/DeviceLink.h"
+#include "support/LoopbackListener.h"
 #include "support/SocatPair.h"
 #include "support/Tools.h"
 
@@ -25,8 +26,6 @@ extern char** environ;
 
 namespace scanner_test {
 namespace {
-
-using Reports = std::vector<std::vector<CString>>;
 
 // ---- Cutting the stream ---------------------------------------------------------------
 
@@ -125,15 +124,11 @@ protected:
     void AddScanPage(const CString& connectFields)
     {
         project.AddDataTable(1, u"SCANS", {{u"CODE", 1, u"40", u"0", true}});
-        project.AddPage(1, u"Scan", true, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddAction(1, -2, u"X13", 1, 409, connectFields);
-        project.AddAction(1, -2, u"X13", 2, kReportCode, Fields(u"ERRORCODE¤ERRORMSG"));
-        project.AddAction(1, -2, u"X13", 3, 411, Fields(u"LVAR(1)¤"));
-        project.AddAction(1, -2, u"X13", 4, kCheckCode, u"start");
-        project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"LVAR(1)"));
-        project.AddAction(1, -2, u"S_(6)", 2, 59,
-                          Fields(u"¤\"Insert Into SCANS(CODE, M_SYN) Values('\"°101+°101LVAR(1)°101+°101\"', 'N')\"¤VAR(1)¤0"));
-        project.AddAction(1, -2, u"S_(6)", 3, kCheckCode, u"scanned");
+        ScannerPageTest::AddScanPage(
+            1, {{409, connectFields}, Report({u"ERRORCODE", u"ERRORMSG"}), {411, Fields(u"LVAR(1)¤")}, {kCheckCode, u"start"}},
+            {Report({u"LVAR(1)"}),
+             {59, Fields(u"¤\"Insert Into SCANS(CODE, M_SYN) Values('\"°101+°101LVAR(1)°101+°101\"', 'N')\"¤VAR(1)¤0")},
+             {kCheckCode, u"scanned"}});
     }
 
     // Runs page 1; a watchdog ends it should the scans never come.
@@ -229,20 +224,6 @@ TEST_F(SerialScannerTest, ScansOverAPseudoTerminalAreCutStoredAndRaiseOnScanned)
     EXPECT_EQ(stored, (std::vector<std::string>{"A1", "B2", "\xC3\xA9X"}));
 }
 
-// A free loopback TCP port (bound and released).
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(SerialScannerTest, ADeferredTcpLinkPicksUpAServerStartedLaterAndDeliversItsFile)
 {
     if (!testing_support::HasTool("sqlite3") || !testing_support::HasTool("socat"))
@@ -250,7 +231,7 @@ TEST_F(SerialScannerTest, ADeferredTcpLinkPicksUpAServerStartedLaterAndDeliversI
     const std::filesystem::path file = project.DeviceRoot() / "scans.txt";
     std::filesystem::create_directories(project.DeviceRoot());
     std::ofstream(file, std::ios::binary) << "T1\rT2\rT3\r";
-    const int port = FreePort();
+    const int port = testing_support::FreeLoopbackPort();
     AddScanPage(Fields((u"3¤CHARACT(13)¤1¤\"127.0.0.1\"¤" + IntToString(port) + u"¤0¤0¤0¤0").Str().c_str()));
     OpenProjectAndData();
     pid_t server = -1;
@@ -295,7 +276,7 @@ TEST_F(SerialScannerTest, ChoicesAndPortsThatFailReportAndLeaveNoScanner)
     };
     int pageId = 0;
     for (const Case& c : cases) {
-        AddCasePage(++pageId, {{409, Fields(c.fields)}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        AddCasePage(++pageId, {{409, Fields(c.fields)}, ErrorReport(),
                                Check(u"kind", [&](CMyFormDlg&) { observedKind = Drivers().kind; }),
                                {410, u""}});
     }
@@ -324,15 +305,15 @@ TEST_F(SerialScannerTest, TheGenericReadAndEnableByKind)
 {
     const Reports reports = [&] {
         AddCasePage(1, {{413, Fields(u"LVAR(1)¤LVAR(2)¤0¤0")},
-                        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                        ErrorReport(),
                         {409, Fields(u"3¤¤1¤\"127.0.0.1\"¤1¤0¤0¤0¤0")},
                         {413, Fields(u"LVAR(1)¤LVAR(2)¤0¤0")},
-                        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+                        ErrorReport(),
                         {412, u""},
                         Report({u"ERRORCODE"}),
                         {410, u""},
                         {411, Fields(u"LVAR(1)¤")},
-                        Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+                        ErrorReport()});
         OpenProjectAndData();
         return RunCase(1);
     }();

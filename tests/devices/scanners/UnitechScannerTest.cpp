@@ -12,9 +12,6 @@
 namespace scanner_test {
 namespace {
 
-using Reports = std::vector<std::vector<CString>>;
-
-constexpr int kInputId = 10;
 constexpr const char16_t* kSettingsKey = u"SOFTWARE\\Unitech America Inc.\\Scanner\\Settings";
 
 void SetLibraryName(const CString* name, uint32_t type = platform::REG_SZ)
@@ -76,14 +73,9 @@ TEST_F(UnitechScannerTest, ScansWhileEnabledFillTheReferencesAndRaiseOnScanned)
         {"bytes above 127 are widened one to one", "caf\xe9", 0, {u"caf\u00e9", u"0", u"0"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(cases.size()); ++pageId) {
-        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
-        project.AddControl(pageId, kInputId, testing_support::kInputControl, u"Code");
-        project.AddAction(pageId, -2, u"X13", 1, 417, u"");
-        project.AddAction(pageId, -2, u"X13", 2, 419, Fields(u"CTRL(10)¤LVAR(2)"));
-        project.AddAction(pageId, -2, u"X13", 3, kCheckCode, u"scan");
-        project.AddAction(pageId, -2, u"S_(6)", 1, kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE"));
-        project.AddAction(pageId, -2, u"S_(6)", 2, 418, u"");
-        project.AddAction(pageId, -2, u"S_(6)", 3, kCloseFormCode, u"");
+        AddScanPage(pageId,
+                    {{417, u""}, {419, Fields(u"CTRL(10)¤LVAR(2)")}, {kCheckCode, u"scan"}},
+                    {{kReportCode, Fields(u"CTRL(10)¤LVAR(2)¤ERRORCODE")}, {418, u""}, {kCloseFormCode, u""}}, true);
     }
     OpenProjectAndData();
     const Case* current = nullptr;
@@ -169,15 +161,15 @@ TEST_F(UnitechScannerTest, FailuresReportTheirCodeTextAndLocation)
 {
     const char* exports[] = {"USI_Register", "USI_Unregister", "USI_EnableScan",
                              "USI_GetData",  "USI_GetDataLength", "USI_ReadOK"};
-    const std::vector<Row> connect{{417, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})};
+    const std::vector<Row> connect{{417, u""}, ErrorReport()};
     int pageId = 0;
     for (size_t i = 0; i <= std::size(exports); ++i)
         AddCasePage(++pageId, connect);
     AddCasePage(++pageId, connect);  // registry value missing
     AddCasePage(++pageId, connect);  // registry value of another type
     AddCasePage(++pageId, connect);  // registration refused
-    AddCasePage(++pageId, {{417, u""}, {418, u""}, {418, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
-                           {419, Fields(u"LVAR(1)¤LVAR(2)")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})});
+    AddCasePage(++pageId, {{417, u""}, {418, u""}, {418, u""}, ErrorReport(),
+                           {419, Fields(u"LVAR(1)¤LVAR(2)")}, ErrorReport()});
     OpenProjectAndData();
     pageId = 0;
     for (size_t i = 0; i < std::size(exports); ++i) {

@@ -10,6 +10,7 @@
 #include "platform/ui/Display.h"
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,7 @@ using testing_support::RunTool;
 
 namespace {
 
-std::string ReadHostFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::ReadBytes;
 
 class BarcodeImages : public ::testing::Test {
 protected:
@@ -75,7 +70,7 @@ TEST_F(BarcodeImages, ReadersReadEverySymbology)
         const bool square = c.type == 7 || c.type == 8 || c.type == 10;
         ASSERT_EQ(Render(c.data, c.type, square ? 0 : 0, 80, false, 3, 3.0, 0, 2), u"");
         const std::string png =
-            ToPng(folder, ReadHostFile(folder.Path() / "barcode.bmp"), "bmp", "barcode.png");
+            ToPng(folder, ReadBytes(folder.Path() / "barcode.bmp"), "bmp", "barcode.png");
         const std::string reader = c.reader;
         if (reader == "zbar")
             EXPECT_EQ(ZbarRead(png), c.expected);

@@ -10,20 +10,18 @@
 #include "platform/Device.h"
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
+#include "support/LoopbackListener.h"
+#include "support/PtyReader.h"
+#include "support/SocatListener.h"
 #include "support/SocatPair.h"
+#include "support/TempDir.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,12 +32,13 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
+using testing_support::FreeLoopbackPort;
 using testing_support::HasTool;
+using testing_support::PtyReader;
 using testing_support::RunTool;
+using testing_support::SocatListener;
 
 // 100 KB of every byte value, 0 and the line ends included.
 std::string PrinterStream()
@@ -50,72 +49,7 @@ std::string PrinterStream()
     return bytes;
 }
 
-std::string ReadHostFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// A loopback port that nothing listens on now.
-int FreePort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-// socat accepting one TCP connection on the loopback port and writing what it receives
-// to a file; it ends when the sender closes.
-class SocatListener {
-public:
-    SocatListener(int port, const std::filesystem::path& output, const std::filesystem::path& log)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-        const std::string target = "OPEN:" + output.string() + ",creat,trunc";
-        const char* arguments[] = {"socat", "-d", "-d", "-u", listen.c_str(), target.c_str(), nullptr};
-        if (posix_spawnp(&m_process, "socat", &actions, nullptr, const_cast<char**>(arguments), environ) != 0)
-            m_process = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 500 && m_process > 0; ++i) {
-            if (ReadHostFile(log).find("listening on") != std::string::npos) {
-                m_listening = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~SocatListener()
-    {
-        if (m_process > 0) {
-            ::kill(m_process, SIGTERM);
-            Wait();
-        }
-    }
-    bool Listening() const { return m_listening; }
-    // Waits for socat to end (the connection closed); its exit status.
-    int Wait()
-    {
-        int status = -1;
-        if (m_process > 0 && ::waitpid(m_process, &status, 0) == m_process)
-            m_process = -1;
-        return status;
-    }
-
-private:
-    pid_t m_process = -1;
-    bool m_listening = false;
-};
+using testing_support::ReadBytes;
 
 class PrinterPortsTest : public ::testing::Test {
 protected:
@@ -147,10 +81,10 @@ TEST_F(PrinterPortsTest, TcpPrinterReceivesTheWholeStream)
 {
     if (!HasTool("socat") || !HasTool("cmp"))
         GTEST_SKIP() << "socat or cmp is not installed";
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     const std::filesystem::path received = folder.Path() / "received.bin";
     SocatListener listener(port, received, folder.Path() / "socat.log");
-    ASSERT_TRUE(listener.Listening()) << ReadHostFile(folder.Path() / "socat.log");
+    ASSERT_TRUE(listener.Listening()) << ReadBytes(folder.Path() / "socat.log");
     const std::string stream = PrinterStream();
     const std::filesystem::path expected = folder.WriteFile("expected.bin", stream);
     profile.connectionType = 4;
@@ -173,18 +107,18 @@ TEST_F(PrinterPortsTest, BluetoothPrinterIsReachedByItsAddressInEveryForm)
     const std::string stream = PrinterStream().substr(0, 5000);
     for (const char16_t* server : {u"00:80:37:12:34:AB", u"00-80-37-12-34-ab", u"0080371234AB"}) {
         SCOPED_TRACE(CString(server).ToUtf8());
-        const int port = FreePort();
+        const int port = FreeLoopbackPort();
         folder.WriteFile("Windows/qclient.ini", "[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(port) +
                                                     "\r\n");
         const std::filesystem::path received = folder.Path() / "bt.bin";
         SocatListener listener(port, received, folder.Path() / "bt.log");
-        ASSERT_TRUE(listener.Listening()) << ReadHostFile(folder.Path() / "bt.log");
+        ASSERT_TRUE(listener.Listening()) << ReadBytes(folder.Path() / "bt.log");
         profile.connectionType = 5;
         profile.serverText = server;
         Load(stream);
         ASSERT_EQ(context.SendToPrinter(512, 0), 1) << context.errorText.ToUtf8();
         EXPECT_EQ(listener.Wait(), 0);
-        EXPECT_TRUE(ReadHostFile(received) == stream);
+        EXPECT_TRUE(ReadBytes(received) == stream);
     }
     // An address that nothing stands in for is tried four times.
     profile.serverText = u"00:11:22:33:44:55";
@@ -199,36 +133,22 @@ TEST_F(PrinterPortsTest, ComPortOverAPtyPairTakesTheStreamAndTheLineSettings)
     if (!pair.Ready() || !HasTool("stty"))
         GTEST_SKIP() << "no socat pty pair or stty: " << pair.Error();
     folder.WriteFile("Windows/qclient.ini", "[SerialPorts]\r\nCOM3:=" + pair.First() + "\r\n");
-    const int far = ::open(pair.Second().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(far, 0);
-    termios raw{};
-    ::tcgetattr(far, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(far, TCSANOW, &raw);
     const std::string stream = PrinterStream();
     std::string got;
-    std::thread reader([&] {
-        char buffer[4096];
-        while (got.size() < stream.size()) {
-            pollfd entry{far, POLLIN, 0};
-            if (::poll(&entry, 1, 10000) <= 0)
-                break;
-            const ssize_t n = ::read(far, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            got.append(buffer, static_cast<size_t>(n));
-        }
-    });
-    profile.connectionType = 0;
-    profile.portNumber = 3;
-    profile.baudRateCode = 4;   // 9600
-    profile.dataBitsCode = 1;   // 7 bits
-    profile.parityCode = 2;     // even
-    profile.stopBitsCode = 2;   // two
-    Load(stream);
-    const int sent = context.SendToPrinter(512, 0);
-    reader.join();
-    ::close(far);
+    int sent = 0;
+    {
+        PtyReader reader(pair.Second(), stream.size());
+        ASSERT_TRUE(reader.Open());
+        profile.connectionType = 0;
+        profile.portNumber = 3;
+        profile.baudRateCode = 4;   // 9600
+        profile.dataBitsCode = 1;   // 7 bits
+        profile.parityCode = 2;     // even
+        profile.stopBitsCode = 2;   // two
+        Load(stream);
+        sent = context.SendToPrinter(512, 0);
+        got = reader.Bytes();
+    }
     ASSERT_EQ(sent, 1) << context.errorText.ToUtf8();
     EXPECT_TRUE(got == stream) << "received " << got.size() << " bytes";
     // The pseudo-terminal driver forces 8 bits without parity onto its control flags, so
@@ -248,7 +168,7 @@ TEST_F(PrinterPortsTest, FilePortIsWrittenFromItsStart)
     const std::string stream = PrinterStream();
     Load(stream);
     ASSERT_EQ(context.SendToPrinter(512, 0), 1) << context.errorText.ToUtf8();
-    EXPECT_TRUE(ReadHostFile(folder.Path() / "printer.out") == stream);
+    EXPECT_TRUE(ReadBytes(folder.Path() / "printer.out") == stream);
     EXPECT_TRUE(Buffer() == stream) << "the buffer is the back-end's to reset";
 }
 
@@ -279,7 +199,7 @@ TEST_F(PrinterPortsTest, PortsThatDoNotOpenAreTriedFourTimes)
         CString portName;
         const char* error;
     };
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     profile.serverText = u"127.0.0.1";
     profile.portText = CString(std::to_string(port));
     for (const Case& c : {Case{"a refused TCP port", 4, CString(), "195:Can't open port."},

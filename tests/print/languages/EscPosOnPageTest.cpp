@@ -2,7 +2,7 @@
 // profile in MFPRT: a receipt of the data database's items (header, loop over a query,
 // a rendered barcode, footer) in two copies to a loopback TCP printer, each copy a whole
 // receipt whose barcode bands zbarimg reads; and the same receipt to an output file.
-#include "ActionRowsOnPage.h"
+#include "print/PrintOnPage.h"
 
 #include "../BarcodeReaders.h"
 #include "LabelTestSupport.h"
@@ -14,8 +14,6 @@ namespace {
 
 using label_testing::ReadBytes;
 using printer_peers::LoopbackPrinter;
-
-const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG"};
 
 const char* const kReceiptTemplate =
     "<NI 2><PP 80 0 2 0 0 0><SQ 1>\"select NAME, PRICE from ITEMS order by NAME\"</SQ>"
@@ -33,27 +31,14 @@ std::string Bytes(std::initializer_list<int> bytes)
     return out;
 }
 
-class EscPosOnPageTest : public ActionRowsPageTest {
+class EscPosOnPageTest : public PrintOnPageTest {
 protected:
     void SetUp() override
     {
-        ActionRowsPageTest::SetUp();
-        state.messages.SetDefaultPrintMessages();
-        project.AddDataTable(1, u"ITEMS", {DataColumn{u"NAME", 1}, DataColumn{u"PRICE", 2}});
-        for (const auto& [name, price] : {std::pair{u"apple", u"3"}, {u"pear", u"7"}})
-            ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", name}, {u"PRICE", price}}));
-        std::filesystem::create_directories(project.DeviceRoot() / "Shop");
+        PrintOnPageTest::SetUp();
+        AddItems({{u"apple", u"3"}, {u"pear", u"7"}});
         std::filesystem::create_directories(project.DeviceRoot() / "QClient");
-        std::ofstream(project.DeviceRoot() / "Shop" / "receipt.txt", std::ios::binary) << kReceiptTemplate;
-    }
-
-    std::vector<CString> PrintOnPage(const char16_t* parameter)
-    {
-        AddCasePage(1, {{4, Fields(parameter)}, Report(kErrorRecord)});
-        OpenProjectAndData();
-        state.folders.applicationFolder = u"\\Shop";
-        state.folders.workingFolder = u"\\QClient";
-        return LastReport(RunCase(1));
+        WriteTemplate("receipt.txt", kReceiptTemplate);
     }
 
     // One copy as the printer must receive it, the bit image of the barcode aside; the

@@ -387,7 +387,7 @@ TEST_F(EscPosPrinterTest, CopiesReachTheNetworkPrinter)
 
 TEST_F(EscPosPrinterTest, AClosedPortFailsTheJob)
 {
-    job.state.currentPrinter.portText = CString(std::to_string(printer_peers::ClosedPort()));
+    job.state.currentPrinter.portText = CString(std::to_string(testing_support::FreeLoopbackPort()));
     job.context.openAttempts = 0;
     EXPECT_EQ(Send("<CT L 0 0 9>a</CT><EF>"), 0);
     EXPECT_FALSE(job.Errors().empty());

@@ -3,36 +3,24 @@
 // ZPL job to a loopback TCP listener (socat), a CPCL job over a socat pty pair mapped as
 // the profile's COM port, and a CPCL job to an output file; each equals its golden file,
 // and a name that holds printer commands stays one field.
-#include "ActionRowsOnPage.h"
+#include "print/PrintOnPage.h"
 
 #include "LabelTestSupport.h"
+#include "support/LoopbackListener.h"
+#include "support/PtyReader.h"
+#include "support/SocatListener.h"
 #include "support/SocatPair.h"
 #include "support/Tools.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
-extern char** environ;
 
 namespace on_page_test {
 namespace {
 
 using label_testing::ExpectGolden;
 using label_testing::ReadBytes;
+using testing_support::FreeLoopbackPort;
 using testing_support::HasTool;
-
-const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG"};
+using testing_support::PtyReader;
+using testing_support::SocatListener;
 
 // The label: a title, one line per item (name and price) and a closing line, on a label
 // whose length follows the content.
@@ -41,83 +29,13 @@ const char* const kTemplate =
     "<CT L 0 0 50>Items</CT><LP 1 5><CA 1 0 T L 0 5 30 -1><CA 1 1 T R 30 -1 20 2></LP>"
     "<LN 0 -2 50 0 0.25><EF>";
 
-// A loopback port that nothing listens on now.
-int FreePort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-// socat accepting one TCP connection on the loopback port, writing what it receives to
-// a file; it ends when the printer side closes.
-class TcpPrinter {
-public:
-    TcpPrinter(int port, const std::filesystem::path& output, const std::filesystem::path& log)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-        const std::string target = "OPEN:" + output.string() + ",creat,trunc";
-        const char* arguments[] = {"socat", "-d", "-d", "-u", listen.c_str(), target.c_str(), nullptr};
-        if (posix_spawnp(&m_process, "socat", &actions, nullptr, const_cast<char**>(arguments), environ) != 0)
-            m_process = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 500 && m_process > 0 && !m_listening; ++i) {
-            m_listening = ReadBytes(log).find("listening on") != std::string::npos;
-            if (!m_listening)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~TcpPrinter()
-    {
-        if (m_process > 0) {
-            ::kill(m_process, SIGTERM);
-            Wait();
-        }
-    }
-    bool Listening() const { return m_listening; }
-    int Wait()
-    {
-        int status = -1;
-        if (m_process > 0 && ::waitpid(m_process, &status, 0) == m_process)
-            m_process = -1;
-        return status;
-    }
-
-private:
-    pid_t m_process = -1;
-    bool m_listening = false;
-};
-
-class LabelPrintOnPageTest : public ActionRowsPageTest {
+class LabelPrintOnPageTest : public PrintOnPageTest {
 protected:
     void SetUp() override
     {
-        ActionRowsPageTest::SetUp();
-        state.messages.SetDefaultPrintMessages();
-        project.AddDataTable(1, u"ITEMS", {DataColumn{u"NAME", 1}, DataColumn{u"PRICE", 2}});
-        for (const auto& [name, price] : {std::pair{u"apple", u"3"}, {u"^XZ^XA~JA", u"5.5"}, {u"pear_2", u"7"}})
-            ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", name}, {u"PRICE", price}}));
-        std::filesystem::create_directories(project.DeviceRoot() / "Shop");
-        std::ofstream(project.DeviceRoot() / "Shop" / "label.txt", std::ios::binary) << kTemplate;
-    }
-
-    // Runs action 4 with the parameter on a page; ERRORCODE and ERRORMSG after it.
-    std::vector<CString> PrintOnPage(const char16_t* parameter)
-    {
-        AddCasePage(1, {{4, Fields(parameter)}, Report(kErrorRecord)});
-        OpenProjectAndData();
-        state.folders.applicationFolder = u"\\Shop";
-        state.folders.workingFolder = u"\\QClient";
-        return LastReport(RunCase(1));
+        PrintOnPageTest::SetUp();
+        AddItems({{u"apple", u"3"}, {u"^XZ^XA~JA", u"5.5"}, {u"pear_2", u"7"}});
+        WriteTemplate("label.txt", kTemplate);
     }
 };
 
@@ -125,11 +43,11 @@ TEST_F(LabelPrintOnPageTest, ZplJobReachesATcpPrinter)
 {
     if (!HasTool("socat"))
         GTEST_SKIP() << "socat is not installed";
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     project.Insert(u"MFPRT", {{u"PRTNUM", u"1"}, {u"PRTNOM", u"Zebra"}, {u"PRTPRT", u"-4"}, {u"PRTCTP", u"4"},
                               {u"PRTSRV", u"127.0.0.1"}, {u"PRTCOM", CString(std::to_string(port))}});
     const std::filesystem::path received = project.DeviceRoot() / "received.zpl";
-    TcpPrinter printer(port, received, project.DeviceRoot() / "socat.log");
+    SocatListener printer(port, received, project.DeviceRoot() / "socat.log");
     ASSERT_TRUE(printer.Listening()) << ReadBytes(project.DeviceRoot() / "socat.log");
     EXPECT_EQ(PrintOnPage(u"PRT(1)¤\"label.txt\"¤¤¤¤¤¤0¤¤¤"), (std::vector<CString>{u"0", u""}));
     EXPECT_EQ(printer.Wait(), 0);
@@ -152,29 +70,11 @@ TEST_F(LabelPrintOnPageTest, CpclJobReachesAComPortOverAPtyPair)
     project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Cpcl"}, {u"PRTPRT", u"-3"}, {u"PRTCTP", u"0"},
                               {u"PRTCOM", u"3"}, {u"PRTBDR", u"4"}, {u"PRTDTB", u"2"}, {u"PRTSTB", u"1"},
                               {u"PRTPAR", u"1"}});
-    const int far = ::open(pair.Second().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(far, 0);
-    termios raw{};
-    ::tcgetattr(far, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(far, TCSANOW, &raw);
-    std::string got;
-    std::thread reader([&] {
-        char buffer[4096];
-        // Until the label's closing PRINT line (or nothing more comes).
-        while (got.find("PRINT\r\n") == std::string::npos) {
-            pollfd entry{far, POLLIN, 0};
-            if (::poll(&entry, 1, 10000) <= 0)
-                break;
-            const ssize_t n = ::read(far, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            got.append(buffer, static_cast<size_t>(n));
-        }
-    });
+    // Until the label's closing PRINT line (or nothing more comes).
+    PtyReader reader(pair.Second(), [](const std::string& bytes) { return bytes.find("PRINT\r\n") != std::string::npos; });
+    ASSERT_TRUE(reader.Open());
     const std::vector<CString> record = PrintOnPage(u"PRT(2)¤\"label.txt\"¤¤¤¤¤¤0¤¤¤");
-    reader.join();
-    ::close(far);
+    const std::string got = reader.Bytes();
     EXPECT_EQ(record, (std::vector<CString>{u"0", u""}));
     ExpectGolden("page-com.cpcl", got);
     const label_testing::LabelStream stream = label_testing::ReadCpcl(got);

@@ -10,6 +10,7 @@
 #include "runtime/AppState.h"
 #include "support/BuildPaths.h"
 #include "support/DeviceFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,7 @@
 
 namespace label_testing {
 
-inline std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::ReadBytes;
 
 // The bytes equal the golden file `name`; with QCLIENT_UPDATE_GOLDEN=1 the file is
 // written instead (to be checked by hand before it is committed).

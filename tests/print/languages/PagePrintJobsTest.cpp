@@ -25,25 +25,6 @@ const std::string kThreePages =
     "<PP 50 30 1 1 1 1><FS 20><CT L 2 2 40>Page 1</CT><CX 1 1 46 26 0.5><EP>"
     "<CT L 2 2 40>Page 2</CT><CX 1 1 46 26 0.5><EP><CT L 2 2 40>Page 3</CT><CX 1 1 46 26 0.5><EF>";
 
-DotImage ReadPpm(const std::string& ppm)
-{
-    std::istringstream in(ppm);
-    std::string magic;
-    int w = 0;
-    int h = 0;
-    int maximum = 0;
-    in >> magic >> w >> h >> maximum;
-    in.get();
-    DotImage image(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            char rgb[3];
-            in.read(rgb, 3);
-            image.Set(x, y, rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0);
-        }
-    return image;
-}
-
 DotImage PcxDots(const std::string& pcx)
 {
     return ReadPpm(RunTool({"pcxtoppm"}, pcx).output);
@@ -247,7 +228,7 @@ TEST_F(PagePrintJobsTest, CountingRunSendsNothingAndAFailedSendStops)
     EXPECT_EQ(printer.Transmissions(2).size(), 2u);
     EXPECT_EQ(context.totalPages, 2);
 
-    Profile().portText = CString(std::to_string(printer_peers::ClosedPort()));
+    Profile().portText = CString(std::to_string(testing_support::FreeLoopbackPort()));
     EXPECT_EQ(Run(-23, "<NI 2>" + kThreePages), 0);
     EXPECT_EQ(Errors(), "195:Can't open port.");
     EXPECT_EQ(printer.Transmissions(2).size(), 2u);

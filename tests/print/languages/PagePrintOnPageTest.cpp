@@ -2,7 +2,7 @@
 // MFPRT: a TSPL report whose PCX pages reach a loopback TCP printer, a PCL report to the
 // same printer, a plain-text report of the data database's rows to an output file and,
 // on printer type -2, through the runtime's own AsciiCE component to a socat pty.
-#include "ActionRowsOnPage.h"
+#include "print/PrintOnPage.h"
 
 #include "LabelTestSupport.h"
 #include "PrinterPeers.h"
@@ -17,8 +17,6 @@ using label_testing::ReadBytes;
 using printer_peers::LoopbackPrinter;
 using testing_support::HasTool;
 
-const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG"};
-
 // Two pages of 40 x 20 mm, one item name on each.
 const char* const kPagesTemplate =
     "<PP 40 20 1 1 1 1><SQ 1>\"select NAME from ITEMS order by NAME\"</SQ><FS 14>"
@@ -29,28 +27,15 @@ const char* const kTextTemplate =
     "<PP 30 8 2 1 0 0><SQ 1>\"select NAME, PRICE from ITEMS order by NAME\"</SQ>"
     "<LP 1 1><CA 1 0 T L 0 -2 10 -1><CA 1 1 T R 10 -1 6 2></LP><CT L 0 -2 5>Done.</CT><EF>";
 
-class PagePrintOnPageTest : public ActionRowsPageTest {
+class PagePrintOnPageTest : public PrintOnPageTest {
 protected:
     void SetUp() override
     {
-        ActionRowsPageTest::SetUp();
-        state.messages.SetDefaultPrintMessages();
-        project.AddDataTable(1, u"ITEMS", {DataColumn{u"NAME", 1}, DataColumn{u"PRICE", 2}});
-        for (const auto& [name, price] : {std::pair{u"apple", u"3"}, {u"pear", u"7"}})
-            ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", name}, {u"PRICE", price}}));
-        std::filesystem::create_directories(project.DeviceRoot() / "Shop");
+        PrintOnPageTest::SetUp();
+        AddItems({{u"apple", u"3"}, {u"pear", u"7"}});
         std::filesystem::create_directories(project.DeviceRoot() / "QClient");
-        std::ofstream(project.DeviceRoot() / "Shop" / "pages.txt", std::ios::binary) << kPagesTemplate;
-        std::ofstream(project.DeviceRoot() / "Shop" / "text.txt", std::ios::binary) << kTextTemplate;
-    }
-
-    std::vector<CString> PrintOnPage(const char16_t* parameter)
-    {
-        AddCasePage(1, {{4, Fields(parameter)}, Report(kErrorRecord)});
-        OpenProjectAndData();
-        state.folders.applicationFolder = u"\\Shop";
-        state.folders.workingFolder = u"\\QClient";
-        return LastReport(RunCase(1));
+        WriteTemplate("pages.txt", kPagesTemplate);
+        WriteTemplate("text.txt", kTextTemplate);
     }
 
     void AddNetworkPrinter(int number, int type, int port)

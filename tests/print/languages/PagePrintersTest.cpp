@@ -43,26 +43,6 @@ std::string Slice(const std::string& bytes, size_t at, size_t count)
     return at <= bytes.size() ? bytes.substr(at, count) : std::string();
 }
 
-// A P6 picture (pcxtoppm's output) as dots: black pixels print.
-DotImage ReadPpm(const std::string& ppm)
-{
-    std::istringstream in(ppm);
-    std::string magic;
-    int w = 0;
-    int h = 0;
-    int maximum = 0;
-    in >> magic >> w >> h >> maximum;
-    in.get();
-    DotImage image(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            char rgb[3];
-            in.read(rgb, 3);
-            image.Set(x, y, rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0);
-        }
-    return image;
-}
-
 // A PCL stream's raster graphic, read from the PCL commands: ESC *r#T and ESC *r#S give
 // the size, ESC *b1m#W rows of run pairs (n, d: d n + 1 times), ESC *b#Y skipped rows,
 // ESC *rC the end. `error` tells what did not fit.

@@ -1,17 +1,15 @@
 // Printers for the back-end tests: a loopback TCP listener that keeps each connection's
-// bytes as one transmission, the far end of a socat pty pair read on a thread, and the
-// device settings that map a COM port to a host tty.
+// bytes as one transmission, the far end of a socat pty pair read on a thread (the shared
+// PtyReader), and the device settings that map a COM port to a host tty.
 #pragma once
 
 #include "support/BuildPaths.h"
 #include "support/DeviceFolder.h"
+#include "support/LoopbackListener.h"
+#include "support/PtyReader.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,21 +24,15 @@
 
 namespace printer_peers {
 
+using testing_support::PtyReader;
+
 // Accepts connections one after the other until destroyed; each connection's bytes,
 // up to its close, are one transmission.
 class LoopbackPrinter {
 public:
     LoopbackPrinter()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        ::listen(m_listener, 8);
+        testing_support::ListenOnLoopback(8, m_listener, m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~LoopbackPrinter()
@@ -99,20 +91,6 @@ private:
     std::thread m_thread;
 };
 
-// A loopback port that nothing listens on.
-inline int ClosedPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 // The device settings map the device port name (such as "COM5:") to the host tty.
 inline void MapSerialPort(const DeviceFolder& folder, const std::string& name, const std::string& tty)
 {
@@ -120,48 +98,5 @@ inline void MapSerialPort(const DeviceFolder& folder, const std::string& name, c
     std::ofstream(folder.Path() / "Windows" / "qclient.ini", std::ios::binary)
         << "[SerialPorts]\r\n" + name + "=" + tty + "\r\n";
 }
-
-// Reads the far end of a pty pair (raw) on a thread until `expected` bytes came or
-// nothing more comes for 10 s.
-class PtyReader {
-public:
-    PtyReader(const std::string& path, size_t expected)
-    {
-        m_descriptor = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-        termios raw{};
-        ::tcgetattr(m_descriptor, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(m_descriptor, TCSANOW, &raw);
-        m_thread = std::thread([this, expected] {
-            char buffer[4096];
-            while (m_bytes.size() < expected) {
-                pollfd entry{m_descriptor, POLLIN, 0};
-                if (::poll(&entry, 1, 10000) <= 0)
-                    break;
-                const ssize_t n = ::read(m_descriptor, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                m_bytes.append(buffer, static_cast<size_t>(n));
-            }
-        });
-    }
-    ~PtyReader()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        ::close(m_descriptor);
-    }
-    bool Open() const { return m_descriptor >= 0; }
-    std::string Bytes()
-    {
-        m_thread.join();
-        return m_bytes;
-    }
-
-private:
-    int m_descriptor = -1;
-    std::string m_bytes;
-    std::thread m_thread;
-};
 
 }  // namespace printer_peers

@@ -150,6 +150,25 @@ DotImage ReadPbm(const std::string& bytes)
     return image;
 }
 
+DotImage ReadPpm(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    std::string magic;
+    int w = 0;
+    int h = 0;
+    int maximum = 0;
+    in >> magic >> w >> h >> maximum;
+    in.get();
+    DotImage image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            char rgb[3];
+            in.read(rgb, 3);
+            image.Set(x, y, rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0);
+        }
+    return image;
+}
+
 std::string WritePbm(const DotImage& image)
 {
     std::string out = "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";

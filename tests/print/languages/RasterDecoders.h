@@ -1,7 +1,7 @@
 // Test-only readers of the printers' bit-image commands, written from the commands'
 // definitions: ESC * 24-dot bands, GS v 0 blocks, ESC X3/X2 blocks, ESC i raster lines,
 // ESC v blocks, ZPL ^GFB fields and CPCL CG commands, each decoded to a dot picture, plus
-// PBM reading and writing to compare with netpbm's pictures.
+// PBM reading and writing and PPM reading to compare with netpbm's pictures.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,8 @@ struct Decoded {
 };
 
 DotImage ReadPbm(const std::string& bytes);
+// A P6 picture (such as pcxtoppm's output) as dots: black pixels print.
+DotImage ReadPpm(const std::string& bytes);
 std::string WritePbm(const DotImage& image);
 
 // ESC $ nL nH, ESC * 33 nL nH d1..d3n, ESC J n, repeated: bands stacked top first.

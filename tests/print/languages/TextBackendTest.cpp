@@ -151,7 +151,7 @@ TEST_F(TextBackendTest, SocketThatNeverConnectsIsTriedFourTimes)
 {
     Profile().connectionType = 4;
     Profile().serverText = u"127.0.0.1";
-    Profile().portText = CString(std::to_string(printer_peers::ClosedPort()));
+    Profile().portText = CString(std::to_string(testing_support::FreeLoopbackPort()));
     EXPECT_EQ(Run(kLongReport), 0);
     EXPECT_EQ(Errors(), "212:Can't open port.");
     EXPECT_EQ(paused, 3 * 3000);

@@ -9,8 +9,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace on_page_test {
+
+// A template whose print fails: what the case arranges (after the library path is reset
+// to none and the simulated library reset) and the errors its record ends with.
+struct ErrorCase {
+    const char* name;
+    const char* text;
+    std::function<void(print_sims::SimLibrary&, print_sims::SimulatedLibraryPath&)> arrange;
+    CString errors;
+};
 
 class LibraryPrintOnPageTest : public ActionRowsPageTest {
 protected:
@@ -67,6 +79,10 @@ protected:
         return RunAll().at(0);
     }
 
+    // Prints each case's template on profile n, on a page of its own, and checks that
+    // its record is the print failure with the case's errors.
+    void ExpectErrorCases(int printer, print_sims::SimLibrary& sim, const std::vector<ErrorCase>& cases);
+
     print_sims::SimulatedLibraryPath m_path;
     int m_pages = 0;
 };
@@ -77,6 +93,26 @@ inline const CString kPrintFailed = u"Error printing!\r\nPrint engine message:\r
 inline std::vector<CString> Failed(const CString& errors)
 {
     return {u"-3", kPrintFailed + errors};
+}
+
+inline void LibraryPrintOnPageTest::ExpectErrorCases(int printer, print_sims::SimLibrary& sim,
+                                                     const std::vector<ErrorCase>& cases)
+{
+    for (const ErrorCase& c : cases) {
+        WriteTemplate(std::string("case") + std::to_string(m_pages + 1) + ".txt", c.text);
+        Print(printer, "case" + std::to_string(m_pages + 1) + ".txt");
+    }
+    std::vector<std::function<void()>> steps;
+    for (const ErrorCase& c : cases)
+        steps.push_back([&, arrange = c.arrange] {
+            m_path.Use(std::string());
+            sim.Reset();
+            if (arrange)
+                arrange(sim, m_path);
+        });
+    const auto records = RunAll(steps);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(records[i], Failed(cases[i].errors)) << cases[i].name << ": " << Describe(records[i]);
 }
 
 }  // namespace on_page_test

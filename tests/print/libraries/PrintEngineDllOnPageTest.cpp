@@ -132,13 +132,6 @@ TEST_F(PrintEngineDllOnPageTest, MissingPageValuesAreEmpty)
     EXPECT_EQ(Starting(sim.Calls(), "IInitialize").at(0), "IInitialize(0,640,20000,16,0,0,0)");
 }
 
-struct ErrorCase {
-    const char* name;
-    const char* text;
-    std::function<void(SimLibrary&, print_sims::SimulatedLibraryPath&)> arrange;
-    CString errors;
-};
-
 // Each failure on the page by its code.
 TEST_F(PrintEngineDllOnPageTest, ErrorCodes)
 {
@@ -169,21 +162,7 @@ TEST_F(PrintEngineDllOnPageTest, ErrorCodes)
          u"376:Error reading printer layout."},
         {"NI of two values", "<NI 1 2><EF>", nullptr, u"377:Wrong Number of arguments for the function:NI"},
     };
-    for (const ErrorCase& c : cases) {
-        WriteTemplate(std::string("case") + std::to_string(m_pages + 1) + ".txt", c.text);
-        Print(1, "case" + std::to_string(m_pages + 1) + ".txt");
-    }
-    std::vector<std::function<void()>> steps;
-    for (const ErrorCase& c : cases)
-        steps.push_back([&, arrange = c.arrange] {
-            m_path.Use(std::string());
-            sim.Reset();
-            if (arrange)
-                arrange(sim, m_path);
-        });
-    const auto records = RunAll(steps);
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(records[i], Failed(cases[i].errors)) << cases[i].name << ": " << Describe(records[i]);
+    ExpectErrorCases(1, sim, cases);
     EXPECT_EQ(sim.CallCount("IInitialize"), 0) << "the last case stopped before the library";
 }
 

@@ -221,13 +221,6 @@ TEST_F(PrnDllOnPageTest, RefusedOutputFollowsTheContinuationStatus)
     }
 }
 
-struct ErrorCase {
-    const char* name;
-    const char* text;
-    std::function<void(SimLibrary&, print_sims::SimulatedLibraryPath&)> arrange;
-    CString errors;
-};
-
 TEST_F(PrnDllOnPageTest, ErrorCodes)
 {
     SimLibrary sim(u"prnlib.dll");
@@ -253,21 +246,7 @@ TEST_F(PrnDllOnPageTest, ErrorCodes)
         {"a failing tag after PP", "<PP 0 4 0 0 0 0><TP 1 2><EF>", nullptr,
          u"924:Wrong Number of arguments for the function:TP\r\n904:Error reading printer layout."},
     };
-    for (const ErrorCase& c : cases) {
-        WriteTemplate(std::string("case") + std::to_string(m_pages + 1) + ".txt", c.text);
-        Print(2, "case" + std::to_string(m_pages + 1) + ".txt");
-    }
-    std::vector<std::function<void()>> steps;
-    for (const ErrorCase& c : cases)
-        steps.push_back([&, arrange = c.arrange] {
-            m_path.Use(std::string());
-            sim.Reset();
-            if (arrange)
-                arrange(sim, m_path);
-        });
-    const auto records = RunAll(steps);
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(records[i], Failed(cases[i].errors)) << cases[i].name << ": " << Describe(records[i]);
+    ExpectErrorCases(2, sim, cases);
     EXPECT_EQ(sim.CallCount("PRNClose"), 1) << "the library is closed after a failure";
 }
 

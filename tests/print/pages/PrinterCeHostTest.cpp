@@ -7,6 +7,7 @@
 #include "print/engine/PrintReport.h"
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
+#include "support/LoopbackListener.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -34,20 +35,6 @@ using testing_support::HasTool;
 using testing_support::RunTool;
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
-
-// A loopback port that nothing listens on at the moment.
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 bool Listening(int port)
 {
@@ -88,7 +75,7 @@ private:
 // default queue "q" that passes PDF documents unchanged to the file out/job.pdf.
 class PrivateCupsd {
 public:
-    PrivateCupsd() : m_port(FreePort())
+    PrivateCupsd() : m_port(testing_support::FreeLoopbackPort())
     {
         const std::filesystem::path root = m_folder.Path();
         for (const char* sub : {"spool", "cache", "state", "log", "tmp", "ppd", "out"})
@@ -235,7 +222,7 @@ TEST_F(HostPrinterCeTest, PrintToAFileWritesThePdf)
 
 TEST_F(HostPrinterCeTest, WithoutAPrintServerTheJobFailsWith552)
 {
-    ScopedServer use("127.0.0.1:" + std::to_string(FreePort()));
+    ScopedServer use("127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()));
     EXPECT_EQ(Print(kReport), 0);
     EXPECT_EQ(context.errorText.ToUtf8(), "552:Failed to init PrinterCE!");
 }

@@ -13,6 +13,7 @@
 #include "print/pages/PrinterCePrinting.h"
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,7 @@ namespace {
 using printerce_testing::Recording;
 using printerce_testing::ScopedRecordingPrinterCe;
 
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testing_support::ReadBytes;
 
 class PrinterCeJob {
 public:

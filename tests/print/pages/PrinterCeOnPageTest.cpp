@@ -2,7 +2,7 @@
 // MFPRT is a Windows printer: a report of the data database's items (page header, loop
 // over a query, total) printed to an output file through the recording PrinterCE
 // component, whose file holds the calls it received.
-#include "ActionRowsOnPage.h"
+#include "print/PrintOnPage.h"
 #include "PrinterCeRecorder.h"
 
 #include <filesystem>
@@ -12,34 +12,19 @@
 namespace on_page_test {
 namespace {
 
-const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG"};
-
 const char* const kReportTemplate =
     "<PP 210 297 10 10 10 10><SQ 1>\"select NAME, PRICE from ITEMS order by NAME\"</SQ>"
     "<PH><BD 1><CT C 0 0 190>Price list</CT><BD 0></PH>"
     "<LP 1 6><CA 1 0 T L 0 10 100 -1><CA 1 1 T R 100 -1 50 2></LP><EF>";
 
-class PrinterCeOnPageTest : public ActionRowsPageTest {
+class PrinterCeOnPageTest : public PrintOnPageTest {
 protected:
     void SetUp() override
     {
-        ActionRowsPageTest::SetUp();
-        state.messages.SetDefaultPrintMessages();
-        project.AddDataTable(1, u"ITEMS", {DataColumn{u"NAME", 1}, DataColumn{u"PRICE", 2}});
-        for (const auto& [name, price] : {std::pair{u"apple", u"3"}, {u"pear", u"7"}})
-            ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", name}, {u"PRICE", price}}));
-        std::filesystem::create_directories(project.DeviceRoot() / "Shop");
+        PrintOnPageTest::SetUp();
+        AddItems({{u"apple", u"3"}, {u"pear", u"7"}});
         std::filesystem::create_directories(project.DeviceRoot() / "QClient");
-        std::ofstream(project.DeviceRoot() / "Shop" / "prices.txt", std::ios::binary) << kReportTemplate;
-    }
-
-    std::vector<CString> PrintOnPage(const char16_t* parameter)
-    {
-        AddCasePage(1, {{4, Fields(parameter)}, Report(kErrorRecord)});
-        OpenProjectAndData();
-        state.folders.applicationFolder = u"\\Shop";
-        state.folders.workingFolder = u"\\QClient";
-        return LastReport(RunCase(1));
+        WriteTemplate("prices.txt", kReportTemplate);
     }
 
     printerce_testing::ScopedRecordingPrinterCe component;

@@ -49,11 +49,17 @@ std::string Args(std::initializer_list<int64_t> values)
     return text;
 }
 
+// Logs "name(arguments)" and gives the entry point's result (0 unless one is armed).
+int32_t LoggedCall(const char* name, const std::string& arguments)
+{
+    g_library.Log(std::string(name) + "(" + arguments + ")");
+    return g_library.Call(name, 0);
+}
+
 // The log line and result of an entry point taking only 0 and the engine.
 int32_t EngineCall(const char* name, int32_t zero, uint32_t engine)
 {
-    g_library.Log(std::string(name) + "(" + Args({zero, engine}) + ")");
-    return g_library.Call(name, 0);
+    return LoggedCall(name, Args({zero, engine}));
 }
 
 }  // namespace
@@ -72,9 +78,8 @@ SIM_EXPORT void Sim_SetImageHeight(int32_t height) { g_imageHeight = height; }
 SIM_EXPORT int32_t IInitialize(int32_t zero, uint32_t* engine, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
                                int32_t f)
 {
-    g_library.Log("IInitialize(" + Args({zero, a, b, c, d, e, f}) + ")");
     *engine = kEngine;
-    return g_library.Call("IInitialize", 0);
+    return LoggedCall("IInitialize", Args({zero, a, b, c, d, e, f}));
 }
 static_assert(std::is_same_v<decltype(&IInitialize), IInitializeFunction>);
 #endif
@@ -88,9 +93,8 @@ static_assert(std::is_same_v<decltype(&IUninitialize), IUninitializeFunction>);
 SIM_EXPORT int32_t ISetFont(int32_t zero, uint32_t engine, const char16_t* name, int32_t size, uint8_t bold,
                             uint8_t italic, uint8_t underline, uint8_t strikeout)
 {
-    g_library.Log("ISetFont(" + Args({zero, engine}) + "," + sim::LogText(name) + "," +
-                  Args({size, bold, italic, underline, strikeout}) + ")");
-    return g_library.Call("ISetFont", 0);
+    return LoggedCall("ISetFont", Args({zero, engine}) + "," + sim::LogText(name) + "," +
+                                      Args({size, bold, italic, underline, strikeout}));
 }
 static_assert(std::is_same_v<decltype(&ISetFont), ISetFontFunction>);
 #endif
@@ -135,8 +139,7 @@ static_assert(std::is_same_v<decltype(&IPrintImage), IPrintImageFunction>);
 #ifndef SIM_WITHOUT_IPrintRectangle
 SIM_EXPORT int32_t IPrintRectangle(int32_t zero, uint32_t engine, int32_t a, int32_t b, int32_t c, int32_t d)
 {
-    g_library.Log("IPrintRectangle(" + Args({zero, engine, a, b, c, d}) + ")");
-    return g_library.Call("IPrintRectangle", 0);
+    return LoggedCall("IPrintRectangle", Args({zero, engine, a, b, c, d}));
 }
 static_assert(std::is_same_v<decltype(&IPrintRectangle), IPrintRectangleFunction>);
 #endif
@@ -144,8 +147,7 @@ static_assert(std::is_same_v<decltype(&IPrintRectangle), IPrintRectangleFunction
 #ifndef SIM_WITHOUT_IPrintEllipse
 SIM_EXPORT int32_t IPrintEllipse(int32_t zero, uint32_t engine, int32_t a, int32_t b, int32_t c, int32_t d)
 {
-    g_library.Log("IPrintEllipse(" + Args({zero, engine, a, b, c, d}) + ")");
-    return g_library.Call("IPrintEllipse", 0);
+    return LoggedCall("IPrintEllipse", Args({zero, engine, a, b, c, d}));
 }
 static_assert(std::is_same_v<decltype(&IPrintEllipse), IPrintEllipseFunction>);
 #endif
@@ -153,14 +155,13 @@ static_assert(std::is_same_v<decltype(&IPrintEllipse), IPrintEllipseFunction>);
 #ifndef SIM_WITHOUT_IPrintPolyLine
 SIM_EXPORT int32_t IPrintPolyLine(int32_t zero, uint32_t engine, const PrintEnginePoint* points, int32_t count)
 {
-    std::string text = "IPrintPolyLine(" + Args({zero, engine}) + ",";
+    std::string text = Args({zero, engine}) + ",";
     for (int32_t i = 0; i < count; ++i) {
         if (i > 0)
             text += ' ';
         text += Args({points[i].x, points[i].y});
     }
-    g_library.Log(text + "," + std::to_string(count) + ")");
-    return g_library.Call("IPrintPolyLine", 0);
+    return LoggedCall("IPrintPolyLine", text + "," + std::to_string(count));
 }
 static_assert(std::is_same_v<decltype(&IPrintPolyLine), IPrintPolyLineFunction>);
 #endif
@@ -169,9 +170,8 @@ static_assert(std::is_same_v<decltype(&IPrintPolyLine), IPrintPolyLineFunction>)
 SIM_EXPORT int32_t IPrintText(int32_t zero, uint32_t engine, const char16_t* text, const PrintEngineRect* box,
                               int32_t alignment, int32_t* height)
 {
-    g_library.Log("IPrintText(" + Args({zero, engine}) + "," + sim::LogText(text) + "," +
-                  Args({box->left, box->top, box->right, box->bottom, alignment}) + ")");
-    const int32_t result = g_library.Call("IPrintText", 0);
+    const int32_t result = LoggedCall("IPrintText", Args({zero, engine}) + "," + sim::LogText(text) + "," +
+                                                        Args({box->left, box->top, box->right, box->bottom, alignment}));
     if (result == 0)
         *height = g_textHeight;
     return result;

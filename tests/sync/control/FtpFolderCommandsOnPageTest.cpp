@@ -67,18 +67,6 @@ protected:
         ActionRowsPageTest::TearDown();
     }
 
-    std::vector<Reports> RunAll(const std::vector<std::vector<Row>>& cases)
-    {
-        int pageId = 0;
-        for (const std::vector<Row>& rows : cases)
-            AddCasePage(++pageId, rows);
-        OpenProjectAndData();
-        std::vector<Reports> results;
-        for (int page = 1; page <= pageId; ++page)
-            results.push_back(RunCase(page));
-        return results;
-    }
-
     // Sets the connection's path style as a connect to another server would have.
     Row ForceStyle(int style)
     {

@@ -12,6 +12,7 @@
 #include "platform/DialUp.h"
 #include "support/SyncPeer.h"
 #include "support/SyncPeerRequests.h"
+#include "support/TempDir.h"
 #include "support/Tools.h"
 
 #include <filesystem>
@@ -29,13 +30,7 @@ inline constexpr char16_t kDialPassword[] = u"d1al-Secret";
 
 inline const std::initializer_list<const char16_t*> kErrorRecord = {u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"};
 
-inline std::string ReadBytes(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::ReadBytes;
 
 inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
 {

@@ -9,6 +9,7 @@
 
 #include "support/SocatPair.h"
 #include "support/SyncPeer.h"
+#include "support/TempDir.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,7 @@ namespace {
 
 using Script = std::vector<PeerStep>;
 
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::ReadBytes;
 
 bool Has(const std::vector<std::string>& codes, const std::string& code)
 {
@@ -165,7 +160,7 @@ TEST_F(SyncClientFileOps, GetFileStoresWhereTheTargetSays)
         EXPECT_EQ(session.client->GetFile(u"remote/data.txt", targetText, 1, c.flag), 0)
             << c.what << ": " << session.client->LastError().ToUtf8();
         EXPECT_TRUE(session.PeerFinished());
-        EXPECT_EQ(ReadAll(session.folder.Path() / c.stored), content) << c.what;
+        EXPECT_EQ(ReadBytes(session.folder.Path() / c.stored), content) << c.what;
         EXPECT_EQ(ReceivedPayloads(session.peer, "36"),
                   std::vector<std::string>{std::string(c.flag ? "D" : "N") + "remote/data.txt"});
         EXPECT_EQ(ReceivedPayloads(session.peer, "06"), std::vector<std::string>{"OK"});
@@ -184,7 +179,7 @@ TEST_F(SyncClientFileOps, GetFileTakesARefusedFileWhenItComesAgain)
     EXPECT_EQ(session.client->GetFile(u"data.txt", u"copy.txt", 2, false), 0)
         << session.client->LastError().ToUtf8();
     EXPECT_TRUE(session.PeerFinished());
-    EXPECT_EQ(ReadAll(session.folder.Path() / "in/copy.txt"), "old" + content) << "appended once";
+    EXPECT_EQ(ReadBytes(session.folder.Path() / "in/copy.txt"), "old" + content) << "appended once";
     const auto confirmations = ReceivedPayloads(session.peer, "06");
     ASSERT_EQ(confirmations.size(), 2u);
     EXPECT_EQ(confirmations[0], "NOTOK\x08" "Did not receive correct number of data packets!");
@@ -290,7 +285,7 @@ TEST_P(FileOperationsOnTheServer, SendFetchListAndPrint)
     EXPECT_EQ(uploads[1].header.substr(20), "Doc");
     EXPECT_EQ(UnpackWithXz(uploads[1].data), "%PDF " + content.substr(0, 3000));
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out/rows.txt")) << "deleted after the server confirmed it";
-    EXPECT_EQ(ReadAll(folder.Path() / "in/rows.txt"), content);
+    EXPECT_EQ(ReadBytes(folder.Path() / "in/rows.txt"), content);
     EXPECT_EQ(server.DownloadAnswers(), std::vector<std::string>{"OK"});
     EXPECT_EQ(list, u"rows.txt*doc.pdf");
     EXPECT_EQ(count, 2);

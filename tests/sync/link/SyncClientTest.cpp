@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
 #include "support/DeviceFolder.h"
+#include "support/LoopbackListener.h"
 #include "support/SyncPeer.h"
 
 #include <gtest/gtest.h>
@@ -39,20 +40,6 @@ std::vector<std::string> Fields(const std::string& text)
             return fields;
         start = at + 1;
     }
-}
-
-// A port on which nothing listens.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 class SyncClientRequest : public ::testing::Test {
@@ -162,7 +149,7 @@ TEST_F(SyncClientRequest, RefusalShowsNotAuthorizedAndNotTheServersText)
 TEST_F(SyncClientRequest, UnreachableServerNamesAddressAndPort)
 {
     SyncClientSettings settings = Settings();
-    settings.port = ClosedPort();
+    settings.port = testing_support::FreeLoopbackPort();
     settings.timeout = 1;
     SyncClient client(m_state, settings);
     EXPECT_EQ(client.Connect(), 14);
