@@ -13,7 +13,10 @@ if(QCLIENT_SANITIZE STREQUAL "address")
   # (libraries that Qt loads at run time) keeps a bogus block that LeakSanitizer's
   # exit scan then faults on ("Tracer caught signal 11"). Without that tracking those
   # blocks are not scanned: a leak can only be reported falsely, never hidden.
-  set(QCLIENT_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:intercept_tls_get_addr=0")
+  # LeakSanitizer reads the suppressions of memory that Qt itself loses.
+  set(QCLIENT_SANITIZER_TEST_PROPERTIES
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:intercept_tls_get_addr=0"
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 elseif(QCLIENT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

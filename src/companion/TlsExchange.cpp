@@ -115,11 +115,20 @@ CString Failure(int number, const CString& tail = CString())
 // by name also needs the default provider loaded by name, or that one goes away.
 void LoadCertificateProviders()
 {
-    static std::once_flag loaded;
-    std::call_once(loaded, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
-    });
+    // Loaded once for the process and unloaded at its end, before the library's own
+    // clean-up, so that nothing the providers hold outlives them.
+    struct Providers {
+        OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        ~Providers()
+        {
+            if (legacy != nullptr)
+                OSSL_PROVIDER_unload(legacy);
+            if (standard != nullptr)
+                OSSL_PROVIDER_unload(standard);
+        }
+    };
+    static Providers providers;
 }
 
 // The server check of the device's TLS clients on the context and the connection: the
