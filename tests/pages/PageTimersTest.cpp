@@ -179,15 +179,18 @@ TEST_F(PageTimersTest, AsynchronousSetsRunOnTheirOwnThreadAndSetTheTimerAgainAtT
         Advance(300);
         EXPECT_EQ(runs.load(), 0) << "no second call while the first runs";
         release = true;
-        EXPECT_TRUE(ui::WaitServingSent([&] { return !page.GetActionSetTimer(4).running; }, 5000));
+        // The set is over when its thread has ended: the entry is free a moment before the
+        // thread sets the timer again, and the test's clock must not move in between.
+        ActionSetThreads* threads = page.Environment().actionSetThreads;
+        auto setOver = [&] { return !page.GetActionSetTimer(4).running && !threads->AnyRunning(); };
+        EXPECT_TRUE(ui::WaitServingSent(setOver, 5000));
         EXPECT_EQ(runs.load(), 1);
         Advance(100);
-        EXPECT_TRUE(ui::WaitServingSent([&] { return runs.load() == 2 && !page.GetActionSetTimer(4).running; }, 5000))
+        EXPECT_TRUE(ui::WaitServingSent([&] { return runs.load() == 2 && setOver(); }, 5000))
             << "the thread set the timer again";
         EXPECT_TRUE(onOtherThread.load());
 
         // A thread the system refuses: reported once, and the timer stays usable.
-        ActionSetThreads* threads = page.Environment().actionSetThreads;
         page.Environment().actionSetThreads = nullptr;
         ui::QueueMessageBoxAnswer(ui::IDOK);
         Advance(100);
