@@ -167,6 +167,9 @@ int InitInstance(const std::vector<std::string>& arguments)
     case LauncherEnd::TerminalDatabaseFailed:
         std::fprintf(stderr, "qclient: the terminal database could not be opened\n");
         return kExitFailed;
+    case LauncherEnd::NoProjectChosen:
+        std::fprintf(stderr, "qclient: no project was chosen from the launcher's list (nobody to pick one)\n");
+        return kExitFailed;
     case LauncherEnd::NoProjectOpened:
         std::fprintf(stderr, "qclient: no project could be opened (last tried: %s)\n",
                      launcher.appState.mainProjectName.ToUtf8().c_str());

@@ -348,7 +348,6 @@ CString SubmitTransportDocument(CompanionInterface& companion, const CString& ex
         CString version = companion.GetVersionText();
         version.Replace(CString(u" "), CString(u"_"));
         settings.deviceDescriptor = version;
-        settings.terminalId = synclink::DeviceTerminalId();
         settings.statusControl1 = 0;
         settings.statusControl2 = 0;
         settings.password = DecodeStoredCredential(companion, profile[kSynMakerPassword]);
@@ -356,6 +355,8 @@ CString SubmitTransportDocument(CompanionInterface& companion, const CString& ex
         cipherFlag.MakeUpper();
         settings.cipher = cipherFlag == u"S";
         AppState* state = companion.GetAppState();
+        if (state != nullptr)
+            settings.terminalId = state->terminalIdentification;
         if (state == nullptr) {
             message = kSubmitRequestError + CString(u"No application state!");
             return CString();

@@ -1,5 +1,7 @@
 #include "controls/InputDialogLook.h"
 
+#include "platform/ui/UnattendedDefault.h"
+
 #include "platform/ui/Edit.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -132,6 +134,9 @@ void InputDialogBase::ReleaseLook()
 
 ui::LRESULT InputDialogBase::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
 {
+    // An input dialog waits for a person: an unattended run takes its OK at once.
+    if (message == ui::WM_INITDIALOG)
+        ui::AnswerWhenUnattended(*this);
     if (message == ui::WM_PAINT && appState != nullptr) {
         ui::PAINTSTRUCT paint;
         ui::HDC dc = ui::BeginPaint(GetSafeHwnd(), &paint);

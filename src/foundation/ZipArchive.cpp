@@ -132,20 +132,19 @@ bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
     zip_file_t* entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
     if (entry == nullptr)
         return false;
-    // The device name is resolved once; the file is then written anew rather than
-    // truncated in place (file systems flush the old blocks of a truncated file when it
-    // is closed, which makes extraction wait on the disk). A read-only file or a folder
-    // of that name is not replaced.
+    // The entry is written beside the target and takes its place only once it is
+    // complete: a damaged entry leaves the file that stood there as it was. A read-only
+    // file or a folder of that name is not replaced.
     const std::filesystem::path host = platform::ResolvePath(target);
     struct stat status;
-    if (::lstat(host.c_str(), &status) == 0) {
-        if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 || ::unlink(host.c_str()) != 0) {
-            zip_fclose(entry);
-            platform::SetLastError(platform::kErrorAccessDenied);
-            return false;
-        }
+    if (::lstat(host.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0)) {
+        zip_fclose(entry);
+        platform::SetLastError(platform::kErrorAccessDenied);
+        return false;
     }
-    std::FILE* file = std::fopen(host.c_str(), "wb");
+    std::filesystem::path partial = host;
+    partial += ".~part";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) {
         platform::SetLastErrorFromErrno();
         zip_fclose(entry);
@@ -170,9 +169,14 @@ bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
         }
     }
     ok = zip_fclose(entry) == 0 && ok && total == stat.size;
+    ok = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
+    if (ok && ::rename(partial.c_str(), host.c_str()) != 0) {
+        platform::SetLastErrorFromErrno();
+        ok = false;
+    }
     if (!ok)
-        ::unlink(host.c_str());
+        ::unlink(partial.c_str());
     return ok;
 }
 

@@ -1,5 +1,6 @@
 // ZIP archives on device paths through libzip: a reader that lists, finds and streams
-// entries into files (sizes and CRC-32 checked, a failed entry's file removed), and a
+// entries into files (sizes and CRC-32 checked, written beside the target and put in its
+// place only when complete), and a
 // writer that creates an archive, takes files and entries of another archive under a
 // name and writes the central directory when it is closed. Entry names that could place
 // a file outside its folder, and link entries, are refused before anything is written.
@@ -33,9 +34,10 @@ public:
     // Whether the entry is a symbolic link (Unix mode in its external attributes).
     bool IsLinkEntry(int64_t index) const;
 
-    // Streams the entry into the file (device path), replacing it. False, with no file
-    // left behind, when the entry cannot be read or yields other bytes than it declares
-    // (count or CRC-32), or the file cannot be written.
+    // Streams the entry into the file (device path), replacing it once the entry is
+    // complete. False, with the file that stood there unchanged and no partial file left
+    // behind, when the entry cannot be read or yields other bytes than it declares (count
+    // or CRC-32), or the file cannot be written.
     bool ExtractEntryToFile(int64_t index, const CString& target);
     // Writes the entry into its file below the folder, creating the folder parts of its
     // name. False, with nothing written, when IsSafeEntryName refuses the name or the

@@ -15,6 +15,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/UnattendedDefault.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -614,7 +615,23 @@ ui::BOOL LauncherDialog::OnInitDialog()
     FillProjectList();
     ShowWindow(ui::SW_SHOW);
     ui::SetForegroundWindow(m_hWnd);
+    ui::AnswerWhenUnattended(*this, [this] { return TakeUnattendedDefault(); });
     return ui::TRUE;
+}
+
+CString LauncherDialog::TakeUnattendedDefault()
+{
+    const int selection = m_projectList->GetSelection();
+    if (selection < 0) {
+        m_startUpFailure = LauncherEnd::NoProjectChosen;
+        EndLauncher();
+        return u"no project selected, the launcher ends";
+    }
+    const CString name = m_projectList->GetItemText(selection);
+    OpenSelectedProject(false);
+    if (!m_ended)
+        EndLauncher();
+    return u"Open " + name;
 }
 
 void LauncherDialog::StartProjectLoop()

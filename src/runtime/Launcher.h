@@ -81,6 +81,7 @@ enum class LauncherEnd {
     EmbeddedProjectFailed,   // the program's embedded project could not be installed
     TerminalDatabaseFailed,  // the terminal database could not be opened
     NoProjectOpened,         // the project loop of the start-up ended without running a project
+    NoProjectChosen,         // an unattended run showed the project list and nobody could pick one
 };
 
 class LauncherDialog : public ui::Dialog, public ProjectLoopHost {
@@ -144,6 +145,9 @@ protected:
     void StartProjectLoop();
 
 private:
+    // An unattended run's answer to the project list: the selected project is opened and
+    // the launcher ends after it; without a selection the launcher ends at once.
+    CString TakeUnattendedDefault();
     void CreateControls();
     void LayOut();
     void PaintStrip();

@@ -176,4 +176,54 @@ TEST_F(ProgramRunTest, StartProjectOfTheIniIsOpenedWithoutAProjectWord)
     EXPECT_TRUE(std::filesystem::exists(picture));
 }
 
+// A headless run nobody watches takes the default of every dialog that waits for an
+// answer: the launcher's project list with no project picked ends the run with status
+// 1 and its reason. Before, the list waited for ever.
+TEST_F(ProgramRunTest, TheProjectListWithNothingPickedEndsWithItsReason)
+{
+    const ToolResult run = RunHeadless({});
+    ASSERT_NE(run.exitCode, kTimedOut) << "the run waited for an answer: " << run.errors;
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "  nobody to answer: no project selected, the launcher ends (default)\n"))
+        << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "qclient: no project was chosen from the launcher's list (nobody to pick one)\n"))
+        << run.errors;
+}
+
+// An unattended update (mode word 2) from a package whose project database entry is
+// damaged: the installed project stays byte for byte as it was, the update dialog that
+// waits for its OK button takes it at once and says why on standard error, and the
+// project then runs. Before, the damaged entry deleted the installed project database
+// first, and the dialog waited for ever.
+TEST_F(ProgramRunTest, AHeadlessUpdateFromADamagedPackageEndsAndKeepsTheProject)
+{
+    std::filesystem::path installed;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(device.Path()))
+        if (entry.path().filename() == "Example.QPR")
+            installed = entry.path();
+    ASSERT_FALSE(installed.empty());
+    const std::string before = testing_support::ReadBytes(installed);
+    const std::filesystem::path package = installed.parent_path().parent_path() / "ToPDA" / "Example.QZP";
+    std::filesystem::create_directories(package.parent_path());
+    const std::string script = "import zipfile\n"
+                               "p = r'" + package.string() + "'\n"
+                               "with zipfile.ZipFile(p, 'w', zipfile.ZIP_STORED) as z:\n"
+                               "    z.write(r'" + installed.string() + "', 'Example.QPR')\n"
+                               "i = zipfile.ZipFile(p).getinfo('Example.QPR')\n"
+                               "data = bytearray(open(p, 'rb').read())\n"
+                               "data[i.header_offset + 30 + len('Example.QPR') + 1000] ^= 0x55\n"
+                               "open(p, 'wb').write(bytes(data))\n";
+    ASSERT_EQ(RunTool({"python3", "-c", script}, {}, ToolErrors::kIntoOutput).exitCode, 0);
+    const std::filesystem::path picture = device.Path() / "start.png";
+    const ToolResult run = RunHeadless({"--screenshot", picture.string(), "Example", "2"});
+    ASSERT_NE(run.exitCode, kTimedOut) << "the update waited for an answer: " << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "dialog \"Synchronization\"\n")) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "  Error unzipping file \"Example.QPR\" from project file ")) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "  nobody to answer: OK (default)\n")) << run.errors;
+    EXPECT_EQ(testing_support::ReadBytes(installed), before) << "the installed project changed";
+    EXPECT_TRUE(std::filesystem::exists(package)) << "the package stays for the next run";
+    EXPECT_TRUE(std::filesystem::exists(picture)) << "the project ran after the update";
+}
+
 }  // namespace

@@ -371,7 +371,17 @@ bool SyncPeer::Handle(Line& line, const std::string& code, const std::string& pa
             std::lock_guard<std::mutex> guard(m_lock);
             m_identifications.push_back(fields);
         }
-        const std::string answer = m_identificationAnswer.empty() ? "OK" + m_token : m_identificationAnswer;
+        std::string answer = m_identificationAnswer.empty() ? "OK" + m_token : m_identificationAnswer;
+        if (m_terminalIdChecked) {
+            // Field 4 of the identification (the payload opens with a separator).
+            std::vector<std::string> parts;
+            size_t start = 0;
+            for (size_t at; (at = fields.find('\x08', start)) != std::string::npos; start = at + 1)
+                parts.push_back(fields.substr(start, at - start));
+            parts.push_back(fields.substr(start));
+            if (parts.size() < 5 || parts[4] != m_expectedTerminalId)
+                answer = "NOTOK" "\x08" "Unknown terminal";
+        }
         if (enciphered)
             line.StartCipher(m_password, m_password);
         const bool sent = line.Send("02", answer);
@@ -460,7 +470,7 @@ bool SyncPeer::ReceiveUpload(Line& line, const std::string& header)
                 repeated = repeated || (kept.name == upload.name && kept.data == upload.data);
             if (repeated)
                 ++m_repeatsDropped;
-            else
+            if (!repeated || m_keepRepeatedUploads)
                 m_uploads.push_back(upload);
         }
     }

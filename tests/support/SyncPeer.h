@@ -91,6 +91,16 @@ public:
     // it reads and sends, "96" aside): a frame to send is not sent, a frame read is
     // not acted on.
     void CutNextSessionAt(int frame) { m_cutAt = frame; }
+    // A repeated upload (same name and contents) is kept in Uploads() as a server that
+    // appends what it receives would apply it, and still counted as a repeat.
+    void KeepRepeatedUploads() { m_keepRepeatedUploads = true; }
+    // Refuses ("NOTOK") an identification whose field 4 is not this terminal
+    // identification.
+    void ExpectTerminalId(const std::string& id)
+    {
+        m_expectedTerminalId = id;
+        m_terminalIdChecked = true;
+    }
     // Adds or replaces the answer to a request code (any code but "01").
     void SetHandler(const std::string& code, Handler handler);
 
@@ -100,7 +110,7 @@ public:
     std::vector<std::string> Trace() const;
     std::vector<std::string> Codes() const;  // codes read, "96" aside
     std::vector<SyncUpload> Uploads() const;
-    int RepeatedUploadsDropped() const;
+    int RepeatedUploadsDropped() const;  // repeats seen (kept or not)
     std::vector<std::string> Identifications() const;  // the "01" payloads as read (deciphered)
     std::vector<std::string> Aborts() const;           // "97" texts
     std::vector<std::string> DownloadAnswers() const;  // the device's "06" texts
@@ -139,6 +149,9 @@ private:
     std::deque<SyncDownload> m_downloads;
     int m_sessions = 0;
     int m_repeatsDropped = 0;
+    bool m_keepRepeatedUploads = false;
+    std::string m_expectedTerminalId;
+    bool m_terminalIdChecked = false;
     int m_keepAlives = 0;
     std::vector<std::string> m_trace;
     std::vector<std::string> m_codes;

@@ -2,21 +2,83 @@
 #include "platform/ui/Dialog.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UnattendedDefault.h"
 #include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace ui {
 
 using namespace detail;
 
 namespace {
+
+// Posted to a dialog that nobody answers (an unattended headless run).
+constexpr UINT kUnattendedDefault = WM_USER + 0x7F03;
+
+// The dialogs that wait for an answer, with their default actions.
+struct UnattendedDialogs {
+    std::mutex lock;
+    std::map<const Dialog*, UnattendedAction> actions;
+};
+
+UnattendedDialogs& Unattended()
+{
+    static UnattendedDialogs dialogs;
+    return dialogs;
+}
+
+bool AnswersUnattended(const Dialog* dialog)
+{
+    UnattendedDialogs& dialogs = Unattended();
+    std::lock_guard guard(dialogs.lock);
+    return dialogs.actions.count(dialog) != 0;
+}
+
+// The default button (DM_GETDEFID, else IDOK) as if it were clicked; its text.
+CString ClickDefaultButton(Dialog& dialog)
+{
+    int id = dialog.GetDefID();
+    if (id == 0)
+        id = IDOK;
+    const HWND button = dialog.GetDlgItem(id);
+    CString name = button ? GetWindowText(button) : CString();
+    name.Remove(u'&');
+    if (name.IsEmpty())
+        name = id == IDOK ? CString(u"OK") : CString(std::to_string(id));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, static_cast<int>(BN_CLICKED)), static_cast<LPARAM>(button.Value()));
+    return name;
+}
+
+// Tells standard error of the dialog and takes its default action.
+void AnswerUnattended(Dialog& dialog)
+{
+    UnattendedAction action;
+    {
+        UnattendedDialogs& dialogs = Unattended();
+        std::lock_guard guard(dialogs.lock);
+        const auto found = dialogs.actions.find(&dialog);
+        if (found == dialogs.actions.end())
+            return;
+        action = found->second;
+    }
+    std::fputs(("dialog \"" + dialog.GetWindowText().ToUtf8() + "\"\n").c_str(), stderr);
+    std::fflush(stderr);
+    const CString taken = action ? action() : ClickDefaultButton(dialog);
+    std::fputs(("  nobody to answer: " + taken.ToUtf8() + " (default)\n").c_str(), stderr);
+    std::fflush(stderr);
+}
 
 bool EndRequested(HWND hwnd)
 {
@@ -207,6 +269,11 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, HWND parent) : Dialog(paren
 
 Dialog::~Dialog()
 {
+    {
+        UnattendedDialogs& dialogs = Unattended();
+        std::lock_guard guard(dialogs.lock);
+        dialogs.actions.erase(this);
+    }
     if (m_hWnd)
         DestroyWindow();
     ReleaseFont();
@@ -335,6 +402,10 @@ intptr_t Dialog::DoModal()
     }
     if (!EndRequested(self))
         ::ui::ShowWindow(self, SW_SHOW);
+    // Nobody answers an unattended run: the default is taken inside the loop, so that it
+    // runs where a click would have run.
+    if (IsUnattended() && AnswersUnattended(this) && !EndRequested(self))
+        ::ui::PostMessage(self, kUnattendedDefault, 0, 0);
     const bool normalEnd = RunModalLoop(self, [self] { return EndRequested(self); });
     intptr_t result = -1;
     {
@@ -413,9 +484,19 @@ LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (OnCommand(wParam, lParam))
             return 0;
         break;
+    case kUnattendedDefault:
+        AnswerUnattended(*this);
+        return 0;
     default: break;
     }
     return DefWindowProc(message, wParam, lParam);
+}
+
+void AnswerWhenUnattended(Dialog& dialog, UnattendedAction action)
+{
+    UnattendedDialogs& dialogs = Unattended();
+    std::lock_guard guard(dialogs.lock);
+    dialogs.actions[&dialog] = std::move(action);
 }
 
 LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -62,7 +62,8 @@ CommClientParameters ProfileParameters(const CommunicationProfile& profile, AppS
     CString identification = state.IdentificationText();
     identification.Replace(CString(u" "), CString(u"_"));
     p.identification = identification;
-    p.terminalId = synclink::DeviceTerminalId();
+    // The second version identifies the terminal by its QRV-CBD parameter, read at start-up.
+    p.terminalId = state.terminalIdentification;
     p.makerPassword = profile.makerPassword;
     p.cipher = profile.cipher;
     return p;

@@ -2,6 +2,10 @@
 // update of linked projects. Packages come from the incoming folder; names that come
 // from a package or a project's link list must be plain names, and every entry is
 // extracted through the package reader that refuses names leaving the project folder.
+// A package is installed in a staging folder beside the project first: its entries, its
+// data database (a copy of the installed one, the package's or a new one) brought up to
+// date and its data imported there; only when every step succeeded do the staged files
+// replace the installed ones, so a damaged package leaves the installed project as it was.
 #include "sync/control/SyncProfileDialog.h"
 
 #include "foundation/Files.h"
@@ -13,11 +17,13 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UnattendedDefault.h"
 #include "runtime/Launcher.h"
 #include "runtime/OpenProject.h"
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
+#include "platform/StorageCommit.h"
 #include "platform/Settings.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
@@ -109,6 +115,48 @@ bool FileIsThere(const CString& path)
     return platform::GetFileInfo(path, info);
 }
 
+// Where a package is staged inside the folder that receives it, and where the files it
+// replaces wait until the last of them is in place.
+CString StagingFolder(const CString& folder, const CString& project)
+{
+    return folder + u"\\.install-" + project;
+}
+
+CString SetAsidePath(const CString& staging, size_t index)
+{
+    return staging + u"\\.replaced-" + CString(std::to_string(index));
+}
+
+// Deletes a folder with everything below it; failures are left as they are.
+void RemoveFolderTree(const CString& folder)
+{
+    std::vector<platform::FileInfo> entries;
+    platform::FileSearch search;
+    if (search.Start(folder + u"\\*")) {
+        do
+            entries.push_back(search.Data());
+        while (search.Next());
+    }
+    for (const platform::FileInfo& entry : entries) {
+        const CString path = folder + u"\\" + entry.name;
+        if ((entry.attributes & platform::kFileAttributeDirectory) != 0)
+            RemoveFolderTree(path);
+        else
+            platform::DeleteFile(path);
+    }
+    platform::RemoveDirectory(folder);
+}
+
+// Creates the folders of a relative name below the folder (an existing one is fine).
+void CreateFoldersOf(const CString& folder, const CString& relative)
+{
+    CString path = folder;
+    for (int at = relative.Find(u'\\'); at >= 0; at = relative.Find(u'\\', at + 1)) {
+        path = folder + u"\\" + relative.Left(at);
+        platform::CreateDirectory(path);
+    }
+}
+
 constexpr const char16_t* kPlaceholder = u"--- Sel. Comunic. ---";
 constexpr const char16_t* kMfsynError = u"Error reading table MFSYN";
 
@@ -133,7 +181,28 @@ ui::DialogTemplate ProfileDialogTemplate()
 
 }  // namespace
 
-SyncProfileDialog::SyncProfileDialog(ui::HWND parent) : ui::Dialog(ProfileDialogTemplate(), parent) {}
+SyncProfileDialog::SyncProfileDialog(ui::HWND parent) : ui::Dialog(ProfileDialogTemplate(), parent)
+{
+    // A dialog left open after a run waits for its OK button; an unattended run takes it.
+    ui::AnswerWhenUnattended(*this, [this] { return TakeUnattendedDefault(); });
+}
+
+CString SyncProfileDialog::TakeUnattendedDefault()
+{
+    // What the log list shows, for the reader of standard error.
+    if (m_logList != nullptr) {
+        for (int i = 0; i < m_logList->GetItemCount(); ++i) {
+            char16_t buffer[512] = {};
+            ui::LVITEM item;
+            item.pszText = buffer;
+            item.cchTextMax = 512;
+            m_logList->SendMessage(ui::LVM_GETITEMTEXT, static_cast<ui::WPARAM>(i), reinterpret_cast<ui::LPARAM>(&item));
+            std::fputs(("  " + CString(buffer).ToUtf8() + "\n").c_str(), stderr);
+        }
+    }
+    SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(kExitButtonId, static_cast<int>(ui::BN_CLICKED)), 0);
+    return u"OK";
+}
 
 ui::LRESULT SyncProfileDialog::ProfileListMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
 {
@@ -394,20 +463,23 @@ void SyncProfileDialog::Log(DataTransfer& transfer, const CString& text)
 }
 
 SyncProfileDialog::Unpack SyncProfileDialog::UnpackPackage(DataTransfer& transfer, const CString& package,
-                                                           const CString& folder, const CString& project,
-                                                           CString& oldDataKey, bool& replaced)
+                                                           StagedPackage& staged, CString& oldDataKey, bool& replaced)
 {
     oldDataKey.Empty();
     replaced = false;
     ProjectPackage archive;
     if (!archive.Open(package))
         return Unpack::OpenFailed;
+    // What an earlier run left behind (a run stopped before its files were in place) is
+    // dropped: the package is staged afresh.
+    RemoveFolderTree(staged.staging);
+    platform::CreateDirectory(staged.staging);
     CString name;
     for (int64_t index = 0; archive.EntryName(index, name); ++index)
     {
         CString devicePath = name;
         devicePath.Replace(u"/", u"\\");
-        const CString target = folder + u"\\" + devicePath;
+        const CString target = staged.folder + u"\\" + devicePath;
         bool extract = !EndsWithNoCase(name, u"QIZ");
         if (EndsWithNoCase(name, u"QPR") && FileIsThere(target))
         {
@@ -424,7 +496,7 @@ SyncProfileDialog::Unpack SyncProfileDialog::UnpackPackage(DataTransfer& transfe
             if (existingProjectMode == 0)
             {
                 const int answer = ui::MessageBox(GetSafeHwnd(),
-                                                  u"The project " + project +
+                                                  u"The project " + staged.project +
                                                       u" already exists. Do you wish to repair it?\nChoose 'No' to replace the project.",
                                                   CString(), ui::MB_YESNOCANCEL);
                 replace = answer == ui::IDNO;
@@ -433,33 +505,53 @@ SyncProfileDialog::Unpack SyncProfileDialog::UnpackPackage(DataTransfer& transfe
             if (replace)
                 replaced = true;
         }
-        if (extract && !archive.ExtractEntry(index, folder))
+        if (!extract)
+            continue;
+        if (!archive.ExtractEntry(index, staged.staging))
         {
             archive.Close();
             Log(transfer, u"Error unzipping file " + Quoted(name) + u" from project file " + Quoted(package));
             errorFlag = true;
+            RemoveFolderTree(staged.staging);
             return Unpack::ExtractFailed;
         }
+        bool listed = false;
+        for (const CString& entry : staged.files)
+            listed = listed || entry.CompareNoCase(devicePath) == 0;
+        if (!listed)
+            staged.files.push_back(devicePath);
     }
     archive.Close();
     return Unpack::Done;
 }
 
-bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& projectDatabase,
-                                           const CString& dataPath, const CString& project,
+bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& projectDatabase, StagedPackage& staged,
                                            const CString& oldDataKey, bool replaced, bool import)
 {
+    const CString& project = staged.project;
+    const CString name = project + u".QDB";
+    const CString installedPath = staged.folder + u"\\" + name;
+    const CString dataPath = staged.staging + u"\\" + name;
     const CString newDataKey = DataKeyOf(projectDatabase);
     const CString keptKey = replaced ? newDataKey : oldDataKey;
-    const bool existed = FileIsThere(dataPath);
+    const bool existed = FileIsThere(dataPath) || FileIsThere(installedPath);
     const CString openingKey = keptKey.IsEmpty() && !existed ? ProvisionalKey() : keptKey;
     Log(transfer, u"Project " + project + u" created!");
     if (!updateDataDatabase)
         return true;
-    if (!replaced && existingProjectMode == 2)
+    // The data database is brought up to date in the staging folder: the package's, a
+    // new one (mode 2 without one in the package: the installed one goes), or a copy of
+    // the installed one with its journal, which the copy then rolls back if it is hot.
+    if (!FileIsThere(dataPath) && FileIsThere(installedPath) && !(existingProjectMode == 2))
     {
-        platform::DeleteFile(dataPath);
-        platform::DeleteFile(dataPath + u"-journal");
+        if (!platform::CopyFile(installedPath, dataPath, false) ||
+            (FileIsThere(installedPath + u"-journal") &&
+             !platform::CopyFile(installedPath + u"-journal", dataPath + u"-journal", false)))
+        {
+            Log(transfer, u"Error creating project " + project);
+            errorFlag = true;
+            return false;
+        }
     }
     Database data;
     if (!data.Open(dataPath, openingKey, kBusyTimeoutMs, false))
@@ -472,13 +564,16 @@ bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& pro
     {
         Log(transfer, u"Error creating tables for project " + project);
         errorFlag = true;
-        if (openingKey != newDataKey)
-            data.ChangeKey(newDataKey);
         data.Close();
         return false;
     }
-    if (openingKey != newDataKey)
-        data.ChangeKey(newDataKey);
+    if (openingKey != newDataKey && !data.ChangeKey(newDataKey))
+    {
+        Log(transfer, u"Error creating project " + project);
+        errorFlag = true;
+        data.Close();
+        return false;
+    }
     if (import && appState != nullptr)
     {
         std::FILE* file = platform::OpenFile(appState->folders.transferFile, u"rb");
@@ -510,31 +605,105 @@ bool SyncProfileDialog::UpdateDataDatabase(DataTransfer& transfer, Database& pro
     return true;
 }
 
-bool SyncProfileDialog::InstallUnpackedProject(DataTransfer& transfer, const CString& folder, const CString& project,
+bool SyncProfileDialog::InstallUnpackedProject(DataTransfer& transfer, StagedPackage& staged,
                                                const CString& oldDataKey, bool replaced, bool import, CString& linked)
 {
+    const CString& project = staged.project;
+    const CString stagedProject = staged.staging + u"\\" + project + u".QPR";
+    // A package without a project database updates the installed one's project.
+    const CString projectPath = FileIsThere(stagedProject) ? stagedProject : staged.folder + u"\\" + project + u".QPR";
+    auto fail = [&](Database* open) {
+        if (open != nullptr)
+            open->Close();
+        RemoveFolderTree(staged.staging);
+        return false;
+    };
     Database projectDatabase;
-    if (!projectDatabase.Open(folder + u"\\" + project + u".QPR", ProjectKey(), kBusyTimeoutMs, false))
+    if (!projectDatabase.Open(projectPath, ProjectKey(), kBusyTimeoutMs, false))
     {
         Log(transfer, u"Error creating project " + project);
         errorFlag = true;
-        return false;
+        return fail(nullptr);
     }
-    if (!UpdateDataDatabase(transfer, projectDatabase, folder + u"\\" + project + u".QDB", project, oldDataKey,
-                            replaced, import))
-    {
-        projectDatabase.Close();
-        return false;
-    }
-    transfer.DeleteSynchronizedFiles();
+    if (!UpdateDataDatabase(transfer, projectDatabase, staged, oldDataKey, replaced, import))
+        return fail(&projectDatabase);
     if (!ReadLinkedProjects(projectDatabase, linked))
     {
         Log(transfer, u"Error reading project " + project + u" parameters!");
         errorFlag = true;
-        projectDatabase.Close();
-        return false;
+        return fail(&projectDatabase);
     }
     projectDatabase.Close();
+    // A data database staged anew replaces the installed one, whose journal goes with it.
+    const CString dataName = project + u".QDB";
+    std::vector<CString> removed;
+    if (FileIsThere(staged.staging + u"\\" + dataName))
+    {
+        platform::DeleteFile(staged.staging + u"\\" + dataName + u"-journal");
+        bool listed = false;
+        for (const CString& entry : staged.files)
+            listed = listed || entry.CompareNoCase(dataName) == 0;
+        if (!listed)
+            staged.files.push_back(dataName);
+        removed.push_back(dataName + u"-journal");
+    }
+    if (!CommitStaged(staged, removed))
+    {
+        Log(transfer, u"Error creating project " + project);
+        errorFlag = true;
+        return fail(nullptr);
+    }
+    RemoveFolderTree(staged.staging);
+    transfer.DeleteSynchronizedFiles();
+    return true;
+}
+
+bool SyncProfileDialog::CommitStaged(const StagedPackage& staged, const std::vector<CString>& removed)
+{
+    // Each installed file that is replaced or removed is first set aside in the staging
+    // folder; when a move fails, everything done so far is undone in reverse order.
+    struct Step {
+        CString target;
+        CString setAside;  // empty: nothing stood there
+        CString stagedFile;  // empty: a removal
+    };
+    std::vector<Step> done;
+    auto undo = [&] {
+        for (auto step = done.rbegin(); step != done.rend(); ++step)
+        {
+            if (!step->stagedFile.IsEmpty())
+                platform::MoveFile(step->target, step->stagedFile, true);
+            if (!step->setAside.IsEmpty())
+                platform::MoveFile(step->setAside, step->target, true);
+        }
+        return false;
+    };
+    size_t index = 0;
+    auto place = [&](const CString& relative, bool remove) {
+        Step step;
+        step.target = staged.folder + u"\\" + relative;
+        if (FileIsThere(step.target))
+        {
+            step.setAside = SetAsidePath(staged.staging, index++);
+            if (!platform::MoveFile(step.target, step.setAside, true))
+                return false;
+        }
+        done.push_back(step);
+        if (remove)
+            return true;
+        CreateFoldersOf(staged.folder, relative);
+        if (!platform::MoveFile(staged.staging + u"\\" + relative, step.target, true))
+            return false;
+        done.back().stagedFile = staged.staging + u"\\" + relative;
+        return true;
+    };
+    for (const CString& relative : removed)
+        if (!place(relative, true))
+            return undo();
+    for (const CString& relative : staged.files)
+        if (!place(relative, false))
+            return undo();
+    platform::CommitFolderToStorage(staged.folder);
     return true;
 }
 
@@ -588,7 +757,8 @@ void SyncProfileDialog::RunSynchronization()
             platform::CreateDirectory(folder);
             CString oldDataKey;
             bool replaced = false;
-            const Unpack unpacked = UnpackPackage(transfer, package, folder, project, oldDataKey, replaced);
+            StagedPackage staged{folder, StagingFolder(folder, project), project, {}};
+            const Unpack unpacked = UnpackPackage(transfer, package, staged, oldDataKey, replaced);
             if (unpacked == Unpack::OpenFailed)
             {
                 Log(transfer, u"Error opening project file " + Quoted(package));
@@ -600,7 +770,7 @@ void SyncProfileDialog::RunSynchronization()
             appState->folders.transferFile = working + u"\\ToPDA\\" + project + u".QDF";
             appState->folders.transferPackageFile = working + u"\\ToPDA\\" + project + u".QZP";
             CString linked;
-            if (!InstallUnpackedProject(transfer, folder, project, oldDataKey, replaced, true, linked))
+            if (!InstallUnpackedProject(transfer, staged, oldDataKey, replaced, true, linked))
                 continue;
             visited += Upper(project) + u";";
             for (const LinkedEntry& entry : SplitLinkedProjects(linked))
@@ -645,7 +815,8 @@ void SyncProfileDialog::InstallLinkedProject(const CString& parent, const CStrin
     Log(transfer, u"Processing sub project " + project);
     CString oldDataKey;
     bool replaced = false;
-    const Unpack unpacked = UnpackPackage(transfer, package, folder, project, oldDataKey, replaced);
+    StagedPackage staged{folder, StagingFolder(folder, project), project, {}};
+    const Unpack unpacked = UnpackPackage(transfer, package, staged, oldDataKey, replaced);
     if (unpacked == Unpack::OpenFailed)
     {
         Log(transfer, u"Error opening project file " + Quoted(package));
@@ -657,7 +828,7 @@ void SyncProfileDialog::InstallLinkedProject(const CString& parent, const CStrin
     appState->folders.transferFile.Empty();
     appState->folders.transferPackageFile = package;
     CString linked;
-    if (!InstallUnpackedProject(transfer, folder, project, oldDataKey, replaced, false, linked))
+    if (!InstallUnpackedProject(transfer, staged, oldDataKey, replaced, false, linked))
         return;
     visited += upper + u";";
     for (const LinkedEntry& entry : SplitLinkedProjects(linked))

@@ -86,24 +86,39 @@ protected:
     ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;
 
 private:
+    // Unattended: the log list told on standard error, then the OK button.
+    CString TakeUnattendedDefault();
     void LayOutSmallScreen();
     ui::LRESULT ProfileListMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam);
     ui::ListViewControl* m_logList = nullptr;
-    // Extracts the entries of a package into the folder (the name is the one the repair
-    // question names). The replace flag and the old data key come back; false after an
-    // extraction failure, which is logged and flagged.
+    // A package on its way into the folder that receives it: the files extracted into
+    // the staging folder beside them (names relative to both, "\\" between folders).
+    struct StagedPackage {
+        CString folder;
+        CString staging;
+        CString project;  // the name the repair question and the log lines give
+        std::vector<CString> files;
+    };
+    // Extracts the entries of a package into the staging folder. The replace flag and the
+    // old data key come back; ExtractFailed after an extraction failure, which is logged
+    // and flagged. Nothing is written to the project's folder.
     enum class Unpack { Done, OpenFailed, ExtractFailed };
-    Unpack UnpackPackage(DataTransfer& transfer, const CString& package, const CString& folder,
-                         const CString& project, CString& oldDataKey, bool& replaced);
-    // Keys, creates and updates the data database of an installed project database;
+    Unpack UnpackPackage(DataTransfer& transfer, const CString& package, StagedPackage& staged, CString& oldDataKey,
+                         bool& replaced);
+    // Keys, creates and updates the staged data database of the staged project database;
     // false after a logged and flagged failure (the project database stays open).
-    bool UpdateDataDatabase(DataTransfer& transfer, Database& projectDatabase, const CString& dataPath,
-                            const CString& project, const CString& oldDataKey, bool replaced, bool import);
+    bool UpdateDataDatabase(DataTransfer& transfer, Database& projectDatabase, StagedPackage& staged,
+                            const CString& oldDataKey, bool replaced, bool import);
     // The steps after unpacking: the project database opened, its data database updated
-    // (`import` as UpdateDataDatabase takes it), the received files deleted and the
-    // linked-project list read; false after a failure, logged and flagged where it says.
-    bool InstallUnpackedProject(DataTransfer& transfer, const CString& folder, const CString& project,
-                                const CString& oldDataKey, bool replaced, bool import, CString& linked);
+    // (`import` as UpdateDataDatabase takes it) and the linked-project list read, all in
+    // the staging folder; then the staged files put in place and the received files
+    // deleted. False after a failure, logged and flagged, with the installed project as
+    // it was and the staging folder removed.
+    bool InstallUnpackedProject(DataTransfer& transfer, StagedPackage& staged, const CString& oldDataKey,
+                                bool replaced, bool import, CString& linked);
+    // Moves the staged files over the installed ones and takes the removed names away;
+    // false, with everything put back, when a move fails.
+    bool CommitStaged(const StagedPackage& staged, const std::vector<CString>& removed);
     // The LINKED_PROJECTS list of an open project database; false when it cannot be read.
     static bool ReadLinkedProjects(Database& projectDatabase, CString& list);
     void Log(DataTransfer& transfer, const CString& text);

@@ -216,7 +216,14 @@ int ServerConnectionPool::MoveNext(int32_t slot)
 int ServerConnectionPool::IsEOF(int32_t slot)
 {
     const std::shared_ptr<ServerLink> link = LinkOf(slot);
-    return link ? link->IsEOF() : 0;
+    if (link)
+        return link->IsEOF();
+    if (!ValidSlot(slot))
+        return 0;
+    // A slot closed under its user is at its end for that user: a reader looping until
+    // the end stops there instead of reading an empty slot for ever.
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_staleHolder[static_cast<size_t>(slot)] ? 1 : 0;
 }
 
 int32_t ServerConnectionPool::GetRowCount(int32_t slot)

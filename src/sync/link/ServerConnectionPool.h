@@ -49,7 +49,8 @@ public:
     DetachedResult DetachResult(int32_t slot) override;
 
     // Ends every session ("16", "90") and empties every slot, lent or not. A slot that
-    // was lent gives -200 to its user and is lent again once that user has released it.
+    // was lent gives -200 to its user, answers "at end" to its cursor and is lent again
+    // once that user has released it.
     void CloseAll();
     // The server's date and time over a link of its own: the empty text and the answer,
     // else the reason.

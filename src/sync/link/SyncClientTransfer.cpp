@@ -13,6 +13,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/StorageCommit.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
@@ -26,6 +27,9 @@ constexpr size_t kDataPiece = 1000;            // bytes of one "04" frame the de
 constexpr uint32_t kDeleteRetryMs = 1000;      // before the second try to delete a function file
 constexpr uint64_t kDefaultMaxUncompressed = 256ULL * 1024 * 1024;
 constexpr const char16_t* kSetAsideSuffix = u".BAD";  // a function file that cannot be applied
+// An appended target is built beside the target under this suffix (the target's bytes, then
+// the received file's) and takes the target's place once the received file is gone.
+constexpr const char16_t* kAppendedSuffix = u".~append";
 
 struct FileCloser {
     void operator()(std::FILE* file) const
@@ -288,15 +292,22 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
             setAside = true;
             continue;
         }
+        const CString target = destination.IsEmpty() ? m_settings.incomingFolder + u"\\" + base : destination;
+        const CString appended = target + kAppendedSuffix;
         if (!FileExists(source)) {
-            // Applied before, the session ended before its function file went: finish.
+            // Applied before, the session ended before its function file went: finish. An
+            // append whose received file is already gone is complete beside its target and
+            // only has to take the target's place.
+            if (function == CString(u"A") && FileExists(appended) && !platform::MoveFile(appended, target, true)) {
+                m_lastError = u"Error renaming temporary file to target file!\r\n" + GetLastErrorText();
+                return 21;
+            }
             if (!DeleteFunctionFile(functionPath)) {
                 m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
                 return 22;
             }
             continue;
         }
-        const CString target = destination.IsEmpty() ? m_settings.incomingFolder + u"\\" + base : destination;
         CString mode = function;
         if (mode == CString(u"A")) {
             FilePointer probe(platform::OpenFile(target, u"rb"));
@@ -304,13 +315,25 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
                 mode = u"R";
         }
         if (mode == CString(u"A")) {
-            FilePointer out(platform::OpenFile(target, u"ab"));
+            // The received file is applied once whatever stops this step: the target stays
+            // as it was until the appended copy beside it is complete and on storage; the
+            // received file then goes, and with it the only way to apply it again; the copy
+            // then replaces the target (or the next run's guard above does it).
+            platform::DeleteFile(appended);  // a copy of an attempt stopped before it was complete
+            if (!platform::CopyFile(target, appended, false)) {
+                m_lastError = u"Error opening target file!";
+                return 21;
+            }
+            FilePointer out(platform::OpenFile(appended, u"ab"));
             if (!out) {
+                platform::DeleteFile(appended);
                 m_lastError = u"Error opening target file!";
                 return 21;
             }
             FilePointer in(platform::OpenFile(source, u"rb"));
             if (!in) {
+                out.reset();
+                platform::DeleteFile(appended);
                 m_lastError = u"Error opening temporary source file!";
                 return 21;
             }
@@ -326,17 +349,27 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
                 writeFault = std::fwrite(block.data(), 1, got, out.get()) != got;
             }
             in.reset();
+            writeFault = !platform::CommitFileToStorage(out.get()) || writeFault;
             if (std::fclose(out.release()) != 0)
                 writeFault = true;
             if (writeFault) {
+                platform::DeleteFile(appended);
                 m_lastError = u"Error writing to target file!";
+                return 21;
+            }
+            if (!platform::DeleteFile(source)) {
+                platform::DeleteFile(appended);
+                m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
+                return 22;
+            }
+            if (!platform::MoveFile(appended, target, true)) {
+                m_lastError = u"Error renaming temporary file to target file!\r\n" + GetLastErrorText();
                 return 21;
             }
             if (!DeleteFunctionFile(functionPath)) {
                 m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
                 return 22;
             }
-            platform::DeleteFile(source);
             continue;
         }
         CString placed = target;

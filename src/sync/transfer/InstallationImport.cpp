@@ -156,6 +156,8 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
             return abandon(kBadSeparator);
         if (head == TransferRecordReader::Head::CutInName)
             return abandon(u"Error reading file. Unable to read name of the table.");
+        if (head == TransferRecordReader::Head::CutInsideName)
+            return abandon(u"Error reading file. Unable to finish reading name of the table.");
         if (head == TransferRecordReader::Head::NotARecord) {
             AppendSyncLog(kBadSeparator);
             LogLine(kBadSeparator);

@@ -1,8 +1,8 @@
 // The online export of one table: its unsent rows (M_SYN = 'N') written one by one into
 // the table's remote database through a pool connection (inserted, or updated where the
 // key already exists), each marked 'Y' once the remote database took it. Values reach
-// the remote SQL only in their checked form: numbers as plain numbers, dates and times
-// from digits, texts between apostrophes with theirs doubled.
+// the remote SQL only in their checked form: numbers as plain numbers, texts, dates and
+// times with their apostrophes doubled.
 #include "actions/CommandReferences.h"
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
@@ -46,8 +46,22 @@ bool IsQuoted(const ExportColumn& column)
     return IsDateOrTime(column.type) && !(column.mask.Find(u'(') >= 0 && column.mask.Find(u')') >= 0);
 }
 
+CString DoubledApostrophes(CString text)
+{
+    text.Replace(CString(u"'"), CString(u"''"));
+    return text;
+}
+
+CString FormatDateOrTime(int type, const CString& value, const CString& mask)
+{
+    return type == 4 ? FormatDate(value, mask) : type == 5 ? FormatTime(value, mask) : FormatDateTime(value, mask);
+}
+
 // The value as the remote statement takes it; false when it cannot be written safely
-// (a number that is none, a date or time that is not digits), with the reason.
+// (a number that is none), with the reason. A date or time that is not in its stored
+// digits is still sent as its mask writes it, its apostrophes doubled so that it stays
+// inside the text it stands in: between the marker's quotes, or, for a mask that is an
+// expression of the remote database, inside the expression's own quotes.
 bool ConvertValue(const ExportColumn& column, const CString& value, CString& converted, CString& reason)
 {
     switch (column.type) {
@@ -61,17 +75,15 @@ bool ConvertValue(const ExportColumn& column, const CString& value, CString& con
     case 4:
     case 5:
     case 6:
-        if (!IsStoredDateOrTime(value)) {
-            reason = column.type == 4 ? u" is not a date" : column.type == 5 ? u" is not a time" : u" is not a date and time";
-            return false;
-        }
-        converted = column.type == 4   ? FormatDate(value, column.mask)
-                    : column.type == 5 ? FormatTime(value, column.mask)
-                                       : FormatDateTime(value, column.mask);
+        if (IsStoredDateOrTime(value))
+            converted = FormatDateOrTime(column.type, value, column.mask);
+        else if (IsQuoted(column))
+            converted = DoubledApostrophes(FormatDateOrTime(column.type, value, column.mask));
+        else
+            converted = FormatDateOrTime(column.type, DoubledApostrophes(value), column.mask);
         return true;
     default:
-        converted = value;
-        converted.Replace(CString(u"'"), CString(u"''"));
+        converted = DoubledApostrophes(value);
         return true;
     }
 }

@@ -4,6 +4,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
 #include "platform/FileSystem.h"
+#include "platform/StorageCommit.h"
 #include "runtime/AppState.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
@@ -14,11 +15,30 @@ namespace transfer_file {
 namespace {
 
 std::atomic<TransferWriteFunction> g_writeFunction{nullptr};
+std::atomic<TransferSyncFunction> g_syncFunction{nullptr};
 
 size_t WriteBytes(const void* bytes, size_t count, std::FILE* file)
 {
     const TransferWriteFunction function = g_writeFunction.load();
     return function != nullptr ? function(bytes, count, file) : std::fwrite(bytes, 1, count, file);
+}
+
+bool CommitToStorage(std::FILE* file)
+{
+    const TransferSyncFunction function = g_syncFunction.load();
+    return function != nullptr ? function(file) : platform::CommitFileToStorage(file);
+}
+
+CString FolderOf(const CString& path)
+{
+    const int last = path.ReverseFind(u'\\');
+    return last > 0 ? path.Left(last) : CString(u"\\");
+}
+
+bool Exists(const CString& path)
+{
+    platform::FileInfo info;
+    return platform::GetFileInfo(path, info);
 }
 
 }  // namespace
@@ -53,23 +73,33 @@ bool IsFieldText(const CString& text, bool inDescriptor)
 }
 
 void SetTransferWriteFunction(TransferWriteFunction function) { g_writeFunction.store(function); }
+void SetTransferSyncFunction(TransferSyncFunction function) { g_syncFunction.store(function); }
 
 // ---- Writer ------------------------------------------------------------------------------
 
 TransferFileWriter::~TransferFileWriter() { Close(); }
 
+bool TransferFileWriter::Opened(const CString& path, bool existed)
+{
+    m_folder = FolderOf(path);
+    m_folderPending = !existed;
+    return m_file != nullptr;
+}
+
 bool TransferFileWriter::OpenForAppend(const CString& path)
 {
     Close();
-    m_file = platform::OpenFile(path, u"a+b");
-    return m_file != nullptr;
+    const bool existed = Exists(path);
+    m_file = platform::OpenFile(path, u"a+bc");
+    return Opened(path, existed);
 }
 
 bool TransferFileWriter::Create(const CString& path)
 {
     Close();
-    m_file = platform::OpenFile(path, u"wb");
-    return m_file != nullptr;
+    const bool existed = Exists(path);
+    m_file = platform::OpenFile(path, u"wbc");
+    return Opened(path, existed);
 }
 
 bool TransferFileWriter::WriteText(const CString& text, int32_t& bytesWritten)
@@ -78,11 +108,18 @@ bool TransferFileWriter::WriteText(const CString& text, int32_t& bytesWritten)
     bytesWritten += static_cast<int32_t>(m_bytes.size());
     if (m_file == nullptr)
         return false;
-    if (m_bytes.empty())
-        return std::fflush(m_file) == 0;
-    const size_t written = WriteBytes(m_bytes.data(), m_bytes.size(), m_file);
-    const bool flushed = std::fflush(m_file) == 0;
-    return written == m_bytes.size() && flushed;
+    const size_t written = m_bytes.empty() ? 0 : WriteBytes(m_bytes.data(), m_bytes.size(), m_file);
+    if (written != m_bytes.size())
+        return false;
+    if (!CommitToStorage(m_file))
+        return false;
+    // A new file's name is durable only once its folder is.
+    if (m_folderPending) {
+        if (!platform::CommitFolderToStorage(m_folder))
+            return false;
+        m_folderPending = false;
+    }
+    return true;
 }
 
 bool TransferFileWriter::Close()
@@ -119,7 +156,7 @@ TransferRecordReader::Head TransferRecordReader::ReadHead(char16_t& letter, CStr
         return Head::NotARecord;
     bool ended = false;
     if (!ReadField(table, ended))
-        return Head::CutInName;
+        return m_field.empty() ? Head::CutInName : Head::CutInsideName;
     return Head::Record;
 }
 

@@ -44,7 +44,9 @@ CString DriverProjectPath(const AppState& state);
 bool IsFieldText(const CString& text, bool inDescriptor = false);
 
 // Appends records to a file opened for appending in binary mode: every write converts
-// its text to UTF-8, counts its bytes, writes and flushes them.
+// its text to UTF-8, counts its bytes, writes them and commits them to storage (flushed
+// and synced, and the folder synced once when the file is new), so that a caller that
+// marks rows after a successful write marks only records that survive a power cut.
 class TransferFileWriter {
 public:
     TransferFileWriter() = default;
@@ -56,16 +58,19 @@ public:
     bool OpenForAppend(const CString& path);
     // Creates the file anew (an existing file is emptied); false when it cannot.
     bool Create(const CString& path);
-    // Adds the UTF-8 length of the text to the counter, writes and flushes; true only
-    // when every byte was written and the flush succeeded.
+    // Adds the UTF-8 length of the text to the counter, writes and commits to storage;
+    // true only when every byte was written and reached storage.
     bool WriteText(const CString& text, int32_t& bytesWritten);
     // Closes the file; false when the close failed (or nothing was open).
     bool Close();
     bool IsOpen() const { return m_file != nullptr; }
 
 private:
+    bool Opened(const CString& path, bool existed);
     std::FILE* m_file = nullptr;
     std::string m_bytes;
+    CString m_folder;           // the folder to sync once a new file holds its first bytes
+    bool m_folderPending = false;
 };
 
 // Tests: the function that puts the bytes of a write into the file, as fwrite does
@@ -73,6 +78,10 @@ private:
 // more than it wrote stands for a storage that loses bytes silently.
 using TransferWriteFunction = size_t (*)(const void* bytes, size_t count, std::FILE* file);
 void SetTransferWriteFunction(TransferWriteFunction function);
+// Tests: the function that commits a written file to storage (flush and sync); null
+// restores the platform's. False stands for a storage that failed to commit.
+using TransferSyncFunction = bool (*)(std::FILE* file);
+void SetTransferSyncFunction(TransferSyncFunction function);
 
 // Reads transfer-file records byte by byte from a reader opened with OpenBinary.
 class TransferRecordReader {
@@ -84,7 +93,8 @@ public:
         EndOfFile,       // the file ended before the next RS: no more records
         CutAfterStart,   // the file ended right after RS
         CutAfterLetter,  // the file ended after the operation letter
-        CutInName,       // the file ended inside the table name
+        CutInName,       // the file ended before the table name's first byte
+        CutInsideName,   // the file ended after some bytes of the table name
     };
 
     explicit TransferRecordReader(TextFileReader& reader) : m_reader(reader) {}

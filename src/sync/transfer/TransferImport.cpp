@@ -109,7 +109,7 @@ int SynchronizationDialog::ImportTransferFile()
             return fail(-507, u"Unable to read record operation!", u"3.27");
         if (head == TransferRecordReader::Head::CutAfterLetter)
             return fail(-507, u"Unable to read separator between the operation and the table name.", u"3.28");
-        if (head == TransferRecordReader::Head::CutInName)
+        if (head == TransferRecordReader::Head::CutInName || head == TransferRecordReader::Head::CutInsideName)
             return fail(-507, u"Unable to read name of the table.", u"3.29");
         if (head == TransferRecordReader::Head::NotARecord)
             continue;

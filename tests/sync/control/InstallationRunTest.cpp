@@ -10,11 +10,14 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
+#include "platform/Settings.h"
+#include "runtime/Database.h"
 #include "sync/control/SyncProfileDialog.h"
 
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <map>
 
 namespace sync_control_test {
 namespace {
@@ -102,6 +105,41 @@ protected:
         const std::filesystem::path scriptFile = m_staging.Path() / "make.py";
         WriteBytes(scriptFile, script);
         ASSERT_EQ(std::system(("python3 '" + scriptFile.string() + "'").c_str()), 0) << script;
+    }
+
+    // Turns one byte in the middle of an entry's stored data, so that the entry no longer
+    // matches its CRC-32 while the archive still opens.
+    void Damage(const std::filesystem::path& package, const std::string& entry)
+    {
+        const std::string script = "import zipfile\n"
+                                   "p = r'" + package.string() + "'\n"
+                                   "with zipfile.ZipFile(p) as z:\n"
+                                   "    i = z.getinfo(r'" + entry + "')\n"
+                                   "data = bytearray(open(p, 'rb').read())\n"
+                                   "o = i.header_offset\n"
+                                   "start = o + 30 + int.from_bytes(data[o+26:o+28], 'little') + "
+                                   "int.from_bytes(data[o+28:o+30], 'little')\n"
+                                   "data[start + i.compress_size // 2] ^= 0x55\n"
+                                   "open(p, 'wb').write(bytes(data))\n";
+        const std::filesystem::path scriptFile = m_staging.Path() / "damage.py";
+        WriteBytes(scriptFile, script);
+        ASSERT_EQ(std::system(("python3 '" + scriptFile.string() + "'").c_str()), 0) << script;
+    }
+
+    // An unkeyed or keyed data database with table T and one row.
+    std::filesystem::path MakeData(const std::string& file, const std::string& key, const std::string& row)
+    {
+        const auto path = m_staging.Path() / file;
+        std::filesystem::remove(path);
+        sqlite3* database = nullptr;
+        EXPECT_EQ(sqlite3_open(path.string().c_str(), &database), SQLITE_OK);
+        if (!key.empty())
+            sqlite3_key(database, key.data(), static_cast<int>(key.size()));
+        sqlite3_exec(database,
+                     ("Create Table T (A TEXT, B INTEGER, M_SYN TEXT); Insert Into T Values('" + row + "',1,'Y')").c_str(),
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        return path;
     }
 
     void Run(std::initializer_list<int> answers = {})
@@ -343,7 +381,9 @@ TEST_F(InstallationRunTest, DeclinedImportKeepsBothFiles)
     EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QDF"));
 }
 
-TEST_F(InstallationRunTest, CancelledImportKeepsRowsAndFilesAndFails)
+// A cancelled import fails the package like any other failure: nothing of it is
+// installed and both files wait for the next run.
+TEST_F(InstallationRunTest, CancelledImportInstallsNothingAndKeepsTheFiles)
 {
     const auto qpr = StageProject("Shop", u"shop-key", CString());
     MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}});
@@ -357,7 +397,8 @@ TEST_F(InstallationRunTest, CancelledImportKeepsRowsAndFilesAndFails)
     const std::string lines = Lines();
     EXPECT_NE(lines.find("Error adding data to project Shop"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("Data added to project Shop"), std::string::npos) << lines;
-    EXPECT_NE(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key").find("[k1000][0][Y]"), std::string::npos);
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), "missing");
+    EXPECT_FALSE(Exists("QClient/Shop/Shop.QPR"));
     EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QZP"));
     EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QDF"));
 }
@@ -385,6 +426,119 @@ TEST_F(InstallationRunTest, FailingPackagesAreLoggedKeptAndTheRunGoesOn)
     EXPECT_TRUE(Exists("QClient/ToPDA/..QZP"));
     EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QZP"));
     EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), " ok");
+}
+
+// A package that fails anywhere leaves the installed project byte for byte as it was and
+// the package where it was, with the failure logged. Before, entries were extracted one
+// by one into the live folder, each deleting its target first: a damaged project
+// database entry left no project database, a damaged data database entry no data, and a
+// failure after the first entry a project whose data no longer matched its key.
+TEST_F(InstallationRunTest, BadPackagesLeaveTheInstalledProjectAsItWas)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        std::vector<Entry> entries;    // the package of Shop (or of Sub inside Shop's folder)
+        std::string damaged;           // the entry whose bytes are damaged
+        bool cutShort;                 // the archive file is cut in half
+        bool linked;                   // the package is Sub's, installed as Shop's linked project
+        std::string logLine;
+    };
+    const auto oldQpr = StageProject("Old", u"old-key", CString());
+    const auto oldSubQpr = StageProject("OldSub", u"sub-old", CString());
+    const auto newQpr = StageProject("New", u"new-key", LinkList({{u"Sub.QPR", u"1"}}));
+    const auto newSubQpr = StageProject("NewSub", u"sub-new", CString());
+    const auto newQdb = MakeData("New.QDB", "new-key", "new");
+    const auto notADatabase = m_staging.Path() / "NotADatabase.QPR";
+    WriteBytes(notADatabase, std::string(4096, 'x'));
+    const std::string unzipping = "Error unzipping file ";
+    const std::vector<Case> cases = {
+        {"project database damaged, keep data", 1, {{"Shop.QPR", newQpr, ""}, {"Logo.bmp", {}, "BM"}}, "Shop.QPR",
+         false, false, unzipping + "\"Shop.QPR\""},
+        {"project database damaged, replace", 2, {{"Shop.QPR", newQpr, ""}, {"Logo.bmp", {}, "BM"}}, "Shop.QPR",
+         false, false, unzipping + "\"Shop.QPR\""},
+        {"data database damaged, replace", 2, {{"Shop.QPR", newQpr, ""}, {"Shop.QDB", newQdb, ""}}, "Shop.QDB", false,
+         false, unzipping + "\"Shop.QDB\""},
+        {"a later entry damaged", 2, {{"Shop.QPR", newQpr, ""}, {"Shop.QDB", newQdb, ""}, {"Report.txt", newQdb, ""}},
+         "Report.txt", false, false, unzipping + "\"Report.txt\""},
+        {"archive cut short", 2, {{"Shop.QPR", newQpr, ""}, {"Shop.QDB", newQdb, ""}}, "", true, false,
+         "Error opening project file "},
+        {"project database that is no database", 2, {{"Shop.QPR", notADatabase, ""}, {"Shop.QDB", newQdb, ""}}, "",
+         false, false, "Error creating tables for project Shop"},
+        {"linked project's package damaged", 2, {{"Sub.QPR", newSubQpr, ""}, {"Sub.QDB", newQdb, ""}}, "Sub.QPR",
+         false, true, unzipping + "\"Sub.QPR\""},
+    };
+    const std::vector<std::string> installed = {"Shop.QPR", "Shop.QDB", "Logo.bmp", "Sub.QPR", "Sub.QDB"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Host("QClient/Shop"));
+        std::filesystem::remove_all(Host("QClient/ToPDA"));
+        std::filesystem::create_directories(Host("QClient/ToPDA"));
+        std::filesystem::create_directories(Host("QClient/Shop"));
+        std::filesystem::copy_file(oldQpr, Host("QClient/Shop/Shop.QPR"));
+        std::filesystem::copy_file(MakeData("Old.QDB", "old-key", "old"), Host("QClient/Shop/Shop.QDB"));
+        std::filesystem::copy_file(oldSubQpr, Host("QClient/Shop/Sub.QPR"));
+        std::filesystem::copy_file(MakeData("OldSub.QDB", "sub-old", "sub"), Host("QClient/Shop/Sub.QDB"));
+        WriteBytes(Host("QClient/Shop/Logo.bmp"), "old logo");
+        std::map<std::string, std::string> before;
+        for (const std::string& name : installed)
+            before[name] = ReadBytes(Host("QClient/Shop/" + name));
+        std::filesystem::path package = Host("QClient/ToPDA/Shop.QZP");
+        if (c.linked) {
+            // Shop's own package is good and names Sub; Sub's package travels inside it.
+            package = m_staging.Path() / "Sub.QZP";
+            std::filesystem::remove(package);
+            MakePackage(package, c.entries);
+            if (!c.damaged.empty())
+                Damage(package, c.damaged);
+            MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", newQpr, ""}, {"Sub.QZP", package, ""}});
+        } else {
+            MakePackage(package, c.entries);
+            if (!c.damaged.empty())
+                Damage(package, c.damaged);
+            if (c.cutShort)
+                std::filesystem::resize_file(package, std::filesystem::file_size(package) / 2);
+        }
+        const std::string packageBytes = ReadBytes(Host("QClient/ToPDA/Shop.QZP"));
+        dialog.existingProjectMode = c.mode;
+        Run({ui::IDOK, ui::IDOK, ui::IDOK, ui::IDOK, ui::IDOK, ui::IDOK});  // what the schema update tells
+        EXPECT_TRUE(dialog.errorFlag);
+        const std::string lines = Lines();
+        EXPECT_NE(lines.find(c.logLine), std::string::npos) << lines;
+        for (const std::string& name : installed) {
+            if (c.linked && name.rfind("Sub", 0) != 0)
+                continue;  // Shop itself was updated by its good package
+            EXPECT_EQ(ReadBytes(Host("QClient/Shop/" + name)), before[name]) << name << " changed";
+        }
+        if (c.linked) {
+            // Mode 2 without a data database in Shop's package: a new, empty one.
+            EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "new-key"), " ok");
+            EXPECT_TRUE(Exists("QClient/Shop/Sub.QZP")) << "the linked package stays";
+        } else {
+            EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "old-key"), "[old][1][Y] ok");
+            EXPECT_EQ(ReadBytes(Host("QClient/ToPDA/Shop.QZP")), packageBytes) << "the package stays";
+        }
+        EXPECT_FALSE(Exists("QClient/Shop/.install-Shop")) << "no staging folder is left";
+        EXPECT_FALSE(Exists("QClient/Shop/.install-Sub")) << "no staging folder is left";
+        EXPECT_FALSE(Exists("QClient/Shop/Shop.QPR.~part"));
+    }
+
+    // A good package still installs over the same project and opens with its key.
+    std::filesystem::remove_all(Host("QClient/ToPDA"));
+    std::filesystem::create_directories(Host("QClient/ToPDA"));
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", StageProject("Shop", u"new-key", CString()), ""},
+                                                 {"Shop.QDB", newQdb, ""}, {"Logo.bmp", {}, "BM"}});
+    dialog.existingProjectMode = 2;
+    Run({ui::IDOK, ui::IDOK, ui::IDOK, ui::IDOK, ui::IDOK, ui::IDOK});
+    EXPECT_FALSE(dialog.errorFlag) << Lines();
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "new-key"), "[new][1][Y] ok");
+    EXPECT_EQ(ReadBytes(Host("QClient/Shop/Logo.bmp")), "BM");
+    EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QZP"));
+    EXPECT_FALSE(Exists("QClient/Shop/.install-Shop"));
+    Database opened;
+    EXPECT_TRUE(opened.Open(u"\\QClient\\Shop\\Shop.QPR", platform::GetSecretSetting(platform::SecretSetting::ProjectKey),
+                            1000, false));
+    opened.Close();
 }
 
 TEST_F(InstallationRunTest, ProjectFilterAndNoSelection)

@@ -12,7 +12,10 @@
 #include "support/RemoteSqlPeer.h"
 #include "sync/link/ServerConnectionPool.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 namespace on_page_test {
 namespace {
@@ -144,29 +147,92 @@ TEST_F(ServerPoolOnPageTest, Action299AndTheEndOfTheProjectEndTheSessions)
     EXPECT_EQ(peer->Query("SELECT COUNT(*) FROM dbo.REMOTE"), (std::vector<std::vector<std::string>>{{"2"}}));
 }
 
-TEST_F(ServerPoolOnPageTest, ClosingAllConnectionsWhileATableFills)
+// The application's pool, which stops the Table's filler on the k-th field it reads
+// until the test has closed every connection: the close then always comes in the middle
+// of the fill.
+class PausingPool : public synclink::ServerConnectionPool {
+public:
+    CString GetField(int32_t slot, int32_t column) override
+    {
+        {
+            std::unique_lock lock(m_lock);
+            if (++m_reads == m_pauseAt) {
+                m_paused = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_resumed; });
+            }
+        }
+        return ServerConnectionPool::GetField(slot, column);
+    }
+    void PauseAt(int read)
+    {
+        std::lock_guard lock(m_lock);
+        m_reads = 0;
+        m_pauseAt = read;
+        m_paused = false;
+        m_resumed = false;
+    }
+    // Waits until the filler stands at its pause (a generous fail-safe only).
+    bool WaitPaused()
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_paused; });
+    }
+    void Resume()
+    {
+        std::lock_guard lock(m_lock);
+        m_resumed = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_reads = 0;
+    int m_pauseAt = -1;
+    bool m_paused = false;
+    bool m_resumed = false;
+};
+
+// The close of all connections (the end of a project, action 299) while a Table fills
+// from a remote table ends that fill, at whatever row it comes, a hundred times in a
+// row. Before, the emptied slot answered "not at end" for ever to the filler that still
+// held it, and the filler spun.
+TEST_F(ServerPoolOnPageTest, ClosingAllConnectionsWhileATableFillsEndsTheFill)
 {
+    constexpr int kRows = 150;  // one page of the fill
     std::string values;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < kRows; ++i)
         values += (i ? ",('" : "('") + std::to_string(100000 + i) + "','row')";
     peer->Query("INSERT INTO dbo.REMOTE VALUES" + values);
     AddRemoteTable();
-    bool ran = false;
+    state.serverLinks.reset();  // it would reach the pool it was made with
+    state.serverPool = std::make_unique<PausingPool>();
+    auto& pool = static_cast<PausingPool&>(*state.serverPool);
+    int ended = 0;
     AddCasePage(1, {Check(u"fill", [&](CMyFormDlg& page) {
                         CMyListCtrl* table = TableOf(page);
                         ASSERT_NE(table, nullptr);
-                        table->FillRows(kFillInBackground);
-                        state.serverPool->CloseAll();
-                        table->WaitFillingEnd();
-                        ui::PumpMessages();
-                        ran = true;
+                        for (int round = 0; round < 100; ++round) {
+                            SCOPED_TRACE("round " + std::to_string(round));
+                            // Two fields a row: the pause falls on every part of the fill.
+                            pool.PauseAt(1 + (round * 37) % (2 * kRows - 1));
+                            table->FillRows(kFillInBackground);
+                            ASSERT_TRUE(pool.WaitPaused()) << "the fill never read its rows";
+                            pool.CloseAll();
+                            pool.Resume();
+                            table->WaitFillingEnd();
+                            ui::PumpMessages();
+                            ++ended;
+                            for (int32_t slot = 0; slot < synclink::kPoolSlotCount; ++slot)
+                                ASSERT_FALSE(pool.InUse(slot)) << "the filler released its slot";
+                        }
                     })});
     OpenProjectAndData();
     RunCase(1);
-    EXPECT_TRUE(ran);
-    auto* pool = state.serverPool.get();
+    EXPECT_EQ(ended, 100);
     for (int32_t slot = 0; slot < synclink::kPoolSlotCount; ++slot)
-        EXPECT_EQ(pool->GetRowCount(slot), synclink::kPoolEmptySlot) << "every slot is empty after the close";
+        EXPECT_EQ(pool.GetRowCount(slot), synclink::kPoolEmptySlot) << "every slot is empty after the close";
 }
 
 }  // namespace

@@ -362,6 +362,45 @@ TEST_F(FunctionFiles, AppendOfAFileWithoutMarkAddsItWhole)
     EXPECT_EQ(In("B.TXT"), "new");
 }
 
+// An append stopped at any of its steps (the device switched off, a fault on storage, a
+// function file that would not go) is finished by the next run, and the received file
+// ends up in its target once. Before, the bytes were appended in place and the received
+// file deleted last: a stop after the append left both files, and the next run appended
+// the same file again.
+TEST_F(FunctionFiles, AnAppendStoppedAtAnyStepIsFinishedOnce)
+{
+    struct Case {
+        const char* name;
+        std::string target;     // what A.TXT holds
+        std::string copy;       // A.TXT.~append beside it ("-" for none)
+        bool received;          // the received file is still in the work folder
+    };
+    const std::vector<Case> cases = {
+        {"nothing done yet", "12", "-", true},
+        {"copy begun", "12", "1", true},
+        {"copy complete", "12", "123", true},
+        {"received file gone", "12", "123", false},
+        {"copy in place", "123", "-", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_folder.Path() / "ToPDA");
+        m_folder.WriteFile("ToPDA/A.TXT", c.target);
+        if (c.copy != "-")
+            m_folder.WriteFile("ToPDA/A.TXT.~append", c.copy);
+        if (c.received)
+            Received("A.TXT", "A", "3");
+        else
+            m_folder.WriteFile("ToPDA/Temp/A.TXT.FUN", "A");
+        EXPECT_EQ(Apply(), 0) << m_lastError;
+        EXPECT_EQ(In("A.TXT"), "123");
+        EXPECT_TRUE(WorkFiles().empty());
+        EXPECT_EQ(FilesIn(m_folder.Path() / "ToPDA"), (std::vector<std::string>{"A.TXT"}));
+        EXPECT_EQ(Apply(), 0);
+        EXPECT_EQ(In("A.TXT"), "123") << "applied once";
+    }
+}
+
 TEST_F(FunctionFiles, LeftOverFilesAreAppliedBeforeConnectingEvenWhenTheConnectionFails)
 {
     Received("L.TXT", "R", "left over");
@@ -374,32 +413,61 @@ TEST_F(FunctionFiles, LeftOverFilesAreAppliedBeforeConnectingEvenWhenTheConnecti
     EXPECT_EQ(In("L.TXT"), "left over");
 }
 
-// A session cut by the server after its k-th frame, for every k, then a clean session:
-// every row arrives once, an unconfirmed file is never deleted, a partial file never
-// applied, a received file applied once.
+// A session cut by the server after its k-th frame, for every k, then a clean session,
+// with uploads that the server appends ("A": TRF_B_A.TXT and a .QDF) or replaces, and
+// downloads appended to files the device holds ("A") or replacing them ("R"). The
+// server keeps every upload it receives, repeats included. The device never loses a
+// file, never deletes one the server has not confirmed, never applies a partial one and
+// applies each received file once. What remains is the delivery at least once that the
+// protocol implies: an upload whose "OK" the cut kept from the device comes to the
+// server again, and a download whose "OK" the cut kept from the server comes to the
+// device again; both are the server's to make harmless.
 TEST_F(Synchronisation, CutAtEveryFrameLosesAndDuplicatesNothing)
 {
-    const std::vector<std::pair<std::string, std::string>> outgoing = {
-        {"ROWS1.TXT", "row 1\nrow 2\n"}, {"ROWS2.TXT", "row 3\nrow 4\n"}, {"ROWS3.TXT", "row 5\n"}};
-    const std::vector<std::pair<std::string, std::string>> incoming = {
-        {"IN1.TXT", "row 101\nrow 102\n"}, {"IN2.TXT", std::string(2500, 'x') + "row 103\n"}};
+    struct Outgoing {
+        std::string name;
+        std::string data;
+        std::string function;
+    };
+    const std::vector<Outgoing> outgoing = {{"ROWS1.TXT", "row 1\nrow 2\n", "R"},
+                                            {"TRF_B_A.TXT", "row 3\nrow 4\n", "A"},
+                                            {"ORDERS.QDF", "row 5\n", "A"}};
+    struct Incoming {
+        std::string name;
+        std::string data;
+        std::string function;
+        std::string held;  // what the device holds under that name before
+    };
+    const std::vector<Incoming> incoming = {{"IN1.TXT", "row 101\nrow 102\n", "R", "old\n"},
+                                            {"IN2.TXT", std::string(2500, 'x') + "row 103\n", "A", "kept 1\n"},
+                                            {"IN3.TXT", "row 104\n", "A", "kept 2\n"}};
     const auto prepare = [&] {
         m_peer = std::make_unique<SyncPeer>();
+        m_peer->KeepRepeatedUploads();
         std::filesystem::remove_all(m_folder.Path() / "ToPDA");
         std::filesystem::remove_all(m_folder.Path() / "ToPC");
         std::filesystem::create_directories(m_folder.Path() / "ToPDA");
         std::string reason;
         EXPECT_TRUE(StartPeer(Transport::Tcp, reason));
-        for (const auto& [name, data] : outgoing)
-            Out(name, data);
-        for (const auto& [name, data] : incoming)
-            m_peer->QueueDownload({"R", name + ".LZM", Xz(data), 0});
+        for (const Outgoing& file : outgoing)
+            Out(file.name, file.data);
+        for (const Incoming& file : incoming) {
+            m_folder.WriteFile("ToPDA/" + file.name, file.held);
+            m_peer->QueueDownload({file.function, file.name + ".LZM", Xz(file.data), 0});
+        }
     };
     prepare();
     ASSERT_EQ(Synchronize(), 0) << m_lastError;
     const int frames = static_cast<int>(m_peer->Trace().size());
     ASSERT_GT(frames, 20);
+    for (const auto& upload : m_peer->Uploads()) {
+        const auto sent = std::find_if(outgoing.begin(), outgoing.end(),
+                                       [&](const Outgoing& f) { return f.name + ".LZM" == upload.name; });
+        ASSERT_NE(sent, outgoing.end()) << upload.name;
+        EXPECT_EQ(upload.function, sent->function) << upload.name;
+    }
     bool cutOnUploadConfirmation = false;
+    bool cutOnDownloadConfirmation = false;
     for (int k = 1; k <= frames; ++k) {
         SCOPED_TRACE("cut at frame " + std::to_string(k));
         prepare();
@@ -411,36 +479,54 @@ TEST_F(Synchronisation, CutAtEveryFrameLosesAndDuplicatesNothing)
         for (const auto& upload : m_peer->Uploads())
             stored.insert(upload.name.substr(0, upload.name.size() - 4));
         const auto waiting = OutgoingFiles();
-        for (const auto& [name, data] : outgoing)
-            EXPECT_TRUE(stored.count(name) || std::count(waiting.begin(), waiting.end(), name)) << name;
-        // Whatever stands in the incoming folder is whole.
-        for (const std::string& name : FilesIn(m_folder.Path() / "ToPDA")) {
-            const auto expected = std::find_if(incoming.begin(), incoming.end(), [&](const auto& f) { return f.first == name; });
-            ASSERT_NE(expected, incoming.end()) << name;
-            EXPECT_EQ(In(name), expected->second);
+        for (const Outgoing& file : outgoing)
+            EXPECT_TRUE(stored.count(file.name) || std::count(waiting.begin(), waiting.end(), file.name)) << file.name;
+        // Whatever stands in the incoming folder is the file it was or the file applied
+        // once, never a part of one.
+        for (const Incoming& file : incoming) {
+            const std::string now = In(file.name);
+            const std::string applied = file.function == "A" ? file.held + file.data : file.data;
+            EXPECT_TRUE(now == file.held || now == applied) << file.name << ": " << now.substr(0, 40);
         }
+        // Where the cut fell: the server's "06" for an upload, or its reading of the
+        // device's "06" for a download (the n-th file it sent).
         const auto trace = m_peer->Trace();
-        const bool confirmationCut = !trace.empty() && trace.back() == "cut >06";
+        const bool uploadConfirmationCut = !trace.empty() && trace.back() == "cut >06";
+        const bool downloadConfirmationCut = !trace.empty() && trace.back() == "cut <06";
+        const auto downloadsStarted = std::count(trace.begin(), trace.end(), std::string(">03"));
         EXPECT_EQ(Synchronize(), 0) << m_lastError;
         ASSERT_TRUE(m_peer->WaitForSessions(2, 5000));
+
+        // Uploads: each arrived whole; a repeat only where the cut hid the server's "OK".
         const auto uploads = m_peer->Uploads();
-        ASSERT_EQ(uploads.size(), outgoing.size());
-        std::string rows;
-        for (const auto& [name, data] : outgoing) {
-            const auto found = std::find_if(uploads.begin(), uploads.end(), [&](const auto& u) { return u.name == name + ".LZM"; });
-            ASSERT_NE(found, uploads.end()) << name;
-            EXPECT_EQ(Unxz(found->data), data);
+        for (const Outgoing& file : outgoing) {
+            int copies = 0;
+            for (const auto& upload : uploads)
+                if (upload.name == file.name + ".LZM") {
+                    ++copies;
+                    EXPECT_EQ(Unxz(upload.data), file.data) << file.name;
+                }
+            EXPECT_GE(copies, 1) << file.name << " never arrived";
         }
+        EXPECT_EQ(m_peer->RepeatedUploadsDropped(), uploadConfirmationCut ? 1 : 0);
+        EXPECT_EQ(uploads.size(), outgoing.size() + (uploadConfirmationCut ? 1 : 0));
         EXPECT_TRUE(OutgoingFiles().empty());
-        for (const auto& [name, data] : incoming)
-            EXPECT_EQ(In(name), data);
-        EXPECT_TRUE(WorkFiles().empty());
-        if (confirmationCut) {
-            cutOnUploadConfirmation = true;
-            EXPECT_EQ(m_peer->RepeatedUploadsDropped(), 1);
+
+        // Downloads: each applied once per delivery the device confirmed.
+        for (size_t i = 0; i < incoming.size(); ++i) {
+            const Incoming& file = incoming[i];
+            const bool deliveredTwice = downloadConfirmationCut && downloadsStarted == static_cast<long>(i + 1);
+            std::string expected = file.function == "A" ? file.held + file.data : file.data;
+            if (deliveredTwice && file.function == "A")
+                expected += file.data;
+            EXPECT_EQ(In(file.name), expected) << file.name;
         }
+        EXPECT_TRUE(WorkFiles().empty());
+        cutOnUploadConfirmation = cutOnUploadConfirmation || uploadConfirmationCut;
+        cutOnDownloadConfirmation = cutOnDownloadConfirmation || downloadConfirmationCut;
     }
     EXPECT_TRUE(cutOnUploadConfirmation);
+    EXPECT_TRUE(cutOnDownloadConfirmation);
 }
 
 TEST_F(Synchronisation, KeepAliveRunsWhileFilesAreCompressedAndUncompressed)

@@ -144,10 +144,10 @@ TEST_F(OnlineExportTest, DateMasksWithParenthesesStandUnquoted)
     EXPECT_EQ(ServerRows("SELECT AT FROM EVT"), "2026-12-14 23:30:00\n");
 }
 
-// Values that cannot be written safely fail the table's export before anything of their
+// Numbers that cannot be written safely fail the table's export before anything of their
 // row is sent; the row stays unsent. Before the check, an integer column holding
 // "1); Drop Table CLI; --" went into the insert as SQL.
-TEST_F(OnlineExportTest, ValuesThatAreNoNumbersOrDigitDatesFailTheTableNamingTheColumn)
+TEST_F(OnlineExportTest, ValuesThatAreNoNumbersFailTheTableNamingTheColumn)
 {
     struct Case {
         const char16_t* column;
@@ -158,8 +158,6 @@ TEST_F(OnlineExportTest, ValuesThatAreNoNumbersOrDigitDatesFailTheTableNamingThe
         {u"ID", u"1); Drop Table CLI; --", u"is not a number"},
         {u"AMOUNT", u"1 Or 1=1", u"is not a number"},
         {u"AMOUNT", u"0x10", u"is not a number"},
-        {u"BORN", u"2026'); Delete From CLI; --", u"is not a date"},
-        {u"BORN", u"2026-12-14", u"is not a date"},
     };
     int id = 100;
     for (const Case& test : cases) {
@@ -187,6 +185,44 @@ TEST_F(OnlineExportTest, ValuesThatAreNoNumbersOrDigitDatesFailTheTableNamingThe
         EXPECT_EQ(project.QueryData(u"Select M_SYN From CLI"), (Rows{{u"N"}}));
         EXPECT_EQ(ServerRows("SELECT ID, NAME FROM CLI"), "5|old\n");
     }
+}
+
+// A date, time or date-time that is not in its stored digits travels as its mask writes
+// it, its apostrophes doubled, and its row is marked sent: it neither blocks the table
+// nor reaches the remote SQL as SQL, behind a plain mask or inside an expression mask.
+// Before, such a value failed the table at every run until someone edited the data.
+TEST_F(OnlineExportTest, DatesThatAreNotDigitsTravelQuotedAndTheRowIsSent)
+{
+    AddSyncTable(24, u"EVT",
+                 {{u"ID", 2, true},
+                  {u"AT", 6, false, true, true, u"upper('YYYYMMDDHHMISS')"},
+                  {u"ON_DAY", 4, false, true, true, u"YYYYMMDD"},
+                  {u"TIME_OF", 5, false, true, true, u""}});
+    peer->Query("CREATE TABLE EVT(ID INTEGER PRIMARY KEY, AT TEXT, ON_DAY TEXT, TIME_OF TEXT)");
+    peer->Query("INSERT INTO EVT VALUES(1, 'kept', 'kept', 'kept')");
+    struct Case {
+        const char16_t* column;
+        const char16_t* value;
+    };
+    const Case cases[] = {
+        {u"ON_DAY", u"2026'); Delete From EVT; --"},
+        {u"ON_DAY", u"2026-12-14"},
+        {u"AT", u"x'); Delete From EVT; --"},
+        {u"AT", u"''''''''''''''''"},
+        {u"TIME_OF", u"O'Clock"},
+    };
+    int id = 10;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(CString(test.value).ToUtf8());
+        project.QueryData(u"Delete From EVT");
+        project.InsertDataRow(u"EVT", {{u"ID", IntToString(++id)}, {test.column, test.value}, {u"M_SYN", u"N"}});
+        const Outcome outcome = RunOnline(TableList({{u"EVT", u"1"}}), CString());
+        EXPECT_EQ(outcome.code, 0) << outcome.message.ToUtf8();
+        EXPECT_EQ(project.QueryData(u"Select M_SYN From EVT"), (Rows{{u"Y"}}));
+        EXPECT_EQ(ServerRows("SELECT COUNT(*) FROM EVT WHERE ID = 1 OR ID = " + std::to_string(id)), "2\n")
+            << "the row arrived and nothing else ran";
+    }
+    EXPECT_EQ(ServerRows("SELECT TIME_OF FROM EVT WHERE ID = 15"), "O'Clock\n");
 }
 
 TEST_F(OnlineExportTest, TablesWithoutExportedColumnsOrUnsentRowsSendNothing)

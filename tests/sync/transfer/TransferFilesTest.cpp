@@ -7,7 +7,18 @@
 #include "platform/ui/MessageBox.h"
 #include "runtime/Query.h"
 
+#include "platform/FileSystem.h"
+#include "platform/StorageCommit.h"
+#include "support/BuildPaths.h"
+#include "support/Tools.h"
+
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <map>
 
 namespace sync_transfer_test {
 namespace {
@@ -36,6 +47,40 @@ size_t Occurrences(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+// The order of what reaches storage: each write, each sync of the file, each commit of
+// the data database (where the rows' marks become lasting).
+std::vector<std::string> g_events;
+
+size_t NotedWrite(const void* bytes, size_t count, std::FILE* file)
+{
+    g_events.push_back("write");
+    return std::fwrite(bytes, 1, count, file);
+}
+
+bool NotedSync(std::FILE* file)
+{
+    const bool synced = platform::CommitFileToStorage(file);
+    g_events.push_back("sync");
+    return synced;
+}
+
+int NotedCommit(void*)
+{
+    g_events.push_back("mark");
+    return 0;
+}
+
+// The process ends here, right after the second batch of rows reached storage and before
+// any of the run's marks did: a power cut at the worst moment.
+std::atomic<int> g_syncsBeforeKill{0};
+bool SyncThenDie(std::FILE* file)
+{
+    const bool synced = platform::CommitFileToStorage(file);
+    if (--g_syncsBeforeKill == 0)
+        ::raise(SIGKILL);
+    return synced;
 }
 
 class TransferFiles : public TransferTest {
@@ -112,6 +157,73 @@ TEST_F(TransferFiles, AShortWriteFailsTheLengthCheckAndLeavesEveryRowUnsent)
         << message;
     EXPECT_EQ(Marks(u"Orders"), std::string(250, 'N'));
     ExpectNoTransactionOpen();
+}
+
+// A row is marked sent only once its record is on storage: every batch is written and
+// synced before the commit that makes its marks last. Before, the file was only flushed,
+// so a power cut could keep the marks and lose the records.
+TEST_F(TransferFiles, RowsAreMarkedOnlyAfterTheirRecordsAreSynced)
+{
+    AddOrders(250);
+    Open();
+    g_events.clear();
+    transfer_file::SetTransferWriteFunction(NotedWrite);
+    transfer_file::SetTransferSyncFunction(NotedSync);
+    sqlite3_commit_hook(data.Handle(), NotedCommit, nullptr);
+    auto holder = Holder();
+    const int exported = holder->ExportTable(u"Orders", u"1");
+    sqlite3_commit_hook(data.Handle(), nullptr, nullptr);
+    transfer_file::SetTransferSyncFunction(nullptr);
+    ASSERT_EQ(exported, 1) << holder->errorMessage.ToUtf8();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"write", "sync", "write", "sync", "write", "sync", "write", "sync",
+                                                  "mark"}));
+    EXPECT_EQ(Marks(u"Orders"), std::string(250, 'Y'));
+}
+
+// A run killed after some batches reached the file and before their marks did, then run
+// again: the server, which applies row records by key, receives every row, none lost,
+// each once; the file stays readable record by record.
+TEST_F(TransferFiles, ARunKilledBetweenWriteAndMarkLosesNoRow)
+{
+    AddOrders(250);
+    Open();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        g_syncsBeforeKill = 2;  // the table record, then the first hundred rows
+        transfer_file::SetTransferSyncFunction(SyncThenDie);
+        auto holder = Holder();
+        holder->ExportTable(u"Orders", u"1");
+        ::_exit(0);  // not reached when the kill came
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed: " << status;
+    EXPECT_EQ(Marks(u"Orders"), std::string(250, 'N')) << "no mark outlived the records it stands for";
+
+    auto holder = Holder();
+    ASSERT_EQ(holder->ExportTable(u"Orders", u"1"), 1) << holder->errorMessage.ToUtf8();
+    EXPECT_EQ(Marks(u"Orders"), std::string(250, 'Y'));
+
+    // The server's reading: every record whole, row records applied by their key.
+    const std::filesystem::path scratch = Host("scratch.QDF");
+    std::filesystem::copy_file(Outgoing(), scratch);
+    const auto read = testing_support::RunTool({"python3", testing_support::build_paths::qclient_transfer_reader, "qdf",
+                                                scratch.string()},
+                                               {}, testing_support::ToolErrors::kSeparate);
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    std::map<std::string, std::string> byKey;
+    std::istringstream lines(read.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("A\t", 0) != 0)
+            continue;
+        const size_t key = line.find('\t', 2) + 1;
+        byKey[line.substr(key, line.find('\t', key) - key)] = line;
+    }
+    ASSERT_EQ(byKey.size(), 250u);
+    for (int i = 1; i <= 250; ++i)
+        EXPECT_EQ(byKey[std::to_string(i)],
+                  "A\tOrders\t" + std::to_string(i) + "\tCustomer " + std::to_string(i) + "\t31/01/2024");
 }
 
 // A value that holds a control byte of the format would split its record: the table fails

@@ -44,6 +44,7 @@ protected:
     void TearDown() override
     {
         transfer_file::SetTransferWriteFunction(nullptr);
+        transfer_file::SetTransferSyncFunction(nullptr);
         SyncPageTest::TearDown();
     }
 

@@ -54,15 +54,16 @@ synclink::ServerLinkSettings LinkSettings(const Query& query)
 }
 
 // Reads the command-side profile row into `query`; false with -403 (`readFailed` the
-// message) or -404 reported when it cannot be read or is missing.
+// message, followed by the query's error text when `withQueryError`) or -404 reported
+// when it cannot be read or is missing.
 bool ReadProfile(const CommandFields& fields, Query& query, const CString& columns, const CString& prefix,
                  const CString& number, const CString& readFailed, const char16_t* failedLocation,
-                 const char16_t* missingLocation)
+                 const char16_t* missingLocation, bool withQueryError = false)
 {
     const ProfileRow row = fields.Page().appState != nullptr ? SelectProfileRow(query, columns, prefix, number)
                                                              : ProfileRow::Failed;
     if (row == ProfileRow::Failed) {
-        fields.Fail(-403, readFailed, failedLocation);
+        fields.Fail(-403, withQueryError ? readFailed + query.errorText : readFailed, failedLocation);
         return false;
     }
     if (row == ProfileRow::Missing) {
@@ -197,7 +198,7 @@ int32_t CmdSyncProfileConnect(CMyFormDlg* page, CommandArgs args)
     if (!ReadProfile(fields, query,
                      u"SYNDSC, SYNTIP, SYNPRT, SYNSRV, SYNTEL, SYNTMO, SYNTNT, SYNTMW, SYNBDR, SYNPAR, SYNDTB, SYNSTB, "
                      u"SYNMPW, SYNENC",
-                     prefix, number, u"Error reading synchronization configuration!\r\n", u"1.443", u"1.444"))
+                     prefix, number, u"Error reading synchronization configuration!\r\n", u"1.443", u"1.444", true))
         return 0;
     synclink::ServerLinkSettings settings;
     settings.kind = StringToInt(query.GetField(1));
