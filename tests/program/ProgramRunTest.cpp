@@ -214,6 +214,8 @@ TEST_F(ProgramRunTest, AHeadlessUpdateFromADamagedPackageEndsAndKeepsTheProject)
                                "data[i.header_offset + 30 + len('Example.QPR') + 1000] ^= 0x55\n"
                                "open(p, 'wb').write(bytes(data))\n";
     ASSERT_EQ(RunTool({"python3", "-c", script}, {}, ToolErrors::kIntoOutput).exitCode, 0);
+    // The update dialog's profile list (an update from the incoming folder contacts no server).
+    device.WriteFile("QClient.ini", "[Sinc1]\r\nDescription=Office\r\nType=3\r\nServer=127.0.0.1\r\nPort=1\r\n");
     const std::filesystem::path picture = device.Path() / "start.png";
     const ToolResult run = RunHeadless({"--screenshot", picture.string(), "Example", "2"});
     ASSERT_NE(run.exitCode, kTimedOut) << "the update waited for an answer: " << run.errors;

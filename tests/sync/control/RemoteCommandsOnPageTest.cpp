@@ -101,15 +101,22 @@ TEST_F(RemoteApplicationCommandsTest, ServerDateTimeIsSplitAfterEightCharacters)
             {{126, Fields(u"SYN(7)¤VAR(1)¤VAR(2)¤")}},
             {{126, Fields(u"SYN(3)¤VAR(1)¤VAR(2)¤")}},
             {{126, Fields(u"SYN()¤VAR(1)¤VAR(2)¤")}},
+            // The profile table of a project that is not attached: the query's own reason.
+            {{126, Fields(u"SYN(1)¤VAR(1)¤VAR(2)¤PRJ(Elsewhere)¤")}},
         },
         {u"VAR(1)", u"VAR(2)"});
-    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(results[0], With({u"20261214", u"223015"}, kCleared));
     EXPECT_EQ(results[1], With({u"20261214", u"223015"}, Record(u"-206", u"Invalid parameter!", u"1.445")));
     EXPECT_EQ(results[2], With({u"20261214", u"223015"},
                                Record(u"-404", u"Synchronization configuration not found on the data base!", u"1.444")));
     EXPECT_EQ(results[3], With({u"20261214", u"223015"},
                                Record(u"-403", u"Error reading synchronization configuration!\r\n", u"1.443")));
+    ASSERT_EQ(results[4].size(), 5u);
+    EXPECT_EQ(results[4][2], u"-403");
+    EXPECT_EQ(results[4][3].Find(u"Error reading synchronization configuration!\r\n"), 0);
+    EXPECT_NE(results[4][3].Find(u"Elsewhere"), -1) << results[4][3].ToUtf8();
+    EXPECT_EQ(results[4][4], u"1.443");
 }
 
 // ---- Service requests -----------------------------------------------------------------------

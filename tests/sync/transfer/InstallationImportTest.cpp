@@ -126,6 +126,15 @@ TEST_F(InstallationImportTest, RecordsOfTheFile)
          "Error reading file. Unable to read separator between the operation and the table name.",
          "Error reading file. Unable to read separator between the operation and the table name.\n",
          "Error reading file. Unable to read separator between the operation and the table name."},
+        // The end before the table name and inside it are told apart.
+        {"file cut before the table name", Record('A', {"T", "a", "5"}) + "\x02" "A\x08", false, false, "[z][1][N]",
+         "Error reading file. Unable to read name of the table.",
+         "Error reading file. Unable to read name of the table.\n",
+         "Error reading file. Unable to read name of the table."},
+        {"file cut inside the table name", Record('A', {"T", "a", "5"}) + "\x02" "A\x08" "Ta", false, false,
+         "[z][1][N]", "Error reading file. Unable to finish reading name of the table.",
+         "Error reading file. Unable to finish reading name of the table.\n",
+         "Error reading file. Unable to finish reading name of the table."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
