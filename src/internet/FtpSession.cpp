@@ -26,10 +26,25 @@ constexpr int kQuitLinger = 1000;
 constexpr char16_t kReceivingReply[] = u"Error receiving reply!\r\n";
 constexpr char16_t kTimedOut[] = u"The server did not answer in time!";
 constexpr char16_t kLineBreakInPath[] = u"Invalid remote path: it holds a line break!";
+constexpr char16_t kBeyondLatin1[] =
+    u"Invalid FTP command: it holds characters that cannot be sent to the server!";
+constexpr char16_t kDataBeforeHandshake[] =
+    u"Error creating SSL connection!\r\nThe server sent data before the TLS handshake!";
 constexpr char16_t kListingTooLarge[] = u"The listing is larger than the device allows!";
 constexpr char16_t kAsciiModeFailure[] = u"Error entering ASCII mode!\r\n";
 
-// The low byte of each unit, as commands go to the server.
+// Whether every unit fits the one byte a command line carries per character.
+bool FitsOneByte(const CString& text)
+{
+    for (int index = 0; index < text.GetLength(); ++index) {
+        if (text[index] > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+// The low byte of each unit, as commands go to the server (callers have made sure that
+// every unit fits: a wider one would turn into another byte, CR and LF among them).
 std::string Narrow(const CString& text)
 {
     std::string bytes;
@@ -165,6 +180,10 @@ bool FtpSession::CheckPath(const CString& path)
         m_lastError = kLineBreakInPath;
         return false;
     }
+    if (!FitsOneByte(path)) {
+        m_lastError = kBeyondLatin1;
+        return false;
+    }
     return true;
 }
 
@@ -172,6 +191,10 @@ bool FtpSession::SendCommand(const CString& line, bool acceptPreliminary)
 {
     m_refused = false;
     if (!line.IsEmpty()) {
+        if (!FitsOneByte(line)) {
+            m_lastError = kBeyondLatin1;
+            return false;
+        }
         const std::string bytes = Narrow(line) + "\r\n";
         if (!m_control.SendAll(bytes.data(), static_cast<int>(bytes.size()))) {
             m_lastError = m_control.GetLastError();
@@ -271,6 +294,12 @@ bool FtpSession::ReadReply()
 
 bool FtpSession::Login(const CString& host, int port, const CString& user, const CString& password, int mode)
 {
+    // Credentials the command line cannot carry are refused before anything is sent.
+    if (!FitsOneByte(user) || !FitsOneByte(password) || user.FindOneOf(u"\r\n") >= 0 ||
+        password.FindOneOf(u"\r\n") >= 0) {
+        m_lastError = u"Login error!\r\n" + CString(kBeyondLatin1);
+        return false;
+    }
     DropDataConnection();
     if (m_control.IsConnected()) {
         SendCommand(u"QUIT", false);
@@ -300,6 +329,14 @@ bool FtpSession::Login(const CString& host, int port, const CString& user, const
                 CloseControl(0);
                 return false;
             }
+        }
+        // The handshake must follow the accepting reply directly: bytes that came behind
+        // it in clear text would otherwise be read later as answers of the protected
+        // connection.
+        if (m_replies.HasPending() || m_control.WaitReadable(0) > 0) {
+            m_lastError = kDataBeforeHandshake;
+            CloseControl(0);
+            return false;
         }
         if (!m_control.PerformHandshake()) {
             m_lastError = u"Error creating SSL connection!" + m_control.GetLastError();

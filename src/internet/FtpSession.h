@@ -43,6 +43,8 @@ public:
 
     void Append(const char* bytes, size_t count) { m_pending.append(bytes, count); }
     void Clear() { m_pending.clear(); }
+    // Whether bytes are waiting that no reply has taken yet.
+    bool HasPending() const { return !m_pending.empty(); }
     // Takes the next complete reply out of the bytes received so far. Malformed: a first
     // line shorter than three characters (taken out), or a reply longer than the bound.
     Result Take(std::string& code, std::string& text);
@@ -64,11 +66,15 @@ public:
     FtpSession(const FtpSession&) = delete;
     FtpSession& operator=(const FtpSession&) = delete;
 
+    // A user or password that a command line cannot carry (a line break, a character
+    // beyond one byte) is refused before anything is sent. In explicit mode, bytes that
+    // follow the acceptance of AUTH before the handshake end the session.
     bool Login(const CString& host, int port, const CString& user, const CString& password, int mode);
     bool Disconnect();
     CString GetLastError() const { return m_lastError; }
     void SetLastError(const CString& text) { m_lastError = text; }
 
+    // A line with a character beyond one byte is refused with nothing sent.
     bool SendCommand(const CString& line, bool acceptPreliminary);
     bool ReadReply();
     bool EnterPassiveMode();
@@ -107,6 +113,7 @@ public:
 
 private:
     bool Secure() const { return m_mode != kFtpPlain; }
+    // False (with the reason) for a path with a line break or a character beyond one byte.
     bool CheckPath(const CString& path);
     void CloseControl(int lingerMilliseconds);
     void DropDataConnection();

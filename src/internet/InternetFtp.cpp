@@ -25,8 +25,10 @@ bool Failed(FtpSession& session)
         code = kInternetCannotConnect;
     } else if (text.Find(u"Local file already exists") >= 0) {
         code = 80;  // the file exists
-    } else if (text.Find(u"local file") >= 0 || text.Find(u"line break") >= 0) {
-        code = text.Find(u"line break") >= 0 ? 123u : 5u;  // invalid name, access denied
+    } else if (text.Find(u"line break") >= 0 || text.Find(u"cannot be sent") >= 0) {
+        code = 123;  // invalid name
+    } else if (text.Find(u"local file") >= 0) {
+        code = 5;  // access denied
     }
     platform::SetInternetResponseText(response);
     platform::SetLastError(code);

@@ -12,6 +12,8 @@
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <strings.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -284,17 +286,26 @@ bool HttpRequest::Send(const CString& headers, const std::string& body)
     curl_slist* lines = curl.slist_append(nullptr, "Accept: */*");
     // The project's header lines as it wrote them, one per line end.
     const std::string headerText = headers.ToUtf8();
+    bool contentType = false;
     size_t start = 0;
     while (start < headerText.size()) {
         size_t end = headerText.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = headerText.size();
-        if (end > start)
-            lines = curl.slist_append(lines, headerText.substr(start, end - start).c_str());
+        if (end > start) {
+            const std::string line = headerText.substr(start, end - start);
+            contentType = contentType || strncasecmp(line.c_str(), "Content-Type:", 13) == 0;
+            lines = curl.slist_append(lines, line.c_str());
+        }
         start = end + 1;
     }
-    if (!body.empty())
+    // A body goes out with exactly the project's headers: no "Expect", and no form
+    // content type of the library's own when the project named none.
+    if (!body.empty()) {
         lines = curl.slist_append(lines, "Expect:");
+        if (!contentType)
+            lines = curl.slist_append(lines, "Content-Type:");
+    }
     curl.easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
     curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
     curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);

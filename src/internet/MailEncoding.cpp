@@ -1,6 +1,7 @@
 // The transfer encodings of mail parts: the choice from the content's statistics, line
 // wrapping at 76 characters, quoted-printable with soft line breaks, base64 in lines of
-// 76, and the doubling of leading dots that keeps content from ending the DATA phase.
+// 76, line ends made CR LF throughout, and the doubling of leading dots that keeps
+// content from ending the DATA phase.
 #include "internet/MailMessage.h"
 
 #include <cstdint>
@@ -33,6 +34,27 @@ void ForEachLine(std::string_view text, LineFunction line)
         if (start < text.size() && text[start] == '\n')
             ++start;
     }
+}
+
+// Where a cut at `cut` must go so that it does not split a UTF-8 sequence: before the
+// lead byte when the bytes from it up to the cut are the start of one well-formed
+// sequence that goes on past the cut; otherwise the cut as it is (text in another
+// code page keeps its full line width).
+size_t SequenceStart(std::string_view line, size_t cut)
+{
+    if (cut == 0 || cut >= line.size() || (static_cast<unsigned char>(line[cut]) & 0xC0) != 0x80)
+        return cut;
+    size_t lead = cut;
+    while (lead > 0 && cut - lead < 3 && (static_cast<unsigned char>(line[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return cut;
+    --lead;
+    const auto first = static_cast<unsigned char>(line[lead]);
+    const size_t length = first >= 0xF0 && first <= 0xF4 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 0;
+    if (first > 0xF4 || length <= cut - lead || lead == 0)
+        return cut;
+    return lead;
 }
 
 std::string_view UpToZero(const unsigned char* bytes, size_t count)
@@ -128,7 +150,7 @@ std::string WrapLines(std::string_view text, int width)
     ForEachLine(text, [&](std::string_view line, bool endedWithCr) {
         while (line.size() > limit) {
             const size_t lastBreak = line.substr(0, limit).find_last_of(kBreakCharacters);
-            const size_t cut = lastBreak != std::string_view::npos ? lastBreak + 1 : limit;
+            const size_t cut = lastBreak != std::string_view::npos ? lastBreak + 1 : SequenceStart(line, limit);
             out.append(line.substr(0, cut));
             out.append("\r\n");
             line.remove_prefix(cut);
@@ -196,6 +218,23 @@ std::string ReplaceNonAscii(std::string_view text)
     return out;
 }
 
+std::string NormaliseLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t index = 0; index < text.size(); ++index) {
+        const char character = text[index];
+        if (character == '\r' || character == '\n') {
+            out += "\r\n";
+            if (character == '\r' && index + 1 < text.size() && text[index + 1] == '\n')
+                ++index;
+        } else {
+            out += character;
+        }
+    }
+    return out;
+}
+
 std::string DoubleLeadingDots(std::string_view text)
 {
     std::string out;
@@ -222,15 +261,18 @@ std::string EncodeContent(TransferEncoding encoding, const unsigned char* bytes,
     switch (used) {
     case EncodingBase64:
         return Base64Lines(bytes, count);
+    // A bare LF or CR would reach the wire as it is: a server that ends the DATA phase at
+    // LF "." CR LF would take what follows as commands. Every line end becomes CR LF
+    // first, so the dot doubling below sees every line start.
     case EncodingQuotedPrintable:
-        result = EncodeQuotedPrintable(UpToZero(bytes, count));
+        result = EncodeQuotedPrintable(NormaliseLineEnds(UpToZero(bytes, count)));
         break;
     case Encoding8Bit:
-        result = WrapLines(UpToZero(bytes, count));
+        result = WrapLines(NormaliseLineEnds(UpToZero(bytes, count)));
         break;
     default:
         used = Encoding7Bit;
-        result = WrapLines(ReplaceNonAscii(UpToZero(bytes, count)));
+        result = WrapLines(NormaliseLineEnds(ReplaceNonAscii(UpToZero(bytes, count))));
         break;
     }
     return DoubleLeadingDots(result);

@@ -119,16 +119,20 @@ constexpr int kLineWidth = 76;
 TransferEncoding ChooseEncoding(const unsigned char* bytes, size_t count);
 // The encoding's name: "7bit", "8bit", "quoted-printable" or "base64".
 const char* EncodingName(TransferEncoding encoding);
-// Long lines broken after the last of " -;.,?!" within the width (or at the width);
-// every line end becomes "\r\n" (a lone CR too); a lone LF stays inside its line.
+// Long lines broken after the last of " -;.,?!" within the width (or at the width, moved
+// back to the start of a UTF-8 sequence that the width would split); every line end
+// becomes "\r\n" (a lone CR too); a lone LF stays inside its line.
 std::string WrapLines(std::string_view text, int width = kLineWidth);
 std::string EncodeQuotedPrintable(std::string_view text);
+// Every lone CR and lone LF becomes "\r\n".
+std::string NormaliseLineEnds(std::string_view text);
 // Every byte above 126 becomes "?".
 std::string ReplaceNonAscii(std::string_view text);
 // A second "." in front of every line that begins with ".", the first line included.
 std::string DoubleLeadingDots(std::string_view text);
-// The content encoded (automatic: chosen first) with its dots doubled; `used` receives
-// the encoding applied. The first three encodings stop at a zero byte.
+// The content encoded (automatic: chosen first) with its line ends made "\r\n" and its
+// dots doubled; `used` receives the encoding applied. The first three encodings stop at
+// a zero byte.
 std::string EncodeContent(TransferEncoding encoding, const unsigned char* bytes, size_t count, TransferEncoding& used);
 
 }  // namespace mime

@@ -6,6 +6,7 @@
 #include "foundation/Base64.h"
 #include "foundation/Conversions.h"
 #include "platform/CodePage.h"
+#include "platform/CodePageConverter.h"
 #include "platform/FileSystem.h"
 
 #include <cstdio>
@@ -78,7 +79,7 @@ bool BytesToText(const std::string& bytes, int codePage, CString& text)
         text = Latin1(bytes);
         return true;
     default:
-        return false;
+        return platform::CodePageToString(codePage, bytes, text);
     }
 }
 
@@ -249,8 +250,12 @@ int CodePageOfCharset(const CString& charset)
         return StringToInt(name.Mid(8));
     if (name == u"iso-8859-8-i")
         return 38598;
-    if (name.Left(8) == u"iso-8859")
-        return 28590 + StringToInt(name.Mid(9));
+    if (name.Left(8) == u"iso-8859") {
+        // The number comes from the server: one too large for a code page names none
+        // (and must not overflow the sum).
+        const int number = StringToInt(name.Mid(9));
+        return number >= 0 && number <= 0xFFFF ? 28590 + number : kNoCodePage;
+    }
     return 0;
 }
 

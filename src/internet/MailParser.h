@@ -30,7 +30,10 @@ CString DecodeEncodedWord(const CString& text);
 // "=XX" (upper-case hexadecimal) decoded to one character per byte, "=\r\n" removed.
 CString DecodeQuotedPrintable(CString text, bool underscoresAsBlanks);
 CString GetSinglePartBody(std::string_view bytes);
-// The code page for a charset name (0: the system's own).
+// A code page number that no system has.
+constexpr int kNoCodePage = -1;
+// The code page for a charset name (0: the system's own; kNoCodePage for an ISO-8859
+// number beyond any code page).
 int CodePageOfCharset(const CString& charset);
 // The name as an attachment is written: the part after the last "\" or "/"; empty when
 // nothing usable is left ("", ".", "..").

@@ -178,6 +178,7 @@ int32_t CmdSoapCall(CMyFormDlg* page, CommandArgs args)
         const CString notFound = fields.Text(13);
         request.profile = ProfileOf(fields.Raw(17));
         request.silent = fields.Number(18) == 1;
+        request.projectPrefix = command_support::ProjectPrefixOf(*page, args, fields.Raw(26));
         const CString headersTarget = fields.Raw(19);
         const CString statusTarget = fields.Raw(20);
         const CString statusTextTarget = fields.Raw(21);
@@ -225,6 +226,7 @@ int32_t CmdHttpRequest(CMyFormDlg* page, CommandArgs args)
         const CString answerTarget = fields.Raw(10);
         request.profile = ProfileOf(fields.Raw(11));
         request.silent = fields.Number(12) == 1;
+        request.projectPrefix = command_support::ProjectPrefixOf(*page, args, fields.Raw(19));
         const CString headersTarget = fields.Raw(13);
         const CString statusTarget = fields.Raw(14);
         const CString statusTextTarget = fields.Raw(15);

@@ -1,8 +1,9 @@
 // The web request engine shared by the SOAP call (270) and the HTTP request command
 // (279): one HTTP or HTTPS exchange through the internet library's HTTP calls, with the
 // retries after certificate errors, and the storing of the answer, headers and status
-// into the command's references. The route through the synchronisation server (SYN(n))
-// is not built yet and says so.
+// into the command's references. A command naming a profile (SYN(n)) takes the route
+// through the synchronisation server of that profile, read from the project that the
+// command's project field names (or the project of the running actions).
 #pragma once
 
 #include "foundation/CommandArgs.h"

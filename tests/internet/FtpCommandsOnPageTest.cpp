@@ -166,5 +166,34 @@ TEST_F(FtpCommandsOnPageTest, PathStyleFollowsTheServersFolderAndSshIsRefused)
     EXPECT_EQ(results[1][0][2].Find(u"wrong"), -1);
 }
 
+// A remote path whose character U+010A would reach the wire as a line feed (and so add a
+// DELE of its own) is refused by the get and put commands; the server sees neither a
+// transfer nor the smuggled command, and the connection stays usable.
+TEST_F(FtpCommandsOnPageTest, PathsBeyondLatin1AreRefusedWithNothingSent)
+{
+    ASSERT_TRUE(server->Start("explicit"));
+    WriteBytes(server->Root() / "keep.txt", "kept");
+    WriteBytes(project.DeviceRoot() / "up.bin", "up");
+    const CString smuggled = u"a\u010ADELE keep.txt";
+    const std::vector<std::vector<Row>> cases{
+        {Connect(server->Port(), u"2"), ErrorReport(), Transfer(kGet, smuggled, u"x.txt", u"1"), ErrorReport(),
+         Transfer(kPut, u"\\up.bin", smuggled, u"1"), ErrorReport(), Transfer(kPut, u"\\up.bin", u"b.bin", u"1"),
+         ErrorReport()},
+    };
+    const std::vector<Reports> results = RunAll(cases);
+    ASSERT_EQ(results[0].size(), 4u);
+    EXPECT_EQ(results[0][0][0], u"0") << Describe(results[0][0]);
+    for (size_t index : {1u, 2u}) {
+        EXPECT_EQ(results[0][index][0], u"-1304") << Describe(results[0][index]);
+        EXPECT_NE(results[0][index][2].Find(u"cannot be sent"), -1) << Describe(results[0][index]);
+    }
+    EXPECT_EQ(results[0][3][0], u"0") << Describe(results[0][3]);
+    EXPECT_EQ(ReadBytes(server->Root() / "keep.txt"), "kept");
+    EXPECT_EQ(ReadBytes(server->Root() / "b.bin"), "up");
+    const std::string log = server->Log();
+    EXPECT_EQ(log.find("DELE"), std::string::npos) << log;
+    EXPECT_EQ(log.find("RETR"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace on_page_test

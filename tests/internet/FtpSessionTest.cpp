@@ -182,23 +182,76 @@ TEST_F(FtpSessionTest, RefusalsAndOverwriteRulesLeaveLocalFilesAlone)
 }
 
 // A remote path with a line break would smuggle a second command onto the control
-// connection; it is refused before anything is sent.
-TEST_F(FtpSessionTest, RemotePathsWithLineBreaksAreRefusedBeforeSending)
+// connection, and so would a character beyond Latin-1 whose low byte is CR or LF (the
+// command line carries one byte per character): both are refused before anything is sent.
+TEST_F(FtpSessionTest, RemotePathsTheCommandLineCannotCarryAreRefusedBeforeSending)
 {
     FtpSession session;
     ASSERT_TRUE(LogIn(session, internet::kFtpPlain, "plain"));
-    const CString paths[] = {u"a.txt\r\nDELE b.txt", u"a\nb", u"a\rb"};
-    for (const CString& path : paths) {
+    struct Case {
+        CString path;
+        const char16_t* reason;
+    };
+    const Case cases[] = {{u"a.txt\r\nDELE b.txt", u"line break"},
+                          {u"a\nb", u"line break"},
+                          {u"a\rb", u"line break"},
+                          {u"a\u010ADELE b.txt", u"cannot be sent"},
+                          {u"a\u010D\u010ADELE b.txt", u"cannot be sent"},
+                          {u"caf\u00E9\u20AC.txt", u"cannot be sent"}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path.ToUtf8());
         bool exists = false;
-        EXPECT_FALSE(session.RetrieveFile(path, u"\\x.bin", true, false));
-        EXPECT_FALSE(session.StoreFile(u"\\x.bin", path, true, false));
-        EXPECT_FALSE(session.FileExists(path, exists));
-        EXPECT_FALSE(session.Delete(path));
-        EXPECT_FALSE(session.ChangeDirectory(path));
-        EXPECT_NE(session.GetLastError().Find(u"line break"), -1);
+        EXPECT_FALSE(session.RetrieveFile(test.path, u"\\x.bin", true, false));
+        EXPECT_FALSE(session.StoreFile(u"\\x.bin", test.path, true, false));
+        EXPECT_FALSE(session.FileExists(test.path, exists));
+        EXPECT_FALSE(session.Delete(test.path));
+        EXPECT_FALSE(session.ChangeDirectory(test.path));
+        EXPECT_FALSE(session.MakeDirectory(test.path));
+        EXPECT_FALSE(session.Rename(u"old.txt", test.path));
+        EXPECT_NE(session.GetLastError().Find(test.reason), -1) << session.GetLastError().ToUtf8();
     }
-    EXPECT_EQ(server->Log().find("DELE"), std::string::npos);
-    EXPECT_EQ(server->Log().find("TYPE"), std::string::npos);
+    // Latin-1 names still go out, one byte per character.
+    EXPECT_TRUE(session.MakeDirectory(u"caf\u00E9"));
+    const std::string log = server->Log();
+    for (const char* command : {"DELE", "TYPE", "RNFR", "CWD", "MLST"})
+        EXPECT_EQ(log.find(command), std::string::npos) << command;
+    EXPECT_NE(log.find("MKD caf"), std::string::npos) << log;
+}
+
+// A user name or password that the command line cannot carry is refused before the
+// session even connects: the server sees no command at all.
+TEST_F(FtpSessionTest, CredentialsTheCommandLineCannotCarryAreRefusedBeforeConnecting)
+{
+    ASSERT_TRUE(server->Start("plain"));
+    const std::pair<CString, CString> credentials[] = {
+        {u"dev", u"pw\u010ADELE a.txt"}, {u"dev\u010ADELE a.txt", u"pw"}, {u"dev", u"pw\r\nDELE a.txt"}};
+    for (const auto& [user, password] : credentials) {
+        SCOPED_TRACE(user.ToUtf8() + " / " + password.ToUtf8());
+        FtpSession session;
+        EXPECT_FALSE(session.Login(u"127.0.0.1", server->Port(), user, password, internet::kFtpPlain));
+        EXPECT_EQ(session.GetLastError().Left(14), u"Login error!\r\n");
+        EXPECT_NE(session.GetLastError().Find(u"cannot be sent"), -1) << session.GetLastError().ToUtf8();
+        EXPECT_FALSE(session.IsConnected());
+    }
+    EXPECT_EQ(server->Log(), "");
+}
+
+// The server answers AUTH TLS with "234" and, in the same packet and still in clear
+// text, a "230": the session ends with an error instead of reading the injected line
+// after the handshake as the answer to USER.
+TEST_F(FtpSessionTest, ClearTextBehindTheAcceptedAuthEndsTheSession)
+{
+    ASSERT_TRUE(server->Start("explicit", {"--inject-after-auth"}));
+    FtpSession session;
+    EXPECT_FALSE(session.Login(u"127.0.0.1", server->Port(), u"dev", u"pw", internet::kFtpExplicitTls));
+    EXPECT_EQ(session.GetLastError(),
+              u"Error creating SSL connection!\r\nThe server sent data before the TLS handshake!");
+    EXPECT_FALSE(session.IsConnected());
+    const std::string log = server->Log();
+    EXPECT_NE(log.find("AUTH TLS"), std::string::npos) << log;
+    EXPECT_EQ(log.find("USER"), std::string::npos) << log;
+    CString folder;
+    EXPECT_FALSE(session.GetCurrentDirectory(&folder));
 }
 
 // The 227 reply names an address nobody listens on; the data connection still goes to

@@ -134,6 +134,101 @@ TEST_F(MailCommandsOnPageTest, SendMailThroughStartTlsReachesTheServerAsComposed
     EXPECT_TRUE(passwordOverTls);
 }
 
+// A text made of literal pieces and the CR and LF constants, as an expression.
+CString Joined(const std::vector<CString>& pieces)
+{
+    CString expression;
+    for (const CString& piece : pieces) {
+        if (!expression.IsEmpty())
+            expression += u"°101+°101";
+        expression += piece == u"CR" || piece == u"LF" ? piece : Literal(piece);
+    }
+    return expression;
+}
+
+// A send-mail row to one recipient with the body made of the pieces.
+Row SendTo(const std::vector<CString>& body)
+{
+    return Row{kSendMail, Fields((Literal(u"Dev") + u"¤" + Literal(u"device@example.test") + u"¤1§§" +
+                                  Literal(u"to@example.test") + u"¤¤" + Literal(u"Lines") + u"¤" + Joined(body))
+                                     .GetString())};
+}
+
+// Line ends as Python hands them back, made "\n", without the last one.
+std::string PlainLines(std::string text)
+{
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// Bodies with a bare LF before a dot line and a lone CR, in a short text (7bit) and in
+// one with a long line (quoted-printable), sent to a server that ends the DATA phase at
+// LF "." CR LF as well: it still receives exactly the two messages, nothing of a body is
+// run as a command, and Python's email package reads each body whole.
+TEST_F(MailCommandsOnPageTest, BareLineEndsInABodyCannotEndTheDataPhase)
+{
+    MailPeer peer(MailPeer::Protocol::Smtp);
+    peer.EndDataAtBareLineFeed(true);
+    ASSERT_TRUE(peer.Start());
+    const std::initializer_list<CString> smuggling{u"LF", u".",   u"CR", u"LF", u"MAIL FROM: <evil@example.test>",
+                                                  u"CR", u"LF", u"RCPT TO: <victim@example.test>", u"CR",
+                                                  u"LF", u"DATA", u"CR", u"LF", u"Smuggled", u"CR", u"LF", u".",
+                                                  u"CR", u"LF", u"lone", u"CR", u"cr end"};
+    const std::string expected = "\n.\nMAIL FROM: <evil@example.test>\nRCPT TO: <victim@example.test>\nDATA\n"
+                                 "Smuggled\n.\nlone\ncr end";
+    const CString longLine(std::u16string(90, u'x'));
+    std::vector<CString> shortBody{u"Hello"};
+    std::vector<CString> longBody{longLine, u"CR", u"LF", u"Hello"};
+    shortBody.insert(shortBody.end(), smuggling.begin(), smuggling.end());
+    longBody.insert(longBody.end(), smuggling.begin(), smuggling.end());
+    const std::vector<Reports> results = RunAll({{Connect(kSmtpConnect, peer.Port(), u"", u""), ErrorReport(),
+                                                  SendTo(shortBody), ErrorReport(), SendTo(longBody), ErrorReport()}});
+    ASSERT_EQ(results[0].size(), 3u);
+    for (const auto& report : results[0])
+        EXPECT_EQ(report[0], u"0") << Describe(report);
+    const std::vector<MailPeer::Delivery> deliveries = peer.Deliveries();
+    ASSERT_EQ(deliveries.size(), 2u);
+    const std::string bodies[] = {"Hello" + expected, std::string(90, 'x') + "\nHello" + expected};
+    const char* encodings[] = {"7bit", "quoted-printable"};
+    for (size_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(encodings[index]);
+        EXPECT_EQ(deliveries[index].recipients, std::vector<std::string>{"to@example.test"});
+        const PythonMail mail = ParseWithPython(deliveries[index].data);
+        ASSERT_TRUE(mail.parsed);
+        ASSERT_EQ(mail.parts.size(), 1u);
+        EXPECT_EQ(mail.parts[0].transferEncoding, encodings[index]);
+        EXPECT_EQ(PlainLines(mail.parts[0].payload), bodies[index]);
+    }
+    for (const MailPeer::Received& line : peer.Lines())
+        EXPECT_EQ(line.line.find("evil@example.test"), std::string::npos) << line.line;
+}
+
+// A body line longer than the width is cut where an "é" (two bytes in UTF-8) stands at
+// the width: the cut goes before the sequence, and Python reads the body as valid UTF-8.
+TEST_F(MailCommandsOnPageTest, WrappedBodiesKeepTheirUtf8SequencesWhole)
+{
+    MailPeer peer(MailPeer::Protocol::Smtp);
+    ASSERT_TRUE(peer.Start());
+    const CString line = CString(std::u16string(75, u'A')) + u"é" + CString(std::u16string(30, u'B'));
+    const std::vector<Reports> results =
+        RunAll({{Connect(kSmtpConnect, peer.Port(), u"", u""), SendTo({line}), ErrorReport()}});
+    ASSERT_EQ(results[0].size(), 1u);
+    EXPECT_EQ(results[0][0][0], u"0") << Describe(results[0][0]);
+    const std::vector<MailPeer::Delivery> deliveries = peer.Deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    const PythonMail mail = ParseWithPython(deliveries[0].data);
+    ASSERT_TRUE(mail.parsed);
+    ASSERT_EQ(mail.parts.size(), 1u);
+    EXPECT_EQ(mail.parts[0].transferEncoding, "8bit");
+    const std::string checked = testing_support::RunTool(
+        {"python3", "-c", "import sys; print(sys.stdin.buffer.read().decode('utf-8'), end='')"},
+        mail.parts[0].payload).output;
+    EXPECT_EQ(PlainLines(checked), std::string(75, 'A') + "\n\xC3\xA9" + std::string(30, 'B'));
+}
+
 TEST_F(MailCommandsOnPageTest, MailboxCommandsReadCountListTopAndDelete)
 {
     MailPeer peer(MailPeer::Protocol::Pop3);

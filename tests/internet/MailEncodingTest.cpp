@@ -83,6 +83,24 @@ TEST(MailEncoding, EncodedOutputsAsATable)
          std::string(73, 'q') + "=\r\n=E9zzzz"},
         {"a first line of a dot is doubled", Encoding7Bit, ".\r\nnext", "..\r\nnext"},
         {"a later dot line is doubled", Encoding7Bit, "a\r\n.\r\n.x", "a\r\n..\r\n..x"},
+        // A bare LF or CR before a dot line would let a lenient server end the DATA phase
+        // there: every line end becomes CR LF first, and the dot behind it is doubled.
+        {"7bit: a bare LF before a dot line", Encoding7Bit, "a\n.\r\nMAIL", "a\r\n..\r\nMAIL"},
+        {"7bit: a bare CR before a dot line", Encoding7Bit, "a\r.\rb", "a\r\n..\r\nb"},
+        {"8bit: a bare LF before a dot line", Encoding8Bit, "caf\xE9\n.\nx", "caf\xE9\r\n..\r\nx"},
+        {"quoted-printable: a bare LF before a dot line", EncodingQuotedPrintable, "a\n.\r\n.\rb",
+         "a\r\n..\r\n..\r\nb"},
+        {"automatic: a bare LF in a short text", EncodingAuto, "x\n.\n", "x\r\n..\r\n"},
+        {"CR LF stays one line end", Encoding8Bit, "a\r\n\r\nb\n\rc", "a\r\n\r\nb\r\n\r\nc"},
+        // A cut at the width never splits a UTF-8 sequence: it moves before its lead byte.
+        {"8bit: a two-byte sequence at the cut", Encoding8Bit, std::string(75, 'A') + "\xC3\xA9" + "b",
+         std::string(75, 'A') + "\r\n\xC3\xA9" "b"},
+        {"8bit: a three-byte sequence at the cut", Encoding8Bit, std::string(74, 'A') + "\xE2\x9C\x93" + "b",
+         std::string(74, 'A') + "\r\n\xE2\x9C\x93" "b"},
+        {"8bit: a sequence that ends at the width stays", Encoding8Bit, std::string(74, 'A') + "\xC3\xA9" + "b",
+         std::string(74, 'A') + "\xC3\xA9\r\nb"},
+        {"8bit: code page bytes keep the full width", Encoding8Bit, std::string(75, 'A') + "\xE9\xE9",
+         std::string(75, 'A') + "\xE9\r\n\xE9"},
         {"base64 of 100 bytes is a line of 76 and one of 60", EncodingBase64, std::string(100, '\x01'),
          "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEB\r\n"
          "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQ=="},

@@ -33,6 +33,29 @@ TEST(MailParser, HeaderValuesAndEncodedWords)
         {"the first line wins, body included", "Subject: one\r\n\r\nSubject: two\r\n", u"Subject:", u" one"},
         {"a missing field is empty", "A: b\r\n\r\n", u"Date:", u""},
         {"UTF-8 value bytes", "Subject: Gr\xC3\xBC\xC3\x9F" "e\r\n", u"Subject:", CString(u" Gr\u00FC\u00DFe")},
+        // Every charset of the table goes through the host's converter (the expected
+        // texts are what Python's email.header.decode_header makes of the same words).
+        {"ISO-8859-2, Q", "Subject: =?ISO-8859-2?Q?=AElu=BBou=E8k=FD_k=F9=F2?=\r\n", u"Subject:",
+         CString(u"\u017Dlu\u0165ou\u010Dk\u00FD k\u016F\u0148")},
+        {"Windows-1251, Q", "Subject: =?windows-1251?Q?=CF=F0=E8=E2=E5=F2?=\r\n", u"Subject:",
+         CString(u"\u041F\u0440\u0438\u0432\u0435\u0442")},
+        {"UTF-7, B", "Subject: =?UTF-7?B?R3IrQVB3QTN3LWUgK0p4TS0=?=\r\n", u"Subject:",
+         CString(u"Gr\u00FC\u00DFe \u2713")},
+        {"Windows-1250, Q", "Subject: =?windows-1250?Q?=A3=F3d=9F?=\r\n", u"Subject:",
+         CString(u"\u0141\u00F3d\u017A")},
+        {"ISO-8859-15, Q", "Subject: =?iso-8859-15?Q?=A4_5?=\r\n", u"Subject:", CString(u"\u20AC 5")},
+        {"ISO-8859-7, B", "Subject: =?iso-8859-7?B?xevr3OTh?=\r\n", u"Subject:",
+         CString(u"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1")},
+        {"a byte Windows-1251 does not have", "Subject: =?windows-1251?Q?a=98b?=\r\n", u"Subject:",
+         CString(u"a\uFFFDb")},
+        // A charset of no rule is read in the system code page; an ISO-8859 number beyond
+        // every code page (it overflowed the code page sum) and a Windows code page the
+        // host has no converter for leave the word as it came.
+        {"a charset of no rule", "Subject: =?x-none?Q?caf=E9=80?=\r\n", u"Subject:", CString(u"caf\u00E9\u20AC")},
+        {"a huge ISO-8859 number stays", "Subject: =?iso-8859-4444444444444444444444444444444-?Q?a?=\r\n", u"Subject:",
+         u" =?iso-8859-4444444444444444444444444444444-?Q?a?="},
+        {"a Windows code page that does not exist stays", "Subject: =?windows-99999?Q?a?=\r\n", u"Subject:",
+         u" =?windows-99999?Q?a?="},
         {"a value longer than 1024 bytes is not cut", "Subject: " + std::string(3000, 'a') + "\r\n", u"Subject:",
          u" " + CString(std::string(3000, 'a'))},
     };
@@ -47,6 +70,7 @@ TEST(MailParser, CharsetNamesGiveTheirCodePages)
     const std::pair<const char16_t*, int> cases[] = {
         {u"utf8", 65001},          {u"UTF-8", 65001},      {u"utf-7", 65000},      {u"windows-1252", 1252},
         {u"iso-8859-8-i", 38598},  {u"ISO-8859-1", 28591}, {u"iso-8859-15", 28605}, {u"koi8-r", 0},
+        {u"iso-8859-4444444444444444444444444444444-", kNoCodePage}, {u"iso-8859-99999", kNoCodePage},
     };
     for (const auto& [name, codePage] : cases)
         EXPECT_EQ(CodePageOfCharset(name), codePage) << CString(name).ToUtf8();

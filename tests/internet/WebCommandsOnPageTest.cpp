@@ -1,17 +1,27 @@
 // The HTTP request command (279) and the SOAP call (270) as a project runs them, against
 // the HTTP peer on loopback: verbs, body and answer encodings checked byte for byte on
 // the peer's side, the 2xx rule, headers, proxy mode, the time-out, certificates with and
-// without the ignore flag, hosts that would change the URL, and the SOAP answer mapping
-// compared with what xmllint selects from the same answer.
+// without the ignore flag, hosts that would change the URL, the exact header set of a
+// request with a body, the SOAP answer mapping compared with what xmllint selects from
+// the same answer, and the server route reading the profile of the page's own project or
+// of the project a field names (a linked project beside the main one).
 #include "ActionRowsOnPage.h"
 #include "WebTestSupport.h"
 
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 #include "internet/InternetHttp.h"
+#include "platform/DialUp.h"
+#include "platform/Settings.h"
 #include "platform/ui/Messages.h"
+#include "runtime/LinkedProjects.h"
+#include "runtime/Query.h"
+#include "support/SyncPeer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
+#include <mutex>
 
 namespace on_page_test {
 namespace {
@@ -272,12 +282,17 @@ TEST_F(WebCommandsOnPageTest, OversizedAnswersAreRefused)
 }
 
 // The 33 fields of a SOAP call row.
-Row Soap(const CString& kind, const CString& address, int port, const CString& mapping, const CString& require = u"0")
+Row Soap(const CString& kind, const CString& address, int port, const CString& mapping, const CString& require = u"0",
+         const std::map<int, CString>& extra = {})
 {
     CString text;
     for (int number = 1; number <= 33; ++number) {
         if (number > 1)
             text += u'\x02';
+        if (extra.count(number) != 0) {
+            text += extra.at(number);
+            continue;
+        }
         switch (number) {
         case 2: text += kind; break;
         case 4: text += address; break;
@@ -389,6 +404,170 @@ TEST_F(WebCommandsOnPageTest, SoapAnswersAreMappedByElementPaths)
             expected.pop_back();
         EXPECT_EQ(values[index].ToUtf8(), expected) << path;
     }
+}
+
+// A request with a body carries exactly the project's headers: without a Content-Type of
+// the project's none is added (the HTTP library would add a form type of its own), and a
+// project's Content-Type goes out once, as written.
+TEST_F(WebCommandsOnPageTest, BodiesGoOutWithExactlyTheProjectsHeaders)
+{
+    WebServer server;
+    ASSERT_TRUE(server.Start());
+    const CString port = IntToString(server.Port());
+    const std::vector<std::vector<Row>> cases{
+        {Http({{1, Address(server)}, {2, Literal(u"/a")}, {3, port}, {7, u"2"},
+               {8, Literal(u"X-One: 1\r\nX-Two: two")}, {9, Literal(u"a=1&b=2")}}),
+         Http({{1, Address(server)}, {2, Literal(u"/b")}, {3, port}, {7, u"3"}, {8, Literal(u"content-type: text/csv")},
+               {9, Literal(u"x;y")}}),
+         Soap(u"1", Literal(u"127.0.0.1/c"), server.Port(), CString(), u"0", {{9, Literal(u"X-Soap: 1")}}),
+         ResultReport()},
+    };
+    const std::vector<Reports> results = RunAll(cases);
+    ASSERT_EQ(results[0].size(), 1u);
+    EXPECT_EQ(results[0][0][4], u"0") << Describe(results[0][0]);
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::vector<std::vector<std::string>> expected{
+        {"accept", "content-length", "host", "user-agent", "x-one", "x-two"},
+        {"accept", "content-length", "content-type", "host", "user-agent"},
+        {"accept", "content-length", "host", "user-agent", "x-soap"},
+    };
+    for (size_t index = 0; index < requests.size(); ++index) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : requests[index].headers) {
+            std::string lower = name;
+            for (char& character : lower)
+                character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+            names.push_back(lower);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, expected[index]) << requests[index].target;
+    }
+    EXPECT_EQ(requests[0].body, "a=1&b=2");
+    EXPECT_EQ(requests[1].Header("Content-Type"), "text/csv");
+}
+
+// A synchronisation server that answers every HTTP request with its own name, and keeps
+// the requests it was handed.
+class NamedSyncServer {
+public:
+    explicit NamedSyncServer(std::string name) : m_name(std::move(name))
+    {
+        m_peer.SetPassword(kMakerPassword);
+        m_peer.SetHandler("51", [this](testing_support::SyncPeerSession& session, const std::string& payload) {
+            {
+                const std::lock_guard guard(m_lock);
+                m_requests.push_back(payload);
+            }
+            return session.Send("52", "OK" + std::to_string(m_name.size())) && session.Send("14", m_name) &&
+                   session.Send("17", "200\x08OK\x08X-Server: " + m_name);
+        });
+    }
+    bool Start() { return m_peer.StartTcp(); }
+    int Port() const { return m_peer.Port(); }
+    size_t Requests() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_requests.size();
+    }
+
+    static constexpr char16_t kMakerPassword[] = u"m4ker-Secret";
+
+private:
+    std::string m_name;
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_requests;
+    testing_support::SyncPeer m_peer;
+};
+
+// The profile row 1 of a project, pointing at a server on a loopback port.
+FieldValues ProfileRow(int port)
+{
+    return {{u"SYNNUM", u"1"},
+            {u"SYNTIP", u"3"},
+            {u"SYNPRT", IntToString(port)},
+            {u"SYNSRV", u"127.0.0.1"},
+            {u"SYNTMO", u"5"},
+            {u"SYNTNT", u"0"},
+            {u"SYNMPW", ScrambleText(NamedSyncServer::kMakerPassword, StoredPasswordKey())},
+            {u"SYNPWD", ScrambleText(u"d1al-Secret", StoredPasswordKey())}};
+}
+
+// The main project and its linked project Stock each have a profile 1, on servers of
+// their own. SYN(1) on a page of Stock, and SYN(1) with PRJ(Stock) on a page of the main
+// project (HTTP request and SOAP call alike), go to Stock's server; SYN(1) alone on the
+// main project's page goes to the main project's server.
+TEST_F(WebCommandsOnPageTest, ServerRoutesReadTheProfileOfTheirOwnProject)
+{
+    platform::dialup::ResetService();
+    WriteBytes(project.DeviceRoot() / "Windows" / "qclient.ini",
+               "[Keys]\r\nSyncRequestFieldKey=Kd4Rw8Nq2Zt6Hv0Jx3Mb7Cs1Lp5Fg9Ye2Ua6Oi4Te8Wr3Qn7Bm1Xk0\r\n");
+    for (const char* folder : {"QClient/ToPDA", "QClient/ToPC", "Temp"})
+        std::filesystem::create_directories(project.DeviceRoot() / folder);
+    state.messages.SetDefaultCommMessages();
+    state.terminalCode = u"42";
+    state.identificationText = u"Hand held 7";
+    NamedSyncServer mainServer("main");
+    NamedSyncServer stockServer("stock");
+    ASSERT_TRUE(mainServer.Start());
+    ASSERT_TRUE(stockServer.Start());
+    ASSERT_TRUE(project.Insert(u"MFSYN", ProfileRow(mainServer.Port())));
+
+    const Row stockReport = Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+    {
+        // Stock's page 1 runs the HTTP request with SYN(1) and reports, then closes.
+        testing_support::ProjectFixture stock(u"Stock", project.DataKey());
+        ASSERT_TRUE(stock.Insert(u"MFSYN", ProfileRow(stockServer.Port())));
+        stock.AddPage(1, u"Stock page", true, {{u"PAGEVN", u"X13"}});
+        const Row rows[] = {Http({{1, Literal(u"example.org")}, {2, Literal(u"/stock")}, {11, u"SYN(1)"}, {12, u"1"}}),
+                            stockReport, {kCloseFormCode, u""}};
+        int order = 0;
+        for (const Row& row : rows)
+            stock.AddAction(1, -2, u"X13", ++order, row.code, row.parameter);
+        stock.Close();
+        std::filesystem::copy_file(stock.ProjectFile(), project.ProjectFile().parent_path() / "Stock.QPR");
+        std::filesystem::copy_file(stock.DataFile(), project.ProjectFile().parent_path() / "Stock.QDB");
+    }
+    project.SetParameter(u"LINKED_PROJECTS", u"Stock.QPR\x0005" u"1\x0002");
+    const std::vector<Row> mainRows{
+        {1, Fields(u"FORM(1)¤¤¤¤PRJ(Stock)")},
+        Http({{1, Literal(u"example.org")}, {2, Literal(u"/named")}, {11, u"SYN(1)"}, {12, u"1"}, {19, u"PRJ(Stock)"}}),
+        stockReport,
+        Soap(u"1", Literal(u"example.org/soap"), 80, CString(), u"0", {{17, u"SYN(1)"}, {18, u"1"}, {26, u"PRJ(Stock)"}}),
+        Report({u"VAR(20)", u"ERRORCODE", u"ERRORMSG"}),
+        Http({{1, Literal(u"example.org")}, {2, Literal(u"/main")}, {11, u"SYN(1)"}, {12, u"1"}}),
+        stockReport,
+        Http({{1, Literal(u"example.org")}, {2, Literal(u"/main")}, {11, u"SYN(1)"}, {12, u"1"}, {19, u"PRJ(" + project.Name() + u")"}}),
+        stockReport,
+    };
+    AddCasePage(1, mainRows);
+    OpenProjectAndData();
+    state.folders.workingFolder = u"\\QClient";
+    {
+        // The run holds an exclusive transaction on the project database, as a project run does.
+        Query transaction(&database);
+        ASSERT_TRUE(transaction.BeginExclusiveTransaction());
+    }
+    CString attached = InitialAttachedNames(project.Name());
+    LinkedProjectState linked{u"\\" + project.Name(), state.globals, platform::GetSecretSetting(platform::SecretSetting::ProjectKey),
+                              project.DataKey()};
+    ASSERT_TRUE(AttachLinkedProjects([](const CString& text) { ADD_FAILURE() << text.ToUtf8(); }, database, data,
+                                     CString(), attached, linked));
+    const Reports reports = RunCase(1);
+    DetachLinkedProjects(database, data, linked);
+    platform::dialup::ResetService();
+
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0][0], u"stock") << "the linked page's own profile: " << Describe(reports[0]);
+    EXPECT_EQ(reports[0][1], u"X-Server: stock");
+    EXPECT_EQ(reports[0][2], u"0");
+    EXPECT_EQ(reports[1][0], u"stock") << "PRJ(Stock) on the main page: " << Describe(reports[1]);
+    EXPECT_EQ(reports[2][0], u"stock") << "the SOAP call with PRJ(Stock): " << Describe(reports[2]);
+    EXPECT_EQ(reports[2][1], u"0");
+    EXPECT_EQ(reports[3][0], u"main") << "the main page's own profile: " << Describe(reports[3]);
+    EXPECT_EQ(reports[4][0], u"main") << "PRJ naming the main project: " << Describe(reports[4]);
+    EXPECT_EQ(stockServer.Requests(), 3u);
+    EXPECT_EQ(mainServer.Requests(), 2u);
 }
 
 }  // namespace

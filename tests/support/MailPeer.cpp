@@ -355,7 +355,7 @@ void MailPeer::ServeSmtp(Connection& connection)
         } else if (verb == "DATA") {
             connection.Send("354 End data with <CR><LF>.<CR><LF>\r\n");
             std::string data;
-            if (!connection.ReadUntil("\r\n.\r\n", data))
+            if (!connection.ReadUntil(m_lenientDataEnd ? "\n.\r\n" : "\r\n.\r\n", data))
                 return;
             data.resize(data.size() - 3);  // the dot line; the last line end stays
             // Undo the dot-stuffing as a mail server does.

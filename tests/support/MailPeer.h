@@ -70,6 +70,9 @@ public:
     }
     void RequireAuthentication(bool on) { m_requireAuthentication = on; }
     void RefuseEhlo(bool on) { m_refuseEhlo = on; }
+    // Ends the DATA phase at LF "." CR LF as well as at CR LF "." CR LF, as lenient
+    // servers do; what follows such an end is read as commands.
+    void EndDataAtBareLineFeed(bool on) { m_lenientDataEnd = on; }
     void RefuseRecipient(const std::string& address) { m_refusedRecipients.insert(address); }
     void AddMessage(std::string uid, std::string message);
     void SetScript(std::vector<Step> steps) { m_script = std::move(steps); }
@@ -103,6 +106,7 @@ private:
     std::string m_password;
     bool m_requireAuthentication = false;
     bool m_refuseEhlo = false;
+    bool m_lenientDataEnd = false;
     std::set<std::string> m_refusedRecipients;
     std::vector<Step> m_script;
 

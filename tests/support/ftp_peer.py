@@ -4,8 +4,9 @@
 Prints its port on the first line of standard output, then serves until killed. Options
 shape the server the way the tests need it: without MLSD/MLST (LIST fallbacks), a PWD
 answer in the Windows style, a 227 reply naming another address, a data connection cut
-in the middle of a download, a data connection secured before its transfer command, and
-a log of every command line it received.
+in the middle of a download, a data connection secured before its transfer command, clear-text
+lines sent right behind the acceptance of AUTH TLS, and a log of every command line it
+received.
 """
 import argparse
 import socket
@@ -28,6 +29,8 @@ parser.add_argument("--cut-after", type=int, default=0)
 parser.add_argument("--reset", action="store_true", help="cut with a reset instead of a close")
 parser.add_argument("--early-data-handshake", action="store_true",
                     help="accept a data connection secured before its transfer command (as curl does it)")
+parser.add_argument("--inject-after-auth", action="store_true",
+                    help="send a clear-text 230 reply in the same packet as the 234 that accepts AUTH")
 parser.add_argument("--log")
 options = parser.parse_args()
 
@@ -77,6 +80,14 @@ class Handler(base):
         if log is not None:
             log.write(line + "\n")
         return super().pre_process_command(line, cmd, arg)
+
+    def ftp_AUTH(self, line):
+        if options.inject_after_auth and options.mode == "explicit":
+            # One write: the client receives both lines before it starts its handshake.
+            self.respond("234 AUTH TLS successful.\r\n230 INJECTED")
+            self.secure_connection(self.ssl_context)
+            return
+        return super().ftp_AUTH(line)
 
     def ftp_PWD(self, line):
         if options.windows_pwd:

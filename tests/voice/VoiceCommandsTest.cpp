@@ -170,6 +170,122 @@ TEST_F(VoiceCommandsTest, InvalidLanguageEndsTheRootPage)
     EXPECT_TRUE(asr.Calls("IInitialize").empty());
 }
 
+// ---- Recognition signal, options and reload -----------------------------------------------
+
+// The signal commands on a page of a project that recognises and speaks: the threshold
+// and sensitivity (89) reach the library, the feedback options (107) take effect only
+// for the text "1", the signal values (260) arrive in the references, and a refusal of
+// the library is reported behind each command's own location, storing nothing.
+TEST_F(VoiceCommandsTest, SignalAndOptionCommandsReachTheRecognizer)
+{
+    AddRecognitionProject();
+    project.SetParameter(u"Voice_TTS", u"1");
+    project.SetParameter(u"VOICE_LANG_TTS", u"1");
+    project.SetParameter(u"Voice", u"1");
+    auto fail = [this](const char* name) {
+        return [this, name](CMyFormDlg&) { asr.Get<void (*)(const char*, int32_t)>("Sim_FailNext")(name, 7); };
+    };
+    const Row errors = Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+    AddCasePage(1, {{33, Fields(u"VAR(1)¤1¤\"-1500\"")},
+                    {89, Fields(u"VAR(1)¤40")},
+                    errors,
+                    Check(u"strength", [this](CMyFormDlg&) {
+                        EXPECT_EQ(Engine().SignalThreshold(), -1500);
+                        EXPECT_EQ(Engine().SignalSensitivity(), 40);
+                    }),
+                    {107, Fields(u"1¤2")},
+                    errors,
+                    Check(u"options", [this](CMyFormDlg&) {
+                        EXPECT_TRUE(Engine().SpeakResults());
+                        asr.Get<void (*)(int32_t, int32_t)>("Sim_SetSignal")(-37, 12);
+                    }),
+                    {260, Fields(u"VAR(5)¤VAR(6)")},
+                    Report({u"VAR(5)", u"VAR(6)", u"ERRORCODE"}),
+                    {107, Fields(u"2¤1")},
+                    Check(u"options off", [this](CMyFormDlg&) { EXPECT_FALSE(Engine().SpeakResults()); }),
+                    Check(u"fail strength", fail("ISetSignalStrength")),
+                    {89, Fields(u"10¤20")},
+                    errors,
+                    {33, Fields(u"VAR(7)¤1¤\"kept\"")},
+                    Check(u"fail info", fail("IGetSignalInfo")),
+                    {260, Fields(u"VAR(7)¤VAR(8)")},
+                    Report({u"VAR(7)", u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})});
+    Open();
+    state.flags.ttsReady = true;
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(Describe(reports[0]), "[0][][]");
+    EXPECT_EQ(Describe(reports[1]), "[0][][]");
+    EXPECT_EQ(Describe(reports[2]), "[-37][12][0]");
+    EXPECT_EQ(Describe(reports[3]), "[-1104][1.374;5.105][ISetSignalStrength failed (7)]");
+    EXPECT_EQ(Describe(reports[4]), "[kept][-1104][1.418;5.114][IGetSignalInfo failed (7)]");
+    const std::vector<std::string> strengths = asr.Calls("ISetSignalStrength");
+    ASSERT_GE(strengths.size(), 2u);
+    EXPECT_EQ(strengths[strengths.size() - 2], "ISetSignalStrength(-1500|40)");
+    EXPECT_EQ(strengths.back(), "ISetSignalStrength(10|20)");
+}
+
+// Without recognition the threshold and option commands only clear the error record
+// (left set by the signal query before them) and call nothing; the signal query, which
+// has no condition of its own, reports the unloaded recognizer.
+TEST_F(VoiceCommandsTest, SignalCommandsWithoutRecognition)
+{
+    const Row errors = Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+    AddCasePage(1, {{33, Fields(u"VAR(5)¤1¤\"kept\"")},
+                    {260, Fields(u"VAR(5)¤VAR(6)")},
+                    Report({u"VAR(5)", u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"}),
+                    {89, Fields(u"10¤20")},
+                    errors,
+                    {260, Fields(u"VAR(5)¤VAR(6)")},
+                    {107, Fields(u"1¤1")},
+                    errors});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(Describe(reports[0]), "[kept][-1103][1.418;5.113][ASR not initialized!]");
+    EXPECT_EQ(Describe(reports[1]), "[0][][]");
+    EXPECT_EQ(Describe(reports[2]), "[0][][]");
+    EXPECT_TRUE(asr.Calls("ISetSignalStrength").empty());
+    EXPECT_FALSE(Engine().SpeakResults());
+}
+
+// The reload (91) unloads the recognizer and configures it again from the project as it
+// is now: a word added while the page runs is in the new word list. A language that no
+// longer names one leaves the recognizer unloaded with the configuration's error.
+TEST_F(VoiceCommandsTest, RecognitionReloadTakesTheProjectAsItIsNow)
+{
+    AddRecognitionProject();
+    AddCasePage(1, {Check(u"add a word",
+                          [this](CMyFormDlg&) {
+                              Query query(&database);
+                              ASSERT_TRUE(query.Execute(u"Insert Into MFMLV (MLVIDL, MLVIDR, MLVTYP, MLVVAL) "
+                                                        u"Values (1, 11, 1, 'pear')"));
+                          }),
+                    {91, u""},
+                    Report({u"ERRORCODE"}),
+                    Check(u"loaded", [this](CMyFormDlg&) { EXPECT_TRUE(state.asrLoaded); }),
+                    Check(u"no language",
+                          [this](CMyFormDlg&) {
+                              Query query(&database);
+                              ASSERT_TRUE(query.Execute(u"Update MFTER Set TERVAL = '9' Where TERPAR = 'VOICE_LANG_ASR'"));
+                          }),
+                    {91, u""},
+                    Report({u"ERRORCODE", u"ERRORMSG"}),
+                    Check(u"unloaded", [this](CMyFormDlg&) { EXPECT_FALSE(state.asrLoaded); })});
+    Open();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(Describe(reports[0]), "[0]");
+    EXPECT_EQ(Describe(reports[1]), "[-1106][Invalid voice recognition language!]");
+    const std::vector<std::string> loads = asr.Calls("IInitialize");
+    ASSERT_EQ(loads.size(), 2u);
+    // The word events' words handed to the library: before and after the new word.
+    EXPECT_NE(loads[0].find("|\"apple\"|"), std::string::npos) << loads[0];
+    EXPECT_NE(loads[1].find("|\"apple|pear\"|"), std::string::npos) << loads[1];
+    // Each reload unloaded the library first.
+    EXPECT_GE(asr.Calls("IUninitialize").size(), 2u);
+}
+
 // ---- Speech output ------------------------------------------------------------------------
 
 TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
