@@ -191,9 +191,9 @@ xcb_window_t TopLevelOf(const Connection& c, xcb_window_t window)
     return window;
 }
 
-// The root position of this program's screen window (its top-level window that says our
-// process id), when it is shown.
-std::optional<POINT> ScreenOrigin(const Connection& c)
+// The root position of a point of this program's screen window (its top-level window
+// that says our process id), when it is shown.
+std::optional<POINT> RootPoint(const Connection& c, POINT screen)
 {
     for (const HostWindow& window : AllWindows(c)) {
         if (window.processId != Self())
@@ -202,9 +202,9 @@ std::optional<POINT> ScreenOrigin(const Connection& c)
             c.connection, xcb_translate_coordinates(c.connection, window.id, c.root, 0, 0), nullptr);
         if (reply == nullptr)
             continue;
-        const POINT origin{reply->dst_x, reply->dst_y};
+        const POINT point{reply->dst_x + screen.x, reply->dst_y + screen.y};
         std::free(reply);
-        return origin;
+        return point;
     }
     return std::nullopt;
 }
@@ -402,13 +402,11 @@ bool PointIsElsewhere(POINT screen)
 {
     std::lock_guard lock(g_lock);
     const Connection* c = Open();
-    if (c == nullptr || !c->xtest)
+    const std::optional<POINT> root = c != nullptr && c->xtest ? RootPoint(*c, screen) : std::nullopt;
+    if (!root)
         return false;
-    const std::optional<POINT> origin = ScreenOrigin(*c);
-    if (!origin)
-        return false;
-    const int x = origin->x + screen.x;
-    const int y = origin->y + screen.y;
+    const int x = root->x;
+    const int y = root->y;
     // The topmost shown top-level window at the point.
     const std::vector<xcb_window_t> children = Children(*c, c->root);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -432,14 +430,12 @@ bool SendMouse(DWORD flags, POINT screen)
 {
     std::lock_guard lock(g_lock);
     const Connection* c = Open();
-    if (c == nullptr || !c->xtest)
-        return false;
-    const std::optional<POINT> origin = ScreenOrigin(*c);
-    if (!origin)
+    const std::optional<POINT> root = c != nullptr && c->xtest ? RootPoint(*c, screen) : std::nullopt;
+    if (!root)
         return false;
     auto fake = [&](uint8_t type, uint8_t detail) {
-        xcb_test_fake_input(c->connection, type, detail, XCB_CURRENT_TIME, c->root,
-                            static_cast<int16_t>(origin->x + screen.x), static_cast<int16_t>(origin->y + screen.y), 0);
+        xcb_test_fake_input(c->connection, type, detail, XCB_CURRENT_TIME, c->root, static_cast<int16_t>(root->x),
+                            static_cast<int16_t>(root->y), 0);
     };
     if (flags & MOUSEEVENTF_MOVE)
         fake(XCB_MOTION_NOTIFY, 0);

@@ -1,11 +1,14 @@
 // Commands 137, 96 and 308 on a page of the fixture project while the display runs in a
 // window on a real X server: they reach another program's window (HostWindowPeer, a
 // child process with a window of its own), which says what reached it; the keyboard
-// focus is read back from the server.
+// focus is read back from the server. The companion channel finds the companion's
+// window the same way, by the process id the companion gives.
 #include "SystemCommandTestSupport.h"
 
+#include "platform/DevicePath.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
+#include "support/CompanionFixture.h"
 
 #include <xcb/xcb.h>
 
@@ -95,6 +98,24 @@ TEST_F(HostWindowsTest, TheForegroundKeysAndTapsReachAnotherProgramsWindow)
                           {"press 1", "release 1"},
                           {"press 3", "release 3"},
                       }));
+}
+
+TEST_F(HostWindowsTest, TheCompanionsWindowComesToTheFrontByItsProcessId)
+{
+    testing_support::ChildProcess companion({QCLIENT_HOST_WINDOW_PEER_PATH, "BRQ"});
+    ASSERT_TRUE(companion.Started());
+    ASSERT_EQ(companion.ReadLine(), "ready");
+    testing_support::CompanionFixture file(platform::ResolvePath(u"\\Brq.db"));
+    file.SetParameter(u"BRQ_PID", IntToString(static_cast<int>(companion.Pid())));
+    file.Close();
+    std::vector<bool> focused;
+    const Row focus = Check(u"focus", [&](CMyFormDlg&) {
+        focused.push_back(FocusedProcess() == static_cast<uint32_t>(companion.Pid()));
+    });
+    // The wait brings the companion forward before it waits; nobody asks, so it times out.
+    RunRows({focus, {317, Fields(u"\"\\Brq.db\"¤1¤VAR(1)¤VAR(2)")}, Error(), focus});
+    EXPECT_EQ(focused, (std::vector<bool>{false, true}));
+    EXPECT_EQ(errors, (std::vector<ErrorCopy>{Expect(-1, u"TimeOut waiting for BRQ request", u"1.1122;6.7")}));
 }
 
 }  // namespace

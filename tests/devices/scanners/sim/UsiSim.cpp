@@ -46,6 +46,25 @@ bool g_armed = false;
 std::vector<uint8_t> g_armedBytes;
 int32_t g_armedCode = 0;
 
+// Makes the scan pending and announces it to the registered window.
+void Announce(const std::vector<uint8_t>& bytes, int32_t code)
+{
+    uint64_t window = 0;
+    uint32_t message = 0;
+    const SimHostCalls* host = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_pending = bytes;
+        g_code = code;
+        g_hasScan = true;
+        window = g_window;
+        message = g_message;
+        host = g_host;
+    }
+    if (host != nullptr && message != 0)
+        host->post(window, message, USI_SCAN_PARAMETER, 0);
+}
+
 }  // namespace
 
 SIM_EXPORT int32_t USI_Register(uintptr_t window, uint32_t message)
@@ -73,23 +92,17 @@ SIM_EXPORT int32_t USI_EnableScan(int32_t enable)
     if (g_library.TakeFailure("USI_EnableScan"))
         return 0;
     // A scan armed for the next enabling: the engine reads it as soon as it is on.
-    uint64_t window = 0;
-    uint32_t message = 0;
-    const SimHostCalls* host = nullptr;
+    std::vector<uint8_t> armed;
+    int32_t code = 0;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         if (enable == 0 || !g_armed)
             return 1;
         g_armed = false;
-        g_pending = g_armedBytes;
-        g_code = g_armedCode;
-        g_hasScan = true;
-        window = g_window;
-        message = g_message;
-        host = g_host;
+        armed.swap(g_armedBytes);
+        code = g_armedCode;
     }
-    if (host != nullptr && message != 0)
-        host->post(window, message, USI_SCAN_PARAMETER, 0);
+    Announce(armed, code);
     return 1;
 }
 
@@ -128,22 +141,7 @@ SIM_EXPORT void Sim_SetHost(const SimHostCalls* host)
 SIM_EXPORT void Sim_Scan(const char* data, int32_t code)
 {
     const std::string bytes(data);
-    g_library.RunOnWorker([bytes, code] {
-        uint64_t window = 0;
-        uint32_t message = 0;
-        const SimHostCalls* host = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(g_lock);
-            g_pending.assign(bytes.begin(), bytes.end());
-            g_code = code;
-            g_hasScan = true;
-            window = g_window;
-            message = g_message;
-            host = g_host;
-        }
-        if (host != nullptr && message != 0)
-            host->post(window, message, USI_SCAN_PARAMETER, 0);
-    });
+    g_library.RunOnWorker([bytes, code] { Announce(std::vector<uint8_t>(bytes.begin(), bytes.end()), code); });
 }
 
 // A scan of the bytes that the next USI_EnableScan(1) makes pending and announces.
