@@ -30,6 +30,8 @@ packages=(
   unzip
   # Lua 5.4, the anchor of the executor's assignment benchmark
   lua5.4 liblua5.4-dev
+  # other programs' windows on X11: the client library and its input-injection extension
+  libxcb1-dev libxcb-xtest0-dev
 )
 
 missing=()

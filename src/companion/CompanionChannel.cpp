@@ -9,6 +9,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/Threads.h"
+#include "platform/ui/HostWindows.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
@@ -345,4 +346,6 @@ void BringCompanionToFront(AppState& state)
             return;
         }
     }
+    // The companion is another program: its window is on the host's window system.
+    ui::host::ActivateProcessWindow(processId);
 }

@@ -1,10 +1,15 @@
 // Threads, locks, events, mutexes and waits. Every waitable object's state is guarded by
 // one process-wide lock and every change wakes all waiters, who then look again: simple
-// and correct for the handful of objects the runtime waits on.
+// and correct for the handful of objects the runtime waits on. Named objects keep their
+// state in the device root's shared table (SharedObjects.h) under its own lock, taken
+// after the process-wide one; a change made by another process reaches the waiters here
+// through the table's watcher.
 #include "platform/Threads.h"
 
 #include "platform/Clock.h"
+#include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/SharedObjects.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,10 +26,21 @@ namespace {
 
 std::mutex g_lock;
 std::condition_variable g_changed;
+// How often a wait looks whether the owner of a named mutex in another process ended.
+constexpr auto kOwnerCheckInterval = std::chrono::milliseconds(100);
+
+// Wakes this process's waiters; safe against a waiter that has just looked and is about
+// to sleep, since it looks and sleeps under g_lock.
+void NotifyWaiters()
+{
+    { std::lock_guard lock(g_lock); }
+    g_changed.notify_all();
+}
 
 struct NamedObjects {
     std::mutex lock;
-    std::map<std::u16string, std::weak_ptr<WaitableObject>> objects;
+    // By table and name: one object per name in this process.
+    std::map<std::pair<std::string, std::u16string>, std::weak_ptr<WaitableObject>> objects;
 };
 
 NamedObjects& GetNamedObjects()
@@ -33,27 +49,67 @@ NamedObjects& GetNamedObjects()
     return named;
 }
 
-template <typename Object, typename Make>
-std::shared_ptr<Object> CreateNamed(const CString& name, Make make)
+std::shared_ptr<shared::Region> CurrentRegion()
 {
-    if (name.IsEmpty()) {
-        SetLastError(kErrorSuccess);
-        return make();
+    return shared::Region::ForRoot(GetDeviceRoot(), NotifyWaiters);
+}
+
+// Finds or makes the object of the name. `initialise` fills a new slot (table lock
+// held); `make` wraps the slot in this process's object.
+template <typename Object>
+std::shared_ptr<Object> CreateNamed(const CString& name, shared::Kind kind,
+                                    const std::function<void(shared::Slot&)>& initialise,
+                                    const std::function<std::shared_ptr<Object>(std::shared_ptr<shared::Handle>)>& make,
+                                    bool openOnly, bool* created)
+{
+    *created = false;
+    if (name.GetLength() > static_cast<int>(shared::kMaximumNameLength)) {
+        SetLastError(kErrorFilenameExcedRange);
+        return nullptr;
     }
+    std::shared_ptr<shared::Region> region = CurrentRegion();
+    if (region == nullptr)
+        return nullptr;
     NamedObjects& named = GetNamedObjects();
     std::lock_guard lock(named.lock);
-    std::weak_ptr<WaitableObject>& slot = named.objects[name.Str()];
-    if (std::shared_ptr<WaitableObject> existing = slot.lock()) {
+    std::weak_ptr<WaitableObject>& local = named.objects[{region->Key(), name.Str()}];
+    if (std::shared_ptr<WaitableObject> existing = local.lock()) {
         std::shared_ptr<Object> object = std::dynamic_pointer_cast<Object>(existing);
-        SetLastError(object ? kErrorAlreadyExists : kErrorInvalidHandle);
+        SetLastError(object ? (openOnly ? kErrorSuccess : kErrorAlreadyExists) : kErrorInvalidHandle);
         return object;
     }
-    std::shared_ptr<Object> object = make();
-    slot = object;
+    region->Lock();
+    shared::Slot* slot = region->Find(name.Str());
+    uint32_t error = kErrorSuccess;
+    if (slot != nullptr && slot->kind != kind) {
+        error = kErrorInvalidHandle;
+        slot = nullptr;
+    } else if (slot != nullptr) {
+        error = openOnly ? kErrorSuccess : kErrorAlreadyExists;
+        if (!region->Hold(*slot)) {
+            error = kErrorNotEnoughMemory;
+            slot = nullptr;
+        }
+    } else if (openOnly) {
+        error = kErrorFileNotFound;
+    } else if ((slot = region->Make(name.Str(), kind)) == nullptr || !region->Hold(*slot)) {
+        error = kErrorNotEnoughMemory;
+        slot = nullptr;
+    } else {
+        initialise(*slot);
+        *created = true;
+    }
+    region->Unlock();
+    if (slot == nullptr) {
+        SetLastError(error);
+        return nullptr;
+    }
+    std::shared_ptr<Object> object = make(std::make_shared<shared::Handle>(region, *slot));
+    local = object;
     // Forget names whose objects are gone, so the table does not grow without end.
     for (auto it = named.objects.begin(); it != named.objects.end();)
         it = it->second.expired() ? named.objects.erase(it) : std::next(it);
-    SetLastError(kErrorSuccess);
+    SetLastError(error);
     return object;
 }
 
@@ -191,8 +247,30 @@ void WaitableObject::Changed()
     g_changed.notify_all();
 }
 
+Event::Event(std::shared_ptr<shared::Handle> named)
+    : m_named(std::move(named)), m_manualReset(m_named->slot->manualReset != 0), m_state(false)
+{
+}
+
+Event::~Event() = default;
+
+shared::Region* Event::SharedRegion() const
+{
+    return m_named ? m_named->region.get() : nullptr;
+}
+
 void Event::Set()
 {
+    if (m_named) {
+        shared::Region& region = *m_named->region;
+        region.Lock();
+        m_named->slot->state = 1;
+        region.Changed();
+        region.Unlock();
+        region.Wake();
+        NotifyWaiters();
+        return;
+    }
     {
         std::lock_guard lock(g_lock);
         m_state = true;
@@ -202,12 +280,31 @@ void Event::Set()
 
 void Event::Reset()
 {
+    if (m_named) {
+        m_named->region->Lock();
+        m_named->slot->state = 0;
+        m_named->region->Unlock();
+        return;
+    }
     std::lock_guard lock(g_lock);
     m_state = false;
 }
 
 void Event::Pulse()
 {
+    if (m_named) {
+        shared::Region& region = *m_named->region;
+        region.Lock();
+        shared::Slot& slot = *m_named->slot;
+        ++slot.pulses;
+        slot.pulseAvailable = 1;
+        slot.state = 0;
+        region.Changed();
+        region.Unlock();
+        region.Wake();
+        NotifyWaiters();
+        return;
+    }
     {
         std::lock_guard lock(g_lock);
         ++m_pulses;
@@ -219,11 +316,15 @@ void Event::Pulse()
 
 uint64_t Event::PulseMark() const
 {
-    return m_pulses;
+    return m_named ? m_named->slot->pulses : m_pulses;
 }
 
 bool Event::IsSignalled(std::thread::id, uint64_t pulseMark) const
 {
+    if (m_named) {
+        const shared::Slot& slot = *m_named->slot;
+        return slot.state != 0 || (slot.pulses > pulseMark && (slot.manualReset != 0 || slot.pulseAvailable != 0));
+    }
     return m_state || (m_pulses > pulseMark && (m_manualReset || m_pulseAvailable));
 }
 
@@ -231,6 +332,14 @@ void Event::Acquire(std::thread::id, uint64_t pulseMark)
 {
     if (m_manualReset)
         return;
+    if (m_named) {
+        shared::Slot& slot = *m_named->slot;
+        if (slot.state != 0)
+            slot.state = 0;
+        else if (slot.pulses > pulseMark)
+            slot.pulseAvailable = 0;
+        return;
+    }
     if (m_state)
         m_state = false;
     else if (m_pulses > pulseMark)
@@ -249,6 +358,8 @@ struct OwnedMutexes {
     // Called with g_lock held, on the thread that takes ownership.
     static void Add(Mutex* mutex, std::thread::id thread);
     static void Remove(Mutex* mutex, std::thread::id thread);
+    // A mutex object that goes away, whichever thread owns it.
+    static void RemoveEverywhere(Mutex* mutex);
 };
 
 std::unordered_map<std::thread::id, std::vector<Mutex*>>& OwnedMutexes::Table()
@@ -274,6 +385,14 @@ void OwnedMutexes::Remove(Mutex* mutex, std::thread::id thread)
         Table().erase(found);
 }
 
+void OwnedMutexes::RemoveEverywhere(Mutex* mutex)
+{
+    for (auto it = Table().begin(); it != Table().end();) {
+        std::erase(it->second, mutex);
+        it = it->second.empty() ? Table().erase(it) : std::next(it);
+    }
+}
+
 OwnedMutexes::~OwnedMutexes()
 {
     {
@@ -281,11 +400,8 @@ OwnedMutexes::~OwnedMutexes()
         auto found = Table().find(std::this_thread::get_id());
         if (found == Table().end())
             return;
-        for (Mutex* mutex : found->second) {
-            mutex->m_owner = std::thread::id();
-            mutex->m_count = 0;
-            mutex->m_abandoned = true;
-        }
+        for (Mutex* mutex : found->second)
+            mutex->Abandon();
         Table().erase(found);
     }
     g_changed.notify_all();
@@ -301,24 +417,72 @@ Mutex::Mutex(bool initialOwner)
     }
 }
 
+Mutex::Mutex(std::shared_ptr<shared::Handle> named) : m_named(std::move(named)) {}
+
 Mutex::~Mutex()
 {
     std::lock_guard lock(g_lock);
-    if (m_count > 0)
+    if (m_named)
+        OwnedMutexes::RemoveEverywhere(this);  // the shared mutex stays owned until its owner ends
+    else if (m_count > 0)
         OwnedMutexes::Remove(this, m_owner);
+}
+
+shared::Region* Mutex::SharedRegion() const
+{
+    return m_named ? m_named->region.get() : nullptr;
+}
+
+void Mutex::Abandon()
+{
+    if (!m_named) {
+        m_owner = std::thread::id();
+        m_count = 0;
+        m_abandoned = true;
+        return;
+    }
+    shared::Region& region = *m_named->region;
+    region.Lock();
+    shared::Slot& slot = *m_named->slot;
+    if (slot.count > 0 && slot.owner == shared::CurrentThread()) {
+        slot.owner = shared::ThreadIdentity();
+        slot.count = 0;
+        slot.abandoned = 1;
+        region.Changed();
+    }
+    region.Unlock();
+    region.Wake();
 }
 
 bool Mutex::Release()
 {
     {
         std::lock_guard lock(g_lock);
-        if (m_count == 0 || m_owner != std::this_thread::get_id()) {
-            SetLastError(kErrorNotOwner);
-            return false;
-        }
-        if (--m_count == 0) {
-            OwnedMutexes::Remove(this, m_owner);
-            m_owner = std::thread::id();
+        if (m_named) {
+            shared::Region& region = *m_named->region;
+            region.Lock();
+            shared::Slot& slot = *m_named->slot;
+            const bool owned = slot.count > 0 && slot.owner == shared::CurrentThread();
+            if (owned && --slot.count == 0) {
+                slot.owner = shared::ThreadIdentity();
+                OwnedMutexes::Remove(this, std::this_thread::get_id());
+                region.Changed();
+            }
+            region.Unlock();
+            if (!owned) {
+                SetLastError(kErrorNotOwner);
+                return false;
+            }
+            region.Wake();
+        } else {
+            if (m_count == 0 || m_owner != std::this_thread::get_id()) {
+                SetLastError(kErrorNotOwner);
+                return false;
+            }
+            if (--m_count == 0) {
+                OwnedMutexes::Remove(this, m_owner);
+                m_owner = std::thread::id();
+            }
         }
     }
     Changed();
@@ -327,11 +491,37 @@ bool Mutex::Release()
 
 bool Mutex::IsSignalled(std::thread::id thread, uint64_t) const
 {
+    if (m_named) {
+        const shared::Slot& slot = *m_named->slot;
+        return slot.count == 0 || slot.owner == shared::CurrentThread() || !shared::ThreadAlive(slot.owner);
+    }
     return m_count == 0 || m_owner == thread;
+}
+
+bool Mutex::HeldElsewhere() const
+{
+    if (!m_named)
+        return false;
+    const shared::Slot& slot = *m_named->slot;
+    return slot.count > 0 && slot.owner.process != shared::CurrentThread().process;
 }
 
 void Mutex::Acquire(std::thread::id thread, uint64_t)
 {
+    if (m_named) {
+        shared::Slot& slot = *m_named->slot;
+        const shared::ThreadIdentity self = shared::CurrentThread();
+        if (slot.count > 0 && slot.owner != self) {  // its owner ended holding it
+            slot.count = 0;
+            slot.abandoned = 1;
+        }
+        if (slot.count == 0) {
+            slot.owner = self;
+            OwnedMutexes::Add(this, thread);
+        }
+        ++slot.count;
+        return;
+    }
     if (m_count == 0)
         OwnedMutexes::Add(this, thread);
     m_owner = thread;
@@ -340,6 +530,11 @@ void Mutex::Acquire(std::thread::id thread, uint64_t)
 
 bool Mutex::TakeAbandoned()
 {
+    if (m_named) {
+        const bool abandoned = m_named->slot->abandoned != 0;
+        m_named->slot->abandoned = 0;
+        return abandoned;
+    }
     const bool abandoned = m_abandoned;
     m_abandoned = false;
     return abandoned;
@@ -363,65 +558,127 @@ uint32_t WaitForMultipleObjects(std::span<WaitableObject* const> objects, bool w
             return kWaitFailed;
         }
     }
+    // The shared tables of the named objects, locked in one order in every process.
+    std::vector<shared::Region*> regions;
+    for (WaitableObject* object : objects) {
+        shared::Region* region = object->SharedRegion();
+        if (region != nullptr && std::find(regions.begin(), regions.end(), region) == regions.end())
+            regions.push_back(region);
+    }
+    std::sort(regions.begin(), regions.end(), [](shared::Region* a, shared::Region* b) { return a->Key() < b->Key(); });
+    auto lockTables = [&] {
+        for (shared::Region* region : regions)
+            region->Lock();
+    };
+    auto unlockTables = [&] {
+        for (auto it = regions.rbegin(); it != regions.rend(); ++it)
+            (*it)->Unlock();
+    };
+
     const std::thread::id self = std::this_thread::get_id();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::unique_lock lock(g_lock);
     std::vector<uint64_t> marks;
+    lockTables();
     for (WaitableObject* object : objects)
         marks.push_back(object->PulseMark());
+    unlockTables();
     bool timedOut = false;
     for (;;) {
+        lockTables();
+        uint32_t result = kWaitTimeout;
         if (waitAll) {
             bool all = true;
             for (size_t i = 0; i < objects.size() && all; ++i)
                 all = objects[i]->IsSignalled(self, marks[i]);
             if (all) {
-                uint32_t result = kWaitObject0;
+                result = kWaitObject0;
                 for (size_t i = 0; i < objects.size(); ++i) {
                     objects[i]->Acquire(self, marks[i]);
                     if (objects[i]->TakeAbandoned() && result == kWaitObject0)
                         result = kWaitAbandoned0 + static_cast<uint32_t>(i);
                 }
-                return result;
             }
         } else {
             for (size_t i = 0; i < objects.size(); ++i) {
                 if (objects[i]->IsSignalled(self, marks[i])) {
                     objects[i]->Acquire(self, marks[i]);
-                    return (objects[i]->TakeAbandoned() ? kWaitAbandoned0 : kWaitObject0) + static_cast<uint32_t>(i);
+                    result = (objects[i]->TakeAbandoned() ? kWaitAbandoned0 : kWaitObject0) + static_cast<uint32_t>(i);
+                    break;
                 }
             }
         }
-        if (timedOut)
-            return kWaitTimeout;
-        if (milliseconds == kInfinite)
+        bool heldElsewhere = false;
+        for (size_t i = 0; i < objects.size() && result == kWaitTimeout && !heldElsewhere; ++i)
+            heldElsewhere = objects[i]->HeldElsewhere();
+        unlockTables();
+        if (result != kWaitTimeout || timedOut)
+            return result;
+        auto until = milliseconds == kInfinite ? std::chrono::steady_clock::time_point::max() : deadline;
+        if (heldElsewhere)
+            until = std::min(until, std::chrono::steady_clock::now() + kOwnerCheckInterval);
+        if (until == std::chrono::steady_clock::time_point::max())
             g_changed.wait(lock);
-        else if (g_changed.wait_until(lock, deadline) == std::cv_status::timeout)
+        else if (g_changed.wait_until(lock, until) == std::cv_status::timeout && until == deadline)
             timedOut = true;  // one more look, then give up
     }
 }
 
 std::shared_ptr<Event> CreateEvent(bool manualReset, bool initialState, const CString& name)
 {
-    return CreateNamed<Event>(name, [&] { return std::make_shared<Event>(manualReset, initialState); });
+    if (name.IsEmpty()) {
+        SetLastError(kErrorSuccess);
+        return std::make_shared<Event>(manualReset, initialState);
+    }
+    bool created = false;
+    return CreateNamed<Event>(
+        name, shared::Kind::Event,
+        [&](shared::Slot& slot) {
+            slot.manualReset = manualReset ? 1 : 0;
+            slot.state = initialState ? 1 : 0;
+        },
+        [](std::shared_ptr<shared::Handle> handle) { return std::make_shared<Event>(std::move(handle)); }, false,
+        &created);
 }
 
 std::shared_ptr<Event> OpenEvent(const CString& name)
 {
-    NamedObjects& named = GetNamedObjects();
-    std::lock_guard lock(named.lock);
-    auto found = named.objects.find(name.Str());
-    std::shared_ptr<Event> event;
-    if (found != named.objects.end())
-        event = std::dynamic_pointer_cast<Event>(found->second.lock());
-    SetLastError(event ? kErrorSuccess : kErrorFileNotFound);
-    return event;
+    if (name.IsEmpty()) {
+        SetLastError(kErrorFileNotFound);
+        return nullptr;
+    }
+    bool created = false;
+    return CreateNamed<Event>(
+        name, shared::Kind::Event, [](shared::Slot&) {},
+        [](std::shared_ptr<shared::Handle> handle) { return std::make_shared<Event>(std::move(handle)); }, true,
+        &created);
 }
 
 std::shared_ptr<Mutex> CreateMutex(bool initialOwner, const CString& name)
 {
+    if (name.IsEmpty()) {
+        SetLastError(kErrorSuccess);
+        return std::make_shared<Mutex>(initialOwner);
+    }
     // An existing mutex is opened, never taken: only a new one takes initial ownership.
-    return CreateNamed<Mutex>(name, [&] { return std::make_shared<Mutex>(initialOwner); });
+    bool created = false;
+    std::shared_ptr<Mutex> mutex = CreateNamed<Mutex>(
+        name, shared::Kind::Mutex,
+        [&](shared::Slot& slot) {
+            if (initialOwner) {
+                slot.owner = shared::CurrentThread();
+                slot.count = 1;
+            }
+        },
+        [](std::shared_ptr<shared::Handle> handle) { return std::make_shared<Mutex>(std::move(handle)); }, false,
+        &created);
+    if (mutex && created && initialOwner) {
+        const uint32_t error = GetLastError();
+        std::lock_guard lock(g_lock);
+        OwnedMutexes::Add(mutex.get(), std::this_thread::get_id());
+        SetLastError(error);
+    }
+    return mutex;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Threads and synchronisation as the runtime uses them: threads with an owner, critical
-// sections, auto- and manual-reset events, mutexes, in-process named events and mutexes,
-// and waits on one or several objects with time-outs (WAIT_OBJECT_0 + n, WAIT_TIMEOUT).
+// sections, auto- and manual-reset events, mutexes, named events and mutexes shared by
+// every process of the same device root, and waits on one or several objects with
+// time-outs (WAIT_OBJECT_0 + n, WAIT_ABANDONED_0 + n, WAIT_TIMEOUT).
 // Waits measure real time; sleeps go through the replaceable clock.
 #pragma once
 
@@ -17,6 +18,11 @@
 #include <thread>
 
 namespace platform {
+
+namespace shared {
+class Region;
+struct Handle;
+}  // namespace shared
 
 constexpr uint32_t kInfinite = 0xFFFFFFFF;
 constexpr uint32_t kWaitObject0 = 0;
@@ -110,12 +116,23 @@ protected:
     virtual uint64_t PulseMark() const { return 0; }
     // After Acquire: whether the object was taken over from an owner that ended.
     virtual bool TakeAbandoned() { return false; }
+    // A named object: the shared table it lives in, whose lock a wait holds while it
+    // calls the functions above.
+    virtual shared::Region* SharedRegion() const { return nullptr; }
+    // A named mutex that a thread of another process holds: a wait looks again from time
+    // to time, since the end of that process wakes nobody.
+    virtual bool HeldElsewhere() const { return false; }
     void Changed();
 };
 
 class Event : public WaitableObject {
 public:
     Event(bool manualReset, bool initialState) : m_manualReset(manualReset), m_state(initialState) {}
+    // A named event: its state lives in the shared table.
+    explicit Event(std::shared_ptr<shared::Handle> named);
+    ~Event() override;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
     void Set();
     void Reset();
     // Releases the threads waiting now (a manual-reset event: all of them; an
@@ -127,8 +144,10 @@ protected:
     bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const override;
     void Acquire(std::thread::id thread, uint64_t pulseMark) override;
     uint64_t PulseMark() const override;
+    shared::Region* SharedRegion() const override;
 
 private:
+    std::shared_ptr<shared::Handle> m_named;
     const bool m_manualReset;
     bool m_state;
     uint64_t m_pulses = 0;          // pulses so far; a waiter remembers the count it began with
@@ -141,6 +160,9 @@ private:
 class Mutex : public WaitableObject {
 public:
     explicit Mutex(bool initialOwner);
+    // A named mutex: owner, count and abandonment live in the shared table, the owner
+    // being a thread of any process of the device root.
+    explicit Mutex(std::shared_ptr<shared::Handle> named);
     ~Mutex() override;
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
@@ -151,9 +173,15 @@ protected:
     bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const override;
     void Acquire(std::thread::id thread, uint64_t pulseMark) override;
     bool TakeAbandoned() override;
+    shared::Region* SharedRegion() const override;
+    bool HeldElsewhere() const override;
 
 private:
     friend struct OwnedMutexes;
+    // The owning thread ended holding it (g_lock held).
+    void Abandon();
+
+    std::shared_ptr<shared::Handle> m_named;
     std::thread::id m_owner;
     uint32_t m_count = 0;
     bool m_abandoned = false;  // the last owner ended holding it; the next take reports it
@@ -165,12 +193,18 @@ uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds);
 // time-out; kWaitFailed with last error 87 for an empty or too long list.
 uint32_t WaitForMultipleObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds);
 
-// Events and mutexes by name, within this process. An empty name makes an unnamed
-// object. When the name exists already the existing object is returned and the last
-// error is 183 (otherwise 0); a name held by an object of the other kind gives null
-// with last error 6. The name lives as long as any holder keeps the object.
+// Events and mutexes by name, shared by every process of the same device root (the
+// root in use when the object is made). An empty name makes an unnamed object, private
+// to its holders. When the name exists already (in this or another process) the
+// existing object is returned and the last error is 183 (otherwise 0); a name held by
+// an object of the other kind gives null with last error 6, a name longer than 260
+// characters null with last error 206. The name lives as long as any holder in any
+// process keeps the object; a process that dies lets go of its holds. A named mutex
+// whose owning thread or process ends is abandoned: the next wait takes it and reports
+// kWaitAbandoned0 (+ index).
 std::shared_ptr<Event> CreateEvent(bool manualReset, bool initialState, const CString& name);
-std::shared_ptr<Event> OpenEvent(const CString& name);  // null with last error 2 when absent
+// Null with last error 2 when no event has the name (6 when a mutex has it).
+std::shared_ptr<Event> OpenEvent(const CString& name);
 std::shared_ptr<Mutex> CreateMutex(bool initialOwner, const CString& name);
 
 }  // namespace platform

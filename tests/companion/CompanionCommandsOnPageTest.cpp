@@ -3,9 +3,13 @@
 // same named events. The companion asks and the project answers; the project asks and
 // the companion answers or asks back; silences end in the time-out; the channel refuses
 // to answer before a wait; the companion's window comes to the front by its process id,
-// and 319 hides the task bar again.
+// and 319 hides the task bar again. The companion also runs as a program of its own (a
+// real child process sharing the device root's named events): exchanges complete, a
+// wait without limit ends when it asks, and its death mid-request ends in the time-out.
 #include "ActionRowsOnPage.h"
 #include "CompanionPeer.h"
+#include "support/BuildPaths.h"
+#include "support/ChildProcess.h"
 
 #include "actions/ReferenceAssignment.h"
 #include "platform/DevicePath.h"
@@ -15,6 +19,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace companion_test {
 namespace {
@@ -384,6 +391,132 @@ TEST_F(CompanionCommandsTest, TheCompanionComesToTheFrontByItsProcessIdAndTheTas
         state.dataDatabase = nullptr;
         data.Close();
     }
+}
+
+// The steps of the companion program (support/peer/DevicePeer.cpp) that write the nine
+// fields stem1 to stem9, the first ones from `values`, the others empty.
+std::vector<std::string> FieldSteps(const std::string& stem, std::vector<std::string> values)
+{
+    values.resize(kCompanionValueCount, "-");
+    std::vector<std::string> steps;
+    for (size_t index = 0; index < values.size(); ++index)
+        steps.insert(steps.end(), {"field", stem + std::to_string(index + 1), values[index]});
+    return steps;
+}
+
+class CompanionProgramTest : public CompanionCommandsTest {
+protected:
+    // The companion program with its file and both events, then `script`.
+    testing_support::ChildProcess StartCompanion(const std::vector<std::string>& script)
+    {
+        std::vector<std::string> steps{QCLIENT_DEVICE_PEER_PATH, "--root", platform::GetDeviceRoot().string(),
+                                       "db", Host(kFile).string(), kKey, "event", kRequest, "event", kAnswer};
+        steps.insert(steps.end(), script.begin(), script.end());
+        return testing_support::ChildProcess(steps);
+    }
+    static std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+    {
+        std::vector<std::string> steps;
+        for (const auto& part : parts)
+            steps.insert(steps.end(), part.begin(), part.end());
+        return steps;
+    }
+
+    const std::string kRequest = "QuorvelWaitForBRQEventHandle";
+    const std::string kAnswer = "BRQWaitForQuorvelEventHandle";
+};
+
+TEST_F(CompanionProgramTest, ExchangesWithTheCompanionProgramComplete)
+{
+    auto companion = StartCompanion(Join({
+        // It asks; the project waits without limit and answers.
+        {"field", "QRequestCode", "12", "field", "QRequestType", "3"},
+        FieldSteps("QRequestP", {"hello", "true"}),
+        {"set", kRequest, "wait", kAnswer, "60000", "print", "QRequestA1"},
+        // The project asks (319); the companion answers.
+        {"wait", kAnswer, "60000", "print", "QRequestAnswerCode", "print", "QRequestCode", "print", "QRequestP1"},
+        {"field", "QRequestAnswerCode", "200"},
+        FieldSteps("QRequestA", {"a1", "yes"}),
+        {"set", kRequest},
+        // The project asks again; the companion asks back, leaving the answer code at -2.
+        {"wait", kAnswer, "60000", "field", "QRequestCode", "77", "field", "QRequestType", "4"},
+        FieldSteps("QRequestP", {"p1", "false"}),
+        {"set", kRequest},
+        // The project answers that (318) and waits for the next move (320).
+        {"wait", kAnswer, "60000", "print", "QRequestA1", "field", "QRequestAnswerCode", "9"},
+        FieldSteps("QRequestA", {"done"}),
+        {"set", kRequest, "say", "end"},
+    }));
+    ASSERT_TRUE(companion.Started());
+
+    // What the companion program says, its wake-ups left out.
+    auto said = [&companion] {
+        std::string line;
+        do
+            line = companion.ReadLine();
+        while (line.rfind("woken ", 0) == 0);
+        return line;
+    };
+    const auto reports = RunRows({
+        Wait(kFile, 0),
+        Reply(1),
+        Answer(-7, {u"\"ok\""}),
+        // The answer and the next request each set the auto-reset answer event: the
+        // companion takes the first before the second comes, or both would wake it once.
+        Check(u"answer read", [&](CMyFormDlg&) { EXPECT_EQ(said(), "QRequestA1=ok"); }),
+        Send(60000, 21, {u"\"r1\""}),
+        Reply(21),
+        Send(60000, 22, {}),
+        Reply(21),
+        Answer(1, {u"\"fine\""}),
+        WaitAnswer(60000),
+        Reply(21),
+        Error(),
+    });
+
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"12", u"3", u"hello", u"true", u""}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"200", u"0", u"a1", u"yes", u""}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"77", u"4", u"p1", u"false", u""}));
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"9", u"0", u"done", u"", u""}));
+    EXPECT_EQ(reports[4], ErrorOf(0, u"", u""));
+    // What the companion program read of the project's answers and requests.
+    for (const char* line : {"QRequestAnswerCode=-2", "QRequestCode=21", "QRequestP1=r1", "QRequestA1=fine", "end"})
+        EXPECT_EQ(said(), line);
+    EXPECT_EQ(companion.Wait(), 0);
+}
+
+TEST_F(CompanionProgramTest, ACompanionThatDiesMidRequestEndsInTheTimeOut)
+{
+    auto companion = StartCompanion(Join({
+        {"field", "QRequestCode", "1", "field", "QRequestType", "0"},
+        FieldSteps("QRequestP", {}),
+        {"set", kRequest, "wait", kAnswer, "60000"},
+        // The project's request arrives; the companion is killed before it answers.
+        {"wait", kAnswer, "60000", "say", "asked", "read"},
+    }));
+    ASSERT_TRUE(companion.Started());
+    std::thread killer([&] {
+        if (companion.AwaitLine("asked"))
+            companion.Kill();
+    });
+
+    const auto reports = RunRows({
+        Wait(kFile, 0),
+        Answer(0, {}),
+        Check(u"preset", [](CMyFormDlg& page) { AssignToReference(page, u"VAR(21)", u"old", true, true, nullptr); }),
+        Send(3000, 5, {u"\"lost\""}),
+        Error(),
+        Report({u"VAR(21)"}),
+    });
+    killer.join();
+
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], ErrorOf(-1, u"TimeOut waiting for BRQ request", u"1.1124;6.35"));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"old"}));
+    CompanionFixture file(Host(kFile), CString(kKey));
+    EXPECT_EQ(file.Parameter(u"QRequestAnswerCode"), CString(u"-2")) << "the request stays unanswered";
+    EXPECT_EQ(file.Parameter(u"QRequestP1"), CString(u"lost"));
 }
 
 }  // namespace

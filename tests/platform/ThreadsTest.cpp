@@ -1,16 +1,22 @@
-// Events, mutexes and waits across real threads, named events, critical sections and
-// owned threads. Threads hand over through events only, never through sleeps.
+// Events, mutexes and waits across real threads, named events and mutexes (also shared
+// with another program of the same device root), critical sections and owned threads.
+// Threads and processes hand over through events and what they say, never through sleeps.
 #include "platform/Threads.h"
 
 #include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "support/BuildPaths.h"
+#include "support/ChildProcess.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -188,6 +194,7 @@ TEST(Threads, AMutexWhoseOwnerEndedGoesToTheNextWaiterAsAbandoned)
 
 TEST(Threads, NamedEventsAreSharedByName)
 {
+    DeviceFolder root;
     auto created = platform::CreateEvent(true, false, u"QUORVEL_EVENT_WAKEUP");
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(platform::GetLastError(), platform::kErrorSuccess);
@@ -218,6 +225,107 @@ TEST(Threads, NamedEventsAreSharedByName)
     auto unnamed1 = platform::CreateEvent(false, false, u"");
     auto unnamed2 = platform::CreateEvent(false, false, u"");
     EXPECT_NE(unnamed1, unnamed2);
+}
+
+// The other program of the device root (support/peer/DevicePeer.cpp) running `steps`.
+testing_support::ChildProcess Peer(const DeviceFolder& root, std::vector<std::string> steps)
+{
+    steps.insert(steps.begin(), {QCLIENT_DEVICE_PEER_PATH, "--root", root.Path().string()});
+    return testing_support::ChildProcess(steps);
+}
+
+TEST(Threads, NamedEventsAreSharedWithAnotherProgramOfTheDeviceRoot)
+{
+    DeviceFolder root;
+    auto ask = platform::CreateEvent(false, false, u"PeerAsk");
+    auto reply = platform::CreateEvent(false, false, u"PeerReply");
+    auto gate = platform::CreateEvent(true, true, u"PeerGate");  // manual, made set
+    ASSERT_TRUE(ask && reply && gate);
+    // The peer waits for the gate (set before it came), for ask, answers with reply
+    // twice (the second set before anyone waits) and waits for a stop that never comes.
+    auto peer = Peer(root, {"wait", "PeerGate", "60000", "wait", "PeerGate", "60000", "wait", "PeerAsk", "60000",
+                            "set", "PeerReply", "set", "PeerReply", "say", "replied", "wait", "PeerStop", "0",
+                            "event", "PeerMade", "set", "PeerMade", "say", "made", "read"});
+    ASSERT_TRUE(peer.Started());
+    // A manual-reset event stays set for every wait of the other program.
+    EXPECT_EQ(peer.ReadLine(), "woken PeerGate");
+    EXPECT_EQ(peer.ReadLine(), "woken PeerGate");
+    ask->Set();
+    EXPECT_EQ(peer.ReadLine(), "woken PeerAsk");
+    EXPECT_EQ(peer.ReadLine(), "replied");
+    // Auto reset: the two sets of the peer collapse into one wake-up here.
+    EXPECT_EQ(platform::WaitForSingleObject(*reply, 60000), platform::kWaitObject0);
+    EXPECT_EQ(platform::WaitForSingleObject(*reply, 0), platform::kWaitTimeout);
+    EXPECT_EQ(peer.ReadLine(), "timeout PeerStop");
+    EXPECT_EQ(peer.ReadLine(), "made");
+    // An event the other program made and set: opened here by name, found set, and taken
+    // by a wait on several objects together with one of this program's own.
+    Event local(false, false);
+    auto made = platform::OpenEvent(u"PeerMade");
+    ASSERT_NE(made, nullptr);
+    WaitableObject* const both[] = {&local, made.get()};
+    EXPECT_EQ(platform::WaitForMultipleObjects(both, false, 60000), platform::kWaitObject0 + 1);
+    // While the other program holds the name, it stays when this program lets go of it.
+    made.reset();
+    EXPECT_NE(platform::OpenEvent(u"PeerMade"), nullptr);
+    peer.WriteLine("go");
+    EXPECT_EQ(peer.Wait(), 0);
+    EXPECT_EQ(platform::OpenEvent(u"PeerMade"), nullptr) << "the name went with its last holder";
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorFileNotFound);
+
+    // Another device root is another device: nothing is shared with it.
+    DeviceFolder other;
+    auto stranger = Peer(other, {"wait", "PeerGate", "0"});
+    EXPECT_EQ(stranger.ReadLine(), "timeout PeerGate");
+    EXPECT_EQ(stranger.Wait(), 0);
+}
+
+TEST(Threads, ANamedMutexWhoseOwnerProgramEndsIsAbandonedToTheNextTaker)
+{
+    DeviceFolder root;
+    auto mutex = platform::CreateMutex(false, u"PeerLock");
+    ASSERT_NE(mutex, nullptr);
+    struct Case {
+        const char* name;
+        bool killedWhileWaited;  // else the owner ends before the wait begins
+    };
+    for (const Case& c : {Case{"the owner ended before the wait", false}, Case{"the owner killed during the wait", true}}) {
+        SCOPED_TRACE(c.name);
+        auto owner = Peer(root, {"mutex", "PeerLock", "60000", "read", "exit", "0"});
+        ASSERT_EQ(owner.ReadLine(), "took PeerLock");
+        EXPECT_EQ(platform::WaitForSingleObject(*mutex, 0), platform::kWaitTimeout) << "held by the other program";
+        if (c.killedWhileWaited) {
+            std::thread killer([&] {
+                owner.Kill();  // the wait below may or may not have begun: both must end the same
+            });
+            EXPECT_EQ(platform::WaitForSingleObject(*mutex, 60000), platform::kWaitAbandoned0);
+            killer.join();
+        } else {
+            owner.WriteLine("go");
+            EXPECT_EQ(owner.Wait(), 0);
+            Event never(false, false);
+            WaitableObject* const both[] = {&never, mutex.get()};
+            EXPECT_EQ(platform::WaitForMultipleObjects(both, false, 60000), platform::kWaitAbandoned0 + 1);
+        }
+        // Taken now, and reported abandoned only once.
+        auto rival = Peer(root, {"mutex", "PeerLock", "0"});
+        EXPECT_EQ(rival.ReadLine(), "timeout PeerLock");
+        EXPECT_EQ(rival.Wait(), 0);
+        EXPECT_TRUE(mutex->Release());
+        EXPECT_EQ(platform::WaitForSingleObject(*mutex, 0), platform::kWaitObject0);
+        EXPECT_TRUE(mutex->Release());
+    }
+    // A release by the program that took it hands it on; a release by another fails.
+    auto taker = Peer(root, {"mutex", "PeerLock", "60000", "release", "PeerLock", "release", "PeerLock"});
+    EXPECT_EQ(taker.ReadLine(), "took PeerLock");
+    EXPECT_EQ(taker.ReadLine(), "released PeerLock");
+    EXPECT_EQ(taker.ReadLine(), "not-owner PeerLock");
+    EXPECT_EQ(taker.Wait(), 0);
+    EXPECT_EQ(platform::WaitForSingleObject(*mutex, 0), platform::kWaitObject0);
+    auto refused = Peer(root, {"release", "PeerLock"});
+    EXPECT_EQ(refused.ReadLine(), "not-owner PeerLock");
+    EXPECT_EQ(refused.Wait(), 0);
+    EXPECT_TRUE(mutex->Release());
 }
 
 TEST(Threads, CriticalSectionsAreRecursiveAndExclusive)

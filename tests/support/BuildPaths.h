@@ -23,6 +23,8 @@ extern const char* const qclient_print_sim_without_dir;  // those built without 
 extern const char* const qclient_transfer_reader;  // the independent transfer-file reader (Python)
 extern const char* const qclient_process_helper_path;  // a program that sleeps, exits or writes its arguments
 extern const char* const qclient_fake_camera_path;     // the camera command's stand-in program
+extern const char* const qclient_device_peer_path;  // another program on the same device (support/peer)
+extern const char* const qclient_host_window_peer_path;  // another program's window on the X server
 extern const char* const qclient_link_sim_dir;  // the simulated SMS library of the link commands
 extern const char* const qclient_links_sim_dir;    // the simulated radio library "ril.dll"
 extern const char* const qclient_native_library_dir;  // the vendor library of the native call tests

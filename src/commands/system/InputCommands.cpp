@@ -1,6 +1,8 @@
 // Input simulation and windows over the window layer's injection road: key events take
 // each character's low byte as the virtual key, posted characters keep their full
-// units, and taps are scaled into the absolute range of the mouse events.
+// units, and taps are scaled into the absolute range of the mouse events. In a window
+// on X11 they also reach other programs' windows: keys while one of them has the
+// keyboard, taps at a point that one of them covers, and the foreground by title.
 #include "commands/system/InputCommands.h"
 
 #include "actions/CommandSupport.h"
@@ -10,6 +12,7 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/Threads.h"
 #include "platform/ui/DeviceShell.h"
+#include "platform/ui/HostWindows.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
@@ -27,9 +30,14 @@ constexpr ui::DWORD kKeyUpSilent = 6;     // KEYEVENTF_KEYUP | KEYEVENTF_SILENT
 constexpr ui::UINT kKeyStateDown = 1;     // the key-state flag of posted characters
 constexpr int kTitleRoom = 999;           // characters of a title compared
 
-void Key(char16_t unit, ui::DWORD flags)
+// `toHost`: the keyboard is on another program's window.
+void Key(char16_t unit, ui::DWORD flags, bool toHost)
 {
-    ui::keybd_event(static_cast<ui::BYTE>(unit & 0xFF), 0, flags, 0);
+    const auto key = static_cast<ui::BYTE>(unit & 0xFF);
+    if (toHost)
+        ui::host::SendKey(key, (flags & kKeyUpSilent) == kKeyUpSilent);
+    else
+        ui::keybd_event(key, 0, flags, 0);
 }
 
 // Restores a disabled window, then brings it to the front; false when it cannot be.
@@ -56,10 +64,29 @@ bool FindWindowByTitlePart(CString sought)
         if (title.Find(sought) >= 0) {
             if (BringForward(window, true))
                 sought.Empty();
-            break;
+            return sought.IsEmpty();
         }
     }
-    return sought.IsEmpty();
+    // Then other programs' windows, when the host's window system shows them.
+    for (const ui::host::HostWindow& window : ui::host::ListWindows()) {
+        CString title = window.title.Left(kTitleRoom);
+        if (title.IsEmpty())
+            continue;
+        title.MakeUpper();
+        if (title.Find(sought) >= 0)
+            return ui::host::Activate(window.id);
+    }
+    return false;
+}
+
+// Another program's window whose whole title is the text; 0 when there is none.
+uint32_t FindHostWindow(const CString& title)
+{
+    for (const ui::host::HostWindow& window : ui::host::ListWindows()) {
+        if (window.title == title)
+            return window.id;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -77,9 +104,12 @@ int32_t CmdSendKeys(CMyFormDlg* page, CommandArgs args)
         keys = DecodeControlCodes(keys);
         held = DecodeControlCodes(held);
     }
+    const bool toHost = ui::host::KeyboardIsElsewhere();
     for (int index = 0; index < held.GetLength(); ++index)
-        Key(held[index], kKeySilent);
-    if (post) {
+        Key(held[index], kKeySilent, toHost);
+    if (toHost && post) {
+        ui::host::TypeText(keys);
+    } else if (post) {
         const std::vector<ui::UINT> states(static_cast<size_t>(keys.GetLength()), kKeyStateDown);
         std::vector<ui::UINT> characters;
         for (int index = 0; index < keys.GetLength(); ++index)
@@ -88,12 +118,12 @@ int32_t CmdSendKeys(CMyFormDlg* page, CommandArgs args)
                              states.data(), characters.data());
     } else {
         for (int index = 0; index < keys.GetLength(); ++index) {
-            Key(keys[index], kKeySilent);
-            Key(keys[index], kKeyUpSilent);
+            Key(keys[index], kKeySilent, toHost);
+            Key(keys[index], kKeyUpSilent, toHost);
         }
     }
     for (int index = held.GetLength() - 1; index >= 0; --index)
-        Key(held[index], kKeyUpSilent);
+        Key(held[index], kKeyUpSilent, toHost);
     return 0;
 }
 
@@ -109,7 +139,15 @@ int32_t CmdSimulateTap(CMyFormDlg* page, CommandArgs args)
     const int64_t height = ui::GetSystemMetrics(ui::SM_CYSCREEN) - 1;
     const auto absoluteX = static_cast<ui::DWORD>(width > 0 ? x * 65535 / width : 0);
     const auto absoluteY = static_cast<ui::DWORD>(height > 0 ? y * 65535 / height : 0);
-    auto send = [&](ui::DWORD flags) { ui::mouse_event(flags | ui::MOUSEEVENTF_ABSOLUTE, absoluteX, absoluteY, 0, 0); };
+    // A point that another program's window covers gets the host's input there.
+    const ui::POINT point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    const bool toHost = ui::host::PointIsElsewhere(point);
+    auto send = [&](ui::DWORD flags) {
+        if (toHost)
+            ui::host::SendMouse(flags, point);
+        else
+            ui::mouse_event(flags | ui::MOUSEEVENTF_ABSOLUTE, absoluteX, absoluteY, 0, 0);
+    };
     send(ui::MOUSEEVENTF_MOVE);
     switch (kind) {
     case 2:
@@ -149,17 +187,19 @@ int32_t CmdBringToForeground(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     const ui::HWND window = ui::FindWindow(nullptr, &title);
+    const uint32_t hostWindow = window ? 0 : FindHostWindow(title);
+    auto bringForward = [&] { return window ? BringForward(window, false) : ui::host::Activate(hostWindow); };
     if (wholeTitle) {
-        if (!window) {
+        if (!window && hostWindow == 0) {
             Fail(args, -1, u"Window not found!", u"1.461");
             return 0;
         }
-        if (!BringForward(window, false)) {
+        if (!bringForward()) {
             Fail(args, -1, u"Unable to send window to foreground!", u"1.514");
             return 0;
         }
-    } else if (window) {
-        if (!BringForward(window, false)) {
+    } else if (window || hostWindow != 0) {
+        if (!bringForward()) {
             Fail(args, -1, u"Unable to send window to foreground!", u"1.515");
             return 0;
         }

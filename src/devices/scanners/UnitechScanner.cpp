@@ -141,7 +141,12 @@ int32_t UnitechScanner::Connect(CTopWindowMessageRedirector* redirector, ui::UIN
         m_lastError = kConnectError;
         return -910;
     }
-    m_scanEvent = std::make_unique<platform::Event>(false, false);
+    m_scanEvent = platform::CreateEvent(false, false, kUnitechScanEventName);
+    if (m_scanEvent == nullptr) {
+        m_lastError = u"Error creating event for scan signalling!";
+        m_unregister();
+        return -910;
+    }
     m_scanMessage = message;
     m_redirector = redirector;
     if (m_redirector != nullptr) {

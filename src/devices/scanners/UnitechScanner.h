@@ -21,6 +21,8 @@ struct CommandArgs;
 namespace scanners {
 
 constexpr ui::UINT kUnitechScanMessage = 1037;
+// The event that completes a blocking read, shared by name with the device's programs.
+constexpr const char16_t* kUnitechScanEventName = u"Quorvel_Unitech_BlockingScanRequest";
 
 class UnitechScanner : public ScanDriverBase {
 public:
@@ -60,8 +62,9 @@ private:
     platform::ModuleHandle m_scannerLibrary = nullptr;
     CString m_scanData;
     int32_t m_scanType = 0;
-    // Unnamed: only the redirector, which holds it, can complete a read.
-    std::unique_ptr<platform::Event> m_scanEvent;
+    // Named kUnitechScanEventName: the redirector completes a read through it, and so
+    // may another program of the device that opens the same name.
+    std::shared_ptr<platform::Event> m_scanEvent;
     CTopWindowMessageRedirector* m_redirector = nullptr;
     ui::UINT m_scanMessage = kUnitechScanMessage;
     bool m_enabled = false;

@@ -2,12 +2,16 @@
 // commands 417 to 421 as MFACT rows on fixture pages. The scanner-specific library is
 // found through the registry; scans arrive from the library's own thread as message 1037
 // to the redirector, which completes a waiting read or hands the scan to the page for
-// OnScanned.
+// OnScanned. The read's event is named: another program of the device (a real child
+// process) completes a read through it, and a name it holds otherwise refuses the connect.
 #include "ScannerSims.h"
 
 #include "devices/scanners/UnitechScanner.h"
+#include "platform/DevicePath.h"
 #include "platform/Registry.h"
 #include "sim/SimHost.h"
+#include "support/BuildPaths.h"
+#include "support/ChildProcess.h"
 
 namespace scanner_test {
 namespace {
@@ -211,6 +215,61 @@ TEST_F(UnitechScannerTest, FailuresReportTheirCodeTextAndLocation)
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], (std::vector<CString>{u"-912", u"API not initialized!", u"1.1470"})) << "closed twice";
     EXPECT_EQ(reports[1], (std::vector<CString>{u"-912", u"API not initialized!", u"1.1472"}));
+}
+
+// The program that stands for another user of the scan event; the library's scan
+// announcement (a post) is handed to it instead of the redirector.
+testing_support::ChildProcess* g_announcedTo = nullptr;
+int32_t AnnounceToPeer(uint64_t, uint32_t, uint64_t, int64_t)
+{
+    return g_announcedTo != nullptr && g_announcedTo->WriteLine("scanned") ? 1 : 0;
+}
+constexpr SimHostCalls kPeerHost{AnnounceToPeer, nullptr, nullptr, nullptr};
+
+TEST_F(UnitechScannerTest, AnotherProgramCompletesAReadThroughTheNamedEvent)
+{
+    const std::string name = "Quorvel_Unitech_BlockingScanRequest";
+    testing_support::ChildProcess peer({QCLIENT_DEVICE_PEER_PATH, "--root", platform::GetDeviceRoot().string(), "event",
+                                        name, "say", "ready", "read", "set", name, "say", "signalled", "read"});
+    ASSERT_TRUE(peer.Started());
+    ASSERT_EQ(peer.ReadLine(), "ready");
+    AddCasePage(1, {{417, u""},
+                    Check(u"arm", [this, &peer](CMyFormDlg&) {
+                        g_announcedTo = &peer;
+                        usi.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kPeerHost);
+                        usi.Get<void (*)(const char*, int32_t)>("Sim_ScanOnEnable")("PEER-0042", 11);
+                    }),
+                    // Without limit in effect: only the other program can end this read.
+                    {421, Fields(u"LVAR(1)¤LVAR(2)¤600000¤0")},
+                    Report({u"LVAR(1)", u"LVAR(2)", u"ERRORCODE"}),
+                    {418, u""}},
+                u"X13", {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
+    project.AddAction(1, -2, u"S_(6)", 1, kReportCode, Fields(u"\"raised\""));
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+    g_announcedTo = nullptr;
+    EXPECT_EQ(peer.ReadLine(), "signalled");
+    ASSERT_EQ(reports.size(), 1u) << "the read took the scan; OnScanned is not raised";
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"PEER-0042", u"1", u"0"})) << Describe(reports[0]);
+    EXPECT_EQ(state.redirector->awaitedMessage, 0u);
+}
+
+TEST_F(UnitechScannerTest, AMutexOfTheEventsNameRefusesTheConnect)
+{
+    // Another program holds the name as a mutex: the event cannot be made.
+    testing_support::ChildProcess peer({QCLIENT_DEVICE_PEER_PATH, "--root", platform::GetDeviceRoot().string(),
+                                        "mutex", "Quorvel_Unitech_BlockingScanRequest", "0", "read"});
+    ASSERT_EQ(peer.ReadLine(), "took Quorvel_Unitech_BlockingScanRequest");
+    AddCasePage(1, {{417, u""}, ErrorReport(), {421, Fields(u"LVAR(1)¤LVAR(2)¤200¤0")}, ErrorReport()});
+    OpenProjectAndData();
+    usi.ClearLog();
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-910", u"Error creating event for scan signalling!", u"1.1469"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-912", u"API not initialized!", u"1.1474"}));
+    EXPECT_EQ(Calls(usi, "USI_"), (std::vector<std::string>{"USI_Register(1037)", "USI_Unregister()"}))
+        << "the registration is undone";
+    EXPECT_FALSE(Drivers().unitech.IsLoaded()) << "a refused connect unloads";
 }
 
 TEST_F(UnitechScannerTest, AScanIsTakenOnlyWithinTheLengthTheLibraryGives)

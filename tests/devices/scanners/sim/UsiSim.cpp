@@ -8,6 +8,7 @@
 
 #include "devices/scanners/vendor/USI.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,6 +42,28 @@ std::vector<uint8_t> g_pending;
 int32_t g_code = 0;
 int32_t g_overstated = 0;
 bool g_hasScan = false;
+bool g_armed = false;
+std::vector<uint8_t> g_armedBytes;
+int32_t g_armedCode = 0;
+
+// Makes the scan pending and announces it to the registered window.
+void Announce(const std::vector<uint8_t>& bytes, int32_t code)
+{
+    uint64_t window = 0;
+    uint32_t message = 0;
+    const SimHostCalls* host = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_pending = bytes;
+        g_code = code;
+        g_hasScan = true;
+        window = g_window;
+        message = g_message;
+        host = g_host;
+    }
+    if (host != nullptr && message != 0)
+        host->post(window, message, USI_SCAN_PARAMETER, 0);
+}
 
 }  // namespace
 
@@ -66,7 +89,21 @@ SIM_EXPORT void USI_Unregister(void)
 SIM_EXPORT int32_t USI_EnableScan(int32_t enable)
 {
     g_library.Log("USI_EnableScan(" + std::to_string(enable) + ")");
-    return g_library.TakeFailure("USI_EnableScan") ? 0 : 1;
+    if (g_library.TakeFailure("USI_EnableScan"))
+        return 0;
+    // A scan armed for the next enabling: the engine reads it as soon as it is on.
+    std::vector<uint8_t> armed;
+    int32_t code = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (enable == 0 || !g_armed)
+            return 1;
+        g_armed = false;
+        armed.swap(g_armedBytes);
+        code = g_armedCode;
+    }
+    Announce(armed, code);
+    return 1;
 }
 
 SIM_EXPORT int32_t USI_GetDataLength(void)
@@ -104,22 +141,16 @@ SIM_EXPORT void Sim_SetHost(const SimHostCalls* host)
 SIM_EXPORT void Sim_Scan(const char* data, int32_t code)
 {
     const std::string bytes(data);
-    g_library.RunOnWorker([bytes, code] {
-        uint64_t window = 0;
-        uint32_t message = 0;
-        const SimHostCalls* host = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(g_lock);
-            g_pending.assign(bytes.begin(), bytes.end());
-            g_code = code;
-            g_hasScan = true;
-            window = g_window;
-            message = g_message;
-            host = g_host;
-        }
-        if (host != nullptr && message != 0)
-            host->post(window, message, USI_SCAN_PARAMETER, 0);
-    });
+    g_library.RunOnWorker([bytes, code] { Announce(std::vector<uint8_t>(bytes.begin(), bytes.end()), code); });
+}
+
+// A scan of the bytes that the next USI_EnableScan(1) makes pending and announces.
+SIM_EXPORT void Sim_ScanOnEnable(const char* data, int32_t code)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_armedBytes.assign(data, data + std::strlen(data));
+    g_armedCode = code;
+    g_armed = true;
 }
 
 // The length call reports this many bytes more than the scan holds.
@@ -143,6 +174,7 @@ SIM_EXPORT void Sim_Reset(void)
     std::lock_guard<std::mutex> guard(g_lock);
     g_pending.clear();
     g_hasScan = false;
+    g_armed = false;
     g_overstated = 0;
     g_code = 0;
 #endif
