@@ -349,23 +349,30 @@ TEST_F(CipherLabReaderTest, EnableAndDisableSelectTheBarcodeReaderOfEitherGenera
             Report({u"LVAR(1)", u"LVAR(2)", u"LVAR(8)"}),
             {471, Fields(u"LVAR(3)¤LVAR(4)")},
             Report({u"ERRORCODE"}),
-            Check(u"selections " + IntToString(pageId), [&](CMyFormDlg&) { selections = sim.CallsStartingWith("SetActive"); }),
+            Check(u"selections " + IntToString(pageId),
+                  [&](CMyFormDlg&) { selections = sim.CallsStartingWith("SetActive"); }),
             {kCloseFormCode, u""}};
         order = 0;
         for (const Row& row : onScanned)
             project.AddAction(pageId, -2, u"S_(6)", ++order, row.code, row.parameter);
     }
-    // A refused deselection.
+    // A refused selection and a refused deselection, each freeing the library.
+    std::vector<bool> freed;
     AddCasePage(++pageId, {Check(u"refusing", [&](CMyFormDlg&) {
                                state.scannerDevices.reset();
                                sim.Reset();
                                UseGeneration(1);
                            }),
                            {358, Fields(u"¤LVAR(8)¤LVAR(9)")},
-                           Check(u"refuse", [&](CMyFormDlg&) { sim.FailNext("SetActiveDevice", -5); }),
+                           Check(u"refuse select", [&](CMyFormDlg&) { sim.FailNext("SetActiveDevice", -101); }),
+                           {470, Fields(u"LVAR(1)¤LVAR(2)")},
+                           ErrorReport(),
+                           Check(u"freed 1", [&](CMyFormDlg&) { freed.push_back(Reader().library == nullptr); }),
+                           {358, Fields(u"¤LVAR(8)¤LVAR(9)")},
+                           Check(u"refuse deselect", [&](CMyFormDlg&) { sim.FailNext("SetActiveDevice", -5); }),
                            {471, u""},
                            ErrorReport(),
-                           Check(u"freed", [&](CMyFormDlg&) { EXPECT_EQ(Reader().library, nullptr); })});
+                           Check(u"freed 2", [&](CMyFormDlg&) { freed.push_back(Reader().library == nullptr); })});
     OpenProjectAndData();
     pageId = 0;
     for (const Case& c : cases) {
@@ -379,7 +386,10 @@ TEST_F(CipherLabReaderTest, EnableAndDisableSelectTheBarcodeReaderOfEitherGenera
         EXPECT_EQ(selections, c.selections);
     }
     const Reports refused = RunCase(++pageId);
-    EXPECT_EQ(LastReport(refused), (std::vector<CString>{u"-908", u"Error selecting device (-5)!", u"1.1737"}));
+    const Reports expected = {{u"-908", u"Error selecting device(-101)! Reader not initialized", u"1.1730"},
+                              {u"-908", u"Error selecting device (-5)!", u"1.1737"}};
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(freed, (std::vector<bool>{true, true}));
     platform::SetHiddenExports({});
 }
 

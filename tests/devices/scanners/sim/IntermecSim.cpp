@@ -1,7 +1,8 @@
 // A stand-in for IntermecDLL.dll: the fifteen exports of the vendor's interface
-// (vendor/IntermecDLL.h). Its own thread runs from IEnable on; enabled, it appends injected scans to the driver's queue from
-// its own thread and posts message 1036 with the record's key to the window whose handle
-// it reads from the address it was given, through the host calls the test handed it.
+// (vendor/IntermecDLL.h). Its own thread runs from IEnable until IDisable or
+// IUninitialize; enabled, it appends injected scans to the driver's queue from that
+// thread and posts message 1036 with the record's key to the window whose handle it
+// reads from the address it was given, through the host calls the test handed it.
 // `Sim_` controls set the read's answer (with a length that may overstate it), the
 // configuration reply, the enumerated devices and symbologies, and arm failures.
 #include "SimHost.h"
