@@ -15,11 +15,13 @@ namespace platform {
 namespace {
 
 constexpr char16_t kDefaultProgramPath[] = u"\\Program Files\\Quorvel\\qclient.exe";
+constexpr char16_t kDefaultProgramFiles[] = u"\\Program Files";
 
 struct Settings {
     std::mutex lock;
     std::optional<std::filesystem::path> root;
     std::optional<CString> programPath;
+    std::optional<CString> programFiles{kDefaultProgramFiles};
     std::optional<std::vector<std::filesystem::path>> libraryPath;
 };
 
@@ -214,6 +216,23 @@ void SetModuleFileName(const CString& devicePath)
     Settings& settings = GetSettings();
     std::lock_guard lock(settings.lock);
     settings.programPath = devicePath;
+}
+
+bool GetProgramFilesFolder(CString& folder)
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    if (!settings.programFiles)
+        return false;
+    folder = *settings.programFiles;
+    return true;
+}
+
+void SetProgramFilesFolder(std::optional<CString> folder)
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    settings.programFiles = std::move(folder);
 }
 
 CString GetWorkingFolder()

@@ -8,6 +8,7 @@
 #include "platform/CString.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ CString NormalizeDevicePath(const CString& devicePath);
 // unless --program-path or QCLIENT_PROGRAM_PATH says otherwise.
 CString GetModuleFileName();
 void SetModuleFileName(const CString& devicePath);
+
+// The device's Program Files folder, as the system names it ("\Program Files" unless
+// SetProgramFilesFolder says otherwise); false when the device names none.
+bool GetProgramFilesFolder(CString& folder);
+// Tests: the folder the device names, or none (std::nullopt).
+void SetProgramFilesFolder(std::optional<CString> folder);
 
 // The working folder: the program folder when it holds "Quorvel.qdb", else the root,
 // given as the empty text so that working folder + "\x" names "\x".

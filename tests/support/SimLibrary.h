@@ -70,6 +70,8 @@ public:
         return entry;
     }
 
+    // The module, as the loader counts its references (GetLibraryReferences).
+    platform::ModuleHandle Module() const { return m_module; }
     void Reset() const { Get<void (*)()>("Sim_Reset")(); }
     // The log of export calls, one per line.
     std::string CallLog() const

@@ -176,8 +176,9 @@ int32_t CmdReaderInit(CMyFormDlg* page, CommandArgs args, int32_t mode)
     int32_t fifth = fields.Number();
     const CString uidRef = fields.Reference();
     CipherLabReaderState& state = State(page);
+    // A data length that no tag buffer can be made for is refused before anything is loaded.
     if (mode == 2 && (fifth < 0 || fifth > 65535)) {
-        ReportFailure(args, -905, u"Invalid RFID data length (" + IntToString(fifth) + u")!", u"1.1563");
+        ReportFailure(args, -905, u"Invalid RFID data length (" + IntToString(fifth) + u")!", u"1.2760");
         return 0;
     }
     CString library = kLibraryNames[0];

@@ -120,7 +120,7 @@ int32_t CmdCipherLabReadRfidTag(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     if (length < 0 || length > kMaximumTagLength) {
-        ReportFailure(args, -903, u"Invalid RFID data length (" + IntToString(length) + u")!", u"1.1568");
+        ReportFailure(args, -903, u"Invalid RFID data length (" + IntToString(length) + u")!", u"1.2761");
         return 0;
     }
     std::vector<char> buffer(static_cast<size_t>(length) + 1, 0);

@@ -12,7 +12,6 @@
 #include "platform/LastError.h"
 #include "runtime/AppState.h"
 
-#include <algorithm>
 #include <array>
 
 namespace scanners {
@@ -68,8 +67,10 @@ int32_t IntermecScanner::LibraryFailure(int32_t result)
 
 int32_t IntermecScanner::LoadLibrary()
 {
-    // A second connect loads again; the earlier handle is released rather than leaked.
-    FreeLibraryHandle();
+    // A second connect loads and initialises again without closing the earlier context,
+    // which may still be connected and enabled, writing into this driver's buffer and
+    // queue from the library's own thread. Its load is kept (never freed), so the library
+    // stays mapped while that context may run.
     m_library = platform::LoadLibrary(u"IntermecDLL.dll");
     if (m_library == nullptr) {
         m_lastError = CString(u"Error Loading DLL!\r\n") + platform::GetSystemMessage(platform::GetLastError());
@@ -375,14 +376,13 @@ int32_t CmdScannerGetSymbologiesIntermec(CMyFormDlg* page, CommandArgs args)
     ScannerFields fields(page, args);
     const CString listReference = fields.Reference();
     const CString countReference = fields.Reference();
-    const CString separator = fields.Separator();
+    // Decoded once, where the list is joined.
+    const CString separator = fields.Text();
     IntermecScanner& driver = GetScannerDrivers(page).intermec;
     std::vector<int32_t> numbers;
     if (!Succeeded(args, driver.GetSymbologies(numbers), driver.LastError(), u"1.1429"))
         return 0;
-    numbers.erase(std::remove(numbers.begin(), numbers.end(), 0), numbers.end());
-    StoreText(page, listReference, JoinSymbologyList(numbers, separator), args);
-    StoreNumber(page, countReference, IntToString(static_cast<int32_t>(numbers.size())), args);
+    StoreSymbologyList(page, args, listReference, countReference, separator, numbers);
     ReportSuccess(args);
     return 0;
 }

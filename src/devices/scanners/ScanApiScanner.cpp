@@ -178,8 +178,12 @@ int32_t ScanApiScanner::Close()
         m_lastError = kNotInitialized;
         return -912;
     }
+    // No callback may be running into this driver while the library shuts its thread down;
+    // a library that refuses to shut stays initialised and keeps calling back, so the
+    // driver is attached again and its scans still arrive.
     Detach();
     if (m_unInitialize() != 0) {
+        g_instance.store(this);
         FetchLibraryError();
         return -911;
     }

@@ -7,6 +7,7 @@
 
 #include "devices/links/NavigatorCommands.h"
 #include "platform/Clock.h"
+#include "platform/DevicePath.h"
 #include "support/PythonPeer.h"
 #include "support/TempDir.h"
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -296,16 +298,40 @@ TEST_F(NavigatorLinkTest, StartRunsTheProgramWithoutAShell)
     // The system's message and its number in brackets.
     EXPECT_TRUE(message.GetLength() > 3 && message.Right(1) == CString(u")") && message.Find(u'(') > 0)
         << message.ToUtf8();
+}
 
-    // The default program: \Program Files\SatNav\SatNav.exe under the device root.
-    const std::filesystem::path program = project.DeviceRoot() / "Program Files" / "SatNav" / "SatNav";
-    std::filesystem::create_directories(program.parent_path());
-    std::ofstream(program) << "#!/bin/sh\necho \"$#\" > '" << (folder.Path() / "started").string() << "'\n";
-    ::chmod(program.c_str(), 0755);
-    EXPECT_EQ(RunRows({{350, u""}, Report({u"ERRORCODE"})}), (std::vector<CString>{u"0"}));
-    for (int n = 0; n < 500 && ReadBytes(folder.Path() / "started").empty(); ++n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadBytes(folder.Path() / "started"), "0\n");
+// Without a path the program is SatNav\SatNav.exe in the folder the device names for its
+// programs, and "\Program Files\SatNav\SatNav.exe" when it names none.
+TEST_F(NavigatorLinkTest, TheDefaultProgramLiesInTheDevicesProgramFilesFolder)
+{
+    struct Case {
+        const char* name;
+        std::optional<CString> programFiles;
+        std::filesystem::path program;
+    };
+    const std::vector<Case> cases = {
+        {"the device's own folder", u"\\Program Files", "Program Files/SatNav/SatNav"},
+        {"a folder named with its closing separator", u"\\Apps\\", "Apps/SatNav/SatNav"},
+        {"a folder named without it", u"\\Storage\\Programs", "Storage/Programs/SatNav/SatNav"},
+        {"no folder named", std::nullopt, "Program Files/SatNav/SatNav"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path marker = folder.Path() / ("started" + std::to_string(i));
+        const std::filesystem::path program = project.DeviceRoot() / c.program;
+        std::filesystem::create_directories(program.parent_path());
+        std::ofstream(program) << "#!/bin/sh\necho \"$#\" > '" << marker.string() << "'\n";
+        ::chmod(program.c_str(), 0755);
+        platform::SetProgramFilesFolder(c.programFiles);
+        const std::vector<CString> report = RunRows({{350, u""}, Report({u"ERRORCODE"})});
+        platform::SetProgramFilesFolder(CString(u"\\Program Files"));
+        EXPECT_EQ(report, (std::vector<CString>{u"0"}));
+        for (int n = 0; n < 500 && ReadBytes(marker).empty(); ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(ReadBytes(marker), "0\n");
+        std::filesystem::remove(program);
+    }
 }
 
 }  // namespace

@@ -446,6 +446,44 @@ TEST_F(NurReaderTest, KillAndLockWithoutASelectedTagAreRefusedAndNothingIsSent)
         EXPECT_EQ(error[1].Find(u"1234"), -1) << "no password in an error text";
 }
 
+TEST_F(NurReaderTest, SetPasswordsOnAPageSendsEachNewPasswordAndStopsAtARefusal)
+{
+    AddTag("3000E2000001");
+    const auto password = [](const char16_t* plain) { return ScrambleText(plain, StoredPasswordKey(), true); };
+    const CString fields = password(u"1234") + Fields(u"¤") + password(u"22") + Fields(u"¤") + password(u"33");
+    std::vector<std::string> sent;
+    const auto collect = [&](const char16_t* name) {
+        return Check(name, [&](CMyFormDlg&) {
+            for (const std::string& line : sim.CallLines())
+                if (line.rfind("NurApiSetAccessPassword", 0) == 0 || line.rfind("NurApiSetKillPassword", 0) == 0)
+                    sent.push_back(line);
+            sim.ClearLog();
+        });
+    };
+    AddCasePage(1, {{511, u"0"},
+                    collect(u"connected"),
+                    {518, fields + Fields(u"¤1¤-1¤\"E2\"¤0¤0")},
+                    Error(),
+                    collect(u"both"),
+                    {518, password(u"1234") + Fields(u"¤¤") + password(u"33")},
+                    Error(),
+                    collect(u"kill only"),
+                    Check(u"refuse", [&](CMyFormDlg&) { sim.FailNext("NurApiSetAccessPassword", 6); }),
+                    {518, fields},
+                    Error(),
+                    collect(u"refused")});
+    OpenProjectAndData();
+    RunCase(1);
+    const std::vector<std::string> expectedCalls = {"NurApiSetAccessPassword(1234,1,1,32,8,E2,22)",
+                                                    "NurApiSetKillPassword(1234,1,1,32,8,E2,33)",
+                                                    "NurApiSetKillPassword(1234,1,0,0,0,null,33)",
+                                                    "NurApiSetAccessPassword(1234,1,0,0,0,null,22)"};
+    EXPECT_EQ(sent, expectedCalls) << "a refused access password sends no kill password";
+    const std::vector<std::vector<CString>> expected = {
+        {u"0", u"", u""}, {u"0", u"", u""}, {u"-904", u"NUR error 6", u"1.2016"}};
+    EXPECT_EQ(errors, expected);
+}
+
 TEST_F(NurReaderTest, InventoryAndReadCommandsStoreListsAndCodedData)
 {
     AddTag("E2000001", -50, 70, 866900);

@@ -494,9 +494,13 @@ TEST_F(RfidApi32ReaderTest, AntennaSettingsReadTheTablesAndWriteAntennaZero)
     EXPECT_EQ(population, 16);
     EXPECT_EQ(session, 2);
     setCaps(receive, 3, transmit, 2, 0, frequencies, tableCounts, 2, fixed, 2);
+    sim.ClearLog();
     EXPECT_EQ(Reader().GetAntennaConfig(nullptr, nullptr, nullptr, nullptr, &frequencyList, nullptr, nullptr, nullptr),
               u"");
     EXPECT_EQ(frequencyList, u"865700\r866300");
+    // The capabilities record is handed over with its size word 1900 and version 8; the
+    // library writes all 1900 bytes of it.
+    EXPECT_EQ(sim.CallLines(), std::vector<std::string>{"RFID_GetReaderCapsW(1900,8)"});
 
     // Only what is asked for is read.
     sim.ClearLog();

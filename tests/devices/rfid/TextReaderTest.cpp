@@ -196,11 +196,8 @@ TEST_F(TextReaderTest, ValuesThatWouldEndTheRequestLineAreRefusedWithNothingSent
          Expect(-905, u"Invalid tag type! Line ends are not allowed.", u"1.2620")},
         {{152, Fields(u"0¤0¤4¤LVAR(1)¤\"0A\"°101+°101CHARACT(10)°101+°101\"WRITE\"")},
          Expect(-905, u"Invalid tag ID! Line ends are not allowed.", u"1.2621")},
-        {{152, Fields(u"0¤0¤4¤LVAR(1)¤\"XYZ\"")},
-         Expect(-905, u"Invalid tag ID! Hexadecimal digits expected.", u"1.2622")},
         {{153, Fields(u"0¤0¤\"AB\"¤¤\"30\"°101+°101CHARACT(13)")},
          Expect(-905, u"Invalid EPC! Line ends are not allowed.", u"1.2623")},
-        {{153, Fields(u"0¤0¤\"AB\"¤¤\"3G\"")}, Expect(-905, u"Invalid EPC! Hexadecimal digits expected.", u"1.2624")},
     };
     std::vector<Row> rows = {Connect()};
     for (const auto& c : cases) {
@@ -214,6 +211,26 @@ TEST_F(TextReaderTest, ValuesThatWouldEndTheRequestLineAreRefusedWithNothingSent
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(errors[i], cases[i].second) << i;
     EXPECT_EQ(Requests(3), (std::vector<std::string>{"#connect", "PING\\r\\n", "ATTRIBUTE IDREPORT=OFF\\r\\n"}));
+}
+
+// Tag ids and EPCs go to the reader as the project gives them, hexadecimal or not: the
+// reader answers for them (these were once refused before anything was sent).
+TEST_F(TextReaderTest, IdsThatAreNotHexadecimalReachTheReader)
+{
+    StartReader(R"({"READ HEX(0,4) WHERE TAGID=HXYZ\r\n": [["H4142\r\nOK>\r\n"]],
+                    "WRITE HEX(0,2)=H4142 WHERE EPCID=H3G\r\n": [["ERROR\r\nOK>\r\n"]]})");
+    AddCasePage(1, {Connect(), {152, Fields(u"0¤0¤4¤LVAR(1)¤\"XYZ\"")}, Error(), Report({u"LVAR(1)"}),
+                    {153, Fields(u"0¤0¤\"AB\"¤¤\"3G\"")}, Error()});
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"AB"}));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0][0], CString(u"0"));
+    EXPECT_EQ(errors[1], Expect(-904, u"Error executing command!\r\nERROR\r\nOK>\r\n", u"1.503"));
+    EXPECT_EQ(Requests(5), (std::vector<std::string>{"#connect", "PING\\r\\n", "ATTRIBUTE IDREPORT=OFF\\r\\n",
+                                                     "READ HEX(0,4) WHERE TAGID=HXYZ\\r\\n",
+                                                     "WRITE HEX(0,2)=H4142 WHERE EPCID=H3G\\r\\n"}));
 }
 
 TEST_F(TextReaderTest, MemoryRequestsCarryTheirSelectionAndAnswersAreRead)

@@ -284,6 +284,37 @@ TEST_F(BhtScannerTest, FailuresReportTheirCodeTextAndLocation)
     EXPECT_EQ(reports[1], (std::vector<CString>{u"-912", u"API not initialized!", u"1.2000"}));
 }
 
+TEST_F(BhtScannerTest, DisableSwitchesTheReaderOffOrReportsTheLibrarysRefusal)
+{
+    std::vector<bool> enabled;
+    const auto note = [&](const char16_t* name) {
+        return Check(name, [&](CMyFormDlg&) { enabled.push_back(Drivers().bht.IsEnabled()); });
+    };
+    const Reports reports = RunRows({
+        {523, u""},
+        {525, Fields(u"LVAR(1)¤LVAR(2)")},
+        note(u"enabled"),
+        {526, u""},
+        Report({u"ERRORCODE"}),
+        note(u"disabled"),
+        {525, Fields(u"LVAR(1)¤LVAR(2)")},
+        Check(u"refuse", [&](CMyFormDlg&) { sim.FailNext("BHT_DisableBar", 6); }),
+        {526, u""},
+        ErrorReport(),
+        note(u"refused"),
+        {524, u""},
+    });
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true}));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    ASSERT_EQ(reports[1].size(), 3u);
+    EXPECT_EQ(reports[1][0], CString(u"-905"));
+    EXPECT_EQ(reports[1][1].Right(3), CString(u"(6)")) << reports[1][1].ToUtf8();
+    EXPECT_EQ(reports[1][2], CString(u"1.2003"));
+    EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{"EnableBar(FB,A:S,M,I,N,K,L,R)", "DisableBar()",
+                                                       "EnableBar(FB,A:S,M,I,N,K,L,R)", "DisableBar()"}));
+}
+
 TEST_F(BhtScannerTest, ConnectingAgainClosesTheOpenConnectionFirst)
 {
     RunRows({

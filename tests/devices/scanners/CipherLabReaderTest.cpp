@@ -105,9 +105,9 @@ TEST_F(CipherLabReaderTest, InitialisationBindsEitherGenerationAndDetectsTheRead
          {"InitReader()", "SetActiveRFIDReader(1)", "RfidSettings(119,0,0,0,0,0,5,null,0)"},
          {u"-908", u"Error configuring device(-253)! Wrong reader type", u"1.1562"}, 0},
         {"RFID data length above 65,535 is refused before anything", 2, 446, u"¤¤LVAR(2)¤0¤65536", 0, 1, nullptr, {},
-         {u"-905", u"Invalid RFID data length (65536)!", u"1.1563"}, 0},
+         {u"-905", u"Invalid RFID data length (65536)!", u"1.2760"}, 0},
         {"RFID data length below 0 is refused", 1, 446, u"¤¤LVAR(2)¤0¤-1", 0, 1, nullptr, {},
-         {u"-905", u"Invalid RFID data length (-1)!", u"1.1563"}, 0},
+         {u"-905", u"Invalid RFID data length (-1)!", u"1.2760"}, 0},
     };
     const Case* current = nullptr;
     bool loaded = false;
@@ -307,6 +307,92 @@ TEST_F(CipherLabReaderTest, TheReadIsNotOfferedInGenerationTwo)
 
 // Decoded barcodes reach the current page as "WM_DECODEDATA" and raise OnScanned; the
 // one a synchronous read already took is dropped; byte counts beyond the buffer are cut.
+// Enable selects the barcode reader and names the references that a decoded barcode
+// fills; disable deselects it; a refused selection frees the library.
+TEST_F(CipherLabReaderTest, EnableAndDisableSelectTheBarcodeReaderOfEitherGeneration)
+{
+    struct Case {
+        const char* name;
+        int generation;
+        Lines selections;
+    };
+    const std::vector<Case> cases = {
+        {"generation 1", 1, {"SetActiveDevice(7)", "SetActiveDevice(0)"}},
+        {"generation 2", 2, {"SetActiveBcReader(1)", "SetActiveBcReader(0)"}},
+    };
+    const Case* current = nullptr;
+    Lines selections;
+    int pageId = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        pageId = static_cast<int>(i) + 1;
+        project.AddPage(pageId, u"Scan", pageId == 1, {{u"PAGEVN", Fields(u"X13¤S_(6)")}});
+        const std::vector<Row> rows = {
+            Check(u"generation " + IntToString(pageId),
+                  [&](CMyFormDlg&) {
+                      state.scannerDevices.reset();
+                      sim.Reset();
+                      UseGeneration(current->generation);
+                  }),
+            {358, Fields(u"¤LVAR(8)¤LVAR(9)")},
+            Check(u"opened " + IntToString(pageId), [&](CMyFormDlg&) { sim.ClearLog(); }),
+            {470, Fields(u"LVAR(1)¤LVAR(2)")},
+            Report({u"ERRORCODE"}),
+            Check(u"decoded " + IntToString(pageId),
+                  [&](CMyFormDlg& page) {
+                      SetDecoded(5, "4006381333931");
+                      ui::PostMessage(page.GetSafeHwnd(), Reader().decodeMessage, 7, 0);
+                  })};
+        int order = 0;
+        for (const Row& row : rows)
+            project.AddAction(pageId, -2, u"X13", ++order, row.code, row.parameter);
+        const std::vector<Row> onScanned = {
+            Report({u"LVAR(1)", u"LVAR(2)", u"LVAR(8)"}),
+            {471, Fields(u"LVAR(3)¤LVAR(4)")},
+            Report({u"ERRORCODE"}),
+            Check(u"selections " + IntToString(pageId),
+                  [&](CMyFormDlg&) { selections = sim.CallsStartingWith("SetActive"); }),
+            {kCloseFormCode, u""}};
+        order = 0;
+        for (const Row& row : onScanned)
+            project.AddAction(pageId, -2, u"S_(6)", ++order, row.code, row.parameter);
+    }
+    // A refused selection and a refused deselection, each freeing the library.
+    std::vector<bool> freed;
+    AddCasePage(++pageId, {Check(u"refusing", [&](CMyFormDlg&) {
+                               state.scannerDevices.reset();
+                               sim.Reset();
+                               UseGeneration(1);
+                           }),
+                           {358, Fields(u"¤LVAR(8)¤LVAR(9)")},
+                           Check(u"refuse select", [&](CMyFormDlg&) { sim.FailNext("SetActiveDevice", -101); }),
+                           {470, Fields(u"LVAR(1)¤LVAR(2)")},
+                           ErrorReport(),
+                           Check(u"freed 1", [&](CMyFormDlg&) { freed.push_back(Reader().library == nullptr); }),
+                           {358, Fields(u"¤LVAR(8)¤LVAR(9)")},
+                           Check(u"refuse deselect", [&](CMyFormDlg&) { sim.FailNext("SetActiveDevice", -5); }),
+                           {471, u""},
+                           ErrorReport(),
+                           Check(u"freed 2", [&](CMyFormDlg&) { freed.push_back(Reader().library == nullptr); })});
+    OpenProjectAndData();
+    pageId = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        const Reports reports = RunCase(++pageId);
+        ASSERT_EQ(reports.size(), 3u);
+        EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+        EXPECT_EQ(reports[1], (std::vector<CString>{u"4006381333931", u"5", u""})) << Describe(reports[1]);
+        EXPECT_EQ(reports[2], (std::vector<CString>{u"0"}));
+        EXPECT_EQ(selections, c.selections);
+    }
+    const Reports refused = RunCase(++pageId);
+    const Reports expected = {{u"-908", u"Error selecting device(-101)! Reader not initialized", u"1.1730"},
+                              {u"-908", u"Error selecting device (-5)!", u"1.1737"}};
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(freed, (std::vector<bool>{true, true}));
+    platform::SetHiddenExports({});
+}
+
 TEST_F(CipherLabReaderTest, DecodedBarcodesAndTagsAreDeliveredToTheCurrentPage)
 {
     UseGeneration(1);

@@ -154,6 +154,64 @@ TEST_F(IntermecScannerTest, CommandsCallTheLibraryAndStoreItsAnswers)
     EXPECT_EQ(Calls("IScanBarcode"), std::vector<std::string>{"IScanBarcode(8192,2000,1)"});
 }
 
+TEST_F(IntermecScannerTest, DisableStopsTheLibraryAndGetSymbologiesDecodesItsSeparatorOnce)
+{
+    const Reports reports = RunRows({
+        {390, u""},
+        {392, Fields(u"LVAR(1)¤LVAR(2)")},
+        {393, u""},
+        Report({u"ERRORCODE"}),
+        {395, Fields(u"¤\"1\r\r108\r99\"")},
+        // "<60>" is the code of "<": the separator is the text "<59>", not ";".
+        {396, Fields(u"LVAR(3)¤LVAR(4)¤\"<60>59>\"")},
+        Report({u"ERRORCODE", u"LVAR(3)", u"LVAR(4)"}),
+        {396, Fields(u"LVAR(3)¤LVAR(4)¤\"<59>\"")},
+        Report({u"LVAR(3)"}),
+        Check(u"refuse disable", [&](CMyFormDlg&) { sim.FailNext("IDisable", 6); }),
+        {393, u""},
+        ErrorReport(),
+        {391, u""},
+        {393, u""},
+        ErrorReport(),
+    });
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"0", u"1<59>4<59>99", u"3"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"1;4;99"}));
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"6", u"Intermec failure", u"1.1426"}));
+    EXPECT_EQ(reports[4], (std::vector<CString>{u"1", u"Not initialized!", u"1.1426"}));
+    EXPECT_EQ(Calls("IDisable"), (std::vector<std::string>{"IDisable()", "IDisable()"}));
+}
+
+// A connect without a close loads and initialises the library again while the first
+// context is enabled and the library's thread runs; that load of the library is kept, so
+// the library stays mapped while the earlier context may still run (it was once freed,
+// which only the test's own load of the library kept mapped).
+TEST_F(IntermecScannerTest, ASecondConnectKeepsTheLibraryMappedForTheRunningContext)
+{
+    int referencesAfterSecond = 0;
+    AddScanPage(1,
+                {{390, u""},
+                 {392, Fields(u"LVAR(1)¤LVAR(2)")},
+                 {390, u""},
+                 Report({u"ERRORCODE"}),
+                 Check(u"second connect",
+                       [&](CMyFormDlg&) {
+                           referencesAfterSecond = platform::GetLibraryReferences(sim.Module());
+                           Inject(4, u"FROM-THE-FIRST", 13);
+                       })},
+                {Report({u"LVAR(1)", u"LVAR(2)"}), {391, u""}, {kCloseFormCode, u""}});
+    OpenProjectAndData();
+    const int before = platform::GetLibraryReferences(sim.Module());
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"FROM-THE-FIRST", u"13"})) << "the first context still delivers";
+    EXPECT_EQ(referencesAfterSecond - before, 2) << "one load per context that may run";
+    EXPECT_EQ(Calls("IInitialize"), (std::vector<std::string>{"IInitialize()", "IInitialize()"}));
+    EXPECT_FALSE(Drivers().intermec.IsLoaded());
+}
+
 TEST_F(IntermecScannerTest, FailuresReportPositiveCodes)
 {
     struct Case {

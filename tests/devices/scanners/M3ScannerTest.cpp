@@ -160,6 +160,39 @@ TEST_F(M3ScannerTest, SymbologyListsWriteEachLibrarysRecords)
     EXPECT_EQ(Record(imager, "UPCA"), (std::vector<uint8_t>{1, 0, 0, 1}));
 }
 
+TEST_F(M3ScannerTest, DisableLeavesTheScanKeyWithoutAReadAndNeedsAConnectedScanner)
+{
+    std::vector<std::string> reads;
+    bool keyEnabledBefore = false;
+    const Reports reports = RunRows({
+        {494, u""},
+        {496, Fields(u"LVAR(1)¤LVAR(2)")},
+        Check(u"enabled", [&](CMyFormDlg&) { keyEnabledBefore = state.hotKeyScanner.enabled; }),
+        {497, u""},
+        Report({u"ERRORCODE"}),
+        Check(u"press",
+              [&](CMyFormDlg&) {
+                  QueueLabel(scanner, u"]E04006381333931");
+                  ui::keybd_event(kScanKey, 0, 0, 0);
+                  ui::keybd_event(kScanKey, 0, ui::KEYEVENTF_KEYUP, 0);
+                  ui::PumpMessages();
+                  EXPECT_TRUE(scanner.WaitIdle());
+                  reads = Calls(scanner, "Read");
+              }),
+        Report({u"LVAR(1)", u"\"|\""}),
+        {495, u""},
+        {497, u""},
+        ErrorReport(),
+    });
+    EXPECT_TRUE(keyEnabledBefore);
+    EXPECT_FALSE(state.hotKeyScanner.enabled);
+    EXPECT_TRUE(reads.empty()) << "a disabled scanner starts no read";
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"", u"|"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"-912", u"API not initialized!", u"1.1913"}));
+}
+
 TEST_F(M3ScannerTest, AScanMessageAfterCloseRaisesNothing)
 {
     AddScanPage(1,

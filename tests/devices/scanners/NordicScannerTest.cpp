@@ -236,6 +236,34 @@ TEST_F(NordicScannerTest, APressOfTheScanKeyReachesThePageAsOnScanned)
     }
 }
 
+TEST_F(NordicScannerTest, DisableLeavesPressesOfTheScanKeyWithoutARead)
+{
+    std::vector<bool> readThreads;
+    const auto press = [&](const char16_t* name) {
+        return Check(name, [&](CMyFormDlg&) {
+            Key(kScanKey, false);
+            readThreads.push_back(Drivers().nordicId.HasReadThread());
+            Key(kScanKey, true);
+        });
+    };
+    const Reports reports = RunRows({
+        {616, u""},
+        {618, Fields(u"LVAR(1)¤LVAR(2)")},
+        {619, u""},
+        Report({u"ERRORCODE"}),
+        press(u"disabled press"),
+        {618, Fields(u"LVAR(1)¤LVAR(2)")},
+        press(u"enabled press"),
+        {617, u""},
+        {619, u""},
+        ErrorReport(),
+    });
+    EXPECT_EQ(readThreads, (std::vector<bool>{false, true}));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-912", u"API not initialized!", u"1.2355"}));
+}
+
 TEST_F(NordicScannerTest, AReleaseWhileTheScanWaitsForThePageIsServedAtOnce)
 {
     // Fault caught: the release's wait for the read thread did not serve the message the

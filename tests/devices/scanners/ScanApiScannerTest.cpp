@@ -402,6 +402,41 @@ TEST_F(ScanApiScannerTest, FailuresReportTheirCodeTextAndLocation)
     }
 }
 
+// A library that refuses to shut stays initialised and keeps calling back: its scans
+// still raise OnScanned and a read still takes its answer (the driver once stopped
+// listening before the refusal, so scans were lost and reads timed out).
+TEST_F(ScanApiScannerTest, AfterARefusedCloseScansAndReadsStillArrive)
+{
+    const char code39[] = {'A', 'B', 'C'};
+    const std::vector<uint16_t> text = Utf16(u"4006381333931");
+    AddScanPage(1,
+                {{560, u""},
+                 {562, Fields(u"LVAR(1)¤LVAR(2)")},
+                 Check(u"arm close",
+                       [&](CMyFormDlg&) {
+                           SetLibraryError(u"Still busy", 8);
+                           sim.FailNext("ScanAPI_UnInitialize", 8);
+                           AnswerCommand(SCANAPI_COMMAND_START, SCANAPI_EVENT_BYTES, (3 << 8) | 2, code39, 3);
+                       }),
+                 {561, u""},
+                 ErrorReport(),
+                 {564, Fields(u"LVAR(3)¤LVAR(4)¤3000¤1")},
+                 Report({u"LVAR(3)", u"LVAR(4)", u"ERRORCODE"}),
+                 Check(u"inject",
+                       [&](CMyFormDlg&) {
+                           Inject(SCANAPI_EVENT_TEXT, 1, text.data(), static_cast<int32_t>(text.size() * 2));
+                       })},
+                {Report({u"LVAR(1)", u"LVAR(2)", u"ERRORCODE"}), {561, u""}, ErrorReport(), {kCloseFormCode, u""}});
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-911", u"Still busy(8)", u"1.2122"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"ABC", u"13", u"0"})) << Describe(reports[1]);
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"4006381333931", u"1", u"0"})) << Describe(reports[2]);
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"0", u"", u""})) << "the second close shuts the library";
+    EXPECT_FALSE(Drivers().scanApi.IsLoaded());
+}
+
 TEST_F(ScanApiScannerTest, AMissingLibraryIsReportedWithTheSystemsReason)
 {
     platform::SetLibraryPath({project.DeviceRoot()});

@@ -161,6 +161,28 @@ TEST_F(UnitechScannerTest, ReadsTakeTheScanThemselvesAndRestoreTheScanner)
     }
 }
 
+TEST_F(UnitechScannerTest, DisableSwitchesTheScannerOffOrReportsItsRefusal)
+{
+    const Reports reports = RunRows({
+        {417, u""},
+        {419, Fields(u"LVAR(1)¤LVAR(2)")},
+        {420, u""},
+        Report({u"ERRORCODE"}),
+        {419, Fields(u"LVAR(1)¤LVAR(2)")},
+        Check(u"refuse", [&](CMyFormDlg&) { usi.FailNext("USI_EnableScan", 1); }),
+        {420, u""},
+        ErrorReport(),
+        {418, u""},
+    });
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-915", u"Error connecting to scanner device!", u"1.1473"}));
+    // The connect switches the scanner off first.
+    EXPECT_EQ(Calls(usi, "USI_EnableScan"),
+              (std::vector<std::string>{"USI_EnableScan(0)", "USI_EnableScan(1)", "USI_EnableScan(0)",
+                                        "USI_EnableScan(1)", "USI_EnableScan(0)"}));
+}
+
 TEST_F(UnitechScannerTest, FailuresReportTheirCodeTextAndLocation)
 {
     const char* exports[] = {"USI_Register", "USI_Unregister", "USI_EnableScan",

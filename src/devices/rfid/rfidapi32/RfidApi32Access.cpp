@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t kGpiWaitMs = 3000;
 constexpr uint32_t kReadAntenna = 1;
 constexpr uint32_t kWriteAntenna = 0;
-constexpr uint32_t kCapsVersion = 8;
 constexpr size_t kMaximumDataBytes = std::numeric_limits<uint16_t>::max();
 
 // The Gen2 bank of a project's bank number.
@@ -262,8 +261,8 @@ CString RfidApi32Reader::GetAntennaConfig(CString* receiveSensitivityList, int32
     const RfidReaderHandle handle = m_readerHandle.load();
     if (receiveSensitivityList != nullptr || transmitPowerList != nullptr || frequencyList != nullptr) {
         auto caps = std::make_unique<RfidReaderCaps>();
-        caps->structSize = sizeof(RfidReaderCaps);
-        caps->version = kCapsVersion;
+        caps->structSize = RFID_CAPS_SIZE;
+        caps->version = RFID_CAPS_VERSION;
         if (m_library->getReaderCaps(handle, caps.get()) != 0)
             return Failure(u"Error retrieving reader capabilies!\r\n");
         const CString lineEnd(u"\r");

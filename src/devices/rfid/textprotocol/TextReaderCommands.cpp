@@ -45,28 +45,12 @@ bool HoldsLineEnd(const CString& text)
     return text.Find(u'\r') >= 0 || text.Find(u'\n') >= 0;
 }
 
-bool IsHexadecimal(const CString& text)
-{
-    for (char16_t unit : text.Str())
-        if (!((unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'F') || (unit >= u'a' && unit <= u'f')))
-            return false;
-    return true;
-}
-
 // A value that goes into a request as it stands may not end the request's line.
 bool RefuseLineEnd(const CString& value, const char16_t* what, const CommandArgs& args, const char16_t* location)
 {
     if (!HoldsLineEnd(value))
         return false;
     ReportFailure(args, -905, CString(u"Invalid ") + what + u"! Line ends are not allowed.", location);
-    return true;
-}
-
-bool RefuseNotHex(const CString& value, const char16_t* what, const CommandArgs& args, const char16_t* location)
-{
-    if (IsHexadecimal(value))
-        return false;
-    ReportFailure(args, -905, CString(u"Invalid ") + what + u"! Hexadecimal digits expected.", location);
     return true;
 }
 
@@ -116,13 +100,12 @@ Selection ReadSelection(ScannerFields& fields, bool codes)
     return selection;
 }
 
-// Checks what goes into the request unencoded: numbers, tag id and EPC.
+// Checks what goes into the request unencoded: numbers, tag id and EPC (inserted as the
+// project gives them; the reader judges their digits).
 bool SelectionRefused(const Selection& selection, const CommandArgs& args)
 {
     return RefuseLineEnd(selection.tagId, u"tag ID", args, u"1.2621") ||
-           RefuseNotHex(selection.tagId, u"tag ID", args, u"1.2622") ||
            RefuseLineEnd(selection.epc, u"EPC", args, u"1.2623") ||
-           RefuseNotHex(selection.epc, u"EPC", args, u"1.2624") ||
            RefuseLineEnd(selection.start, u"selection start", args, u"1.2625");
 }
 

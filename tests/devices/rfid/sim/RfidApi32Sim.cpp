@@ -5,10 +5,10 @@
 // same way while an inventory runs. Reads and writes without a tag identifier answer
 // through the access-end event; GPI events arrive through the GPI event. `Sim_` controls
 // arm failures, set the capability tables and read the call log and the settings.
+// Every record is read and filled as raw bytes at the offsets of the table below, kept
+// apart from the driver's declarations so that a layout mistake on either side shows.
 #include "SimHost.h"
 #include "SimSupport.h"
-
-#include "devices/rfid/rfidapi32/vendor/RFIDAPI32.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +19,87 @@
 
 namespace {
 
+using ReaderHandle = uint32_t;
+
+// Event types and banks the driver names.
+constexpr uint32_t kEventGpi = 0;
+constexpr uint32_t kEventTagRead = 1;
+constexpr uint32_t kEventAccessEnd = 7;
+
+// Byte offsets of the records' fields. Pointers take 8 bytes; a field that the reader's
+// layout puts inside such a pointer follows it.
+namespace at {
+// Last-error record: two zero-terminated UTF-16 texts.
+constexpr size_t kErrorStatusText = 20;
+constexpr size_t kErrorVendorText = 540;
+constexpr size_t kErrorTextUnits = 260;
+// Pre-filter record.
+constexpr size_t kFilterBank = 0;
+constexpr size_t kFilterPattern = 8;
+constexpr size_t kFilterBits = 16;
+constexpr size_t kFilterOffset = 18;
+constexpr size_t kFilterAction = 20;
+constexpr size_t kFilterMatch = 24;
+// Tag record (allocated here).
+constexpr size_t kTagSize = 96;
+constexpr size_t kTagId = 8;
+constexpr size_t kTagIdLength = 16;
+constexpr size_t kTagAntenna = 30;
+constexpr size_t kTagPeakRssi = 64;
+constexpr size_t kTagBankData = 84;
+constexpr size_t kTagBankLength = 92;
+// Read and write records.
+constexpr size_t kAccessBank = 0;
+constexpr size_t kAccessOffset = 4;
+constexpr size_t kReadCount = 6;
+constexpr size_t kReadPassword = 8;
+constexpr size_t kWriteData = 8;
+constexpr size_t kWriteLength = 16;
+constexpr size_t kWritePassword = 20;
+// Password write, lock and kill records.
+constexpr size_t kNewPassword = 0;
+constexpr size_t kNewPasswordLength = 8;
+constexpr size_t kNewPasswordAccess = 12;
+constexpr size_t kLockPrivileges = 0;
+constexpr size_t kLockPassword = 20;
+constexpr size_t kKillPassword = 0;
+// Capabilities record, 1900 bytes, and its hop table entries.
+constexpr size_t kCapsSize = 0;
+constexpr size_t kCapsVersion = 4;
+constexpr size_t kCapsReceiveCount = 8;
+constexpr size_t kCapsReceive = 16;
+constexpr size_t kCapsTransmitCount = 24;
+constexpr size_t kCapsTransmit = 32;
+constexpr size_t kCapsHopping = 40;
+constexpr size_t kCapsHopTableCount = 42;
+constexpr size_t kCapsHopTables = 48;
+constexpr size_t kCapsFixedCount = 56;
+constexpr size_t kCapsFixed = 64;
+constexpr size_t kHopTableSize = 16;
+constexpr size_t kHopTableNumber = 0;
+constexpr size_t kHopTableCount = 2;
+constexpr size_t kHopTableFrequencies = 8;
+// Singulation and GPI event records.
+constexpr size_t kSingulationSession = 0;
+constexpr size_t kSingulationPopulation = 4;
+constexpr size_t kGpiPort = 0;
+constexpr size_t kGpiState = 2;
+}  // namespace at
+
+template <typename Value>
+Value Take(const void* record, size_t offset)
+{
+    Value value{};
+    std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof(value));
+    return value;
+}
+
+template <typename Value>
+void Put(void* record, size_t offset, Value value)
+{
+    std::memcpy(static_cast<unsigned char*>(record) + offset, &value, sizeof(value));
+}
+
 struct Tag {
     std::string id;
     int8_t rssi = 0;
@@ -28,10 +109,16 @@ struct Tag {
 
 // A tag record the library handed out, with the buffers its pointers point into.
 struct Record {
-    RfidTagData data{};
+    std::array<unsigned char, at::kTagSize> bytes{};
     std::string id;
     std::string bank;
 };
+
+void FillBank(Record& record)
+{
+    Put<const void*>(record.bytes.data(), at::kTagBankData, record.bank.data());
+    Put<uint32_t>(record.bytes.data(), at::kTagBankLength, static_cast<uint32_t>(record.bank.size()));
+}
 
 // What GetReadTag hands out next: a tag seen by an inventory, or the answer of a read.
 struct Read {
@@ -47,13 +134,18 @@ struct Filter {
     uint16_t offset = 0;
 };
 
-constexpr RfidReaderHandle kReaderHandle = 0x5A;
+struct HopTable {
+    uint16_t number = 0;
+    std::vector<uint32_t> frequencies;
+};
+
+constexpr ReaderHandle kReaderHandle = 0x5A;
 constexpr uint32_t kFailed = 7;
 
 sim::Library g_library;
 std::mutex g_lock;
 SimHostCalls g_host{};
-RfidReaderHandle g_connected = 0;
+ReaderHandle g_connected = 0;
 std::map<uint32_t, void*> g_events;
 std::vector<Tag> g_field;
 std::deque<Read> g_reads;
@@ -62,21 +154,23 @@ std::map<uint32_t, Filter> g_filters;
 uint32_t g_nextFilter = 1;
 uint16_t g_accessSuccesses = 0;
 bool g_withholdAccessEnd = false;
-std::set<Record*> g_records;
+std::map<void*, std::unique_ptr<Record>> g_records;
 std::u16string g_errorTexts[2];
 // Capabilities and settings.
 std::vector<uint32_t> g_receiveSensitivities;
 std::vector<uint16_t> g_transmitPowers;
 bool g_hopping = false;
-std::vector<std::vector<uint32_t>> g_hopFrequencies;
-std::vector<RfidHopTable> g_hopTables;
+std::vector<HopTable> g_hopTables;
+// The hop table entries handed out by the last capabilities call.
+std::vector<unsigned char> g_hopEntries;
 std::vector<uint32_t> g_fixedFrequencies;
 std::map<uint32_t, std::array<uint16_t, 3>> g_antennas;
-std::map<uint32_t, RfidSingulationControl> g_singulation;
+std::map<uint32_t, std::pair<uint32_t, uint16_t>> g_singulation;
 std::map<uint32_t, bool> g_gpiEnabled;
 std::map<uint32_t, uint32_t> g_gpiStates;
 std::map<uint32_t, bool> g_gpoStates;
-RfidGpiEventData g_eventData{};
+uint16_t g_eventPort = 0;
+uint8_t g_eventState = 0;
 
 std::string Hex(const std::string& bytes)
 {
@@ -179,34 +273,35 @@ void ResetState()
     g_receiveSensitivities.clear();
     g_transmitPowers.clear();
     g_hopping = false;
-    g_hopFrequencies.clear();
     g_hopTables.clear();
+    g_hopEntries.clear();
     g_fixedFrequencies.clear();
     g_antennas.clear();
     g_singulation.clear();
     g_gpiEnabled.clear();
     g_gpiStates.clear();
     g_gpoStates.clear();
-    g_eventData = RfidGpiEventData{};
+    g_eventPort = 0;
+    g_eventState = 0;
 }
 
 }  // namespace
 
 // ---- Connection and events -----------------------------------------------------------------
 
-SIM_EXPORT uint32_t RFID_GetLastErrorInfoW(RfidReaderHandle, RfidLastErrorInfo* info)
+SIM_EXPORT uint32_t RFID_GetLastErrorInfoW(ReaderHandle, void* info)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     for (size_t i = 0; i < 2; ++i) {
-        uint16_t* target = i == 0 ? info->statusText : info->vendorText;
+        const size_t start = i == 0 ? at::kErrorStatusText : at::kErrorVendorText;
         const std::u16string& text = g_errorTexts[i];
-        for (size_t c = 0; c < text.size() && c < 259; ++c)
-            target[c] = text[c];
+        for (size_t c = 0; c < text.size() && c + 1 < at::kErrorTextUnits; ++c)
+            Put<uint16_t>(info, start + 2 * c, static_cast<uint16_t>(text[c]));
     }
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_ConnectW(RfidReaderHandle* reader, const uint16_t* host, uint32_t port, uint32_t flags,
+SIM_EXPORT uint32_t RFID_ConnectW(ReaderHandle* reader, const uint16_t* host, uint32_t port, uint32_t flags,
                                   void*)
 {
     if (const uint32_t code = Call("RFID_ConnectW", (host != nullptr ? Narrow(host) : std::string("null")) + "," +
@@ -218,7 +313,7 @@ SIM_EXPORT uint32_t RFID_ConnectW(RfidReaderHandle* reader, const uint16_t* host
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_Disconnect(RfidReaderHandle reader)
+SIM_EXPORT uint32_t RFID_Disconnect(ReaderHandle reader)
 {
     Call("RFID_Disconnect", std::to_string(reader));
     std::lock_guard<std::mutex> guard(g_lock);
@@ -227,7 +322,7 @@ SIM_EXPORT uint32_t RFID_Disconnect(RfidReaderHandle reader)
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_RegisterEventNotification(RfidReaderHandle, uint32_t type, void* event)
+SIM_EXPORT uint32_t RFID_RegisterEventNotification(ReaderHandle, uint32_t type, void* event)
 {
     if (const uint32_t code = Call("RFID_RegisterEventNotification", std::to_string(type)))
         return code;
@@ -236,7 +331,7 @@ SIM_EXPORT uint32_t RFID_RegisterEventNotification(RfidReaderHandle, uint32_t ty
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_DeregisterEventNotification(RfidReaderHandle, uint32_t type)
+SIM_EXPORT uint32_t RFID_DeregisterEventNotification(ReaderHandle, uint32_t type)
 {
     Call("RFID_DeregisterEventNotification", std::to_string(type));
     std::lock_guard<std::mutex> guard(g_lock);
@@ -246,7 +341,7 @@ SIM_EXPORT uint32_t RFID_DeregisterEventNotification(RfidReaderHandle, uint32_t 
 
 // ---- Inventory --------------------------------------------------------------------------------
 
-SIM_EXPORT uint32_t RFID_PurgeTags(RfidReaderHandle, uint32_t)
+SIM_EXPORT uint32_t RFID_PurgeTags(ReaderHandle, uint32_t)
 {
     g_library.Log("RFID_PurgeTags()");
     std::lock_guard<std::mutex> guard(g_lock);
@@ -254,7 +349,7 @@ SIM_EXPORT uint32_t RFID_PurgeTags(RfidReaderHandle, uint32_t)
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_PerformInventory(RfidReaderHandle, void*, void*, void*, void*)
+SIM_EXPORT uint32_t RFID_PerformInventory(ReaderHandle, void*, void*, void*, void*)
 {
     if (const uint32_t code = Call("RFID_PerformInventory", ""))
         return code;
@@ -269,11 +364,11 @@ SIM_EXPORT uint32_t RFID_PerformInventory(RfidReaderHandle, void*, void*, void*,
             }
     }
     if (any)
-        Signal(RFID_EVENT_TAG_READ);
+        Signal(kEventTagRead);
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_StopInventory(RfidReaderHandle)
+SIM_EXPORT uint32_t RFID_StopInventory(ReaderHandle)
 {
     if (const uint32_t code = Call("RFID_StopInventory", ""))
         return code;
@@ -282,65 +377,66 @@ SIM_EXPORT uint32_t RFID_StopInventory(RfidReaderHandle)
     return 0;
 }
 
-SIM_EXPORT RfidTagData* RFID_AllocateTag(RfidReaderHandle)
+SIM_EXPORT void* RFID_AllocateTag(ReaderHandle)
 {
     if (Call("RFID_AllocateTag", "") != 0)
         return nullptr;
-    auto* record = new Record;
-    record->data.structSize = sizeof(RfidTagData);
+    auto record = std::make_unique<Record>();
+    Put<uint32_t>(record->bytes.data(), 0, static_cast<uint32_t>(at::kTagSize));
+    void* bytes = record->bytes.data();
     std::lock_guard<std::mutex> guard(g_lock);
-    g_records.insert(record);
-    return &record->data;
+    g_records[bytes] = std::move(record);
+    return bytes;
 }
 
-SIM_EXPORT uint32_t RFID_DeallocateTag(RfidReaderHandle, RfidTagData* tag)
+SIM_EXPORT uint32_t RFID_DeallocateTag(ReaderHandle, void* tag)
 {
     g_library.Log("RFID_DeallocateTag()");
-    auto* record = reinterpret_cast<Record*>(tag);
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_records.erase(record) == 0)
-        return kFailed;
-    delete record;
-    return 0;
+    return g_records.erase(tag) == 0 ? kFailed : 0;
 }
 
 // Not logged: inventories fetch thousands of records.
-SIM_EXPORT uint32_t RFID_GetReadTag(RfidReaderHandle reader, RfidTagData* tag)
+SIM_EXPORT uint32_t RFID_GetReadTag(ReaderHandle reader, void* tag)
 {
-    auto* record = reinterpret_cast<Record*>(tag);
     std::lock_guard<std::mutex> guard(g_lock);
-    if (reader != g_connected || g_reads.empty() || g_records.count(record) == 0)
+    const auto found = g_records.find(tag);
+    if (reader != g_connected || g_reads.empty() || found == g_records.end())
         return kFailed;
+    Record& record = *found->second;
     const Read read = std::move(g_reads.front());
     g_reads.pop_front();
-    record->id = read.id;
-    record->bank = read.bank;
-    record->data.tagId = record->id.empty() ? nullptr : reinterpret_cast<uint8_t*>(record->id.data());
-    record->data.tagIdLength = static_cast<uint32_t>(record->id.size());
-    record->data.peakRssi = read.rssi;
-    record->data.antennaId = read.antenna;
-    record->data.memoryBankData = reinterpret_cast<uint8_t*>(record->bank.data());
-    record->data.memoryBankDataLength = static_cast<uint32_t>(record->bank.size());
+    record.id = read.id;
+    record.bank = read.bank;
+    unsigned char* bytes = record.bytes.data();
+    Put<const void*>(bytes, at::kTagId, record.id.empty() ? nullptr : record.id.data());
+    Put<uint32_t>(bytes, at::kTagIdLength, static_cast<uint32_t>(record.id.size()));
+    Put<int8_t>(bytes, at::kTagPeakRssi, read.rssi);
+    Put<uint16_t>(bytes, at::kTagAntenna, read.antenna);
+    FillBank(record);
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_AddPreFilter(RfidReaderHandle, uint32_t antenna, const RfidPreFilter* filter, uint32_t* index)
+SIM_EXPORT uint32_t RFID_AddPreFilter(ReaderHandle, uint32_t antenna, const void* filter, uint32_t* index)
 {
-    const std::string pattern(reinterpret_cast<const char*>(filter->pattern), (filter->patternBitCount + 7) / 8);
+    const auto bits = Take<uint16_t>(filter, at::kFilterBits);
+    const auto offset = Take<uint16_t>(filter, at::kFilterOffset);
+    const std::string pattern(Take<const char*>(filter, at::kFilterPattern), (bits + 7) / 8);
     if (const uint32_t code =
-            Call("RFID_AddPreFilter", std::to_string(antenna) + ",bank " + std::to_string(filter->memoryBank) + "," +
-                                          Hex(pattern) + ",bits " + std::to_string(filter->patternBitCount) +
-                                          ",offset " + std::to_string(filter->bitOffset) + "," +
-                                          std::to_string(filter->filterAction) + "," +
-                                          std::to_string(filter->filterMatch)))
+            Call("RFID_AddPreFilter", std::to_string(antenna) + ",bank " +
+                                          std::to_string(Take<uint32_t>(filter, at::kFilterBank)) + "," +
+                                          Hex(pattern) + ",bits " + std::to_string(bits) + ",offset " +
+                                          std::to_string(offset) + "," +
+                                          std::to_string(Take<uint32_t>(filter, at::kFilterAction)) + "," +
+                                          std::to_string(Take<uint32_t>(filter, at::kFilterMatch))))
         return code;
     std::lock_guard<std::mutex> guard(g_lock);
     *index = g_nextFilter++;
-    g_filters[*index] = Filter{pattern, filter->patternBitCount, filter->bitOffset};
+    g_filters[*index] = Filter{pattern, bits, offset};
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_DeletePreFilter(RfidReaderHandle, uint32_t antenna, uint32_t index)
+SIM_EXPORT uint32_t RFID_DeletePreFilter(ReaderHandle, uint32_t antenna, uint32_t index)
 {
     Call("RFID_DeletePreFilter", std::to_string(antenna) + "," + std::to_string(index));
     std::lock_guard<std::mutex> guard(g_lock);
@@ -350,31 +446,32 @@ SIM_EXPORT uint32_t RFID_DeletePreFilter(RfidReaderHandle, uint32_t antenna, uin
 
 // ---- Tag access -------------------------------------------------------------------------------
 
-SIM_EXPORT uint32_t RFID_Read(RfidReaderHandle, const uint8_t* tagId, uint32_t tagIdLength,
-                              const RfidReadAccess* access, void*, void*, RfidTagData* tag, void*)
+SIM_EXPORT uint32_t RFID_Read(ReaderHandle, const uint8_t* tagId, uint32_t tagIdLength, const void* access, void*,
+                              void*, void* tag, void*)
 {
     const std::string id = tagId != nullptr ? std::string(reinterpret_cast<const char*>(tagId), tagIdLength) : "";
+    const auto memoryBank = Take<uint32_t>(access, at::kAccessBank);
+    const auto byteOffset = Take<uint16_t>(access, at::kAccessOffset);
+    const auto byteCount = Take<uint16_t>(access, at::kReadCount);
     if (const uint32_t code = Call("RFID_Read", (tagId != nullptr ? Hex(id) : std::string("null")) + "/" +
                                                     std::to_string(tagIdLength) + ",bank " +
-                                                    std::to_string(access->memoryBank) + "," +
-                                                    std::to_string(access->byteOffset) + "," +
-                                                    std::to_string(access->byteCount) + ",password " +
-                                                    std::to_string(access->accessPassword)))
+                                                    std::to_string(memoryBank) + "," + std::to_string(byteOffset) +
+                                                    "," + std::to_string(byteCount) + ",password " +
+                                                    std::to_string(Take<uint32_t>(access, at::kReadPassword))))
         return code;
-    const auto slice = [access](const Tag& found) {
-        const auto bank = found.banks.find(access->memoryBank);
+    const auto slice = [memoryBank, byteOffset, byteCount](const Tag& found) {
+        const auto bank = found.banks.find(memoryBank);
         const std::string data = bank != found.banks.end() ? bank->second : std::string();
-        return access->byteOffset < data.size() ? data.substr(access->byteOffset, access->byteCount) : std::string();
+        return byteOffset < data.size() ? data.substr(byteOffset, byteCount) : std::string();
     };
     std::lock_guard<std::mutex> guard(g_lock);
     if (tagId != nullptr) {
         const Tag* found = FindTag(id);
-        if (found == nullptr)
+        const auto record = g_records.find(tag);
+        if (found == nullptr || record == g_records.end())
             return kFailed;
-        auto* record = reinterpret_cast<Record*>(tag);
-        record->bank = slice(*found);
-        record->data.memoryBankData = reinterpret_cast<uint8_t*>(record->bank.data());
-        record->data.memoryBankDataLength = static_cast<uint32_t>(record->bank.size());
+        record->second->bank = slice(*found);
+        FillBank(*record->second);
         return 0;
     }
     g_accessSuccesses = 0;
@@ -383,11 +480,11 @@ SIM_EXPORT uint32_t RFID_Read(RfidReaderHandle, const uint8_t* tagId, uint32_t t
         ++g_accessSuccesses;
     }
     if (!g_withholdAccessEnd)
-        Signal(RFID_EVENT_ACCESS_END);
+        Signal(kEventAccessEnd);
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_GetLastAccessResult(RfidReaderHandle, uint16_t* successes, uint16_t* failures)
+SIM_EXPORT uint32_t RFID_GetLastAccessResult(ReaderHandle, uint16_t* successes, uint16_t* failures)
 {
     if (const uint32_t code = Call("RFID_GetLastAccessResult", ""))
         return code;
@@ -397,22 +494,25 @@ SIM_EXPORT uint32_t RFID_GetLastAccessResult(RfidReaderHandle, uint16_t* success
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_Write(RfidReaderHandle, const uint8_t* tagId, uint32_t tagIdLength,
-                               const RfidWriteAccess* access, void*, void*, void*)
+SIM_EXPORT uint32_t RFID_Write(ReaderHandle, const uint8_t* tagId, uint32_t tagIdLength, const void* access, void*,
+                               void*, void*)
 {
     const std::string id = tagId != nullptr ? std::string(reinterpret_cast<const char*>(tagId), tagIdLength) : "";
-    const std::string data(reinterpret_cast<const char*>(access->data), access->dataLength);
+    const auto memoryBank = Take<uint32_t>(access, at::kAccessBank);
+    const auto byteOffset = Take<uint16_t>(access, at::kAccessOffset);
+    const auto dataLength = Take<uint16_t>(access, at::kWriteLength);
+    const std::string data(Take<const char*>(access, at::kWriteData), dataLength);
     if (const uint32_t code =
             Call("RFID_Write", (tagId != nullptr ? Hex(id) : std::string("null")) + ",bank " +
-                                   std::to_string(access->memoryBank) + "," + std::to_string(access->byteOffset) +
-                                   "," + Hex(data) + "/" + std::to_string(access->dataLength) + ",password " +
-                                   std::to_string(access->accessPassword)))
+                                   std::to_string(memoryBank) + "," + std::to_string(byteOffset) + "," + Hex(data) +
+                                   "/" + std::to_string(dataLength) + ",password " +
+                                   std::to_string(Take<uint32_t>(access, at::kWritePassword))))
         return code;
-    const auto write = [access, &data](Tag& found) {
-        std::string& bank = found.banks[access->memoryBank];
-        if (bank.size() < access->byteOffset + data.size())
-            bank.resize(access->byteOffset + data.size(), '\0');
-        bank.replace(access->byteOffset, data.size(), data);
+    const auto write = [memoryBank, byteOffset, &data](Tag& found) {
+        std::string& bank = found.banks[memoryBank];
+        if (bank.size() < byteOffset + data.size())
+            bank.resize(byteOffset + data.size(), '\0');
+        bank.replace(byteOffset, data.size(), data);
     };
     std::lock_guard<std::mutex> guard(g_lock);
     if (tagId != nullptr) {
@@ -428,71 +528,83 @@ SIM_EXPORT uint32_t RFID_Write(RfidReaderHandle, const uint8_t* tagId, uint32_t 
         ++g_accessSuccesses;
     }
     if (!g_withholdAccessEnd)
-        Signal(RFID_EVENT_ACCESS_END);
+        Signal(kEventAccessEnd);
     return 0;
 }
 
 namespace {
-uint32_t WritePassword(const char* name, const uint8_t* tagId, uint32_t tagIdLength, const RfidPasswordWrite* record)
+uint32_t WritePassword(const char* name, const uint8_t* tagId, uint32_t tagIdLength, const void* record)
 {
-    uint32_t value = 0;
-    std::memcpy(&value, record->password, sizeof(value));
+    const auto value = Take<uint32_t>(Take<const void*>(record, at::kNewPassword), 0);
     return Call(name, Hex(std::string(reinterpret_cast<const char*>(tagId), tagIdLength)) + ",new " +
-                          std::to_string(value) + "/" + std::to_string(record->length) + ",password " +
-                          std::to_string(record->accessPassword));
+                          std::to_string(value) + "/" +
+                          std::to_string(Take<uint16_t>(record, at::kNewPasswordLength)) + ",password " +
+                          std::to_string(Take<uint32_t>(record, at::kNewPasswordAccess)));
 }
 }  // namespace
 
-SIM_EXPORT uint32_t RFID_WriteAccessPassword(RfidReaderHandle, const uint8_t* tagId, uint32_t tagIdLength,
-                                             const RfidPasswordWrite* record, void*, void*)
+SIM_EXPORT uint32_t RFID_WriteAccessPassword(ReaderHandle, const uint8_t* tagId, uint32_t tagIdLength,
+                                             const void* record, void*, void*)
 {
     return WritePassword("RFID_WriteAccessPassword", tagId, tagIdLength, record);
 }
 
-SIM_EXPORT uint32_t RFID_WriteKillPassword(RfidReaderHandle, const uint8_t* tagId, uint32_t tagIdLength,
-                                           const RfidPasswordWrite* record, void*, void*)
+SIM_EXPORT uint32_t RFID_WriteKillPassword(ReaderHandle, const uint8_t* tagId, uint32_t tagIdLength,
+                                           const void* record, void*, void*)
 {
     return WritePassword("RFID_WriteKillPassword", tagId, tagIdLength, record);
 }
 
-SIM_EXPORT uint32_t RFID_Lock(RfidReaderHandle, const uint8_t* tagId, uint32_t tagIdLength,
-                              const RfidLockAccess* record, void*, void*, void*)
+SIM_EXPORT uint32_t RFID_Lock(ReaderHandle, const uint8_t* tagId, uint32_t tagIdLength, const void* record, void*,
+                              void*, void*)
 {
     std::string privileges;
-    for (uint32_t privilege : record->privileges)
-        privileges += std::to_string(privilege);
+    for (size_t slot = 0; slot < 5; ++slot)
+        privileges += std::to_string(Take<uint32_t>(record, at::kLockPrivileges + 4 * slot));
     return Call("RFID_Lock", Hex(std::string(reinterpret_cast<const char*>(tagId), tagIdLength)) + "," + privileges +
-                                 ",password " + std::to_string(record->accessPassword));
+                                 ",password " + std::to_string(Take<uint32_t>(record, at::kLockPassword)));
 }
 
-SIM_EXPORT uint32_t RFID_Kill(RfidReaderHandle, const uint8_t* tagId, uint32_t tagIdLength,
-                              const RfidKillAccess* record, void*, void*, void*)
+SIM_EXPORT uint32_t RFID_Kill(ReaderHandle, const uint8_t* tagId, uint32_t tagIdLength, const void* record, void*,
+                              void*, void*)
 {
     return Call("RFID_Kill", Hex(std::string(reinterpret_cast<const char*>(tagId), tagIdLength)) + ",password " +
-                                 std::to_string(record->killPassword));
+                                 std::to_string(Take<uint32_t>(record, at::kKillPassword)));
 }
 
 // ---- Settings ---------------------------------------------------------------------------------
 
-SIM_EXPORT uint32_t RFID_GetReaderCapsW(RfidReaderHandle, RfidReaderCaps* caps)
+// The record's size word and version as given ("size,version") are logged; the whole
+// record of 1900 bytes is written to, as a library that clears it first would.
+SIM_EXPORT uint32_t RFID_GetReaderCapsW(ReaderHandle, void* caps)
 {
-    if (const uint32_t code = Call("RFID_GetReaderCapsW", std::to_string(caps->structSize == sizeof(RfidReaderCaps)) +
-                                                              "," + std::to_string(caps->version)))
+    const auto size = Take<uint32_t>(caps, at::kCapsSize);
+    if (const uint32_t code = Call("RFID_GetReaderCapsW", std::to_string(size) + "," +
+                                                              std::to_string(Take<uint32_t>(caps, at::kCapsVersion))))
         return code;
     std::lock_guard<std::mutex> guard(g_lock);
-    caps->receiveSensitivityCount = static_cast<uint16_t>(g_receiveSensitivities.size());
-    caps->receiveSensitivities = g_receiveSensitivities.data();
-    caps->transmitPowerCount = static_cast<uint16_t>(g_transmitPowers.size());
-    caps->transmitPowers = g_transmitPowers.data();
-    caps->hopping = g_hopping ? 1 : 0;
-    caps->hopTableCount = static_cast<uint16_t>(g_hopTables.size());
-    caps->hopTables = g_hopTables.data();
-    caps->fixedFrequencyCount = static_cast<uint16_t>(g_fixedFrequencies.size());
-    caps->fixedFrequencies = g_fixedFrequencies.data();
+    if (size > 8)
+        std::memset(static_cast<unsigned char*>(caps) + 8, 0, size - 8);
+    Put<uint16_t>(caps, at::kCapsReceiveCount, static_cast<uint16_t>(g_receiveSensitivities.size()));
+    Put<const void*>(caps, at::kCapsReceive, g_receiveSensitivities.data());
+    Put<uint16_t>(caps, at::kCapsTransmitCount, static_cast<uint16_t>(g_transmitPowers.size()));
+    Put<const void*>(caps, at::kCapsTransmit, g_transmitPowers.data());
+    Put<uint8_t>(caps, at::kCapsHopping, g_hopping ? 1 : 0);
+    g_hopEntries.assign(g_hopTables.size() * at::kHopTableSize, 0);
+    for (size_t t = 0; t < g_hopTables.size(); ++t) {
+        unsigned char* entry = g_hopEntries.data() + t * at::kHopTableSize;
+        Put<uint16_t>(entry, at::kHopTableNumber, g_hopTables[t].number);
+        Put<uint16_t>(entry, at::kHopTableCount, static_cast<uint16_t>(g_hopTables[t].frequencies.size()));
+        Put<const void*>(entry, at::kHopTableFrequencies, g_hopTables[t].frequencies.data());
+    }
+    Put<uint16_t>(caps, at::kCapsHopTableCount, static_cast<uint16_t>(g_hopTables.size()));
+    Put<const void*>(caps, at::kCapsHopTables, g_hopEntries.data());
+    Put<uint16_t>(caps, at::kCapsFixedCount, static_cast<uint16_t>(g_fixedFrequencies.size()));
+    Put<const void*>(caps, at::kCapsFixed, g_fixedFrequencies.data());
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_GetAntennaConfig(RfidReaderHandle, uint32_t antenna, uint16_t* receiveSensitivity,
+SIM_EXPORT uint32_t RFID_GetAntennaConfig(ReaderHandle, uint32_t antenna, uint16_t* receiveSensitivity,
                                           uint16_t* transmitPower, uint16_t* frequency)
 {
     if (const uint32_t code = Call("RFID_GetAntennaConfig", std::to_string(antenna)))
@@ -505,7 +617,7 @@ SIM_EXPORT uint32_t RFID_GetAntennaConfig(RfidReaderHandle, uint32_t antenna, ui
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_SetAntennaConfig(RfidReaderHandle, uint32_t antenna, uint16_t receiveSensitivity,
+SIM_EXPORT uint32_t RFID_SetAntennaConfig(ReaderHandle, uint32_t antenna, uint16_t receiveSensitivity,
                                           uint16_t transmitPower, uint16_t frequency)
 {
     if (const uint32_t code = Call("RFID_SetAntennaConfig", std::to_string(antenna) + "," +
@@ -518,30 +630,32 @@ SIM_EXPORT uint32_t RFID_SetAntennaConfig(RfidReaderHandle, uint32_t antenna, ui
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_GetSingulationControl(RfidReaderHandle, uint32_t antenna, RfidSingulationControl* control)
+SIM_EXPORT uint32_t RFID_GetSingulationControl(ReaderHandle, uint32_t antenna, void* control)
 {
     if (const uint32_t code = Call("RFID_GetSingulationControl", std::to_string(antenna)))
         return code;
     std::lock_guard<std::mutex> guard(g_lock);
-    *control = g_singulation[antenna];
+    Put<uint32_t>(control, at::kSingulationSession, g_singulation[antenna].first);
+    Put<uint16_t>(control, at::kSingulationPopulation, g_singulation[antenna].second);
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_SetSingulationControl(RfidReaderHandle, uint32_t antenna,
-                                               const RfidSingulationControl* control)
+SIM_EXPORT uint32_t RFID_SetSingulationControl(ReaderHandle, uint32_t antenna, const void* control)
 {
+    const auto session = Take<uint32_t>(control, at::kSingulationSession);
+    const auto population = Take<uint16_t>(control, at::kSingulationPopulation);
     if (const uint32_t code = Call("RFID_SetSingulationControl", std::to_string(antenna) + "," +
-                                                                     std::to_string(control->session) + "," +
-                                                                     std::to_string(control->tagPopulation)))
+                                                                     std::to_string(session) + "," +
+                                                                     std::to_string(population)))
         return code;
     std::lock_guard<std::mutex> guard(g_lock);
-    g_singulation[antenna] = *control;
+    g_singulation[antenna] = {session, population};
     return 0;
 }
 
 // ---- GPI and GPO ------------------------------------------------------------------------------
 
-SIM_EXPORT uint32_t RFID_EnableGPIPort(RfidReaderHandle, uint32_t port, uint8_t enable)
+SIM_EXPORT uint32_t RFID_EnableGPIPort(ReaderHandle, uint32_t port, uint8_t enable)
 {
     if (const uint32_t code = Call("RFID_EnableGPIPort", std::to_string(port) + "," + std::to_string(enable)))
         return code;
@@ -550,7 +664,7 @@ SIM_EXPORT uint32_t RFID_EnableGPIPort(RfidReaderHandle, uint32_t port, uint8_t 
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_GetGPIState(RfidReaderHandle, uint32_t port, uint8_t* enabled, uint32_t* state)
+SIM_EXPORT uint32_t RFID_GetGPIState(ReaderHandle, uint32_t port, uint8_t* enabled, uint32_t* state)
 {
     if (const uint32_t code = Call("RFID_GetGPIState", std::to_string(port)))
         return code;
@@ -560,7 +674,7 @@ SIM_EXPORT uint32_t RFID_GetGPIState(RfidReaderHandle, uint32_t port, uint8_t* e
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_SetGPOState(RfidReaderHandle, uint32_t port, uint8_t on)
+SIM_EXPORT uint32_t RFID_SetGPOState(ReaderHandle, uint32_t port, uint8_t on)
 {
     if (const uint32_t code = Call("RFID_SetGPOState", std::to_string(port) + "," + std::to_string(on)))
         return code;
@@ -569,7 +683,7 @@ SIM_EXPORT uint32_t RFID_SetGPOState(RfidReaderHandle, uint32_t port, uint8_t on
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_GetGPOState(RfidReaderHandle, uint32_t port, uint8_t* on)
+SIM_EXPORT uint32_t RFID_GetGPOState(ReaderHandle, uint32_t port, uint8_t* on)
 {
     if (const uint32_t code = Call("RFID_GetGPOState", std::to_string(port)))
         return code;
@@ -578,12 +692,13 @@ SIM_EXPORT uint32_t RFID_GetGPOState(RfidReaderHandle, uint32_t port, uint8_t* o
     return 0;
 }
 
-SIM_EXPORT uint32_t RFID_GetEventData(RfidReaderHandle, uint32_t, RfidGpiEventData* data)
+SIM_EXPORT uint32_t RFID_GetEventData(ReaderHandle, uint32_t, void* data)
 {
     if (const uint32_t code = Call("RFID_GetEventData", ""))
         return code;
     std::lock_guard<std::mutex> guard(g_lock);
-    *data = g_eventData;
+    Put<uint16_t>(data, at::kGpiPort, g_eventPort);
+    Put<uint8_t>(data, at::kGpiState, g_eventState);
     return 0;
 }
 
@@ -645,7 +760,7 @@ SIM_EXPORT void Sim_ServeTag(const char* hexId, int32_t rssi, int32_t antenna)
                 return;
             g_reads.push_back(Read{id, static_cast<int8_t>(rssi), static_cast<uint16_t>(antenna), {}});
         }
-        Signal(RFID_EVENT_TAG_READ);
+        Signal(kEventTagRead);
     });
 }
 
@@ -666,7 +781,7 @@ SIM_EXPORT void Sim_ServeNumbered(int32_t first, int32_t count, int32_t idBytes,
                         id[static_cast<size_t>(i)] = static_cast<char>(value & 0xFF);
                     g_reads.push_back(Read{id, -40, 1, {}});
                 }
-                const auto found = g_events.find(RFID_EVENT_TAG_READ);
+                const auto found = g_events.find(kEventTagRead);
                 if (found != g_events.end() && g_host.setEvent != nullptr)
                     g_host.setEvent(found->second);
             }
@@ -690,16 +805,12 @@ SIM_EXPORT void Sim_SetCaps(const uint32_t* receive, int32_t receiveCount, const
     g_receiveSensitivities.assign(receive, receive + receiveCount);
     g_transmitPowers.assign(transmit, transmit + transmitCount);
     g_hopping = hopping != 0;
-    g_hopFrequencies.clear();
+    g_hopTables.clear();
     for (int32_t t = 0; t < tables; ++t) {
-        g_hopFrequencies.emplace_back(frequencies, frequencies + tableCounts[t]);
+        g_hopTables.push_back(HopTable{static_cast<uint16_t>(t + 1),
+                                       std::vector<uint32_t>(frequencies, frequencies + tableCounts[t])});
         frequencies += tableCounts[t];
     }
-    g_hopTables.clear();
-    for (size_t t = 0; t < g_hopFrequencies.size(); ++t)
-        g_hopTables.push_back(RfidHopTable{static_cast<uint16_t>(t + 1),
-                                           static_cast<uint16_t>(g_hopFrequencies[t].size()),
-                                           g_hopFrequencies[t].data()});
     g_fixedFrequencies.assign(fixed, fixed + fixedCount);
 }
 
@@ -712,8 +823,7 @@ SIM_EXPORT void Sim_SetAntenna(uint32_t antenna, uint16_t receive, uint16_t tran
 SIM_EXPORT void Sim_SetSingulation(uint32_t antenna, uint32_t session, uint16_t population)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_singulation[antenna].session = session;
-    g_singulation[antenna].tagPopulation = population;
+    g_singulation[antenna] = {session, population};
 }
 
 SIM_EXPORT void Sim_SetGpiState(uint32_t port, uint32_t state)
@@ -727,10 +837,10 @@ SIM_EXPORT void Sim_GpiEvent(uint16_t port, uint8_t state)
 {
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        g_eventData.port = port;
-        g_eventData.state = state;
+        g_eventPort = port;
+        g_eventState = state;
     }
-    Signal(RFID_EVENT_GPI);
+    Signal(kEventGpi);
 }
 
 // Tag records handed out and not given back.

@@ -1,7 +1,8 @@
 // A stand-in for IntermecDLL.dll: the fifteen exports of the vendor's interface
-// (vendor/IntermecDLL.h). Enabled, it appends injected scans to the driver's queue from
-// its own thread and posts message 1036 with the record's key to the window whose handle
-// it reads from the address it was given, through the host calls the test handed it.
+// (vendor/IntermecDLL.h). Its own thread runs from IEnable until IDisable or
+// IUninitialize; enabled, it appends injected scans to the driver's queue from that
+// thread and posts message 1036 with the record's key to the window whose handle it
+// reads from the address it was given, through the host calls the test handed it.
 // `Sim_` controls set the read's answer (with a length that may overstate it), the
 // configuration reply, the enumerated devices and symbologies, and arm failures.
 #include "SimHost.h"
@@ -121,10 +122,14 @@ SIM_EXPORT int32_t IEnable(uint32_t, uint16_t* buffer, int32_t capacity, int32_t
         g_library.Log("IEnable(missing argument)");
     if (const int32_t code = g_library.TakeFailure("IEnable"))
         return code;
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_window = window;
-    g_message = message;
-    g_queue = queue;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_window = window;
+        g_message = message;
+        g_queue = queue;
+    }
+    // The library's reading thread runs from the enable until a disable or uninitialise.
+    g_library.RunOnWorker([] {});
     return 0;
 }
 
