@@ -83,49 +83,6 @@ const VariableTable* TableOf(ExpressionEnvironment& page, Reference kind, Execut
     }
 }
 
-// Where the end of an SQL text stands: inside a quoted text ('...'), inside a quoted
-// name ("..."), or outside both.
-enum class SqlPlace { Outside, InText, InName };
-
-SqlPlace PlaceAtEnd(const CString& sql)
-{
-    SqlPlace place = SqlPlace::Outside;
-    for (char16_t unit : sql.Str()) {
-        if (unit == u'\'' && place != SqlPlace::InName)
-            place = place == SqlPlace::InText ? SqlPlace::Outside : SqlPlace::InText;
-        else if (unit == u'"' && place != SqlPlace::InText)
-            place = place == SqlPlace::InName ? SqlPlace::Outside : SqlPlace::InName;
-    }
-    return place;
-}
-
-// A piece that may stand in SQL as it is: its quotes closed, and no comment and no ";"
-// before its end outside them, so that it can neither add a statement nor hide what
-// follows. (A whole statement kept in a variable may end in ";".)
-bool IsSqlFragment(const CString& piece)
-{
-    CString text = piece;
-    text.TrimRight();
-    if (text.Right(1) == u";")
-        text = text.Left(text.GetLength() - 1);
-    const int length = text.GetLength();
-    char16_t quote = 0;
-    for (int at = 0; at < length; ++at) {
-        const char16_t unit = text[at];
-        if (quote != 0) {
-            if (unit == quote)
-                quote = 0;  // a doubled quote closes and opens again
-            continue;
-        }
-        const char16_t next = at + 1 < length ? text[at + 1] : u'\0';
-        if (unit == u'\'' || unit == u'"')
-            quote = unit;
-        else if (unit == u';' || (unit == u'-' && next == u'-') || (unit == u'/' && next == u'*'))
-            return false;
-    }
-    return quote == 0;
-}
-
 // Names, digits, blanks, commas and points: what an Order By list of columns holds.
 bool IsNameList(const CString& value)
 {
@@ -164,20 +121,10 @@ SqlOperand KindOfOperand(const CString& operand)
 
 // A value that is not SQL, written where it lands at the end of `sql`.
 CString PlaceValue(ExpressionEnvironment& page, const CString& sql, const CString& operand, SqlOperand kind,
-                   CString value, SqlExpressionPart part)
+                   const CString& value, SqlExpressionPart part)
 {
-    switch (PlaceAtEnd(sql)) {
-    case SqlPlace::InText:
-        value.Replace(CString(u"'"), CString(u"''"));
-        return value;
-    case SqlPlace::InName:
-        value.Replace(CString(u"\""), CString(u"\"\""));
-        return value;
-    case SqlPlace::Outside:
-        break;
-    }
-    if (kind == SqlOperand::Built)
-        return IsSqlFragment(value) ? value : QuoteSqlText(value);
+    if (kind == SqlOperand::Built || PlaceAtEnd(sql) != SqlPlace::Outside)
+        return PlaceBuiltSqlValue(sql, value);
     if (part == SqlExpressionPart::OrderList && IsNameList(value))
         return value;
     const bool numericControl = OperandHead(operand).View().starts_with(u"CTRL(") &&
@@ -210,6 +157,57 @@ void AppendSqlChain(ExpressionEnvironment& page, const CString& expression, Exec
 }
 
 }  // namespace
+
+SqlPlace PlaceAtEnd(const CString& sql)
+{
+    SqlPlace place = SqlPlace::Outside;
+    for (char16_t unit : sql.Str()) {
+        if (unit == u'\'' && place != SqlPlace::InName)
+            place = place == SqlPlace::InText ? SqlPlace::Outside : SqlPlace::InText;
+        else if (unit == u'"' && place != SqlPlace::InText)
+            place = place == SqlPlace::InName ? SqlPlace::Outside : SqlPlace::InName;
+    }
+    return place;
+}
+
+bool IsSqlFragment(const CString& piece)
+{
+    CString text = piece;
+    text.TrimRight();
+    if (text.Right(1) == u";")
+        text = text.Left(text.GetLength() - 1);
+    const int length = text.GetLength();
+    char16_t quote = 0;
+    for (int at = 0; at < length; ++at) {
+        const char16_t unit = text[at];
+        if (quote != 0) {
+            if (unit == quote)
+                quote = 0;  // a doubled quote closes and opens again
+            continue;
+        }
+        const char16_t next = at + 1 < length ? text[at + 1] : u'\0';
+        if (unit == u'\'' || unit == u'"')
+            quote = unit;
+        else if (unit == u';' || (unit == u'-' && next == u'-') || (unit == u'/' && next == u'*'))
+            return false;
+    }
+    return quote == 0;
+}
+
+CString PlaceBuiltSqlValue(const CString& sql, CString value)
+{
+    switch (PlaceAtEnd(sql)) {
+    case SqlPlace::InText:
+        value.Replace(CString(u"'"), CString(u"''"));
+        return value;
+    case SqlPlace::InName:
+        value.Replace(CString(u"\""), CString(u"\"\""));
+        return value;
+    case SqlPlace::Outside:
+        break;
+    }
+    return IsSqlFragment(value) ? value : QuoteSqlText(value);
+}
 
 bool IsSqlNumber(const CString& text)
 {

@@ -23,6 +23,22 @@ CString QuoteSqlText(CString text);
 // empty one as emptyNumber), everything else quoted.
 CString SqlValue(const CString& value, bool numeric, const CString& emptyNumber);
 
+// Where the end of an SQL text stands: inside a quoted text ('...'), inside a quoted
+// name ("..."), or outside both.
+enum class SqlPlace { Outside, InText, InName };
+SqlPlace PlaceAtEnd(const CString& sql);
+
+// A piece that may stand in SQL as it is: its quotes closed, and no comment and no ";"
+// before its end outside them, so that it can neither add a statement nor hide what
+// follows. (A whole statement kept in a variable may end in ";".)
+bool IsSqlFragment(const CString& piece);
+
+// A value the program built, placed at the end of `sql`: inside a literal its
+// apostrophes doubled, inside a quoted name its double quotes, so it stays there;
+// outside both it stands as SQL when it is a fragment (an IN list, a column, a clause),
+// otherwise as a quoted text.
+CString PlaceBuiltSqlValue(const CString& sql, CString value);
+
 // The pieces of an SQL text between white space. A quoted text ('...' or "...", a
 // doubled quote standing for itself) never ends a piece, wherever it begins in it, and
 // FIELD( runs to its ")" over blanks. Pieces keep their inner white space.

@@ -45,6 +45,22 @@ protected:
         state.folders.workingFolder = u"\\QClient";
         return LastReport(RunCase(1));
     }
+
+    // Runs action 4 once with each parameter, each on a page of its own, in order; the
+    // ERRORCODE and ERRORMSG after each.
+    std::vector<std::vector<CString>> PrintEachOnPage(const std::vector<CString>& parameters)
+    {
+        for (size_t i = 0; i < parameters.size(); ++i)
+            AddCasePage(static_cast<int>(i) + 1,
+                        {{4, Fields(parameters[i].GetString())}, Report({u"ERRORCODE", u"ERRORMSG"})});
+        OpenProjectAndData();
+        state.folders.applicationFolder = u"\\Shop";
+        state.folders.workingFolder = u"\\QClient";
+        std::vector<std::vector<CString>> records;
+        for (size_t i = 0; i < parameters.size(); ++i)
+            records.push_back(LastReport(RunCase(static_cast<int>(i) + 1)));
+        return records;
+    }
 };
 
 }  // namespace on_page_test

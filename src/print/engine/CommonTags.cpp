@@ -1,7 +1,7 @@
 // The common tags of every printer language and the data slots they fill. SQ prepares its
 // query (markers and prompts), runs it through the project's data source into the slot
-// and moves to the first row; a local query must be one read-only statement. MM, DM, HM,
-// DS, TS, NL, CR, SP and PI set the job state.
+// and moves to the first row; the designer's SQL runs as written, and the values its
+// markers insert never change it. MM, DM, HM, DS, TS, NL, CR, SP and PI set the job state.
 #include "print/engine/CommonTags.h"
 
 #include "foundation/Conversions.h"
@@ -17,10 +17,7 @@
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 
-#include <sqlite3.h>
-
 #include <tuple>
-
 
 namespace {
 
@@ -62,37 +59,6 @@ CString CodeCharacter(int code)
     return CString(static_cast<char16_t>(static_cast<int16_t>(byte)));
 }
 
-// True when the SQL is one statement that only reads and yields columns. A text the
-// database cannot prepare is left to the run, which reports the database's reason.
-bool IsOneReadingStatement(Database* database, const CString& sql, bool& unparsable)
-{
-    unparsable = false;
-    sqlite3* handle = database ? database->Handle() : nullptr;
-    if (!handle)
-        return true;
-    const std::u16string text(sql.View());
-    sqlite3_stmt* statement = nullptr;
-    const void* tail = nullptr;
-    if (sqlite3_prepare16_v2(handle, text.c_str(), static_cast<int>(text.size() * 2), &statement, &tail) != SQLITE_OK ||
-        !statement) {
-        sqlite3_finalize(statement);
-        unparsable = true;
-        return true;
-    }
-    const bool reading = sqlite3_stmt_readonly(statement) != 0 && sqlite3_column_count(statement) > 0;
-    sqlite3_finalize(statement);
-    if (!reading)
-        return false;
-    // Anything after the first statement but blanks and comments is a second one.
-    const auto* rest = static_cast<const char16_t*>(tail);
-    const std::u16string remainder(rest ? rest : u"");
-    sqlite3_stmt* next = nullptr;
-    const int result = sqlite3_prepare16_v2(handle, remainder.c_str(), static_cast<int>(remainder.size() * 2), &next, nullptr);
-    const bool more = result != SQLITE_OK || next != nullptr;
-    sqlite3_finalize(next);
-    return !more;
-}
-
 int RunQueryTag(PrintContext& context, const TagArguments& arguments, int count, const CString& body)
 {
     if (count < 1 || count > 2) {
@@ -108,12 +74,7 @@ int RunQueryTag(PrintContext& context, const TagArguments& arguments, int count,
                                                  (reason.IsEmpty() ? CString() : u"\r\n" + reason));
         return 0;
     }
-    bool refused = false;
-    const CString error = RunDataSlotQuery(context, slot, profile, query, refused);
-    if (refused) {
-        context.AddError(kErrorQueryInvalid, PrintMessage(context, kMessageInvalidQuery) + u"\r\n" + error);
-        return 0;
-    }
+    const CString error = RunDataSlotQuery(context, slot, profile, query);
     if (!error.IsEmpty()) {
         context.AddError(kErrorQueryFailed,
                          PrintMessage(context, kMessageQueryFailed) + u"\r\n" + query + u"\r\n" + error);
@@ -151,9 +112,8 @@ void AddWrongArgumentCount(PrintContext& context, int code, const CString& name)
     context.AddError(code, PrintMessage(context, kMessageWrongCount) + upper);
 }
 
-CString RunDataSlotQuery(PrintContext& context, int slot, int profile, const CString& query, bool& refused)
+CString RunDataSlotQuery(PrintContext& context, int slot, int profile, const CString& query)
 {
-    refused = false;
     slot = context.GetDataSlot(slot);
     ResultTable& target = context.dataSlotResult[static_cast<size_t>(slot)];
     FreeSlotTable(target);
@@ -162,13 +122,6 @@ CString RunDataSlotQuery(PrintContext& context, int slot, int profile, const CSt
     DataSource source(context.appState);
     if (!source.Connect(context.projectPrefix, IntToString(profile), CString(), true))
         return PrintMessage(context, kMessageTablesUnread);
-    if (source.isLocal) {
-        bool unparsable = false;
-        if (!IsOneReadingStatement(context.appState->DataDatabase(), query, unparsable)) {
-            refused = true;
-            return u"Only one statement that reads rows may fill a data slot!";
-        }
-    }
     if (!source.Execute(query))
         return source.errorText;
     // Without rows the slot keeps no table.

@@ -16,9 +16,9 @@ int ExecuteCommonTag(PrintContext& context, const CString& name, const TagArgume
                      const CString& body);
 
 // Runs a prepared query into a data slot through the project's data source (profile 0
-// or -1: the data database). The empty text on success, otherwise why it failed; a local
-// query that is not one read-only statement is refused (`refused` set) before it runs.
-CString RunDataSlotQuery(PrintContext& context, int slot, int profile, const CString& query, bool& refused);
+// or -1: the data database). The empty text on success, otherwise why it failed. The
+// text runs as the designer wrote it (statements before the reading one included).
+CString RunDataSlotQuery(PrintContext& context, int slot, int profile, const CString& query);
 
 // Every pair of the CR map, in the order added, applied to the result of the ones before.
 CString ApplyCharacterMap(const PrintContext& context, CString text);

@@ -4,10 +4,12 @@
 // more goes to the printer, and the pages already sent stay sent. Copies loop here.
 #include "print/engine/ImagePrinters.h"
 
+#include "foundation/ApplicationFolder.h"
 #include "foundation/Files.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/DriverHost.h"
 #include "platform/FileSystem.h"
+#include "platform/Library.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Image.h"
 #include "print/engine/BBPrinter.h"
@@ -26,6 +28,8 @@ namespace {
 // The device's own temporary folder of the IT3000, A01X and SKEYE runs.
 constexpr const char16_t* kDeviceTemp = u"\\Temp";
 constexpr const char16_t* kDeviceTempFolder = u"\\Temp\\VUvuriri_Temp";
+// The library of the SKEYE printer.
+constexpr const char16_t* kSkeyeLibrary = u"HuWPTCPrinter.dll";
 // The width in dots that tvout.dll is initialised with.
 constexpr int32_t kA01xWidth = 384;
 
@@ -99,8 +103,11 @@ public:
     ~SkeyeDriver() override { Close(false); }
     bool Open(PrintContext& context) override
     {
-        // Through the library path only: never from the folders project packages fill.
-        m_module = printer_libraries::LoadPrinterLibrary(u"HuWPTCPrinter.dll");
+        // By name, else from the program's own folder (as trusted as the program itself);
+        // never from the working folder, which project packages fill.
+        m_module = printer_libraries::LoadPrinterLibrary(kSkeyeLibrary);
+        if (m_module == nullptr)
+            m_module = platform::LoadLibrary(EnsureTrailingBackslash(GetApplicationFolder()) + kSkeyeLibrary);
         if (m_module == nullptr) {
             context.AddError(782, PrintMessage(context, 16) + u"\r\nError loading HuWPTCPrinter.dll!");
             return false;
@@ -182,6 +189,9 @@ public:
             ui::LoadImageToBitmap(file, nullptr, 1, nullptr, 0, nullptr, nullptr, false, 0, false);
         if (bitmap == nullptr) {
             context.AddError(808, u"Error loading image from file:\r\n" + file);
+            // The run stops here: the device is closed and the library freed, DeInit is
+            // not called.
+            m_initialised = false;
             stop = true;
             return false;
         }
@@ -190,8 +200,8 @@ public:
         ui::DeleteObject(bitmap);
         return true;
     }
-    // DeInit once the printer was initialised, the device closed and the library freed,
-    // on every way out of a run.
+    // DeInit once the printer was initialised (unless a page file could not be loaded),
+    // the device closed and the library freed, on every way out of a run.
     void Close(bool) override
     {
         if (m_initialised)

@@ -189,7 +189,10 @@ CString RenderBarcodeImage(PrintContext& /*context*/, const CString& path, const
         if (fit && w > 0)
             resized = image->Resample(w, h, platform::imaging::kResampleNearest);
     } else if (type == 6) {
-        resized = image->Resample(fit ? w : naturalWidth, h, platform::imaging::kResampleNearest);
+        // A side the box leaves at 0 (or the width without the size flag) keeps the
+        // symbol's own size.
+        resized = image->Resample(fit && w > 0 ? w : naturalWidth, h > 0 ? h : naturalHeight,
+                                  platform::imaging::kResampleNearest);
     } else if (w > 0 && h > 0) {
         const double f = std::min(static_cast<double>(w) / naturalWidth, static_cast<double>(h) / naturalHeight);
         resized = image->Resample(TruncateToInt(naturalWidth * f), TruncateToInt(naturalHeight * f),

@@ -167,7 +167,7 @@ void ApplyPdfFont(PrintContext& context, PdfOutput& pdf)
         break;
     }
     if (pdf.currentPage != nullptr && pdf.font != nullptr)
-        HPDF_Page_SetFontAndSize(pdf.currentPage, pdf.font, context.fontSize);
+        HPDF_Page_SetFontAndSize(pdf.currentPage, pdf.font, PdfFontSize(context.fontSize));
 }
 
 std::string PdfTextBytes(const PdfOutput& pdf, const CString& text)

@@ -20,6 +20,7 @@
 #include "runtime/AppState.h"
 #include "runtime/PrinterProfile.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -243,6 +244,28 @@ void SetPdfColour(PdfOutput& pdf, uint32_t colour)
     HPDF_Page_SetRGBStroke(pdf.currentPage, red, green, blue);
 }
 
+HPDF_REAL PdfFontSize(float size)
+{
+    // The smallest size drawn in place of a size of 0 or below.
+    constexpr float kSmallestFontSize = 1.0f;
+    if (!(size >= kSmallestFontSize))
+        return kSmallestFontSize;
+    return std::min(size, static_cast<float>(HPDF_MAX_FONTSIZE));
+}
+
+HPDF_REAL PdfLineWidth(double width)
+{
+    if (!(width > 0.0))
+        return 0.0f;
+    return static_cast<HPDF_REAL>(std::min(width, static_cast<double>(HPDF_MAX_LINEWIDTH)));
+}
+
+void ClearRefusedPdfCall(const PdfOutput& pdf)
+{
+    if (pdf.document != nullptr && HPDF_GetError(pdf.document) != HPDF_OK)
+        HPDF_ResetError(pdf.document);
+}
+
 int AddPdfPage(PrintContext& context, PdfOutput& pdf)
 {
     HPDF_Page page = HPDF_AddPage(pdf.document);
@@ -254,7 +277,7 @@ int AddPdfPage(PrintContext& context, PdfOutput& pdf)
     pdf.currentPage = page;
     SizePage(context, page);
     if (pdf.font != nullptr)
-        HPDF_Page_SetFontAndSize(page, pdf.font, context.fontSize);
+        HPDF_Page_SetFontAndSize(page, pdf.font, PdfFontSize(context.fontSize));
     SetPdfColour(pdf, context.textColor);
     return 1;
 }

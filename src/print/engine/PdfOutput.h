@@ -54,6 +54,14 @@ int RunPdfSlotBlock(PrintContext& context, PdfOutput& pdf, int slot);
 int ReplayPdfLoop(PrintContext& context, PdfOutput& pdf, int slot);
 // The fill and stroke colour of the current page from a colour red + green*256 + blue*65536.
 void SetPdfColour(PdfOutput& pdf, uint32_t colour);
+// Values as the library accepts them: a font size above 0 and at most its largest, a
+// line width from 0 to its widest. A value outside would put the document into the
+// library's error state.
+HPDF_REAL PdfFontSize(float size);
+HPDF_REAL PdfLineWidth(double width);
+// After a call the library refused: its error state is cleared, so that the calls that
+// follow (and the saving of the file) still work. The refused call drew nothing.
+void ClearRefusedPdfCall(const PdfOutput& pdf);
 // The host path of a device path, as the library opens files.
 std::string PdfHostPath(const CString& devicePath);
 

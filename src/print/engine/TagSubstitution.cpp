@@ -1,9 +1,9 @@
 // Report markers of tag bodies, the SQ query's markers and prompts, and calculated
-// fields. Every marker is resolved in one left-to-right pass: what it inserts is never
-// scanned again, so a value holding "[<MM1>]" or "[x]" stays that text. In queries a
-// value lands as a value: apostrophes (or double quotes) doubled inside a quoted literal
-// (or name), a typed answer always as a quoted literal, and any other value bare only
-// when it is a number or a name; whatever else would change the SQL is refused.
+// fields. Body markers are replaced one kind after the other, so a slot's value may use
+// the markers of later slots. A query's markers are resolved in one left-to-right pass
+// and land as every value the program puts into SQL: inside a quoted literal (or name)
+// with its quotes doubled, outside as SQL unless it could add a statement or hide what
+// follows, then as a quoted text.
 #include "print/engine/TagSubstitution.h"
 
 #include "controls/DateTimeDialog.h"
@@ -28,6 +28,8 @@ namespace {
 constexpr int kPromptMaxLength = 200;
 constexpr size_t kPromptAnswerCapacity = 10;
 constexpr char16_t kSubFieldSeparator = u'\x07';
+// The longest text the body markers may grow to (UTF-16 units).
+constexpr int64_t kMaxSubstitutedLength = int64_t{1} << 23;
 
 // The report texts and the printer type, the markers both bodies and queries know.
 bool ReportTextMarker(const PrintContext& context, const CString& inner, CString& value)
@@ -47,52 +49,18 @@ bool ReportTextMarker(const PrintContext& context, const CString& inner, CString
     return true;
 }
 
+// How often `part` stands in `text`, counted left to right without overlap.
+int CountOccurrences(const CString& text, const CString& part)
+{
+    int count = 0;
+    for (int at = text.Find(part); at >= 0; at = text.Find(part, at + part.GetLength()))
+        ++count;
+    return count;
+}
+
 CString MemorySlot(const PrintContext& context, int n)
 {
     return n >= 0 && n < kMemorySlotCount ? context.memorySlots[static_cast<size_t>(n)] : CString();
-}
-
-// n of a body marker: 0..99 written without leading zeros or blanks.
-bool ReadSlotNumber(const CString& digits, int& n)
-{
-    const int length = digits.GetLength();
-    if (length < 1 || length > 2)
-        return false;
-    for (int i = 0; i < length; ++i)
-        if (digits.GetAt(i) < u'0' || digits.GetAt(i) > u'9')
-            return false;
-    if (length == 2 && digits.GetAt(0) == u'0')
-        return false;
-    n = StringToInt(digits);
-    return true;
-}
-
-// The body marker standing at `at` ("[<" there): its length and value, or 0.
-int MatchBodyMarker(const PrintContext& context, const CString& text, int at, CString& value)
-{
-    const int close = text.Find(u"]", at);
-    if (close < 0)
-        return 0;
-    const CString inner = text.Mid(at + 1, close - at - 1);
-    if (ReportTextMarker(context, inner, value))
-        return close - at + 1;
-    if (inner.Right(1) != u">")
-        return 0;
-    const CString name = inner.Mid(1, inner.GetLength() - 2);
-    CString digits;
-    if (name.Left(2) == u"MM")
-        digits = name.Mid(2);
-    else if (name.Left(5) == u"RVAR(" && name.Right(1) == u")")
-        digits = name.Mid(5, name.GetLength() - 6);
-    else if (name.Left(4) == u"RVAR")
-        digits = name.Mid(4);
-    else
-        return 0;
-    int n = 0;
-    if (!ReadSlotNumber(digits, n))
-        return 0;
-    value = MemorySlot(context, n);
-    return close - at + 1;
 }
 
 // The text from `start` up to the first ">" (the rest when there is none).
@@ -111,24 +79,6 @@ int QuerySlotNumber(const CString& marker)
         return StringToInt(marker.Mid(6, marker.GetLength() - 8));
     return StringToInt(UpToGreaterThan(marker, 5));
 }
-
-bool IsSqlName(const CString& value)
-{
-    if (value.IsEmpty())
-        return false;
-    for (char16_t c : value.View())
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.'))
-            return false;
-    return true;
-}
-
-CString Doubled(CString value, const char16_t* quote)
-{
-    value.Replace(CString(quote), CString(quote) + quote);
-    return value;
-}
-
-enum class QuoteState { Outside, InLiteral, InName };
 
 // A prompt: the recorded answer while replaying, else the message box with the prompt
 // text (when there is one) and the dialog. False when cancelled or out of answers.
@@ -171,20 +121,17 @@ bool AskPrompt(PrintContext& context, const CString& marker, int kind, const CSt
     return true;
 }
 
-// The value of one query marker (without its brackets); `prompted` when the user gave it.
-bool QueryMarkerValue(PrintContext& context, const CString& marker, CString& value, bool& prompted, CString* reason)
+// The value of one query marker (without its brackets).
+bool QueryMarkerValue(PrintContext& context, const CString& marker, CString& value, CString* reason)
 {
-    prompted = false;
     CString date;
     CString time;
     if (marker == u"<DA>") {
         GetCurrentDateTime(&date, nullptr);
         value = date;
     } else if (marker.Left(4) == u"<DP>") {
-        prompted = true;
         return AskPrompt(context, marker, 1, marker.Mid(4), value, reason);
     } else if (marker.Left(4) == u"<TP>") {
-        prompted = true;
         return AskPrompt(context, marker, 2, marker.Mid(4), value, reason);
     } else if (marker == u"<HA>") {
         GetCurrentDateTime(nullptr, &time);
@@ -193,7 +140,6 @@ bool QueryMarkerValue(PrintContext& context, const CString& marker, CString& val
     } else if ((marker.Left(3) == u"<MM" || marker.Left(5) == u"<RVAR") && marker.Right(1) == u">") {
         value = MemorySlot(context, QuerySlotNumber(marker));
     } else {
-        prompted = true;
         return AskPrompt(context, marker, 0, marker, value, reason);
     }
     return true;
@@ -243,25 +189,37 @@ CString SubstituteMarkers(const PrintContext& context, const CString& text)
 {
     if (text.Find(u"[<") < 0)
         return text;
-    CString result;
-    const int length = text.GetLength();
-    int at = 0;
-    while (at < length) {
-        const int next = text.Find(u"[<", at);
-        if (next < 0) {
-            result += text.Mid(at);
-            break;
-        }
-        result += text.Mid(at, next - at);
+    CString result = text;
+    // Each marker in turn, every occurrence: a value that holds a marker of a later turn
+    // is filled in by that turn. Values that hold their own markers again could double the
+    // text with every slot; once it would grow past the bound the rest stays as written.
+    auto replace = [&result](const CString& marker, const CString& value) {
+        const int count = CountOccurrences(result, marker);
+        if (count == 0)
+            return true;
+        const int64_t grown = static_cast<int64_t>(result.GetLength()) +
+                              static_cast<int64_t>(count) * (value.GetLength() - marker.GetLength());
+        if (grown > kMaxSubstitutedLength)
+            return false;
+        result.Replace(marker, value);
+        return true;
+    };
+    static const char16_t* const kReportMarkers[] = {u"[<EXR>]", u"[<TIP>]", u"[<TPD>]",
+                                                     u"[<SER>]", u"[<NUM>]", u"[<PRINTER_TYPE>]"};
+    for (const char16_t* marker : kReportMarkers) {
         CString value;
-        const int used = MatchBodyMarker(context, text, next, value);
-        if (used > 0) {
-            result += value;
-            at = next + used;
-        } else {
-            result += CString(u'[');
-            at = next + 1;
-        }
+        ReportTextMarker(context, CString(marker).Mid(1, CString(marker).GetLength() - 2), value);
+        if (!replace(CString(marker), value))
+            return result;
+    }
+    for (int n = 0; n < kMemorySlotCount; ++n) {
+        if (result.Find(u"[<") < 0)
+            break;
+        const CString digits = IntToString(n);
+        const CString& value = context.memorySlots[static_cast<size_t>(n)];
+        if (!replace(u"[<MM" + digits + u">]", value) || !replace(u"[<RVAR" + digits + u">]", value) ||
+            !replace(u"[<RVAR(" + digits + u")>]", value))
+            break;
     }
     return result;
 }
@@ -289,15 +247,10 @@ int PrepareQuery(PrintContext& context, CString& query, CString* reason)
     if (upper.Find(u"SELECT") < 0 && query.Find(u"{") < 0)
         return 0;
     CString prepared;
-    QuoteState state = QuoteState::Outside;
     const int length = query.GetLength();
     for (int at = 0; at < length; ++at) {
         const char16_t c = query.GetAt(at);
         if (c != u'[') {
-            if (c == u'\'' && state != QuoteState::InName)
-                state = state == QuoteState::InLiteral ? QuoteState::Outside : QuoteState::InLiteral;
-            else if (c == u'"' && state != QuoteState::InLiteral)
-                state = state == QuoteState::InName ? QuoteState::Outside : QuoteState::InName;
             prepared += CString(c);
             continue;
         }
@@ -307,24 +260,10 @@ int PrepareQuery(PrintContext& context, CString& query, CString* reason)
                 *reason = u"Missing ] after [ in the query!";
             return 0;
         }
-        const CString marker = query.Mid(at + 1, close - at - 1);
         CString value;
-        bool prompted = false;
-        if (!QueryMarkerValue(context, marker, value, prompted, reason))
+        if (!QueryMarkerValue(context, query.Mid(at + 1, close - at - 1), value, reason))
             return 0;
-        if (state == QuoteState::InLiteral) {
-            prepared += Doubled(value, u"'");
-        } else if (state == QuoteState::InName) {
-            prepared += Doubled(value, u"\"");
-        } else if (prompted) {
-            prepared += QuoteSqlText(value);
-        } else if (value.IsEmpty() || IsSqlNumber(value) || IsSqlName(value)) {
-            prepared += value;
-        } else {
-            if (reason)
-                *reason = u"The value of [" + marker + u"] may stand only between quotes in the query!";
-            return 0;
-        }
+        prepared += PlaceBuiltSqlValue(prepared, value);
         at = close;
     }
     query = prepared;

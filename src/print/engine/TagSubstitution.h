@@ -1,7 +1,7 @@
 // Report markers in tag bodies, queries and output file names, the query prompts with
-// their answers, and calculated fields. In bodies and queries marker values go in once and
-// are never read again as markers; in a query they stay values: inside a quoted literal
-// their quotes are doubled, outside quotes only numbers and names stand bare.
+// their answers, and calculated fields. In a query a marker's value never changes what
+// the SQL does beyond the designer's text: inside a quoted literal its quotes are
+// doubled, outside it stays SQL unless it could add a statement or hide what follows.
 #pragma once
 
 #include "print/engine/PrintContext.h"
@@ -9,7 +9,8 @@
 struct ResultTable;
 
 // The text with [<EXR>], [<TIP>], [<TPD>], [<SER>], [<NUM>], [<PRINTER_TYPE>], [<MMn>],
-// [<RVARn>] and [<RVAR(n)>] (n = 0..99 without leading zeros) replaced by their values.
+// [<RVARn>] and [<RVAR(n)>] (n = 0..99 without leading zeros) replaced by their values,
+// in this order: a value inserted for slot n is itself subject to the later slots.
 CString SubstituteMarkers(const PrintContext& context, const CString& text);
 
 // An output file's name with [<DATE>], [<TIME>], [<EXR>], [<TIP>], [<TPD>], [<SER>],

@@ -37,18 +37,24 @@ int NormaliseFontSize(PrintContext& context)
     return static_cast<int>(context.fontSize);
 }
 
+// GS k function B: the symbology numbers (m) that need their data prepared, and the
+// most data bytes the count n can give.
+constexpr int kEscPosCode128 = 0x49;
+constexpr int kEscPosItf = 0x46;
+constexpr int kEscPosDataMax = 255;
+
 // GS k function B symbology numbers (m) of the report barcode types; 0 when none.
 int EscPosSymbology(int type)
 {
     switch (type) {
     case 1:
-        return 0x49;  // CODE128
+        return kEscPosCode128;
     case 2:
         return 0x45;  // CODE39
     case 3:
         return 0x48;  // CODE93
     case 4:
-        return 0x46;  // ITF
+        return kEscPosItf;
     case 5:
         return 0x47;  // CODABAR
     case 9:
@@ -61,6 +67,38 @@ int EscPosSymbology(int type)
 CString Byte(int value)
 {
     return CString(static_cast<char16_t>(value & 0xFF));
+}
+
+// The data of GS k as the symbology needs it, at most 255 bytes. CODE128 data begins with
+// its code set: "{A" when it holds control characters and no lower case, else "{B", and
+// a "{" of the data is written "{{" (data that already begins with "{A", "{B" or "{C"
+// goes as written). ITF encodes digit pairs: an odd count gets a leading zero.
+CString EscPosBarcodeData(const CString& data, int m)
+{
+    if (m == kEscPosCode128) {
+        const CString head = data.Left(2);
+        if (head == u"{A" || head == u"{B" || head == u"{C")
+            return data.Left(kEscPosDataMax);
+        bool control = false;
+        bool lowerCase = false;
+        for (char16_t unit : data.View()) {
+            const int byte = unit & 0xFF;
+            control = control || byte < 0x20;
+            lowerCase = lowerCase || (byte >= 0x60 && byte < 0x80);
+        }
+        CString text = control && !lowerCase ? CString(u"{A") : CString(u"{B");
+        for (char16_t unit : data.View()) {
+            const bool brace = (unit & 0xFF) == u'{';
+            if (text.GetLength() + (brace ? 2 : 1) > kEscPosDataMax)
+                break;
+            text += brace ? CString(u"{{") : CString(unit);
+        }
+        return text;
+    }
+    CString text = data;
+    if (m == kEscPosItf && text.GetLength() % 2 == 1)
+        text = u"0" + text;
+    return text.Left(kEscPosDataMax);
 }
 
 }  // namespace
@@ -86,10 +124,10 @@ float GetEscPosLineHeight(PrintContext& context)
     return static_cast<float>(static_cast<double>(FontOf(context.fontName).baseHeight) * size / context.dotsPerMm + 1.0);
 }
 
-CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type, int x, int barHeight,
+CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type, double x, int barHeight,
                            int moduleWidth)
 {
-    context.WriteText(u"\x1B$" + EncodeWordLE(TruncateToInt(static_cast<float>(x) * context.dotsPerMm)));
+    context.WriteText(u"\x1B$" + EncodeWordLE(TruncateToInt(x * context.dotsPerMm)));
     int h = TruncateToInt(static_cast<float>(barHeight) * context.dotsPerMm);
     if (h < 0)
         h = 1;
@@ -99,7 +137,7 @@ CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type,
     const int m = EscPosSymbology(type);
     if (m == 0)
         return CString();
-    const CString text = data.GetLength() > 255 ? data.Left(255) : data;
+    const CString text = EscPosBarcodeData(data, m);
     return u"\x1Dh" + Byte(h) + u"\x1Dw" + Byte(w) + u"\x1Dk" + Byte(m) + Byte(text.GetLength()) + text;
 }
 

@@ -92,7 +92,7 @@ int ExecuteEscPosBarcodeTag(PrintContext& context, const TagArguments& arguments
     if (IsSet(arguments[13])) {
         // GS k counts its data, so no value can run on into the commands after it.
         const CString command =
-            BuildEscPosBarcode(context, value, type, TruncateToInt(static_cast<double>(x) + context.pageArg3),
+            BuildEscPosBarcode(context, value, type, static_cast<double>(x) + context.pageArg3,
                                TruncateToInt(height), moduleWidth);
         if (!command.IsEmpty()) {
             context.WriteText(command);

@@ -26,9 +26,11 @@ CString EncodeWordLE(int value);
 void WriteEscPosPrintMode(PrintContext& context);
 // The height of one text line of the current font in millimetres.
 float GetEscPosLineHeight(PrintContext& context);
-// Appends ESC $ for x (millimetres, left margin included) and returns GS h, GS w and
-// GS k for the type, or the empty text when the type has no native command.
-CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type, int x, int barHeight,
+// Appends ESC $ for x (millimetres, left margin included; scaled before it is cut to
+// whole dots) and returns GS h, GS w and GS k for the type, or the empty text when the
+// type has no native command. Code 128 data gets its code set, odd interleaved 2 of 5
+// data a leading zero.
+CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type, double x, int barHeight,
                            int moduleWidth);
 // Takes the next line that fits the width (millimetres) off the front of the text.
 CString TakeFittingLine(PrintContext& context, CString& text, float width);

@@ -263,12 +263,14 @@ int OwnTag(const TagCall& tag)
     if (Is(name, u"UN")) {
         if (!tag.Expect(1, 131))
             return 0;
-        // The flag follows the command, so a label break restores what the template asked.
+        // The flag is the number's, the command the yes/no reading of the text: "Y" writes
+        // UNDERLINE ON and clears the flag, "2" sets the flag and writes UNDERLINE OFF.
         const CString& value = tag.Arg(0);
-        const bool on = value == u"Y" || value == u"1" || StringToInt(value) != 0;
-        context.fontUnderline = on;
-        if (LabelPrinterType(context) == kTypeCpcl)
+        context.fontUnderline = StringToInt(value) != 0;
+        if (LabelPrinterType(context) == kTypeCpcl) {
+            const bool on = value == u"Y" || value == u"1";
             context.WriteText((on ? CString(u"UNDERLINE ON") : CString(u"UNDERLINE OFF")) + tag.LineEnd());
+        }
         return 1;
     }
     if (Is(name, u"FN")) {

@@ -693,7 +693,11 @@ int BarcodeTag(const Tag& tag)
                                                  remoteError) != 0)
                 return tag.Fail(738, remoteError);
         } else if (tag.Dc() != nullptr) {
-            CopyBitmap(tag.Dc(), bitmap, tag.X(x), tag.Y(top), drawnWidth, drawnHeight, ownWidth, ownHeight, false);
+            // A symbol that keeps its proportions (QR Code, Data Matrix) fills only part of
+            // a box that is not square: only the bitmap itself is copied, the rest of the
+            // box stays as the page is.
+            CopyBitmap(tag.Dc(), bitmap, tag.X(x), tag.Y(top), std::min(drawnWidth, ownWidth),
+                       std::min(drawnHeight, ownHeight), ownWidth, ownHeight, false);
         }
     }
     context.lastElementHeight = tag.ToUnits(drawnHeight);

@@ -194,16 +194,11 @@ int ColourTag(const Tag& tag)
     const int red = StringToInt(text.Mid(0, 3));
     const int green = StringToInt(text.Mid(3, 3));
     const int blue = StringToInt(text.Mid(6, 3));
+    // Each component cut to its low 8 bits, as the page bitmaps cut it: the library takes
+    // nothing outside 0..1.
     context.textColor = static_cast<uint32_t>(red & 0xFF) | static_cast<uint32_t>(green & 0xFF) << 8 |
                         static_cast<uint32_t>(blue & 0xFF) << 16;
-    if (tag.Page() != nullptr) {
-        constexpr double kComponent = 1.0 / 255.0;
-        const auto r = static_cast<HPDF_REAL>(red * kComponent);
-        const auto g = static_cast<HPDF_REAL>(green * kComponent);
-        const auto b = static_cast<HPDF_REAL>(blue * kComponent);
-        HPDF_Page_SetRGBFill(tag.Page(), r, g, b);
-        HPDF_Page_SetRGBStroke(tag.Page(), r, g, b);
-    }
+    SetPdfColour(tag.pdf, context.textColor);
     return 1;
 }
 
@@ -259,7 +254,7 @@ int LineTag(const Tag& tag)
         py2 -= lw / 2;
     }
     if (tag.Page() != nullptr) {
-        HPDF_Page_SetLineWidth(tag.Page(), lineWidth);
+        HPDF_Page_SetLineWidth(tag.Page(), PdfLineWidth(lineWidth));
         HPDF_Page_MoveTo(tag.Page(), static_cast<HPDF_REAL>(px1), static_cast<HPDF_REAL>(py1));
         HPDF_Page_LineTo(tag.Page(), static_cast<HPDF_REAL>(px2), static_cast<HPDF_REAL>(py2));
         HPDF_Page_Stroke(tag.Page());
@@ -288,7 +283,7 @@ int BoxTag(const Tag& tag)
     }
     const double value = StringToDouble(tag.Arg(4));
     if (tag.Page() != nullptr) {
-        HPDF_Page_SetLineWidth(tag.Page(), static_cast<HPDF_REAL>(value == 0.0 ? 0.0 : value * tag.K()));
+        HPDF_Page_SetLineWidth(tag.Page(), PdfLineWidth(value * tag.K()));
         HPDF_Page_Rectangle(tag.Page(), static_cast<HPDF_REAL>(tag.PdfX(x1)), static_cast<HPDF_REAL>(tag.PdfY(t2)),
                             static_cast<HPDF_REAL>((x2 - x1) * tag.K()), static_cast<HPDF_REAL>((t2 - t1) * tag.K()));
         HPDF_Page_Stroke(tag.Page());
@@ -308,7 +303,7 @@ int CircleTag(const Tag& tag)
     const double t = ResolveShapeY(context, y);
     const double value = StringToDouble(tag.Arg(3));
     if (tag.Page() != nullptr) {
-        HPDF_Page_SetLineWidth(tag.Page(), static_cast<HPDF_REAL>(value == 0.0 ? 0.0 : value * tag.K()));
+        HPDF_Page_SetLineWidth(tag.Page(), PdfLineWidth(value * tag.K()));
         HPDF_Page_Circle(tag.Page(), static_cast<HPDF_REAL>(tag.PdfX(x)), static_cast<HPDF_REAL>(tag.PdfY(t)),
                          static_cast<HPDF_REAL>(radius * tag.K()));
         HPDF_Page_Stroke(tag.Page());
@@ -580,6 +575,9 @@ int InterpretPdfTag(PrintContext& context, PdfOutput& pdf, CString& name, TagArg
 {
     return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
         const Tag tag{{context, name, arguments, count, body}, pdf};
-        return ExecuteOwnOrSectionTag(tag, !recording, LayoutTag, SectionTag);
+        const int result = ExecuteOwnOrSectionTag(tag, !recording, LayoutTag, SectionTag);
+        // One refused drawing call costs that element only, never the document.
+        ClearRefusedPdfCall(pdf);
+        return result;
     });
 }

@@ -1,9 +1,9 @@
 // SQ on the data database of a fixture project, read through the template reader and the
-// common tags, its rows compared with the sqlite3 tool's. Marker values never change the
-// SQL: inside a quoted literal they select only the literal's rows, outside quotes a memory
-// slot that is not a number or a name is refused before the query runs while a typed
-// answer is quoted, and a slot query is one statement that only reads. The data file is
-// unchanged afterwards (row count and integrity by the sqlite3 tool).
+// common tags, its rows compared with the sqlite3 tool's. Marker values never add to the
+// designer's SQL: inside a quoted literal they select only the literal's rows, outside
+// quotes memory slots and typed answers are SQL unless they could add a statement or hide
+// what follows, and the designer's own statements run as written. ITEMS keeps its rows
+// (row count and integrity by the sqlite3 tool).
 #include "TagOperationsSupport.h"
 
 #include "print/engine/CommonTags.h"
@@ -32,6 +32,7 @@ protected:
     void SetUp() override
     {
         m_fixture.AddDataTable(1, u"ITEMS", {DataColumn{u"NAME", 1}, DataColumn{u"PRICE", 2}});
+        m_fixture.AddDataTable(2, u"PRINTLOG", {DataColumn{u"NAME", 1}});
         int price = 1;
         for (const char* name : kNames)
             ASSERT_TRUE(m_fixture.InsertDataRow(u"ITEMS", {{u"NAME", CString(name)}, {u"PRICE", IntText(price++)}}));
@@ -143,80 +144,86 @@ TEST_F(DataSlotQueryTest, QuotedMarkersSelectOnlyTheLiteralsRows)
     EXPECT_EQ(SlotRows(2), "2\n");
 }
 
-TEST_F(DataSlotQueryTest, UnquotedMemorySlotsStandOnlyAsNumbersAndNames)
+// Outside quotes a memory slot is SQL (a number, a name, an IN list) unless it could add
+// a statement or hide what follows: then it is a quoted text, and selects only a row
+// holding that text. The data file keeps its rows (TearDown).
+TEST_F(DataSlotQueryTest, MemorySlotsOutsideQuotesStandAsSqlUnlessTheyCouldAddAStatement)
 {
     const struct {
         const char* value;
-        const char* error;  // null: the query runs
         const char* rows;
     } cases[] = {
-        {"' OR 1=1 --", "44:Invalid SQL Function!\r\nThe value of [<MM1>] may stand only between quotes in the query!", ""},
-        {"[x]", "44:Invalid SQL Function!\r\nThe value of [<MM1>] may stand only between quotes in the query!", ""},
-        {"1 OR 1=1", "44:Invalid SQL Function!\r\nThe value of [<MM1>] may stand only between quotes in the query!", ""},
-        {"3", nullptr, "apple\n"},
-        {"PRICE", nullptr, "' OR 1=1 --\n[x]\napple\npear\nO'Brien\n"},
+        {"1,3", "' OR 1=1 --\napple\n"},
+        {"PRICE", "' OR 1=1 --\n[x]\napple\npear\nO'Brien\n"},
+        {"' OR 1=1 --", ""},
+        {"1); delete from ITEMS; select (1", ""},
+        {"1) or 1=1 --", ""},
+        {"1) /* the rest", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         m_context.errorText.Empty();
         m_context.memorySlots[1] = CString(c.value);
-        const int result = RunTemplate("<SQ 1>\"select NAME from ITEMS where PRICE = [<MM1>] order by PRICE\"</SQ><EF>");
-        if (c.error) {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(m_context.errorText, CString(c.error));
-            EXPECT_TRUE(print_engine_testing::SlotIsEmpty(m_context, 0)) << "the query never ran";
-        } else {
-            EXPECT_EQ(result, 1) << m_context.errorText.ToUtf8();
-            EXPECT_EQ(SlotRows(1), c.rows);
-        }
+        EXPECT_EQ(RunTemplate("<SQ 1>\"select NAME from ITEMS where PRICE in ([<MM1>]) order by PRICE\"</SQ><EF>"),
+                  1)
+            << m_context.errorText.ToUtf8();
+        EXPECT_EQ(SlotRows(1), c.rows);
     }
 }
 
-// A typed answer outside quotes is a quoted literal: the injection text selects the one
-// row that holds it. Replayed here; the dialogs are driven in the page tests.
-TEST_F(DataSlotQueryTest, PromptAnswersAreAlwaysQuoted)
+// A typed answer follows the same rule: an IN list or an order stays SQL, a text that
+// would end the literal or add a statement is a quoted text. Replayed here; the dialogs
+// are driven in the page tests.
+TEST_F(DataSlotQueryTest, PromptAnswersFollowTheSamePlacement)
 {
-    m_context.promptAnswers = {u"' OR 1=1 --", u"[x]", u"O'Brien"};
-    m_context.promptAnswersGiven = 3;
-    m_context.replayAnswers = true;
-    for (const char* expected : {"1\n", "2\n", "5\n"}) {
-        ASSERT_EQ(RunTemplate("<SQ 1>\"select PRICE from ITEMS where NAME = [Name?]\"</SQ><EF>"), 1)
-            << m_context.errorText.ToUtf8();
-        EXPECT_EQ(SlotRows(1), expected);
+    const struct {
+        const char* query;
+        const char16_t* answer;
+        const char* rows;
+    } cases[] = {
+        {"select NAME from ITEMS where PRICE in ([Prices?]) order by PRICE", u"2,4", "[x]\npear\n"},
+        {"select NAME from ITEMS order by [Order?] limit 2", u"PRICE desc", "O'Brien\npear\n"},
+        {"select PRICE from ITEMS where NAME = [Name?]", u"' OR 1=1 --", "1\n"},
+        {"select PRICE from ITEMS where NAME = '[Name?]'", u"[x]", "2\n"},
+        {"select PRICE from ITEMS where NAME = '[Name?]'", u"O'Brien", "5\n"},
+        {"select PRICE from ITEMS where PRICE = [Price?]", u"1; delete from ITEMS", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        m_context.errorText.Empty();
+        m_context.promptAnswers = {c.answer};
+        m_context.promptAnswersGiven = 1;
+        m_context.promptAnswerCount = 0;
+        m_context.replayAnswers = true;
+        EXPECT_EQ(RunTemplate(std::string("<SQ 1>\"") + c.query + "\"</SQ><EF>"), 1) << m_context.errorText.ToUtf8();
+        EXPECT_EQ(SlotRows(1), c.rows);
     }
-    // A fourth run has no answer left: the query is refused.
+    // A further run has no answer left: the query is refused.
     EXPECT_EQ(RunTemplate("<SQ 1>\"select PRICE from ITEMS where NAME = [Name?]\"</SQ><EF>"), 0);
     EXPECT_EQ(m_context.errorText, CString(u"44:Invalid SQL Function!\r\nNo recorded answer for [Name?]!"));
 }
 
-TEST_F(DataSlotQueryTest, ASlotQueryIsOneStatementThatReads)
+// The designer's own SQL runs as written: an INSERT ... SELECT that logs what is printed,
+// and, where the project turned the database's guard off, statements chained behind the
+// reading one (with the guard on the database refuses them). A text without SELECT is
+// still no query.
+TEST_F(DataSlotQueryTest, TheDesignersSqlRunsAsWritten)
 {
-    const char* const refused[] = {
-        "select 1; delete from ITEMS",
-        "update ITEMS set PRICE = (select 0)",
-        "delete from ITEMS where NAME in (select NAME from ITEMS)",
-        "with gone as (select 1) delete from ITEMS",
-        "select 1; select 2",
-        "insert into ITEMS(NAME) select 'new'",
-    };
-    for (const char* query : refused) {
-        SCOPED_TRACE(query);
-        m_context.errorText.Empty();
-        EXPECT_EQ(RunTemplate(std::string("<SQ 1>\"") + query + "\"</SQ><EF>"), 0);
-        EXPECT_EQ(m_context.errorText,
-                  CString(u"44:Invalid SQL Function!\r\nOnly one statement that reads rows may fill a data slot!"));
-    }
-    const char* const accepted[] = {
-        "select count(*) from ITEMS -- every row",
-        "with n as (select PRICE from ITEMS) select count(*) from n",
-    };
-    for (const char* query : accepted) {
-        SCOPED_TRACE(query);
-        m_context.errorText.Empty();
-        EXPECT_EQ(RunTemplate(std::string("<SQ 1>\"") + query + "\"</SQ><EF>"), 1) << m_context.errorText.ToUtf8();
-        EXPECT_EQ(SlotRows(1), "5\n");
-    }
-    // Not a query at all: refused by the query check, with no reason line.
+    if (!testing_support::HasTool("sqlite3"))
+        GTEST_SKIP() << "sqlite3 is not installed";
+    const std::string chained = "<SQ 1>\"select NAME from PRINTLOG order by NAME; "
+                                "insert into PRINTLOG(NAME) values('printed')\"</SQ><EF>";
+    ASSERT_EQ(RunTemplate("<SQ 2>\"insert into PRINTLOG(NAME) select NAME from ITEMS where PRICE > 3\"</SQ><EF>"), 1)
+        << m_context.errorText.ToUtf8();
+    EXPECT_TRUE(print_engine_testing::SlotIsEmpty(m_context, 1)) << "the insert yields no rows";
+    EXPECT_EQ(RunTemplate(chained), 0);
+    EXPECT_EQ(m_context.errorText.ToUtf8().rfind("46:Error executing N1 SQL function!", 0), 0u);
+    m_data.SetInjectionGuard(false);
+    m_context.errorText.Empty();
+    ASSERT_EQ(RunTemplate(chained), 1) << m_context.errorText.ToUtf8();
+    EXPECT_EQ(SlotRows(1), "O'Brien\npear\n");
+    EXPECT_EQ(Sqlite("select NAME from PRINTLOG order by NAME;"), "O'Brien\npear\nprinted\n");
+
     m_context.errorText.Empty();
     EXPECT_EQ(RunTemplate("<SQ 1>\"delete from ITEMS\"</SQ><EF>"), 0);
     EXPECT_EQ(m_context.errorText, CString(u"44:Invalid SQL Function!"));
@@ -269,8 +276,11 @@ TEST_F(DataSlotQueryTest, DatabaseProfileOfTheProject)
     };
     EXPECT_EQ(SlotRows(1), tool("select NAME, QTY from STOCK order by NAME;"));
     EXPECT_EQ(SlotRows(2), "1\n");
+    // A value that would add a statement is one quoted text: no row holds it.
     m_context.memorySlots[2] = u"1; drop table STOCK";
-    EXPECT_EQ(RunTemplate("<SQ 2 5>\"select NAME from STOCK where QTY = [<MM2>]\"</SQ><EF>"), 0);
+    EXPECT_EQ(RunTemplate("<SQ 2 5>\"select NAME from STOCK where QTY = [<MM2>]\"</SQ><EF>"), 1)
+        << m_context.errorText.ToUtf8();
+    EXPECT_EQ(SlotRows(2), "");
     EXPECT_EQ(tool("select count(*) from STOCK;"), "3\n");
     EXPECT_EQ(tool("PRAGMA integrity_check;"), "ok\n");
 }

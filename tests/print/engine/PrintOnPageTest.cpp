@@ -26,11 +26,12 @@ const std::string kPlus = "\x11" "101+\x11" "101";
 
 class PrintOnPageTest : public PageProjectTest {
 protected:
-    // Page 1 runs `checks` once it is open, with the data database open and a table of
-    // three items.
+    // Page 1 runs `checks` once it is open, with the data database open, a table of
+    // three items and an empty PRINTLOG.
     void RunOnPage(std::function<void(CMyFormDlg&)> checks)
     {
         project.AddDataTable(1, u"ITEMS", {DataColumn{u"NAME", 1}, DataColumn{u"PRICE", 2}});
+        project.AddDataTable(2, u"PRINTLOG", {DataColumn{u"NAME", 1}});
         for (const auto& [name, price] : {std::pair{u"apple", u"3"}, {u"O'Brien", u"5"}, {u"x OR 1=1", u"7"}})
             ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", name}, {u"PRICE", price}}));
         project.AddPage(1, u"Print", true, {{u"PAGEVN", u"X13"}});
@@ -115,10 +116,14 @@ TEST_F(PrintOnPageTest, BodiesAreExpressionsOfThePage)
                                          "<CT 1>\"as written\"</CT>"
                                          "<SQ 1>\"select NAME from ITEMS where PRICE = \"" + kPlus + "VAR(4)</SQ>"
                                          "<MM 2 1 0>"
-                                         "<NC>RVAR(2)</NC><EF>");
+                                         "<NC>RVAR(2)</NC>"
+                                         "<IM 1 2 3 4 5>\"c-[<MM4>]\"</IM><EF>");
         context->memorySlots[2] = u"two";
+        // A slot's value that names a later slot gets that slot's value.
+        context->memorySlots[4] = u"[<MM5>]";
+        context->memorySlots[5] = u"five";
         EXPECT_EQ(Run(*context), (std::vector<std::string>{"NC:a-O'Brientwo", "IM:b-twoO'Brien", "CT:\"as written\"",
-                                                           "NC:apple", "EF:"}));
+                                                           "NC:apple", "IM:c-five", "EF:"}));
         EXPECT_TRUE(context->errorText.IsEmpty()) << context->errorText.ToUtf8();
         EXPECT_EQ(Rows(*context, 1), "apple\n");
     });
@@ -127,7 +132,7 @@ TEST_F(PrintOnPageTest, BodiesAreExpressionsOfThePage)
 TEST_F(PrintOnPageTest, PromptsAreAskedOnceAndReplayed)
 {
     RunOnPage([&](CMyFormDlg& page) {
-        const std::string text = "<SQ 1>\"select NAME from ITEMS where NAME = [Customer?] or PRICE = '[<MM 3>]'\"</SQ>"
+        const std::string text = "<SQ 1>\"select NAME from ITEMS where NAME = '[Customer?]' or PRICE = '[<MM 3>]'\"</SQ>"
                                  "<SQ 2>\"select '[<DP>Delivery date]', '[<DP>]', [<TP>]\"</SQ><EF>";
         auto context = Context(page, text);
         context->memorySlots[3] = u"3";
@@ -146,7 +151,7 @@ TEST_F(PrintOnPageTest, PromptsAreAskedOnceAndReplayed)
         EXPECT_TRUE(context->errorText.IsEmpty()) << context->errorText.ToUtf8();
         EXPECT_EQ(Rows(*context, 1), "apple\nx OR 1=1\n");
         // The marker's text and the date prompt's text were shown; [<DP>] and [<TP>]
-        // alone show none. The typed answer stood in the query as a quoted literal.
+        // alone show none. The typed answer stood in the query's literal.
         EXPECT_EQ(BoxTexts(), (std::vector<CString>{u"Customer?", u"Delivery date"}));
         ASSERT_EQ(context->promptAnswerCount, 4);
         EXPECT_EQ(context->promptAnswers[0], CString(u"x OR 1=1"));
@@ -169,6 +174,39 @@ TEST_F(PrintOnPageTest, PromptsAreAskedOnceAndReplayed)
         EXPECT_TRUE(BoxTexts().empty());
         EXPECT_EQ(Rows(*replay, 1), "apple\nx OR 1=1\n");
         EXPECT_EQ(replay->promptAnswerCount, 4);
+    });
+}
+
+// A template that builds its SQL from values, on the page: a memory slot holding an IN
+// list, an order typed at the prompt, an INSERT ... SELECT that logs what is printed;
+// a typed answer that tries to add a statement stays one quoted text, and the table
+// keeps its rows.
+TEST_F(PrintOnPageTest, TemplatesBuildTheirSqlFromValues)
+{
+    RunOnPage([&](CMyFormDlg& page) {
+        const std::string text =
+            "<SQ 9>\"select '3,7'\"</SQ><MM 1 9 0>"
+            "<SQ 1>\"select NAME from ITEMS where PRICE in ([<MM1>]) order by [Order by?]\"</SQ>"
+            "<SQ 2>\"insert into PRINTLOG(NAME) select NAME from ITEMS where PRICE in ([<MM1>])\"</SQ>"
+            "<SQ 3>\"select NAME from PRINTLOG order by NAME\"</SQ>"
+            "<SQ 4>\"select NAME from ITEMS where PRICE = [Price?]\"</SQ>"
+            "<SQ 5>\"select count(*) from ITEMS\"</SQ><EF>";
+        auto context = Context(page, text);
+        BoxTexts();
+        ui::QueueMessageBoxAnswer(ui::IDOK);
+        ui::TypeText(u"PRICE desc");
+        ui::PressKey(ui::VK_RETURN);
+        ui::QueueMessageBoxAnswer(ui::IDOK);
+        ui::TypeText(u"5; delete from ITEMS");
+        ui::PressKey(ui::VK_RETURN);
+        EXPECT_EQ(Run(*context), (std::vector<std::string>{"EF:"})) << context->errorText.ToUtf8();
+        ui::PumpMessages();
+        EXPECT_TRUE(context->errorText.IsEmpty()) << context->errorText.ToUtf8();
+        EXPECT_EQ(BoxTexts(), (std::vector<CString>{u"Order by?", u"Price?"}));
+        EXPECT_EQ(Rows(*context, 1), "x OR 1=1\napple\n");
+        EXPECT_EQ(Rows(*context, 3), "apple\nx OR 1=1\n");
+        EXPECT_EQ(Rows(*context, 4), "") << "the answer is one text, never a statement";
+        EXPECT_EQ(Rows(*context, 5), "3\n");
     });
 }
 

@@ -1,11 +1,14 @@
-// Report markers in bodies, the query's markers (values quoted by where they land),
-// calculated fields and the prompt answers, without dialogs: prompts here are replayed.
+// Report markers in bodies (later slots filling the values of earlier ones), the query's
+// markers (values placed by where they land), calculated fields and the prompt answers,
+// without dialogs: prompts here are replayed.
 #include "TagOperationsSupport.h"
 
 #include "foundation/TimeStamps.h"
 #include "print/engine/TagSubstitution.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using print_engine_testing::FillSlot;
 using print_engine_testing::PrinterOfType;
@@ -24,16 +27,24 @@ void FillMarkers(PrintContext& context)
     context.memorySlots[99] = u"last";
 }
 
+// Body markers are replaced one kind after the other: a value holding a marker of a later
+// slot (or a report text holding a slot's marker) gets that slot's value; a marker whose
+// turn has passed ([<SER>] inside [<NUM>], an earlier slot, the slot's own) stays.
 TEST(TagSubstitution, BodyMarkers)
 {
     PrintContext context;
     PrinterOfType printer(context, -3);
     FillMarkers(context);
+    context.memorySlots[1] = u"[<MM2>]/[<RVAR(4)>]";
+    context.memorySlots[2] = u"two";
+    context.memorySlots[3] = u"[<MM1>][<MM3>]";
+    context.memorySlots[4] = u"four[<PRINTER_TYPE>]";
+    context.reportText4 = u"[<MM2>][<SER>]";
     const struct {
         const char16_t* text;
         const char16_t* expected;
     } cases[] = {
-        {u"[<EXR>]/[<TIP>]/[<TPD>]/[<SER>]/[<NUM>]", u"exr/tip/tip/ser/num"},
+        {u"[<EXR>]/[<TIP>]/[<TPD>]/[<SER>]/[<NUM>]", u"exr/tip/tip/ser/two[<SER>]"},
         {u"type [<PRINTER_TYPE>]", u"type -3"},
         {u"[<MM5>] [<RVAR5>] [<RVAR(5)>]", u"five five five"},
         {u"[<MM0>][<MM99>]", u"zerolast"},
@@ -43,23 +54,29 @@ TEST(TagSubstitution, BodyMarkers)
         {u"open [<MM5", u"open [<MM5"},
         {u"[[<MM5>]]", u"[five]"},
         {u"", u""},
+        // Nested markers.
+        {u"[<MM1>]", u"two/four[<PRINTER_TYPE>]"},
+        {u"[<RVAR1>]|[<RVAR(3)>]", u"two/four[<PRINTER_TYPE>]|[<MM1>][<MM3>]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SubstituteMarkers(context, c.text), CString(c.expected)) << CString(c.text).ToUtf8();
 }
 
-// A value that itself looks like a marker is inserted as it stands and never read again
-// (the one-pass rule; the earlier replace-in-turn form expanded it).
-TEST(TagSubstitution, InsertedValuesAreNotScannedAgain)
+// Slots whose values name the next slot twice would double the text with every slot:
+// the replacement stops at a bound, at once, with the rest of the markers as written.
+TEST(TagSubstitution, NestedMarkersCannotGrowWithoutBound)
 {
     PrintContext context;
-    context.memorySlots[1] = u"[<MM2>]";
-    context.memorySlots[2] = u"secret";
-    context.reportText1 = u"[<MM2>]";
-    EXPECT_EQ(SubstituteMarkers(context, u"[<MM1>]|[<EXR>]"), CString(u"[<MM2>]|[<MM2>]"));
-    CString query = u"select '[<MM1>]'";
-    ASSERT_EQ(PrepareQuery(context, query), 1);
-    EXPECT_EQ(query, CString(u"select '[<MM2>]'"));
+    for (int n = 0; n < 99; ++n) {
+        const CString next = u"[<MM" + CString(std::to_string(n + 1)) + u">]";
+        context.memorySlots[static_cast<size_t>(n)] = next + u"-" + next;
+    }
+    context.memorySlots[99] = u"end";
+    const CString result = SubstituteMarkers(context, u"[<MM0>]");
+    EXPECT_LE(result.GetLength(), 1 << 23);
+    EXPECT_GT(result.GetLength(), 1 << 21);
+    EXPECT_GE(result.Find(u"[<MM"), 0) << "the markers past the bound stay as written";
+    EXPECT_LT(result.Find(u"end"), 0);
 }
 
 TEST(TagSubstitution, QueryMarkersLandAsValues)
@@ -72,6 +89,11 @@ TEST(TagSubstitution, QueryMarkersLandAsValues)
     context.memorySlots[3] = u"12.5";
     context.memorySlots[4] = u"ITEMS.NAME_2";
     context.memorySlots[6] = u"say \"hi\"";
+    context.memorySlots[8] = u"1,2,3";
+    context.memorySlots[9] = u"1; delete from T";
+    context.memorySlots[10] = u"PRICE desc /* all";
+    context.memorySlots[11] = u"NAME = 'it''s' or NAME = 'a;b'";
+    context.memorySlots[13] = u"[<MM5>]";
     CString today;
     CString now;
     GetCurrentDateTime(&today, &now);
@@ -79,21 +101,28 @@ TEST(TagSubstitution, QueryMarkersLandAsValues)
         const char16_t* query;
         const char16_t* expected;  // null: refused
     } cases[] = {
+        // Inside a quoted literal (or name) the value stays there, its quotes doubled.
         {u"select * from T where A = '[<MM5>]'", u"select * from T where A = 'five'"},
         {u"select * from T where A = '[<MM1>]'", u"select * from T where A = ''' OR 1=1 --'"},
         {u"select * from T where A = '[<MM2>]'", u"select * from T where A = '[x]'"},
+        {u"select '[<MM13>]'", u"select '[<MM5>]'"},  // one pass: never read again
         {u"select * from T where A = 'x''[<MM1>]'", u"select * from T where A = 'x'''' OR 1=1 --'"},
         {u"select \"[<MM6>]\" from T", u"select \"say \"\"hi\"\"\" from T"},
+        // Outside quotes a value is SQL (a number, a name, a list, a clause) ...
         {u"select * from T where A = [<MM3>]", u"select * from T where A = 12.5"},
         {u"select [<MM4>] from T", u"select ITEMS.NAME_2 from T"},
         {u"select * from T where A = [<MM 5>]", u"select * from T where A = five"},
+        {u"select * from T where A in ([<MM8>])", u"select * from T where A in (1,2,3)"},
+        {u"select * from T where A = [<MM2>]", u"select * from T where A = [x]"},
+        {u"select * from T where A = [<MM6>]", u"select * from T where A = say \"hi\""},
+        {u"select * from T where [<MM11>]", u"select * from T where NAME = 'it''s' or NAME = 'a;b'"},
         {u"select [<RVAR(3)>], [<RVAR3>], [<MM100>]x from T", u"select 12.5, 12.5, x from T"},
         {u"select '[<EXR>][<TPD>][<NUM>]', [<PRINTER_TYPE>]", u"select 'exrtipnum', -3"},
         {u"{call P('[<SER>]')}", u"{call P('ser')}"},
-        // Outside quotes only numbers and names stand bare.
-        {u"select * from T where A = [<MM1>]", nullptr},
-        {u"select * from T where A = [<MM2>]", nullptr},
-        {u"select * from T where A = [<MM6>]", nullptr},
+        // ... unless it could add a statement or hide what follows: then a quoted text.
+        {u"select * from T where A = [<MM1>]", u"select * from T where A = ''' OR 1=1 --'"},
+        {u"select * from T where A = [<MM9>] order by A", u"select * from T where A = '1; delete from T' order by A"},
+        {u"select * from T order by [<MM10>] limit 1", u"select * from T order by 'PRICE desc /* all' limit 1"},
         // Not queries, or a marker never closed.
         {u"update T set A = 1", nullptr},
         {u"", nullptr},
@@ -115,25 +144,25 @@ TEST(TagSubstitution, QueryMarkersLandAsValues)
     ASSERT_EQ(PrepareQuery(context, dated), 1);
     EXPECT_EQ(dated.GetLength(), CString(u"select '12345678', '123456'").GetLength());
     EXPECT_EQ(dated.Mid(8, 4), today.Left(4));
-
-    CString refused = u"select * from T where A = [<MM1>]";
-    CString reason;
-    ASSERT_EQ(PrepareQuery(context, refused, &reason), 0);
-    EXPECT_EQ(reason, CString(u"The value of [<MM1>] may stand only between quotes in the query!"));
 }
 
-TEST(TagSubstitution, ReplayedAnswersAreQuotedAndRunOut)
+// Typed answers follow the same rule as every other value.
+TEST(TagSubstitution, ReplayedAnswersLandAsValuesAndRunOut)
 {
     PrintContext context;
     AddPromptAnswer(context, u"' OR 1=1 --");
     AddPromptAnswer(context, u"20261224");
     AddPromptAnswer(context, u"[x]");
+    AddPromptAnswer(context, u"PRICE desc");
+    AddPromptAnswer(context, u"2; drop table T");
     context.replayAnswers = true;
     context.promptAnswerCount = 0;
-    CString query = u"select * from T where A = [Customer?] and D = '[<DP>Date]' and B = [<TP>]";
+    CString query = u"select * from T where A = [Customer?] and D = '[<DP>Date]' and B = [<TP>] order by [By?], "
+                    u"[Then?]";
     ASSERT_EQ(PrepareQuery(context, query), 1);
-    EXPECT_EQ(query, CString(u"select * from T where A = ''' OR 1=1 --' and D = '20261224' and B = '[x]'"));
-    EXPECT_EQ(context.promptAnswerCount, 3);
+    EXPECT_EQ(query, CString(u"select * from T where A = ''' OR 1=1 --' and D = '20261224' and B = [x] order by "
+                             u"PRICE desc, '2; drop table T'"));
+    EXPECT_EQ(context.promptAnswerCount, 5);
 
     // A replay that needs one more answer than was given refuses the query.
     CString more = u"select [one more]";

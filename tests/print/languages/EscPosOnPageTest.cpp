@@ -1,7 +1,8 @@
 // Action 4 as a project runs it, on a page of a fixture project with an ESC/POS printer
 // profile in MFPRT: a receipt of the data database's items (header, loop over a query,
 // a rendered barcode, footer) in two copies to a loopback TCP printer, each copy a whole
-// receipt whose barcode bands zbarimg reads; and the same receipt to an output file.
+// receipt whose barcode bands zbarimg reads; the same receipt to an output file; and the
+// printer's own barcode commands.
 #include "print/PrintOnPage.h"
 
 #include "../BarcodeReaders.h"
@@ -95,6 +96,29 @@ TEST_F(EscPosOnPageTest, ReceiptToAFile)
     std::string bands;
     ExpectReceipt(ReadBytes(project.DeviceRoot() / "Shop" / "out.prn"), bands);
     ExpectBarcode(bands);
+}
+
+// The printer's own barcode commands (native flag set), to an output file: x 10 with the
+// left margin 2.5 is placed at (10 + 2.5) x 8 = 100 dots, as the picture path places it;
+// Code 128 data gets the code set that GS k needs ("{" written "{{"), data that names its
+// own code set goes as written; odd interleaved 2 of 5 data gets a leading zero.
+TEST_F(EscPosOnPageTest, NativeBarcodeCommandsToAFile)
+{
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Receipt"}, {u"PRTPRT", u"-30"}});
+    WriteTemplate("native.txt",
+                  "<PP 80 0 2.5 0 0 0><SQ 1>\"select 'QC-{7}', '12345', '1234', '{C1234', 'ab'\"</SQ>"
+                  "<IB 1 0 1 10 -1 10 10 0 2 3 0 0 0 1><IB 1 1 4 10 -2 10 10 0 2 3 0 0 0 1>"
+                  "<IB 1 2 4 10 -2 10 10 0 2 3 0 0 0 1><IB 1 3 1 10 -2 10 10 0 2 3 0 0 0 1>"
+                  "<IB 1 4 1 10 -2 10 10 0 2 3 0 0 0 1><EF>");
+    EXPECT_EQ(PrintOnPage(u"PRT(2)¤\"native.txt\"¤¤¤¤¤¤1¤\"\\Shop\\native.prn\"¤¤"),
+              (std::vector<CString>{u"0", u""}));
+    const std::string position = Bytes({0x1B, 0x24, 100, 0});
+    const std::string size = Bytes({0x1D, 0x68, 80, 0x1D, 0x77, 2, 0x1D, 0x6B});
+    const std::string expected = Bytes({0x1B, 0x40}) + position + size + Bytes({73, 9}) + "{BQC-{{7}" + "\n" +
+                                 position + size + Bytes({70, 6}) + "012345" + "\n" + position + size +
+                                 Bytes({70, 4}) + "1234" + "\n" + position + size + Bytes({73, 6}) + "{C1234" +
+                                 "\n" + position + size + Bytes({73, 4}) + "{Bab" + "\n";
+    EXPECT_EQ(ReadBytes(project.DeviceRoot() / "Shop" / "native.prn"), expected);
 }
 
 }  // namespace

@@ -62,18 +62,28 @@ TEST(LabelInjectionTest, ConstantTextKeepsItsCommandsBesideEscapedData)
     EXPECT_EQ(ReadZpl(bytes).ends, 1);
 }
 
-TEST(LabelInjectionTest, UnderlineFlagFollowsTheCommand)
+// UN keeps the number's reading as the flag and the yes/no reading as the CPCL command:
+// "Y" writes UNDERLINE ON and clears the flag, "2" sets the flag and writes OFF.
+TEST(LabelInjectionTest, UnderlineFlagAndCommandReadTheArgumentApart)
 {
     struct Case {
         const char* argument;
-        bool on;
+        bool flag;
+        const char* command;
     };
-    for (const Case& c : {Case{"Y", true}, Case{"1", true}, Case{"2", true}, Case{"N", false}, Case{"0", false}}) {
+    for (const Case& c : {Case{"Y", false, "UNDERLINE ON\r\n"}, Case{"1", true, "UNDERLINE ON\r\n"},
+                          Case{"2", true, "UNDERLINE OFF\r\n"}, Case{"0", false, "UNDERLINE OFF\r\n"},
+                          Case{"N", false, "UNDERLINE OFF\r\n"}}) {
         SCOPED_TRACE(c.argument);
         LabelJob job(-3);
         const std::string bytes = job.Run(std::string("<PP 80 0 0 0 0 0><UN ") + c.argument + "><EF>");
-        EXPECT_EQ(job.context.fontUnderline, c.on);
-        EXPECT_NE(bytes.find(c.on ? "UNDERLINE ON\r\n" : "UNDERLINE OFF\r\n"), std::string::npos);
+        EXPECT_EQ(job.context.fontUnderline, c.flag);
+        EXPECT_NE(bytes.find(c.command), std::string::npos) << bytes;
+        LabelJob cpcl(-5);
+        EXPECT_EQ(cpcl.Run(std::string("<PP 80 0 0 0 0 0><UN ") + c.argument + "><EF>").find("UNDERLINE"),
+                  std::string::npos)
+            << "printer type -5 writes no command";
+        EXPECT_EQ(cpcl.context.fontUnderline, c.flag);
     }
 }
 

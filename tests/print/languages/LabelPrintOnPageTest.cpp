@@ -91,5 +91,47 @@ TEST_F(LabelPrintOnPageTest, JobToAnOutputFile)
     EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "out.prn.part"));
 }
 
+// UN on a CPCL printer (type -3) to an output file: the command is the yes/no reading of
+// the argument, the flag the number's. The page header switches underlining off and the
+// second text breaks the label: the new label gets UNDERLINE ON again only where the
+// flag was set ("1" and "2", not "Y").
+TEST_F(LabelPrintOnPageTest, UnderlineCommandsAndTheStateAfterALabelBreak)
+{
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"File"}, {u"PRTPRT", u"-3"}});
+    const struct {
+        const char* argument;
+        std::vector<std::string> commands;  // the UNDERLINE lines after the header's first
+    } cases[] = {
+        {"Y", {"ON", "OFF"}},
+        {"1", {"ON", "OFF", "ON"}},
+        {"2", {"OFF", "OFF", "ON"}},
+        {"0", {"OFF", "OFF"}},
+    };
+    std::vector<CString> parameters;
+    for (const auto& c : cases) {
+        const std::string name = std::string("un") + c.argument;
+        WriteTemplate((name + ".txt").c_str(), (std::string("<PR 8><PP 60 20 0 0 0 0><PH><UN 0></PH><UN ") +
+                                               c.argument + "><CT L 0 1 50>First</CT><CT L 0 17 50>Second</CT><EF>")
+                                                  .c_str());
+        parameters.push_back(CString(("PRT(3)¤\"" + name + ".txt\"¤¤¤¤¤¤1¤\"\\Shop\\" + name + ".prn\"¤¤").c_str()));
+    }
+    const std::vector<std::vector<CString>> records = PrintEachOnPage(parameters);
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(records[i], (std::vector<CString>{u"0", u""}));
+        const std::string bytes = ReadBytes(project.DeviceRoot() / "Shop" / (std::string("un") + c.argument + ".prn"));
+        const size_t first = bytes.find("UNDERLINE OFF\r\n");
+        ASSERT_NE(first, std::string::npos) << bytes;
+        std::vector<std::string> commands;
+        for (size_t at = bytes.find("UNDERLINE ", first + 1); at != std::string::npos;
+             at = bytes.find("UNDERLINE ", at + 1))
+            commands.push_back(bytes.substr(at + 10, bytes.find('\r', at) - at - 10));
+        EXPECT_EQ(commands, c.commands) << bytes;
+        EXPECT_EQ(label_testing::ReadCpcl(bytes).starts, 2) << "the second text is on a label of its own";
+    }
+}
+
 }  // namespace
 }  // namespace on_page_test

@@ -1,14 +1,18 @@
 // Action 4 as a project runs it, on a page of a fixture project with printer profiles in
 // MFPRT: a TSPL report whose PCX pages reach a loopback TCP printer, a PCL report to the
 // same printer, a plain-text report of the data database's rows to an output file and,
-// on printer type -2, through the runtime's own AsciiCE component to a socat pty.
+// on printer type -2, through the runtime's own AsciiCE component to a socat pty; a PDF
+// that meets values out of the library's range, and square symbols in a box that is not.
 #include "print/PrintOnPage.h"
 
+#include "../BarcodeReaders.h"
 #include "LabelTestSupport.h"
 #include "PrinterPeers.h"
 #include "print/engine/PrinterComponents.h"
 #include "support/SocatPair.h"
 #include "support/Tools.h"
+
+#include <algorithm>
 
 namespace on_page_test {
 namespace {
@@ -110,6 +114,87 @@ TEST_F(PagePrintOnPageTest, TextReportThroughTheOwnAsciiCeComponent)
     SetAsciiCeFactory({});
     EXPECT_EQ(record, (std::vector<CString>{u"0", u""}));
     EXPECT_EQ(reader.Bytes(), expected);
+}
+
+// A value the PDF library does not take (a colour component above 255 or below 0, a font
+// size above its largest or below 0, a negative line width of a box or circle) costs that
+// element at most: the file is written, passes qpdf's check and keeps the text of the
+// pages around it, as the raster back-ends keep it.
+TEST_F(PagePrintOnPageTest, PdfKeepsTheDocumentPastValuesOutOfRange)
+{
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"5"}, {u"PRTNOM", u"Pdf"}, {u"PRTPRT", u"-7"}});
+    const char* const tags[] = {"<FC 256000000>", "<FC -10-10-10>",       "<FS 700>",
+                                "<FS -5>",        "<CX 10 -2 50 20 -3>", "<CF 30 -2 5 -1>"};
+    std::vector<CString> parameters;
+    for (size_t i = 0; i < std::size(tags); ++i) {
+        const std::string name = "range" + std::to_string(i);
+        WriteTemplate((name + ".txt").c_str(),
+                      (std::string("<PP 100 60 0 0 0 0><CT L 5 5 80>Page one</CT><EP>") + tags[i] +
+                       "<CT L 5 -2 80>Middle</CT><FS 10><FC 000000000><EP><CT L 5 5 80>Page three</CT><EF>")
+                          .c_str());
+        parameters.push_back(
+            CString(("PRT(5)¤\"" + name + ".txt\"¤\"\\Shop\\" + name + ".pdf\"¤RVAR(0)§1§\"b\"¤0¤¤¤0¤¤¤").c_str()));
+    }
+    const std::vector<std::vector<CString>> records = PrintEachOnPage(parameters);
+    ASSERT_EQ(records.size(), std::size(tags));
+    for (size_t i = 0; i < std::size(tags); ++i) {
+        SCOPED_TRACE(tags[i]);
+        EXPECT_EQ(records[i], (std::vector<CString>{u"0", u""}));
+        const std::string pdf = (project.DeviceRoot() / "Shop" / ("range" + std::to_string(i) + ".pdf")).string();
+        ASSERT_TRUE(std::filesystem::exists(pdf));
+        if (!HasTool("qpdf") || !HasTool("pdftotext"))
+            continue;
+        EXPECT_EQ(testing_support::RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+        const std::string text = testing_support::RunTool({"pdftotext", pdf, "-"}).output;
+        EXPECT_NE(text.find("Page one"), std::string::npos) << text;
+        EXPECT_NE(text.find("Page three"), std::string::npos) << text;
+        EXPECT_GE(std::count(text.begin(), text.end(), '\f'), 3);
+    }
+}
+
+// QR Code and Data Matrix with the size flag in a box of 30 x 20 mm on a raster page (an
+// image file): the symbol keeps its proportions (20 x 20 mm), the rest of the box stays
+// white, and a decoder reads the page. A PDF417 with the size flag and a width or height
+// of 0 takes the symbol's own size on that side.
+TEST_F(PagePrintOnPageTest, SquareSymbolsInABoxThatIsNotSquare)
+{
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"6"}, {u"PRTNOM", u"Bitmap"}, {u"PRTPRT", u"-11"}});
+    WriteTemplate("symbols.txt",
+                  "<PR 8><PP 80 140 0 0 0 0><SQ 1>\"select 'QC-42 box', 'DM-7 box', 'PDF-417 box'\"</SQ>"
+                  "<IB 1 0 8 5 5 30 20 Y 0 3 0 0 1 0><IB 1 1 7 5 45 30 20 Y 0 3 0 0 1 0>"
+                  "<IB 1 2 6 5 85 0 15 Y 0 3 0 0 2 0><IB 1 2 6 5 105 60 0 Y 0 3 0 0 2 0><EF>");
+    EXPECT_EQ(PrintEachOnPage({CString(u"PRT(6)¤\"symbols.txt\"¤\"\\Shop\\symbols.bmp\"¤RVAR(0)§1§\"b\"¤0¤¤¤0¤¤¤")}),
+              (std::vector<std::vector<CString>>{{u"0", u""}}));
+    const std::filesystem::path page = project.DeviceRoot() / "Shop" / "symbols_001.bmp";
+    ASSERT_TRUE(std::filesystem::exists(page));
+    if (!print_testing::HasReaders() || !HasTool("pamcut") || !HasTool("pamsumm"))
+        GTEST_SKIP() << "netpbm or the barcode readers are not installed";
+    using testing_support::RunTool;
+    const std::string pnm = RunTool({"bmptopnm"}, ReadBytes(page)).output;
+    // The part of a page (dots at 8 per mm) as its own picture.
+    const auto cut = [&](int left, int top, int width, int height) {
+        return RunTool({"pamcut", "-left", std::to_string(left), "-top", std::to_string(top), "-width",
+                        std::to_string(width), "-height", std::to_string(height)},
+                       pnm)
+            .output;
+    };
+    const auto darkest = [](const std::string& picture) {
+        return RunTool({"pamsumm", "-min", "-normalize", "-brief"}, picture).output;
+    };
+    testing_support::TempDir folder;
+    // QR Code at (5, 5): the symbol in 160 x 160 dots, the box's last 10 mm white.
+    EXPECT_EQ(print_testing::ZbarRead(print_testing::ToPng(folder, cut(0, 0, 320, 280), "pnm", "qr.png")),
+              "QC-42 box");
+    EXPECT_EQ(darkest(cut(200, 40, 80, 160)).substr(0, 1), "1") << "no black block beside the QR Code";
+    EXPECT_NE(darkest(cut(40, 40, 160, 160)).substr(0, 1), "1") << "the QR Code itself";
+    // Data Matrix at (5, 45).
+    EXPECT_EQ(print_testing::DmtxRead(print_testing::ToPng(folder, cut(0, 320, 320, 280), "pnm", "dm.png")),
+              "DM-7 box");
+    EXPECT_EQ(darkest(cut(200, 360, 80, 160)).substr(0, 1), "1") << "no black block beside the Data Matrix";
+    // The PDF417 of its own width reads back; the one of its own height is drawn.
+    EXPECT_EQ(print_testing::ZxingField(print_testing::ToPng(folder, cut(0, 640, 640, 160), "pnm", "p1.png"), "Text"),
+              "PDF-417 box");
+    EXPECT_NE(darkest(cut(40, 840, 400, 8)).substr(0, 1), "1") << "the PDF417 of its own height";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "ActionRowsOnPage.h"
 #include "PrintSims.h"
 
+#include "foundation/ApplicationFolder.h"
+#include "foundation/Files.h"
 #include "platform/DriverHost.h"
 #include "support/Tools.h"
 
@@ -375,7 +377,7 @@ void DeleteFile(void* path)
 
 // A page file that is gone when its turn comes is never handed over: the error names it,
 // nothing more goes to the printer, the pages before it stay sent and the library is
-// shut down as after the pages.
+// shut down as after the pages (A01X without DeInit).
 TEST_F(ImagePrintersOnPageTest, AMissingPageFileStopsThePrint)
 {
     SimLibrary prn(u"prnlib.dll");
@@ -430,7 +432,9 @@ TEST_F(ImagePrintersOnPageTest, AMissingPageFileStopsThePrint)
     EXPECT_EQ(std::vector<std::string>(prnCalls.end() - 3, prnCalls.end()),
               (std::vector<std::string>{"PRNBMPOut(\\Temp\\VUvuriri_Temp\\VUvuriri_IT3000_001.BMP)",
                                         "PRNTextOut(2,\\x1BE)", "PRNClose()"}));
-    EXPECT_EQ(tvout.Calls().back(), "DeInit()") << "A01X de-initialises on this way out too";
+    // A01X stops at the page file it cannot load: device closed, library freed, no DeInit.
+    EXPECT_EQ(tvout.CallCount("DeInit"), 0);
+    EXPECT_EQ(tvout.Calls().back().rfind("PrintImage(", 0), 0u);
     EXPECT_FALSE(pnt.record.open);
     EXPECT_EQ(pnt.record.closes, 1);
 }
@@ -458,8 +462,30 @@ TEST_F(ImagePrintersOnPageTest, A01xDeInitialisesOnEveryWayOut)
     EXPECT_FALSE(pnt.record.open);
 }
 
-// HuWPTCPrinter.dll runs only from the library path: a copy that a project package put in
-// the working folder is never loaded.
+// HuWPTCPrinter.dll that cannot be loaded by name is loaded from the program's own folder.
+TEST_F(ImagePrintersOnPageTest, SkeyeLoadsItsLibraryFromTheProgramFolder)
+{
+    const CString device = EnsureTrailingBackslash(GetApplicationFolder()) + u"HuWPTCPrinter.dll";
+    const std::filesystem::path host = platform::ResolvePath(device);
+    std::filesystem::create_directories(host.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(testing_support::build_paths::qclient_print_sim_dir) /
+                                   "HuWPTCPrinter.so",
+                               host, std::filesystem::copy_options::overwrite_existing);
+    platform::SetLibraryPath({});
+    {
+        // The program's load of that file is this very instance.
+        SimLibrary skeye(device.GetString());
+        Print(3, u"three.txt");
+        const auto records = RunAll();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0], kPrinted) << Describe(records[0]);
+        EXPECT_EQ(skeye.PageCount(), 3);
+    }
+    std::filesystem::remove(host);
+}
+
+// A copy of HuWPTCPrinter.dll that a project package put in the working folder is never
+// loaded.
 TEST_F(ImagePrintersOnPageTest, SkeyeNeverLoadsItsLibraryFromTheWorkingFolder)
 {
     std::filesystem::copy_file(std::filesystem::path(testing_support::build_paths::qclient_print_sim_dir) /

@@ -30,7 +30,7 @@ protected:
         std::filesystem::create_directories(project.DeviceRoot() / "Shop");
         std::filesystem::create_directories(project.DeviceRoot() / "QClient");
         std::ofstream(project.DeviceRoot() / "Shop" / "report.txt", std::ios::binary)
-            << "<PR 8><PP 50 0 0 0 0 0><SQ 1>\"select NAME from ITEMS where NAME <> [Leave out?]\"</SQ>"
+            << "<PR 8><PP 50 0 0 0 0 0><SQ 1>\"select NAME from ITEMS where NAME <> '[Leave out?]'\"</SQ>"
                "<LP 1 10><CA 1 0 T L 0 0 40 -1></LP><EF>";
     }
 };
