@@ -2,6 +2,7 @@
 #include "expressions/ConversionFunctions.h"
 
 #include "expressions/MathFunctions.h"
+#include "expressions/TextFunctions.h"
 #include "foundation/Base64.h"
 #include "foundation/Conversions.h"
 #include "foundation/HexText.h"
@@ -80,7 +81,9 @@ CString MaskNumber(double number, CString signMode, int grouping, const CString&
         if (text.Left(1) == u"-")
             text = text.Mid(1);
     }
-    if (fixedDecimals != 0 && decimals >= 1) {
+    // Decimals that no text can hold are refused as the padding functions refuse such a
+    // length: the digits stay as they are.
+    if (fixedDecimals != 0 && decimals >= 1 && decimals <= kMaxFunctionTextLength) {
         const int point = text.Find(u'.');
         CString digits = point < 0 ? CString() : text.Mid(point + 1);
         const CString integer = point < 0 ? text : text.Left(point);

@@ -13,7 +13,8 @@
 // 0xFFFFFFFF.
 uint32_t ParseUnsigned32(const CString& text, int base);
 
-// MASKNUMBER( as a plain operation.
+// MASKNUMBER( as a plain operation. Fixed decimals beyond the longest text a function
+// makes (kMaxFunctionTextLength) pad nothing: the digits stay as the number gives them.
 CString MaskNumber(double number, CString signMode, int grouping, const CString& groupSeparator, int rounding,
                    int decimals, const CString& decimalSeparator, int fixedDecimals);
 

@@ -57,12 +57,18 @@ std::string SignificantDigits(double value, int digits, int& point)
 
 double RoundToDecimals(double value, int decimals)
 {
-    if (decimals < 0)
+    // Past the smallest step a double has (about 5e-324) there is no digit left to round.
+    constexpr int kMaxRoundedDecimals = 324;
+    if (decimals < 0 || decimals > kMaxRoundedDecimals)
         return value;
     double factor = 1.0;
     for (int i = 0; i < decimals; ++i)
         factor *= 10.0;
-    const double magnitude = std::floor(std::fabs(value) * factor + 0.5 + 1e-9) / factor;
+    const double scaled = std::fabs(value) * factor;
+    // A value too large to scale holds no decimals at that depth either.
+    if (!std::isfinite(scaled))
+        return value;
+    const double magnitude = std::floor(scaled + 0.5 + 1e-9) / factor;
     return value < 0 ? -magnitude : magnitude;
 }
 

@@ -12,16 +12,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -65,6 +69,80 @@ std::string ExecutableName(const std::string& id)
     std::string name;
     std::getline(comm, name);
     return name;
+}
+
+// The state letter and the parent of a process from /proc/<id>/stat; state 0 when it
+// cannot be read.
+struct ProcessStatus {
+    char state = 0;
+    pid_t parent = 0;
+};
+
+ProcessStatus ReadProcessStatus(pid_t id)
+{
+    std::ifstream file("/proc/" + std::to_string(id) + "/stat");
+    std::string text;
+    std::getline(file, text);
+    // "id (name) state parent ...": the name may hold blanks and brackets.
+    const size_t close = text.rfind(')');
+    ProcessStatus status;
+    if (close == std::string::npos || close + 2 >= text.size())
+        return status;
+    status.state = text[close + 2];
+    status.parent = static_cast<pid_t>(std::atol(text.c_str() + close + 3));
+    return status;
+}
+
+// Makes a running process end itself with the code: it is stopped through the tracing
+// interface, a system call instruction is written where it stands (its code is not run
+// again) and its registers are set to call exit_group with the code; on release it ends
+// at once. False, with the process untouched, where it may not be traced or the host has
+// no such form (the caller kills it then). A process that ends on its own meanwhile counts
+// as ended; its status is left to its parent.
+bool EndWithExitCode(pid_t id, int code, bool ownChild)
+{
+#if defined(__x86_64__)
+    if (::ptrace(PTRACE_SEIZE, id, nullptr, nullptr) != 0)
+        return false;
+    bool ended = false;
+    if (::ptrace(PTRACE_INTERRUPT, id, nullptr, nullptr) == 0) {
+        siginfo_t info{};
+        int waited = 0;
+        // WNOWAIT: an exit stays for the parent to collect.
+        do
+            waited = ::waitid(P_PID, static_cast<id_t>(id), &info, WSTOPPED | WEXITED | WNOWAIT | __WALL);
+        while (waited != 0 && errno == EINTR);
+        if (waited == 0 && (info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)) {
+            // Not our child: the tracer's view of the exit must be taken so that its
+            // parent gets it.
+            if (!ownChild)
+                ::waitpid(id, nullptr, __WALL);
+            return true;
+        }
+        user_regs_struct registers{};
+        if (waited == 0 && ::ptrace(PTRACE_GETREGS, id, nullptr, &registers) == 0) {
+            errno = 0;
+            const long word = ::ptrace(PTRACE_PEEKTEXT, id, reinterpret_cast<void*>(registers.rip), nullptr);
+            if (errno == 0) {
+                // 0F 05 (syscall) in the low two bytes, the instruction at rip.
+                const long patched = static_cast<long>((static_cast<unsigned long>(word) & ~0xFFFFul) | 0x050Ful);
+                registers.orig_rax = static_cast<unsigned long long>(-1);  // no system call to restart
+                registers.rax = SYS_exit_group;
+                registers.rdi = static_cast<unsigned long long>(code);
+                ended = ::ptrace(PTRACE_POKETEXT, id, reinterpret_cast<void*>(registers.rip),
+                                 reinterpret_cast<void*>(patched)) == 0 &&
+                        ::ptrace(PTRACE_SETREGS, id, nullptr, &registers) == 0;
+            }
+        }
+    }
+    ::ptrace(PTRACE_DETACH, id, nullptr, nullptr);
+    return ended;
+#else
+    (void)id;
+    (void)code;
+    (void)ownChild;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -205,6 +283,38 @@ bool TerminateProcess(uint32_t id)
 {
     if (id == 0 || ::kill(static_cast<pid_t>(id), SIGKILL) != 0) {
         SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    return true;
+}
+
+bool OpenProcessToTerminate(uint32_t id)
+{
+    if (id == 0 || id > static_cast<uint32_t>(std::numeric_limits<pid_t>::max()) ||
+        ::kill(static_cast<pid_t>(id), 0) != 0) {
+        SetLastError(id != 0 && errno == EPERM ? kErrorAccessDenied : kErrorInvalidParameter);
+        return false;
+    }
+    return true;
+}
+
+bool TerminateProcess(uint32_t id, uint32_t exitCode)
+{
+    if (!OpenProcessToTerminate(id))
+        return false;
+    const pid_t process = static_cast<pid_t>(id);
+    const ProcessStatus status = ReadProcessStatus(process);
+    if (status.state == 'Z' || status.state == 'X') {
+        // Ended already; only its status is waiting to be collected.
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    if (process == ::getpid())
+        std::_Exit(static_cast<int>(exitCode & 0xFF));
+    if (EndWithExitCode(process, static_cast<int>(exitCode & 0xFF), status.parent == ::getpid()))
+        return true;
+    if (::kill(process, SIGKILL) != 0) {
+        SetLastError(errno == EPERM ? kErrorAccessDenied : kErrorInvalidParameter);
         return false;
     }
     return true;

@@ -57,6 +57,16 @@ private:
 // Ends a process by id (SIGKILL). False with last error 87 when there is no such process.
 bool TerminateProcess(uint32_t id);
 
+// Whether the process exists and this program may end it: false with last error 87 when
+// there is no such process, 5 when it belongs to someone this program may not signal.
+bool OpenProcessToTerminate(uint32_t id);
+// Ends a process by id with an exit code, which its parent reads (the low 8 bits on this
+// host): the process is stopped and made to end itself with that code. Where it cannot be
+// made to (a host that forbids tracing it), it is killed and ends by the signal. False
+// with last error 5 when it has already ended (its status not yet collected) or may not
+// be ended, 87 when it is gone.
+bool TerminateProcess(uint32_t id, uint32_t exitCode);
+
 // The arguments of a command line as the device's programs read theirs: blanks and tabs
 // separate them; double quotes group (and inside quotes "" is one quote); 2n backslashes
 // before a quote give n backslashes, 2n+1 give n and a literal quote; other backslashes

@@ -6,10 +6,16 @@
 
 using platform::imaging::Image;
 
+bool FitsKitImage(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= platform::imaging::kMaxSide &&
+           height <= platform::imaging::kMaxSide &&
+           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= platform::imaging::kMaxPixels;
+}
+
 std::unique_ptr<Image> NewWhiteImage(int64_t width, int64_t height, uint32_t imageType)
 {
-    if (width < 1 || height < 1 || width > platform::imaging::kMaxSide || height > platform::imaging::kMaxSide ||
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > platform::imaging::kMaxPixels)
+    if (!FitsKitImage(width, height))
         return nullptr;
     try {
         auto image = std::make_unique<Image>();

@@ -10,8 +10,13 @@
 #include <cstdint>
 #include <memory>
 
+// Whether a picture of width x height pixels is one the kit makes: each side from 1 to
+// its longest side, and no more pixels than it holds. Drawing into a device context
+// pixel by pixel is held to the same bound.
+bool FitsKitImage(int64_t width, int64_t height);
+
 // A new 24-bit image of width x height, white, tagged with the kit format; null when the
-// size is below 1 or beyond what the kit makes.
+// size does not fit the kit (FitsKitImage).
 std::unique_ptr<platform::imaging::Image> NewWhiteImage(int64_t width, int64_t height, uint32_t imageType);
 
 // Paints the box whose top-left pixel is (x, y), counted from the image's top; clipped.

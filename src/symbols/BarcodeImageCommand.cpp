@@ -22,6 +22,7 @@
 #include "symbols/Pdf417Encoder.h"
 #include "symbols/QrCodeWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -225,7 +226,14 @@ Failure DrawDataMatrix(const BarcodeFields& f, const Target& target, std::unique
     // Cells are found with the module truncated to whole pixels (at least one); pixels
     // past the grid, as a module with a fraction gives, read light.
     const int64_t m = std::max<int64_t>(1, static_cast<int64_t>(f.module));
-    if (target.hdc == nullptr) {
+    if (target.hdc != nullptr) {
+        // Every pixel of the symbol is set one by one: a module size from a variable could
+        // ask for billions of calls on the action's thread. The control's drawing is held
+        // to the pictures the image path makes.
+        const auto pixels = [](double size) { return static_cast<int64_t>(std::clamp(size, -1e12, 1e12)); };
+        if (!FitsKitImage(pixels(symbolWidth) + std::abs(int64_t{f.x}), pixels(symbolHeight) + std::abs(int64_t{f.y})))
+            return ImageFailure();
+    } else {
         const int64_t imageWidth = std::max<int64_t>(static_cast<int64_t>(symbolWidth) + 2 * int64_t{f.x}, f.minWidth);
         const int64_t imageHeight =
             std::max<int64_t>(static_cast<int64_t>(symbolHeight) + 2 * int64_t{f.y}, f.minHeight);

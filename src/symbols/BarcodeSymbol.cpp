@@ -120,7 +120,7 @@ SymbolStatus BarcodeSymbol::Prepare(const CString& text, double narrowWidth, dou
         for (int i = 0; i < m_text.GetLength(); ++i) {
             const int32_t characterWidth = CodabarCharacterWidth(m_text[i], m_narrowWidth, m_wideWidth);
             if (characterWidth < 0)
-                refused = true;
+                refused = refused || !IsCodabarOtherStartStop(m_text[i]);
             else
                 width += characterWidth;
         }

@@ -33,6 +33,12 @@ int32_t CodabarCharacterWidth(char16_t character, int32_t narrowWidth, int32_t w
     return index < 12 ? 6 * narrowWidth + 2 * wideWidth : 5 * narrowWidth + 3 * wideWidth;
 }
 
+bool IsCodabarOtherStartStop(char16_t character)
+{
+    static const CString kOtherForms(u"abcdTNEtne*");
+    return kOtherForms.Find(character) >= 0;
+}
+
 CString CodabarSymbol::GetPattern(int32_t character)
 {
     const int index = FindCharacter(character);

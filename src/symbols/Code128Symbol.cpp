@@ -65,9 +65,10 @@ SymbolStatus Code128Symbol::Prepare(const CString& text, double narrowWidth, dou
     const int length = text.GetLength();
     auto isFnc1 = [&](char16_t unit) { return fnc1 && unit == fnc1Character; };
 
+    // One rule for every character the symbol cannot carry, whatever its code.
     bool refused = false;
-    for (int i = 0; i < length; ++i)
-        refused = refused || (text[i] >= 0x80 && text[i] <= 0xCE && !isFnc1(text[i]));
+    for (int i = 0; i < length && !refused; ++i)
+        refused = !isFnc1(text[i]) && DataValue(kSetA, text[i]) < 0 && DataValue(kSetB, text[i]) < 0;
 
     int32_t startSet = kSetA;
     if (length >= 2 && IsDigit(text[0]) && IsDigit(text[1]))

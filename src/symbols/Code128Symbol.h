@@ -29,8 +29,9 @@ public:
 
     // Builds the annotated text and the count of symbol characters and prepares the base
     // with them (ratio 3.0); `fnc1` makes a GS1-128 symbol, in which `fnc1Character`
-    // inside the data stands for FNC1. DEL and characters above U+00CE are left out of
-    // the symbol; characters U+0080 to U+00CE are left out and refused (DataRefused).
+    // inside the data stands for FNC1. A character that neither set A nor set B carries
+    // (DEL, U+0080 up, the stand-ins U+00C3 to U+00CE among them) is left out of the
+    // symbol, and the data is refused (DataRefused).
     SymbolStatus Prepare(const CString& text, double narrowWidth, double barHeight, ui::HDC hdc,
                          std::unique_ptr<Image>* imageOut, uint32_t imageType, int32_t x, int32_t y,
                          int32_t minWidth, int32_t minHeight, bool fnc1, char16_t fnc1Character);

@@ -77,6 +77,13 @@ TEST(ConversionFunctions, Cases)
         {u"MASKNUMBER(", {u"3", u"", u"0", u"", u"0", u"2", u",", u"1"}, u"3,00"},
         {u"MASKNUMBER(", {u"-1234567", u" x ", u"1", u" ", u"0", u"0", u",", u"0"}, u"-1 234 567"},
         {u"MASKNUMBER(", {u"2.5", u"", u"0", u"", u"0", u"2", u"", u"1"}, u"250"},
+        // Regression (found by fuzzing): a width no text can hold asked for a string of
+        // 4 GiB, and rounding to it multiplied a factor two billion times. Such widths
+        // pad nothing and round nothing away.
+        {u"MASKNUMBER(", {u"2.5", u"", u"0", u"", u"0", u"2555555555", u"", u"1"}, u"25"},
+        {u"MASKNUMBER(", {u"2.5", u"", u"0", u"", u"1", u"2555555555", u",", u"1"}, u"2,5"},
+        {u"MASKNUMBER(", {u"-1234.5", u"never", u"1", u".", u"1", u"16777217", u",", u"1"}, u"1.234,5"},
+        {u"MASKNUMBER(", {u"1.5", u"", u"0", u"", u"0", u"12", u",", u"1"}, u"1,500000000000"},
     });
     EXPECT_EQ(Evaluate(page, Stored(u"NUMTOSTRING(2¤102*¤1023)")), u"6");
     EXPECT_EQ(Evaluate(page, Stored(u"NUMTOSTRING(1¤102/¤1023)")), u"0.3333333333");

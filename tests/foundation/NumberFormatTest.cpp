@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -59,6 +60,12 @@ TEST(NumberFormat, RoundingAndNormalising)
     EXPECT_DOUBLE_EQ(RoundToDecimals(-2.5, 0), -3.0);
     EXPECT_DOUBLE_EQ(RoundToDecimals(1.23456, -1), 1.23456);
     EXPECT_DOUBLE_EQ(RoundToDecimals(1.4999, 0), 1.0);
+    // Regression: a count of decimals from a project (up to INT_MAX) multiplied the factor
+    // that many times and gave NaN; a value too large to scale gave infinity.
+    EXPECT_DOUBLE_EQ(RoundToDecimals(2.5, INT_MAX), 2.5);
+    EXPECT_DOUBLE_EQ(RoundToDecimals(2.5, 400), 2.5);
+    EXPECT_DOUBLE_EQ(RoundToDecimals(1e300, 20), 1e300);
+    EXPECT_DOUBLE_EQ(RoundToDecimals(0.0, 320), 0.0);
     EXPECT_EQ(NormalizeNumberText(u"1.50"), CString(u"1.5"));
     EXPECT_EQ(NormalizeNumberText(u"abc"), CString(u"0"));
     EXPECT_EQ(NormalizeNumberText(u"-0012.000000001"), CString(u"-12.000000001"));

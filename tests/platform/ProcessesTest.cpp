@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 
 namespace {
@@ -69,6 +71,51 @@ TEST(Processes, StartedProgramsEndAndAreWaitedFor)
     EXPECT_FALSE(missing.Start(u"\\Windows\\none.exe", {}));
     EXPECT_EQ(platform::GetLastError(), platform::kErrorFileNotFound);
     EXPECT_FALSE(missing.Start(u"no-such-program-anywhere", {}));
+}
+
+// Ending a process with an exit code: its parent reads the code; a process that has
+// ended already (its status not collected) cannot be ended again, and one that is gone
+// cannot be opened.
+TEST(Processes, TerminatingGivesTheExitCodeAndTellsOpeningFromTerminating)
+{
+    struct Case {
+        const char16_t* program;
+        std::vector<CString> arguments;
+        uint32_t exitCode;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {u"sleep", {u"30"}, 7, 7},
+        {u"sleep", {u"30"}, 0, 0},
+        {u"sleep", {u"30"}, 300, 300 & 0xFF},
+        // A process busy in its own code, outside any system call.
+        {u"sh.exe", {u"-c", u"while :; do :; done"}, 42, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.program).ToUtf8() + " " + std::to_string(c.exitCode));
+        platform::Process program;
+        ASSERT_TRUE(program.Start(c.program, c.arguments));
+        EXPECT_TRUE(platform::OpenProcessToTerminate(program.Id()));
+        EXPECT_TRUE(platform::TerminateProcess(program.Id(), c.exitCode));
+        ASSERT_EQ(program.Wait(10000), platform::kWaitObject0);
+        EXPECT_EQ(program.ExitCode(), c.expected);
+    }
+
+    platform::Process ended;
+    ASSERT_TRUE(ended.Start(u"sh.exe", {u"-c", u"exit 3"}));
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, ended.Id(), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_TRUE(platform::OpenProcessToTerminate(ended.Id()));
+    EXPECT_FALSE(platform::TerminateProcess(ended.Id(), 9));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    ASSERT_EQ(ended.Wait(10000), platform::kWaitObject0);
+    EXPECT_EQ(ended.ExitCode(), 3u) << "its own code";
+
+    const uint32_t gone = ended.Id();
+    EXPECT_FALSE(platform::OpenProcessToTerminate(gone));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
+    EXPECT_FALSE(platform::TerminateProcess(gone, 1));
+    EXPECT_FALSE(platform::OpenProcessToTerminate(0));
 }
 
 TEST(Processes, DeviceProgramsStartFromTheDeviceRoot)

@@ -282,6 +282,75 @@ TEST_F(BarcodeImageOnPageTest, FailuresStoreNothingAndWriteNoFile)
         EXPECT_FALSE(std::filesystem::exists(Host(name))) << CString(name).ToUtf8();
 }
 
+// Code 128 refuses every character neither of its code sets carries, an accented letter
+// in either case alike, as the other symbologies refuse theirs; Codabar data with another
+// form of a start letter draws as its example says ("a123" as "Aa123B") and is read back.
+TEST_F(BarcodeImageOnPageTest, DataTheSymbolsCannotCarryIsRefusedAndTheExamplesDraw)
+{
+    struct Case {
+        const char* name;
+        int symbology;
+        std::u16string data;
+        const char* outcome;  // ERRORCODE, ERRORMSG, IERRORCODE and the width
+    };
+    const std::vector<Case> cases = {
+        {"lower-case accented letter", 1, u"caf\u00E9", "[-1][Error generating barcode!][1.1189][kept]"},
+        {"upper-case accented letter", 1, u"CAF\u00C9", "[-1][Error generating barcode!][1.1189][kept]"},
+        {"letter within the data", 12, u"M\u00FCller", "[-1][Error generating barcode!][1.1189][kept]"},
+        {"DEL", 0, u"a\u007Fb", "[-1][Error generating barcode!][1.1189][kept]"},
+        {"GS1-128 with its separator", 11, u"10AB\u001D" u"21X", "[0][][][145]"},
+        {"Codabar with a lower-case start letter", 5, u"a123", "[0][][][64]"},
+    };
+    std::vector<Row> rows;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const CString file = u"\\refuse" + IntToString(static_cast<int>(i)) + u".bmp";
+        rows.push_back(Check(u"keep", [](CMyFormDlg& page) {
+            AssignToReference(page, u"VAR(1)", u"kept", true, true, nullptr);
+        }));
+        rows.push_back(Barcode(BarcodeFields(Quoted(c.data), c.symbology, u"1", u"0", 10, 10, 40, u"", Quoted(file.GetString()),
+                                             1, 0, 0, u"VAR(1)")));
+        rows.push_back(Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE", u"VAR(1)"}));
+    }
+    const auto reports = Run(rows);
+    ASSERT_EQ(reports.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(Describe(reports[i]), cases[i].outcome);
+        const std::filesystem::path file = Host(u"\\refuse" + IntToString(static_cast<int>(i)) + u".bmp");
+        EXPECT_EQ(std::filesystem::exists(file), reports[i][0] == u"0");
+    }
+    // "Aa123B": the lower-case letter draws nothing, the symbol reads as A123B.
+    if (HasTool("ZXingReader")) {
+        const auto result = RunTool({"ZXingReader", "-1", Host(u"\\refuse5.bmp").string()});
+        EXPECT_NE(result.output.find("\"123\""), std::string::npos) << result.output;
+    }
+}
+
+// The Data Matrix of a Draw control is drawn pixel by pixel: a module no picture can have
+// is refused at once, as the image file path refuses it, and nothing is stored.
+TEST_F(BarcodeImageOnPageTest, DataMatrixIntoADrawControlIsBoundedAsAnImageIs)
+{
+    const auto reports = Run(
+        {
+            Check(u"module", [](CMyFormDlg& page) {
+                AssignToReference(page, u"VAR(5)", u"100000", true, true, nullptr);
+                AssignToReference(page, u"VAR(1)", u"kept", true, true, nullptr);
+            }),
+            Barcode(BarcodeFields(u"\"DM\"", 7, u"VAR(5)", u"0", 0, 0, 0, u"CTRL(1)", u"", 0, 0, 0, u"VAR(1)")),
+            Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE", u"VAR(1)"}),
+            Barcode(BarcodeFields(u"\"DM\"", 10, u"VAR(5)", u"0", 0, 0, 0, u"", u"\"\\dm.bmp\"", 1, 0, 0, u"VAR(1)")),
+            Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE", u"VAR(1)"}),
+            Barcode(BarcodeFields(u"\"DM\"", 7, u"3", u"0", 2, 2, 0, u"CTRL(1)", u"", 0, 0, 0, u"VAR(1)")),
+            Report({u"ERRORCODE", u"VAR(1)"}),
+        },
+        true);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(Describe(reports[0]), "[-1][Error generating barcode image!][1.1190][kept]");
+    EXPECT_EQ(Describe(reports[1]), "[-1][Error generating barcode image!][1.1190][kept]");
+    EXPECT_EQ(Describe(reports[2]), "[0][30]") << "a 10 x 10 grid of 3 pixels";
+}
+
 TEST_F(BarcodeImageOnPageTest, AFailedSaveLeavesTheOldFile)
 {
     // The destination is a folder's name for the temporary file: the save fails and the

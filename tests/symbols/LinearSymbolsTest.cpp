@@ -39,6 +39,7 @@ TEST(Code128Symbol, DrawsTheSymbolCharactersOfTheExamples)
         const char16_t* data;
         bool gs1;
         std::vector<int32_t> values;  // start to stop
+        SymbolStatus status = SymbolStatus::Ready;
     };
     const Case cases[] = {
         {u"AB12", false, {104, 33, 34, 99, 12, 35, 106}},
@@ -48,8 +49,12 @@ TEST(Code128Symbol, DrawsTheSymbolCharactersOfTheExamples)
         {u"\tA", false, {103, 73, 33, 36, 106}},
         {u"12\x1D" u"34A", true, {105, 102, 12, 102, 34, 101, 33, 37, 106}},
         // DEL and characters above U+00CE are left out: a, DEL, b is the symbol of ab.
-        {u"a\x7F" u"b", false, {104, 65, 66, 95, 106}},
-        {u"a\x0150" u"b", false, {104, 65, 66, 95, 106}},
+        // Such data is reported, as every character neither set carries: the accented
+        // letters in both cases alike.
+        {u"a\x7F" u"b", false, {104, 65, 66, 95, 106}, SymbolStatus::DataRefused},
+        {u"a\x0150" u"b", false, {104, 65, 66, 95, 106}, SymbolStatus::DataRefused},
+        {u"caf\x00E9", false, {104, 67, 65, 70, 99, 106}, SymbolStatus::DataRefused},
+        {u"CAF\x00C9", false, {104, 35, 33, 38, 10, 106}, SymbolStatus::DataRefused},
         // A single digit between letters stays in set B; a pair in the middle goes to C.
         {u"A1B", false, {104, 33, 17, 34, 67, 106}},
         {u"X12Y", false, {104, 56, 99, 12, 101, 57, 53, 106}},
@@ -58,7 +63,7 @@ TEST(Code128Symbol, DrawsTheSymbolCharactersOfTheExamples)
         SCOPED_TRACE(CString(c.data).ToUtf8());
         const DrawnSymbol drawn = Draw(c.gs1 ? Symbology::Gs1_128 : Symbology::Code128, c.data);
         ASSERT_NE(drawn.image, nullptr);
-        EXPECT_EQ(drawn.status, SymbolStatus::Ready);
+        EXPECT_EQ(drawn.status, c.status);
         const std::string expected = ModulePixels(Code128Patterns(c.values));
         EXPECT_EQ(PixelRow(*drawn.image, 0), expected);
         EXPECT_EQ(drawn.width, static_cast<int32_t>(expected.size()));
@@ -326,8 +331,10 @@ TEST(CodabarSymbol, AddsStartAndStopAndDrawsEachCharacter)
         {u"C12D", u"C12D", SymbolStatus::Ready},
         // The start letter also counts as the last letter.
         {u"", u"A", SymbolStatus::Ready},
-        // A lower-case letter is no start character and draws nothing itself.
-        {u"a123", u"Aa123B", SymbolStatus::DataRefused},
+        // A lower-case letter is no start character and draws nothing itself; as another
+        // form of a start letter it is no data the symbol refuses.
+        {u"a123", u"Aa123B", SymbolStatus::Ready},
+        {u"t12*", u"At12*B", SymbolStatus::Ready},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.data).ToUtf8());
@@ -358,14 +365,23 @@ TEST(LinearSymbols, RefuseDataTheSymbologyCannotEncode)
         {Symbology::Code128, u"a\x0080"s, SymbolStatus::DataRefused},
         {Symbology::Code128, u"a\x00C5" u"b"s, SymbolStatus::DataRefused},
         {Symbology::Code128, u"\x00CE"s, SymbolStatus::DataRefused},
-        {Symbology::Code128, u"a\x007F" u"b"s, SymbolStatus::Ready},
-        {Symbology::Code128, u"a\x00CF"s, SymbolStatus::Ready},
+        // One rule for every character neither code set carries, whatever its code.
+        {Symbology::Code128, u"a\x007F" u"b"s, SymbolStatus::DataRefused},
+        {Symbology::Code128, u"a\x00CF"s, SymbolStatus::DataRefused},
+        {Symbology::Code128, u"M\x00FCller"s, SymbolStatus::DataRefused},
+        {Symbology::Code128, u"caf\x00E9"s, SymbolStatus::DataRefused},
+        {Symbology::Code128, u"CAF\x00C9"s, SymbolStatus::DataRefused},
+        {Symbology::Code128, u"\x4E00"s, SymbolStatus::DataRefused},
+        {Symbology::Code128, u"\x0000~ \x001F"s, SymbolStatus::Ready},
+        {Symbology::Gs1_128, u"10AB\x001D" u"21X"s, SymbolStatus::Ready},
         {Symbology::Code39, u"caf\x00E9"s, SymbolStatus::DataRefused},
         {Symbology::Code39, u"\x0001~\x007F"s, SymbolStatus::Ready},
         {Symbology::Code93, u"\x0100"s, SymbolStatus::DataRefused},
         {Symbology::Code93, u"\x0000\x007F"s, SymbolStatus::Ready},
         {Symbology::Codabar, u"1x2"s, SymbolStatus::DataRefused},
         {Symbology::Codabar, u"A1\x0141"s, SymbolStatus::DataRefused},
+        {Symbology::Codabar, u"a12d"s, SymbolStatus::Ready},
+        {Symbology::Codabar, u"A1e"s, SymbolStatus::Ready},
         {Symbology::Interleaved2of5, u"12a4"s, SymbolStatus::DataRefused},
         {Symbology::Interleaved2of5, u"12 4"s, SymbolStatus::DataRefused},
         {Symbology::Ean13, u"1234567890123"s, SymbolStatus::DataRefused},

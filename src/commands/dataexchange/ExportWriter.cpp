@@ -57,6 +57,22 @@ std::string EncodeExportText(const CString& text, int encoding)
 ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append, const std::vector<CString>& pieces,
                                   const ExportFileLocations& locations, bool pieceInMessage)
 {
+    size_t next = 0;
+    return WriteExportFile(
+        path, encoding, append, [] {},
+        [&](CString& piece) {
+            if (next == pieces.size())
+                return false;
+            piece = pieces[next++];
+            return true;
+        },
+        locations, pieceInMessage);
+}
+
+ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append, const std::function<void()>& opened,
+                                  const std::function<bool(CString&)>& nextPiece, const ExportFileLocations& locations,
+                                  bool pieceInMessage)
+{
     ExportWriteResult result;
     const bool existed = append && FileExists(path) != 0;
     std::FILE* file = platform::OpenFile(path, append ? u"a+b" : u"wb");
@@ -67,7 +83,8 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
     if (encoding == kEncodingUtf16 && !existed && !WriteAll(file, kUtf16Mark)) {
         result = {-508, kMarkFailed, locations.mark};
     } else {
-        for (const CString& piece : pieces) {
+        opened();
+        for (CString piece; nextPiece(piece);) {
             if (WriteAll(file, EncodeExportText(piece, encoding)))
                 continue;
             CString message = kWriteFailed;

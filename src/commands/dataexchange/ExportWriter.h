@@ -1,12 +1,14 @@
 // The one writer behind the query exports: a text in UTF-16 little-endian with its
 // byte-order mark, in UTF-8 or in the system code page, written piece by piece into a
-// file that is replaced or appended to. Callers build the whole text first and open the
-// file only then; a piece written short is reported with the caller's location texts.
+// file that is replaced or appended to. Callers hand the whole text, or make each piece
+// once the file is open; a piece written short is reported with the caller's location
+// texts.
 #pragma once
 
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,12 @@ struct ExportWriteResult {
 // before a failure stay in the file.
 ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append, const std::vector<CString>& pieces,
                                   const ExportFileLocations& locations, bool pieceInMessage);
+// The same with the pieces made one at a time after the file is open and its mark
+// written: `opened` runs once then (not when the open or the mark failed), and
+// `nextPiece` gives each piece in turn, false after the last; a failed write asks for no
+// further piece.
+ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append, const std::function<void()>& opened,
+                                  const std::function<bool(CString&)>& nextPiece, const ExportFileLocations& locations,
+                                  bool pieceInMessage);
 
 }  // namespace dataexchange

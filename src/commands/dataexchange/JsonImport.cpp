@@ -79,26 +79,26 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     CString pending;
     JsonDocument document;
     // Every way out after the savepoint: the document released, the savepoint released
-    // (rows so far stay), the data source closed; with a code, the failure reported.
-    const auto end = [&](int32_t code, const CString& message, const char16_t* location) {
+    // (rows so far stay), the data source closed; with a code, the failure reported. A
+    // release that fails is reported only at the level's regular end (code 0): after a
+    // failure, this level's or a nested one's, the record keeps that failure.
+    const auto release = [&](bool afterFailure) {
         document.reset();
-        if (holdsSavepoint && !ReleaseImportSavepoint(dataSource, kSavepoint)) {
+        const bool released = !holdsSavepoint || ReleaseImportSavepoint(dataSource, kSavepoint) || afterFailure;
+        if (!released)
             Fail(args, -106, u"Error commiting transaction!\r\n" + dataSource.errorText, u"1.2144");
-            dataSource.Close();
-            return false;
-        }
         dataSource.Close();
-        if (code != 0) {
-            Fail(args, code, message, location);
-            return false;
-        }
-        return true;
+        return released;
+    };
+    const auto end = [&](int32_t code, const CString& message, const char16_t* location) {
+        if (code == 0)
+            return release(false);
+        Fail(args, code, message, location);
+        release(true);
+        return false;
     };
     const auto endQuietly = [&]() {
-        document.reset();
-        if (holdsSavepoint && !ReleaseImportSavepoint(dataSource, kSavepoint))
-            Fail(args, -106, u"Error commiting transaction!\r\n" + dataSource.errorText, u"1.2144");
-        dataSource.Close();
+        release(true);
         return false;
     };
 

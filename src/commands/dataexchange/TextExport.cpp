@@ -1,6 +1,6 @@
-// The text export: runs the query through a data source, lays every row out as a line,
-// then (the whole text being ready) replaces or appends to the file through the export
-// writer, line by line.
+// The text export: runs the query through a data source, opens the file (replaced or
+// appended to) through the export writer, sets the record count and then lays every row
+// out as a line and writes it.
 #include "commands/dataexchange/TextExport.h"
 
 #include "actions/ReferenceAssignment.h"
@@ -128,19 +128,26 @@ int32_t ExportQueryToText(ActionPage& page, CommandArgs args)
         source.Close();
         return 0;
     }
-    // Every line is laid out before the file is touched.
-    std::vector<CString> lines;
-    const int32_t rowCount = source.GetRowCount();
-    for (bool row = source.MoveFirst(); row; row = source.MoveNext())
-        lines.push_back(LayOutLine(page, context, layout, source));
-    source.Close();
-
     if (replace && FileExists(path) != 0 && !platform::DeleteFile(path)) {
         Fail(args, -513, u"Error deleting old file!\r\n" + GetLastErrorText(false), u"1.1485");
+        source.Close();
         return 0;
     }
-    StoreRecordCount(args, rowCount);
-    const ExportWriteResult written = WriteExportFile(path, encoding, true, lines, kTextLocations, true);
+    // The record count is set once the file is open (and its mark written), before the
+    // rows are laid out: their expressions read it, and a file that cannot be opened
+    // leaves the former count.
+    bool started = false;
+    const ExportWriteResult written = WriteExportFile(
+        path, encoding, true, [&] { StoreRecordCount(args, source.GetRowCount()); },
+        [&](CString& line) {
+            const bool row = started ? source.MoveNext() : source.MoveFirst();
+            started = true;
+            if (row)
+                line = LayOutLine(page, context, layout, source);
+            return row;
+        },
+        kTextLocations, true);
+    source.Close();
     if (!written.Succeeded()) {
         Fail(args, written.code, written.message, written.location.GetString());
         return 0;

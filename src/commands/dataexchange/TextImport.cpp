@@ -310,14 +310,14 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
         if (!constant.column.IsEmpty())
             row.push_back({constant.column, CString(), constant.numeric});
     }
-    // Ends the run early: the file closed, the savepoint released (rows so far stay).
+    // Ends the run early: the failure reported at once, then the file closed and the
+    // savepoint released (rows so far stay). A release that fails then does not hide the
+    // failure that ended the run.
     const auto endEarly = [&](int32_t code, const CString& message, const char16_t* location) {
+        Fail(args, code, message, location);
         reader.Close();
-        if (local && !ReleaseImportSavepoint(source, kSavepoint)) {
-            Fail(args, -106, u"Error commiting transaction!\r\n" + source.errorText, u"1.865");
-        } else {
-            Fail(args, code, message, location);
-        }
+        if (local)
+            ReleaseImportSavepoint(source, kSavepoint);
         source.Close();
         return 0;
     };

@@ -85,9 +85,13 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
     CString pending;
     CString lastStatement;
     std::unique_ptr<XmlDocument> document;
-    const auto release = [&]() {
+    // Every way out after the savepoint: the document released, the savepoint released
+    // (rows so far stay), the data source closed. A release that fails is reported only at
+    // the level's regular end: after a failure (this level's or a nested one's) the record
+    // keeps that failure.
+    const auto release = [&](bool afterFailure) {
         document.reset();
-        if (holdsSavepoint && !ReleaseImportSavepoint(dataSource, kSavepoint)) {
+        if (holdsSavepoint && !ReleaseImportSavepoint(dataSource, kSavepoint) && !afterFailure) {
             Fail(args, -106, u"Error commiting transaction!\r\n" + dataSource.errorText + u"\r\n" + lastStatement,
                  u"1.1522");
             dataSource.Close();
@@ -97,8 +101,8 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
         return true;
     };
     const auto end = [&](int32_t code, const CString& message, const char16_t* location) {
-        if (release())
-            Fail(args, code, message, location);
+        Fail(args, code, message, location);
+        release(true);
         return false;
     };
 
@@ -191,7 +195,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
                     run.current[static_cast<size_t>(level + 1)] = handed;
                 if (!ImportXmlLevel(run, static_cast<size_t>(number - 1), level + 1, quote,
                                     column.itemKind == 4 ? &row : nullptr)) {
-                    release();
+                    release(true);
                     return false;
                 }
                 break;
@@ -215,7 +219,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
         if (!DeliverImportRow(writer, table, row, parentRow, stopAtFailure, pending))
             return end(-103, InsertFailure(writer), u"1.1518");
     }
-    if (!release())
+    if (!release(false))
         return false;
     return FinishImportLevel(args, pending, u"1.1519");
 }

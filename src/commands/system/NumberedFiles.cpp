@@ -126,8 +126,9 @@ void AppendEncoded(std::u16string& result, char16_t character, int encoding, boo
 
 // The delimiter search over the characters of one read: the result so far, and the pending
 // partial match with its fallback. A mismatch keeps the longest end of the pending match
-// that still begins the delimiter, so "aab" finds "ab"; characters that leave the match
-// go through the encode rule like the rest.
+// that still begins the delimiter, so "aab" finds "ab". Characters that were part of a
+// broken partial match go to the result as read, never in the <n> form (over a CR b CR LF
+// with the delimiter CR LF the line is a, CR, b); the others go through the encode rule.
 class DelimiterMatch {
 public:
     DelimiterMatch(std::u16string_view delimiter, int encoding, bool encode)
@@ -151,6 +152,7 @@ public:
             Append(character);
             return false;
         }
+        const size_t matched = m_pending.size();
         m_pending += character;
         size_t drop = 0;
         for (;;) {
@@ -164,8 +166,11 @@ public:
                 break;
         }
         drop = std::min(drop, m_pending.size());
-        for (size_t i = 0; i < drop; ++i)
-            Append(m_pending[i]);
+        // The characters of the broken match as read; the new one, when it begins no
+        // match either, by the encode rule.
+        m_result.append(m_pending, 0, std::min(drop, matched));
+        if (drop > matched)
+            Append(character);
         m_pending.erase(0, drop);
         return false;
     }
@@ -204,11 +209,10 @@ public:
             m_result.push_back(character);
     }
 
-    // The end of the file: a pending partial match belongs to the result.
+    // The end of the file: a pending partial match belongs to the result, as read.
     CString Finish()
     {
-        for (char16_t character : m_pending)
-            Append(character);
+        m_result += m_pending;
         return Result();
     }
     CString Result() { return CString(std::move(m_result)); }

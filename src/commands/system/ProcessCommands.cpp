@@ -145,9 +145,8 @@ int32_t CmdProcessKill(CMyFormDlg* page, CommandArgs args)
         return 0;
     const std::vector<CString> fields = Fields(args);
     const CString name = NormalizeProgramName(EvaluateTextField(*page, FieldAt(fields, 0), args.context));
-    // The exit code is evaluated as the command's field; a process ended from outside
-    // on this host ends by a signal, whatever the code.
-    (void)StringToInt(EvaluateNumericField(*page, FieldAt(fields, 1), args.context));
+    const uint32_t exitCode =
+        static_cast<uint32_t>(StringToInt(EvaluateNumericField(*page, FieldAt(fields, 1), args.context)));
     SnapshotLibrary library;
     if (!library.Open(args, kKillLocations))
         return 0;
@@ -157,12 +156,13 @@ int32_t CmdProcessKill(CMyFormDlg* page, CommandArgs args)
     while (library.Next(entry)) {
         any = true;
         if (Matches(entry, name)) {
-            if (!platform::TerminateProcess(entry.th32ProcessID)) {
-                const CString text = GetLastErrorText(false);
-                if (platform::GetLastError() == platform::kErrorInvalidParameter)
-                    Fail(args, -1, u"Error opening process!\r\n" + text, first ? u"1.850" : u"1.852");
-                else
-                    Fail(args, -1, u"Error terminating process!\r\n" + text, first ? u"1.851" : u"1.853");
+            if (!platform::OpenProcessToTerminate(entry.th32ProcessID)) {
+                Fail(args, -1, u"Error opening process!\r\n" + GetLastErrorText(false), first ? u"1.850" : u"1.852");
+                return 0;
+            }
+            if (!platform::TerminateProcess(entry.th32ProcessID, exitCode)) {
+                Fail(args, -1, u"Error terminating process!\r\n" + GetLastErrorText(false),
+                     first ? u"1.851" : u"1.853");
                 return 0;
             }
             Succeed(args);

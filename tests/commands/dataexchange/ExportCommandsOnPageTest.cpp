@@ -215,6 +215,18 @@ TEST_F(ExportCommandsOnPageTest, TextExportOfNoRowsAndOfMissingColumns)
     EXPECT_EQ(ReadBytes(u"\\wide.txt"), "[A1;]\r\n[B2;]\r\n");
 }
 
+// The rows are laid out after the record count is set: a width read from RECORDCOUNT is
+// the number of rows of this query.
+TEST_F(ExportCommandsOnPageTest, TextExportLaysOutRowsWithTheRecordCountSet)
+{
+    const std::vector<Reports> results = RunAll({
+        {TextExport(u"\\counted.txt", 3, u"Select NAME From ITEM Order By CODE", u"§1§RECORDCOUNT§0§-1§", u";", true),
+         ErrorReport()},
+    });
+    EXPECT_EQ(Describe(results[0][0]), "[0][][][2]");
+    EXPECT_EQ(ReadBytes(u"\\counted.txt"), "[An]\r\n[O']\r\n");
+}
+
 TEST_F(ExportCommandsOnPageTest, TextExportFailuresCarryTheirCodeAndLocation)
 {
     // A file on a full device: every write comes back short.
@@ -224,14 +236,17 @@ TEST_F(ExportCommandsOnPageTest, TextExportFailuresCarryTheirCodeAndLocation)
         {TextExport(u"\\full.txt", 1, sql, u"§1§-1§0§-1§", u";", false), ErrorReport()},
         {TextExport(u"\\full.txt", 3, sql, u"§1§-1§0§-1§", u";", false), ErrorReport()},
         {TextExport(u"\\full.txt", 2, sql, u"§1§-1§0§-1§", u";", false), ErrorReport()},
-        {TextExport(u"\\nofolder\\x.txt", 3, sql, u"§1§-1§0§-1§", u";", false), ErrorReport()},
+        // The count is set once the file is open: a file that cannot be opened leaves the
+        // count of the run before.
+        {TextExport(u"\\one.txt", 3, u"Select CODE From ITEM Where CODE = 'A1'", u"§1§-1§0§-1§", u";", true),
+         TextExport(u"\\nofolder\\x.txt", 3, sql, u"§1§-1§0§-1§", u";", false), ErrorReport()},
         {TextExport(u"\\bad.txt", 3, u"Select Nothing From Nowhere", u"§1§-1§0§-1§", u";", true), ErrorReport()},
     });
     // The device file exists, so appending writes no mark: the first line fails.
     EXPECT_EQ(Describe(results[0][0]), "[-508][1.877][Error writing to file!\r\n[A1]\r\n][2]");
     EXPECT_EQ(Describe(results[1][0]), "[-508][1.1976][Error writing to file!\r\n[A1]\r\n][2]");
     EXPECT_EQ(Describe(results[2][0]), "[-508][1.878][Error writing to file!\r\n[A1]\r\n][2]");
-    EXPECT_EQ(Describe(results[3][0]), "[-503][1.875][Error opening file!][2]");
+    EXPECT_EQ(Describe(results[3][0]), "[-503][1.875][Error opening file!][1]");
     ASSERT_EQ(results[4][0].size(), 4u);
     EXPECT_EQ(results[4][0][0], u"-103");
     EXPECT_EQ(results[4][0][1], u"1.874");

@@ -158,6 +158,46 @@ TEST_F(ImportCommandsOnPageTest, FailedReleaseRollsTheBatchBackAndLeavesNoTransa
     EXPECT_TRUE(std::filesystem::exists(Host("child.csv"))) << "no deletion after a failed release";
 }
 
+// A failure that ends an import is what the run reports, also when releasing the savepoint
+// fails afterwards: the text import stopping at its first failed insert, and XML and JSON
+// levels whose nested level failed. Rows of the top level refer to a parent that does not
+// exist through a deferred foreign key, so the release is refused.
+TEST_F(ImportCommandsOnPageTest, AFailureThatEndsTheImportIsKeptWhenTheReleaseFails)
+{
+    project.QueryData(u"Create Table PARENT(ID Text Primary Key)");
+    project.QueryData(u"Create Table ORDERS(M_SYN Text, CODE Text Unique, PID Text References PARENT(ID) "
+                      u"Deferrable Initially Deferred)");
+    WriteFile(Host("twice.csv"), "1;none\r\n1;none\r\n");
+    WriteFile(Host("orders.xml"), "<orders><order id='O1' p='none'><lines><line n='1'/></lines></order>"
+                                  "<order id='O2' p='none'><lines><line n='2'/><line n='2'/></lines></order></orders>");
+    WriteFile(Host("orders.json"), R"({"orders":[{"id":"O1","p":"none","lines":[{"n":"3"}]},)"
+                                   R"({"id":"O2","p":"none","lines":[{"n":"4"},{"n":"4"}]}]})");
+    const CString xmlOrders = Fields(u"1¤\"\\Shop\\orders.xml\"¤TBL(ORDERS)¤0¤\"orders\"¤\"order\"¤"
+                                     u"\"id\"§1§1§COL(CODE)§0§¦\"p\"§1§1§COL(PID)§0§¤¤0¤0¤0¤3§\"lines\"§0§0§0§2§0§¤");
+    const CString xmlLines = Fields(u"¤¤TBL(LINES)¤0¤¤\"line\"¤\"n\"§1§1§COL(CODE)§0§¤¤1¤0¤0¤¤");
+    const CString jsonOrders = Fields(u"1¤\"\\Shop\\orders.json\"¤TBL(ORDERS)¤¤\"orders\"¤¤0¤0¤0¤"
+                                      u"1§\"id\"§0§1§1§COL(CODE)§0§¦1§\"p\"§0§1§1§COL(PID)§0§¦3§\"lines\"§0§0§0§2§0§¤");
+    const CString jsonLines = Fields(u"¤¤TBL(LINES)¤¤¤¤1¤0¤0¤1§\"n\"§0§1§1§COL(CODE)§0§¤");
+    const Row report = Report({u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"});
+    AddCasePage(1, {{245, Fields(u"\"\\Shop\\twice.csv\"¤TBL(ORDERS)¤¤\"<13><10>\"¤\";\"¤¤1¤0¤"
+                                 u"COL(CODE)§1§-1§0§0§1§¦COL(PID)§1§-1§0§0§1§¤¤0¤0")},
+                    report, {434, xmlOrders + u'\x01' + xmlLines}, report, {567, jsonOrders + u'\x01' + jsonLines},
+                    report});
+    OpenProjectAndData();
+    ASSERT_EQ(sqlite3_exec(data.Handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 3u);
+    const char16_t* locations[] = {u"1.863", u"1.1518", u"1.2143"};
+    for (size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reports[i][0], u"-103") << reports[i][2].ToUtf8();
+        EXPECT_EQ(reports[i][1], locations[i]);
+        EXPECT_EQ(reports[i][2].Left(38), CString(u"Error inserting record into database!\r"));
+    }
+    EXPECT_TRUE(sqlite3_get_autocommit(data.Handle()) != 0) << "the data database stayed inside a transaction";
+    EXPECT_EQ(project.QueryData(u"Select Count(*) From ORDERS"), (Rows{{u"0"}})) << "the refused release let go";
+}
+
 // ---- Records and fields on a buffer --------------------------------------------------------
 
 struct RecordCase {
@@ -334,7 +374,7 @@ TEST_F(ImportCommandsOnPageTest, XmlInjectionInANumberFailsOnlyItsRow)
 TEST_F(ImportCommandsOnPageTest, XmlChildRowsAndPathsThroughEnclosingRows)
 {
     WriteFile(Host("orders.xml"),
-              "<orders><order id='O1'><lines><line n='1'/><line n='2'/></lines><info><a.b><c>deep</c></a.b></info>"
+              "<orders><order id='O1' p='none'><lines><line n='1'/><line n='2'/></lines><info><a.b><c>deep</c></a.b></info>"
               "</order><order id='O2'><lines><line n='3'/></lines></order></orders>");
     // Definition 1 writes orders and hands <lines> to definition 2; its NAME comes from the
     // path info / "a.b"."c". Definition 2 writes lines with the order's id read from level 1.

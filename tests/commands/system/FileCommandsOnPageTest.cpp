@@ -139,12 +139,16 @@ TEST_F(FileCommandsOnPageTest, DelimiterSearchFindsOverlappingDelimitersAsAStrin
     const std::vector<Case> cases = {
         {"line ends", "ab\r\ncd\r\n", u"<13><10>", 0, "[ab][0] [cd][0] [cd][-512]"},
         {"no final line end", "ab", u"<13><10>", 0, "[ab][0] [][-512]"},
-        {"a lone CR stays in the line", "a\rb\r\nc", u"<13><10>", 1, "[a<13>b][0] [c][0] [][-512]"},
+        // A broken partial match is kept as read, also with the encode flag: a, CR, b.
+        {"a lone CR stays in the line", "a\rb\r\nc", u"<13><10>", 1, "[a\rb][0] [c][0] [][-512]"},
+        {"a lone CR at the end stays as read", "a\t\r", u"<13><10>", 1, "[a<9>\r][0] [][-512]"},
+        {"CR CR LF with the encode flag", "\t\r\r\n<", u"<13><10>", 1, "[<9>\r][0] [<60>][0] [][-512]"},
         {"CR CR LF finds CR LF", "a\r\r\nb", u"<13><10>", 0, "[a\r][0] [b][0] [][-512]"},
         {"aab finds ab", "xaab-aab", u"ab", 0, "[xa][0] [-a][0] [-a][-512]"},
         {"aaab finds aab", "aaabz", u"aab", 0, "[a][0] [z][0] [][-512]"},
         {"abab inside ababc", "1ababc2", u"abc", 0, "[1ab][0] [2][0] [][-512]"},
-        {"broken match encoded", "<\r<\r\n", u"<13><10>", 1, "[<60><13><60>][0] [<60><13><60>][-512]"},
+        {"broken match as read", "<\r<\r\n", u"<13><10>", 1, "[<60>\r<60>][0] [<60>\r<60>][-512]"},
+        {"overlap with the encode flag", "\r\r\r\r\n\t", u"<13><13><10>", 1, "[\r\r][0] [<9>][0] [][-512]"},
         {"delimiter never met", "abc", u"x", 0, "[abc][0] [][-512]"},
         {"empty delimiter reads nothing", "abc", u"", 0, "[][0] [][0]"},
     };

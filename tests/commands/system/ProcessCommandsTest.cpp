@@ -12,6 +12,7 @@
 #include "platform/Registry.h"
 #include "support/BuildPaths.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -140,6 +141,35 @@ TEST_F(ProcessCommandsTest, CountAndKillFollowTheNameRulesAndEndOnlyTheFirstMatc
     EXPECT_EQ(reports[3][0], u"-17");
     EXPECT_EQ(reports[3][1], u"1.854");
     EXPECT_EQ(reports[3][2], u"Process not found on system snapshot!");
+}
+
+// 241 ends the process with the project's exit code; a matching process that has ended
+// already, its status not yet collected, is reported as one that cannot be terminated.
+TEST_F(ProcessCommandsTest, KillGivesTheExitCodeAndReportsAProcessThatCannotBeTerminated)
+{
+    const CString name = OwnSleeperName();
+    platform::Process& sleeper = StartSleeper();
+    const std::string endedName = "qcended" + std::to_string(::getpid());
+    std::filesystem::copy_file(build_paths::qclient_process_helper_path, project.DeviceRoot() / endedName,
+                               std::filesystem::copy_options::overwrite_existing);
+    platform::Process ended;
+    ASSERT_TRUE(ended.Start(u"\\" + CString::FromUtf8(endedName), {u"--exit", u"3"}));
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, ended.Id(), &info, WEXITED | WNOWAIT), 0) << "ended, not collected";
+    const Reports reports = RunRows({
+        {kKill, Quoted(name) + u"\x02" u"42"}, ErrorReport(),
+        {kKill, Quoted(CString::FromUtf8(endedName)) + u"\x02" u"9"}, ErrorReport(),
+    });
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+    ASSERT_EQ(sleeper.Wait(10000), platform::kWaitObject0);
+    EXPECT_EQ(sleeper.ExitCode(), 42u);
+    EXPECT_EQ(reports[1][0], u"-1");
+    EXPECT_EQ(reports[1][1], u"1.853") << "not the snapshot's first process";
+    EXPECT_EQ(reports[1][2].Left(28), CString(u"Error terminating process!\r\n"));
+    EXPECT_GT(reports[1][2].GetLength(), 28) << "followed by the system's text";
+    ASSERT_EQ(ended.Wait(10000), platform::kWaitObject0);
+    EXPECT_EQ(ended.ExitCode(), 3u) << "its own code";
 }
 
 TEST_F(ProcessCommandsTest, EachMissingSnapshotExportIsReportedAtItsLocation)

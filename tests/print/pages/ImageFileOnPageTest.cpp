@@ -70,5 +70,59 @@ TEST_F(ImageFileOnPageTest, PromptIsAskedOnceForTheMeasuringAndTheDrawingRun)
     EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "items_002.bmp"));
 }
 
+// Barcode data as the symbols' own examples give it prints: Codabar "a123" is drawn as
+// "Aa123B" (the lower-case letter draws nothing) and the run ends without error; Code 128
+// data with a letter neither code set carries, in either case, ends the run refused.
+TEST_F(ImageFileOnPageTest, BarcodeDataOfTheSymbolExamplesPrintsAndRefusedDataEndsTheRun)
+{
+    std::ofstream(project.DeviceRoot() / "Shop" / "codabar.txt", std::ios::binary)
+        << "<PR 8><PP 100 40 0 0 0 0><IB 0 1 5 10 10 80 20 N 3 3 0 N 0 0><EF>";
+    std::ofstream(project.DeviceRoot() / "Shop" / "code128.txt", std::ios::binary)
+        << "<PR 8><PP 100 40 0 0 0 0><IB 0 1 1 10 10 80 20 N 3 3 0 N 0 0><EF>";
+    struct Case {
+        const char16_t* report;
+        const char16_t* data;
+        const char16_t* file;
+        bool prints;
+    };
+    const Case cases[] = {
+        {u"codabar.txt", u"a123", u"codabar", true},
+        {u"code128.txt", u"caf\u00E9", u"lower", false},
+        {u"code128.txt", u"CAF\u00C9", u"upper", false},
+        {u"code128.txt", u"CAFE", u"plain", true},
+    };
+    std::vector<Row> rows;
+    for (const Case& c : cases) {
+        rows.push_back({4, Fields((u"PRT(1)¤\"" + CString(c.report) + u"\"¤\"\\\\Shop\\\\" + CString(c.file) +
+                                   u".bmp\"¤RVAR(1)§1§\"" + CString(c.data) + u"\"¤¤¤¤¤¤¤")
+                                      .GetString())});
+        rows.push_back(Report(kErrorRecord));
+    }
+    AddCasePage(1, rows);
+    OpenProjectAndData();
+    state.folders.applicationFolder = u"\\Shop";
+    state.folders.workingFolder = u"\\QClient";
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(CString(c.data).ToUtf8());
+        const std::filesystem::path page = project.DeviceRoot() / "Shop" / (CString(c.file).ToUtf8() + "_001.bmp");
+        if (c.prints) {
+            EXPECT_EQ(reports[i], (std::vector<CString>{u"0", u""})) << Describe(reports[i]);
+            EXPECT_TRUE(std::filesystem::exists(page));
+        } else {
+            EXPECT_NE(reports[i][0], u"0");
+            EXPECT_NE(reports[i][1].Find(u"Error generating barcode"), -1) << Describe(reports[i]);
+            EXPECT_FALSE(std::filesystem::exists(page));
+        }
+    }
+    if (testing_support::HasTool("ZXingReader")) {
+        const auto read =
+            testing_support::RunTool({"ZXingReader", "-1", (project.DeviceRoot() / "Shop" / "codabar_001.bmp").string()});
+        EXPECT_NE(read.output.find("\"123\""), std::string::npos) << read.output;
+    }
+}
+
 }  // namespace
 }  // namespace on_page_test
