@@ -220,6 +220,8 @@ int main(int argc, char** argv)
     InstallHostAsciiCe();
     // Windows printing lays its pages out as PDF for the host's print server.
     InstallHostPrinterCe();
+    // The network drivers that list the adapters and read the Wi-Fi signal.
+    platform::RegisterHostNetworkDrivers();
     const int result = InitInstance(arguments);
     SetFirstPageFactory(nullptr);
     ui::StopDisplay();
