@@ -8,6 +8,7 @@
 #include "controls/Controls.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
+#include "platform/HostNetworkDrivers.h"
 #include "platform/Time.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
