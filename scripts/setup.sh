@@ -26,6 +26,10 @@ packages=(
   clang libclang-rt-14-dev
   # references of the expression tests: mathematics, time zones, escapes
   bc tzdata python3
+  # sound through ALSA (the tests play into ALSA's file output)
+  libasound2-dev
+  # the wait cursor read back from the X server by the tests (XFixes)
+  libxfixes-dev
   # the zip commands' archives checked with unzip -t and zipinfo
   unzip
   # Lua 5.4, the anchor of the executor's assignment benchmark

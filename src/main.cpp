@@ -8,6 +8,7 @@
 #include "controls/Controls.h"
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
+#include "platform/HostNetworkDrivers.h"
 #include "platform/Time.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
@@ -223,6 +224,8 @@ int main(int argc, char** argv)
     InstallHostAsciiCe();
     // Windows printing lays its pages out as PDF for the host's print server.
     InstallHostPrinterCe();
+    // The network drivers that list the adapters and read the Wi-Fi signal.
+    platform::RegisterHostNetworkDrivers();
     const int result = InitInstance(arguments);
     SetFirstPageFactory(nullptr);
     ui::StopDisplay();

@@ -19,6 +19,7 @@
 #include "pages/PageScaling.h"
 #include "pages/PageShapes.h"
 #include "pages/PagesInternal.h"
+#include "platform/ui/DeviceShell.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
@@ -134,6 +135,8 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     }
     ScaleGeometry();
     SetWindowText(pageTitle);
+    // The wait cursor while the page loads, the cursor of before once its events may run.
+    const ui::HCURSOR cursorBefore = ui::ShowWaitCursor(true);
     ResetPageState();
     bool started = true;
     if (CreateControls() == 0) {
@@ -158,6 +161,7 @@ ui::BOOL CMyFormDlg::OnInitDialog()
         }
     }
 
+    ui::SetCursor(cursorBefore);
     m_eventsEnabled = started;
     {
         platform::CriticalSectionLock lock(m_pageSection);

@@ -1,5 +1,4 @@
-// Device identifiers from the settings file or the host's machine id, and the record of
-// power requests.
+// Device identifiers from the settings file or the host's machine id.
 #include "platform/Device.h"
 
 #include "platform/DeviceSettings.h"
@@ -16,8 +15,6 @@
 namespace platform {
 namespace {
 
-std::atomic<uint32_t> g_powerRequests{0};
-std::atomic<uint32_t> g_lastPowerRequest{0};
 
 int HexValue(char16_t unit)
 {
@@ -145,22 +142,6 @@ ProcessorInfo GetProcessorInfo()
     return processor;
 }
 
-bool RebootDevice()
-{
-    g_lastPowerRequest.store(kPowerStateReboot);
-    ++g_powerRequests;
-    return true;
-}
-
-uint32_t SetSystemPowerState(uint32_t state)
-{
-    if (state != kPowerStateOn && state != kPowerStateOff && state != kPowerStateIdle && state != kPowerStateReboot)
-        return kErrorInvalidParameter;
-    g_lastPowerRequest.store(state);
-    ++g_powerRequests;
-    return kErrorSuccess;
-}
-
 namespace {
 std::atomic<uint32_t> g_systemSwitches{0};
 std::atomic<bool> g_lastSystemSwitch{false};
@@ -180,22 +161,6 @@ uint32_t GetSystemSwitchCount()
 bool GetLastSystemSwitch()
 {
     return g_lastSystemSwitch.load();
-}
-
-uint32_t GetPowerRequestCount()
-{
-    return g_powerRequests.load();
-}
-
-uint32_t GetLastPowerRequest()
-{
-    return g_lastPowerRequest.load();
-}
-
-void ResetPowerRequests()
-{
-    g_powerRequests.store(0);
-    g_lastPowerRequest.store(0);
 }
 
 namespace {

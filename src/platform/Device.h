@@ -3,7 +3,7 @@
 // PlatformType, OemInfo, OsMajorVersion, OsMinorVersion, OsBuild, OsPlatformId,
 // ProcessorArchitecture, ProcessorLevel); without PresetId and
 // PlatformId the hardware identifier is made from the host's machine id. Power requests
-// (reboot, off, idle, on) are recorded for whoever asks, never carried out on the host.
+// reach the host only when the settings allow it (Power.cpp).
 #pragma once
 
 #include "platform/CString.h"
@@ -51,14 +51,16 @@ constexpr uint32_t kPowerStateOff = 0x00020000;
 constexpr uint32_t kPowerStateIdle = 0x00100000;
 constexpr uint32_t kPowerStateReboot = 0x00800000;
 
-// Records a reboot request; returns true as the device's call would.
+// Reboots the host, switches it off or sends it to sleep (idle) through its service
+// manager ("systemctl reboot", "poweroff" or "suspend", found on the PATH), only when the
+// device settings allow it ([Device] PowerControl=1): a desktop host is not the device.
+// Otherwise the request is refused with last error 5 (access denied), as the device's
+// power manager refuses a caller without the right. On is the state the host is in.
+// True when the service manager took the request.
 bool RebootDevice();
-// Records a power state request; returns 0 (success) for the states above, 87 else.
+// 0 (success) or the error: 87 for a state not listed above, 5 when refused, 31 when the
+// service manager could not be run or refused.
 uint32_t SetSystemPowerState(uint32_t state);
-// The recorded requests: how many there were and the last one (0 when none).
-uint32_t GetPowerRequestCount();
-uint32_t GetLastPowerRequest();
-void ResetPowerRequests();
 
 // The system library's switch function (its export number 1453), which takes one flag.
 // Recorded here as power requests are: how many calls and the last flag.

@@ -1,6 +1,9 @@
-// The hosted dial-up service: a phone book, the active connections with their handles,
-// the scripted outcome of the next dial and the log of the calls.
+// The dial-up service: the host's (DialUpHost.cpp), unless a test has installed the
+// stand-in kept here: a phone book, the active connections with their handles, the
+// scripted outcome of the next dial and the log of the calls.
 #include "platform/DialUp.h"
+
+#include "platform/DialUpHost.h"
 
 #include <deque>
 #include <mutex>
@@ -21,6 +24,7 @@ struct Service {
     std::deque<std::pair<DialOutcome, std::uint32_t>> outcomes;
     std::vector<std::string> log;
     ConnectionHandle nextHandle = 0x100;
+    bool installed = false;  // the stand-in answers in place of the host
 };
 
 Service& TheService()
@@ -31,12 +35,28 @@ Service& TheService()
 
 bool TooLong(const CString& text, int limit) { return text.GetLength() > limit; }
 
+// Empties the stand-in and puts it in place of the host's service, or takes it away.
+void Install(bool standIn)
+{
+    Service& service = TheService();
+    const std::lock_guard guard(service.lock);
+    service.installed = standIn;
+    service.phoneBook.clear();
+    service.connections.clear();
+    service.outcomes.clear();
+    service.log.clear();
+}
+
 }  // namespace
 
 std::uint32_t Dial(const DialParameters& parameters, ConnectionHandle& handle)
 {
     Service& service = TheService();
-    const std::lock_guard guard(service.lock);
+    std::unique_lock guard(service.lock);
+    if (!service.installed) {
+        guard.unlock();
+        return host::Dial(parameters, handle);
+    }
     service.log.push_back("Dial " + parameters.entryName.ToUtf8() + " " + parameters.phoneNumber.ToUtf8() + " " +
                           parameters.userName.ToUtf8());
     if (TooLong(parameters.entryName, kMaxEntryName) || TooLong(parameters.phoneNumber, kMaxPhoneNumber) ||
@@ -63,7 +83,11 @@ std::uint32_t Dial(const DialParameters& parameters, ConnectionHandle& handle)
 std::uint32_t HangUp(ConnectionHandle handle)
 {
     Service& service = TheService();
-    const std::lock_guard guard(service.lock);
+    std::unique_lock guard(service.lock);
+    if (!service.installed) {
+        guard.unlock();
+        return host::HangUp(handle);
+    }
     service.log.push_back("HangUp " + std::to_string(handle));
     for (auto it = service.connections.begin(); it != service.connections.end(); ++it) {
         if (it->handle == handle) {
@@ -77,7 +101,11 @@ std::uint32_t HangUp(ConnectionHandle handle)
 std::uint32_t EnumConnections(ConnectionEntry* entries, std::uint32_t& bufferSize, std::uint32_t& count)
 {
     Service& service = TheService();
-    const std::lock_guard guard(service.lock);
+    std::unique_lock guard(service.lock);
+    if (!service.installed) {
+        guard.unlock();
+        return host::EnumConnections(entries, bufferSize, count);
+    }
     service.log.push_back("Enum " + std::to_string(bufferSize));
     if (entries == nullptr || entries[0].size != kConnectionRecordSize)
         return kInvalidSize;
@@ -95,7 +123,11 @@ std::uint32_t EnumConnections(ConnectionEntry* entries, std::uint32_t& bufferSiz
 std::uint32_t GetConnectStatus(ConnectionHandle handle, std::uint32_t statusSize, std::uint32_t& state)
 {
     Service& service = TheService();
-    const std::lock_guard guard(service.lock);
+    std::unique_lock guard(service.lock);
+    if (!service.installed) {
+        guard.unlock();
+        return host::GetConnectStatus(handle, statusSize, state);
+    }
     service.log.push_back("Status " + std::to_string(handle));
     if (statusSize != kStatusRecordSize)
         return kInvalidSize;
@@ -110,18 +142,14 @@ std::uint32_t GetConnectStatus(ConnectionHandle handle, std::uint32_t statusSize
 
 void ResetService()
 {
-    Service& service = TheService();
-    const std::lock_guard guard(service.lock);
-    service.phoneBook.clear();
-    service.connections.clear();
-    service.outcomes.clear();
-    service.log.clear();
+    Install(true);
 }
 
 void AddPhoneBookEntry(const CString& name)
 {
     Service& service = TheService();
     const std::lock_guard guard(service.lock);
+    service.installed = true;
     service.phoneBook.push_back(name);
 }
 
@@ -129,6 +157,7 @@ void ScriptNextDial(DialOutcome outcome, std::uint32_t error)
 {
     Service& service = TheService();
     const std::lock_guard guard(service.lock);
+    service.installed = true;
     service.outcomes.emplace_back(outcome, error);
 }
 
@@ -136,6 +165,7 @@ ConnectionHandle SetConnection(const CString& name, bool connected)
 {
     Service& service = TheService();
     const std::lock_guard guard(service.lock);
+    service.installed = true;
     for (Connection& connection : service.connections) {
         if (connection.entryName == name) {
             connection.connected = connected;
@@ -155,6 +185,11 @@ bool IsConnected(const CString& name)
         if (connection.entryName == name && connection.connected)
             return true;
     return false;
+}
+
+void UseHostService()
+{
+    Install(false);
 }
 
 std::vector<std::string> CallLog()

@@ -1,8 +1,8 @@
 // The dial-up (RAS) service as the synchronisation steps reach it: a synchronous dial of a
 // phone-book entry, the hang-up, the list of active connections (with the "buffer too
 // small" answer of a first call sized for one entry) and the connection-status query.
-// The device's service is hosted in the process like the stream drivers: a phone book, a
-// scripted outcome of the next dial and a log of every call, which tests set and read.
+// The service is the host's NetworkManager (DialUpHost.h); tests may put an in-process
+// stand-in in its place: a phone book, a scripted outcome of the next dial, a call log.
 #pragma once
 
 #include "platform/CString.h"
@@ -65,7 +65,7 @@ std::uint32_t HangUp(ConnectionHandle handle);
 std::uint32_t EnumConnections(ConnectionEntry* entries, std::uint32_t& bufferSize, std::uint32_t& count);
 std::uint32_t GetConnectStatus(ConnectionHandle handle, std::uint32_t statusSize, std::uint32_t& state);
 
-// ---- The hosted service: what tests install and read ---------------------------------------
+// ---- The stand-in: each call below but IsConnected and CallLog puts it in place ----------
 // How the next dial of an entry ends.
 enum class DialOutcome { Connect, Fail, FailWithHandle };
 

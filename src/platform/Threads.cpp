@@ -11,10 +11,13 @@
 #include "platform/LastError.h"
 #include "platform/SharedObjects.h"
 
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -139,8 +142,12 @@ uint32_t GetCurrentThreadId()
 }
 
 namespace {
-thread_local int t_priority = kThreadPriorityNormal;
-}
+
+// The host's nice value of each device priority, most urgent first. Raising a thread
+// above where it stands needs the host's permission (CAP_SYS_NICE or RLIMIT_NICE).
+constexpr int kNiceOfPriority[] = {-20, -10, -5, 0, 5, 10, 15, 19};
+
+}  // namespace
 
 bool SetThreadPriority(int priority)
 {
@@ -148,13 +155,27 @@ bool SetThreadPriority(int priority)
         SetLastError(kErrorInvalidParameter);
         return false;
     }
-    t_priority = priority;
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    if (::setpriority(PRIO_PROCESS, thread, kNiceOfPriority[priority]) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
     return true;
 }
 
 int GetThreadPriority()
 {
-    return t_priority;
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    if (nice == -1 && errno != 0)
+        return kThreadPriorityNormal;
+    // The device priority nearest to the host's value; the more urgent one of two as near.
+    int best = kThreadPriorityNormal;
+    for (int priority = kThreadPriorityTimeCritical; priority <= kThreadPriorityIdle; ++priority) {
+        if (std::abs(kNiceOfPriority[priority] - nice) < std::abs(kNiceOfPriority[best] - nice))
+            best = priority;
+    }
+    return best;
 }
 
 Thread::~Thread()

@@ -41,8 +41,8 @@ uint32_t GetCurrentThreadId();
 
 // The calling thread's priority, numbered as the device numbers it: 0 time-critical,
 // 1 highest, 2 above normal, 3 normal (every thread's start), 4 below normal, 5 lowest,
-// 6 above idle, 7 idle. Setting a number outside 0 to 7 fails with last error 87 and
-// changes nothing. The host scheduler is not asked: the level is the thread's own record.
+// 6 above idle, 7 idle: the host thread's nice value -20, -10, -5, 0, 5, 10, 15 or 19. A number
+// outside 0 to 7 fails with 87, a value the host refuses with its reason (5); no change.
 constexpr int kThreadPriorityTimeCritical = 0;
 constexpr int kThreadPriorityNormal = 3;
 constexpr int kThreadPriorityIdle = 7;

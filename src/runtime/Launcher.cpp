@@ -12,6 +12,7 @@
 #include "platform/Processes.h"
 #include "platform/Time.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DeviceShell.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ListView.h"
@@ -643,15 +644,21 @@ void LauncherDialog::StartProjectLoop()
 
 bool LauncherDialog::ConnectTerminalDatabase()
 {
-    if (!ResolveSyncFolders())
+    ui::ShowWaitCursor(true);
+    if (!ResolveSyncFolders()) {
+        ui::ShowWaitCursor(false);
         return false;
+    }
     if (!m_terminalDatabase.Open(appState.folders.workingFolder + u"\\Quorvel.qdb", CString(), kDatabaseBusyTimeoutMs,
                                  true)) {
+        ui::ShowWaitCursor(false);
         if (!IsAnotherInstanceRunning())
             ShowMessage(kTerminalDatabaseError);
         return false;
     }
-    return ReadClientIni();
+    const bool read = ReadClientIni();
+    ui::ShowWaitCursor(false);
+    return read;
 }
 
 bool LauncherDialog::ResolveSyncFolders()

@@ -13,6 +13,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/DeviceFolder.h"
+#include "support/StandInTools.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -257,20 +259,17 @@ TEST_F(SystemWindowHelpers, ScreenRotatedWhenOrientationsDiffer)
     ui::SetScreenProfile(saved);
 }
 
-TEST(SystemHelpers, PowerOptionsAreRecorded)
+TEST(SystemHelpers, PowerOptionsAreRefusedOnAHostThatDoesNotAllowThem)
 {
-    platform::ResetPowerRequests();
-    EXPECT_EQ(RebootDevice(), 1);
-    EXPECT_EQ(platform::GetLastPowerRequest(), platform::kPowerStateReboot);
-    EXPECT_EQ(PowerOffDevice(), 0u);
-    EXPECT_EQ(platform::GetLastPowerRequest(), platform::kPowerStateOff);
-    EXPECT_EQ(SetPowerStateIdle(), 0u);
-    EXPECT_EQ(platform::GetLastPowerRequest(), platform::kPowerStateIdle);
+    testing_support::DeviceFolder device;
+    testing_support::StandInTools tools;
+    tools.AddRecorder("systemctl");
+    EXPECT_EQ(RebootDevice(), 0);
+    EXPECT_EQ(PowerOffDevice(), static_cast<uint32_t>(platform::kErrorAccessDenied));
+    EXPECT_EQ(SetPowerStateIdle(), static_cast<uint32_t>(platform::kErrorAccessDenied));
     EXPECT_EQ(SetPowerStateOn(), 0u);
-    EXPECT_EQ(platform::GetLastPowerRequest(), platform::kPowerStateOn);
     EXPECT_EQ(PowerOptionNoOp(7), 7);
-    EXPECT_EQ(platform::GetPowerRequestCount(), 4u);
-    platform::ResetPowerRequests();
+    EXPECT_TRUE(tools.Calls().empty());
 }
 
 TEST(SystemHelpers, Units)

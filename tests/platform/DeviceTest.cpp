@@ -1,5 +1,6 @@
-// Device identity from the settings file, power requests recorded and never carried
-// out, and the secret settings with their built-in values.
+// Device identity from the settings file, power requests that reach a stand-in service
+// manager only when the settings allow it, and the secret settings with their built-in
+// values.
 #include "platform/Device.h"
 
 #include "platform/DevicePath.h"
@@ -7,6 +8,7 @@
 #include "platform/LastError.h"
 #include "platform/Settings.h"
 #include "support/DeviceFolder.h"
+#include "support/StandInTools.h"
 
 #include <gtest/gtest.h>
 
@@ -63,17 +65,39 @@ TEST_F(DeviceTest, WithoutSettingsTheUniqueIdIsNotOffered)
     }
 }
 
-TEST_F(DeviceTest, PowerRequestsAreRecordedOnly)
+TEST_F(DeviceTest, PowerRequestsReachTheServiceManagerOnlyWhenTheSettingsAllow)
 {
-    platform::ResetPowerRequests();
-    EXPECT_TRUE(platform::RebootDevice());
-    EXPECT_EQ(platform::GetLastPowerRequest(), platform::kPowerStateReboot);
-    EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateIdle), 0u);
-    EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateOff), 0u);
-    EXPECT_EQ(platform::SetSystemPowerState(12345), static_cast<uint32_t>(platform::kErrorInvalidParameter));
-    EXPECT_EQ(platform::GetPowerRequestCount(), 3u);
-    EXPECT_EQ(platform::GetLastPowerRequest(), platform::kPowerStateOff);
-    platform::ResetPowerRequests();
+    testing_support::StandInTools tools;
+    tools.AddRecorder("systemctl");
+    const struct {
+        const char* settings;
+        uint32_t result;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"", platform::kErrorAccessDenied, {}},
+        {"[Device]\nPowerControl=0\n", platform::kErrorAccessDenied, {}},
+        {"[Device]\nPowerControl=1\n", 0, {"systemctl poweroff", "systemctl suspend", "systemctl reboot"}},
+    };
+    size_t seen = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.settings);
+        WriteSettings(test.settings);
+        EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateOff), test.result);
+        EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateIdle), test.result);
+        EXPECT_EQ(platform::RebootDevice(), test.result == 0);
+        if (test.result != 0) {
+            EXPECT_EQ(platform::GetLastError(), test.result);
+        }
+        EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateOn), 0u) << "the host is on";
+        EXPECT_EQ(platform::SetSystemPowerState(12345), static_cast<uint32_t>(platform::kErrorInvalidParameter));
+        const std::vector<std::string> calls = tools.Calls();
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(seen), calls.end()), test.calls);
+        seen = calls.size();
+    }
+    // A service manager that refuses is a failure.
+    tools.AddRecorder("systemctl", 1);
+    EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateOff), static_cast<uint32_t>(platform::kErrorGenFailure));
+    EXPECT_FALSE(platform::RebootDevice());
 }
 
 TEST_F(DeviceTest, SecretSettingsHaveStableDefaultsAndMayBeReplaced)

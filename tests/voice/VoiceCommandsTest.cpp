@@ -7,12 +7,16 @@
 #include "platform/FileSystem.h"
 #include "platform/Sound.h"
 #include "runtime/Query.h"
+#include "support/SoundCapture.h"
 #include "support/Tools.h"
 
 #include <fstream>
 
 namespace voice_test {
 namespace {
+
+// The system's beep: 150 ms of 16-bit mono samples at 22050 Hz.
+constexpr size_t kBeepBytes = 22050 * 150 / 1000 * 2;
 
 // The rows of a query on the project file: one line per row, cells separated by "|".
 std::string FileRowsOf(testing_support::ProjectFixture& project, const CString& sql)
@@ -301,9 +305,10 @@ TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
                     {93, Fields(u"\"\"¤\"\"¤2¤30")},
                     {93, Fields(u"\"missing.wav\"¤\"\\Shop\"¤1¤0")},
                     Report({u"ERRORCODE", u"ERRORMSG"})});
+    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
+    testing_support::SoundCapture::Install(project.DeviceRoot(), played, {}, true);
     OpenProjectAndData();
     state.flags.ttsReady = true;
-    platform::TakeSoundRequests();
     EXPECT_EQ(Describe(LastReport(RunCase(1))), "[-509][Sound file not found!]");
     const std::string spelled = "\x1b\\tn=spell\\ab\x1b\\tn=normal\\dot\x1b\\tn=spell\\1\x1b\\tn=normal\\";
     // The root page loaded the library for its language and voice and unloads it at its end.
@@ -315,8 +320,13 @@ TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
                                                           "ISpeak(hi|1)", "ISetSpeed(1)", "ISetVolume(100)",
                                                           "IUninitialize()"}));
     EXPECT_EQ(state.lastSpeechCall, Fields(u"\"Hi\"¤0¤1¤1¤1"));
-    // The beep of the third call (mode set) and the two beeps of the empty file name.
-    EXPECT_EQ(platform::TakeSoundRequests().size(), 3u);
+    // The beep of the third call (mode set) and the two beeps of the empty file name, each
+    // one ending the one before: whole beeps, the last heard to its end.
+    const std::string beeps = testing_support::SoundCapture::Played(played);
+    EXPECT_GE(beeps.size(), kBeepBytes);
+    EXPECT_LE(beeps.size(), 3 * kBeepBytes);
+    EXPECT_EQ(beeps.size() % kBeepBytes, 0u);
+    testing_support::SoundCapture::Forget(played);
 }
 
 TEST_F(VoiceCommandsTest, SoundCommandPlaysOnlyWaveFiles)
@@ -327,33 +337,29 @@ TEST_F(VoiceCommandsTest, SoundCommandPlaysOnlyWaveFiles)
                     Report({u"ERRORCODE", u"ERRORMSG"})});
     OpenProjectAndData();
     ASSERT_TRUE(platform::CreateDirectory(u"\\Sounds"));
-    // A minimal RIFF WAVE header, and a text file that only carries the extension.
-    const unsigned char wave[] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                  16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x40, 0x1f, 0, 0, 1, 0, 8, 0,
-                                  'd', 'a', 't', 'a', 0, 0, 0, 0};
+    // A WAVE file, and a text file that only carries the extension.
+    const std::string samples = testing_support::PatternBytes(1000, 4);
     FILE* file = platform::OpenFile(u"\\Sounds\\ding.wav", u"wb");
     ASSERT_NE(file, nullptr);
-    std::fwrite(wave, 1, sizeof wave, file);
+    const std::string wave = testing_support::MakeWaveFile(1, 8000, 16, samples);
+    std::fwrite(wave.data(), 1, wave.size(), file);
     std::fclose(file);
     file = platform::OpenFile(u"\\Sounds\\notes.wav", u"wb");
     ASSERT_NE(file, nullptr);
     std::fputs("not a sound at all", file);
     std::fclose(file);
-    platform::TakeSoundRequests();
+    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
+    testing_support::SoundCapture::Install(project.DeviceRoot(), played, {}, true);
 
     const auto reports = RunCase(1);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(Describe(reports[0]), "[0]");
     EXPECT_EQ(Describe(reports[1]), "[-1][Unable to play sound file!]");
-    // Two plays of the WAVE file, asynchronous, without the default sound; the text file
-    // plays nothing at all.
-    const std::vector<platform::SoundRequest> requests = platform::TakeSoundRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    for (const platform::SoundRequest& request : requests) {
-        EXPECT_EQ(request.file, CString(u"\\Sounds\\ding.wav"));
-        EXPECT_EQ(request.flags, 0x20003u);
-        EXPECT_TRUE(request.asynchronous);
-    }
+    // The WAVE file's samples reach the audio library (the second play may end the first
+    // before it sounds); the text file plays nothing, not even the default sound.
+    const std::string heard = testing_support::SoundCapture::Played(played);
+    EXPECT_TRUE(heard == samples || heard == samples + samples) << heard.size();
+    testing_support::SoundCapture::Forget(played);
 }
 
 TEST_F(VoiceCommandsTest, SpeechLanguageCommand)

@@ -4,6 +4,7 @@
 
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
+#include "platform/ui/HostCursor.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Screen.h"
@@ -45,6 +46,7 @@ BOOL SipShowIM(DWORD flags)
         return FALSE;
     }
     g_inputPanelShown.store((flags & SIPF_ON) != 0);
+    detail::ShowHostInputPanel((flags & SIPF_ON) != 0);
     return TRUE;
 }
 
@@ -60,7 +62,14 @@ HCURSOR LoadCursor(void*, int cursorId)
 
 HCURSOR SetCursor(HCURSOR cursor)
 {
-    return HCURSOR(static_cast<uintptr_t>(g_cursorId.exchange(static_cast<int>(cursor))));
+    const int previous = g_cursorId.exchange(static_cast<int>(cursor));
+    detail::ShowHostCursor(static_cast<int>(cursor) == IDC_WAIT);
+    return HCURSOR(static_cast<uintptr_t>(previous));
+}
+
+HCURSOR ShowWaitCursor(bool wait)
+{
+    return SetCursor(LoadCursor(nullptr, wait ? IDC_WAIT : IDC_ARROW));
 }
 
 HCURSOR GetCursor()

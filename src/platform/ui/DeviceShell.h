@@ -1,7 +1,8 @@
 // The device shell's pieces that programs switch: the software input panel, the cursor
 // shape, mouse events in the absolute range 0 to 65535 (mouse_event) and the display's
-// orientation (ChangeDisplaySettingsEx). The panel and the cursor are kept as states
-// that the display draws; absolute mouse events enter the layer as InjectMouse does.
+// orientation (ChangeDisplaySettingsEx). The panel and the cursor are kept as states and
+// handed to the host's windows (HostCursor.cpp: Qt's cursor of the screen window and its
+// input method panel); absolute mouse events enter the layer as InjectMouse does.
 #pragma once
 
 #include "platform/CString.h"
@@ -26,6 +27,8 @@ HCURSOR LoadCursor(void* module, int cursorId);
 // Makes the cursor current and returns the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+// Shows the wait cursor (true) or the normal arrow (false); the cursor shown before.
+HCURSOR ShowWaitCursor(bool wait);
 // The system id of a cursor handle (IDC_ARROW ...), 0 for none.
 int CursorId(HCURSOR cursor);
 

@@ -14,6 +14,7 @@
 #include "foundation/CipherSettings.h"
 #include "pages/PageScaling.h"
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/DeviceShell.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Screen.h"
@@ -321,6 +322,7 @@ ui::BOOL SyncProfileDialog::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam)
 
 bool SyncProfileDialog::FillProfileList()
 {
+    ui::ShowWaitCursor(true);
     IniFile ini;
     ini.SetFileName((appState != nullptr ? appState->folders.workingFolder : CString()) + u"\\QClient.ini");
     auto count = [&ini](const CString& prefix) {
@@ -345,6 +347,7 @@ bool SyncProfileDialog::FillProfileList()
     } else {
         Query query(terminalDatabase);
         if (terminalDatabase == nullptr || !query.Execute(u"Select SYNNUM, SYNDSC From MFSYN Order By SYNNUM", true)) {
+            ui::ShowWaitCursor(false);
             ui::MessageBox(GetSafeHwnd(), kMfsynError, CString(), ui::MB_OK);
             return false;
         }
@@ -353,8 +356,10 @@ bool SyncProfileDialog::FillProfileList()
             texts.push_back(query.GetField(1));
         }
     }
-    if (texts.empty())
+    if (texts.empty()) {
+        ui::ShowWaitCursor(false);
         return true;
+    }
     ProfileListMessage(ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(kPlaceholder));
     for (const CString& text : texts)
         ProfileListMessage(ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(text.GetString()));
@@ -363,6 +368,7 @@ bool SyncProfileDialog::FillProfileList()
         ProfileListMessage(ui::CB_SETCURSEL, 1, 0);
         OnProfileSelected();
     }
+    ui::ShowWaitCursor(false);
     return true;
 }
 
@@ -727,6 +733,7 @@ void SyncProfileDialog::RunSynchronization()
         return;
     if (logList != nullptr)
         logList->SendMessage(ui::LVM_DELETEALLITEMS, 0, 0);
+    ui::ShowWaitCursor(true);
     DataTransfer transfer(logList, this);
     transfer.appState = appState;
     transfer.profile = profile;
@@ -778,6 +785,7 @@ void SyncProfileDialog::RunSynchronization()
                     InstallLinkedProject(project, entry.project, visited, transfer, entry.flag);
         } while (search.Next());
     }
+    ui::ShowWaitCursor(false);
     Log(transfer, u"Synchronization finished!");
     if (transfer.errorFlag)
         errorFlag = true;

@@ -1,4 +1,5 @@
-// Battery figures (199) from the device settings' figures, the power requests (295), the
+// Battery figures (199) from the device settings' figures, the power requests (295) that
+// reach a stand-in service manager only when the device settings allow it, the
 // display orientation (335), the thread priority (372), the recognizer's flag (266) and
 // the clipboard text (124), each run as MFACT rows on a real page.
 #include "SystemCommandTestSupport.h"
@@ -10,7 +11,16 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Screen.h"
+#include "support/StandInTools.h"
 #include "voice/VoiceEngine.h"
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace system_test {
 namespace {
@@ -94,37 +104,41 @@ TEST_F(DeviceStateTest, BatteryFailuresWriteNoReference)
     EXPECT_EQ(reports, (std::vector<std::vector<CString>>{{u"kept"}}));
 }
 
-TEST_F(DeviceStateTest, PowerOptionsReachThePowerManagerAndLeaveTheErrorRecord)
+TEST_F(DeviceStateTest, PowerOptionsReachTheServiceManagerOnlyWhenAllowedAndLeaveTheErrorRecord)
 {
-    platform::ResetPowerRequests();
+    testing_support::StandInTools tools;
+    tools.AddRecorder("systemctl");
     struct Case {
         const char16_t* option;
-        uint32_t count;
-        uint32_t last;
+        const char* call;  // with power control allowed; none when refused
     };
-    const Case cases[] = {{u"3", 0, 0},
-                          {u"6", 0, 0},
-                          {u"2", 1, platform::kPowerStateOff},
-                          {u"4", 2, platform::kPowerStateIdle},
-                          {u"2°101+°1013", 3, platform::kPowerStateOn},
-                          {u"1", 4, platform::kPowerStateReboot}};
-    std::vector<std::pair<uint32_t, uint32_t>> seen;
+    const Case cases[] = {{u"3", nullptr},
+                          {u"6", nullptr},
+                          {u"2", "systemctl poweroff"},
+                          {u"4", "systemctl suspend"},
+                          {u"2°101+°1013", nullptr},
+                          {u"1", "systemctl reboot"}};
+    // Refused first (no setting), then allowed.
+    std::vector<std::vector<std::string>> seen;
+    std::vector<std::vector<std::string>> expected;
+    std::vector<std::string> calls;
     std::vector<Row> rows{Preset()};
-    for (const Case& item : cases) {
-        rows.push_back({295, Fields(item.option)});
-        rows.push_back(Check(CString(u"seen") + item.option, [&seen](CMyFormDlg&) {
-            seen.emplace_back(platform::GetPowerRequestCount(), platform::GetLastPowerRequest());
-        }));
+    for (const bool allowed : {false, true}) {
+        if (allowed)
+            rows.push_back(Check(u"allow", [](CMyFormDlg&) { WriteDeviceSettings("[Device]\nPowerControl=1\n"); }));
+        for (const Case& item : cases) {
+            rows.push_back({295, Fields(item.option)});
+            rows.push_back(Check(CString(allowed ? u"allowed" : u"refused") + item.option,
+                                 [&](CMyFormDlg&) { seen.push_back(tools.Calls()); }));
+            if (allowed && item.call != nullptr)
+                calls.push_back(item.call);
+            expected.push_back(calls);
+        }
     }
     rows.push_back(Error());
     RunRows(rows);
-    ASSERT_EQ(seen.size(), std::size(cases));
-    for (size_t index = 0; index < std::size(cases); ++index) {
-        EXPECT_EQ(seen[index].first, cases[index].count) << index;
-        EXPECT_EQ(seen[index].second, cases[index].last) << index;
-    }
+    EXPECT_EQ(seen, expected);
     EXPECT_EQ(errors, (std::vector<ErrorCopy>{Expect(-77, u"earlier", u"9.9")}));
-    platform::ResetPowerRequests();
 }
 
 TEST_F(DeviceStateTest, DisplayThreadPriorityAndRecognizerFlag)
@@ -150,6 +164,59 @@ TEST_F(DeviceStateTest, DisplayThreadPriorityAndRecognizerFlag)
     const CString invalid = u"Error setting thread priority!\r\nInvalid Priority Level Specifyed!";
     EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success(), Success(), Expect(-1, invalid, u"1.1378"),
                                               Expect(-1, invalid, u"1.1378"), Expect(-1, u"Not suported", u"1.1184")}));
+}
+
+// The host's nice value of the calling thread, from its line in /proc (field 19; the
+// second field, the name in brackets, may hold blanks).
+int NiceOfThisThread()
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(platform::GetCurrentThreadId()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int number = 3; number <= 19 && fields >> field; ++number) {
+    }
+    return std::stoi(field);
+}
+
+// Whether the calling thread may raise priorities (CAP_SYS_NICE in its effective set),
+// switched for this thread alone; the permitted set stays, so it can be switched back.
+void SetNiceCapability(bool on)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+    if (on)
+        data[0].effective |= data[0].permitted & (1u << CAP_SYS_NICE);
+    else
+        data[0].effective &= ~(1u << CAP_SYS_NICE);
+    ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+}
+
+TEST_F(DeviceStateTest, ThreadPriorityIsTheHostThreadsNiceValueAndARefusalIsReported)
+{
+    std::vector<int> nice;
+    const Row read = Check(u"read", [&](CMyFormDlg&) { nice.push_back(NiceOfThisThread()); });
+    // Raising a thread needs the host's permission: without it (as an ordinary user, or
+    // here without the capability) the host refuses.
+    const Row forbid = Check(u"forbid", [](CMyFormDlg&) { SetNiceCapability(false); });
+    const Row restore = Check(u"restore", [](CMyFormDlg&) {
+        SetNiceCapability(true);
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(platform::GetCurrentThreadId()), 0);
+    });
+    RunRows({{372, u"6"}, Error(), read, {372, Fields(u"2°101+°1016")}, Error(), read, forbid, {372, u"1"}, Error(), read,
+             {372, u"5"}, Error(), read, restore});
+    EXPECT_EQ(nice, (std::vector<int>{10, 19, 19, 19})) << "a refusal changes nothing";
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0], Success());
+    EXPECT_EQ(errors[1], Success()) << "lowering a thread needs no permission";
+    for (const ErrorCopy& error : {errors[2], errors[3]}) {
+        EXPECT_EQ(error[0], u"-1");
+        EXPECT_EQ(error[2], u"1.1379");
+        EXPECT_EQ(error[1].Find(u"Error setting thread priority!\r\n"), 0) << error[1].ToUtf8();
+        EXPECT_GT(error[1].GetLength(), 32) << "the host's reason follows";
+    }
 }
 
 TEST_F(DeviceStateTest, ClipboardTextAsUnicodeOrEightBit)

@@ -6,10 +6,13 @@
 
 #include "devices/links/vendor/NetworkDrivers.h"
 #include "platform/DriverHost.h"
+#include "platform/HostNetworkDrivers.h"
 #include "platform/LastError.h"
 #include "platform/ui/Screen.h"
+#include "support/TempDir.h"
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -193,6 +196,77 @@ TEST_F(DeviceInfoTest, SignalStrengthOfTheFirstAnsweringAdapterAndItsLevel)
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(reports[i], cases[i].expected) << i;
         EXPECT_EQ(errors[i], Success()) << i;
+    }
+}
+
+// The host's own adapters: "NDS0:" and "UIO1:" of the program read a root folder's
+// sys/class/net and proc/net/wireless, as the device settings name it.
+TEST_F(DeviceInfoTest, HostAdaptersAndTheirSignalComeFromTheRootFolder)
+{
+    const platform::HostNetworkDevices host = platform::RegisterHostNetworkDrivers();
+    ASSERT_NE(host.adapterNames, 0u);
+    ASSERT_NE(host.protocol, 0u);
+    ndis = host.adapterNames;
+    uio = host.protocol;
+    const std::string header = "Inter-| sta-|   Quality        |   Discarded packets               | Missed | WE\n"
+                               " face | tus | link level noise |  nwid  crypt   frag  retry   misc | beacon | 22\n";
+    struct Adapter {
+        const char* name;
+        int type;
+        int index;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Adapter> adapters;  // none: the root has no sys/class/net
+        const char* wireless;           // nullptr: no statistics file
+        std::vector<CString> expected;
+        bool fails;
+    };
+    const std::vector<Adapter> usual = {{"lo", 772, 1}, {"eth0", 1, 2}, {"wlan0", 1, 3}, {"WWAN1", 1, 4}};
+    const Case cases[] = {
+        {"the wireless adapter answers, the wired one and the loopback do not", usual,
+         " wlan0: 0000   43.  -67.  -256        0      0      0      0      0        0\n"
+         "    lo: 0000   70.  -10.  -256        0      0      0      0      0        0\n",
+         {u"-67", u"4"}, false},
+        {"an excluded name is never asked", usual,
+         " WWAN1: 0000   43.  -60.  -256        0      0      0      0      0        0\n", {u"0", u"0"}, false},
+        {"an old driver's unsigned level", usual,
+         " wlan0: 0000   43.  200.  0        0      0      0      0      0        0\n", {u"-56", u"5"}, false},
+        {"the host's interface order, not the names' order", {{"wlb", 1, 2}, {"wla", 1, 7}},
+         "   wla: 0000   43.  -60.  -256    0 0 0 0 0 0\n   wlb: 0000   43.  -80.  -256    0 0 0 0 0 0\n",
+         {u"-80", u"2"}, false},
+        {"no wireless statistics", usual, nullptr, {u"0", u"0"}, false},
+        {"no adapters folder", {}, nullptr, {u"7", u"7"}, true},
+    };
+    testing_support::TempDir roots;
+    std::vector<Row> rows;
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path root = roots.Path() / std::to_string(index);
+        std::filesystem::create_directories(root);
+        for (const Adapter& adapter : c.adapters) {
+            const std::string folder = std::to_string(index) + "/sys/class/net/" + adapter.name + "/";
+            roots.WriteFile(folder + "type", std::to_string(adapter.type) + "\n");
+            roots.WriteFile(folder + "ifindex", std::to_string(adapter.index) + "\n");
+        }
+        if (c.wireless != nullptr)
+            roots.WriteFile(std::to_string(index) + "/proc/net/wireless", header + c.wireless);
+        const std::string settings = "[Network]\nHostRoot=" + root.string() + "\n";
+        rows.push_back(Check(u"root" + IntToString(index++), [settings](CMyFormDlg&) { WriteDeviceSettings(settings); }));
+        rows.push_back({33, Fields(u"LVAR(1)¤1¤\"7\"")});
+        rows.push_back({33, Fields(u"LVAR(2)¤1¤\"7\"")});
+        rows.push_back({416, Fields(u"LVAR(1)¤LVAR(2)")});
+        rows.push_back(Error());
+        rows.push_back(Report({u"LVAR(1)", u"LVAR(2)"}));
+    }
+    AddCasePage(1, rows);
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(reports[i], cases[i].expected);
+        EXPECT_EQ(errors[i], cases[i].fails ? Expect(-1, u"Error retrieving wireless devices!", u"1.1391") : Success());
     }
 }
 

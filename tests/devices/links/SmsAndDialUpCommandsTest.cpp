@@ -1,15 +1,21 @@
 // The SMS command against the simulated SMS library built here (what it was handed, the
 // library's result codes and their texts, a library or an export missing), and the
-// dial-up commands on the hosted dial-up service (dials, refusals, texts too long for
-// their member, hang-ups by entry name), all as MFACT rows on fixture pages.
+// dial-up commands on the in-process stand-in service (dials, refusals, texts too long for
+// their member, hang-ups by entry name) and on the host's network manager through a
+// stand-in "nmcli" on the PATH, all as MFACT rows on fixture pages.
 #include "LinkCommandTests.h"
 
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 #include "platform/DevicePath.h"
 #include "platform/DialUp.h"
+#include "platform/DialUpHost.h"
 #include "platform/Library.h"
 #include "support/BuildPaths.h"
+#include "support/StandInTools.h"
+#include "support/TempDir.h"
+
+#include <fstream>
 
 namespace link_test {
 namespace {
@@ -308,6 +314,95 @@ TEST_F(DialUpCommandsTest, DeactivateHangsUpTheFirstActiveConnectionOfExactlyTha
     EXPECT_EQ(reports, expected);
     EXPECT_FALSE(platform::dialup::IsConnected(u"Office"));
     EXPECT_TRUE(platform::dialup::IsConnected(u"Home"));
+}
+
+// ---- Dial-up through the host's network manager ------------------------------------------
+
+// A stand-in "nmcli" on the PATH: the phone book is the file "book" of its folder, the
+// active connections the lines "name:state" of "active"; "up" activates an entry of the
+// book (an entry named in "refuse" fails, left half-way up), "down" removes it.
+constexpr char kStandInNetworkManager[] = R"(echo "nmcli $*" >> "$CALLS"
+case "$1 $2 $3 $4 $5 $6" in
+"-t -f NAME connection show ") cat "$TOOLS/book" ;;
+"-t -f NAME,STATE connection show --active") touch "$TOOLS/active"; cat "$TOOLS/active" ;;
+"connection up id "*)
+    grep -qxF "$4" "$TOOLS/book" || exit 10
+    if grep -qxF "$4" "$TOOLS/refuse" 2>/dev/null; then echo "$4:activating" >> "$TOOLS/active"; exit 4; fi
+    echo "$4:activated" >> "$TOOLS/active" ;;
+"connection down id "*)
+    grep -q "^$4:" "$TOOLS/active" || exit 10
+    grep -v "^$4:" "$TOOLS/active" > "$TOOLS/active.new"; mv "$TOOLS/active.new" "$TOOLS/active" ;;
+*) exit 2 ;;
+esac)";
+
+class HostDialUpCommandsTest : public LinkPageTest {
+protected:
+    void SetUp() override
+    {
+        LinkPageTest::SetUp();
+        platform::dialup::UseHostService();
+        tools.Add("nmcli", kStandInNetworkManager);
+        std::ofstream(tools.Folder() / "book") << "Office\nHome\n";
+    }
+    void TearDown() override
+    {
+        platform::dialup::UseHostService();
+        LinkPageTest::TearDown();
+    }
+    std::string Active() const { return testing_support::ReadBytes(tools.Folder() / "active"); }
+    // The calls that changed a connection.
+    std::vector<std::string> Switches() const
+    {
+        std::vector<std::string> switches;
+        for (const std::string& call : tools.Calls())
+            if (call.find(" up ") != std::string::npos || call.find(" down ") != std::string::npos)
+                switches.push_back(call);
+        return switches;
+    }
+
+    testing_support::StandInTools tools;
+};
+
+TEST_F(HostDialUpCommandsTest, ActivateTestAndDeactivateBringTheHostsConnectionUpAndDown)
+{
+    std::vector<std::string> active;
+    const Row look = Check(u"look", [&](CMyFormDlg&) { active.push_back(Active()); });
+    const Reports reports = RunRows({
+        {184, Fields(u"\"Office\"¤\"0301234\"¤\"anna\"¤¤0")}, ErrorReport(), look,
+        {185, Fields(u"\"Office\"¤LVAR(1)")}, Report({u"LVAR(1)"}),
+        {184, Fields(u"\"Office\"¤\"\"¤\"\"¤¤0")}, ErrorReport(),
+        {186, Fields(u"\"office\"¤0")}, ErrorReport(),
+        {186, Fields(u"\"Office\"¤0")}, ErrorReport(), look,
+        {185, Fields(u"\"Office\"¤LVAR(1)")}, Report({u"LVAR(1)"}),
+    });
+    const std::vector<std::vector<CString>> expected{
+        kSuccess, {u"1"}, Error(u"-12", u"Connection already active!", u"1.560"),
+        Error(u"-1", u"Error listing connections!", u"1.585"), kSuccess, {u"0"},
+    };
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(active, (std::vector<std::string>{"Office:activated\n", ""}));
+    EXPECT_EQ(Switches(), (std::vector<std::string>{"nmcli connection up id Office", "nmcli connection down id Office"}))
+        << "one dial, one hang-up, the entry's name as it is";
+}
+
+TEST_F(HostDialUpCommandsTest, EntriesTheHostCannotBringUpAndAHostWithoutTheTool)
+{
+    std::ofstream(tools.Folder() / "refuse") << "Home\n";
+    const Reports reports = RunRows({
+        {184, Fields(u"\"Nowhere\"¤\"\"¤\"\"¤¤0")}, ErrorReport(),
+        {184, Fields(u"\"Home\"¤\"\"¤\"\"¤¤0")}, ErrorReport(),
+        Check(u"no tool", [this](CMyFormDlg&) { WriteDeviceSettings("[DialUp]\nTool=qclient-no-such-tool\n"); }),
+        {184, Fields(u"\"Office\"¤\"\"¤\"\"¤¤0")}, ErrorReport(),
+        {186, Fields(u"\"Office\"¤0")}, ErrorReport(),
+    });
+    const std::vector<std::vector<CString>> expected{
+        Error(u"-1", u"Error activating connection: Nowhere!", u"1.561"),
+        Error(u"-1", u"Error activating connection: Home!", u"1.561"),
+        Error(u"-1", u"Error activating connection: Office!", u"1.561"),
+        Error(u"-13", u"Error listing active connections, connection not found or not active!", u"1.581"),
+    };
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(Switches(), (std::vector<std::string>{"nmcli connection up id Home"})) << "only entries of the book are dialled";
 }
 
 }  // namespace

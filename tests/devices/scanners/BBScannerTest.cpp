@@ -9,6 +9,7 @@
 
 #include "devices/scanners/BBScanner.h"
 #include "platform/DeviceSettings.h"
+#include "support/SoundCapture.h"
 #include "platform/Sound.h"
 #include "platform/ui/Window.h"
 
@@ -98,19 +99,19 @@ TEST_F(BBScannerTest, ScansPostedAsMessage1726AreFetchedAndStoredBeforeOnScanned
         sim.Get<void (*)(int32_t)>("Sim_OverstateLength")(100000);
         Scan(200, std::string(3000, 'z').c_str());
     };
-    // The device's scan sound.
+    // The device's scan sound, heard at the audio library.
+    const std::string samples = testing_support::PatternBytes(900, 5);
     const std::filesystem::path sound = platform::ResolvePath(u"\\Windows\\barcode.wav");
     std::filesystem::create_directories(sound.parent_path());
-    std::ofstream(sound, std::ios::binary) << std::string("RIFF\0\0\0\0WAVEfmt ", 16);
+    std::ofstream(sound, std::ios::binary) << testing_support::MakeWaveFile(1, 8000, 16, samples);
+    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
+    testing_support::SoundCapture::Install(project.DeviceRoot(), played, {}, true);
     OpenProjectAndData();
-    platform::TakeSoundRequests();
     const Reports first = RunCase(1);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0], (std::vector<CString>{u"BB-1", u"13"})) << Describe(first[0]);
-    const std::vector<platform::SoundRequest> sounds = platform::TakeSoundRequests();
-    ASSERT_EQ(sounds.size(), 1u) << "the fetched scan sounds, the failed fetch does not";
-    EXPECT_EQ(sounds[0].file, CString(u"\\Windows\\barcode.wav"));
-    EXPECT_TRUE(sounds[0].asynchronous);
+    EXPECT_EQ(testing_support::SoundCapture::Played(played), samples)
+        << "the fetched scan sounds, the failed fetch does not";
     const Reports second = RunCase(2);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0][0], CString(std::u16string(2048, u'z'))) << "the length stops at the buffer's end";

@@ -8,9 +8,10 @@
 
 #include "devices/scanners/DecoderScanner.h"
 #include "devices/scanners/sim/SimHost.h"
+#include "platform/Resources.h"
 #include "platform/Sound.h"
 #include "platform/ui/Input.h"
-#include "platform/ui/Input.h"
+#include "support/SoundCapture.h"
 
 #include <atomic>
 #include <thread>
@@ -30,6 +31,8 @@ void ReleaseTrigger(ui::BYTE key = kTriggerKey)
     ui::keybd_event(key, 0, ui::KEYEVENTF_KEYUP, 0);
 }
 
+using testing_support::SoundCapture;
+
 class DecoderScannerTest : public ScannerPageTest {
 protected:
     void SetUp() override
@@ -37,10 +40,15 @@ protected:
         ScannerPageTest::SetUp();
         sim.Reset();
         sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(&kEventHost);
-        platform::TakeSoundRequests();
+        // The program's scan sound, heard at the audio library.
+        SoundCapture::Install(project.DeviceRoot(), m_played, {}, true);
+        SoundCapture::InstallWaveResource(project.DeviceRoot(), 154,
+                                          testing_support::MakeWaveFile(1, 8000, 8, m_scanSound));
     }
     void TearDown() override
     {
+        SoundCapture::Forget(m_played);
+        platform::SetExecutableFile({});
         ScannerPageTest::TearDown();
         sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(nullptr);
     }
@@ -59,6 +67,8 @@ protected:
 
 public:
     SimLibrary sim{u"decoder.dll"};
+    const std::string m_scanSound = testing_support::PatternBytes(1000, 11);
+    const std::filesystem::path m_played = project.DeviceRoot() / "played.raw";
 };
 
 TEST_F(DecoderScannerTest, TheTriggerKeyScansIntoTheReferencesAndRaisesOnScanned)
@@ -106,9 +116,8 @@ TEST_F(DecoderScannerTest, TheTriggerKeyScansIntoTheReferencesAndRaisesOnScanned
         EXPECT_FALSE(Driver().IsOpen()) << "the close ended the decode thread";
         EXPECT_FALSE(Driver().IsLoaded());
         EXPECT_EQ(scanners::DecoderScanner::Instance(), nullptr) << "the hook's instance is cleared on close";
-        const std::vector<platform::SoundRequest> sounds = platform::TakeSoundRequests();
-        ASSERT_EQ(sounds.size(), 1u);
-        EXPECT_EQ(sounds[0].resourceId, 154u);
+        EXPECT_EQ(SoundCapture::Played(m_played), m_scanSound) << "the program's WAVE resource 154, once";
+        SoundCapture::Forget(m_played);
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include "devices/scanners/ScanApiScanner.h"
 #include "platform/Sound.h"
+#include "platform/Resources.h"
 #include "platform/ui/Messages.h"
+#include "support/SoundCapture.h"
 #include "support/Tools.h"
 
 #include <sqlite3.h>
@@ -25,12 +27,23 @@ std::vector<uint16_t> Utf16(const char16_t* text)
     return units;
 }
 
+using testing_support::SoundCapture;
+
 class ScanApiScannerTest : public ScannerPageTest {
 protected:
     void SetUp() override
     {
         ScannerPageTest::SetUp();
         sim.Reset();
+        // The program's scan sound, heard at the audio library.
+        SoundCapture::Install(project.DeviceRoot(), m_played, {}, true);
+        SoundCapture::InstallWaveResource(project.DeviceRoot(), 154, testing_support::MakeWaveFile(1, 8000, 8, m_scanSound));
+    }
+    void TearDown() override
+    {
+        SoundCapture::Forget(m_played);
+        platform::SetExecutableFile({});
+        ScannerPageTest::TearDown();
     }
 
     void Inject(int32_t type, int32_t parameter, const void* data, int32_t size)
@@ -58,6 +71,8 @@ protected:
     }
 
     SimLibrary sim{u"ScanAPI.dll"};
+    const std::string m_scanSound = testing_support::PatternBytes(1200, 9);
+    const std::filesystem::path m_played = project.DeviceRoot() / "played.raw";
 };
 
 // ---- The event path -----------------------------------------------------------------------
@@ -97,17 +112,39 @@ TEST_F(ScanApiScannerTest, ScansFromTheLibrarysThreadFillTheReferencesAndRaiseOn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         current = &c;
-        platform::TakeSoundRequests();
+        SoundCapture::Forget(m_played);
         const Reports reports = RunCase(++pageId);
         ASSERT_EQ(reports.size(), 1u) << "OnScanned once";
         EXPECT_EQ(reports[0], c.report) << Describe(reports[0]);
         EXPECT_TRUE(sim.WaitIdle());
-        const std::vector<platform::SoundRequest> sounds = platform::TakeSoundRequests();
-        ASSERT_EQ(sounds.size(), 1u) << "the scan sound";
-        EXPECT_TRUE(sounds[0].fromResource);
-        EXPECT_EQ(sounds[0].resourceId, 154u);
-        EXPECT_TRUE(sounds[0].asynchronous);
+        EXPECT_EQ(SoundCapture::Played(m_played), m_scanSound) << "the program's WAVE resource 154, once";
     }
+}
+
+// Regression: every scan sound used to be kept in a list for the life of the process.
+TEST_F(ScanApiScannerTest, AThousandScansLeaveNoSoundBehind)
+{
+    AddScanPage(1, {{560, u""}, {kCheckCode, u"flood"}, {561, u""}, {kCloseFormCode, u""}}, {});
+    OpenProjectAndData();
+    const std::vector<uint16_t> text = Utf16(u"4006381333931");
+    size_t mostHeld = 0;
+    CheckFunctions()[u"flood"] = [&](CMyFormDlg&) {
+        // No page is enabled for the scans: each one only sounds.
+        for (int scan = 0; scan < 1000; ++scan) {
+            Inject(SCANAPI_EVENT_TEXT, 1, text.data(), static_cast<int32_t>(text.size() * 2));
+            mostHeld = std::max(mostHeld, platform::HeldSoundRequests());
+        }
+        // Every scan delivered (a generous bound, as a fail-safe only).
+        auto pending = sim.Get<int32_t (*)()>("Sim_Pending");
+        EXPECT_TRUE(ui::WaitServingSent([pending] { return pending() == 0; }, 120000));
+    };
+    RunCase(1);
+    const std::string played = SoundCapture::Played(m_played);
+    EXPECT_LE(mostHeld, 2u) << "the sound that plays and the one that waits";
+    EXPECT_EQ(platform::HeldSoundRequests(), 0u);
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.size() % m_scanSound.size(), 0u) << "whole sounds or none, each one replacing the last";
+    EXPECT_EQ(played.substr(played.size() - m_scanSound.size()), m_scanSound) << "the last scan is heard to its end";
 }
 
 TEST_F(ScanApiScannerTest, AScanTheEnabledPageStoresLandsInTheDataDatabase)

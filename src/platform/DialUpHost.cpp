@@ -1,0 +1,231 @@
+// The phone book is NetworkManager's list of connections and the active connections its
+// active ones, read and switched through its tool (the device setting [DialUp] Tool,
+// "nmcli" on the PATH when missing): "-t -f NAME connection show" lists the book,
+// "-t -f NAME,STATE connection show --active" the active connections, "connection up id
+// <name>" dials and "connection down id <name>" hangs up. The tool runs without a shell,
+// the entry name as one argument. A host without the tool has an empty phone book and no
+// active connection. The secrets of a connection are NetworkManager's own: the phone
+// number, user and password of the dial parameters are checked for their length only.
+// Handles stand for entry names, one per name for the life of the process.
+#include "platform/DialUpHost.h"
+
+#include "platform/DeviceSettings.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace platform::dialup::host {
+namespace {
+
+// The remote-access service's codes for a dial that failed and a hang-up of a line that
+// is not connected.
+constexpr std::uint32_t kDialFailed = 651;
+constexpr std::uint32_t kNoConnection = 668;
+// The first handle given to an entry name.
+constexpr ConnectionHandle kFirstHandle = 0x1000;
+
+std::string Tool()
+{
+    return GetDeviceSetting(u"DialUp", u"Tool", u"nmcli").ToUtf8();
+}
+
+// Runs the tool with the arguments; its standard output when it ran and answered 0.
+std::optional<std::string> RunTool(const std::vector<std::string>& arguments)
+{
+    const std::string tool = Tool();
+    if (tool.empty())
+        return std::nullopt;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int started = ::posix_spawnp(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string text;
+    if (started == 0) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+            if (got > 0)
+                text.append(buffer, static_cast<size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+    }
+    ::close(output[0]);
+    if (started != 0)
+        return std::nullopt;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+// The fields of one line of the tool's terse output: separated by ":", with "\:" and
+// "\\" standing for the characters themselves.
+std::vector<std::string> TerseFields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (size_t at = 0; at < line.size(); ++at) {
+        if (line[at] == '\\' && at + 1 < line.size())
+            fields.back() += line[++at];
+        else if (line[at] == ':')
+            fields.emplace_back();
+        else
+            fields.back() += line[at];
+    }
+    return fields;
+}
+
+std::vector<std::vector<std::string>> ListRows(const std::vector<std::string>& arguments)
+{
+    std::vector<std::vector<std::string>> rows;
+    const std::optional<std::string> output = RunTool(arguments);
+    if (!output)
+        return rows;
+    size_t start = 0;
+    while (start < output->size()) {
+        size_t end = output->find('\n', start);
+        if (end == std::string::npos)
+            end = output->size();
+        if (end > start)
+            rows.push_back(TerseFields(output->substr(start, end - start)));
+        start = end + 1;
+    }
+    return rows;
+}
+
+struct ActiveConnection {
+    std::string name;
+    bool connected = false;
+};
+
+std::vector<ActiveConnection> ActiveConnections()
+{
+    std::vector<ActiveConnection> active;
+    for (const auto& row : ListRows({"-t", "-f", "NAME,STATE", "connection", "show", "--active"}))
+        active.push_back({row[0], row.size() > 1 && row[1] == "activated"});
+    return active;
+}
+
+bool InPhoneBook(const std::string& name)
+{
+    for (const auto& row : ListRows({"-t", "-f", "NAME", "connection", "show"}))
+        if (row[0] == name)
+            return true;
+    return false;
+}
+
+// The entry names that handles stand for.
+std::mutex g_namesLock;
+std::vector<std::string> g_names;
+
+ConnectionHandle HandleOf(const std::string& name)
+{
+    const std::lock_guard guard(g_namesLock);
+    for (size_t index = 0; index < g_names.size(); ++index)
+        if (g_names[index] == name)
+            return kFirstHandle + index;
+    g_names.push_back(name);
+    return kFirstHandle + g_names.size() - 1;
+}
+
+std::optional<std::string> NameOf(ConnectionHandle handle)
+{
+    const std::lock_guard guard(g_namesLock);
+    if (handle < kFirstHandle || handle - kFirstHandle >= g_names.size())
+        return std::nullopt;
+    return g_names[handle - kFirstHandle];
+}
+
+bool TooLong(const CString& text, int limit)
+{
+    return text.GetLength() > limit;
+}
+
+}  // namespace
+
+std::uint32_t Dial(const DialParameters& parameters, ConnectionHandle& handle)
+{
+    if (TooLong(parameters.entryName, kMaxEntryName) || TooLong(parameters.phoneNumber, kMaxPhoneNumber) ||
+        TooLong(parameters.callbackNumber, kMaxCallbackNumber) || TooLong(parameters.userName, kMaxUserName) ||
+        TooLong(parameters.password, kMaxPassword) || TooLong(parameters.domain, kMaxDomain))
+        return kParameterTooLong;
+    const std::string name = parameters.entryName.ToUtf8();
+    if (name.empty() || !InPhoneBook(name))
+        return kCannotFindPhoneBookEntry;
+    if (RunTool({"connection", "up", "id", name})) {
+        handle = HandleOf(name);
+        return kSuccess;
+    }
+    // A connection left half-way up keeps its handle, for the caller to hang it up.
+    for (const ActiveConnection& connection : ActiveConnections())
+        if (connection.name == name)
+            handle = HandleOf(name);
+    return kDialFailed;
+}
+
+std::uint32_t HangUp(ConnectionHandle handle)
+{
+    const std::optional<std::string> name = NameOf(handle);
+    if (!name)
+        return kInvalidHandle;
+    return RunTool({"connection", "down", "id", *name}) ? kSuccess : kNoConnection;
+}
+
+std::uint32_t EnumConnections(ConnectionEntry* entries, std::uint32_t& bufferSize, std::uint32_t& count)
+{
+    if (entries == nullptr || entries[0].size != kConnectionRecordSize)
+        return kInvalidSize;
+    const std::vector<ActiveConnection> active = ActiveConnections();
+    count = static_cast<std::uint32_t>(active.size());
+    const std::uint32_t needed = count * kConnectionRecordSize;
+    if (needed > bufferSize) {
+        bufferSize = needed;
+        return kBufferTooSmall;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        entries[i] = {kConnectionRecordSize, HandleOf(active[i].name), CString(active[i].name)};
+    return kSuccess;
+}
+
+std::uint32_t GetConnectStatus(ConnectionHandle handle, std::uint32_t statusSize, std::uint32_t& state)
+{
+    if (statusSize != kStatusRecordSize)
+        return kInvalidSize;
+    const std::optional<std::string> name = NameOf(handle);
+    if (!name)
+        return kInvalidHandle;
+    for (const ActiveConnection& connection : ActiveConnections()) {
+        if (connection.name == *name) {
+            state = connection.connected ? kStateConnected : kStateDisconnected;
+            return kSuccess;
+        }
+    }
+    return kInvalidHandle;
+}
+
+}  // namespace platform::dialup::host
