@@ -9,7 +9,8 @@
 # second, coverage (edges) and the files kept.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 xml cipher
 #   scripts/fuzz.sh 0                         the regression run over the seed corpora
-# FUZZ_NO_BUILD=1 skips the build. Run a kept crash again: BUILD_DIR/tests/fuzz/fuzz_<target> <file>
+# FUZZ_NO_BUILD=1 skips the build; FUZZ_BUILD_JOBS sets its parallel jobs (default 4).
+# Run a kept crash again: BUILD_DIR/tests/fuzz/fuzz_<target> <file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-fuzz}
@@ -34,7 +35,10 @@ if ((${#targets[@]} == 0)); then
 fi
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}
+# The leaks that lie inside libraries Qt loads (tests/lsan.supp says which), as the tests
+# read them; without them a target that draws text stops at its first input.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 out="$build/fuzz"
 run_one() {

@@ -1,7 +1,10 @@
 // Cost of filling a Table from 100,000 rows of a project table (two columns, read by
 // pages of 200 rows into the row cache, in the caller's thread and on the worker
 // thread) side by side with a plain sqlite3_step loop over the same statement on the
-// same connection making the same CStrings.
+// same connection making the same CStrings. The counters peak_rss_mb and
+// peak_above_start_mb show the process's peak resident memory and how far it rose while
+// the runs went on: a fill reads its statement a page at a time, so it holds a page of
+// the result beside the row cache it keeps, where the plain loop holds every row.
 #include "actions/ExecutionContext.h"
 #include "controls/CMyListCtrl.h"
 #include "pages/CMyFormDlg.h"
@@ -15,7 +18,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -83,14 +89,49 @@ BenchmarkProject& Shared()
     return project;
 }
 
+// A figure of /proc/self/status in MiB (VmRSS, VmHWM), 0 when it cannot be read.
+double StatusMebibytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
+    return 0;
+}
+
+// Measures how far the process's resident memory rises above where it stood while the
+// benchmark's loop runs (its peak, VmHWM, reset first), after one untimed run that made
+// whatever the runs keep (the Table's row cache): the memory one run holds on top.
+class PeakMemory {
+public:
+    PeakMemory()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_before = StatusMebibytes("VmRSS");
+    }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["peak_rss_mb"] = StatusMebibytes("VmHWM");
+        state.counters["peak_above_start_mb"] = StatusMebibytes("VmHWM") - m_before;
+    }
+
+private:
+    double m_before = 0;
+};
+
 void TableFillInline(benchmark::State& state)
 {
     auto table = Shared().MakeTable();
+    table->FillRows(kFillInlineQuiet);
+    PeakMemory memory;
     for (auto _ : state) {
         table->FillRows(kFillInlineQuiet);
         if (table->StoredRowCount() != kRows)
             state.SkipWithError("wrong row count");
     }
+    memory.Report(state);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(TableFillInline)->Unit(benchmark::kMillisecond);
@@ -99,11 +140,15 @@ void TableFillBackground(benchmark::State& state)
 {
     CMyListCtrl::SetBackgroundYield(false);
     auto table = Shared().MakeTable();
+    table->FillRows(kFillInBackground);
+    table->GetRowCount();
+    PeakMemory memory;
     for (auto _ : state) {
         table->FillRows(kFillInBackground);
         if (table->GetRowCount() != kRows)
             state.SkipWithError("wrong row count");
     }
+    memory.Report(state);
     CMyListCtrl::SetBackgroundYield(true);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -112,6 +157,7 @@ BENCHMARK(TableFillBackground)->Unit(benchmark::kMillisecond);
 void PlainStepLoop(benchmark::State& state)
 {
     sqlite3* connection = Shared().Data().Handle();
+    PeakMemory memory;
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(connection, "Select \"ART\".\"COD\", \"ART\".\"QTY\" From \"ART\"", -1, &statement,
@@ -127,6 +173,7 @@ void PlainStepLoop(benchmark::State& state)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(cells);
     }
+    memory.Report(state);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(PlainStepLoop)->Unit(benchmark::kMillisecond);

@@ -9,11 +9,14 @@
 // picture is taken when it has fired.
 // TwoKeyDerivations is the part of the start-up that the file format fixes: the page
 // cipher's keys of the project file and of the data file, derived one after the other
-// (the data file's key is read from the project file) with the cipher's iteration count.
+// (the data file's key is read from the project file) with the cipher's iteration count,
+// by the program's own PBKDF2 and, as TwoKeyDerivationsLibcrypto, by libcrypto's
+// PKCS5_PBKDF2_HMAC: the difference is what the own code saves at each start-up.
 #include "foundation/FastPbkdf2.h"
 #include "support/BuildPaths.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <time.h>
 
@@ -144,8 +147,22 @@ double ProcessorSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+using Derivation = void (*)(const std::string& password, const uint8_t* salt, int iterations, uint8_t* key);
+
+void DeriveWithOwnCode(const std::string& password, const uint8_t* salt, int iterations, uint8_t* key)
+{
+    FastPbkdf2HmacSha256(reinterpret_cast<const uint8_t*>(password.data()), password.size(), salt, 16,
+                         static_cast<uint32_t>(iterations), key, 32);
+}
+
+void DeriveWithLibcrypto(const std::string& password, const uint8_t* salt, int iterations, uint8_t* key)
+{
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, 16, iterations, EVP_sha256(), 32,
+                      key);
+}
+
 // The two key derivations of a start-up, in this process: time and processor time.
-void TwoKeyDerivations(benchmark::State& bench)
+void TwoKeyDerivationsWith(benchmark::State& bench, Derivation derive)
 {
     sqlite3* connection = nullptr;
     sqlite3_open(":memory:", &connection);
@@ -162,8 +179,7 @@ void TwoKeyDerivations(benchmark::State& bench)
     for (auto _ : bench) {
         const double start = ProcessorSeconds();
         for (const auto& salt : salts) {
-            FastPbkdf2HmacSha256(reinterpret_cast<const uint8_t*>(password.data()), password.size(), salt,
-                                 sizeof salt, static_cast<uint32_t>(iterations), key, sizeof key);
+            derive(password, salt, iterations, key);
             benchmark::DoNotOptimize(key);
         }
         processorSeconds += ProcessorSeconds() - start;
@@ -172,6 +188,12 @@ void TwoKeyDerivations(benchmark::State& bench)
         benchmark::Counter(processorSeconds * 1000.0 / static_cast<double>(bench.iterations()));
     bench.counters["iterations_each"] = benchmark::Counter(iterations);
 }
+
+// The program's own derivation (SHA instructions where the processor has them)...
+void TwoKeyDerivations(benchmark::State& bench) { TwoKeyDerivationsWith(bench, DeriveWithOwnCode); }
+
+// ... beside libcrypto's PBKDF2, which the program links anyway, on the same inputs.
+void TwoKeyDerivationsLibcrypto(benchmark::State& bench) { TwoKeyDerivationsWith(bench, DeriveWithLibcrypto); }
 
 double Minimum(const std::vector<double>& values)
 {
@@ -184,6 +206,7 @@ BENCHMARK(QClientStartUpToFirstPagePicture)
     ->ComputeStatistics("min", Minimum)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoKeyDerivations)->Iterations(1)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoKeyDerivationsLibcrypto)->Iterations(1)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareQtPageToPicture)
     ->Iterations(1)
     ->UseManualTime()

@@ -80,26 +80,27 @@ Values (2, 1, 240, 294, 0, 'New item', 0, 0, 0, '240240240', 1,
 
 -- Labels 1, 3 and 5 beside the Inputs 2 (code: text of at most 10 characters), 4 (name:
 -- text of at most 50) and 6 (quantity: a whole number, no sign), then the Buttons 7
--- "Save" and 8 "Cancel".
+-- "Save" and 8 "Cancel". The focus order (PGDFOR) goes through the Inputs first, so the
+-- form opens with the code Input ready for typing, then the Buttons, then the Labels.
 Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
                    PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDWRP)
-Values (2, 1, 1, 8, 12, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '-1', 1, 'Code:', 'lblCode', 0),
-       (2, 3, 1, 8, 44, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '-1', 3, 'Name:', 'lblName', 0),
-       (2, 5, 1, 8, 76, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '-1', 5, 'Quantity:', 'lblQty', 0);
+Values (2, 1, 1, 8, 12, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '-1', 6, 'Code:', 'lblCode', 0),
+       (2, 3, 1, 8, 44, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '-1', 7, 'Name:', 'lblName', 0),
+       (2, 5, 1, 8, 76, 60, 20, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '-1', 8, 'Quantity:', 'lblQty', 0);
 
 Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
                    PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDIPT, PGDMXL, PGDDEC, PGDNOM, PGDBDR, PGDHTX)
-Values (2, 2, 2, 72, 10, 160, 22, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 2, 1, '10', '', 'txtCode', 1,
+Values (2, 2, 2, 72, 10, 160, 22, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 1, 1, '10', '', 'txtCode', 1,
         'Item code'),
-       (2, 4, 2, 72, 42, 160, 22, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 4, 1, '50', '', 'txtName', 1,
+       (2, 4, 2, 72, 42, 160, 22, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '255255255', 2, 1, '50', '', 'txtName', 1,
         'Item name'),
-       (2, 6, 2, 72, 74, 80, 22, 1, 1, 'Tahoma', 9, '000000000', 0, 3, '255255255', 6, 2, '', '0', 'txtQty', 1,
+       (2, 6, 2, 72, 74, 80, 22, 1, 1, 'Tahoma', 9, '000000000', 0, 3, '255255255', 3, 2, '', '0', 'txtQty', 1,
         'Quantity');
 
 Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
                    PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDEVN)
-Values (2, 7, 5, 8, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '000160000', 7, 'Save', 'btnSave', 'X1'),
-       (2, 8, 5, 124, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 8, 'Cancel', 'btnCancel',
+Values (2, 7, 5, 8, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '000160000', 4, 'Save', 'btnSave', 'X1'),
+       (2, 8, 5, 124, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 5, 'Cancel', 'btnCancel',
         'X1');
 
 -- "Save" inserts the item (command 22: insert into Items, the code and name as texts,

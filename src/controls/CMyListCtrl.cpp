@@ -1048,10 +1048,10 @@ CString CMyListCtrl::FillRows(int32_t mode, int32_t, int32_t)
         m_executedStatements.clear();
     }
     NoteStatement(m_strPagedQuery);
-    // A fill that does not yield reads on without a pause, so its pages may come from
-    // one reading of the statement; a yielding fill reads each page with its own statement,
-    // so that the database is free between pages.
-    m_bReadPagesWhole = !(mode == kFillInBackground && g_backgroundYield.load());
+    // A fill that does not yield reads on without a pause, so its pages may come one after
+    // the other from one statement; a yielding fill reads each page with its own statement,
+    // so that the database is free between its pages.
+    m_bPagesFromOneStatement = !(mode == kFillInBackground && g_backgroundYield.load());
     if (!ExecutePage(*m_pDataSource))
         return CloseSourceAndFail(kTableQueryError + m_pDataSource->errorText);
 
@@ -1092,7 +1092,7 @@ void CMyListCtrl::StartBackgroundFill(ui::HWND window)
 
 bool CMyListCtrl::ExecutePage(DataSource& source)
 {
-    if (m_bReadPagesWhole && m_sourceLocal)
+    if (m_bPagesFromOneStatement && m_sourceLocal)
         return source.ExecutePage(m_strPagedQuery, m_strQueryText, kFillPageSize, m_nPageOffset);
     return source.Execute(m_strPagedQuery);
 }
@@ -1124,11 +1124,8 @@ int32_t CMyListCtrl::FillWorker(int32_t mode)
 
     int32_t n = source.GetRowCount();
     {
-        // Pages served from one reading say how many rows come in all: room for them is
-        // made now rather than grown page by page.
-        const int32_t expected = m_bReadPagesWhole ? std::max(n, source.KeptPageRows()) : n;
         std::lock_guard lock(m_cacheLock);
-        m_nRowCapacity = expected + kInitialSpareRows;
+        m_nRowCapacity = n + kInitialSpareRows;
         for (auto& cells : m_cells)
             cells.assign(static_cast<size_t>(m_nRowCapacity), CString());
     }

@@ -365,7 +365,7 @@ private:
     CString m_strQueryText;
     int32_t m_nPageOffset = 0;
     CString m_strPagedQuery;
-    bool m_bReadPagesWhole = false;  // the pages may come from one reading (DataSource::ExecutePage)
+    bool m_bPagesFromOneStatement = false;  // the pages may come from one statement (DataSource::ExecutePage)
     platform::Thread m_fillThread;
     ui::HWND m_fillWindow;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define QCLIENT_HAS_SHA_EXTENSIONS 1
 #endif
@@ -180,10 +181,19 @@ QCLIENT_SHA_TARGET void IterateWithShaInstructions(const State& inner, const Sta
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&sum[4]), sumHigh);
 }
 
+// Asked of the processor itself (CPUID): leaf 1 gives SSSE3 (ECX bit 9) and SSE4.1 (ECX
+// bit 19), leaf 7 the SHA extensions (EBX bit 29).
 bool ProcessorHasShaInstructions()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    const bool ssse3 = (ecx & (1u << 9)) != 0;
+    const bool sse41 = (ecx & (1u << 19)) != 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    const bool sha = (ebx & (1u << 29)) != 0;
+    return ssse3 && sse41 && sha;
 }
 #else
 bool ProcessorHasShaInstructions() { return false; }

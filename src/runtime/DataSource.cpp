@@ -315,11 +315,6 @@ bool DataSource::ExecutePage(const CString& pageSql, const CString& baseSql, int
     return HaveLocalQuery() && LocalOutcome(m_localQuery->ExecutePage(pageSql, baseSql, pageSize, offset));
 }
 
-int32_t DataSource::KeptPageRows() const
-{
-    return isLocal && m_localQuery ? m_localQuery->KeptPageRows() : -1;
-}
-
 bool DataSource::ExecuteWithValues(const CString& sql, const std::vector<CString>& values)
 {
     if (!isLocal)

@@ -111,10 +111,8 @@ public:
     bool ExecuteWithValues(const CString& sql, const std::vector<CString>& values);
     // One page of a statement paged with LIMIT and OFFSET (`pageSql` is `baseSql` with the
     // page's clause): the result of Execute(pageSql); a local source may serve the pages
-    // that follow in order from one reading (Query::ExecutePage).
+    // that follow in order from one statement (Query::ExecutePage).
     bool ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset);
-    // The rows of all the pages served from one reading (-1 when the pages are not kept).
-    int32_t KeptPageRows() const;
 
     bool BeginTransaction(CString name);
     bool CommitTransaction(CString name);

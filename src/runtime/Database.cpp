@@ -18,28 +18,59 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 
+// The generation of the next successful open; 0 is never given.
+std::atomic<uint64_t> g_nextOpenGeneration{1};
+
 std::mutex g_messageBoxLock;
 DatabaseMessageBox g_messageBox;
 
 std::string HostFileName(const CString& devicePath) { return platform::ResolvePath(devicePath).string(); }
+
+constexpr size_t kCipherKeyBytes = 32;
+constexpr size_t kCipherSaltBytes = 16;
+
+bool IsHexText(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+// Whether the page cipher takes the key text as a raw key rather than deriving one from
+// it: "raw:" and the key (and salt) in bytes or hexadecimal, or x'...' (either case) with
+// the key, or the key and the salt, in hexadecimal. Such a text goes to the cipher as it
+// is, which is how it keyed the file.
+bool IsRawKeyText(std::string_view text)
+{
+    if (text.size() > 4 && text.substr(0, 4) == "raw:")
+        return true;
+    if (text.size() < 3 || (text[0] != 'x' && text[0] != 'X') || text[1] != '\'')
+        return false;
+    for (const size_t bytes : {kCipherKeyBytes, kCipherKeyBytes + kCipherSaltBytes})
+        if (text.size() == 2 * bytes + 3 && IsHexText(text.substr(2, 2 * bytes)))
+            return true;
+    return false;
+}
 
 // The page cipher's raw key for a file that already exists, or empty. The cipher derives
 // its key from the key text with PBKDF2-HMAC-SHA-256 salted by the file's first 16 bytes;
 // its own derivation was most of the time a project took to open. The same key is derived
 // here (with the processor's SHA instructions where it has them) and handed over in the
 // cipher's raw form: "raw:", the key and the file's salt in hexadecimal. A new or short
-// file, or a cipher set up in any other way, leaves the derivation to the cipher.
+// file, a key text that is a raw key already, or a cipher set up in any other way leaves
+// the key text to the cipher.
 std::string RawCipherKey(sqlite3* connection, const CString& devicePath, const std::string& text)
 {
-    constexpr size_t kKeyBytes = 32;
-    constexpr size_t kSaltBytes = 16;
-    if (text.rfind("raw:", 0) == 0 || sqlite3mc_config(connection, "cipher", -1) != sqlite3mc_cipher_index("chacha20") ||
+    constexpr size_t kKeyBytes = kCipherKeyBytes;
+    constexpr size_t kSaltBytes = kCipherSaltBytes;
+    if (IsRawKeyText(text) || sqlite3mc_config(connection, "cipher", -1) != sqlite3mc_cipher_index("chacha20") ||
         sqlite3mc_config_cipher(connection, "chacha20", "legacy", -1) != 0 ||
         sqlite3mc_config_cipher(connection, "chacha20", "plaintext_header_size", -1) != 0)
         return std::string();
@@ -129,6 +160,7 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
     }
     m_connection = connection;
     m_connected = true;
+    m_openGeneration = g_nextOpenGeneration.fetch_add(1);
     m_exclusive = exclusive;
     if (exclusive) {
         // Before the busy time-out: a file that another connection holds fails at once.
@@ -194,7 +226,40 @@ void Database::FinalizeKeptStatements()
     for (const auto& [sql, statement] : m_keptStatements)
         sqlite3_finalize(statement);
     m_keptStatements.clear();
+    EndOpenReadings();
     sqlite3_mutex_leave(mutex);
+}
+
+void Database::AddOpenReading(OpenReading* reading)
+{
+    reading->database = this;
+    m_openReadings.push_back(reading);
+    m_openReadingCount.store(static_cast<int>(m_openReadings.size()));
+}
+
+void Database::RemoveOpenReading(OpenReading* reading)
+{
+    sqlite3_mutex* mutex = m_connection ? sqlite3_db_mutex(m_connection) : nullptr;
+    if (mutex)
+        sqlite3_mutex_enter(mutex);
+    sqlite3_finalize(reading->statement);
+    reading->statement = nullptr;
+    reading->database = nullptr;
+    std::erase(m_openReadings, reading);
+    m_openReadingCount.store(static_cast<int>(m_openReadings.size()));
+    if (mutex)
+        sqlite3_mutex_leave(mutex);
+}
+
+void Database::EndOpenReadings()
+{
+    for (OpenReading* reading : m_openReadings) {
+        sqlite3_finalize(reading->statement);
+        reading->statement = nullptr;
+        reading->database = nullptr;
+    }
+    m_openReadings.clear();
+    m_openReadingCount.store(0);
 }
 
 bool Database::RunKeptQuery(const std::string& sql, const std::vector<CString>& values, const KeptQueryRow& row)

@@ -8,6 +8,7 @@
 
 #include "platform/CString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,6 +83,30 @@ public:
     using KeptQueryRow = std::function<void(std::span<const std::string_view> columns)>;
     bool RunKeptQuery(const std::string& sql, const std::vector<CString>& values, const KeptQueryRow& row);
 
+    // A number of this open connection that no other open of any `Database` in the
+    // process takes again (a closed and reopened database gets a new one), so that what
+    // was read through one connection is never taken for another's.
+    uint64_t OpenGeneration() const { return m_openGeneration; }
+
+    // A statement that a page reading (`Query::ExecutePage`) keeps open between its pages.
+    // Any other statement on the connection that is not a plain reading (a write, a
+    // schema change, attach or detach, a transaction statement) ends the open readings
+    // first, as closing, re-keying and restoring do: it then runs as it would beside no
+    // reading, and the reading finds its statement gone. The list and the statements are
+    // touched with the connection's mutex held.
+    struct OpenReading {
+        sqlite3_stmt* statement = nullptr;
+        std::atomic<Database*> database{nullptr};  // while the database keeps it in its list
+    };
+    void AddOpenReading(OpenReading* reading);
+    // Finalizes the reading's statement when it is still open and forgets the reading;
+    // call only while `reading->database` is this database (once the database has ended
+    // the reading, it may be gone).
+    void RemoveOpenReading(OpenReading* reading);
+    bool HasOpenReadings() const { return m_openReadingCount.load(std::memory_order_relaxed) > 0; }
+    // Ends every open reading; call with the connection's mutex held.
+    void EndOpenReadings();
+
     // The injection guard of `Query::Execute`: on after construction.
     bool IsInjectionGuardOn() const { return m_injectionGuard; }
     void SetInjectionGuard(bool on) { m_injectionGuard = on; }
@@ -100,4 +125,7 @@ private:
     int32_t m_busyTimeoutMs = 0;
     CString m_closeError;
     std::map<std::string, sqlite3_stmt*, std::less<>> m_keptStatements;  // by SQL text
+    uint64_t m_openGeneration = 0;
+    std::vector<OpenReading*> m_openReadings;
+    std::atomic<int> m_openReadingCount{0};
 };

@@ -251,10 +251,10 @@ private:
 
 // What tells whether anything changed in a connection's databases: this connection's
 // change count (its own writes), whether a transaction is open, and per attached
-// database its name, its data version (commits of other connections) and the pager's
-// data version, which also counts this connection's own commits, schema changes among
-// them (the change count leaves those out). A database without a pager of its own (an
-// unused temp database) gives its schema version instead.
+// database its name and file, its data version (commits of other connections) and the
+// pager's data version, which also counts this connection's own commits, schema changes
+// among them (the change count leaves those out). A database without a pager of its own
+// (an unused temp database) gives its schema version instead.
 struct ChangeStamp {
     std::vector<int64_t> numbers;
     std::string names;
@@ -285,7 +285,9 @@ bool ReadChangeStamp(Database& database, ChangeStamp& stamp)
         return true;
     };
     for (int i = 0; const char* name = sqlite3_db_name(connection, i); ++i) {
+        const char* file = sqlite3_db_filename(connection, name);
         stamp.names.append(name).push_back('\0');
+        stamp.names.append(file ? file : "").push_back('\0');
         // The pragma's read transaction brings the pager's data version up to date: one
         // look at the file (a page to decipher for a keyed one) serves both numbers.
         if (!pushPragma(name, "data_version"))
@@ -310,17 +312,16 @@ void FreeResultTable(char** table)
     std::free(header);
 }
 
-// The whole result of the base statement of `ExecutePage` (names row first, as a result
-// table), what the connection looked like when it was read, and the page expected next.
+// The reading of the base statement of `ExecutePage`: its statement, kept open between
+// the pages and stepped one page at a time, the connection (by its open generation) and
+// what it looked like when the reading began, and the page expected next.
 struct Query::PageRows {
-    ~PageRows() { FreeResultTable(table); }
-
     CString baseSql;
-    sqlite3* connection = nullptr;
+    int32_t pageSize = 0;
+    uint64_t generation = 0;
     ChangeStamp stamp;
-    char** table = nullptr;
+    Database::OpenReading reading;
     int32_t columns = 0;
-    int32_t rows = 0;
     int32_t nextOffset = 0;
 };
 
@@ -328,6 +329,7 @@ Query::Query(Database* database) : m_database(database) {}
 
 Query::~Query()
 {
+    EndPages();
     FreeResult();
     FreePrepared();
 }
@@ -371,6 +373,7 @@ bool Query::IsKept(const CString& sql) const
 
 bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
 {
+    EndPages();
     errorText.Empty();
     if (!m_database) {
         errorText = u"No connected to database!\r\n" + sql;
@@ -443,6 +446,8 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
             }
         }
         const int statementColumns = sqlite3_column_count(statement);
+        if (m_database->HasOpenReadings() && !(statementColumns > 0 && sqlite3_stmt_readonly(statement)))
+            m_database->EndOpenReadings();
         if (firstStatement && !queryPath && statementColumns > 0) {
             // A statement that yields rows without saying "select" first ("With ... Select").
             queryPath = true;
@@ -565,6 +570,9 @@ int Query::RunKept(const CString& sql, const std::vector<CString>& values)
     sqlite3* connection = m_preparedConnection;
     sqlite3_mutex* mutex = sqlite3_db_mutex(connection);
     sqlite3_mutex_enter(mutex);
+    // A statement without result writes: no reading stays open beside it.
+    if (m_database->HasOpenReadings())
+        m_database->EndOpenReadings();
     // The statement was reset after its last step; only the old values go.
     sqlite3_clear_bindings(m_prepared);
     FreeResult();
@@ -597,27 +605,32 @@ int Query::RunKept(const CString& sql, const std::vector<CString>& values)
     return errorText.IsEmpty() ? 1 : 0;
 }
 
-void Query::EndPages() { m_pages.reset(); }
-
-int32_t Query::KeptPageRows() const { return m_pages ? m_pages->rows : -1; }
+void Query::EndPages()
+{
+    if (!m_pages)
+        return;
+    if (Database* database = m_pages->reading.database.load())
+        database->RemoveOpenReading(&m_pages->reading);
+    m_pages.reset();
+}
 
 bool Query::ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset)
 {
     if (pageSize > 0 && offset >= 0 && pageSql != baseSql) {
-        if (offset == 0 && !ReadPages(pageSql, baseSql))
-            EndPages();
-        if (ServePage(pageSize, offset))
+        if (offset == 0)
+            StartReading(pageSql, baseSql, pageSize);
+        if (ServePage(baseSql, pageSize, offset))
             return true;
     }
     EndPages();
     return Execute(pageSql);
 }
 
-// Reads every row of the base statement, once it is sure that the page statement runs
-// the same way: both single read-only statements yielding the same columns, the
-// injection guard passing the page text, no transaction open (a rollback to a savepoint
-// would change rows without a trace in the stamp).
-bool Query::ReadPages(const CString& pageSql, const CString& baseSql)
+// Prepares the base statement for a reading page by page, once it is sure that the page
+// statement runs the same way: both single read-only statements yielding the same
+// columns, the injection guard passing the page text, no transaction open (a rollback to
+// a savepoint would change rows without a trace in the stamp).
+bool Query::StartReading(const CString& pageSql, const CString& baseSql, int32_t pageSize)
 {
     EndPages();
     if (!m_database || !m_database->IsConnected())
@@ -629,8 +642,8 @@ bool Query::ReadPages(const CString& pageSql, const CString& baseSql)
     if (!sqlite3_get_autocommit(connection))
         return false;
     auto pages = std::make_unique<PageRows>();
-    // The stamp comes first: a commit of another connection while the rows are read
-    // then shows as a change at the next page.
+    // The stamp comes first: a commit of another connection before the first step then
+    // shows as a change at the next page.
     if (!ReadChangeStamp(*m_database, pages->stamp))
         return false;
 
@@ -662,11 +675,40 @@ bool Query::ReadPages(const CString& pageSql, const CString& baseSql)
         sqlite3_finalize(statement);
         return false;
     }
+    pages->baseSql = baseSql;
+    pages->pageSize = pageSize;
+    pages->generation = m_database->OpenGeneration();
+    pages->columns = columns;
+    pages->reading.statement = statement;
+    m_database->AddOpenReading(&pages->reading);
+    m_pages = std::move(pages);
+    return true;
+}
 
+// Makes the page at `offset` the result when it is the page of the reading expected next
+// (same statement, same page size, same connection) and nothing changed since the
+// reading began: the next `pageSize` rows of the reading's statement, stepped under the
+// connection's lock, which other threads' statements take between pages. False leaves
+// the result as it was.
+bool Query::ServePage(const CString& baseSql, int32_t pageSize, int32_t offset)
+{
+    if (!m_pages || offset != m_pages->nextOffset || pageSize != m_pages->pageSize || baseSql != m_pages->baseSql ||
+        !m_database || !m_database->IsConnected() || m_database->OpenGeneration() != m_pages->generation)
+        return false;
+    ConnectionLock lock(m_database->Handle());
+    sqlite3_stmt* statement = m_pages->reading.statement;
+    if (!statement)
+        return false;  // another statement on the connection ended the reading
+    {
+        ChangeStamp now;
+        if (!ReadChangeStamp(*m_database, now) || !(now == m_pages->stamp))
+            return false;
+    }
+    const int32_t columns = m_pages->columns;
     ResultBuilder cells;
     int32_t rows = 0;
     int result = SQLITE_ROW;
-    while (result == SQLITE_ROW && (result = sqlite3_step(statement)) == SQLITE_ROW) {
+    while (rows < pageSize && (result = sqlite3_step(statement)) == SQLITE_ROW) {
         if (rows == 0)
             for (int c = 0; c < columns && result == SQLITE_ROW; ++c) {
                 const char* name = sqlite3_column_name(statement, c);
@@ -678,49 +720,12 @@ bool Query::ReadPages(const CString& pageSql, const CString& baseSql)
             if (!cells.Add(text, text ? static_cast<size_t>(sqlite3_column_bytes(statement, c)) : 0))
                 result = SQLITE_NOMEM;
         }
-        if (result == SQLITE_ROW)
-            ++rows;
+        if (result != SQLITE_ROW)
+            break;
+        ++rows;
     }
-    sqlite3_finalize(statement);
-    if (result != SQLITE_DONE)
-        return false;
-    pages->table = cells.Finish();
-    if (!pages->table)
-        return false;
-    pages->baseSql = baseSql;
-    pages->connection = connection;
-    pages->columns = columns;
-    pages->rows = rows;
-    m_pages = std::move(pages);
-    return true;
-}
-
-// Makes the page at `offset` the result when it is the page expected next and nothing
-// changed since the rows were read; false leaves the result as it was.
-bool Query::ServePage(int32_t pageSize, int32_t offset)
-{
-    if (!m_pages || offset != m_pages->nextOffset || !m_database || !m_database->IsConnected() ||
-        m_database->Handle() != m_pages->connection)
-        return false;
-    {
-        ConnectionLock lock(m_pages->connection);
-        ChangeStamp now;
-        if (!ReadChangeStamp(*m_database, now) || !(now == m_pages->stamp))
-            return false;
-    }
-    const int32_t rows = std::clamp(m_pages->rows - offset, 0, pageSize);
-    const int32_t columns = rows > 0 ? m_pages->columns : 0;
-    ResultBuilder cells;
-    if (rows > 0) {
-        const size_t first = static_cast<size_t>(offset + 1) * static_cast<size_t>(columns);
-        const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(columns);
-        for (int32_t c = 0; c < columns; ++c)
-            if (!cells.AddStored(m_pages->table[c]))
-                return false;
-        for (size_t i = 0; i < count; ++i)
-            if (!cells.AddStored(m_pages->table[first + i]))
-                return false;
-    }
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+        return false;  // the page runs by itself and reports what failed
     char** table = cells.Finish();
     if (!table)
         return false;
@@ -728,12 +733,12 @@ bool Query::ServePage(int32_t pageSize, int32_t offset)
     FreeResult();
     m_result = table;
     m_rowCount = rows;
-    m_columnCount = columns;
+    m_columnCount = rows > 0 ? columns : 0;
     m_currentRow = -1;
     m_endOfRows = rows == 0;
     m_pages->nextOffset = offset + pageSize;
-    // A short page is the last one the caller asks for.
-    if (rows < pageSize)
+    // A short page is the last one the caller asks for; the file is free at once.
+    if (result == SQLITE_DONE)
         EndPages();
     return true;
 }

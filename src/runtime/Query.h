@@ -1,7 +1,8 @@
 // SQL on one `Database` with the whole result held in memory: a row cursor that stands before
-// the first row (-1) after each query, fields read by column number as text, pages of a statement
-// served from one reading (`ExecutePage`), the transaction and savepoint statements, and the
-// injection guard that refuses a second statement in one SQL text while its flag is on.
+// the first row (-1) after each query, fields read by column number as text, the pages of a
+// statement read one after the other from one statement (`ExecutePage`), the transaction
+// and savepoint statements, and the injection guard that refuses a second statement in one
+// SQL text while its flag is on.
 #pragma once
 
 #include "platform/CString.h"
@@ -38,17 +39,17 @@ public:
     bool ExecuteWithValues(const CString& sql, const std::vector<CString>& values, bool asQuery = false);
     // Runs one page of a statement that the caller pages through: `pageSql` is `baseSql`
     // with its LIMIT `pageSize` OFFSET `offset` clause, and the result is the one
-    // Execute(pageSql) gives. At offset 0 a single read-only `baseSql` is read whole, once,
-    // outside any transaction; the pages that follow in order come from those rows while
-    // nothing changed in the connection's databases (this connection's changes, every
-    // database's data and schema versions, the attached names), so no page steps again
-    // over the rows before it. Anything else runs `pageSql` itself.
+    // Execute(pageSql) gives. At offset 0 a single read-only `baseSql` is prepared once,
+    // outside any transaction, and each page in order is its next `pageSize` rows, read
+    // when the page is asked for, while nothing changed in the connection's databases
+    // (this connection's changes, every database's data and schema versions, the attached
+    // names and files, a reopen), so no page steps again over the rows before it and no
+    // more than a page is read ahead. The statement stays open between pages: a statement
+    // on the connection that is not a plain reading ends it first (see
+    // `Database::OpenReading`). Anything else runs `pageSql` itself.
     bool ExecutePage(const CString& pageSql, const CString& baseSql, int32_t pageSize, int32_t offset);
-    // Drops the rows kept for the pages.
+    // Ends the reading of `ExecutePage` (also the next `Execute` and the destructor do).
     void EndPages();
-    // How many rows the kept reading of `ExecutePage` holds in all (-1 when none is kept),
-    // so that a reader of its pages can make room for them at once.
-    int32_t KeptPageRows() const;
 
     bool MoveFirst();
     bool MoveNext();
@@ -80,8 +81,8 @@ private:
     bool IsKept(const CString& sql) const;
     void FreeResult();
     void FreePrepared();
-    bool ReadPages(const CString& pageSql, const CString& baseSql);
-    bool ServePage(int32_t pageSize, int32_t offset);
+    bool StartReading(const CString& pageSql, const CString& baseSql, int32_t pageSize);
+    bool ServePage(const CString& baseSql, int32_t pageSize, int32_t offset);
 
     int32_t m_currentRow = -1;
     int32_t m_columnCount = 0;
@@ -96,7 +97,7 @@ private:
     CString m_preparedSql;
     // Reused for the UTF-8 form of each bound value.
     std::string m_bindBuffer;
-    // The rows read for `ExecutePage` (null when none are kept).
+    // The reading of `ExecutePage` (null when none is open).
     struct PageRows;
     std::unique_ptr<PageRows> m_pages;
 };

@@ -98,6 +98,8 @@ TEST_F(ExampleProjectTest, TheListAndTheFormPagesShowAndAnItemIsSaved)
         CMyEdit* name = ControlOf<CMyEdit>(form, 4);
         CMyEdit* quantity = ControlOf<CMyEdit>(form, 6);
         ASSERT_TRUE(code != nullptr && name != nullptr && quantity != nullptr);
+        // The form opens ready for typing: the code Input comes first in the focus order.
+        EXPECT_EQ(ui::GetFocus(), code->GetSafeHwnd());
         TypeInto(*code, u"C400-LONGER");  // at most 10 characters
         TypeInto(*name, u"Cable tie");
         TypeInto(*quantity, u"-25.");  // no sign; the point goes at once (no decimals)

@@ -10,10 +10,14 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
+#include "runtime/Query.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -155,6 +159,74 @@ TEST_F(TableFillTest, PagesLocalStatementsByTwoHundredOnNewLines400)
 TEST_F(TableFillTest, PagesLocalStatementsByTwoHundredOnNewLines5)
 {
     CheckPaging(5, 1u);
+}
+
+// The rows the fill's statement has stepped (through stepping(), which answers 1), the
+// most it was ahead of the rows the Table had stored, and the Table being filled.
+std::atomic<int> g_stepped{0};
+std::atomic<int> g_mostAhead{0};
+std::atomic<CMyListCtrl*> g_filledTable{nullptr};
+
+void SteppingFunction(sqlite3_context* context, int, sqlite3_value**)
+{
+    const int stepped = g_stepped.fetch_add(1) + 1;
+    if (CMyListCtrl* table = g_filledTable.load()) {
+        const int ahead = stepped - table->StoredRowCount();
+        int most = g_mostAhead.load();
+        while (ahead > most && !g_mostAhead.compare_exchange_weak(most, ahead)) {
+        }
+    }
+    sqlite3_result_int(context, 1);
+}
+
+void SteppedFunction(sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_int(context, g_stepped.load()); }
+
+// A synchronous fill of 100,000 rows reads its one statement a page of 200 rows ahead of
+// the rows it stores, never the whole result at once, and the data connection is free
+// between pages: another thread's statement, run while the fill stores row 300 (the
+// count it sends its list view then), gets through before the fill goes on.
+TEST_F(TableFillTest, ASynchronousFillReadsOnePageAheadAndLetsOtherStatementsIn)
+{
+    constexpr int kRows = 100000;
+    MakeProject(0, {{u"PGDFLT", u"stepping()"}, {u"PGDORB", u""}});
+    ASSERT_EQ(sqlite3_create_function(dataDatabase.Handle(), "stepping", 0, SQLITE_UTF8, nullptr, SteppingFunction,
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_create_function(dataDatabase.Handle(), "stepped", 0, SQLITE_UTF8, nullptr, SteppedFunction,
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    Query rows(&dataDatabase);
+    ASSERT_TRUE(rows.Execute(u"With Recursive n(i) As (Select 0 Union All Select i + 1 From n Where i < " +
+                             CString::Formatted(u"%d", kRows - 1) +
+                             u") Insert Into ART(COD, QTY, M_SYN) Select printf('A%06d', i), i % 7, 'Y' From n"))
+        << rows.errorText;
+    WithTable([&](CMyFormDlg&, CMyListCtrl& table) {
+        CString seenByOtherThread;
+        const int subclass = ui::AddSubclass(
+            table.GetSafeHwnd(), [&](ui::HWND, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam,
+                                     const ui::NextProcedure& next) {
+                if (message == ui::LVM_SETITEMCOUNT && wParam == 300 && seenByOtherThread.IsEmpty())
+                    std::thread([&] {
+                        Query other(&dataDatabase);
+                        seenByOtherThread = other.Execute(u"Select stepped()") && other.MoveFirst()
+                                                ? other.GetField(0)
+                                                : u"failed: " + other.errorText;
+                    }).join();
+                return next(message, wParam, lParam);
+            });
+        ASSERT_NE(subclass, 0);
+        g_stepped = 0;
+        g_mostAhead = 0;
+        g_filledTable = &table;
+        EXPECT_EQ(table.FillRows(kFillInline), CString());
+        g_filledTable = nullptr;
+        ui::RemoveSubclass(table.GetSafeHwnd(), subclass);
+        EXPECT_EQ(table.GetRowCount(), kRows);
+        EXPECT_EQ(table.GetCellText(kRows - 1, 0), CString(u"A099999"));
+        EXPECT_EQ(g_stepped.load(), kRows);
+        EXPECT_LE(g_mostAhead.load(), 200);
+        EXPECT_EQ(seenByOtherThread, CString(u"400"));
+    });
 }
 
 TEST_F(TableFillTest, BackgroundFillReachesTheListViewAndTheWaits)

@@ -1,11 +1,13 @@
 // The fast PBKDF2-HMAC-SHA-256 against libcrypto's and the published vector, with the
 // SHA instructions and with the portable compression: short, block-long and longer
-// passwords, salts that end on either side of a padding boundary, several output blocks.
+// passwords, salts that end on either side of a padding boundary, several output blocks,
+// and random inputs.
 #include "foundation/FastPbkdf2.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,30 @@ TEST_P(FastPbkdf2Test, MatchesLibcryptoOverLengthsAndCounts)
         EXPECT_EQ(Derive(password, salt, c.iterations, c.output), Reference(password, salt, c.iterations, c.output))
             << "password " << c.password << ", salt " << c.salt << ", iterations " << c.iterations << ", output "
             << c.output;
+    }
+}
+
+// Random passwords, salts, counts and lengths (the seed is shown on a failure).
+TEST_P(FastPbkdf2Test, MatchesLibcryptoOnRandomInputs)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto below = [&random](size_t limit) { return std::uniform_int_distribution<size_t>(0, limit - 1)(random); };
+    auto bytes = [&](size_t length) {
+        std::vector<uint8_t> out(length);
+        for (uint8_t& byte : out)
+            byte = static_cast<uint8_t>(below(256));
+        return out;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const std::vector<uint8_t> password = bytes(below(150));
+        const std::vector<uint8_t> salt = bytes(below(140));
+        const uint32_t iterations = static_cast<uint32_t>(1 + below(40));
+        const size_t length = 1 + below(100);
+        ASSERT_EQ(Derive(password, salt, iterations, length), Reference(password, salt, iterations, length))
+            << "password " << password.size() << ", salt " << salt.size() << ", iterations " << iterations
+            << ", output " << length;
     }
 }
 

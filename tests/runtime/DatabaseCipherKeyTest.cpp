@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -82,6 +83,56 @@ TEST_F(DatabaseCipherKeyTest, ANewKeyedFileIsReadByTheCiphersOwnDerivation)
     sqlite3* connection = OpenWithKeyText(u"\\new.qdb", "secret");
     EXPECT_EQ(Values(connection), "n;o;");
     sqlite3_close(connection);
+}
+
+// Every key text that the cipher takes as a raw key (no derivation) reaches it as it is:
+// a file the cipher made with such a text is read and written by the runtime, and the
+// cipher reads what the runtime wrote. Texts that merely look like one are derived.
+TEST_F(DatabaseCipherKeyTest, RawKeyTextsReachTheCipherAsTheyAre)
+{
+    const std::string hexKey = "0123456789abcdef00112233445566778899aabbccddeeff0f1e2d3c4b5a6978";
+    const std::string hexSalt = "a0b1c2d3e4f5061728394a5b6c7d8e9f";
+    std::string upperKey = hexKey;
+    for (char& c : upperKey)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string bytesKey = "abcdefghijklmnopqrstuvwxyz012345";  // 32 bytes
+    const std::string bytesSalt = "ABCDEFGHIJKLMNOP";                  // 16 bytes
+    const struct {
+        const char* form;
+        std::string key;
+    } cases[] = {
+        {"raw: and the key in hexadecimal", "raw:" + hexKey},
+        {"raw: and the key and salt in hexadecimal", "raw:" + hexKey + hexSalt},
+        {"raw: and the key in bytes", "raw:" + bytesKey},
+        {"raw: and the key and salt in bytes", "raw:" + bytesKey + bytesSalt},
+        {"x' and the key in lower-case hexadecimal", "x'" + hexKey + "'"},
+        {"X' and the key in upper-case hexadecimal", "X'" + upperKey + "'"},
+        {"x' and the key and salt in hexadecimal", "x'" + hexKey + hexSalt + "'"},
+        {"X' and the key and salt in mixed case", "X'" + upperKey + hexSalt + "'"},
+        // Not raw keys: the cipher derives a key from these texts, and so does the runtime.
+        {"x' with one hexadecimal digit short", "x'" + hexKey.substr(1) + "'"},
+        {"x' with a letter that is no digit", "x'" + hexKey.substr(1) + "g'"},
+        {"y' and the key in hexadecimal", "y'" + hexKey + "'"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const CString file = u"\raw" + CString(std::to_string(++number)) + u".qdb";
+        sqlite3* made = OpenWithKeyText(file, c.key);
+        ASSERT_EQ(sqlite3_exec(made, "Create Table T(A); Insert Into T Values('a')", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(made);
+        {
+            Database database;
+            ASSERT_TRUE(database.Open(file, CString::FromUtf8(c.key), kDatabaseBusyTimeoutMs, false));
+            EXPECT_TRUE(database.TestKey());
+            EXPECT_EQ(Scalar(database, u"Select A From T"), CString(u"a"));
+            Run(database, u"Insert Into T Values('b')");
+        }
+        sqlite3* again = OpenWithKeyText(file, c.key);
+        EXPECT_EQ(Values(again), "a;b;");
+        sqlite3_close(again);
+    }
 }
 
 }  // namespace

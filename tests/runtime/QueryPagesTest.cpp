@@ -3,7 +3,11 @@
 // between pages seen by the next page as a statement of its own would see it.
 #include "DatabaseTestSupport.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,8 +76,6 @@ TEST_F(QueryPagesTest, PagesAreThoseOfThePageStatements)
 
 TEST_F(QueryPagesTest, ChangesBetweenPagesShowInTheNextPage)
 {
-    Database other;
-    ASSERT_TRUE(other.Open(u"\\pages.qdb", u"", kDatabaseBusyTimeoutMs, false));
     struct Case {
         const char* name;
         std::function<void(int32_t)> change;
@@ -82,10 +84,6 @@ TEST_F(QueryPagesTest, ChangesBetweenPagesShowInTheNextPage)
         {"a row deleted on the same connection",
          [this](int32_t offset) {
              Run(m_database, u"Delete From T Where K = " + CString::Formatted(u"%d", offset + 1));
-         }},
-        {"a row inserted by another connection",
-         [&other](int32_t offset) {
-             Run(other, u"Insert Into T Values(" + CString::Formatted(u"%d", 100 + offset) + u", 'new')");
          }},
         {"a table dropped and made again with other rows",
          [this](int32_t offset) {
@@ -122,7 +120,64 @@ TEST_F(QueryPagesTest, ChangesBetweenPagesShowInTheNextPage)
                         u"Insert Into T Select i, 'v' || i From n");
         EXPECT_EQ(paged, ReadPages(u"Select K, V From T Order By K", false, c.change));
     }
-    other.Close();
+}
+
+// Another file in place of the one read: attached under the same name, or opened by the
+// same database object. Both files are made alike, so that only the file tells them apart.
+TEST_F(QueryPagesTest, AnotherFileUnderTheSameNameOrConnectionGivesItsOwnRows)
+{
+    for (const char16_t* name : {u"\\first.qdb", u"\\second.qdb"}) {
+        Database file;
+        ASSERT_TRUE(file.Open(name, u"", kDatabaseBusyTimeoutMs, false));
+        Run(file, u"Create Table T(K Integer Primary Key, V Text)");
+        Run(file, u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < 12) "
+                  u"Insert Into T Select i, '" + CString(name).Mid(1) + u"' || i From n");
+    }
+    const CString first = platform::ResolvePath(u"\\first.qdb").string().c_str();
+    const CString second = platform::ResolvePath(u"\\second.qdb").string().c_str();
+    Run(m_database, u"Attach Database '" + first + u"' As X");
+    const std::vector<CString> reattached =
+        ReadPages(u"Select K, V From X.T Order By K", true, [&](int32_t offset) {
+            if (offset == 0) {
+                Run(m_database, u"Detach Database X");
+                Run(m_database, u"Attach Database '" + second + u"' As X");
+            }
+        });
+    ASSERT_EQ(reattached.size(), 3u);
+    EXPECT_EQ(reattached[1], CString(u"ok  6|second.qdb6;7|second.qdb7;8|second.qdb8;9|second.qdb9;10|second.qdb10;"));
+    Run(m_database, u"Detach Database X");
+
+    Database reopened;
+    ASSERT_TRUE(reopened.Open(u"\\first.qdb", u"", kDatabaseBusyTimeoutMs, false));
+    Query query(&reopened);
+    const CString base = u"Select V From T Order By K";
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 0), base, kPageSize, 0));
+    EXPECT_EQ(Rows(query), CString(u"first.qdb1;first.qdb2;first.qdb3;first.qdb4;first.qdb5;"));
+    reopened.Close();
+    ASSERT_TRUE(reopened.Open(u"\\second.qdb", u"", kDatabaseBusyTimeoutMs, false));
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 5), base, kPageSize, 5));
+    EXPECT_EQ(Rows(query), CString(u"second.qdb6;second.qdb7;second.qdb8;second.qdb9;second.qdb10;"));
+}
+
+// The statement of the pages stays open between them, as any statement that is being
+// stepped: another connection commits once the reading has ended (its last, short page,
+// or EndPages), not while it is open.
+TEST_F(QueryPagesTest, AnotherConnectionWritesOnceTheReadingHasEnded)
+{
+    Database other;
+    ASSERT_TRUE(other.Open(u"\\pages.qdb", u"", 0, false));
+    Query insert(&other);
+    const CString base = u"Select K From T Order By K";
+    Query query(&m_database);
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 0), base, kPageSize, 0));
+    EXPECT_FALSE(insert.Execute(u"Insert Into T Values(100, 'while read')"));
+    query.EndPages();
+    EXPECT_TRUE(insert.Execute(u"Insert Into T Values(100, 'after the end')")) << insert.errorText;
+
+    const std::vector<CString> pages = ReadPages(base, true);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[2], CString(u"ok  11;12;100;"));
+    EXPECT_TRUE(insert.Execute(u"Insert Into T Values(101, 'after the last page')")) << insert.errorText;
 }
 
 // Inside an open transaction every page runs its own statement: the rows read at once
@@ -141,18 +196,52 @@ TEST_F(QueryPagesTest, RollbackToASavepointInsideATransaction)
     EXPECT_EQ(pages[1], CString(u"ok  7;6;5;4;3;"));
 }
 
-TEST_F(QueryPagesTest, KeptReadingTellsItsRowCountUntilAPageRunsByItself)
+// Rows counted as the statement steps them (counted(K) gives K), and the count (stepped()).
+std::atomic<int> g_stepped{0};
+
+void CountedFunction(sqlite3_context* context, int, sqlite3_value** values)
 {
+    g_stepped.fetch_add(1);
+    sqlite3_result_value(context, values[0]);
+}
+
+void SteppedFunction(sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_int(context, g_stepped.load()); }
+
+// Each page steps the one statement on by a page, and no further: the rows read ahead
+// are one page. Between pages the connection is free: another thread's reading runs and
+// the statement goes on where it was; another thread's write ends the reading, and the
+// pages after it are those of their own statements.
+TEST_F(QueryPagesTest, EachPageStepsTheStatementOnByOnePage)
+{
+    ASSERT_EQ(sqlite3_create_function(m_database.Handle(), "counted", 1, SQLITE_UTF8, nullptr, CountedFunction,
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_create_function(m_database.Handle(), "stepped", 0, SQLITE_UTF8, nullptr, SteppedFunction,
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    auto fromAnotherThread = [this](const CString& sql) {
+        CString answer;
+        std::thread([&] { answer = Scalar(m_database, sql); }).join();
+        return answer;
+    };
+    const CString base = u"Select counted(K) From T";
+    g_stepped = 0;
     Query query(&m_database);
-    const CString base = u"Select K From T Order By K";
-    EXPECT_EQ(query.KeptPageRows(), -1);
     ASSERT_TRUE(query.ExecutePage(PageOf(base, 0), base, kPageSize, 0));
-    EXPECT_EQ(query.GetRowCount(), kPageSize);
-    EXPECT_EQ(query.KeptPageRows(), 12);
+    EXPECT_EQ(g_stepped.load(), 5);
+    EXPECT_EQ(fromAnotherThread(u"Select stepped()"), CString(u"5"));
     ASSERT_TRUE(query.ExecutePage(PageOf(base, 5), base, kPageSize, 5));
-    EXPECT_EQ(query.KeptPageRows(), 12);
-    ASSERT_TRUE(query.ExecutePage(PageOf(base, 0), base, kPageSize, 4));
-    EXPECT_EQ(query.KeptPageRows(), -1);
+    EXPECT_EQ(Rows(query), CString(u"6;7;8;9;10;"));
+    EXPECT_EQ(g_stepped.load(), 10);
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 10), base, kPageSize, 10));
+    EXPECT_EQ(Rows(query), CString(u"11;12;"));
+    EXPECT_EQ(g_stepped.load(), 12);
+
+    g_stepped = 0;
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 0), base, kPageSize, 0));
+    EXPECT_EQ(fromAnotherThread(u"Delete From T Where K = 7"), CString(u""));
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 5), base, kPageSize, 5));
+    EXPECT_EQ(Rows(query), CString(u"6;8;9;10;11;"));
 }
 
 TEST_F(QueryPagesTest, PagesOutOfOrderRunTheirOwnStatement)
@@ -164,6 +253,15 @@ TEST_F(QueryPagesTest, PagesOutOfOrderRunTheirOwnStatement)
     EXPECT_EQ(Rows(query), CString(u"11;12;"));
     ASSERT_TRUE(query.ExecutePage(PageOf(base, 5), base, kPageSize, 5));
     EXPECT_EQ(Rows(query), CString(u"6;7;8;9;10;"));
+    // The next page of another statement, or in pages of another size, is its own.
+    const CString other = u"Select K * 100 From T Order By K";
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 0), base, kPageSize, 0));
+    ASSERT_TRUE(query.ExecutePage(PageOf(other, 5), other, kPageSize, 5));
+    EXPECT_EQ(Rows(query), CString(u"600;700;800;900;1000;"));
+    ASSERT_TRUE(query.ExecutePage(PageOf(base, 0), base, kPageSize, 0));
+    const CString shorter = base + u"\nLIMIT 2 OFFSET 5";
+    ASSERT_TRUE(query.ExecutePage(shorter, base, 2, 5));
+    EXPECT_EQ(Rows(query), CString(u"6;7;"));
     // The guard still refuses the page text.
     EXPECT_FALSE(query.ExecutePage(PageOf(base + u"; Delete From T", 0), base + u"; Delete From T", kPageSize, 0));
     EXPECT_EQ(query.errorText, CString(u"Unauthorized SQL Injection detected!"));
