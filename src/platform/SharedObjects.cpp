@@ -35,7 +35,12 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kSlotCount = 128;
 
 // Recursive: a region that cannot start its watcher is let go while the lock is held.
-std::recursive_mutex g_regionsLock;
+// Never destroyed: objects that static objects hold may go at the very end of the run.
+std::recursive_mutex& RegionsLock()
+{
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
 std::map<std::string, std::weak_ptr<Region>>& Regions()
 {
     static auto* regions = new std::map<std::string, std::weak_ptr<Region>>;  // never destroyed
@@ -159,7 +164,7 @@ bool ThreadAlive(const ThreadIdentity& thread)
 std::shared_ptr<Region> Region::ForRoot(const std::filesystem::path& root, std::function<void()> onChange)
 {
     const std::string name = SegmentName(root);
-    std::lock_guard lock(g_regionsLock);
+    std::lock_guard lock(RegionsLock());
     if (std::shared_ptr<Region> existing = Regions()[name].lock())
         return existing;
     static std::once_flag swept;
@@ -237,7 +242,7 @@ Region::~Region()
         m_watcher.join();
     }
     {
-        std::lock_guard lock(g_regionsLock);
+        std::lock_guard lock(RegionsLock());
         auto found = Regions().find(m_key);
         if (found != Regions().end() && found->second.expired())
             Regions().erase(found);

@@ -6,6 +6,8 @@
 #include "platform/LastError.h"
 #include "platform/Threads.h"
 
+#include "support/DeviceFolder.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +26,8 @@ NotificationTrigger NamedEventTrigger(uint32_t event, const CString& name)
 class NotificationsTest : public testing::Test {
 protected:
     void SetUp() override { ResetUserNotifications(); }
+    // Named events are shared by every program of a device root: one of the test's own.
+    DeviceFolder m_root;
     void TearDown() override { ResetUserNotifications(); }
 };
 
