@@ -6,6 +6,7 @@
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "platform/StorageCommit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,7 +170,7 @@ bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
         }
     }
     ok = zip_fclose(entry) == 0 && ok && total == stat.size;
-    ok = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0 && ok;
+    ok = platform::CommitFileToStorage(file) && ok;
     ok = std::fclose(file) == 0 && ok;
     if (ok && ::rename(partial.c_str(), host.c_str()) != 0) {
         platform::SetLastErrorFromErrno();

@@ -68,8 +68,6 @@ bool IsRawKeyText(std::string_view text)
 // the key text to the cipher.
 std::string RawCipherKey(sqlite3* connection, const CString& devicePath, const std::string& text)
 {
-    constexpr size_t kKeyBytes = kCipherKeyBytes;
-    constexpr size_t kSaltBytes = kCipherSaltBytes;
     if (IsRawKeyText(text) || sqlite3mc_config(connection, "cipher", -1) != sqlite3mc_cipher_index("chacha20") ||
         sqlite3mc_config_cipher(connection, "chacha20", "legacy", -1) != 0 ||
         sqlite3mc_config_cipher(connection, "chacha20", "plaintext_header_size", -1) != 0)
@@ -77,7 +75,7 @@ std::string RawCipherKey(sqlite3* connection, const CString& devicePath, const s
     const int iterations = sqlite3mc_config_cipher(connection, "chacha20", "kdf_iter", -1);
     if (iterations <= 0)
         return std::string();
-    std::array<uint8_t, kSaltBytes> salt{};
+    std::array<uint8_t, kCipherSaltBytes> salt{};
     std::FILE* file = platform::OpenFile(devicePath, u"rb");
     if (file == nullptr)
         return std::string();
@@ -85,7 +83,7 @@ std::string RawCipherKey(sqlite3* connection, const CString& devicePath, const s
     std::fclose(file);
     if (read != salt.size())
         return std::string();
-    std::array<uint8_t, kKeyBytes> key{};
+    std::array<uint8_t, kCipherKeyBytes> key{};
     FastPbkdf2HmacSha256(reinterpret_cast<const uint8_t*>(text.data()), text.size(), salt.data(), salt.size(),
                          static_cast<uint32_t>(iterations), key.data(), key.size());
     static constexpr char kDigits[] = "0123456789abcdef";

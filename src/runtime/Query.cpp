@@ -105,7 +105,7 @@ public:
     // Cells longer than 4 GB are refused as out of memory: their length would not fit
     // in front of them. The stored length ends at a zero byte inside the text, where a
     // reader of the C string stops too.
-    bool Add(const char* bytes, size_t length, bool mayHoldZero = true)
+    bool Add(const char* bytes, size_t length)
     {
         if (m_count == m_capacity && !Grow())
             return false;
@@ -113,9 +113,8 @@ public:
             CellsOf(m_header)[m_count++] = nullptr;
             return true;
         }
-        if (mayHoldZero)
-            if (const void* zero = std::memchr(bytes, 0, length))
-                length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
+        if (const void* zero = std::memchr(bytes, 0, length))
+            length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
         if (length > UINT32_MAX - kLengthBytes - 1)
             return false;
         const size_t needed = kLengthBytes + length + 1;
@@ -131,9 +130,6 @@ public:
         CellsOf(m_header)[m_count++] = cell;
         return true;
     }
-
-    // A cell of a table this builder made, whose stored length already ends at its first zero.
-    bool AddStored(const char* cell) { return Add(cell, cell ? CellLength(cell) : 0, false); }
 
     char** Finish()
     {

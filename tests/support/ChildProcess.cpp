@@ -1,4 +1,4 @@
-// Programs a test talks to: posix_spawn with two pipes, line reads through poll with a
+// Programs a test talks to: posix_spawnp with two pipes, line reads through poll with a
 // generous fail-safe, SIGKILL and waitpid at the end.
 #include "support/ChildProcess.h"
 
@@ -36,7 +36,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);

@@ -11,7 +11,8 @@ namespace testing_support {
 
 class ChildProcess {
 public:
-    // Starts the program (a path) with the arguments; Started() says whether it runs.
+    // Starts the program (a path, or a name found on the PATH) with the arguments;
+    // Started() says whether it runs.
     explicit ChildProcess(const std::vector<std::string>& argv);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

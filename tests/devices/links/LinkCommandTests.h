@@ -8,10 +8,9 @@
 
 #include "devices/links/PortCommands.h"
 #include "runtime/AppState.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,24 +37,7 @@ inline const std::vector<CString> kSuccess{u"0", u"", u""};
 
 // A child process (a socat or Python peer), ended with the object. Its standard output
 // is read line by line: a Python peer prints what it received and when it is ready.
-class Peer {
-public:
-    explicit Peer(std::vector<std::string> arguments);
-    ~Peer();
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-    bool Started() const { return m_process > 0; }
-    // The next line the peer printed (without its end), or "" when none came in time.
-    std::string ReadLine(int timeoutMs = 10000);
-    // Waits for the peer to end by itself; its exit code, -1 when it did not end normally.
-    int Wait();
-    void Stop();
-
-private:
-    pid_t m_process = -1;
-    int m_output = -1;
-    std::string m_pending;
-};
+using Peer = testing_support::ChildProcess;
 
 class LinkPageTest : public ActionRowsPageTest {
 protected:
