@@ -9,7 +9,10 @@
 #include "platform/DevicePath.h"
 #include "print/engine/TextFitting.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -85,18 +88,67 @@ CString TrueTypePath(const PrintContext& context, const CString& name)
     return FileInFolder(context.templateFolder, name);
 }
 
-// Cut, then padded in front (or on both sides) to the width less the last blank (or pair).
+// Padding stops at this width in template units, as in the page bitmaps, and after this
+// many blanks: a mistyped field width (or a scale that makes every blank almost nothing
+// wide) would otherwise fill the memory with blanks.
+constexpr double kMaxPaddedWidth = 10000.0;
+constexpr int kMaxPaddingBlanks = 200000;
+
+CString Blanks(int count)
+{
+    CString blanks;
+    for (int i = 0; i < count; ++i)
+        blanks += u' ';
+    return blanks;
+}
+
+// Cut, then padded in front (or on both sides) until the width is reached, less the last
+// blank (or pair). A blank that adds no width ends the padding.
 CString FitPdfTextPadded(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width,
                          bool centre)
 {
-    if (width < 0.0)
+    if (!(width > 0.0))
         width = 0.0;
     CString fitted = CutPdfText(context, pdf, text, width);
-    if (fitted.IsEmpty() || MeasurePdfTextWidth(context, pdf, fitted) >= width)
+    double measured = MeasurePdfTextWidth(context, pdf, fitted);
+    if (fitted.IsEmpty() || !(measured < width))
         return fitted;
-    while (MeasurePdfTextWidth(context, pdf, fitted) < width)
-        fitted = centre ? CString(u" ") + fitted + u" " : CString(u" ") + fitted;
-    return centre ? fitted.Mid(1, fitted.GetLength() - 2) : fitted.Mid(1);
+    const double limit = std::min(width, kMaxPaddedWidth);
+    const int perStep = centre ? 2 : 1;
+    const auto pad = [&](int steps) {
+        const CString blanks = Blanks(steps);
+        fitted = centre ? blanks + fitted + blanks : blanks + fitted;
+    };
+    int added = 0;
+    // Widths add up blank by blank: the steps that certainly stay below the limit go in at
+    // once, and only the last few are measured one by one.
+    const double step = MeasurePdfTextWidth(context, pdf, Blanks(perStep));
+    if (step > 0.0 && measured < limit) {
+        const double room =
+            std::min((limit - measured) / step - 2.0, static_cast<double>(kMaxPaddingBlanks / perStep));
+        if (room >= 1.0) {
+            added = static_cast<int>(room);
+            pad(added);
+            measured = MeasurePdfTextWidth(context, pdf, fitted);
+        }
+    }
+    while (measured < limit && added * perStep < kMaxPaddingBlanks) {
+        const double before = measured;
+        pad(1);
+        ++added;
+        measured = MeasurePdfTextWidth(context, pdf, fitted);
+        if (!(measured > before))
+            break;
+    }
+    // The step that reached the width is taken off again (and any before it that still
+    // reach it).
+    do {
+        if (added == 0)
+            break;
+        fitted = centre ? fitted.Mid(1, fitted.GetLength() - 2) : fitted.Mid(1);
+        --added;
+    } while (!(MeasurePdfTextWidth(context, pdf, fitted) < limit));
+    return fitted;
 }
 
 }  // namespace
@@ -177,19 +229,38 @@ std::string PdfTextBytes(const PdfOutput& pdf, const CString& text)
 
 double MeasurePdfTextWidth(const PrintContext& context, const PdfOutput& pdf, const CString& text)
 {
-    if (text.IsEmpty() || pdf.currentPage == nullptr || context.unitScale <= 0.0)
+    if (text.IsEmpty() || pdf.currentPage == nullptr)
         return 0.0;
     const std::string bytes = PdfTextBytes(pdf, text);
-    return static_cast<float>(HPDF_Page_TextWidth(pdf.currentPage, bytes.c_str()) / context.unitScale);
+    const double points = HPDF_Page_TextWidth(pdf.currentPage, bytes.c_str());
+    if (points == 0.0)
+        return 0.0;
+    // A scale of 0 (PR without a value, or PR 0) makes every text that has a width wider
+    // than any field.
+    if (!(std::abs(context.unitScale) > 0.0))
+        return std::numeric_limits<double>::infinity();
+    return static_cast<float>(points / context.unitScale);
 }
 
 CString CutPdfText(const PrintContext& context, const PdfOutput& pdf, CString text, double width)
 {
-    if (width < 0.0)
+    if (!(width > 0.0))
         width = 0.0;
-    while (!text.IsEmpty() && MeasurePdfTextWidth(context, pdf, text) > width)
-        text = text.Left(text.GetLength() - 1);
-    return text;
+    if (text.IsEmpty() || !(MeasurePdfTextWidth(context, pdf, text) > width))
+        return text;
+    // The longest start that fits: widths only grow character by character, so the search
+    // finds what taking off one character at a time would, without measuring a long text
+    // once per character.
+    int fits = 0;
+    int tooWide = text.GetLength();
+    while (tooWide - fits > 1) {
+        const int middle = fits + (tooWide - fits) / 2;
+        if (MeasurePdfTextWidth(context, pdf, text.Left(middle)) > width)
+            tooWide = middle;
+        else
+            fits = middle;
+    }
+    return text.Left(fits);
 }
 
 CString FitPdfTextRight(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width)

@@ -73,10 +73,13 @@ void ResetPdfRun(PrintContext& context, PdfOutput& pdf, bool keepScale)
     context.textColor = 0;
 }
 
-void SizePage(const PrintContext& context, HPDF_Page page)
+// A size the library refuses (below 3 or above 14400 points, as with PR 0) leaves the page
+// as the library made it, and the document usable.
+void SizePage(const PrintContext& context, const PdfOutput& pdf, HPDF_Page page)
 {
     HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(static_cast<double>(context.pageWidth) * context.unitScale));
     HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(static_cast<double>(context.pageHeight) * context.unitScale));
+    ClearRefusedPdfCall(pdf);
 }
 
 // Runs the interpreter over the recording being replayed until it ends.
@@ -173,11 +176,11 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
         } else {
             context.pageHeight = height;
         }
-        SizePage(context, pdf.currentPage);
+        SizePage(context, pdf, pdf.currentPage);
         if (InterpretPdfTag(context, pdf, name, arguments, count) != 1)
             return Fail(context, 311, PrintMessage(context, kMessageLayoutError));
     } else {
-        SizePage(context, pdf.currentPage);
+        SizePage(context, pdf, pdf.currentPage);
     }
 
     while (!Is(name, u"EF")) {
@@ -275,7 +278,7 @@ int AddPdfPage(PrintContext& context, PdfOutput& pdf)
     }
     pdf.pages.push_back(page);
     pdf.currentPage = page;
-    SizePage(context, page);
+    SizePage(context, pdf, page);
     if (pdf.font != nullptr)
         HPDF_Page_SetFontAndSize(page, pdf.font, PdfFontSize(context.fontSize));
     SetPdfColour(pdf, context.textColor);

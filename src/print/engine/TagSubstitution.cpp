@@ -255,11 +255,9 @@ int PrepareQuery(PrintContext& context, CString& query, CString* reason)
             continue;
         }
         const int close = query.Find(u"]", at + 1);
-        if (close < 0) {
-            if (reason)
-                *reason = u"Missing ] after [ in the query!";
+        // An unmatched "[" refuses the query with the plain message.
+        if (close < 0)
             return 0;
-        }
         CString value;
         if (!QueryMarkerValue(context, query.Mid(at + 1, close - at - 1), value, reason))
             return 0;

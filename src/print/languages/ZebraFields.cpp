@@ -41,17 +41,19 @@ const ZplFont* FindZplFont(const CString& name, bool ignoreCase)
 }
 
 // CPCL line heights in dots by font and size 0..7; a size past a row's end gives 450.
+// Fonts 1 and 6 have one height for every size, fractional and above 7 included.
 struct CpclFont {
     char16_t name;
     int heights[8];
     int count;
+    bool everySize;
 };
 
 constexpr CpclFont kCpclFonts[] = {
-    {u'0', {9, 9, 18, 18, 18, 36, 36, 450}, 8}, {u'1', {48, 48, 48, 48, 48, 48, 48, 48}, 8},
-    {u'2', {12, 24, 450}, 3},                   {u'4', {47, 94, 45, 90, 180, 270, 360, 450}, 8},
-    {u'5', {28, 52, 46, 92, 450}, 5},           {u'6', {27, 27, 27, 27, 27, 27, 27, 27}, 8},
-    {u'7', {24, 48, 450}, 3},
+    {u'0', {9, 9, 18, 18, 18, 36, 36, 450}, 8, false}, {u'1', {48}, 1, true},
+    {u'2', {12, 24, 450}, 3, false},                   {u'4', {47, 94, 45, 90, 180, 270, 360, 450}, 8, false},
+    {u'5', {28, 52, 46, 92, 450}, 5, false},           {u'6', {27}, 1, true},
+    {u'7', {24, 48, 450}, 3, false},
 };
 
 bool IsControl(char16_t unit)
@@ -263,8 +265,8 @@ float GetBuiltinFontSize(const PrintContext& context)
     for (const CpclFont& font : kCpclFonts) {
         if (name.GetLength() != 1 || name.GetAt(0) != font.name)
             continue;
-        int dots = 450;
-        for (int size = 0; size < font.count; ++size)
+        int dots = font.everySize ? font.heights[0] : 450;
+        for (int size = 0; size < font.count && !font.everySize; ++size)
             if (context.fontSize == static_cast<float>(size))
                 dots = font.heights[size];
         if (font.name == u'0')

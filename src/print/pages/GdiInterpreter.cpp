@@ -816,9 +816,11 @@ int LayoutTag(const Tag& tag)
     return -1;
 }
 
-bool IsConditionTag(const CString& name)
+// EL and /IF, which reach the condition flag in every state, before the page too; IF, IA
+// and IO are ordinary tags there.
+bool IsBranchEndTag(const CString& name)
 {
-    return Is(name, u"IF") || Is(name, u"IA") || Is(name, u"IO") || Is(name, u"EL") || Is(name, u"/IF");
+    return Is(name, u"EL") || Is(name, u"/IF");
 }
 
 bool IsPageSetupTag(const CString& name)
@@ -841,7 +843,7 @@ int InterpretGdiTag(PrintContext& context, CString& name, TagArguments& argument
     CString body;
     if (context.ReadTag(name, arguments, count, body) != 1)
         return 0;
-    if (headerMode && context.conditionTrue == 1 && !IsConditionTag(name)) {
+    if (headerMode && context.conditionTrue == 1 && !IsBranchEndTag(name)) {
         if (IsPageSetupTag(name))
             return 1;
         context.AddError(572, u"Only \"NI\" or \"PR\" can be executed before the \"PP\"!");

@@ -12,9 +12,11 @@
 // PD and LP open a slot's block or loop (a wrong count reported under blockCode or
 // loopCode), /PD closes it and /LP replays the recorded loop through replayLoop once no
 // other loop records. A tag of neither kind is passed over. 1 go on, 0 after an error.
+// With `conditionsFirst` IF, IA and IO reach the condition flag in every state, as EL and
+// /IF do: inside a branch not taken and while a loop body records too.
 int InterpretLibraryTag(PrintContext& context, CString& name, TagArguments& arguments, int& count,
                         int (*own)(const ReportTag& tag), int blockCode, int loopCode,
-                        int (*replayLoop)(PrintContext&, int));
+                        int (*replayLoop)(PrintContext&, int), bool conditionsFirst);
 
 // The picture of an IM body: a relative path taken from the template's folder; PCX, GIF
 // and JPEG files (with `oneBit` also BMP files that are not one bit deep or are wider than

@@ -514,18 +514,31 @@ int PrintThroughPrintEngineDll(PrintContext& context, const CString& templatePat
 
 int InterpretLibraryTag(PrintContext& context, CString& name, TagArguments& arguments, int& count,
                         int (*own)(const ReportTag& tag), int blockCode, int loopCode,
-                        int (*replayLoop)(PrintContext&, int))
+                        int (*replayLoop)(PrintContext&, int), bool conditionsFirst)
 {
-    return InterpretReportTag(context, name, arguments, count, [&](const CString& body, bool recording) {
+    const auto execute = [&](const CString& body, bool recording) {
         const ReportTag tag{context, name, arguments, count, body};
         return ExecuteOwnOrSectionTag(tag, !recording, own, [&](const ReportTag&) {
             const int block = ExecuteLibraryBlockTag(context, name, arguments, count, blockCode, loopCode, replayLoop);
             return block >= 0 ? block : 1;
         });
-    });
+    };
+    if (!conditionsFirst)
+        return InterpretReportTag(context, name, arguments, count, execute);
+    CString body;
+    if (context.ReadTag(name, arguments, count, body) != 1)
+        return 0;
+    if (IsTagNamed(name, u"IF") || IsTagNamed(name, u"IA") || IsTagNamed(name, u"IO") || IsTagNamed(name, u"EL") ||
+        IsTagNamed(name, u"/IF"))
+        return EvaluateCondition(context, name, arguments, count) == 1 ? 1 : 0;
+    bool recording = false;
+    const int routed = RouteReadTag(context, name, arguments, count, body, recording);
+    if (routed >= 0)
+        return routed;
+    return execute(body, recording);
 }
 
 int InterpretPrintDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    return InterpretLibraryTag(context, name, arguments, count, OwnTag, 723, 438, ReplayPrintDllLoop);
+    return InterpretLibraryTag(context, name, arguments, count, OwnTag, 723, 438, ReplayPrintDllLoop, false);
 }

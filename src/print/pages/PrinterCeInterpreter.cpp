@@ -99,10 +99,14 @@ void AlignHorizontally(PrinterCeComponent& ce, const CString& align, float x, fl
     }
 }
 
-// How one text line is placed: whether an empty text still moves and prints, and whether
-// it is cut to the width first (the lines of CM are cut already).
+// What an empty text line still does: nothing (CT, CA and the lines of CM), the print
+// without the move to the cursor line at y = -1 (DN, /AP), or both (DA, HA, PN, PT).
+enum class EmptyLine { Skipped, Printed, Placed };
+
+// How one text line is placed: what an empty text still does, and whether it is cut to
+// the width first (the lines of CM are cut already).
 struct LineRule {
-    bool always = false;
+    EmptyLine empty = EmptyLine::Skipped;
     bool fit = true;
 };
 
@@ -114,8 +118,9 @@ int PlaceLine(PrintContext& context, const CString& text, const CString& align, 
     PrinterCeComponent& ce = *context.printerCe;
     const CString line = rule.fit ? FitTextLeft(context, text, std::max(width, 0.0f)) : text;
     const float height = TextHeight(context, line);
-    const bool prints = rule.always || !line.IsEmpty();
-    if (PlaceVertically(context, y, height, prints) == 0)
+    const bool prints = rule.empty != EmptyLine::Skipped || !line.IsEmpty();
+    const bool moves = rule.empty == EmptyLine::Placed || !line.IsEmpty();
+    if (PlaceVertically(context, y, height, moves) == 0)
         return 0;
     AlignHorizontally(ce, align, x, width);
     if (prints)
@@ -125,12 +130,12 @@ int PlaceLine(PrintContext& context, const CString& text, const CString& align, 
 
 // A text at the four arguments from `first` on (alignment, x, y, width), or collected
 // while AP is open.
-int PlaceText(const TagCall& tag, const CString& text, int first, bool always)
+int PlaceText(const TagCall& tag, const CString& text, int first, EmptyLine empty)
 {
     if (CollectAppendText(tag.context, text))
         return 1;
     return PlaceLine(tag.context, text, tag.Arg(first), ToFloat(tag.Arg(first + 1)), ToFloat(tag.Arg(first + 2)),
-                     ToFloat(tag.Arg(first + 3)), LineRule{always, true});
+                     ToFloat(tag.Arg(first + 3)), LineRule{empty, true});
 }
 
 // CM: a field value over several lines, bounded by a height or running over pages.
@@ -140,7 +145,7 @@ int MemoField(const TagCall& tag)
     PrinterCeComponent& ce = tag.Ce();
     const CString value = MappedFieldValue(tag);
     if (context.appendMode)
-        return PlaceText(tag, value, 3, false);
+        return PlaceText(tag, value, 3, EmptyLine::Skipped);
     const CString& align = tag.Arg(3);
     const float x = ToFloat(tag.Arg(4));
     const float width = ToFloat(tag.Arg(6));
@@ -174,7 +179,7 @@ int MemoField(const TagCall& tag)
             else if (y >= 0.0f)
                 context.loopOffsetY += context.lastElementHeight;
         }
-        if (PlaceLine(context, line, align, x, y, width, LineRule{false, false}) == 0)
+        if (PlaceLine(context, line, align, x, y, width, LineRule{EmptyLine::Skipped, false}) == 0)
             return 0;
         context.lastElementHeight = TextHeight(context, line);
         line = TakePrinterCeLine(context, rest, width);
@@ -426,7 +431,7 @@ int FontFlag(const TagCall& tag, int code, bool& flag, void (PrinterCeComponent:
 // One of the four tags that print a text of their own at four arguments.
 int PlaceGenerated(const TagCall& tag, int code, const CString& text)
 {
-    return tag.Expect(4, code) ? PlaceText(tag, text, 0, true) : 0;
+    return tag.Expect(4, code) ? PlaceText(tag, text, 0, EmptyLine::Placed) : 0;
 }
 
 // PH, /PH, PF, /PF, PD, /PD, LP, /LP (also while a block records); any other tag is left
@@ -490,20 +495,21 @@ int OwnTag(const TagCall& tag)
     if (Is(name, u"LN"))
         return tag.Expect(5, 33) ? Line(tag) : 0;
     if (Is(name, u"CT"))
-        return tag.Expect(4, 38) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0, false) : 0;
+        return tag.Expect(4, 38) ? PlaceText(tag, ApplyCharacterMap(context, tag.body), 0, EmptyLine::Skipped) : 0;
     if (Is(name, u"CA"))
-        return tag.Expect(8, 39) ? PlaceText(tag, MappedFieldValue(tag), 3, false) : 0;
+        return tag.Expect(8, 39) ? PlaceText(tag, MappedFieldValue(tag), 3, EmptyLine::Skipped) : 0;
     if (Is(name, u"CM"))
         return tag.Expect(9, 40) ? MemoField(tag) : 0;
     if (Is(name, u"DN"))
-        return ExecuteCopyTextTag(tag, 41, [&](const CString& text) { return PlaceText(tag, text, 1, true); });
+        return ExecuteCopyTextTag(tag, 41,
+                                  [&](const CString& text) { return PlaceText(tag, text, 1, EmptyLine::Printed); });
     if (Is(name, u"AP"))
         return OpenAppendTag(tag, 55);
     if (Is(name, u"/AP")) {
         if (!tag.Expect(4, 56))
             return 0;
         context.appendMode = false;
-        return PlaceText(tag, context.appendText, 0, true);
+        return PlaceText(tag, context.appendText, 0, EmptyLine::Printed);
     }
     if (Is(name, u"BR")) {
         if (tag.count != 0 && !tag.Expect(1, 57))

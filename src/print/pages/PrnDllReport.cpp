@@ -290,5 +290,5 @@ int PrintThroughPrnLibrary(PrintContext& context, const CString& templatePath)
 
 int InterpretPrnDllTag(PrintContext& context, CString& name, TagArguments& arguments, int& count)
 {
-    return InterpretLibraryTag(context, name, arguments, count, OwnTag, 925, 926, ReplayPrnLoop);
+    return InterpretLibraryTag(context, name, arguments, count, OwnTag, 925, 926, ReplayPrnLoop, true);
 }

@@ -227,6 +227,10 @@ TEST_F(DataSlotQueryTest, TheDesignersSqlRunsAsWritten)
     m_context.errorText.Empty();
     EXPECT_EQ(RunTemplate("<SQ 1>\"delete from ITEMS\"</SQ><EF>"), 0);
     EXPECT_EQ(m_context.errorText, CString(u"44:Invalid SQL Function!"));
+    // An unmatched "[" refuses the query with the same plain message.
+    m_context.errorText.Empty();
+    EXPECT_EQ(RunTemplate("<SQ 1>\"select NAME from ITEMS where NAME = '[<MM5>'\"</SQ><EF>"), 0);
+    EXPECT_EQ(m_context.errorText, CString(u"44:Invalid SQL Function!"));
 }
 
 TEST_F(DataSlotQueryTest, SlotsProfilesAndFailures)

@@ -138,6 +138,7 @@ TEST(TagSubstitution, QueryMarkersLandAsValues)
         } else {
             EXPECT_EQ(result, 0) << CString(c.query).ToUtf8();
             EXPECT_EQ(query, CString(c.query)) << "a refused query stays as it was";
+            EXPECT_TRUE(reason.IsEmpty()) << "no reason beyond the invalid-query message: " << reason.ToUtf8();
         }
     }
     CString dated = u"select '[<DA>]', '[<HA>]'";

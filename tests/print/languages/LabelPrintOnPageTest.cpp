@@ -91,6 +91,45 @@ TEST_F(LabelPrintOnPageTest, JobToAnOutputFile)
     EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "out.prn.part"));
 }
 
+// CPCL fonts 1 and 6 keep one line height at every size, fractional and above 7 included:
+// the second line lies that height below the first, and the label ends one millimetre
+// below the second line.
+TEST_F(LabelPrintOnPageTest, CpclFontsOneAndSixHaveOneLineHeightAtEverySize)
+{
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"File"}, {u"PRTPRT", u"-5"}});
+    const struct {
+        const char* font;
+        const char* size;
+        const char* written;  // the size in the TEXT command
+        int dots;             // the line height
+    } cases[] = {
+        {"1", "1.5", "2", 48}, {"1", "7", "7", 48}, {"1", "8", "8", 48}, {"1", "9", "9", 48},
+        {"6", "1.5", "2", 27}, {"6", "7", "7", 27}, {"6", "8", "8", 27}, {"6", "9", "9", 27},
+    };
+    std::vector<CString> parameters;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "font" + std::to_string(i);
+        WriteTemplate((name + ".txt").c_str(), (std::string("<PR 8><PP 60 0 0 0 0 0><FN ") + cases[i].font +
+                                               "><FS " + cases[i].size +
+                                               "><CT L 0 0 50>A</CT><CT L 0 -2 50>B</CT><EF>")
+                                                  .c_str());
+        parameters.push_back(CString(("PRT(3)¤\"" + name + ".txt\"¤¤¤¤¤¤1¤\"\\Shop\\" + name + ".prn\"¤¤").c_str()));
+    }
+    const std::vector<std::vector<CString>> records = PrintEachOnPage(parameters);
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.font) + " " + c.size);
+        EXPECT_EQ(records[i], (std::vector<CString>{u"0", u""}));
+        const std::string bytes = ReadBytes(project.DeviceRoot() / "Shop" / ("font" + std::to_string(i) + ".prn"));
+        const std::string text = std::string("TEXT ") + c.font + " " + c.written + " 0 ";
+        EXPECT_NE(bytes.find(text + "0 A\r\n"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find(text + std::to_string(c.dots) + " B\r\n"), std::string::npos) << bytes;
+        // Two lines and one millimetre at 8 dots per millimetre.
+        EXPECT_EQ(bytes.rfind("! 0 200 200 " + std::to_string(2 * c.dots + 8) + " 1\r\n", 0), 0u) << bytes;
+    }
+}
+
 // UN on a CPCL printer (type -3) to an output file: the command is the yes/no reading of
 // the argument, the flag the number's. The page header switches underlining off and the
 // second text breaks the label: the new label gets UNDERLINE ON again only where the

@@ -116,6 +116,29 @@ TEST_F(PagePrintOnPageTest, TextReportThroughTheOwnAsciiCeComponent)
     EXPECT_EQ(reader.Bytes(), expected);
 }
 
+// Refusals that reach the action's error record: a condition before PP on a page printer
+// (an image-file printer, type -13) is refused with 572, not evaluated; a query with an
+// unmatched "[" on the text printer fails with the plain invalid-query message.
+TEST_F(PagePrintOnPageTest, ConditionsBeforeThePageAndUnmatchedBracketsAreRefused)
+{
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"6"}, {u"PRTNOM", u"Files"}, {u"PRTPRT", u"-13"}});
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"Text"}, {u"PRTPRT", u"-1"}});
+    WriteTemplate("early.txt", "<IF 0 1 G x><PP 40 20 0 0 0 0><CT L 1 1 30>x</CT><EF>");
+    WriteTemplate("bracket.txt", "<PP 30 8 2 1 0 0><SQ 1>\"select NAME from ITEMS where NAME = '[<MM5>'\"</SQ><EF>");
+    const std::vector<std::vector<CString>> records =
+        PrintEachOnPage({u"PRT(6)¤\"early.txt\"¤\"\\Shop\\early.gif\"¤¤¤¤¤0¤¤¤",
+                         u"PRT(3)¤\"bracket.txt\"¤¤¤¤¤¤1¤\"\\Shop\\bracket.out\"¤¤"});
+    const CString failed = u"Error printing!\r\nPrint engine message:\r\n";
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], (std::vector<CString>{u"-3", failed + u"572:Only \"NI\" or \"PR\" can be executed before the "
+                                                             u"\"PP\"!\r\n556:Error reading printer layout."}));
+    EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "early_001.gif"));
+    ASSERT_EQ(records[1].size(), 2u);
+    EXPECT_EQ(records[1][0], CString(u"-3"));
+    EXPECT_EQ(records[1][1].Find(failed + u"44:Invalid SQL Function!"), 0) << records[1][1].ToUtf8();
+    EXPECT_EQ(records[1][1].Find(u"]"), -1) << "no text of its own about the bracket";
+}
+
 // A value the PDF library does not take (a colour component above 255 or below 0, a font
 // size above its largest or below 0, a negative line width of a box or circle) costs that
 // element at most: the file is written, passes qpdf's check and keeps the text of the
@@ -149,6 +172,84 @@ TEST_F(PagePrintOnPageTest, PdfKeepsTheDocumentPastValuesOutOfRange)
         EXPECT_NE(text.find("Page one"), std::string::npos) << text;
         EXPECT_NE(text.find("Page three"), std::string::npos) << text;
         EXPECT_GE(std::count(text.begin(), text.end(), '\f'), 3);
+    }
+}
+
+// The blanks in front of the first drawn text that ends in `word` (the uncompressed content
+// streams of the PDF); -1 when no such text is drawn.
+int BlanksBefore(const std::string& pdf, const std::string& folder, const std::string& word)
+{
+    const std::string plain = folder + "/plain.pdf";
+    testing_support::RunTool({"qpdf", "--qdf", "--object-streams=disable", pdf, plain});
+    const std::string content = ReadBytes(plain);
+    const size_t end = content.find(word + ") Tj");
+    if (end == std::string::npos)
+        return -1;
+    const size_t open = content.rfind('(', end);
+    const std::string before = content.substr(open + 1, end - open - 1);
+    return before.find_first_not_of(' ') == std::string::npos ? static_cast<int>(before.size()) : -2;
+}
+
+// Right and centred texts in PDF fields end however wide the field and whatever the scale:
+// without a PR value, or with PR 0, every text is wider than any field (its width in
+// template units is its width in points divided by 0) and is cut to nothing; a field of
+// 20000 mm or 1e7 mm is padded up to 10000 mm, the page bitmaps' bound, less the last
+// blank (or pair). Times-Roman at 10 points: a blank is 2.5 points, "Twenty" 30.55 and
+// "Mid" 16.67. Every file passes qpdf's check.
+TEST_F(PagePrintOnPageTest, PdfFittingEndsForEveryWidthAndScale)
+{
+    if (!HasTool("qpdf") || !HasTool("pdftotext"))
+        GTEST_SKIP() << "qpdf or poppler-utils is not installed";
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"5"}, {u"PRTNOM", u"Pdf"}, {u"PRTPRT", u"-7"}});
+    constexpr double kLimit = 10000.0 * 72.0 / 25.4;
+    const int right = static_cast<int>((kLimit - 30.55) / 2.5);
+    const int centre = static_cast<int>((kLimit - 16.67) / 5.0);
+    const std::string left = "<CT L 0 -2 80>Left</CT>";
+    const std::string texts = "<CT R 0 5 80>Twenty</CT><CT C 0 -2 80>Mid</CT>" + left;
+    const struct {
+        const char* what;
+        std::string text;
+        int rightBlanks;   // -1: the text is not drawn
+        int centreBlanks;  // on each side
+        bool left;         // the left-aligned text is drawn
+    } cases[] = {
+        {"PR without a value", "<PR><PP 100 60 0 0 0 0>" + texts, -1, -1, false},
+        {"PR 0", "<PR 0><PP 100 60 0 0 0 0>" + texts, -1, -1, false},
+        {"PR 0 on a page as long as its content", "<PR 0><PP 100 0 0 0 0 0>" + texts, -1, -1, false},
+        {"fields of 20000 mm", "<PP 100 60 0 0 0 0><CT R 0 5 20000>Twenty</CT><CT C 0 -2 20000>Mid</CT>" + left, right,
+         centre, true},
+        {"fields of 1e7 mm", "<PP 100 60 0 0 0 0><CT R 0 5 1e7>Twenty</CT><CT C 0 -2 1e7>Mid</CT>" + left, right,
+         centre, true},
+        {"fields of 1e7 mm at one point a millimetre",
+         "<PR 1><PP 100 60 0 0 0 0><CT R 0 5 1e7>Twenty</CT><CT C 0 -2 1e7>Mid</CT>" + left,
+         static_cast<int>((10000.0 - 30.55) / 2.5), static_cast<int>((10000.0 - 16.67) / 5.0), true},
+    };
+    std::vector<CString> parameters;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "fit" + std::to_string(i);
+        WriteTemplate((name + ".txt").c_str(), (cases[i].text + "<EF>").c_str());
+        parameters.push_back(
+            CString(("PRT(5)¤\"" + name + ".txt\"¤\"\\Shop\\" + name + ".pdf\"¤RVAR(0)§1§\"b\"¤0¤¤¤0¤¤¤").c_str()));
+    }
+    const std::vector<std::vector<CString>> records = PrintEachOnPage(parameters);
+    ASSERT_EQ(records.size(), std::size(cases));
+    const std::string shop = (project.DeviceRoot() / "Shop").string();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(records[i], (std::vector<CString>{u"0", u""}));
+        const std::string pdf = shop + "/fit" + std::to_string(i) + ".pdf";
+        ASSERT_TRUE(std::filesystem::exists(pdf));
+        EXPECT_EQ(testing_support::RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+        EXPECT_EQ(BlanksBefore(pdf, shop, "Twenty"), c.rightBlanks);
+        if (c.centreBlanks < 0) {
+            EXPECT_EQ(BlanksBefore(pdf, shop, "Mid"), -1);
+        } else {
+            EXPECT_EQ(BlanksBefore(pdf, shop, "Mid" + std::string(static_cast<size_t>(c.centreBlanks), ' ')),
+                      c.centreBlanks);
+        }
+        EXPECT_EQ(testing_support::RunTool({"pdftotext", pdf, "-"}).output.find("Left") != std::string::npos,
+                  c.left);
     }
 }
 

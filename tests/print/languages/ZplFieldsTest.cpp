@@ -52,7 +52,11 @@ TEST(ZplFieldsTest, CpclLineHeights)
         float millimetres;
     };
     for (const Case& c : {Case{"0", 3, 26 / 8.0f}, Case{"0", 9, 458 / 8.0f}, Case{"4", 7, 450 / 8.0f},
-                          Case{"2", 2, 450 / 8.0f}, Case{"3", 0, 1.0f}, Case{"6", 5, 27 / 8.0f}}) {
+                          Case{"2", 2, 450 / 8.0f}, Case{"3", 0, 1.0f}, Case{"6", 5, 27 / 8.0f},
+                          // Fonts 1 and 6 have one height for every size.
+                          Case{"1", 1.5f, 48 / 8.0f}, Case{"1", 7, 48 / 8.0f}, Case{"1", 8, 48 / 8.0f},
+                          Case{"1", 9, 48 / 8.0f}, Case{"6", 1.5f, 27 / 8.0f}, Case{"6", 7, 27 / 8.0f},
+                          Case{"6", 8, 27 / 8.0f}, Case{"6", 9, 27 / 8.0f}, Case{"0", 1.5f, 458 / 8.0f}}) {
         SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.size));
         LabelJob job(-3);
         job.context.fontName = c.font;

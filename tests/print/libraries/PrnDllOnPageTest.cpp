@@ -126,15 +126,49 @@ TEST_F(PrnDllOnPageTest, MemoFieldsWrapToTheWidth)
                                    "PRNClose()"}));
 }
 
-// IF, IA and IO inside a skipped branch are skipped like every other tag: an IO that
-// would be true there does not open the branch.
-TEST_F(PrnDllOnPageTest, ConditionsInsideASkippedBranchAreSkipped)
+// On this printer IF, IA and IO reach the condition flag in every state: inside a branch
+// not taken an IO that is true opens it again, and an IF there takes effect (an IA that is
+// false closes the branch that a true IF opened); a wrong count there stops the run.
+TEST_F(PrnDllOnPageTest, ConditionsTakeEffectInsideASkippedBranch)
 {
+    const struct {
+        const char* what;
+        const char* text;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"an IO that is true", "<IF 0 9 G x><IO 0 9 H x 0 9 H x><CT L 0 0 2>no</CT></IF><CT L 0 0 3>yes</CT><EF>",
+         {Out("no"), Out("yes")}},
+        {"an IF that is true", "<IF 0 9 G x><IF 0 9 H x><CT L 0 0 2>in</CT></IF><EF>", {Out("in")}},
+        {"an IA that is false", "<IF 0 9 H x><IA 0 9 G x 0 9 H x><CT L 0 0 2>no</CT></IF><CT L 0 0 3>yes</CT><EF>",
+         {Out("yes")}},
+        {"an IF with three values", "<IF 0 9 G x><IF 0 9 G><CT L 0 0 2>no</CT></IF><EF>", {}},
+    };
     SimLibrary sim(u"prnlib.dll");
-    const auto record = PrintOne(2, "<IF 0 9 G x><IO 0 9 H x 0 9 H x><CT L 0 0 2>no</CT></IF>"
-                                    "<CT L 0 0 3>yes</CT><EF>");
-    EXPECT_EQ(record, kPrinted) << Describe(record);
-    EXPECT_EQ(sim.Calls(), Opened({Out("yes"), kEnd, "PRNClose()"}));
+    std::vector<std::function<void()>> steps;
+    std::vector<std::vector<std::string>> calls(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "cond" + std::to_string(i) + ".txt";
+        WriteTemplate(name, cases[i].text);
+        Print(2, name);
+        steps.push_back([&, i] {
+            if (i > 0)
+                calls[i - 1] = sim.Calls();
+            sim.Reset();
+        });
+    }
+    const auto records = RunAll(steps);
+    calls.back() = sim.Calls();
+    for (size_t i = 0; i + 1 < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(records[i], kPrinted) << Describe(records[i]);
+        std::vector<std::string> expected = cases[i].calls;
+        expected.push_back(kEnd);
+        expected.push_back("PRNClose()");
+        EXPECT_EQ(calls[i], Opened(expected));
+    }
+    EXPECT_EQ(records.back(), Failed(u"19:Wrong Number of arguments for the function:IF\r\n"
+                                     u"905:Error reading printer layout or end of layout not found!"))
+        << Describe(records.back());
 }
 
 // Pictures reach the library as one-bit BMP files at most 576 pixels wide: a one-bit BMP

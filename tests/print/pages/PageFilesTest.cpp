@@ -285,6 +285,13 @@ TEST_F(PageRunTest, SetUpAndBodyFailuresHaveTheirCodes)
     const std::vector<Case> cases = {
         {"a first tag that is no set-up tag", "<CT L 1 1 20>x</CT><EF>",
          u"572:Only \"NI\" or \"PR\" can be executed before the \"PP\"!\r\n556:Error reading printer layout."},
+        // Conditions are no set-up tags: refused, never evaluated (a false IF would skip PP).
+        {"an IF before PP", "<IF 0 1 G x><PP 50 30 0 0 0 0><EF>",
+         u"572:Only \"NI\" or \"PR\" can be executed before the \"PP\"!\r\n556:Error reading printer layout."},
+        {"an IA after NI", "<NI 1><IA 0 1 G x 0 1 G x><PP 50 30 0 0 0 0><EF>",
+         u"572:Only \"NI\" or \"PR\" can be executed before the \"PP\"!\r\n558:Error reading printer layout."},
+        {"an IO after PR", "<PR 8><IO 0 1 G x 0 1 H x><PP 50 30 0 0 0 0><EF>",
+         u"572:Only \"NI\" or \"PR\" can be executed before the \"PP\"!\r\n559:Error reading printer layout."},
         {"NI with two values", "<NI 1 2><PP 50 30 0 0 0 0><EF>",
          u"557:Wrong Number of arguments for the function:NI"},
         {"PR without a value", "<PR><PP 50 30 0 0 0 0><EF>", u"599:Wrong Number of arguments for the function:PR"},

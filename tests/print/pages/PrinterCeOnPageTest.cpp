@@ -49,5 +49,26 @@ TEST_F(PrinterCeOnPageTest, AWindowsPrinterReportToAFile)
     EXPECT_NE(calls.find(rows), std::string::npos) << calls;
 }
 
+// Empty texts at y = -1 on a Windows printer: the empty DN and /AP still print but stay
+// where the component stands; PN moves to the cursor line; an empty CT does neither.
+TEST_F(PrinterCeOnPageTest, EmptyTextsOnTheCursorLine)
+{
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"Office"}, {u"PRTPRT", u"9"}, {u"PRTCTP", u"0"},
+                              {u"PRTCOM", u"2"}, {u"PRTBDR", u"8"}});
+    // TP first: the job reads the first tag after PP before it sets the first position.
+    WriteTemplate("empty.txt", "<NI 1><PP 210 297 10 10 10 10><TP><CT L 0 20 50>a</CT><DN 1 L 0 -1 20></DN>"
+                               "<AP></AP R 0 -1 20><CT L 0 -1 20></CT><PN L 5 -1 20><EF>");
+    EXPECT_EQ(PrintOnPage(u"PRT(3)¤\"empty.txt\"¤¤¤¤¤¤1¤\"\\Shop\\empty.prn\"¤¤"), (std::vector<CString>{u"0", u""}));
+    std::ifstream in(project.DeviceRoot() / "Shop" / "empty.prn", std::ios::binary);
+    const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string expected = "LineWidth(210)\nSetPosY(0)\n"
+                                 "SetPosY(20)\nSetPosY(20)\nSetAlignment(0)\nSetPosX(0)\nPrintText(a)\n"
+                                 "SetAlignment(0)\nSetPosX(0)\nPrintText()\n"
+                                 "SetAlignment(1)\nSetPosX(20)\nPrintText()\n"
+                                 "SetAlignment(0)\nSetPosX(0)\n"
+                                 "SetPosY(20)\nSetAlignment(0)\nSetPosX(5)\nPrintText(1)\nNewPage\n";
+    EXPECT_NE(calls.find(expected), std::string::npos) << calls;
+}
+
 }  // namespace
 }  // namespace on_page_test
