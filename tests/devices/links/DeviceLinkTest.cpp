@@ -144,7 +144,7 @@ TEST(DeviceLinkTest, ABluetoothAddressWithOrWithoutColonsReachesTheSameDevice)
     testing_support::TempDir device;
     const std::filesystem::path previousRoot = platform::GetDeviceRoot();
     device.WriteFile("Windows/qclient.ini",
-                     "[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(listener.port) + "\r\n");
+                     "[Bluetooth]\r\nStack=StandIn\r\n[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(listener.port) + "\r\n");
     platform::SetDeviceRoot(device.Path());
     Collector window;
     int expected = 0;

@@ -108,7 +108,7 @@ TEST_F(PrinterPortsTest, BluetoothPrinterIsReachedByItsAddressInEveryForm)
     for (const char16_t* server : {u"00:80:37:12:34:AB", u"00-80-37-12-34-ab", u"0080371234AB"}) {
         SCOPED_TRACE(CString(server).ToUtf8());
         const int port = FreeLoopbackPort();
-        folder.WriteFile("Windows/qclient.ini", "[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(port) +
+        folder.WriteFile("Windows/qclient.ini", "[Bluetooth]\r\nStack=StandIn\r\n[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(port) +
                                                     "\r\n");
         const std::filesystem::path received = folder.Path() / "bt.bin";
         SocatListener listener(port, received, folder.Path() / "bt.log");
