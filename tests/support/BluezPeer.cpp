@@ -208,6 +208,8 @@ void BluezPeer::Serve(std::string busAddress)
                            (member == "StartDiscovery" || member == "StopDiscovery" || member == "SetDiscoveryFilter")) {
                     m_calls.push_back(member + " " + dbus_message_get_path(call));
                     if (member == "StartDiscovery" && !m_discoveryError.empty()) {
+                        // InProgress: another program's inquiry runs (and shows the devices).
+                        m_discovering = m_discoveryError == "org.bluez.Error.InProgress";
                         answer = dbus_message_new_error(call, m_discoveryError.c_str(), "Not Ready");
                     } else {
                         if (member != "SetDiscoveryFilter")

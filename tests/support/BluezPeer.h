@@ -64,7 +64,8 @@ public:
     ~BluezPeer();
     // True once the peer owns "org.bluez".
     bool Serving() const { return m_serving; }
-    // Makes StartDiscovery answer with this error name ("" for success).
+    // Makes StartDiscovery answer with this error name ("" for success); with
+    // "org.bluez.Error.InProgress" the inquiry of another program runs meanwhile.
     void RefuseDiscovery(const std::string& errorName);
     // The adapter methods called, in order ("StartDiscovery /org/bluez/hci0").
     std::vector<std::string> Calls();
