@@ -1,10 +1,18 @@
-// Bluetooth serial-port sockets over the endpoints the device settings map addresses to:
-// a TCP connect for "host:port", or the tty opened raw and put in the socket's place;
-// the devices in range read from the settings and the pairings made during the run.
+// Bluetooth serial-port sockets: the kernel's RFCOMM sockets, the serial-port service's
+// channel read from the device's service records (BlueZ's SDP client), and the devices
+// of BlueZ; or the stand-in over the endpoints the device settings map addresses to (a
+// TCP connect for "host:port", or the tty opened raw and put in the socket's place), the
+// devices in range read from the settings and the pairings made during the run.
 #include "platform/BluetoothSockets.h"
 
+#include "platform/BluezStack.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
+
+#include <bluetooth/bluetooth.h>
+#include <bluetooth/rfcomm.h>
+#include <bluetooth/sdp.h>
+#include <bluetooth/sdp_lib.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +28,95 @@
 
 namespace platform {
 namespace {
+
+constexpr int kDefaultInquirySeconds = 10;
+constexpr int kLongestInquirySeconds = 60;
+
+// The address family the socket was made in (AF_BLUETOOTH for RFCOMM), -1 for none.
+int SocketFamily(Socket socket)
+{
+    int family = -1;
+    socklen_t length = sizeof family;
+    if (::getsockopt(socket, SOL_SOCKET, SO_DOMAIN, &family, &length) != 0)
+        return -1;
+    return family;
+}
+
+// The kernel's form of a 48-bit address: least significant byte first.
+bdaddr_t DeviceAddress(uint64_t address)
+{
+    bdaddr_t device{};
+    for (int i = 0; i < 6; ++i)
+        device.b[i] = static_cast<uint8_t>(address >> (8 * i));
+    return device;
+}
+
+// The RFCOMM channel of the device's serial-port service, from its service records;
+// 0 with the socket error as the last error when the records cannot be read or name none.
+uint8_t SerialPortChannel(uint64_t address)
+{
+    bdaddr_t local{};
+    bdaddr_t remote = DeviceAddress(address);
+    sdp_session_t* session = sdp_connect(&local, &remote, SDP_RETRY_IF_BUSY);
+    if (session == nullptr) {
+        SetLastSocketErrorFromErrno();
+        return 0;
+    }
+    uuid_t serialPort;
+    sdp_uuid16_create(&serialPort, SERIAL_PORT_SVCLASS_ID);
+    sdp_list_t* search = sdp_list_append(nullptr, &serialPort);
+    uint32_t range = 0x0000FFFF;
+    sdp_list_t* attributes = sdp_list_append(nullptr, &range);
+    sdp_list_t* records = nullptr;
+    int channel = 0;
+    int error = 0;
+    if (sdp_service_search_attr_req(session, search, SDP_ATTR_REQ_RANGE, attributes, &records) != 0)
+        error = errno != 0 ? errno : EIO;
+    for (sdp_list_t* item = records; item != nullptr; item = item->next) {
+        auto* record = static_cast<sdp_record_t*>(item->data);
+        sdp_list_t* protocols = nullptr;
+        if (channel <= 0 && sdp_get_access_protos(record, &protocols) == 0) {
+            channel = sdp_get_proto_port(protocols, RFCOMM_UUID);
+            for (sdp_list_t* sequence = protocols; sequence != nullptr; sequence = sequence->next)
+                sdp_list_free(static_cast<sdp_list_t*>(sequence->data), nullptr);
+            sdp_list_free(protocols, nullptr);
+        }
+        sdp_record_free(record);
+    }
+    sdp_list_free(records, nullptr);
+    sdp_list_free(search, nullptr);
+    sdp_list_free(attributes, nullptr);
+    sdp_close(session);
+    if (channel <= 0 || channel > 30) {
+        // The device answers but offers no serial-port service: nothing listens there.
+        SetLastError(error != 0 ? SocketErrorFromErrno(error) : kWsaEConnRefused);
+        return 0;
+    }
+    return static_cast<uint8_t>(channel);
+}
+
+int ConnectRfcomm(Socket socket, uint64_t address)
+{
+    const uint8_t channel = SerialPortChannel(address);
+    if (channel == 0)
+        return -1;
+    sockaddr_rc target{};
+    target.rc_family = AF_BLUETOOTH;
+    target.rc_bdaddr = DeviceAddress(address);
+    target.rc_channel = channel;
+    return ConnectSocket(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+}
+
+int InquirySeconds()
+{
+    const CString text = GetDeviceSetting(CString(kBluetoothSection), CString(u"InquirySeconds"));
+    if (text.IsEmpty())
+        return kDefaultInquirySeconds;
+    const int seconds = std::atoi(text.ToUtf8().c_str());
+    return seconds < 0 ? 0 : seconds > kLongestInquirySeconds ? kLongestInquirySeconds : seconds;
+}
+
+// ---- The stand-in -----------------------------------------------------------------------
 
 // "host:port" with a port of 1 to 65535; false for anything else.
 bool SplitEndpoint(const std::string& endpoint, std::string& host, uint16_t& port)
@@ -142,8 +240,21 @@ std::string BluetoothAddressText(uint64_t address, bool withColons)
     return text;
 }
 
+bool BluetoothStandInChosen()
+{
+    return GetDeviceSetting(CString(kBluetoothSection), CString(u"Stack")).CompareNoCase(CString(u"StandIn")) == 0;
+}
+
 Socket CreateBluetoothSocket()
 {
+    if (!BluetoothStandInChosen()) {
+        const Socket socket = ::socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC, BTPROTO_RFCOMM);
+        if (socket < 0) {
+            SetLastSocketErrorFromErrno();
+            return kInvalidSocket;
+        }
+        return socket;
+    }
     // An IPv4 stream socket stands in; a tty endpoint replaces it at the connect.
     const Socket socket = CreateTcpSocket();
     if (socket != kInvalidSocket) {
@@ -187,6 +298,8 @@ int ConnectToEndpoint(Socket socket, uint64_t address)
 
 int ConnectBluetoothSocket(Socket socket, uint64_t address)
 {
+    if (SocketFamily(socket) == AF_BLUETOOTH)
+        return ConnectRfcomm(socket, address);
     bool authenticate = false;
     {
         std::lock_guard lock(g_pairingLock);
@@ -210,6 +323,14 @@ bool SetBluetoothAuthentication(Socket socket)
         SetLastError(kWsaENotSock);
         return false;
     }
+    if (SocketFamily(socket) == AF_BLUETOOTH) {
+        const int mode = RFCOMM_LM_AUTH;
+        if (::setsockopt(socket, SOL_RFCOMM, RFCOMM_LM, &mode, sizeof mode) != 0) {
+            SetLastSocketErrorFromErrno();
+            return false;
+        }
+        return true;
+    }
     std::lock_guard lock(g_pairingLock);
     g_authenticatingSockets.insert(socket);
     return true;
@@ -222,10 +343,23 @@ void ForgetBluetoothPairings()
     g_authenticatingSockets.clear();
 }
 
-int BluetoothDeviceLookup::Begin(bool)
+int BluetoothDeviceLookup::Begin(bool flushCache)
 {
     m_devices.clear();
     m_next = 0;
+    m_reason.clear();
+    if (!BluetoothStandInChosen()) {
+        std::vector<BluezDevice> found;
+        if (ListBluezDevices(flushCache, InquirySeconds(), found, m_reason) != BluezProblem::None) {
+            m_open = false;
+            SetLastError(kWsaServiceNotFound);
+            return kBluetoothLookupFailed;
+        }
+        for (const BluezDevice& device : found)
+            m_devices.push_back(BluetoothDevice{device.address, device.name, device.paired});
+        m_open = true;
+        return 0;
+    }
     m_open = ReadDevicesInRange(m_devices);
     if (!m_open) {
         SetLastError(kWsaServiceNotFound);

@@ -1,8 +1,8 @@
 // Writes the seed corpus of the binary targets with the program's own writers: Base64 and
 // hexadecimal texts, cipher containers in their four forms, LZMA and ZIP files, settings
-// files, text files with each byte-order mark, images in every format and resource-only
-// modules. Usage: qclient_fuzz_seeds CORPUS-FOLDER. The text targets' seeds come from the
-// unit tests (make_seeds.py).
+// files, text files with each byte-order mark, images in every format, resource-only
+// modules and BlueZ's object trees. Usage: qclient_fuzz_seeds CORPUS-FOLDER. The text
+// targets' seeds come from the unit tests (make_seeds.py).
 #include "FuzzSupport.h"
 
 #include "foundation/Base64.h"
@@ -13,6 +13,7 @@
 #include "foundation/IniFile.h"
 #include "platform/Resources.h"
 #include "platform/imaging/Image.h"
+#include "support/BluezPeer.h"
 
 #include <fstream>
 #include <iostream>
@@ -199,6 +200,26 @@ void Resources()
 
 }  // namespace
 
+// The object manager's answers: an adapter with devices of every kind, two adapters,
+// none at all.
+void BluezTrees()
+{
+    using namespace testing_support;
+    BluezObjectEntry odd = BluezDeviceObject("/org/bluez/hci0", "00:80:37:00:00:02", "", false, false);
+    odd.interfaces[1].properties.push_back({"Name", {'u', "", 12}});
+    const std::vector<std::vector<BluezObjectEntry>> trees = {
+        {{"/org/bluez", {{"org.bluez.AgentManager1", {}}}}, BluezAdapterObject("/org/bluez/hci0", true),
+         BluezDeviceObject("/org/bluez/hci0", "00:11:22:AA:BB:CC", "Scanner One", true, true),
+         BluezDeviceObject("/org/bluez/hci0", "00:80:37:12:34:AB", "", false, true), odd},
+        {BluezAdapterObject("/org/bluez/hci1", false), BluezAdapterObject("/org/bluez/hci0", true),
+         BluezDeviceObject("/org/bluez/hci1", "aa:bb:cc:dd:ee:ff", "Printer \xC3\xA9", true, false)},
+        {},
+    };
+    int index = 0;
+    for (const auto& tree : trees)
+        Write("bluez_object_tree", index++, MarshalBluezTree(tree));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -213,5 +234,6 @@ int main(int argc, char** argv)
     TextFiles();
     Images();
     Resources();
+    BluezTrees();
     return 0;
 }

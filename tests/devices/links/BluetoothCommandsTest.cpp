@@ -1,11 +1,16 @@
-// The Bluetooth commands (577, 579, 580) as a project runs them, over the platform's
-// Bluetooth layer fed by the device settings: the devices in range with an event each
-// and one at the end, a stop from the event's own actions, a device without a radio, and
-// authentication by an RFCOMM connect to the endpoint standing in for the device's
-// serial-port service (a loopback listener of the test).
+// The Bluetooth commands (577, 579, 580) as a project runs them. Over the stand-in that
+// the device settings feed: the devices in range with an event each and one at the end,
+// a stop from the event's own actions, a device without a radio, and authentication by
+// an RFCOMM connect to the endpoint standing in for the device's serial-port service (a
+// loopback listener of the test). Over BlueZ: a BlueZ peer on a private bus lists the
+// devices, and a host without a bus, a service or an adapter fails with the reason;
+// RFCOMM sockets on a host without Bluetooth fail as the sockets do.
 #include "NetCommandsTestSupport.h"
 
 #include "platform/BluetoothSockets.h"
+#include "support/BluezPeer.h"
+
+#include <cerrno>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -68,7 +73,7 @@ protected:
     }
     void WriteRadio(const std::string& ports = "")
     {
-        WriteDeviceSettings("[BluetoothDevices]\nCount=4\nDevice1=00:11:22:AA:BB:CC,1,Scanner One\n"
+        WriteDeviceSettings("[Bluetooth]\nStack=StandIn\n[BluetoothDevices]\nCount=4\nDevice1=00:11:22:AA:BB:CC,1,Scanner One\n"
                             "Device2=0080371234AB,0,\nDevice3=00-80-37-00-00-01,0,Printer, Hall\n"
                             "Device4=not an address,1,Ghost\n[BluetoothPorts]\n" + ports);
     }
@@ -112,11 +117,11 @@ TEST_F(BluetoothTest, WithoutARadioTheLookupCannotStartAndWithoutDevicesOnlyTheE
         std::vector<ErrorRow> errors;
     };
     const Case cases[] = {
-        {"",
+        {"[Bluetooth]\nStack=StandIn\n",
          {{u"x"}},
          {Expect(-1, u"Error starting device discovery(-1)!", u"1.2181"),
           Expect(-1, u"Error starting device discovery(-1)!", u"1.2187")}},
-        {"[BluetoothDevices]\nCount=0\n", {{u"finished"}, {u"0"}}, {Success(), Success()}},
+        {"[Bluetooth]\nStack=StandIn\n[BluetoothDevices]\nCount=0\n", {{u"finished"}, {u"0"}}, {Success(), Success()}},
     };
     std::vector<Row> rows;
     int index = 0;
@@ -170,6 +175,130 @@ TEST_F(BluetoothTest, AuthenticationConnectsOnceAndLeavesTheDevicePaired)
                                               Expect(-703, u"Error connecting the socket: 10061!", u"1.2186"),
                                               Expect(-703, u"Error connecting the socket: 10060!", u"1.2186")}));
     EXPECT_TRUE(service.AcceptedAndClosed());
+}
+
+// ---- BlueZ ----------------------------------------------------------------------------
+
+using testing_support::BluezAdapterObject;
+using testing_support::BluezDeviceObject;
+using testing_support::BluezPeer;
+using testing_support::PrivateBus;
+using testing_support::SystemBusAddress;
+
+TEST_F(BluetoothTest, OnBlueZDiscoveryListsTheDevicesThatAnswerTheInquiryAndTheTestReadsPairing)
+{
+    PrivateBus bus;
+    if (bus.Address().empty())
+        GTEST_SKIP() << "dbus-daemon cannot be started";
+    BluezPeer peer(bus.Address(), {BluezAdapterObject("/org/bluez/hci0", true), BluezAdapterObject("/org/bluez/hci1", true),
+                                   BluezDeviceObject("/org/bluez/hci0", "00:11:22:AA:BB:CC", "Scanner One", true, true),
+                                   BluezDeviceObject("/org/bluez/hci0", "00:80:37:12:34:AB", "", false, true),
+                                   BluezDeviceObject("/org/bluez/hci0", "00:80:37:00:00:09", "Old Printer", true, false),
+                                   BluezDeviceObject("/org/bluez/hci1", "00:80:37:00:00:10", "Elsewhere", true, true)});
+    ASSERT_TRUE(peer.Serving());
+    const SystemBusAddress system(bus.Address());
+    WriteDeviceSettings("[Bluetooth]\nInquirySeconds=0\n");
+    std::vector<Row> rows = {{577, Fields(u"LVAR(1)¤LVAR(2)¤LVAR(3)")}, Error()};
+    // The remembered device that did not answer is paired; the one that did is not.
+    for (const char16_t* address : {u"00-80-37-00-00-09", u"0080371234ab", u"00:80:37:00:00:10"}) {
+        rows.push_back({580, u"\"" + CString(address) + u"\"" + Fields(u"¤LVAR(4)")});
+        rows.push_back(Error());
+        rows.push_back(Report({u"LVAR(4)"}));
+    }
+    AddEventPage(rows, {{u"S_(15)", {Report({u"\"found\"", u"LVAR(1)", u"LVAR(2)", u"LVAR(3)"})}},
+                        {u"S_(16)", {Report({u"\"finished\""})}}});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    EXPECT_EQ(reports, (std::vector<std::vector<CString>>{{u"found", u"00:11:22:AA:BB:CC", u"Scanner One", u"1"},
+                                                          {u"found", u"00:80:37:12:34:AB", u"", u"0"},
+                                                          {u"finished"},
+                                                          {u"1"},
+                                                          {u"0"},
+                                                          {u"0"}}));
+    EXPECT_EQ(errors, std::vector<ErrorRow>(4, Success()));
+    // The inquiry ran on the first powered adapter and was stopped again.
+    EXPECT_EQ(peer.Calls(), (std::vector<std::string>{"SetDiscoveryFilter /org/bluez/hci0", "StartDiscovery /org/bluez/hci0",
+                                                      "StopDiscovery /org/bluez/hci0"}));
+}
+
+TEST_F(BluetoothTest, OnBlueZWithoutABusAServiceOrAnAdapterTheLookupFailsWithTheReason)
+{
+    PrivateBus emptyBus;
+    PrivateBus noAdapterBus;
+    PrivateBus switchedOffBus;
+    PrivateBus refusingBus;
+    if (emptyBus.Address().empty() || noAdapterBus.Address().empty() || switchedOffBus.Address().empty() ||
+        refusingBus.Address().empty())
+        GTEST_SKIP() << "dbus-daemon cannot be started";
+    BluezPeer noAdapter(noAdapterBus.Address(), {});
+    BluezPeer switchedOff(switchedOffBus.Address(), {BluezAdapterObject("/org/bluez/hci0", false)});
+    BluezPeer refusing(refusingBus.Address(), {BluezAdapterObject("/org/bluez/hci0", true)});
+    refusing.RefuseDiscovery("org.bluez.Error.NotReady");
+    ASSERT_TRUE(noAdapter.Serving() && switchedOff.Serving() && refusing.Serving());
+    const SystemBusAddress system("unix:path=/nonexistent/qclient-test-bus");
+    WriteDeviceSettings("[Bluetooth]\nStack=BlueZ\nInquirySeconds=0\n");
+    struct Case {
+        std::string bus;
+        CString reason;
+        bool remembered;  // 580 lists the remembered devices without an inquiry
+    };
+    const Case cases[] = {
+        {"unix:path=/nonexistent/qclient-test-bus", u"The system's message bus cannot be reached: ", false},
+        {emptyBus.Address(), u"The Bluetooth service (bluetoothd) is not running!", false},
+        {noAdapterBus.Address(), u"The host has no Bluetooth adapter!", false},
+        {switchedOffBus.Address(), u"The host's Bluetooth adapter is switched off!", false},
+        {refusingBus.Address(), u"The Bluetooth adapter did not start an inquiry: Not Ready!", true},
+    };
+    std::vector<Row> rows;
+    int index = 0;
+    for (const Case& c : cases) {
+        rows.push_back(Check(u"bus" + IntToString(index++), [&c](CMyFormDlg&) { ::setenv("DBUS_SYSTEM_BUS_ADDRESS", c.bus.c_str(), 1); }));
+        rows.push_back({577, Fields(u"LVAR(1)¤LVAR(2)¤LVAR(3)")});
+        rows.push_back(Error());
+        rows.push_back({580, Fields(u"\"001122AABBCC\"¤LVAR(4)")});
+        rows.push_back(Error());
+    }
+    AddEventPage(rows, {{u"S_(15)", {Report({u"\"found\""})}}, {u"S_(16)", {Report({u"\"finished\""})}}});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    EXPECT_TRUE(reports.empty());
+    ASSERT_EQ(errors.size(), 2 * std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].bus);
+        const CString failure = CString(u"Error starting device discovery(-1)!\r\n") + cases[i].reason;
+        const ErrorRow& discovery = errors[2 * i];
+        EXPECT_EQ(discovery[0], u"-1");
+        EXPECT_EQ(discovery[1].Left(failure.GetLength()), failure);
+        EXPECT_EQ(discovery[2], u"1.2181");
+        if (cases[i].remembered) {
+            EXPECT_EQ(errors[2 * i + 1], Success());
+        } else {
+            EXPECT_EQ(errors[2 * i + 1], Expect(-1, discovery[1], u"1.2187"));
+        }
+    }
+}
+
+TEST_F(BluetoothTest, OnBlueZAHostWithoutBluetoothFailsTheRfcommConnectsAsTheSocketsDo)
+{
+    // The kernel's answer for an RFCOMM socket on this host.
+    const int probe = ::socket(AF_BLUETOOTH, SOCK_STREAM, 3);
+    const int probeError = errno;
+    if (probe >= 0)
+        ::close(probe);
+    if (probe >= 0 || probeError != EAFNOSUPPORT)
+        GTEST_SKIP() << "this host's kernel has Bluetooth sockets";
+    WriteDeviceSettings("[Bluetooth]\nStack=BlueZ\n");
+    AddCasePage(1, {{579, Fields(u"\"00:80:37:12:34:AB\"")},
+                    Error(),
+                    {78, Fields(u"SOCK(2)¤\"00:80:37:12:34:AB\"¤0¤3¤0")},
+                    Error(),
+                    {79, Fields(u"SOCK(2)¤0¤\"x\"")},
+                    Error()});
+    OpenProjectAndData();
+    RunCase(1);
+    EXPECT_EQ(errors, (std::vector<ErrorRow>{Expect(-702, u"Error creating the socket: 10047!", u"1.2184"),
+                                              Expect(-702, u"Error creating the socket: 10047!", u"1.1761"),
+                                              Expect(-706, u"Invalid socket or socket not connected!", u"1.338")}));
 }
 
 }  // namespace

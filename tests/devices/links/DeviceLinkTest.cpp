@@ -19,7 +19,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -144,7 +147,7 @@ TEST(DeviceLinkTest, ABluetoothAddressWithOrWithoutColonsReachesTheSameDevice)
     testing_support::TempDir device;
     const std::filesystem::path previousRoot = platform::GetDeviceRoot();
     device.WriteFile("Windows/qclient.ini",
-                     "[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(listener.port) + "\r\n");
+                     "[Bluetooth]\r\nStack=StandIn\r\n[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(listener.port) + "\r\n");
     platform::SetDeviceRoot(device.Path());
     Collector window;
     int expected = 0;
@@ -164,6 +167,30 @@ TEST(DeviceLinkTest, ABluetoothAddressWithOrWithoutColonsReachesTheSameDevice)
     EXPECT_EQ(unmapped.LastError(), CString(u"Error connecting the socket: 10060!"));
     platform::SetDeviceRoot(previousRoot);
     EXPECT_EQ(window.texts, (std::vector<std::u16string>{u"BT1", u"BT2"}));
+}
+
+TEST(DeviceLinkTest, OnBlueZAHostWithoutBluetoothFailsTheOpenAndADeferredOpenKeepsTrying)
+{
+    const int probe = ::socket(AF_BLUETOOTH, SOCK_STREAM, 3);
+    const int probeError = errno;
+    if (probe >= 0)
+        ::close(probe);
+    if (probe >= 0 || probeError != EAFNOSUPPORT)
+        GTEST_SKIP() << "this host's kernel has Bluetooth sockets";
+    testing_support::TempDir device;
+    const std::filesystem::path previousRoot = platform::GetDeviceRoot();
+    device.WriteFile("Windows/qclient.ini", "[Bluetooth]\r\nStack=BlueZ\r\n");
+    platform::SetDeviceRoot(device.Path());
+    links::DeviceLink link;
+    EXPECT_EQ(link.OpenBluetooth(u"00:80:37:12:34:AB", u"\r", false, 2), -702);
+    EXPECT_EQ(link.LastError(), CString(u"Error creating the socket: 10047!"));
+    EXPECT_FALSE(link.IsConnected());
+    // Deferred: connected at once, the reader tries the device about once a second.
+    EXPECT_EQ(link.OpenBluetooth(u"00:80:37:12:34:AB", u"\r", true, 1), 0);
+    EXPECT_TRUE(link.IsConnected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(link.Close(), 0);
+    platform::SetDeviceRoot(previousRoot);
 }
 
 TEST(DeviceLinkTest, APortScanSplitOverWritesAndBytesWidenedOneToOne)

@@ -303,7 +303,7 @@ TEST_F(SocketCommandsTest, BluetoothSocketsReachTheDeviceThatTheSettingsMapTheAd
     const int port = FreeLocalPort();
     Peer echo({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", "PIPE"});
     ASSERT_TRUE(WaitForListener(port));
-    WriteDeviceSettings("[BluetoothPorts]\n001122334455=127.0.0.1:" + std::to_string(port) + "\n");
+    WriteDeviceSettings("[Bluetooth]\nStack=StandIn\n[BluetoothPorts]\n001122334455=127.0.0.1:" + std::to_string(port) + "\n");
     const Reports reports = RunRows({
         {78, Fields(u"SOCK(3)¤\"00:11:22:33:44:55\"¤0¤3¤0")},
         ErrorReport(),

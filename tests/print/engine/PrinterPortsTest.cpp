@@ -108,8 +108,8 @@ TEST_F(PrinterPortsTest, BluetoothPrinterIsReachedByItsAddressInEveryForm)
     for (const char16_t* server : {u"00:80:37:12:34:AB", u"00-80-37-12-34-ab", u"0080371234AB"}) {
         SCOPED_TRACE(CString(server).ToUtf8());
         const int port = FreeLoopbackPort();
-        folder.WriteFile("Windows/qclient.ini", "[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(port) +
-                                                    "\r\n");
+        folder.WriteFile("Windows/qclient.ini", "[Bluetooth]\r\nStack=StandIn\r\n[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" +
+                                                    std::to_string(port) + "\r\n");
         const std::filesystem::path received = folder.Path() / "bt.bin";
         SocatListener listener(port, received, folder.Path() / "bt.log");
         ASSERT_TRUE(listener.Listening()) << ReadBytes(folder.Path() / "bt.log");
@@ -203,6 +203,8 @@ TEST_F(PrinterPortsTest, PortsThatDoNotOpenAreTriedFourTimes)
     profile.serverText = u"127.0.0.1";
     profile.portText = CString(std::to_string(port));
     for (const Case& c : {Case{"a refused TCP port", 4, CString(), "195:Can't open port."},
+                          Case{"a Bluetooth printer through BlueZ on a host without an adapter", 5, CString(),
+                               "195:Can't open port."},
                           Case{"a named port that does not exist", 0, u"\\NoSuchPort\\LPT9:",
                                "601:Can't open port.\r\n"},
                           Case{"an unmapped COM port", 0, CString(), "601:Can't open port.\r\n"}}) {

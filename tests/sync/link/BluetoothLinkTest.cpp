@@ -71,7 +71,7 @@ TEST(BluetoothLink, ReachesTheLoopbackPortTheAddressIsMappedTo)
         ScriptedPeer peer(false);
         ASSERT_TRUE(peer.ListenOnLoopback());
         DeviceFolder folder;
-        folder.WriteFile("Windows/qclient.ini", std::string("[BluetoothPorts]\r\n") + c.key + "=127.0.0.1:" +
+        folder.WriteFile("Windows/qclient.ini", std::string("[Bluetooth]\r\nStack=StandIn\r\n[BluetoothPorts]\r\n") + c.key + "=127.0.0.1:" +
                                                     std::to_string(peer.Port()) + "\r\n");
         ASSERT_TRUE(peer.Start({PeerStep::Expect("13"), PeerStep::Answer("96"), PeerStep::Answer("14", "row")}));
         LinkChannel link(BluetoothParameters(c.server));
@@ -91,7 +91,7 @@ TEST(BluetoothLink, ReachesThePseudoTerminalTheAddressIsMappedTo)
     testing_support::SocatPair pair;
     ASSERT_TRUE(pair.Ready()) << pair.Error();
     DeviceFolder folder;
-    folder.WriteFile("Windows/qclient.ini", "[BluetoothPorts]\r\n00:80:37:12:34:AB=" + pair.First() + "\r\n");
+    folder.WriteFile("Windows/qclient.ini", "[Bluetooth]\r\nStack=StandIn\r\n[BluetoothPorts]\r\n00:80:37:12:34:AB=" + pair.First() + "\r\n");
     // Stream frames: a Bluetooth link carries them bare, whatever stands in for it.
     ScriptedPeer peer(false);
     ASSERT_TRUE(peer.UseTty(pair.Second()));
@@ -109,7 +109,7 @@ TEST(BluetoothLink, ReachesThePseudoTerminalTheAddressIsMappedTo)
 TEST(BluetoothLink, AnUnmappedAddressFailsTheConnectWithTheSocketError)
 {
     DeviceFolder folder;
-    folder.WriteFile("Windows/qclient.ini", "[BluetoothPorts]\r\n001122334455=127.0.0.1:1\r\n");
+    folder.WriteFile("Windows/qclient.ini", "[Bluetooth]\r\nStack=StandIn\r\n[BluetoothPorts]\r\n001122334455=127.0.0.1:1\r\n");
     LinkChannel link(BluetoothParameters("00:80:37:12:34:AB"));
     EXPECT_EQ(link.Open(), 0);
     EXPECT_EQ(link.LastError(), "Error connecting the socket: 10060!");
@@ -123,7 +123,7 @@ TEST(BluetoothLink, ASilentPeerEndsTheReceiveWithinTheTimeOut)
     ScriptedPeer peer(false);
     ASSERT_TRUE(peer.ListenOnLoopback());
     DeviceFolder folder;
-    folder.WriteFile("Windows/qclient.ini", "[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(peer.Port()) + "\r\n");
+    folder.WriteFile("Windows/qclient.ini", "[Bluetooth]\r\nStack=StandIn\r\n[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" + std::to_string(peer.Port()) + "\r\n");
     ASSERT_TRUE(peer.Start({PeerStep::Expect("13"), PeerStep::Silence()}));
     LinkChannel link(BluetoothParameters("0080371234AB"));
     ASSERT_EQ(link.Open(), 1) << link.LastError();

@@ -157,7 +157,7 @@ TEST_F(ServerLinkTest, EnciphersTheIdentificationAndBuildsTheSessionKeys)
 TEST_F(ServerLinkTest, IdentifiesOverAMappedBluetoothAddress)
 {
     folder.WriteFile("Windows/qclient.ini", std::string("[Keys]\r\nSyncRequestFieldKey=") + kFieldKey +
-                                                "\r\n[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" +
+                                                "\r\n[Bluetooth]\r\nStack=StandIn\r\n[BluetoothPorts]\r\n0080371234AB=127.0.0.1:" +
                                                 std::to_string(peer->Port()) + "\r\n");
     for (bool cipher : {false, true}) {
         ServerLinkSettings settings = Settings();
