@@ -148,13 +148,16 @@ TEST_F(TransparentPaintTest, LooperItemsShowTheirShapesGroupColoursAndTheLooperU
     AddPageShape(1, 190, 200, 30, 30, u"255255000");
     AddLooper(20, 30, u"120120200");
     AddLooper(40, 170, u"-1");
+    // In the transparent Looper's items also a transparent Chart, which shows the page
+    // under the place its window has in the item.
+    AddLooperItem(40, 45, kChartControl, Place(2, 34, 44, 22, {{u"PGDBCR", u"-1"}, {u"PGDSTP", u"0"}}));
     RunPage([&](CMyFormDlg& page) {
         ASSERT_TRUE(page.IsBackgroundImageLoaded());
         for (int id : {20, 40}) {
             auto* looper = ControlOf<CMyLooper>(page, id);
             ASSERT_NE(looper, nullptr);
-            looper->AddItem(-1);
-            looper->AddItem(-1);
+            for (int i = 0; i < 3; ++i)
+                looper->AddItem(-1);
             looper->RefreshLayout();
         }
         Repaint(page);
@@ -169,7 +172,15 @@ TEST_F(TransparentPaintTest, LooperItemsShowTheirShapesGroupColoursAndTheLooperU
                 return kYellow;
             return ui::GetPixel(page.BackgroundDc(), at.x, at.y);
         };
-        enum class Element { Shape, GroupBackground, GroupButton, TransparentLabel, LabelOverItemShape, LabelOverPageShape };
+        enum class Element {
+            Shape,
+            GroupBackground,
+            GroupButton,
+            TransparentLabel,
+            LabelOverItemShape,
+            LabelOverPageShape,
+            Chart
+        };
         struct Case {
             int looper;
             int item;
@@ -195,8 +206,10 @@ TEST_F(TransparentPaintTest, LooperItemsShowTheirShapesGroupColoursAndTheLooperU
             {20, 0, Element::LabelOverItemShape, kBlue, 170, 20},
             {40, 1, Element::LabelOverItemShape, kBlue, 170, 20},
             {40, 0, Element::LabelOverPageShape, kYellow, 195, 40},
+            {40, 0, Element::Chart, std::nullopt, 20, 45},
+            {40, 1, Element::Chart, std::nullopt, 40, 52},
         };
-        for (const Case& c : cases) {
+        auto check = [&](const Case& c) {
             SCOPED_TRACE(testing::Message() << "Looper " << c.looper << " item " << c.item << " element "
                                             << static_cast<int>(c.element));
             auto* looper = ControlOf<CMyLooper>(page, c.looper);
@@ -214,8 +227,8 @@ TEST_F(TransparentPaintTest, LooperItemsShowTheirShapesGroupColoursAndTheLooperU
                 // Inside the first button, right of its caption.
                 ui::RECT rect;
                 ui::GetClientRect(button, &rect);
-                EXPECT_EQ(ClientPixel(button, rect.right - 3, 1), *c.colour);
-                continue;
+                EXPECT_EQ(ClientPixel(button, rect.right - 3, rect.bottom - 3), *c.colour);
+                return;
             }
             if (c.element == Element::GroupBackground) {
                 // A point of the group that no button covers.
@@ -249,9 +262,30 @@ TEST_F(TransparentPaintTest, LooperItemsShowTheirShapesGroupColoursAndTheLooperU
                 ASSERT_TRUE(x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)
                     << "the point lies on the Label";
             }
+            if (c.element == Element::Chart) {
+                ui::Window* chart = item->FindControlById(45)->GetWindow();
+                ASSERT_NE(chart, nullptr);
+                ui::RECT rect = chart->GetWindowRect();
+                ui::ScreenToClient(looper->GetSafeHwnd(), reinterpret_cast<ui::POINT*>(&rect.left));
+                ui::ScreenToClient(looper->GetSafeHwnd(), reinterpret_cast<ui::POINT*>(&rect.right));
+                ASSERT_TRUE(x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)
+                    << "the point lies on the Chart";
+            }
             const ui::COLORREF expected = c.colour ? *c.colour : underItems(*looper, x, y);
             EXPECT_EQ(ClientPixel(looper->GetSafeHwnd(), x, y), expected) << x << "," << y;
+        };
+        for (const Case& c : cases)
+            check(c);
+        // Scrolled down by two lines (10 pixels) the elements move with their items.
+        for (int id : {20, 40}) {
+            auto* looper = ControlOf<CMyLooper>(page, id);
+            looper->SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_LINEDOWN, 0), 0);
+            looper->SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_LINEDOWN, 0), 0);
+            ASSERT_EQ(looper->ScrollPosition(), 10);
         }
+        Repaint(page);
+        for (const Case& c : cases)
+            check(c);
     });
 }
 
