@@ -10,6 +10,7 @@
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
+#include "pages/PageShapes.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
 
@@ -244,18 +245,11 @@ void CMyChart::DrawChart(ui::HDC dc)
 
     const ui::RECT area{0, 0, w, h};
     if (StringToInt(backColor) < 0) {
-        // Transparent: the page's background under the control; nothing without one.
-        if (page != nullptr) {
-            const ui::RECT place = ScaledRect();
-            const int offset = borderKind == 1 && appState != nullptr ? 1 : 0;
-            ui::POINT previous{};
-            ui::SetBrushOrgEx(dc, -(place.left + offset), -(place.top + offset), &previous);
-            ui::HBRUSH brush = page->backgroundBrush != nullptr ? page->backgroundBrush
-                                                                : ui::CreateSolidBrush(page->backgroundColor);
-            ui::FillRect(dc, &area, brush);
-            if (brush != page->backgroundBrush)
-                ui::DeleteObject(brush);
-            ui::SetBrushOrgEx(dc, previous.x, previous.y, nullptr);
+        // Transparent: the page under the control (its colour, background picture and
+        // Shapes, wherever the window now lies); nothing when that cannot be had.
+        if (ui::HBRUSH under = MakePageBrushUnder(*this)) {
+            ui::FillRect(dc, &area, under);
+            ui::DeleteObject(under);
         }
     } else {
         ui::HBRUSH brush = ui::CreateSolidBrush(ColorFromStringOrWhite(backColor));

@@ -151,6 +151,12 @@ void CMyImage::LoadClassSettings(const ControlDefinitionRow& row, const ControlL
     m_pressEffect = row.Int(PGDBDE);
 }
 
+void CMyImage::LoadFinished()
+{
+    if (ImagePreloadOf(appState) && (container == nullptr || container->ownerLooper == nullptr))
+        LoadPicture(true, true, false);
+}
+
 void CMyImage::SetImageMode(int32_t mode, ui::COLORREF color)
 {
     std::lock_guard lock(m_pictureLock);
@@ -350,8 +356,22 @@ int32_t CMyImage::CreateControl(ui::HWND parent, int32_t windowId)
         return ControlBase::CreateControl(parent, windowId);
     if (ControlBase::CreateControl(parent, windowId) == 0)
         return 0;
+    // The stored names again; a picture decoded for the same path (preloaded with the
+    // page) is kept rather than decoded once more at the first paint.
+    std::array<std::unique_ptr<Image>, 2> decoded;
+    std::array<CString, 2> paths;
+    {
+        std::lock_guard lock(m_pictureLock);
+        decoded = std::move(m_pictures);
+        paths = m_paths;
+    }
     SetValue(m_names[0]);
     SetPicture(m_names[1]);
+    std::lock_guard lock(m_pictureLock);
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        if (m_pictures[i] == nullptr && m_paths[i] == paths[i])
+            m_pictures[i] = std::move(decoded[i]);
+    }
     return 1;
 }
 

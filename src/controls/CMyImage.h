@@ -49,6 +49,9 @@ public:
     int32_t CreateControl(ui::HWND parent, int32_t windowId) override;
     void DestroyControl() override;
     void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context) override;
+    // With the project's image preloading on, decodes both pictures of a control of the
+    // page (not of a Looper item) as the page loads, so that painting finds them ready.
+    void LoadFinished() override;
     // Property 18 of the property commands: picture 2.
     void SetClassProperty(int32_t property, const CString& text) override;
     // Its read side: picture 2's name as it was given.

@@ -50,11 +50,17 @@ void CMyLabel::SetForeColor(const CString& color)
     RefreshAfterChange(*this);
 }
 
-void CMyLabel::SetBackColor(const CString& color)
+void CMyLabel::SetBackColor(const CString& colorText)
 {
+    const CString color = colorText;  // a copy: the text may be our own back colour
     // The shared part stores the colour, keeps the brush and applies the refresh rule;
-    // the whole label is repainted in the new colour.
-    ControlBase::SetBackColor(color);
+    // the whole label is repainted in the new colour. A colour text that is not nine
+    // characters long paints black, as the label's text colour reads it.
+    CString brushColor = color;
+    if (StringToInt(color) >= 0 && color.GetLength() != 9)
+        brushColor = u"000000000";
+    ControlBase::SetBackColor(brushColor);
+    backColor = color;
     if (GetWindow() != nullptr)
         ui::Window::Invalidate(ui::TRUE);
 }

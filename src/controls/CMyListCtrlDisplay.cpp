@@ -7,6 +7,7 @@
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/PageScaling.h"
+#include "pages/PageShapes.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -101,19 +102,11 @@ void CMyListCtrl::EraseBackground(ui::HDC dc)
         return;
     const ui::RECT client = GetClientRect();
     if (m_bTransparent) {
-        // The page's background under the Table.
-        if (page == nullptr)
-            return;
-        ui::POINT origin{0, 0};
-        ui::MapWindowPoints(GetSafeHwnd(), page->GetSafeHwnd(), &origin, 1);
-        ui::POINT previous{};
-        ui::SetBrushOrgEx(dc, -origin.x, -origin.y, &previous);
-        ui::HBRUSH brush = page->backgroundBrush != nullptr ? page->backgroundBrush
-                                                            : ui::CreateSolidBrush(page->backgroundColor);
-        ui::FillRect(dc, &client, brush);
-        if (brush != page->backgroundBrush)
-            ui::DeleteObject(brush);
-        ui::SetBrushOrgEx(dc, previous.x, previous.y, nullptr);
+        // The page under the Table (its colour, background picture and Shapes).
+        if (ui::HBRUSH under = MakePageBrushUnder(*this)) {
+            ui::FillRect(dc, &client, under);
+            ui::DeleteObject(under);
+        }
         return;
     }
     const ui::COLORREF colour = StringToInt(backColor) < 0 ? ui::RGB(255, 255, 255) : ColorFromStringOrWhite(backColor);

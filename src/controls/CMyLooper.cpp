@@ -17,6 +17,7 @@
 #include "pages/PageControlQueries.h"
 #include "pages/PageRefresh.h"
 #include "pages/PageScaling.h"
+#include "pages/PageShapes.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
@@ -97,7 +98,6 @@ CMyLooper::CMyLooper()
 {
     type = 13;
     backColor = u"255255255";
-    m_backgroundBrush = ui::CreateSolidBrush(ColorFromStringOrWhite(backColor));
 }
 
 CMyLooper::~CMyLooper()
@@ -108,10 +108,6 @@ CMyLooper::~CMyLooper()
     ClearItems();
     if (m_source)
         m_source->Close();
-    if (m_backgroundBrush != nullptr)
-        ui::DeleteObject(m_backgroundBrush);
-    if (m_selectionBrush != nullptr)
-        ui::DeleteObject(m_selectionBrush);
     if (GetSafeHwnd())
         DestroyWindow();
 }
@@ -209,12 +205,8 @@ void CMyLooper::Show(bool show)
 
 void CMyLooper::SetBackColor(const CString& color)
 {
+    // Painting reads the colour (and, when it is negative, the page under the Looper).
     backColor = color;
-    if (m_backgroundBrush != nullptr)
-        ui::DeleteObject(m_backgroundBrush);
-    m_backgroundBrush = nullptr;
-    if (StringToInt(color) >= 0)
-        m_backgroundBrush = ui::CreateSolidBrush(ColorFromStringOrWhite(color));
     if (GetSafeHwnd())
         ui::Dialog::Invalidate(ui::TRUE);
 }
@@ -246,14 +238,12 @@ void CMyLooper::Relayout()
 void CMyLooper::SetWidth(int32_t width)
 {
     ControlBase::SetWidth(width);
-    MarkChanged();
     LayoutItems(m_itemCount.load());
 }
 
 void CMyLooper::SetHeight(int32_t height)
 {
     ControlBase::SetHeight(height);
-    MarkChanged();
     LayoutItems(m_itemCount.load());
 }
 
@@ -263,9 +253,6 @@ int32_t CMyLooper::CreateControl(ui::HWND parent, int32_t windowId)
         Relayout();
         return 1;
     }
-    if (m_selectionBrush != nullptr)
-        ui::DeleteObject(m_selectionBrush);
-    m_selectionBrush = selectionMode == 3 ? ui::CreateSolidBrush(MarkColor(selectionColor)) : nullptr;
     SetParentWindow(parent);
     SetTemplate(ScaledRect(), ui::WS_CHILD | ui::WS_CLIPSIBLINGS, CString());
     if (!CreateModeless())
@@ -1056,6 +1043,7 @@ void CMyLooper::LayoutItems(int32_t count)
         SendMessage(ui::WM_SETREDRAW, 1, 0);
         ui::Dialog::Invalidate(ui::FALSE);
     }
+    RepaintItemLabels(count);
 }
 
 void CMyLooper::RefreshLayout()
@@ -1136,35 +1124,68 @@ void CMyLooper::ClampScroll()
     }
 }
 
-void CMyLooper::Paint()
+ui::RECT CMyLooper::CellRect(int32_t index) const
 {
-    ui::PAINTSTRUCT paint;
-    ui::HDC dc = ui::BeginPaint(GetSafeHwnd(), &paint);
-    if (dc == nullptr)
+    const int o = Orientation();
+    const ui::POINT origin = CellOrigin(index);
+    const int32_t width = page != nullptr ? ScaleToScreen(*page, cellWidth[o], 1) : cellWidth[o];
+    const int32_t height = page != nullptr ? ScaleToScreen(*page, cellHeight[o], 2) : cellHeight[o];
+    return ui::RECT{origin.x, origin.y, origin.x + width, origin.y + height};
+}
+
+void CMyLooper::PaintUnderItems(ui::HDC dc, const ui::RECT& area, ui::POINT shift, bool marks)
+{
+    const ui::COLORREF background = ColorFromStringOrWhite(backColor);
+    const ui::COLORREF mark = MarkColor(selectionColor);
+    ui::SetBkColor(dc, background);
+    auto shifted = [&](ui::RECT rect) {
+        rect.left -= shift.x;
+        rect.right -= shift.x;
+        rect.top -= shift.y;
+        rect.bottom -= shift.y;
+        return rect;
+    };
+
+    // The background: the page under a transparent Looper (nothing when it cannot be
+    // had), the Looper's colour otherwise.
+    if (StringToInt(backColor) < 0) {
+        if (ui::HBRUSH under = MakePageBrushUnder(*this)) {
+            ui::POINT previous{};
+            ui::SetBrushOrgEx(dc, -shift.x, -shift.y, &previous);
+            ui::FillRect(dc, &area, under);
+            ui::SetBrushOrgEx(dc, previous.x, previous.y, nullptr);
+            ui::DeleteObject(under);
+        }
+    } else {
+        ui::HBRUSH brush = ui::CreateSolidBrush(background);
+        ui::FillRect(dc, &area, brush);
+        ui::DeleteObject(brush);
+    }
+
+    // The items in view: the mark of the current one and their window-less elements
+    // (Shapes, radio-group backgrounds and frames) for the page's plane.
+    const int32_t count = m_itemCount.load();
+    if (count <= 0 || m_step == 0)
         return;
-    if (m_shown) {
-        const ui::COLORREF background = ColorFromStringOrWhite(backColor);
-        const ui::COLORREF mark = MarkColor(selectionColor);
-        ui::SetBkColor(dc, background);
-        ui::RECT client;
-        ui::GetClientRect(GetSafeHwnd(), &client);
-        // A transparent Looper (negative colour) leaves the page background showing.
-        if (m_backgroundBrush != nullptr)
-            ui::FillRect(dc, &client, m_backgroundBrush);
-        const int32_t count = m_itemCount.load();
-        const int32_t current = m_currentIndex.load();
-        if (count > 0 && m_step != 0 && current >= 0 && current < count &&
-            (selectionMode == 2 || selectionMode == 3)) {
-            const int o = Orientation();
-            const ui::POINT origin = CellOrigin(current);
-            const int32_t width = page != nullptr ? ScaleToScreen(*page, cellWidth[o], 1) : cellWidth[o];
-            const int32_t height = page != nullptr ? ScaleToScreen(*page, cellHeight[o], 2) : cellHeight[o];
-            const ui::RECT cell{origin.x, origin.y, origin.x + width, origin.y + height};
-            if (selectionMode == 3) {
-                ui::HBRUSH brush = ui::CreateSolidBrush(mark);
-                ui::FillRect(dc, &cell, brush);
-                ui::DeleteObject(brush);
-            } else if (selectionColor == u"-2") {
+    const int32_t perLine = CellsPerLine();
+    const int32_t first = std::max(0, (m_scrollPosition / m_step) * perLine);
+    const int32_t last = std::min(count - 1, ((m_scrollPosition + m_visibleExtent) / m_step + 1) * perLine - 1);
+    const int32_t current = m_currentIndex.load();
+    const int32_t plane = page != nullptr ? page->currentPlane : 0;
+    const std::vector<ControlContainer*> panels = Snapshot(last + 1);
+    for (int32_t i = first; i <= last && i < static_cast<int32_t>(panels.size()); ++i) {
+        const bool marked = i == current && (selectionMode == 2 || selectionMode == 3);
+        const ui::RECT cell = marked ? shifted(CellRect(i)) : ui::RECT{};
+        if (marked && selectionMode == 3) {
+            ui::SetBkColor(dc, mark);
+            ui::HBRUSH brush = ui::CreateSolidBrush(mark);
+            ui::FillRect(dc, &cell, brush);
+            ui::DeleteObject(brush);
+            ui::SetBkColor(dc, background);
+        }
+        PaintShapes(*panels[static_cast<size_t>(i)], dc, plane, shift.x, shift.y);
+        if (marks && marked && selectionMode == 2) {
+            if (selectionColor == u"-2") {
                 ui::DrawFocusRect(dc, &cell);
             } else {
                 ui::HBRUSH brush = ui::CreateSolidBrush(mark);
@@ -1173,29 +1194,186 @@ void CMyLooper::Paint()
             }
         }
     }
+}
+
+void CMyLooper::Paint()
+{
+    ui::PAINTSTRUCT paint;
+    ui::HDC dc = ui::BeginPaint(GetSafeHwnd(), &paint);
+    if (dc == nullptr)
+        return;
+    if (m_shown) {
+        ui::RECT client;
+        ui::GetClientRect(GetSafeHwnd(), &client);
+        PaintUnderItems(dc, client, ui::POINT{0, 0}, true);
+    }
     ui::EndPaint(GetSafeHwnd(), &paint);
 }
 
+ui::HBRUSH CMyLooper::MakeItemControlBrush(ui::HWND control)
+{
+    // What the Looper paints under the control's client area, as a pattern of its size:
+    // the control then looks transparent over the Looper, its item's Shapes and mark.
+    ui::RECT client;
+    ui::GetClientRect(control, &client);
+    if (client.Width() <= 0 || client.Height() <= 0)
+        return nullptr;
+    ui::POINT shift{0, 0};
+    ui::ClientToScreen(control, &shift);
+    ui::ScreenToClient(GetSafeHwnd(), &shift);
+    ui::HDC looperDc = ui::GetDC(GetSafeHwnd());
+    if (looperDc == nullptr)
+        return nullptr;
+    ui::HDC memory = ui::CreateCompatibleDC(looperDc);
+    ui::HBITMAP bitmap =
+        memory != nullptr ? ui::CreateCompatibleBitmap(looperDc, client.Width(), client.Height()) : nullptr;
+    ui::HBRUSH brush = nullptr;
+    if (bitmap != nullptr) {
+        ui::HGDIOBJ previous = ui::SelectObject(memory, static_cast<ui::HGDIOBJ>(bitmap));
+        PaintUnderItems(memory, ui::RECT{0, 0, client.Width(), client.Height()}, shift, false);
+        ui::SelectObject(memory, previous);
+        brush = ui::CreatePatternBrush(bitmap);
+        ui::DeleteObject(bitmap);
+    }
+    if (memory != nullptr)
+        ui::DeleteDC(memory);
+    ui::ReleaseDC(GetSafeHwnd(), looperDc);
+    return brush;
+}
+
+namespace {
+
+// How an item control of each kind answers a colour message while its background colour
+// is 0 or more.
+enum class ItemColorRule {
+    OwnBrush,          // its own brush
+    ImageBrush,        // its own brush; without one the search goes on
+    OpaqueWithBrush,   // opaque text background of its colour, its own brush; without one the search goes on
+    OpaqueBrush,       // opaque text background of its colour, its own brush
+    PageBrush,         // the page's background brush
+};
+
+struct ItemColorMember {
+    int32_t type;
+    ItemColorRule rule;
+};
+
+constexpr ItemColorMember kItemStaticMembers[] = {
+    {1, ItemColorRule::OwnBrush},        {14, ItemColorRule::OwnBrush},      {2, ItemColorRule::OwnBrush},
+    {11, ItemColorRule::ImageBrush},     {3, ItemColorRule::OpaqueWithBrush}, {7, ItemColorRule::PageBrush},
+};
+constexpr ItemColorMember kItemEditMembers[] = {
+    {2, ItemColorRule::OwnBrush},
+    {6, ItemColorRule::OpaqueBrush},
+};
+constexpr ItemColorMember kItemListBoxMembers[] = {
+    {8, ItemColorRule::OwnBrush},
+};
+constexpr ItemColorMember kItemButtonMembers[] = {
+    {5, ItemColorRule::OwnBrush},
+    {3, ItemColorRule::OpaqueWithBrush},
+};
+
+ui::LRESULT BrushAnswer(ui::HBRUSH brush)
+{
+    return reinterpret_cast<ui::LRESULT>(brush);
+}
+
+}  // namespace
+
 ui::LRESULT CMyLooper::ControlColor(ui::UINT message, ui::HDC dc, ui::HWND control)
 {
+    auto byDefault = [&] {
+        return ui::Dialog::WindowProc(message, reinterpret_cast<ui::WPARAM>(dc), static_cast<ui::LPARAM>(control.Value()));
+    };
     ui::SetBkMode(dc, ui::TRANSPARENT);
-    const int32_t current = m_currentIndex.load();
-    const std::vector<ControlContainer*> panels = Snapshot(m_itemCount.load());
-    for (size_t i = 0; i < panels.size(); ++i) {
-        for (ControlBase* item : panels[i]->Controls()) {
-            ui::Window* window = item->GetWindow();
-            if (window == nullptr || window->GetSafeHwnd() != control)
+    const int32_t count = m_itemCount.load();
+    if (count <= 0 || !control)
+        return byDefault();
+
+    const ItemColorMember* first = nullptr;
+    const ItemColorMember* last = nullptr;
+    bool radioButtons = false;
+    switch (message) {
+    case ui::WM_CTLCOLORSTATIC: first = std::begin(kItemStaticMembers), last = std::end(kItemStaticMembers), radioButtons = true; break;
+    case ui::WM_CTLCOLOREDIT: first = std::begin(kItemEditMembers), last = std::end(kItemEditMembers); break;
+    case ui::WM_CTLCOLORLISTBOX: first = std::begin(kItemListBoxMembers), last = std::end(kItemListBoxMembers); break;
+    case ui::WM_CTLCOLORBTN: first = std::begin(kItemButtonMembers), last = std::end(kItemButtonMembers), radioButtons = true; break;
+    default: return byDefault();
+    }
+
+    // A transparent control's brush shows the Looper under it; the previous one goes.
+    auto transparentBrush = [&](ui::HBRUSH* slot) {
+        if (*slot != nullptr)
+            ui::DeleteObject(*slot);
+        *slot = MakeItemControlBrush(control);
+        return BrushAnswer(*slot);
+    };
+    auto opaqueText = [&](const CString& color) {
+        ui::SetBkColor(dc, ColorFromStringOrWhite(color));
+        ui::SetBkMode(dc, ui::OPAQUE);
+    };
+
+    for (ControlContainer* panel : Snapshot(count)) {
+        for (const ItemColorMember* member = first; member != last; ++member) {
+            for (const auto& owned : panel->ControlsOfType(member->type)) {
+                ControlBase& item = *owned;
+                ui::Window* own = item.GetWindow();
+                if (own == nullptr || own->GetSafeHwnd() != control)
+                    continue;
+                if (member->type != 11 && member->type != 7)
+                    ui::SetTextColor(dc, ColorFromString(item.foreColor));
+                ui::HBRUSH* slot = item.BackgroundBrushSlot();
+                if (StringToInt(item.backColor) < 0)
+                    return transparentBrush(slot);
+                switch (member->rule) {
+                case ItemColorRule::OwnBrush: return BrushAnswer(*slot);
+                case ItemColorRule::ImageBrush:
+                    if (*slot != nullptr)
+                        return BrushAnswer(*slot);
+                    continue;
+                case ItemColorRule::OpaqueWithBrush:
+                    opaqueText(item.backColor);
+                    if (*slot != nullptr)
+                        return BrushAnswer(*slot);
+                    continue;
+                case ItemColorRule::OpaqueBrush: opaqueText(item.backColor); return BrushAnswer(*slot);
+                case ItemColorRule::PageBrush:
+                    return BrushAnswer(page != nullptr ? page->backgroundBrush : nullptr);
+                }
+            }
+        }
+        if (!radioButtons)
+            continue;
+        // The buttons of a radio group are found by their window and take the group's
+        // colours.
+        for (const auto& owned : panel->ControlsOfType(static_cast<int32_t>(ControlType::Radio))) {
+            auto* group = dynamic_cast<ControlButtonGroup*>(owned.get());
+            ui::HBRUSH* slot = group != nullptr ? group->ButtonBrushSlot(control) : nullptr;
+            if (slot == nullptr)
                 continue;
-            if (item->type != 7 && item->type != 11)
-                ui::SetTextColor(dc, ColorFromString(item->foreColor));
-            if (StringToInt(item->backColor) >= 0 && item->BackgroundBrush() != nullptr)
-                return reinterpret_cast<ui::LRESULT>(item->BackgroundBrush());
-            if (selectionMode == 3 && static_cast<int32_t>(i) == current && m_selectionBrush != nullptr)
-                return reinterpret_cast<ui::LRESULT>(m_selectionBrush);
-            return reinterpret_cast<ui::LRESULT>(m_backgroundBrush);
+            ui::SetTextColor(dc, ColorFromString(owned->foreColor));
+            if (StringToInt(owned->backColor) < 0)
+                return transparentBrush(slot);
+            opaqueText(owned->backColor);
+            if (*slot != nullptr)
+                return BrushAnswer(*slot);
         }
     }
-    return ui::Dialog::WindowProc(message, reinterpret_cast<ui::WPARAM>(dc), 0);
+    return byDefault();
+}
+
+void CMyLooper::RepaintItemLabels(int32_t count)
+{
+    const std::vector<ControlContainer*> panels = Snapshot(count);
+    if (panels.empty() || panels.front()->ControlsOfType(static_cast<int32_t>(ControlType::BoundLabel)).empty())
+        return;
+    for (ControlContainer* panel : panels) {
+        for (const auto& label : panel->ControlsOfType(static_cast<int32_t>(ControlType::BoundLabel))) {
+            if (ui::Window* window = label->GetWindow())
+                ui::InvalidateRect(window->GetSafeHwnd(), nullptr, ui::TRUE);
+        }
+    }
 }
 
 // ---- The line commands ----------------------------------------------------------------------------------

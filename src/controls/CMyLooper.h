@@ -120,6 +120,8 @@ public:
     void RefreshLayout();
     void EnsureVisible(int32_t index);
     void ClampScroll();
+    // Repaints the data-bound labels (kind 14) of the first n items.
+    void RepaintItemLabels(int32_t count);
     void OnScroll(int32_t code, int32_t position);
     int32_t ScrollPosition() const { return m_scrollPosition; }
     int32_t ScrollDivisor() const { return m_scrollDivisor; }
@@ -194,6 +196,14 @@ private:
     void ClearItems();
     void ComputeExtents();
     void SetBarPosition();
+    ui::RECT CellRect(int32_t index) const;
+    // Paints the background, the current item's fill (selection mode 3), the window-less
+    // elements of the items in view and, with `marks`, the frame of selection mode 2;
+    // Looper client point `shift` lands on (0, 0) of the device context.
+    void PaintUnderItems(ui::HDC dc, const ui::RECT& area, ui::POINT shift, bool marks);
+    // The brush of a transparent item control: what the Looper paints under its client
+    // area. The caller owns it.
+    ui::HBRUSH MakeItemControlBrush(ui::HWND control);
     std::vector<ControlContainer*> Snapshot(int32_t count);
     ui::LRESULT ControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);
     void Paint();
@@ -237,8 +247,6 @@ private:
     // Window and layout (UI thread).
     bool m_shown = false;
     int32_t m_creationNumber = 0;
-    ui::HBRUSH m_backgroundBrush = nullptr;
-    ui::HBRUSH m_selectionBrush = nullptr;
     int32_t m_firstLaidOut = -1;
     int32_t m_lastLaidOut = -1;
     int32_t m_visibleExtent = 0;

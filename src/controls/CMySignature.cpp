@@ -117,7 +117,6 @@ void CMySignature::Relayout()
 void CMySignature::SetWidth(int32_t width)
 {
     ControlBase::SetWidth(width);
-    MarkChanged();
     if (GetWindow() != nullptr)
         BuildCanvas();
 }
@@ -125,7 +124,6 @@ void CMySignature::SetWidth(int32_t width)
 void CMySignature::SetHeight(int32_t height)
 {
     ControlBase::SetHeight(height);
-    MarkChanged();
     if (GetWindow() != nullptr)
         BuildCanvas();
 }

@@ -184,7 +184,6 @@ void RadioGroup::SetWidth(int32_t width)
     ControlBase::SetWidth(width);
     PlaceButtons();
     InvalidateGroupArea();
-    MarkChanged();
 }
 
 void RadioGroup::SetHeight(int32_t height)
@@ -193,7 +192,6 @@ void RadioGroup::SetHeight(int32_t height)
     ControlBase::SetHeight(height);
     PlaceButtons();
     InvalidateGroupArea();
-    MarkChanged();
 }
 
 int32_t RadioGroup::CreateControl(ui::HWND parent, int32_t windowId)

@@ -254,6 +254,8 @@ void ControlBase::SetWidth(int32_t width)
     DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
     r.right = r.left + IntoCurrentOrientation(*this, width, true);
     InvalidateOnPage();
+    // A new size is refreshed after the action list (a new place is not).
+    MarkChanged();
 }
 
 void ControlBase::SetHeight(int32_t height)
@@ -261,6 +263,7 @@ void ControlBase::SetHeight(int32_t height)
     DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
     r.bottom = r.top + IntoCurrentOrientation(*this, height, false);
     InvalidateOnPage();
+    MarkChanged();
 }
 
 // Moves the window to the new rectangle, less the page's scroll position.

@@ -118,6 +118,9 @@ public:
     // The class reads the settings of its own columns from the definition row. Called by
     // the loader at the start of the type-specific part.
     virtual void LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context);
+    // Called by the container once the loader has applied the whole row (and made the
+    // window when the page builds them): work that needs the loaded value.
+    virtual void LoadFinished() {}
     // The class's flag of the value-change event X6; the loader clears it while a row is
     // applied ("quiet") and restores it at the end. Returns the flag it had.
     virtual bool SetChangeEventEnabled(bool enabled);

@@ -101,6 +101,7 @@ CString ControlContainer::BuildControls(CMyFormDlg* owner, int32_t parentId, ui:
         context.lastShape = lastShape;
         context.looperItem = ownerLooper != nullptr;
         LoadControlFromRow(*raw, row, context);
+        raw->LoadFinished();
 
         ++windowId;
         if (TakesPartInFocusOrder(controlType))

@@ -11,6 +11,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "runtime/AppState.h"
 
 #include <algorithm>
 
@@ -258,4 +259,22 @@ int AttachControlBackgroundBrush(CMyFormDlg& page, ui::HWND pageWindow, ui::HWND
     }
     ui::DeleteObject(bitmap);
     return 1;
+}
+
+ui::HBRUSH MakePageBrushUnder(ControlBase& control)
+{
+    ui::Window* window = control.GetWindow();
+    if (control.page == nullptr || window == nullptr || !control.page->GetSafeHwnd())
+        return nullptr;
+    const bool framed = control.borderKind == 1 && control.appState != nullptr;
+    ui::HBRUSH brush = ui::CreateSolidBrush(control.page->backgroundColor);
+    if (brush == nullptr)
+        return nullptr;
+    if (AttachControlBackgroundBrush(*control.page, control.page->GetSafeHwnd(), window->GetSafeHwnd(), brush,
+                                     framed ? control.appState->screen.borderWidth : 0,
+                                     framed ? control.appState->screen.borderHeight : 0) == 0) {
+        ui::DeleteObject(brush);
+        return nullptr;
+    }
+    return brush;
 }

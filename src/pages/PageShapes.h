@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class CMyFormDlg;
+class ControlBase;
 class ControlContainer;
 
 // A control without a window of its own (the Shape, the radio group): the page paints
@@ -84,3 +85,9 @@ ui::HBRUSH MakeControlBackgroundBrush(CMyFormDlg& page, ui::HWND pageWindow, ui:
 // state for a bordered control.
 int AttachControlBackgroundBrush(CMyFormDlg& page, ui::HWND pageWindow, ui::HWND controlWindow, ui::HBRUSH brush,
                                  int32_t xOffset, int32_t yOffset);
+// A new brush (the caller's) of the page under the control's window, for a control that
+// paints its own transparent background: `AttachControlBackgroundBrush` starting inside
+// the border of a bordered control, so that pixel (0, 0) of its client area shows the
+// page point under it, on a scrolled page and inside a Looper item alike. Null without
+// a page or a window, or when the cut-out cannot be made.
+ui::HBRUSH MakePageBrushUnder(ControlBase& control);

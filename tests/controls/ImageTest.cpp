@@ -404,5 +404,36 @@ TEST_F(ImageTest, PreloadingKeepsTheDecodedPicture)
     });
 }
 
+// With preloading on, the page's loading decodes both pictures: a hidden Image, never
+// painted, has them; with preloading off it has none.
+class ImagePreloadTest : public ImageTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ImagePreloadTest, BothPicturesAreDecodedAsThePageLoads)
+{
+    const bool preload = GetParam();
+    project.AddPage(1, u"Preload", true, {{u"PAGEVN", u"X13"}});
+    project.AddControl(1, 1, kImageControl, u"Hidden",
+                       {{u"PGDWDT", u"20"}, {u"PGDHGT", u"20"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"red.bmp"},
+                        {u"PGDIM2", u"small.bmp"}, {u"PGDHDD", u"0"}});
+    project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
+    project.AddAction(1, -2, u"X13", 2, 23, u"");
+    OpenProject();
+    state.flags.imagePreloading = preload;
+    bool ran = false;
+    Probe(u"run", [&](CMyFormDlg& page) {
+        ran = true;
+        CMyImage* image = ControlOf<CMyImage>(page, 1);
+        ASSERT_NE(image, nullptr);
+        ASSERT_NE(image->GetWindow(), nullptr);
+        EXPECT_FALSE(image->GetWindow()->IsWindowVisible());
+        EXPECT_EQ(image->IsPictureDecoded(0), preload);
+        EXPECT_EQ(image->IsPictureDecoded(1), preload);
+    });
+    EXPECT_EQ(RunRoot(), 0);
+    EXPECT_TRUE(ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAndOff, ImagePreloadTest, testing::Bool());
+
 }  // namespace
 }  // namespace controls_test

@@ -162,5 +162,44 @@ TEST_F(LabelTest, AlignmentWrapColoursAndFrame)
     });
 }
 
+// The back colour is read as the label reads its text colour: a text that is not nine
+// characters long is black, not white; a negative one shows the page.
+TEST_F(LabelTest, BackColoursAsTheLabelReadsThem)
+{
+    project.AddPage(1, u"Colours", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}});
+    struct Case {
+        const char16_t* colour;
+        ui::COLORREF shown;
+    };
+    const Case cases[] = {
+        {u"255000000", ui::RGB(255, 0, 0)},
+        {u"12345", ui::RGB(0, 0, 0)},
+        {u"0000000000", ui::RGB(0, 0, 0)},
+        {u"-1", ui::RGB(200, 200, 200)},
+    };
+    int id = 1;
+    for (const Case& c : cases) {
+        project.AddControl(1, id, kLabelControl, u"L" + IntToString(id),
+                           {{u"PGDYPS", IntToString(30 * id)}, {u"PGDHGT", u"20"}, {u"PGDTXT", u""}, {u"PGDBCR", c.colour}});
+        ++id;
+    }
+    RunPage([&](CMyFormDlg& page) {
+        page.UpdateWindow();
+        for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+            CMyLabel* label = ControlOf<CMyLabel>(page, i + 1);
+            ASSERT_NE(label, nullptr);
+            const ui::RECT rect = label->GetWindowRect();
+            EXPECT_EQ(ui::GetScreenPixel(rect.left + 3, rect.top + 3), cases[i].shown) << CString(cases[i].colour).ToUtf8();
+            EXPECT_EQ(label->backColor, CString(cases[i].colour)) << "the text is kept as given";
+        }
+        // Set later, the same.
+        CMyLabel* label = ControlOf<CMyLabel>(page, 1);
+        label->SetBackColor(u"999");
+        page.UpdateWindow();
+        const ui::RECT rect = label->GetWindowRect();
+        EXPECT_EQ(ui::GetScreenPixel(rect.left + 3, rect.top + 3), ui::RGB(0, 0, 0));
+    });
+}
+
 }  // namespace
 }  // namespace controls_test

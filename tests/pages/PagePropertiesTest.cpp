@@ -116,6 +116,33 @@ TEST_F(PagePropertiesTest, EachControlPropertySetsAndReadsBack)
     EXPECT_EQ(ProbesRun(), std::vector<CString>{u"run"});
 }
 
+// A new width or height is refreshed after the action list (the control goes on the
+// page's list of changed controls); a new left or top is not.
+TEST_F(PagePropertiesTest, ANewSizeMarksTheControlChangedANewPlaceDoesNot)
+{
+    AddPageWithControls();
+    struct Case {
+        const char16_t* reference;
+        const char16_t* id;
+        const char16_t* marked;  // the entry looked for
+        bool changed;
+    };
+    const Case cases[] = {
+        {u"CTRL(10)", u"7", u"#;10;", false}, {u"CTRL(10)", u"8", u"#;10;", false},
+        {u"CTRL(10)", u"9", u"#;10;", true},  {u"CTRL(10)", u"10", u"#;10;", true},
+        {u"CTRL(14)", u"9", u"#;14;", true},  {u"CTRL(12)", u"10", u"#;12;", true},
+    };
+    Probe(u"run", [&](CMyFormDlg& page) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(CString(c.reference).ToUtf8() + " id " + CString(c.id).ToUtf8());
+            page.changedControls.Empty();
+            Run(page, 34, Set(c.reference, c.id, u"30"));
+            EXPECT_EQ(page.changedControls.Find(c.marked) >= 0, c.changed) << page.changedControls.ToUtf8();
+        }
+    });
+    EXPECT_EQ(RunRoot(), 0);
+}
+
 TEST_F(PagePropertiesTest, ThePageItsReferenceListsAndReferencesThatNameNothing)
 {
     AddPageWithControls();
