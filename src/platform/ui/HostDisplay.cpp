@@ -1,7 +1,7 @@
 // The host display's rotation over XRandR 1.2, on a connection of our own for each turn:
 // the output's CRTC is switched off when the screen must change its size first, the
 // screen takes the size of the turned CRTCs, and the CRTC comes back with its mode,
-// place and outputs and the new rotation.
+// place and outputs and the new rotation (or, refused, with its old one).
 #include "platform/ui/HostDisplay.h"
 
 #include "platform/ui/DeviceShell.h"
@@ -160,11 +160,18 @@ long TurnHostDisplay(DWORD orientation)
                    millimetres(screenHeight, screen->height_in_pixels, screen->height_in_millimeters)));
         std::free(error);  // the old size is still a size the CRTC can be lit in
     }
-    const Reply<xcb_randr_set_crtc_config_reply_t> set(xcb_randr_set_crtc_config_reply(
-        c, xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, configTime, info->x, info->y, info->mode, rotation,
-                                     static_cast<uint32_t>(crtcOutputs.size()), crtcOutputs.data()),
-        nullptr));
-    return Outcome(set);
+    const auto light = [&](uint16_t withRotation) {
+        const Reply<xcb_randr_set_crtc_config_reply_t> set(xcb_randr_set_crtc_config_reply(
+            c, xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, configTime, info->x, info->y, info->mode,
+                                         withRotation, static_cast<uint32_t>(crtcOutputs.size()), crtcOutputs.data()),
+            nullptr));
+        return Outcome(set);
+    };
+    if (light(rotation) == DISP_CHANGE_SUCCESSFUL)
+        return DISP_CHANGE_SUCCESSFUL;
+    // Refused: the output comes back as it was (the screen's size may stay larger).
+    light(info->rotation);
+    return DISP_CHANGE_FAILED;
 }
 
 }  // namespace ui::host
