@@ -4,7 +4,9 @@
 // where the turn puts it), and a tap through the X server on the point where the turned
 // picture shows the page's Button pushes that Button. With [Device] HostRotation=1 the turn
 // goes to the host's own display through XRandR, whose refusal (the virtual server's
-// output turns only to 0 degrees) is the command's "Not suported".
+// output turns only to 0 degrees) is the command's "Not suported". A project that lays its
+// pages out again for the other orientation is tapped where the turned panel shows the
+// moved Button.
 #include "SystemCommandTestSupport.h"
 
 #include "platform/ui/Button.h"
@@ -239,6 +241,42 @@ TEST_F(ScreenRotationOnScreenTest, ThePageIsDrawnAndTappedTurnedInEveryOrientati
                                    << " degrees did not push it";
         EXPECT_EQ(hostRotations[degrees], XCB_RANDR_ROTATION_ROTATE_0) << "the host's display turned unasked";
     }
+}
+
+// A project that lays its pages out again for the other orientation (rotation mode 2):
+// the Button moves and grows by the rotation factors, and a tap where the turned panel
+// shows it still pushes it.
+TEST_F(ScreenRotationOnScreenTest, APageLaidOutAgainIsTappedWhereTheTurnedPanelShowsIt)
+{
+    ASSERT_FALSE(xcb_connection_has_error(m_x)) << "no X server";
+    state.scaling.rotationMode = 2;  // the project parameter ROT_MOD
+    const ui::ScreenProfile before = ui::GetScreenProfile();
+    std::map<int, QRect> buttons;
+    std::map<int, bool> taps;
+    auto tap = [&](int degrees) {
+        return Check(u"tap " + IntToString(degrees), [&, degrees](CMyFormDlg& page) {
+            const ui::ScreenProfile profile = ui::GetScreenProfile();
+            const bool sideways = degrees == 90 || degrees == 270;
+            SettledPicture(sideways ? QSize(profile.height, profile.width) : QSize(profile.width, profile.height));
+            ui::PumpMessages();  // the page's answer to the turn
+            const ui::HWND button = ButtonOf(page);
+            ASSERT_TRUE(button) << "the page has no Button";
+            ui::RECT rect;
+            ui::GetWindowRect(button, &rect);
+            buttons[degrees] = QRect(rect.left, rect.top, rect.Width(), rect.Height());
+            taps[degrees] = TapPushes(OnPanel(buttons[degrees].center(), degrees, profile.width, profile.height), button);
+        });
+    };
+    RunRows({tap(0), {335, u"2"}, tap(90), {335, u"3"}, tap(180), {335, u"4"}, tap(270), {335, u"1"}, Error()});
+    ui::SetScreenProfile(before);
+    EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success()}));
+    for (int degrees : {0, 90, 180, 270})
+        EXPECT_TRUE(taps[degrees]) << degrees << " degrees";
+    // The rotation factors: across 320 / 240, down 240 / 320.
+    EXPECT_EQ(buttons[90], QRect(26, 30, 120, 37));
+    EXPECT_NE(buttons[90], buttons[0]) << "the page was not laid out again for the landscape screen";
+    EXPECT_EQ(buttons[270], buttons[90]);
+    EXPECT_EQ(buttons[180], buttons[0]);
 }
 
 TEST_F(ScreenRotationOnScreenTest, TheHostDisplayTurnsOnlyWhenTheDeviceSettingsAllowIt)
