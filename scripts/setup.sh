@@ -34,8 +34,9 @@ packages=(
   unzip
   # Lua 5.4, the anchor of the executor's assignment benchmark
   lua5.4 liblua5.4-dev
-  # other programs' windows on X11: the client library and its input-injection extension
-  libxcb1-dev libxcb-xtest0-dev
+  # other programs' windows on X11: the client library and its input-injection extension;
+  # the host display turned through RandR
+  libxcb1-dev libxcb-xtest0-dev libxcb-randr0-dev
   # Bluetooth through BlueZ: its daemon on the system bus (libdbus), the kernel's RFCOMM
   # sockets and service records (libbluetooth); the tests' private bus (dbus-daemon)
   libdbus-1-dev libbluetooth-dev dbus-daemon

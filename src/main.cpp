@@ -2,8 +2,10 @@
 // program path and library path; our screen profile, display back-end and start-up
 // picture), starts the display and runs the launcher modally for the whole life of the
 // process. The remaining words are the launcher's command line: [project [mode]]. The
-// exit status says how the run ended: 0 normally, 1 when the display or every project
-// failed (with a line on standard error), 2 for a bad command line.
+// exit status says how the run ended: 0 normally (the host's close request for the
+// window ends the run as well), 1 when the display, the device root, the start-up
+// picture or every project failed (with a line on standard error), 2 for a bad command
+// line.
 #include "commands/database/DatabaseCommands.h"
 #include "controls/Controls.h"
 #include "pages/Pages.h"
@@ -12,6 +14,7 @@
 #include "platform/Time.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
 #include "print/engine/PrinterComponents.h"
 #include "runtime/AppState.h"
@@ -20,10 +23,13 @@
 #include "sync/control/SyncProfileDialog.h"
 #include "voice/VoiceEngine.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -34,6 +40,9 @@ constexpr const char* kVersion = "4.0.0";
 constexpr int kExitNormal = 0;
 constexpr int kExitFailed = 1;    // the display, the start-up or every project failed
 constexpr int kExitBadUsage = 2;  // an unknown option or a bad value
+
+// The host's close request for the window (its window manager's close button) came.
+std::atomic<bool> g_hostClosed{false};
 
 struct Options {
     ui::DisplayOptions display;
@@ -54,8 +63,9 @@ void Usage(std::FILE* to)
                "  --help, -h             this text\n"
                "  --version              the program's version\n"
                "A headless run writes the windows and message boxes it shows to standard error.\n"
-               "Exit status: 0 a normal end; 1 no project could be opened or the display failed;\n"
-               "2 a bad command line.\n",
+               "Exit status: 0 a normal end (also when the window is closed, or another instance was\n"
+               "brought forward); 1 no project could be opened, or the display, the device root or\n"
+               "the picture failed; 2 a bad command line.\n",
                to);
 }
 
@@ -104,6 +114,13 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
             rest.push_back(argument);
             continue;
         }
+        // The platform's options are taken already; one left here has no value.
+        for (const char* name : {"--device-root", "--program-path", "--library-path"}) {
+            if (argument == name || argument == std::string(name) + "=") {
+                std::fprintf(stderr, "qclient: %s needs a value\n", name);
+                return false;
+            }
+        }
         auto value = [&](const std::string& name, std::string& target) {
             if (argument.rfind(name + "=", 0) == 0) {
                 target = argument.substr(name.size() + 1);
@@ -117,7 +134,22 @@ bool TakeOptions(std::vector<std::string>& arguments, Options& options)
         };
         if (!value("--screen", screen) && !value("--display", display) &&
             !value("--screenshot", options.screenshot)) {
-            std::fprintf(stderr, "qclient: unknown option %s\n", argument.c_str());
+            if (argument == "--screen" || argument == "--display" || argument == "--screenshot")
+                std::fprintf(stderr, "qclient: %s needs a value\n", argument.c_str());
+            else
+                std::fprintf(stderr, "qclient: unknown option %s\n", argument.c_str());
+            return false;
+        }
+    }
+    if (!options.screenshot.empty()) {
+        // Said now, not once the project has run: the picture has nowhere to go.
+        std::filesystem::path folder = std::filesystem::path(options.screenshot).parent_path();
+        if (folder.empty())
+            folder = ".";
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error)) {
+            std::fprintf(stderr, "qclient: the folder of the picture %s does not exist\n",
+                         options.screenshot.c_str());
             return false;
         }
     }
@@ -155,13 +187,37 @@ int InitInstance(const std::vector<std::string>& arguments)
     LauncherDialog launcher;
     launcher.commandLine = commandLine;
     launcher.syncDialog = RunSyncProfileDialog;
-    if (launcher.DoModal() < 0) {
+    // The host's close request ends the run: no further project opens, and every modal
+    // loop, the pages' and the launcher's, ends as the program's end asks of them.
+    ui::SetHostCloseHandler([&launcher] {
+        g_hostClosed = true;
+        launcher.appState.projectStack.Empty();
+        ui::PostQuitMessage(0);
+    });
+    const intptr_t ran = launcher.DoModal();
+    ui::SetHostCloseHandler(nullptr);
+    if (g_hostClosed)
+        return kExitNormal;
+    if (ran < 0) {
         std::fprintf(stderr, "qclient: the launcher could not run\n");
         return kExitFailed;
     }
     switch (launcher.Ended()) {
     case LauncherEnd::Normal:
         return kExitNormal;
+    case LauncherEnd::AnotherInstance: {
+        const OtherInstance& other = launcher.OtherInstanceMet();
+        if (other.broughtForward) {
+            std::fprintf(stderr, "qclient: another instance (process %u) is running and was brought forward\n",
+                         other.processId);
+            return kExitNormal;
+        }
+        std::fprintf(stderr,
+                     "qclient: another instance (process %u) is running; its window could not be brought forward "
+                     "(it is reached only on an X11 display, with --display window)\n",
+                     other.processId);
+        return kExitFailed;
+    }
     case LauncherEnd::EmbeddedProjectFailed:
         std::fprintf(stderr, "qclient: the embedded project could not be installed\n");
         return kExitFailed;
@@ -197,6 +253,15 @@ int main(int argc, char** argv)
         std::printf("QClient %s\n", kVersion);
         return kExitNormal;
     }
+    std::string rootProblem;
+    bool rootCreated = false;
+    if (!platform::PrepareDeviceRoot(rootProblem, rootCreated)) {
+        std::fprintf(stderr, "qclient: %s\n", rootProblem.c_str());
+        return kExitFailed;
+    }
+    if (rootCreated)
+        std::fprintf(stderr, "qclient: the device root %s did not exist and was created\n",
+                     platform::GetDeviceRoot().string().c_str());
     std::printf("QClient %s\nDevice root: %s\n", kVersion, platform::GetDeviceRoot().string().c_str());
     // Nobody watches a headless run: it tells on standard error what it shows.
     options.display.unattended = true;
@@ -207,12 +272,17 @@ int main(int argc, char** argv)
     // The project's pages are the page windows; with --screenshot the first page saves
     // its picture once it is up and closes.
     RootPageShown rootPageShown;
+    bool pictureFailed = false;
     if (!options.screenshot.empty()) {
         const std::string path = options.screenshot;
-        rootPageShown = [path](CMyFormDlg& page) {
+        rootPageShown = [path, &pictureFailed](CMyFormDlg& page) {
             page.UpdateWindow();
-            if (ui::SaveScreenshot(path))
+            if (ui::SaveScreenshot(path)) {
                 std::printf("Start-up picture saved: %s\n", path.c_str());
+            } else {
+                std::fprintf(stderr, "qclient: the picture could not be saved to %s\n", path.c_str());
+                pictureFailed = true;
+            }
             page.EndDialog(kCloseNormal);
         };
     }
@@ -226,7 +296,9 @@ int main(int argc, char** argv)
     InstallHostPrinterCe();
     // The network drivers that list the adapters and read the Wi-Fi signal.
     platform::RegisterHostNetworkDrivers();
-    const int result = InitInstance(arguments);
+    int result = InitInstance(arguments);
+    if (result == kExitNormal && pictureFailed)
+        result = kExitFailed;
     SetFirstPageFactory(nullptr);
     ui::StopDisplay();
     return result;

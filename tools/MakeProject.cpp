@@ -2,7 +2,9 @@
 //   qclient-mkproject --device-root DIR --name N [--data-key KEY] [--force] project.sql [data.sql]
 // Creates \N\N.QPR (project key, every project table, then project.sql) and \N\N.QDB
 // (the data key, then data.sql); the data key goes scrambled into the project's
-// DB_ENCRYPT_KEY. Existing files are kept unless --force is given.
+// DB_ENCRYPT_KEY. Existing files are kept unless --force is given. Every failure says
+// its cause on standard error and ends with status 1 (2 for a bad command line); a
+// project that could not be made leaves nothing behind, not even its folder.
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 #include "platform/DevicePath.h"
@@ -37,11 +39,16 @@ void Fail(const std::string& message)
     std::fprintf(stderr, "qclient-mkproject: %s\n", message.c_str());
 }
 
-void Usage()
+void Usage(std::FILE* to)
 {
-    std::fprintf(stderr,
+    std::fprintf(to,
                  "usage: qclient-mkproject --device-root DIR --name N [--data-key KEY] [--force] "
-                 "project.sql [data.sql]\n");
+                 "project.sql [data.sql]\n"
+                 "  --device-root DIR  the host folder that holds the device's files (made when missing)\n"
+                 "  --name N           the project: \\N\\N.QPR and \\N\\N.QDB on the device\n"
+                 "  --data-key KEY     the data database's key\n"
+                 "  --force            replace a project that exists\n"
+                 "  --help, -h         this text\n");
 }
 
 std::optional<Options> ParseArguments(const std::vector<std::string>& arguments)
@@ -58,16 +65,26 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments)
         };
         if (argument == "--force") {
             options.force = true;
-        } else if (argument.rfind("--name", 0) == 0) {
+        } else if (argument == "--name" || argument.rfind("--name=", 0) == 0) {
             const auto name = value("--name");
-            if (!name)
+            if (!name || name->empty()) {
+                Fail("--name needs a value");
                 return std::nullopt;
+            }
             options.name = CString(*name);
-        } else if (argument.rfind("--data-key", 0) == 0) {
+        } else if (argument == "--data-key" || argument.rfind("--data-key=", 0) == 0) {
             const auto key = value("--data-key");
-            if (!key)
+            if (!key) {
+                Fail("--data-key needs a value");
                 return std::nullopt;
+            }
             options.dataKey = CString(*key);
+        } else if (argument == "--device-root" || argument.rfind("--device-root=", 0) == 0 ||
+                   argument == "--program-path" || argument.rfind("--program-path=", 0) == 0 ||
+                   argument == "--library-path" || argument.rfind("--library-path=", 0) == 0) {
+            // Left by the platform's options only when its value is missing.
+            Fail(argument.substr(0, argument.find('=')) + " needs a value");
+            return std::nullopt;
         } else if (argument.rfind("--", 0) == 0) {
             Fail("unknown option " + argument);
             return std::nullopt;
@@ -75,8 +92,19 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& arguments)
             options.files.push_back(argument);
         }
     }
-    if (options.name.IsEmpty() || options.files.empty() || options.files.size() > 2)
+    if (options.name.IsEmpty()) {
+        Fail("the project's name is missing (--name N)");
         return std::nullopt;
+    }
+    if (options.files.empty()) {
+        Fail("the project's SQL file is missing");
+        return std::nullopt;
+    }
+    if (options.files.size() > 2) {
+        Fail("one project SQL file and at most one data SQL file, not " + std::to_string(options.files.size()) +
+             " files");
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -231,16 +259,21 @@ int MakeProject(const Options& options)
         RemoveDatabaseFile(dataFile);
     }
     std::error_code error;
-    std::filesystem::create_directories(projectFile.parent_path(), error);
+    const std::filesystem::path projectFolder = projectFile.parent_path();
+    const bool folderExisted = std::filesystem::exists(projectFolder, error);
+    std::filesystem::create_directories(projectFolder, error);
     if (error) {
-        Fail("cannot create " + projectFile.parent_path().string() + ": " + error.message());
+        Fail("cannot create " + projectFolder.string() + ": " + error.message());
         return 1;
     }
 
     if (!WriteProject(options, projectFile, dataFile, projectSql, dataSql)) {
-        // Leave no half-made project behind.
+        // Leave no half-made project behind: an empty folder would later read as a
+        // project that is not found.
         RemoveDatabaseFile(projectFile);
         RemoveDatabaseFile(dataFile);
+        if (!folderExisted)
+            std::filesystem::remove(projectFolder, error);  // only when nothing else is in it
         return 1;
     }
     std::printf("Created %s\nCreated %s\n", projectPath.ToUtf8().c_str(), dataPath.ToUtf8().c_str());
@@ -251,21 +284,35 @@ int MakeProject(const Options& options)
 
 int main(int argc, char** argv)
 {
-    // The device root must be named: never fall back to the user's default device.
     bool rootGiven = false;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
+        if (argument == "--help" || argument == "-h") {
+            Usage(stdout);
+            return 0;
+        }
         rootGiven = rootGiven || argument == "--device-root" || argument.rfind("--device-root=", 0) == 0;
     }
+    // The device root must be named: never fall back to the user's default device.
     if (!rootGiven) {
-        Usage();
+        Fail("the device root is missing (--device-root DIR)");
+        Usage(stderr);
         return 2;
     }
     const std::vector<std::string> arguments = platform::ApplyStartupOptions(argc, argv);
     const std::optional<Options> options = ParseArguments(arguments);
     if (!options) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
+    std::string problem;
+    bool created = false;
+    if (!platform::PrepareDeviceRoot(problem, created)) {
+        Fail(problem);
+        return 1;
+    }
+    if (created)
+        std::fprintf(stderr, "qclient-mkproject: the device root %s did not exist and was created\n",
+                     platform::GetDeviceRoot().string().c_str());
     return MakeProject(*options);
 }

@@ -137,6 +137,31 @@ void SetDeviceRoot(const std::filesystem::path& root)
     std::filesystem::create_directories(*settings.root, ignored);
 }
 
+bool PrepareDeviceRoot(std::string& problem, bool& created)
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    if (!settings.root)
+        settings.root = Absolute(DefaultDeviceRoot());
+    const std::filesystem::path& root = *settings.root;
+    created = false;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(root, error);
+    if (std::filesystem::is_directory(status))
+        return true;
+    if (std::filesystem::exists(status)) {
+        problem = "the device root " + root.string() + " is not a folder";
+        return false;
+    }
+    if (!std::filesystem::create_directories(root, error) || error) {
+        problem = "the device root " + root.string() + " cannot be created: " +
+                  (error ? error.message() : std::string("unknown reason"));
+        return false;
+    }
+    created = true;
+    return true;
+}
+
 ScopedDeviceRoot::ScopedDeviceRoot(const std::filesystem::path& root)
 {
     Settings& settings = GetSettings();
@@ -281,26 +306,31 @@ std::vector<std::string> ApplyStartupOptions(int argc, char** argv)
         const std::string argument = argv[i] ? argv[i] : "";
         std::string option;
         std::string value;
+        // An option without its value (the last word, or "--name=") stays in the rest
+        // for the caller to refuse.
         for (const char* name : {"--device-root", "--program-path", "--library-path"}) {
             const std::string prefix = std::string(name) + "=";
             if (argument == name && i + 1 < argc) {
                 option = name;
                 value = argv[++i];
-            } else if (argument.rfind(prefix, 0) == 0) {
+            } else if (argument.rfind(prefix, 0) == 0 && argument.size() > prefix.size()) {
                 option = name;
                 value = argument.substr(prefix.size());
             }
             if (!option.empty())
                 break;
         }
-        if (option == "--device-root")
-            SetDeviceRoot(value);
-        else if (option == "--program-path")
+        if (option == "--device-root") {
+            // Made by PrepareDeviceRoot, which tells of it.
+            std::lock_guard lock(GetSettings().lock);
+            GetSettings().root = Absolute(value);
+        } else if (option == "--program-path") {
             SetModuleFileName(CString::FromUtf8(value));
-        else if (option == "--library-path")
+        } else if (option == "--library-path") {
             SetLibraryPath(SplitFolderList(value));
-        else
+        } else {
             rest.push_back(argument);
+        }
     }
     return rest;
 }

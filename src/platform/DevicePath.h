@@ -68,7 +68,14 @@ void SetLibraryPath(const std::vector<std::filesystem::path>& folders);
 
 // Reads and removes the platform's start-up options (--device-root DIR,
 // --program-path PATH, --library-path LIST, each also as --name=value) from the
-// command line and returns the remaining arguments, program name first.
+// command line and returns the remaining arguments, program name first. An option
+// without a value stays among them. The device root it names is not made here: see
+// PrepareDeviceRoot.
 std::vector<std::string> ApplyStartupOptions(int argc, char** argv);
+
+// Checks the device root before a program uses it: false with the reason in `problem`
+// when it is not a folder or cannot be made; `created` tells that it was missing and has
+// been made now (the program says so).
+bool PrepareDeviceRoot(std::string& problem, bool& created);
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/HostWindows.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/UnattendedDefault.h"
@@ -565,7 +566,8 @@ ui::BOOL LauncherDialog::OnInitDialog()
     appState.dataDatabase = nullptr;
     appState.terminalDatabase = &m_terminalDatabase;
     if (!ConnectTerminalDatabase()) {
-        m_startUpFailure = LauncherEnd::TerminalDatabaseFailed;
+        m_startUpFailure =
+            m_otherInstance.processId != 0 ? LauncherEnd::AnotherInstance : LauncherEnd::TerminalDatabaseFailed;
         EndLauncher();
         return ui::TRUE;
     }
@@ -704,8 +706,14 @@ bool LauncherDialog::ReadClientIni()
 
 bool LauncherDialog::IsAnotherInstanceRunning()
 {
-    // The other instance's windows live in its own process; it brings itself forward.
-    return !platform::FindOtherProcesses(u"qclient.exe").empty();
+    const std::vector<uint32_t> others = platform::FindOtherProcesses(u"qclient.exe");
+    if (others.empty())
+        return false;
+    // The first one found; its top-level windows come to the front through the host's
+    // window system.
+    m_otherInstance.processId = others.front();
+    m_otherInstance.broughtForward = ui::host::ActivateAllProcessWindows(m_otherInstance.processId);
+    return true;
 }
 
 void LauncherDialog::LayOut()

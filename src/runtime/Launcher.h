@@ -82,6 +82,14 @@ enum class LauncherEnd {
     TerminalDatabaseFailed,  // the terminal database could not be opened
     NoProjectOpened,         // the project loop of the start-up ended without running a project
     NoProjectChosen,         // an unattended run showed the project list and nobody could pick one
+    AnotherInstance,         // another instance holds the terminal database (OtherInstance())
+};
+
+// The other running instance a start-up met: its process and whether its windows came
+// to the front.
+struct OtherInstance {
+    uint32_t processId = 0;
+    bool broughtForward = false;
 };
 
 class LauncherDialog : public ui::Dialog, public ProjectLoopHost {
@@ -110,6 +118,7 @@ public:
 
     // How the run ended, once DoModal has returned.
     LauncherEnd Ended() const;
+    const OtherInstance& OtherInstanceMet() const { return m_otherInstance; }
 
     ProjectListControl* ProjectList() { return m_projectList.get(); }
     bool IsLaidOut() const { return m_laidOut; }
@@ -159,6 +168,7 @@ private:
     bool m_laidOut = false;
     bool m_ended = false;
     LauncherEnd m_startUpFailure = LauncherEnd::Normal;
+    OtherInstance m_otherInstance;
     bool m_startUpLoop = false;  // the start-up ran the project loop
     int m_projectsRun = 0;       // first pages run (the launcher is hidden for each)
 };

@@ -3,6 +3,7 @@
 #include "runtime/OpenProject.h"
 
 #include "foundation/SystemHelpers.h"
+#include "platform/FileSystem.h"
 #include "platform/Settings.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
@@ -68,6 +69,12 @@ bool OpenProject(ProjectLoopHost& host)
         host.ShowMessage(CString(kProjectNotFoundMessage) + name);
         return true;
     }
+    // An empty file is no project; opened, it would be written as a new database.
+    platform::FileInfo projectFile;
+    if (!platform::GetFileInfo(projectBase + u".QPR", projectFile) || projectFile.size == 0) {
+        host.ShowMessage(kProjectOpenError);
+        return true;
+    }
     Database projectDatabase;
     state.projectKey = ProjectDatabaseKey();
     if (!projectDatabase.Open(projectBase + u".QPR", state.projectKey, kDatabaseBusyTimeoutMs, true)) {
@@ -79,6 +86,8 @@ bool OpenProject(ProjectLoopHost& host)
     ReadVersionParameter(state, *firstQuery);
 
     Database dataDatabase;
+    // A data database this open makes goes again when the project cannot be opened.
+    const bool dataExisted = FileExists(projectBase + u".QDB");
     if (!dataDatabase.Open(projectBase + u".QDB", state.dataKey, kDatabaseBusyTimeoutMs, false)) {
         host.ShowMessage(kDataOpenError);
         firstQuery.reset();
@@ -93,6 +102,8 @@ bool OpenProject(ProjectLoopHost& host)
         firstQuery.reset();
         dataDatabase.Close();
         projectDatabase.Close();
+        if (!dataExisted)
+            platform::DeleteFile(projectBase + u".QDB");
         return true;
     };
 

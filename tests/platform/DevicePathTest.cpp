@@ -96,6 +96,11 @@ TEST(StartupOptions, AreTakenOutOfTheCommandLine)
     const std::vector<std::string> rest = platform::ApplyStartupOptions(8, argv);
     EXPECT_EQ(rest, (std::vector<std::string>{"qclient", "Shop", "2"}));
     EXPECT_EQ(platform::GetDeviceRoot(), temp.Path() / "dev");
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "dev")) << "made only by PrepareDeviceRoot, which says so";
+    std::string problem;
+    bool created = false;
+    EXPECT_TRUE(platform::PrepareDeviceRoot(problem, created)) << problem;
+    EXPECT_TRUE(created);
     EXPECT_TRUE(std::filesystem::is_directory(temp.Path() / "dev"));
     EXPECT_EQ(platform::GetModuleFileName(), CString(u"\\App\\q.exe"));
     EXPECT_EQ(platform::GetLibraryPath(), (std::vector<std::filesystem::path>{"/opt/a", "/opt/b"}));

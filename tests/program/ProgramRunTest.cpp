@@ -1,7 +1,8 @@
 // The qclient executable run as a person would run it, as a child process on a device
 // made by the project tool in a temporary folder: the command line's own answers
 // (--help, -h, --version, a bad option), a headless run that ends normally and one whose
-// project is missing, told on standard error, each with its exit status.
+// project is missing, told on standard error, each with its exit status; the failures of
+// the command line, the device root and the project tool, each naming its cause.
 #include "support/BuildPaths.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,6 +103,93 @@ TEST(ProgramDisplayTest, AWindowWithoutADisplayFailsWithItsReason)
                                    {}, ToolErrors::kSeparate);
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_TRUE(Holds(run.errors, "qclient: the display cannot be opened\n")) << run.errors;
+}
+
+// Every failure of the program's and the project tool's command lines names its cause on
+// standard error and ends with a non-zero status. The faults: a picture into a missing
+// folder ended with 0 and no word; a device root that is a file was "Error. Unable to
+// connect to the terminal configuration Data Base."; a mistyped root was made without a
+// word; a missing value was an "unknown option"; the tool's --help ended with 2, and its
+// failures said only the usage line.
+TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
+{
+    const std::filesystem::path file = device.WriteFile("plain-file", "not a folder");
+    const std::filesystem::path fresh = device.Path() / "typo" / "device";
+    const std::filesystem::path sql = device.WriteFile("bad.sql", "Create Tabel Nonsense;\n");
+    struct Case {
+        const char* tool;  // "qclient" or "mkproject"
+        std::vector<std::string> arguments;
+        int status;
+        std::string onErrors;  // a part of standard error
+        std::string onOutput;  // a part of standard output, when any
+    };
+    const std::string mkproject = "mkproject";
+    const std::vector<Case> cases = {
+        {"qclient", {"--device-root", Root(), "--display", "headless", "--screenshot", Root() + "/missing/start.png",
+                     "Example"},
+         2, "qclient: the folder of the picture " + Root() + "/missing/start.png does not exist\n", ""},
+        {"qclient", {"--device-root", file.string(), "--display", "headless", "Example"}, 1,
+         "qclient: the device root " + file.string() + " is not a folder\n", ""},
+        {"qclient", {"--device-root", fresh.string(), "--display", "headless", "Example"}, 1,
+         "qclient: the device root " + fresh.string() + " did not exist and was created\n", ""},
+        {"qclient", {"--display", "headless", "--device-root"}, 2, "qclient: --device-root needs a value\n", ""},
+        {"qclient", {"--device-root=", "Example"}, 2, "qclient: --device-root needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--screen"}, 2, "qclient: --screen needs a value\n", ""},
+        {"qclient", {"--device-root", Root(), "--library-path"}, 2, "qclient: --library-path needs a value\n", ""},
+        {"mkproject", {"--help"}, 0, "", "usage: qclient-mkproject --device-root DIR --name N"},
+        {"mkproject", {"--name", "P", sql.string()}, 2, "qclient-mkproject: the device root is missing", ""},
+        {"mkproject", {"--device-root", Root(), sql.string()}, 2, "qclient-mkproject: the project's name is missing",
+         ""},
+        {"mkproject", {"--device-root", Root(), "--name"}, 2, "qclient-mkproject: --name needs a value", ""},
+        {"mkproject", {"--device-root", Root(), "--name", "P"}, 2, "qclient-mkproject: the project's SQL file is missing",
+         ""},
+        {"mkproject", {"--device-root", file.string(), "--name", "P", sql.string()}, 1,
+         "qclient-mkproject: the device root " + file.string() + " is not a folder", ""},
+        {"mkproject", {"--device-root", Root(), "--name", "Broken", sql.string()}, 1,
+         "qclient-mkproject: " + sql.string() + ": near \"Tabel\": syntax error", ""},
+        {"mkproject", {"--device-root", Root(), "--name", "P", Root() + "/no-such.sql"}, 1,
+         "qclient-mkproject: cannot read " + Root() + "/no-such.sql", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> line = c.arguments;
+        const bool program = std::string(c.tool) == "qclient";
+        line.insert(line.begin(), program ? QCLIENT_EXECUTABLE_PATH : QCLIENT_MKPROJECT_PATH);
+        if (program)
+            line.insert(line.begin(), {"timeout", kRunLimitSeconds});
+        const ToolResult run = RunTool(line, {}, ToolErrors::kSeparate);
+        std::string shown = c.tool;
+        for (const std::string& word : c.arguments)
+            shown += " " + word;
+        EXPECT_EQ(run.exitCode, c.status) << shown << "\n" << run.errors;
+        if (!c.onErrors.empty()) {
+            EXPECT_TRUE(Holds(run.errors, c.onErrors)) << shown << "\n" << run.errors;
+        }
+        if (!c.onOutput.empty()) {
+            EXPECT_TRUE(Holds(run.output, c.onOutput)) << shown << "\n" << run.output;
+        }
+        EXPECT_FALSE(Holds(run.errors, "unknown option")) << shown << "\n" << run.errors;
+        EXPECT_FALSE(Holds(run.errors, "Unable to connect")) << shown << "\n" << run.errors;
+    }
+    // The tool's failed projects leave no folder that would later read as "not found".
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "Broken"));
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "P"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << "the file named as the root is left alone";
+}
+
+// A 0-byte project file cannot be loaded: the run says so and fails, and the file stays as
+// it was with no data database made beside it. Before, it was written as a new database
+// of 4096 bytes and an empty .QDB appeared.
+TEST_F(ProgramRunTest, AnEmptyProjectFileIsNeverWritten)
+{
+    const std::filesystem::path empty = device.WriteFile("Empty/Empty.QPR", "");
+    const ToolResult run = RunHeadless({"Empty"});
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "  Error connecting to the project database!\n")) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "qclient: no project could be opened (last tried: Empty)\n")) << run.errors;
+    EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+    EXPECT_FALSE(std::filesystem::exists(empty.parent_path() / "Empty.QDB"));
+    EXPECT_FALSE(std::filesystem::exists(empty.parent_path() / "Empty.QPR-journal"));
 }
 
 // A display that is named but cannot be reached (no server answers on ":987"). The fault:

@@ -1,13 +1,17 @@
 // The input panel, cursor, absolute mouse events and display orientation of the device
-// shell, over the screen profile and the injection road of the input layer.
+// shell, over the screen profile and the injection road of the input layer. A turn of the
+// display turns the panel's picture (Display.cpp), or the host's own display through
+// XRandR when the device settings allow it (HostDisplay.cpp).
 #include "platform/ui/DeviceShell.h"
 
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/ui/HostCursor.h"
+#include "platform/ui/HostDisplay.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <atomic>
 
@@ -116,14 +120,30 @@ long ChangeDisplaySettingsEx(const CString*, const DEVMODE* mode, HWND, DWORD fl
         return DISP_CHANGE_BADPARAM;
     if (!RotationAllowed(Degrees(orientation)))
         return DISP_CHANGE_BADMODE;
-    if (orientation == g_orientation.load())
+    // The host's own display turns only when the device settings say so; what it
+    // refuses is refused here too.
+    const bool hostTurns = platform::GetDeviceSetting(u"Device", u"HostRotation", u"0") == u"1";
+    if (hostTurns) {
+        const long result = host::TurnHostDisplay(orientation);
+        if (result != DISP_CHANGE_SUCCESSFUL)
+            return result;
+    }
+    const DWORD previous = g_orientation.exchange(orientation);
+    // The panel shows the turn unless the host's display carries it.
+    detail::SetPanelTurn(hostTurns ? 0 : Degrees(orientation));
+    if (orientation == previous)
         return DISP_CHANGE_SUCCESSFUL;
     const bool landscape = orientation == DMDO_90 || orientation == DMDO_270;
     ScreenProfile profile = GetScreenProfile();
-    if (landscape != (profile.width > profile.height))
+    const bool sizeChanges = landscape != (profile.width > profile.height);
+    if (sizeChanges) {
         std::swap(profile.width, profile.height);
-    g_orientation.store(orientation);
-    SetScreenProfile(profile);
+        SetScreenProfile(profile);  // tells every top-level window
+    } else {
+        // Turned upside down: the size stays, the windows are told all the same.
+        for (HWND top : GetTopLevelWindows())
+            PostMessage(top, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+    }
     return DISP_CHANGE_SUCCESSFUL;
 }
 

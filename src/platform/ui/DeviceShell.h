@@ -64,10 +64,13 @@ struct DEVMODE {
     DWORD dmDisplayOrientation = DMDO_0;
 };
 // Turns the screen: 0 and 180 degrees portrait, 90 and 270 landscape (the screen profile
-// turned, windows told as after a rotation). A record without DM_DISPLAYORIENTATION
-// gives DISP_CHANGE_BADPARAM, other flags DISP_CHANGE_BADFLAGS, an orientation the
-// device cannot take DISP_CHANGE_BADMODE (the device settings' [Device] Rotations lists
-// the ones it can, "0,90,180,270" when missing).
+// turned, windows told as after a rotation), the panel's picture turned with it
+// (Display.h). With the device settings' [Device] HostRotation=1 the host's own display
+// takes the turn through XRandR instead, and what it refuses is the result
+// (HostDisplay.h). A record without DM_DISPLAYORIENTATION gives DISP_CHANGE_BADPARAM,
+// other flags DISP_CHANGE_BADFLAGS, an orientation the device cannot take
+// DISP_CHANGE_BADMODE (the device settings' [Device] Rotations lists the ones it can,
+// "0,90,180,270" when missing).
 long ChangeDisplaySettingsEx(const CString* deviceName, const DEVMODE* mode, HWND hwnd, DWORD flags, void* parameter);
 DWORD GetDisplayOrientation();
 

@@ -2,22 +2,27 @@
 // surface under its own lock and never waits for one that is being painted: such a
 // surface is taken at the next composition. An unattended headless run tells of each
 // top-level window as it opens (message boxes tell of themselves, in MessageBox.cpp).
+// The panel shows the composed screen turned as the display's orientation says; the
+// window back-end shows the panel and turns the points of the mouse back.
 #include "platform/ui/Display.h"
 
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +42,17 @@ std::atomic<ScreenWindow*> g_window{nullptr};
 std::atomic<bool> g_updatePending{false};
 QGuiApplication* g_application = nullptr;  // made by StartDisplay, ended by StopDisplay
 std::atomic<bool> g_unattended{false};
+// How far the panel's picture is turned from the screen, counter-clockwise: 0, 90, 180
+// or 270 degrees.
+std::atomic<int> g_turn{0};
+// What the host's close request does (main thread only).
+std::function<void()> g_hostClose;
+
+// The panel's size for a screen of the profile's size.
+QSize PanelSize(const ScreenProfile& profile, int turn)
+{
+    return turn == 90 || turn == 270 ? QSize(profile.height, profile.width) : QSize(profile.width, profile.height);
+}
 
 // Unattended runs: the top-level windows already told of, or that tell of themselves,
 // for as long as they exist (window lock held).
@@ -113,6 +129,17 @@ QImage Compose(QRect area = QRect())
     return screen;
 }
 
+// What the panel shows: the composed screen, turned.
+QImage PanelPicture()
+{
+    const int turn = g_turn.load();
+    const QImage screen = Compose();
+    if (turn == 0 || screen.isNull())
+        return screen;
+    // A negative angle turns an image counter-clockwise (y grows downwards).
+    return screen.transformed(QTransform().rotate(-turn));
+}
+
 UINT VirtualKeyOf(int key)
 {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
@@ -156,7 +183,7 @@ protected:
     {
         g_updatePending = false;
         QPainter painter(this);
-        painter.drawImage(QPoint(0, 0), Compose());
+        painter.drawImage(QPoint(0, 0), PanelPicture());
     }
     void mousePressEvent(QMouseEvent* event) override { Mouse(WM_LBUTTONDOWN, event, MK_LBUTTON); }
     void mouseReleaseEvent(QMouseEvent* event) override { Mouse(WM_LBUTTONUP, event, 0); }
@@ -167,7 +194,17 @@ protected:
     void wheelEvent(QWheelEvent* event) override
     {
         const QPoint at = event->position().toPoint();
-        InjectWheel(POINT{at.x(), at.y()}, event->angleDelta().y());
+        InjectWheel(PanelToScreen(POINT{at.x(), at.y()}), event->angleDelta().y());
+    }
+    // The window manager's close button: the window stays while the program ends as
+    // its handler says.
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        if (g_hostClose) {
+            const std::function<void()> handler = g_hostClose;
+            handler();
+        }
     }
     void keyPressEvent(QKeyEvent* event) override { Key(event, false); }
     void keyReleaseEvent(QKeyEvent* event) override { Key(event, true); }
@@ -176,7 +213,7 @@ private:
     static void Mouse(UINT message, QMouseEvent* event, WPARAM keys)
     {
         const QPoint at = event->position().toPoint();
-        InjectMouse(message, POINT{at.x(), at.y()}, keys);
+        InjectMouse(message, PanelToScreen(POINT{at.x(), at.y()}), keys);
     }
     static void Key(QKeyEvent* event, bool up)
     {
@@ -222,11 +259,19 @@ void ScreenResized()
             ScreenWindow* w = g_window.load();
             if (!w)
                 return;
-            const ScreenProfile profile = GetScreenProfile();
-            w->resize(profile.width, profile.height);
+            w->resize(PanelSize(GetScreenProfile(), g_turn.load()));
             w->update();
         },
         Qt::QueuedConnection);
+}
+
+void SetPanelTurn(int degrees)
+{
+    const int previous = g_turn.exchange(degrees);
+    if (previous == degrees)
+        return;
+    ScreenResized();
+    ScreenChanged();
 }
 
 void ToldElsewhere(HWND hwnd)
@@ -284,7 +329,7 @@ bool StartDisplay(const DisplayOptions& options)
             return false;
         auto* window = new ScreenWindow;
         window->setTitle(QString::fromStdString(options.title));
-        window->resize(options.profile.width, options.profile.height);
+        window->resize(PanelSize(options.profile, g_turn.load()));
         window->show();
         std::lock_guard<std::mutex> lock(g_windowLock);
         g_window = window;
@@ -314,6 +359,11 @@ void StopDisplay()
     g_application = nullptr;
 }
 
+void SetHostCloseHandler(std::function<void()> handler)
+{
+    g_hostClose = std::move(handler);
+}
+
 DisplayBackEnd GetDisplayBackEnd()
 {
     return g_backEnd.load();
@@ -326,7 +376,38 @@ bool IsUnattended()
 
 bool SaveScreenshot(const std::string& path)
 {
-    return Compose().save(QString::fromStdString(path), "PNG");
+    return PanelPicture().save(QString::fromStdString(path), "PNG");
+}
+
+POINT PanelToScreen(POINT panel)
+{
+    const ScreenProfile profile = GetScreenProfile();
+    const int w = profile.width;
+    const int h = profile.height;
+    switch (g_turn.load()) {
+    case 90: return POINT{w - 1 - panel.y, panel.x};
+    case 180: return POINT{w - 1 - panel.x, h - 1 - panel.y};
+    case 270: return POINT{panel.y, h - 1 - panel.x};
+    default: return panel;
+    }
+}
+
+POINT ScreenToPanel(POINT screen)
+{
+    const ScreenProfile profile = GetScreenProfile();
+    const int w = profile.width;
+    const int h = profile.height;
+    switch (g_turn.load()) {
+    case 90: return POINT{screen.y, w - 1 - screen.x};
+    case 180: return POINT{w - 1 - screen.x, h - 1 - screen.y};
+    case 270: return POINT{h - 1 - screen.y, screen.x};
+    default: return screen;
+    }
+}
+
+int GetPanelTurn()
+{
+    return g_turn.load();
 }
 
 bool SaveWindowScreenshot(HWND hwnd, const std::string& path)

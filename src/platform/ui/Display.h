@@ -12,6 +12,7 @@
 #include "platform/ui/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,22 @@ bool StartDisplay(const DisplayOptions& options = {});
 // the main thread before the program returns from main).
 void StopDisplay();
 DisplayBackEnd GetDisplayBackEnd();  // Headless or Window once started
+// What the host's close request for the window back-end's window does (its window
+// manager's close button), run on the main thread; nothing when none is set (null).
+void SetHostCloseHandler(std::function<void()> handler);
 bool IsUnattended();                  // started headless with DisplayOptions::unattended
 
-// Pictures of the screen or of one window (its area on the screen), as PNG files.
+// The panel: the screen as a person sees it on the device. While the display is turned
+// (ChangeDisplaySettingsEx, DeviceShell.h) and the host's own display does not carry the
+// turn, the panel shows the screen turned counter-clockwise by 90, 180 or 270 degrees
+// (the turn of DMDO_90, DMDO_180, DMDO_270); the window back-end shows the panel and its
+// mouse points reach the screen turned back.
+int GetPanelTurn();  // degrees, counter-clockwise
+POINT PanelToScreen(POINT panel);
+POINT ScreenToPanel(POINT screen);
+
+// The panel's picture (what the window back-end shows), or the picture of one window
+// (its area on the unturned screen), as PNG files.
 bool SaveScreenshot(const std::string& path);
 bool SaveWindowScreenshot(HWND hwnd, const std::string& path);
 // One pixel of the composed screen (CLR_INVALID outside it).

@@ -202,7 +202,9 @@ std::optional<POINT> RootPoint(const Connection& c, POINT screen)
             c.connection, xcb_translate_coordinates(c.connection, window.id, c.root, 0, 0), nullptr);
         if (reply == nullptr)
             continue;
-        const POINT point{reply->dst_x + screen.x, reply->dst_y + screen.y};
+        // The screen window shows the panel: the screen turned as the display is.
+        const POINT panel = ScreenToPanel(screen);
+        const POINT point{reply->dst_x + panel.x, reply->dst_y + panel.y};
         std::free(reply);
         return point;
     }
@@ -336,6 +338,19 @@ bool ActivateProcessWindow(uint32_t processId)
             return Activate(window.id);
     }
     return false;
+}
+
+bool ActivateAllProcessWindows(uint32_t processId)
+{
+    if (processId == 0)
+        return false;
+    const std::vector<HostWindow> windows = ListWindows();
+    bool any = false;
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (it->processId == processId)
+            any = Activate(it->id) || any;
+    }
+    return any;
 }
 
 bool KeyboardIsElsewhere()

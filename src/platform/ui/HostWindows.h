@@ -28,6 +28,9 @@ std::vector<HostWindow> ListWindows();
 bool Activate(uint32_t id);
 // Activates the first window (top first) of the process; false when it has none.
 bool ActivateProcessWindow(uint32_t processId);
+// Brings every top-level window of the process to the front, its top one last, so that
+// they keep their order above all others; false when none came.
+bool ActivateAllProcessWindows(uint32_t processId);
 
 // True when the keyboard focus is on a window of another program.
 bool KeyboardIsElsewhere();

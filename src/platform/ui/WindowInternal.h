@@ -101,6 +101,8 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
 void ScreenChanged();
 // The screen took another size: the window back-end follows it.
 void ScreenResized();
+// The display's orientation turns the panel's picture this far (Display.h).
+void SetPanelTurn(int degrees);
 // An unattended run leaves this top-level window out when it tells of the windows that
 // open: the window tells of itself (a message box).
 void ToldElsewhere(HWND hwnd);

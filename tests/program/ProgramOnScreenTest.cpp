@@ -1,0 +1,213 @@
+// The qclient executable in a window on a virtual X server of its own (RunOnXvfb.sh), read
+// back through the window system on a connection of the test's own: a second start of
+// the program brings the running instance's window above a window that covered it and
+// ends with a line that says so; the window manager's close request then ends the first
+// instance with status 0, as closing its root page does.
+#include "support/BuildPaths.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::RunTool;
+using testing_support::TempDir;
+using testing_support::ToolErrors;
+using testing_support::ToolResult;
+
+// Fail-safes only: the test goes on as soon as what it waits for is there.
+constexpr auto kFailSafe = std::chrono::seconds(30);
+
+class XConnection {
+public:
+    XConnection() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (!xcb_connection_has_error(m_connection))
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~XConnection() { xcb_disconnect(m_connection); }
+    bool Ready() const { return m_root != 0; }
+    xcb_connection_t* Get() const { return m_connection; }
+    xcb_window_t Root() const { return m_root; }
+
+    xcb_atom_t Atom(const char* name) const
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : 0;
+        std::free(reply);
+        return atom;
+    }
+
+    // The root's children, bottom first (no window manager: the stacking order).
+    std::vector<xcb_window_t> Stack() const
+    {
+        std::vector<xcb_window_t> children;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        if (tree != nullptr) {
+            const xcb_window_t* list = xcb_query_tree_children(tree);
+            children.assign(list, list + xcb_query_tree_children_length(tree));
+        }
+        std::free(tree);
+        return children;
+    }
+
+    uint32_t ProcessOf(xcb_window_t window) const
+    {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+            nullptr);
+        uint32_t pid = 0;
+        if (property != nullptr && xcb_get_property_value_length(property) == 4)
+            std::memcpy(&pid, xcb_get_property_value(property), 4);
+        std::free(property);
+        return pid;
+    }
+
+    bool Viewable(xcb_window_t window) const
+    {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    }
+
+    // The shown top-level window of the process; 0 until there is one.
+    xcb_window_t WindowOf(uint32_t pid) const
+    {
+        for (xcb_window_t window : Stack())
+            if (ProcessOf(window) == pid && Viewable(window))
+                return window;
+        return 0;
+    }
+
+    xcb_window_t Focus() const
+    {
+        xcb_get_input_focus_reply_t* focus =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const xcb_window_t window = focus != nullptr ? focus->focus : 0;
+        std::free(focus);
+        return window;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+};
+
+// Whether the process has ended (a zombie waiting to be reaped counts as ended).
+bool Ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+template <typename Condition>
+bool Await(Condition condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kFailSafe;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(ProgramOnScreenTest, ASecondStartBringsTheFirstForwardAndTheCloseRequestEndsIt)
+{
+    XConnection x;
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    TempDir device;
+    const std::filesystem::path examples = QCLIENT_EXAMPLE_PROJECT_DIR;
+    const ToolResult made =
+        RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", device.Path().string(), "--name", "Example",
+                 (examples / "Example.sql").string(), (examples / "Example-data.sql").string()},
+                {}, ToolErrors::kIntoOutput);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::vector<std::string> start = {QCLIENT_EXECUTABLE_PATH, "--device-root", device.Path().string(),
+                                            "--display", "window", "Example"};
+
+    ChildProcess first(start);
+    ASSERT_TRUE(first.Started());
+    xcb_window_t shown = 0;
+    ASSERT_TRUE(Await([&] { return (shown = x.WindowOf(static_cast<uint32_t>(first.Pid()))) != 0; }))
+        << "the first instance's window never came up";
+
+    // Another program's window covers it and has the keyboard.
+    const xcb_window_t cover = xcb_generate_id(x.Get());
+    xcb_create_window(x.Get(), XCB_COPY_FROM_PARENT, cover, x.Root(), 0, 0, 600, 600, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(x.Get(), cover);
+    std::free(xcb_request_check(x.Get(), xcb_set_input_focus_checked(x.Get(), XCB_INPUT_FOCUS_PARENT, cover,
+                                                                    XCB_CURRENT_TIME)));
+    auto above = [&](xcb_window_t upper, xcb_window_t lower) {
+        const std::vector<xcb_window_t> stack = x.Stack();
+        const auto u = std::find(stack.begin(), stack.end(), upper);
+        const auto l = std::find(stack.begin(), stack.end(), lower);
+        return u != stack.end() && l != stack.end() && u > l;
+    };
+    ASSERT_TRUE(above(cover, shown));
+
+    // The second start: its reason on standard error, status 0, the first window on top.
+    const ToolResult second = RunTool([&] {
+        std::vector<std::string> line = {"timeout", "60"};
+        line.insert(line.end(), start.begin(), start.end());
+        return line;
+    }(), {}, ToolErrors::kSeparate);
+    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    EXPECT_NE(second.errors.find("qclient: another instance (process " + std::to_string(first.Pid()) +
+                                 ") is running and was brought forward\n"),
+              std::string::npos)
+        << second.errors;
+    EXPECT_EQ(second.errors.find("terminal database"), std::string::npos) << second.errors;
+    EXPECT_TRUE(above(shown, cover)) << "the first instance's window stayed under the other one";
+    EXPECT_EQ(x.Focus(), shown) << "the first instance's window has the keyboard";
+    EXPECT_FALSE(Ended(first.Pid()));
+
+    // The window manager's close request, as a window manager sends it.
+    const xcb_atom_t protocols = x.Atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = x.Atom("WM_DELETE_WINDOW");
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = shown;
+    message.type = protocols;
+    message.data.data32[0] = deleteWindow;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.Get(), 0, shown, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(x.Get());
+    const bool ended = Await([&] { return Ended(first.Pid()); });
+    EXPECT_TRUE(ended) << "the program ran on after its window was closed";
+    if (!ended)
+        first.Kill();
+    else
+        EXPECT_EQ(first.Wait(), 0);
+    xcb_destroy_window(x.Get(), cover);
+    xcb_flush(x.Get());
+}
+
+}  // namespace
