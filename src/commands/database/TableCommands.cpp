@@ -608,8 +608,8 @@ namespace {
 
 // The alias under which a table's file is attached, with its point, when the table's
 // profile is a local file profile; otherwise empty (the data database's own table). Read
-// from the profile tables alone: a file that is not attached is not attached here, and
-// the statement then fails on the missing table instead of marking another one.
+// from the profile tables alone: nothing attaches the file here, so while it is not
+// attached the statement fails on the missing table instead of marking another one.
 CString AttachedTablePrefix(ActionPage& page, const CString& table)
 {
     DataSourceHost* host = Host(page);
