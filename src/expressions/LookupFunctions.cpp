@@ -52,15 +52,26 @@ CString GetLabelText(Database* database, const CString& prefix, const CString& l
 
 CString BuildRecordConditions(const std::vector<RecordCondition>& conditions, bool quoteNames)
 {
-    CString clause;
+    CString clause = u" Where ";
+    bool first = true;
     for (const RecordCondition& condition : conditions) {
-        if (!clause.IsEmpty())
-            clause += u" And ";
+        clause += first ? u" " : u" And ";
+        first = false;
         clause += quoteNames ? QuoteIdentifier(condition.column) : condition.column;
-        clause += condition.operatorText;
-        clause += SqlValue(condition.value, condition.numeric, CString(u"0"));
+        clause += u" " + condition.operatorText + u" ";
+        clause += SqlValue(condition.value, condition.numeric, CString(u"0")) + u" ";
     }
     return clause;
+}
+
+CString BuildRecordExistsStatement(const std::vector<RecordCondition>& conditions, const CString& tablePrefix,
+                                   const CString& table, bool quoteNames, bool noLock)
+{
+    const CString column = conditions.empty() ? CString(u"*") : conditions.front().column;
+    CString sql = u"Select " + (quoteNames && !conditions.empty() ? QuoteIdentifier(column) : column) + u" From " +
+                  tablePrefix + (quoteNames ? QuoteIdentifier(table) : table);
+    sql += noLock ? u"(nolock) " : u" ";
+    return sql + BuildRecordConditions(conditions, quoteNames);
 }
 
 int RecordExists(ExpressionEnvironment& page, DataSourceHost* host, const CString& prefix, const CString& table,
@@ -73,11 +84,7 @@ int RecordExists(ExpressionEnvironment& page, DataSourceHost* host, const CStrin
         page.ShowMessage(source.errorText);
         return 0;
     }
-    const bool quoteNames = source.uaqFlag;
-    CString sql = u"Select * From " + source.tablePrefix + (quoteNames ? QuoteIdentifier(table) : table);
-    if (source.noLock)
-        sql += u" (nolock)";
-    sql += u" Where " + BuildRecordConditions(conditions, quoteNames);
+    const CString sql = BuildRecordExistsStatement(conditions, source.tablePrefix, table, source.uaqFlag, source.noLock);
     if (!source.Execute(sql)) {
         page.ShowMessage(CString(kRecordExistsError) + source.errorText);
         source.Close();

@@ -30,10 +30,16 @@ CString ProjectTablePrefix(ExpressionEnvironment& page, const ExecutionContext* 
 // without a row; "#MultiLanguageText(" + number + ")#" when it cannot be read.
 CString GetLabelText(Database* database, const CString& prefix, const CString& language, const CString& number);
 
-// The WHERE clause of a record test; names quoted when asked. Text values go between
+// The WHERE clause of a record test: " Where ", then each condition as column, operator
+// and value with a blank between them and after the value, " And " before every one but
+// the first (a blank before it); names quoted when asked. Text values go between
 // apostrophes with their apostrophes doubled; numeric values stand bare when they are
 // plain numbers ("0" when empty) and are quoted like texts otherwise.
 CString BuildRecordConditions(const std::vector<RecordCondition>& conditions, bool quoteNames);
+// The whole statement: the first condition's column from the prefixed table, "(nolock)"
+// right behind the table when asked, then the WHERE clause.
+CString BuildRecordExistsStatement(const std::vector<RecordCondition>& conditions, const CString& tablePrefix,
+                                   const CString& table, bool quoteNames, bool noLock);
 // LOOKUP(: 1 when the table's data source holds a row that meets every condition. A
 // failing connection or statement shows its message and gives 0.
 int RecordExists(ExpressionEnvironment& page, DataSourceHost* host, const CString& prefix, const CString& table,

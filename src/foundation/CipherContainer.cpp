@@ -336,11 +336,15 @@ int FileCipher::EncryptBody(Source& source, Sink& sink)
         const int written = cipher.PadEncrypt(plain.data(), chunk, enciphered.data());
         if (written < 0)
             return kCipherFailed;
-        // A full chunk keeps its 5120 bytes (the padding block is not written); the
-        // shorter last chunk keeps its padding.
-        if (!sink.Put(enciphered.data(), static_cast<size_t>(chunk == kChunkSize ? kChunkSize : written)))
-            return kOutputNotOpened;
         done += chunk;
+        // A full chunk keeps its 5120 bytes (the padding block is not written), except the
+        // last one: data that fill whole chunks end in that padding block, a last chunk of
+        // 16 bytes that every reader keeps nothing of. Without it such data whose last 16
+        // bytes look like padding could not be told from a padded last chunk of 5104 to
+        // 5119 bytes. The shorter last chunk keeps its padding.
+        const bool last = done == m_dataLength;
+        if (!sink.Put(enciphered.data(), static_cast<size_t>(chunk == kChunkSize && !last ? kChunkSize : written)))
+            return kOutputNotOpened;
     }
     return kSuccess;
 }
@@ -369,9 +373,12 @@ int FileCipher::DecryptBody(Source& source, Sink& sink, int64_t bodyLength)
             keep = chunk - padding;
         } else if (last && padding >= 1 && padding <= kBlock) {
             // A last chunk of 5104 to 5119 bytes pads up to exactly 5120 and looks like a
-            // full chunk. A padding count below 16 can only come from such a chunk (data
-            // that fill whole chunks record 16); with 16, the sixteen padding bytes tell
-            // it from data that fill the chunk.
+            // full chunk. A padding count below 16 can only come from such a chunk. With
+            // 16 the container was either made so from 5104 bytes, or made elsewhere from
+            // data that fill whole chunks without the closing padding block (ours always
+            // write it); sixteen bytes of 16 are taken for padding. So data of a whole
+            // number of chunks ending in sixteen bytes of 16, made elsewhere, come back
+            // 16 bytes short: such a container cannot be told from the padded one.
             bool padded = padding < kBlock;
             if (!padded)
                 padded = std::all_of(plain.end() - kBlock, plain.end(),
@@ -431,9 +438,9 @@ int FileCipher::EncryptBuffer(const unsigned char* data, int64_t length, std::st
             length = 0;
         length = std::max<int64_t>(length, 0);
         SetPaddingFromLength(length);
-        // The exact size: the header, whole chunks and the padded last chunk.
-        const int64_t rest = length % kChunkSize;
-        const int64_t body = length - rest + (rest ? (rest / kBlock + 1) * kBlock : 0);
+        // The exact size: the header and the data padded to whole blocks (a whole block
+        // more when they fill them), nothing for empty data.
+        const int64_t body = length > 0 ? (length / kBlock + 1) * kBlock : 0;
         const int64_t bytes = (fullHeader ? kFullHeaderLength : kShortHeaderLength) + body;
         std::vector<unsigned char> container;
         container.reserve(static_cast<size_t>(textForm ? 3 * bytes : bytes));

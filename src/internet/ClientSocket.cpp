@@ -59,6 +59,15 @@ void ClientSocket::CloseHandle(bool bothDirections)
     platform::CloseSocket(m_handle);
     m_handle = platform::kInvalidSocket;
     m_secure = false;
+    m_ioTimeout = 0;
+}
+
+void ClientSocket::Adopt(platform::Socket handle)
+{
+    if (IsOpen())
+        CloseHandle(false);
+    m_handle = handle;
+    m_connected = handle != platform::kInvalidSocket;
 }
 
 bool ClientSocket::Resolve(const CString& host, uint32_t& address, bool withBang)
@@ -288,10 +297,16 @@ bool ClientSocket::SendAll(const void* bytes, int length)
             sent += result;
             continue;
         }
-        const uint32_t code = platform::GetLastError();
+        uint32_t code = platform::GetLastError();
         if (result < 0 && code == platform::kWsaEWouldBlock) {
-            platform::Sleep(100);
-            continue;
+            // The socket blocks; with a send time-out set, a send that would block has
+            // waited that long without the peer taking a byte. It ends there, as a TLS
+            // send does, rather than trying again for ever.
+            if (m_ioTimeout == 0) {
+                platform::Sleep(100);
+                continue;
+            }
+            code = platform::kWsaETimedOut;
         }
         m_lastError = CString::Formatted(u"Error writing to the socket!\r\nSocket error code: %d", static_cast<int>(code));
         return false;
@@ -324,8 +339,8 @@ bool ClientSocket::ReceiveAppend(std::string& pending, uint32_t since, uint32_t 
 
 void ClientSocket::SetIoTimeout(uint32_t milliseconds)
 {
-    if (IsOpen())
-        platform::SetSocketTimeouts(m_handle, milliseconds);
+    if (IsOpen() && platform::SetSocketTimeouts(m_handle, milliseconds))
+        m_ioTimeout = milliseconds;
 }
 
 }  // namespace internet

@@ -61,6 +61,8 @@ public:
     // session ticket, gives nothing): the count, 0 when none, -1 on error or close.
     int ReceiveAvailable(void* buffer, int size);
     bool ReceiveBlock(void* buffer, int size, int* count, bool partialAllowed, int retryMilliseconds = 0);
+    // Sends every byte. A send that meets the time-out of SetIoTimeout fails with the
+    // time-out's socket error code (10060), plain or over TLS.
     bool SendAll(const void* bytes, int length);
     // 1 when bytes can be read within the time-out (buffered TLS bytes count), 0 on
     // time-out, -1 on error.
@@ -71,6 +73,10 @@ public:
     bool ReceiveAppend(std::string& pending, uint32_t since, uint32_t timeoutMs, int pieceBytes);
     // Bounds every later blocking send and receive of the socket.
     void SetIoTimeout(uint32_t milliseconds);
+
+    // Takes over a connected socket (a data connection the server opened), in clear.
+    void Adopt(platform::Socket handle);
+    platform::Socket Handle() const { return m_handle; }
 
     bool IsOpen() const { return m_handle != platform::kInvalidSocket; }
     bool IsConnected() const { return m_connected; }
@@ -92,6 +98,7 @@ private:
     CString m_host;
     platform::TlsSession m_tls;
     CString m_lastError;
+    uint32_t m_ioTimeout = 0;  // the send and receive time-out set; 0: none
 };
 
 }  // namespace internet

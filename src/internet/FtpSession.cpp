@@ -1,6 +1,7 @@
 // The FTP session: replies read line by line from the control connection (bytes after a
 // reply kept for the next one), login in the three modes, passive data connections to the
-// control connection's peer, transfers through a temporary file and bounded listings.
+// control connection's peer or active ones from it, transfers through a temporary file
+// and bounded listings.
 #include "internet/FtpSession.h"
 
 #include "foundation/Conversions.h"
@@ -162,6 +163,7 @@ void FtpSession::DropDataConnection()
     if (m_data != nullptr)
         m_data->Close(0);
     m_data.reset();
+    m_listener.reset();
 }
 
 bool FtpSession::Disconnect()
@@ -395,6 +397,33 @@ bool FtpSession::EnterPassiveMode()
     return true;
 }
 
+bool FtpSession::OpenActivePort()
+{
+    DropDataConnection();
+    m_listener = std::make_unique<platform::DataListener>();
+    if (!m_listener->ListenBeside(m_control.Handle())) {
+        m_lastError = CString::Formatted(u"Error creating data socket!\r\nSocket error code: %d",
+                                         static_cast<int>(platform::GetLastError()));
+        m_listener.reset();
+        return false;
+    }
+    const CString address = CString::FromUtf8(m_listener->AddressText());
+    const int port = m_listener->Port();
+    CString command;
+    if (m_listener->IsIpv6()) {
+        command = u"EPRT |2|" + address + u"|" + IntToString(port) + u"|";
+    } else {
+        CString numbers = address;
+        numbers.Replace(u'.', u',');
+        command = u"PORT " + numbers + u"," + IntToString(port / 256) + u"," + IntToString(port % 256);
+    }
+    if (!SendCommand(command, false)) {
+        m_listener.reset();
+        return false;
+    }
+    return true;
+}
+
 bool FtpSession::CloseDataConnection(int lingerMilliseconds)
 {
     if (m_data != nullptr)
@@ -461,6 +490,13 @@ bool FtpSession::PrepareDataConnection(const char16_t* typeFailure, bool ascii)
         m_lastError = typeFailure + m_lastError;
         return false;
     }
+    if (m_active && !Secure()) {
+        if (!OpenActivePort()) {
+            m_lastError = u"Error entering active mode!\r\n" + m_lastError;
+            return false;
+        }
+        return true;
+    }
     if (!EnterPassiveMode()) {
         m_lastError = u"Error entering passive mode!\r\n" + m_lastError;
         return false;
@@ -471,6 +507,24 @@ bool FtpSession::PrepareDataConnection(const char16_t* typeFailure, bool ascii)
 bool FtpSession::OpenTransfer(bool& preliminary)
 {
     preliminary = !m_replyCode.IsEmpty() && m_replyCode[0] == u'1';
+    if (m_listener != nullptr) {
+        // Active mode: the server connects once it has the command.
+        const platform::Socket accepted = m_listener->AcceptFromPeerOf(m_control.Handle(), m_timeout);
+        const uint32_t code = platform::GetLastError();
+        m_listener.reset();
+        if (accepted == platform::kInvalidSocket) {
+            FailTransfer(preliminary, true,
+                         code == platform::kWsaETimedOut
+                             ? CString(u"Error connecting data socket!\r\nThe server did not connect in time!")
+                             : CString::Formatted(u"Error connecting data socket!\r\nSocket error code: %d",
+                                                  static_cast<int>(code)));
+            return false;
+        }
+        m_data = std::make_unique<ClientSocket>();
+        m_data->Adopt(accepted);
+        m_data->SetIoTimeout(m_timeout);
+        return true;
+    }
     if (Secure() && !m_data->PerformHandshake(&m_control)) {
         m_lastError = u"Error performing SSL handshake in data socket!\r\n" + m_data->GetLastError();
         return false;

@@ -1,10 +1,12 @@
 // The FTP client of the FTP commands: a control connection on which commands go out and
-// numbered replies come back, passive data connections for transfers and listings, and
-// the security modes (explicit TLS by "AUTH TLS", implicit TLS, or plain FTP for the
-// plain-FTP layer). Local files are device paths; remote paths are sent as given.
+// numbered replies come back, data connections for transfers and listings (passive, or
+// on plain FTP active when asked: the server connects back), and the security modes
+// (explicit TLS by "AUTH TLS", implicit TLS, or plain FTP for the plain-FTP layer).
+// Local files are device paths; remote paths are sent as given.
 #pragma once
 
 #include "internet/ClientSocket.h"
+#include "platform/DataListener.h"
 #include "platform/CString.h"
 
 #include <cstdint>
@@ -71,6 +73,11 @@ public:
     // follow the acceptance of AUTH before the handshake end the session.
     bool Login(const CString& host, int port, const CString& user, const CString& password, int mode);
     bool Disconnect();
+    // Active mode: on plain FTP each data connection is opened by the server to a port
+    // that "PORT" (IPv4) or "EPRT" (IPv6) names, on the control connection's local
+    // address; only the control connection's peer may connect. Secure sessions stay
+    // passive. Off unless set; it holds for the session's later transfers.
+    void SetActiveMode(bool active) { m_active = active; }
     CString GetLastError() const { return m_lastError; }
     void SetLastError(const CString& text) { m_lastError = text; }
 
@@ -117,8 +124,11 @@ private:
     bool CheckPath(const CString& path);
     void CloseControl(int lingerMilliseconds);
     void DropDataConnection();
-    // The transfer type and a passive data connection, each failure with its text in front.
+    // The transfer type and a passive data connection or an active port, each failure with
+    // its text in front.
     bool PrepareDataConnection(const char16_t* typeFailure, bool ascii);
+    // Listens beside the control connection and names the port to the server.
+    bool OpenActivePort();
     // After the command was accepted: whether the server's answer is still to come, and the
     // handshake of a secure data connection.
     bool OpenTransfer(bool& preliminary);
@@ -130,6 +140,8 @@ private:
 
     ClientSocket m_control;
     std::unique_ptr<ClientSocket> m_data;
+    std::unique_ptr<platform::DataListener> m_listener;  // the active port until the server connects
+    bool m_active = false;
     CString m_host;
     int m_mode = kFtpPlain;
     CString m_replyCode;

@@ -19,7 +19,8 @@ bool Failed(FtpSession& session)
         response = session.ReplyCode() + u" " + session.ReplyText();
     } else if (text.Find(u"Error resolving") >= 0) {
         code = kInternetNameNotResolved;
-    } else if (text.Find(u"did not answer in time") >= 0) {
+    } else if (text.Find(u"did not answer in time") >= 0 || text.Find(u"did not connect in time") >= 0 ||
+               text.Find(u"Socket error code: 10060") >= 0) {
         code = kInternetTimeout;
     } else if (text.Find(u"Error connecting") >= 0 || text.Find(u"Error creating") >= 0) {
         code = kInternetCannotConnect;
@@ -43,9 +44,10 @@ std::unique_ptr<InternetSession> InternetOpen(const CString& agent, uint32_t, ui
 }
 
 std::unique_ptr<FtpHandle> InternetConnectFtp(InternetSession&, const CString& host, int port,
-                                                     const CString& user, const CString& password, uint32_t)
+                                                     const CString& user, const CString& password, uint32_t flags)
 {
     auto connection = std::make_unique<FtpHandle>();
+    connection->Session().SetActiveMode((flags & kInternetFlagPassive) == 0);
     // The library logs in as "anonymous" when no user is named.
     const CString name = user.IsEmpty() ? CString(u"anonymous") : user;
     if (!connection->Session().Login(host, (port & 0xFFFF) == 0 ? 21 : port, name, password, kFtpPlain)) {

@@ -1,7 +1,8 @@
 // Plain FTP as the device's internet library offers it: a session handle, an FTP
 // connection handle that logs in at once, the current folder, get, put and find calls,
 // with that library's flags and error numbers (the thread's last error, and the server's
-// last response for 12003). Transfers run over passive data connections of FtpSession.
+// last response for 12003). Transfers run over the data connections of FtpSession:
+// passive with the passive flag, otherwise active.
 #pragma once
 
 #include "internet/FtpSession.h"
@@ -51,8 +52,8 @@ private:
 };
 
 std::unique_ptr<InternetSession> InternetOpen(const CString& agent, uint32_t accessType, uint32_t flags);
-// Connects and logs in. Data connections are always passive: the device's active mode
-// needs the server to connect back, which this runtime does not offer.
+// Connects and logs in. Data connections are passive with kInternetFlagPassive, active
+// (the server connects back, "PORT" or "EPRT") without it.
 std::unique_ptr<FtpHandle> InternetConnectFtp(InternetSession& session, const CString& host, int port,
                                                      const CString& user, const CString& password, uint32_t flags);
 bool FtpGetCurrentDirectory(FtpHandle& connection, CString& directory);

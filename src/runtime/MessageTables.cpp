@@ -42,8 +42,8 @@ constexpr DefaultMessage kDefaultPrintMessages[] = {
     {24, u"Error starting/finishing page or document in printer"},
 };
 
-// Communication messages 0 to 53, in index order. A trailing blank is followed by a
-// port, number, host or file name when shown; 48 to 53 are button captions.
+// Communication messages 0 to 54, in index order. A trailing blank is followed by a
+// port, number, host or file name when shown; 48 to 54 are button captions.
 constexpr const char16_t* kDefaultCommMessages[] = {
     u"Establishing local connection...",
     u"Opening COM port ",
@@ -99,8 +99,9 @@ constexpr const char16_t* kDefaultCommMessages[] = {
     u"Ignore",
     u"No",
     u"Retry",
+    u"Yes",
 };
-static_assert(std::size(kDefaultCommMessages) == 54, "communication defaults cover indices 0 to 53");
+static_assert(std::size(kDefaultCommMessages) == 55, "communication defaults cover indices 0 to 54");
 
 bool IsIndexBelow(int index, int limit)
 {

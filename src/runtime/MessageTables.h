@@ -26,7 +26,7 @@ class MessageTables {
 public:
     // Assigns the printing defaults; indices without a default are left as they are.
     void SetDefaultPrintMessages();
-    // Assigns the communication defaults of indices 0 to 53; the rest is left as it is.
+    // Assigns the communication defaults of indices 0 to 54; the rest is left as it is.
     void SetDefaultCommMessages();
 
     // The printing message of an index 0 to 49 (empty text outside). Readers of the

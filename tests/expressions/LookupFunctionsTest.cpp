@@ -145,7 +145,30 @@ TEST_F(LookupFunctionsTest, RecordTestsOnTheTablesDataSource)
     EXPECT_EQ(BuildRecordConditions({{u"NAME", u"=", u"O'Brien", false}, {u"AGE", u"<", u"", true},
                                      {u"AGE", u">", u"1e3", true}, {u"AGE", u">", u"1--", true}},
                                     true),
-              u"\"NAME\"='O''Brien' And \"AGE\"<0 And \"AGE\">1e3 And \"AGE\">'1--'");
+              u" Where  \"NAME\" = 'O''Brien'  And \"AGE\" < 0  And \"AGE\" > 1e3  And \"AGE\" > '1--' ");
+}
+
+// The statement with its blanks, so that word operators stand apart from names that are
+// not quoted (LIKE was joined to the column: CODELIKE'A%'), and the first condition's
+// column selected.
+TEST_F(LookupFunctionsTest, StatementsKeepTheirBlanks)
+{
+    const std::vector<RecordCondition> conditions = {{u"CODE", u"=", u"A1", false}, {u"QTY", u">", u"2", true}};
+    const struct {
+        bool quote;
+        bool noLock;
+        const char16_t* expected;
+    } cases[] = {
+        {false, true, u"Select CODE From dbo.ORDERS(nolock)  Where  CODE = 'A1'  And QTY > 2 "},
+        {false, false, u"Select CODE From dbo.ORDERS  Where  CODE = 'A1'  And QTY > 2 "},
+        {true, true, u"Select \"CODE\" From dbo.\"ORDERS\"(nolock)  Where  \"CODE\" = 'A1'  And \"QTY\" > 2 "},
+        {true, false, u"Select \"CODE\" From dbo.\"ORDERS\"  Where  \"CODE\" = 'A1'  And \"QTY\" > 2 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BuildRecordExistsStatement(conditions, u"dbo.", u"ORDERS", c.quote, c.noLock), CString(c.expected));
+    EXPECT_EQ(BuildRecordExistsStatement({{u"CODE", u"LIKE", u"A%", false}, {u"NOTE", u"IS", u"", true}}, u"",
+                                         u"ITEMS", false, false),
+              u"Select CODE From ITEMS  Where  CODE LIKE 'A%'  And NOTE IS 0 ");
 }
 
 TEST_F(LookupFunctionsTest, YesNoAsksThePage)

@@ -3,6 +3,8 @@
 // failures, and a round-trip property over sizes around the 5120-byte chunk.
 #include "foundation/CipherContainer.h"
 
+#include "foundation/StringCipher.h"
+
 #include "support/Bytes.h"
 #include "support/Tools.h"
 #include "support/DeviceFolder.h"
@@ -188,8 +190,8 @@ TEST(FileCipher, ContainerSizesAndPaddingCount)
         size_t length;
         size_t body;
         int padding;
-    } cases[] = {{0, 0, 16}, {1, 16, 15}, {32, 48, 16}, {5120, 5120, 16}, {5121, 5136, 15}, {10240, 10240, 16},
-                 {10250, 10256, 6}};
+    } cases[] = {{0, 0, 16},         {1, 16, 15},         {32, 48, 16},        {5110, 5120, 10},
+                 {5120, 5136, 16},   {5121, 5136, 15},    {10240, 10256, 16},  {10250, 10256, 6}};
     for (const auto& c : cases) {
         const Bytes data = RandomBytes(c.length, 4);
         const Bytes full = Encrypt(data, "pw", false, true);
@@ -243,6 +245,107 @@ TEST(FileCipher, LastChunkThatPadsToAFullChunkLosesItsPadding)
         Bytes plain;
         ASSERT_EQ(Decrypt(Encrypt(data, "pw", false, true), "pw", false, true, plain), 0);
         EXPECT_EQ(plain.size(), size);
+    }
+}
+
+// Data that fill whole chunks end in the padding block as a 16-byte last chunk, so data
+// whose last 16 bytes look like padding come back whole (they came back 16 bytes short,
+// reported as success); a last chunk of 5104 to 5119 bytes still pads to a full chunk.
+// Files, buffers and the synchronisation link's buffer cipher alike.
+TEST(FileCipher, DataEndingLikePaddingComeBackWhole)
+{
+    const struct {
+        size_t length;
+        size_t body;
+    } cases[] = {{1, 16}, {5104, 5120}, {5110, 5120}, {5119, 5120}, {5120, 5136}, {10224, 10240}, {10240, 10256}};
+    DeviceFolder folder;
+    for (const auto& c : cases) {
+        Bytes data = RandomBytes(c.length, static_cast<unsigned>(c.length));
+        std::fill(data.end() - static_cast<std::ptrdiff_t>(std::min<size_t>(16, c.length)), data.end(), 0x10);
+        for (int form = 0; form < 4; ++form) {
+            const bool textForm = form & 1;
+            const bool fullHeader = form & 2;
+            SCOPED_TRACE("length " + std::to_string(c.length) + " form " + std::to_string(form));
+            const Bytes container = Encrypt(data, "pw", textForm, fullHeader);
+            EXPECT_EQ(container.size(), (textForm ? 3 : 1) * ((fullHeader ? 25 : 2) + c.body));
+            Bytes plain;
+            ASSERT_EQ(Decrypt(container, "pw", textForm, fullHeader, plain), 0);
+            EXPECT_EQ(plain, data);
+
+            folder.WriteFile("plain.bin", std::string(data.begin(), data.end()));
+            FileCipher encrypt;
+            ASSERT_EQ(encrypt.EncryptFile(folder.Device("plain.bin"), folder.Device("plain.enc"), "pw", kSignature,
+                                          textForm, fullHeader),
+                      0);
+            const std::string file = folder.ReadFile("plain.enc");
+            EXPECT_EQ(file, std::string(container.begin(), container.end()));
+            FileCipher decrypt;
+            ASSERT_EQ(decrypt.DecryptFile(folder.Device("plain.enc"), folder.Device("back.bin"), "pw", kSignature,
+                                          textForm, fullHeader),
+                      0);
+            EXPECT_EQ(folder.ReadFile("back.bin"), std::string(data.begin(), data.end()));
+        }
+        Bytes linked;
+        ASSERT_TRUE(EncryptBufferWithPassword(u"link password", data.data(), static_cast<int64_t>(data.size()), linked,
+                                              false, true));
+        Bytes back;
+        int64_t backLength = 0;
+        ASSERT_TRUE(DecryptBufferWithPassword(u"link password", linked.data(), static_cast<int64_t>(linked.size()),
+                                              back, backLength, false, true));
+        EXPECT_EQ(Bytes(back.begin(), back.begin() + backLength), data) << c.length;
+    }
+}
+
+// A container of 5120 bytes as another maker writes it: the header, then the one full
+// chunk enciphered by openssl without the padding block. Ours reads it back whole; the
+// one case a reader cannot tell apart (data of whole chunks ending in sixteen bytes of
+// 16, made so elsewhere) is taken for a padded chunk of 5104 bytes.
+TEST(FileCipher, AContainerOfWholeChunksMadeElsewhereReadsBack)
+{
+    if (!HasTool("openssl"))
+        GTEST_SKIP() << "openssl not installed";
+    DeviceFolder folder;
+    folder.WriteFile("Windows/qclient.ini",
+                     "[Keys]\nContainerFixedValues=1234\nContainerKeyCaseTable=1111111111111111\n");
+    const std::string password = "pass phrase";
+    const auto passwordFile = folder.WriteFile("password.txt", password);
+    // The key text: the password's MD5 in lower-case hexadecimal digits, as 32 bytes.
+    const std::string md5 = RunTool({"openssl", "dgst", "-md5", "-r", passwordFile.string()}).output.substr(0, 32);
+    ASSERT_EQ(md5.size(), 32u);
+    const std::string key = ToHex(reinterpret_cast<const unsigned char*>(md5.data()), md5.size());
+
+    Bytes endsLikePadding = RandomBytes(5120, 21);
+    std::fill(endsLikePadding.end() - 16, endsLikePadding.end(), 0x10);
+    const struct {
+        Bytes data;
+        size_t expected;
+    } cases[] = {{RandomBytes(5120, 20), 5120}, {endsLikePadding, 5104}};
+    for (const auto& c : cases) {
+        const auto input = folder.WriteFile("chunk.bin", std::string(c.data.begin(), c.data.end()));
+        const std::string body = RunTool({"openssl", "enc", "-aes-256-cbc", "-nopad", "-K", key, "-iv",
+                                          "00000000000000000000000000000000", "-in", input.string()})
+                                     .output;
+        ASSERT_EQ(body.size(), 5120u);
+        Bytes container(kSignature.begin(), kSignature.end());
+        for (unsigned char value : {1, 6, 1, 2, 3, 4})
+            container.push_back(value);
+        container.insert(container.end(), body.begin(), body.end());
+        Bytes text;
+        for (unsigned char b : container) {
+            char digits[4];
+            std::snprintf(digits, sizeof digits, "%03u", b);
+            text.insert(text.end(), digits, digits + 3);
+        }
+        Bytes plain;
+        ASSERT_EQ(Decrypt(container, password, false, true, plain), 0);
+        EXPECT_EQ(plain.size(), c.expected);
+        EXPECT_EQ(plain, Bytes(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(c.expected)));
+        ASSERT_EQ(Decrypt(text, password, true, true, plain), 0);
+        EXPECT_EQ(plain, Bytes(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(c.expected)));
+        // What ours writes differs only by the closing padding block.
+        const Bytes ours = Encrypt(c.data, password, false, true);
+        ASSERT_EQ(ours.size(), container.size() + 16);
+        EXPECT_EQ(Bytes(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(container.size())), container);
     }
 }
 

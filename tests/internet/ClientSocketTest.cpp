@@ -1,10 +1,14 @@
 // The client socket as the FTP session uses it: blocking connects in clear and with TLS
 // from the first byte, resolution and connect failures with their texts, block receives
-// with and without partial reads, and the deferred handshake.
+// with and without partial reads, the deferred handshake, and sends that meet the send
+// time-out.
 #include "MailTestSupport.h"
 
 #include "internet/ClientSocket.h"
+#include "support/LoopbackListener.h"
 #include "support/MailPeer.h"
+
+#include <unistd.h>
 
 namespace mail_test {
 namespace {
@@ -83,6 +87,27 @@ TEST_F(ClientSocketTest, FailuresLeaveTheirTexts)
     char byte = 0;
     EXPECT_EQ(socket.Receive(&byte, 1), -1);
     EXPECT_EQ(socket.GetLastError(), u"Error connecting socket!\r\nThe attempt to connect was forcefully rejected!");
+}
+
+// A plain send to a peer that takes no more bytes ends at the send time-out with the
+// time-out's code, as a TLS send does (it was tried again for ever). The peer is a
+// connection that nobody accepts, so nothing is ever read from it.
+TEST_F(ClientSocketTest, ASendThatMeetsTheTimeOutEnds)
+{
+    int listener = -1;
+    int port = 0;
+    ASSERT_TRUE(testing_support::ListenOnLoopback(1, listener, port));
+    ClientSocket socket;
+    ASSERT_TRUE(socket.Connect(u"127.0.0.1", port, false, false)) << socket.GetLastError().ToUtf8();
+    socket.SetIoTimeout(300);
+    const std::string block(1 << 20, 'x');
+    bool sent = true;
+    for (int round = 0; round < 512 && sent; ++round)
+        sent = socket.SendAll(block.data(), static_cast<int>(block.size()));
+    EXPECT_FALSE(sent) << "the peer's buffers never filled";
+    EXPECT_EQ(socket.GetLastError(), u"Error writing to the socket!\r\nSocket error code: 10060");
+    socket.Close();
+    ::close(listener);
 }
 
 }  // namespace

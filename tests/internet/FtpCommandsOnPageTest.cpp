@@ -1,7 +1,8 @@
 // The FTP commands as a project runs them: MFACT rows of a fixture project's page on the
 // real executor, against the pyftpdlib peer on loopback, plain and over TLS: connect,
 // the server's path style, put, find, get with the overwrite rules, the refusal of SSH
-// and the disconnect command (114) closing the connection the connect made.
+// and the disconnect command (114) closing the connection the connect made; active mode
+// on plain FTP, and uploads that the server stops reading.
 #include "ActionRowsOnPage.h"
 #include "FtpTestSupport.h"
 
@@ -27,11 +28,12 @@ CString Literal(const CString& text)
     return u"\"" + text + u"\"";
 }
 
-Row Connect(int port, const CString& security, const CString& password = u"pw")
+// Field 5 is the passive flag: 2 passive, anything else active.
+Row Connect(int port, const CString& security, const CString& password = u"pw", const CString& passive = u"2")
 {
     const CString scrambled = ScrambleText(Literal(password), StoredPasswordKey());
     return {kConnect, Fields((Literal(u"127.0.0.1") + u"¤" + IntToString(port) + u"¤" + Literal(u"dev") + u"¤").GetString()) +
-                          scrambled + Fields((u"¤2¤" + security + u"¤¤¤¤").GetString())};
+                          scrambled + Fields((u"¤" + passive + u"¤" + security + u"¤¤¤¤").GetString())};
 }
 
 Row Transfer(int code, const CString& from, const CString& to, const CString& overwrite)
@@ -193,6 +195,75 @@ TEST_F(FtpCommandsOnPageTest, PathsBeyondLatin1AreRefusedWithNothingSent)
     const std::string log = server->Log();
     EXPECT_EQ(log.find("DELE"), std::string::npos) << log;
     EXPECT_EQ(log.find("RETR"), std::string::npos) << log;
+}
+
+// Active mode on plain FTP (field 5 other than 2): the device names a port of its own
+// with PORT and the server connects to it, so a server that refuses passive mode serves
+// put, find (a listing) and get; it could not be used, as data connections were always
+// passive. Passive mode (2) against it fails.
+TEST_F(FtpCommandsOnPageTest, ActiveModeServesAServerWithoutPassiveMode)
+{
+    ASSERT_TRUE(server->Start("plain", {"--no-pasv"}));
+    FtpServer passiveOnly(project.DeviceRoot(), *certificates);
+    ASSERT_TRUE(passiveOnly.Start("plain", {"--no-pasv"}));
+    const std::string bytes = SampleBytes(300000);
+    WriteBytes(project.DeviceRoot() / "up.bin", bytes);
+    WriteBytes(passiveOnly.Root() / "file.bin", bytes);
+    const std::vector<std::vector<Row>> cases{
+        {Connect(server->Port(), u"0", u"pw", u"0"), ErrorReport(), Transfer(kPut, u"\\up.bin", u"file.bin", u"0"),
+         ErrorReport(), Find(u"file.bin", u"VAR(1)"), Find(u"none.bin", u"VAR(2)"),
+         Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE"}), Transfer(kGet, u"file.bin", u"down.bin", u"1"), ErrorReport(),
+         {kDisconnect, u""}},
+        {Connect(passiveOnly.Port(), u"0", u"pw", u"2"), ErrorReport(), Transfer(kGet, u"file.bin", u"again.bin", u"1"),
+         ErrorReport()},
+    };
+    const std::vector<Reports> results = RunAll(cases);
+    ASSERT_EQ(results[0].size(), 4u);
+    for (size_t index : {0u, 1u, 3u})
+        EXPECT_EQ(results[0][index][0], u"0") << Describe(results[0][index]);
+    EXPECT_EQ(results[0][2], (std::vector<CString>{u"1", u"0", u"0"})) << Describe(results[0][2]);
+    EXPECT_EQ(ReadBytes(server->Root() / "file.bin"), bytes);
+    EXPECT_EQ(ReadBytes(project.DeviceRoot() / "down.bin"), bytes);
+    const std::string log = server->Log();
+    size_t ports = 0;
+    for (size_t at = log.find("PORT 127,0,0,1,"); at != std::string::npos; at = log.find("PORT 127,0,0,1,", at + 1))
+        ++ports;
+    EXPECT_GE(ports, 4u) << log;  // the put's look-up, the put, the two finds, the get
+    EXPECT_EQ(log.find("PASV"), std::string::npos) << log;
+    EXPECT_EQ(log.find("EPSV"), std::string::npos) << log;
+
+    ASSERT_EQ(results[1].size(), 2u);
+    EXPECT_EQ(results[1][0][0], u"0") << Describe(results[1][0]);
+    EXPECT_EQ(results[1][1][0], u"-1304");
+    EXPECT_EQ(results[1][1][1], u"1.426");
+    EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "again.bin"));
+    EXPECT_NE(passiveOnly.Log().find("PASV"), std::string::npos);
+}
+
+// An upload to a server that stops reading its data connection ends at the send
+// time-out with the time-out error, passive and active alike (a plain send was tried
+// again for ever, and the page hung); the connection serves on.
+TEST_F(FtpCommandsOnPageTest, AnUploadThatIsNeverReadEndsAtTheTimeOut)
+{
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "FtpReceiveTimeout=1000\n");
+    ASSERT_TRUE(server->Start("plain", {"--stall-uploads"}));
+    WriteBytes(project.DeviceRoot() / "big.bin", SampleBytes(48u << 20));
+    const std::vector<std::vector<Row>> cases{
+        {Connect(server->Port(), u"0", u"pw", u"2"), ErrorReport(), Transfer(kPut, u"\\big.bin", u"p.bin", u"1"),
+         ErrorReport()},
+        {Connect(server->Port(), u"0", u"pw", u"0"), ErrorReport(), Transfer(kPut, u"\\big.bin", u"a.bin", u"1"),
+         ErrorReport()},
+    };
+    const std::vector<Reports> results = RunAll(cases);
+    for (const Reports& reports : results) {
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+        EXPECT_EQ(reports[1][0], u"-1304") << Describe(reports[1]);
+        EXPECT_EQ(reports[1][1], u"1.429");
+        EXPECT_NE(reports[1][2].Find(u"The operation timed out."), -1) << Describe(reports[1]);
+    }
+    EXPECT_NE(server->Log().find("PASV"), std::string::npos);
+    EXPECT_NE(server->Log().find("PORT 127,0,0,1,"), std::string::npos);
 }
 
 }  // namespace

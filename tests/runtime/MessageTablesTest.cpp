@@ -43,7 +43,8 @@ TEST(MessageTablesTest, TablesStartEmptyAndGetTheirDefaults)
         {47, u"Establishing Bluetooth connection..."},
         {48, u"Ok"},
         {53, u"Retry"},
-        {54, u""},
+        {54, u"Yes"},
+        {55, u""},
         {59, u""},
     };
     for (const Case& c : commCases)

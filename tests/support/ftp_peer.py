@@ -3,15 +3,16 @@
 
 Prints its port on the first line of standard output, then serves until killed. Options
 shape the server the way the tests need it: without MLSD/MLST (LIST fallbacks), a PWD
-answer in the Windows style, a 227 reply naming another address, a data connection cut
-in the middle of a download, a data connection secured before its transfer command, clear-text
-lines sent right behind the acceptance of AUTH TLS, and a log of every command line it
-received.
+answer in the Windows style, a 227 reply naming another address, no passive mode at all,
+a data connection cut in the middle of a download, an upload that is never read, a data
+connection secured before its transfer command, clear-text lines sent right behind the
+acceptance of AUTH TLS, and a log of every command line it received.
 """
 import argparse
 import socket
 import struct
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, DTPHandler, TLS_DTPHandler
@@ -31,6 +32,8 @@ parser.add_argument("--early-data-handshake", action="store_true",
                     help="accept a data connection secured before its transfer command (as curl does it)")
 parser.add_argument("--inject-after-auth", action="store_true",
                     help="send a clear-text 230 reply in the same packet as the 234 that accepts AUTH")
+parser.add_argument("--no-pasv", action="store_true", help="refuse PASV and EPSV (active mode only)")
+parser.add_argument("--stall-uploads", action="store_true", help="never read the data of an upload")
 parser.add_argument("--log")
 options = parser.parse_args()
 
@@ -51,6 +54,16 @@ class CuttingDtp(DTPHandler):
             return
         self.push(data[: options.cut_after])
         self.close_when_done()
+
+
+class StallingDtp(DTPHandler):
+    """Takes an upload's data connection and never reads from it, as a server that
+    stopped reading."""
+
+    def handle_read(self):
+        time.sleep(0.01)  # the connection stays readable: no busy loop meanwhile
+
+    handle_read_event = handle_read
 
 
 class EarlyHandshakeDtp(TLS_DTPHandler):
@@ -98,8 +111,12 @@ class Handler(base):
 
 if options.no_mlst:
     Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLSD", "MLST")}
+if options.no_pasv:
+    Handler.proto_cmds = {k: v for k, v in Handler.proto_cmds.items() if k not in ("PASV", "EPSV")}
 if options.cut_after:
     Handler.dtp_handler = CuttingDtp
+if options.stall_uploads:
+    Handler.dtp_handler = StallingDtp
 if options.mode != "plain":
     if options.early_data_handshake:
         Handler.dtp_handler = EarlyHandshakeDtp

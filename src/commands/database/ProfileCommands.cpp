@@ -190,11 +190,12 @@ struct UpdateSites {
     const char16_t* updateMessage;
 };
 
-// Writes one column of a profile row. The value goes into the statement as a parameter
-// (a text or the number text), so a quote in it is stored as it stands.
+// Writes one column of a profile row, once the row is known to exist. The value goes into
+// the statement as a parameter (a text or the number text), so a quote in it is stored as
+// it stands; a numeric field whose value is no number (`notANumber`) fails as its update.
 int32_t UpdateProfileField(ActionPage& page, const CommandArgs& args, const ProfileTable& table,
                            const char16_t* keyword, const CString& assignment, const std::vector<CString>& values,
-                           const UpdateSites& sites)
+                           bool notANumber, const UpdateSites& sites)
 {
     const std::vector<CString> fields = SplitPlain(args.parameters, kFieldSeparator);
     const CString number = ReferenceName(FieldAt(fields, 0), keyword);
@@ -204,6 +205,10 @@ int32_t UpdateProfileField(ActionPage& page, const CommandArgs& args, const Prof
         return 0;
     if (assignment.IsEmpty()) {
         Fail(args, -103, CString(sites.updateMessage) + u"The field code names no column!", sites.update);
+        return 0;
+    }
+    if (notANumber) {
+        Fail(args, -103, CString(sites.updateMessage) + u"The value is not a number!", sites.update);
         return 0;
     }
     if (!query.ExecuteWithValues(u"Update " + prefix + table.table + u" Set " + assignment + u" Where " +
@@ -231,11 +236,9 @@ int32_t CmdUpdateSyncProfile(ActionPage& page, CommandArgs args)
     const ProfileField field = FieldOf(kSyncFields, code);
     const CString parameter = FieldAt(fields, 2);
     CString value;
+    bool notANumber = false;
     if (field.column != nullptr && !field.text) {
-        if (!NumericValue(page, args, parameter, value)) {
-            Fail(args, -103, u"Error updating synchronization configuration!\r\nThe value is not a number!", u"1.437");
-            return 0;
-        }
+        notANumber = !NumericValue(page, args, parameter, value);
     } else if (field.scrambled) {
         value = ScrambleText(EvaluateTextField(page, UnscrambleText(parameter, StoredPasswordKey()), args.context),
                              StoredPasswordKey());
@@ -243,7 +246,7 @@ int32_t CmdUpdateSyncProfile(ActionPage& page, CommandArgs args)
         value = EvaluateTextField(page, parameter, args.context);
     }
     const CString assignment = field.column != nullptr ? CString(field.column) + u"=?" : CString();
-    if (!UpdateProfileField(page, args, kSyncTable, u"SYN", assignment, {value},
+    if (!UpdateProfileField(page, args, kSyncTable, u"SYN", assignment, {value}, notANumber,
                             {u"1.435", u"1.436", u"1.437", u"1.438", u"1.439",
                              u"Error updating synchronization configuration!\r\n"}))
         return 0;
@@ -263,18 +266,17 @@ int32_t CmdUpdatePrinterProfile(ActionPage& page, CommandArgs args)
     const int code = StringToInt(FieldAt(fields, 1));
     const ProfileField field = FieldOf(kPrinterFields, code);
     CString value;
-    if (field.text) {
+    bool notANumber = false;
+    if (field.text)
         value = EvaluateTextField(page, FieldAt(fields, 2), args.context);
-    } else if (!NumericValue(page, args, FieldAt(fields, 2), value)) {
-        Fail(args, -103, u"Error updating printer configuration!\r\nThe value is not a number!", u"1.511");
-        return 0;
-    }
+    else
+        notANumber = !NumericValue(page, args, FieldAt(fields, 2), value);
     CString assignment;
     if (code == kPrinterPortName)
         assignment = u"PRTACL=SetString(PRTACL,0,?,2)";
     else if (field.column != nullptr)
         assignment = CString(field.column) + (code == kPrinterType ? u"=Cast(? As Text)" : u"=?");
-    if (!UpdateProfileField(page, args, kPrinterTable, u"PRT", assignment, {value},
+    if (!UpdateProfileField(page, args, kPrinterTable, u"PRT", assignment, {value}, notANumber,
                             {u"1.509", u"1.510", u"1.511", u"1.512", u"1.513",
                              u"Error updating printer configuration!\r\n"}))
         return 0;

@@ -604,6 +604,30 @@ int32_t CmdTableInsertOrUpdate(ActionPage& page, CommandArgs args)
 
 // ---- Synchronisation marks ------------------------------------------------------------
 
+namespace {
+
+// The alias under which a table's file is attached, with its point, when the table's
+// profile is a local file profile; otherwise empty (the data database's own table). Read
+// from the profile tables alone: nothing attaches the file here, so while it is not
+// attached the statement fails on the missing table instead of marking another one.
+CString AttachedTablePrefix(ActionPage& page, const CString& table)
+{
+    DataSourceHost* host = Host(page);
+    if (host == nullptr || ProjectDatabase(page) == nullptr)
+        return CString();
+    const CString schema = QuoteSchemaPrefix(GetTableSchemaPrefix(host, table));
+    Query profile(ProjectDatabase(page));
+    if (!profile.ExecuteWithValues(u"Select ODBTYP, ODBNUM, ODBDBN From " + schema + u"MFTAB, " + schema +
+                                       u"MFODB Where TABTAB = ? And TABIDP = ODBIDP",
+                                   {table}) ||
+        !profile.MoveFirst() || StringToInt(profile.GetField(0)) != 3 || StringToInt(profile.GetField(1)) > 0)
+        return CString();
+    const CString alias = profile.GetField(2);
+    return alias.IsEmpty() ? CString() : QuoteIdentifier(alias) + u".";
+}
+
+}  // namespace
+
 int32_t CmdTableMarkSynchronised(ActionPage& page, CommandArgs args)
 {
     Tokenizer fields(args.parameters, kFieldSeparator);
@@ -614,13 +638,9 @@ int32_t CmdTableMarkSynchronised(ActionPage& page, CommandArgs args)
     condition.Trim();
 
     // A table of an attached file is marked there, never in a same-named table of the
-    // data database.
-    CString prefix;
-    if (Host(page) != nullptr) {
-        DataSource source(Host(page));
-        if (source.Connect(RunningPrefix(page, args), CString(), table, true) && source.isLocal)
-            prefix = source.tablePrefix;
-    }
+    // data database. The marks are local whatever the table's profile: nothing is
+    // connected or attached for them.
+    const CString prefix = AttachedTablePrefix(page, table);
     CString sql = u"Update  " + prefix + QuoteIdentifier(table) + u" Set M_SYN  = '" + mark + u"' ";
     if (!condition.IsEmpty()) {
         const CString value = ConditionSql(page, args, marker, condition);

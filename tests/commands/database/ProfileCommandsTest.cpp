@@ -114,6 +114,39 @@ TEST_F(ProfileCommandsTest, UpdatesCommitAndKeepApostrophes)
     EXPECT_EQ(rows, (Rows{{u"O'Brien's host"}}));
 }
 
+// The row's existence is proved before a numeric field's value is refused as no number
+// (1e999 evaluates to "INF"): a missing profile reports -404 or -414 whatever the value
+// (it reported -103).
+TEST_F(ProfileCommandsTest, UpdatesProveTheRowBeforeRefusingANonNumber)
+{
+    struct Case {
+        int32_t (*command)(ActionPage&, CommandArgs);
+        const char16_t* parameters;
+        int32_t error;
+        const char16_t* location;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {CmdUpdateSyncProfile, u"SYN(7)¤1¤1e999", -404, u"1.436",
+         u"Synchronization configuration not found on the data base!"},
+        {CmdUpdateSyncProfile, u"SYN(2)¤1¤1e999", -103, u"1.437",
+         u"Error updating synchronization configuration!\r\nThe value is not a number!"},
+        {CmdUpdatePrinterProfile, u"PRT(9)¤2¤1e999", -414, u"1.510", u"Printer configuration not found on the data base!"},
+        {CmdUpdatePrinterProfile, u"PRT(1)¤2¤1e999", -103, u"1.511",
+         u"Error updating printer configuration!\r\nThe value is not a number!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Fields(c.parameters).ToUtf8());
+        ClearError(&m_page.errors);
+        EXPECT_EQ(c.command(m_page, Args(Fields(c.parameters))), 0);
+        EXPECT_EQ(Error().code, c.error);
+        EXPECT_EQ(Error().location, CString(c.location));
+        EXPECT_EQ(Error().message, CString(c.message));
+    }
+    EXPECT_EQ(Project(u"Select SYNPRT From MFSYN Where SYNNUM = 2"), CString(u"9263"));
+    EXPECT_EQ(Project(u"Select PRTBDR From MFPRT Where PRTNUM = 1"), CString(u"0"));
+}
+
 TEST_F(ProfileCommandsTest, ProjectParameters)
 {
     ASSERT_EQ(CmdGetProjectParameter(m_page, Args(Fields(u"currency_decimal_places¤VAR(1)¤"))), 1) << Error().message;

@@ -327,6 +327,14 @@ TEST_F(TableCommandsTest, MarksOfAnAttachedTableUseItsPrefix)
         ASSERT_TRUE(query.Execute(u"Insert Into ITEMS Values(7, 'far', 'Y'), (8, 'near', 'Y')"));
         extra.Close();
     }
+    // Marks never attach the file: before anything attached it the statement finds no
+    // table there and fails, and the data database's table keeps its marks.
+    EXPECT_EQ(CmdTableMarkSynchronised(m_page, Args(Fields(u"3.0¤TBL(ITEMS)¤0¤"))), 0);
+    EXPECT_EQ(Error().code, -103);
+    EXPECT_EQ(Error().location, CString(u"1.460"));
+    EXPECT_FALSE(IsListedAsAttached(m_page.attachedDatabases, u"EXTRA"));
+    ASSERT_EQ(CmdTableDeleteSynchronized(m_page, Args(Fields(u"3.0¤TBL(ITEMS)¤3¤"))), 1) << Error().message;
+    EXPECT_EQ(Data(u"Select ID, M_SYN From EXTRA.ITEMS Order By ID"), (Rows{{u"7", u"Y"}, {u"8", u"Y"}}));
     ASSERT_EQ(CmdTableMarkSynchronised(m_page, Args(Fields(u"3.0¤TBL(ITEMS)¤0¤ID = 7"))), 1) << Error().message;
     EXPECT_EQ(Data(u"Select ID, M_SYN From EXTRA.ITEMS Order By ID"), (Rows{{u"7", u"N"}, {u"8", u"Y"}}));
     ASSERT_EQ(CmdTableDeleteSynchronized(m_page, Args(Fields(u"3.0¤TBL(ITEMS)¤3¤"))), 1) << Error().message;

@@ -10,6 +10,7 @@
 #include "pages/ControlContainer.h"
 #include "platform/ui/MessageQueue.h"
 #include "support/RemoteSqlPeer.h"
+#include "runtime/Query.h"
 #include "sync/link/ServerConnectionPool.h"
 
 #include <chrono>
@@ -233,6 +234,52 @@ TEST_F(ServerPoolOnPageTest, ClosingAllConnectionsWhileATableFillsEndsTheFill)
     EXPECT_EQ(ended, 100);
     for (int32_t slot = 0; slot < synclink::kPoolSlotCount; ++slot)
         EXPECT_EQ(pool.GetRowCount(slot), synclink::kPoolEmptySlot) << "every slot is empty after the close";
+}
+
+// LOOKUP( on the remote table, whose profile does not quote names: the word operator
+// LIKE stands apart from the column (it was joined to it, "CODELIKE'A%'", and the lookup
+// failed), and the statement selects the first condition's column.
+TEST_F(ServerPoolOnPageTest, LookupWithLikeOnARemoteTable)
+{
+    peer->Query("INSERT INTO dbo.REMOTE VALUES('A1', 'Apples'), ('B2', 'Pears')");
+    AddCasePage(1, {Report({u"LOOKUP(TBL(REMOTE)°201COL(CODE)°201LIKE°201\"A%\")",
+                            u"LOOKUP(TBL(REMOTE)°201COL(CODE)°201LIKE°201\"C%\")",
+                            u"LOOKUP(TBL(REMOTE)°201COL(NAME)°201=°201\"Pears\"°201COL(CODE)°201LIKE°201\"B_\")"})});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"1", u"0", u"1"})) << Describe(reports[0]);
+    const std::vector<CString> statements = peer->Statements();
+    EXPECT_NE(std::find(statements.begin(), statements.end(),
+                        CString(u"Select CODE From dbo.REMOTE  Where  CODE LIKE 'A%' ")),
+              statements.end());
+    EXPECT_NE(std::find(statements.begin(), statements.end(),
+                        CString(u"Select NAME From dbo.REMOTE  Where  NAME = 'Pears'  And CODE LIKE 'B_' ")),
+              statements.end());
+}
+
+// Command 136 marks the rows of the data database's table whatever its profile says: on
+// the remote table it runs at once, and the server never sees a connection (it opened a
+// server session to learn an attached file's prefix).
+TEST_F(ServerPoolOnPageTest, MarksOfARemoteTableStayLocal)
+{
+    AddCasePage(1, {{136, Fields(u"3.0¤TBL(REMOTE)¤1¤")}, Report({u"ERRORCODE", u"ERRORMSG"}),
+                    {136, Fields(u"2.4¤TBL(REMOTE)¤0¤CODE = 'B2'")}, Report({u"ERRORCODE"})});
+    OpenProjectAndData();
+    Query create(&data);
+    ASSERT_TRUE(create.Execute(u"Create Table REMOTE(CODE Text, NAME Text, M_SYN Text)"));
+    ASSERT_TRUE(create.Execute(u"Insert Into REMOTE Values('A1', 'x', 'N'), ('B2', 'y', 'N')"));
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+    EXPECT_EQ(reports[1][0], u"0");
+    Query marks(&data);
+    ASSERT_TRUE(marks.Execute(u"Select CODE || M_SYN From REMOTE Order By CODE"));
+    std::vector<CString> rows;
+    for (bool more = marks.MoveFirst(); more; more = marks.MoveNext())
+        rows.push_back(marks.GetField(0));
+    EXPECT_EQ(rows, (std::vector<CString>{u"A1Y", u"B2N"}));
+    EXPECT_EQ(peer->Connections(), 0) << "no connection to the server";
 }
 
 }  // namespace
