@@ -36,6 +36,9 @@ packages=(
   lua5.4 liblua5.4-dev
   # other programs' windows on X11: the client library and its input-injection extension
   libxcb1-dev libxcb-xtest0-dev
+  # the host's services: the idle power state blanks an X11 display (DPMS), the packet
+  # log captures with libpcap, and the clipboard tests copy and paste with xclip
+  libxcb-dpms0-dev libpcap-dev xclip
 )
 
 missing=()
