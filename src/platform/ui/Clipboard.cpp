@@ -42,10 +42,6 @@ bool HeldHere(const ClipboardState& s)
     return s.open && s.openBy == platform::GetCurrentThreadId();
 }
 
-}  // namespace
-
-namespace {
-
 // The text the host's clipboard is to offer for the blocks: the Unicode text, else the
 // 8-bit text with each byte as the character of that code; none without text.
 std::optional<std::u16string> HostText(const std::map<UINT, ClipboardBlock>& blocks)

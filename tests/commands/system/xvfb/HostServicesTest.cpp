@@ -4,6 +4,7 @@
 // (295 option 4) darkens the display through DPMS without a call of the service manager.
 #include "SystemCommandTestSupport.h"
 
+#include "platform/ui/Edit.h"
 #include "support/StandInTools.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,28 @@ std::optional<int> RunServing(const std::string& command)
     return std::nullopt;
 }
 
+// The window that owns the server's clipboard selection now.
+xcb_window_t ClipboardOwner()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_window_t owner = XCB_NONE;
+    if (!xcb_connection_has_error(connection)) {
+        const char name[] = "CLIPBOARD";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        if (atom != nullptr) {
+            xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            if (reply != nullptr)
+                owner = reply->owner;
+            std::free(reply);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return owner;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -75,9 +98,13 @@ protected:
     {
         return Check(CString::FromUtf8("copy " + target + bytes), [this, bytes, target](CMyFormDlg&) {
             std::ofstream(m_file, std::ios::binary) << bytes;
+            const xcb_window_t before = ClipboardOwner();
             EXPECT_EQ(RunServing("xclip -selection clipboard -t " + target + " -i " + m_file), 0);
-            // The server tells Qt that the owner changed.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+            // xclip's copy in the background takes the selection a moment after it starts.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (ClipboardOwner() == before && std::chrono::steady_clock::now() < deadline)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_NE(ClipboardOwner(), before);
         });
     }
     // Another program pastes the clipboard as the given target.
@@ -141,6 +168,29 @@ TEST_F(HostServicesTest, TextOf124IsPastedByAnotherProgram)
     EXPECT_EQ(pasted, (std::vector<std::string>{"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "\xE9\xAC", "\xC3\xA9\xC2\xAC",
                                                 "", "second"}));
     EXPECT_EQ(reports, (Reports{{u"\u00E9\u00AC"}}));
+}
+
+TEST_F(HostServicesTest, AnEditPastesWhatAnotherProgramCopiedAndCopiesForIt)
+{
+    if (!HaveXclip())
+        GTEST_SKIP() << "xclip is not installed";
+    CString pastedText;
+    RunRows({
+        OtherProgramCopies("d\xC3\xA9j\xC3\xA0 vu", "UTF8_STRING"),
+        Check(u"edit", [&pastedText](CMyFormDlg& page) {
+            ui::EditControl edit;
+            ASSERT_TRUE(edit.Create(ui::WS_VISIBLE | ui::ES_AUTOHSCROLL, ui::RECT{0, 0, 100, 20}, page.GetSafeHwnd(), 900));
+            edit.Paste();
+            pastedText = edit.GetWindowText();
+            edit.SetWindowText(u"copied \u00F1");
+            edit.SetSel(0, -1);
+            edit.Copy();
+            edit.DestroyWindow();
+        }),
+        OtherProgramPastes("UTF8_STRING"),
+    });
+    EXPECT_EQ(pastedText, CString(u"d\u00E9j\u00E0 vu"));
+    EXPECT_EQ(pasted, std::vector<std::string>{"copied \xC3\xB1"});
 }
 
 // The display's DPMS state: enabled and its power level, when the server can switch it.
