@@ -72,6 +72,28 @@ void SetCaptureRights(bool on)
     ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
 }
 
+// Tags of this process alone: test processes running side by side all see the loopback
+// traffic.
+const std::string kStart = "<" + std::to_string(getpid()) + "<";
+const std::string kEnd = ">" + std::to_string(getpid()) + ">";
+
+// The tags as fields 2 and 3 of command 97 (after field 1, "0").
+CString TagFields()
+{
+    return Fields(u"0¤\"") + CString::FromUtf8(kStart) + Fields(u"\"¤\"") + CString::FromUtf8(kEnd) + u"\"";
+}
+
+// The bytes of an ASCII text in UTF-16, low byte first.
+std::string Utf16(const std::string& text)
+{
+    std::string wide;
+    for (const char byte : text) {
+        wide.push_back(byte);
+        wide.push_back('\0');
+    }
+    return wide;
+}
+
 bool HasCaptureRights()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -107,24 +129,24 @@ TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMo
         CString stored;
     };
     const Case cases[] = {
-        {0, "noise <<QhelloQ>> more", u"hello"},
+        {0, "noise " + kStart + "hello" + kEnd + " more", u"hello"},
         // UTF-8 finds are decoded by the page; UTF-16 ones come a unit at a time.
-        {4, "<<QCaf\xC3\xA9Q>>", u"Caf\u00E9"},
-        {2, std::string("<\0<\0Q\0O\0\xAC\x20Q\0>\0>\0", 18), u"O\u20AC"},
+        {4, kStart + "Caf\xC3\xA9" + kEnd, u"Caf\u00E9"},
+        {2, Utf16(kStart) + std::string("O\0\xAC\x20", 4) + Utf16(kEnd), u"O\u20AC"},
         // A tag split between two datagrams is still found.
-        {0, "<<Qsp", u"split"},
+        {0, kStart + "sp", u"split"},
     };
     int raised = 0;
     std::vector<Row> rows;
     int index = 0;
     for (const Case& item : cases) {
-        rows.push_back({97, Fields(u"0¤\"<<Q\"¤\"Q>>\"¤0¤0¤") + IntToString(item.encoding) + Fields(u"¤LVAR(1)")});
+        rows.push_back({97, TagFields() + Fields(u"¤0¤0¤") + IntToString(item.encoding) + Fields(u"¤LVAR(1)")});
         rows.push_back(Error());
         rows.push_back(Check(u"send" + IntToString(index++), [&, item](CMyFormDlg& page) {
             const int before = raised;
             SendDatagram(item.datagram);
             if (item.stored == u"split")
-                SendDatagram("litQ>>");
+                SendDatagram("lit" + kEnd);
             ServePage(page, [&] { return raised > before; });
         }));
     }
@@ -133,7 +155,7 @@ TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMo
     rows.push_back(Check(u"stopped", [&](CMyFormDlg& page) {
         EXPECT_FALSE(platform::IsPacketCaptureRunning());
         // Nothing is found once the capture stopped.
-        SendDatagram("<<QlateQ>>");
+        SendDatagram(kStart + "late" + kEnd);
         ServePage(page, [] { return false; }, std::chrono::milliseconds(500));
     }));
     AddEventPage(rows, {{u"S_(1)", {Check(u"raised", [&](CMyFormDlg&) { ++raised; }), Report({u"LVAR(1)"})}}});
@@ -151,16 +173,16 @@ TEST_F(NetlogCaptureTest, WaitingFormTakesAFindOrTimesOutAndStopsTheCapture)
     std::thread sender;
     AddCasePage(1, {{33, Fields(u"LVAR(1)¤1¤\"none\"")},
                     // Nothing comes: the time-out is no error and nothing is stored.
-                    {97, Fields(u"0¤\"<<Q\"¤\"Q>>\"¤1¤1¤0¤LVAR(1)")}, Error(), Report({u"LVAR(1)"}),
+                    {97, TagFields() + Fields(u"¤1¤1¤0¤LVAR(1)")}, Error(), Report({u"LVAR(1)"}),
                     Check(u"idle", [](CMyFormDlg&) { EXPECT_FALSE(platform::IsPacketCaptureRunning()); }),
                     // A find that comes while the command waits on the page's thread.
                     Check(u"later", [&sender](CMyFormDlg&) {
                         sender = std::thread([] {
                             std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                            SendDatagram("<<QwaitedQ>>");
+                            SendDatagram(kStart + "waited" + kEnd);
                         });
                     }),
-                    {97, Fields(u"0¤\"<<Q\"¤\"Q>>\"¤1¤20¤0¤LVAR(1)")}, Error(), Report({u"LVAR(1)"}),
+                    {97, TagFields() + Fields(u"¤1¤20¤0¤LVAR(1)")}, Error(), Report({u"LVAR(1)"}),
                     Check(u"done", [](CMyFormDlg&) { EXPECT_FALSE(platform::IsPacketCaptureRunning()); })});
     OpenProjectAndData();
     const auto reports = RunCase(1);
@@ -171,12 +193,12 @@ TEST_F(NetlogCaptureTest, WaitingFormTakesAFindOrTimesOutAndStopsTheCapture)
 
 TEST_F(NetlogCaptureTest, WithoutCaptureRightsOrInterfaceTheDriverFailsWithTheHostsReason)
 {
-    AddCasePage(1, {{97, Fields(u"0¤\"<<Q\"¤\"Q>>\"¤0¤0¤0¤LVAR(1)")}, Error(),
+    AddCasePage(1, {{97, TagFields() + Fields(u"¤0¤0¤0¤LVAR(1)")}, Error(),
                     Check(u"rights", [](CMyFormDlg&) { SetCaptureRights(true); }),
                     Check(u"none", [](CMyFormDlg&) { WriteDeviceSettings("[PacketLog]\nInterface=qcnone0\n"); }),
-                    {97, Fields(u"0¤\"<<Q\"¤\"Q>>\"¤0¤0¤0¤LVAR(1)")}, Error(),
+                    {97, TagFields() + Fields(u"¤0¤0¤0¤LVAR(1)")}, Error(),
                     Check(u"absent", [](CMyFormDlg&) { WriteDeviceSettings("[PacketLog]\nInterface=\n"); }),
-                    {97, Fields(u"0¤\"<<Q\"¤\"Q>>\"¤0¤0¤0¤LVAR(1)")}, Error()});
+                    {97, TagFields() + Fields(u"¤0¤0¤0¤LVAR(1)")}, Error()});
     OpenProjectAndData();
     // The root page opens without the rights too: its start of the capture fails unseen.
     SetCaptureRights(false);
