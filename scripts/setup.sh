@@ -40,6 +40,9 @@ packages=(
   # Bluetooth through BlueZ: its daemon on the system bus (libdbus), the kernel's RFCOMM
   # sockets and service records (libbluetooth); the tests' private bus (dbus-daemon)
   libdbus-1-dev libbluetooth-dev dbus-daemon
+  # the host's services: the idle power state blanks an X11 display (DPMS), the packet
+  # log captures with libpcap, and the clipboard tests copy and paste with xclip
+  libxcb-dpms0-dev libpcap-dev xclip
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "platform/LastErrorDetail.h"
 #include "platform/ScreenDpi.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
@@ -33,6 +34,9 @@ CString GetLastErrorText(bool internet)
 {
     const uint32_t code = platform::GetLastError();
     CString text = platform::GetSystemMessage(code);
+    const CString detail = platform::GetLastErrorDetail();
+    if (!detail.IsEmpty())
+        text += detail + u"\r\n";
     if (internet) {
         const CString response = platform::GetInternetResponseText().Left(1000);
         if (!response.IsEmpty())

@@ -181,54 +181,13 @@ uint32_t GetKeepActiveCount()
 
 namespace {
 
-int64_t BatterySetting(const char16_t* key, int64_t defaultValue)
-{
-    const CString text = GetDeviceSetting(u"Battery", key);
-    if (text.IsEmpty())
-        return defaultValue;
-    try {
-        return std::stoll(text.ToUtf8(), nullptr, 0);
-    } catch (const std::exception&) {
-        return defaultValue;
-    }
-}
-
-// The export is the system library's, so that drivers and commands bind it by name.
+// The export is the system library's, so that drivers and commands bind it by name (its
+// body reads the host's power supplies: PowerStatus.cpp).
 const bool g_powerStatusExportRegistered = [] {
     RegisterSystemExport("GetSystemPowerStatusEx2", reinterpret_cast<void*>(&GetSystemPowerStatusEx2));
     return true;
 }();
 
 }  // namespace
-
-uint32_t GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, uint32_t length, int32_t)
-{
-    if (status == nullptr || BatterySetting(u"Unavailable", 0) != 0) {
-        SetLastError(kErrorGenFailure);
-        return 0;
-    }
-    SYSTEM_POWER_STATUS_EX2 record;
-    record.ACLineStatus = static_cast<uint8_t>(BatterySetting(u"ACLineStatus", 1));
-    record.BatteryFlag = static_cast<uint8_t>(BatterySetting(u"BatteryFlag", 1));
-    record.BatteryLifePercent = static_cast<uint8_t>(BatterySetting(u"BatteryLifePercent", 100));
-    record.BatteryLifeTime = static_cast<uint32_t>(BatterySetting(u"BatteryLifeTime", 0xFFFFFFFF));
-    record.BatteryFullLifeTime = static_cast<uint32_t>(BatterySetting(u"BatteryFullLifeTime", 0xFFFFFFFF));
-    record.BackupBatteryFlag = static_cast<uint8_t>(BatterySetting(u"BackupBatteryFlag", 1));
-    record.BackupBatteryLifePercent = static_cast<uint8_t>(BatterySetting(u"BackupBatteryLifePercent", 100));
-    record.BackupBatteryLifeTime = static_cast<uint32_t>(BatterySetting(u"BackupBatteryLifeTime", 0xFFFFFFFF));
-    record.BackupBatteryFullLifeTime =
-        static_cast<uint32_t>(BatterySetting(u"BackupBatteryFullLifeTime", 0xFFFFFFFF));
-    record.BatteryVoltage = static_cast<uint32_t>(BatterySetting(u"BatteryVoltage", 4000));
-    record.BatteryCurrent = static_cast<int32_t>(BatterySetting(u"BatteryCurrent", 0));
-    record.BatteryAverageCurrent = static_cast<int32_t>(BatterySetting(u"BatteryAverageCurrent", 0));
-    record.BatteryAverageInterval = static_cast<uint32_t>(BatterySetting(u"BatteryAverageInterval", 0));
-    record.BatterymAHourConsumed = static_cast<int32_t>(BatterySetting(u"BatterymAHourConsumed", 0));
-    record.BatteryTemperature = static_cast<int32_t>(BatterySetting(u"BatteryTemperature", 250));
-    record.BackupBatteryVoltage = static_cast<uint32_t>(BatterySetting(u"BackupBatteryVoltage", 3000));
-    record.BatteryChemistry = static_cast<uint8_t>(BatterySetting(u"BatteryChemistry", 4));
-    const uint32_t size = std::min<uint32_t>(length, sizeof record);
-    std::memcpy(status, &record, size);
-    return size;
-}
 
 }  // namespace platform

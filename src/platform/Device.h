@@ -51,15 +51,17 @@ constexpr uint32_t kPowerStateOff = 0x00020000;
 constexpr uint32_t kPowerStateIdle = 0x00100000;
 constexpr uint32_t kPowerStateReboot = 0x00800000;
 
-// Reboots the host, switches it off or sends it to sleep (idle) through its service
-// manager ("systemctl reboot", "poweroff" or "suspend", found on the PATH), only when the
-// device settings allow it ([Device] PowerControl=1): a desktop host is not the device.
-// Otherwise the request is refused with last error 5 (access denied), as the device's
-// power manager refuses a caller without the right. On is the state the host is in.
+// Reboots the host or switches it off through its service manager ("systemctl reboot" or
+// "poweroff", found on the PATH), only when the device settings allow it ([Device]
+// PowerControl=1): a desktop host is not the device. Otherwise the request is refused
+// with last error 5 (access denied), as the device's power manager refuses a caller
+// without the right. Idle keeps the host running and switches the X11 display off
+// through DPMS; on switches it back on (the host is on already).
 // True when the service manager took the request.
 bool RebootDevice();
 // 0 (success) or the error: 87 for a state not listed above, 5 when refused, 31 when the
-// service manager could not be run or refused.
+// service manager could not be run or refused, 50 when idle finds no display that DPMS
+// can switch off.
 uint32_t SetSystemPowerState(uint32_t state);
 
 // The system library's switch function (its export number 1453), which takes one flag.
@@ -100,10 +102,12 @@ struct SYSTEM_POWER_STATUS_EX2 {
 static_assert(sizeof(SYSTEM_POWER_STATUS_EX2) == 56);
 
 // The system library's export "GetSystemPowerStatusEx2": fills the record (at most
-// `length` bytes) and returns the bytes filled, 0 when the status cannot be read. The
-// figures are the [Battery] keys of the device settings file, named as the record's
-// fields; "Unavailable=1" there makes the call fail. The function is bound by name from
-// "coredll.dll" like the other system exports.
+// `length` bytes) and returns the bytes filled, 0 when the status cannot be read (the
+// power supply folder is missing). The figures are the host's: the first system battery
+// of "/sys/class/power_supply" (the device settings' [Device] PowerSupplies names
+// another folder) and its mains adapters; without a battery the record says "no
+// battery" (flag 128, percent 255, no times), and the backup battery is always absent.
+// The function is bound by name from "coredll.dll" like the other system exports.
 uint32_t GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, uint32_t length, int32_t update);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/DriverHost.h"
 
 #include "platform/LastError.h"
+#include "platform/PacketLogDrivers.h"
 
 #include <map>
 #include <mutex>
@@ -23,6 +24,12 @@ struct OpenHandle {
 };
 
 struct Host {
+    // The packet log's drivers are the host's own (PacketLogDrivers.h) until replaced.
+    Host()
+    {
+        libraries[u"CXPORT.DLL"] = MakeCapturePortDriver;
+        libraries[u"NETLOG.DLL"] = MakePacketLogDriver;
+    }
     std::mutex lock;
     std::map<CString, StreamDriverFactory> libraries;  // upper-case file name
     std::map<DeviceRegistration, RegisteredDevice> devices;

@@ -1,9 +1,10 @@
 // The device's stream drivers, hosted in this process: a driver library is made
 // available under its file name ("netlog.dll") by installing a factory, registered as a
 // device ("NLG" index 0 gives "NLG0:"), opened by its device name, called with control
-// codes and closed, as the handheld's device manager does. Nothing reaches the host
-// system: tests and the program install the drivers they simulate; a library that
-// nobody installed is a missing module.
+// codes and closed, as the handheld's device manager does. The packet log's two drivers
+// ("cxport.dll", "netlog.dll") are offered from the start: they capture the host's
+// traffic (PacketLogDrivers.h). Tests install the drivers they simulate in their place; a
+// library that nobody installed (or removed) is a missing module.
 #pragma once
 
 #include "platform/CString.h"
@@ -47,8 +48,7 @@ public:
 // Makes a driver library available under its file name (compared without regard to
 // case); each registration of a device from it asks the factory for a fresh driver.
 // Installing a name again replaces its factory; an empty factory removes the library.
-// The program installs none of its own: the logging and capture-port drivers are the
-// device's, and a device without them answers every call as a missing module.
+// Besides the packet log's two, the program installs none of its own.
 using StreamDriverFactory = std::function<std::unique_ptr<StreamDriver>()>;
 void InstallDriverLibrary(const CString& libraryName, StreamDriverFactory factory);
 void RemoveDriverLibrary(const CString& libraryName);

@@ -1,5 +1,6 @@
 // The per-thread last error code, the errno mapping and the system's message table.
 #include "platform/LastError.h"
+#include "platform/LastErrorDetail.h"
 
 #include <cerrno>
 
@@ -8,6 +9,7 @@ namespace {
 
 thread_local uint32_t t_lastError = 0;
 thread_local CString t_internetResponse;
+thread_local CString t_lastErrorDetail;
 
 struct Message {
     uint32_t code;
@@ -117,6 +119,8 @@ constexpr Message kMessages[] = {
 void SetLastError(uint32_t code)
 {
     t_lastError = code;
+    if (!t_lastErrorDetail.IsEmpty())
+        t_lastErrorDetail.Empty();
 }
 
 uint32_t GetLastError()
@@ -223,6 +227,16 @@ CString GetSystemMessage(uint32_t code)
             return CString(message.text) + u"\r\n";
     }
     return CString();
+}
+
+void SetLastErrorDetail(const CString& text)
+{
+    t_lastErrorDetail = text;
+}
+
+CString GetLastErrorDetail()
+{
+    return t_lastErrorDetail;
 }
 
 void SetInternetResponseText(const CString& text)

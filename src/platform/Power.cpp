@@ -1,13 +1,20 @@
-// Power requests carried out by the host's service manager: a reboot, power off or
-// sleep runs "systemctl" with the matching verb and waits for its answer. Nothing runs
-// unless the device settings allow it, since the host is usually a desktop machine
-// standing in for the handheld.
+// Power requests carried out by the host: a reboot or power off runs the service
+// manager ("systemctl" with the matching verb) and waits for its answer, only when the
+// device settings allow it, since the host is usually a desktop machine standing in for
+// the handheld. The idle state keeps everything running with the display dark: the X11
+// display is switched off through DPMS (and back on by the on state); the host is never
+// suspended.
 #include "platform/Device.h"
 
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Processes.h"
 #include "platform/Threads.h"
+
+#include <xcb/dpms.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -33,6 +40,33 @@ uint32_t RunServiceManager(const char16_t* verb)
     return manager.ExitCode() == 0 ? kErrorSuccess : kErrorGenFailure;
 }
 
+// Switches the X11 display of DISPLAY off or on through DPMS; 0 when the server did,
+// 50 when there is no such display or it cannot switch its monitor.
+uint32_t SwitchDisplay(bool on)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0')
+        return kErrorNotSupported;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    uint32_t result = kErrorNotSupported;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_dpms_capable_reply_t* capable =
+            xcb_dpms_capable_reply(connection, xcb_dpms_capable(connection), nullptr);
+        if (capable != nullptr && capable->capable) {
+            // A server only forces a level while DPMS is enabled.
+            std::free(xcb_request_check(connection, xcb_dpms_enable_checked(connection)));
+            xcb_generic_error_t* error = xcb_request_check(
+                connection,
+                xcb_dpms_force_level_checked(connection, on ? XCB_DPMS_DPMS_MODE_ON : XCB_DPMS_DPMS_MODE_OFF));
+            result = error == nullptr ? kErrorSuccess : kErrorNotSupported;
+            std::free(error);
+        }
+        std::free(capable);
+    }
+    xcb_disconnect(connection);
+    return result;
+}
+
 }  // namespace
 
 bool RebootDevice()
@@ -47,9 +81,9 @@ uint32_t SetSystemPowerState(uint32_t state)
 {
     const char16_t* verb = nullptr;
     switch (state) {
-    case kPowerStateOn: return kErrorSuccess;
+    case kPowerStateOn: SwitchDisplay(true); return kErrorSuccess;
+    case kPowerStateIdle: return SwitchDisplay(false);
     case kPowerStateOff: verb = u"poweroff"; break;
-    case kPowerStateIdle: verb = u"suspend"; break;
     case kPowerStateReboot: verb = u"reboot"; break;
     default: return kErrorInvalidParameter;
     }

@@ -68,6 +68,9 @@ protected:
 
 TEST_F(DeviceDriverCallsTest, AMissingDriverFailsWithTheSystemsTextAndLeavesNothingRegistered)
 {
+    // The host's own drivers taken away: a device without them.
+    platform::RemoveDriverLibrary(u"cxport.dll");
+    platform::RemoveDriverLibrary(u"netlog.dll");
     CString error;
     EXPECT_FALSE(CallCxPortDriver(kCxPortStart, error));
     EXPECT_EQ(error, platform::GetSystemMessage(platform::kErrorModNotFound) + u"(126)");

@@ -266,7 +266,9 @@ TEST(SystemHelpers, PowerOptionsAreRefusedOnAHostThatDoesNotAllowThem)
     tools.AddRecorder("systemctl");
     EXPECT_EQ(RebootDevice(), 0);
     EXPECT_EQ(PowerOffDevice(), static_cast<uint32_t>(platform::kErrorAccessDenied));
-    EXPECT_EQ(SetPowerStateIdle(), static_cast<uint32_t>(platform::kErrorAccessDenied));
+    // Idle needs no permission: it darkens a display DPMS can switch and never suspends.
+    const uint32_t idle = SetPowerStateIdle();
+    EXPECT_TRUE(idle == 0 || idle == platform::kErrorNotSupported) << idle;
     EXPECT_EQ(SetPowerStateOn(), 0u);
     EXPECT_EQ(PowerOptionNoOp(7), 7);
     EXPECT_TRUE(tools.Calls().empty());

@@ -76,14 +76,16 @@ TEST_F(DeviceTest, PowerRequestsReachTheServiceManagerOnlyWhenTheSettingsAllow)
     } cases[] = {
         {"", platform::kErrorAccessDenied, {}},
         {"[Device]\nPowerControl=0\n", platform::kErrorAccessDenied, {}},
-        {"[Device]\nPowerControl=1\n", 0, {"systemctl poweroff", "systemctl suspend", "systemctl reboot"}},
+        {"[Device]\nPowerControl=1\n", 0, {"systemctl poweroff", "systemctl reboot"}},
     };
     size_t seen = 0;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.settings);
         WriteSettings(test.settings);
         EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateOff), test.result);
-        EXPECT_EQ(platform::SetSystemPowerState(platform::kPowerStateIdle), test.result);
+        // Idle never suspends: it darkens a display that DPMS can switch (50 without one).
+        const uint32_t idle = platform::SetSystemPowerState(platform::kPowerStateIdle);
+        EXPECT_TRUE(idle == 0 || idle == platform::kErrorNotSupported) << idle;
         EXPECT_EQ(platform::RebootDevice(), test.result == 0);
         if (test.result != 0) {
             EXPECT_EQ(platform::GetLastError(), test.result);

@@ -1,6 +1,10 @@
 // The process-wide clipboard: its blocks, who holds it open and who owns it, under one
 // mutex, so that windows of any thread (and commands on worker threads) can use it.
+// With a display the host's clipboard stands behind it: opening it takes over the text
+// another program copied, and closing it after a change hands the text to the host.
 #include "platform/ui/Clipboard.h"
+
+#include "platform/ui/HostClipboard.h"
 
 #include "platform/LastError.h"
 #include "platform/Threads.h"
@@ -8,6 +12,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace ui {
 namespace {
@@ -21,6 +27,7 @@ struct ClipboardState {
     ThreadId openBy = 0;
     HWND opener;
     HWND owner;
+    bool changed = false;  // emptied or written since it was opened
 };
 
 ClipboardState& State()
@@ -35,27 +42,60 @@ bool HeldHere(const ClipboardState& s)
     return s.open && s.openBy == platform::GetCurrentThreadId();
 }
 
+// The text the host's clipboard is to offer for the blocks: the Unicode text, else the
+// 8-bit text with each byte as the character of that code; none without text.
+std::optional<std::u16string> HostText(const std::map<UINT, ClipboardBlock>& blocks)
+{
+    for (const UINT format : {CF_UNICODETEXT, CF_TEXT}) {
+        const auto found = blocks.find(format);
+        if (found != blocks.end())
+            return ClipboardBlockText(format, found->second).Str();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 BOOL OpenClipboard(HWND owner)
 {
     ClipboardState& s = State();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    const ThreadId self = platform::GetCurrentThreadId();
-    if (s.open && s.openBy != self) {
-        platform::SetLastError(platform::kErrorAccessDenied);
-        return FALSE;
+    {
+        std::lock_guard<std::mutex> guard(s.mutex);
+        const ThreadId self = platform::GetCurrentThreadId();
+        if (s.open && s.openBy != self) {
+            platform::SetLastError(platform::kErrorAccessDenied);
+            return FALSE;
+        }
+        const bool nested = s.open;
+        s.open = true;
+        s.openBy = self;
+        s.opener = owner;
+        if (nested)
+            return TRUE;
+        s.changed = false;
     }
-    s.open = true;
-    s.openBy = self;
-    s.opener = owner;
+    // Another program copied since this one last put something there: its plain text is
+    // now the clipboard's only block (nothing when it copied no text).
+    const HostClipboardContent host = ReadHostClipboard();
+    if (host.available && !host.ours) {
+        std::lock_guard<std::mutex> guard(s.mutex);
+        s.blocks.clear();
+        s.owner = HWND();
+        if (host.text) {
+            std::u16string block = *host.text;
+            block.push_back(u'\0');
+            const auto* bytes = reinterpret_cast<const BYTE*>(block.data());
+            s.blocks[CF_UNICODETEXT] =
+                std::make_shared<const std::vector<BYTE>>(bytes, bytes + block.size() * sizeof(char16_t));
+        }
+    }
     return TRUE;
 }
 
 BOOL CloseClipboard()
 {
     ClipboardState& s = State();
-    std::lock_guard<std::mutex> guard(s.mutex);
+    std::unique_lock<std::mutex> guard(s.mutex);
     if (!HeldHere(s)) {
         platform::SetLastError(kErrorClipboardNotOpen);
         return FALSE;
@@ -63,6 +103,12 @@ BOOL CloseClipboard()
     // Nested opens on one thread are closed by one close, as on the device.
     s.open = false;
     s.opener = HWND();
+    if (s.changed) {
+        s.changed = false;
+        const std::optional<std::u16string> text = HostText(s.blocks);
+        guard.unlock();
+        WriteHostClipboard(text);
+    }
     return TRUE;
 }
 
@@ -76,6 +122,7 @@ BOOL EmptyClipboard()
     }
     s.blocks.clear();
     s.owner = s.opener;
+    s.changed = true;
     return TRUE;
 }
 
@@ -95,6 +142,7 @@ BOOL SetClipboardData(UINT format, const void* data, size_t size)
     if (size)
         std::memcpy(bytes->data(), data, size);
     s.blocks[format] = std::move(bytes);
+    s.changed = true;
     return TRUE;
 }
 

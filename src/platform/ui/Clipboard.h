@@ -3,7 +3,11 @@
 // and any window reads back. One thread at a time holds it open; the others are refused
 // until it is closed. Texts travel as the device keeps them: CF_UNICODETEXT as UTF-16
 // units with a terminating 0, CF_TEXT as bytes with a terminating 0. No format is made
-// from another: a reader that wants either asks for both.
+// from another: a reader that wants either asks for both. With a display the host's
+// clipboard stands behind it (HostClipboard.h): closing it after a change gives the host
+// the Unicode text, else the 8-bit text a byte per character; opening it while another
+// program owns the host's clipboard replaces the blocks with that program's text as
+// CF_UNICODETEXT (none when it copied no text).
 #pragma once
 
 #include "platform/CString.h"

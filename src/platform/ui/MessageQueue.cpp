@@ -5,6 +5,7 @@
 #include "platform/ui/MessageQueue.h"
 
 #include "platform/Clock.h"
+#include "platform/PacketLogDrivers.h"
 #include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Input.h"
@@ -804,5 +805,17 @@ UINT RegisterWindowMessage(const CString& name)
     numbers.emplace(key.Str(), number);
     return number;
 }
+
+namespace {
+
+// The packet log's finds arrive from its capture thread as posted messages.
+const bool g_packetLogPosterInstalled = [] {
+    platform::SetPacketLogPoster([](uint64_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        PostMessage(HWND::FromValue(window), message, wParam, lParam);
+    });
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace ui

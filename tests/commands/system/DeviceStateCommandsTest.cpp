@@ -1,4 +1,4 @@
-// Battery figures (199) from the device settings' figures, the power requests (295) that
+// Battery figures (199) from trees of the host's power supply folders, the power requests (295) that
 // reach a stand-in service manager only when the device settings allow it, the
 // display orientation (335), the thread priority (372), the recognizer's flag (266) and
 // the clipboard text (124), each run as MFACT rows on a real page.
@@ -64,32 +64,121 @@ TEST_F(DeviceStateTest, BatteryStateCodesFollowTheFlagBitsInOrder)
     }
 }
 
-TEST_F(DeviceStateTest, BatteryFiguresComeFromTheDeviceSettings)
+// A power supply folder as the host's kernel lays it out: one folder per supply, one small
+// file per attribute.
+using Supply = std::vector<std::pair<std::string, std::string>>;
+using SupplyTree = std::vector<std::pair<std::string, Supply>>;
+
+std::filesystem::path WriteSupplyTree(const std::string& name, const SupplyTree& tree)
 {
-    WriteDeviceSettings("[Battery]\nACLineStatus=0\nBatteryFlag=9\nBatteryLifePercent=255\nBatteryLifeTime=3600\n"
-                        "BatteryFullLifeTime=0xFFFFFFFF\nBatteryVoltage=3900\nBatteryCurrent=-120\n"
-                        "BatteryAverageCurrent=-100\nBatteryAverageInterval=5000\nBatterymAHourConsumed=42\n"
-                        "BatteryTemperature=253\nBatteryChemistry=6\nBackupBatteryFlag=10\n"
-                        "BackupBatteryLifePercent=80\nBackupBatteryLifeTime=0xFFFFFFFF\nBackupBatteryFullLifeTime=7200\n"
-                        "BackupBatteryVoltage=3000\n");
-    const Row coldBattery = Check(u"cold", [](CMyFormDlg&) {
-        WriteDeviceSettings("[Battery]\nBatteryTemperature=-15\nBatteryChemistry=3\nACLineStatus=255\n");
-    });
-    const Reports reports = RunRows({Preset(), Battery(), Error(), ReadBattery(), coldBattery,
-                                     {199, Fields(u"LVAR(1)¤¤¤¤¤¤¤¤¤¤LVAR(11)¤LVAR(12)")}, ReadBattery()});
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0], (std::vector<CString>{u"0", u"5", u"-1", u"3600", u"-1", u"3900", u"-120", u"-100", u"5000",
-                                                 u"42", u"25", u"-1", u"2", u"80", u"-1", u"7200", u"3000"}));
-    EXPECT_EQ(reports[1][0], u"-1");
-    EXPECT_EQ(reports[1][10], u"-1");
-    EXPECT_EQ(reports[1][11], u"3");
-    EXPECT_EQ(reports[1][1], u"5") << "an empty field receives nothing";
+    const std::filesystem::path folder = platform::ResolvePath(u"\\supplies") / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const auto& [entry, files] : tree) {
+        std::filesystem::create_directories(folder / entry);
+        for (const auto& [file, value] : files)
+            std::ofstream(folder / entry / file) << value << "\n";
+    }
+    return folder;
+}
+
+TEST_F(DeviceStateTest, BatteryFiguresComeFromTheHostsPowerSupplies)
+{
+    const Supply mainsOn = {{"type", "Mains"}, {"online", "1"}};
+    const Supply mainsOff = {{"type", "Mains"}, {"online", "0"}};
+    struct Case {
+        const char* name;
+        SupplyTree tree;
+        std::vector<CString> figures;  // the 17 references in order
+    };
+    const Case cases[] = {
+        {"charging",
+         {{"AC", mainsOn},
+          {"BAT0", {{"type", "Battery"}, {"status", "Charging"}, {"capacity", "72"}, {"voltage_now", "4100000"},
+                    {"current_now", "1500000"}, {"temp", "301"}, {"technology", "Li-ion"}}}},
+         {u"1", u"5", u"72", u"-1", u"-1", u"4100", u"1500", u"0", u"0", u"0", u"30", u"4", u"128", u"-1", u"-1",
+          u"-1", u"0"}},
+        {"discharging",
+         {{"ADP1", mainsOff},
+          {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "50"}, {"capacity_level", "Normal"},
+                    {"energy_now", "20000000"}, {"energy_full", "40000000"}, {"power_now", "10000000"},
+                    {"voltage_now", "11100000"}, {"temp", "253"}, {"technology", "Li-poly"}}}},
+         {u"0", u"-1", u"50", u"7200", u"14400", u"11100", u"-900", u"0", u"0", u"0", u"25", u"5", u"128", u"-1",
+          u"-1", u"-1", u"0"}},
+        // No adapter reports itself: the discharging battery says the line is off. The
+        // driver's own sign of the current does not matter.
+        {"low",
+         {{"BAT1", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "20"}, {"time_to_empty_now", "1800"},
+                    {"current_now", "120000"}, {"current_avg", "-100000"}}}},
+         {u"0", u"2", u"20", u"1800", u"-1", u"0", u"-120", u"-100", u"0", u"0", u"0", u"-1", u"128", u"-1", u"-1",
+          u"-1", u"0"}},
+        {"critical",
+         {{"AC", mainsOff},
+          {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "3"}, {"capacity_level", "Critical"},
+                    {"temp", "-15"}, {"technology", "NiMH"}}}},
+         {u"0", u"3", u"3", u"-1", u"-1", u"0", u"0", u"0", u"0", u"0", u"-1", u"3", u"128", u"-1", u"-1", u"-1",
+          u"0"}},
+        // A desktop on mains: the record's "no battery" form, no figures made up.
+        {"no battery",
+         {{"AC", mainsOn}},
+         {u"1", u"128", u"-1", u"-1", u"-1", u"0", u"0", u"0", u"0", u"0", u"0", u"-1", u"128", u"-1", u"-1", u"-1",
+          u"0"}},
+        // A wireless mouse's battery is not the system's, nor is a battery slot left empty.
+        {"peripheral only",
+         {{"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}, {"capacity", "40"}}},
+          {"BAT0", {{"type", "Battery"}, {"present", "0"}}}},
+         {u"-1", u"128", u"-1", u"-1", u"-1", u"0", u"0", u"0", u"0", u"0", u"0", u"-1", u"128", u"-1", u"-1", u"-1",
+          u"0"}},
+    };
+    std::vector<Row> rows;
+    for (const Case& item : cases) {
+        const std::filesystem::path folder = WriteSupplyTree(item.name, item.tree);
+        rows.push_back(Check(CString::FromUtf8(item.name), [folder](CMyFormDlg&) {
+            WriteDeviceSettings("[Device]\nPowerSupplies=" + folder.string() + "\n");
+        }));
+        rows.push_back(Battery());
+        rows.push_back(ReadBattery());
+    }
+    rows.push_back(Error());
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), std::size(cases));
+    for (size_t index = 0; index < std::size(cases); ++index)
+        EXPECT_EQ(reports[index], cases[index].figures) << cases[index].name;
     EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success()}));
+}
+
+TEST_F(DeviceStateTest, BatteryOfThisHostIsReportedOnlyWhenItHasOne)
+{
+    // The real power supply class: a host without a system battery (a desktop, a
+    // container, CI) gets "no battery", never invented figures.
+    bool hasBattery = false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/power_supply", error)) {
+        std::ifstream type(entry.path() / "type");
+        std::ifstream scope(entry.path() / "scope");
+        std::string typeText;
+        std::string scopeText = "System";
+        std::getline(type, typeText);
+        std::getline(scope, scopeText);
+        hasBattery = hasBattery || (typeText == "Battery" && scopeText != "Device");
+    }
+    if (error)
+        GTEST_SKIP() << "this host has no power supply class";
+    const Reports reports = RunRows({Battery(), Report({u"LVAR(2)", u"LVAR(3)", u"LVAR(4)"}), Error()});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success()}));
+    if (hasBattery) {
+        EXPECT_NE(reports[0][0], u"128");
+    } else {
+        EXPECT_EQ(reports[0], (std::vector<CString>{u"128", u"-1", u"-1"}));
+    }
 }
 
 TEST_F(DeviceStateTest, BatteryFailuresWriteNoReference)
 {
-    const Row unavailable = Check(u"unavailable", [](CMyFormDlg&) { WriteDeviceSettings("[Battery]\nUnavailable=1\n"); });
+    const Row unavailable = Check(u"unavailable", [](CMyFormDlg&) {
+        WriteDeviceSettings("[Device]\nPowerSupplies=" + (platform::ResolvePath(u"\\no such folder")).string() + "\n");
+    });
     const Row hidden = Check(u"hidden", [](CMyFormDlg&) {
         WriteDeviceSettings("");
         platform::SetHiddenExports({"GetSystemPowerStatusEx2"});
@@ -115,7 +204,8 @@ TEST_F(DeviceStateTest, PowerOptionsReachTheServiceManagerOnlyWhenAllowedAndLeav
     const Case cases[] = {{u"3", nullptr},
                           {u"6", nullptr},
                           {u"2", "systemctl poweroff"},
-                          {u"4", "systemctl suspend"},
+                          // Idle darkens the display and never suspends the host.
+                          {u"4", nullptr},
                           {u"2°101+°1013", nullptr},
                           {u"1", "systemctl reboot"}};
     // Refused first (no setting), then allowed.
