@@ -47,11 +47,13 @@ CString NotFoundMessage(const CString& name)
     return u"Control \"" + name + u"\"not found!";
 }
 
-// The control of the tag commands among the page's own controls; reports -17 and gives
-// null when the reference names none.
-ControlBase* TagControl(CMyFormDlg& page, const CommandArgs& args, int32_t currentControl, const char16_t* nameLocation)
+// The control reference of the tag commands as "CTRL(n)": CURRENTCTRL names the control
+// of the running event, DYN_CTRL(expr) the control whose name the expression gives.
+// False, with -17 reported, when no control has that name.
+bool ResolveTagReference(CMyFormDlg& page, const CommandArgs& args, int32_t currentControl,
+                         const char16_t* nameLocation, CString& reference)
 {
-    CString reference = Field(args.parameters, 0);
+    reference = Field(args.parameters, 0);
     if (reference.CompareNoCase(u"CURRENTCTRL") == 0) {
         reference = u"CTRL(" + IntToString(currentControl) + u")";
     } else if (reference.GetLength() >= 8 && reference.Left(8).CompareNoCase(u"DYN_CTRL") == 0) {
@@ -60,10 +62,17 @@ ControlBase* TagControl(CMyFormDlg& page, const CommandArgs& args, int32_t curre
         const int32_t id = page.FindControlIdByName(name);
         if (id < 0) {
             SetError(RecordOf(args), kControlNotFoundError, NotFoundMessage(name), nameLocation, args.actionId);
-            return nullptr;
+            return false;
         }
         reference = u"CTRL(" + IntToString(id) + u")";
     }
+    return true;
+}
+
+// The control a resolved reference names among the page's own controls; reports -17 and
+// gives null when there is none.
+ControlBase* FindTagControl(CMyFormDlg& page, const CommandArgs& args, const CString& reference)
+{
     ControlBase* control = page.Controls() != nullptr ? page.Controls()->FindOwnControl(ControlIdField(reference)) : nullptr;
     if (control == nullptr)
         SetError(RecordOf(args), kControlNotFoundError, NotFoundMessage(reference), u"1.1446", args.actionId);
@@ -148,7 +157,10 @@ std::int32_t CmdGetControlTag(CMyFormDlg* page, CommandArgs args, const CommandC
 {
     if (page == nullptr)
         return 0;
-    ControlBase* control = TagControl(*page, args, call.controlId, u"1.1885");
+    CString reference;
+    if (!ResolveTagReference(*page, args, call.controlId, u"1.1885", reference))
+        return 0;
+    ControlBase* control = FindTagControl(*page, args, reference);
     if (control == nullptr)
         return 0;
     AssignToReference(*page, Field(args.parameters, 1), control->tagText, true, true, args.context);
@@ -160,10 +172,16 @@ std::int32_t CmdSetControlTag(CMyFormDlg* page, CommandArgs args, const CommandC
 {
     if (page == nullptr)
         return 0;
-    ControlBase* control = TagControl(*page, args, call.controlId, u"1.1884");
+    CString reference;
+    if (!ResolveTagReference(*page, args, call.controlId, u"1.1884", reference))
+        return 0;
+    // The value is evaluated before the control is looked up: its expression runs even
+    // when no control takes it.
+    const CString value = EvaluateTextField(*page, Field(args.parameters, 1), args.context);
+    ControlBase* control = FindTagControl(*page, args, reference);
     if (control == nullptr)
         return 0;
-    control->tagText = EvaluateTextField(*page, Field(args.parameters, 1), args.context);
+    control->tagText = value;
     ClearError(RecordOf(args));
     return 0;
 }

@@ -275,6 +275,10 @@ public:
     int32_t m_nHeaderFontStyle = 0;
     CString m_strHeaderBackColor;
     std::vector<int32_t> m_pColumnOrder;
+    // The order as the last column-order command wrote it, one entry per column: entries
+    // may repeat or name no column (-1), and a short list leaves 0. The order shown,
+    // m_pColumnOrder, is this one completed to hold every column once.
+    std::vector<int32_t> m_writtenColumnOrder;
     bool m_bHasClick = true, m_bHasGetFocus = true, m_bHasLoseFocus = true, m_bHasSelChange = true,
          m_bHasDoubleClick = true, m_bHasKeyPressed = true, m_bHasColumnHeaderClicked = true,
          m_bHasCellValueModified = true, m_bHasRClick = true;

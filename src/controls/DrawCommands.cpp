@@ -29,7 +29,6 @@ public:
 
     // Field 1 as written: "CTRL(" id ")" exactly, else 0.
     int32_t ControlId() const { return StringToInt(ExtractBetween(u"CTRL(", Raw(1), u")", true)); }
-    CString Reference() const { return Raw(1); }
 
     int Number(size_t field) const { return StringToInt(EvaluateNumericField(*m_page, Raw(field), m_context)); }
     int ScaledX(size_t field) const { return ScaleToScreen(*m_page, Number(field), kAxisHorizontal); }
@@ -118,8 +117,9 @@ std::int32_t CmdDrawImageFile(CMyFormDlg* page, CommandArgs args)
     const ui::COLORREF keyColor = fields.Color(10);
     CMySignature* draw = fields.Control();
     if (draw == nullptr) {
-        // Nothing was drawn: say so rather than leave a cleared record behind.
-        SetError(fields.Errors(), -17, u"Control \"" + fields.Reference() + u"\"not found!", u"1.601", args.actionId);
+        // No Draw control: nothing is drawn and the record is cleared, as for every other
+        // outcome but an image that cannot be loaded.
+        ClearError(fields.Errors());
         return 0;
     }
     const CString failure =

@@ -58,11 +58,8 @@ std::int32_t RunFileOpenDialog(ActionPage& actionPage, ui::HWND owner, CommandAr
         SetError(errors, -1, u"No file picked!", u"1.2275", args.actionId);
         return 0;
     }
-    if (AssignToReference(actionPage, target, path, false, true, args.context) == 0) {
-        // Nothing was stored: a failure, not a success with an empty result.
-        SetError(errors, -1, u"Invalid target reference!", u"1.2275", args.actionId);
-        return 0;
-    }
+    // A target that names nothing stores nothing; the pick itself succeeded.
+    AssignToReference(actionPage, target, path, false, true, args.context);
     ClearError(errors);
     return 0;
 }

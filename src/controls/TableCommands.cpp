@@ -199,6 +199,25 @@ CMyListCtrl* NamedTable(CMyFormDlg* page, const Fields& fields, const CommandArg
     return table;
 }
 
+// A column order made sound for showing: the written entries in their order, each column
+// once (a repeat or an entry that names no column is left out), then the columns the
+// entries did not name, in their own order.
+std::vector<int32_t> CompleteColumnOrder(const std::vector<int32_t>& written, int32_t count)
+{
+    std::vector<int32_t> shown;
+    std::vector<bool> placed(static_cast<size_t>(count), false);
+    for (int32_t column : written) {
+        if (column < 0 || column >= count || placed[static_cast<size_t>(column)])
+            continue;
+        placed[static_cast<size_t>(column)] = true;
+        shown.push_back(column);
+    }
+    for (int32_t column = 0; column < count; ++column)
+        if (!placed[static_cast<size_t>(column)])
+            shown.push_back(column);
+    return shown;
+}
+
 }  // namespace
 
 // ---- Columns ------------------------------------------------------------------------------
@@ -253,16 +272,11 @@ int32_t CmdSetTableColumnOrder(CMyFormDlg* page, CommandArgs args)
         const CString inside = ExtractBetween(u"COL_IND(", entry, u")", true);
         order[static_cast<size_t>(i)] = inside.IsEmpty() ? -1 : StringToInt(inside) - 1;
     }
-    // An order that does not show every column exactly once would leave the painting
-    // with columns that do not exist: it is refused and the order stays as it was.
-    std::vector<int32_t> sorted = order;
-    std::sort(sorted.begin(), sorted.end());
-    for (int32_t i = 0; i < count; ++i) {
-        if (sorted[static_cast<size_t>(i)] != i)
-            return 0;
-    }
-    table->m_pColumnOrder = order;
-    table->SetColumnOrderArray(count, order.data());
+    // The order is kept as written (a short list leaves 0, a repeated column stays
+    // repeated); what is shown is that order completed to every column once.
+    table->m_writtenColumnOrder = order;
+    table->m_pColumnOrder = CompleteColumnOrder(order, count);
+    table->SetColumnOrderArray(count, table->m_pColumnOrder.data());
     table->RedrawRows(false);
     return 0;
 }

@@ -11,17 +11,24 @@ ScanResultQueue::~ScanResultQueue()
 
 void ScanResultQueue::Clear()
 {
-    while (first != nullptr) {
-        ScanResultEntry* next = first->next;
-        delete first;
-        first = next;
+    ScanResultEntry* entry = nullptr;
+    {
+        std::lock_guard guard(lock);
+        entry = first;
+        first = nullptr;
+        last = nullptr;
     }
-    last = nullptr;
+    while (entry != nullptr) {
+        ScanResultEntry* next = entry->next;
+        delete entry;
+        entry = next;
+    }
 }
 
 void ScanResultQueue::Append(std::uintptr_t key, CString text, std::int32_t code)
 {
     auto* entry = new ScanResultEntry{key, std::move(text), code, nullptr};
+    std::lock_guard guard(lock);
     if (last == nullptr)
         first = entry;
     else
@@ -31,6 +38,7 @@ void ScanResultQueue::Append(std::uintptr_t key, CString text, std::int32_t code
 
 bool ScanResultQueue::Pop(CString& text, std::int32_t& code, std::uintptr_t key, bool testKey)
 {
+    std::lock_guard guard(lock);
     if (testKey) {
         while (first != nullptr && first->key != key) {
             ScanResultEntry* next = first->next;

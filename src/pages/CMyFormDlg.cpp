@@ -649,6 +649,7 @@ CString CMyFormDlg::GetEnvironmentValue(EnvironmentValue which)
     case EnvironmentValue::PageTablePrefix: return projectPrefix;
     case EnvironmentValue::RecognitionConfidence: return IntToString(appState->recognitionConfidence.load());
     case EnvironmentValue::RecognitionExtraEvent: return IntToString(appState->recognitionExtraEvent.load() & 0xFF);
+    case EnvironmentValue::RecognitionAccuracy: return IntToString(appState->recognitionAccuracy.load());
     default: return ExpressionEnvironment::GetEnvironmentValue(which);
     }
 }

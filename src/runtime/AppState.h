@@ -488,6 +488,8 @@ public:
     // What the recognition library writes with each result (RECCONFIDENCE, RECEXTRAEVENT).
     std::atomic<int32_t> recognitionConfidence{0};
     std::atomic<int32_t> recognitionExtraEvent{0};
+    // The library's accuracy value as of the last recognition result (RECACCURACY).
+    std::atomic<int32_t> recognitionAccuracy{0};
     // The parameters of the last speak command (86), which the repeat command (263) runs.
     CString lastSpeechCall;
 

@@ -166,7 +166,8 @@ int32_t CmdSpeak(CMyFormDlg* page, CommandArgs args)
     const bool spell = Number(page, args, fields(2)) == 1;
     const bool names = Number(page, args, fields(3)) == 1;
     const bool mode = Number(page, args, fields(4)) == 1;
-    const bool beep = mode && Number(page, args, fields(5)) == 1;
+    // Field 5 is evaluated whatever field 4 says; it only counts with field 4 set.
+    const bool beep = Number(page, args, fields(5)) == 1 && mode;
     CString text = EvaluateTextField(*page, fields(1), args.context);
     state->lastSpeechCall = u"\"" + text + u"\"";
     for (size_t field = 2; field <= 5; ++field)

@@ -51,6 +51,22 @@ bool LengthAllowed(int length, const CString& minimum, const CString& maximum)
     return length >= Number(minimum) && (maximum == u"*" || length <= Number(maximum));
 }
 
+// The length check of a free value: the whole value is at least the minimum; unless the
+// maximum is "*", the parts before and after the first decimal text (decimals allowed)
+// or else the whole value are at most the maximum.
+bool FreeValueLengthAllowed(const CString& value, const WordEntry& entry, const CString& decimalText)
+{
+    if (value.GetLength() < Number(entry.minimumLength))
+        return false;
+    if (entry.maximumLength == u"*")
+        return true;
+    const int maximum = Number(entry.maximumLength);
+    const int at = entry.decimalAllowed && !decimalText.IsEmpty() ? value.Find(decimalText) : -1;
+    if (at < 0)
+        return value.GetLength() <= maximum;
+    return at <= maximum && value.GetLength() - at - decimalText.GetLength() <= maximum;
+}
+
 }  // namespace
 
 // ---- Word lists ---------------------------------------------------------------------------
@@ -562,6 +578,9 @@ void VoiceEngine::TypeRecognizedText(const CString& text, bool pressEnter)
 CString VoiceEngine::HandleRecognitionResult(const CString& text, uint32_t score, bool raiseEvents, bool synchronous)
 {
     m_handlingResult = true;
+    // The accuracy the library keeps in the engine's field goes with each result to the
+    // application state, where the page reads it.
+    m_state.recognitionAccuracy = m_accuracy;
     auto ignore = [this] {
         m_handlingResult = false;
         return CString();
@@ -618,8 +637,9 @@ CString VoiceEngine::HandleRecognitionResult(const CString& text, uint32_t score
             }
             spoken = phrase;
             phrase.Remove(u' ');
-            // The integer and fraction parts are split around the whole decimal text.
-            if (first.lengthCheck > 0 && !decimalSplitAllowed(phrase, first, decimalText.GetLength()))
+            // The whole phrase against the minimum; against the maximum each part around
+            // the whole decimal text when there is one, else the whole phrase.
+            if (first.lengthCheck > 0 && !FreeValueLengthAllowed(phrase, first, decimalText))
                 return ignore();
         } else {
             spoken = phrase;

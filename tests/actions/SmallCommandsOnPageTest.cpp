@@ -114,6 +114,30 @@ TEST_F(SmallCommandsOnPageTest, TagsTextsAndTheirErrors)
         {"403 with CURRENTCTRL in a page event names CTRL(-2)",
          {{403, Fields(u"CURRENTCTRL¤\"x\"")}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})},
          {u"-17", u"Control \"CTRL(-2)\"not found!", u"1.1446"}},
+        {"403 evaluates its value before it looks for the control; an unknown name ends it first",
+         {Check(u"403 expects one box",
+                [](CMyFormDlg&) {
+                    ui::ClearMessageBoxScript();
+                    ui::TakeMessageBoxLog();
+                    ui::QueueMessageBoxAnswer(0);
+                }),
+          // The value's string subtraction shows its message: the expression ran.
+          {403, Fields(u"CTRL(99)¤\"a\"°101-°101\"b\"")},
+          Check(u"403 on a missing control",
+                [this](CMyFormDlg&) {
+                    EXPECT_EQ(state.sharedError.code, -17);
+                    EXPECT_EQ(state.sharedError.location, CString(u"1.1446"));
+                }),
+          {403, Fields(u"DYN_CTRL(\"Nobody\")¤\"a\"°101-°101\"b\"")},
+          Check(u"403 showed one box",
+                [](CMyFormDlg&) {
+                    const std::vector<ui::MessageBoxRecord> shown = ui::TakeMessageBoxLog();
+                    ui::ClearMessageBoxScript();
+                    ASSERT_EQ(shown.size(), 1u) << "the missing control's value ran, the unknown name's did not";
+                    EXPECT_EQ(shown[0].text.Find(u"Invalid string operation detected ("), 0);
+                }),
+          Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})},
+         {u"-17", u"Control \"Nobody\"not found!", u"1.1884"}},
         {"402 with a name no control has leaves the target",
          {{33, Fields(u"VAR(1)¤1¤\"kept\"")}, {402, Fields(u"DYN_CTRL(\"Nobody\")¤VAR(1)")},
           Report({u"VAR(1)", u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})},

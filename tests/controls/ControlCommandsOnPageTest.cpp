@@ -11,7 +11,9 @@
 #include "controls/CMySignature.h"
 #include "platform/FileSystem.h"
 #include "platform/imaging/Image.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 
 #include <filesystem>
@@ -154,6 +156,11 @@ TEST_F(ControlCommandsOnPageTest, DrawCommands)
           {181, Fields({u"CTRL(1)", u"0", u"0", u"10", u"10", u"\"x\""})}},
          {},
          {-14, u"Unable to load file!", u"1.601"}},
+        {"179 without a Draw control clears the record an earlier 179 set",
+         {{179, Fields({u"CTRL(1)", u"0", u"0", u"0", u"0", u"1", u"0", u"\"\\none.bmp\"", u"1", u""})},
+          {179, Fields({u"CTRL(9)", u"0", u"0", u"0", u"0", u"1", u"0", u"\"\\half.bmp\"", u"1", u""})}},
+         [&](CMyFormDlg& page) { EXPECT_EQ(at(page, 0, 0), kWhite) << "nothing was drawn"; },
+         {0, u"", u""}},
         {"15 saves the drawing as a BMP file",
          {{334, Fields({u"CTRL(1)", u"0", u"10", u"60", u"10", black, u"1", u"1"})},
           {15, Fields({u"CTRL(1)", u"\"\\sig.bmp\"", u"1"})}},
@@ -226,6 +233,13 @@ TEST_F(ControlCommandsOnPageTest, FileOpenCommand)
          {{kCheckProbe, u"cancel"}, {602, Fields({u"1", u"", u"VAR(5)"})}},
          [&](CMyFormDlg&) { EXPECT_EQ(Var(5), CString(u"kept")); },
          {-1, u"No file picked!", u"1.2275"},
+         [&] { SetVar(5, u"kept"); }},
+        {"602 into a target that names nothing stores nothing and clears the record",
+         {{602, Fields({u"10", u"", u"VAR(5)"})},
+          {kCheckProbe, u"confirm"},
+          {602, Fields({u"2", u"\"\\new.txt\"", u"VAR(5000)"})}},
+         [&](CMyFormDlg&) { EXPECT_EQ(Var(5), CString(u"kept")); },
+         {0, u"", u""},
          [&] { SetVar(5, u"kept"); }},
         {"602 kind 10 shows no dialog and reports no file",
          {{602, Fields({u"10", u"", u"VAR(5)"})}},
@@ -329,6 +343,62 @@ TEST_F(ControlCommandsOnPageTest, TableCommands)
          {FillControls(), {370, Fields({u"CTRL(10)", u"2", u"COL_IND(7)", u"255000000", u""})}},
          {},
          {-1703, u"Trying to set color in column 7, but this column does not exist!", u"1.1369"}},
+    };
+    RunCases(cases);
+}
+
+// 215 with a list shorter than the Table: the order is kept as written (the missing entry
+// reads 0, so column 1 appears twice) and drawn completed, every column once and the
+// missing one last. Three columns of different widths with vertical grid lines show
+// where each column was drawn.
+TEST_F(ControlCommandsOnPageTest, TableColumnOrderOfAShortListIsDrawnComplete)
+{
+    AddCasePage();
+    project.AddDataTable(1, u"STK", {DataColumn{u"COD", 1, u"20", u"0", true}, DataColumn{u"QTY", 3, u"8", u"2"},
+                                     DataColumn{u"LOC", 1, u"10"}});
+    project.InsertDataRow(u"STK", {{u"COD", u"alpha"}, {u"QTY", u"5"}, {u"LOC", u"A1"}});
+    project.InsertDataRow(u"STK", {{u"COD", u"bravo"}, {u"QTY", u"7"}, {u"LOC", u"B2"}});
+    project.AddControl(1, 10, kTableControl, u"Items",
+                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDSHD", u"1"},
+                        {u"PGDWDT", u"220"}, {u"PGDHGT", u"150"}, {u"PGDADS", u"1"}, {u"PGDSLT", u"2"},
+                        {u"PGDSGL", u"3"}, {u"PGDLCR", u"255000000"}, {u"PGDORC", u"255255255"},
+                        {u"PGDERC", u"255255255"}, {u"PGDBCR", u"255255255"}, {u"PGDFNC", u"255255255"}});
+    int order = 0;
+    for (const auto& [column, width] : {std::pair{u"COD", u"30"}, std::pair{u"QTY", u"60"}, std::pair{u"LOC", u"90"}})
+        project.Insert(u"MFPTD", {{u"PTDIDC", u"10"}, {u"PTDPAR", u"0"}, {u"PTDORD", IntToString(++order)},
+                                  {u"PTDIDP", u"STK"}, {u"PTDSCI", column}, {u"PTDTXT", column},
+                                  {u"PTDWDT", width}, {u"PTDVSB", u"1"}, {u"PTDIPT", u"1"}});
+    OpenProjectAndData();
+    const std::vector<ActionCase> cases = {
+        {"215 COL_IND(2), COL_IND(1) on three columns",
+         {FillControls(), {215, Fields({u"CTRL(10)", CString(u"COL_IND(2)") + kItem + u"COL_IND(1)"})}},
+         [&](CMyFormDlg& page) {
+             CMyListCtrl* table = ControlOf<CMyListCtrl>(page, 10);
+             ASSERT_NE(table, nullptr);
+             EXPECT_EQ(table->m_writtenColumnOrder, (std::vector<int32_t>{1, 0, 0}));
+             EXPECT_EQ(table->m_pColumnOrder, (std::vector<int32_t>{1, 0, 2}));
+             ui::PumpMessages();
+             page.UpdateWindow();
+             ui::InvalidateRect(table->GetSafeHwnd(), nullptr, ui::TRUE);
+             table->UpdateWindow();
+             ui::PumpMessages();
+             const int32_t w0 = table->GetColumnWidth(0), w1 = table->GetColumnWidth(1), w2 = table->GetColumnWidth(2);
+             ASSERT_TRUE(w0 < w1 && w1 < w2) << w0 << " " << w1 << " " << w2;
+             ui::RECT cell{};
+             table->GetCellRect(0, 0, &cell, true);
+             auto lineAt = [&](int boundary) {
+                 ui::POINT point{cell.left + boundary - 1, (cell.top + cell.bottom) / 2};
+                 ui::ClientToScreen(table->GetSafeHwnd(), &point);
+                 return ui::GetScreenPixel(point.x, point.y) == kRed;
+             };
+             // Drawn: column 2, column 1, column 3.
+             EXPECT_TRUE(lineAt(w1));
+             EXPECT_TRUE(lineAt(w1 + w0));
+             EXPECT_TRUE(lineAt(w1 + w0 + w2));
+             // Not drawn: column 1 a second time, or the design order.
+             EXPECT_FALSE(lineAt(w1 + 2 * w0));
+             EXPECT_FALSE(lineAt(w0));
+         }},
     };
     RunCases(cases);
 }

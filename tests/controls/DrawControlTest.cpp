@@ -353,11 +353,13 @@ TEST_F(DrawControlTest, ImageFilesAndTheirErrors)
         EXPECT_EQ(fresh.DrawImageFile(0, 0, 0, 0, 1, u"\\none.bmp", 0, 1, 0), CString(u"Unable to load file!"));
         EXPECT_FALSE(fresh.IsBlackAndWhiteOnly());
 
-        // No such Draw control: a failure, not a cleared record.
+        // No such Draw control: nothing is drawn and the record is cleared.
         errors = RunCommand(page, 179,
-                            Fields({u"CTRL(9)", u"0", u"0", u"0", u"0", u"1", u"0", u"\"\\half.bmp\"", u"1", u""}));
-        EXPECT_EQ(errors.code, -17);
-        EXPECT_EQ(errors.message, CString(u"Control \"CTRL(9)\"not found!"));
+                            Fields({u"CTRL(9)", u"0", u"0", u"0", u"0", u"1", u"0", u"\"\\half.bmp\"", u"1", u""}),
+                            errors);
+        EXPECT_EQ(errors.code, 0);
+        EXPECT_EQ(errors.message, CString());
+        EXPECT_EQ(errors.location, CString());
     });
 }
 

@@ -33,7 +33,8 @@ TEST(FileOpenCommand, StoresThePickedPathOrRecordsTheFailure)
         {u"10", u"", u"VAR(5)", 0, -1, u"No file picked!", u"before"},
         {u"7", u"", u"VAR(5)", ui::VK_ESCAPE, -1, u"No file picked!", u"before"},  // kind 7 is kind 1
         {u"2", u"\\new.txt", u"VAR(5)", ui::VK_RETURN, 0, u"", u"\\new.txt"},
-        {u"2", u"\\new.txt", u"VAR(5000)", ui::VK_RETURN, -1, u"Invalid target reference!", u"before"},
+        // A target that names nothing stores nothing; the record is cleared all the same.
+        {u"2", u"\\new.txt", u"VAR(5000)", ui::VK_RETURN, 0, u"", u"before"},
     };
     for (const CommandRun& run : runs) {
         FakeCommandPage page;

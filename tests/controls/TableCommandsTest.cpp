@@ -281,13 +281,18 @@ TEST_F(TableCommandsTest, ColumnsAreMovedHiddenSizedAndTitled)
         EXPECT_EQ(order(), (std::vector<int32_t>{1, 2, 0})) << "past the last position: nothing";
         Run(CmdTableCtrlColumnLayout, page, Params({u"CTRL(10)", u"COL_IND(1)", u"2", u"1"}));
         EXPECT_EQ(order(), (std::vector<int32_t>{0, 1, 2}));
-        // 215: the whole order at once; an order that misses a column is refused.
+        // 215: the whole order at once; an order that repeats or misses columns is kept as
+        // written and shown completed: each column once, the missing ones in their order.
         const CString list = CString(u"COL_IND(3)") + kItem + u"COL_IND(1)" + kItem + u"COL_IND(2)";
         Run(CmdSetTableColumnOrder, page, Params({u"CTRL(10)", list.GetString()}));
         EXPECT_EQ(order(), (std::vector<int32_t>{2, 0, 1}));
-        const CString broken = CString(u"COL_IND(3)") + kItem + u"COL_IND(3)";
-        Run(CmdSetTableColumnOrder, page, Params({u"CTRL(10)", broken.GetString()}));
-        EXPECT_EQ(order(), (std::vector<int32_t>{2, 0, 1}));
+        const CString repeated = CString(u"COL_IND(2)") + kItem + u"COL_IND(2)" + kItem + u"COL_IND(x)";
+        Run(CmdSetTableColumnOrder, page, Params({u"CTRL(10)", repeated.GetString()}));
+        EXPECT_EQ(table.m_writtenColumnOrder, (std::vector<int32_t>{1, 1, -1}));
+        EXPECT_EQ(order(), (std::vector<int32_t>{1, 0, 2}));
+        table.SendMessage(ui::LVM_GETCOLUMNORDERARRAY, 3, reinterpret_cast<ui::LPARAM>(listOrder));
+        EXPECT_EQ((std::vector<int32_t>{listOrder[0], listOrder[1], listOrder[2]}), (std::vector<int32_t>{1, 0, 2}));
+        Run(CmdSetTableColumnOrder, page, Params({u"CTRL(10)", list.GetString()}));
 
         // 214 and 469: widths in design units (the page is not scaled here).
         Run(CmdTableCtrlSetColumnWidth, page, Params({u"CTRL(10)", u"COL_IND(2)", u"0", u"50", u"0"}));

@@ -130,6 +130,23 @@ TEST(ScanResultQueue, PopInOrderAndByKey)
     EXPECT_FALSE(Pop(queue, 0, false).taken);
 }
 
+// The offsets a scanner library writes: the table pointer, first and last entry, then the
+// lock; an entry's key, text, code and next entry.
+TEST(ScanResultQueue, TheSharedLayoutKeepsItsOffsets)
+{
+    ScanResultQueue queue;
+    const auto offset = [&](const void* field) {
+        return static_cast<const char*>(field) - reinterpret_cast<const char*>(&queue);
+    };
+    EXPECT_EQ(offset(&queue.first), 8);
+    EXPECT_EQ(offset(&queue.last), 16);
+    EXPECT_EQ(offset(&queue.lock), 24);
+    EXPECT_EQ(offsetof(ScanResultEntry, text), 8u);
+    EXPECT_EQ(offsetof(ScanResultEntry, code), 40u);
+    EXPECT_EQ(offsetof(ScanResultEntry, next), 48u);
+    EXPECT_EQ(sizeof(ScanResultEntry), 56u);
+}
+
 TEST(RecognizerWordEntry, ValuesOfTheVoiceCommands)
 {
     const RecognizerWordEntry entry = MakeRecognizerWord(u"yes");

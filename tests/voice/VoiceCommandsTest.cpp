@@ -96,6 +96,35 @@ TEST_F(VoiceCommandsTest, OneSpokenWordEndToEnd)
     EXPECT_EQ(activations[2], "IActivateRecognizer(0|0|score|second|window|0|1|(null)|1)");
 }
 
+// The accuracy the recognition library reports with a phrase reaches the page as
+// RECACCURACY: before any result it is 0, after the phrase the library's value.
+TEST_F(VoiceCommandsTest, RecognitionAccuracyReachesThePage)
+{
+    AddRecognitionProject();
+    project.SetParameter(u"Accuracy", u"3");
+    project.AddPage(1, u"Voice", true, {{u"PAGEVN", u"X13"}});
+    int order = 0;
+    auto add = [&](const CString& event, const Row& row) { project.AddAction(1, -2, event, ++order, row.code, row.parameter); };
+    add(u"X13", {83, Fields(u"1§apple§1¤1¤1¤0¤0¤0¤0¤0¤0¤5000¤0")});
+    add(u"X13", {84, Fields(u"0¤0¤VAR(3)¤0¤0¤¤1")});
+    add(u"X13", Report({u"RECACCURACY"}));
+    add(u"X13", Check(u"hear", [this](CMyFormDlg&) {
+        asr.Get<void (*)(int32_t)>("Sim_SetAccuracy")(87);
+        ASSERT_TRUE(DeliverPhrase("apple", 9000));
+        ASSERT_TRUE(WaitIdle());
+        ui::PumpMessages();
+    }));
+    add(u"X13", Report({u"VAR(3)", u"RECACCURACY"}));
+    add(u"X13", {kCloseFormCode, u""});
+    Open();
+
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(Describe(reports[0]), "[0]") << "no result yet";
+    EXPECT_EQ(Describe(reports[1]), "[apple][87]");
+    EXPECT_EQ(state.recognitionAccuracy.load(), 87);
+}
+
 TEST_F(VoiceCommandsTest, WordWithoutItsOwnEventRaisesTheGeneralWordEvent)
 {
     AddRecognitionProject();
@@ -326,6 +355,31 @@ TEST_F(VoiceCommandsTest, SpeakCommandsMarkupRepeatAndSound)
     EXPECT_GE(beeps.size(), kBeepBytes);
     EXPECT_LE(beeps.size(), 3 * kBeepBytes);
     EXPECT_EQ(beeps.size() % kBeepBytes, 0u);
+    testing_support::SoundCapture::Forget(played);
+}
+
+// Field 5 of 86 (and of the call 263 repeats) is evaluated whatever field 4 says: its
+// division by zero shows its message each time; it beeps only with field 4 set.
+TEST_F(VoiceCommandsTest, SpeakEvaluatesItsBeepFieldWithoutTheModeFlag)
+{
+    project.SetParameter(u"Voice_TTS", u"1");
+    project.SetParameter(u"VOICE_LANG_TTS", u"1");
+    project.SetParameter(u"Voice", u"1");
+    AddCasePage(1, {{86, Fields(u"\"Hi\"¤0¤0¤0¤1°101/°1010")}, {263, u""}, Report({u"ERRORCODE"})});
+    const std::filesystem::path played = project.DeviceRoot() / "played.raw";
+    testing_support::SoundCapture::Install(project.DeviceRoot(), played, {}, true);
+    ui::ClearMessageBoxScript();
+    ui::TakeMessageBoxLog();
+    ui::QueueMessageBoxAnswer(0);
+    ui::QueueMessageBoxAnswer(0);
+    OpenProjectAndData();
+    state.flags.ttsReady = true;
+    EXPECT_EQ(Describe(LastReport(RunCase(1))), "[0]");
+    const std::vector<ui::MessageBoxRecord> shown = ui::TakeMessageBoxLog();
+    ui::ClearMessageBoxScript();
+    EXPECT_EQ(shown.size(), 2u) << "field 5 of 86 and of its repetition ran";
+    EXPECT_EQ(tts.Calls("ISpeak"), (std::vector<std::string>{"ISpeak(hi|0)", "ISpeak(hi|0)"}));
+    EXPECT_TRUE(testing_support::SoundCapture::Played(played).empty()) << "no beep without field 4";
     testing_support::SoundCapture::Forget(played);
 }
 

@@ -257,6 +257,42 @@ TEST_F(VoiceEngineTest, PhraseMatcherCases)
     RunCase(1);
 }
 
+// The length check of a free value with decimals: the whole value against the minimum,
+// each part around the decimal text against the maximum ("-" when the phrase is dropped).
+TEST_F(VoiceEngineTest, FreeValueLengthsAreCheckedWholeAgainstTheMinimumAndByPartAgainstTheMaximum)
+{
+    const std::vector<CString> phrases = {u"1 2 point 5", u"1 point 2 3", u"5", u"1 2 3 4 point 5", u"1 2 3"};
+    const struct Case {
+        const char16_t* minimum;
+        const char16_t* maximum;
+        std::vector<CString> stored;  // one per phrase
+    } cases[] = {
+        {u"2", u"3", {u"12.5", u"1.23", u"-", u"-", u"123"}},
+        {u"1", u"2", {u"12.5", u"1.23", u"5", u"-", u"-"}},
+        {u"3", u"*", {u"12.5", u"1.23", u"-", u"1234.5", u"123"}},
+    };
+    AddCasePage(1, {Check(u"free values", [&](CMyFormDlg& page) {
+        for (const Case& c : cases) {
+            const std::vector<WordEntry> words = {Pattern(u"", 4, 1, c.minimum, c.maximum, false, 0, true)};
+            voice::VoiceEngine& engine = Engine();
+            engine.decimalWord = u"point";
+            engine.decimalText = u".";
+            ASSERT_TRUE(engine.LoadAsrLibrary(Settings(words)).IsEmpty());
+            ASSERT_TRUE(engine.SelectWords(WordList(words), 1, false, 5000).IsEmpty());
+            ASSERT_TRUE(engine.ActivateRecognizer(false, 0, u"VAR(1)", nullptr, nullptr, true, {}, 1).IsEmpty());
+            for (size_t i = 0; i < phrases.size(); ++i) {
+                AssignToReference(page, u"VAR(1)", u"-", true, true, nullptr);
+                EXPECT_TRUE(engine.HandleRecognitionResult(phrases[i], 9000, false, true).IsEmpty());
+                EXPECT_EQ(EvaluateExpression(page.Expressions(), u"VAR(1)", nullptr, 1, 1), c.stored[i])
+                    << "(" << CString(c.minimum).ToUtf8() << "," << CString(c.maximum).ToUtf8() << ") "
+                    << phrases[i].ToUtf8();
+            }
+        }
+    })});
+    OpenProjectAndData();
+    RunCase(1);
+}
+
 // With the runtime flag cleared, a result below the threshold fails at once as an invalid
 // recognition: no confirmation is asked and nothing is stored.
 TEST_F(VoiceEngineTest, BelowThresholdFailsWhileTheRuntimeFlagIsClear)

@@ -387,10 +387,11 @@ int32_t DecodeApiScanner::SetSymbologies(const std::vector<int32_t>& numbers)
         for (DecoderParam& entry : table)
             if (entry.value != -1)
                 entry.value = 0;
+        // A listed number switches its entries on even where the decoder reported them
+        // as not supported: the decoder is then asked for them all the same.
         for (int32_t number : numbers)
             for (int entry : EntriesOf(number))
-                if (table[static_cast<size_t>(entry)].value != -1)
-                    table[static_cast<size_t>(entry)].value = 1;
+                table[static_cast<size_t>(entry)].value = 1;
         std::vector<DecoderParam> supported;
         for (const DecoderParam& entry : table)
             if (entry.value != -1)

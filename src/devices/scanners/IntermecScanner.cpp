@@ -171,7 +171,7 @@ int32_t IntermecScanner::Enable(const std::atomic<uint64_t>* window, ui::UINT me
     static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "the library reads the handle as 64 bits");
     const int32_t result =
         m_enable(m_context, m_scanBuffer.data(), kIntermecCapacity, &m_scanLength, &m_enableValue,
-                 reinterpret_cast<const uint64_t*>(window), message, m_queue.Shared());
+                 reinterpret_cast<const uint64_t*>(window), message, &m_queue);
     return result != 0 ? LibraryFailure(result) : 0;
 }
 
@@ -275,10 +275,10 @@ int32_t IntermecScanner::GetConfigurationCommand(const CString& command, CString
     return 0;
 }
 
-int32_t IntermecScanner::ReadScanData(CString& data, int32_t& type, uint32_t key)
+int32_t IntermecScanner::ReadScanData(CString& data, int32_t& type, std::uintptr_t key)
 {
     int32_t code = 0;
-    if (!m_queue.TakeRecord(data, code, key, true)) {
+    if (!m_queue.Pop(data, code, key, true)) {
         type = 0;
         return 0;
     }
@@ -420,7 +420,7 @@ void HandleIntermecScanMessage(CMyFormDlg& page, ui::WPARAM wParam, ui::LPARAM)
         return;
     CString data;
     int32_t type = 0;
-    drivers->intermec.ReadScanData(data, type, static_cast<uint32_t>(wParam));
+    drivers->intermec.ReadScanData(data, type, static_cast<std::uintptr_t>(wParam));
     const CString dataReference = drivers->intermecDataReference;
     const CString typeReference = drivers->intermecTypeReference;
     StoreScannedText(page, dataReference, data);

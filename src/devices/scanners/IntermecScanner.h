@@ -1,13 +1,13 @@
 // Scanner kind 2: the driver of IntermecDLL.dll and its commands 389 to 398. Scans
-// outside a read arrive in the driver's scan queue, appended by the library, which posts
-// message 1036 with the record's key to the page on top; that page takes the record and
-// raises OnScanned. The driver's results are positive codes: 1000 the library cannot be
+// outside a read arrive in the driver's scan queue (a ScanResultQueue, whose address the
+// library is given), appended by the library, which posts message 1036 with the entry's
+// key to the page on top; that page takes the entry and raises OnScanned. The driver's results are positive codes: 1000 the library cannot be
 // loaded, 1001 to 1015 an export is missing, 1 not initialised, else the library's own.
 #pragma once
 
-#include "devices/scanners/ScanRecordQueue.h"
 #include "devices/scanners/vendor/IntermecDLL.h"
 #include "foundation/CommandArgs.h"
+#include "foundation/ScanResultQueue.h"
 #include "platform/CString.h"
 #include "platform/Library.h"
 #include "platform/ui/Types.h"
@@ -45,18 +45,18 @@ public:
     int32_t GetConfigurationCommand(const CString& command, CString& reply);
     // The queued scan with the key (older records of other keys are dropped): 1 with its
     // data and barcode type, 0 (empty, 0) when none.
-    int32_t ReadScanData(CString& data, int32_t& type, uint32_t key);
+    int32_t ReadScanData(CString& data, int32_t& type, std::uintptr_t key);
 
     const CString& LastError() const { return m_lastError; }
     bool IsLoaded() const { return m_library != nullptr; }
-    ScanRecordQueue& Queue() { return m_queue; }
+    ScanResultQueue& Queue() { return m_queue; }
 
 private:
     int32_t LibraryFailure(int32_t result);
     void FreeLibraryHandle();
 
     CString m_lastError;
-    ScanRecordQueue m_queue;
+    ScanResultQueue m_queue;
     platform::ModuleHandle m_library = nullptr;
     uint32_t m_context = 0;
     std::vector<uint16_t> m_scanBuffer;

@@ -155,11 +155,13 @@ TEST_F(DecodeApiScannerTest, SymbologyListsSwitchTheDecodersParameters)
     });
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], std::vector<CString>{u"0"});
-    EXPECT_EQ(reports[1], (std::vector<CString>{u"0", u"1,5,13", u"3"})) << "60 needs the unsupported entry 10";
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"0", u"1,5,13,60", u"4"}))
+        << "60's entry 10 was reported unsupported but a listed number served it";
     EXPECT_EQ(getParam(0x300), 0) << "a supported entry no number served goes off";
     EXPECT_EQ(getParam(0x51C), 1);
-    EXPECT_EQ(getParam(0x514), -1) << "unsupported entries are not written";
-    EXPECT_EQ(Calls(decode, "DecodeSetParams"), std::vector<std::string>{"DecodeSetParams(7;256,261,1296,1308)"});
+    EXPECT_EQ(getParam(0x514), 1) << "an entry reported as -1 is written when a listed number serves it";
+    EXPECT_EQ(getParam(0x515), -1) << "an unsupported entry no number serves is left out";
+    EXPECT_EQ(Calls(decode, "DecodeSetParams"), std::vector<std::string>{"DecodeSetParams(8;256,261,1296,1300,1308)"});
 }
 
 TEST_F(DecodeApiScannerTest, FailuresReportTheirCodeTextAndLocation)

@@ -1,9 +1,10 @@
 // The Intermec scanner (kind 2) against its simulated library, as a project runs it:
 // commands 389 to 398 as MFACT rows on fixture pages. Background scans arrive in the
 // driver's queue from the library's own thread with message 1036 to the page on top,
-// which takes its record and raises OnScanned; reads, symbology and configuration
-// commands report the library's positive codes; answers longer than the buffer the
-// library was given are refused. The scan queue itself is tested on its own.
+// which takes its entry and raises OnScanned; the simulated library writes the entries
+// from its own table of the queue's layout. Reads, symbology and configuration commands
+// report the library's positive codes; answers longer than the buffer the library was
+// given are refused. The queue's own rules are tested with the foundation.
 #include "ScannerSims.h"
 
 #include "devices/scanners/IntermecScanner.h"
@@ -11,33 +12,6 @@
 
 namespace scanner_test {
 namespace {
-
-TEST(ScanRecordQueueTest, RecordsOfOtherKeysBeforeTheMatchAreDropped)
-{
-    scanners::ScanRecordQueue queue;
-    CString text;
-    int32_t code = 7;
-    EXPECT_FALSE(queue.TakeRecord(text, code, 1, true)) << "an empty queue gives none";
-    EXPECT_EQ(code, 0);
-    queue.Append(1, u"first", 11);
-    queue.Append(2, u"second", 12);
-    queue.Append(3, u"third", 13);
-    queue.Append(4, u"fourth", 14);
-    ASSERT_TRUE(queue.TakeRecord(text, code, 3, true));
-    EXPECT_EQ(text, CString(u"third"));
-    EXPECT_EQ(code, 13);
-    EXPECT_EQ(queue.Count(), 1) << "the two older records went";
-    EXPECT_FALSE(queue.TakeRecord(text, code, 9, true)) << "no match empties the queue";
-    EXPECT_EQ(text, CString());
-    EXPECT_EQ(queue.Count(), 0);
-    EXPECT_EQ(queue.Shared()->tail, nullptr) << "the tail follows an empty head";
-    queue.Append(5, u"again", 15);
-    ASSERT_TRUE(queue.TakeRecord(text, code, 0, false)) << "without the match the head is taken";
-    EXPECT_EQ(text, CString(u"again"));
-    queue.Append(6, u"left", 16);
-    queue.Clear();
-    EXPECT_EQ(queue.Count(), 0);
-}
 
 class IntermecScannerTest : public ScannerPageTest {
 protected:
@@ -79,6 +53,8 @@ TEST_F(IntermecScannerTest, BackgroundScansReachThePageOnTopAndRaiseOnScanned)
         std::vector<CString> report;
     } cases[] = {
         {"a known symbology keeps its number", u"ABC-123", 13, {u"ABC-123", u"13"}},
+        {"a text longer than the string's own room", u"4006381333931-0042-LOT-77", 13,
+         {u"4006381333931-0042-LOT-77", u"13"}},
         {"an unknown symbology arrives as the unsigned text of its negation", u"x", 80, {u"x", u"4294967216"}},
     };
     for (int pageId = 1; pageId <= static_cast<int>(std::size(cases)); ++pageId) {
@@ -98,6 +74,8 @@ TEST_F(IntermecScannerTest, BackgroundScansReachThePageOnTopAndRaiseOnScanned)
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0], c.report) << Describe(reports[0]);
         EXPECT_EQ(Calls("IConnect"), std::vector<std::string>{"IConnect(1,0)"});
+        EXPECT_EQ(Drivers().intermec.Queue().first, nullptr) << "the entry was taken and freed";
+        EXPECT_EQ(Drivers().intermec.Queue().last, nullptr);
     }
 }
 
@@ -119,7 +97,7 @@ TEST_F(IntermecScannerTest, AMessageWithoutItsRecordStoresEmptyDataAndStillRaise
     const Reports reports = RunCase(1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (std::vector<CString>{u"", u"0"}));
-    EXPECT_EQ(Drivers().intermec.Queue().Count(), 0) << "the older record of another key was dropped";
+    EXPECT_EQ(Drivers().intermec.Queue().first, nullptr) << "the older entry of another key was dropped";
 }
 
 TEST_F(IntermecScannerTest, CommandsCallTheLibraryAndStoreItsAnswers)

@@ -26,6 +26,9 @@ std::string g_error;
 // The background activation.
 char* g_buffer = nullptr;
 QrvScore* g_score = nullptr;
+// The engine's accuracy field given at initialisation, written with each phrase heard.
+int32_t* g_accuracy = nullptr;
+int32_t g_nextAccuracy = -1;
 QrvWindow* g_window = nullptr;
 QrvFlag* g_busy = nullptr;
 bool g_holdBusy = false;
@@ -86,6 +89,10 @@ SIM_EXPORT const char* IInitialize(int32_t reserved, const char* folder, const c
                   std::to_string(threadQuantum) + "|" + std::to_string(extraEvent) + "|" +
                   (librarySignal != nullptr ? "signal" : "(null)") + "|" + std::to_string(startFlag) + "|" +
                   Text(qctPath) + "|" + Text(qtcPath) + "|" + Text(wordEvents) + "|" + Text(qcuPath) + ")");
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_accuracy = accuracy;
+    }
     return Result("IInitialize");
 }
 
@@ -141,6 +148,10 @@ SIM_EXPORT const char* IStopRecognizer()
 SIM_EXPORT const char* IUninitialize()
 {
     g_library.Log("IUninitialize()");
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_accuracy = nullptr;
+    }
     return Result("IUninitialize");
 }
 
@@ -402,6 +413,15 @@ SIM_EXPORT void Sim_Reset()
     g_holdBusy = false;
     g_answers.clear();
     g_signal[0] = g_signal[1] = 0;
+    g_accuracy = nullptr;
+    g_nextAccuracy = -1;
+}
+
+// The accuracy the library reports with the phrases heard from now on (-1: left alone).
+SIM_EXPORT void Sim_SetAccuracy(int32_t accuracy)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_nextAccuracy = accuracy;
 }
 SIM_EXPORT int32_t Sim_CallLog(char* buffer, int32_t size) { return g_library.CopyLog(buffer, size); }
 SIM_EXPORT void Sim_ClearLog() { g_library.ClearLog(); }
@@ -458,6 +478,8 @@ SIM_EXPORT int32_t Sim_DeliverPhrase(const char* text, int32_t score)
         std::snprintf(g_buffer, 1000, "%s", phrase.c_str());
         if (g_score != nullptr)
             g_score->store(score);
+        if (g_accuracy != nullptr && g_nextAccuracy >= 0)
+            *g_accuracy = g_nextAccuracy;
         g_host.post(g_window->load(), 1028, 0, 0);
     });
     return 1;

@@ -466,15 +466,16 @@ std::int32_t CmdUhfReaderSendPassword(CMyFormDlg* page, CommandArgs args)
     if (!scanners::HasApplicationState(page))
         return 0;
     ScannerFields fields(page, args);
+    // Both fields are evaluated before the reader is looked at, as every command of the
+    // family does: the plain password expression runs even when no reader is open.
     const CString scrambled = fields.Reference();
+    CString password = scrambled.IsEmpty()
+                           ? CString()
+                           : fields.EvaluateText(UnscrambleText(scrambled, StoredPasswordKey(), true));
     const bool codes = fields.Number() == 1;
     AppState* state = LoadedState(page, args, u"1.1146");
     if (state == nullptr)
         return 0;
-    // Unscrambled only now, when it goes to the reader.
-    CString password = scrambled.IsEmpty()
-                           ? CString()
-                           : fields.EvaluateText(UnscrambleText(scrambled, StoredPasswordKey(), true));
     if (codes)
         password = DecodeControlCodes(password);
     if (state->uhfIdFormat != 2)

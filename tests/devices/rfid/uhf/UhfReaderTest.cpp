@@ -829,6 +829,23 @@ TEST_F(UhfReaderTest, Rfid18K6CWritesHexadecimalWithTheAccessPasswordAndChecksTh
 
 // ---- Access password (326) -----------------------------------------------------------------
 
+// Every field is evaluated before the reader is looked at: the password expression runs
+// (its string subtraction shows its message) and then the missing reader is reported.
+TEST_F(UhfReaderTest, TheAccessPasswordIsEvaluatedBeforeTheReaderIsLookedAt)
+{
+    ui::ClearMessageBoxScript();
+    ui::TakeMessageBoxLog();
+    ui::QueueMessageBoxAnswer(0);
+    Run({{326, Scrambled(Fields(u"\"12\"°101-°101\"34\"")) + u'\x02' + u"0"}, Error()});
+    const std::vector<ui::MessageBoxRecord> shown = ui::TakeMessageBoxLog();
+    ui::ClearMessageBoxScript();
+    ASSERT_EQ(shown.size(), 1u) << "the password expression ran";
+    EXPECT_EQ(shown[0].text.Find(u"Invalid string operation detected ("), 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], Expect(-912, u"Reader not initialized!", u"1.1146"));
+    EXPECT_EQ(TakeLogs(), "|");
+}
+
 TEST_F(UhfReaderTest, TheAccessPasswordIsUnscrambledMadeEightCharactersAndSentOrKept)
 {
     const struct {

@@ -1,18 +1,56 @@
-// A stand-in for IntermecDLL.dll: the fifteen exports of the vendor's interface
-// (vendor/IntermecDLL.h). Its own thread runs from IEnable until IDisable or
-// IUninitialize; enabled, it appends injected scans to the driver's queue from that
-// thread and posts message 1036 with the record's key to the window whose handle it
-// reads from the address it was given, through the host calls the test handed it.
+// A stand-in for IntermecDLL.dll: the fifteen exports of the vendor's interface. Its
+// own thread runs from IEnable until IDisable or IUninitialize; enabled, it appends
+// injected scans to the driver's queue from that thread and posts message 1036 with the
+// entry's key to the window whose handle it reads from the address it was given,
+// through the host calls the test handed it. The queue is written through this
+// library's own table of the queue's layout, not through the program's headers.
 // `Sim_` controls set the read's answer (with a length that may overstate it), the
 // configuration reply, the enumerated devices and symbologies, and arm failures.
 #include "SimHost.h"
 #include "SimSupport.h"
 
-#include "devices/scanners/vendor/IntermecDLL.h"
-
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace {
+
+// The driver's scan queue as the library knows it: a table pointer, the first entry, the
+// last entry and the lock (the runtime's mutex) that both sides take around each change.
+// An entry is a pointer-sized key, the text (the runtime's UTF-16 string), the 32-bit
+// symbology code and the next entry; it is made with the runtime's `new`, as the driver
+// frees it with `delete`.
+namespace queue_layout {
+constexpr size_t kFirst = 8;
+constexpr size_t kLast = 16;
+constexpr size_t kLock = 24;
+constexpr size_t kEntryKey = 0;
+constexpr size_t kEntryText = 8;
+constexpr size_t kEntryCode = 8 + sizeof(std::u16string);
+constexpr size_t kEntryNext = kEntryCode + 8;
+constexpr size_t kEntrySize = kEntryNext + sizeof(void*);
+}  // namespace queue_layout
+
+void AppendScan(void* queue, uintptr_t key, const std::u16string& text, int32_t symbology)
+{
+    using namespace queue_layout;
+    auto* base = static_cast<unsigned char*>(queue);
+    auto* entry = static_cast<unsigned char*>(::operator new(kEntrySize));
+    std::memset(entry, 0, kEntrySize);
+    std::memcpy(entry + kEntryKey, &key, sizeof key);
+    new (entry + kEntryText) std::u16string(text);
+    std::memcpy(entry + kEntryCode, &symbology, sizeof symbology);
+    std::lock_guard<std::mutex> guard(*reinterpret_cast<std::mutex*>(base + kLock));
+    unsigned char* last = nullptr;
+    std::memcpy(&last, base + kLast, sizeof last);
+    if (last != nullptr)
+        std::memcpy(last + kEntryNext, &entry, sizeof entry);
+    else
+        std::memcpy(base + kFirst, &entry, sizeof entry);
+    std::memcpy(base + kLast, &entry, sizeof entry);
+}
 
 sim::Library g_library;
 std::mutex g_lock;
@@ -23,7 +61,7 @@ std::u16string g_errorText = u"Intermec failure";
 // IEnable's arguments.
 const uint64_t* g_window = nullptr;
 uint32_t g_message = 0;
-IntermecScanQueue* g_queue = nullptr;
+void* g_queue = nullptr;
 
 std::u16string g_readData;
 int32_t g_readSymbology = 0;
@@ -115,7 +153,7 @@ SIM_EXPORT int32_t IDisconnect(uint32_t)
 }
 
 SIM_EXPORT int32_t IEnable(uint32_t, uint16_t* buffer, int32_t capacity, int32_t* length, int32_t* enableValue,
-                           const uint64_t* window, uint32_t message, IntermecScanQueue* queue)
+                           const uint64_t* window, uint32_t message, void* queue)
 {
     g_library.Log("IEnable(" + std::to_string(capacity) + "," + std::to_string(message) + ")");
     if (buffer == nullptr || length == nullptr || enableValue == nullptr)
@@ -234,7 +272,7 @@ SIM_EXPORT void Sim_InjectScan(uint32_t key, const uint16_t* data, uint32_t leng
 {
     std::vector<uint16_t> units(data, data + length);
     g_library.RunOnWorker([key, units, symbology] {
-        IntermecScanQueue* queue;
+        void* queue;
         const uint64_t* window;
         uint32_t message;
         SimHostCalls host;
@@ -247,9 +285,7 @@ SIM_EXPORT void Sim_InjectScan(uint32_t key, const uint16_t* data, uint32_t leng
         }
         if (queue == nullptr || window == nullptr || host.post == nullptr)
             return;
-        if (IntermecScanRecord* record =
-                IntermecMakeScanRecord(key, units.data(), static_cast<uint32_t>(units.size()), symbology))
-            IntermecAppendScanRecord(queue, record);
+        AppendScan(queue, key, std::u16string(units.begin(), units.end()), symbology);
         host.post(__atomic_load_n(window, __ATOMIC_SEQ_CST), message, key, 0);
     });
 }
