@@ -33,11 +33,14 @@ constexpr int32_t kNoAnswerYet = -2;
 
 class CompanionChannel : public HeldConnection {
 public:
+    // The project's end: the two events are closed and cleared, so the next project's
+    // channel starts with a wait of its own; the connection stays until a wait names
+    // another file or the run ends. A wait still blocking holds its own reference.
     void Close() override
     {
         std::lock_guard lock(mutex);
-        connection.reset();
-        file.Empty();
+        requestEvent.reset();
+        answerEvent.reset();
     }
 
     std::mutex mutex;

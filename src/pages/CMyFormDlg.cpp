@@ -58,6 +58,9 @@ CMyFormDlg::~CMyFormDlg()
         StopNetlogDrivers();
         if (GetVoiceServices().rootPageClosed != nullptr)
             GetVoiceServices().rootPageClosed(*this);
+        // The reader libraries go with the project that loaded them.
+        if (appState != nullptr)
+            appState->FreeReaderLibraries();
     }
     RemoveTrayIcon();
     m_timersEnded = true;
@@ -138,11 +141,10 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     // The wait cursor while the page loads, the cursor of before once its events may run.
     const ui::HCURSOR cursorBefore = ui::ShowWaitCursor(true);
     ResetPageState();
-    bool started = true;
-    if (CreateControls() == 0) {
+    // A page whose controls cannot be built ends with 0, but its start runs to the end:
+    // its OpenForm actions run and the modal loop closes afterwards.
+    if (CreateControls() == 0)
         ui::Dialog::EndDialog(kCloseCodeOrdinary);
-        started = false;
-    }
 
     PrepareBackgroundImage();
     LoadPageKeyActions(*this);
@@ -152,17 +154,20 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     ownerThread = platform::GetCurrentThreadId();
     if (rootPage) {
         SetRootPage(appState, this);
-        ui::SetForegroundWindow(GetSafeHwnd());
         StartRootServices();
-        // The project's speech recognition is configured before the first event runs.
-        if (started && GetVoiceServices().rootPageOpened != nullptr && !GetVoiceServices().rootPageOpened(*this)) {
-            ui::Dialog::EndDialog(0);
-            started = false;
+        // The project's speech is set up before anything else of the page shows: a
+        // recognizer that cannot be configured (it has said why) ends the page at once.
+        if (GetVoiceServices().rootPageOpened != nullptr && !GetVoiceServices().rootPageOpened(*this)) {
+            ui::SetCursor(cursorBefore);
+            ui::Dialog::EndDialog(kCloseCodeOrdinary);
+            return ui::FALSE;
         }
+        ui::SetForegroundWindow(GetSafeHwnd());
+        StartRootNotifications();
     }
 
     ui::SetCursor(cursorBefore);
-    m_eventsEnabled = started;
+    m_eventsEnabled = true;
     {
         platform::CriticalSectionLock lock(m_pageSection);
         m_idleSuspensions = 1;
@@ -170,7 +175,7 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     ResumeIdleTimer();
 
     const int16_t openingPlane = currentPlane;
-    if (started && eventFlags.IsSet(PageEvent::OpenForm))
+    if (eventFlags.IsSet(PageEvent::OpenForm))
         RaisePageEvent(PageEvent::OpenForm);
     if (!IsWindow(GetSafeHwnd()))
         return ui::FALSE;

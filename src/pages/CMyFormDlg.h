@@ -294,7 +294,11 @@ public:
     ui::LRESULT RunRefreshRequest(ui::UINT request, ui::WPARAM wParam);
 
 private:
+    // The root page's services in the order of its start: the message router and the
+    // network logging drivers before the project's speech is set up, the tray icon, the
+    // system notifications and the watcher after it.
     void StartRootServices();
+    void StartRootNotifications();
     void PlaceWindow();
     // Moves the window to the designed place of the current orientation (the title bar
     // added to its height), centred when the page asks for it.

@@ -280,6 +280,12 @@ void CMyFormDlg::StartRootServices()
     m_messageRouter = std::make_unique<PageMessageRouter>(*appState);
     m_messageRouter->Install();
     StartNetlogDriver();
+}
+
+void CMyFormDlg::StartRootNotifications()
+{
+    if (appState == nullptr)
+        return;
     AddTrayIcon();
     RegisterSystemNotifications();
 }

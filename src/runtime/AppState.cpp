@@ -72,10 +72,11 @@ AppState::~AppState()
         library = nullptr;
     }
     CloseSockets();
-    // A UHF reader library still loaded goes without its close calls.
-    if (uhfReaderLibrary != nullptr)
-        platform::FreeLibrary(uhfReaderLibrary);
-    uhfReaderLibrary = nullptr;
+    // The navigator link outlives the projects of a run; it ends with the run.
+    if (navigatorSocket != -1)
+        platform::CloseSocket(navigatorSocket);
+    navigatorSocket = -1;
+    FreeReaderLibraries();
     iconModules.Release();
     ReleaseProjectIcon();
     for (auto& image : keyboardImages)
@@ -181,9 +182,15 @@ void AppState::CloseSockets()
         }
         socket = -1;
     }
-    if (navigatorSocket != -1)
-        platform::CloseSocket(navigatorSocket);
-    navigatorSocket = -1;
+}
+
+void AppState::FreeReaderLibraries()
+{
+    for (platform::ModuleHandle* library : {&uhfReaderLibrary, &rfidJetLibrary}) {
+        if (*library != nullptr)
+            platform::FreeLibrary(*library);
+        *library = nullptr;
+    }
 }
 
 void AppState::StartRedirector()

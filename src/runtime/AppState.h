@@ -366,6 +366,8 @@ public:
     // The kind of each socket slot given by its last accept or connect: 1 TCP, 2 UDP,
     // 3 Bluetooth RFCOMM (0 before the first).
     std::array<int32_t, kSocketCount> socketKinds{};
+    // The link to the navigator program (command 352 opens it): kept for the whole run,
+    // across projects; closed by its own command and at the run's end.
     int navigatorSocket = -1;
     // ---- GPS receiver and TomTom navigator ----------------------------------------------
     // The GPS receiver, made by the devices layer on first use under its lock; its
@@ -397,7 +399,8 @@ public:
     TextListPair textLists;
     // Closes every port handle that is open and marks it closed.
     void ClosePortHandles();
-    // Shuts down and closes every open socket of `sockets`.
+    // Shuts down and closes every open socket of `sockets` (not the navigator link), as
+    // each project's end does.
     void CloseSockets();
 
     // ---- Windows -----------------------------------------------------------------------
@@ -447,8 +450,12 @@ public:
     uint32_t uhfAccessPassword = 0;
     // The further area whose address the Baracoda library receives at its initialisation.
     std::vector<uint8_t> baracodaArea;
-    // The RFIDJet reader library, loaded on first use and kept for the run.
+    // The RFIDJet reader library, loaded on first use and kept while the project runs.
     platform::ModuleHandle rfidJetLibrary = nullptr;
+    // Frees the reader libraries above (the UHF reader's and RFIDJet's) without their
+    // close calls and clears their handles: the root page's end does it, so that the next
+    // project of the run loads the library of the reader it opens.
+    void FreeReaderLibraries();
     // ---- Connections, devices and activities that page commands stop -----------------------
     // Filled by the subsystems that open them; null, -1 or clear while none is open.
     std::unique_ptr<HeldConnection> ftpSession;        // FTP session with its Internet handles
@@ -495,8 +502,8 @@ public:
 
     // ---- Companion request channel ---------------------------------------------------
     // The two named events, the companion connection and its file, made by the channel's
-    // first wait (src/companion, which keeps them under a lock of its own); they stay for
-    // the run.
+    // first wait (src/companion, which keeps them under a lock of its own). Close, at
+    // each project's end, closes the two events; the connection stays for the run.
     std::unique_ptr<HeldConnection> companionChannel;
 
     // The server connection pool: the remote tables' links, kept for the whole run;

@@ -1,13 +1,15 @@
-// The info dialog: its controls, the texts it fills in from QClient.ini, and the paint
-// that draws every static's text (hidden statics included) on a white background with
-// the static's own alignment and wrapping.
+// The info dialog: its controls (the product picture among them), the texts it fills in
+// from QClient.ini, and the paint that draws every static's text (hidden statics
+// included) on a white background with the static's own alignment and wrapping.
 #include "runtime/InfoDialog.h"
 
 #include "foundation/IniFile.h"
+#include "platform/Resources.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Static.h"
+#include "runtime/ProgramPictures.h"
 
 #include <memory>
 
@@ -25,8 +27,28 @@ InfoDialog::InfoDialog(ui::HWND parent) : Dialog(parent)
     SetTemplate(ui::RECT{0, 0, kWidth, kHeight}, ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU, CString());
 }
 
+InfoDialog::~InfoDialog()
+{
+    DestroyWindow();
+    if (m_picture != nullptr)
+        ui::DeleteObject(m_picture);
+}
+
 void InfoDialog::CreateControls()
 {
+    // The product picture: a bitmap static without id; a picture that cannot be read
+    // leaves it empty.
+    if (const auto image = platform::DecodeBitmapResource(FindProgramBitmap(kInfoPictureBitmap))) {
+        std::vector<uint32_t> pixels;
+        pixels.reserve(image->pixels.size());
+        for (uint32_t pixel : image->pixels)
+            pixels.push_back(pixel & 0x00FFFFFF);
+        m_picture = ui::CreateBitmapFromPixels(image->width, image->height, pixels);
+    }
+    auto picture = std::make_unique<ui::StaticControl>();
+    picture->Create(CString(), ui::WS_VISIBLE | ui::SS_BITMAP, kPictureRect, m_hWnd, static_cast<ui::UINT>(-1));
+    picture->SetBitmap(m_picture);
+    AdoptChild(std::move(picture));
     // The statics keep the class name "static" that the paint looks for.
     auto makeStatic = [this](int id, ui::DWORD style, const ui::RECT& rect, const CString& text) {
         auto control = std::make_unique<ui::StaticControl>();

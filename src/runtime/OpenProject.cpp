@@ -173,6 +173,9 @@ bool OpenProject(ProjectLoopHost& host)
     }
     state.projectDatabase = nullptr;
     state.dataDatabase = nullptr;
+    // The companion's request and answer events belong to the project that made them.
+    if (state.companionChannel != nullptr)
+        state.companionChannel->Close();
     state.flags.productCode = kDefaultProductCode;
 
     firstQuery.reset();

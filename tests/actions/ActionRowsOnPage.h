@@ -16,6 +16,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
 #include "platform/ui/MessageBox.h"
+#include "runtime/Launcher.h"
 
 #include <functional>
 #include <map>
@@ -191,6 +192,32 @@ protected:
         for (int page = 1; page <= pageId; ++page)
             results.push_back(RunCase(page));
         return results;
+    }
+
+    // Runs of several projects through the program's launcher. The first page of a
+    // project runs the rows in its AfterOpenForm list as they are: nothing is added, the
+    // rows end the project themselves (command 17 hands over to the next project).
+    static void AddFirstPageRows(testing_support::ProjectFixture& fixture, const std::vector<Row>& rows)
+    {
+        fixture.AddPage(1, fixture.Name(), true, {{u"PAGEVN", u"X13"}});
+        int order = 0;
+        for (const Row& row : rows)
+            fixture.AddAction(1, -2, u"X13", ++order, row.code, row.parameter);
+    }
+    // Runs the launcher on the command line, the projects lying in the fixture's device
+    // root (the databases this test opened are closed first); what the reports read.
+    Reports RunLauncher(const CString& commandLine)
+    {
+        state.projectDatabase = nullptr;
+        state.dataDatabase = nullptr;
+        database.Close();
+        data.Close();
+        project.Close();
+        ReportsRead().clear();
+        LauncherDialog launcher;
+        launcher.commandLine = commandLine;
+        EXPECT_EQ(launcher.DoModal(), 0);
+        return ReportsRead();
     }
 
     Database data;

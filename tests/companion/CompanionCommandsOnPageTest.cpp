@@ -324,6 +324,30 @@ TEST_F(CompanionCommandsTest, AWaitOnTheSameFileKeepsItsConnection)
     EXPECT_EQ(reports[1], ErrorOf(0, u"", u""));
 }
 
+// Regression: the channel's events outlived their project, so the next project of the run
+// answered the companion without a wait of its own.
+TEST_F(CompanionCommandsTest, TheProjectsEndClosesTheEventsAndKeepsTheConnection)
+{
+    // Shop's wait times out but makes the channel, so its answer goes through; then its
+    // file goes (the open connection still serves it) and Shop hands over to Other.
+    AddFirstPageRows(project, {Wait(kFile, 20), Error(), Answer(2, {}), Error(),
+                               Check(u"file gone", [&](CMyFormDlg&) { std::filesystem::remove(Host(kFile)); }),
+                               {17, u"\"Other\"\x02" u"0\x02" u"0"}});
+    // Other's answer finds no events; its own wait makes them again on the kept connection
+    // (an open of the file, which is gone, would fail at 6.3).
+    testing_support::AddProjectBeside(project.DeviceRoot(), u"Other", [](testing_support::ProjectFixture& other) {
+        AddFirstPageRows(other, {Answer(1, {}), Error(), Wait(kFile, 20), Error(), {kCloseFormCode, u""}});
+    });
+    const Reports reports = RunLauncher(u"Shop");
+
+    const CString timeOut = u"TimeOut waiting for BRQ request";
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0], ErrorOf(-1, timeOut, u"1.1122;6.7"));
+    EXPECT_EQ(reports[1], ErrorOf(0, u"", u""));
+    EXPECT_EQ(reports[2], ErrorOf(-1, kNotInitialised, u"1.1123;6.16"));
+    EXPECT_EQ(reports[3], ErrorOf(-1, timeOut, u"1.1122;6.7"));
+}
+
 TEST_F(CompanionCommandsTest, TheCompanionComesToTheFrontByItsProcessIdAndTheTaskBarHidesAfter319)
 {
     constexpr ui::DWORD kCompanionProcess = 4242;

@@ -1,15 +1,21 @@
 // The info dialog: its title, button and version text, the three labels from
 // QClient.ini (absent file, absent keys), OK ending it with 0, and its paint, which
-// shows the hidden statics' texts on white (a screenshot under the test output).
+// shows the product picture and the hidden statics' texts on white (a screenshot under
+// the test output).
 #include "runtime/InfoDialog.h"
 
 #include "WindowDisplay.h"
 
 #include "support/DeviceFolder.h"
 
+#include "platform/Resources.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Static.h"
+#include "runtime/ProgramPictures.h"
 
+#include <fstream>
+#include <span>
 #include <string>
 
 namespace {
@@ -43,9 +49,37 @@ public:
 
 class InfoDialogTest : public runtime_test::WindowLayerTest {
 protected:
+    void TearDown() override { platform::SetExecutableFile({}); }
+
     DeviceFolder folder;
     InfoDialogState state{u"\\Work"};
 };
+
+// The screen rectangle of the dialog's picture control (the bitmap static without id).
+ui::RECT PictureRect(const InfoDialog& dialog)
+{
+    ui::RECT rect{};
+    for (ui::HWND child : ui::GetChildWindows(dialog.GetSafeHwnd()))
+        if ((ui::GetWindowLong(child, ui::GWL_STYLE) & ui::SS_TYPEMASK) == ui::SS_BITMAP)
+            ui::GetWindowRect(child, &rect);
+    return rect;
+}
+
+// How many pixels of the picture on screen differ from the decoded bitmap.
+int PictureDifferences(const InfoDialog& dialog, const platform::DecodedImage& picture)
+{
+    const ui::RECT rect = PictureRect(dialog);
+    EXPECT_GE(rect.Width(), picture.width);
+    EXPECT_GE(rect.Height(), picture.height);
+    int differences = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t rgb = picture.pixels[static_cast<size_t>(y * picture.width + x)] & 0x00FFFFFF;
+            const ui::COLORREF expected = ui::RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+            differences += ui::GetScreenPixel(rect.left + x, rect.top + y) != expected;
+        }
+    return differences;
+}
 
 TEST_F(InfoDialogTest, FillsTitleVersionAndLabelsFromTheSettingsFile)
 {
@@ -113,6 +147,43 @@ TEST_F(InfoDialogTest, PaintsTheHiddenStaticsOnWhite)
         }
     };
     EXPECT_EQ(dialog.DoModal(), 0);
+}
+
+// Regression: the dialog had no picture.
+TEST_F(InfoDialogTest, ShowsTheProgramsProductPicture)
+{
+    // The program's own picture, then one that resources appended to the program bring.
+    const std::filesystem::path program = folder.Path() / "host-qclient";
+    std::ofstream(program, std::ios::binary) << "stand-in";
+    const std::string appended = runtime_test::MakeBmpFile(12, 6, [](int x, int y) {
+        return x < 6 ? 0x00C02010u : static_cast<uint32_t>(0x000080F0 + y);
+    });
+    platform::ResourceWriter resources;
+    ASSERT_TRUE(resources.AddBitmapFile(platform::ResourceId(kInfoPictureBitmap),
+                                        std::span(reinterpret_cast<const uint8_t*>(appended.data()), appended.size())));
+    ASSERT_TRUE(platform::AppendResources(program, resources));
+
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried ? "appended to the program" : "built into the program");
+        platform::SetExecutableFile(carried ? program : std::filesystem::path());
+        const auto picture = platform::DecodeBitmapResource(FindProgramBitmap(kInfoPictureBitmap));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, carried ? 12 : 136);
+        CheckedInfoDialog dialog;
+        dialog.appState = &state;
+        bool checked = false;
+        dialog.check = [&](CheckedInfoDialog& d) {
+            checked = true;
+            if (!carried)
+                ASSERT_TRUE(ui::SaveWindowScreenshot(d, runtime_test::TestOutputPath("info-dialog-picture.png")));
+            EXPECT_EQ(PictureDifferences(d, *picture), 0);
+            // The picture has more than one colour: a white or empty control would not pass.
+            const ui::RECT rect = PictureRect(d);
+            EXPECT_NE(ui::GetScreenPixel(rect.left + 1, rect.top + 3), ui::GetScreenPixel(rect.left + 8, rect.top + 3));
+        };
+        EXPECT_EQ(dialog.DoModal(), 0);
+        EXPECT_TRUE(checked);
+    }
 }
 
 }  // namespace

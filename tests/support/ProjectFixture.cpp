@@ -382,4 +382,18 @@ bool ReadDatabase(const std::filesystem::path& file, const CString& key, const C
     return ok;
 }
 
+void AddProjectBeside(const std::filesystem::path& deviceRoot, const CString& name,
+                      const std::function<void(ProjectFixture&)>& fill)
+{
+    const std::filesystem::path target = deviceRoot / Utf8(name);
+    ProjectFixture other(name);
+    fill(other);
+    other.Close();
+    std::filesystem::create_directories(target);
+    std::filesystem::copy_file(other.ProjectFile(), target / other.ProjectFile().filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(other.DataFile(), target / other.DataFile().filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
 }  // namespace testing_support

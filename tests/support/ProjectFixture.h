@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -104,6 +105,12 @@ bool RunStatement(sqlite3* database, const CString& sql, const std::vector<CStri
 // The insert statement of table for the named columns, one bound value each in their
 // order ("Default Values" when there are none).
 CString InsertStatement(const CString& table, const std::vector<CString>& columns);
+
+// Another project beside the projects of a device root, for runs of several projects:
+// the project N is made in a root of its own, filled by `fill`, then its two files are
+// copied into deviceRoot\N (that root's installation is back when this returns).
+void AddProjectBeside(const std::filesystem::path& deviceRoot, const CString& name,
+                      const std::function<void(ProjectFixture&)>& fill);
 
 // Opens a database file with a key (empty: none) and runs one query; false when the file
 // does not open as a database of that key or the query fails.

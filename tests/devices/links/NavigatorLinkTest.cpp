@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -284,6 +285,42 @@ TEST_F(NavigatorLinkTest, ASecondConnectReplacesAndClosesTheFirstLink)
     for (int n = 0; n < 200 && !std::filesystem::exists(folder.Path() / "closed.txt"); ++n)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadBytes(folder.Path() / "closed.txt"), "1");
+}
+
+// Regression: each project's end closed the navigator link with the project's sockets,
+// so the next project of the run found no link.
+TEST_F(NavigatorLinkTest, TheLinkOutlivesTheProjectWhoseEndClosesItsSockets)
+{
+    Answer(1, "<Answer Error=\"FALSE\"/>\r\n\r\n");
+    // Shop connects, holds a socket of its own in slot 3 and hands over to Other.
+    int ownEnd = -1;
+    int navigatorLink = -1;
+    AddFirstPageRows(project, {Connect(), Check(u"socket", [&](CMyFormDlg& page) {
+                                   int pair[2];
+                                   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+                                   page.appState->sockets[2] = pair[0];
+                                   ownEnd = pair[1];
+                                   navigatorLink = page.appState->navigatorSocket;
+                               }),
+                               {17, Fields(u"\"Other\"¤0¤0")}});
+    std::vector<int> seen;
+    testing_support::AddProjectBeside(project.DeviceRoot(), u"Other", [&](testing_support::ProjectFixture& other) {
+        AddFirstPageRows(other, {Check(u"slots",
+                                       [&](CMyFormDlg& page) {
+                                           seen = {page.appState->sockets[2], page.appState->navigatorSocket};
+                                       }),
+                                 {354, u""}, Report({u"ERRORCODE", u"ERRORMSG"}), {kCloseFormCode, u""}});
+    });
+    const Reports reports = RunLauncher(u"Shop");
+    EXPECT_NE(navigatorLink, -1);
+    EXPECT_EQ(seen, (std::vector<int>{-1, navigatorLink}));
+    EXPECT_EQ(LastReport(reports), (std::vector<CString>{u"0", u""}));
+    EXPECT_EQ(RequestText(1), kHead + "<Command Name=\"Show\" />\r\n" + kTail);
+    // Shop's own socket was shut down and closed at its end: the other end reads its end.
+    ASSERT_NE(ownEnd, -1);
+    char byte = 0;
+    EXPECT_EQ(::recv(ownEnd, &byte, 1, MSG_DONTWAIT), 0);
+    ::close(ownEnd);
 }
 
 TEST_F(NavigatorLinkTest, StartRunsTheProgramWithoutAShell)

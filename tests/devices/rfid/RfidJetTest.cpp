@@ -155,7 +155,8 @@ TEST_F(RfidJetTest, AMissingExportFreesTheLibraryAndTheNextCommandLoadsItAgain)
                     {63, Fields(u"0¤LVAR(1)")}, Error(),
                     Check(u"freed", [this](CMyFormDlg&) { EXPECT_EQ(state.rfidJetLibrary, nullptr); }),
                     {63, Fields(u"0¤LVAR(1)")}, Error(),
-                    Check(u"show", [](CMyFormDlg&) { platform::SetHiddenExports({}); }), {62, u"1"}, Error()});
+                    Check(u"show", [](CMyFormDlg&) { platform::SetHiddenExports({}); }), {62, u"1"}, Error(),
+                    Check(u"loaded", [this](CMyFormDlg&) { EXPECT_NE(state.rfidJetLibrary, nullptr); })});
     OpenProjectAndData();
     RunCase(1);
     ASSERT_EQ(errors.size(), 3u);
@@ -166,7 +167,7 @@ TEST_F(RfidJetTest, AMissingExportFreesTheLibraryAndTheNextCommandLoadsItAgain)
         EXPECT_EQ(errors[i][2], CString(u"1.183"));
     }
     EXPECT_EQ(errors[2][0], CString(u"0"));
-    EXPECT_NE(state.rfidJetLibrary, nullptr);
+    EXPECT_EQ(state.rfidJetLibrary, nullptr) << "the root page's end frees it";
 }
 
 TEST_F(RfidJetTest, AnAbsentLibraryIsReportedWithTheReason)

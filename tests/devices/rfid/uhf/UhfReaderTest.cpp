@@ -330,6 +330,42 @@ TEST_F(UhfReaderTest, TheEndOfTheRunFreesALoadedLibraryWithoutClosingTheReader)
     EXPECT_EQ(TakeLogs(), "|");
 }
 
+// Regression: the root page's end left the library loaded, so the next project of the run
+// passed the reader check without an open, and its open of the other kind looked the
+// exports up in the old library (-804 at 1.1769).
+TEST_F(UhfReaderTest, TheNextProjectOfTheRunOpensTheOtherReaderLibrary)
+{
+    // Each row of the two projects records the run's error record, and the libraries held.
+    std::vector<std::vector<CString>> seen;
+    auto record = [&](const CString& name) {
+        return Check(name, [&](CMyFormDlg& page) {
+            const ErrorRecord& error = page.appState->sharedError;
+            seen.push_back({IntToString(error.code), error.message, error.location,
+                            IntToString(page.appState->uhfReaderLibrary != nullptr), IntToString(Held(rfidSim)),
+                            IntToString(Held(skyeSim))});
+        });
+    };
+    // Shop opens the SkyeDll reader, leaves it open and hands over to Other, which opens
+    // the RFID18K6CReader reader, takes an inventory and ends the run.
+    AddFirstPageRows(project, {kOpenSkye, record(u"shop"), {17, Fields(u"\"Other\"¤0¤0")}});
+    testing_support::AddProjectBeside(project.DeviceRoot(), u"Other", [&](testing_support::ProjectFixture& other) {
+        AddFirstPageRows(other, {record(u"before"), kOpenRfid, record(u"open"),
+                                 Do([&] { AddAntennaTag(0, "E2001234"); }), kInventory, record(u"inventory"),
+                                 Report({u"LVAR(1)", u"LVAR(3)"}), {kCloseFormCode, u""}});
+    });
+    const Reports reports = RunLauncher(u"Shop");
+    EXPECT_EQ(seen, (std::vector<std::vector<CString>>{
+                        {u"0", u"", u"", u"1", u"1", u"2"},  // Shop's open holds SkyeDll
+                        {u"0", u"", u"", u"0", u"1", u"1"},  // freed with Shop's root page
+                        {u"0", u"", u"", u"1", u"2", u"1"},
+                        {u"0", u"", u"", u"1", u"2", u"1"},
+                    }));
+    EXPECT_EQ(LastReport(reports), (std::vector<CString>{u"E2001234", u"1"}));
+    EXPECT_EQ(TakeLogs(), "RFIDCreate buffer\nRFIDOpen 0\nRFIDSetOperationMode 1\n"
+                          "RFIDInventory 0 0 0 cleared 1 3000\nRFIDCancelOperation\n"
+                          "RFIDGetAntennaStatus 0\nRFIDGetAccessData 0 0\n|OpenPort 1 9600\n");
+}
+
 TEST_F(UhfReaderTest, AnOpenedReaderWorksUntilTheCloseCommandFreesTheLibrary)
 {
     const auto reports =
@@ -1042,11 +1078,14 @@ TEST_F(UhfReaderTest, SetSettingsFailuresHaveTheirTexts)
         rows.push_back(Error());
         rows.push_back(Do([&] { ClearResult(skyeSim, c.failing); }));
     }
+    // The failures keep the library (the root page's end frees it).
+    bool kept = false;
+    rows.push_back(Do([&] { kept = state.uhfReaderLibrary != nullptr; }));
     Run(rows);
     ASSERT_EQ(errors.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(errors[i], cases[i].error) << i;
-    EXPECT_NE(state.uhfReaderLibrary, nullptr);
+    EXPECT_TRUE(kept);
 }
 
 }  // namespace
