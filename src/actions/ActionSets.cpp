@@ -23,6 +23,9 @@ constexpr char16_t kPartSeparator = u'\x05';
 constexpr int32_t kCallActionSetCode = 47;
 constexpr int32_t kCallGlobalActionSetCode = 226;
 
+// Synchronous action-set runs nested on this thread (see kMaxNestedActionSets).
+thread_local int t_nestedActionSets = 0;
+
 std::atomic<CString (*)(CMyFormDlg*, const CString&, ExecutionContext*)> g_evaluateText{nullptr};
 std::atomic<CString (*)(CMyFormDlg*, const CString&, ExecutionContext*)> g_evaluateNumber{nullptr};
 std::atomic<int32_t (*)(CMyFormDlg*, const CString&, const CString&, bool, bool, ExecutionContext*)> g_assign{nullptr};
@@ -140,6 +143,17 @@ uint8_t CmdCallActionSet(ActionPage& page, CommandArgs args, CString pageIdText,
     CMyFormDlg* commandPage = page.CommandPage();
     const CString eventCode = ActionSetEventCode(reference, pageIdText);
     const bool asynchronous = StringToInt(evaluateNumber(commandPage, modeField, callingContext)) == 1;
+
+    // A synchronous set runs its list on this thread's stack, inside its caller's.
+    const NestingDepth depth(t_nestedActionSets, kMaxNestedActionSets);
+    if (!asynchronous && depth.Refused()) {
+        const CString message = u"Too many nested calls of action sets: " + reference + u" was not run!";
+        ShowActionMessage(message);
+        if (callingContext != nullptr)
+            SetError(callingContext->GetErrorRecord(), kNestingLimitError, message, kNestedActionSetsLocation,
+                     args.actionId);
+        return 0;
+    }
 
     const CString prefix = CallPrefix(page, projectField, callingContext);
     ActionEnvironment& environment = page.Environment();

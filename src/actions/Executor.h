@@ -24,6 +24,40 @@ class PageReturnValues;
 constexpr int32_t kCommandNotBuiltError = -9999;
 inline constexpr const char16_t* kCommandNotBuiltLocation = u"1.9999";
 
+// Pages opened inside pages and action sets called inside action sets run nested on the
+// thread's stack. Past these depths the opening or the call is refused with a message
+// box and kNestingLimitError (and one of the two locations) in the error record, so a
+// design that opens or calls itself without end fails clearly instead of exhausting
+// the stack; the refused action's list goes on and the nested runs unwind as they end.
+constexpr int kMaxNestedPages = 64;
+constexpr int kMaxNestedActionSets = 256;
+constexpr int32_t kNestingLimitError = -9998;
+inline constexpr const char16_t* kNestedPagesLocation = u"1.9997";
+inline constexpr const char16_t* kNestedActionSetsLocation = u"1.9998";
+
+// Counts one nested run on this thread while it lives; Refused() when the thread already
+// runs `limit` of that kind.
+class NestingDepth {
+public:
+    NestingDepth(int& depth, int limit) : m_depth(depth), m_refused(depth >= limit)
+    {
+        if (!m_refused)
+            ++m_depth;
+    }
+    ~NestingDepth()
+    {
+        if (!m_refused)
+            --m_depth;
+    }
+    NestingDepth(const NestingDepth&) = delete;
+    NestingDepth& operator=(const NestingDepth&) = delete;
+    bool Refused() const { return m_refused; }
+
+private:
+    int& m_depth;
+    bool m_refused;
+};
+
 // ---- Flow blocks ----------------------------------------------------------------------
 
 enum class FlowBlockKind : int32_t { If = 1, While = 2, Loop = 3 };

@@ -234,7 +234,7 @@ int32_t IntoCurrentOrientation(const ControlBase& control, int32_t value, bool h
 void ControlBase::SetLeft(int32_t x)
 {
     DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
-    x = IntoCurrentOrientation(*this, x, true);
+    x = ClampDesignValue(int64_t{IntoCurrentOrientation(*this, x, true)});
     r.right = x + (r.right - r.left);
     r.left = x;
     InvalidateOnPage();
@@ -243,7 +243,7 @@ void ControlBase::SetLeft(int32_t x)
 void ControlBase::SetTop(int32_t y)
 {
     DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
-    y = IntoCurrentOrientation(*this, y, false);
+    y = ClampDesignValue(int64_t{IntoCurrentOrientation(*this, y, false)});
     r.bottom = y + (r.bottom - r.top);
     r.top = y;
     InvalidateOnPage();
@@ -252,7 +252,7 @@ void ControlBase::SetTop(int32_t y)
 void ControlBase::SetWidth(int32_t width)
 {
     DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
-    r.right = r.left + IntoCurrentOrientation(*this, width, true);
+    r.right = r.left + ClampDesignValue(int64_t{IntoCurrentOrientation(*this, width, true)});
     InvalidateOnPage();
     // A new size is refreshed after the action list (a new place is not).
     MarkChanged();
@@ -261,7 +261,7 @@ void ControlBase::SetWidth(int32_t width)
 void ControlBase::SetHeight(int32_t height)
 {
     DesignRect& r = designRect[Orientation() == 1 ? 1 : 0];
-    r.bottom = r.top + IntoCurrentOrientation(*this, height, false);
+    r.bottom = r.top + ClampDesignValue(int64_t{IntoCurrentOrientation(*this, height, false)});
     InvalidateOnPage();
     MarkChanged();
 }

@@ -44,9 +44,12 @@ CString SelectList()
     return list;
 }
 
+// A design rectangle of a row's position and size, each pinned to the design range.
 DesignRect RectOf(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    return DesignRect{x, y, x + width, y + height};
+    const int32_t left = ClampDesignValue(int64_t{x});
+    const int32_t top = ClampDesignValue(int64_t{y});
+    return DesignRect{left, top, left + ClampDesignValue(int64_t{width}), top + ClampDesignValue(int64_t{height})};
 }
 
 // The steps of the type-specific part that several types share.
@@ -359,10 +362,10 @@ void RowLoader::Shape()
     c.foreColor = r.Text(PGDFCR);
     if (r.Int(PGDSTP) == 1) {
         // A line is as high as its width.
-        const int32_t lineWidth = r.Int(PGDLHG);
+        const int32_t lineWidth = ClampDesignValue(int64_t{r.Int(PGDLHG)});
         c.designRect[0].bottom = c.designRect[0].top + lineWidth;
         c.designRect[1].bottom =
-            c.designRect[1].top + static_cast<int32_t>(lineWidth * page.geometry.verticalFactor[1] + 0.5);
+            c.designRect[1].top + ClampDesignValue(lineWidth * page.geometry.verticalFactor[1] + 0.5);
     }
     Create(false);
 }

@@ -50,6 +50,10 @@ void ShowPageMessage(const CString& text)
 
 std::atomic<ReferenceAssigner> g_assigner{nullptr};
 
+// Pages opened by the open-page command that run nested on this thread (see
+// kMaxNestedPages); the root page is not counted.
+thread_local int t_nestedPages = 0;
+
 int32_t Assign(CMyFormDlg* page, const CString& reference, const CString& value, bool setType, bool isText,
                ExecutionContext* context)
 {
@@ -121,12 +125,14 @@ void ApplyPageRow(CMyFormDlg& page, const PageRow& row, bool openerTaskBarShown)
     page.verticalScrolling = row.Flag(kPageVerticalScroll);
     page.horizontalScrolling = row.Flag(kPageHorizontalScroll);
     PageGeometry& g = page.geometry;
-    g.left[0] = row.Int(kPageLeft);
-    g.top[0] = row.Int(kPageTop);
-    g.height[0] = row.Int(kPageHeight);
-    g.width[0] = row.Int(kPageWidth);
-    page.backgroundImageX = row.Int(kPageImageLeft);
-    page.backgroundImageY = row.Int(kPageImageTop);
+    // Positions and sizes are pinned to the design range as they are read (see PageScaling.h).
+    const auto designValue = [&row](PageColumn column) { return ClampDesignValue(int64_t{row.Int(column)}); };
+    g.left[0] = designValue(kPageLeft);
+    g.top[0] = designValue(kPageTop);
+    g.height[0] = designValue(kPageHeight);
+    g.width[0] = designValue(kPageWidth);
+    page.backgroundImageX = designValue(kPageImageLeft);
+    page.backgroundImageY = designValue(kPageImageTop);
     page.fullScreen = row.Flag(kPageFullScreen);
     page.titleBar = row.Flag(kPageTitleBar);
     page.taskBarShown = row.Flag(kPageTaskBar);
@@ -138,11 +144,11 @@ void ApplyPageRow(CMyFormDlg& page, const PageRow& row, bool openerTaskBarShown)
         const double w = layout.designWidth;
         const double h = layout.designHeight;
         if (w != 0.0 && h != 0.0) {
-            g.left[1] = static_cast<int32_t>(g.left[0] * w / h);
-            g.top[1] = static_cast<int32_t>(g.top[0] * h / w);
+            g.left[1] = ClampDesignValue(g.left[0] * w / h);
+            g.top[1] = ClampDesignValue(g.top[0] * h / w);
             if (!page.fullScreen) {
-                g.height[1] = static_cast<int32_t>(g.height[0] * w / h);
-                g.width[1] = static_cast<int32_t>(g.width[0] * h / w);
+                g.height[1] = ClampDesignValue(g.height[0] * w / h);
+                g.width[1] = ClampDesignValue(g.width[0] * h / w);
             } else {
                 g.height[1] = g.width[0];
                 g.width[1] = g.height[0];
@@ -158,10 +164,10 @@ void ApplyPageRow(CMyFormDlg& page, const PageRow& row, bool openerTaskBarShown)
         }
         g.orientation = IsScreenRotated(layout.designWidth, layout.designHeight);
     } else if (layout.rotationMode == 3) {
-        g.left[1] = row.Int(kPageLeft2);
-        g.top[1] = row.Int(kPageTop2);
-        g.width[1] = row.Int(kPageWidth2);
-        g.height[1] = row.Int(kPageHeight2);
+        g.left[1] = designValue(kPageLeft2);
+        g.top[1] = designValue(kPageTop2);
+        g.width[1] = designValue(kPageWidth2);
+        g.height[1] = designValue(kPageHeight2);
         g.orientation = IsScreenRotated(layout.designWidth, layout.designHeight);
     }
 
@@ -212,6 +218,17 @@ int32_t CmdOpenPage(CMyFormDlg* opener, CommandArgs args)
     case PageRowResult::Failed: ShowPageMessage(kPageReadErrorMessage); return 0;
     case PageRowResult::NotFound: ShowPageMessage(kPageNotFoundMessage); return 0;
     case PageRowResult::Read: break;
+    }
+
+    // The new page's modal loop runs on this thread's stack, inside the opener's.
+    const NestingDepth depth(t_nestedPages, kMaxNestedPages);
+    if (depth.Refused()) {
+        const CString message =
+            u"Too many pages open inside each other: page " + IntToString(pageNumber) + u" was not opened!";
+        ShowPageMessage(message);
+        if (context != nullptr)
+            SetError(context->GetErrorRecord(), kNestingLimitError, message, kNestedPagesLocation, args.actionId);
+        return 0;
     }
 
     CMyFormDlg page(opener->GetSafeHwnd());

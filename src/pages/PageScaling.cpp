@@ -29,14 +29,26 @@ double FactorOf(const CMyFormDlg& page, int axis, int orientation)
 
 int32_t Divided(double value, double factor)
 {
-    return factor != 0.0 ? RoundScaled(value / factor) : static_cast<int32_t>(value);
+    return factor != 0.0 ? RoundScaled(value / factor) : ClampDesignValue(value);
 }
 
 }  // namespace
 
+int32_t ClampDesignValue(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, -kMaxDesignValue, kMaxDesignValue));
+}
+
+int32_t ClampDesignValue(double value)
+{
+    if (!(value == value))
+        return 0;
+    return static_cast<int32_t>(std::clamp<double>(value, -kMaxDesignValue, kMaxDesignValue));
+}
+
 int32_t RoundScaled(double value)
 {
-    return static_cast<int32_t>(value + 0.5);
+    return ui::ClampCoordinate(value + 0.5);
 }
 
 int32_t ScaleCoordinate(const CMyFormDlg& page, int32_t value, int axis, int orientation)
@@ -45,7 +57,7 @@ int32_t ScaleCoordinate(const CMyFormDlg& page, int32_t value, int axis, int ori
     if (layout.scalingMode == 3)
         return RoundScaled(value * FactorOf(page, axis, orientation));
     if (layout.scalingMode == 2)
-        return value;
+        return ui::ClampCoordinate(int64_t{value});
     return RoundScaled(value * layout.globalFactor);
 }
 
@@ -94,12 +106,12 @@ int32_t ScaleFontSize(const CMyFormDlg& page, int32_t size)
 
 int32_t ScaleByFactorX(const CMyFormDlg& page, int32_t value)
 {
-    return static_cast<int32_t>(value * page.geometry.rotationFactorX);
+    return ClampDesignValue(value * page.geometry.rotationFactorX);
 }
 
 int32_t ScaleByFactorY(const CMyFormDlg& page, int32_t value)
 {
-    return static_cast<int32_t>(value * page.geometry.rotationFactorY);
+    return ClampDesignValue(value * page.geometry.rotationFactorY);
 }
 
 double GetRotationFactorY(const CMyFormDlg& page)
@@ -158,7 +170,7 @@ void CMyFormDlg::ScaleGeometry()
             if (layout.scalingMode == 3)
                 return RoundScaled(value * factor);
             if (layout.scalingMode == 2)
-                return value;
+                return ui::ClampCoordinate(int64_t{value});
             return RoundScaled(value * layout.globalFactor);
         };
         geometry.left[i] = scale(geometry.left[i], horizontal);

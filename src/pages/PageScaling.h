@@ -40,7 +40,15 @@ constexpr int kAxisHorizontal = 1;
 constexpr int kAxisVertical = 2;
 constexpr int kAxisSmaller = 3;
 
-// value × factor + 0.5, truncated toward zero.
+// Design values (positions and sizes of pages and controls as a project gives them) are
+// pinned to ±kMaxDesignValue where they are read: far beyond any screen, yet small enough
+// that the sums and differences of a few never overflow. Pixels are pinned to the window
+// layer's range (ui::kMaxCoordinate) when they are scaled.
+constexpr int32_t kMaxDesignValue = 1 << 24;
+int32_t ClampDesignValue(int64_t value);
+int32_t ClampDesignValue(double value);  // truncated toward zero; not a number gives 0
+
+// value × factor + 0.5, truncated toward zero and pinned to the window layer's range.
 int32_t RoundScaled(double value);
 
 int32_t ScaleCoordinate(const CMyFormDlg& page, int32_t value, int axis, int orientation);

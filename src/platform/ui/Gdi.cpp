@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace ui {
@@ -127,9 +128,73 @@ bool Paint(HDC dc, Operation operation)
     return true;
 }
 
+// The DC's picture in its logical coordinates, one pixel wider on every side: the only
+// place where pixels of a line or frame can show.
+QRect LogicalPicture(const DeviceContext& dc)
+{
+    if (!dc.target)
+        return QRect();
+    return QRect(-dc.Offset(), dc.target->size()).adjusted(-1, -1, 1, 1);
+}
+
+// Cuts the segment a-b to the box (Liang-Barsky, in wide arithmetic so that far points
+// cannot overflow); false when no part of it lies inside.
+bool ClipSegment(const QRect& box, QPoint& a, QPoint& b)
+{
+    const double x0 = a.x(), y0 = a.y();
+    const double dx = double(b.x()) - x0, dy = double(b.y()) - y0;
+    double enter = 0.0, leave = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - box.left(), box.right() - x0, y0 - box.top(), box.bottom() - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        if (enter > leave)
+            return false;
+    }
+    const QPoint from(static_cast<int>(std::lround(x0 + enter * dx)), static_cast<int>(std::lround(y0 + enter * dy)));
+    const QPoint to(static_cast<int>(std::lround(x0 + leave * dx)), static_cast<int>(std::lround(y0 + leave * dy)));
+    a = from;
+    b = to;
+    return true;
+}
+
+int64_t StepCount(QPoint a, QPoint b)
+{
+    return std::max(std::abs(int64_t{b.x()} - a.x()), std::abs(int64_t{b.y()} - a.y()));
+}
+
 // Pixels of a one-pixel line from a to b, b left out; styled pens skip the gaps of
 // their pattern (the pattern runs on across the segments of one call).
-void StepLine(std::vector<QPoint>& out, QPoint a, QPoint b, int style, int& patternStep)
+void StepPixels(std::vector<QPoint>& out, QPoint a, QPoint b, int style, int& patternStep);
+
+// StepPixels for the part of the line inside `visible`, so far end points cost nothing;
+// the pattern goes on as if the whole line had been stepped (its period divides 24).
+void StepLine(std::vector<QPoint>& out, QPoint a, QPoint b, int style, int& patternStep, const QRect& visible)
+{
+    if (visible.contains(a) && visible.contains(b)) {
+        StepPixels(out, a, b, style, patternStep);
+        return;
+    }
+    const int after = static_cast<int>((patternStep + StepCount(a, b)) % 24);
+    QPoint from = a;
+    QPoint to = b;
+    if (ClipSegment(visible, from, to)) {
+        int step = static_cast<int>((patternStep + StepCount(a, from)) % 24);
+        StepPixels(out, from, to, style, step);
+    }
+    patternStep = after;
+}
+
+void StepPixels(std::vector<QPoint>& out, QPoint a, QPoint b, int style, int& patternStep)
 {
     int x = a.x();
     int y = a.y();
@@ -173,10 +238,11 @@ void Outline(QPainter& painter, const DeviceContext& dc, const std::vector<QPoin
     if (ThinPen(pen)) {
         std::vector<QPoint> pixels;
         int step = 0;
+        const QRect visible = LogicalPicture(dc);
         for (size_t i = 0; i + 1 < points.size(); ++i)
-            StepLine(pixels, points[i], points[i + 1], pen->style, step);
+            StepLine(pixels, points[i], points[i + 1], pen->style, step, visible);
         if (closed)
-            StepLine(pixels, points.back(), points.front(), pen->style, step);
+            StepLine(pixels, points.back(), points.front(), pen->style, step, visible);
         painter.setPen(QPen(ToColor(pen->color), 1));
         painter.drawPoints(pixels.data(), static_cast<int>(pixels.size()));
         return;
@@ -208,6 +274,48 @@ QImage SourcePixels(HDC source, int x, int y, int width, int height)
 {
     const QPoint offset = source->Offset();
     return source->target->copy(x + offset.x(), y + offset.y(), width, height);
+}
+
+// The rectangles of a block transfer, sizes made positive: the source in the source DC's
+// logical coordinates, the target in the destination's.
+struct BlitAreas {
+    QRect source;
+    QRectF target;
+};
+
+BlitAreas NormalBlitAreas(int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
+                          int sourceHeight)
+{
+    const auto low = [](int at, int size) { return size < 0 ? int64_t{at} + size : int64_t{at}; };
+    const auto length = [](int size) { return std::abs(int64_t{size}); };
+    BlitAreas areas;
+    areas.source = QRect(ui::ClampCoordinate(low(sourceX, sourceWidth)), ui::ClampCoordinate(low(sourceY, sourceHeight)),
+                         ui::ClampCoordinate(length(sourceWidth)), ui::ClampCoordinate(length(sourceHeight)));
+    areas.target = QRectF(static_cast<double>(low(x, width)), static_cast<double>(low(y, height)),
+                          static_cast<double>(length(width)), static_cast<double>(length(height)));
+    return areas;
+}
+
+// A source larger than any picture is cut to the source's picture (nothing lies beyond
+// it) and the target to the part that this piece maps to, so that no copy larger than
+// a picture is ever made. Other sources stay as they are. False when nothing is left.
+bool FitSourceToPicture(const DeviceContext& source, BlitAreas& areas, bool mirrorX, bool mirrorY)
+{
+    const QRect wanted = areas.source;
+    if (int64_t{wanted.width()} * wanted.height() <= detail::kMaxSurfacePixels)
+        return true;
+    const QRect picture(-source.Offset(), source.target->size());
+    const QRect kept = wanted & picture;
+    if (kept.isEmpty())
+        return false;
+    const double scaleX = areas.target.width() / wanted.width();
+    const double scaleY = areas.target.height() / wanted.height();
+    const double before = mirrorX ? wanted.right() - kept.right() : kept.left() - wanted.left();
+    const double above = mirrorY ? wanted.bottom() - kept.bottom() : kept.top() - wanted.top();
+    areas.target = QRectF(areas.target.left() + before * scaleX, areas.target.top() + above * scaleY,
+                          kept.width() * scaleX, kept.height() * scaleY);
+    areas.source = kept;
+    return true;
 }
 
 }  // namespace
@@ -297,7 +405,10 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height)
     auto* bitmap = new Bitmap;
     if (width <= 0 || height <= 0)
         width = height = 1;
-    bitmap->pixels->image = QImage(width, height, QImage::Format_RGB32);
+    // A picture larger than any surface is cut like one; one that cannot be had is 1 x 1.
+    bitmap->pixels->image = QImage(detail::CappedPictureSize(width, height), QImage::Format_RGB32);
+    if (bitmap->pixels->image.isNull())
+        bitmap->pixels->image = QImage(1, 1, QImage::Format_RGB32);
     bitmap->pixels->image.fill(Qt::black);
     return bitmap;
 }
@@ -732,19 +843,27 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect)
 {
     if (!dc || !rect || rect->IsEmpty())
         return FALSE;
-    // Every other pixel of the border is inverted, so a second call removes it.
+    // Every other pixel of the border is inverted, so a second call removes it. Only the
+    // stretch of each side that lies on the picture is walked.
+    const QRect visible = LogicalPicture(*dc);
+    const int64_t left = rect->left, top = rect->top, right = int64_t{rect->right} - 1, bottom = int64_t{rect->bottom} - 1;
+    const auto odd = [](int64_t value) { return (value & 1) != 0; };
     std::vector<QPoint> pixels;
-    for (int x = rect->left; x < rect->right; ++x) {
-        if ((x + rect->top) % 2 == 0)
-            pixels.emplace_back(x, rect->top);
-        if ((x + rect->bottom - 1) % 2 == 0 && rect->bottom - 1 != rect->top)
-            pixels.emplace_back(x, rect->bottom - 1);
+    const int64_t fromX = std::max<int64_t>(left, visible.left());
+    const int64_t toX = std::min<int64_t>(right, visible.right());
+    for (int64_t x = fromX; x <= toX; ++x) {
+        if (!odd(x + top) && visible.top() <= top && top <= visible.bottom())
+            pixels.emplace_back(static_cast<int>(x), static_cast<int>(top));
+        if (!odd(x + bottom) && bottom != top && visible.top() <= bottom && bottom <= visible.bottom())
+            pixels.emplace_back(static_cast<int>(x), static_cast<int>(bottom));
     }
-    for (int y = rect->top + 1; y < rect->bottom - 1; ++y) {
-        if ((rect->left + y) % 2 == 0)
-            pixels.emplace_back(rect->left, y);
-        if ((rect->right - 1 + y) % 2 == 0 && rect->right - 1 != rect->left)
-            pixels.emplace_back(rect->right - 1, y);
+    const int64_t fromY = std::max<int64_t>(top + 1, visible.top());
+    const int64_t toY = std::min<int64_t>(bottom - 1, visible.bottom());
+    for (int64_t y = fromY; y <= toY; ++y) {
+        if (!odd(left + y) && visible.left() <= left && left <= visible.right())
+            pixels.emplace_back(static_cast<int>(left), static_cast<int>(y));
+        if (!odd(right + y) && right != left && visible.left() <= right && right <= visible.right())
+            pixels.emplace_back(static_cast<int>(right), static_cast<int>(y));
     }
     return Paint(dc, [&](QPainter& painter) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -805,17 +924,18 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
         sourceHeight == 0)
         return FALSE;
     // Negative sizes mirror the picture, as on the device.
-    QImage pixels = SourcePixels(source, std::min(sourceX, sourceX + sourceWidth),
-                                 std::min(sourceY, sourceY + sourceHeight), std::abs(sourceWidth),
-                                 std::abs(sourceHeight));
     const bool mirrorX = (width < 0) != (sourceWidth < 0);
     const bool mirrorY = (height < 0) != (sourceHeight < 0);
+    BlitAreas areas = NormalBlitAreas(x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight);
+    if (!FitSourceToPicture(*source, areas, mirrorX, mirrorY))
+        return TRUE;
+    QImage pixels = SourcePixels(source, areas.source.x(), areas.source.y(), areas.source.width(),
+                                 areas.source.height());
     if (mirrorX || mirrorY)
         pixels = pixels.mirrored(mirrorX, mirrorY);
-    const QRect target(std::min(x, x + width), std::min(y, y + height), std::abs(width), std::abs(height));
     return Paint(dest, [&](QPainter& painter) {
         painter.setCompositionMode(mode);
-        painter.drawImage(target, pixels);
+        painter.drawImage(areas.target, pixels);
     }) ? TRUE : FALSE;
 }
 
@@ -824,8 +944,12 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
 {
     if (!dest || !source || !source->target || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return FALSE;
-    QImage pixels =
-        SourcePixels(source, sourceX, sourceY, sourceWidth, sourceHeight).convertToFormat(QImage::Format_ARGB32);
+    BlitAreas areas = NormalBlitAreas(x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight);
+    if (!FitSourceToPicture(*source, areas, false, false))
+        return TRUE;
+    QImage pixels = SourcePixels(source, areas.source.x(), areas.source.y(), areas.source.width(),
+                                 areas.source.height())
+                        .convertToFormat(QImage::Format_ARGB32);
     const QRgb key = ToColor(transparent).rgb() & 0x00FFFFFF;
     for (int row = 0; row < pixels.height(); ++row) {
         auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(row));
@@ -835,7 +959,7 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
     }
     return Paint(dest, [&](QPainter& painter) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QRect(x, y, width, height), pixels);
+        painter.drawImage(areas.target, pixels);
     }) ? TRUE : FALSE;
 }
 

@@ -109,10 +109,11 @@ QString ToQString(const CString& text)
 }
 
 // Pixel size of the em for a logical height (negative: em; positive: cell).
+// Pinned to the window layer's range of coordinates, like every other size.
 int PixelSize(const QFont& base, int logicalHeight)
 {
     if (logicalHeight < 0)
-        return -logicalHeight;
+        return ClampCoordinate(-int64_t{logicalHeight});
     if (logicalHeight == 0)
         return kDefaultCharacterHeight;
     QFont probe = base;
@@ -120,8 +121,8 @@ int PixelSize(const QFont& base, int logicalHeight)
     QFontMetricsF metrics(probe);
     const double cell = metrics.ascent() + metrics.descent();
     if (cell <= 0)
-        return logicalHeight;
-    return std::max(1, static_cast<int>(std::lround(logicalHeight * 100.0 / cell)));
+        return ClampCoordinate(int64_t{logicalHeight});
+    return std::max(1, ClampCoordinate(std::round(logicalHeight * 100.0 / cell)));
 }
 
 void BuildFace(Font& font)

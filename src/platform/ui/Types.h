@@ -75,6 +75,32 @@ struct RECT {
     friend bool operator==(const RECT&, const RECT&) = default;
 };
 
+// Window positions and sizes stay within one signed 16-bit range, as the handheld's
+// drawing does: wider values are pinned to it where a window takes them, so the sums of
+// a few coordinates never overflow and a window is never larger than can be drawn.
+constexpr int kMaxCoordinate = 32767;
+
+constexpr int ClampCoordinate(int64_t value)
+{
+    return value < -kMaxCoordinate ? -kMaxCoordinate : value > kMaxCoordinate ? kMaxCoordinate : static_cast<int>(value);
+}
+
+// A scaled value pinned likewise before it becomes an integer (not a number gives 0).
+constexpr int ClampCoordinate(double value)
+{
+    if (!(value == value))
+        return 0;
+    return value < -kMaxCoordinate ? -kMaxCoordinate : value > kMaxCoordinate ? kMaxCoordinate : static_cast<int>(value);
+}
+
+// The rectangle of a position and a size, each pinned (a negative size is empty).
+constexpr RECT ClampedRect(int64_t left, int64_t top, int64_t width, int64_t height)
+{
+    const int x = ClampCoordinate(left);
+    const int y = ClampCoordinate(top);
+    return RECT{x, y, x + ClampCoordinate(width < 0 ? 0 : width), y + ClampCoordinate(height < 0 ? 0 : height)};
+}
+
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
 BOOL SetRectEmpty(RECT* rect);
 BOOL OffsetRect(RECT* rect, int dx, int dy);

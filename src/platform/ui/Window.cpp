@@ -12,7 +12,9 @@
 #include "platform/Processes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <string>
 
 namespace ui {
 namespace detail {
@@ -231,21 +233,48 @@ POINT ClientOriginInSurface(WindowRecord& r)
     return origin;
 }
 
+QSize CappedPictureSize(int width, int height)
+{
+    const QSize wanted(std::max(1, width), std::max(1, height));
+    const int64_t rowsThatFit = std::max<int64_t>(1, kMaxSurfacePixels / wanted.width());
+    return QSize(wanted.width(), static_cast<int>(std::min<int64_t>(wanted.height(), rowsThatFit)));
+}
+
+void MakeSurfaceImage(Surface& surface, int width, int height)
+{
+    const QSize wanted(std::max(1, width), std::max(1, height));
+    if (surface.madeFor == wanted)
+        return;
+    surface.madeFor = wanted;
+    QSize size = CappedPictureSize(width, height);
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) {
+        size = QSize(1, 1);
+        image = QImage(size, QImage::Format_RGB32);
+    }
+    image.fill(Qt::white);
+    surface.image = std::move(image);
+    if (size != wanted && !surface.reported) {
+        surface.reported = true;
+        const std::string told = "window surface of " + std::to_string(wanted.width()) + " x " +
+                                 std::to_string(wanted.height()) + " pixels cannot be made: drawn at " +
+                                 std::to_string(size.width()) + " x " + std::to_string(size.height()) + "\n";
+        std::fputs(told.c_str(), stderr);
+    }
+}
+
 void EnsureSurfaceSize(WindowRecord& top)
 {
     if (!top.surface)
         return;
-    const int width = std::max(1, top.rect.Width());
-    const int height = std::max(1, top.rect.Height());
-    QImage& image = top.surface->image;
-    if (image.width() != width || image.height() != height) {
-        QImage resized(width, height, QImage::Format_RGB32);
-        resized.fill(Qt::white);
-        image = resized;
-        top.frameDirty = true;
-        top.invalid = QRegion(0, 0, width, height);
-        top.erasePending = true;
-    }
+    // Compared with the size it was made for, not the image's own: a cut surface would
+    // otherwise be made again, and the window repainted, on every paint.
+    if (top.surface->madeFor == QSize(std::max(1, top.rect.Width()), std::max(1, top.rect.Height())))
+        return;
+    MakeSurfaceImage(*top.surface, top.rect.Width(), top.rect.Height());
+    top.frameDirty = true;
+    top.invalid = QRegion(0, 0, top.surface->image.width(), top.surface->image.height());
+    top.erasePending = true;
 }
 
 QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow)
@@ -358,7 +387,7 @@ bool Window::CreateEx(DWORD exStyle, const CString& className, const CString& te
         record->style = style;
         record->exStyle = exStyle;
         record->id = id;
-        record->rect = rect;
+        record->rect = ClampedRect(rect.left, rect.top, int64_t{rect.right} - rect.left, int64_t{rect.bottom} - rect.top);
         record->queue = queue;
         if (style & WS_CHILD) {
             WindowRecord* parentRecord = Find(parent);
@@ -374,9 +403,7 @@ bool Window::CreateEx(DWORD exStyle, const CString& className, const CString& te
         }
         if (!(style & WS_CHILD)) {
             record->surface = std::make_shared<Surface>();
-            record->surface->image = QImage(std::max(1, rect.Width()), std::max(1, rect.Height()),
-                                            QImage::Format_RGB32);
-            record->surface->image.fill(Qt::white);
+            MakeSurfaceImage(*record->surface, record->rect.Width(), record->rect.Height());
         }
         const bool topmost = (exStyle & WS_EX_TOPMOST) != 0;
         hwnd = AllocateRecord(std::move(record));
@@ -1087,9 +1114,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         const RECT old = r->rect;
         RECT updated = old;
         if (!(flags & SWP_NOMOVE))
-            updated = RECT{x, y, x + old.Width(), y + old.Height()};
+            updated = ClampedRect(x, y, old.Width(), old.Height());
         if (!(flags & SWP_NOSIZE))
-            updated.right = updated.left + std::max(0, width), updated.bottom = updated.top + std::max(0, height);
+            updated = ClampedRect(updated.left, updated.top, width, height);
         moved = updated.left != old.left || updated.top != old.top;
         sized = updated.Width() != old.Width() || updated.Height() != old.Height();
         const bool visible = (r->style & WS_VISIBLE) != 0;

@@ -36,7 +36,16 @@ struct ScrollBarState {
 struct Surface {
     std::recursive_mutex mutex;
     QImage image;
+    QSize madeFor;           // the window size the image was last made for
+    bool reported = false;   // a surface cut or refused has been told once
 };
+
+// The most pixels one window surface or memory bitmap holds (128 MB of 32-bit pixels).
+constexpr int64_t kMaxSurfacePixels = int64_t{1} << 25;
+
+// The size of the picture made for a wanted size: at least 1 x 1, and cut to
+// kMaxSurfacePixels by keeping whole rows from the top.
+QSize CappedPictureSize(int width, int height);
 
 struct SentRecord;
 
@@ -88,6 +97,10 @@ WindowRecord* TopLevelOf(WindowRecord& r);
 // With `wholeWindow` the frame is included (for drawing the frame itself).
 QRegion PaintableRegion(WindowRecord& r, bool clipChildren = true, bool wholeWindow = false);
 // Gives the surface the size of its window; surface mutex and window lock held.
+// The surface image for a top-level window of the given size: cut to kMaxSurfacePixels
+// (whole rows from the top) and white; the first cut or refusal is told on standard
+// error. A size the surface was already made for is left as it is.
+void MakeSurfaceImage(Surface& surface, int width, int height);
 void EnsureSurfaceSize(WindowRecord& top);
 // True when the window and all its ancestors are visible.
 bool VisibleChain(const WindowRecord& r);
