@@ -174,8 +174,9 @@ TEST_F(InfoDialogTest, ShowsTheProgramsProductPicture)
         bool checked = false;
         dialog.check = [&](CheckedInfoDialog& d) {
             checked = true;
-            if (!carried)
+            if (!carried) {
                 ASSERT_TRUE(ui::SaveWindowScreenshot(d, runtime_test::TestOutputPath("info-dialog-picture.png")));
+            }
             EXPECT_EQ(PictureDifferences(d, *picture), 0);
             // The picture has more than one colour: a white or empty control would not pass.
             const ui::RECT rect = PictureRect(d);
