@@ -8,7 +8,6 @@
 #include "controls/PageShapeElement.h"
 #include "controls/RadioGroup.h"
 #include "pages/ControlFactory.h"
-#include "platform/imaging/Image.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
@@ -31,19 +30,6 @@ const ui::COLORREF kBlack = ui::RGB(0, 0, 0);
 const ui::COLORREF kGreen = ui::RGB(0, 255, 0);
 const ui::COLORREF kRed = ui::RGB(255, 0, 0);
 const ui::COLORREF kBlue = ui::RGB(0, 0, 255);
-
-// A picture whose every pixel differs from its neighbours: red grows to the right,
-// green downwards (the imaging kit counts its rows from the bottom).
-void WriteGradientImage(const CString& path, int width, int height)
-{
-    platform::imaging::Image image;
-    ASSERT_TRUE(image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.SetPixelColor(x, height - 1 - y,
-                                platform::imaging::RgbColor(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128));
-    ASSERT_TRUE(image.Save(path, platform::imaging::kFormatBmp));
-}
 
 class ShapePaintTest : public ControlPageTest {
 protected:
