@@ -1,5 +1,5 @@
 // What the control tests share: the page test fixture with the control classes
-// registered, helpers that drive a control of a running page as a person would
+// registered and a run of page 1 with checks after it opens, helpers that drive a control of a running page as a person would
 // (focus, typed text, taps) and read it back, and a picture for background tests.
 #pragma once
 
@@ -12,6 +12,8 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 
+#include <functional>
+
 namespace controls_test {
 
 using namespace pages_test;
@@ -22,6 +24,25 @@ protected:
     {
         PageProjectTest::SetUpTestSuite();
         RegisterControlClasses();
+    }
+
+    // Runs page 1, whose after-open probe "run" runs the checks; the page closes after
+    // it and must end with 0. `prepare` runs once the project is open, before the page
+    // (the settings that the page reads as it is built).
+    void RunPage(const std::function<void(CMyFormDlg&)>& checks, const std::function<void()>& prepare = nullptr)
+    {
+        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
+        project.AddAction(1, -2, u"X13", 2, 23, u"");
+        OpenProject();
+        if (prepare)
+            prepare();
+        bool ran = false;
+        Probe(u"run", [&](CMyFormDlg& page) {
+            ran = true;
+            checks(page);
+        });
+        EXPECT_EQ(RunRoot(), 0);
+        EXPECT_TRUE(ran);
     }
 };
 

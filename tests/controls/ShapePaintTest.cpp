@@ -33,19 +33,13 @@ const ui::COLORREF kBlue = ui::RGB(0, 0, 255);
 
 class ShapePaintTest : public ControlPageTest {
 protected:
-    void RunPage(std::function<void(CMyFormDlg&)> checks)
+    // Page 1 painted before the checks run.
+    void RunPage(const std::function<void(CMyFormDlg&)>& checks)
     {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
+        ControlPageTest::RunPage([&](CMyFormDlg& page) {
             page.UpdateWindow();
             checks(page);
         });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
     }
 
     // A pixel of the page's client area on the screen.

@@ -46,19 +46,10 @@ FieldValues Place(int x, int y, int width, int height, FieldValues more = {})
 
 class TransparentPaintTest : public ControlPageTest {
 protected:
-    void RunPage(std::function<void(CMyFormDlg&)> checks)
+    void RunPage(const std::function<void(CMyFormDlg&)>& checks)
     {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        state.flags.alphaClear = true;  // the radio groups' fixed answers are filled as items are made
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
-            checks(page);
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
+        // The radio groups' fixed answers are filled as items are made.
+        ControlPageTest::RunPage(checks, [this] { state.flags.alphaClear = true; });
     }
 
     static void Repaint(CMyFormDlg& page)
