@@ -11,24 +11,7 @@ namespace {
 
 using testing_support::kButtonControl;
 
-class ButtonTest : public ControlPageTest {
-protected:
-    // Page 1 with the given buttons; its after-open probe "run" runs the test's checks
-    // and the page closes after it.
-    void RunPage(std::function<void(CMyFormDlg&)> checks)
-    {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
-            checks(page);
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
-    }
-};
+class ButtonTest : public ControlPageTest {};
 
 TEST_F(ButtonTest, TapsAndRightReleasesRaiseOnlyTheListedEvents)
 {

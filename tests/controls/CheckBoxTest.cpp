@@ -26,19 +26,6 @@ public:
 
 class CheckBoxTest : public ControlPageTest {
 protected:
-    void RunPage(std::function<void(CMyFormDlg&)> checks)
-    {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
-            checks(page);
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
-    }
     CString Global(int index) { return state.globals.MainTable().GetValue(index); }
     uint8_t GlobalFlag(int index) { return state.globals.MainTable().GetFlag(index); }
 };

@@ -1,6 +1,6 @@
 // What the control tests share: the page test fixture with the control classes
-// registered, and helpers that drive a control of a running page as a person would
-// (focus, typed text, taps) and read it back.
+// registered and a run of page 1 with checks after it opens, helpers that drive a control of a running page as a person would
+// (focus, typed text, taps) and read it back, and a picture for background tests.
 #pragma once
 
 #include "PageTestSupport.h"
@@ -8,8 +8,11 @@
 #include "controls/Controls.h"
 #include "foundation/Conversions.h"
 #include "pages/ControlContainer.h"
+#include "platform/imaging/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
+
+#include <functional>
 
 namespace controls_test {
 
@@ -21,6 +24,25 @@ protected:
     {
         PageProjectTest::SetUpTestSuite();
         RegisterControlClasses();
+    }
+
+    // Runs page 1, whose after-open probe "run" runs the checks; the page closes after
+    // it and must end with 0. `prepare` runs once the project is open, before the page
+    // (the settings that the page reads as it is built).
+    void RunPage(const std::function<void(CMyFormDlg&)>& checks, const std::function<void()>& prepare = nullptr)
+    {
+        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
+        project.AddAction(1, -2, u"X13", 2, 23, u"");
+        OpenProject();
+        if (prepare)
+            prepare();
+        bool ran = false;
+        Probe(u"run", [&](CMyFormDlg& page) {
+            ran = true;
+            checks(page);
+        });
+        EXPECT_EQ(RunRoot(), 0);
+        EXPECT_TRUE(ran);
     }
 };
 
@@ -57,6 +79,21 @@ inline CString Events(std::initializer_list<const char16_t*> codes)
         list += code;
     }
     return list;
+}
+
+// Writes a BMP picture whose every pixel differs from its neighbours, so that a cut-out
+// taken from the wrong place shows: red grows to the right, green downwards, each
+// wrapping after 255 (the imaging kit counts its rows from the bottom).
+inline void WriteGradientImage(const CString& path, int width, int height)
+{
+    platform::imaging::Image image;
+    ASSERT_TRUE(image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.SetPixelColor(
+                x, height - 1 - y,
+                platform::imaging::RgbColor(static_cast<uint8_t>(x % 256), static_cast<uint8_t>(y % 256), 128));
+    ASSERT_TRUE(image.Save(path, platform::imaging::kFormatBmp));
 }
 
 }  // namespace controls_test

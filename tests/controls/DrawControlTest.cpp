@@ -41,19 +41,12 @@ protected:
         project.AddAction(1, 1, u"X10", 1, kProbeCode, u"down");
         project.AddAction(1, 1, u"X11", 1, kProbeCode, u"move");
         project.AddAction(1, 1, u"X12", 1, kProbeCode, u"up");
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
+        ControlPageTest::RunPage([&](CMyFormDlg& page) {
             CMySignature* draw = ControlOf<CMySignature>(page, 1);
             ASSERT_NE(draw, nullptr);
             ASSERT_NE(draw->CanvasDc(), nullptr);
             checks(page, *draw);
         });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
     }
 
     // Runs one action of the command table on the page, as the executor hands it over.

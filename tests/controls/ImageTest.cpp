@@ -63,20 +63,6 @@ protected:
         ASSERT_TRUE(image.Save(path, platform::imaging::kFormatBmp));
     }
 
-    void RunPage(std::function<void(CMyFormDlg&)> checks)
-    {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
-            checks(page);
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
-    }
-
     // The screen pixel at (x, y) of the control's client area.
     static ui::COLORREF PixelOf(CMyImage& image, int x, int y)
     {
@@ -415,22 +401,16 @@ TEST_P(ImagePreloadTest, BothPicturesAreDecodedAsThePageLoads)
     project.AddControl(1, 1, kImageControl, u"Hidden",
                        {{u"PGDWDT", u"20"}, {u"PGDHGT", u"20"}, {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"red.bmp"},
                         {u"PGDIM2", u"small.bmp"}, {u"PGDHDD", u"0"}});
-    project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-    project.AddAction(1, -2, u"X13", 2, 23, u"");
-    OpenProject();
-    state.flags.imagePreloading = preload;
-    bool ran = false;
-    Probe(u"run", [&](CMyFormDlg& page) {
-        ran = true;
-        CMyImage* image = ControlOf<CMyImage>(page, 1);
-        ASSERT_NE(image, nullptr);
-        ASSERT_NE(image->GetWindow(), nullptr);
-        EXPECT_FALSE(image->GetWindow()->IsWindowVisible());
-        EXPECT_EQ(image->IsPictureDecoded(0), preload);
-        EXPECT_EQ(image->IsPictureDecoded(1), preload);
-    });
-    EXPECT_EQ(RunRoot(), 0);
-    EXPECT_TRUE(ran);
+    RunPage(
+        [&](CMyFormDlg& page) {
+            CMyImage* image = ControlOf<CMyImage>(page, 1);
+            ASSERT_NE(image, nullptr);
+            ASSERT_NE(image->GetWindow(), nullptr);
+            EXPECT_FALSE(image->GetWindow()->IsWindowVisible());
+            EXPECT_EQ(image->IsPictureDecoded(0), preload);
+            EXPECT_EQ(image->IsPictureDecoded(1), preload);
+        },
+        [&] { state.flags.imagePreloading = preload; });
 }
 
 INSTANTIATE_TEST_SUITE_P(OnAndOff, ImagePreloadTest, testing::Bool());

@@ -24,16 +24,7 @@ protected:
         project.AddControl(1, 1, kInputControl, u"Amount", input);
         project.AddAction(1, 1, u"X1", 1, kProbeCode, u"click");
         project.AddAction(1, 1, u"X2", 1, kProbeCode, u"focus");
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
-            checks(page);
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
+        ControlPageTest::RunPage(checks);
     }
 
     // Types the keys ahead, then runs the command with a context of the page's project;

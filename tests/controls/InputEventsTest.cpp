@@ -59,19 +59,9 @@ protected:
                             {u"PGDSVR", u"7"}});
     }
     // Runs page 1 with the key mode; the checks run from its after-open probe.
-    void RunPage(int keyMode, std::function<void(CMyFormDlg&)> checks)
+    void RunPage(int keyMode, const std::function<void(CMyFormDlg&)>& checks)
     {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        state.flags.eventKeyMode = keyMode;
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
-            checks(page);
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
+        ControlPageTest::RunPage(checks, [&] { state.flags.eventKeyMode = keyMode; });
     }
     // The probes that ran, less the page's own "run".
     std::vector<CString> ProbesAfterRun() const

@@ -33,19 +33,6 @@ protected:
         extra.emplace_back(u"PGDXPS", IntToString(id >= 12 ? 120 : 10));
         project.AddControl(1, id, kInputControl, u"In" + IntToString(id), extra);
     }
-    void RunPage(std::function<void(CMyFormDlg&)> checks)
-    {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
-            checks(page);
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
-    }
     static void Leave(CMyFormDlg& page)
     {
         ui::SetFocus(page.Controls()->FindControlById(99)->GetWindow()->GetSafeHwnd());

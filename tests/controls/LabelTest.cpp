@@ -12,22 +12,7 @@ namespace {
 using testing_support::kLabelControl;
 constexpr int kBoundLabelControl = 14;
 
-class LabelTest : public ControlPageTest {
-protected:
-    void RunPage(std::function<void(CMyFormDlg&)> checks)
-    {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
-            checks(page);
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
-    }
-};
+class LabelTest : public ControlPageTest {};
 
 // A stand-in frame element: fixed insets.
 class FrameStub : public ControlBase {

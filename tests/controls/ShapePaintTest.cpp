@@ -8,7 +8,6 @@
 #include "controls/PageShapeElement.h"
 #include "controls/RadioGroup.h"
 #include "pages/ControlFactory.h"
-#include "platform/imaging/Image.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
@@ -32,34 +31,15 @@ const ui::COLORREF kGreen = ui::RGB(0, 255, 0);
 const ui::COLORREF kRed = ui::RGB(255, 0, 0);
 const ui::COLORREF kBlue = ui::RGB(0, 0, 255);
 
-// A picture whose every pixel differs from its neighbours: red grows to the right,
-// green downwards (the imaging kit counts its rows from the bottom).
-void WriteGradientImage(const CString& path, int width, int height)
-{
-    platform::imaging::Image image;
-    ASSERT_TRUE(image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.SetPixelColor(x, height - 1 - y,
-                                platform::imaging::RgbColor(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128));
-    ASSERT_TRUE(image.Save(path, platform::imaging::kFormatBmp));
-}
-
 class ShapePaintTest : public ControlPageTest {
 protected:
-    void RunPage(std::function<void(CMyFormDlg&)> checks)
+    // Page 1 painted before the checks run.
+    void RunPage(const std::function<void(CMyFormDlg&)>& checks)
     {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
+        ControlPageTest::RunPage([&](CMyFormDlg& page) {
             page.UpdateWindow();
             checks(page);
         });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
     }
 
     // A pixel of the page's client area on the screen.

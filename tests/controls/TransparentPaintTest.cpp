@@ -8,7 +8,6 @@
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
 #include "controls/RadioGroup.h"
-#include "platform/imaging/Image.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
@@ -36,19 +35,6 @@ const ui::COLORREF kBlue = ui::RGB(0, 0, 255);
 const ui::COLORREF kYellow = ui::RGB(255, 255, 0);
 const ui::COLORREF kLooperColour = ui::RGB(120, 120, 200);
 
-// A picture whose every pixel differs from its neighbours, so that a cut-out taken from
-// the wrong place shows: red grows to the right, green downwards.
-void WriteGradientImage(const CString& path, int width, int height)
-{
-    platform::imaging::Image image;
-    ASSERT_TRUE(image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.SetPixelColor(x, height - 1 - y,
-                                platform::imaging::RgbColor(static_cast<uint8_t>(x), static_cast<uint8_t>(y % 256), 128));
-    ASSERT_TRUE(image.Save(path, platform::imaging::kFormatBmp));
-}
-
 FieldValues Place(int x, int y, int width, int height, FieldValues more = {})
 {
     more.emplace_back(u"PGDXPS", IntToString(x));
@@ -60,19 +46,10 @@ FieldValues Place(int x, int y, int width, int height, FieldValues more = {})
 
 class TransparentPaintTest : public ControlPageTest {
 protected:
-    void RunPage(std::function<void(CMyFormDlg&)> checks)
+    void RunPage(const std::function<void(CMyFormDlg&)>& checks)
     {
-        project.AddAction(1, -2, u"X13", 1, kProbeCode, u"run");
-        project.AddAction(1, -2, u"X13", 2, 23, u"");
-        OpenProject();
-        state.flags.alphaClear = true;  // the radio groups' fixed answers are filled as items are made
-        bool ran = false;
-        Probe(u"run", [&](CMyFormDlg& page) {
-            ran = true;
-            checks(page);
-        });
-        EXPECT_EQ(RunRoot(), 0);
-        EXPECT_TRUE(ran);
+        // The radio groups' fixed answers are filled as items are made.
+        ControlPageTest::RunPage(checks, [this] { state.flags.alphaClear = true; });
     }
 
     static void Repaint(CMyFormDlg& page)
@@ -89,6 +66,15 @@ protected:
         ui::POINT point{x, y};
         ui::ClientToScreen(window, &point);
         return ui::GetScreenPixel(point.x, point.y);
+    }
+
+    // A window's rectangle in the client coordinates of another window.
+    static ui::RECT RectIn(ui::HWND client, const ui::Window& window)
+    {
+        ui::RECT rect = window.GetWindowRect();
+        ui::ScreenToClient(client, reinterpret_cast<ui::POINT*>(&rect.left));
+        ui::ScreenToClient(client, reinterpret_cast<ui::POINT*>(&rect.right));
+        return rect;
     }
 
     // The page point (scroll included) under a point of a window's client area.
@@ -234,18 +220,13 @@ TEST_F(TransparentPaintTest, LooperItemsShowTheirShapesGroupColoursAndTheLooperU
                 // A point of the group that no button covers.
                 const ui::RECT placed = group->ScaledRect();
                 std::vector<ui::RECT> buttons;
-                for (int b = 0; group->Button(b) != nullptr; ++b) {
-                    ui::RECT rect = group->Button(b)->GetWindowRect();
-                    ui::ScreenToClient(looper->GetSafeHwnd(), reinterpret_cast<ui::POINT*>(&rect.left));
-                    ui::ScreenToClient(looper->GetSafeHwnd(), reinterpret_cast<ui::POINT*>(&rect.right));
-                    buttons.push_back(rect);
-                }
+                for (int b = 0; group->Button(b) != nullptr; ++b)
+                    buttons.push_back(RectIn(looper->GetSafeHwnd(), *group->Button(b)));
                 bool found = false;
                 for (int py = placed.bottom - 2; py > placed.top && !found; --py) {
                     for (int px = placed.right - 2; px > placed.left && !found; --px) {
-                        found = std::none_of(buttons.begin(), buttons.end(), [&](const ui::RECT& r) {
-                            return px >= r.left && px < r.right && py >= r.top && py < r.bottom;
-                        });
+                        found = std::none_of(buttons.begin(), buttons.end(),
+                                             [&](const ui::RECT& r) { return r.Contains(ui::POINT{px, py}); });
                         if (found)
                             x = px, y = py;
                     }
@@ -256,19 +237,13 @@ TEST_F(TransparentPaintTest, LooperItemsShowTheirShapesGroupColoursAndTheLooperU
                 c.element == Element::LabelOverPageShape) {
                 ui::Window* label = item->FindControlById(c.looper + 4)->GetWindow();
                 ASSERT_NE(label, nullptr);
-                ui::RECT rect = label->GetWindowRect();
-                ui::ScreenToClient(looper->GetSafeHwnd(), reinterpret_cast<ui::POINT*>(&rect.left));
-                ui::ScreenToClient(looper->GetSafeHwnd(), reinterpret_cast<ui::POINT*>(&rect.right));
-                ASSERT_TRUE(x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)
+                ASSERT_TRUE(RectIn(looper->GetSafeHwnd(), *label).Contains(ui::POINT{x, y}))
                     << "the point lies on the Label";
             }
             if (c.element == Element::Chart) {
                 ui::Window* chart = item->FindControlById(45)->GetWindow();
                 ASSERT_NE(chart, nullptr);
-                ui::RECT rect = chart->GetWindowRect();
-                ui::ScreenToClient(looper->GetSafeHwnd(), reinterpret_cast<ui::POINT*>(&rect.left));
-                ui::ScreenToClient(looper->GetSafeHwnd(), reinterpret_cast<ui::POINT*>(&rect.right));
-                ASSERT_TRUE(x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)
+                ASSERT_TRUE(RectIn(looper->GetSafeHwnd(), *chart).Contains(ui::POINT{x, y}))
                     << "the point lies on the Chart";
             }
             const ui::COLORREF expected = c.colour ? *c.colour : underItems(*looper, x, y);

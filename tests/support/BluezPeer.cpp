@@ -4,7 +4,10 @@
 #include "support/BluezPeer.h"
 
 #include <dbus/dbus.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -247,6 +250,17 @@ SystemBusAddress::~SystemBusAddress()
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_old.c_str(), 1);
     else
         ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+bool KernelLacksBluetoothSockets()
+{
+    const int probe = ::socket(AF_BLUETOOTH, SOCK_STREAM, 3);
+    const int probeError = errno;
+    if (probe >= 0) {
+        ::close(probe);
+        return false;
+    }
+    return probeError == EAFNOSUPPORT;
 }
 
 }  // namespace testing_support

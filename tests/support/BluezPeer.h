@@ -3,6 +3,7 @@
 // an object tree the test describes through the object manager, and runs the adapter's
 // inquiry calls (the devices' signal strength shows only while an inquiry runs, as in
 // BlueZ). The tree can also be written as a bare answer message for the parser's tests.
+// A probe tells whether the kernel has Bluetooth sockets at all.
 #pragma once
 
 #include "support/ChildProcess.h"
@@ -45,6 +46,10 @@ BluezObjectEntry BluezDeviceObject(const std::string& adapter, const std::string
 
 // The object manager's answer with the tree, marshalled (the bus's wire format).
 std::vector<uint8_t> MarshalBluezTree(const std::vector<BluezObjectEntry>& objects);
+
+// True when this host's kernel has no Bluetooth sockets: an RFCOMM socket is refused
+// with EAFNOSUPPORT.
+bool KernelLacksBluetoothSockets();
 
 // A private message bus; Address() is empty when dbus-daemon cannot be started.
 class PrivateBus {

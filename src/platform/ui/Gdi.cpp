@@ -137,33 +137,15 @@ QRect LogicalPicture(const DeviceContext& dc)
     return QRect(-dc.Offset(), dc.target->size()).adjusted(-1, -1, 1, 1);
 }
 
-// Cuts the segment a-b to the box (Liang-Barsky, in wide arithmetic so that far points
-// cannot overflow); false when no part of it lies inside.
+// Cuts the segment a-b to the box (its edge pixels included), rounding the cut ends to
+// the nearest pixel; false when no part of it lies inside.
 bool ClipSegment(const QRect& box, QPoint& a, QPoint& b)
 {
-    const double x0 = a.x(), y0 = a.y();
-    const double dx = double(b.x()) - x0, dy = double(b.y()) - y0;
-    double enter = 0.0, leave = 1.0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - box.left(), box.right() - x0, y0 - box.top(), box.bottom() - y0};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0.0)
-            enter = std::max(enter, t);
-        else
-            leave = std::min(leave, t);
-        if (enter > leave)
-            return false;
-    }
-    const QPoint from(static_cast<int>(std::lround(x0 + enter * dx)), static_cast<int>(std::lround(y0 + enter * dy)));
-    const QPoint to(static_cast<int>(std::lround(x0 + leave * dx)), static_cast<int>(std::lround(y0 + leave * dy)));
-    a = from;
-    b = to;
+    double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
+    if (!ClipLineToBox(x0, y0, x1, y1, box.left(), box.top(), box.right(), box.bottom()))
+        return false;
+    a = QPoint(static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)));
+    b = QPoint(static_cast<int>(std::lround(x1)), static_cast<int>(std::lround(y1)));
     return true;
 }
 

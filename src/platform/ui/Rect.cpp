@@ -1,4 +1,5 @@
-// Rectangle helpers: the small arithmetic on RECT that pages and controls use.
+// Rectangle helpers: the small arithmetic on RECT that pages and controls use, and the
+// cutting of a line to a box.
 #include "platform/ui/Types.h"
 
 #include <algorithm>
@@ -82,6 +83,38 @@ BOOL IsRectEmpty(const RECT* rect)
 BOOL EqualRect(const RECT* a, const RECT* b)
 {
     return a && b && *a == *b;
+}
+
+bool ClipLineToBox(double& x1, double& y1, double& x2, double& y2, double left, double top, double right,
+                   double bottom)
+{
+    double enter = 0.0;
+    double leave = 1.0;
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        if (enter > leave)
+            return false;
+    }
+    const double startX = x1 + enter * dx;
+    const double startY = y1 + enter * dy;
+    x2 = x1 + leave * dx;
+    y2 = y1 + leave * dy;
+    x1 = startX;
+    y1 = startY;
+    return true;
 }
 
 }  // namespace ui

@@ -111,6 +111,12 @@ BOOL PtInRect(const RECT* rect, POINT p);
 BOOL IsRectEmpty(const RECT* rect);
 BOOL EqualRect(const RECT* a, const RECT* b);
 
+// Cuts the line (x1, y1)-(x2, y2) to the box [left, right] x [top, bottom], edges
+// included (Liang-Barsky, in doubles so that far points cannot overflow); false when no
+// part of it lies inside. The caller rounds the cut end points as its drawing needs.
+bool ClipLineToBox(double& x1, double& y1, double& x2, double& y2, double left, double top, double right,
+                   double bottom);
+
 // A window handle: slot index and generation. The null handle is 0.
 class HWND {
 public:

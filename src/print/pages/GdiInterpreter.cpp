@@ -52,39 +52,6 @@ ui::SIZE PageSize(ui::HDC dc)
     return ui::GetBitmapSize(static_cast<ui::HBITMAP>(ui::GetCurrentObject(dc, ui::OBJ_BITMAP)));
 }
 
-// Cuts the line to the box [low, high] on both axes (Liang-Barsky); false when no part
-// of it lies inside.
-bool ClipLine(double& x1, double& y1, double& x2, double& y2, double lowX, double lowY, double highX, double highY)
-{
-    double t0 = 0.0;
-    double t1 = 1.0;
-    const double dx = x2 - x1;
-    const double dy = y2 - y1;
-    const double p[] = {-dx, dx, -dy, dy};
-    const double q[] = {x1 - lowX, highX - x1, y1 - lowY, highY - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0.0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-    }
-    if (t0 > t1)
-        return false;
-    const double startX = x1 + t0 * dx;
-    const double startY = y1 + t0 * dy;
-    x2 = x1 + t1 * dx;
-    y2 = y1 + t1 * dy;
-    x1 = startX;
-    y1 = startY;
-    return true;
-}
-
 bool Is(const CString& name, std::u16string_view tag)
 {
     return IsTagNamed(name, tag);
@@ -420,7 +387,7 @@ int LineTag(const Tag& tag)
     };
     if (outside(left, top) || outside(right, bottom)) {
         double ax = left, ay = top, bx = right, by = bottom;
-        if (!ClipLine(ax, ay, bx, by, -reach, -reach, page.cx + reach, page.cy + reach))
+        if (!ui::ClipLineToBox(ax, ay, bx, by, -reach, -reach, page.cx + reach, page.cy + reach))
             return 1;
         left = TruncateToInt(ax);
         top = TruncateToInt(ay);

@@ -10,7 +10,6 @@
 #include "platform/BluetoothSockets.h"
 #include "support/BluezPeer.h"
 
-#include <cerrno>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -280,12 +279,7 @@ TEST_F(BluetoothTest, OnBlueZWithoutABusAServiceOrAnAdapterTheLookupFailsWithThe
 
 TEST_F(BluetoothTest, OnBlueZAHostWithoutBluetoothFailsTheRfcommConnectsAsTheSocketsDo)
 {
-    // The kernel's answer for an RFCOMM socket on this host.
-    const int probe = ::socket(AF_BLUETOOTH, SOCK_STREAM, 3);
-    const int probeError = errno;
-    if (probe >= 0)
-        ::close(probe);
-    if (probe >= 0 || probeError != EAFNOSUPPORT)
+    if (!testing_support::KernelLacksBluetoothSockets())
         GTEST_SKIP() << "this host's kernel has Bluetooth sockets";
     WriteDeviceSettings("[Bluetooth]\nStack=BlueZ\n");
     AddCasePage(1, {{579, Fields(u"\"00:80:37:12:34:AB\"")},

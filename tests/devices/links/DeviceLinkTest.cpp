@@ -7,6 +7,7 @@
 #include "platform/DevicePath.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
+#include "support/BluezPeer.h"
 #include "support/SocatPair.h"
 #include "support/TempDir.h"
 
@@ -19,7 +20,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -171,11 +171,7 @@ TEST(DeviceLinkTest, ABluetoothAddressWithOrWithoutColonsReachesTheSameDevice)
 
 TEST(DeviceLinkTest, OnBlueZAHostWithoutBluetoothFailsTheOpenAndADeferredOpenKeepsTrying)
 {
-    const int probe = ::socket(AF_BLUETOOTH, SOCK_STREAM, 3);
-    const int probeError = errno;
-    if (probe >= 0)
-        ::close(probe);
-    if (probe >= 0 || probeError != EAFNOSUPPORT)
+    if (!testing_support::KernelLacksBluetoothSockets())
         GTEST_SKIP() << "this host's kernel has Bluetooth sockets";
     testing_support::TempDir device;
     const std::filesystem::path previousRoot = platform::GetDeviceRoot();

@@ -22,7 +22,6 @@
 #include <xcb/xtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -299,17 +298,3 @@ TEST_F(ScreenRotationOnScreenTest, TheHostDisplayTurnsOnlyWhenTheDeviceSettingsA
 
 }  // namespace
 }  // namespace system_test
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    ui::DisplayOptions options;
-    options.backEnd = ui::DisplayBackEnd::Window;
-    if (!ui::StartDisplay(options) || ui::GetDisplayBackEnd() != ui::DisplayBackEnd::Window) {
-        std::puts("the window back-end did not open");
-        return 77;
-    }
-    const int result = RUN_ALL_TESTS();
-    ui::StopDisplay();
-    return result;
-}

@@ -12,7 +12,6 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
 namespace system_test {
@@ -66,17 +65,3 @@ TEST_F(WaitCursorOnScreenTest, TheBusyCursorShowsOverTheWindowAndTheArrowComesBa
 
 }  // namespace
 }  // namespace system_test
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    ui::DisplayOptions options;
-    options.backEnd = ui::DisplayBackEnd::Window;
-    if (!ui::StartDisplay(options)) {
-        std::puts("the window back-end did not open");
-        return 77;
-    }
-    const int result = RUN_ALL_TESTS();
-    ui::StopDisplay();
-    return result;
-}

@@ -1,5 +1,7 @@
 // The tests that need a real X server (run by RunOnXvfb.sh on a server of their own):
-// the display runs in a window on it before the first test, as on a desktop.
+// the display runs in a window on it before the first test, as on a desktop. Without the
+// window the run fails (1); the on-screen tests of window/ are built with
+// QCLIENT_SKIP_WITHOUT_WINDOW and are skipped (77) instead.
 #include "platform/ui/Display.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,13 @@ int main(int argc, char** argv)
     ui::DisplayOptions options;
     options.backEnd = ui::DisplayBackEnd::Window;
     if (!ui::StartDisplay(options) || ui::GetDisplayBackEnd() != ui::DisplayBackEnd::Window) {
+#ifdef QCLIENT_SKIP_WITHOUT_WINDOW
+        std::puts("the window back-end did not open");
+        return 77;
+#else
         std::puts("the display did not open in a window");
         return 1;
+#endif
     }
     const int result = RUN_ALL_TESTS();
     ui::StopDisplay();
