@@ -67,7 +67,8 @@ TEST_F(CommMessagesCommandTest, EntriesReplaceTheirSlotsOnly)
         EXPECT_EQ(LastReport(reports[i]), std::vector<CString>{u"-106"}) << "the error record is left alone";
     }
     EXPECT_EQ(before[0][0], CString(u"Establishing local connection..."));
-    EXPECT_EQ(before[0][54], CString(u"")) << "no default for slot 55";
+    EXPECT_EQ(before[0][54], CString(u"Yes")) << "the defaults fill entries 0 to 54";
+    EXPECT_EQ(before[0][55], CString(u"")) << "no default for entry 55";
 }
 
 // ---- The Draw control query -----------------------------------------------------------
