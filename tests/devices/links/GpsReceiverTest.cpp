@@ -218,22 +218,23 @@ TEST_F(GpsReceiverTest, ReadersOnSeveralThreadsAndACloseThatWaits)
     for (int attempt = 0; attempt < 20 && !readFirst; ++attempt) {
         ASSERT_EQ(receiver.Open(3, 4800, 2, 1, 1, CString()), CString());
         std::atomic<bool> started{false};
-        std::atomic<bool> ended{false};
         std::thread reader([&] {
             started = true;
             receiver.ReadFix(1);
-            ended = true;
         });
         while (!started)
             std::this_thread::yield();
         // Time for the reader to take the receiver, generous for a loaded machine.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(receiver.Close(), CString());
-        const bool endedAtClose = ended.load();
+        // The read's own failure is recorded before it lets the receiver go, so a close
+        // that waited finds it there. (A flag the reader set after ReadFix returned could
+        // still be unset here: the fault of an earlier form of this test.)
+        const int32_t codeAtClose = receiver.ErrorCode();
         reader.join();
         readFirst = receiver.ErrorCode() == -1;
         if (readFirst) {
-            EXPECT_TRUE(endedAtClose);
+            EXPECT_EQ(codeAtClose, -1);
         }
     }
     EXPECT_TRUE(readFirst);
