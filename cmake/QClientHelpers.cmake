@@ -17,6 +17,13 @@ if(QCLIENT_SANITIZE STREQUAL "address")
   set(QCLIENT_SANITIZER_TEST_PROPERTIES
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:intercept_tls_get_addr=0"
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  # Tests on a real display (Xvfb): Qt's platform plugin runs its D-Bus module there, and
+  # the stacks of what it loses stop inside libdbus (built without frame pointers) unless
+  # allocations are unwound the slow way; then the suppression can name Qt's module
+  # instead of libdbus, which our BlueZ layer calls itself.
+  set(QCLIENT_SANITIZER_SCREEN_TEST_PROPERTIES
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:intercept_tls_get_addr=0:fast_unwind_on_malloc=0"
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 elseif(QCLIENT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -26,6 +33,9 @@ elseif(QCLIENT_SANITIZE STREQUAL "thread")
       ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
 elseif(NOT QCLIENT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QCLIENT_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+if(NOT DEFINED QCLIENT_SANITIZER_SCREEN_TEST_PROPERTIES)
+  set(QCLIENT_SANITIZER_SCREEN_TEST_PROPERTIES ${QCLIENT_SANITIZER_TEST_PROPERTIES})
 endif()
 
 # qclient_library(<name> [DEPS <targets>...])
