@@ -29,6 +29,13 @@ const char* const kTemplate =
     "<CT L 0 0 50>Items</CT><LP 1 5><CA 1 0 T L 0 5 30 -1><CA 1 1 T R 30 -1 20 2></LP>"
     "<LN 0 -2 50 0 0.25><EF>";
 
+// The print action's parameters for the template "<name>.txt" on printer 3, written to
+// the output file \Shop\<name>.prn.
+CString FilePrintParameters(const std::string& name)
+{
+    return CString(("PRT(3)¤\"" + name + ".txt\"¤¤¤¤¤¤1¤\"\\Shop\\" + name + ".prn\"¤¤").c_str());
+}
+
 class LabelPrintOnPageTest : public PrintOnPageTest {
 protected:
     void SetUp() override
@@ -113,7 +120,7 @@ TEST_F(LabelPrintOnPageTest, CpclFontsOneAndSixHaveOneLineHeightAtEverySize)
                                                "><FS " + cases[i].size +
                                                "><CT L 0 0 50>A</CT><CT L 0 -2 50>B</CT><EF>")
                                                   .c_str());
-        parameters.push_back(CString(("PRT(3)¤\"" + name + ".txt\"¤¤¤¤¤¤1¤\"\\Shop\\" + name + ".prn\"¤¤").c_str()));
+        parameters.push_back(FilePrintParameters(name));
     }
     const std::vector<std::vector<CString>> records = PrintEachOnPage(parameters);
     ASSERT_EQ(records.size(), std::size(cases));
@@ -152,7 +159,7 @@ TEST_F(LabelPrintOnPageTest, UnderlineCommandsAndTheStateAfterALabelBreak)
         WriteTemplate((name + ".txt").c_str(), (std::string("<PR 8><PP 60 20 0 0 0 0><PH><UN 0></PH><UN ") +
                                                c.argument + "><CT L 0 1 50>First</CT><CT L 0 17 50>Second</CT><EF>")
                                                   .c_str());
-        parameters.push_back(CString(("PRT(3)¤\"" + name + ".txt\"¤¤¤¤¤¤1¤\"\\Shop\\" + name + ".prn\"¤¤").c_str()));
+        parameters.push_back(FilePrintParameters(name));
     }
     const std::vector<std::vector<CString>> records = PrintEachOnPage(parameters);
     ASSERT_EQ(records.size(), std::size(cases));
