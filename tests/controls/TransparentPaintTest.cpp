@@ -1,7 +1,8 @@
 // Pixels of what shows behind controls that draw no background of their own: the items
 // of opaque and transparent Loopers (their Shapes, radio groups with a colour, and
 // transparent Labels over the Looper, its item Shapes and the page under it), and the
-// transparent Chart and advanced-style Table on a scrolled page with a Shape beneath.
+// transparent Chart and advanced-style Table on a scrolled page with a Shape beneath, each
+// read as the scroll leaves the screen.
 #include "ControlTestSupport.h"
 
 #include "controls/CMyChart.h"
@@ -251,14 +252,21 @@ TEST_F(TransparentPaintTest, LooperItemsShowTheirShapesGroupColoursAndTheLooperU
         };
         for (const Case& c : cases)
             check(c);
-        // Scrolled down by two lines (10 pixels) the elements move with their items.
+        // Scrolled down by two lines (10 pixels) the elements move with their items: the
+        // screen as the scroll left it (nothing invalidated by hand) is the screen painted
+        // again.
         for (int id : {20, 40}) {
             auto* looper = ControlOf<CMyLooper>(page, id);
             looper->SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_LINEDOWN, 0), 0);
             looper->SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_LINEDOWN, 0), 0);
             ASSERT_EQ(looper->ScrollPosition(), 10);
         }
+        ui::PumpMessages();
+        int width = 0;
+        int height = 0;
+        const std::vector<uint32_t> scrolled = ui::GetScreenPixels(width, height);
         Repaint(page);
+        EXPECT_TRUE(ui::GetScreenPixels(width, height) == scrolled) << "the scrolled Loopers were not painted at once";
         for (const Case& c : cases)
             check(c);
     });
@@ -283,17 +291,16 @@ TEST_F(TransparentPaintTest, TransparentChartAndTableShowThePageUnderThemOnAScro
     RunPage([&](CMyFormDlg& page) {
         ASSERT_TRUE(page.IsBackgroundImageLoaded());
         ASSERT_GT(page.verticalScrollMaximum, 150);
+        // Read as the scroll leaves the screen: nothing is invalidated by hand.
         page.SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_THUMBPOSITION, 150), 0);
         ASSERT_EQ(page.verticalScrollPosition, 150);
-        Repaint(page);
+        ui::PumpMessages();
 
         for (int id : {10, 11}) {
             SCOPED_TRACE(id);
             ui::Window* window = page.Controls()->FindControlById(id)->GetWindow();
             ASSERT_NE(window, nullptr);
             const ui::HWND control = window->GetSafeHwnd();
-            if (id == 11)
-                ui::InvalidateRect(control, nullptr, ui::TRUE), window->UpdateWindow();
             const ui::RECT client = window->GetClientRect();
             int shapePixels = 0;
             for (int y = 3; y < client.bottom - 3; y += 6) {
