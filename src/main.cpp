@@ -11,6 +11,7 @@
 #include "pages/Pages.h"
 #include "platform/DevicePath.h"
 #include "platform/HostNetworkDrivers.h"
+#include "platform/Processes.h"
 #include "platform/Time.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageBox.h"
@@ -221,9 +222,20 @@ int InitInstance(const std::vector<std::string>& arguments)
     case LauncherEnd::EmbeddedProjectFailed:
         std::fprintf(stderr, "qclient: the embedded project could not be installed\n");
         return kExitFailed;
-    case LauncherEnd::TerminalDatabaseFailed:
-        std::fprintf(stderr, "qclient: the terminal database could not be opened\n");
+    case LauncherEnd::TerminalDatabaseFailed: {
+        // Nothing was brought forward: no instance of this program holds the database.
+        const std::vector<uint32_t> holders =
+            platform::FindFileLockHolders(launcher.appState.folders.workingFolder + u"\\Quorvel.qdb");
+        if (!holders.empty())
+            std::fprintf(stderr,
+                         "qclient: the terminal database could not be opened: it is held by process %u (%s), "
+                         "which is no instance of this program\n",
+                         holders.front(), platform::ProcessExecutableName(holders.front()).ToUtf8().c_str());
+        else
+            std::fprintf(stderr, "qclient: the terminal database could not be opened (no running instance of this "
+                                 "program holds it)\n");
         return kExitFailed;
+    }
     case LauncherEnd::NoProjectChosen:
         std::fprintf(stderr, "qclient: no project was chosen from the launcher's list (nobody to pick one)\n");
         return kExitFailed;

@@ -67,7 +67,7 @@ void MoveUp(HWND dialog, int id, int by)
 
 }  // namespace
 
-DateTimeDialog::DateTimeDialog(HWND owner) : InputDialogBase(DateTimeTemplate(), owner) {}
+DateTimeDialog::DateTimeDialog(HWND owner) : InputDialogBase(DateTimeTemplate(), owner, kOkId, kCancelId) {}
 
 MonthCalendarControl* DateTimeDialog::Calendar() const
 {

@@ -116,6 +116,12 @@ void BackspaceInField(ui::HWND field)
     PlaceFieldCaret(field, caret);
 }
 
+InputDialogBase::InputDialogBase(const ui::DialogTemplate& dialogTemplate, ui::HWND parent, int acceptKeyId,
+                                 int cancelKeyId)
+    : ui::Dialog(dialogTemplate, parent), m_acceptKeyId(acceptKeyId), m_cancelKeyId(cancelKeyId)
+{
+}
+
 InputDialogBase::~InputDialogBase()
 {
     ReleaseLook();
@@ -134,9 +140,11 @@ void InputDialogBase::ReleaseLook()
 
 ui::LRESULT InputDialogBase::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam)
 {
-    // An input dialog waits for a person: an unattended run takes its OK at once.
+    // An input dialog waits for a person: an unattended run presses its own OK key at
+    // once (the platform's IDOK does not accept these dialogs).
     if (message == ui::WM_INITDIALOG)
-        ui::AnswerWhenUnattended(*this);
+        ui::AnswerWhenUnattended(*this,
+                                 [this] { return ui::ClickAcceptElseCancel(*this, m_acceptKeyId, m_cancelKeyId); });
     if (message == ui::WM_PAINT && appState != nullptr) {
         ui::PAINTSTRUCT paint;
         ui::HDC dc = ui::BeginPaint(GetSafeHwnd(), &paint);

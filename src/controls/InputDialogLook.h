@@ -44,12 +44,14 @@ void GetFieldSelection(ui::HWND field, int& start, int& end);
 void PlaceFieldCaret(ui::HWND field, int position);
 void BackspaceInField(ui::HWND field);
 
-// The base of the three input dialogs: the look's fonts and image keys it owns, and the
+// The base of the three input dialogs: the look's fonts and image keys it owns, the
 // background filled with the look's colour (the dialog's own without an application
-// state).
+// state), and the answer of an unattended run.
 class InputDialogBase : public ui::Dialog {
 public:
-    using ui::Dialog::Dialog;
+    // The dialog's own accept and cancel keys: an unattended run clicks the first (and
+    // the second when the dialog refuses its value and stays open).
+    InputDialogBase(const ui::DialogTemplate& dialogTemplate, ui::HWND parent, int acceptKeyId, int cancelKeyId);
     ~InputDialogBase() override;
 
     AppState* appState = nullptr;
@@ -65,4 +67,8 @@ protected:
     ui::HFONT m_inputFont = nullptr;
     ui::HFONT m_keyFont = nullptr;
     std::vector<std::unique_ptr<CTeclImage>> m_imageKeys;
+
+private:
+    int m_acceptKeyId;
+    int m_cancelKeyId;
 };

@@ -104,7 +104,7 @@ const int kCaptionIds[7] = {KeyboardDialog::kOkId,       KeyboardDialog::kCancel
 
 }  // namespace
 
-KeyboardDialog::KeyboardDialog(HWND parent) : InputDialogBase(KeyboardTemplate(), parent) {}
+KeyboardDialog::KeyboardDialog(HWND parent) : InputDialogBase(KeyboardTemplate(), parent, kOkId, kCancelId) {}
 
 KeyboardDialog::~KeyboardDialog()
 {

@@ -56,7 +56,7 @@ int NumericKeypadDialog::DigitKeyId(int digit)
     return digit >= 0 && digit <= 9 ? kDigitIds[digit] : 0;
 }
 
-NumericKeypadDialog::NumericKeypadDialog(HWND parent) : InputDialogBase(KeypadTemplate(), parent) {}
+NumericKeypadDialog::NumericKeypadDialog(HWND parent) : InputDialogBase(KeypadTemplate(), parent, kOkId, kCancelId) {}
 
 NumericKeypadDialog::~NumericKeypadDialog()
 {

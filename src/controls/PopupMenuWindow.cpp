@@ -3,6 +3,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Fonts.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UnattendedDefault.h"
 
 #include <algorithm>
 
@@ -291,6 +293,15 @@ int CMyPopupWnd::Show(int* result, const std::vector<CString>& texts, HWND page,
     list.SetFocus();
     list.closed = false;
     list.result = -1;
+    if (IsUnattended()) {
+        // Nobody can pick an entry: the popup closes as a tap beside it would.
+        std::vector<CString> lines;
+        for (const CString& text : texts)
+            if (!text.IsEmpty())
+                lines.push_back(text);
+        TellUnattendedAnswer(u"popup menu", lines, u"none chosen");
+        list.closed = true;
+    }
 
     for (int pass = 0; !list.closed; ++pass) {
         Dispatch(m_hWnd);

@@ -82,8 +82,11 @@ void CMyFormDlg::ScrollPage(bool vertical, int scrollCode, int thumbPosition)
     ui::ScrollWindowEx(GetSafeHwnd(), vertical ? 0 : shift, vertical ? shift : 0, nullptr, nullptr, nullptr,
                        ui::SW_SCROLLCHILDREN);
     ui::SetScrollPos(GetSafeHwnd(), vertical ? ui::SB_VERT : ui::SB_HORZ, next, ui::TRUE);
-    ui::InvalidateRect(GetSafeHwnd(), nullptr, ui::TRUE);
-    UpdateWindow();
+    // The whole page is painted again, its controls with it: a transparent control shows
+    // the page's background at its new place, and a part of any control that came in
+    // from beyond the screen's edge has no pixels yet.
+    ui::RedrawWindow(GetSafeHwnd(), nullptr,
+                     ui::RDW_INVALIDATE | ui::RDW_ERASE | ui::RDW_ALLCHILDREN | ui::RDW_UPDATENOW);
 }
 
 ui::LRESULT CMyFormDlg::OnScanTriggerHotKey(int hotKeyId, ui::LPARAM keyData)

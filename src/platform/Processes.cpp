@@ -1,5 +1,5 @@
-// The process list from /proc, program start through posix_spawn, waits through a
-// process file descriptor and termination by signal.
+// The process list and the lock table from /proc, program start through posix_spawn,
+// waits through a process file descriptor and termination by signal.
 #include "platform/Processes.h"
 
 #include "platform/DevicePath.h"
@@ -15,17 +15,20 @@
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -177,6 +180,50 @@ std::vector<uint32_t> FindOtherProcesses(const CString& deviceName)
             ids.push_back(entry.id);
     }
     return ids;
+}
+
+CString ProcessExecutableName(uint32_t id)
+{
+    return id == 0 ? CString() : CString::FromUtf8(ExecutableName(std::to_string(id)));
+}
+
+std::vector<uint32_t> FindFileLockHolders(const CString& devicePath)
+{
+    std::vector<uint32_t> holders;
+    struct stat status;
+    if (::stat(ResolvePath(devicePath).c_str(), &status) != 0) {
+        SetLastErrorFromErrno();
+        return holders;
+    }
+    std::ifstream table("/proc/locks");
+    if (!table) {
+        SetLastErrorFromErrno();
+        return holders;
+    }
+    // A line of the table: "1: POSIX  ADVISORY  WRITE 4242 08:02:1311 1073741824 1073742335",
+    // the file as major:minor (hexadecimal) and inode. A request still waiting for its lock
+    // is listed as "1: -> POSIX ..." and holds nothing.
+    const uint32_t self = GetCurrentProcessId();
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, file;
+        long long pid = 0;
+        if (!(fields >> number >> kind) || kind == "->" || !(fields >> mode >> access >> pid >> file))
+            continue;
+        unsigned int major = 0;
+        unsigned int minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3)
+            continue;
+        if (major != ::major(status.st_dev) || minor != ::minor(status.st_dev) || inode != status.st_ino)
+            continue;
+        if (pid <= 0 || pid > std::numeric_limits<uint32_t>::max() || static_cast<uint32_t>(pid) == self)
+            continue;
+        if (std::find(holders.begin(), holders.end(), static_cast<uint32_t>(pid)) == holders.end())
+            holders.push_back(static_cast<uint32_t>(pid));
+    }
+    return holders;
 }
 
 uint32_t GetCurrentProcessId()

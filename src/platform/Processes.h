@@ -1,6 +1,6 @@
 // Processes: the list of running programs by executable name (the device's
 // "qclient.exe" names our "qclient": names compare without regard to case and without
-// a ".exe" suffix), starting a program with an argument vector (never through a shell),
+// a ".exe" suffix), the processes that hold a file locked, starting a program with an argument vector (never through a shell),
 // waiting for it and ending a process by its id.
 #pragma once
 
@@ -22,6 +22,14 @@ uint32_t GetCurrentProcessId();
 bool ProcessNameMatches(const CString& exeName, const CString& deviceName);
 // The ids of the running processes of that program, this process excluded.
 std::vector<uint32_t> FindOtherProcesses(const CString& deviceName);
+// The executable name of one process (as ListProcesses gives it); empty when the
+// process has ended.
+CString ProcessExecutableName(uint32_t id);
+// The processes other than this one that hold a lock on the file of the device path
+// (a database's transaction locks, say), as the kernel's lock table lists them, in its
+// order. Empty when none does, or when the file or the table cannot be read (last error
+// set).
+std::vector<uint32_t> FindFileLockHolders(const CString& devicePath);
 
 // A started program. The object does not end the program when it goes away; it only
 // collects its exit status when the program has ended.

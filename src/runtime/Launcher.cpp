@@ -706,14 +706,18 @@ bool LauncherDialog::ReadClientIni()
 
 bool LauncherDialog::IsAnotherInstanceRunning()
 {
-    const std::vector<uint32_t> others = platform::FindOtherProcesses(u"qclient.exe");
-    if (others.empty())
-        return false;
-    // The first one found; its top-level windows come to the front through the host's
-    // window system.
-    m_otherInstance.processId = others.front();
-    m_otherInstance.broughtForward = ui::host::ActivateAllProcessWindows(m_otherInstance.processId);
-    return true;
+    // The instance that blocked this start is the process whose transaction holds this
+    // device's terminal database; instances on other device roots are never raised.
+    const CString database = appState.folders.workingFolder + u"\\Quorvel.qdb";
+    for (const uint32_t holder : platform::FindFileLockHolders(database)) {
+        if (!platform::ProcessNameMatches(platform::ProcessExecutableName(holder), u"qclient.exe"))
+            continue;
+        m_otherInstance.processId = holder;
+        // Its top-level windows come to the front through the host's window system.
+        m_otherInstance.broughtForward = ui::host::ActivateAllProcessWindows(holder);
+        return true;
+    }
+    return false;
 }
 
 void LauncherDialog::LayOut()

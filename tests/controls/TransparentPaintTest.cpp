@@ -1,7 +1,8 @@
 // Pixels of what shows behind controls that draw no background of their own: the items
 // of opaque and transparent Loopers (their Shapes, radio groups with a colour, and
 // transparent Labels over the Looper, its item Shapes and the page under it), and the
-// transparent Chart and advanced-style Table on a scrolled page with a Shape beneath.
+// transparent Chart and advanced-style Table on a scrolled page with a Shape beneath, each
+// read as the scroll leaves the screen.
 #include "ControlTestSupport.h"
 
 #include "controls/CMyChart.h"
@@ -251,14 +252,21 @@ TEST_F(TransparentPaintTest, LooperItemsShowTheirShapesGroupColoursAndTheLooperU
         };
         for (const Case& c : cases)
             check(c);
-        // Scrolled down by two lines (10 pixels) the elements move with their items.
+        // Scrolled down by two lines (10 pixels) the elements move with their items: the
+        // screen as the scroll left it (nothing invalidated by hand) is the screen painted
+        // again.
         for (int id : {20, 40}) {
             auto* looper = ControlOf<CMyLooper>(page, id);
             looper->SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_LINEDOWN, 0), 0);
             looper->SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_LINEDOWN, 0), 0);
             ASSERT_EQ(looper->ScrollPosition(), 10);
         }
+        ui::PumpMessages();
+        int width = 0;
+        int height = 0;
+        const std::vector<uint32_t> scrolled = ui::GetScreenPixels(width, height);
         Repaint(page);
+        EXPECT_TRUE(ui::GetScreenPixels(width, height) == scrolled) << "the scrolled Loopers were not painted at once";
         for (const Case& c : cases)
             check(c);
     });
@@ -283,17 +291,16 @@ TEST_F(TransparentPaintTest, TransparentChartAndTableShowThePageUnderThemOnAScro
     RunPage([&](CMyFormDlg& page) {
         ASSERT_TRUE(page.IsBackgroundImageLoaded());
         ASSERT_GT(page.verticalScrollMaximum, 150);
+        // Read as the scroll leaves the screen: nothing is invalidated by hand.
         page.SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(ui::SB_THUMBPOSITION, 150), 0);
         ASSERT_EQ(page.verticalScrollPosition, 150);
-        Repaint(page);
+        ui::PumpMessages();
 
         for (int id : {10, 11}) {
             SCOPED_TRACE(id);
             ui::Window* window = page.Controls()->FindControlById(id)->GetWindow();
             ASSERT_NE(window, nullptr);
             const ui::HWND control = window->GetSafeHwnd();
-            if (id == 11)
-                ui::InvalidateRect(control, nullptr, ui::TRUE), window->UpdateWindow();
             const ui::RECT client = window->GetClientRect();
             int shapePixels = 0;
             for (int y = 3; y < client.bottom - 3; y += 6) {
@@ -307,6 +314,51 @@ TEST_F(TransparentPaintTest, TransparentChartAndTableShowThePageUnderThemOnAScro
             }
             EXPECT_GT(shapePixels, 10) << "the Shape lies under the control";
         }
+    });
+}
+
+// A transparent Table scrolls its own rows over a Shape: the screen as the scroll leaves
+// it (nothing invalidated by hand) is the screen painted again, so the page under the
+// rows stays where it is while the rows move.
+TEST_F(TransparentPaintTest, ATransparentTableScrollingItsRowsKeepsThePageUnderThem)
+{
+    project.AddPage(1, u"Rows", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}});
+    AddPageShape(1, 40, 60, 30, 200, u"255255000");
+    project.AddControl(1, 11, kTableControl, u"Table",
+                       Place(20, 40, 180, 200,
+                             {{u"PGDBCR", u"-1"}, {u"PGDADS", u"1"}, {u"PGDTPB", u"1"}, {u"PGDSHD", u"0"},
+                              {u"PGDTOS", u"1"}}));
+    project.Insert(u"MFPTD", {{u"PTDIDC", u"11"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
+                              {u"PTDSCI", u"COD"}, {u"PTDTXT", u"Code"}, {u"PTDWDT", u"150"}, {u"PTDVSB", u"1"},
+                              {u"PTDIPT", u"1"}});
+    RunPage([&](CMyFormDlg& page) {
+        auto* table = ControlOf<CMyListCtrl>(page, 11);
+        ASSERT_NE(table, nullptr);
+        for (int row = 0; row < 40; ++row) {
+            ASSERT_EQ(table->InsertRow(-1, false), row);
+            table->SetCellValue(row, 0, u"Row " + IntToString(row), false, false);
+        }
+        Repaint(page);
+        std::vector<int> tops;
+        for (int code : {ui::SB_LINEDOWN, ui::SB_PAGEDOWN, ui::SB_LINEUP}) {
+            SCOPED_TRACE(code);
+            table->SendMessage(ui::WM_VSCROLL, ui::MAKEWPARAM(code, 0), 0);
+            tops.push_back(static_cast<int>(table->SendMessage(ui::LVM_GETTOPINDEX, 0, 0)));
+            ui::PumpMessages();
+            int width = 0;
+            int height = 0;
+            const std::vector<uint32_t> scrolled = ui::GetScreenPixels(width, height);
+            Repaint(page);
+            const std::vector<uint32_t> painted = ui::GetScreenPixels(width, height);
+            int differing = 0;
+            for (size_t i = 0; i < scrolled.size() && i < painted.size(); ++i)
+                differing += scrolled[i] != painted[i] ? 1 : 0;
+            EXPECT_EQ(differing, 0) << "pixels the scroll left wrong";
+        }
+        ASSERT_EQ(tops.size(), 3u);
+        EXPECT_EQ(tops[0], 1) << "a line down";
+        EXPECT_GT(tops[1], tops[0] + 1) << "a page down";
+        EXPECT_EQ(tops[2], tops[1] - 1) << "a line up";
     });
 }
 

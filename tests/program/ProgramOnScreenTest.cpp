@@ -1,8 +1,9 @@
 // The qclient executable in a window on a virtual X server of its own (RunOnXvfb.sh), read
 // back through the window system on a connection of the test's own: a second start of
 // the program brings the running instance's window above a window that covered it and
-// ends with a line that says so; the window manager's close request then ends the first
-// instance with status 0, as closing its root page does.
+// ends with a line that says so - with instances on two device roots, the one of its own
+// root; the window manager's close request then ends an instance with status 0, as
+// closing its root page does.
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -114,6 +115,14 @@ private:
     xcb_window_t m_root = 0;
 };
 
+// One connection for the whole run: the server resets (and refuses connections for a
+// moment) whenever its last client goes, as between two tests.
+const XConnection& SharedX()
+{
+    static const XConnection connection;
+    return connection;
+}
+
 // Whether the process has ended (a zombie waiting to be reaped counts as ended).
 bool Ended(pid_t pid)
 {
@@ -137,75 +146,154 @@ bool Await(Condition condition)
     return true;
 }
 
-TEST(ProgramOnScreenTest, ASecondStartBringsTheFirstForwardAndTheCloseRequestEndsIt)
+// A device root holding the example project, made by the project tool; false with the
+// tool's output when it fails.
+testing::AssertionResult MakeExampleDevice(const TempDir& device)
 {
-    XConnection x;
-    ASSERT_TRUE(x.Ready()) << "no X server";
-    TempDir device;
     const std::filesystem::path examples = QCLIENT_EXAMPLE_PROJECT_DIR;
     const ToolResult made =
         RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", device.Path().string(), "--name", "Example",
                  (examples / "Example.sql").string(), (examples / "Example-data.sql").string()},
                 {}, ToolErrors::kIntoOutput);
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    const std::vector<std::string> start = {QCLIENT_EXECUTABLE_PATH, "--device-root", device.Path().string(),
-                                            "--display", "window", "Example"};
+    if (made.exitCode != 0)
+        return testing::AssertionFailure() << made.output;
+    return testing::AssertionSuccess();
+}
 
-    ChildProcess first(start);
+std::vector<std::string> StartLine(const TempDir& device)
+{
+    return {QCLIENT_EXECUTABLE_PATH, "--device-root", device.Path().string(), "--display", "window", "Example"};
+}
+
+// A start that ends by itself (a second start), with a fail-safe limit.
+ToolResult RunStart(const TempDir& device)
+{
+    std::vector<std::string> line = {"timeout", "60"};
+    const std::vector<std::string> start = StartLine(device);
+    line.insert(line.end(), start.begin(), start.end());
+    return RunTool(line, {}, ToolErrors::kSeparate);
+}
+
+// Another program's window over the whole screen, with the keyboard.
+xcb_window_t Cover(const XConnection& x)
+{
+    const xcb_window_t cover = xcb_generate_id(x.Get());
+    xcb_create_window(x.Get(), XCB_COPY_FROM_PARENT, cover, x.Root(), 0, 0, 1280, 1024, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(x.Get(), cover);
+    std::free(xcb_request_check(x.Get(), xcb_set_input_focus_checked(x.Get(), XCB_INPUT_FOCUS_PARENT, cover,
+                                                                    XCB_CURRENT_TIME)));
+    return cover;
+}
+
+bool Above(const XConnection& x, xcb_window_t upper, xcb_window_t lower)
+{
+    const std::vector<xcb_window_t> stack = x.Stack();
+    const auto u = std::find(stack.begin(), stack.end(), upper);
+    const auto l = std::find(stack.begin(), stack.end(), lower);
+    return u != stack.end() && l != stack.end() && u > l;
+}
+
+// The window manager's close request, as a window manager sends it.
+void RequestClose(const XConnection& x, xcb_window_t window)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = x.Atom("WM_PROTOCOLS");
+    message.data.data32[0] = x.Atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.Get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(x.Get());
+}
+
+// Closes the instance's window as a window manager would; its exit status, or -1 when it
+// ran on (it is then killed).
+int CloseInstance(const XConnection& x, ChildProcess& instance, xcb_window_t window)
+{
+    RequestClose(x, window);
+    if (Await([&] { return Ended(instance.Pid()); }))
+        return instance.Wait();
+    instance.Kill();
+    return -1;
+}
+
+TEST(ProgramOnScreenTest, ASecondStartBringsTheFirstForwardAndTheCloseRequestEndsIt)
+{
+    const XConnection& x = SharedX();
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    TempDir device;
+    ASSERT_TRUE(MakeExampleDevice(device));
+
+    ChildProcess first(StartLine(device));
     ASSERT_TRUE(first.Started());
     xcb_window_t shown = 0;
     ASSERT_TRUE(Await([&] { return (shown = x.WindowOf(static_cast<uint32_t>(first.Pid()))) != 0; }))
         << "the first instance's window never came up";
 
-    // Another program's window covers it and has the keyboard.
-    const xcb_window_t cover = xcb_generate_id(x.Get());
-    xcb_create_window(x.Get(), XCB_COPY_FROM_PARENT, cover, x.Root(), 0, 0, 600, 600, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_map_window(x.Get(), cover);
-    std::free(xcb_request_check(x.Get(), xcb_set_input_focus_checked(x.Get(), XCB_INPUT_FOCUS_PARENT, cover,
-                                                                    XCB_CURRENT_TIME)));
-    auto above = [&](xcb_window_t upper, xcb_window_t lower) {
-        const std::vector<xcb_window_t> stack = x.Stack();
-        const auto u = std::find(stack.begin(), stack.end(), upper);
-        const auto l = std::find(stack.begin(), stack.end(), lower);
-        return u != stack.end() && l != stack.end() && u > l;
-    };
-    ASSERT_TRUE(above(cover, shown));
+    const xcb_window_t cover = Cover(x);
+    ASSERT_TRUE(Above(x, cover, shown));
 
     // The second start: its reason on standard error, status 0, the first window on top.
-    const ToolResult second = RunTool([&] {
-        std::vector<std::string> line = {"timeout", "60"};
-        line.insert(line.end(), start.begin(), start.end());
-        return line;
-    }(), {}, ToolErrors::kSeparate);
+    const ToolResult second = RunStart(device);
     EXPECT_EQ(second.exitCode, 0) << second.errors;
     EXPECT_NE(second.errors.find("qclient: another instance (process " + std::to_string(first.Pid()) +
                                  ") is running and was brought forward\n"),
               std::string::npos)
         << second.errors;
     EXPECT_EQ(second.errors.find("terminal database"), std::string::npos) << second.errors;
-    EXPECT_TRUE(above(shown, cover)) << "the first instance's window stayed under the other one";
+    EXPECT_TRUE(Above(x, shown, cover)) << "the first instance's window stayed under the other one";
     EXPECT_EQ(x.Focus(), shown) << "the first instance's window has the keyboard";
     EXPECT_FALSE(Ended(first.Pid()));
 
-    // The window manager's close request, as a window manager sends it.
-    const xcb_atom_t protocols = x.Atom("WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = x.Atom("WM_DELETE_WINDOW");
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = shown;
-    message.type = protocols;
-    message.data.data32[0] = deleteWindow;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x.Get(), 0, shown, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    EXPECT_EQ(CloseInstance(x, first, shown), 0) << "the program ran on after its window was closed";
+    xcb_destroy_window(x.Get(), cover);
     xcb_flush(x.Get());
-    const bool ended = Await([&] { return Ended(first.Pid()); });
-    EXPECT_TRUE(ended) << "the program ran on after its window was closed";
-    if (!ended)
-        first.Kill();
-    else
-        EXPECT_EQ(first.Wait(), 0);
+}
+
+// Two instances on two device roots: a start on the second root brings the instance of
+// that root forward, the one whose transaction holds its terminal database, and names its
+// process; the instance on the first root stays where it was. The fault: the start took
+// the first process of the program's name it found, whatever its root, and raised it.
+TEST(ProgramOnScreenTest, AStartBringsForwardTheInstanceOfItsOwnDeviceRoot)
+{
+    const XConnection& x = SharedX();
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    TempDir rootOne;
+    TempDir rootTwo;
+    ASSERT_TRUE(MakeExampleDevice(rootOne));
+    ASSERT_TRUE(MakeExampleDevice(rootTwo));
+
+    ChildProcess one(StartLine(rootOne));
+    ASSERT_TRUE(one.Started());
+    xcb_window_t windowOne = 0;
+    ASSERT_TRUE(Await([&] { return (windowOne = x.WindowOf(static_cast<uint32_t>(one.Pid()))) != 0; }))
+        << "the first root's instance never showed its window";
+    ChildProcess two(StartLine(rootTwo));
+    ASSERT_TRUE(two.Started());
+    xcb_window_t windowTwo = 0;
+    ASSERT_TRUE(Await([&] { return (windowTwo = x.WindowOf(static_cast<uint32_t>(two.Pid()))) != 0; }))
+        << "the second root's instance never showed its window";
+
+    const xcb_window_t cover = Cover(x);
+    ASSERT_TRUE(Above(x, cover, windowOne));
+    ASSERT_TRUE(Above(x, cover, windowTwo));
+
+    const ToolResult third = RunStart(rootTwo);
+    EXPECT_EQ(third.exitCode, 0) << third.errors;
+    EXPECT_NE(third.errors.find("qclient: another instance (process " + std::to_string(two.Pid()) +
+                                ") is running and was brought forward\n"),
+              std::string::npos)
+        << third.errors;
+    EXPECT_TRUE(Above(x, windowTwo, cover)) << "the second root's instance stayed under the other window";
+    EXPECT_EQ(x.Focus(), windowTwo) << "the second root's instance has the keyboard";
+    EXPECT_TRUE(Above(x, cover, windowOne)) << "the first root's instance was raised too";
+    EXPECT_FALSE(Ended(one.Pid()));
+    EXPECT_FALSE(Ended(two.Pid()));
+
+    EXPECT_EQ(CloseInstance(x, two, windowTwo), 0);
+    EXPECT_EQ(CloseInstance(x, one, windowOne), 0);
     xcb_destroy_window(x.Get(), cover);
     xcb_flush(x.Get());
 }

@@ -254,15 +254,12 @@ int32_t CmdScrollPage(CMyFormDlg* page, CommandArgs args)
         position = 0;
     else if (position > limit)
         position = limit;
-    int32_t& current = vertical ? page->verticalScrollPosition : page->horizontalScrollPosition;
-    const int32_t shift = current - position;
-    current = position;
-    const ui::HWND window = page->GetSafeHwnd();
-    ui::ScrollWindowEx(window, vertical ? 0 : shift, vertical ? shift : 0, nullptr, nullptr, nullptr,
-                       ui::SW_SCROLLCHILDREN);
-    ui::SetScrollPos(window, vertical ? ui::SB_VERT : ui::SB_HORZ, position, ui::TRUE);
-    ui::InvalidateRect(window, nullptr, ui::TRUE);
-    ui::UpdateWindow(window);
+    // The page scrolls there as its scroll bar's thumb would take it: content, controls
+    // and the whole page painted again at once.
+    if (vertical)
+        page->OnVScroll(ui::SB_THUMBPOSITION, position);
+    else
+        page->OnHScroll(ui::SB_THUMBPOSITION, position);
     Succeed(args);
     return 0;
 }

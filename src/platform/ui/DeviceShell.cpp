@@ -33,6 +33,12 @@ int Degrees(DWORD orientation)
     }
 }
 
+// Whether the orientation turns the panel by a quarter: width and height swap.
+bool Sideways(DWORD orientation)
+{
+    return orientation == DMDO_90 || orientation == DMDO_270;
+}
+
 bool RotationAllowed(int degrees)
 {
     CString list = platform::GetDeviceSetting(u"Device", u"Rotations", u"0,90,180,270");
@@ -133,10 +139,10 @@ long ChangeDisplaySettingsEx(const CString*, const DEVMODE* mode, HWND, DWORD fl
     detail::SetPanelTurn(hostTurns ? 0 : Degrees(orientation));
     if (orientation == previous)
         return DISP_CHANGE_SUCCESSFUL;
-    const bool landscape = orientation == DMDO_90 || orientation == DMDO_270;
+    // The turn is counted from the panel's own orientation, whatever its shape: a
+    // quarter turn more or less swaps the screen's width and height.
     ScreenProfile profile = GetScreenProfile();
-    const bool sizeChanges = landscape != (profile.width > profile.height);
-    if (sizeChanges) {
+    if (Sideways(orientation) != Sideways(previous)) {
         std::swap(profile.width, profile.height);
         SetScreenProfile(profile);  // tells every top-level window
     } else {

@@ -46,19 +46,22 @@ bool AnswersUnattended(const Dialog* dialog)
     return dialogs.actions.count(dialog) != 0;
 }
 
-// The default button (DM_GETDEFID, else IDOK) as if it were clicked; its text.
-CString ClickDefaultButton(Dialog& dialog)
+// Clicks a push button of the dialog as a tap would (BN_CLICKED from the button); its
+// text without "&", or `fallback` when it has none.
+CString ClickButton(Dialog& dialog, int id, const CString& fallback)
 {
-    int id = dialog.GetDefID();
-    if (id == 0)
-        id = IDOK;
     const HWND button = dialog.GetDlgItem(id);
     CString name = button ? GetWindowText(button) : CString();
     name.Remove(u'&');
-    if (name.IsEmpty())
-        name = id == IDOK ? CString(u"OK") : CString(std::to_string(id));
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, static_cast<int>(BN_CLICKED)), static_cast<LPARAM>(button.Value()));
-    return name;
+    return name.IsEmpty() ? fallback : name;
+}
+
+// The default button (DM_GETDEFID, else IDOK) as if it were clicked; its text.
+CString ClickDefaultButton(Dialog& dialog)
+{
+    const int id = dialog.GetDefID() != 0 ? dialog.GetDefID() : IDOK;
+    return ClickButton(dialog, id, id == IDOK ? CString(u"OK") : CString(std::to_string(id)));
 }
 
 // Tells standard error of the dialog and takes its default action.
@@ -497,6 +500,24 @@ void AnswerWhenUnattended(Dialog& dialog, UnattendedAction action)
     UnattendedDialogs& dialogs = Unattended();
     std::lock_guard guard(dialogs.lock);
     dialogs.actions[&dialog] = std::move(action);
+}
+
+CString ClickAcceptElseCancel(Dialog& dialog, int acceptId, int cancelId)
+{
+    const CString accepted = ClickButton(dialog, acceptId, u"OK");
+    if (EndRequested(dialog.GetSafeHwnd()))
+        return accepted;
+    return ClickButton(dialog, cancelId, u"Cancel");
+}
+
+void TellUnattendedAnswer(const CString& heading, const std::vector<CString>& lines, const CString& answer)
+{
+    std::string block = heading.ToUtf8() + "\n";
+    for (const CString& line : lines)
+        block += "  " + line.ToUtf8() + "\n";
+    block += "  nobody to answer: " + answer.ToUtf8() + " (default)\n";
+    std::fputs(block.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -13,6 +13,7 @@
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Static.h"
+#include "platform/ui/UnattendedDefault.h"
 
 #include <algorithm>
 
@@ -361,6 +362,9 @@ RECT FileDialog::GetRowRect(int row) const
 
 BOOL FileDialog::OnInitDialog()
 {
+    // Nobody picks a file in an unattended run: OK takes the proposed name, and when it
+    // is refused (none, or a file that must exist and does not) the dialog cancels.
+    AnswerWhenUnattended(*this, [this] { return ClickAcceptElseCancel(*this, IDOK, IDCANCEL); });
     const int scale = std::max(1, GetScreenProfile().dpi / 96);
     m_font = CreateFont(-12 * scale, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
     const RECT client = GetClientRect();

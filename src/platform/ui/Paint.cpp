@@ -519,6 +519,19 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
         WindowRecord* r = Find(hwnd);
         if (r && (flags & (SW_INVALIDATE | SW_ERASE)))
             InvalidateRecord(*r, uncovered, (flags & SW_ERASE) != 0, true);
+        // A moved child took its pixels along only where they were on the screen: the
+        // part of it that came in from beyond the area (or from under a sibling) has none
+        // yet and paints again, frame included, whatever the flags say.
+        for (const auto& [child, rect] : moves) {
+            WindowRecord* c = r ? Find(child) : nullptr;
+            if (!c || (uncovered & QRect(rect.left, rect.top, rect.Width(), rect.Height())).isEmpty())
+                continue;
+            const RECT childClient = ClientRectInWindow(*c);
+            if (childClient.left > 0 || childClient.top > 0 || (c->style & (WS_VSCROLL | WS_HSCROLL)))
+                c->frameDirty = true;
+            InvalidateRecord(*c, uncovered.translated(-(rect.left + childClient.left), -(rect.top + childClient.top)),
+                             true, true);
+        }
     }
     if (updateRect) {
         const QRect bounds = uncovered.boundingRect();

@@ -1,12 +1,15 @@
-// The popup menu window and its tracking loop.
+// The popup menu window and its tracking loop; an unattended run dismisses the menu at
+// once and tells standard error.
 #include "platform/ui/PopupMenu.h"
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UnattendedDefault.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -231,6 +234,15 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const 
             scriptedChoice = g_answers.front();
             g_answers.pop_front();
         }
+    }
+    if (!scripted && IsUnattended()) {
+        // Nobody can pick an entry: the menu is dismissed as a tap beside it would.
+        std::vector<CString> lines;
+        for (const MenuItem& item : menu->items)
+            if (!(item.flags & MF_SEPARATOR))
+                lines.push_back(item.text);
+        TellUnattendedAnswer(u"popup menu", lines, u"none chosen");
+        return 0;
     }
     PopupMenuWindow popup(*menu);
     const ScreenProfile& p = GetScreenProfile();

@@ -1,12 +1,14 @@
 // Dialogs that wait for a person's answer (an input dialog, a list to pick from, a dialog
 // left open to be read) in an unattended headless run: each takes its default action as
-// soon as its modal loop runs and tells standard error, as message boxes do. Windows that
-// end by themselves or are driven by the project (pages, progress windows) are not marked.
+// soon as its modal loop runs and tells standard error, as message boxes do; popup menus
+// are dismissed at once. Windows that end by themselves or are driven by the project
+// (pages, progress windows) are not marked.
 #pragma once
 
 #include "platform/CString.h"
 
 #include <functional>
+#include <vector>
 
 namespace ui {
 
@@ -20,5 +22,15 @@ using UnattendedAction = std::function<CString()>;
 // the default button (its DM_GETDEFID, else IDOK) as if it were clicked. The mark ends
 // with the dialog.
 void AnswerWhenUnattended(Dialog& dialog, UnattendedAction action = {});
+
+// The default of a dialog whose own keys accept and cancel it (the input dialogs): the
+// accept key clicked; when the dialog refuses what it holds and stays open, the cancel
+// key clicked too, so that it always closes. The text of the key that closed it.
+CString ClickAcceptElseCancel(Dialog& dialog, int acceptId, int cancelId);
+
+// Tells standard error of a window that waits for a person and cannot be answered in an
+// unattended run (a popup menu): a heading, its lines, and the answer it takes, in the
+// form of the dialogs' own block.
+void TellUnattendedAnswer(const CString& heading, const std::vector<CString>& lines, const CString& answer);
 
 }  // namespace ui

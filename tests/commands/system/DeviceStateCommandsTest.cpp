@@ -1,7 +1,8 @@
 // Battery figures (199) from trees of the host's power supply folders, the power requests (295) that
 // reach a stand-in service manager only when the device settings allow it, the
 // display orientation (335), the thread priority (372), the recognizer's flag (266) and
-// the clipboard text (124), each run as MFACT rows on a real page.
+// the clipboard text (124), each run as MFACT rows on a real page; the display turned on
+// a portrait and on a landscape panel.
 #include "SystemCommandTestSupport.h"
 
 #include "commands/system/PowerCommands.h"
@@ -10,8 +11,11 @@
 #include "platform/Threads.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DeviceShell.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
 #include "support/StandInTools.h"
+#include "support/TempDir.h"
 #include "voice/VoiceEngine.h"
 
 #include <linux/capability.h>
@@ -255,6 +259,97 @@ TEST_F(DeviceStateTest, DisplayThreadPriorityAndRecognizerFlag)
     EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success(), Success(), Expect(-1, invalid, u"1.1378"),
                                               Expect(-1, invalid, u"1.1378"), Expect(-1, u"Not suported", u"1.1184")}));
 }
+
+// The size a PNG file gives in its header ("W x H"), read from the file's bytes.
+std::string PictureSize(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header))
+        return "no picture";
+    auto number = [&](int at) {
+        return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+    };
+    return std::to_string(number(16)) + " x " + std::to_string(number(20));
+}
+
+// 335 turns the display from the panel's own orientation, whatever its shape: on a
+// portrait and on a landscape panel, 90 and 270 degrees swap the screen's width and
+// height and raise X14 on a page laid out again for the other orientation (rotation mode
+// 2), 180 keeps them and raises nothing, and 0 after a turn gives the panel's own size
+// again. The picture (--screenshot) always has the panel's size, and the page's Button
+// moves with the page's layout. The fault: a landscape panel took 90 degrees for its own
+// shape (no swap, no X14) and 0 after a turn as portrait.
+class DisplayTurnTest : public DeviceStateTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DisplayTurnTest, TheTurnIsCountedFromThePanelsOwnOrientation)
+{
+    const bool landscapePanel = GetParam();
+    const ui::ScreenProfile before = ui::GetScreenProfile();
+    ui::SetScreenProfile(landscapePanel ? ui::ScreenProfile::Portrait240().Landscape()
+                                        : ui::ScreenProfile::Portrait240());
+    state.scaling.rotationMode = 2;  // the project parameter ROT_MOD
+    project.AddControl(1, 7, kButtonControl, u"Tap",
+                       {{u"PGDXPS", u"20"}, {u"PGDYPS", u"40"}, {u"PGDWDT", u"90"}, {u"PGDHGT", u"50"},
+                        {u"PGDTXT", u"Tap"}});
+    int raised = 0;
+    std::vector<std::string> seen;
+    const testing_support::TempDir folder;
+    const std::string picture = (folder.Path() / "turned.png").string();
+    auto look = [&](int degrees) {
+        return Check(u"look " + IntToString(degrees), [&, degrees](CMyFormDlg& page) {
+            ui::PumpMessages();  // the page's answer to the turn
+            ui::RECT button{};
+            for (ui::HWND child : ui::GetChildWindows(page.GetSafeHwnd()))
+                if (ui::GetWindowText(child) == u"Tap")
+                    ui::GetWindowRect(child, &button);
+            const ui::ScreenProfile profile = ui::GetScreenProfile();
+            EXPECT_TRUE(ui::SaveScreenshot(picture));
+            seen.push_back(std::to_string(degrees) + ": screen " + std::to_string(profile.width) + " x " +
+                           std::to_string(profile.height) + ", picture " + PictureSize(picture) + ", Button at " +
+                           std::to_string(button.left) + "," + std::to_string(button.top) + " " +
+                           std::to_string(button.Width()) + " x " + std::to_string(button.Height()) + ", X14 " +
+                           std::to_string(raised));
+            raised = 0;
+        });
+    };
+    const Row upright = Check(u"upright", [&](CMyFormDlg&) {
+        ui::PumpMessages();
+        raised = 0;
+    });
+    const Row x14 = Check(u"x14", [&](CMyFormDlg&) { ++raised; });
+    const std::vector<Row> rows = {look(0),   {335, u"2"}, look(90),    {335, u"1"}, upright,   {335, u"3"},
+                                   look(180), {335, u"1"}, upright,     {335, u"4"}, look(270), {335, u"1"},
+                                   look(0),   Error()};
+    project.AddPage(1, u"Case 1", true, {{u"PAGEVN", CString(u"X13") + kSeparator + u"X14"}});
+    int order = 0;
+    for (const Row& row : rows)
+        project.AddAction(1, -2, u"X13", ++order, row.code, row.parameter);
+    project.AddAction(1, -2, u"X13", ++order, kCloseFormCode, u"");
+    project.AddAction(1, -2, u"X14", 1, x14.code, x14.parameter);
+    OpenProjectAndData();
+    RunCase(1);
+    ui::SetScreenProfile(before);
+    EXPECT_EQ(errors, (std::vector<ErrorCopy>{Success()}));
+    const std::vector<std::string> portrait = {
+        "0: screen 240 x 320, picture 240 x 320, Button at 20,40 90 x 50, X14 0",
+        "90: screen 320 x 240, picture 240 x 320, Button at 26,30 120 x 37, X14 1",
+        "180: screen 240 x 320, picture 240 x 320, Button at 20,40 90 x 50, X14 0",
+        "270: screen 320 x 240, picture 240 x 320, Button at 26,30 120 x 37, X14 1",
+        "0: screen 240 x 320, picture 240 x 320, Button at 20,40 90 x 50, X14 1"};
+    const std::vector<std::string> landscape = {
+        "0: screen 320 x 240, picture 320 x 240, Button at 26,30 120 x 37, X14 0",
+        "90: screen 240 x 320, picture 320 x 240, Button at 20,40 90 x 50, X14 1",
+        "180: screen 320 x 240, picture 320 x 240, Button at 26,30 120 x 37, X14 0",
+        "270: screen 240 x 320, picture 320 x 240, Button at 20,40 90 x 50, X14 1",
+        "0: screen 320 x 240, picture 320 x 240, Button at 26,30 120 x 37, X14 1"};
+    EXPECT_EQ(seen, landscapePanel ? landscape : portrait);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, DisplayTurnTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Landscape320x240") : std::string("Portrait240x320");
+                         });
 
 // The host's nice value of the calling thread, from its line in /proc (field 19; the
 // second field, the name in brackets, may hold blanks).

@@ -8,6 +8,7 @@
 // pages out again for the other orientation is tapped where the turned panel shows the
 // moved Button.
 #include "SystemCommandTestSupport.h"
+#include "XScreenPicture.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Display.h"
@@ -48,7 +49,6 @@ protected:
     void SetUp() override
     {
         SystemCommandsTest::SetUp();
-        m_x = xcb_connect(nullptr, nullptr);
         project.AddControl(1, kButtonId, testing_support::kButtonControl, u"Tap",
                            {{u"PGDXPS", u"20"}, {u"PGDYPS", u"40"}, {u"PGDWDT", u"90"}, {u"PGDHGT", u"50"},
                             {u"PGDTXT", u"Tap"}});
@@ -56,58 +56,11 @@ protected:
     void TearDown() override
     {
         WriteDeviceSettings("");
-        xcb_disconnect(m_x);
         SystemCommandsTest::TearDown();
     }
 
-    QWindow* ScreenWindow()
-    {
-        const QWindowList windows = QGuiApplication::topLevelWindows();
-        return windows.isEmpty() ? nullptr : windows.front();
-    }
-
-    // The screen window's picture as the X server holds it.
-    QImage Grab(QWindow* window)
-    {
-        const QSize size = window->size();
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            m_x,
-            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(window->winId()), 0, 0,
-                          static_cast<uint16_t>(size.width()), static_cast<uint16_t>(size.height()), ~0u),
-            nullptr);
-        QImage image;
-        if (reply != nullptr && reply->depth >= 24 &&
-            xcb_get_image_data_length(reply) >= size.width() * size.height() * 4)
-            image = QImage(xcb_get_image_data(reply), size.width(), size.height(), QImage::Format_RGB32).copy();
-        std::free(reply);
-        return image;
-    }
-
-    // The picture once the window has the panel's size and its picture has settled: the
-    // same over ten looks while the window's events are served (a turn that keeps the
-    // size repaints a little later).
-    QImage SettledPicture(QSize panel)
-    {
-        QImage last;
-        int same = 0;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // fail-safe only
-        while (std::chrono::steady_clock::now() < giveUp) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            QWindow* window = ScreenWindow();
-            if (window == nullptr || !window->isExposed() || window->size() != panel)
-                continue;
-            std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
-            const QImage picture = Grab(window);
-            same = !picture.isNull() && picture == last ? same + 1 : 0;
-            if (same == 10)
-                return picture;
-            last = picture;
-        }
-        ADD_FAILURE() << "the screen window never showed a settled picture of " << panel.width() << " x "
-                      << panel.height();
-        return QImage();
-    }
+    QWindow* ScreenWindow() { return XScreenPicture::ScreenWindow(); }
+    QImage SettledPicture(QSize panel) { return m_screen.Settled(panel); }
 
     ui::HWND ButtonOf(CMyFormDlg& page)
     {
@@ -177,7 +130,8 @@ protected:
         return rotation;
     }
 
-    xcb_connection_t* m_x = nullptr;
+    XScreenPicture m_screen;
+    xcb_connection_t* m_x = m_screen.Connection();
 };
 
 TEST_F(ScreenRotationOnScreenTest, ThePageIsDrawnAndTappedTurnedInEveryOrientation)
