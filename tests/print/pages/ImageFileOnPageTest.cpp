@@ -34,24 +34,33 @@ protected:
             << "<PR 8><PP 50 0 0 0 0 0><SQ 1>\"select NAME from ITEMS where NAME <> '[Leave out?]'\"</SQ>"
                "<LP 1 10><CA 1 0 T L 0 0 40 -1></LP><EF>";
     }
+
+    // Typed ahead when the page is up: OK on the prompt's message box, the answer and
+    // Enter in the keyboard dialog. A second asking would find nothing typed.
+    Row TypeAhead()
+    {
+        return Check(u"type ahead", [](CMyFormDlg&) {
+            ui::QueueMessageBoxAnswer(ui::IDOK);
+            ui::TypeText(u"pear");
+            ui::PressKey(ui::VK_RETURN);
+        });
+    }
+    // Opens the project and its data with \Shop as the application folder.
+    void OpenInShop()
+    {
+        OpenProjectAndData();
+        state.folders.applicationFolder = u"\\Shop";
+        state.folders.workingFolder = u"\\QClient";
+    }
 };
 
 TEST_F(ImageFileOnPageTest, PromptIsAskedOnceForTheMeasuringAndTheDrawingRun)
 {
     if (!page_testing::HasNetpbm())
         GTEST_SKIP() << "netpbm is not installed";
-    // Typed ahead when the page is up: OK on the prompt's message box, the answer and
-    // Enter in the keyboard dialog. A second asking would find nothing typed.
-    const Row typeAhead = Check(u"type ahead", [](CMyFormDlg&) {
-        ui::QueueMessageBoxAnswer(ui::IDOK);
-        ui::TypeText(u"pear");
-        ui::PressKey(ui::VK_RETURN);
-    });
-    AddCasePage(1, {typeAhead, {4, Fields(u"PRT(1)¤\"report.txt\"¤\"\\\\Shop\\\\items.bmp\"¤¤¤¤¤¤¤¤")},
+    AddCasePage(1, {TypeAhead(), {4, Fields(u"PRT(1)¤\"report.txt\"¤\"\\\\Shop\\\\items.bmp\"¤¤¤¤¤¤¤¤")},
                     Report(kErrorRecord)});
-    OpenProjectAndData();
-    state.folders.applicationFolder = u"\\Shop";
-    state.folders.workingFolder = u"\\QClient";
+    OpenInShop();
     const std::vector<CString> record = LastReport(RunCase(1));
     EXPECT_EQ(record, (std::vector<CString>{u"0", u""})) << Describe(record);
     std::vector<CString> boxes;
@@ -100,9 +109,7 @@ TEST_F(ImageFileOnPageTest, BarcodeDataOfTheSymbolExamplesPrintsAndRefusedDataEn
         rows.push_back(Report(kErrorRecord));
     }
     AddCasePage(1, rows);
-    OpenProjectAndData();
-    state.folders.applicationFolder = u"\\Shop";
-    state.folders.workingFolder = u"\\QClient";
+    OpenInShop();
     const Reports reports = RunCase(1);
     ASSERT_EQ(reports.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -155,9 +162,7 @@ TEST_F(ImageFileOnPageTest, PicturesAtMinusOneStandOnTheCursorLine)
     std::ofstream(project.DeviceRoot() / "Shop" / "minus.txt", std::ios::binary) << "<PR 8>" + body;
     AddCasePage(1, {{4, Fields(u"PRT(2)¤\"minuspdf.txt\"¤\"\\\\Shop\\\\minus.pdf\"¤¤¤¤¤¤¤¤")}, Report(kErrorRecord)});
     AddCasePage(2, {{4, Fields(u"PRT(1)¤\"minus.txt\"¤\"\\\\Shop\\\\minus.bmp\"¤¤¤¤¤¤¤¤")}, Report(kErrorRecord)});
-    OpenProjectAndData();
-    state.folders.applicationFolder = u"\\Shop";
-    state.folders.workingFolder = u"\\QClient";
+    OpenInShop();
     for (int pageId : {1, 2}) {
         const std::vector<CString> record = LastReport(RunCase(pageId));
         EXPECT_EQ(record, (std::vector<CString>{u"0", u""})) << Describe(record);
@@ -196,16 +201,9 @@ TEST_F(ImageFileOnPageTest, EmptyMarkerShowsItsBoxBeforeTheKeyboard)
     std::ofstream(project.DeviceRoot() / "Shop" / "empty.txt", std::ios::binary)
         << "<PR 8><PP 50 0 0 0 0 0><SQ 1>\"select NAME from ITEMS where NAME = '[]'\"</SQ>"
            "<LP 1 10><CA 1 0 T L 0 0 40 -1></LP><EF>";
-    const Row typeAhead = Check(u"type ahead", [](CMyFormDlg&) {
-        ui::QueueMessageBoxAnswer(ui::IDOK);
-        ui::TypeText(u"pear");
-        ui::PressKey(ui::VK_RETURN);
-    });
-    AddCasePage(1, {typeAhead, {4, Fields(u"PRT(1)¤\"empty.txt\"¤\"\\\\Shop\\\\empty.bmp\"¤¤¤¤¤¤¤¤")},
+    AddCasePage(1, {TypeAhead(), {4, Fields(u"PRT(1)¤\"empty.txt\"¤\"\\\\Shop\\\\empty.bmp\"¤¤¤¤¤¤¤¤")},
                     Report(kErrorRecord)});
-    OpenProjectAndData();
-    state.folders.applicationFolder = u"\\Shop";
-    state.folders.workingFolder = u"\\QClient";
+    OpenInShop();
     const std::vector<CString> record = LastReport(RunCase(1));
     EXPECT_EQ(record, (std::vector<CString>{u"0", u""})) << Describe(record);
     const std::vector<ui::MessageBoxRecord> boxes = ui::TakeMessageBoxLog();
