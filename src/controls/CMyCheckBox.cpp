@@ -3,6 +3,7 @@
 // state it draws itself (style 3).
 #include "controls/CMyCheckBox.h"
 
+#include "controls/BackColor.h"
 #include "foundation/Conversions.h"
 #include "pages/ControlContainer.h"
 #include "pages/ControlDefinitionRow.h"
@@ -89,11 +90,14 @@ void CMyCheckBox::SetForeColor(const CString& color)
     RefreshAfterChange(*this);
 }
 
-void CMyCheckBox::SetBackColor(const CString& color)
+void CMyCheckBox::SetBackColor(const CString& colorText)
 {
     // The brush of the colour (none while it is negative) is the shared part's; the box
-    // paints with it at its next paint.
-    ControlBase::SetBackColor(color);
+    // paints with it at its next paint. A text that is not nine digits paints black, as
+    // ColorFromString reads it (a copy: the text may be our own back colour).
+    const CString color = colorText;
+    ControlBase::SetBackColor(BrushColorText(color, false));
+    backColor = color;
 }
 
 void CMyCheckBox::SetBorder(int32_t kind)

@@ -2,6 +2,7 @@
 // with its items and value kept by the shared item model.
 #include "controls/CMyCombo.h"
 
+#include "controls/BackColor.h"
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlContainer.h"
@@ -89,15 +90,12 @@ void CMyCombo::SetAlignment(int32_t code)
     alignment = code;
 }
 
-void CMyCombo::SetBackColor(const CString& color)
+void CMyCombo::SetBackColor(const CString& colorText)
 {
+    // A copy: the text may be our own back colour, which the shared part overwrites.
     // Every negative colour is transparent; a text that is not nine digits is black.
-    CString brushColor = color;
-    if (StringToInt(color) < 0)
-        brushColor = u"-1";
-    else if (color.GetLength() != 9)
-        brushColor = u"000000000";
-    ControlBase::SetBackColor(brushColor);
+    const CString color = colorText;
+    ControlBase::SetBackColor(BrushColorText(color, true));
     backColor = color;
 }
 

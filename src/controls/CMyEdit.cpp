@@ -4,6 +4,7 @@
 
 #include "actions/Executor.h"
 #include "actions/RaiseEvent.h"
+#include "controls/BackColor.h"
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
 #include "pages/CMyFormDlg.h"
@@ -123,19 +124,16 @@ void CMyEdit::SetAlignment(int32_t code)
     ui::Window::Invalidate(ui::TRUE);
 }
 
-void CMyEdit::SetBackColor(const CString& color)
+void CMyEdit::SetBackColor(const CString& colorText)
 {
-    // The Input knows no button face: every negative colour is transparent, and a text
-    // that is not nine digits is black.
-    const int number = StringToInt(color);
-    CString brushColor = color;
-    if (number < 0)
-        brushColor = u"-1";
-    else if (color.GetLength() != 9)
-        brushColor = u"000000000";
+    // A copy: the text may be our own back colour, which the shared part overwrites (a
+    // fault once: CreateControl lost a malformed or "-2" colour that way). The Input
+    // knows no button face: every negative colour is transparent, and a text that is not
+    // nine digits is black.
+    const CString color = colorText;
     if (GetWindow() != nullptr)
         ui::Window::Invalidate(ui::TRUE);
-    ControlBase::SetBackColor(brushColor);  // brush, then the refresh rule
+    ControlBase::SetBackColor(BrushColorText(color, true));  // brush, then the refresh rule
     backColor = color;
 }
 

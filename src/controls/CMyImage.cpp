@@ -4,6 +4,7 @@
 // the imaging kit and drawn through the window layer.
 #include "controls/CMyImage.h"
 
+#include "controls/BackColor.h"
 #include "expressions/EvaluateExpression.h"
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
@@ -14,8 +15,8 @@
 #include "pages/PagesInternal.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
-#include "platform/ui/Messages.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
 #include "runtime/AppState.h"
 
@@ -280,9 +281,13 @@ void CMyImage::SetForeColor(const CString& color)
     RefreshAfterChange(*this);
 }
 
-void CMyImage::SetBackColor(const CString& color)
+void CMyImage::SetBackColor(const CString& colorText)
 {
-    ControlBase::SetBackColor(color);
+    // A text that is not nine digits paints black, as ColorFromString reads it (a copy:
+    // the text may be our own back colour).
+    const CString color = colorText;
+    ControlBase::SetBackColor(BrushColorText(color, false));
+    backColor = color;
 }
 
 void CMyImage::SetBorder(int32_t kind)

@@ -1,6 +1,7 @@
 // The Label control: a static text window joined to the page's control interface.
 #include "controls/CMyLabel.h"
 
+#include "controls/BackColor.h"
 #include "foundation/Conversions.h"
 #include "pages/ControlDefinitionRow.h"
 #include "platform/ui/Messages.h"
@@ -56,10 +57,7 @@ void CMyLabel::SetBackColor(const CString& colorText)
     // The shared part stores the colour, keeps the brush and applies the refresh rule;
     // the whole label is repainted in the new colour. A colour text that is not nine
     // characters long paints black, as the label's text colour reads it.
-    CString brushColor = color;
-    if (StringToInt(color) >= 0 && color.GetLength() != 9)
-        brushColor = u"000000000";
-    ControlBase::SetBackColor(brushColor);
+    ControlBase::SetBackColor(BrushColorText(color, false));
     backColor = color;
     if (GetWindow() != nullptr)
         ui::Window::Invalidate(ui::TRUE);

@@ -225,12 +225,16 @@ std::vector<int32_t> CompleteColumnOrder(const std::vector<int32_t>& written, in
 int32_t CmdTableCtrlColumnLayout(CMyFormDlg* page, CommandArgs args)
 {
     const Fields fields(args.parameters);
-    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
-    if (table == nullptr)
+    if (page == nullptr)
         return 0;
+    // The fields are evaluated before the Table is looked for: their side effects happen
+    // whether or not it is there.
     const int32_t number = ColumnNumberOf(*page, fields[1], args);
     const int32_t operation = NumberOf(*page, fields[2], args);
     const int32_t value = NumberOf(*page, fields[3], args);
+    CMyListCtrl* table = FindPageTable(page, ControlIdOf(fields[0]));
+    if (table == nullptr)
+        return 0;
     const int32_t count = table->ColumnCount();
     if (number < 1 || number > count)
         return 0;

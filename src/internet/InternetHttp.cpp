@@ -10,6 +10,7 @@
 #include "platform/SystemLibrary.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <strings.h>
@@ -215,44 +216,92 @@ void InternetEndBrowserSession()
     ++g_browserSession;
 }
 
-bool HttpRequest::Send(const CString& headers, const std::string& body)
+namespace {
+
+// One exchange of a request: where it goes, with which verb and body, and the place a
+// redirect answer names.
+struct Exchange {
+    const std::string& url;
+    const std::string& verb;
+    const std::string& body;
+    const CString& headers;
+    bool credentials;  // false once a redirect left the host the user and password were given for
+    std::string location;
+};
+
+// Set on this thread when the server of the running exchange asked for a client
+// certificate: the device presents none, so a failed handshake after it is 12044.
+thread_local bool t_clientCertificateAsked = false;
+
+int NoClientCertificate(SSL*, X509**, EVP_PKEY**)
 {
-    readFailed = false;
-    answer.clear();
-    rawHeaders.Empty();
-    statusCode = 0;
-    statusText.Empty();
-    platform::SetInternetResponseText(CString());
-    const CurlLibrary* library = Curl();
-    if (library == nullptr) {
-        platform::SetLastError(12004);
-        return false;
+    t_clientCertificateAsked = true;
+    return 0;
+}
+
+CURLcode WatchClientCertificateRequest(CURL*, void* context, void*)
+{
+    SSL_CTX_set_client_cert_cb(static_cast<SSL_CTX*>(context), NoClientCertificate);
+    return CURLE_OK;
+}
+
+// The failures a server that wanted a client certificate ends the exchange with.
+bool RefusedHandshake(CURLcode code)
+{
+    return code == CURLE_SSL_CONNECT_ERROR || code == CURLE_SSL_CLIENTCERT || code == CURLE_SEND_ERROR ||
+           code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
+}
+
+bool IsRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The scheme, host and port of a URL: credentials go to that place only.
+std::string OriginOf(const CurlLibrary& curl, const std::string& url)
+{
+    CURLU* handle = curl.url();
+    std::string origin;
+    if (curl.url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* text = nullptr;
+            if (curl.url_get(handle, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+                origin += text;
+                curl.free(text);
+            }
+            origin += '|';
+        }
     }
-    const CurlLibrary& curl = *library;
-    const std::string url = BuildUrl(curl, *this);
-    if (url.empty()) {
-        platform::SetLastError(12007);
-        return false;
-    }
+    curl.url_cleanup(handle);
+    return origin;
+}
+
+// Sends one exchange and reads its answer into the request; false with the last error.
+bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
+{
+    request.answer.clear();
+    request.rawHeaders.Empty();
+    request.statusCode = 0;
+    request.statusText.Empty();
     CURL* handle = curl.easy_init();
     if (handle == nullptr) {
         platform::SetLastError(12004);
         return false;
     }
-    Transfer transfer{this, HttpAnswerLimit()};
-    curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+    Transfer transfer{&request, HttpAnswerLimit()};
+    curl.easy_setopt(handle, CURLOPT_URL, exchange.url.c_str());
     curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl.easy_setopt(handle, CURLOPT_USERAGENT, agent.ToUtf8().c_str());
+    curl.easy_setopt(handle, CURLOPT_USERAGENT, request.agent.ToUtf8().c_str());
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (accessType == kInternetOpenTypeProxy && !proxy.IsEmpty()) {
-        curl.easy_setopt(handle, CURLOPT_PROXY, ("http://" + proxy.ToUtf8()).c_str());
-    } else if (accessType != kInternetOpenTypePreconfig) {
+    if (request.accessType == kInternetOpenTypeProxy && !request.proxy.IsEmpty()) {
+        curl.easy_setopt(handle, CURLOPT_PROXY, ("http://" + request.proxy.ToUtf8()).c_str());
+    } else if (request.accessType != kInternetOpenTypePreconfig) {
         curl.easy_setopt(handle, CURLOPT_PROXY, "");
         curl.easy_setopt(handle, CURLOPT_NOPROXY, "*");
     }
-    const uint32_t connectTimeout = timeout != 0 ? timeout : g_connectTimeout.load();
-    const uint32_t receiveTimeout = timeout != 0 ? timeout : g_receiveTimeout.load();
+    const uint32_t connectTimeout = request.timeout != 0 ? request.timeout : g_connectTimeout.load();
+    const uint32_t receiveTimeout = request.timeout != 0 ? request.timeout : g_receiveTimeout.load();
     if (connectTimeout != 0)
         curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout));
     if (receiveTimeout != 0) {
@@ -260,32 +309,31 @@ bool HttpRequest::Send(const CString& headers, const std::string& body)
         curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((receiveTimeout + 999) / 1000)));
     }
-    if (!user.IsEmpty()) {
-        curl.easy_setopt(handle, CURLOPT_USERNAME, user.ToUtf8().c_str());
-        curl.easy_setopt(handle, CURLOPT_PASSWORD, password.ToUtf8().c_str());
+    if (!request.user.IsEmpty() && exchange.credentials) {
+        curl.easy_setopt(handle, CURLOPT_USERNAME, request.user.ToUtf8().c_str());
+        curl.easy_setopt(handle, CURLOPT_PASSWORD, request.password.ToUtf8().c_str());
         curl.easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     }
-    const platform::TlsCheck check = TlsCheckFor(host);
+    const platform::TlsCheck check = TlsCheckFor(request.host);
     if (!check.caFile.IsEmpty())
         curl.easy_setopt(handle, CURLOPT_CAINFO, check.caFile.ToUtf8().c_str());
     const uint32_t ignore = kSecurityFlagIgnoreUnknownCa | kSecurityFlagIgnoreCertCnInvalid |
                             kSecurityFlagIgnoreCertDateInvalid;
-    if (check.acceptAnyCertificate || (securityFlags & ignore) == ignore) {
+    if (check.acceptAnyCertificate || (request.securityFlags & ignore) == ignore) {
         curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
         curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
     }
-    const std::string verb = method.ToUtf8();
-    if (verb == "HEAD")
+    if (exchange.verb == "HEAD")
         curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    else if (verb != "GET" || !body.empty())
-        curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.c_str());
-    if (!body.empty()) {
-        curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-        curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    else if (exchange.verb != "GET" || !exchange.body.empty())
+        curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, exchange.verb.c_str());
+    if (!exchange.body.empty()) {
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDS, exchange.body.data());
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body.size()));
     }
     curl_slist* lines = curl.slist_append(nullptr, "Accept: */*");
     // The project's header lines as it wrote them, one per line end.
-    const std::string headerText = headers.ToUtf8();
+    const std::string headerText = exchange.headers.ToUtf8();
     bool contentType = false;
     size_t start = 0;
     while (start < headerText.size()) {
@@ -301,7 +349,7 @@ bool HttpRequest::Send(const CString& headers, const std::string& body)
     }
     // A body goes out with exactly the project's headers: no "Expect", and no form
     // content type of the library's own when the project named none.
-    if (!body.empty()) {
+    if (!exchange.body.empty()) {
         lines = curl.slist_append(lines, "Expect:");
         if (!contentType)
             lines = curl.slist_append(lines, "Content-Type:");
@@ -311,26 +359,93 @@ bool HttpRequest::Send(const CString& headers, const std::string& body)
     curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, WriteHeader);
     curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl.easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, WatchClientCertificateRequest);
+    t_clientCertificateAsked = false;
     const CURLcode result = curl.easy_perform(handle);
     curl_off_t length = -1;
     if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-        contentLength = length;
-    bool good = result == CURLE_OK;
+        request.contentLength = length;
+    const char* location = nullptr;
+    if (curl.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+        exchange.location = location;
+    const bool good = result == CURLE_OK;
     if (!good) {
-        readFailed = statusCode != 0;
+        request.readFailed = request.statusCode != 0;
         if (transfer.tooLarge) {
             platform::SetInternetResponseText(kAnswerTooLarge);
             platform::SetLastError(12030);
+        } else if (t_clientCertificateAsked && request.statusCode == 0 && RefusedHandshake(result)) {
+            platform::SetLastError(kInternetClientAuthCertNeeded);
         } else {
             platform::SetLastError(ErrorNumberOf(curl, result, handle));
         }
-        answer.clear();
-    } else if (!rawHeaders.IsEmpty()) {
-        platform::SetInternetResponseText(rawHeaders);
+        request.answer.clear();
+    } else if (!request.rawHeaders.IsEmpty()) {
+        platform::SetInternetResponseText(request.rawHeaders);
     }
     curl.slist_free_all(lines);
     curl.easy_cleanup(handle);
     return good;
+}
+
+}  // namespace
+
+bool HttpRequest::Send(const CString& headers, const std::string& body)
+{
+    readFailed = false;
+    answer.clear();
+    rawHeaders.Empty();
+    statusCode = 0;
+    statusText.Empty();
+    platform::SetInternetResponseText(CString());
+    contentLength = -1;
+    const CurlLibrary* library = Curl();
+    if (library == nullptr) {
+        platform::SetLastError(12004);
+        return false;
+    }
+    const CurlLibrary& curl = *library;
+    std::string url = BuildUrl(curl, *this);
+    if (url.empty()) {
+        platform::SetLastError(12007);
+        return false;
+    }
+    const std::string firstOrigin = OriginOf(curl, url);
+    std::string verb = method.ToUtf8();
+    const std::string* sent = &body;
+    const std::string none;
+    for (int redirects = 0;; ++redirects) {
+        Exchange exchange{url, verb, *sent, headers, OriginOf(curl, url) == firstOrigin, {}};
+        if (!Perform(curl, *this, exchange))
+            return false;
+        if (!IsRedirect(statusCode) || exchange.location.empty())
+            return true;
+        // The answer is a redirect: the next hop is asked for as the library does, and
+        // the hop's answer is dropped.
+        const bool wasSecure = strncasecmp(url.c_str(), "https://", 8) == 0;
+        const bool toSecure = strncasecmp(exchange.location.c_str(), "https://", 8) == 0;
+        const bool toPlain = strncasecmp(exchange.location.c_str(), "http://", 7) == 0;
+        uint32_t refusal = 0;
+        if (redirects >= kMaxRedirects || (!toSecure && !toPlain))
+            refusal = kHttpRedirectFailed;
+        else if (!wasSecure && toSecure && !acceptSchemeChange)
+            refusal = kInternetHttpToHttpsOnRedirect;
+        else if (wasSecure && toPlain && !acceptSchemeChange)
+            refusal = sent->empty() ? kInternetHttpsToHttpOnRedirect : kInternetHttpsHttpSubmitRedirect;
+        if (refusal != 0) {
+            answer.clear();
+            platform::SetLastError(refusal);
+            return false;
+        }
+        // 303, and 301 or 302 after a POST, ask for the new place with GET and no body;
+        // 307 and 308 repeat the request as it was.
+        if (statusCode == 303 || ((statusCode == 301 || statusCode == 302) && verb == "POST")) {
+            if (verb != "HEAD")
+                verb = "GET";
+            sent = &none;
+        }
+        url = exchange.location;
+    }
 }
 
 }  // namespace internet

@@ -1,8 +1,9 @@
 // HTTP as the device's internet library offers it, over libcurl: a session (agent,
 // access type, proxy), process-wide time-outs, the end of the browsing session, and one
-// request that is sent, answered and read; failures leave that library's error numbers
-// (12002 time-out, 12007 name not resolved, 12029 no connection, 12037, 12038, 12045 and
-// 12055 certificate errors) as the thread's last error. The URL is built part by part.
+// request that is sent, answered and read, following redirects; failures leave that
+// library's error numbers (12002 time-out, 12007 name not resolved, 12029 no connection,
+// 12037, 12038, 12045 and 12055 certificate errors, 12039, 12040, 12168 and 12156 refused
+// redirects) as the thread's last error. The URL is built part by part.
 #pragma once
 
 #include "platform/CString.h"
@@ -34,6 +35,13 @@ constexpr uint32_t kInternetCertCnInvalid = 12038;
 constexpr uint32_t kInternetCertDateInvalid = 12037;
 constexpr uint32_t kInternetCertErrors = 12055;
 constexpr uint32_t kInternetClientAuthCertNeeded = 12044;
+// A redirect from a plain to a secure place, from a secure to a plain one, the same with a
+// body to submit, and a redirect that fails (another scheme, or more than kMaxRedirects).
+constexpr uint32_t kInternetHttpToHttpsOnRedirect = 12039;
+constexpr uint32_t kInternetHttpsToHttpOnRedirect = 12040;
+constexpr uint32_t kInternetHttpsHttpSubmitRedirect = 12168;
+constexpr uint32_t kHttpRedirectFailed = 12156;
+constexpr int kMaxRedirects = 5;
 
 // The device setting that bounds an HTTP answer ([Internet] section), in bytes.
 constexpr char16_t kHttpMaxAnswerSetting[] = u"HttpMaxAnswerBytes";
@@ -63,9 +71,12 @@ public:
     CString objectPath;
     uint32_t flags = 0;
     uint32_t securityFlags = 0;  // what InternetSetOption(INTERNET_OPTION_SECURITY_FLAGS) added
+    bool acceptSchemeChange = false;  // a redirect between plain and secure places is followed
+
 
     // HttpSendRequest and the reads: false with the last error (and, for a failure after
-    // the answer began, readFailed set).
+    // the answer began, readFailed set). Redirects (301, 302, 303, 307, 308) are followed
+    // up to kMaxRedirects; the user and password go only to the place they were given for.
     bool Send(const CString& headers, const std::string& body);
 
     bool readFailed = false;

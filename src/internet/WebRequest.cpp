@@ -1,6 +1,8 @@
 // The web request engine: the request built from the command's values, sent with up to
 // five repeats after a certificate error (ignored on request, or when the user accepts
-// it in the security question), and the answer stored into the command's references.
+// it in the security question), a client certificate the server asks for, or a redirect
+// between plain and secure places the user accepts, and the answer stored into the
+// command's references.
 #include "internet/WebRequest.h"
 
 #include "actions/CommandSupport.h"
@@ -59,12 +61,20 @@ bool IsCertificateError(uint32_t error)
            error == kInternetCertErrors;
 }
 
-// The security question in place of the system's certificate dialog: Yes goes on,
-// anything else (No is the default, which headless runs take) gives up.
-bool UserAcceptsCertificate(CMyFormDlg& page, uint32_t error)
+bool IsRedirectCrossing(uint32_t error)
 {
-    const CString text = u"There is a problem with the server's security certificate:\r\n" +
-                         platform::GetSystemMessage(error) + u"Do you want to proceed?";
+    return error == kInternetHttpToHttpsOnRedirect || error == kInternetHttpsHttpSubmitRedirect;
+}
+
+// The security question in place of the system's error dialog (a server certificate, a
+// client certificate the server asks for, a redirect between plain and secure places):
+// Yes goes on, anything else (No is the default, which headless runs take) gives up.
+bool UserAccepts(CMyFormDlg& page, uint32_t error)
+{
+    const CString problem = IsCertificateError(error)
+                                ? CString(u"There is a problem with the server's security certificate:\r\n")
+                                : CString();
+    const CString text = problem + platform::GetSystemMessage(error) + u"Do you want to proceed?";
     return ui::MessageBox(page.GetSafeHwnd(), text, u"Security Warning",
                           ui::MB_YESNO | ui::MB_ICONWARNING | ui::MB_DEFBUTTON2) == ui::IDYES;
 }
@@ -231,14 +241,22 @@ bool RunWebRequest(CMyFormDlg& page, const CommandArgs& args, const WebRequest& 
                 attempt = 1;
                 continue;
             }
+            if (UserAccepts(page, error)) {
+                ++attempt;
+                continue;
+            }
         } else if (request.ignoreCertificateErrors && attempt < 5 && IsCertificateError(error)) {
             http.securityFlags |= kSecurityFlagIgnoreUnknownCa | kSecurityFlagIgnoreCertCnInvalid |
                                   kSecurityFlagIgnoreCertDateInvalid;
             ++attempt;
             continue;
-        } else if (attempt < 5 && IsCertificateError(error) && UserAcceptsCertificate(page, error)) {
-            http.securityFlags |= kSecurityFlagIgnoreUnknownCa | kSecurityFlagIgnoreCertCnInvalid |
-                                  kSecurityFlagIgnoreCertDateInvalid;
+        } else if (attempt < 5 && (IsCertificateError(error) || IsRedirectCrossing(error)) &&
+                   UserAccepts(page, error)) {
+            if (IsRedirectCrossing(error))
+                http.acceptSchemeChange = true;
+            else
+                http.securityFlags |= kSecurityFlagIgnoreUnknownCa | kSecurityFlagIgnoreCertCnInvalid |
+                                      kSecurityFlagIgnoreCertDateInvalid;
             ++attempt;
             continue;
         }

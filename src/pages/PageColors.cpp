@@ -112,7 +112,9 @@ ui::LRESULT CMyFormDlg::OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND wi
             if (own == nullptr || own->GetSafeHwnd() != window)
                 continue;
             ui::HBRUSH* slot = control.BackgroundBrushSlot();
-            const bool transparent = IsCutOutColor(control.backColor);
+            // Inputs and Combos know no button face: every negative colour is transparent.
+            const bool transparent = message == ui::WM_CTLCOLOREDIT ? IsTransparentColor(control.backColor)
+                                                                     : IsCutOutColor(control.backColor);
             switch (member->step) {
             case ColorStep::Image:
                 if (transparent)

@@ -58,6 +58,7 @@ constexpr Message kMessages[] = {
     {1018, "Illegal operation attempted on a registry key that has been marked for deletion."},
     {1400, "Invalid window handle."},
     {1155, "No application is associated with the specified file for this operation."},
+    {1168, "Element not found."},
     {1812, "The specified image file did not contain a resource section."},
     {1813, "The specified resource type cannot be found in the image file."},
     {1814, "The specified resource name cannot be found in the image file."},
@@ -108,10 +109,14 @@ constexpr Message kMessages[] = {
     {12030, "The connection with the server was terminated abnormally."},
     {12037, "The date in the certificate is invalid or has expired."},
     {12038, "The host name in the certificate is invalid or does not match."},
+    {12039, "The application is moving from a non-SSL to an SSL connection because of a redirect."},
+    {12040, "The application is moving from an SSL to an non-SSL connection because of a redirect."},
     {12044, "The server is requesting client authentication."},
     {12045, "The certificate authority is invalid or incorrect."},
     {12055, "One or more errors were found in the Secure Sockets Layer (SSL) certificate sent by the server."},
     {12152, "The server returned an invalid or unrecognized response."},
+    {12156, "The HTTP redirect request failed."},
+    {12168, "The redirection requires user confirmation."},
 };
 
 }  // namespace

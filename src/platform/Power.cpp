@@ -2,8 +2,8 @@
 // manager ("systemctl" with the matching verb) and waits for its answer, only when the
 // device settings allow it, since the host is usually a desktop machine standing in for
 // the handheld. The idle state keeps everything running with the display dark: the X11
-// display is switched off through DPMS (and back on by the on state); the host is never
-// suspended.
+// display is switched off through DPMS (and back on by the on state, which also puts back
+// DPMS as disabled when the idle state had to enable it); the host is never suspended.
 #include "platform/Device.h"
 
 #include "platform/DeviceSettings.h"
@@ -14,6 +14,7 @@
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace platform {
@@ -40,8 +41,14 @@ uint32_t RunServiceManager(const char16_t* verb)
     return manager.ExitCode() == 0 ? kErrorSuccess : kErrorGenFailure;
 }
 
+// Whether DPMS was enabled before the idle state enabled it to darken the display: the
+// on state puts back what it found (-1: nothing to put back).
+std::atomic<int> g_dpmsEnabledBeforeIdle{-1};
+
 // Switches the X11 display of DISPLAY off or on through DPMS; 0 when the server did,
-// 50 when there is no such display or it cannot switch its monitor.
+// 50 when there is no such display or it cannot switch its monitor. Off enables DPMS
+// when it is disabled and notes what it found; on switches the monitor on and then
+// disables DPMS again when it was disabled before.
 uint32_t SwitchDisplay(bool on)
 {
     const char* name = std::getenv("DISPLAY");
@@ -53,6 +60,13 @@ uint32_t SwitchDisplay(bool on)
         xcb_dpms_capable_reply_t* capable =
             xcb_dpms_capable_reply(connection, xcb_dpms_capable(connection), nullptr);
         if (capable != nullptr && capable->capable) {
+            // The state found first is the one to put back (an on state without an idle
+            // state before it leaves DPMS as it was too).
+            xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(connection, xcb_dpms_info(connection), nullptr);
+            int expected = -1;
+            if (info != nullptr)
+                g_dpmsEnabledBeforeIdle.compare_exchange_strong(expected, info->state ? 1 : 0);
+            std::free(info);
             // A server only forces a level while DPMS is enabled.
             std::free(xcb_request_check(connection, xcb_dpms_enable_checked(connection)));
             xcb_generic_error_t* error = xcb_request_check(
@@ -60,6 +74,8 @@ uint32_t SwitchDisplay(bool on)
                 xcb_dpms_force_level_checked(connection, on ? XCB_DPMS_DPMS_MODE_ON : XCB_DPMS_DPMS_MODE_OFF));
             result = error == nullptr ? kErrorSuccess : kErrorNotSupported;
             std::free(error);
+            if (on && g_dpmsEnabledBeforeIdle.exchange(-1) == 0)
+                std::free(xcb_request_check(connection, xcb_dpms_disable_checked(connection)));
         }
         std::free(capable);
     }

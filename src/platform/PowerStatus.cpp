@@ -2,7 +2,8 @@
 // "/sys/class/power_supply" (or the folder the device settings name), each a folder of
 // small text files. The first system battery gives the main battery's figures and the
 // mains adapters the AC line; a host without a battery gets the record's own "no battery"
-// form, and a figure the host does not report keeps its "no reading" value.
+// form and runs on mains, and a figure the host does not report keeps its "no reading"
+// value.
 #include "platform/Device.h"
 
 #include "platform/DeviceSettings.h"
@@ -232,6 +233,9 @@ uint32_t GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, uint32_t lengt
             record.ACLineStatus = 0;
         else if (batteryState == "Charging" || batteryState == "Full" || batteryState == "Not charging")
             record.ACLineStatus = 1;
+    } else {
+        // Neither an adapter nor a battery: a host without a battery runs on mains.
+        record.ACLineStatus = 1;
     }
     const uint32_t size = std::min<uint32_t>(length, sizeof record);
     std::memcpy(status, &record, size);

@@ -157,14 +157,21 @@ bool SerialPort::Configure(const SerialLineSettings& settings)
     termios state{};
     if (::tcgetattr(m_descriptor, &state) != 0)
         return FailFromErrno(CString("Unable to read the serial port settings!"));
-    if (settings.baudRate != 0) {
+    // A rate without a constant of the table is set through termios2 once the rest is in place.
+    bool otherSpeed = false;
+    if (settings.baudRate < 0) {
+        SetLastError(kErrorInvalidParameter);
+        return Fail(CString("The baud rate " + std::to_string(settings.baudRate) + " is not supported by the serial port!"));
+    }
+    if (settings.baudRate > 0) {
         speed_t speed = B0;
-        if (!FindSpeed(settings.baudRate, speed)) {
-            SetLastError(kErrorInvalidParameter);
-            return Fail(CString("The baud rate " + std::to_string(settings.baudRate) + " is not supported by the serial port!"));
+        otherSpeed = !FindSpeed(settings.baudRate, speed);
+        if (!otherSpeed) {
+            // The input speed follows the output speed, also after a rate of termios2.
+            state.c_cflag &= ~static_cast<tcflag_t>(CIBAUD);
+            ::cfsetispeed(&state, speed);
+            ::cfsetospeed(&state, speed);
         }
-        ::cfsetispeed(&state, speed);
-        ::cfsetospeed(&state, speed);
     }
     if (settings.dataBits != 0) {
         static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
@@ -188,6 +195,8 @@ bool SerialPort::Configure(const SerialLineSettings& settings)
         state.c_cflag |= CSTOPB;
     if (::tcsetattr(m_descriptor, TCSANOW, &state) != 0)
         return FailFromErrno(CString("Unable to configure the serial port!"));
+    if (otherSpeed && !SetSerialLineSpeed(m_descriptor, settings.baudRate))
+        return FailFromErrno(CString("The baud rate " + std::to_string(settings.baudRate) + " is not supported by the serial port!"));
     return true;
 }
 

@@ -24,11 +24,19 @@ enum class SerialParity { None, Even, Odd };
 
 // Line settings; a zero keeps the port's current value.
 struct SerialLineSettings {
-    int baudRate = 0;  // bits per second: 300 to 921600 in the usual steps
+    int baudRate = 0;  // bits per second: any positive rate (the usual steps and 14400, 56000, 128000, 256000)
     int dataBits = 0;  // 5 to 8
     SerialParity parity = SerialParity::None;  // even and odd turn parity checking on
     int stopBits = 0;  // 1 or 2
 };
+
+// Any positive rate in bits per second on an open tty, also one without a Bxxx constant;
+// false with errno set.
+bool SetSerialLineSpeed(int descriptor, int bitsPerSecond);
+// The output speed in bits per second that the kernel holds for an open tty (of a path:
+// opened for the question and closed again), -1 on error.
+int SerialLineSpeed(int descriptor);
+int SerialLineSpeedOf(const std::string& hostPath);
 
 // One open port, owned by its user and closed with it. Every failing call returns false
 // (or -1), leaves the last error and an English text in ErrorText().

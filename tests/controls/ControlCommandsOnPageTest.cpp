@@ -13,6 +13,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 
@@ -331,6 +332,14 @@ TEST_F(ControlCommandsOnPageTest, TableCommands)
         {"537 moves a column",
          {FillControls(), {537, Fields({u"CTRL(10)", u"COL_IND(1)", u"2", u"2"})}},
          [&](CMyFormDlg& page) { EXPECT_EQ(table(page).m_pColumnOrder, (std::vector<int32_t>{1, 0})); }},
+        {"537 evaluates its fields before it looks for the Table: a division by zero shows its message",
+         {{537, Fields({u"CTRL(99)", u"COL_IND(1)", Chain(u"1", u"/", u"0"), u"2"})}},
+         [&](CMyFormDlg&) { EXPECT_EQ(ui::TakeMessageBoxLog().size(), 1u); },
+         {},
+         [&] {
+             ui::TakeMessageBoxLog();
+             ui::QueueMessageBoxAnswer(0);
+         }},
         {"215 sets the whole order",
          {FillControls(), {215, Fields({u"CTRL(10)", CString(u"COL_IND(2)") + kItem + u"COL_IND(1)"})}},
          [&](CMyFormDlg& page) { EXPECT_EQ(table(page).m_pColumnOrder, (std::vector<int32_t>{1, 0})); }},

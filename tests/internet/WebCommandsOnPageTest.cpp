@@ -264,6 +264,122 @@ TEST_F(WebCommandsOnPageTest, ExpiredCertificatesNeedTheIgnoreFlagOrTheUsersYes)
     EXPECT_EQ(boxes[1].answer, ui::IDYES);
 }
 
+// Redirects are followed to the final page (a regression: a 302 was stored with an
+// empty body), with the verb and body each code keeps; a loop ends the request with the
+// library's redirect failure; the user and password never reach another place; a
+// redirect from a plain to a secure place, and a server asking for a client certificate,
+// ask the security question first.
+TEST_F(WebCommandsOnPageTest, RedirectsAreFollowedToTheFinalPage)
+{
+    const std::string guarded = R"({"status": 401, "headers": {"WWW-Authenticate": "Basic realm=\"q\""}})";
+    WebServer elsewhere;
+    ASSERT_TRUE(elsewhere.Start(R"({"/elsewhere": )" + guarded + "}"));
+    WebServer secure;
+    const testing_support::TlsIdentity valid = certificates->Identity(TestCertificates::Kind::Valid);
+    ASSERT_TRUE(secure.Start(R"({"/final": {"body": "secure page"}})", &valid));
+    WebServer wanting;
+    ASSERT_TRUE(wanting.Start("{}", &valid, certificates->CaFile()));
+    const std::string script =
+        R"({"/r301": {"status": 301, "headers": {"Location": "/final"}},
+            "/r302": {"status": 302, "headers": {"Location": "/final"}},
+            "/r303": {"status": 303, "headers": {"Location": "/final"}},
+            "/r307": {"status": 307, "headers": {"Location": "/final"}},
+            "/r308": {"status": 308, "headers": {"Location": "/final"}},
+            "/final": {"body": "final page", "headers": {"X-Final": "yes"}},
+            "/loop": {"status": 302, "headers": {"Location": "/loop"}},
+            "/inside": {"status": 302, "headers": {"Location": "/guarded"}},
+            "/guarded": )" + guarded + R"(,
+            "/away": {"status": 302, "headers": {"Location": "http://127.0.0.1:)" +
+        std::to_string(elsewhere.Port()) + R"(/elsewhere"}},
+            "/secure": {"status": 301, "headers": {"Location": "https://127.0.0.1:)" +
+        std::to_string(secure.Port()) + R"(/final"}}})";
+    WebServer server;
+    ASSERT_TRUE(server.Start(script));
+    const CString port = IntToString(server.Port());
+    const CString password = ScrambleText(u"\"secret\"", StoredPasswordKey());
+    std::vector<std::vector<Row>> cases;
+    const char16_t* const codes[] = {u"/r301", u"/r302", u"/r303", u"/r307", u"/r308"};
+    for (const char16_t* path : codes)
+        cases.push_back({Http({{1, Address(server)}, {2, Literal(path)}, {3, port}, {5, Literal(u"user")},
+                               {6, password}, {7, u"2"}, {9, Literal(u"data")}, {16, u"1"}}),
+                         ResultReport()});
+    cases.push_back({Http({{1, Address(server)}, {2, Literal(u"/loop")}, {3, port}, {16, u"1"}}), ResultReport()});
+    for (const char16_t* path : {u"/away", u"/inside"})
+        cases.push_back({Http({{1, Address(server)}, {2, Literal(path)}, {3, port}, {5, Literal(u"user")},
+                               {6, password}}),
+                         ResultReport()});
+    // The question takes its default button, No, as a headless run does; then Yes.
+    cases.push_back({Check(u"default", [](CMyFormDlg&) { ui::QueueMessageBoxAnswer(0); }),
+                     Http({{1, Address(server)}, {2, Literal(u"/secure")}, {3, port}}), ResultReport()});
+    cases.push_back({Check(u"yes", [](CMyFormDlg&) { ui::QueueMessageBoxAnswer(ui::IDYES); }),
+                     Http({{1, Address(server)}, {2, Literal(u"/secure")}, {3, port}}), ResultReport()});
+    cases.push_back({Check(u"default", [](CMyFormDlg&) { ui::QueueMessageBoxAnswer(0); }),
+                     Http({{1, Address(wanting, true)}, {2, Literal(u"/c")}, {3, IntToString(wanting.Port())}}),
+                     ResultReport()});
+    ui::ClearMessageBoxScript();
+    const std::vector<Reports> results = RunAll(cases);
+    for (size_t index = 0; index < std::size(codes); ++index) {
+        const std::vector<CString>& values = results[index][0];
+        EXPECT_EQ(values[0], u"final page") << Describe(values);
+        EXPECT_NE(values[1].Find(u"X-Final: yes"), -1) << Describe(values);
+        EXPECT_EQ(values[2], u"200");
+        EXPECT_EQ(values[3], u"OK");
+        EXPECT_EQ(values[4], u"0") << Describe(values);
+    }
+    // The loop: the first request and five redirects, then the library's error.
+    EXPECT_EQ(results[5][0][4], u"-1903");
+    EXPECT_EQ(results[5][0][5], u"1.915");
+    EXPECT_NE(results[5][0][6].Find(u"The HTTP redirect request failed.\r\n"), -1) << Describe(results[5][0]);
+    EXPECT_NE(results[5][0][6].Find(u"(12156)"), -1) << Describe(results[5][0]);
+    // Another place asks for credentials and gets none; the same place gets them.
+    for (size_t index : {6u, 7u}) {
+        EXPECT_EQ(results[index][0][2], u"401") << Describe(results[index][0]);
+        EXPECT_EQ(results[index][0][4], u"0") << Describe(results[index][0]);
+    }
+    EXPECT_EQ(results[8][0][4], u"-1903");
+    EXPECT_NE(results[8][0][6].Find(u"(12039)"), -1) << Describe(results[8][0]);
+    EXPECT_EQ(results[9][0][0], u"secure page");
+    EXPECT_EQ(results[9][0][4], u"0") << Describe(results[9][0]);
+    EXPECT_EQ(results[10][0][4], u"-1903");
+    EXPECT_NE(results[10][0][6].Find(u"(12044)"), -1) << Describe(results[10][0]);
+    const std::vector<ui::MessageBoxRecord> boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].text.Find(u"non-SSL to an SSL connection because of a redirect"), -1);
+    EXPECT_EQ(boxes[0].answer, ui::IDNO);
+    EXPECT_EQ(boxes[1].answer, ui::IDYES);
+    EXPECT_NE(boxes[2].text.Find(u"client authentication"), -1);
+    EXPECT_EQ(boxes[2].answer, ui::IDNO);
+
+    // What the first peer saw: each code's second request with the verb and body it keeps,
+    // the credentials answering the challenge of the same place, none at the other place.
+    const std::vector<RecordedRequest> requests = server.Requests();
+    std::vector<const RecordedRequest*> finals;
+    int loops = 0;
+    std::vector<std::string> guardedAuthorization;
+    for (const RecordedRequest& request : requests) {
+        if (request.target == "/final")
+            finals.push_back(&request);
+        loops += request.target == "/loop" ? 1 : 0;
+        if (request.target == "/guarded")
+            guardedAuthorization.push_back(request.Header("Authorization"));
+    }
+    EXPECT_EQ(loops, 6);
+    ASSERT_EQ(guardedAuthorization.size(), 2u);
+    EXPECT_EQ(guardedAuthorization[1], "Basic dXNlcjpzZWNyZXQ=");
+    ASSERT_EQ(finals.size(), 5u);
+    const std::pair<const char*, const char*> kept[] = {
+        {"GET", ""}, {"GET", ""}, {"GET", ""}, {"POST", "data"}, {"POST", "data"}};
+    for (size_t index = 0; index < finals.size(); ++index) {
+        EXPECT_EQ(finals[index]->method, kept[index].first) << index;
+        EXPECT_EQ(finals[index]->body, kept[index].second) << index;
+    }
+    const std::vector<RecordedRequest> away = elsewhere.Requests();
+    ASSERT_EQ(away.size(), 1u);
+    EXPECT_EQ(away[0].target, "/elsewhere");
+    EXPECT_TRUE(away[0].Header("Authorization").empty());
+    EXPECT_EQ(secure.Requests().size(), 1u);
+}
+
 // An answer larger than the device allows is refused and nothing of it is stored.
 TEST_F(WebCommandsOnPageTest, OversizedAnswersAreRefused)
 {

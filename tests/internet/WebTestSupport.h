@@ -33,8 +33,10 @@ struct RecordedRequest {
 
 class WebServer {
 public:
-    // The script is JSON text keyed by path (see web_peer.py).
-    bool Start(const std::string& script = "{}", const testing_support::TlsIdentity* identity = nullptr)
+    // The script is JSON text keyed by path (see web_peer.py); with a client CA the TLS
+    // peer refuses clients without a certificate it signed.
+    bool Start(const std::string& script = "{}", const testing_support::TlsIdentity* identity = nullptr,
+               const std::filesystem::path& clientCa = {})
     {
         ftp_test::WriteBytes(m_folder.Path() / "script.json", script);
         std::vector<std::string> arguments{"--script", (m_folder.Path() / "script.json").string(), "--log",
@@ -43,6 +45,8 @@ public:
             PythonPeer::WriteIdentity(*identity, m_folder.Path(), "server");
             arguments.insert(arguments.end(), {"--cert", (m_folder.Path() / "server.crt").string(), "--key",
                                                (m_folder.Path() / "server.key").string()});
+            if (!clientCa.empty())
+                arguments.insert(arguments.end(), {"--client-ca", clientCa.string()});
         }
         return m_peer.Start("web_peer.py", arguments);
     }

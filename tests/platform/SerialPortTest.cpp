@@ -128,11 +128,20 @@ TEST_F(SerialPortTest, LineSettingsReachTheTty)
     ASSERT_EQ(::tcgetattr(observer, &kept), 0);
     EXPECT_EQ(::cfgetospeed(&kept), static_cast<speed_t>(B115200));
     EXPECT_EQ(kept.c_iflag & INPCK, 0u) << "no parity means no parity checking";
-    ::close(observer);
 
-    // A rate the host cannot set fails clearly and changes nothing.
-    EXPECT_FALSE(port.Configure({14400, 8, SerialParity::None, 1}));
-    EXPECT_EQ(port.ErrorText(), CString("The baud rate 14400 is not supported by the serial port!"));
+    // Every rate the commands name, those without a Bxxx constant too (14400 never
+    // opened a port once), read back through the kernel's termios2 on the far side;
+    // a usual rate after one of them is the usual rate again.
+    const int far = observer;
+    for (int rate : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000,
+                     256000, 9600}) {
+        ASSERT_TRUE(port.Configure({rate, 8, SerialParity::None, 1})) << rate << port.ErrorText().ToUtf8();
+        EXPECT_EQ(platform::SerialLineSpeed(far), rate);
+    }
+    ::close(far);
+    // A rate no line has fails clearly.
+    EXPECT_FALSE(port.Configure({-5, 8, SerialParity::None, 1}));
+    EXPECT_EQ(port.ErrorText(), CString("The baud rate -5 is not supported by the serial port!"));
     EXPECT_FALSE(port.Configure({9600, 9, SerialParity::None, 1}));
 }
 

@@ -6,7 +6,8 @@ request is recorded as one JSON line (method, the request target as sent, header
 in hex) in the log file. Answers come from a JSON script keyed by path (the request
 target without its query): status, reason, headers, body (text, or hex in "bodyHex"),
 "repeat" (the body sent that many times), "delay" (seconds before answering) and
-"chunked". Unknown paths answer 200 with "hello". A proxy sees absolute targets, so the
+"chunked". Unknown paths answer 200 with "hello". With --client-ca the TLS peer asks for a
+client certificate and refuses a client without one signed by that CA. A proxy sees absolute targets, so the
 same peer records what a client sends through a proxy.
 """
 import argparse
@@ -22,6 +23,7 @@ parser.add_argument("--script")
 parser.add_argument("--log", required=True)
 parser.add_argument("--cert")
 parser.add_argument("--key")
+parser.add_argument("--client-ca")
 options = parser.parse_args()
 
 script = {}
@@ -74,6 +76,9 @@ server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 if options.cert:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
+    if options.client_ca:
+        context.verify_mode = ssl.CERT_REQUIRED
+        context.load_verify_locations(options.client_ca)
     server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -2,8 +2,8 @@
 // port and packet-log drivers and hands them the page's window, the tags in the chosen
 // encoding, the encoding and the option byte. In its waiting form it serves the page's
 // messages until the first find arrives (the page collects it from message 1029) or the
-// time-out passes, stores the find decoded as the page decodes its own, and stops both
-// drivers.
+// time-out passes, stores the find as collected (a character per byte or unit received),
+// and stops both drivers.
 #include "actions/DeviceDriverCalls.h"
 #include "devices/links/NetCommandFields.h"
 #include "devices/links/NetCommands.h"
@@ -56,21 +56,6 @@ TagBuffer MakeTagBuffer(const CString& tag, int encoding)
         buffer.length = length + 1;
     }
     return buffer;
-}
-
-// The collected find as text: UTF-8 and UTF-7 finds arrive a byte per unit.
-CString DecodeFind(const CString& collected, int encoding)
-{
-    if (encoding != kEncodingUtf8 && encoding != kEncodingUtf7)
-        return collected;
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(collected.GetLength()));
-    for (int i = 0; i < collected.GetLength(); ++i)
-        bytes.push_back(static_cast<char>(collected[i] & 0xFF));
-    if (bytes.empty())
-        return CString();
-    const int count = static_cast<int>(bytes.size());
-    return encoding == kEncodingUtf8 ? Utf8ToString(bytes.data(), count) : Utf7ToString(bytes.data(), count);
 }
 
 // Waits for the end of the first find, serving the page's messages meanwhile (the driver
@@ -184,7 +169,9 @@ std::int32_t CmdNetlog(CMyFormDlg* page, CommandArgs args)
         const std::weak_ptr<const void> lifetime = page->LifetimeToken();
         WaitForFind(*page, state, timeoutSeconds);
         if (!lifetime.expired() && state.monitorBlockComplete) {
-            const CString find = DecodeFind(state.monitorBuffer, encoding);
+            // Handed over as collected, one character per unit or byte received: the
+            // UTF-8 and UTF-7 decoding is only the page's, for the finds it delivers.
+            const CString find = state.monitorBuffer;
             state.monitorBuffer.Empty();
             RaiseFormMonitorEvent(*page, find);
         }

@@ -19,6 +19,8 @@ namespace ui {
 namespace {
 
 constexpr uint32_t kErrorClipboardNotOpen = 1418;
+// No data of the format asked for.
+constexpr uint32_t kErrorNotFound = 1168;
 
 struct ClipboardState {
     std::mutex mutex;
@@ -155,7 +157,12 @@ ClipboardBlock GetClipboardData(UINT format)
         return nullptr;
     }
     auto found = s.blocks.find(format);
-    return found == s.blocks.end() ? nullptr : found->second;
+    if (found == s.blocks.end()) {
+        // The reason is this one, never what an earlier call left.
+        platform::SetLastError(kErrorNotFound);
+        return nullptr;
+    }
+    return found->second;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format)

@@ -8,6 +8,22 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 
+namespace {
+
+// The port's own reason for a failure, with the last error's number after it.
+CString SerialReason(const platform::SerialPort& port)
+{
+    CString text = port.ErrorText();
+    if (text.IsEmpty())
+        return GetLastErrorText();
+    if (text.Right(2) != u"\r\n")
+        text += u"\r\n";
+    text.AppendFormat(u"(%u)", platform::GetLastError());
+    return text;
+}
+
+}  // namespace
+
 bool PrinterPortHandle::Open(const CString& name)
 {
     Close();
@@ -15,7 +31,7 @@ bool PrinterPortHandle::Open(const CString& name)
     if (!platform::GetDeviceSetting(platform::kSerialPortsSection, name).IsEmpty()) {
         if (m_serial.Open(name))
             return true;
-        m_errorText = GetLastErrorText();
+        m_errorText = SerialReason(m_serial);
         return false;
     }
     // Existing only: a name that is no file is not created.
@@ -43,7 +59,7 @@ bool PrinterPortHandle::Configure(const platform::SerialLineSettings& settings)
         return true;
     if (m_serial.Configure(settings))
         return true;
-    m_errorText = GetLastErrorText();
+    m_errorText = SerialReason(m_serial);
     return false;
 }
 

@@ -81,7 +81,7 @@ int QuerySlotNumber(const CString& marker)
 }
 
 // A prompt: the recorded answer while replaying, else the message box with the prompt
-// text (when there is one) and the dialog. False when cancelled or out of answers.
+// text and the dialog. False when cancelled or out of answers.
 bool AskPrompt(PrintContext& context, const CString& marker, int kind, const CString& promptText, CString& value,
                CString* reason)
 {
@@ -98,7 +98,9 @@ bool AskPrompt(PrintContext& context, const CString& marker, int kind, const CSt
     if (!context.appState)
         return false;
     const ui::HWND owner = context.page ? context.page->GetSafeHwnd() : ui::HWND();
-    if (!promptText.IsEmpty())
+    // A text prompt always shows its marker first, the empty one too; a date or time
+    // prompt only the text after its tag.
+    if (kind == 0 || !promptText.IsEmpty())
         ui::MessageBox(owner, promptText, CString(), ui::MB_OK);
     if (kind == 0) {
         CString text;

@@ -36,7 +36,8 @@ Y ResolveShapeY(PrintContext& context, Y y)
     return y;
 }
 
-// Pictures and barcodes: only -2 is the next line; other negative values as written.
+// Pictures and barcodes: -1 stays on the cursor's line, -2 is the next line; other
+// negative values as written.
 template <typename Y>
 Y ResolvePictureY(PrintContext& context, Y y)
 {
@@ -44,6 +45,8 @@ Y ResolvePictureY(PrintContext& context, Y y)
         context.cursorY = context.loopOffsetY + static_cast<float>(y);
         return context.cursorY;
     }
+    if (y == Y(-1))
+        return context.cursorY;
     if (y == Y(-2)) {
         context.cursorY += context.lastElementHeight;
         return context.cursorY;

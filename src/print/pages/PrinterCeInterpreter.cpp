@@ -404,8 +404,9 @@ int EndPage(PrintContext& context)
     // A page header (with its blocks) never ends the page it opens.
     if (context.pageHeaderReplaying)
         return 1;
-    // The footer once: not again after PF printed it in place, nor from inside its replay.
-    if (!context.footerPlaced && context.footerReplayPos < 0 && RunPrinterCeFooter(context) == 0)
+    // The footer whenever the template has one, also after PF printed it in place (the
+    // page check skips it then), but never from inside its own replay.
+    if (context.footerReplayPos < 0 && RunPrinterCeFooter(context) == 0)
         return 0;
     if (!context.countingPass)
         context.printerCe->PrinterCeNewPage();

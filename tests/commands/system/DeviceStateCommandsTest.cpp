@@ -127,11 +127,16 @@ TEST_F(DeviceStateTest, BatteryFiguresComeFromTheHostsPowerSupplies)
          {{"AC", mainsOn}},
          {u"1", u"128", u"-1", u"-1", u"-1", u"0", u"0", u"0", u"0", u"0", u"0", u"-1", u"128", u"-1", u"-1", u"-1",
           u"0"}},
-        // A wireless mouse's battery is not the system's, nor is a battery slot left empty.
+        // A wireless mouse's battery is not the system's, nor is a battery slot left empty;
+        // a host without a battery runs on mains (a regression: the line read -1).
         {"peripheral only",
          {{"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}, {"capacity", "40"}}},
           {"BAT0", {{"type", "Battery"}, {"present", "0"}}}},
-         {u"-1", u"128", u"-1", u"-1", u"-1", u"0", u"0", u"0", u"0", u"0", u"0", u"-1", u"128", u"-1", u"-1", u"-1",
+         {u"1", u"128", u"-1", u"-1", u"-1", u"0", u"0", u"0", u"0", u"0", u"0", u"-1", u"128", u"-1", u"-1", u"-1",
+          u"0"}},
+        {"no power supply entries",
+         {},
+         {u"1", u"128", u"-1", u"-1", u"-1", u"0", u"0", u"0", u"0", u"0", u"0", u"-1", u"128", u"-1", u"-1", u"-1",
           u"0"}},
     };
     std::vector<Row> rows;

@@ -54,7 +54,11 @@ TEST_F(ClipboardTest, TextsAreStoredRawAndMissingTextFails)
     int index = 0;
     for (const Case& c : cases) {
         rows.push_back({33, Fields(u"LVAR(1)¤1¤\"before\"")});
-        rows.push_back(Check(u"clipboard" + IntToString(index++), [&c](CMyFormDlg&) { PutOnClipboard(c.format, c.bytes); }));
+        rows.push_back(Check(u"clipboard" + IntToString(index++), [&c](CMyFormDlg&) {
+            PutOnClipboard(c.format, c.bytes);
+            // What an earlier command left behind (a regression: it became the reason).
+            platform::SetLastError(platform::kErrorAlreadyExists);
+        }));
         rows.push_back({125, u"LVAR(1)"});
         rows.push_back(Error());
         rows.push_back(Report({u"LVAR(1)"}));
@@ -76,7 +80,8 @@ TEST_F(ClipboardTest, TextsAreStoredRawAndMissingTextFails)
         if (cases[i].fails) {
             ASSERT_EQ(errors[i].size(), 3u);
             EXPECT_EQ(errors[i][0], CString(u"-1"));
-            EXPECT_EQ(errors[i][1].Left(53), CString(u"Unable to retrieve clipboard data or no data found!\r\n"));
+            EXPECT_EQ(errors[i][1],
+                      CString(u"Unable to retrieve clipboard data or no data found!\r\nElement not found.\r\n(1168)"));
             EXPECT_EQ(errors[i][2], CString(u"1.1109"));
         } else {
             EXPECT_EQ(errors[i], Success()) << i;

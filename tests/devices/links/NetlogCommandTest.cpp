@@ -196,8 +196,10 @@ TEST_F(NetlogTest, RefusalsReportTheirStepAndStopTheSequence)
 }
 
 // Before the waiting form served the page's messages, a find posted to the page could
-// never arrive while the command waited on the page's thread: nothing was stored.
-TEST_F(NetlogTest, WaitingFormTakesTheFirstFindDecodedAndStops)
+// never arrive while the command waited on the page's thread: nothing was stored. The
+// find is stored as collected, a character per byte or unit, without the decoding the
+// page gives the finds it delivers itself (a regression: UTF-8 and UTF-7 were decoded).
+TEST_F(NetlogTest, WaitingFormTakesTheFirstFindAsCollectedAndStops)
 {
     struct Case {
         int encoding;
@@ -205,8 +207,8 @@ TEST_F(NetlogTest, WaitingFormTakesTheFirstFindDecodedAndStops)
         CString stored;
     };
     const Case cases[] = {
-        {4, {'C', 'a', 'f', 0xC3, 0xA9}, u"Caf\u00E9"},
-        {5, {'A', '+', 'A', 'K', 'M', '-'}, u"A\u00A3"},
+        {4, {'C', 'a', 'f', 0xC3, 0xA9}, u"Caf\u00C3\u00A9"},
+        {5, {'A', '+', 'A', 'K', 'M', '-'}, u"A+AKM-"},
         {2, {'O', 0x20AC}, u"O\u20AC"},
         {0, {'x', 0xE9}, u"x\u00E9"},
     };

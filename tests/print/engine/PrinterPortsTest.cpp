@@ -226,6 +226,18 @@ TEST_F(PrinterPortsTest, PortsThatDoNotOpenAreTriedFourTimes)
         }
         EXPECT_EQ(Buffer(), "bytes");
     }
+    // A mapped COM port keeps its own reason (a regression: the text of the last error
+    // took its place).
+    folder.WriteFile("Windows/qclient.ini", "[SerialPorts]\r\nCOM8:=" + (folder.Path() / "gone").string() + "\r\n");
+    context.errorText.Empty();
+    profile.connectionType = 0;
+    profile.portName.Empty();
+    profile.portNumber = 8;
+    Load("bytes");
+    EXPECT_EQ(context.SendToPrinter(512, 0), 0);
+    EXPECT_EQ(context.errorText.ToUtf8(), "601:Can't open port.\r\nUnable to open COM8: (" +
+                                              (folder.Path() / "gone").string() +
+                                              ")!\r\nThe system cannot find the file specified.\r\n(2)");
 }
 
 // A recording stand-in for the AsciiCE component: opens as scripted, records what it is

@@ -6,6 +6,7 @@
 #include "print/PrintOnPage.h"
 
 #include "LabelTestSupport.h"
+#include "platform/SerialPort.h"
 #include "support/LoopbackListener.h"
 #include "support/PtyReader.h"
 #include "support/SocatListener.h"
@@ -66,6 +67,8 @@ TEST_F(LabelPrintOnPageTest, ZplJobReachesATcpPrinter)
     EXPECT_EQ(stream.ends, 1);
 }
 
+// At 14400 baud, a speed without a constant of its own (a regression: that port never
+// opened); the speed is read back from the pty through termios2.
 TEST_F(LabelPrintOnPageTest, CpclJobReachesAComPortOverAPtyPair)
 {
     testing_support::SocatPair pair;
@@ -75,7 +78,7 @@ TEST_F(LabelPrintOnPageTest, CpclJobReachesAComPortOverAPtyPair)
     std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::binary)
         << "[SerialPorts]\r\nCOM3:=" + pair.First() + "\r\n";
     project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Cpcl"}, {u"PRTPRT", u"-3"}, {u"PRTCTP", u"0"},
-                              {u"PRTCOM", u"3"}, {u"PRTBDR", u"4"}, {u"PRTDTB", u"2"}, {u"PRTSTB", u"1"},
+                              {u"PRTCOM", u"3"}, {u"PRTBDR", u"5"}, {u"PRTDTB", u"2"}, {u"PRTSTB", u"1"},
                               {u"PRTPAR", u"1"}});
     // Until the label's closing PRINT line (or nothing more comes).
     PtyReader reader(pair.Second(), [](const std::string& bytes) { return bytes.find("PRINT\r\n") != std::string::npos; });
@@ -85,8 +88,10 @@ TEST_F(LabelPrintOnPageTest, CpclJobReachesAComPortOverAPtyPair)
     EXPECT_EQ(record, (std::vector<CString>{u"0", u""}));
     ExpectGolden("page-com.cpcl", got);
     const label_testing::LabelStream stream = label_testing::ReadCpcl(got);
+    ASSERT_GT(stream.texts.size(), 3u);
     EXPECT_EQ(stream.texts[3], "^XZ^XA~JA");
     EXPECT_TRUE(stream.fieldsClosed);
+    EXPECT_EQ(platform::SerialLineSpeedOf(pair.First()), 14400);
 }
 
 TEST_F(LabelPrintOnPageTest, JobToAnOutputFile)

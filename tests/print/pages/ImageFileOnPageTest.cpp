@@ -8,6 +8,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -33,24 +34,33 @@ protected:
             << "<PR 8><PP 50 0 0 0 0 0><SQ 1>\"select NAME from ITEMS where NAME <> '[Leave out?]'\"</SQ>"
                "<LP 1 10><CA 1 0 T L 0 0 40 -1></LP><EF>";
     }
+
+    // Typed ahead when the page is up: OK on the prompt's message box, the answer and
+    // Enter in the keyboard dialog. A second asking would find nothing typed.
+    Row TypeAhead()
+    {
+        return Check(u"type ahead", [](CMyFormDlg&) {
+            ui::QueueMessageBoxAnswer(ui::IDOK);
+            ui::TypeText(u"pear");
+            ui::PressKey(ui::VK_RETURN);
+        });
+    }
+    // Opens the project and its data with \Shop as the application folder.
+    void OpenInShop()
+    {
+        OpenProjectAndData();
+        state.folders.applicationFolder = u"\\Shop";
+        state.folders.workingFolder = u"\\QClient";
+    }
 };
 
 TEST_F(ImageFileOnPageTest, PromptIsAskedOnceForTheMeasuringAndTheDrawingRun)
 {
     if (!page_testing::HasNetpbm())
         GTEST_SKIP() << "netpbm is not installed";
-    // Typed ahead when the page is up: OK on the prompt's message box, the answer and
-    // Enter in the keyboard dialog. A second asking would find nothing typed.
-    const Row typeAhead = Check(u"type ahead", [](CMyFormDlg&) {
-        ui::QueueMessageBoxAnswer(ui::IDOK);
-        ui::TypeText(u"pear");
-        ui::PressKey(ui::VK_RETURN);
-    });
-    AddCasePage(1, {typeAhead, {4, Fields(u"PRT(1)¤\"report.txt\"¤\"\\\\Shop\\\\items.bmp\"¤¤¤¤¤¤¤¤")},
+    AddCasePage(1, {TypeAhead(), {4, Fields(u"PRT(1)¤\"report.txt\"¤\"\\\\Shop\\\\items.bmp\"¤¤¤¤¤¤¤¤")},
                     Report(kErrorRecord)});
-    OpenProjectAndData();
-    state.folders.applicationFolder = u"\\Shop";
-    state.folders.workingFolder = u"\\QClient";
+    OpenInShop();
     const std::vector<CString> record = LastReport(RunCase(1));
     EXPECT_EQ(record, (std::vector<CString>{u"0", u""})) << Describe(record);
     std::vector<CString> boxes;
@@ -99,9 +109,7 @@ TEST_F(ImageFileOnPageTest, BarcodeDataOfTheSymbolExamplesPrintsAndRefusedDataEn
         rows.push_back(Report(kErrorRecord));
     }
     AddCasePage(1, rows);
-    OpenProjectAndData();
-    state.folders.applicationFolder = u"\\Shop";
-    state.folders.workingFolder = u"\\QClient";
+    OpenInShop();
     const Reports reports = RunCase(1);
     ASSERT_EQ(reports.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -122,6 +130,86 @@ TEST_F(ImageFileOnPageTest, BarcodeDataOfTheSymbolExamplesPrintsAndRefusedDataEn
             testing_support::RunTool({"ZXingReader", "-1", (project.DeviceRoot() / "Shop" / "codabar_001.bmp").string()});
         EXPECT_NE(read.output.find("\"123\""), std::string::npos) << read.output;
     }
+}
+
+// The first row from the top with a dark dot between the columns left and right; -1
+// when there is none.
+int FirstDarkRow(const page_testing::GreyPage& page, int left, int right)
+{
+    for (int row = 0; row < page.height; ++row)
+        if (page.DarkIn(left, row, right, row + 1) > 0)
+            return row;
+    return -1;
+}
+
+// A picture and a barcode at y = -1 after a text line stand on that line (a regression:
+// both went to -1 mm, above the page, while the page check took -1 as the line), in the
+// PDF and in the page image alike: read back from the PDF as poppler renders it and
+// from the BMP's pixels at 8 dots a millimetre, the text's box from pdftotext.
+TEST_F(ImageFileOnPageTest, PicturesAtMinusOneStandOnTheCursorLine)
+{
+    if (!page_testing::HasNetpbm() || !testing_support::HasTool("pdftoppm") || !testing_support::HasTool("pdftotext"))
+        GTEST_SKIP() << "netpbm or poppler-utils is not installed";
+    using testing_support::RunTool;
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"2"}, {u"PRTNOM", u"Pdf"}, {u"PRTPRT", u"-7"}});
+    const std::string black =
+        RunTool({"ppmtobmp", "-bpp=24"}, RunTool({"ppmmake", "rgb:00/00/00", "80", "40"}).output).output;
+    std::ofstream(project.DeviceRoot() / "Shop" / "black.bmp", std::ios::binary) << black;
+    // Millimetres in both: the PDF's own unit, and 8 dots a millimetre on the page image.
+    const std::string body = "<PP 100 60 0 0 0 0><SQ 1>\"select 'AB12'\"</SQ><CT L 5 20 40>Line</CT>"
+                             "<IM 50 -1 10 5 0>black.bmp</IM><IB 1 0 1 70 -1 25 10 N 2 3 0 N 0 0><EF>";
+    std::ofstream(project.DeviceRoot() / "Shop" / "minuspdf.txt", std::ios::binary) << body;
+    std::ofstream(project.DeviceRoot() / "Shop" / "minus.txt", std::ios::binary) << "<PR 8>" + body;
+    AddCasePage(1, {{4, Fields(u"PRT(2)¤\"minuspdf.txt\"¤\"\\\\Shop\\\\minus.pdf\"¤¤¤¤¤¤¤¤")}, Report(kErrorRecord)});
+    AddCasePage(2, {{4, Fields(u"PRT(1)¤\"minus.txt\"¤\"\\\\Shop\\\\minus.bmp\"¤¤¤¤¤¤¤¤")}, Report(kErrorRecord)});
+    OpenInShop();
+    for (int pageId : {1, 2}) {
+        const std::vector<CString> record = LastReport(RunCase(pageId));
+        EXPECT_EQ(record, (std::vector<CString>{u"0", u""})) << Describe(record);
+    }
+    const std::filesystem::path shop = project.DeviceRoot() / "Shop";
+    testing_support::TempDir folder;
+    const std::string stem = (folder.Path() / "page").string();
+    ASSERT_EQ(RunTool({"pdftoppm", "-r", "203.2", "-gray", "-singlefile", (shop / "minus.pdf").string(), stem}).exitCode,
+              0);
+    const page_testing::GreyPage fromPdf = page_testing::ReadPage(stem + ".pgm", "pamtopnm");
+    const page_testing::GreyPage fromBmp = page_testing::ReadPage(shop / "minus_001.bmp", "bmptopnm");
+    ASSERT_TRUE(fromPdf.Valid());
+    ASSERT_TRUE(fromBmp.Valid());
+    // The line's top is 20 mm: 160 dots. The picture spans x 50 to 60 mm, the barcode
+    // starts at 70 mm.
+    for (const page_testing::GreyPage* page : {&fromPdf, &fromBmp}) {
+        SCOPED_TRACE(page == &fromPdf ? "PDF" : "page image");
+        EXPECT_NEAR(FirstDarkRow(*page, 402, 478), 160, 2) << "the picture";
+        EXPECT_NEAR(FirstDarkRow(*page, 562, 760), 160, 2) << "the barcode";
+    }
+    // The text lies on that line: its box starts below 20 mm and within a line of it.
+    const std::string boxes = RunTool({"pdftotext", "-bbox", (shop / "minus.pdf").string(), "-"}).output;
+    const size_t word = boxes.find(">Line<");
+    ASSERT_NE(word, std::string::npos) << boxes;
+    const size_t top = boxes.rfind("yMin=\"", word);
+    ASSERT_NE(top, std::string::npos);
+    const double yMin = std::atof(boxes.c_str() + top + 6) * 25.4 / 72.0;
+    EXPECT_GE(yMin, 20.0);
+    EXPECT_LT(yMin, 25.0);
+}
+
+// An empty marker [] is a text prompt like any other: its (empty) message box comes
+// before the keyboard (a regression: the box was left out).
+TEST_F(ImageFileOnPageTest, EmptyMarkerShowsItsBoxBeforeTheKeyboard)
+{
+    std::ofstream(project.DeviceRoot() / "Shop" / "empty.txt", std::ios::binary)
+        << "<PR 8><PP 50 0 0 0 0 0><SQ 1>\"select NAME from ITEMS where NAME = '[]'\"</SQ>"
+           "<LP 1 10><CA 1 0 T L 0 0 40 -1></LP><EF>";
+    AddCasePage(1, {TypeAhead(), {4, Fields(u"PRT(1)¤\"empty.txt\"¤\"\\\\Shop\\\\empty.bmp\"¤¤¤¤¤¤¤¤")},
+                    Report(kErrorRecord)});
+    OpenInShop();
+    const std::vector<CString> record = LastReport(RunCase(1));
+    EXPECT_EQ(record, (std::vector<CString>{u"0", u""})) << Describe(record);
+    const std::vector<ui::MessageBoxRecord> boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"");
+    EXPECT_TRUE(std::filesystem::exists(project.DeviceRoot() / "Shop" / "empty_001.bmp"));
 }
 
 }  // namespace

@@ -462,13 +462,23 @@ TEST(PrinterCeTags, PageBreaksReplayFooterAndHeader)
     EXPECT_EQ(job.context.pageNumber, 3);
 }
 
-// EP printed the recorded footer again after PF had printed it in place on the page.
-TEST(PrinterCeTags, PageEndPrintsAFooterPrintedInPlaceOnlyOnce)
+// EP replays the recorded footer also after PF printed it in place on the page (a
+// regression: it was left out), at the same place; the end of the report does not.
+TEST(PrinterCeTags, PageEndReplaysAFooterPrintedInPlace)
 {
     PrinterCeJob job;
-    EXPECT_EQ(job.Print("<PP 100 60 0 0 0 0><CT L 0 5 50>body</CT><PF 30><CT L 0 50 50>foot</CT></PF><EP><EF>"), 1)
+    EXPECT_EQ(job.Print("<PP 100 60 0 0 0 0><CT L 0 5 50>body</CT><PF 30><CT L 0 50 50>foot</CT></PF><EP>"
+                        "<CT L 0 5 50>next</CT><EF>"),
+              1)
         << job.Errors();
-    EXPECT_EQ(job.Calls().Count("PrintText(foot)"), 1) << job.Calls().Joined();
+    std::vector<std::string> flow;
+    for (const std::string& call : job.Calls().calls)
+        if (call.rfind("PrintText(", 0) == 0 || call == "NewPage" || call.rfind("SetPosY", 0) == 0)
+            flow.push_back(call);
+    EXPECT_EQ(flow, Lines({"SetPosY(5)", "SetPosY(5)", "PrintText(body)", "SetPosY(5)", "SetPosY(50)", "SetPosY(50)",
+                           "PrintText(foot)", "SetPosY(50)", "SetPosY(50)", "PrintText(foot)", "NewPage",
+                           "SetPosY(5)", "SetPosY(5)", "PrintText(next)", "NewPage"}))
+        << job.Calls().Joined();
 }
 
 TEST(PrinterCeTags, LoopsReplayPerRow)

@@ -219,16 +219,31 @@ DpmsState ReadDpms()
     return state;
 }
 
+// Enables or disables DPMS on the display, as another program of the desktop would.
+void SetDpmsEnabled(bool enabled)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(connection))
+        std::free(xcb_request_check(connection, enabled ? xcb_dpms_enable_checked(connection)
+                                                        : xcb_dpms_disable_checked(connection)));
+    xcb_disconnect(connection);
+}
+
+// Idle darkens the display, on lights it again and puts back the DPMS state idle found:
+// disabled stays disabled afterwards (a regression: idle left DPMS enabled for good),
+// enabled stays enabled.
 TEST_F(HostServicesTest, IdleDarkensTheDisplayAndNeverSuspendsTheHost)
 {
     testing_support::StandInTools tools;
     tools.AddRecorder("systemctl");
     std::vector<DpmsState> states;
     const Row read = Check(u"dpms", [&states](CMyFormDlg&) { states.push_back(ReadDpms()); });
-    RunRows({Check(u"allow", [](CMyFormDlg&) { WriteDeviceSettings("[Device]\nPowerControl=1\n"); }), read,
-             {295, u"4"}, read, {295, u"5"}, read});
+    const Row disable = Check(u"disable", [](CMyFormDlg&) { SetDpmsEnabled(false); });
+    const Row enable = Check(u"enable", [](CMyFormDlg&) { SetDpmsEnabled(true); });
+    RunRows({Check(u"allow", [](CMyFormDlg&) { WriteDeviceSettings("[Device]\nPowerControl=1\n"); }), disable, read,
+             {295, u"4"}, read, {295, u"5"}, read, enable, {295, u"4"}, read, {295, u"5"}, read});
     EXPECT_EQ(tools.Calls(), std::vector<std::string>{}) << "idle never reaches the service manager";
-    ASSERT_EQ(states.size(), 3u);
+    ASSERT_EQ(states.size(), 5u);
     if (!states[0].capable) {
         // Xvfb has no monitor to switch: the request is refused and nothing changes.
         RecordProperty("dpms", "not capable");
@@ -236,9 +251,15 @@ TEST_F(HostServicesTest, IdleDarkensTheDisplayAndNeverSuspendsTheHost)
         EXPECT_EQ(states[1].enabled, states[0].enabled);
         return;
     }
+    EXPECT_FALSE(states[0].enabled);
     EXPECT_TRUE(states[1].enabled);
     EXPECT_EQ(states[1].level, XCB_DPMS_DPMS_MODE_OFF);
     EXPECT_EQ(states[2].level, XCB_DPMS_DPMS_MODE_ON);
+    EXPECT_FALSE(states[2].enabled) << "disabled as idle found it";
+    EXPECT_TRUE(states[3].enabled);
+    EXPECT_EQ(states[3].level, XCB_DPMS_DPMS_MODE_OFF);
+    EXPECT_EQ(states[4].level, XCB_DPMS_DPMS_MODE_ON);
+    EXPECT_TRUE(states[4].enabled) << "enabled as idle found it";
 }
 
 }  // namespace

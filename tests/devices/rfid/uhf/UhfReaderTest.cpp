@@ -882,6 +882,44 @@ TEST_F(UhfReaderTest, TheAccessPasswordIsEvaluatedBeforeTheReaderIsLookedAt)
     EXPECT_EQ(TakeLogs(), "|");
 }
 
+// The other commands of the family do the same: a text field of each with a string
+// subtraction, or a number field with a division by zero, shows its message before the
+// missing reader is reported.
+TEST_F(UhfReaderTest, EveryCommandEvaluatesItsFieldsBeforeTheReaderIsLookedAt)
+{
+    const CString bad = u"\"12\"°101-°101\"34\"";
+    const CString badNumber = u"1°101/°1010";
+    const struct {
+        int code;
+        CString fields;
+        const char16_t* location;
+    } cases[] = {
+        {323, u"VAR(1)¤VAR(2)¤VAR(3)¤" + bad + u"¤0", u"1.1130"},
+        {324, u"1¤3¤" + bad + u"¤0¤1¤VAR(1)¤0", u"1.1134"},
+        {325, u"1¤3¤\"\"¤0¤" + bad + u"¤0", u"1.1139"},
+        {327, badNumber + u"¤VAR(1)", u"1.1149"},
+        {328, u"1¤" + badNumber + u"¤0", u"1.1161"},
+    };
+    ui::ClearMessageBoxScript();
+    ui::TakeMessageBoxLog();
+    std::vector<Row> rows;
+    std::vector<size_t> shown;
+    for (const auto& c : cases) {
+        rows.push_back(Do([] { ui::QueueMessageBoxAnswer(0); }));
+        rows.push_back(Built(c.code, c.fields));
+        rows.push_back(Error());
+        rows.push_back(Do([&shown] { shown.push_back(ui::TakeMessageBoxLog().size()); }));
+    }
+    Run(rows);
+    ui::ClearMessageBoxScript();
+    ASSERT_EQ(errors.size(), std::size(cases));
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(shown[i], 1u) << cases[i].code << ": the field's expression ran";
+        EXPECT_EQ(errors[i], Expect(-912, u"Reader not initialized!", cases[i].location)) << cases[i].code;
+    }
+}
+
 TEST_F(UhfReaderTest, TheAccessPasswordIsUnscrambledMadeEightCharactersAndSentOrKept)
 {
     const struct {
