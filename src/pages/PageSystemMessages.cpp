@@ -175,7 +175,12 @@ bool PageWatcher::Start()
     // Without its stop event the thread could never be ended.
     if (m_events.empty() || !m_byKind[static_cast<size_t>(NotificationKind::Stop)])
         return false;
-    return m_thread.Start([this](std::stop_token) { WatcherThread(); });
+    if (!m_thread.Start([this](std::stop_token) { WatcherThread(); }))
+        return false;
+    const auto held = [this](NotificationKind kind) { return m_byKind[static_cast<size_t>(kind)] != nullptr; };
+    m_host = std::make_unique<platform::HostSystemEvents>(
+        held(NotificationKind::NetConnect) || held(NotificationKind::NetDisconnect), held(NotificationKind::Wakeup));
+    return true;
 }
 
 void PageWatcher::SignalStop()
@@ -186,6 +191,7 @@ void PageWatcher::SignalStop()
 
 void PageWatcher::Stop()
 {
+    m_host.reset();
     SignalStop();
     m_thread.Join();
     m_events.clear();
