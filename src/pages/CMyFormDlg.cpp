@@ -63,6 +63,8 @@ CMyFormDlg::~CMyFormDlg()
             appState->FreeReaderLibraries();
     }
     RemoveTrayIcon();
+    if (m_windowIcon != nullptr)
+        ui::DestroyIcon(m_windowIcon);
     m_timersEnded = true;
     WaitForActionSetThreads();
     StopPageBlink();
@@ -138,6 +140,7 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     }
     ScaleGeometry();
     SetWindowText(pageTitle);
+    SetPageIcon();
     // The wait cursor while the page loads, the cursor of before once its events may run.
     const ui::HCURSOR cursorBefore = ui::ShowWaitCursor(true);
     ResetPageState();

@@ -97,23 +97,7 @@ std::string UnitsToBytes(const CString& text)
 // An icon of the decoded picture, its transparent pixels masked; null for none.
 ui::HICON IconFromImage(const std::optional<platform::DecodedImage>& image)
 {
-    if (!image || image->width <= 0 || image->height <= 0)
-        return nullptr;
-    std::vector<uint32_t> colour;
-    std::vector<uint32_t> mask;
-    colour.reserve(image->pixels.size());
-    mask.reserve(image->pixels.size());
-    for (uint32_t pixel : image->pixels) {
-        colour.push_back(pixel & 0x00FFFFFF);
-        mask.push_back((pixel >> 24) >= 128 ? 0x00000000 : 0x00FFFFFF);
-    }
-    ui::ICONINFO info;
-    info.hbmColor = ui::CreateBitmapFromPixels(image->width, image->height, colour);
-    info.hbmMask = ui::CreateBitmapFromPixels(image->width, image->height, mask);
-    const ui::HICON icon = ui::CreateIconIndirect(&info);
-    ui::DeleteObject(info.hbmColor);
-    ui::DeleteObject(info.hbmMask);
-    return icon;
+    return image ? ui::CreateIconFromPicture(image->width, image->height, image->pixels) : nullptr;
 }
 
 // The tray icon's picture: the project's icon, else the program's own icon 128.
@@ -323,6 +307,19 @@ void CMyFormDlg::AddTrayIcon()
         ui::DestroyIcon(m_trayIcon);
         m_trayIcon = nullptr;
     }
+}
+
+void CMyFormDlg::SetPageIcon()
+{
+    if (appState == nullptr || !appState->projectIcon.icon)
+        return;
+    const int mode = appState->projectIcon.size;
+    if (mode != kProjectIconSmall && mode != kProjectIconLarge)
+        return;
+    m_windowIcon = IconFromImage(platform::DecodeIconImage(*appState->projectIcon.icon));
+    if (m_windowIcon != nullptr)
+        ui::SendMessage(GetSafeHwnd(), ui::WM_SETICON, mode == kProjectIconSmall ? ui::ICON_SMALL : ui::ICON_BIG,
+                        reinterpret_cast<ui::LPARAM>(m_windowIcon));
 }
 
 void CMyFormDlg::RemoveTrayIcon()

@@ -25,6 +25,10 @@ struct ICONINFO {
 };
 // An icon from copies of the bitmaps (the caller keeps and deletes its bitmaps).
 HICON CreateIconIndirect(const ICONINFO* info);
+// An icon of a decoded picture, rows of 0xAARRGGBB pixels: a pixel of alpha 128 or more
+// is drawn, any other is transparent (as an icon's mask has it). Null for an empty or
+// short picture.
+HICON CreateIconFromPicture(int width, int height, const std::vector<uint32_t>& pixels);
 BOOL DestroyIcon(HICON icon);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
