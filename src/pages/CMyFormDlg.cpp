@@ -63,8 +63,7 @@ CMyFormDlg::~CMyFormDlg()
             appState->FreeReaderLibraries();
     }
     RemoveTrayIcon();
-    if (m_windowIcon != nullptr)
-        ui::DestroyIcon(m_windowIcon);
+    ReleasePageIcon(*this);
     m_timersEnded = true;
     WaitForActionSetThreads();
     StopPageBlink();
@@ -140,7 +139,7 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     }
     ScaleGeometry();
     SetWindowText(pageTitle);
-    SetPageIcon();
+    SetPageIcon(*this);
     // The wait cursor while the page loads, the cursor of before once its events may run.
     const ui::HCURSOR cursorBefore = ui::ShowWaitCursor(true);
     ResetPageState();

@@ -334,9 +334,6 @@ private:
     void StartNetlogDriver();
     void AddTrayIcon();
     void RemoveTrayIcon();
-    // The project's icon as the window's small or large icon, as the icon size says.
-    void SetPageIcon();
-    ui::HICON m_windowIcon = nullptr;  // owned here, for the window's life
     bool m_trayIconAdded = false;
     ui::HWND m_trayWindow;           // the window the icon was added for
     ui::HICON m_trayIcon = nullptr;  // the area's picture of it, owned here

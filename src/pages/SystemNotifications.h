@@ -7,7 +7,6 @@
 #pragma once
 
 #include "platform/CString.h"
-#include "platform/HostSystemEvents.h"
 #include "platform/Threads.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Types.h"
@@ -121,10 +120,7 @@ void RemoveStaleNotifications();
 // The root page's watched events and `WatcherThread`. The thread waits for any of them;
 // an event with a message is reset and its message posted (wParam and lParam 0) to the
 // window held in `targetWindow` (the current page's); the stop event (message 0) ends the
-// thread. The owner starts it once and stops it (or the destructor does). While it runs
-// the host is watched for the system events of the kinds it holds (the network's state
-// for connect and disconnect, the host's resume for wake-up), which set the named events
-// through the notification service.
+// thread. The owner starts it once and stops it (or the destructor does).
 class PageWatcher {
 public:
     explicit PageWatcher(const std::atomic<uint64_t>& targetWindow) : m_targetWindow(targetWindow) {}
@@ -156,7 +152,6 @@ private:
     std::vector<ui::UINT> m_messages;
     std::array<std::shared_ptr<platform::Event>, kNotificationKindCount> m_byKind;
     platform::Thread m_thread;
-    std::unique_ptr<platform::HostSystemEvents> m_host;  // ends before the thread
 };
 
 // How the top-window message redirector reaches the pages: messages for the page go to

@@ -71,9 +71,7 @@ uint32_t GetSystemSwitchCount();
 bool GetLastSystemSwitch();
 
 // Tells the system that the device is in use, so that it does not go idle (the call that
-// long waits make between their sleeps): with an X11 display, its screen saver's idle
-// time starts again and a monitor that DPMS has switched off comes back on (at most
-// once a second; calls in between only count). The count is for checks.
+// long waits make between their sleeps). Counted here; the count is for checks.
 void KeepDeviceActive();
 uint32_t GetKeepActiveCount();
 

@@ -108,5 +108,5 @@ void LoadProjectIcon(ProjectIcon& projectIcon, const CString& workingFolder, con
         return;
     Query query(projectDatabase);
     const std::optional<int> size = ParameterInteger(GetTerminalParameter(&query, u"PRJ_ICON_SIZE"));
-    projectIcon.size = size == 16 ? kProjectIconSmall : size == 32 ? kProjectIconLarge : 0;
+    projectIcon.size = size == 16 ? 1 : size == 32 ? 2 : 0;
 }

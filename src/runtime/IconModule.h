@@ -55,11 +55,8 @@ private:
 // window icon slot it is meant for (0 none, 1 small, 2 large) from PRJ_ICON_SIZE.
 struct ProjectIcon {
     std::optional<platform::IconImage> icon;
-    int size = 0;  // 0 none, or one of:
+    int size = 0;
 };
-// The pages show the icon as their small or large window icon.
-constexpr int kProjectIconSmall = 1;
-constexpr int kProjectIconLarge = 2;
 
 // Drops the previous icon, then reads group icon 1000 from
 // workingFolder\mainProjectName\mainProjectName.QIM (mapped only while reading) and, when

@@ -25,7 +25,6 @@ extern const char* const qclient_process_helper_path;  // a program that sleeps,
 extern const char* const qclient_fake_camera_path;     // the camera command's stand-in program
 extern const char* const qclient_device_peer_path;  // another program on the same device (support/peer)
 extern const char* const qclient_host_window_peer_path;  // another program's window on the X server
-extern const char* const qclient_tray_host_peer_path;  // a system tray of the tests on the X server
 extern const char* const qclient_link_sim_dir;  // the simulated SMS library of the link commands
 extern const char* const qclient_links_sim_dir;    // the simulated radio library "ril.dll"
 extern const char* const qclient_native_library_dir;  // the vendor library of the native call tests

@@ -6,7 +6,6 @@
 #include "PageTestSupport.h"
 
 #include "platform/ui/NotifyIcon.h"
-#include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/Tools.h"
 
@@ -18,6 +17,7 @@
 #include <xcb/xtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
@@ -97,7 +97,9 @@ class TrayAndIconOnScreenTest : public PageProjectTest {};
 
 TEST_F(TrayAndIconOnScreenTest, TheTrayIconIsDockedAndAClickOnItRaisesOnSysTrayClick)
 {
-    testing_support::ChildProcess tray({QCLIENT_TRAY_HOST_PEER_PATH});
+    // The tray is built beside this test.
+    const std::filesystem::path peer = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tray_host_peer";
+    testing_support::ChildProcess tray({peer.string()});
     ASSERT_TRUE(tray.AwaitLine("ready", 30000)) << "the tray of the tests did not start";
 
     project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X13", u"S_(2)"})}});
@@ -134,7 +136,7 @@ TEST_F(TrayAndIconOnScreenTest, ThePagesProjectIconIsTheHostWindowsIcon)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(red.save(&buffer, "PNG"));
     state.projectIcon.icon = platform::IconImage{32, 32, 32, true, std::vector<uint8_t>(png.begin(), png.end())};
-    state.projectIcon.size = kProjectIconLarge;
+    state.projectIcon.size = 2;  // large
 
     std::vector<uint64_t> icon;
     Probe(u"up", [&](CMyFormDlg& page) {
