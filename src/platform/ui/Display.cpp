@@ -263,7 +263,9 @@ void ScreenChanged()
         window, [] { if (ScreenWindow* w = g_window.load()) w->update(); }, Qt::QueuedConnection);
 }
 
-void ScreenResized()
+// Runs `change` on the screen window on the main thread (the window's, where pixmaps
+// live) when the window is there then; nothing without it.
+void ChangeScreenWindow(void (*change)(ScreenWindow&))
 {
     std::lock_guard<std::mutex> lock(g_windowLock);
     ScreenWindow* window = g_window.load();
@@ -271,14 +273,19 @@ void ScreenResized()
         return;
     QMetaObject::invokeMethod(
         window,
-        [] {
-            ScreenWindow* w = g_window.load();
-            if (!w)
-                return;
-            w->resize(PanelSize(GetScreenProfile(), g_turn.load()));
-            w->update();
+        [change] {
+            if (ScreenWindow* w = g_window.load())
+                change(*w);
         },
         Qt::QueuedConnection);
+}
+
+void ScreenResized()
+{
+    ChangeScreenWindow([](ScreenWindow& window) {
+        window.resize(PanelSize(GetScreenProfile(), g_turn.load()));
+        window.update();
+    });
 }
 
 void SetHostWindowIcon(const QImage& picture)
@@ -287,19 +294,7 @@ void SetHostWindowIcon(const QImage& picture)
         std::lock_guard<std::mutex> lock(g_iconLock);
         g_hostIcon = picture;
     }
-    std::lock_guard<std::mutex> lock(g_windowLock);
-    ScreenWindow* window = g_window.load();
-    if (!window)
-        return;
-    // Pixmaps and the window belong to the main thread.
-    QMetaObject::invokeMethod(
-        window,
-        [] {
-            ScreenWindow* w = g_window.load();
-            if (w)
-                w->ShowHostIcon();
-        },
-        Qt::QueuedConnection);
+    ChangeScreenWindow([](ScreenWindow& window) { window.ShowHostIcon(); });
 }
 
 void SetPanelTurn(int degrees)

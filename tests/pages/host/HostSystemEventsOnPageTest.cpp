@@ -4,6 +4,7 @@
 // S_(3) and then S_(4). The wake-up comes from a stand-in for the login manager on a
 // private bus (DBUS_SYSTEM_BUS_ADDRESS) that says PrepareForSleep: a nested page open at
 // the time gets S_(5).
+#include "PageEventList.h"
 #include "PageTestSupport.h"
 
 #include "platform/HostSystemEvents.h"
@@ -18,17 +19,6 @@ namespace {
 constexpr int kCloseFormCode = 23;
 constexpr const char* kInterface = "qctest0";
 constexpr const char* kPeerInterface = "qctest1";  // the other end: its carrier
-
-CString Events(std::initializer_list<const char16_t*> codes)
-{
-    CString list;
-    for (const char16_t* code : codes) {
-        if (!list.IsEmpty())
-            list += kSeparator;
-        list += code;
-    }
-    return list;
-}
 
 // Runs `ip` with the words; the test fails with its message when it refuses.
 void Ip(const std::string& words)
@@ -94,7 +84,7 @@ TEST_F(HostSystemEventsOnPageTest, AnInterfaceBroughtUpAndDownRaisesConnectThenD
         GTEST_SKIP() << "this host refuses virtual interfaces";
     Ip(std::string("link del ") + kInterface);  // the page sees it come
 
-    project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X13", u"S_(3)", u"S_(4)"})}});
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", PageEventList({u"X13", u"S_(3)", u"S_(4)"})}});
     project.AddAction(1, -2, u"X13", 1, kProbeCode, u"up");
     project.AddAction(1, -2, u"S_(3)", 1, kProbeCode, u"connected");
     project.AddAction(1, -2, u"S_(4)", 1, kProbeCode, u"disconnected");
@@ -123,8 +113,8 @@ TEST_F(HostSystemEventsOnPageTest, TheHostsResumeRaisesWakeupOnTheNestedPage)
     LoginManagerStandIn login(bus.Address());
     ASSERT_TRUE(login.Owner());
 
-    project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X4", u"S_(5)"})}});
-    project.AddPage(2, u"Detail", false, {{u"PAGEVN", Events({u"X13", u"S_(5)"})}});
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", PageEventList({u"X4", u"S_(5)"})}});
+    project.AddPage(2, u"Detail", false, {{u"PAGEVN", PageEventList({u"X13", u"S_(5)"})}});
     project.AddAction(1, -2, u"X4", 1, 1, u"FORM(2)");
     project.AddAction(1, -2, u"X4", 2, kCloseFormCode, u"");
     project.AddAction(1, -2, u"S_(5)", 1, kProbeCode, u"root woken");

@@ -3,15 +3,15 @@
 // screen's tray selection: the icon of a page with S_(2) actions is docked there, and a
 // click on it through XTest raises S_(2). The page's project icon, set large, is read
 // back from the server as the screen window's _NET_WM_ICON with xprop.
+#include "PageEventList.h"
 #include "PageTestSupport.h"
 
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/NotifyIcon.h"
 #include "support/ChildProcess.h"
 #include "support/Tools.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QImage>
 #include <QWindow>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -25,17 +25,6 @@ namespace pages_test {
 namespace {
 
 constexpr int kCloseFormCode = 23;
-
-CString Events(std::initializer_list<const char16_t*> codes)
-{
-    CString list;
-    for (const char16_t* code : codes) {
-        if (!list.IsEmpty())
-            list += kSeparator;
-        list += code;
-    }
-    return list;
-}
 
 // A left click through XTest at the middle of a window of the server.
 void ClickWindow(uint32_t window)
@@ -102,7 +91,7 @@ TEST_F(TrayAndIconOnScreenTest, TheTrayIconIsDockedAndAClickOnItRaisesOnSysTrayC
     testing_support::ChildProcess tray({peer.string()});
     ASSERT_TRUE(tray.AwaitLine("ready", 30000)) << "the tray of the tests did not start";
 
-    project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X13", u"S_(2)"})}});
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", PageEventList({u"X13", u"S_(2)"})}});
     project.AddAction(1, -2, u"X13", 1, kProbeCode, u"up");
     project.AddAction(1, -2, u"S_(2)", 1, kProbeCode, u"tray");
     project.AddAction(1, -2, u"S_(2)", 2, kCloseFormCode, u"");
@@ -124,18 +113,23 @@ TEST_F(TrayAndIconOnScreenTest, TheTrayIconIsDockedAndAClickOnItRaisesOnSysTrayC
 
 TEST_F(TrayAndIconOnScreenTest, ThePagesProjectIconIsTheHostWindowsIcon)
 {
-    project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X13"})}});
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", PageEventList({u"X13"})}});
     project.AddAction(1, -2, u"X13", 1, kProbeCode, u"up");
     project.AddAction(1, -2, u"X13", 2, kCloseFormCode, u"");
     OpenProject();
-    // A red icon of 32 by 32 pixels in the icon module's PNG form, shown large.
-    QImage red(32, 32, QImage::Format_ARGB32);
-    red.fill(QColor(255, 0, 0));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(red.save(&buffer, "PNG"));
-    state.projectIcon.icon = platform::IconImage{32, 32, 32, true, std::vector<uint8_t>(png.begin(), png.end())};
+    // A red icon of 32 by 32 pixels as an icon module holds it (a 32-bit DIB: its header,
+    // the colour rows bottom-up, then the mask rows), shown large.
+    platform::IconImage red{32, 32, 32, false, {}};
+    const auto put32 = [&red](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            red.data.push_back(static_cast<uint8_t>(value >> shift));
+    };
+    for (uint32_t field : {40u, 32u, 64u, 1u | (32u << 16), 0u, 0u, 0u, 0u, 0u, 0u})
+        put32(field);
+    for (int pixel = 0; pixel < 32 * 32; ++pixel)
+        put32(0xFFFF0000);
+    red.data.insert(red.data.end(), 32 * 4, 0);  // the mask: every pixel drawn
+    state.projectIcon.icon = red;
     state.projectIcon.size = 2;  // large
 
     std::vector<uint64_t> icon;

@@ -4,6 +4,7 @@
 // (295 option 4) darkens the display through DPMS without a call of the service manager;
 // keeping the device active (138) ends the server's screen saver, starts its idle time
 // again (read back through the MIT-SCREEN-SAVER extension) and switches DPMS back on.
+#include "ScreenSaverProbe.h"
 #include "SystemCommandTestSupport.h"
 
 #include "platform/ui/Edit.h"
@@ -13,8 +14,6 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
 
@@ -246,35 +245,6 @@ TEST_F(HostServicesTest, IdleDarkensTheDisplayAndNeverSuspendsTheHost)
     EXPECT_EQ(states[2].level, XCB_DPMS_DPMS_MODE_ON);
 }
 
-// The server's screen saver as its extension tells it: on or off, and how long no input
-// came (milliseconds).
-struct SaverState {
-    bool read = false;
-    bool on = false;
-    unsigned long idleMs = 0;
-};
-
-SaverState ReadSaver()
-{
-    SaverState state;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return state;
-    int eventBase = 0;
-    int errorBase = 0;
-    if (XScreenSaverQueryExtension(display, &eventBase, &errorBase)) {
-        XScreenSaverInfo* info = XScreenSaverAllocInfo();
-        if (info != nullptr && XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
-            state.read = true;
-            state.on = info->state == ScreenSaverOn;
-            state.idleMs = info->idle;
-        }
-        XFree(info);
-    }
-    XCloseDisplay(display);
-    return state;
-}
-
 TEST_F(HostServicesTest, KeepingTheDeviceActiveEndsTheScreenSaverAndWakesTheMonitor)
 {
     // The server's saver starts after a second without input, as `xset s 1` sets it.
@@ -288,17 +258,17 @@ TEST_F(HostServicesTest, KeepingTheDeviceActiveEndsTheScreenSaverAndWakesTheMoni
         // Waits until the saver runs and the monitor is off (as another program of the
         // host, or the host itself, switches it off); 30 s is a fail-safe only.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!ReadSaver().on && std::chrono::steady_clock::now() < giveUp)
+        while (!ReadScreenSaver().on && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (ReadDpms().capable) {
             std::free(xcb_request_check(connection, xcb_dpms_enable_checked(connection)));
             std::free(xcb_request_check(connection, xcb_dpms_force_level_checked(connection, XCB_DPMS_DPMS_MODE_OFF)));
         }
-        savers.push_back(ReadSaver());
+        savers.push_back(ReadScreenSaver());
         monitors.push_back(ReadDpms());
     });
     const Row active = Check(u"active", [&](CMyFormDlg&) {
-        savers.push_back(ReadSaver());
+        savers.push_back(ReadScreenSaver());
         monitors.push_back(ReadDpms());
     });
     RunRows({saved, {138, u""}, active});
