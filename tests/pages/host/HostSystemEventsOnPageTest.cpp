@@ -4,7 +4,7 @@
 // S_(3) and then S_(4). The wake-up comes from a stand-in for the login manager on a
 // private bus (DBUS_SYSTEM_BUS_ADDRESS) that says PrepareForSleep: a nested page open at
 // the time gets S_(5).
-#include "PageEventList.h"
+#include "PageCommandSupportForTests.h"
 #include "PageTestSupport.h"
 
 #include "platform/HostSystemEvents.h"
@@ -84,7 +84,7 @@ TEST_F(HostSystemEventsOnPageTest, AnInterfaceBroughtUpAndDownRaisesConnectThenD
         GTEST_SKIP() << "this host refuses virtual interfaces";
     Ip(std::string("link del ") + kInterface);  // the page sees it come
 
-    project.AddPage(1, u"Main", true, {{u"PAGEVN", PageEventList({u"X13", u"S_(3)", u"S_(4)"})}});
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", EventList({u"X13", u"S_(3)", u"S_(4)"})}});
     project.AddAction(1, -2, u"X13", 1, kProbeCode, u"up");
     project.AddAction(1, -2, u"S_(3)", 1, kProbeCode, u"connected");
     project.AddAction(1, -2, u"S_(4)", 1, kProbeCode, u"disconnected");
@@ -113,8 +113,8 @@ TEST_F(HostSystemEventsOnPageTest, TheHostsResumeRaisesWakeupOnTheNestedPage)
     LoginManagerStandIn login(bus.Address());
     ASSERT_TRUE(login.Owner());
 
-    project.AddPage(1, u"Main", true, {{u"PAGEVN", PageEventList({u"X4", u"S_(5)"})}});
-    project.AddPage(2, u"Detail", false, {{u"PAGEVN", PageEventList({u"X13", u"S_(5)"})}});
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", EventList({u"X4", u"S_(5)"})}});
+    project.AddPage(2, u"Detail", false, {{u"PAGEVN", EventList({u"X13", u"S_(5)"})}});
     project.AddAction(1, -2, u"X4", 1, 1, u"FORM(2)");
     project.AddAction(1, -2, u"X4", 2, kCloseFormCode, u"");
     project.AddAction(1, -2, u"S_(5)", 1, kProbeCode, u"root woken");

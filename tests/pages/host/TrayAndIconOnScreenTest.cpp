@@ -3,7 +3,7 @@
 // screen's tray selection: the icon of a page with S_(2) actions is docked there, and a
 // click on it through XTest raises S_(2). The page's project icon, set large, is read
 // back from the server as the screen window's _NET_WM_ICON with xprop.
-#include "PageEventList.h"
+#include "PageCommandSupportForTests.h"
 #include "PageTestSupport.h"
 
 #include "platform/ui/MessageQueue.h"
@@ -91,7 +91,7 @@ TEST_F(TrayAndIconOnScreenTest, TheTrayIconIsDockedAndAClickOnItRaisesOnSysTrayC
     testing_support::ChildProcess tray({peer.string()});
     ASSERT_TRUE(tray.AwaitLine("ready", 30000)) << "the tray of the tests did not start";
 
-    project.AddPage(1, u"Main", true, {{u"PAGEVN", PageEventList({u"X13", u"S_(2)"})}});
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", EventList({u"X13", u"S_(2)"})}});
     project.AddAction(1, -2, u"X13", 1, kProbeCode, u"up");
     project.AddAction(1, -2, u"S_(2)", 1, kProbeCode, u"tray");
     project.AddAction(1, -2, u"S_(2)", 2, kCloseFormCode, u"");
@@ -113,7 +113,7 @@ TEST_F(TrayAndIconOnScreenTest, TheTrayIconIsDockedAndAClickOnItRaisesOnSysTrayC
 
 TEST_F(TrayAndIconOnScreenTest, ThePagesProjectIconIsTheHostWindowsIcon)
 {
-    project.AddPage(1, u"Main", true, {{u"PAGEVN", PageEventList({u"X13"})}});
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", EventList({u"X13"})}});
     project.AddAction(1, -2, u"X13", 1, kProbeCode, u"up");
     project.AddAction(1, -2, u"X13", 2, kCloseFormCode, u"");
     OpenProject();
