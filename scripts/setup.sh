@@ -43,6 +43,9 @@ packages=(
   # the host's services: the idle power state blanks an X11 display (DPMS), the packet
   # log captures with libpcap, and the clipboard tests copy and paste with xclip
   libxcb-dpms0-dev libpcap-dev xclip
+  # the screen saver's idle time read back by the tests (MIT-SCREEN-SAVER), the window's
+  # icon read back with xprop
+  libxss-dev x11-utils
 )
 
 missing=()

@@ -63,6 +63,7 @@ CMyFormDlg::~CMyFormDlg()
             appState->FreeReaderLibraries();
     }
     RemoveTrayIcon();
+    ReleasePageIcon(*this);
     m_timersEnded = true;
     WaitForActionSetThreads();
     StopPageBlink();
@@ -138,6 +139,7 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     }
     ScaleGeometry();
     SetWindowText(pageTitle);
+    SetPageIcon(*this);
     // The wait cursor while the page loads, the cursor of before once its events may run.
     const ui::HCURSOR cursorBefore = ui::ShowWaitCursor(true);
     ResetPageState();

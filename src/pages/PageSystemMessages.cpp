@@ -3,9 +3,9 @@
 // direct sends of `CMyFormDlg::DefWindowProc`, scanned data for the page or its focused
 // Input, and the root page's services: the network logging drivers' start and stop, the
 // tray icon, the registration of the network and wake-up notifications with their named
-// events, the watcher thread and the router that hands the redirector's messages to the
-// current page. Drivers that have not joined the runtime yet leave their rows consuming
-// the message without effect.
+// events, the watcher thread (which watches the host for those events while it runs) and
+// the router that hands the redirector's messages to the current page. Drivers that have
+// not joined the runtime yet leave their rows consuming the message without effect.
 #include "pages/CMyFormDlg.h"
 
 #include "actions/CommandTable.h"
@@ -17,6 +17,7 @@
 #include "pages/ControlContainer.h"
 #include "pages/PagePlanes.h"
 #include "pages/PagesInternal.h"
+#include "platform/HostSystemEvents.h"
 #include "platform/Notifications.h"
 #include "platform/Resources.h"
 #include "platform/ui/Gdi.h"
@@ -31,6 +32,10 @@
 #include <array>
 #include <iterator>
 #include <atomic>
+#include <latch>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -97,23 +102,24 @@ std::string UnitsToBytes(const CString& text)
 // An icon of the decoded picture, its transparent pixels masked; null for none.
 ui::HICON IconFromImage(const std::optional<platform::DecodedImage>& image)
 {
-    if (!image || image->width <= 0 || image->height <= 0)
-        return nullptr;
-    std::vector<uint32_t> colour;
-    std::vector<uint32_t> mask;
-    colour.reserve(image->pixels.size());
-    mask.reserve(image->pixels.size());
-    for (uint32_t pixel : image->pixels) {
-        colour.push_back(pixel & 0x00FFFFFF);
-        mask.push_back((pixel >> 24) >= 128 ? 0x00000000 : 0x00FFFFFF);
-    }
-    ui::ICONINFO info;
-    info.hbmColor = ui::CreateBitmapFromPixels(image->width, image->height, colour);
-    info.hbmMask = ui::CreateBitmapFromPixels(image->width, image->height, mask);
-    const ui::HICON icon = ui::CreateIconIndirect(&info);
-    ui::DeleteObject(info.hbmColor);
-    ui::DeleteObject(info.hbmMask);
-    return icon;
+    return image ? ui::CreateIconFromPicture(image->width, image->height, image->pixels) : nullptr;
+}
+
+// The project icon's size modes (the icon module's): shown as the small or large icon.
+constexpr int kProjectIconSmall = 1;
+constexpr int kProjectIconLarge = 2;
+
+// The window icons of the pages, each the page's until the page goes (a window keeps
+// the icon it was given and never frees it).
+struct PageIcons {
+    std::mutex lock;
+    std::map<const CMyFormDlg*, ui::HICON> byPage;
+};
+
+PageIcons& GetPageIcons()
+{
+    static PageIcons icons;
+    return icons;
 }
 
 // The tray icon's picture: the project's icon, else the program's own icon 128.
@@ -175,7 +181,21 @@ bool PageWatcher::Start()
     // Without its stop event the thread could never be ended.
     if (m_events.empty() || !m_byKind[static_cast<size_t>(NotificationKind::Stop)])
         return false;
-    return m_thread.Start([this](std::stop_token) { WatcherThread(); });
+    // The host is watched for the kinds held, on the thread's own stack: the watch ends
+    // with the thread. The host's state is read before Start returns, so that a change
+    // after the page's start is a change to the watch.
+    const auto held = [this](NotificationKind kind) { return m_byKind[static_cast<size_t>(kind)] != nullptr; };
+    const bool network = held(NotificationKind::NetConnect) || held(NotificationKind::NetDisconnect);
+    const bool wakeup = held(NotificationKind::Wakeup);
+    auto watching = std::make_shared<std::latch>(1);
+    const bool started = m_thread.Start([this, watching, network, wakeup](std::stop_token) {
+        const platform::HostSystemEvents host(network, wakeup);
+        watching->count_down();
+        WatcherThread();
+    });
+    if (started)
+        watching->wait();
+    return started;
 }
 
 void PageWatcher::SignalStop()
@@ -317,6 +337,39 @@ void CMyFormDlg::AddTrayIcon()
         ui::DestroyIcon(m_trayIcon);
         m_trayIcon = nullptr;
     }
+}
+
+void SetPageIcon(CMyFormDlg& page)
+{
+    if (page.appState == nullptr || !page.appState->projectIcon.icon)
+        return;
+    const int mode = page.appState->projectIcon.size;
+    if (mode != kProjectIconSmall && mode != kProjectIconLarge)
+        return;
+    const ui::HICON icon = IconFromImage(platform::DecodeIconImage(*page.appState->projectIcon.icon));
+    if (icon == nullptr)
+        return;
+    {
+        PageIcons& icons = GetPageIcons();
+        std::lock_guard guard(icons.lock);
+        ui::HICON& held = icons.byPage[&page];
+        if (held != nullptr)
+            ui::DestroyIcon(held);
+        held = icon;
+    }
+    ui::SendMessage(page.GetSafeHwnd(), ui::WM_SETICON, mode == kProjectIconSmall ? ui::ICON_SMALL : ui::ICON_BIG,
+                    reinterpret_cast<ui::LPARAM>(icon));
+}
+
+void ReleasePageIcon(CMyFormDlg& page)
+{
+    PageIcons& icons = GetPageIcons();
+    std::lock_guard guard(icons.lock);
+    const auto found = icons.byPage.find(&page);
+    if (found == icons.byPage.end())
+        return;
+    ui::DestroyIcon(found->second);
+    icons.byPage.erase(found);
 }
 
 void CMyFormDlg::RemoveTrayIcon()

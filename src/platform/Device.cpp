@@ -163,20 +163,6 @@ bool GetLastSystemSwitch()
     return g_lastSystemSwitch.load();
 }
 
-namespace {
-std::atomic<uint32_t> g_keepActiveCalls{0};
-}
-
-void KeepDeviceActive()
-{
-    ++g_keepActiveCalls;
-}
-
-uint32_t GetKeepActiveCount()
-{
-    return g_keepActiveCalls.load();
-}
-
 // ---- Power status ---------------------------------------------------------------------
 
 namespace {

@@ -3,9 +3,9 @@
 // clears the registrations, and when a system event occurs every trigger of its code
 // fires. A trigger whose application text names a named event
 // ("\\.\Notifications\NamedEvents\" + name) sets that event (Threads.h) when anyone
-// holds it; no other program is ever started. Nothing is registered with the host
-// system: tests raise the events (network connect and disconnect, wake-up) with
-// `RaiseSystemEvent`.
+// holds it; no other program is ever started. The host's events (network connect and
+// disconnect, wake-up) come through `RaiseSystemEvent` from the watch of
+// HostSystemEvents.h while someone runs one; tests may raise them, too.
 #pragma once
 
 #include "platform/CString.h"

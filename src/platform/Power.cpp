@@ -4,6 +4,7 @@
 // the handheld. The idle state keeps everything running with the display dark: the X11
 // display is switched off through DPMS (and back on by the on state, which also puts back
 // DPMS as disabled when the idle state had to enable it); the host is never suspended.
+// Keeping the device active resets the display's idle time.
 #include "platform/Device.h"
 
 #include "platform/DeviceSettings.h"
@@ -15,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 namespace platform {
@@ -83,7 +85,51 @@ uint32_t SwitchDisplay(bool on)
     return result;
 }
 
+// The display of DISPLAY is in use: its screen saver starts counting again (the idle
+// time its extension reports included) and, while DPMS is enabled, a monitor in
+// standby, suspend or off comes back on. Nothing without a display.
+void ResetDisplayIdleTime()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0')
+        return;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(connection)) {
+        xcb_force_screen_saver(connection, XCB_SCREEN_SAVER_RESET);
+        xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(connection, xcb_dpms_info(connection), nullptr);
+        if (info != nullptr && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON)
+            xcb_dpms_force_level(connection, XCB_DPMS_DPMS_MODE_ON);
+        std::free(info);
+        // The requests are handled before the connection goes.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    xcb_disconnect(connection);
+}
+
+std::atomic<uint32_t> g_keepActiveCalls{0};
+// When the display's idle time was last reset (steady clock, nanoseconds; 0 never).
+std::atomic<int64_t> g_lastDisplayReset{0};
+constexpr std::chrono::seconds kDisplayResetInterval{1};
+
 }  // namespace
+
+void KeepDeviceActive()
+{
+    ++g_keepActiveCalls;
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t last = g_lastDisplayReset.load();
+    if (last != 0 && now - last < std::chrono::nanoseconds(kDisplayResetInterval).count())
+        return;
+    if (g_lastDisplayReset.compare_exchange_strong(last, now))
+        ResetDisplayIdleTime();
+}
+
+uint32_t GetKeepActiveCount()
+{
+    return g_keepActiveCalls.load();
+}
 
 bool RebootDevice()
 {

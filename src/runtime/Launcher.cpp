@@ -36,6 +36,10 @@ namespace {
 constexpr int kStripHeight = 20;
 constexpr int kRowHeight = 36;
 constexpr uint32_t kDoubleTapMs = 500;
+// The program's own icon, shown as the launcher window's large and small icon.
+constexpr uint16_t kProgramIconResource = 128;
+constexpr int kBigIconPixels = 32;
+constexpr int kSmallIconPixels = 16;
 const CString kMessageCaption = u"Quorvel";
 
 // The plain list of project names, drawn by itself.
@@ -480,8 +484,30 @@ LauncherDialog::LauncherDialog(ui::HWND parent) : Dialog(parent)
     SetDatabaseMessageBox([](const CString& text) { ui::MessageBox(ui::HWND(), text, kMessageCaption, ui::MB_OK); });
 }
 
+void LauncherDialog::SetProgramIcons()
+{
+    const platform::ModuleHandle program = platform::GetExecutableResources();
+    if (!program)
+        return;
+    const auto load = [&program](int pixels) -> ui::HICON {
+        const auto image = platform::LoadIconImage(program, platform::ResourceId(kProgramIconResource), pixels, pixels);
+        const auto picture = image ? platform::DecodeIconImage(*image) : std::nullopt;
+        return picture ? ui::CreateIconFromPicture(picture->width, picture->height, picture->pixels) : nullptr;
+    };
+    m_bigIcon = load(kBigIconPixels);
+    m_smallIcon = load(kSmallIconPixels);
+    if (m_bigIcon != nullptr)
+        SendMessage(ui::WM_SETICON, ui::ICON_BIG, reinterpret_cast<ui::LPARAM>(m_bigIcon));
+    if (m_smallIcon != nullptr)
+        SendMessage(ui::WM_SETICON, ui::ICON_SMALL, reinterpret_cast<ui::LPARAM>(m_smallIcon));
+}
+
 LauncherDialog::~LauncherDialog()
 {
+    if (m_bigIcon != nullptr)
+        ui::DestroyIcon(m_bigIcon);
+    if (m_smallIcon != nullptr)
+        ui::DestroyIcon(m_smallIcon);
     SetDatabaseMessageBox(nullptr);
     DestroyWindow();
     m_projectList.reset();
@@ -522,6 +548,7 @@ void LauncherDialog::CreateControls()
 ui::BOOL LauncherDialog::OnInitDialog()
 {
     Dialog::OnInitDialog();
+    SetProgramIcons();
     CreateControls();
     appState.StartRedirector();
     appState.commandLine = commandLine;

@@ -7,6 +7,7 @@
 
 #include "platform/CString.h"
 #include "platform/Resources.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/Dialog.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
@@ -122,6 +123,9 @@ public:
 
     ProjectListControl* ProjectList() { return m_projectList.get(); }
     bool IsLaidOut() const { return m_laidOut; }
+    // The window's large and small icons (icon 128 of the program); null when it has none.
+    ui::HICON BigIcon() const { return m_bigIcon; }
+    ui::HICON SmallIcon() const { return m_smallIcon; }
 
     // ProjectLoopHost.
     AppState& State() override { return appState; }
@@ -166,6 +170,9 @@ private:
     ui::HBRUSH m_stripBrush = nullptr;
     ui::HFONT m_listFont = nullptr;
     bool m_laidOut = false;
+    void SetProgramIcons();
+    ui::HICON m_bigIcon = nullptr;    // owned here
+    ui::HICON m_smallIcon = nullptr;  // owned here
     bool m_ended = false;
     LauncherEnd m_startUpFailure = LauncherEnd::Normal;
     OtherInstance m_otherInstance;

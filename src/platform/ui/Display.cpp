@@ -11,6 +11,8 @@
 #include "platform/ui/Messages.h"
 
 #include <QCloseEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -47,6 +49,9 @@ std::atomic<bool> g_unattended{false};
 std::atomic<int> g_turn{0};
 // What the host's close request does (main thread only).
 std::function<void()> g_hostClose;
+// The host window's icon as a top-level window last set it, for a window made later.
+std::mutex g_iconLock;
+QImage g_hostIcon;
 
 // The panel's size for a screen of the profile's size.
 QSize PanelSize(const ScreenProfile& profile, int turn)
@@ -178,6 +183,17 @@ class ScreenWindow final : public QRasterWindow {
 public:
     ScreenWindow() = default;
 
+    // Shows the icon a top-level window set last (none when it set none).
+    void ShowHostIcon()
+    {
+        QImage picture;
+        {
+            std::lock_guard<std::mutex> lock(g_iconLock);
+            picture = g_hostIcon;
+        }
+        setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -247,7 +263,9 @@ void ScreenChanged()
         window, [] { if (ScreenWindow* w = g_window.load()) w->update(); }, Qt::QueuedConnection);
 }
 
-void ScreenResized()
+// Runs `change` on the screen window on the main thread (the window's, where pixmaps
+// live) when the window is there then; nothing without it.
+void ChangeScreenWindow(void (*change)(ScreenWindow&))
 {
     std::lock_guard<std::mutex> lock(g_windowLock);
     ScreenWindow* window = g_window.load();
@@ -255,14 +273,28 @@ void ScreenResized()
         return;
     QMetaObject::invokeMethod(
         window,
-        [] {
-            ScreenWindow* w = g_window.load();
-            if (!w)
-                return;
-            w->resize(PanelSize(GetScreenProfile(), g_turn.load()));
-            w->update();
+        [change] {
+            if (ScreenWindow* w = g_window.load())
+                change(*w);
         },
         Qt::QueuedConnection);
+}
+
+void ScreenResized()
+{
+    ChangeScreenWindow([](ScreenWindow& window) {
+        window.resize(PanelSize(GetScreenProfile(), g_turn.load()));
+        window.update();
+    });
+}
+
+void SetHostWindowIcon(const QImage& picture)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_iconLock);
+        g_hostIcon = picture;
+    }
+    ChangeScreenWindow([](ScreenWindow& window) { window.ShowHostIcon(); });
 }
 
 void SetPanelTurn(int degrees)
@@ -330,6 +362,7 @@ bool StartDisplay(const DisplayOptions& options)
         auto* window = new ScreenWindow;
         window->setTitle(QString::fromStdString(options.title));
         window->resize(PanelSize(options.profile, g_turn.load()));
+        window->ShowHostIcon();
         window->show();
         std::lock_guard<std::mutex> lock(g_windowLock);
         g_window = window;

@@ -64,6 +64,8 @@ COLORREF FromColor(QRgb rgb);
 // The renderer's font of a font object, with the fonts files loaded on first use.
 const QFont& QtFont(HFONT font);
 HFONT SystemFont();
+// The picture of an icon (ARGB, transparent where its mask is white); null for none.
+QImage IconPicture(HICON icon);
 
 }  // namespace detail
 }  // namespace ui

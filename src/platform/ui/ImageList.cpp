@@ -111,6 +111,29 @@ HICON CreateIconIndirect(const ICONINFO* info)
     return icon;
 }
 
+namespace detail {
+QImage IconPicture(HICON icon)
+{
+    return icon != nullptr ? icon->image : QImage();
+}
+}  // namespace detail
+
+HICON CreateIconFromPicture(int width, int height, const std::vector<uint32_t>& pixels)
+{
+    if (width <= 0 || height <= 0 || pixels.size() / static_cast<size_t>(width) < static_cast<size_t>(height))
+        return nullptr;
+    auto* icon = new Icon;
+    icon->image = QImage(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(icon->image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const uint32_t pixel = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            line[x] = (pixel >> 24) >= 128 ? (0xFF000000u | (pixel & 0x00FFFFFF)) : 0u;
+        }
+    }
+    return icon;
+}
+
 BOOL DestroyIcon(HICON icon)
 {
     if (!icon)

@@ -23,8 +23,18 @@ struct ICONINFO {
     HBITMAP hbmMask = nullptr;   // may be null: the icon is opaque
     HBITMAP hbmColor = nullptr;
 };
+// The window's icons (Messages.h has WM_SETICON): WM_GETICON answers the icon that
+// WM_SETICON set, and wParam of both says which of the two.
+constexpr UINT WM_GETICON = 0x007F;
+constexpr WPARAM ICON_SMALL = 0;
+constexpr WPARAM ICON_BIG = 1;
+
 // An icon from copies of the bitmaps (the caller keeps and deletes its bitmaps).
 HICON CreateIconIndirect(const ICONINFO* info);
+// An icon of a decoded picture, rows of 0xAARRGGBB pixels: a pixel of alpha 128 or more
+// is drawn, any other is transparent (as an icon's mask has it). Null for an empty or
+// short picture.
+HICON CreateIconFromPicture(int width, int height, const std::vector<uint32_t>& pixels);
 BOOL DestroyIcon(HICON icon);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 

@@ -1,14 +1,17 @@
 // The notification area of the task bar: the icons that programs add with
 // `Shell_NotifyIcon`, each named by its window and id, with a tip and the message the
-// window receives when the user taps it. The area is kept in this process and drawn by
-// nobody; a tap comes from `TapNotifyIcon` (the display's task bar or a test), which
-// posts the icon's message to its window as the device does.
+// window receives when the user taps it. The area is kept in this process; with the
+// display in a window (an X11 host) each icon is shown in the host's system tray as
+// well, where a press and release of the left button post the icon's message as a tap
+// does. Headless, a tap comes from `TapNotifyIcon` (a test), which posts the icon's
+// message to its window as the device does.
 #pragma once
 
 #include "platform/CString.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Types.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace ui {
@@ -50,6 +53,7 @@ struct NotifyIconInfo {
     UINT callbackMessage = 0;  // 0: the icon sends nothing
     HICON icon = nullptr;
     CString tip;
+    uint32_t hostWindow = 0;  // its window in the host's system tray; 0: not shown there
 };
 // The icons, oldest first. Icons whose window has gone are dropped first (the area
 // forgets them as the device does once the pointer passes over them).

@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Paint.h"
@@ -1533,6 +1534,32 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
+    case WM_SETICON:
+    case WM_GETICON: {
+        if (wParam != ICON_SMALL && wParam != ICON_BIG)
+            return 0;
+        QImage picture;
+        HICON previous = nullptr;
+        bool topLevel = false;
+        {
+            detail::Guard guard(detail::WindowLock());
+            detail::WindowRecord* r = detail::Find(hwnd);
+            if (r == nullptr)
+                return 0;
+            previous = r->icons[wParam];
+            if (message == WM_GETICON)
+                return reinterpret_cast<LRESULT>(previous);
+            r->icons[wParam] = reinterpret_cast<HICON>(lParam);
+            topLevel = detail::IsTopLevel(*r);
+            // The picture is copied now: the host window keeps it whatever becomes of the icon.
+            picture = detail::IconPicture(r->icons[wParam]);
+        }
+        // The host has one window for the whole screen: it shows the icon a top-level
+        // window was given last.
+        if (topLevel)
+            detail::SetHostWindowIcon(picture);
+        return reinterpret_cast<LRESULT>(previous);
+    }
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
             SendMessage(hwnd, WM_CLOSE, 0, 0);

@@ -4,6 +4,7 @@
 // mutex, never the other way; a surface's mutex is taken before the window lock.
 #pragma once
 
+#include "platform/ui/ImageList.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 
@@ -80,6 +81,7 @@ struct WindowRecord {
     intptr_t dialogResult = 0;
     int defaultId = 0;           // DM_SETDEFID; 0: none set
     DWORD processId = 0;         // the program the window stands for; 0: this process
+    HICON icons[2] = {};         // WM_SETICON's small and big icon; their owner keeps them
 };
 
 WindowRecord* Find(HWND hwnd);          // null for stale or null handles; lock held
@@ -114,6 +116,8 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
 void ScreenChanged();
 // The screen took another size: the window back-end follows it.
 void ScreenResized();
+// The host's window shows this picture as its icon (a null picture: none).
+void SetHostWindowIcon(const QImage& picture);
 // The display's orientation turns the panel's picture this far (Display.h).
 void SetPanelTurn(int degrees);
 // An unattended run leaves this top-level window out when it tells of the windows that

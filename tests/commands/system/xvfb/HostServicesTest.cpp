@@ -1,7 +1,10 @@
 // The host's services that need a display, on a real X server of their own: the
 // clipboard commands (124, 125) exchange text with another program (xclip) through the
 // server's clipboard selection, in the Unicode and 8-bit forms, and the idle power state
-// (295 option 4) darkens the display through DPMS without a call of the service manager.
+// (295 option 4) darkens the display through DPMS without a call of the service manager;
+// keeping the device active (138) ends the server's screen saver, starts its idle time
+// again (read back through the MIT-SCREEN-SAVER extension) and switches DPMS back on.
+#include "ScreenSaverProbe.h"
 #include "SystemCommandTestSupport.h"
 
 #include "platform/ui/Edit.h"
@@ -20,6 +23,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace system_test {
 namespace {
@@ -260,6 +264,51 @@ TEST_F(HostServicesTest, IdleDarkensTheDisplayAndNeverSuspendsTheHost)
     EXPECT_EQ(states[3].level, XCB_DPMS_DPMS_MODE_OFF);
     EXPECT_EQ(states[4].level, XCB_DPMS_DPMS_MODE_ON);
     EXPECT_TRUE(states[4].enabled) << "enabled as idle found it";
+}
+
+TEST_F(HostServicesTest, KeepingTheDeviceActiveEndsTheScreenSaverAndWakesTheMonitor)
+{
+    // The server's saver starts after a second without input, as `xset s 1` sets it.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    xcb_set_screen_saver(connection, 1, 0, XCB_BLANKING_PREFERRED, XCB_EXPOSURES_ALLOWED);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    std::vector<SaverState> savers;
+    std::vector<DpmsState> monitors;
+    const Row saved = Check(u"saved", [&](CMyFormDlg&) {
+        // Waits until the saver runs and the monitor is off (as another program of the
+        // host, or the host itself, switches it off); 30 s is a fail-safe only.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ReadScreenSaver().on && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (ReadDpms().capable) {
+            std::free(xcb_request_check(connection, xcb_dpms_enable_checked(connection)));
+            std::free(xcb_request_check(connection, xcb_dpms_force_level_checked(connection, XCB_DPMS_DPMS_MODE_OFF)));
+        }
+        savers.push_back(ReadScreenSaver());
+        monitors.push_back(ReadDpms());
+    });
+    const Row active = Check(u"active", [&](CMyFormDlg&) {
+        savers.push_back(ReadScreenSaver());
+        monitors.push_back(ReadDpms());
+    });
+    RunRows({saved, {138, u""}, active});
+    xcb_set_screen_saver(connection, 0, 0, XCB_BLANKING_DEFAULT, XCB_EXPOSURES_DEFAULT);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+
+    ASSERT_EQ(savers.size(), 2u);
+    ASSERT_TRUE(savers[0].read) << "the server has no MIT-SCREEN-SAVER extension";
+    EXPECT_TRUE(savers[0].on) << "the saver came on after its second";
+    EXPECT_GE(savers[0].idleMs, 1000u);
+    EXPECT_FALSE(savers[1].on) << "138 ends the saver";
+    EXPECT_LT(savers[1].idleMs, savers[0].idleMs) << "and starts the idle time again";
+    if (monitors[0].capable) {
+        EXPECT_EQ(monitors[0].level, XCB_DPMS_DPMS_MODE_OFF);
+        EXPECT_EQ(monitors[1].level, XCB_DPMS_DPMS_MODE_ON) << "138 switches the monitor back on";
+    } else {
+        RecordProperty("dpms", "not capable");
+    }
 }
 
 }  // namespace

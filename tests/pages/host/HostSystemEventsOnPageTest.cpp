@@ -1,0 +1,143 @@
+// The host's network and wake-up events on real pages of fixture projects. The test runs
+// in a network namespace of its own (its test command starts it there), where it adds a
+// pair of virtual interfaces and brings one up with an address and down again: the root page gets
+// S_(3) and then S_(4). The wake-up comes from a stand-in for the login manager on a
+// private bus (DBUS_SYSTEM_BUS_ADDRESS) that says PrepareForSleep: a nested page open at
+// the time gets S_(5).
+#include "PageCommandSupportForTests.h"
+#include "PageTestSupport.h"
+
+#include "platform/HostSystemEvents.h"
+#include "support/BluezPeer.h"
+#include "support/Tools.h"
+
+#include <dbus/dbus.h>
+
+namespace pages_test {
+namespace {
+
+constexpr int kCloseFormCode = 23;
+constexpr const char* kInterface = "qctest0";
+constexpr const char* kPeerInterface = "qctest1";  // the other end: its carrier
+
+// Runs `ip` with the words; the test fails with its message when it refuses.
+void Ip(const std::string& words)
+{
+    const auto result = testing_support::RunTool(testing_support::Words("ip " + words), {},
+                                                 testing_support::ToolErrors::kSeparate);
+    EXPECT_EQ(result.exitCode, 0) << "ip " << words << ": " << result.errors;
+}
+
+// The login manager as the watch hears it: it owns "org.freedesktop.login1" on the bus
+// and sends the Manager's PrepareForSleep.
+class LoginManagerStandIn {
+public:
+    explicit LoginManagerStandIn(const std::string& address)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        m_connection = dbus_connection_open_private(address.c_str(), &error);
+        if (m_connection != nullptr && dbus_bus_register(m_connection, &error))
+            m_owner = dbus_bus_request_name(m_connection, "org.freedesktop.login1", DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                                            &error) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+        dbus_error_free(&error);
+    }
+    ~LoginManagerStandIn()
+    {
+        if (m_connection != nullptr) {
+            dbus_connection_close(m_connection);
+            dbus_connection_unref(m_connection);
+        }
+    }
+    bool Owner() const { return m_owner; }
+
+    void PrepareForSleep(bool sleeping)
+    {
+        DBusMessage* signal =
+            dbus_message_new_signal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+        dbus_bool_t value = sleeping ? TRUE : FALSE;
+        dbus_message_append_args(signal, DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID);
+        dbus_connection_send(m_connection, signal, nullptr);
+        dbus_connection_flush(m_connection);
+        dbus_message_unref(signal);
+    }
+
+private:
+    DBusConnection* m_connection = nullptr;
+    bool m_owner = false;
+};
+
+class HostSystemEventsOnPageTest : public PageProjectTest {
+protected:
+    void TearDown() override
+    {
+        // The interface goes whatever the test did (the namespace goes with the run, too).
+        testing_support::RunTool({"ip", "link", "del", kInterface});
+        PageProjectTest::TearDown();
+    }
+};
+
+TEST_F(HostSystemEventsOnPageTest, AnInterfaceBroughtUpAndDownRaisesConnectThenDisconnect)
+{
+    const std::string pair = std::string("link add ") + kInterface + " type veth peer name " + kPeerInterface;
+    if (testing_support::RunTool(testing_support::Words("ip " + pair)).exitCode != 0)
+        GTEST_SKIP() << "this host refuses virtual interfaces";
+    Ip(std::string("link del ") + kInterface);  // the page sees it come
+
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", EventList({u"X13", u"S_(3)", u"S_(4)"})}});
+    project.AddAction(1, -2, u"X13", 1, kProbeCode, u"up");
+    project.AddAction(1, -2, u"S_(3)", 1, kProbeCode, u"connected");
+    project.AddAction(1, -2, u"S_(4)", 1, kProbeCode, u"disconnected");
+    project.AddAction(1, -2, u"S_(4)", 2, kCloseFormCode, u"");
+    OpenProject();
+    Probe(u"up", [&](CMyFormDlg& page) {
+        ASSERT_NE(page.Watcher(), nullptr);
+        // An address on the interface while it is down, then the link comes up (the
+        // other end, up before it, gives it a carrier; it has no address of its own).
+        Ip(pair);
+        Ip(std::string("link set ") + kPeerInterface + " up");
+        Ip(std::string("addr add 10.9.8.7/24 dev ") + kInterface);
+        Ip(std::string("link set ") + kInterface + " up");
+    });
+    Probe(u"connected", [&](CMyFormDlg&) { Ip(std::string("link set ") + kInterface + " down"); });
+    EXPECT_EQ(RunRoot(), 0);
+    EXPECT_EQ(ProbesRun(), (std::vector<CString>{u"up", u"connected", u"disconnected"}));
+}
+
+TEST_F(HostSystemEventsOnPageTest, TheHostsResumeRaisesWakeupOnTheNestedPage)
+{
+    testing_support::PrivateBus bus;
+    if (bus.Address().empty())
+        GTEST_SKIP() << "dbus-daemon cannot be started";
+    testing_support::SystemBusAddress systemBus(bus.Address());
+    LoginManagerStandIn login(bus.Address());
+    ASSERT_TRUE(login.Owner());
+
+    project.AddPage(1, u"Main", true, {{u"PAGEVN", EventList({u"X4", u"S_(5)"})}});
+    project.AddPage(2, u"Detail", false, {{u"PAGEVN", EventList({u"X13", u"S_(5)"})}});
+    project.AddAction(1, -2, u"X4", 1, 1, u"FORM(2)");
+    project.AddAction(1, -2, u"X4", 2, kCloseFormCode, u"");
+    project.AddAction(1, -2, u"S_(5)", 1, kProbeCode, u"root woken");
+    project.AddAction(2, -2, u"X13", 1, kProbeCode, u"detail up");
+    project.AddAction(2, -2, u"S_(5)", 1, kProbeCode, u"detail woken");
+    project.AddAction(2, -2, u"S_(5)", 2, kCloseFormCode, u"");
+    OpenProject();
+    Probe(u"detail up", [&](CMyFormDlg&) {
+        login.PrepareForSleep(true);
+        login.PrepareForSleep(false);
+    });
+    EXPECT_EQ(RunRoot(), 0);
+    EXPECT_EQ(ProbesRun(), (std::vector<CString>{u"detail up", u"detail woken"}));
+}
+
+TEST(HostSystemEventsTest, AWatchWithoutABusSaysWhyAndStillEnds)
+{
+    testing_support::SystemBusAddress nowhere("unix:path=/nonexistent/qclient-test-bus");
+    platform::HostSystemEvents events(false, true);
+    EXPECT_FALSE(events.WatchesWakeup());
+    ASSERT_FALSE(events.Problems().empty());
+    EXPECT_NE(events.Problems().front().find("message bus"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pages_test
