@@ -72,6 +72,8 @@ class ActionRun;
 // The chain of calls this thread runs, and the list that runs innermost in it here.
 thread_local CallChain t_chain;
 thread_local ActionRun* t_innermostRun = nullptr;
+// Set while a refused step's message box is shown.
+thread_local bool t_tellingRefusal = false;
 
 // Counts one list in the thread's chain while it lives.
 struct ChainedRun {
@@ -529,7 +531,13 @@ NestedPage::~NestedPage()
 void ReportRefusedNesting(const CString& message, const char16_t* location, ExecutionContext* context,
                           int32_t actionId)
 {
-    ShowActionMessage(message);
+    // The box takes the focus and gives it back, which may raise the refused event again
+    // inside it: that refusal is recorded without a box of its own, or boxes would nest.
+    if (!t_tellingRefusal) {
+        t_tellingRefusal = true;
+        ShowActionMessage(message);
+        t_tellingRefusal = false;
+    }
     if (context != nullptr)
         SetError(context->GetErrorRecord(), kNestingLimitError, message, location, actionId);
     else if (t_innermostRun != nullptr)

@@ -30,6 +30,9 @@
 namespace on_page_test {
 namespace {
 
+using testing_support::kInputControl;
+using testing_support::kLabelControl;
+
 constexpr int kOpenPageCode = 1;
 constexpr int kElseCode = 25;
 constexpr int kNextPlaneCode = 28;
