@@ -92,6 +92,10 @@ public:
     // cleared in one call.
     virtual bool TakeRepaintRequest() = 0;
     virtual CString TakeChangedControls() = 0;
+    // Called for the refresh by a list that ends: true when the calling thread is not the
+    // page's and the page was asked to do the refresh on its own thread (the default: a
+    // page without a thread of its own refreshes at once).
+    virtual bool PostRefreshToPageThread() { return false; }
     // Invalidates the whole page window without erasing the background.
     virtual void InvalidatePage() = 0;
     // Every Looper of the page with this id: visible-range markers to -1, items laid out.

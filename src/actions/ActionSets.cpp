@@ -23,9 +23,6 @@ constexpr char16_t kPartSeparator = u'\x05';
 constexpr int32_t kCallActionSetCode = 47;
 constexpr int32_t kCallGlobalActionSetCode = 226;
 
-// Synchronous action-set runs nested on this thread (see kMaxNestedActionSets).
-thread_local int t_nestedActionSets = 0;
-
 std::atomic<CString (*)(CMyFormDlg*, const CString&, ExecutionContext*)> g_evaluateText{nullptr};
 std::atomic<CString (*)(CMyFormDlg*, const CString&, ExecutionContext*)> g_evaluateNumber{nullptr};
 std::atomic<int32_t (*)(CMyFormDlg*, const CString&, const CString&, bool, bool, ExecutionContext*)> g_assign{nullptr};
@@ -39,6 +36,7 @@ struct ActionSetThreadRecord {
     int32_t timerIndex = -1;
     int32_t controlId = -2;
     std::unique_ptr<ExecutionContext> context;
+    CallChain chain;  // the caller's: the set's list runs inside it
 };
 
 int RunActionSetThread(std::unique_ptr<ActionSetThreadRecord> record)
@@ -46,6 +44,7 @@ int RunActionSetThread(std::unique_ptr<ActionSetThreadRecord> record)
     // A page that went away before the thread ran gets no list and no timer work.
     if (record->pageLifetime.expired())
         return 0;
+    const CallChainScope chain(record->chain);
     RunNamedEventActions(*record->page, record->eventCode, record->pageIdText, record->controlId,
                          std::move(record->context), nullptr, true);
     if (record->timerIndex >= 0 && !record->pageLifetime.expired())
@@ -82,32 +81,51 @@ ActionSetThreads::~ActionSetThreads()
 bool ActionSetThreads::Start(std::function<void()> body)
 {
     std::lock_guard lock(m_lock);
-    m_threads.remove_if([](const std::unique_ptr<platform::Thread>& thread) { return !thread->IsRunning(); });
-    auto thread = std::make_unique<platform::Thread>();
-    if (!thread->Start([body = std::move(body)](std::stop_token) { body(); }))
+    if (m_stopping)
         return false;
-    m_threads.push_back(std::move(thread));
+    m_threads.remove_if([](const Entry& entry) { return !entry.thread->IsRunning(); });
+    Entry entry{std::make_unique<platform::Thread>(), std::make_shared<std::atomic<uint32_t>>(0)};
+    const bool started = entry.thread->Start([body = std::move(body), id = entry.threadId](std::stop_token) {
+        id->store(platform::GetCurrentThreadId());
+        body();
+    });
+    if (!started)
+        return false;
+    m_threads.push_back(std::move(entry));
     return true;
+}
+
+void ActionSetThreads::RequestStopAll(const std::function<void(uint32_t threadId)>& wake)
+{
+    std::lock_guard lock(m_lock);
+    m_stopping = true;
+    for (const Entry& entry : m_threads) {
+        entry.thread->RequestStop();
+        // A thread that has not stored its number yet looks at the request before it waits.
+        const uint32_t id = entry.threadId->load();
+        if (id != 0 && entry.thread->IsRunning())
+            wake(id);
+    }
 }
 
 bool ActionSetThreads::AnyRunning()
 {
     std::lock_guard lock(m_lock);
-    for (const auto& thread : m_threads)
-        if (thread->IsRunning())
+    for (const Entry& entry : m_threads)
+        if (entry.thread->IsRunning())
             return true;
     return false;
 }
 
 void ActionSetThreads::JoinAll()
 {
-    std::list<std::unique_ptr<platform::Thread>> threads;
+    std::list<Entry> threads;
     {
         std::lock_guard lock(m_lock);
         threads.swap(m_threads);
     }
-    for (auto& thread : threads)
-        thread->Join();
+    for (Entry& entry : threads)
+        entry.thread->Join();
 }
 
 CString ActionSetEventCode(const CString& reference, const CString& pageIdText)
@@ -144,14 +162,11 @@ uint8_t CmdCallActionSet(ActionPage& page, CommandArgs args, CString pageIdText,
     const CString eventCode = ActionSetEventCode(reference, pageIdText);
     const bool asynchronous = StringToInt(evaluateNumber(commandPage, modeField, callingContext)) == 1;
 
-    // A synchronous set runs its list on this thread's stack, inside its caller's.
-    const NestingDepth depth(t_nestedActionSets, kMaxNestedActionSets);
-    if (!asynchronous && depth.Refused()) {
-        const CString message = u"Too many nested calls of action sets: " + reference + u" was not run!";
-        ShowActionMessage(message);
-        if (callingContext != nullptr)
-            SetError(callingContext->GetErrorRecord(), kNestingLimitError, message, kNestedActionSetsLocation,
-                     args.actionId);
+    // A synchronous set runs its list on this thread's stack, inside its caller's; an
+    // asynchronous one carries the caller's chain into its thread.
+    if (CallChainFull()) {
+        ReportRefusedNesting(u"Too many nested calls of action sets: " + reference + u" was not run!",
+                             kNestedActionSetsLocation, callingContext, args.actionId);
         return 0;
     }
 
@@ -186,6 +201,7 @@ uint8_t CmdCallActionSet(ActionPage& page, CommandArgs args, CString pageIdText,
         record->timerIndex = timerIndex;
         record->controlId = controlId;
         record->context = std::move(context);
+        record->chain = CurrentCallChain();
         if (timerIndex >= 0 && timerIndex <= 9)
             page.SetActionSetTimerRunning(timerIndex);
         bool started = false;

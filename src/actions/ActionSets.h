@@ -10,6 +10,7 @@
 #include "platform/CString.h"
 #include "platform/Threads.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -30,9 +31,9 @@ struct ActionSetValueFunctions {
 };
 void SetActionSetValueFunctions(ActionSetValueFunctions functions);
 
-// The threads of asynchronous action sets and their one owner (the application state):
-// destroying the owner asks every thread to stop and joins it; finished threads are
-// joined when the next one starts.
+// The threads of asynchronous action sets and their one owner (the page whose list
+// called them): the owner asks them to stop and awaits them before the page ends;
+// finished threads are joined when the next one starts.
 class ActionSetThreads {
 public:
     ActionSetThreads() = default;
@@ -40,16 +41,27 @@ public:
     ActionSetThreads(const ActionSetThreads&) = delete;
     ActionSetThreads& operator=(const ActionSetThreads&) = delete;
 
-    // False when the system refuses the thread.
+    // False when the system refuses the thread, and once the threads were asked to stop
+    // (a page that ends starts no more sets).
     bool Start(std::function<void()> body);
+    // Asks every thread to stop (platform::StopRequestedOnThisThread turns true on it)
+    // and calls `wake` with the number of each thread that runs, so that one waiting
+    // for messages looks again.
+    void RequestStopAll(const std::function<void(uint32_t threadId)>& wake);
     // Waits until every thread started so far has ended (tests, shut-down).
     void JoinAll();
     // True while a thread started here has not ended.
     bool AnyRunning();
 
 private:
+    struct Entry {
+        std::unique_ptr<platform::Thread> thread;
+        // The thread's number once its body runs (0 before).
+        std::shared_ptr<std::atomic<uint32_t>> threadId;
+    };
     std::mutex m_lock;
-    std::list<std::unique_ptr<platform::Thread>> m_threads;
+    std::list<Entry> m_threads;
+    bool m_stopping = false;
 };
 
 // The event code of a set reference: "P_" + n in upper case, where n stands between

@@ -264,7 +264,7 @@ std::int32_t CmdClearDrawArea(CMyFormDlg* page, CommandArgs args)
     draw->ClearDrawArea(x, y, width, height);
     if (ui::Window* window = draw->GetWindow())
         window->Invalidate(ui::TRUE);
-    MarkControlChanged(page->changedControls, draw->id);
+    page->MarkControlChanged(draw->id);
     return 0;
 }
 

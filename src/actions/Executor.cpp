@@ -9,8 +9,10 @@
 
 #include "actions/ActionSets.h"
 #include "actions/CommandTable.h"
+#include "actions/RaiseEvent.h"
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
+#include "platform/Threads.h"
 
 #include <atomic>
 #include <utility>
@@ -65,6 +67,22 @@ constexpr ScanCodes kScanEndIf{kIf, kIfError, kEndIf, kEndIfError, false};
 constexpr ScanCodes kScanEndWhile{kWhile, kWhile, kEndWhile, kEndWhile, false};
 constexpr ScanCodes kScanEndLoop{kLoop, kLoop, kEndLoop, kEndLoop, false};
 
+class ActionRun;
+
+// The chain of calls this thread runs, and the list that runs innermost in it here.
+thread_local CallChain t_chain;
+thread_local ActionRun* t_innermostRun = nullptr;
+// Set while a refused step's message box is shown.
+thread_local bool t_tellingRefusal = false;
+
+// Counts one list in the thread's chain while it lives.
+struct ChainedRun {
+    ChainedRun() { ++t_chain.runs; }
+    ~ChainedRun() { --t_chain.runs; }
+    ChainedRun(const ChainedRun&) = delete;
+    ChainedRun& operator=(const ChainedRun&) = delete;
+};
+
 class ActionRun {
 public:
     ActionRun(ActionPage& page, std::span<CommandArgs> records, std::span<const int32_t> codes, int32_t controlId,
@@ -82,10 +100,13 @@ public:
 
     bool Run(int32_t keyValue, std::span<const int32_t> keyList, bool refresh);
     uint8_t Ended() const { return m_ended ? 1 : 0; }
+    // Where a refused nested step of this list is told: the list's record and the id of
+    // the action that asked for the step.
+    ErrorRecord* Errors() const { return m_context ? m_context->GetErrorRecord() : nullptr; }
+    int32_t CurrentActionId() const { return m_index < m_count ? m_records[m_index].actionId : 0; }
 
 private:
     bool PageGone() const { return m_lifetime.expired(); }
-    ErrorRecord* Errors() const { return m_context->GetErrorRecord(); }
     FlowBlock* Current() { return m_blocks.empty() ? nullptr : &m_blocks.back(); }
     void PopBlock() { m_blocks.pop_back(); }
     void Stop(bool ended)
@@ -107,7 +128,6 @@ private:
     FlowBlock* InnermostLoop();
     int32_t CallCommandCode(int32_t code, CommandArgs args, const CommandCall& call);
     void ReportNotBuilt(int32_t code);
-    void RefreshChangedControls();
 
     ActionPage& m_page;
     std::weak_ptr<const void> m_lifetime;
@@ -151,6 +171,8 @@ bool ActionRun::Run(int32_t keyValue, std::span<const int32_t> keyList, bool ref
 {
     m_page.SuspendIdleTimer();
     AttachRecords();
+    ActionRun* const outerRun = t_innermostRun;
+    t_innermostRun = this;
 
     const bool filterOn = !keyList.empty();
     bool matched = false;
@@ -163,6 +185,11 @@ bool ActionRun::Run(int32_t keyValue, std::span<const int32_t> keyList, bool ref
             m_blocks.clear();
             continue;
         }
+        // The thread of an asynchronous set whose page or project ends: no further action.
+        if (platform::StopRequestedOnThisThread()) {
+            Stop(false);
+            break;
+        }
         m_records[m_index].context = m_context.get();
         RunAction(m_codes[m_index]);
         if (PageGone()) {
@@ -172,10 +199,12 @@ bool ActionRun::Run(int32_t keyValue, std::span<const int32_t> keyList, bool ref
         }
     }
     m_blocks.clear();
+    t_innermostRun = outerRun;
 
     if (!PageGone()) {
-        if (refresh)
-            RefreshChangedControls();
+        // A set that was stopped leaves the refresh to its page, which is ending.
+        if (refresh && !platform::StopRequestedOnThisThread())
+            RefreshAfterActions(m_page);
         m_page.ResumeIdleTimer();
     }
     return matched;
@@ -460,12 +489,70 @@ void ActionRun::RunFlow(int32_t code)
     }
 }
 
-void ActionRun::RefreshChangedControls()
+}  // namespace
+
+CallChain CurrentCallChain()
 {
-    const bool repaint = m_page.TakeRepaintRequest();
-    const CString list = m_page.TakeChangedControls();
+    return t_chain;
+}
+
+bool CallChainFull()
+{
+    return t_chain.runs >= kMaxNestedRuns;
+}
+
+bool PageChainFull()
+{
+    return t_chain.pages >= kMaxNestedPages || CallChainFull();
+}
+
+CallChainScope::CallChainScope(CallChain chain) : m_saved(t_chain)
+{
+    t_chain = chain;
+}
+
+CallChainScope::~CallChainScope()
+{
+    t_chain = m_saved;
+}
+
+NestedPage::NestedPage() : m_refused(PageChainFull())
+{
+    if (!m_refused)
+        ++t_chain.pages;
+}
+
+NestedPage::~NestedPage()
+{
+    if (!m_refused)
+        --t_chain.pages;
+}
+
+void ReportRefusedNesting(const CString& message, const char16_t* location, ExecutionContext* context,
+                          int32_t actionId)
+{
+    // The box takes the focus and gives it back, which may raise the refused event again
+    // inside it: that refusal is recorded without a box of its own, or boxes would nest.
+    if (!t_tellingRefusal) {
+        t_tellingRefusal = true;
+        ShowActionMessage(message);
+        t_tellingRefusal = false;
+    }
+    if (context != nullptr)
+        SetError(context->GetErrorRecord(), kNestingLimitError, message, location, actionId);
+    else if (t_innermostRun != nullptr)
+        SetError(t_innermostRun->Errors(), kNestingLimitError, message, location, t_innermostRun->CurrentActionId());
+}
+
+void RefreshAfterActions(ActionPage& page)
+{
+    // A list that ran on another thread than the page's leaves the refresh to the page.
+    if (page.PostRefreshToPageThread())
+        return;
+    const bool repaint = page.TakeRepaintRequest();
+    const CString list = page.TakeChangedControls();
     if (repaint)
-        m_page.InvalidatePage();
+        page.InvalidatePage();
     for (int field = 0;; ++field) {
         const CString item = GetDelimitedField(list, field, u';');
         if (item.IsEmpty())
@@ -473,13 +560,11 @@ void ActionRun::RefreshChangedControls()
         if (item == u"#")
             continue;
         const int32_t controlId = StringToInt(item);
-        m_page.RelayoutLoopers(controlId);
+        page.RelayoutLoopers(controlId);
         if (!repaint)
-            m_page.InvalidateControl(controlId);
+            page.InvalidateControl(controlId);
     }
 }
-
-}  // namespace
 
 void SetConditionEvaluator(ConditionEvaluator evaluator)
 {
@@ -533,6 +618,14 @@ bool ExecuteActions(ActionPage& page, std::span<CommandArgs> records, std::span<
             *endedFlag = 0;
         return false;  // the handed-over context is released here
     }
+    // Every list counts in the chain of calls, whatever raised it.
+    if (CallChainFull()) {
+        ReportRefusedNesting(kNestedRunsMessage, kNestedRunsLocation, nullptr, 0);
+        if (endedFlag != nullptr)
+            *endedFlag = 0;
+        return false;
+    }
+    const ChainedRun counted;
     ActionRun run(page, records, codes, controlId, std::move(context), returnValues);
     const bool matched = run.Run(keyValue, keyList, refresh);
     if (endedFlag != nullptr)

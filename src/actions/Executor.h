@@ -24,39 +24,68 @@ class PageReturnValues;
 constexpr int32_t kCommandNotBuiltError = -9999;
 inline constexpr const char16_t* kCommandNotBuiltLocation = u"1.9999";
 
-// Pages opened inside pages and action sets called inside action sets run nested on the
-// thread's stack. Past these depths the opening or the call is refused with a message
-// box and kNestingLimitError (and one of the two locations) in the error record, so a
-// design that opens or calls itself without end fails clearly instead of exhausting
-// the stack; the refused action's list goes on and the nested runs unwind as they end.
+// Action lists run inside action lists (events raised by actions, the plane and focus
+// changes that raise events, action sets, the lists of pages opened by actions) and
+// pages opened inside pages nest on the thread's stack. One chain of calls counts both,
+// whatever the entry, also across the thread of an asynchronous action set, which
+// starts with the count of its caller. Past kMaxNestedRuns lists or kMaxNestedPages
+// pages the step that would nest is refused with a message box and kNestingLimitError
+// (with the location of its kind) in the error record of the list that asked for it, so
+// a design that raises, calls or opens itself without end fails clearly instead of
+// exhausting the stack or the threads; the refused step's list goes on and the nested
+// runs unwind as they end.
 constexpr int kMaxNestedPages = 64;
-constexpr int kMaxNestedActionSets = 256;
+constexpr int kMaxNestedRuns = 256;
 constexpr int32_t kNestingLimitError = -9998;
+inline constexpr const char16_t* kNestedRunsLocation = u"1.9996";
 inline constexpr const char16_t* kNestedPagesLocation = u"1.9997";
 inline constexpr const char16_t* kNestedActionSetsLocation = u"1.9998";
+// What the refusal of a list says when no entry named it (events name their code, action
+// sets their reference, pages their number).
+inline constexpr const char16_t* kNestedRunsMessage =
+    u"Too many action lists running inside each other: the actions were not run!";
 
-// Counts one nested run on this thread while it lives; Refused() when the thread already
-// runs `limit` of that kind.
-class NestingDepth {
+// The nesting of the chain of calls that the calling thread runs.
+struct CallChain {
+    int runs = 0;   // action lists running inside each other
+    int pages = 0;  // pages opened by actions inside each other (the root page not counted)
+};
+CallChain CurrentCallChain();
+// True when no further action list may run inside the chain, and (pages) when no page
+// may open: a page opens only while its own lists can still run.
+bool CallChainFull();
+bool PageChainFull();
+
+// The thread of an asynchronous set carries on its caller's chain while it lives.
+class CallChainScope {
 public:
-    NestingDepth(int& depth, int limit) : m_depth(depth), m_refused(depth >= limit)
-    {
-        if (!m_refused)
-            ++m_depth;
-    }
-    ~NestingDepth()
-    {
-        if (!m_refused)
-            --m_depth;
-    }
-    NestingDepth(const NestingDepth&) = delete;
-    NestingDepth& operator=(const NestingDepth&) = delete;
+    explicit CallChainScope(CallChain chain);
+    ~CallChainScope();
+    CallChainScope(const CallChainScope&) = delete;
+    CallChainScope& operator=(const CallChainScope&) = delete;
+
+private:
+    CallChain m_saved;
+};
+
+// Counts one page opened inside the chain while it lives (refused when PageChainFull).
+class NestedPage {
+public:
+    NestedPage();
+    ~NestedPage();
+    NestedPage(const NestedPage&) = delete;
+    NestedPage& operator=(const NestedPage&) = delete;
     bool Refused() const { return m_refused; }
 
 private:
-    int& m_depth;
     bool m_refused;
 };
+
+// Tells a refused step: the message box, and kNestingLimitError with the message and
+// location in the error record of `context` or, without one, of the list that runs
+// innermost on this thread (with the id of its current action).
+void ReportRefusedNesting(const CString& message, const char16_t* location, ExecutionContext* context,
+                          int32_t actionId);
 
 // ---- Flow blocks ----------------------------------------------------------------------
 
@@ -127,6 +156,11 @@ using CommandCaller = int32_t (*)(const CommandEntry& entry, CMyFormDlg* page, C
 void SetCommandCaller(CommandCaller caller);
 
 // ---- The executor ---------------------------------------------------------------------
+
+// The refresh after a list: repaints the page when a command asked for it, else each
+// changed control, and lays out the changed Loopers again. A list that ran on another
+// thread than the page's hands the refresh to the page's thread.
+void RefreshAfterActions(ActionPage& page);
 
 // Runs the actions (records and codes are parallel; only the shorter length counts).
 // controlId: the control that raised the event, -2 for the page. The two trace texts are

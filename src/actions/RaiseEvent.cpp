@@ -138,6 +138,16 @@ bool RaiseEvent(ActionPage& page, CString pageIdText, int32_t controlId, CString
     }
     if (rows.records.empty())
         return false;
+    // An event raised by the actions of an event (command 77, a plane change, a focus
+    // move, a value set) runs inside that list.
+    if (CallChainFull()) {
+        ReportRefusedNesting(u"Too many events raised inside each other: the actions of " + eventCode +
+                                 u" were not run!",
+                             kNestedRunsLocation, nullptr, 0);
+        if (endedFlag != nullptr)
+            *endedFlag = 0;
+        return false;
+    }
     return ExecuteActions(page, rows.records, rows.codes, controlId, std::move(startTrace), std::move(endTrace), 0,
                           {}, endedFlag, nullptr, nullptr, refresh);
 }

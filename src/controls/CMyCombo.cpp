@@ -126,7 +126,7 @@ void CMyCombo::MarkLooperChanged()
 {
     auto* looper = dynamic_cast<ControlBase*>(container->ownerLooper);
     if (looper != nullptr && page != nullptr)
-        MarkControlChanged(page->changedControls, looper->id);
+        page->MarkControlChanged(looper->id);
 }
 
 void CMyCombo::SetLeft(int32_t x)

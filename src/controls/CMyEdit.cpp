@@ -205,6 +205,7 @@ int32_t CMyEdit::CreateControl(ui::HWND parent, int32_t windowId)
         style |= ui::ES_RIGHT;
     const bool created = ui::EditControl::Create(style, LayoutRect(), parent, static_cast<ui::UINT>(windowId));
     if (created) {
+        m_changeHandledText.Empty();  // a new window starts empty
         SetWindowId(windowId);
         SetBackColor(backColor);
         Enable(enabled);
@@ -377,6 +378,10 @@ void CMyEdit::SetTextAndHandleChange(const CString& newText)
 
 void CMyEdit::HandleChange()
 {
+    const CString text = GetWindowText();
+    if (text == m_changeHandledText)
+        return;
+    m_changeHandledText = text;
     const ui::HWND self = GetSafeHwnd();
     CorrectChangedText();
     if (ui::IsWindow(self))

@@ -149,6 +149,10 @@ private:
     std::vector<CommandArgs> m_keyActions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_notificationDepth = 0;  // notifications of this edit being handled
+    // The window text the change handling last ran for: the edit reports a change for
+    // every text it is given, also for the text it shows already, and only a real change
+    // of the text is handled (an X6 that sets the value it was given would run again).
+    CString m_changeHandledText;
     bool m_dialogEdit = false;
     bool m_readOnly = false;
     CString m_storedValue;

@@ -5,6 +5,7 @@
 #include "pages/CMyFormDlg.h"
 #include "pages/SystemNotifications.h"
 
+#include "actions/Executor.h"
 #include "actions/NameLookups.h"
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
@@ -65,7 +66,7 @@ CMyFormDlg::~CMyFormDlg()
     RemoveTrayIcon();
     ReleasePageIcon(*this);
     m_timersEnded = true;
-    WaitForActionSetThreads();
+    StopActionSets();
     StopPageBlink();
     ReleaseBackgroundImage();
     if (backgroundBrush != nullptr)
@@ -336,6 +337,10 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
             ApplyBlinkColorRequest(lParam);
             return 0;
         }
+        if (message == kPageRefreshAfterActionsMessage) {
+            RefreshAfterActions(*this);
+            return 0;
+        }
         if (message == kPageBlinkColorMessage) {
             m_blinkShowing = lParam != 0;
             m_blinkColor = static_cast<ui::COLORREF>(wParam);
@@ -554,16 +559,57 @@ bool CMyFormDlg::IsGoToTarget() const
 
 bool CMyFormDlg::TakeRepaintRequest()
 {
-    const bool requested = repaintRequested;
-    repaintRequested = false;
+    std::lock_guard lock(m_refreshLock);
+    const bool requested = m_repaintRequested;
+    m_repaintRequested = false;
     return requested;
 }
 
 CString CMyFormDlg::TakeChangedControls()
 {
-    CString list = changedControls;
-    changedControls.Empty();
+    std::lock_guard lock(m_refreshLock);
+    CString list = m_changedControls;
+    m_changedControls.Empty();
     return list;
+}
+
+bool CMyFormDlg::PostRefreshToPageThread()
+{
+    const ui::HWND window = GetSafeHwnd();
+    if (!window || ui::GetWindowThreadId(window) == ui::GetCurrentThreadId())
+        return false;
+    ui::PostMessage(window, kPageRefreshAfterActionsMessage, 0, 0);
+    return true;
+}
+
+void CMyFormDlg::RequestRepaint()
+{
+    std::lock_guard lock(m_refreshLock);
+    m_repaintRequested = true;
+}
+
+void CMyFormDlg::MarkControlChanged(int32_t controlId)
+{
+    std::lock_guard lock(m_refreshLock);
+    ::MarkControlChanged(m_changedControls, controlId);
+}
+
+void CMyFormDlg::UnmarkControlChanged(int32_t controlId)
+{
+    std::lock_guard lock(m_refreshLock);
+    ::UnmarkControlChanged(m_changedControls, controlId);
+}
+
+bool CMyFormDlg::IsRepaintRequested() const
+{
+    std::lock_guard lock(m_refreshLock);
+    return m_repaintRequested;
+}
+
+CString CMyFormDlg::ChangedControls() const
+{
+    std::lock_guard lock(m_refreshLock);
+    return m_changedControls;
 }
 
 void CMyFormDlg::InvalidatePage()

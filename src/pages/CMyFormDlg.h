@@ -115,11 +115,18 @@ public:
     int32_t verticalScrollPosition = 0;
     int32_t horizontalScrollMaximum = 0;
     int32_t verticalScrollMaximum = 0;
-    bool repaintRequested = true;
-    CString changedControls;
     CString propertyText;
     ui::HBRUSH backgroundBrush = nullptr;
     ui::HBRUSH whiteBrush = nullptr;
+
+    // ---- Refresh after a list ------------------------------------------------------------
+    // What the refresh after a list does (Take* above hand it out and clear it): commands
+    // set it on whichever thread runs the page's lists, so it is kept under a lock.
+    void RequestRepaint();
+    void MarkControlChanged(int32_t controlId);
+    void UnmarkControlChanged(int32_t controlId);
+    bool IsRepaintRequested() const;
+    CString ChangedControls() const;
 
     // ---- Controls ----------------------------------------------------------------------------
     ControlContainer* Controls() const { return m_controls.get(); }
@@ -148,6 +155,11 @@ public:
     // Stops what still runs on the page, fixes the return values from the parameter's
     // field 1, raises CloseForm and, with endDialog, ends the modal loop with 0.
     void CloseForm(bool endDialog, CommandArgs args);
+
+    // Asks the page's asynchronous action sets to stop and waits, serving sends, until
+    // they have ended; no set starts on the page afterwards. The page's end does it, and
+    // the project's end before it closes the databases the sets write.
+    void StopActionSets();
 
     // ---- Page blink ------------------------------------------------------------------------
     // Alternates the background between two colours (count below 1: until stopped).
@@ -188,6 +200,7 @@ public:
     void EndDialog(int32_t closeCode) override { ui::Dialog::EndDialog(closeCode); }
     bool TakeRepaintRequest() override;
     CString TakeChangedControls() override;
+    bool PostRefreshToPageThread() override;
     void InvalidatePage() override;
     void RelayoutLoopers(int32_t controlId) override;
     void InvalidateControl(int32_t controlId) override;
@@ -317,6 +330,9 @@ private:
     ui::HBITMAP m_backgroundBitmap = nullptr;
     ui::HGDIOBJ m_previousBitmap = nullptr;
     ActionEnvironment m_environment;
+    mutable std::mutex m_refreshLock;  // guards the two below
+    bool m_repaintRequested = true;
+    CString m_changedControls;
     std::atomic<bool> m_eventsEnabled{false};
     platform::CriticalSection m_pageSection;  // guards the idle timer and its count
     int32_t m_idleSuspensions = 0;
@@ -352,8 +368,6 @@ private:
     void ActionSetThreadRefused(int32_t timerIndex, const CString& eventCode) override;
     void ScrollPage(bool vertical, int scrollCode, int thumbPosition);
     bool TranslateTabKey(const ui::MSG& msg);
-    // Waits, serving sends, until the page's asynchronous action sets have ended.
-    void WaitForActionSetThreads();
     struct ActionSetTimerEntry {
         ui::UINT_PTR handle = 0;
         CString reference;

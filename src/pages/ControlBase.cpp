@@ -86,7 +86,7 @@ ui::RECT ControlBase::ScaledRect() const
 void ControlBase::MarkChanged()
 {
     if (page != nullptr)
-        MarkControlChanged(page->changedControls, id);
+        page->MarkControlChanged(id);
 }
 
 void ControlBase::Show(bool show)

@@ -404,7 +404,7 @@ void ControlContainer::RepaintControls(int32_t id, bool all)
             if (auto* items = dynamic_cast<LooperItems*>(control.get()))
                 items->RelayoutItems();
             if (page != nullptr)
-                UnmarkControlChanged(page->changedControls, control->id);
+                page->UnmarkControlChanged(control->id);
             if (!all)
                 return;
         }

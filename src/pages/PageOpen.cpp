@@ -50,10 +50,6 @@ void ShowPageMessage(const CString& text)
 
 std::atomic<ReferenceAssigner> g_assigner{nullptr};
 
-// Pages opened by the open-page command that run nested on this thread (see
-// kMaxNestedPages); the root page is not counted.
-thread_local int t_nestedPages = 0;
-
 int32_t Assign(CMyFormDlg* page, const CString& reference, const CString& value, bool setType, bool isText,
                ExecutionContext* context)
 {
@@ -220,14 +216,13 @@ int32_t CmdOpenPage(CMyFormDlg* opener, CommandArgs args)
     case PageRowResult::Read: break;
     }
 
-    // The new page's modal loop runs on this thread's stack, inside the opener's.
-    const NestingDepth depth(t_nestedPages, kMaxNestedPages);
-    if (depth.Refused()) {
-        const CString message =
-            u"Too many pages open inside each other: page " + IntToString(pageNumber) + u" was not opened!";
-        ShowPageMessage(message);
-        if (context != nullptr)
-            SetError(context->GetErrorRecord(), kNestingLimitError, message, kNestedPagesLocation, args.actionId);
+    // The new page's modal loop runs on this thread's stack, inside the opener's, and its
+    // lists inside the chain of the list that opens it.
+    const NestedPage nested;
+    if (nested.Refused()) {
+        ReportRefusedNesting(
+            u"Too many pages open inside each other: page " + IntToString(pageNumber) + u" was not opened!",
+            kNestedPagesLocation, context, args.actionId);
         return 0;
     }
 
@@ -413,6 +408,7 @@ public:
         return closeCode;
     }
     CMyFormDlg* Page() override { return &m_page; }
+    void StopPageWork() override { m_page.StopActionSets(); }
 
 private:
     // The page window that tells when it is up.

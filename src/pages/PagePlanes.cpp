@@ -50,7 +50,7 @@ void ShowPlaneControls(CMyFormDlg& page, int32_t plane)
                 control->Show(true);
         }
     }
-    page.repaintRequested = true;
+    page.RequestRepaint();
 }
 
 void RaiseFormMonitorEvent(CMyFormDlg& page, const CString& text)

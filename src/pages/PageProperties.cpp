@@ -101,7 +101,7 @@ void ApplyToControl(CMyFormDlg& page, ControlContainer& container, ControlBase& 
     // A control of a Looper item: the Looper is laid out again after the list.
     if (container.ownerLooper != nullptr)
         if (auto* looper = dynamic_cast<ControlBase*>(container.ownerLooper))
-            MarkControlChanged(page.changedControls, looper->id);
+            page.MarkControlChanged(looper->id);
 }
 
 // The matching controls of one container; a CTRL reference stops at its control.
@@ -129,7 +129,7 @@ void ApplyToPage(CMyFormDlg& page, int32_t id, const CString& value)
     case 1:
         page.shown = value == u"1";
         page.ShowWindow(page.shown ? ui::SW_SHOW : ui::SW_HIDE);
-        page.repaintRequested = true;
+        page.RequestRepaint();
         break;
     case 4:
         page.pageTitle = value;
@@ -140,11 +140,11 @@ void ApplyToPage(CMyFormDlg& page, int32_t id, const CString& value)
         if (page.backgroundBrush != nullptr)
             ui::DeleteObject(page.backgroundBrush);
         page.backgroundBrush = ui::CreateSolidBrush(page.backgroundColor);
-        page.repaintRequested = true;
+        page.RequestRepaint();
         break;
     case 7: case 8: case 9: case 10:
         page.SetGeometry(page, page, id, StringToInt(value), true, 0);
-        page.repaintRequested = true;
+        page.RequestRepaint();
         break;
     case 12:
         if (value == u"2") {

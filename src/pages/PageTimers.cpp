@@ -244,8 +244,12 @@ void CMyFormDlg::ActionSetThreadRefused(int32_t timerIndex, const CString& event
     RearmActionSetTimer(timerIndex);
 }
 
-void CMyFormDlg::WaitForActionSetThreads()
+void CMyFormDlg::StopActionSets()
 {
+    // Each set stops at its next action, inside a WAIT or a modal loop (the posted
+    // message wakes a thread that waits for messages), so the wait lasts as long as the
+    // one step a set cannot leave (an SQL statement, an exchange with its own time-out).
+    m_actionSetThreads.RequestStopAll([](uint32_t threadId) { ui::PostThreadMessage(threadId, ui::WM_NULL, 0, 0); });
     // Their lists may send to this page's thread: wait serving those sends.
     while (m_actionSetThreads.AnyRunning())
         ui::WaitServingSent([this] { return !m_actionSetThreads.AnyRunning(); }, 100);

@@ -11,6 +11,9 @@ void ApplyBlinkColorRequest(ui::LPARAM lParam);
 // The page blink thread posts each colour to the page (wParam the colour, lParam 1;
 // lParam 0: the page's own background again).
 constexpr ui::UINT kPageBlinkColorMessage = ui::WM_USER + 0x3F1;
+// A list of the page that ran on another thread (an asynchronous action set) posts the
+// refresh after it to the page, which does it on its own thread.
+constexpr ui::UINT kPageRefreshAfterActionsMessage = ui::WM_USER + 0x3F2;
 
 #include "platform/CString.h"
 

@@ -123,17 +123,41 @@ void Sleep(uint32_t milliseconds)
     GetClock().SleepMs(milliseconds);
 }
 
-bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop)
+namespace {
+
+// The stop token of the Thread whose body runs on this thread (none elsewhere).
+thread_local std::stop_token t_stopToken;
+
+// Sleeps in steps of 20 ms, returning early (true) once `stopped` answers true.
+template <typename Stopped>
+bool SleepInSteps(uint32_t milliseconds, Stopped stopped)
 {
     constexpr uint32_t kStep = 20;
     while (milliseconds > 0) {
-        if (stop.load())
+        if (stopped())
             return true;
         const uint32_t step = std::min(milliseconds, kStep);
         GetClock().SleepMs(step);
         milliseconds -= step;
     }
-    return stop.load();
+    return stopped();
+}
+
+}  // namespace
+
+bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop)
+{
+    return SleepInSteps(milliseconds, [&stop] { return stop.load(); });
+}
+
+bool StopRequestedOnThisThread()
+{
+    return t_stopToken.stop_requested();
+}
+
+bool SleepUnlessThreadStopped(uint32_t milliseconds)
+{
+    return SleepInSteps(milliseconds, [] { return StopRequestedOnThisThread(); });
 }
 
 uint32_t GetCurrentThreadId()
@@ -194,6 +218,7 @@ bool Thread::Start(std::function<void(std::stop_token)> body)
     auto ended = std::make_shared<Event>(true, false);
     try {
         m_thread = std::jthread([body = std::move(body), ended](std::stop_token stop) {
+            t_stopToken = stop;
             body(stop);
             ended->Set();
         });

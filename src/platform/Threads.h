@@ -38,6 +38,13 @@ void Sleep(uint32_t milliseconds);
 bool SleepUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stop);
 // A number that tells the calling thread apart from every other live thread.
 uint32_t GetCurrentThreadId();
+// Whether the owner of the Thread whose body runs on the calling thread has asked it to
+// stop (always false on threads that Thread did not start, such as the UI thread).
+// Long waits of such a body (action lists, sleeps, modal loops) look at it and end early.
+bool StopRequestedOnThisThread();
+// Sleeps like Sleep, in short steps, and returns early once the calling thread's owner
+// asks it to stop. True when stopped.
+bool SleepUnlessThreadStopped(uint32_t milliseconds);
 
 // The calling thread's priority, numbered as the device numbers it: 0 time-critical,
 // 1 highest, 2 above normal, 3 normal (every thread's start), 4 below normal, 5 lowest,

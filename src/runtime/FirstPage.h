@@ -70,6 +70,10 @@ public:
     virtual CString EvaluateText(const CString& expression) = 0;
     // Runs the page modally; the close code it ended with.
     virtual int RunModal() = 0;
+    // Stops the work that still runs for the page after its modal run (its asynchronous
+    // action sets) and waits for it; the project's end calls it before it closes the
+    // databases that work uses.
+    virtual void StopPageWork() {}
     // The page as the application state records it (null for a stand-in; the page
     // window's runner overrides it) and as the top-window message redirector reaches it
     // (null is right for the page window too: its start installs its own router).

@@ -150,6 +150,8 @@ bool OpenProject(ProjectLoopHost& host)
     state.redirectedRootPage = page->MessageTarget();
     host.HideLauncher();
     const int closeCode = page->RunModal();
+    // The page's asynchronous sets write the databases closed below: they stop first.
+    page->StopPageWork();
     host.ShowLauncher();
 
     // Tear-down.

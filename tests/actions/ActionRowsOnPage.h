@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,13 @@ inline std::vector<std::vector<CString>>& ReportsRead()
     return reports;
 }
 
+// Report rows of asynchronous action sets run on their own threads.
+inline std::mutex& ReportsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 inline std::map<CString, std::function<void(CMyFormDlg&)>>& CheckFunctions()
 {
     static std::map<CString, std::function<void(CMyFormDlg&)>> checks;
@@ -103,6 +111,7 @@ inline int32_t ReportingCaller(const CommandEntry& entry, CMyFormDlg* page, Comm
         while (fields.HasMoreTokens())
             values.push_back(EvaluateExpression(page->Expressions(), fields.NextToken(), args.context, 1, 1));
     }
+    const std::lock_guard lock(ReportsLock());
     ReportsRead().push_back(std::move(values));
     return 0;
 }

@@ -1,31 +1,121 @@
 // Damaged and hostile designs run on real pages: pages that open themselves or each other
-// without end, an action set that calls itself, controls and pages of absurd sizes. Each
-// case writes a row before and after its hostile step; the run must end, keep both rows,
-// leave a clear error where a nesting limit refused a step, and stay far below the memory
-// that drawing the unclipped sizes used to take.
+// without end, action sets and events that call or raise themselves (also through plane
+// changes, focus moves and asynchronous sets), sets that poll or write while their page
+// or project ends, controls and pages of absurd sizes. Each case writes a row before and
+// after its hostile step; the run must end, keep both rows, leave a clear error where a
+// nesting limit refused a step, and stay far below the memory that drawing the unclipped
+// sizes used to take.
 #include "ActionRowsOnPage.h"
 
 #include "runtime/ErrorRecord.h"
 
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QCLIENT_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QCLIENT_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#ifdef QCLIENT_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace on_page_test {
 namespace {
 
-constexpr int kOpenPageCode = 1;
-constexpr int kCallActionSetCode = 47;
-constexpr int kExecuteSqlCode = 59;
+using testing_support::kInputControl;
+using testing_support::kLabelControl;
 
-// The largest resident size the whole table may reach (the unclipped focus frame of one
-// control took 4 GB).
-constexpr long kMemoryBoundKilobytes = 1024L * 1024L;
+constexpr int kOpenPageCode = 1;
+constexpr int kElseCode = 25;
+constexpr int kNextPlaneCode = 28;
+constexpr int kPreviousPlaneCode = 29;
+constexpr int kIfCode = 31;
+constexpr int kEndIfCode = 32;
+constexpr int kAssignCode = 33;
+constexpr int kMoveFocusCode = 36;
+constexpr int kCallActionSetCode = 47;
+constexpr int kWaitCode = 54;
+constexpr int kExecuteSqlCode = 59;
+constexpr int kWhileCode = 75;
+constexpr int kEndWhileCode = 76;
+constexpr int kRaiseEventCode = 77;
+
+// The most the program may hold at once beyond what it held before the table (the
+// unclipped focus frame of one control took 4 GB, the pages of an unbounded chain of
+// asynchronous sets 3 GB).
+constexpr size_t kMemoryBoundBytes = size_t{1} << 30;
+
+// What the program's allocator holds now. Under a sanitizer its allocator's own figure:
+// the resident size would count the shadow memory that the sanitizer keeps beside it.
+size_t HeldBytes()
+{
+#ifdef QCLIENT_SANITIZER_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Watches HeldBytes on a thread of its own from its start and keeps the largest growth
+// over the figure it started with.
+class HeldMemoryWatch {
+public:
+    HeldMemoryWatch()
+        : m_baseline(HeldBytes()),
+          m_peak(m_baseline),
+          m_sampler([this](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  Sample();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          })
+    {
+    }
+    size_t PeakGrowth()
+    {
+        Sample();
+        return m_peak.load() - m_baseline;
+    }
+
+private:
+    void Sample()
+    {
+        const size_t held = HeldBytes();
+        size_t peak = m_peak.load();
+        while (held > peak && !m_peak.compare_exchange_weak(peak, held)) {
+        }
+    }
+
+    const size_t m_baseline;
+    std::atomic<size_t> m_peak;
+    std::jthread m_sampler;
+};
 
 Row InsertLog(const CString& step)
 {
     const CString text = u"\x02\"Insert Into LOG(STEP, M_SYN) Values('" + step + u"', 'N')\"\x02\x02" u"0";
     return {kExecuteSqlCode, text};
+}
+
+// A log row whose STEP is the text before, followed by the value of an expression.
+Row InsertLogOf(const CString& text, const CString& expression)
+{
+    return {kExecuteSqlCode, u"\x02\"Insert Into LOG(STEP, M_SYN) Values('" + text + u"\"\x11" u"101+\x11" u"101" +
+                                 expression + u"\x11" u"101+\x11" u"101\"', 'N')\"\x02\x02" u"0"};
+}
+
+Row Flow(int code, const char16_t* parameter = u"")
+{
+    return {code, Fields(parameter)};
 }
 
 Row OpenPage(int pageId)
@@ -52,13 +142,25 @@ struct HostileCase {
     int32_t expectedError = 0;                    // kNestingLimitError where a limit refuses
     const char16_t* expectedLocation = u"";
     int expectedDepth = 0;                        // the nested runs that report
+    // The refusal happens on the thread of an asynchronous set: its report is among the
+    // others in no fixed order, and stopped sets report nothing.
+    bool refusedBesideThePage = false;
 };
 
-void AddActions(testing_support::ProjectFixture& project, int pageId, const CString& event, const std::vector<Row>& rows)
+void AddActions(testing_support::ProjectFixture& project, int pageId, const CString& event, const std::vector<Row>& rows,
+                int controlId = -2)
 {
     int order = 0;
     for (const Row& row : rows)
-        project.AddAction(pageId, -2, event, ++order, row.code, row.parameter);
+        project.AddAction(pageId, controlId, event, ++order, row.code, row.parameter);
+}
+
+CString EventList(std::initializer_list<const char16_t*> events)
+{
+    CString list;
+    for (const char16_t* event : events)
+        list += (list.IsEmpty() ? CString() : CString(kSeparator)) + event;
+    return list;
 }
 
 // A page that shows its controls and closes once it is up.
@@ -118,7 +220,59 @@ std::vector<HostileCase> Cases()
              AddActions(p, first, u"P_1", {{kCallActionSetCode, Fields(u"ASET(1)¤0")}, ReportError()});
          },
          {{kCallActionSetCode, Fields(u"ASET(1)¤0")}}, kNestingLimitError, kNestedActionSetsLocation,
-         kMaxNestedActionSets},
+         kMaxNestedRuns - 1},
+        {"an event whose action raises it again",
+         [](testing_support::ProjectFixture& p, int first) {
+             AddActions(p, first, u"X1", {{kRaiseEventCode, Fields(u"CTRL(1)¤X1")}, ReportError()}, 1);
+         },
+         {{kRaiseEventCode, Fields(u"CTRL(1)¤X1")}}, kNestingLimitError, kNestedRunsLocation, kMaxNestedRuns - 1},
+        {"a plane event that turns to the other plane",
+         [](testing_support::ProjectFixture& p, int first) {
+             p.AddPage(first + 1, u"Planes", false, {{u"PAGEVN", EventList({u"X4", u"S_(14)"})}});
+             p.AddControl(first + 1, 1, kLabelControl, u"On plane one", {{u"PGDPLN", u"1"}});
+             AddActions(p, first + 1, u"X4", {Flow(kAssignCode, u"VAR(1)¤2¤1"), Flow(kNextPlaneCode), ClosePage()});
+             // Planes 1, 0, 1, 0 ...: VAR(1) says which way the next step goes.
+             AddActions(p, first + 1, u"S_(14)",
+                        {Flow(kAssignCode, u"VAR(1)¤2¤1°101-°101VAR(1)"), Flow(kIfCode, u"VAR(1)°301=°3011"),
+                         Flow(kNextPlaneCode), Flow(kElseCode), Flow(kPreviousPlaneCode), Flow(kEndIfCode),
+                         ReportError()});
+         },
+         {}, kNestingLimitError, kNestedRunsLocation, kMaxNestedRuns - 2},
+        {"two Inputs whose focus events move the focus to each other",
+         [](testing_support::ProjectFixture& p, int first) {
+             AddShownPage(p, first + 1);
+             for (int id : {1, 2}) {
+                 p.AddControl(first + 1, id, kInputControl, u"i" + IntToString(id),
+                              {{u"PGDEVN", u"X2"}, {u"PGDYPS", IntToString(40 * id)}});
+                 AddActions(p, first + 1, u"X2", {{kMoveFocusCode, u"CTRL(" + IntToString(3 - id) + u")"}, ReportError()},
+                            id);
+             }
+         },
+         {}, kNestingLimitError, kNestedRunsLocation, kMaxNestedRuns - 1},
+        {"an OpenForm whose asynchronous set opens the page again",
+         [](testing_support::ProjectFixture& p, int first) {
+             // The case page's set opens the chain page, whose OpenForm calls its own set alike.
+             p.AddPage(first + 1, u"Chain", false, {{u"PAGEVN", u"X4"}});
+             AddActions(p, first + 1, u"X4", {Flow(kCallActionSetCode, u"ASET(1)¤1")});
+             for (int page : {first, first + 1})
+                 AddActions(p, page, u"P_1", {OpenPage(first + 1), ReportError()});
+         },
+         // The sets run beside the list, which waits (serving the pages' sends) until a page
+         // was refused; the pages of the chain stay open until the case page ends.
+         {Flow(kCallActionSetCode, u"ASET(1)¤1"), Flow(kWhileCode, u"IERRORCODE°301<>°301\"1.9997\""),
+          Flow(kWaitCode, u"20¤1"), Flow(kEndWhileCode)},
+         kNestingLimitError, kNestedPagesLocation, 0, true},
+        {"a page whose asynchronous set polls a clock into a Label",
+         [](testing_support::ProjectFixture& p, int first) {
+             p.AddPage(first + 1, u"Clock", false, {{u"PAGEVN", EventList({u"X4", u"X13"})}});
+             p.AddControl(first + 1, 1, kLabelControl, u"Clock");
+             AddActions(p, first + 1, u"X4", {Flow(kCallActionSetCode, u"ASET(1)¤1")});
+             AddActions(p, first + 1, u"X13", {ClosePage()});
+             // For ever: the page's end must stop it inside its WAIT.
+             AddActions(p, first + 1, u"P_1",
+                        {Flow(kWhileCode, u"1°301=°3011"), Flow(kAssignCode, u"VAR(2)¤2¤VAR(2)°101+°1011"),
+                         Flow(kAssignCode, u"CTRL(1)¤1¤VAR(2)"), Flow(kWaitCode, u"1000¤1"), Flow(kEndWhileCode)});
+         }},
         {"controls of every kind at the largest size",
          [max](testing_support::ProjectFixture& p, int first) {
              AddShownPage(p, first + 1);
@@ -173,6 +327,7 @@ TEST_F(HostileDesignTest, EachCaseEndsKeepsItsRowsAndTellsTheRefusedStep)
     OpenProjectAndData();
 
     testing::internal::CaptureStderr();
+    HeldMemoryWatch memory;
     for (size_t index = 0; index < cases.size(); ++index) {
         const HostileCase& c = cases[index];
         SCOPED_TRACE(c.name);
@@ -192,13 +347,15 @@ TEST_F(HostileDesignTest, EachCaseEndsKeepsItsRowsAndTellsTheRefusedStep)
         // One box tells the refusal.
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes.front().text.Find(u"Too many"), -1) << boxes.front().text.ToUtf8();
-        // The deepest run reads the refusal first, then the runs around it end one by one.
+        const std::vector<CString> refusal{IntToString(c.expectedError), boxes.front().text,
+                                           CString(c.expectedLocation)};
         ASSERT_FALSE(reports.empty());
-        const std::vector<CString>& refused = reports.front();
-        ASSERT_EQ(refused.size(), 3u);
-        EXPECT_EQ(refused[0], IntToString(c.expectedError));
-        EXPECT_EQ(refused[1], boxes.front().text);
-        EXPECT_EQ(refused[2], CString(c.expectedLocation));
+        if (c.refusedBesideThePage) {
+            EXPECT_NE(std::find(reports.begin(), reports.end(), refusal), reports.end()) << Describe(reports.front());
+            continue;
+        }
+        // The deepest run reads the refusal first, then the runs around it end one by one.
+        EXPECT_EQ(reports.front(), refusal) << Describe(reports.front());
         EXPECT_EQ(reports.size(), static_cast<size_t>(c.expectedDepth)) << "one report for each nested run";
     }
     const std::string told = testing::internal::GetCapturedStderr();
@@ -209,9 +366,59 @@ TEST_F(HostileDesignTest, EachCaseEndsKeepsItsRowsAndTellsTheRefusedStep)
         ++surfaces;
     EXPECT_EQ(surfaces, 2u) << told.substr(0, 4000);
 
-    rusage usage{};
-    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, kMemoryBoundKilobytes);
+    EXPECT_LT(memory.PeakGrowth(), kMemoryBoundBytes);
+}
+
+// The fault: X6 ran for every text the Input was given, also the one it showed already,
+// so the usual normaliser that sets its own Input to UPPERCASE(CTRL(1)) raised itself
+// until the stack ran out on the first change.
+TEST_F(HostileDesignTest, AChangeEventThatNormalisesItsOwnInputRunsTwiceAndEnds)
+{
+    AddCasePage(1,
+                {Flow(kAssignCode, u"VAR(3)¤2¤0"), Flow(kAssignCode, u"CTRL(1)¤1¤\"abc\""),
+                 Report({u"CTRL(1)", u"VAR(3)"})},
+                u"X4");
+    project.AddControl(1, 1, kInputControl, u"Code", {{u"PGDEVN", u"X6"}});
+    AddActions(project, 1, u"X6",
+               {Flow(kAssignCode, u"VAR(3)¤2¤VAR(3)°101+°1011"), Flow(kAssignCode, u"CTRL(1)¤1¤UPPERCASE(CTRL(1))"),
+                Report({u"CTRL(1)"})},
+               1);
+    OpenProjectAndData();
+    ui::TakeMessageBoxLog();
+
+    const Reports reports = RunCase(1);
+
+    // The second X6 (for "ABC") sets "ABC" again, which changes nothing: no third run.
+    EXPECT_EQ(reports, (Reports{{u"ABC"}, {u"ABC"}, {u"ABC", u"2"}}));
+    EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
+}
+
+// The faults: the project's end closed both databases before its first page, and so the
+// page's asynchronous sets, ended: a set writing 3,000 rows wrote 162 and its other writes
+// failed. Now the set is stopped and awaited first: every row it wrote is there, in order,
+// and none of its writes failed.
+TEST_F(HostileDesignTest, TheProjectsEndStopsAWritingSetBeforeItClosesTheDatabases)
+{
+    project.AddDataTable(1, u"LOG", {{u"STEP", 1, u"40", u"0", true}});
+    AddFirstPageRows(project, {InsertLog(u"before"), Flow(kCallActionSetCode, u"ASET(1)¤1"), InsertLog(u"after"),
+                               ClosePage()});
+    AddActions(project, 1, u"P_1",
+               {Flow(kAssignCode, u"VAR(1)¤2¤0"), Flow(kWhileCode, u"VAR(1)°301<°3013000"),
+                InsertLogOf(u"row ", u"VAR(1)"),
+                // A write that fails reports its message.
+                Flow(368), Report({u"ERRORMSG"}), Flow(369),
+                Flow(kAssignCode, u"VAR(1)¤2¤VAR(1)°101+°1011"), Flow(kEndWhileCode)});
+    ui::TakeMessageBoxLog();
+
+    const Reports failures = RunLauncher(project.Name());
+
+    EXPECT_TRUE(failures.empty()) << Describe(failures.front());
+    EXPECT_TRUE(ui::TakeMessageBoxLog().empty()) << "no read of the set's actions failed";
+    const Rows kept = project.QueryData(u"Select STEP From LOG Where STEP In ('before', 'after') Order By STEP", {});
+    EXPECT_EQ(kept, (Rows{{u"after"}, {u"before"}}));
+    const Rows written = project.QueryData(u"Select STEP From LOG Where STEP Like 'row %' Order By rowid", {});
+    for (size_t index = 0; index < written.size(); ++index)
+        ASSERT_EQ(written[index], (std::vector<CString>{u"row " + IntToString(static_cast<int>(index))}));
 }
 
 }  // namespace

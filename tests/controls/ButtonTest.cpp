@@ -88,10 +88,10 @@ TEST_F(ButtonTest, StateStoredBeforeTheWindowShowsOnceItIsMade)
 
         // -2 is the button face and marks the button changed; -1 keeps no brush; a text
         // that is not nine digits is white.
-        page.changedControls.Empty();
+        page.TakeChangedControls();
         colours->SetBackColor(u"-2");
         EXPECT_NE(colours->BackgroundBrush(), nullptr);
-        EXPECT_NE(page.changedControls.Find(u"3"), -1);
+        EXPECT_NE(page.ChangedControls().Find(u"3"), -1);
         colours->SetBackColor(u"-1");
         EXPECT_EQ(colours->BackgroundBrush(), nullptr);
         colours->SetBackColor(u"12");

@@ -203,11 +203,11 @@ TEST_F(CheckBoxTest, StateAlignmentAndCheckedSurviveANewWindow)
         EXPECT_EQ(box->GetCheck(), 1);
 
         // The page's clear commands: SetChecked with 0.
-        page.changedControls.Empty();
+        page.TakeChangedControls();
         box->SetChecked(0);
         EXPECT_EQ(box->GetValue(), CString(u"0"));
         EXPECT_EQ(Global(9), CString(u"0"));
-        EXPECT_NE(page.changedControls.Find(u"1"), -1);
+        EXPECT_NE(page.ChangedControls().Find(u"1"), -1);
 
         // A stored empty value re-applied on creation writes "0".
         box->DestroyControl();

@@ -121,12 +121,12 @@ TEST_F(LabelTest, AlignmentWrapColoursAndFrame)
 
         // An opaque label is marked changed; a transparent one is not (it is repainted
         // with the page under it).
-        page.changedControls.Empty();
+        page.TakeChangedControls();
         right->SetText(u"Changed");
-        EXPECT_NE(page.changedControls.Find(u"3"), -1);
-        page.changedControls.Empty();
+        EXPECT_NE(page.ChangedControls().Find(u"3"), -1);
+        page.TakeChangedControls();
         clear->SetText(u"Through");
-        EXPECT_EQ(page.changedControls.Find(u"4"), -1);
+        EXPECT_EQ(page.ChangedControls().Find(u"4"), -1);
         EXPECT_EQ(clear->GetWindowText(), CString(u"Through"));
         page.UpdateWindow();
         const ui::RECT clearRect = clear->GetWindowRect();

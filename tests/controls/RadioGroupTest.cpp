@@ -362,19 +362,19 @@ TEST_F(RadioGroupTest, MovesAndResizesLayTheButtonsOutAgain)
     RunPage([&](CMyFormDlg& page) {
         RadioGroup* group = ControlOf<RadioGroup>(page, 4);
         ASSERT_NE(group, nullptr);
-        page.changedControls.Empty();
+        page.TakeChangedControls();
         // The property commands' moves: left and top keep the size and mark nothing.
         page.Controls()->SetControlPropertyById(4, 7, u"30");
         page.Controls()->SetControlPropertyById(4, 8, u"100");
         EXPECT_EQ(group->GetLeft(), 30);
         EXPECT_EQ(group->GetTop(), 100);
         EXPECT_EQ(ClientRectOf(page, *group->Button(3)), (ui::RECT{130, 130, 230, 160}));
-        EXPECT_TRUE(page.changedControls.IsEmpty());
+        EXPECT_TRUE(page.ChangedControls().IsEmpty());
         // A new width lays the grid out again and marks the group changed.
         page.Controls()->SetControlPropertyById(4, 9, u"100");
         EXPECT_EQ(group->GetWidth(), 100);
         EXPECT_EQ(ClientRectOf(page, *group->Button(3)), (ui::RECT{80, 130, 130, 160}));
-        EXPECT_FALSE(page.changedControls.IsEmpty());
+        EXPECT_FALSE(page.ChangedControls().IsEmpty());
         // Hidden, every button goes.
         page.Controls()->SetControlPropertyById(4, 1, u"0");
         for (int i = 0; i < 4; ++i)

@@ -250,9 +250,9 @@ TEST_F(PageInputTest, PlanesSetTheCaptionRaiseTheirEventAndShowTheirControls)
         page.currentPlane = 2;
         HidePlaneControls(page, 0);
         EXPECT_TRUE(visible(10)) << "plane 0 is never hidden";
-        page.repaintRequested = false;
+        page.TakeRepaintRequest();
         ShowPlaneControls(page, 2);
-        EXPECT_TRUE(page.repaintRequested);
+        EXPECT_TRUE(page.IsRepaintRequested());
         EXPECT_TRUE(visible(11));
         EXPECT_FALSE(visible(12)) << "its visible flag is off";
         EXPECT_FALSE(visible(13));

@@ -135,9 +135,9 @@ TEST_F(PagePropertiesTest, ANewSizeMarksTheControlChangedANewPlaceDoesNot)
     Probe(u"run", [&](CMyFormDlg& page) {
         for (const Case& c : cases) {
             SCOPED_TRACE(CString(c.reference).ToUtf8() + " id " + CString(c.id).ToUtf8());
-            page.changedControls.Empty();
+            page.TakeChangedControls();
             Run(page, 34, Set(c.reference, c.id, u"30"));
-            EXPECT_EQ(page.changedControls.Find(c.marked) >= 0, c.changed) << page.changedControls.ToUtf8();
+            EXPECT_EQ(page.ChangedControls().Find(c.marked) >= 0, c.changed) << page.ChangedControls().ToUtf8();
         }
     });
     EXPECT_EQ(RunRoot(), 0);
@@ -168,12 +168,12 @@ TEST_F(PagePropertiesTest, ThePageItsReferenceListsAndReferencesThatNameNothing)
         EXPECT_EQ(Var(1), CString(u"1")) << "the page window is enabled";
 
         // A list of references: control 10, the page and control 12, in that order.
-        page.repaintRequested = false;
+        page.TakeRepaintRequest();
         Run(page, 34, Set(CString(u"CTRL(10)") + kItem + u"FORM" + kItem + u"CTRL(12)", u"6", u"\"000128255\""));
         EXPECT_EQ(page.Controls()->FindControlById(10)->backColor, CString(u"000128255"));
         EXPECT_EQ(page.Controls()->FindControlById(12)->backColor, CString(u"000128255"));
         EXPECT_EQ(page.backgroundColor, ui::RGB(0, 128, 255));
-        EXPECT_TRUE(page.repaintRequested);
+        EXPECT_TRUE(page.IsRepaintRequested());
         Run(page, 293, Get(u"FORM", u"6", u"VAR(1)"));
         EXPECT_EQ(Var(1), CString(u"000128255"));
 

@@ -208,10 +208,11 @@ int32_t CmdWait(CMyFormDlg* page, CommandArgs args)
     const std::vector<CString> fields = Fields(args);
     const int duration = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 0), args.context));
     const int pump = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 1), args.context));
-    platform::Clock& clock = platform::GetClock();
+    // The sleeps end early when the thread of an asynchronous set is asked to stop (its
+    // page or project is ending).
     if (pump != 1) {
         if (duration > 0)
-            clock.SleepMs(duration);
+            platform::SleepUnlessThreadStopped(static_cast<uint32_t>(duration));
         return 0;
     }
     const int step = duration < 10 ? 5 : duration < 100 ? 10 : duration < 1000 ? 100 : 250;
@@ -225,10 +226,11 @@ int32_t CmdWait(CMyFormDlg* page, CommandArgs args)
         if (elapsed >= duration)
             break;
         if (elapsed + step > duration) {
-            clock.SleepMs(duration - elapsed);
+            platform::SleepUnlessThreadStopped(static_cast<uint32_t>(duration - elapsed));
             break;
         }
-        clock.SleepMs(step);
+        if (platform::SleepUnlessThreadStopped(static_cast<uint32_t>(step)))
+            break;
         PumpWindowMessages(page->GetSafeHwnd());
         now = static_cast<int32_t>(platform::GetTickCount());
     }

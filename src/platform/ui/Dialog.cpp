@@ -10,6 +10,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UnattendedDefault.h"
 #include "platform/ui/WindowInternal.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,10 @@ bool RunModalLoop(HWND loopWindow, const std::function<bool()>& ended)
 {
     MSG msg;
     while (!ended()) {
+        // A worker whose owner asks it to stop leaves its loops (the owner posts it a
+        // message to wake it).
+        if (platform::StopRequestedOnThisThread())
+            return false;
         const BOOL got = GetMessage(&msg, HWND(), 0, 0);
         if (got == 0) {
             PostQuitMessage(static_cast<int>(msg.wParam));

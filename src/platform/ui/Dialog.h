@@ -117,7 +117,8 @@ public:
     HWND GetParentWindow() const { return m_parent; }
 
     // Runs the dialog modally on the calling thread; returns the EndDialog result, -1
-    // when the window cannot be made or the loop met WM_QUIT (which is posted again).
+    // when the window cannot be made, the loop met WM_QUIT (which is posted again) or
+    // the thread was asked to stop.
     intptr_t DoModal();
     // Makes the dialog without a loop of its own (modeless).
     bool CreateModeless();
@@ -179,7 +180,8 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // Runs messages until `ended` answers true (checked after each message) as the modal
 // loops do: every message first passes the filters of the windows from its target up
 // to `loopWindow` (PreTranslateMessage), then is translated and dispatched. Returns
-// false when WM_QUIT arrived (it is posted again for the outer loop).
+// false when WM_QUIT arrived (it is posted again for the outer loop), and on a worker
+// thread whose owner asked it to stop (platform::StopRequestedOnThisThread).
 bool RunModalLoop(HWND loopWindow, const std::function<bool()>& ended);
 // The filter chain alone: true when one of the windows consumed the message.
 bool WalkPreTranslateTree(HWND stop, MSG* msg);
