@@ -113,6 +113,21 @@ Control* FirstOfType(CMyFormDlg& page, ControlType type)
     return controls.empty() ? nullptr : dynamic_cast<Control*>(controls.front().get());
 }
 
+// Paints the page (and the given windows) again, `times` times.
+void PaintAgain(CMyFormDlg& page, int times, std::initializer_list<ui::Window*> windows = {})
+{
+    for (int paint = 0; paint < times; ++paint) {
+        page.Invalidate(ui::TRUE);
+        page.UpdateWindow();
+        for (ui::Window* window : windows) {
+            if (window != nullptr) {
+                window->Invalidate(ui::TRUE);
+                window->UpdateWindow();
+            }
+        }
+    }
+}
+
 // What a report row read: the error record's code, message and location, then the rest.
 void ExpectRefusedText(const Reports& reports, const CString& length)
 {
@@ -245,10 +260,7 @@ std::vector<HostileCase> Cases()
          [](CMyFormDlg& page) {
              auto* image = FirstOfType<CMyImage>(page, ControlType::Image);
              ASSERT_NE(image, nullptr);
-             for (int paint = 0; paint < 3; ++paint) {
-                 page.Invalidate(ui::TRUE);
-                 page.UpdateWindow();
-             }
+             PaintAgain(page, 3);
              EXPECT_EQ(image->PicturePath(0), u"\\scans.jpg");
              EXPECT_FALSE(image->IsPictureDecoded(0)) << "shown empty";
          }},
@@ -283,16 +295,7 @@ std::vector<HostileCase> Cases()
              combo->SelectItem(1);
              auto* chart = page.Controls()->ControlsOfType(static_cast<int32_t>(ControlType::Chart)).front().get();
              chart->SetValue(CString(std::u16string(20000, u'T')));
-             for (int paint = 0; paint < 2; ++paint) {
-                 page.Invalidate(ui::TRUE);
-                 page.UpdateWindow();
-                 if (ui::Window* window = combo->GetWindow())
-                     window->UpdateWindow();
-                 if (ui::Window* window = chart->GetWindow()) {
-                     window->Invalidate(ui::TRUE);
-                     window->UpdateWindow();
-                 }
-             }
+             PaintAgain(page, 2, {combo->GetWindow(), chart->GetWindow()});
              EXPECT_EQ(combo->GetCurSel(), 0);
          }},
     };
