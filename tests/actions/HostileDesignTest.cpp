@@ -207,7 +207,7 @@ std::vector<HostileCase> Cases()
          [](CMyFormDlg& page) {
              auto* looper = FirstOfType<CMyLooper>(page, ControlType::Looper);
              ASSERT_NE(looper, nullptr);
-             EXPECT_EQ(looper->FillItems(kLooperFillInline), CString());
+             EXPECT_EQ(looper->FillItems(kLooperFillInlineQuiet), CString());
              ASSERT_EQ(looper->GetItemCount(), 131075);
              looper->RefreshLayout();
              ASSERT_GT(looper->Step(), 0);
