@@ -1,6 +1,9 @@
 // Cost of filling a Looper with 1,000 item pages (one Label each, bound to a column of
 // a project table): the pages built from the item layout read once, the row values
-// handed to their controls, in the caller's thread and on the fill thread.
+// handed to their controls, in the caller's thread and on the fill thread. And the time
+// per row of fills of 100,000, 300,000 and 1,000,000 rows in the caller's thread with
+// layout passes as they go: it stays flat (pages of rows read from one statement, each
+// pass touching the items in view only).
 #include "controls/CMyLooper.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/Settings.h"
@@ -19,6 +22,8 @@ namespace {
 
 constexpr int kItems = 1000;
 constexpr int kLooperId = 20;
+constexpr int kBigLooperId = 30;
+constexpr int kBigRows = 1000000;
 
 // A fixture project whose page 1 holds a Looper over ART (1,000 rows) with one Label
 // per item.
@@ -35,6 +40,12 @@ public:
         m_project.AddControl(1, 21, testing_support::kLabelControl, u"Code", {{u"PGDPID", u"20"}});
         m_project.Insert(u"MFPTD", {{u"PTDIDC", u"20"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
                                     {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(21)"}});
+        // A Looper over BIG (1,000,000 rows), filtered to the first n.
+        m_project.AddDataTable(1, u"BIG", {testing_support::DataColumn{u"COD", 1, u"20", u"0", true}});
+        m_project.AddControl(1, kBigLooperId, 13, u"Big", {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}});
+        m_project.AddControl(1, 31, testing_support::kLabelControl, u"BigCode", {{u"PGDPID", u"30"}});
+        m_project.Insert(u"MFPTD", {{u"PTDIDC", u"30"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"BIG"},
+                                    {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(31)"}});
         m_project.Close();
         m_projectDatabase.Open(m_project.ProjectDevicePath(),
                                platform::GetSecretSetting(platform::SecretSetting::ProjectKey), 1000, false);
@@ -42,6 +53,8 @@ public:
         Query fill(&m_dataDatabase);
         fill.Execute(u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < " +
                      CString::Formatted(u"%d", kItems) + u") Insert Into ART(COD, M_SYN) Select 'A' || i, 'Y' From n");
+        fill.Execute(u"With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < " +
+                     CString::Formatted(u"%d", kBigRows) + u") Insert Into BIG(COD, M_SYN) Select 'B' || i, 'Y' From n");
         m_state.projectDatabase = &m_projectDatabase;
         m_state.dataDatabase = &m_dataDatabase;
         m_state.mainProjectName = m_project.Name();
@@ -49,12 +62,12 @@ public:
         m_page.pageId = u"1";
     }
 
-    std::unique_ptr<CMyLooper> MakeLooper()
+    std::unique_ptr<CMyLooper> MakeLooper(int id = kLooperId)
     {
         auto looper = std::make_unique<CMyLooper>();
         looper->page = &m_page;
         looper->appState = &m_state;
-        looper->id = kLooperId;
+        looper->id = id;
         looper->sourceType = 2;
         looper->formatMarker = u"2.4";
         looper->hasItemAdded = false;
@@ -101,5 +114,28 @@ void LooperFillBackground(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(LooperFillBackground)->Unit(benchmark::kMillisecond);
+
+// The first n rows of BIG, filled in the caller's thread with layout passes after each
+// of the first 9 items and every 10th (the Looper shown, 20 cells of 10 pixels in view).
+void LooperFillRows(benchmark::State& state)
+{
+    const auto rows = static_cast<int32_t>(state.range(0));
+    auto looper = Shared().MakeLooper(kBigLooperId);
+    looper->filterText = u"ROWID <= " + CString::Formatted(u"%d", rows);
+    looper->cellWidth = {100, 100};
+    looper->cellHeight = {10, 10};
+    looper->designRect[0] = DesignRect{0, 0, 100, 200};
+    looper->Show(true);
+    for (auto _ : state) {
+        looper->FillItems(kLooperFillInline);
+        if (looper->StoredItemCount() != rows)
+            state.SkipWithError("wrong item count");
+        state.PauseTiming();
+        looper->DeleteItem(-1);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(LooperFillRows)->Arg(100000)->Arg(300000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

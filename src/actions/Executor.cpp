@@ -13,8 +13,11 @@
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
 #include "platform/Threads.h"
+#include "runtime/TextLimits.h"
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -215,12 +218,28 @@ void ActionRun::RunAction(int32_t code)
     const CommandEntry* entry = FindCommandEntry(code);
     if (entry == nullptr)
         return;  // below 1 or above 622
-    switch (entry->kind) {
-    case CommandKind::Flow: RunFlow(code); break;
-    case CommandKind::Command: RunCommand(*entry, code); break;
-    case CommandKind::Empty:
-    case CommandKind::NoEntry: break;
+    // A text refused past the cap, or a command that ran out of memory, fails this action
+    // alone: the record says why and the list goes on.
+    const int32_t actionId = m_records[m_index].actionId;
+    TakeTextTooLong();  // a note of a refresh outside any action is not this action's
+    try {
+        switch (entry->kind) {
+        case CommandKind::Flow: RunFlow(code); break;
+        case CommandKind::Command: RunCommand(*entry, code); break;
+        case CommandKind::Empty:
+        case CommandKind::NoEntry: break;
+        }
+    } catch (const std::bad_alloc&) {
+        if (!PageGone())
+            SetError(Errors(), kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation, actionId);
+        return;
+    } catch (const std::length_error&) {
+        if (!PageGone())
+            SetError(Errors(), kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation, actionId);
+        return;
     }
+    if (TakeTextTooLong() && !PageGone())
+        SetError(Errors(), kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation, actionId);
 }
 
 int32_t ActionRun::CallCommandCode(int32_t code, CommandArgs args, const CommandCall& call)

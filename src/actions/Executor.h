@@ -37,7 +37,7 @@ inline constexpr const char16_t* kCommandNotBuiltLocation = u"1.9999";
 constexpr int kMaxNestedPages = 64;
 constexpr int kMaxNestedRuns = 256;
 constexpr int32_t kNestingLimitError = -9998;
-inline constexpr const char16_t* kNestedRunsLocation = u"1.9996";
+inline constexpr const char16_t* kNestedRunsLocation = u"1.9994";
 inline constexpr const char16_t* kNestedPagesLocation = u"1.9997";
 inline constexpr const char16_t* kNestedActionSetsLocation = u"1.9998";
 // What the refusal of a list says when no entry named it (events name their code, action

@@ -21,6 +21,7 @@
 #include "runtime/AppState.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -261,8 +262,11 @@ void CMyImage::LoadPicture(bool first, bool second, bool locked)
         if (m_paths[index].IsEmpty())
             continue;
         auto picture = std::make_unique<Image>();
+        m_refusedPaths[index].Empty();
         if (ui::LoadImageFile(m_paths[index], module, 0, *picture, upright) && picture->IsValid())
             m_pictures[index] = std::move(picture);
+        else if (std::string_view(picture->GetLastError()) == platform::imaging::kTooManyScansError)
+            m_refusedPaths[index] = m_paths[index];
     }
 }
 
@@ -451,7 +455,7 @@ void CMyImage::DrawPicture(ui::HDC dc, const ui::RECT& client)
 {
     std::lock_guard lock(m_pictureLock);
     const int index = m_pressEffect == 3 && m_pressed && !m_paths[1].IsEmpty() ? 1 : 0;
-    if (m_pictures[index] == nullptr)
+    if (m_pictures[index] == nullptr && m_refusedPaths[index] != m_paths[index])
         LoadPicture(index == 0, index == 1, true);
     Image* picture = m_pictures[index].get();
     if (picture == nullptr)

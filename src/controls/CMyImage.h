@@ -121,6 +121,8 @@ private:
     std::array<CString, 2> m_names;
     std::array<CString, 2> m_paths;
     std::array<std::unique_ptr<platform::imaging::Image>, 2> m_pictures;
+    // The paths whose decoding was refused for its work: paints do not try them again.
+    std::array<CString, 2> m_refusedPaths;
     std::mutex m_pictureLock;  // the pictures and their paths
     bool m_explicitArea = false;
     std::array<Area, 2> m_pictureArea{};

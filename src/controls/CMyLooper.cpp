@@ -35,6 +35,8 @@ namespace {
 constexpr ui::UINT kOkCommand = 1;
 constexpr ui::UINT kCancelCommand = 2;
 constexpr int32_t kSpareItems = 25;
+// Pixel offset of a cell out of view: far away, with room for its controls' offsets.
+constexpr int64_t kFarAway = 1'000'000'000;
 // The nested refresh message without an item: the refresh option goes off.
 constexpr int32_t kNoItem = -1;
 // The refresh of a new item's controls: fills in the caller's thread, and the two
@@ -274,6 +276,7 @@ void CMyLooper::DestroyControl()
         return;
     for (ControlContainer* panel : Snapshot(m_itemCount.load()))
         panel->DestroyControls();
+    m_windowedPanels.clear();
     DestroyWindow();
     m_creationNumber = 0;
     m_shown = false;
@@ -370,6 +373,7 @@ void CMyLooper::ClearItems()
     m_currentIndex.store(-1);
     m_firstLaidOut = m_lastLaidOut = -1;
     m_scrollPosition = 0;
+    m_windowedPanels.clear();
     // The pages (and their windows) go outside the lock.
     old.clear();
 }
@@ -416,7 +420,12 @@ CString CMyLooper::FillItems(int32_t mode, int32_t)
         return error;
     }
     NoteStatement(m_pagedQuery);
-    if (!m_source->Execute(m_pagedQuery)) {
+    // A fill that does not yield reads on without a pause, so its pages may come one after
+    // the other from one statement (no page steps again over the rows before it); a
+    // yielding fill reads each page with its own statement, so that the database is free
+    // between its pages.
+    m_pagesFromOneStatement = !(mode == kLooperFillInBackground && g_backgroundYield.load());
+    if (!ExecutePage()) {
         const CString error = kLooperQueryError + m_source->errorText;
         m_source->Close();
         return error;
@@ -460,6 +469,13 @@ void CMyLooper::StartBackgroundFill()
         }
         FillLoop(kLooperFillInline);
     }
+}
+
+bool CMyLooper::ExecutePage()
+{
+    if (m_pagesFromOneStatement && m_sourceLocal)
+        return m_source->ExecutePage(m_pagedQuery, m_baseQuery, kFillPageSize, m_pageOffset);
+    return m_source->Execute(m_pagedQuery);
 }
 
 void CMyLooper::Post(ui::UINT message, int32_t wParam, uint32_t generation)
@@ -596,7 +612,7 @@ int32_t CMyLooper::FillLoop(int32_t mode)
         m_pageOffset += kFillPageSize;
         m_pagedQuery = ComposePagedStatement(m_baseQuery, kFillPageSize, m_pageOffset);
         NoteStatement(m_pagedQuery);
-        if (!source.Execute(m_pagedQuery)) {
+        if (!ExecutePage()) {
             // The worker shows no window: the UI thread shows the message.
             if (background)
                 Post(kLooperFillErrorMessage, i, generation);
@@ -735,6 +751,7 @@ void CMyLooper::DeleteItem(int32_t index)
     else if (current > index)
         m_currentIndex.store(current - 1);
     removed->StopBlinkingControls();
+    std::erase(m_windowedPanels, removed.get());
     removed.reset();
     ClampScroll();
 }
@@ -776,11 +793,11 @@ void CMyLooper::SelectAtPoint(int32_t x, int32_t y)
     const int32_t height = page != nullptr ? ScaleToScreen(*page, cellHeight[o], 2) : cellHeight[o];
     const int32_t perLine = CellsPerLine();
     const int32_t count = m_itemCount.load();
-    const int32_t lines = (count + perLine - 1) / perLine;
+    const int64_t lines = (int64_t{count} + perLine - 1) / perLine;
     int32_t index = -1;
     if (width > 0 && height > 0) {
-        int32_t line = 0;
-        int32_t cell = 0;
+        int64_t line = 0;
+        int64_t cell = 0;
         if (IsHorizontal()) {
             line = (x + m_scrollPosition) / width;
             cell = y / height;
@@ -789,9 +806,8 @@ void CMyLooper::SelectAtPoint(int32_t x, int32_t y)
             line = (y + m_scrollPosition) / height;
         }
         if (x >= 0 && y >= 0 && cell < perLine && line < lines) {
-            index = line * perLine + cell;
-            if (index >= count)
-                index = -1;
+            const int64_t at = line * perLine + cell;
+            index = at < count ? static_cast<int32_t>(at) : -1;
         }
     }
     SelectionChanged(index, false);
@@ -962,7 +978,7 @@ void CMyLooper::ComputeExtents()
     const int32_t viewWidth = page != nullptr ? ScaleToScreen(*page, r.right - r.left, 1) : r.right - r.left;
     const int32_t viewHeight = page != nullptr ? ScaleToScreen(*page, r.bottom - r.top, 2) : r.bottom - r.top;
     const int32_t perLine = CellsPerLine();
-    const int32_t lines = (m_itemCount.load() + perLine - 1) / perLine;
+    const int64_t lines = (int64_t{m_itemCount.load()} + perLine - 1) / perLine;
     if (IsHorizontal()) {
         m_visibleExtent = viewWidth;
         m_step = width;
@@ -973,23 +989,43 @@ void CMyLooper::ComputeExtents()
         m_across = width;
     }
     m_totalExtent = lines * m_step;
-    m_scrollDivisor = m_totalExtent / 32000 + 1;
+    // A negative cell size must not make the divisor 0.
+    m_scrollDivisor = std::max<int64_t>(1, m_totalExtent / 32000 + 1);
 }
 
 ui::POINT CMyLooper::CellOrigin(int32_t index) const
 {
     const int32_t perLine = CellsPerLine();
-    const int32_t q = index / perLine;
-    const int32_t r = index % perLine;
+    const int64_t q = index / perLine;
+    const int64_t r = index % perLine;
+    // A cell far out of view (the current item keeps its windows) stays far out of view.
+    auto pixels = [](int64_t value) {
+        return static_cast<int32_t>(std::clamp<int64_t>(value, -kFarAway, kFarAway));
+    };
     if (IsHorizontal())
-        return ui::POINT{q * m_step - m_scrollPosition, r * m_across};
-    return ui::POINT{r * m_across, q * m_step - m_scrollPosition};
+        return ui::POINT{pixels(q * m_step - m_scrollPosition), pixels(r * m_across)};
+    return ui::POINT{pixels(r * m_across), pixels(q * m_step - m_scrollPosition)};
+}
+
+int32_t CMyLooper::BarUnits(int64_t pixels) const
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(pixels / m_scrollDivisor, INT32_MIN, INT32_MAX));
+}
+
+void CMyLooper::VisibleRange(int32_t count, int32_t& first, int32_t& last) const
+{
+    // In 64 bits: a thumb position times the divisor may lie far beyond the items.
+    const int32_t perLine = CellsPerLine();
+    const int64_t from = (m_scrollPosition / m_step) * perLine;
+    const int64_t to = ((m_scrollPosition + m_visibleExtent) / m_step + 1) * perLine - 1;
+    first = static_cast<int32_t>(std::min<int64_t>(from, count - 1));
+    last = static_cast<int32_t>(std::min<int64_t>(to, count - 1));
 }
 
 void CMyLooper::SetBarPosition()
 {
     if (GetSafeHwnd())
-        ui::SetScrollPos(GetSafeHwnd(), IsHorizontal() ? ui::SB_HORZ : ui::SB_VERT, m_scrollPosition / m_scrollDivisor,
+        ui::SetScrollPos(GetSafeHwnd(), IsHorizontal() ? ui::SB_HORZ : ui::SB_VERT, BarUnits(m_scrollPosition),
                          ui::TRUE);
 }
 
@@ -1003,8 +1039,8 @@ void CMyLooper::LayoutItems(int32_t count)
         const int bar = IsHorizontal() ? ui::SB_HORZ : ui::SB_VERT;
         ui::SCROLLINFO info;
         info.fMask = ui::SIF_RANGE | ui::SIF_PAGE;
-        info.nMax = std::max(0, m_totalExtent / m_scrollDivisor);
-        info.nPage = static_cast<ui::UINT>(std::max(0, m_visibleExtent / m_scrollDivisor));
+        info.nMax = std::max(0, BarUnits(m_totalExtent));
+        info.nPage = static_cast<ui::UINT>(std::max(0, BarUnits(m_visibleExtent)));
         ui::SetScrollInfo(window, bar, &info, ui::TRUE);
         ui::SetScrollRange(window, IsHorizontal() ? ui::SB_VERT : ui::SB_HORZ, 0, 0, ui::TRUE);
     }
@@ -1012,29 +1048,49 @@ void CMyLooper::LayoutItems(int32_t count)
     if (m_step <= 0)
         return;
     const int32_t perLine = CellsPerLine();
-    int32_t first = (m_scrollPosition / m_step) * perLine;
-    int32_t last = ((m_scrollPosition + m_visibleExtent) / m_step + 1) * perLine - 1;
-    if (first >= count)
-        first = count - 1;
-    if (last >= count)
-        last = count - 1;
-    const int32_t lines = (count + perLine - 1) / perLine;
+    int32_t first = 0;
+    int32_t last = 0;
+    VisibleRange(count, first, last);
+    const int64_t lines = (int64_t{count} + perLine - 1) / perLine;
     if (first == m_firstLaidOut && last == m_lastLaidOut && count != 0 && (lines < first || lines > last))
         return;
     if (window)
         SendMessage(ui::WM_SETREDRAW, 0, 0);
+    // The panels of this pass, in item order: the range in view and the current item.
+    // Only they and the panels that have windows from the passes before are touched, so
+    // a pass costs the items in view, not all items.
     const int32_t current = m_currentIndex.load();
-    const std::vector<ControlContainer*> panels = Snapshot(count);
-    for (int32_t i = 0; i < static_cast<int32_t>(panels.size()); ++i) {
-        ControlContainer& panel = *panels[static_cast<size_t>(i)];
-        if ((first <= i && i <= last) || i == current) {
-            if (window) {
-                const ui::POINT origin = CellOrigin(i);
-                panel.parentWindow = window;
-                panel.CreateControlsAt(origin.x, origin.y, m_childIdCounter);
-            }
-        } else {
-            panel.DestroyControls();
+    std::vector<std::pair<int32_t, ControlContainer*>> laidOut;
+    {
+        std::lock_guard lock(m_itemsLock);
+        const int32_t available = std::min(count, static_cast<int32_t>(m_items.size()));
+        auto take = [&](int32_t i) {
+            if (i >= 0 && i < available)
+                laidOut.emplace_back(i, m_items[static_cast<size_t>(i)].get());
+        };
+        if (current < first)
+            take(current);
+        for (int32_t i = std::max(0, first); i <= last && i < available; ++i)
+            take(i);
+        if (current > last)
+            take(current);
+    }
+    std::vector<ControlContainer*> kept;
+    kept.reserve(laidOut.size());
+    for (const auto& entry : laidOut)
+        kept.push_back(entry.second);
+    std::sort(kept.begin(), kept.end());
+    for (ControlContainer* panel : m_windowedPanels) {
+        if (!std::binary_search(kept.begin(), kept.end(), panel))
+            panel->DestroyControls();
+    }
+    m_windowedPanels.clear();
+    if (window) {
+        for (const auto& [i, panel] : laidOut) {
+            const ui::POINT origin = CellOrigin(i);
+            panel->parentWindow = window;
+            panel->CreateControlsAt(origin.x, origin.y, m_childIdCounter);
+            m_windowedPanels.push_back(panel);
         }
     }
     m_firstLaidOut = first;
@@ -1054,12 +1110,12 @@ void CMyLooper::RefreshLayout()
 
 void CMyLooper::OnScroll(int32_t code, int32_t position)
 {
-    const int32_t max = m_totalExtent - m_visibleExtent;
-    int32_t pos = m_scrollPosition;
+    const int64_t max = m_totalExtent - m_visibleExtent;
+    int64_t pos = m_scrollPosition;
     switch (code) {
     case ui::SB_LINEUP:
         if (pos >= 1)
-            pos = std::max(0, pos - 5);
+            pos = std::max<int64_t>(0, pos - 5);
         break;
     case ui::SB_LINEDOWN:
         if (pos < max)
@@ -1067,7 +1123,7 @@ void CMyLooper::OnScroll(int32_t code, int32_t position)
         break;
     case ui::SB_PAGEUP:
         if (pos >= 1)
-            pos = std::max(0, pos - m_step);
+            pos = std::max<int64_t>(0, pos - m_step);
         break;
     case ui::SB_PAGEDOWN:
         if (pos < max)
@@ -1075,12 +1131,12 @@ void CMyLooper::OnScroll(int32_t code, int32_t position)
         break;
     case ui::SB_THUMBPOSITION:
     case ui::SB_THUMBTRACK:
-        pos = position * m_scrollDivisor;
+        pos = int64_t{position} * m_scrollDivisor;
         break;
     default:
         return;
     }
-    m_scrollPosition = std::max(0, pos);
+    m_scrollPosition = std::max<int64_t>(0, pos);
     m_firstLaidOut = m_lastLaidOut = -1;
     SetBarPosition();
     LayoutItems(m_itemCount.load());
@@ -1099,13 +1155,13 @@ void CMyLooper::EnsureVisible(int32_t index)
         return;
     }
     ComputeExtents();
-    const int32_t pos = (index / CellsPerLine()) * m_step;
-    const int32_t cell = m_step;
-    const int32_t before = m_scrollPosition;
+    const int64_t pos = int64_t{index / CellsPerLine()} * m_step;
+    const int64_t cell = m_step;
+    const int64_t before = m_scrollPosition;
     if (pos < m_scrollPosition)
         m_scrollPosition = pos;
     else if (pos + cell - 1 > m_scrollPosition + m_visibleExtent)
-        m_scrollPosition = std::max(0, std::min(pos, pos + cell - m_visibleExtent - 1));
+        m_scrollPosition = std::max<int64_t>(0, std::min(pos, pos + cell - m_visibleExtent - 1));
     if (m_scrollPosition != before)
         SetBarPosition();
     RefreshLayout();
@@ -1118,7 +1174,7 @@ void CMyLooper::ClampScroll()
         m_scrollPosition = 0;
         return;
     }
-    if ((count / CellsPerLine()) * m_step < m_scrollPosition) {
+    if (int64_t{count / CellsPerLine()} * m_step < m_scrollPosition) {
         m_scrollPosition = 0;
         EnsureVisible(count - 1);
     }
@@ -1165,11 +1221,12 @@ void CMyLooper::PaintUnderItems(ui::HDC dc, const ui::RECT& area, ui::POINT shif
     // The items in view: the mark of the current one and their window-less elements
     // (Shapes, radio-group backgrounds and frames) for the page's plane.
     const int32_t count = m_itemCount.load();
-    if (count <= 0 || m_step == 0)
+    if (count <= 0 || m_step <= 0)
         return;
-    const int32_t perLine = CellsPerLine();
-    const int32_t first = std::max(0, (m_scrollPosition / m_step) * perLine);
-    const int32_t last = std::min(count - 1, ((m_scrollPosition + m_visibleExtent) / m_step + 1) * perLine - 1);
+    int32_t first = 0;
+    int32_t last = 0;
+    VisibleRange(count, first, last);
+    first = std::max(0, first);
     const int32_t current = m_currentIndex.load();
     const int32_t plane = page != nullptr ? page->currentPlane : 0;
     const std::vector<ControlContainer*> panels = Snapshot(last + 1);
@@ -1365,10 +1422,11 @@ ui::LRESULT CMyLooper::ControlColor(ui::UINT message, ui::HDC dc, ui::HWND contr
 
 void CMyLooper::RepaintItemLabels(int32_t count)
 {
-    const std::vector<ControlContainer*> panels = Snapshot(count);
-    if (panels.empty() || panels.front()->ControlsOfType(static_cast<int32_t>(ControlType::BoundLabel)).empty())
+    // Only panels with windows have labels to repaint.
+    const std::vector<ControlContainer*> first = Snapshot(std::min(count, 1));
+    if (first.empty() || first.front()->ControlsOfType(static_cast<int32_t>(ControlType::BoundLabel)).empty())
         return;
-    for (ControlContainer* panel : panels) {
+    for (ControlContainer* panel : m_windowedPanels) {
         for (const auto& label : panel->ControlsOfType(static_cast<int32_t>(ControlType::BoundLabel))) {
             if (ui::Window* window = label->GetWindow())
                 ui::InvalidateRect(window->GetSafeHwnd(), nullptr, ui::TRUE);

@@ -120,12 +120,15 @@ public:
     void RefreshLayout();
     void EnsureVisible(int32_t index);
     void ClampScroll();
-    // Repaints the data-bound labels (kind 14) of the first n items.
+    // Repaints the data-bound labels (kind 14) of the items that have windows, when the
+    // first of n items has such labels.
     void RepaintItemLabels(int32_t count);
     void OnScroll(int32_t code, int32_t position);
-    int32_t ScrollPosition() const { return m_scrollPosition; }
-    int32_t ScrollDivisor() const { return m_scrollDivisor; }
-    int32_t TotalExtent() const { return m_totalExtent; }
+    // Pixel positions along the scroll direction are 64-bit: lines × step exceeds 32 bits
+    // for many rows of tall cells.
+    int64_t ScrollPosition() const { return m_scrollPosition; }
+    int64_t ScrollDivisor() const { return m_scrollDivisor; }
+    int64_t TotalExtent() const { return m_totalExtent; }
     int32_t VisibleExtent() const { return m_visibleExtent; }
     int32_t Step() const { return m_step; }
     int32_t FirstLaidOut() const { return m_firstLaidOut; }
@@ -191,11 +194,17 @@ private:
     void ReportItemFailures(const CString& failures, uint32_t generation);
     void StartBackgroundFill();
     void Post(ui::UINT message, int32_t wParam, uint32_t generation);
+    // Runs the paged statement of the current offset.
+    bool ExecutePage();
     void NoteStatement(const CString& sql);
     CString BuildStatement(ExecutionContext& context);
     void ClearItems();
     void ComputeExtents();
     void SetBarPosition();
+    // Pixels along the scroll direction in scroll-bar units.
+    int32_t BarUnits(int64_t pixels) const;
+    // The items in view for `count` items (a step above 0): first and last, at most count - 1.
+    void VisibleRange(int32_t count, int32_t& first, int32_t& last) const;
     ui::RECT CellRect(int32_t index) const;
     // Paints the background, the current item's fill (selection mode 3), the window-less
     // elements of the items in view and, with `marks`, the frame of selection mode 2;
@@ -238,6 +247,7 @@ private:
     int32_t m_pageOffset = 0;
     CString m_pagedQuery;
     bool m_sourceLocal = true;
+    bool m_pagesFromOneStatement = false;  // the pages may come from one statement (DataSource::ExecutePage)
     ui::HWND m_fillWindow;
     CString m_itemFailures;              // refresh failures of the new items (inline fills)
     uint32_t m_reportedGeneration = 0;   // the background fill whose failure was shown
@@ -249,13 +259,14 @@ private:
     int32_t m_creationNumber = 0;
     int32_t m_firstLaidOut = -1;
     int32_t m_lastLaidOut = -1;
+    std::vector<ControlContainer*> m_windowedPanels;  // the panels the last pass gave windows
     int32_t m_visibleExtent = 0;
     int32_t m_step = 0;
     int32_t m_across = 0;
-    int32_t m_totalExtent = 0;
+    int64_t m_totalExtent = 0;
     int32_t m_childIdCounter = kFirstItemWindowId;
-    int32_t m_scrollDivisor = 1000;
-    int32_t m_scrollPosition = 0;
+    int64_t m_scrollDivisor = 1000;  // at least 1
+    int64_t m_scrollPosition = 0;
     ui::POINT m_pressPoint;
 
     // Last member: stopped and joined first when the Looper goes.

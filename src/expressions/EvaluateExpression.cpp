@@ -5,6 +5,9 @@
 #include "expressions/CompiledChain.h"
 #include "expressions/Operand.h"
 #include "expressions/StoredExpression.h"
+#include "runtime/TextLimits.h"
+
+#include <cstdint>
 
 CString EvaluateExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                            int type, const ExpressionOptions& options)
@@ -15,9 +18,14 @@ CString EvaluateExpression(ExpressionEnvironment& page, const CString& expressio
     const std::shared_ptr<const CompiledChain> chain = FindCompiledChain(expression, page.GetMarker(), depth);
     CString value = EvaluateCompiledOperand(page, chain->operands[0], context, depth, type, options);
     for (size_t step = 0; step < chain->operators.size(); ++step) {
-        if (chain->operators[step] == ChainOperator::Add)
-            value += EvaluateCompiledOperand(page, chain->operands[step + 1], context, depth, type, options);
-        else
+        if (chain->operators[step] == ChainOperator::Add) {
+            const CString part = EvaluateCompiledOperand(page, chain->operands[step + 1], context, depth, type, options);
+            // A concatenation past the cap keeps the text it has.
+            if (!FitsTextCap(int64_t{value.GetLength()} + part.GetLength()))
+                NoteTextTooLong();
+            else
+                value += part;
+        } else
             page.ShowMessage(InvalidOperationMessage(kInvalidStringOperation, chain->operatorTexts[step]));
     }
     return value;

@@ -6,6 +6,7 @@
 #include "foundation/Tokenizer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -101,8 +102,19 @@ CString FunctionReplace(FunctionArguments& arguments)
     CString text = arguments.Text();
     const CString old = arguments.Text();
     const CString replacement = arguments.Text();
-    if (!old.IsEmpty())
-        text.Replace(old, replacement);
+    if (old.IsEmpty())
+        return text;
+    // The result's length before it is made: a growth past the cap is refused.
+    if (replacement.GetLength() > old.GetLength()) {
+        int64_t count = 0;
+        for (int at = text.Find(old); at >= 0; at = text.Find(old, at + old.GetLength()))
+            ++count;
+        if (text.GetLength() + count * (replacement.GetLength() - old.GetLength()) > kMaxFunctionTextLength) {
+            NoteTextTooLong();
+            return text;
+        }
+    }
+    text.Replace(old, replacement);
     return text;
 }
 

@@ -1,14 +1,16 @@
 // Text functions of the expression language: cutting, replacing, case, fields of
 // separated texts, padding, trimming, length, search and single characters. Positions
 // count UTF-16 units from 1; every result is text. Results that would grow beyond
-// kMaxFunctionTextLength are refused (the text comes back unchanged).
+// kMaxFunctionTextLength are refused (the text comes back unchanged); REPLACE( and
+// concatenation also note the refusal (the action's error).
 #pragma once
 
 #include "expressions/FunctionDispatch.h"
+#include "runtime/TextLimits.h"
 
-// The longest text that padding (COMPLETE() and field setting (SETSTRING() make;
-// longer requests would only exhaust memory.
-constexpr int kMaxFunctionTextLength = 16 * 1024 * 1024;
+// The longest text that padding (COMPLETE(), field setting (SETSTRING() and
+// replacing (REPLACE() make; longer requests would only exhaust memory.
+constexpr int kMaxFunctionTextLength = kMaxTextLength;
 
 // COMPLETE( as a plain operation: pads text with fill (a blank when empty) up to length
 // on the right (left 0, right not 0), on the left (left not 0, right 0) or on both

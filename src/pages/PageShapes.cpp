@@ -14,6 +14,7 @@
 #include "runtime/AppState.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -73,8 +74,26 @@ void PaintShape(ControlBase& control, PageShape& shape, ui::HDC dc, int32_t orig
     const int right = left + shape.pixelWidth;
     const int bottom = top + shape.pixelHeight;
 
+    // The passes end where their figure has gone (the first is always drawn): the
+    // inset figure has no area left, the sides have left the rectangle, the line lies
+    // below all that the context shows.
+    ui::RECT clip{};
+    const bool clipped = shape.style == kShapeLine && ui::GetClipBox(dc, &clip) != 0;
+    const int64_t width = int64_t{right} - left;
+    const int64_t height = int64_t{bottom} - top;
+    auto figureGone = [&](int i, int in) {
+        if (i == 0)
+            return false;
+        if (shape.style == kShapeLine)
+            return !clipped || (int64_t{top} + in > clip.bottom && int64_t{bottom} + in > clip.bottom);
+        if (shape.style == kShapeRectangle && shape.sides != kAllSides)
+            return i >= width && i >= height;
+        return 2 * int64_t{in} >= width || 2 * int64_t{in} >= height;
+    };
     for (int i = 0; i < passes; ++i) {
         const int in = i + half;
+        if (figureGone(i, in))
+            break;
         switch (shape.style) {
         case kShapeLine:
             ui::MoveToEx(dc, left, top + in, nullptr);

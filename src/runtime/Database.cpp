@@ -10,6 +10,7 @@
 #include "platform/Threads.h"
 #include "runtime/Query.h"
 #include "runtime/SqlFunctions.h"
+#include "runtime/TextLimits.h"
 
 #include <sqlite3.h>
 
@@ -156,6 +157,9 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
         m_connected = false;
         return false;
     }
+    // No value longer than the language's texts is made or read: SQLite refuses it with
+    // its own error (a UTF-8 byte gives at most one UTF-16 unit).
+    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, kMaxTextLength);
     m_connection = connection;
     m_connected = true;
     m_openGeneration = g_nextOpenGeneration.fetch_add(1);

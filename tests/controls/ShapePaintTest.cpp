@@ -309,5 +309,51 @@ TEST_F(ShapePaintTest, ALargerImageIsCentredAndCutOnAllSides)
     });
 }
 
+// The fault: a dashed outline is drawn one stroke per unit of its width, each a pixel
+// further in, and a width of 2,000,000,000 drew 32,767 ellipses at every paint (19 s).
+// The strokes now end where the inset figure has no area left: a huge width paints what
+// the width that just fills the figure paints, and a huge dashed line stops below the
+// page.
+TEST_F(ShapePaintTest, HugeDashedWidthsPaintWhatTheFillingWidthPaints)
+{
+    project.AddPage(1, u"Widths", true, {{u"PAGEVN", u"X13"}});
+    const CString huge = u"2000000000";
+    struct Pair {
+        int style;
+        CString sides;
+        int filling;  // the width whose strokes just fill the figure
+    };
+    const Pair pairs[] = {{3, u"1111", 15}, {4, u"1111", 15}, {2, u"1111", 15}, {2, u"1010", 40}};
+    int id = 0;
+    for (int row = 0; row < 4; ++row) {
+        const Pair& pair = pairs[row];
+        for (int column = 0; column < 2; ++column)
+            AddShape(++id, pair.style, 10 + 60 * column, 10 + 40 * row, 40, 30,
+                     {{u"PGDLHG", column == 0 ? IntToString(pair.filling) : huge},
+                      {u"PGDLNS", u"2"},
+                      {u"PGDACL", pair.sides},
+                      {u"PGDBCR", u"-1"}});
+    }
+    // A dashed line as wide as can be, down to below the page.
+    AddShape(++id, 1, 150, 10, 60, 2, {{u"PGDLHG", huge}, {u"PGDLNS", u"2"}});
+    RunPage([&](CMyFormDlg& page) {
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(row);
+            int black = 0;
+            for (int y = 10 + 40 * row; y < 40 + 40 * row; ++y) {
+                for (int x = 10; x < 50; ++x) {
+                    ASSERT_EQ(PagePixel(page, x, y), PagePixel(page, x + 60, y)) << x << "," << y;
+                    black += PagePixel(page, x, y) == kBlack ? 1 : 0;
+                }
+            }
+            EXPECT_GT(black, 100) << "the strokes are drawn";
+        }
+        int stroke = 0;
+        for (int x = 150; x < 210; ++x)
+            stroke += PagePixel(page, x, 10) == kBlack ? 1 : 0;
+        EXPECT_GT(stroke, 0) << "the line's first stroke";
+    });
+}
+
 }  // namespace
 }  // namespace controls_test

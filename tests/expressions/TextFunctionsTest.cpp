@@ -3,6 +3,9 @@
 #include "FunctionCalls.h"
 
 #include "expressions/TextFunctions.h"
+#include "runtime/TextLimits.h"
+
+#include <string>
 
 namespace {
 
@@ -83,6 +86,34 @@ TEST(TextFunctions, FindLocatesTheEndThroughTheZeroCharacter)
     // FIND(text, CHARACT(0), 1): the position after the last character.
     FakePage page;
     EXPECT_EQ(Evaluate(page, Stored(u"FIND(\"abc\"¤201CHARACT(0)¤2011)")), u"4");
+}
+
+// The fault: only padding and field setting had the cap; one REPLACE made 1,024,000,000
+// characters (3.97 GB) and concatenations grew without end. Past the cap the text stays
+// as it was and the refusal is noted for the action (its error); below it nothing is.
+TEST(TextFunctions, ReplaceAndConcatenationStopAtTheCap)
+{
+    FakePage page;
+    TakeTextTooLong();
+    page.context.SetTemporary(1, CString(std::u16string(1000000, u'x')), true, 1);
+    page.context.SetTemporary(2, CString(std::u16string(16, u'y')), true, 1);
+    page.context.SetTemporary(3, CString(std::u16string(17, u'y')), true, 1);
+
+    EXPECT_EQ(Evaluate(page, Stored(u"LENGTH(REPLACE(TVAR(1)¤202\"x\"¤202TVAR(2)))")), u"16000000");
+    EXPECT_FALSE(TakeTextTooLong()) << "16,000,000 is within the cap";
+    EXPECT_EQ(Evaluate(page, Stored(u"LENGTH(REPLACE(TVAR(1)¤202\"x\"¤202TVAR(3)))")), u"1000000");
+    EXPECT_TRUE(TakeTextTooLong()) << "17,000,000 is not";
+    EXPECT_EQ(Evaluate(page, Stored(u"REPLACE(\"axa\"¤201\"x\"¤201TVAR(3))")), u"a" + CString(std::u16string(17, u'y')) + u"a");
+    EXPECT_FALSE(TakeTextTooLong());
+
+    // Sixteen copies of a million fit, the seventeenth is left out.
+    CString sum = u"TVAR(1)";
+    for (int i = 1; i < 17; ++i)
+        sum += u"¤101+¤101TVAR(1)";
+    EXPECT_EQ(Evaluate(page, Stored(sum.GetString())).GetLength(), 16000000);
+    EXPECT_TRUE(TakeTextTooLong());
+    EXPECT_EQ(Evaluate(page, Stored(u"\"a\"¤101+¤101\"b\"")), u"ab");
+    EXPECT_FALSE(TakeTextTooLong());
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/FileSystem.h"
+#include "runtime/TextLimits.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -60,6 +62,16 @@ int32_t CmdReadUnicodeFile(CMyFormDlg* page, CommandArgs args)
         else
             std::fseek(stream, 0, SEEK_SET);
     }
+    // A file whose text would pass the cap is refused before it is read: each UTF-16
+    // unit takes 2 bytes, an ANSI character 1, a UTF-8 unit 1 to 3.
+    const uint64_t fewestUnits = encoding == kFileEncodingUtf16 ? length / 2
+                                 : encoding == kFileEncodingUtf8 ? (uint64_t{length} + 2) / 3
+                                                                 : length;
+    if (fewestUnits > static_cast<uint64_t>(kMaxTextLength)) {
+        std::fclose(stream);
+        Fail(args, kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
+        return 0;
+    }
     std::vector<unsigned char> bytes(static_cast<size_t>(length) + 2);
     if (std::fread(bytes.data(), 1, length, stream) != length) {
         std::fclose(stream);
@@ -81,6 +93,10 @@ int32_t CmdReadUnicodeFile(CMyFormDlg* page, CommandArgs args)
         for (size_t i = 0; i < units.size(); ++i)
             units[i] = bytes[i];
         text = CString(std::move(units));
+    }
+    if (text.GetLength() > kMaxTextLength) {
+        Fail(args, kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
+        return 0;
     }
     if (encode)
         text = EncodeControlCodes(text, false);

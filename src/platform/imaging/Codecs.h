@@ -24,7 +24,13 @@ bool EncodePcx(const Image& image, std::vector<uint8_t>& out, std::string& error
 bool DecodeGif(const uint8_t* data, size_t size, Image& image, std::string& error);
 bool EncodeGif(const Image& image, std::vector<uint8_t>& out, std::string& error);
 
-// JPEG and PNG go through the Qt image handlers.
+// JPEG and PNG go through the Qt image handlers. A JPEG file of more scans than
+// kMaxJpegScans is refused before decoding: each progressive scan passes over the whole
+// picture again, so a small file of many scans would cost minutes.
+constexpr size_t kMaxJpegScans = 500;
+// The number of scans (SOS markers) of a JPEG file, read from its marker segments and
+// counted up to `stopAfter` at most; a malformed or truncated file counts what it shows.
+size_t CountJpegScans(const uint8_t* data, size_t size, size_t stopAfter);
 bool DecodeJpeg(const uint8_t* data, size_t size, Image& image, std::string& error);
 bool EncodeJpeg(const Image& image, std::vector<uint8_t>& out, std::string& error);
 bool DecodePng(const uint8_t* data, size_t size, Image& image, std::string& error);

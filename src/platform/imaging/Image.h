@@ -25,6 +25,8 @@ constexpr uint32_t kFormatPcx = 8;
 // Largest image the kit makes or decodes; larger ones are refused as invalid.
 constexpr uint32_t kMaxSide = 32767;
 constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+// The reason of a picture refused for the work its decoding would take (GetLastError).
+inline constexpr const char* kTooManyScansError = "Too many scans in the JPEG file";
 
 // One colour as the kit passes it: red, green, blue and a fourth byte that carries the
 // alpha value of a pixel when the image has an alpha channel and is 0 otherwise.

@@ -179,7 +179,48 @@ bool Write(const QImage& picture, const char* qtFormat, int quality, std::vector
 
 }  // namespace
 
+size_t CountJpegScans(const uint8_t* data, size_t size, size_t stopAfter) {
+    size_t scans = 0;
+    if (data == nullptr || size < 2 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+    size_t pos = 2;
+    while (pos + 1 < size && scans < stopAfter) {
+        if (data[pos] != 0xFF) return scans;
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {  // fill byte before a marker
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) return scans;  // end of image
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {  // no segment
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > size) return scans;
+        const size_t length = static_cast<size_t>(data[pos + 2] << 8 | data[pos + 3]);
+        if (length < 2) return scans;
+        pos += 2 + length;
+        if (marker != 0xDA) continue;
+        ++scans;
+        // The entropy-coded data runs to the next marker: a 0xFF not followed by a
+        // stuffed 0x00, a restart marker or another 0xFF.
+        while (pos + 1 < size) {
+            if (data[pos] == 0xFF) {
+                const uint8_t next = data[pos + 1];
+                if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) break;
+                pos += next == 0xFF ? 1 : 2;
+            } else {
+                ++pos;
+            }
+        }
+    }
+    return scans;
+}
+
 bool DecodeJpeg(const uint8_t* data, size_t size, Image& image, std::string& error) {
+    if (CountJpegScans(data, size, kMaxJpegScans + 1) > kMaxJpegScans) {
+        error = kTooManyScansError;
+        return false;
+    }
     return Read(data, size, "jpeg", kFormatJpeg, 8, image, error);
 }
 

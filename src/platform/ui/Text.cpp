@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -273,15 +274,40 @@ std::vector<QString> BreakWords(const QFontMetrics& metrics, const QString& para
     return lines;
 }
 
+// The longest prefix length in 0..count whose measure fits, for a measure that grows
+// with the prefix (0 counts as fitting). Doubling, then halving, measures O(log k)
+// prefixes no longer than twice the answer k: a long text no longer costs a
+// measure per character.
+template <typename Fits>
+int LongestFittingPrefix(int count, Fits fits)
+{
+    int good = 0;
+    int64_t bad = int64_t{count} + 1;
+    for (int64_t length = 1; length <= count; length *= 2) {
+        if (!fits(static_cast<int>(length))) {
+            bad = length;
+            break;
+        }
+        good = static_cast<int>(length);
+    }
+    while (bad - good > 1) {
+        const int middle = static_cast<int>(good + (bad - good) / 2);
+        if (fits(middle))
+            good = middle;
+        else
+            bad = middle;
+    }
+    return good;
+}
+
 QString Ellipsize(const QFontMetrics& metrics, const QString& text, int width)
 {
     if (Width(metrics, text) <= width)
         return text;
     const QString dots = QStringLiteral("...");
-    QString cut = text;
-    while (!cut.isEmpty() && Width(metrics, cut + dots) > width)
-        cut.chop(1);
-    return cut + dots;
+    const int kept = LongestFittingPrefix(static_cast<int>(text.size()),
+                                          [&](int length) { return Width(metrics, text.left(length) + dots) <= width; });
+    return text.left(kept) + dots;
 }
 
 }  // namespace
@@ -437,18 +463,22 @@ BOOL GetTextExtentExPoint(HDC dc, const CString& text, int count, int maxExtent,
         return FALSE;
     const QFontMetrics metrics(QtFont(dc->font));
     const CString part = count < 0 ? text : text.Left(count);
-    int fitting = 0;
-    for (int i = 1; i <= part.GetLength(); ++i) {
-        const int extent = Width(metrics, ToQString(part.Left(i)));
-        if (extents)
-            extents[i - 1] = extent;
-        if (extent <= maxExtent)
-            fitting = i;
+    const QString whole = ToQString(part);
+    // The extents are those of the characters that fit, as on the device; a caller
+    // that asks for neither pays for one measure.
+    if (fit || extents) {
+        const int fitting = LongestFittingPrefix(static_cast<int>(whole.size()), [&](int length) {
+            return Width(metrics, whole.left(length)) <= maxExtent;
+        });
+        if (extents) {
+            for (int i = 1; i <= fitting; ++i)
+                extents[i - 1] = Width(metrics, whole.left(i));
+        }
+        if (fit)
+            *fit = fitting;
     }
-    if (fit)
-        *fit = fitting;
     if (size)
-        *size = SIZE{Width(metrics, ToQString(part)), metrics.height()};
+        *size = SIZE{Width(metrics, whole), metrics.height()};
     return TRUE;
 }
 

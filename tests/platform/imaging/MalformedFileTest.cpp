@@ -3,7 +3,9 @@
 // see overruns). The random changes come from a fixed seed so every run is the same.
 #include "ImageTestSupport.h"
 
+#include "platform/imaging/Codecs.h"
 #include "platform/imaging/Image.h"
+#include "support/HostileFiles.h"
 
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
@@ -47,6 +49,38 @@ const bool kQuietJpeg = [] {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     return true;
 }();
+
+// The fault: each scan of a progressive JPEG passes over the whole picture again, and a
+// file of 1.8 MB with 100,000 refinement scans took 47 s to decode on the page's thread,
+// at every paint. The scans are counted from the markers first: past the bound the file
+// is refused at once with its reason; a file of the scans an encoder writes decodes.
+TEST(ImageMalformedFileTest, JpegOfTooManyScansIsRefusedBeforeDecoding) {
+    const std::vector<uint8_t> progressive = testing_support::ProgressiveJpegWithExtraScans(0);
+    ASSERT_FALSE(progressive.empty());
+    const size_t written = detail::CountJpegScans(progressive.data(), progressive.size(), 1000);
+    EXPECT_GT(written, 1u) << "progressive";
+    EXPECT_LE(written, detail::kMaxJpegScans);
+    Image decoded;
+    EXPECT_TRUE(decoded.Decode(progressive.data(), progressive.size(), kFormatJpeg)) << decoded.GetLastError();
+
+    const std::vector<uint8_t> hostile = testing_support::ProgressiveJpegWithExtraScans(100000);
+    EXPECT_EQ(detail::CountJpegScans(hostile.data(), hostile.size(), 200000), written + 100000);
+    EXPECT_EQ(detail::CountJpegScans(hostile.data(), hostile.size(), detail::kMaxJpegScans + 1),
+              detail::kMaxJpegScans + 1);
+    for (const uint32_t format : {kFormatJpeg, kFormatUnknown}) {
+        Image refused;
+        EXPECT_FALSE(refused.Decode(hostile.data(), hostile.size(), format));
+        EXPECT_FALSE(refused.IsValid());
+        EXPECT_STREQ(refused.GetLastError(), kTooManyScansError);
+    }
+
+    // Markers the count must step over: fill bytes, restart markers and stuffed bytes in
+    // the entropy data, a segment cut short, and no start marker.
+    const std::vector<uint8_t> tricky = {0xFF, 0xD8, 0xFF, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0xFF, 0x00, 0xFF, 0xD3, 0x34,
+                                         0xFF, 0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xDA, 0x00};
+    EXPECT_EQ(detail::CountJpegScans(tricky.data(), tricky.size(), 10), 2u) << "the third is cut short";
+    EXPECT_EQ(detail::CountJpegScans(tricky.data() + 1, tricky.size() - 1, 10), 0u);
+}
 
 }  // namespace
 

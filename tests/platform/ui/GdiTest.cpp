@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace ui_test;
@@ -375,6 +378,71 @@ TEST(Gdi, DrawTextMeasuresBreaksAndStaysInItsBox)
     const RECT middle = centred.Bounds(200, 40);
     EXPECT_NEAR((middle.left + middle.right) / 2, 100, 3);
     EXPECT_NEAR((middle.top + middle.bottom) / 2, 20, 4);
+}
+
+// The fault: the ellipsis cut one character at a time and measured the whole rest again,
+// and the extents measured every prefix: a text of 100,000 characters took minutes. The
+// search that replaced both gives what the character-by-character cut gave, on texts with
+// kerning, combining marks, joined scripts, surrogate pairs and no room at all.
+TEST(Gdi, EllipsisAndFittingGiveWhatTheCutByCharactersGave)
+{
+    const std::vector<CString> texts{
+        u"A rather long text for a small box",
+        u"AVAWAYAT.Te.To.Ty,LT",
+        u"iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiWWWWWWWWWW",
+        u"e\u0301e\u0301e\u0301e\u0301e\u0301a\u0308o\u0308u\u0308",
+        u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0633\u0644\u0627\u0645",
+        u"\u6F22\u5B57\u30C6\u30AD\u30B9\u30C8\u6F22\u5B57",
+        u"ab\U0001F600cd\U0001F600\U0001F600ef",
+        u"x",
+        u"",
+    };
+    const int widths[] = {0, 1, 8, 15, 23, 40, 61, 97, 150, 400};
+    Canvas measuring(10, 10);
+    auto width = [&](const CString& text) {
+        SIZE size{};
+        GetTextExtentPoint32(measuring.dc, text, -1, &size);
+        return static_cast<int>(size.cx);
+    };
+    for (const CString& text : texts) {
+        for (const int box : widths) {
+            SCOPED_TRACE(text.ToUtf8() + " in " + std::to_string(box));
+            // What the cut by characters gave.
+            CString expected = text;
+            if (width(text) > box) {
+                CString cut = text;
+                while (!cut.IsEmpty() && width(cut + u"...") > box)
+                    cut = cut.Left(cut.GetLength() - 1);
+                expected = cut + u"...";
+            }
+            int fitting = 0;
+            std::vector<int> extents;
+            for (int i = 1; i <= text.GetLength(); ++i) {
+                extents.push_back(width(text.Left(i)));
+                if (extents.back() <= box)
+                    fitting = i;
+            }
+
+            Canvas ellipsized(420, 30);
+            Canvas plain(420, 30);
+            RECT area{2, 2, 2 + box, 28};
+            RECT same = area;
+            DrawText(ellipsized.dc, text, -1, &area, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_NOCLIP);
+            DrawText(plain.dc, expected, -1, &same, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 420; ++x)
+                    ASSERT_EQ(GetPixel(ellipsized.dc, x, y), GetPixel(plain.dc, x, y)) << "at " << x << "," << y;
+
+            int fit = -1;
+            std::vector<int> measured(static_cast<size_t>(text.GetLength()) + 1, -7);
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentExPoint(measuring.dc, text, -1, box, &fit, measured.data(), &size));
+            EXPECT_EQ(fit, fitting);
+            EXPECT_EQ(size.cx, width(text));
+            for (int i = 0; i < fitting; ++i)
+                EXPECT_EQ(measured[static_cast<size_t>(i)], extents[static_cast<size_t>(i)]) << "extent " << i;
+        }
+    }
 }
 
 TEST(Gdi, FocusRectangleIsUndoneBySecondCall)
