@@ -61,10 +61,12 @@ public:
         m_database.Close();
         m_request->Set();
     }
-    // Waits for the runtime's answer or request (the answer event).
+    // Waits for the runtime's answer or request (the answer event). The peer starts
+    // before the page opens its project, so the first wait covers the opening too: a
+    // loaded machine may take tens of seconds over it.
     bool AwaitRuntime()
     {
-        const bool woken = platform::WaitForSingleObject(*m_answer, 20000) == platform::kWaitObject0;
+        const bool woken = platform::WaitForSingleObject(*m_answer, 60000) == platform::kWaitObject0;
         EXPECT_TRUE(woken) << "the runtime never set the answer event";
         return woken;
     }
