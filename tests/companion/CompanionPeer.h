@@ -70,6 +70,18 @@ public:
         EXPECT_TRUE(woken) << "the runtime never set the answer event";
         return woken;
     }
+    // Waits for the runtime's event until the file shows the step the peer waits for.
+    // The event resets itself on a wake, so two settings that come before the peer
+    // waits (an answer and the request written straight after it) wake it once; a step
+    // read from the file is never missed or counted twice.
+    bool AwaitRuntimeUntil(const std::function<bool(CompanionPeer&)>& reached)
+    {
+        while (!reached(*this)) {
+            if (!AwaitRuntime())
+                return false;
+        }
+        return true;
+    }
     // A field as the companion reads it.
     CString Field(const CString& key)
     {
