@@ -64,12 +64,18 @@ target_compile_options(qclient_test_options INTERFACE
   $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<BOOL:$<TARGET_PROPERTY:QCLIENT_BENCHMARK>>>>:${QCLIENT_TEST_COMPILE_OPTIONS}>)
 target_link_libraries(qclient_test_options INTERFACE qclient_options)
 
-# qclient_test(<name> [DEPS <targets>...] [EXCLUDE <files>...])
+# qclient_test(<name> [DEPS <targets>...] [EXCLUDE <files>...] [TIMEOUT <seconds>])
 # One GoogleTest executable from every .cpp of the calling folder (but the EXCLUDE'd
 # ones, which a support library of the folder builds once); each test case is
-# registered with CTest on its own so `ctest -j` runs them in parallel.
+# registered with CTest on its own so `ctest -j` runs them in parallel. TIMEOUT (120
+# when not given) bounds each test case; a folder whose cases start hundreds of tool
+# processes or open projects by the dozen takes a longer bound, as such a case runs
+# for minutes beside a full `ctest -j` on a loaded machine.
 function(qclient_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
@@ -79,7 +85,7 @@ function(qclient_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qclient_test_options qclient_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${QCLIENT_SANITIZER_TEST_PROPERTIES})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${QCLIENT_SANITIZER_TEST_PROPERTIES})
 endfunction()
 
 # qclient_test_paths(<target> <MACRO> <path> [<MACRO> <path>...])

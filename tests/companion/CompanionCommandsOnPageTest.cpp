@@ -160,19 +160,24 @@ TEST_F(CompanionCommandsTest, TheProjectAsksAndTheCompanionAnswersOrAsksBack)
     CompanionPeer peer(Host(kFile), CString(kKey));
     peer.Ask(1, 0, {});
     std::vector<CString> seen;
+    // The step the peer waits for: a field of the file with this value.
+    const auto shows = [](const char16_t* key, const char16_t* value) {
+        return [key, value](CompanionPeer& self) { return self.Field(key) == CString(value); };
+    };
     peer.Start([&](CompanionPeer& self) {
-        // The project's answer to the first request, then its own request.
-        if (!self.AwaitRuntime() || !self.AwaitRuntime())
+        // The project's answer to the first request, then its own request (the two may
+        // wake the peer once).
+        if (!self.AwaitRuntimeUntil(shows(u"QRequestCode", u"21")))
             return;
         seen = {self.Field(u"QRequestAnswerCode"), self.Field(u"QRequestCode"), self.Field(u"QRequestP1"),
                 self.Field(u"QRequestP2"), self.Field(u"QRequestP9")};
         self.Answer(200, Values({u"a1", u"yes", u"a3"}));
         // The second request is answered with a request of the companion's own.
-        if (!self.AwaitRuntime())
+        if (!self.AwaitRuntimeUntil(shows(u"QRequestCode", u"22")))
             return;
         self.Ask(77, 4, Values({u"p1", u"false", u"p3"}));
         // The project answers that one and then waits for the companion's next move.
-        if (!self.AwaitRuntime())
+        if (!self.AwaitRuntimeUntil(shows(u"QRequestAnswerCode", u"1")))
             return;
         seen.push_back(self.Field(u"QRequestAnswerCode"));
         seen.push_back(self.Field(u"QRequestA1"));

@@ -61,12 +61,26 @@ public:
         m_database.Close();
         m_request->Set();
     }
-    // Waits for the runtime's answer or request (the answer event).
+    // Waits for the runtime's answer or request (the answer event). The peer starts
+    // before the page opens its project, so the first wait covers the opening too: a
+    // loaded machine may take tens of seconds over it.
     bool AwaitRuntime()
     {
-        const bool woken = platform::WaitForSingleObject(*m_answer, 20000) == platform::kWaitObject0;
+        const bool woken = platform::WaitForSingleObject(*m_answer, 60000) == platform::kWaitObject0;
         EXPECT_TRUE(woken) << "the runtime never set the answer event";
         return woken;
+    }
+    // Waits for the runtime's event until the file shows the step the peer waits for.
+    // The event resets itself on a wake, so two settings that come before the peer
+    // waits (an answer and the request written straight after it) wake it once; a step
+    // read from the file is never missed or counted twice.
+    bool AwaitRuntimeUntil(const std::function<bool(CompanionPeer&)>& reached)
+    {
+        while (!reached(*this)) {
+            if (!AwaitRuntime())
+                return false;
+        }
+        return true;
     }
     // A field as the companion reads it.
     CString Field(const CString& key)

@@ -142,6 +142,9 @@ int32_t NdsiScanner::Read(int32_t timeoutMs, bool softTrigger, CString* data, in
 {
     if (m_library == nullptr || m_client == 0)
         return Fail(-912, kNotInitialized);
+    // Cleared before the read is announced and triggered: the library may call back
+    // from its own thread while the trigger call is still running.
+    m_readDone.store(false);
     m_readPending.store(true);
     if (!m_enabled && m_enableRead(m_client) != 0) {
         m_readPending.store(false);
@@ -149,7 +152,6 @@ int32_t NdsiScanner::Read(int32_t timeoutMs, bool softTrigger, CString* data, in
     }
     if (softTrigger)
         m_startRead(m_client);
-    m_readDone.store(false);
     // Sleeps serve messages sent to this thread, so a sender is never held up.
     for (int32_t round = timeoutMs / kReadStepMs; round > 0 && !m_readDone.load(); --round)
         ui::WaitServingSent([this] { return m_readDone.load(); }, kReadStepMs);

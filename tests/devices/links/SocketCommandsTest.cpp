@@ -89,13 +89,16 @@ TEST_F(SocketCommandsTest, AcceptTakesOneClientAndTimesOutWithoutOne)
 {
     const int port = FreeLocalPort();
     const int silentPort = FreeLocalPort();
-    // A client that knocks until the page listens, says "hi" and prints the answer.
+    // A client that knocks until the page listens, says "hi" and prints the answer. It
+    // knocks for a minute: a loaded machine may take many seconds to reach the accept.
     Peer client(PythonPeer(R"(
 import socket, sys, time
-for attempt in range(500):
+deadline = time.monotonic() + 60
+while True:
     try:
         c = socket.create_connection(('127.0.0.1', int(sys.argv[1]))); break
     except OSError:
+        if time.monotonic() > deadline: raise
         time.sleep(0.02)
 c.sendall(b'hi')
 print(c.recv(100).decode(), flush=True)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -83,6 +84,10 @@ SIM_EXPORT int32_t NDSI_StartRead(uint32_t client)
     if (g_scanOnTrigger) {
         g_scanOnTrigger = false;
         Deliver(g_triggerCode, g_triggerData);
+        // The scan comes back before the trigger call returns, as a fast reader's does:
+        // a driver that readies its read only after the trigger loses it.
+        while (g_library.Pending() > 0)
+            std::this_thread::yield();
     }
     return 0;
 }
