@@ -263,7 +263,7 @@ TEST_F(MailCommandsOnPageTest, AttachmentsCarryTheHostsTypes)
     } expected[] = {{"photo.jpg", "image/jpeg", jpeg}, {"report.pdf", "application/pdf", pdf},
                     {"notes.txt", "text/plain", "plain words\n"}};
     for (size_t index = 0; index < std::size(expected); ++index) {
-        const PythonPart& part = mail.parts[index + 1];
+        const auto& part = mail.parts[index + 1];
         EXPECT_EQ(part.fileName, expected[index].name);
         EXPECT_EQ(part.contentType, expected[index].type) << part.fileName;
         EXPECT_EQ(part.payload, expected[index].payload) << part.fileName;

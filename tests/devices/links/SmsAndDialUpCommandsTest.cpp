@@ -325,7 +325,7 @@ TEST_F(DialUpCommandsTest, DeactivateHangsUpTheFirstActiveConnectionOfExactlyTha
 // named in "refuse" fails, left half-way up) and writes a secrets file it is given to
 // "secrets": its path, the modes of the file and its folder, their owner, its lines;
 // "down" removes an active entry.
-constexpr char kStandInNetworkManager[] = R"(echo "nmcli $*" >> "$CALLS"
+constexpr char kStandInNetworkManager[] = R"SH(echo "nmcli $*" >> "$CALLS"
 case "$1 $2 $3 $4 $5 $6" in
 "-t -f NAME connection show ") cat "$TOOLS/book" ;;
 "-t -f NAME,STATE connection show --active") touch "$TOOLS/active"; cat "$TOOLS/active" ;;
@@ -342,7 +342,7 @@ case "$1 $2 $3 $4 $5 $6" in
     grep -q "^$4:" "$TOOLS/active" || exit 10
     grep -v "^$4:" "$TOOLS/active" > "$TOOLS/active.new"; mv "$TOOLS/active.new" "$TOOLS/active" ;;
 *) exit 2 ;;
-esac)";
+esac)SH";
 
 class HostDialUpCommandsTest : public LinkPageTest {
 protected:
