@@ -146,7 +146,8 @@ BluezProblem ReadTree(SystemBus& bus, BluezObjectTree& tree, std::string& reason
 {
     std::string errorName;
     std::string errorMessage;
-    const BusMessage answer = bus.Call(kService, "/", kObjectManager, "GetManagedObjects", nullptr, errorName, errorMessage);
+    const BusMessage answer =
+        bus.Call(kService, "/", kObjectManager, "GetManagedObjects", nullptr, errorName, errorMessage);
     if (!answer) {
         if (errorName == DBUS_ERROR_SERVICE_UNKNOWN || errorName == DBUS_ERROR_NAME_HAS_NO_OWNER) {
             reason = "The Bluetooth service (bluetoothd) is not running!";
@@ -256,7 +257,8 @@ BluezProblem ListBluezDevices(bool inquire, int inquirySeconds, std::vector<Blue
         std::string errorName;
         std::string errorMessage;
         if (BusMessage filter = DiscoveryFilter(adapterPath))
-            bus.Call(kService, adapterPath, kAdapterInterface, "SetDiscoveryFilter", filter.release(), errorName, errorMessage);
+            bus.Call(kService, adapterPath, kAdapterInterface, "SetDiscoveryFilter", filter.release(), errorName,
+                     errorMessage);
         errorName.clear();
         // An inquiry that another program runs already serves this one too.
         if (!bus.Call(kService, adapterPath, kAdapterInterface, "StartDiscovery", nullptr, errorName, errorMessage) &&

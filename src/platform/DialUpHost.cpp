@@ -9,7 +9,8 @@
 // ("connection modify --temporary"), the password in a secrets file that only this user
 // can read, in a folder of its own, handed to "connection up ... passwd-file" and removed
 // when the tool has ended. Missing values leave what NetworkManager has stored; a kind of
-// connection without them (Ethernet, Wi-Fi) comes up as stored. No value is ever logged. Handles stand for entry names, one per name for the life of the process.
+// connection without them (Ethernet, Wi-Fi) comes up as stored. No value is ever logged.
+// Handles stand for entry names, one per name for the life of the process.
 #include "platform/DialUpHost.h"
 
 #include "platform/DeviceSettings.h"

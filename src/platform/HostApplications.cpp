@@ -176,7 +176,8 @@ CString HostMimeType(const CString& fileName, const std::string& bytes)
 {
     const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForFileNameAndData(
-        QString::fromStdU16String(fileName.Str()), QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())));
+        QString::fromStdU16String(fileName.Str()),
+        QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())));
     return CString(type.name().toStdU16String());
 }
 

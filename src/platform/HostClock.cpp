@@ -24,7 +24,8 @@ constexpr uint32_t kNoTimeService = 0xFFFFFFFF;
 
 bool IsRightMissing(const std::string& errorName)
 {
-    return errorName == DBUS_ERROR_ACCESS_DENIED || errorName == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired" ||
+    return errorName == DBUS_ERROR_ACCESS_DENIED ||
+           errorName == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired" ||
            errorName == "org.freedesktop.PolicyKit1.Error.NotAuthorized";
 }
 
@@ -62,7 +63,8 @@ uint32_t SetKernelClock(int64_t utcMs, std::string& reason)
     if (::clock_settime(CLOCK_REALTIME, &time) == 0)
         return 0;
     const int error = errno;
-    reason += (reason.empty() ? "" : "; ") + std::string("the kernel refused to set the clock: ") + std::strerror(error);
+    reason += (reason.empty() ? "" : "; ") + std::string("the kernel refused to set the clock: ");
+    reason += std::strerror(error);
     return error == EPERM ? kErrorAccessDenied : kErrorGenFailure;
 }
 

@@ -56,13 +56,39 @@ std::string Text(const char* value)
 
 }  // namespace
 
+BusNameOwner::BusNameOwner(const std::string& busAddress, const std::string& name)
+{
+    dbus_threads_init_default();
+    DBusError error;
+    dbus_error_init(&error);
+    m_connection = dbus_connection_open_private(busAddress.c_str(), &error);
+    m_serving = m_connection != nullptr && dbus_bus_register(m_connection, &error) &&
+                dbus_bus_request_name(m_connection, name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
+                    DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+    dbus_error_free(&error);
+}
+
+BusNameOwner::~BusNameOwner()
+{
+    if (m_connection != nullptr) {
+        dbus_connection_flush(m_connection);
+        dbus_connection_close(m_connection);
+        dbus_connection_unref(m_connection);
+    }
+}
+
+void WaitUntilReady(const std::atomic<bool>& ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 ServicePeer::ServicePeer(const std::string& busAddress, const std::string& serviceName)
 {
     dbus_threads_init_default();
     m_thread = std::thread(&ServicePeer::Serve, this, busAddress, serviceName);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!m_ready && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilReady(m_ready);
 }
 
 ServicePeer::~ServicePeer()
@@ -89,14 +115,9 @@ std::vector<std::string> ServicePeer::Calls()
 
 void ServicePeer::Serve(std::string busAddress, std::string serviceName)
 {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(busAddress.c_str(), &error);
-    if (connection != nullptr && dbus_bus_register(connection, &error) &&
-        dbus_bus_request_name(connection, serviceName.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
-            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
-        m_serving = true;
-    dbus_error_free(&error);
+    const BusNameOwner owner(busAddress, serviceName);
+    DBusConnection* connection = owner.Connection();
+    m_serving = owner.Serving();
     m_ready = true;
     while (m_serving && !m_stop && dbus_connection_read_write(connection, 20)) {
         while (DBusMessage* call = dbus_connection_pop_message(connection)) {
@@ -121,11 +142,6 @@ void ServicePeer::Serve(std::string busAddress, std::string serviceName)
             dbus_message_unref(answer);
             dbus_message_unref(call);
         }
-    }
-    if (connection != nullptr) {
-        dbus_connection_flush(connection);
-        dbus_connection_close(connection);
-        dbus_connection_unref(connection);
     }
 }
 

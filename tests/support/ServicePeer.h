@@ -4,6 +4,8 @@
 // return or, when told, with an error.
 #pragma once
 
+#include <dbus/dbus.h>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -12,6 +14,25 @@
 #include <vector>
 
 namespace testing_support {
+
+// A private connection to a bus that owns a name: Serving() once the name is its own.
+// Flushed and closed with the object.
+class BusNameOwner {
+public:
+    BusNameOwner(const std::string& busAddress, const std::string& name);
+    ~BusNameOwner();
+    BusNameOwner(const BusNameOwner&) = delete;
+    BusNameOwner& operator=(const BusNameOwner&) = delete;
+    bool Serving() const { return m_serving; }
+    DBusConnection* Connection() const { return m_connection; }
+
+private:
+    DBusConnection* m_connection = nullptr;
+    bool m_serving = false;
+};
+
+// Waits up to 20 seconds for a peer's thread to say it is ready.
+void WaitUntilReady(const std::atomic<bool>& ready);
 
 class ServicePeer {
 public:
