@@ -1,10 +1,12 @@
 // The mail message record and its composition: the standard header fields, the
 // multipart layout (mixed, alternative, a nested alternative beside attachments), the
-// part headers and the encoded contents, attachment types from the registry.
+// part headers and the encoded contents, attachment types from the device's registry or
+// else the host's MIME database.
 #include "internet/MailMessage.h"
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/HostApplications.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
 
@@ -56,19 +58,27 @@ void Write(std::string& out, const CString& text)
     out += platform::StringToAnsi(text);
 }
 
-// The content type registered for the name's extension (from its first dot on).
-CString RegisteredContentType(const CString& name)
+// The host's type for the name and bytes, when it is one a header can carry as it stands.
+CString HostContentType(const CString& name, const std::string& bytes)
+{
+    const CString type = platform::HostMimeType(name, bytes.substr(0, 4096));
+    const bool plain = !type.IsEmpty() && type.FindOneOf(u"\r\n\";") < 0;
+    return plain ? type : CString(u"application/octet-stream");
+}
+
+// The content type of an attachment: the one the device's registry gives the name's
+// extension (from its first dot on), else the host's MIME database's for the name and
+// the first bytes.
+CString AttachmentContentType(const CString& name, const std::string& bytes)
 {
     const int dot = name.Find(u'.');
-    if (dot < 0)
-        return u"application/octet-stream";
     platform::HKEY key{};
-    if (platform::RegOpenKeyEx(platform::HKEY_CLASSES_ROOT, name.Mid(dot), platform::KEY_READ, &key) != 0)
-        return u"application/octet-stream";
+    if (dot < 0 || platform::RegOpenKeyEx(platform::HKEY_CLASSES_ROOT, name.Mid(dot), platform::KEY_READ, &key) != 0)
+        return HostContentType(name, bytes);
     uint32_t type = 0;
     uint8_t data[520] = {};
     uint32_t size = sizeof data;
-    CString found = u"application/octet-stream";
+    CString found;
     if (platform::RegQueryValueEx(key, u"Content Type", &type, data, &size) == 0 &&
         (type == platform::REG_SZ || type == platform::REG_EXPAND_SZ) && size >= 2 && size % 2 == 0) {
         // Only a terminated string of plain type characters is taken.
@@ -83,7 +93,7 @@ CString RegisteredContentType(const CString& name)
             found = value;
     }
     platform::RegCloseKey(key);
-    return found;
+    return found.IsEmpty() ? HostContentType(name, bytes) : found;
 }
 
 }  // namespace
@@ -273,7 +283,7 @@ bool MailMessage::Compose(std::string& text, CString& error)
         if (name.IsEmpty())
             name = attachment.path.Mid(attachment.path.ReverseFind(u'\\') + 1);
         name = HeaderSafe(name);
-        CString type = RegisteredContentType(name);
+        CString type = AttachmentContentType(name, bytes);
         if (!attachment.contentType.IsEmpty())
             type = HeaderSafe(attachment.contentType);
         CString header = u"Content-Type: " + type;

@@ -3,6 +3,8 @@
 // and stopped around the wait. Answers are read only through their checked signature.
 #include "platform/BluezStack.h"
 
+#include "platform/SystemBus.h"
+
 #include <dbus/dbus.h>
 
 #include <algorithm>
@@ -20,8 +22,6 @@ constexpr char kAdapterInterface[] = "org.bluez.Adapter1";
 constexpr char kDeviceInterface[] = "org.bluez.Device1";
 constexpr char kTreeSignature[] = "a{oa{sa{sv}}}";
 constexpr char kObjectManager[] = "org.freedesktop.DBus.ObjectManager";
-constexpr char kDefaultSystemBus[] = "unix:path=/run/dbus/system_bus_socket";
-constexpr int kCallTimeoutMs = 10000;
 
 // ---- Reading the object tree ----------------------------------------------------------
 
@@ -142,84 +142,12 @@ bool ReadObjectTree(DBusMessage* answer, BluezObjectTree& tree, std::string& rea
     return true;
 }
 
-// ---- The connection -------------------------------------------------------------------
-
-class ScopedError {
-public:
-    ScopedError() { dbus_error_init(&m_error); }
-    ~ScopedError() { dbus_error_free(&m_error); }
-    DBusError* operator&() { return &m_error; }
-    bool IsSet() const { return dbus_error_is_set(&m_error) != FALSE; }
-    std::string Name() const { return m_error.name != nullptr ? m_error.name : ""; }
-    std::string Message() const { return m_error.message != nullptr ? m_error.message : ""; }
-
-private:
-    DBusError m_error;
-};
-
-struct MessageDeleter {
-    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
-};
-using Message = std::unique_ptr<DBusMessage, MessageDeleter>;
-
-// A private connection to the system bus, closed with the object.
-class BusConnection {
-public:
-    ~BusConnection()
-    {
-        if (m_connection != nullptr) {
-            dbus_connection_close(m_connection);
-            dbus_connection_unref(m_connection);
-        }
-    }
-
-    bool Open(std::string& reason)
-    {
-        dbus_threads_init_default();
-        const char* named = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-        const std::string address = named != nullptr && *named != '\0' ? named : kDefaultSystemBus;
-        ScopedError error;
-        m_connection = dbus_connection_open_private(address.c_str(), &error);
-        if (m_connection == nullptr) {
-            reason = "The system's message bus cannot be reached: " + error.Message() + "!";
-            return false;
-        }
-        dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
-        if (!dbus_bus_register(m_connection, &error)) {
-            reason = "The system's message bus refused the connection: " + error.Message() + "!";
-            return false;
-        }
-        return true;
-    }
-
-    // A blocking call; null with the error's name and message when it fails.
-    Message Call(const std::string& path, const char* interface, const char* method, DBusMessage* request,
-                 std::string& errorName, std::string& errorMessage)
-    {
-        Message call(request != nullptr ? request
-                                        : dbus_message_new_method_call(kService, path.c_str(), interface, method));
-        if (!call) {
-            errorName = DBUS_ERROR_NO_MEMORY;
-            return nullptr;
-        }
-        ScopedError error;
-        Message answer(dbus_connection_send_with_reply_and_block(m_connection, call.get(), kCallTimeoutMs, &error));
-        if (!answer) {
-            errorName = error.Name();
-            errorMessage = error.Message();
-        }
-        return answer;
-    }
-
-private:
-    DBusConnection* m_connection = nullptr;
-};
-
-BluezProblem ReadTree(BusConnection& bus, BluezObjectTree& tree, std::string& reason)
+BluezProblem ReadTree(SystemBus& bus, BluezObjectTree& tree, std::string& reason)
 {
     std::string errorName;
     std::string errorMessage;
-    const Message answer = bus.Call("/", kObjectManager, "GetManagedObjects", nullptr, errorName, errorMessage);
+    const BusMessage answer =
+        bus.Call(kService, "/", kObjectManager, "GetManagedObjects", nullptr, errorName, errorMessage);
     if (!answer) {
         if (errorName == DBUS_ERROR_SERVICE_UNKNOWN || errorName == DBUS_ERROR_NAME_HAS_NO_OWNER) {
             reason = "The Bluetooth service (bluetoothd) is not running!";
@@ -232,9 +160,9 @@ BluezProblem ReadTree(BusConnection& bus, BluezObjectTree& tree, std::string& re
 }
 
 // The inquiry covers the classic transport only: RFCOMM needs it.
-Message DiscoveryFilter(const std::string& adapter)
+BusMessage DiscoveryFilter(const std::string& adapter)
 {
-    Message call(dbus_message_new_method_call(kService, adapter.c_str(), kAdapterInterface, "SetDiscoveryFilter"));
+    BusMessage call(dbus_message_new_method_call(kService, adapter.c_str(), kAdapterInterface, "SetDiscoveryFilter"));
     if (!call)
         return nullptr;
     DBusMessageIter arguments;
@@ -292,8 +220,8 @@ bool ParseBluezObjectTree(const uint8_t* message, size_t size, BluezObjectTree& 
         reason = "The Bluetooth service's object list is empty or too long!";
         return false;
     }
-    ScopedError error;
-    const Message answer(
+    BusError error;
+    const BusMessage answer(
         dbus_message_demarshal(reinterpret_cast<const char*>(message), static_cast<int>(size), &error));
     if (!answer) {
         reason = "The Bluetooth service's object list is not a message: " + error.Message() + "!";
@@ -306,7 +234,7 @@ BluezProblem ListBluezDevices(bool inquire, int inquirySeconds, std::vector<Blue
 {
     devices.clear();
     reason.clear();
-    BusConnection bus;
+    SystemBus bus;
     if (!bus.Open(reason))
         return BluezProblem::NoBus;
     BluezObjectTree tree;
@@ -328,18 +256,19 @@ BluezProblem ListBluezDevices(bool inquire, int inquirySeconds, std::vector<Blue
     if (inquire) {
         std::string errorName;
         std::string errorMessage;
-        if (Message filter = DiscoveryFilter(adapterPath))
-            bus.Call(adapterPath, kAdapterInterface, "SetDiscoveryFilter", filter.release(), errorName, errorMessage);
+        if (BusMessage filter = DiscoveryFilter(adapterPath))
+            bus.Call(kService, adapterPath, kAdapterInterface, "SetDiscoveryFilter", filter.release(), errorName,
+                     errorMessage);
         errorName.clear();
         // An inquiry that another program runs already serves this one too.
-        if (!bus.Call(adapterPath, kAdapterInterface, "StartDiscovery", nullptr, errorName, errorMessage) &&
+        if (!bus.Call(kService, adapterPath, kAdapterInterface, "StartDiscovery", nullptr, errorName, errorMessage) &&
             errorName != "org.bluez.Error.InProgress") {
             reason = "The Bluetooth adapter did not start an inquiry: " + errorMessage + "!";
             return BluezProblem::Refused;
         }
         std::this_thread::sleep_for(std::chrono::seconds(std::max(0, inquirySeconds)));
         problem = ReadTree(bus, tree, reason);
-        bus.Call(adapterPath, kAdapterInterface, "StopDiscovery", nullptr, errorName, errorMessage);
+        bus.Call(kService, adapterPath, kAdapterInterface, "StopDiscovery", nullptr, errorName, errorMessage);
         if (problem != BluezProblem::None)
             return problem;
     }

@@ -1,5 +1,8 @@
-// The system clock, the virtual clock of the tests and the switch between them.
+// The system clock, the virtual clock of the tests and the switch between them. Setting
+// the system clock is HostClock.cpp's.
 #include "platform/Clock.h"
+
+#include "platform/LastError.h"
 
 #include <chrono>
 #include <map>
@@ -43,7 +46,20 @@ void SystemClock::SleepMs(int64_t milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+uint32_t Clock::SetUtc(int64_t, std::string& reason)
+{
+    reason = "This clock cannot be set";
+    return kErrorGenFailure;
+}
+
 VirtualClock::VirtualClock(int64_t utcMs, int64_t monotonicMs) : m_utc(utcMs), m_monotonic(monotonicMs) {}
+
+uint32_t VirtualClock::SetUtc(int64_t utcMs, std::string&)
+{
+    m_utc.store(utcMs);
+    NotifyClockListeners();
+    return 0;
+}
 
 void VirtualClock::Advance(int64_t milliseconds)
 {

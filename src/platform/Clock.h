@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -19,14 +20,22 @@ public:
     virtual int64_t UtcMs() = 0;
     // Blocks the calling thread for the given milliseconds.
     virtual void SleepMs(int64_t milliseconds) = 0;
+    // Sets the clock to a UTC time: 0, or the system's error code (5 when the caller lacks
+    // the right, 31 for any other refusal) with the reason. A clock that cannot be set
+    // always refuses.
+    virtual uint32_t SetUtc(int64_t utcMs, std::string& reason);
 };
 
-// The host's clocks.
+// The host's clocks. Setting it sets the host's real-time clock: through systemd's time
+// service (org.freedesktop.timedate1 SetTime on the system bus; DBUS_SYSTEM_BUS_ADDRESS
+// names another bus) or, when the bus or the service is missing, the kernel's clock with
+// the process's right to set it (CAP_SYS_TIME). The reason names the refusal.
 class SystemClock final : public Clock {
 public:
     int64_t MonotonicMs() override;
     int64_t UtcMs() override;
     void SleepMs(int64_t milliseconds) override;
+    uint32_t SetUtc(int64_t utcMs, std::string& reason) override;
 };
 
 // A clock that stands still until told: `Advance` moves both readings; `SleepMs`
@@ -39,6 +48,7 @@ public:
     void SleepMs(int64_t milliseconds) override { Advance(milliseconds); }
     void Advance(int64_t milliseconds);
     void SetUtcMs(int64_t utcMs) { m_utc.store(utcMs); }
+    uint32_t SetUtc(int64_t utcMs, std::string& reason) override;
 
 private:
     std::atomic<int64_t> m_utc;

@@ -1,9 +1,14 @@
-// Device identifiers from the settings file or the host's machine id.
+// Device identifiers from the host's machine id, the system's version and processor from
+// uname, each overridden by the settings file where it sets a value.
 #include "platform/Device.h"
 
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Library.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +62,26 @@ void PutDword(std::vector<uint8_t>& out, size_t at, uint32_t value)
         out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// The host's machine id as 16 bytes; none when the file is missing or malformed.
+std::optional<std::vector<uint8_t>> MachineIdBytes()
+{
+    std::ifstream in("/etc/machine-id");
+    std::string machine;
+    std::getline(in, machine);
+    std::optional<std::vector<uint8_t>> bytes = HexBytes(CString::FromUtf8(machine));
+    if (!bytes || bytes->size() != 16)
+        return std::nullopt;
+    return bytes;
+}
+
+utsname HostSystem()
+{
+    utsname names{};
+    if (::uname(&names) != 0)
+        names = utsname{};
+    return names;
+}
+
 uint32_t NumberSetting(const char16_t* key, uint32_t defaultValue)
 {
     const CString text = GetDeviceSetting(u"Device", key);
@@ -76,11 +101,8 @@ bool GetHardwareDeviceId(std::vector<uint8_t>& record)
     std::optional<std::vector<uint8_t>> preset = HexBytes(GetDeviceSetting(u"Device", u"PresetId"));
     std::optional<std::vector<uint8_t>> platform = HexBytes(GetDeviceSetting(u"Device", u"PlatformId"));
     if (!preset || !platform) {
-        std::ifstream in("/etc/machine-id");
-        std::string machine;
-        std::getline(in, machine);
-        std::optional<std::vector<uint8_t>> bytes = HexBytes(CString::FromUtf8(machine));
-        if (!bytes || bytes->size() < 16) {
+        const std::optional<std::vector<uint8_t>> bytes = MachineIdBytes();
+        if (!bytes) {
             SetLastError(kErrorNotSupported);
             return false;
         }
@@ -105,18 +127,41 @@ bool GetDeviceUniqueId(const std::vector<uint8_t>& applicationData, uint32_t ver
         SetLastError(kErrorInvalidParameter);
         return false;
     }
-    std::optional<std::vector<uint8_t>> configured = HexBytes(GetDeviceSetting(u"Device", u"DeviceUniqueId"));
-    if (!configured) {
+    if (std::optional<std::vector<uint8_t>> configured = HexBytes(GetDeviceSetting(u"Device", u"DeviceUniqueId"))) {
+        id = std::move(*configured);
+        return true;
+    }
+    const std::optional<std::vector<uint8_t>> machine = MachineIdBytes();
+    if (!machine) {
         SetLastError(kErrorNotSupported);
         return false;
     }
-    id = *configured;
+    id = ApplicationSpecificId(*machine, applicationData);
+    if (id.empty()) {
+        SetLastError(kErrorNotSupported);
+        return false;
+    }
     return true;
+}
+
+std::vector<uint8_t> ApplicationSpecificId(const std::vector<uint8_t>& machineId,
+                                           const std::vector<uint8_t>& applicationData)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (::HMAC(EVP_sha256(), machineId.data(), static_cast<int>(machineId.size()), applicationData.data(),
+               applicationData.size(), digest, &length) == nullptr ||
+        length < 16)
+        return {};
+    std::vector<uint8_t> id(digest, digest + 16);
+    id[6] = static_cast<uint8_t>((id[6] & 0x0F) | 0x40);  // version 4
+    id[8] = static_cast<uint8_t>((id[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+    return id;
 }
 
 CString GetPlatformType()
 {
-    return GetDeviceSetting(u"Device", u"PlatformType", u"PocketPC");
+    return GetDeviceSetting(u"Device", u"PlatformType", CString::FromUtf8(HostSystem().sysname));
 }
 
 CString GetOemInfo()
@@ -124,9 +169,33 @@ CString GetOemInfo()
     return GetDeviceSetting(u"Device", u"OemInfo", u"Quorvel QClient Linux");
 }
 
+OsVersion VersionOfRelease(const std::string& release)
+{
+    uint32_t numbers[3] = {};
+    size_t at = 0;
+    for (uint32_t& number : numbers) {
+        if (at >= release.size() || release[at] < '0' || release[at] > '9')
+            break;
+        uint64_t value = 0;
+        while (at < release.size() && release[at] >= '0' && release[at] <= '9') {
+            value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(release[at] - '0'), 0xFFFFFFFFu);
+            ++at;
+        }
+        number = static_cast<uint32_t>(value);
+        if (at >= release.size() || release[at] != '.')
+            break;
+        ++at;
+    }
+    OsVersion version;
+    version.major = numbers[0];
+    version.minor = numbers[1];
+    version.build = numbers[2];
+    return version;
+}
+
 OsVersion GetOsVersion()
 {
-    OsVersion version;
+    OsVersion version = VersionOfRelease(HostSystem().release);
     version.major = NumberSetting(u"OsMajorVersion", version.major);
     version.minor = NumberSetting(u"OsMinorVersion", version.minor);
     version.build = NumberSetting(u"OsBuild", version.build);
@@ -134,9 +203,38 @@ OsVersion GetOsVersion()
     return version;
 }
 
+ProcessorInfo ProcessorOfMachine(const std::string& machine)
+{
+    const auto starts = [&machine](const char* prefix) { return machine.rfind(prefix, 0) == 0; };
+    ProcessorInfo processor;
+    if (machine == "x86_64" || machine == "amd64") {
+        processor.architecture = kProcessorArchitectureAmd64;
+        processor.level = 6;
+    } else if (machine.size() == 4 && machine[0] == 'i' && machine[1] >= '3' && machine[1] <= '6' &&
+               machine.compare(2, 2, "86") == 0) {
+        processor.architecture = kProcessorArchitectureIntel;
+        processor.level = static_cast<uint16_t>(machine[1] - '0');
+    } else if (machine == "aarch64" || machine == "aarch64_be" || machine == "arm64") {
+        processor.architecture = kProcessorArchitectureArm64;
+    } else if (starts("arm")) {
+        processor.architecture = kProcessorArchitectureArm;
+    } else if (starts("mips")) {
+        processor.architecture = kProcessorArchitectureMips;
+    } else if (starts("sh3")) {
+        processor.architecture = kProcessorArchitectureShx;
+        processor.level = 3;
+    } else if (starts("sh4")) {
+        processor.architecture = kProcessorArchitectureShx;
+        processor.level = 4;
+    } else if (machine == "ia64") {
+        processor.architecture = kProcessorArchitectureIa64;
+    }
+    return processor;
+}
+
 ProcessorInfo GetProcessorInfo()
 {
-    ProcessorInfo processor;
+    ProcessorInfo processor = ProcessorOfMachine(HostSystem().machine);
     processor.architecture = static_cast<uint16_t>(NumberSetting(u"ProcessorArchitecture", processor.architecture));
     processor.level = static_cast<uint16_t>(NumberSetting(u"ProcessorLevel", processor.level));
     return processor;

@@ -1,14 +1,15 @@
-// The device's identity and power. Identifiers come from the device settings file
-// (section "Device": DeviceUniqueId, PresetId and PlatformId as hexadecimal bytes,
-// PlatformType, OemInfo, OsMajorVersion, OsMinorVersion, OsBuild, OsPlatformId,
-// ProcessorArchitecture, ProcessorLevel); without PresetId and
-// PlatformId the hardware identifier is made from the host's machine id. Power requests
-// reach the host only when the settings allow it (Power.cpp).
+// The device's identity and power. The identifiers, the system's version and the processor
+// are the host's (its machine id, uname); the device settings file overrides each one
+// where it sets it (section "Device": DeviceUniqueId, PresetId and PlatformId as
+// hexadecimal bytes, PlatformType, OemInfo, OsMajorVersion, OsMinorVersion, OsBuild,
+// OsPlatformId, ProcessorArchitecture, ProcessorLevel). Power requests reach the host
+// only when the settings allow it (Power.cpp).
 #pragma once
 
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -20,30 +21,52 @@ namespace platform {
 bool GetHardwareDeviceId(std::vector<uint8_t>& record);
 
 // The application-specific device identifier for the given application data (version
-// must be 1). False with last error 50 when the device offers none (no DeviceUniqueId
-// setting), 87 for a bad argument.
+// must be 1): [Device] DeviceUniqueId when set, else derived from the host's machine id
+// (/etc/machine-id) as systemd derives an application's id: HMAC-SHA256 keyed with the
+// machine id's 16 bytes over the application data, the first 16 bytes marked as a
+// version 4 UUID. The machine id itself is never handed out. False with last error 50
+// when there is neither, 87 for a bad argument.
 bool GetDeviceUniqueId(const std::vector<uint8_t>& applicationData, uint32_t version, std::vector<uint8_t>& id);
+// The derivation on its own, for a machine id of 16 bytes.
+std::vector<uint8_t> ApplicationSpecificId(const std::vector<uint8_t>& machineId,
+                                           const std::vector<uint8_t>& applicationData);
 
-// The platform type text ("PocketPC" unless set) and the OEM information text.
+// The platform type text (the host system's name, uname's "Linux", unless set) and the
+// OEM information text.
 CString GetPlatformType();
 CString GetOemInfo();
 
+// The system's version record. The host is none of the handheld family's platforms
+// (platform id 0); its version is the kernel's release ("6.1.0-18" gives 6, 1, 0).
 struct OsVersion {
-    uint32_t major = 5;
-    uint32_t minor = 2;
+    uint32_t major = 0;
+    uint32_t minor = 0;
     uint32_t build = 0;
-    uint32_t platformId = 3;  // the handheld system's platform id
+    uint32_t platformId = 0;
 };
 OsVersion GetOsVersion();
+// The version numbers of a kernel release text; missing numbers are 0.
+OsVersion VersionOfRelease(const std::string& release);
 
-// The processor as the system information reports it: the architecture (0 Intel, 1 MIPS,
-// 4 SHx, 5 ARM, the handheld's own unless the settings say otherwise) and the level.
+// The processor as the system information reports it: the architecture and the level
+// (the SHx family's 3 or 4, the x86 family's 3 to 6).
+constexpr uint16_t kProcessorArchitectureIntel = 0;
+constexpr uint16_t kProcessorArchitectureMips = 1;
+constexpr uint16_t kProcessorArchitectureShx = 4;
 constexpr uint16_t kProcessorArchitectureArm = 5;
+constexpr uint16_t kProcessorArchitectureIa64 = 6;
+constexpr uint16_t kProcessorArchitectureAmd64 = 9;
+constexpr uint16_t kProcessorArchitectureArm64 = 12;
+constexpr uint16_t kProcessorArchitectureUnknown = 0xFFFF;
 struct ProcessorInfo {
-    uint16_t architecture = kProcessorArchitectureArm;
+    uint16_t architecture = kProcessorArchitectureUnknown;
     uint16_t level = 0;
 };
+// The host's processor (uname's machine), with the settings' values where set.
 ProcessorInfo GetProcessorInfo();
+// The architecture and level of a machine name as uname gives it ("x86_64", "aarch64",
+// "armv7l", "i686", "mips", "sh4").
+ProcessorInfo ProcessorOfMachine(const std::string& machine);
 
 // Power states as the device's power manager numbers them.
 constexpr uint32_t kPowerStateOn = 0x00010000;

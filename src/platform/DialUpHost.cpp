@@ -3,9 +3,13 @@
 // "nmcli" on the PATH when missing): "-t -f NAME connection show" lists the book,
 // "-t -f NAME,STATE connection show --active" the active connections, "connection up id
 // <name>" dials and "connection down id <name>" hangs up. The tool runs without a shell,
-// the entry name as one argument. A host without the tool has an empty phone book and no
-// active connection. The secrets of a connection are NetworkManager's own: the phone
-// number, user and password of the dial parameters are checked for their length only.
+// each value as one argument. A host without the tool has an empty phone book and no
+// active connection. The dial parameters reach the connection's modem (gsm, cdma,
+// Bluetooth) or PPPoE settings: the phone number and user for this activation only
+// ("connection modify --temporary"), the password in a secrets file that only this user
+// can read, in a folder of its own, handed to "connection up ... passwd-file" and removed
+// when the tool has ended. Missing values leave what NetworkManager has stored; a kind of
+// connection without them (Ethernet, Wi-Fi) comes up as stored. No value is ever logged.
 // Handles stand for entry names, one per name for the life of the process.
 #include "platform/DialUpHost.h"
 
@@ -13,10 +17,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -166,6 +172,102 @@ bool TooLong(const CString& text, int limit)
     return text.GetLength() > limit;
 }
 
+// The setting of the connection's kind that holds its number, user and password ("gsm"
+// for the modems of mobile networks and Bluetooth dial-up, "cdma", "pppoe" without a
+// number); empty for a kind without them.
+std::string CredentialSetting(const std::string& name)
+{
+    const auto rows = ListRows({"-t", "-f", "connection.type", "connection", "show", "id", name});
+    const std::string type = !rows.empty() && rows[0].size() > 1 ? rows[0][1] : std::string();
+    if (type == "gsm" || type == "bluetooth")
+        return "gsm";
+    if (type == "cdma" || type == "pppoe")
+        return type;
+    return {};
+}
+
+// A value the caller gave: not empty and not the empty phone number's two quotation marks.
+bool Given(const CString& text)
+{
+    return !text.IsEmpty() && text != CString(u"\"\"");
+}
+
+// A file with the connection's secret in a folder that only this user can enter; both
+// are removed with the object.
+class SecretsFile {
+public:
+    ~SecretsFile()
+    {
+        if (!m_file.empty())
+            ::unlink(m_file.c_str());
+        if (!m_folder.empty())
+            ::rmdir(m_folder.c_str());
+    }
+
+    bool Write(const std::string& line)
+    {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        struct stat status{};
+        std::string base = runtime != nullptr && *runtime == '/' && ::stat(runtime, &status) == 0 &&
+                                   S_ISDIR(status.st_mode) && status.st_uid == ::getuid()
+                               ? runtime
+                               : "/tmp";
+        std::string folder = base + "/qclient-dial-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr)
+            return false;
+        m_folder = folder;
+        const std::string file = folder + "/secrets";
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        m_file = file;
+        size_t written = 0;
+        while (written < line.size()) {
+            const ssize_t done = ::write(fd, line.data() + written, line.size() - written);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                break;
+            written += static_cast<size_t>(done);
+        }
+        return ::close(fd) == 0 && written == line.size();
+    }
+    const std::string& Path() const { return m_file; }
+
+private:
+    std::string m_folder;
+    std::string m_file;
+};
+
+// Brings the connection up with the caller's number, user and password where given.
+bool BringUp(const std::string& name, const DialParameters& parameters)
+{
+    const bool number = Given(parameters.phoneNumber);
+    const bool user = Given(parameters.userName);
+    const bool password = Given(parameters.password);
+    if (!number && !user && !password)
+        return RunTool({"connection", "up", "id", name}).has_value();
+    const std::string setting = CredentialSetting(name);
+    if (setting.empty())  // a kind without a number, user or password (Ethernet, Wi-Fi)
+        return RunTool({"connection", "up", "id", name}).has_value();
+    std::vector<std::string> modify = {"connection", "modify", "--temporary", "id", name};
+    if (number && setting != "pppoe")
+        modify.insert(modify.end(), {setting + ".number", parameters.phoneNumber.ToUtf8()});
+    if (user)
+        modify.insert(modify.end(), {setting + ".username", parameters.userName.ToUtf8()});
+    if (modify.size() > 5 && !RunTool(modify))
+        return false;
+    if (!password)
+        return RunTool({"connection", "up", "id", name}).has_value();
+    const std::string secret = parameters.password.ToUtf8();
+    if (secret.find_first_of("\r\n") != std::string::npos)
+        return false;  // one line per secret: a line break would add another
+    SecretsFile secrets;
+    if (!secrets.Write(setting + ".password:" + secret + "\n"))
+        return false;
+    return RunTool({"connection", "up", "id", name, "passwd-file", secrets.Path()}).has_value();
+}
+
 }  // namespace
 
 std::uint32_t Dial(const DialParameters& parameters, ConnectionHandle& handle)
@@ -177,7 +279,7 @@ std::uint32_t Dial(const DialParameters& parameters, ConnectionHandle& handle)
     const std::string name = parameters.entryName.ToUtf8();
     if (name.empty() || !InPhoneBook(name))
         return kCannotFindPhoneBookEntry;
-    if (RunTool({"connection", "up", "id", name})) {
+    if (BringUp(name, parameters)) {
         handle = HandleOf(name);
         return kSuccess;
     }

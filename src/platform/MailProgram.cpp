@@ -1,7 +1,9 @@
-// The mail program of the device settings, started through the process layer.
+// The mail program of the device settings, started through the process layer, else the
+// host's handler of "mailto:" links.
 #include "platform/MailProgram.h"
 
 #include "platform/DeviceSettings.h"
+#include "platform/HostApplications.h"
 #include "platform/LastError.h"
 #include "platform/Processes.h"
 
@@ -11,10 +13,8 @@ bool OpenWithMailProgram(const CString& link)
 {
     CString program = GetDeviceSetting(u"Shell", u"MailProgram");
     program.Trim();
-    if (program.IsEmpty()) {
-        SetLastError(kErrorNoAssociation);
-        return false;
-    }
+    if (program.IsEmpty())
+        return OpenUrlWithHostApplication(link.ToUtf8());
     // The program runs by itself; the process object only lets it go.
     Process process;
     return process.Start(program, {link});

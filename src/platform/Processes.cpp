@@ -1,8 +1,10 @@
 // The process list and the lock table from /proc, program start through posix_spawn,
-// waits through a process file descriptor and termination by signal.
+// waits through a process file descriptor and termination by signal; the shell's start of
+// a document with the program the device's registry or else the host associates with it.
 #include "platform/Processes.h"
 
 #include "platform/DevicePath.h"
+#include "platform/HostApplications.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
 #include "platform/Threads.h"
@@ -269,6 +271,20 @@ bool Process::Start(const CString& program, const std::vector<CString>& argument
     texts.push_back(path);
     for (const CString& argument : arguments)
         texts.push_back(argument.ToUtf8());
+    return Spawn(path, std::move(texts));
+}
+
+bool Process::StartHost(const std::vector<std::string>& arguments)
+{
+    if (m_id != 0 || arguments.empty() || arguments.front().empty()) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    return Spawn(arguments.front(), arguments);
+}
+
+bool Process::Spawn(const std::string& path, std::vector<std::string> texts)
+{
     std::vector<char*> argv;
     for (std::string& text : texts)
         argv.push_back(text.data());
@@ -487,8 +503,13 @@ bool ShellExecute(const CString& verb, const CString& file, const CString& param
                                 : ClassesValue(fileClass + u"\\Shell\\" + (verb.IsEmpty() ? CString(u"Open") : verb) +
                                                u"\\Command");
     if (command.IsEmpty()) {
-        SetLastError(kErrorNoAssociation);
-        return false;
+        // The device knows no program for it: the host's default application for the
+        // file's type opens it (the host has only the one verb).
+        if (!verb.IsEmpty() && verb.CompareNoCase(u"open") != 0) {
+            SetLastError(kErrorNoAssociation);
+            return false;
+        }
+        return OpenWithHostApplication(ResolvePath(file), CommandLineToArgv(parameters));
     }
     // "%1" is replaced in the split words, so a file name with blanks stays one argument.
     std::vector<CString> words = CommandLineToArgv(command);

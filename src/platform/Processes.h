@@ -7,6 +7,7 @@
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -46,6 +47,9 @@ public:
     // dropped). The arguments do not include the program name.
     // False with last error 2 when the program cannot be started.
     bool Start(const CString& program, const std::vector<CString>& arguments);
+    // Starts a host program: the first argument is its host path, or a name looked up on
+    // the host's PATH; the rest are its arguments as they stand.
+    bool StartHost(const std::vector<std::string>& arguments);
     uint32_t Id() const { return m_id; }
     // kWaitObject0 when the program has ended, kWaitTimeout otherwise (Threads.h).
     uint32_t Wait(uint32_t milliseconds);
@@ -56,6 +60,8 @@ public:
     void Detach();
 
 private:
+    bool Spawn(const std::string& path, std::vector<std::string> texts);
+
     uint32_t m_id = 0;
     int m_pidFd = -1;
     bool m_ended = false;

@@ -1,13 +1,16 @@
 // Local time, UTC, tick count, time zone and the random generator. Local time is the
-// clock's UTC plus the host's zone offset at that instant plus the offset recorded by
-// SetLocalTime.
+// clock's UTC plus the host's zone offset at that instant, plus the offset that
+// SetLocalTime records when the device settings choose the stand-in clock.
 #include "platform/Time.h"
 
 #include "platform/Clock.h"
+#include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
+#include "platform/LastErrorDetail.h"
 
 #include <atomic>
 #include <ctime>
+#include <string>
 
 namespace platform {
 namespace {
@@ -121,9 +124,25 @@ bool SetLocalTime(const SystemTime& time)
         SetLastError(kErrorInvalidParameter);
         return false;
     }
-    const int64_t utc = GetClock().UtcMs();
-    const int64_t hostLocal = utc + ZoneOffsetSeconds(FloorDiv(utc, 1000)) * 1000;
-    g_localOffsetMs.store(SystemTimeToMs(time) - hostLocal);
+    const int64_t wanted = SystemTimeToMs(time);
+    if (GetDeviceSetting(u"Device", u"Clock").CompareNoCase(u"StandIn") == 0) {
+        const int64_t utc = GetClock().UtcMs();
+        const int64_t hostLocal = utc + ZoneOffsetSeconds(FloorDiv(utc, 1000)) * 1000;
+        g_localOffsetMs.store(wanted - hostLocal);
+        return true;
+    }
+    // The UTC instant of the local time: the zone's offset is the one in effect then (a
+    // second look settles a time next to a change of the offset).
+    int64_t utc = wanted - ZoneOffsetSeconds(FloorDiv(wanted, 1000)) * 1000;
+    utc = wanted - ZoneOffsetSeconds(FloorDiv(utc, 1000)) * 1000;
+    std::string reason;
+    const uint32_t error = GetClock().SetUtc(utc, reason);
+    if (error != 0) {
+        SetLastError(error);
+        SetLastErrorDetail(CString::FromUtf8(reason));
+        return false;
+    }
+    g_localOffsetMs.store(0);
     return true;
 }
 

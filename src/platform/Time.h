@@ -1,6 +1,6 @@
 // The device's date and time services on top of the replaceable clock (Clock.h): local
-// and UTC time broken down with milliseconds, a device-local time setting that never
-// touches the host, the 32-bit tick count, the time zone as the host's TZ gives it and
+// and UTC time broken down with milliseconds, setting the local time (the clock's, so the
+// host's), the 32-bit tick count, the time zone as the host's TZ gives it and
 // the C library's 15-bit random generator with a seed per thread.
 #pragma once
 
@@ -24,10 +24,14 @@ struct SystemTime {
 
 SystemTime GetLocalTime();
 SystemTime GetSystemTime();  // UTC
-// Sets the device's local time: kept as an offset to the host's time, so the host's
-// clock is never changed. False with last error 87 for an invalid time.
+// Sets the local time: the clock in use is set to the UTC instant of that time in the
+// host's zone (the system clock sets the host's clock, Clock.h). The device settings'
+// stand-in, [Device] Clock=StandIn, keeps the time inside the program instead, as an
+// offset to the host's time, for hosts whose clock the program must not set. False with
+// last error 87 for an invalid time, or the clock's refusal (5 without the right, 31)
+// with its reason as the error's detail.
 bool SetLocalTime(const SystemTime& time);
-// Drops a local time set by SetLocalTime (tests).
+// Drops a local time kept by the stand-in (tests).
 void ResetLocalTime();
 
 // Milliseconds of the monotonic clock, wrapping at 2^32.

@@ -4,6 +4,7 @@
 // a recording mail program named in the device settings.
 #include "ActionRowsOnPage.h"
 #include "MailTestSupport.h"
+#include "support/XdgFolders.h"
 
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
@@ -13,6 +14,7 @@
 #include "support/MailPeer.h"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace on_page_test {
@@ -229,6 +231,45 @@ TEST_F(MailCommandsOnPageTest, WrappedBodiesKeepTheirUtf8SequencesWhole)
     EXPECT_EQ(PlainLines(checked), std::string(75, 'A') + "\n\xC3\xA9" + std::string(30, 'B'));
 }
 
+// Attachments the device's registry has no type for carry the host's MIME type (by name
+// and first bytes), as Python's email package reads them back; a text part its charset.
+TEST_F(MailCommandsOnPageTest, AttachmentsCarryTheHostsTypes)
+{
+    MailPeer peer(MailPeer::Protocol::Smtp);
+    ASSERT_TRUE(peer.Start());
+    const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22);
+    const std::string pdf = "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
+    std::ofstream(project.DeviceRoot() / "photo.jpg", std::ios::binary) << jpeg;
+    std::ofstream(project.DeviceRoot() / "report.pdf", std::ios::binary) << pdf;
+    std::ofstream(project.DeviceRoot() / "notes.txt", std::ios::binary) << "plain words\n";
+    const Row send{kSendMail, Fields((Literal(u"Dev") + u"¤" + Literal(u"device@example.test") + u"¤1§§" +
+                                      Literal(u"to@example.test") + u"¤" +
+                                      Joined({u"\\photo.jpg", u"CR", u"\\report.pdf", u"CR", u"\\notes.txt"}) +
+                                      u"¤" + Literal(u"Files") + u"¤" + Literal(u"See the files."))
+                                         .GetString())};
+    const std::vector<Reports> results =
+        RunAll({{Connect(kSmtpConnect, peer.Port(), u"", u""), send, ErrorReport()}});
+    ASSERT_EQ(results[0].size(), 1u);
+    EXPECT_EQ(results[0][0][0], u"0") << Describe(results[0][0]);
+    const std::vector<MailPeer::Delivery> deliveries = peer.Deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    const PythonMail mail = ParseWithPython(deliveries[0].data);
+    ASSERT_TRUE(mail.parsed);
+    ASSERT_EQ(mail.parts.size(), 4u);
+    const struct {
+        const char* name;
+        const char* type;
+        std::string payload;
+    } expected[] = {{"photo.jpg", "image/jpeg", jpeg}, {"report.pdf", "application/pdf", pdf},
+                    {"notes.txt", "text/plain", "plain words\n"}};
+    for (size_t index = 0; index < std::size(expected); ++index) {
+        const auto& part = mail.parts[index + 1];
+        EXPECT_EQ(part.fileName, expected[index].name);
+        EXPECT_EQ(part.contentType, expected[index].type) << part.fileName;
+        EXPECT_EQ(part.payload, expected[index].payload) << part.fileName;
+    }
+}
+
 TEST_F(MailCommandsOnPageTest, MailboxCommandsReadCountListTopAndDelete)
 {
     MailPeer peer(MailPeer::Protocol::Pop3);
@@ -364,8 +405,22 @@ TEST_F(MailtoOnPageTest, LinksAreBuiltAndHandedToTheMailProgram)
     }
 }
 
+TEST_F(MailtoOnPageTest, WithoutAMailProgramTheHostsMailtoHandlerGetsTheLink)
+{
+    testing_support::XdgFolders xdg;
+    const std::filesystem::path mark = project.DeviceRoot() / "link.txt";
+    xdg.AddApplication("mail.desktop", "\"" + xdg.AddMarkingProgram("mail client", mark.string()) + "\" --compose %u");
+    xdg.SetDefault("x-scheme-handler/mailto", "mail.desktop");
+    const std::vector<Reports> results = RunAll({{
+        Mailto(u"1§§" + Literal(u"t@x.test"), u"", u"a b", u"x"), ErrorReport(),
+    }});
+    EXPECT_EQ(results[0][0], (std::vector<CString>{u"0", u"", u""})) << Describe(results[0][0]);
+    EXPECT_EQ(RecordedLink(), "--compose\nmailto:t@x.test?subject=a%20b&body=x\n");
+}
+
 TEST_F(MailtoOnPageTest, FailuresComeInTheirOrderAndOpenNothing)
 {
+    const testing_support::XdgFolders xdg;  // a host without a mailto handler
     const std::vector<Reports> results = RunAll({{
         Mailto(u"", Literal(u"\\a.txt"), u"s", u""), ErrorReport(),
         Mailto(u"1§§" + Literal(u"t@x.test"), Lines(u"\\a.txt", u"\\b.txt"), u"s", u""), ErrorReport(),

@@ -131,25 +131,27 @@ TEST_F(MailComposeTest, MultipartShapesAsAReaderSeesThem)
     }
 }
 
+// The device's registry decides before the host's MIME database; what neither knows is
+// application/octet-stream.
 TEST_F(MailComposeTest, LoneAttachmentFollowsTheHeadersAndTakesItsTypeFromTheRegistry)
 {
     platform::HKEY key{};
     ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CLASSES_ROOT, u".jpg", platform::KEY_ALL_ACCESS, &key, nullptr), 0);
-    platform::RegSetString(key, u"Content Type", u"image/jpeg");
+    platform::RegSetString(key, u"Content Type", u"image/x-device-jpeg");
     platform::RegCloseKey(key);
     folder.WriteFile("camera/IMG 1.jpg", "jpegbytes");
     MailMessage message = Message();
     message.AddAttachment(MailAttachment(folder.Device("camera/IMG 1.jpg"), u"holiday.jpg", true, u"", u"", EncodingBase64));
     const std::string text = Compose(message);
     EXPECT_EQ(text.find("multipart"), std::string::npos);
-    EXPECT_NE(text.find("Content-Type: image/jpeg;\r\n\tname=\"holiday.jpg\"\r\nContent-Transfer-Encoding: base64\r\n"
+    EXPECT_NE(text.find("Content-Type: image/x-device-jpeg;\r\n\tname=\"holiday.jpg\"\r\nContent-Transfer-Encoding: base64\r\n"
                         "Content-Disposition: inline;\r\n\tfilename=\"holiday.jpg\"\r\n\r\nanBlZ2J5dGVz"),
               std::string::npos);
 
-    folder.WriteFile("README", "x");
+    folder.WriteFile("BLOB", std::string("\x00\x9f\x01\xfe", 4));
     MailMessage plain = Message();
-    plain.AddAttachment(MailAttachment(folder.Device("README"), u"", false, u"", u"", EncodingBase64));
-    EXPECT_NE(Compose(plain).find("Content-Type: application/octet-stream;\r\n\tname=\"README\"\r\n"), std::string::npos);
+    plain.AddAttachment(MailAttachment(folder.Device("BLOB"), u"", false, u"", u"", EncodingBase64));
+    EXPECT_NE(Compose(plain).find("Content-Type: application/octet-stream;\r\n\tname=\"BLOB\"\r\n"), std::string::npos);
 }
 
 TEST_F(MailComposeTest, SecondCompositionMovesTheReplacedHeadersToTheTop)

@@ -1,4 +1,5 @@
-// Device identity from the settings file, power requests that reach a stand-in service
+// Device identity from the host's machine id (checked against openssl's HMAC) and the
+// settings file, processor and version from the host's names, power requests that reach a stand-in service
 // manager only when the settings allow it, and the secret settings with their built-in
 // values.
 #include "platform/Device.h"
@@ -9,8 +10,11 @@
 #include "platform/Settings.h"
 #include "support/DeviceFolder.h"
 #include "support/StandInTools.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -45,24 +49,112 @@ TEST_F(DeviceTest, IdentifiersComeFromTheSettingsFile)
     EXPECT_EQ(id, (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33}));
     EXPECT_FALSE(platform::GetDeviceUniqueId({1, 2, 3}, 2, id));
     EXPECT_EQ(platform::GetOemInfo(), CString(u"M3 Orange"));
-    EXPECT_EQ(platform::GetPlatformType(), CString(u"PocketPC"));
+    EXPECT_EQ(platform::GetPlatformType(), CString(u"Linux")) << "the host system's name where none is set";
     EXPECT_EQ(platform::GetOsVersion().major, 4u);
-    EXPECT_EQ(platform::GetOsVersion().minor, 2u);
+    EXPECT_EQ(platform::GetOsVersion().platformId, 0u) << "Linux is none of the handheld family's platforms";
 }
 
-TEST_F(DeviceTest, WithoutSettingsTheUniqueIdIsNotOffered)
+// The hexadecimal text of bytes, lower case.
+std::string Hex(const std::vector<uint8_t>& bytes)
 {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
+TEST_F(DeviceTest, WithoutSettingsTheUniqueIdIsTheMachinesApplicationSpecificId)
+{
+    std::ifstream in("/etc/machine-id");
+    std::string machine;
+    if (!std::getline(in, machine) || machine.size() != 32)
+        GTEST_SKIP() << "this host has no machine id";
+    if (!testing_support::HasTool("openssl"))
+        GTEST_SKIP() << "openssl is not installed";
+    const std::string application = "a key of this program's own, 64 printable characters long......";
     std::vector<uint8_t> id;
-    EXPECT_FALSE(platform::GetDeviceUniqueId({1}, 1, id));
-    EXPECT_EQ(platform::GetLastError(), platform::kErrorNotSupported);
+    ASSERT_TRUE(platform::GetDeviceUniqueId(std::vector<uint8_t>(application.begin(), application.end()), 1, id));
+
+    // HMAC-SHA256 keyed with the machine id over the application data, by openssl.
+    const auto mac = testing_support::RunTool(
+        {"openssl", "dgst", "-sha256", "-mac", "HMAC", "-macopt", "hexkey:" + machine, "-r"}, application);
+    ASSERT_EQ(mac.exitCode, 0);
+    ASSERT_GE(mac.output.size(), 32u);
+    std::string expected = mac.output.substr(0, 32);
+    // Marked as a version 4 UUID, as systemd marks an application's id.
+    const auto nibble = [](char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; };
+    expected[12] = '4';
+    expected[16] = "0123456789abcdef"[(nibble(expected[16]) & 3) | 8];
+    EXPECT_EQ(Hex(id), expected);
+    EXPECT_EQ(Hex(id).find(machine.substr(0, 8)), std::string::npos) << "never the machine id itself";
+
+    std::vector<uint8_t> other;
+    ASSERT_TRUE(platform::GetDeviceUniqueId({'x'}, 1, other));
+    EXPECT_NE(other, id) << "another program's key gives another id";
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(platform::GetDeviceUniqueId(std::vector<uint8_t>(application.begin(), application.end()), 1, again));
+    EXPECT_EQ(again, id);
+
+    // The setting overrides it; a bad argument is refused.
+    WriteSettings("[Device]\nDeviceUniqueId=0A0B\n");
+    ASSERT_TRUE(platform::GetDeviceUniqueId({'x'}, 1, other));
+    EXPECT_EQ(other, (std::vector<uint8_t>{0x0A, 0x0B}));
+    EXPECT_FALSE(platform::GetDeviceUniqueId({}, 1, other));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
+
     EXPECT_EQ(platform::GetDeviceSetting(u"Device", u"OemInfo", u"default"), CString(u"default"));
     std::vector<uint8_t> first;
     std::vector<uint8_t> second;
-    if (platform::GetHardwareDeviceId(first)) {  // from the host's machine id, when it has one
-        ASSERT_TRUE(platform::GetHardwareDeviceId(second));
-        EXPECT_EQ(first, second);
-        EXPECT_EQ(first.size(), 36u);
+    ASSERT_TRUE(platform::GetHardwareDeviceId(first));
+    ASSERT_TRUE(platform::GetHardwareDeviceId(second));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.size(), 36u);
+}
+
+TEST_F(DeviceTest, ProcessorAndVersionOfTheHostsNames)
+{
+    using platform::ProcessorInfo;
+    const struct {
+        const char* machine;
+        uint16_t architecture;
+        uint16_t level;
+    } machines[] = {
+        {"x86_64", platform::kProcessorArchitectureAmd64, 6},
+        {"i686", platform::kProcessorArchitectureIntel, 6},
+        {"i386", platform::kProcessorArchitectureIntel, 3},
+        {"aarch64", platform::kProcessorArchitectureArm64, 0},
+        {"armv7l", platform::kProcessorArchitectureArm, 0},
+        {"arm", platform::kProcessorArchitectureArm, 0},
+        {"mips64", platform::kProcessorArchitectureMips, 0},
+        {"sh4a", platform::kProcessorArchitectureShx, 4},
+        {"sh3", platform::kProcessorArchitectureShx, 3},
+        {"riscv64", platform::kProcessorArchitectureUnknown, 0},
+        {"i786", platform::kProcessorArchitectureUnknown, 0},
+        {"", platform::kProcessorArchitectureUnknown, 0},
+    };
+    for (const auto& c : machines) {
+        const ProcessorInfo processor = platform::ProcessorOfMachine(c.machine);
+        EXPECT_EQ(processor.architecture, c.architecture) << c.machine;
+        EXPECT_EQ(processor.level, c.level) << c.machine;
     }
+    const struct {
+        const char* release;
+        uint32_t major, minor, build;
+    } releases[] = {
+        {"6.1.0-18-amd64", 6, 1, 0}, {"5.15.153.1-microsoft-standard-WSL2", 5, 15, 153}, {"4.19", 4, 19, 0},
+        {"", 0, 0, 0},               {"99999999999.2", 0xFFFFFFFFu, 2, 0},                {"x.1", 0, 0, 0},
+    };
+    for (const auto& c : releases) {
+        const platform::OsVersion version = platform::VersionOfRelease(c.release);
+        EXPECT_EQ(version.major, c.major) << c.release;
+        EXPECT_EQ(version.minor, c.minor) << c.release;
+        EXPECT_EQ(version.build, c.build) << c.release;
+    }
+    WriteSettings("[Device]\nProcessorArchitecture=5\n");
+    EXPECT_EQ(platform::GetProcessorInfo().architecture, platform::kProcessorArchitectureArm);
 }
 
 TEST_F(DeviceTest, PowerRequestsReachTheServiceManagerOnlyWhenTheSettingsAllow)

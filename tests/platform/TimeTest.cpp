@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "support/DeviceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,29 +40,40 @@ TEST(Time, BreaksDownAndBuildsMilliseconds)
     }
 }
 
-TEST(Time, SetLocalTimeMovesOnlyTheDeviceClock)
+// Setting the local time sets the clock in use (the host's, or here a virtual one) to
+// the UTC instant of that local time; the settings' stand-in keeps it as an offset and
+// leaves the clock alone. Both refuse an invalid time with 87.
+TEST(Time, SetLocalTimeSetsTheClockOrTheStandInsOffset)
 {
-    platform::VirtualClock clock;
-    platform::ScopedClock scoped(clock);
-    const SystemTime utcBefore = platform::GetSystemTime();
-    EXPECT_EQ(utcBefore.year, 2020);
-    const SystemTime wanted{2024, 2, 0, 29, 23, 59, 59, 500};
-    ASSERT_TRUE(platform::SetLocalTime(wanted));
-    SystemTime now = platform::GetLocalTime();
-    EXPECT_EQ(platform::SystemTimeToMs(now), platform::SystemTimeToMs(wanted));
-    EXPECT_EQ(now.dayOfWeek, 4);  // a Thursday
-    clock.Advance(600);
-    now = platform::GetLocalTime();
-    EXPECT_EQ(now.month, 3);
-    EXPECT_EQ(now.day, 1);
-    EXPECT_EQ(now.milliseconds, 100);
-    EXPECT_EQ(platform::GetSystemTime().year, 2020);  // UTC is the host's, unchanged
+    for (const bool standIn : {false, true}) {
+        SCOPED_TRACE(standIn ? "stand-in" : "the clock");
+        DeviceFolder folder;
+        if (standIn)
+            folder.WriteFile("Windows/qclient.ini", "[Device]\nClock=standin\n");
+        platform::VirtualClock clock;
+        platform::ScopedClock scoped(clock);
+        const SystemTime wanted{2024, 2, 0, 29, 23, 59, 59, 500};
+        ASSERT_TRUE(platform::SetLocalTime(wanted));
+        SystemTime now = platform::GetLocalTime();
+        EXPECT_EQ(platform::SystemTimeToMs(now), platform::SystemTimeToMs(wanted));
+        EXPECT_EQ(now.dayOfWeek, 4);  // a Thursday
+        const int64_t utc = clock.UtcMs();
+        if (standIn)
+            EXPECT_EQ(utc, 1'600'000'000'000) << "the clock is left alone";
+        else
+            EXPECT_EQ(utc + platform::ZoneOffsetSeconds(utc / 1000) * 1000, platform::SystemTimeToMs(wanted));
+        clock.Advance(600);
+        now = platform::GetLocalTime();
+        EXPECT_EQ(now.month, 3);
+        EXPECT_EQ(now.day, 1);
+        EXPECT_EQ(now.milliseconds, 100);
 
-    EXPECT_FALSE(platform::SetLocalTime({2023, 2, 0, 29, 0, 0, 0, 0}));
-    EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
-    EXPECT_FALSE(platform::SetLocalTime({2023, 13, 0, 1, 0, 0, 0, 0}));
-    EXPECT_FALSE(platform::SetLocalTime({2023, 1, 0, 1, 24, 0, 0, 0}));
-    platform::ResetLocalTime();
+        EXPECT_FALSE(platform::SetLocalTime({2023, 2, 0, 29, 0, 0, 0, 0}));
+        EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
+        EXPECT_FALSE(platform::SetLocalTime({2023, 13, 0, 1, 0, 0, 0, 0}));
+        EXPECT_FALSE(platform::SetLocalTime({2023, 1, 0, 1, 24, 0, 0, 0}));
+        platform::ResetLocalTime();
+    }
 }
 
 TEST(Time, TickCountWrapsAt32Bits)

@@ -35,9 +35,6 @@ TEST_F(DeviceIdentityTest, IdentificationTextsFromTheSettingsFile)
         {"[Device]\nDeviceUniqueId=00112233a4\nPresetId=0A0B0C\nPlatformId=DEAD\n", u"", u"01-00112233A4-550E67CE"},
         // The check has no leading zeros.
         {"[Device]\nDeviceUniqueId=0002\n", u"3.0.0", u"01-0002-A93FD3"},
-        // Fallback form: no application-specific identifier, the preset part instead.
-        {"[Device]\nPresetId=0a0b0c\nPlatformId=de:ad\n", u"3.0.0", u"02-0A0B0C-73F529A2"},
-        {"[Device]\nPresetId=0102030405060708\nPlatformId=AA\n", u"9", u"02-0102030405060708-201CA71D"},
         // Hardware form: three characters compared, so "2.41" counts as "2.4".
         {"[Device]\nDeviceUniqueId=00112233a4\nPresetId=0A0B0C\nPlatformId=dead\n", u"2.4", u"0A0B0C-DEAD-9516DE85"},
         {"[Device]\nDeviceUniqueId=00112233a4\nPresetId=0A0B0C\nPlatformId=dead\n", u"2.41", u"0A0B0C-DEAD-9516DE85"},
@@ -49,6 +46,19 @@ TEST_F(DeviceIdentityTest, IdentificationTextsFromTheSettingsFile)
     }
     WriteSettings("[Device]\nDeviceUniqueId=00112233a4\n");
     EXPECT_EQ(GetDeviceUniqueIdText(), CString(u"00112233A4"));
+
+    // Fallback form: a system that gives no application-specific identifier (this host
+    // derives one from its machine id), the preset part instead.
+    DeviceIdSources hardwareOnly = PlatformDeviceIdSources();
+    hardwareOnly.uniqueId = [](const std::vector<uint8_t>&, uint32_t, std::vector<uint8_t>&) { return false; };
+    const Case fallbacks[] = {
+        {"[Device]\nPresetId=0a0b0c\nPlatformId=de:ad\n", u"3.0.0", u"02-0A0B0C-73F529A2"},
+        {"[Device]\nPresetId=0102030405060708\nPlatformId=AA\n", u"9", u"02-0102030405060708-201CA71D"},
+    };
+    for (const Case& c : fallbacks) {
+        WriteSettings(c.settings);
+        EXPECT_EQ(GetDeviceIdText(c.version, hardwareOnly), CString(c.expected)) << c.settings;
+    }
 }
 
 TEST_F(DeviceIdentityTest, WithoutIdentifiersTheTextIsEmpty)

@@ -3,6 +3,8 @@
 // manager and the adapter's inquiry methods from the tree it was given.
 #include "support/BluezPeer.h"
 
+#include "support/ServicePeer.h"
+
 #include <dbus/dbus.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -157,9 +159,7 @@ BluezPeer::BluezPeer(const std::string& busAddress, std::vector<BluezObjectEntry
 {
     dbus_threads_init_default();
     m_thread = std::thread(&BluezPeer::Serve, this, busAddress);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!m_ready && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilReady(m_ready);
 }
 
 BluezPeer::~BluezPeer()
@@ -183,14 +183,9 @@ std::vector<std::string> BluezPeer::Calls()
 
 void BluezPeer::Serve(std::string busAddress)
 {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(busAddress.c_str(), &error);
-    if (connection != nullptr && dbus_bus_register(connection, &error) &&
-        dbus_bus_request_name(connection, "org.bluez", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
-            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
-        m_serving = true;
-    dbus_error_free(&error);
+    const BusNameOwner owner(busAddress, "org.bluez");
+    DBusConnection* connection = owner.Connection();
+    m_serving = owner.Serving();
     m_ready = true;
     while (m_serving && !m_stop && dbus_connection_read_write(connection, 20)) {
         while (DBusMessage* call = dbus_connection_pop_message(connection)) {
@@ -227,11 +222,6 @@ void BluezPeer::Serve(std::string busAddress)
             dbus_message_unref(answer);
             dbus_message_unref(call);
         }
-    }
-    if (connection != nullptr) {
-        dbus_connection_flush(connection);
-        dbus_connection_close(connection);
-        dbus_connection_unref(connection);
     }
 }
 

@@ -1,7 +1,8 @@
 // The system, screen and Wi-Fi information commands: the platform kind, system version
-// and processor kind (310), the screen metrics (233), and the signal strength of the
-// first wireless adapter that answers with its quality level (416), read through the
-// network drivers "NDS0:" and "UIO1:".
+// and processor kind of the host (310; a Linux host is platform kind 0, an x86-64 or
+// ARM64 processor kind 0: the handheld family's tables do not name them), the screen
+// metrics (233), and the signal strength of the first wireless adapter that answers
+// with its quality level (416), read through the network drivers "NDS0:" and "UIO1:".
 #include "devices/links/NetCommandFields.h"
 #include "devices/links/NetCommands.h"
 #include "devices/links/vendor/NetworkDrivers.h"
@@ -24,11 +25,6 @@ namespace {
 constexpr uint32_t kPlatformWindows = 1;
 constexpr uint32_t kPlatformNt = 2;
 constexpr uint32_t kPlatformCe = 3;
-
-constexpr uint16_t kProcessorIntel = 0;
-constexpr uint16_t kProcessorMips = 1;
-constexpr uint16_t kProcessorShx = 4;
-constexpr uint16_t kProcessorArm = 5;
 
 constexpr int kAdapterListCapacity = 1024;
 constexpr uint32_t kAdapterNamesBytes = 2048;
@@ -59,10 +55,10 @@ CString PlatformKind(const platform::OsVersion& version)
 CString ProcessorKind(const platform::ProcessorInfo& processor)
 {
     switch (processor.architecture) {
-    case kProcessorIntel: return u"4";
-    case kProcessorMips: return u"5";
-    case kProcessorShx: return processor.level == 3 ? u"6" : processor.level == 4 ? u"7" : u"0";
-    case kProcessorArm: return u"8";
+    case platform::kProcessorArchitectureIntel: return u"4";
+    case platform::kProcessorArchitectureMips: return u"5";
+    case platform::kProcessorArchitectureShx: return processor.level == 3 ? u"6" : processor.level == 4 ? u"7" : u"0";
+    case platform::kProcessorArchitectureArm: return u"8";
     default: return u"0";
     }
 }

@@ -2,7 +2,8 @@
 // PDF document with libHaru (millimetres from the page's top-left margin corner, the
 // built-in fonts in the Windows code page, pictures through the imaging kit) and at the
 // end of the job handed to the host's print server, or written to "\OUTPUT.PRN" when the
-// file port was selected. Without a print server the component cannot be created.
+// file port was selected. A file needs no print server: without one only a job for the
+// printer fails, at its end, with the server's reason.
 #include "print/engine/PrinterComponents.h"
 
 #include "platform/CodePage.h"
@@ -354,8 +355,6 @@ private:
 
 std::unique_ptr<PrinterCeComponent> CreateHostPrinterCe()
 {
-    if (!platform::PrintServerAvailable())
-        return nullptr;
     return std::make_unique<HostPrinterCe>();
 }
 

@@ -103,7 +103,7 @@ void InstallHostAsciiCe();
 
 // The runtime's own PrinterCE component: it lays the pages out as a PDF document and
 // hands it to the host's print server (CUPS) at the end of the job, or writes it to the
-// file "\OUTPUT.PRN" when the printer was selected with the file port (8). Null when no
-// print server answers. InstallHostPrinterCe makes it the form that creation makes.
+// file "\OUTPUT.PRN" when the printer was selected with the file port (8), which needs no
+// print server. InstallHostPrinterCe makes it the form that creation makes.
 std::unique_ptr<PrinterCeComponent> CreateHostPrinterCe();
 void InstallHostPrinterCe();

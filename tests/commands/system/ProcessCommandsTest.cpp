@@ -2,7 +2,9 @@
 // real child processes: the snapshot library's count and kill with the name rules and
 // each missing export, a program's exit code and its command line split into arguments,
 // the pauses on a virtual clock, a document opened through an association of the test
-// registry, and the camera program's nine arguments, exit codes and answer file.
+// registry or, without one, through the host's default application (freedesktop.org
+// folders of the test's own), and the camera program's nine arguments, exit codes and
+// answer file.
 #include "ActionRowsOnPage.h"
 
 #include "actions/ReferenceAssignment.h"
@@ -11,6 +13,7 @@
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "support/BuildPaths.h"
+#include "support/XdgFolders.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,6 +283,7 @@ TEST_F(ProcessCommandsTest, PausesSleepOrPumpInStepsOfTheClock)
 
 TEST_F(ProcessCommandsTest, TheShellOpensADocumentWithItsAssociatedProgram)
 {
+    const testing_support::XdgFolders xdg;  // a host without default applications
     const std::filesystem::path written = project.DeviceRoot() / "opened.txt";
     platform::HKEY key{};
     ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CLASSES_ROOT, u".qdoc", platform::KEY_ALL_ACCESS, &key, nullptr), 0);
@@ -304,6 +308,33 @@ TEST_F(ProcessCommandsTest, TheShellOpensADocumentWithItsAssociatedProgram)
               u"Error executing shell command!\r\nNo application is associated with the specified file for this "
               u"operation.\r\n(1155)");
     EXPECT_EQ(reports[2][0], u"0");
+}
+
+TEST_F(ProcessCommandsTest, WithoutTheDevicesAssociationTheHostsDefaultApplicationOpensTheFile)
+{
+    testing_support::XdgFolders xdg;
+    const std::filesystem::path mark = project.DeviceRoot() / "mark.txt";
+    const std::string program = xdg.AddMarkingProgram("mark it", mark.string());
+    xdg.AddApplication("marker.desktop", "\"" + program + "\" --opened %f");
+    xdg.AddApplication("broken.desktop", "marker \"open quote %f");
+    xdg.SetDefault("text/plain", "missing.desktop;broken.desktop;marker.desktop;");
+    std::filesystem::create_directories(project.DeviceRoot() / "docs");
+    std::ofstream(project.DeviceRoot() / "docs" / "my notes.txt") << "a note\n";
+    const Reports reports = RunRows({
+        {kShell, u"\"\\docs\\my notes.txt\"\x02\"--extra\"\x02\"\""}, ErrorReport(),
+        {kShell, u"\"\\docs\\my notes.txt\"\x02\"\"\x02\"print\""}, ErrorReport(),
+        {kShell, u"\"\\docs\\notes.unknown\"\x02\"\"\x02\"open\""}, ErrorReport(),
+    });
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+    ASSERT_TRUE(WaitForFile(mark));
+    // One argument each, the file's host path with its blank included; no shell between.
+    EXPECT_EQ(ReadLines(mark), (std::vector<std::string>{"--opened", (project.DeviceRoot() / "docs" / "my notes.txt")
+                                                                          .string(), "--extra"}));
+    const CString noAssociation = u"Error executing shell command!\r\nNo application is associated with the "
+                                  u"specified file for this operation.\r\n(1155)";
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-4", u"1.1442", noAssociation})) << "the host has only the open verb";
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"-4", u"1.1442", noAssociation})) << "no default for the type";
 }
 
 TEST_F(ProcessCommandsTest, TheCameraProgramGetsNineArgumentsAndItsAnswerIsRead)

@@ -1,5 +1,6 @@
 // The system, screen and Wi-Fi information commands (310, 233, 416) as a project runs
-// them: platform and processor kinds from the device settings, the screen metrics that
+// them: platform and processor kinds of this host (checked against the kernel's release
+// file and uname) and from the device settings where they set them, the screen metrics that
 // leave the error record alone, and the signal strength of the first wireless adapter
 // that answers, through stream-driver fakes standing in for "NDS0:" and "UIO1:".
 #include "NetCommandsTestSupport.h"
@@ -10,8 +11,11 @@
 #include "platform/LastError.h"
 #include "platform/ui/Screen.h"
 #include "support/TempDir.h"
+#include "support/Tools.h"
 
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <map>
 
@@ -94,14 +98,63 @@ protected:
     platform::DeviceRegistration uio = 0;
 };
 
-TEST_F(DeviceInfoTest, PlatformAndProcessorKindsFollowTheDevice)
+// The processor kind a machine name of uname stands for, written down apart from the
+// program's own table: the kinds name x86 (Intel), MIPS, SHx 3 and 4 and ARM; x86-64,
+// ARM64 and the rest are kind 0.
+CString ProcessorKindOfMachine(const std::string& machine)
+{
+    if (machine == "i386" || machine == "i486" || machine == "i586" || machine == "i686")
+        return u"4";
+    if (machine.rfind("mips", 0) == 0)
+        return u"5";
+    if (machine.rfind("sh3", 0) == 0)
+        return u"6";
+    if (machine.rfind("sh4", 0) == 0)
+        return u"7";
+    if (machine.rfind("arm", 0) == 0 && machine != "arm64")
+        return u"8";
+    return u"0";
+}
+
+// The host's kernel release and machine as the kernel's own files and uname give them.
+std::vector<CString> HostSystemInfo()
+{
+    std::ifstream release("/proc/sys/kernel/osrelease");
+    std::string text;
+    std::getline(release, text);
+    std::vector<CString> numbers;
+    size_t at = 0;
+    for (int part = 0; part < 3; ++part) {
+        size_t end = at;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        numbers.push_back(end > at ? CString::FromUtf8(text.substr(at, end - at)) : CString(u"0"));
+        if (end >= text.size() || text[end] != '.') {
+            while (numbers.size() < 3)
+                numbers.push_back(u"0");
+            break;
+        }
+        at = end + 1;
+    }
+    const testing_support::ToolResult machine = testing_support::RunTool({"uname", "-m"});
+    std::string name = machine.output;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+        name.pop_back();
+    return {u"0", numbers[0], numbers[1], numbers[2], ProcessorKindOfMachine(name)};
+}
+
+TEST_F(DeviceInfoTest, PlatformAndProcessorKindsFollowTheHostAndTheSettings)
 {
     struct Case {
         const char* settings;
         std::vector<CString> expected;  // platform kind, major, minor, build, processor kind
     };
+    // The settings of each case come before these, so a case's own value wins.
+    const std::string handheld = "OsPlatformId=3\nPlatformType=PocketPC\nOsMajorVersion=5\nOsMinorVersion=2\n"
+                                 "OsBuild=0\nProcessorArchitecture=5\n";
     const Case cases[] = {
-        {"", {u"6", u"5", u"2", u"0", u"8"}},  // the handheld's own: PocketPC 5.2 on ARM
+        {nullptr, HostSystemInfo()},  // no settings: this host, Linux is platform kind 0
+        {"", {u"6", u"5", u"2", u"0", u"8"}},  // a PocketPC 5.2 on ARM
         {"PlatformType=pocketpc\nOsMajorVersion=5\nOsMinorVersion=1\nOsBuild=1700\n", {u"5", u"5", u"1", u"1700", u"8"}},
         {"OsMajorVersion=4\nOsMinorVersion=20\nProcessorArchitecture=0\n", {u"4", u"4", u"20", u"0", u"4"}},
         {"PlatformType=SmartPhone\nProcessorArchitecture=1\n", {u"3", u"5", u"2", u"0", u"5"}},
@@ -113,7 +166,7 @@ TEST_F(DeviceInfoTest, PlatformAndProcessorKindsFollowTheDevice)
     std::vector<Row> rows;
     int index = 0;
     for (const Case& c : cases) {
-        const std::string settings = std::string("[Device]\n") + c.settings;
+        const std::string settings = c.settings == nullptr ? std::string() : "[Device]\n" + std::string(c.settings) + handheld;
         rows.push_back(Check(u"settings" + IntToString(index++), [settings](CMyFormDlg&) { WriteDeviceSettings(settings); }));
         // References 6 to 8 hold a value before: the command empties them.
         for (const char16_t* reference : {u"LVAR(6)", u"LVAR(7)", u"LVAR(8)"})

@@ -14,6 +14,7 @@
 #include "support/BuildPaths.h"
 #include "support/StandInTools.h"
 #include "support/TempDir.h"
+#include "support/Tools.h"
 
 #include <fstream>
 
@@ -319,21 +320,29 @@ TEST_F(DialUpCommandsTest, DeactivateHangsUpTheFirstActiveConnectionOfExactlyTha
 // ---- Dial-up through the host's network manager ------------------------------------------
 
 // A stand-in "nmcli" on the PATH: the phone book is the file "book" of its folder, the
-// active connections the lines "name:state" of "active"; "up" activates an entry of the
-// book (an entry named in "refuse" fails, left half-way up), "down" removes it.
-constexpr char kStandInNetworkManager[] = R"(echo "nmcli $*" >> "$CALLS"
+// active connections the lines "name:state" of "active"; every connection is a modem's
+// ("gsm"); "modify" is only written down; "up" activates an entry of the book (an entry
+// named in "refuse" fails, left half-way up) and writes a secrets file it is given to
+// "secrets": its path, the modes of the file and its folder, their owner, its lines;
+// "down" removes an active entry.
+constexpr char kStandInNetworkManager[] = R"SH(echo "nmcli $*" >> "$CALLS"
 case "$1 $2 $3 $4 $5 $6" in
 "-t -f NAME connection show ") cat "$TOOLS/book" ;;
 "-t -f NAME,STATE connection show --active") touch "$TOOLS/active"; cat "$TOOLS/active" ;;
+"-t -f connection.type connection show id") echo "connection.type:gsm" ;;
+"connection modify --temporary id "*) ;;
 "connection up id "*)
     grep -qxF "$4" "$TOOLS/book" || exit 10
+    if [ "$5" = passwd-file ]; then
+        { echo "$6"; stat -c '%a %U' "$6" "$(dirname "$6")"; cat "$6"; } > "$TOOLS/secrets"
+    fi
     if grep -qxF "$4" "$TOOLS/refuse" 2>/dev/null; then echo "$4:activating" >> "$TOOLS/active"; exit 4; fi
     echo "$4:activated" >> "$TOOLS/active" ;;
 "connection down id "*)
     grep -q "^$4:" "$TOOLS/active" || exit 10
     grep -v "^$4:" "$TOOLS/active" > "$TOOLS/active.new"; mv "$TOOLS/active.new" "$TOOLS/active" ;;
 *) exit 2 ;;
-esac)";
+esac)SH";
 
 class HostDialUpCommandsTest : public LinkPageTest {
 protected:
@@ -403,6 +412,48 @@ TEST_F(HostDialUpCommandsTest, EntriesTheHostCannotBringUpAndAHostWithoutTheTool
     };
     EXPECT_EQ(reports, expected);
     EXPECT_EQ(Switches(), (std::vector<std::string>{"nmcli connection up id Home"})) << "only entries of the book are dialled";
+}
+
+// The number, user and password of 184 reach NetworkManager: number and user for this
+// activation only, the password in a file of mode 0600 in a folder of mode 0700, gone
+// once the tool has ended; the password is in no argument.
+TEST_F(HostDialUpCommandsTest, TheNumberUserAndPasswordReachTheHostsConnection)
+{
+    const CString password = ScrambleText(u"\"s3cr:t pass\"", StoredPasswordKey(), true);
+    const Reports reports = RunRows({
+        {184, Fields(u"\"Office\"¤\"*99#\"¤\"anna\"¤") + password + Fields(u"¤0")}, ErrorReport(),
+        {186, Fields(u"\"Office\"¤0")}, ErrorReport(),
+        {184, Fields(u"\"Home\"¤\"\"¤\"\"¤¤0")}, ErrorReport(),  // nothing given: as stored
+    });
+    EXPECT_EQ(reports, (std::vector<std::vector<CString>>{kSuccess, kSuccess, kSuccess}));
+    const std::string secrets = testing_support::ReadBytes(tools.Folder() / "secrets");
+    const size_t firstLine = secrets.find('\n');
+    ASSERT_NE(firstLine, std::string::npos) << "the tool got no secrets file";
+    const std::string path = secrets.substr(0, firstLine);
+    const std::string owner = testing_support::RunTool({"id", "-un"}).output;
+    EXPECT_EQ(secrets.substr(firstLine + 1),
+              "600 " + owner + "700 " + owner + "gsm.password:s3cr:t pass\n");
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the secrets file is removed after use";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
+
+    std::vector<std::string> calls;  // without the looks at the active connections
+    for (std::string call : tools.Calls()) {
+        if (const size_t at = call.find(path); at != std::string::npos)
+            call.replace(at, path.size(), "SECRETS");
+        if (call.find("--active") == std::string::npos)
+            calls.push_back(call);
+    }
+    const std::vector<std::string> expected = {
+        "nmcli -t -f NAME connection show",
+        "nmcli -t -f connection.type connection show id Office",
+        "nmcli connection modify --temporary id Office gsm.number *99# gsm.username anna",
+        "nmcli connection up id Office passwd-file SECRETS",
+    };
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4), expected);
+    EXPECT_EQ(calls.back(), "nmcli connection up id Home");
+    for (const std::string& call : calls)
+        EXPECT_EQ(call.find("s3cr"), std::string::npos) << call;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The host PrinterCE component against a print server of the test's own: a private cupsd
 // with its own configuration folder on a loopback port and one queue whose device is a
 // file. A report printed on it arrives there as a PDF that pdftotext reads, a report
-// printed to a file is that PDF, and without a print server the job fails with 552.
+// printed to a file is that PDF, also without a print server, and without a print server
+// a job for the printer fails at its end with the server's reason.
 #include "platform/Clock.h"
 #include "print/engine/PrintContext.h"
 #include "print/engine/PrintReport.h"
@@ -220,11 +221,24 @@ TEST_F(HostPrinterCeTest, PrintToAFileWritesThePdf)
     EXPECT_FALSE(std::filesystem::exists(server.Output())) << "nothing went to the queue";
 }
 
-TEST_F(HostPrinterCeTest, WithoutAPrintServerTheJobFailsWith552)
+TEST_F(HostPrinterCeTest, WithoutAPrintServerAFileIsWrittenAndAPrinterJobFails)
 {
     ScopedServer use("127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()));
+    if (!HasTool("pdftotext") || !HasTool("qpdf"))
+        GTEST_SKIP() << "pdftotext or qpdf is not installed";
+    EXPECT_EQ(Print(kReport, "report.pdf"), 1) << context.errorText.ToUtf8();
+    const std::string file = (folder.Path() / "report.pdf").string();
+    const auto check = RunTool({"qpdf", "--check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto text = RunTool({"pdftotext", file, "-"});
+    EXPECT_NE(text.output.find("Delivery note"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("Second page"), std::string::npos) << text.output;
+
+    // The printer needs the server: the job fails at its end, with the reason.
+    context.errorText.Empty();
     EXPECT_EQ(Print(kReport), 0);
-    EXPECT_EQ(context.errorText.ToUtf8(), "552:Failed to init PrinterCE!");
+    EXPECT_EQ(context.errorText.ToUtf8(),
+              "1971:Error printing the document!\r\nThe print server does not answer");
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // Action 4 as a project runs it, on a page of a fixture project whose printer profile in
 // MFPRT is a Windows printer: a report of the data database's items (page header, loop
 // over a query, total) printed to an output file through the recording PrinterCE
-// component, whose file holds the calls it received.
+// component, whose file holds the calls it received; and the same report through the
+// runtime's own component to a file while no print server answers, checked with qpdf and
+// pdftotext.
 #include "print/PrintOnPage.h"
 #include "PrinterCeRecorder.h"
 
+#include "print/engine/PrinterComponents.h"
+#include "support/LoopbackListener.h"
+#include "support/Tools.h"
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace on_page_test {
 namespace {
@@ -68,6 +76,52 @@ TEST_F(PrinterCeOnPageTest, EmptyTextsOnTheCursorLine)
                                  "SetAlignment(0)\nSetPosX(0)\n"
                                  "SetPosY(20)\nSetAlignment(0)\nSetPosX(5)\nPrintText(1)\nNewPage\n";
     EXPECT_NE(calls.find(expected), std::string::npos) << calls;
+}
+
+class HostPrinterCeOnPageTest : public PrintOnPageTest {
+protected:
+    void SetUp() override
+    {
+        PrintOnPageTest::SetUp();
+        AddItems({{u"apple", u"3"}, {u"pear", u"7"}});
+        std::filesystem::create_directories(project.DeviceRoot() / "QClient");
+        WriteTemplate("prices.txt", kReportTemplate);
+        if (const char* old = std::getenv("CUPS_SERVER"))
+            m_oldServer = old;
+        // A loopback port nobody listens on: no print server answers.
+        const std::string server = "127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort());
+        ::setenv("CUPS_SERVER", server.c_str(), 1);
+        InstallHostPrinterCe();
+    }
+    void TearDown() override
+    {
+        SetPrinterCeFactory(nullptr);
+        if (m_oldServer)
+            ::setenv("CUPS_SERVER", m_oldServer->c_str(), 1);
+        else
+            ::unsetenv("CUPS_SERVER");
+        PrintOnPageTest::TearDown();
+    }
+
+    std::optional<std::string> m_oldServer;
+};
+
+TEST_F(HostPrinterCeOnPageTest, AReportToAFileNeedsNoPrintServer)
+{
+    using testing_support::HasTool;
+    using testing_support::RunTool;
+    if (!HasTool("qpdf") || !HasTool("pdftotext"))
+        GTEST_SKIP() << "qpdf or pdftotext is not installed";
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"Office"}, {u"PRTPRT", u"9"}, {u"PRTCTP", u"0"},
+                              {u"PRTCOM", u"2"}, {u"PRTBDR", u"8"}});
+    EXPECT_EQ(PrintOnPage(u"PRT(3)¤\"prices.txt\"¤¤¤¤¤¤1¤\"\\Shop\\prices.pdf\"¤¤"), (std::vector<CString>{u"0", u""}));
+    const std::string file = (project.DeviceRoot() / "Shop" / "prices.pdf").string();
+    const auto check = RunTool({"qpdf", "--check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto text = RunTool({"pdftotext", "-layout", file, "-"});
+    EXPECT_NE(text.output.find("Price list"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("apple"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("7.00"), std::string::npos) << text.output;
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
-// The device commands on real pages: 116 and 117 set the device clock's date or time of
-// day, read back through the device clock while a clock stands still (the host's time
-// never moves); 129 creates folders under the device root; 200 reads the memory figures,
-// compared with the host's own from sysinfo.
+// The device commands on real pages: 116 and 117 set the host's clock through systemd's
+// time service (a stand-in on a bus of the test's own receives the request; the real
+// clock is never touched) or, with the settings' stand-in clock, keep the time inside the
+// program, read back while a clock stands still; 129 creates folders under the device
+// root; 200 reads the memory figures, compared with the host's own from sysinfo.
 #include "LocalCommandsTestSupport.h"
 
 #include "platform/LastError.h"
 #include "platform/Time.h"
+#include "support/BluezPeer.h"
+#include "support/ServicePeer.h"
 
 #include <sys/sysinfo.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 
 namespace sync_control_test {
 namespace {
@@ -38,10 +43,92 @@ protected:
         platform::ResetLocalTime();
         LocalCommandsTest::TearDown();
     }
+    void WriteSettings(const std::string& text)
+    {
+        std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+        std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::binary) << text;
+    }
 };
 
-TEST_F(DeviceCommandsTest, DateAndTimeMoveOnlyTheDeviceClock)
+// The local date and time of a UTC instant in microseconds, as the C library gives them.
+std::tm LocalOf(int64_t microseconds)
 {
+    const time_t seconds = static_cast<time_t>(microseconds / 1'000'000);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    return local;
+}
+
+TEST_F(DeviceCommandsTest, DateAndTimeReachTheHostsTimeService)
+{
+    testing_support::PrivateBus bus;
+    if (bus.Address().empty())
+        GTEST_SKIP() << "dbus-daemon cannot be started";
+    testing_support::ServicePeer timedated(bus.Address(), "org.freedesktop.timedate1");
+    ASSERT_TRUE(timedated.Serving()) << "without the stand-in the request could reach the real clock";
+    testing_support::SystemBusAddress useBus(bus.Address());
+
+    platform::SystemTime before;
+    const PageReports reports = RunOne({
+        Check(u"now", [&](CMyFormDlg&) { before = platform::GetLocalTime(); }),
+        {116, Fields(u"\"20280229\"")},
+        ReportError(),
+        {117, Fields(u"\"0930\"")},
+        ReportError(),
+        Check(u"refuse", [&](CMyFormDlg&) {
+            timedated.Refuse("SetTime", "org.freedesktop.DBus.Error.AccessDenied", "Permission denied");
+        }),
+        {117, Fields(u"\"1015\"")},
+        ReportError(),
+        {116, Fields(u"\"20270229\"")},  // no such day: never asked
+        ReportError(),
+    });
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0], kNoError);
+    EXPECT_EQ(reports[1], kNoError);
+    const CString refused = platform::GetSystemMessage(platform::kErrorAccessDenied) +
+                            u"The time service refused to set the clock: Permission denied "
+                            u"(org.freedesktop.DBus.Error.AccessDenied)\r\n(5)";
+    EXPECT_EQ(reports[2], ErrorRecord(u"-1", refused, u"1.434")) << Describe(reports[2]);
+    EXPECT_EQ(reports[3], ErrorRecord(u"-1", platform::GetSystemMessage(platform::kErrorInvalidParameter) + u"(87)",
+                                      u"1.433"));
+
+    // SetTime(usec_utc, relative = false, interactive = false), an absolute UTC time.
+    const std::vector<std::string> calls = timedated.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    std::vector<int64_t> sent;
+    for (const std::string& call : calls) {
+        const std::string head = "/org/freedesktop/timedate1 org.freedesktop.timedate1.SetTime(xbb) ";
+        ASSERT_EQ(call.rfind(head, 0), 0u) << call;
+        ASSERT_EQ(call.substr(call.size() - 12), " false false") << call;
+        sent.push_back(std::stoll(call.substr(head.size())));
+        EXPECT_EQ(sent.back() % 1'000'000, 0) << "whole seconds";
+    }
+    // 116: the leap day at the time of day it was then.
+    const std::tm leapDay = LocalOf(sent[0]);
+    EXPECT_EQ(leapDay.tm_year + 1900, 2028);
+    EXPECT_EQ(leapDay.tm_mon + 1, 2);
+    EXPECT_EQ(leapDay.tm_mday, 29);
+    const int then = before.hour * 3600 + before.minute * 60 + before.second;
+    const int sentTime = leapDay.tm_hour * 3600 + leapDay.tm_min * 60 + leapDay.tm_sec;
+    EXPECT_GE(sentTime, then);
+    EXPECT_LE(sentTime, then + 10);
+    // 117: today (the host's clock never moved) at 09:30:00.
+    std::tm nineThirty{};
+    nineThirty.tm_year = before.year - 1900;
+    nineThirty.tm_mon = before.month - 1;
+    nineThirty.tm_mday = before.day;
+    nineThirty.tm_hour = 9;
+    nineThirty.tm_min = 30;
+    nineThirty.tm_isdst = -1;
+    EXPECT_EQ(sent[1], static_cast<int64_t>(std::mktime(&nineThirty)) * 1'000'000);
+    const std::tm tenFifteen = LocalOf(sent[2]);
+    EXPECT_EQ(tenFifteen.tm_hour * 100 + tenFifteen.tm_min, 1015);
+}
+
+TEST_F(DeviceCommandsTest, DateAndTimeOfTheStandInClockMoveOnlyTheDeviceClock)
+{
+    WriteSettings("[Device]\nClock=StandIn\n");
     const ClockCase cases[] = {
         {116, u"\"20280229\"", u"20280229", u"", u""},  // a leap day; the time of day stays
         {116, u"\"20270229\"", u"", u"", u"1.433"},     // no such day
