@@ -29,8 +29,8 @@ struct DesktopEntry {
 // The [Desktop Entry] group of a desktop file; none without the group.
 std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text);
 
-// The argument vector of an Exec line for one file or URL: quoting as the desktop entry
-// specification has it; %f and %F take the target as a path, %u and %U as given; %i the
+// The argument vector of an Exec line for one file or URL: quoting as freedesktop's desktop entry
+// format has it; %f and %F take the target as a path, %u and %U as given; %i the
 // icon ("--icon", icon), %c the name, %k the desktop file, %% a percent sign; the
 // deprecated codes vanish. A line without a target's code gets the target as its last
 // argument. None for a line that is malformed (an open quotation, an unknown code, %F or

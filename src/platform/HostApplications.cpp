@@ -39,7 +39,7 @@ std::string Home()
 }
 
 // The folders of a colon-separated list; relative entries are passed over, as the base
-// directory specification asks.
+// directory rules of freedesktop ask.
 std::vector<std::filesystem::path> Folders(const char* name, const std::string& fallback)
 {
     const char* value = std::getenv(name);

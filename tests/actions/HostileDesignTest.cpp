@@ -387,9 +387,9 @@ std::vector<HostileCase> Cases()
         // The value of 900,000,000 characters reached 7.75 GB; the database refuses it now.
         {"a data loop over a value of 900,000,000 characters",
          [](testing_support::ProjectFixture&, int) {},
-         {{70, Fields(u"¤4¤¤\"Select printf('%.*c', 900000000, 'x')\"¤VAR(1)¤¤")},
+         {{70, Fields(u"¤4¤¤\"Select printf('%.*c', 900000000, 'x')\"¤VAR(19)¤¤")},
           {71, u""},
-          Report({u"ERRORCODE", u"ERRORMSG", u"LENGTH(VAR(1))"})},
+          Report({u"ERRORCODE", u"ERRORMSG", u"LENGTH(VAR(19))"})},
          0, u"", 0, {},
          [](const Reports& reports) {
              ASSERT_EQ(reports.size(), 1u);

@@ -62,6 +62,9 @@ public:
     }
     void TearDown() override
     {
+        // A scan sound may still be playing into its pipe in the device folder, which the
+        // fixture removes: the writer would then meet a closed pipe (SIGPIPE).
+        platform::WaitForSoundsToEnd();
         sim.Get<void (*)(const SimHostCalls*)>("Sim_SetHost")(nullptr);
         std::filesystem::remove(platform::ResolvePath(platform::kDeviceSettingsFile));
         ScannerPageTest::TearDown();
