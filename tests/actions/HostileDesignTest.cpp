@@ -31,7 +31,9 @@
 #endif
 #endif
 #ifdef QCLIENT_SANITIZER_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' runtime gives the bytes its allocator holds; GCC ships no header for
+// it, so it is declared here as the runtime exports it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace on_page_test {

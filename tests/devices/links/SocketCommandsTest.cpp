@@ -89,22 +89,33 @@ TEST_F(SocketCommandsTest, AcceptTakesOneClientAndTimesOutWithoutOne)
 {
     const int port = FreeLocalPort();
     const int silentPort = FreeLocalPort();
-    // A client that knocks until the page listens, says "hi" and prints the answer. It
-    // knocks for a minute: a loaded machine may take many seconds to reach the accept.
-    Peer client(PythonPeer(R"(
+    // A client that knocks until the page listens, says "hi" and prints the answer. It is
+    // started once the page is up and knocks as soon as it runs, so that neither the
+    // page's start nor Python's on a loaded machine eats its minute or the accept's five
+    // seconds; a knock that the kernel turns into a connection to itself (its own port
+    // chosen as the source) is dropped and repeated.
+    const std::string script = R"(
 import socket, sys, time
+print('ready', flush=True)
 deadline = time.monotonic() + 60
 while True:
     try:
-        c = socket.create_connection(('127.0.0.1', int(sys.argv[1]))); break
+        c = socket.create_connection(('127.0.0.1', int(sys.argv[1])))
+        if c.getsockname() != c.getpeername(): break
+        c.close()
     except OSError:
         if time.monotonic() > deadline: raise
-        time.sleep(0.02)
+    time.sleep(0.02)
 c.sendall(b'hi')
 print(c.recv(100).decode(), flush=True)
-)",
-                           {std::to_string(port)}));
+)";
+    std::unique_ptr<Peer> client;
     const Reports reports = RunRows({
+        Check(u"client",
+              [&](CMyFormDlg&) {
+                  client = std::make_unique<Peer>(PythonPeer(script, {std::to_string(port)}));
+                  ASSERT_EQ(client->ReadLine(), "ready");
+              }),
         {108, Fields(u"SOCK(2)¤") + Number(port) + Fields(u"¤1¤5000¤LVAR(1)")},
         ErrorReport(),
         Report({u"LVAR(1)"}),
@@ -115,7 +126,8 @@ print(c.recv(100).decode(), flush=True)
         {108, Fields(u"SOCK(3)¤") + Number(silentPort) + Fields(u"¤1¤1000¤LVAR(3)")},
         ErrorReport(),
     });
-    EXPECT_EQ(client.ReadLine(), "there");
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->ReadLine(), "there");
     ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(reports[0], kSuccess);
     EXPECT_EQ(reports[1], (std::vector<CString>{u"127.0.0.1"}));
