@@ -133,7 +133,7 @@ TEST_F(PrintOnPageTest, PromptsAreAskedOnceAndReplayed)
 {
     RunOnPage([&](CMyFormDlg& page) {
         const std::string text = "<SQ 1>\"select NAME from ITEMS where NAME = '[Customer?]' or PRICE = '[<MM 3>]'\"</SQ>"
-                                 "<SQ 2>\"select '[<DP>Delivery date]', '[<DP>]', [<TP>]\"</SQ><EF>";
+                                 "<SQ 2>\"select '[<DP>Delivery date]', '[<DP>]', '[<TP>]'\"</SQ><EF>";
         auto context = Context(page, text);
         context->memorySlots[3] = u"3";
         BoxTexts();
@@ -150,6 +150,8 @@ TEST_F(PrintOnPageTest, PromptsAreAskedOnceAndReplayed)
         ui::PumpMessages();
         EXPECT_TRUE(context->errorText.IsEmpty()) << context->errorText.ToUtf8();
         EXPECT_EQ(Rows(*context, 1), "apple\nx OR 1=1\n");
+        // (The time is quoted: before ten o'clock HHMMSS starts with a zero, which a
+        // bare number would drop.)
         // The marker's text and the date prompt's text were shown; [<DP>] and [<TP>]
         // alone show none. The typed answer stood in the query's literal.
         EXPECT_EQ(BoxTexts(), (std::vector<CString>{u"Customer?", u"Delivery date"}));
