@@ -289,6 +289,11 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
         return 1;
     }
     case ui::WM_PAINT: PaintPage(); return 0;
+    case ui::WM_DESTROY:
+        // The page's sets end while its window and controls still stand: their lists
+        // reach both, and their sends are served here until they are done.
+        StopActionSets();
+        break;
     // The watcher's messages when the page's message filter has not taken them.
     case kNetConnectMessage: DispatchSystemMessage(message, wParam, lParam); return 0;
     case kNetDisconnectMessage: DispatchSystemMessage(message, wParam, lParam); return 0;

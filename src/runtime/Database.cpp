@@ -25,6 +25,16 @@
 namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+// How many virtual-machine steps a statement runs between two looks at its thread's stop.
+constexpr int kStepsBetweenStopChecks = 10000;
+
+// A statement run by a worker whose owner asked it to stop (the set of a page that is
+// ending, say) ends as interrupted: a statement that would run for ever cannot keep its
+// owner waiting.
+int InterruptWhenThreadStopped(void*)
+{
+    return platform::StopRequestedOnThisThread() ? 1 : 0;
+}
 
 // The generation of the next successful open; 0 is never given.
 std::atomic<uint64_t> g_nextOpenGeneration{1};
@@ -160,6 +170,7 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
     // No value longer than the language's texts is made or read: SQLite refuses it with
     // its own error (a UTF-8 byte gives at most one UTF-16 unit).
     sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, kMaxTextLength);
+    sqlite3_progress_handler(connection, kStepsBetweenStopChecks, InterruptWhenThreadStopped, nullptr);
     m_connection = connection;
     m_connected = true;
     m_openGeneration = g_nextOpenGeneration.fetch_add(1);

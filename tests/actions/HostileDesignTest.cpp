@@ -323,6 +323,16 @@ std::vector<HostileCase> Cases()
                         {Flow(kWhileCode, u"1°301=°3011"), Flow(kAssignCode, u"VAR(2)¤2¤VAR(2)°101+°1011"),
                          Flow(kAssignCode, u"CTRL(1)¤1¤VAR(2)"), Flow(kWaitCode, u"1000¤1"), Flow(kEndWhileCode)});
          }},
+        {"a page whose asynchronous set runs a statement that never ends",
+         [](testing_support::ProjectFixture& p, int first) {
+             p.AddPage(first + 1, u"Counting", false, {{u"PAGEVN", EventList({u"X4", u"X13"})}});
+             AddActions(p, first + 1, u"X4", {Flow(kCallActionSetCode, u"ASET(1)¤1")});
+             // The set is inside its statement when the page ends.
+             AddActions(p, first + 1, u"X13", {Flow(kWaitCode, u"300¤1"), ClosePage()});
+             AddActions(p, first + 1, u"P_1",
+                        {{kExecuteSqlCode, u"\x02\"With Recursive C(X) As (Select 1 Union All Select X + 1 From C) "
+                                           u"Select Count(*) From C\"\x02\x02" u"0"}});
+         }},
         {"controls of every kind at the largest size",
          [max](testing_support::ProjectFixture& p, int first) {
              AddShownPage(p, first + 1);

@@ -476,8 +476,8 @@ BOOL DeleteDC(HDC dc)
     }
     for (GdiObject* object : {static_cast<GdiObject*>(dc->pen), static_cast<GdiObject*>(dc->brush),
                               static_cast<GdiObject*>(dc->font), static_cast<GdiObject*>(dc->bitmap)})
-        if (object && object->selections > 0)
-            --object->selections;
+        if (object)
+            object->Unselect();
     delete dc;
     return TRUE;
 }
@@ -488,8 +488,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
         return nullptr;
     auto swap = [&](auto*& slot, auto* incoming) -> HGDIOBJ {
         auto* previous = slot;
-        if (previous && previous->selections > 0)
-            --previous->selections;
+        if (previous)
+            previous->Unselect();
         slot = incoming;
         ++incoming->selections;
         return previous;

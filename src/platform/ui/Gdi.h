@@ -11,6 +11,7 @@
 #include "platform/CString.h"
 #include "platform/ui/Types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -94,7 +95,16 @@ struct LOGFONT {
 class GdiObject {
 public:
     virtual ~GdiObject() = default;
-    int selections = 0;   // DCs that have it selected; such an object is not deleted
+    // DCs that have it selected; such an object is not deleted. Stock objects and the
+    // system font sit in DCs of every thread at once.
+    std::atomic<int> selections{0};
+    // One DC less has it selected (never fewer than none).
+    void Unselect()
+    {
+        int held = selections.load();
+        while (held > 0 && !selections.compare_exchange_weak(held, held - 1)) {
+        }
+    }
     bool stock = false;   // stock objects are never deleted
 };
 

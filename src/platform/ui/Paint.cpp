@@ -90,8 +90,8 @@ void FreeWindowDC(HDC dc)
         return;
     for (GdiObject* object :
          {static_cast<GdiObject*>(dc->pen), static_cast<GdiObject*>(dc->brush), static_cast<GdiObject*>(dc->font)})
-        if (object && object->selections > 0)
-            --object->selections;
+        if (object)
+            object->Unselect();
     delete dc;
     ScreenChanged();
 }
