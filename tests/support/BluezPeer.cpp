@@ -155,19 +155,12 @@ PrivateBus::PrivateBus()
 }
 
 BluezPeer::BluezPeer(const std::string& busAddress, std::vector<BluezObjectEntry> objects)
-    : m_objects(std::move(objects))
+    : m_objects(std::move(objects)),
+      m_server(busAddress, "org.bluez", [this](DBusMessage* call) { return Answer(call); })
 {
-    dbus_threads_init_default();
-    m_thread = std::thread(&BluezPeer::Serve, this, busAddress);
-    WaitUntilReady(m_ready);
 }
 
-BluezPeer::~BluezPeer()
-{
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-}
+BluezPeer::~BluezPeer() = default;
 
 void BluezPeer::RefuseDiscovery(const std::string& errorName)
 {
@@ -181,48 +174,28 @@ std::vector<std::string> BluezPeer::Calls()
     return m_calls;
 }
 
-void BluezPeer::Serve(std::string busAddress)
+DBusMessage* BluezPeer::Answer(DBusMessage* call)
 {
-    const BusNameOwner owner(busAddress, "org.bluez");
-    DBusConnection* connection = owner.Connection();
-    m_serving = owner.Serving();
-    m_ready = true;
-    while (m_serving && !m_stop && dbus_connection_read_write(connection, 20)) {
-        while (DBusMessage* call = dbus_connection_pop_message(connection)) {
-            if (dbus_message_get_type(call) != DBUS_MESSAGE_TYPE_METHOD_CALL) {
-                dbus_message_unref(call);
-                continue;
-            }
-            const std::string member = dbus_message_get_member(call) != nullptr ? dbus_message_get_member(call) : "";
-            const std::string interface =
-                dbus_message_get_interface(call) != nullptr ? dbus_message_get_interface(call) : "";
-            DBusMessage* answer = nullptr;
-            {
-                std::lock_guard lock(m_lock);
-                if (interface == kObjectManager && member == "GetManagedObjects") {
-                    answer = dbus_message_new_method_return(call);
-                    AppendTree(answer, m_objects, m_discovering);
-                } else if (interface == kAdapterInterface &&
-                           (member == "StartDiscovery" || member == "StopDiscovery" || member == "SetDiscoveryFilter")) {
-                    m_calls.push_back(member + " " + dbus_message_get_path(call));
-                    if (member == "StartDiscovery" && !m_discoveryError.empty()) {
-                        // InProgress: another program's inquiry runs (and shows the devices).
-                        m_discovering = m_discoveryError == "org.bluez.Error.InProgress";
-                        answer = dbus_message_new_error(call, m_discoveryError.c_str(), "Not Ready");
-                    } else {
-                        if (member != "SetDiscoveryFilter")
-                            m_discovering = member == "StartDiscovery";
-                        answer = dbus_message_new_method_return(call);
-                    }
-                } else {
-                    answer = dbus_message_new_error(call, DBUS_ERROR_UNKNOWN_METHOD, "No such method");
-                }
-            }
-            dbus_connection_send(connection, answer, nullptr);
-            dbus_message_unref(answer);
-            dbus_message_unref(call);
-        }
+    const std::string member = dbus_message_get_member(call) != nullptr ? dbus_message_get_member(call) : "";
+    const std::string interface = dbus_message_get_interface(call) != nullptr ? dbus_message_get_interface(call) : "";
+    std::lock_guard lock(m_lock);
+    if (interface == kObjectManager && member == "GetManagedObjects") {
+        DBusMessage* answer = dbus_message_new_method_return(call);
+        AppendTree(answer, m_objects, m_discovering);
+        return answer;
     }
+    if (interface != kAdapterInterface ||
+        (member != "StartDiscovery" && member != "StopDiscovery" && member != "SetDiscoveryFilter"))
+        return dbus_message_new_error(call, DBUS_ERROR_UNKNOWN_METHOD, "No such method");
+    m_calls.push_back(member + " " + dbus_message_get_path(call));
+    if (member == "StartDiscovery" && !m_discoveryError.empty()) {
+        // InProgress: another program's inquiry runs (and shows the devices).
+        m_discovering = m_discoveryError == "org.bluez.Error.InProgress";
+        return dbus_message_new_error(call, m_discoveryError.c_str(), "Not Ready");
+    }
+    if (member != "SetDiscoveryFilter")
+        m_discovering = member == "StartDiscovery";
+    return dbus_message_new_method_return(call);
 }
 
 SystemBusAddress::SystemBusAddress(const std::string& address)

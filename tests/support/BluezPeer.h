@@ -7,13 +7,12 @@
 #pragma once
 
 #include "support/ChildProcess.h"
+#include "support/ServicePeer.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -68,7 +67,7 @@ public:
     BluezPeer(const std::string& busAddress, std::vector<BluezObjectEntry> objects);
     ~BluezPeer();
     // True once the peer owns "org.bluez".
-    bool Serving() const { return m_serving; }
+    bool Serving() const { return m_server.Serving(); }
     // Makes StartDiscovery answer with this error name ("" for success); with
     // "org.bluez.Error.InProgress" the inquiry of another program runs meanwhile.
     void RefuseDiscovery(const std::string& errorName);
@@ -76,17 +75,14 @@ public:
     std::vector<std::string> Calls();
 
 private:
-    void Serve(std::string busAddress);
+    DBusMessage* Answer(DBusMessage* call);
 
     std::vector<BluezObjectEntry> m_objects;
     std::mutex m_lock;
     std::vector<std::string> m_calls;
     std::string m_discoveryError;
     bool m_discovering = false;
-    std::atomic<bool> m_serving{false};
-    std::atomic<bool> m_ready{false};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    BusServer m_server;  // last: it stops before what its answers use goes
 };
 
 // Sets DBUS_SYSTEM_BUS_ADDRESS for the object's life and puts the old value back.

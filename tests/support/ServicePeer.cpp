@@ -4,6 +4,7 @@
 #include <dbus/dbus.h>
 
 #include <chrono>
+#include <utility>
 
 namespace testing_support {
 namespace {
@@ -77,26 +78,47 @@ BusNameOwner::~BusNameOwner()
     }
 }
 
-void WaitUntilReady(const std::atomic<bool>& ready)
+BusServer::BusServer(const std::string& busAddress, const std::string& name, Answer answer)
+    : m_answer(std::move(answer))
 {
+    dbus_threads_init_default();
+    m_thread = std::thread(&BusServer::Serve, this, busAddress, name);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready && std::chrono::steady_clock::now() < deadline)
+    while (!m_ready && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-ServicePeer::ServicePeer(const std::string& busAddress, const std::string& serviceName)
-{
-    dbus_threads_init_default();
-    m_thread = std::thread(&ServicePeer::Serve, this, busAddress, serviceName);
-    WaitUntilReady(m_ready);
-}
-
-ServicePeer::~ServicePeer()
+BusServer::~BusServer()
 {
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
 }
+
+void BusServer::Serve(std::string busAddress, std::string name)
+{
+    const BusNameOwner owner(busAddress, name);
+    DBusConnection* connection = owner.Connection();
+    m_serving = owner.Serving();
+    m_ready = true;
+    while (m_serving && !m_stop && dbus_connection_read_write(connection, 20)) {
+        while (DBusMessage* call = dbus_connection_pop_message(connection)) {
+            if (dbus_message_get_type(call) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+                DBusMessage* answer = m_answer(call);
+                dbus_connection_send(connection, answer, nullptr);
+                dbus_message_unref(answer);
+            }
+            dbus_message_unref(call);
+        }
+    }
+}
+
+ServicePeer::ServicePeer(const std::string& busAddress, const std::string& serviceName)
+    : m_server(busAddress, serviceName, [this](DBusMessage* call) { return Answer(call); })
+{
+}
+
+ServicePeer::~ServicePeer() = default;
 
 void ServicePeer::Refuse(const std::string& method, const std::string& errorName, const std::string& message)
 {
@@ -113,36 +135,16 @@ std::vector<std::string> ServicePeer::Calls()
     return m_calls;
 }
 
-void ServicePeer::Serve(std::string busAddress, std::string serviceName)
+DBusMessage* ServicePeer::Answer(DBusMessage* call)
 {
-    const BusNameOwner owner(busAddress, serviceName);
-    DBusConnection* connection = owner.Connection();
-    m_serving = owner.Serving();
-    m_ready = true;
-    while (m_serving && !m_stop && dbus_connection_read_write(connection, 20)) {
-        while (DBusMessage* call = dbus_connection_pop_message(connection)) {
-            if (dbus_message_get_type(call) != DBUS_MESSAGE_TYPE_METHOD_CALL) {
-                dbus_message_unref(call);
-                continue;
-            }
-            const std::string member = Text(dbus_message_get_member(call));
-            DBusMessage* answer = nullptr;
-            {
-                std::lock_guard lock(m_lock);
-                m_calls.push_back(Text(dbus_message_get_path(call)) + " " + Text(dbus_message_get_interface(call)) +
-                                  "." + member + "(" + Text(dbus_message_get_signature(call)) + ")" +
-                                  ArgumentsText(call));
-                const auto refusal = m_refusals.find(member);
-                answer = refusal == m_refusals.end()
-                             ? dbus_message_new_method_return(call)
-                             : dbus_message_new_error(call, refusal->second.first.c_str(),
-                                                      refusal->second.second.c_str());
-            }
-            dbus_connection_send(connection, answer, nullptr);
-            dbus_message_unref(answer);
-            dbus_message_unref(call);
-        }
-    }
+    const std::string member = Text(dbus_message_get_member(call));
+    std::lock_guard lock(m_lock);
+    m_calls.push_back(Text(dbus_message_get_path(call)) + " " + Text(dbus_message_get_interface(call)) + "." +
+                      member + "(" + Text(dbus_message_get_signature(call)) + ")" + ArgumentsText(call));
+    const auto refusal = m_refusals.find(member);
+    return refusal == m_refusals.end()
+               ? dbus_message_new_method_return(call)
+               : dbus_message_new_error(call, refusal->second.first.c_str(), refusal->second.second.c_str());
 }
 
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 
 #include "platform/HostSystemEvents.h"
 #include "support/BluezPeer.h"
+#include "support/ServicePeer.h"
 #include "support/Tools.h"
 
 #include <dbus/dbus.h>
@@ -32,24 +33,8 @@ void Ip(const std::string& words)
 // and sends the Manager's PrepareForSleep.
 class LoginManagerStandIn {
 public:
-    explicit LoginManagerStandIn(const std::string& address)
-    {
-        DBusError error;
-        dbus_error_init(&error);
-        m_connection = dbus_connection_open_private(address.c_str(), &error);
-        if (m_connection != nullptr && dbus_bus_register(m_connection, &error))
-            m_owner = dbus_bus_request_name(m_connection, "org.freedesktop.login1", DBUS_NAME_FLAG_DO_NOT_QUEUE,
-                                            &error) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
-        dbus_error_free(&error);
-    }
-    ~LoginManagerStandIn()
-    {
-        if (m_connection != nullptr) {
-            dbus_connection_close(m_connection);
-            dbus_connection_unref(m_connection);
-        }
-    }
-    bool Owner() const { return m_owner; }
+    explicit LoginManagerStandIn(const std::string& address) : m_name(address, "org.freedesktop.login1") {}
+    bool Owner() const { return m_name.Serving(); }
 
     void PrepareForSleep(bool sleeping)
     {
@@ -57,14 +42,13 @@ public:
             dbus_message_new_signal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
         dbus_bool_t value = sleeping ? TRUE : FALSE;
         dbus_message_append_args(signal, DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID);
-        dbus_connection_send(m_connection, signal, nullptr);
-        dbus_connection_flush(m_connection);
+        dbus_connection_send(m_name.Connection(), signal, nullptr);
+        dbus_connection_flush(m_name.Connection());
         dbus_message_unref(signal);
     }
 
 private:
-    DBusConnection* m_connection = nullptr;
-    bool m_owner = false;
+    testing_support::BusNameOwner m_name;
 };
 
 class HostSystemEventsOnPageTest : public PageProjectTest {
