@@ -65,6 +65,7 @@ constexpr int kDrawImageFileCode = 179;
 constexpr int kImportTextCode = 245;
 constexpr int kEnterCriticalSectionCode = 248;
 constexpr int kLeaveCriticalSectionCode = 249;
+constexpr int kImageResizeCode = 329;
 constexpr int kReadWholeFileCode = 444;
 // The page that the critical-section case opens while its list holds the lock.
 constexpr int kLockedPage = 9001;
@@ -258,6 +259,16 @@ void WriteLongFile()
     ASSERT_NE(stream, nullptr);
     const std::string bytes(static_cast<size_t>(kMaxTextLength) + 1, 'x');
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream), bytes.size());
+    ASSERT_EQ(std::fclose(stream), 0);
+}
+
+// A progressive JPEG of 100,000 refinement scans (47 s to decode).
+void WriteScansFile()
+{
+    const std::vector<uint8_t> file = testing_support::ProgressiveJpegWithExtraScans(100000);
+    std::FILE* stream = platform::OpenFile(u"\\scans.jpg", u"wb");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
     ASSERT_EQ(std::fclose(stream), 0);
 }
 
@@ -464,11 +475,7 @@ std::vector<HostileCase> Cases()
         // 100,000 refinement scans took 47 s to decode, again at each paint.
         {"a progressive JPEG of 100,000 scans",
          [](testing_support::ProjectFixture& p, int first) {
-             const std::vector<uint8_t> file = testing_support::ProgressiveJpegWithExtraScans(100000);
-             std::FILE* stream = platform::OpenFile(u"\\scans.jpg", u"wb");
-             ASSERT_NE(stream, nullptr);
-             ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
-             std::fclose(stream);
+             WriteScansFile();
              AddCheckedPage(p, first + 1, "a progressive JPEG of 100,000 scans");
              p.AddControl(first + 1, 1, static_cast<int>(ControlType::Image), u"Scans",
                           {{u"PGDWDT", u"100"}, {u"PGDHGT", u"80"}, {u"PGDLEP", u"\"\\scans.jpg\""}});
@@ -481,20 +488,23 @@ std::vector<HostileCase> Cases()
              EXPECT_EQ(image->PicturePath(0), u"\\scans.jpg");
              EXPECT_FALSE(image->IsPictureDecoded(0)) << "shown empty";
          }},
-        // The refused picture reaches a command that draws it: the command's own failure.
-        {"a progressive JPEG of 100,000 scans drawn into a Draw area",
+        // The refused picture reaches commands that draw or resize it: their own failures
+        // (the host's codecs, which resize what the kit refuses, decoded it for 47 s).
+        {"a progressive JPEG of 100,000 scans drawn into a Draw area and resized",
          [](testing_support::ProjectFixture& p, int first) {
+             WriteScansFile();
              p.AddPage(first + 1, u"Drawn", false, {{u"PAGEVN", u"X13"}});
              p.AddControl(first + 1, 1, static_cast<int>(ControlType::Draw), u"Canvas",
                           {{u"PGDWDT", u"100"}, {u"PGDHGT", u"80"}});
              AddActions(p, first + 1, u"X13",
                         {{kDrawImageFileCode, Fields(u"CTRL(1)¤0¤0¤0¤0¤1¤0¤\"\\scans.jpg\"¤1¤")}, ReportError(),
+                         {kImageResizeCode, Fields(u"\"\\scans.jpg\"¤0¤\"\\half.jpg\"¤2¤50¤0¤0¤80")}, ReportError(),
                          ClosePage()});
          },
          {}, 0, u"", 0, {},
          [](const Reports& reports) {
-             ASSERT_EQ(reports.size(), 1u);
-             EXPECT_EQ(reports.front(), (std::vector<CString>{u"-14", u"Unable to load file!", u"1.601"}));
+             EXPECT_EQ(reports, (Reports{{u"-14", u"Unable to load file!", u"1.601"},
+                                         {u"-14", u"Unable to load source file image!", u"1.607"}}));
          }},
         // Each of these gathered the whole file into one text, however long.
         ReadOfTheLongFile("a numbered-file read of a file without its delimiter",
