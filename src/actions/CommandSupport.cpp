@@ -2,10 +2,19 @@
 #include "actions/CommandSupport.h"
 
 #include "foundation/Tokenizer.h"
+#include "runtime/TextLimits.h"
 
 #include <string_view>
 
 namespace command_support {
+
+bool RefuseTextPastCap(const CommandArgs& args, uint64_t units)
+{
+    if (units <= static_cast<uint64_t>(kMaxTextLength))
+        return false;
+    Fail(args, kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
+    return true;
+}
 
 CString QuoteText(const CString& value)
 {

@@ -35,6 +35,12 @@ inline void Succeed(const CommandArgs& args)
     ClearError(Errors(args));
 }
 
+// Fails the action as any text past the one cap on texts does (runtime/TextLimits.h)
+// when a text of `units` UTF-16 units would pass it; true then. A command that reads a
+// whole file, stream, answer or buffer into one text asks before it reads where the size
+// is known, so that memory stays bounded, and stores nothing when refused.
+bool RefuseTextPastCap(const CommandArgs& args, uint64_t units);
+
 inline void StoreRecordCount(const CommandArgs& args, int32_t count)
 {
     if (args.context != nullptr && args.context->GetRecordCount() != nullptr)

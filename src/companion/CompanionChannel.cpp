@@ -98,10 +98,11 @@ void BringToFront(ui::HWND window)
 // Waits for the request event; the empty text when it was set.
 CString WaitForRequestEvent(platform::Event& event, int32_t timeout, int timeOutLocation, CompanionFailure& failure)
 {
-    const uint32_t result = platform::WaitForSingleObject(event, WaitTime(timeout));
+    // A set whose page ends stops waiting, as the time-out would.
+    const uint32_t result = platform::WaitForSingleObjectUnlessStopped(event, WaitTime(timeout));
     if (result == platform::kWaitObject0)
         return CString();
-    if (result == platform::kWaitTimeout)
+    if (result == platform::kWaitTimeout || result == platform::kWaitStopped)
         return Failed(failure, -1, Location(timeOutLocation), kTimeOut);
     return Failed(failure, -1, Location(timeOutLocation + 1), kWaitFailed + GetLastErrorText());
 }

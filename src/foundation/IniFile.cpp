@@ -183,11 +183,17 @@ CString IniFile::ReadLine()
             m_lastLineEnd += unit;
         else if (unit != 0)
             line += unit;
+        if (m_longestLine > 0 && line.GetLength() > m_longestLine) {
+            m_lineTooLong = true;
+            m_endOfFile = true;
+            return CString();
+        }
     }
 }
 
 CString IniFile::GetString(const CString& section, const CString& key, const CString& defaultValue)
 {
+    m_lineTooLong = false;
     if (!OpenRead(m_fileName))
         return defaultValue;
     CString result = defaultValue;

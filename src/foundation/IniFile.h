@@ -20,6 +20,10 @@ public:
     // Whether a file that does not exist yet is written as UTF-16 (off: 8-bit). An
     // existing file always keeps the encoding its byte-order mark shows.
     void SetUnicode(bool unicode) { m_newFileUtf16 = unicode; }
+    // Bounds the lines GetString reads (0, the start: no bound): a longer line ends the
+    // read, which gives the default, and LineTooLong tells so afterwards.
+    void SetLongestLine(int units) { m_longestLine = units; }
+    bool LineTooLong() const { return m_lineTooLong; }
     // The key's value in the section (names compared without regard to case), or the
     // default when the file cannot be read or holds no such key.
     CString GetString(const CString& section, const CString& key, const CString& defaultValue);
@@ -47,6 +51,8 @@ private:
     FILE* m_writeFile = nullptr;
     CString m_lastLineEnd;       // "\r\n", "\r", "\n" or empty: the end of the last line read
     bool m_endOfFile = false;
+    int m_longestLine = 0;
+    bool m_lineTooLong = false;
     FILE* m_readFile = nullptr;
     CString m_fileName;
 };

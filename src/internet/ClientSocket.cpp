@@ -227,7 +227,10 @@ int ClientSocket::Receive(void* buffer, int size, int flags, int retryMillisecon
     int result = once();
     for (int retry = 0; result == -1 && platform::GetLastError() == platform::kWsaEWouldBlock && retry < 1010;
          ++retry) {
-        platform::Sleep(retry < 10 ? 1 : static_cast<uint32_t>(retryMilliseconds > 0 ? retryMilliseconds : 1000));
+        // A set whose page ends stops retrying; the socket's last error stays "would block".
+        if (platform::SleepUnlessThreadStopped(
+                retry < 10 ? 1 : static_cast<uint32_t>(retryMilliseconds > 0 ? retryMilliseconds : 1000)))
+            break;
         result = once();
     }
     return result;
@@ -302,10 +305,9 @@ bool ClientSocket::SendAll(const void* bytes, int length)
             // The socket blocks; with a send time-out set, a send that would block has
             // waited that long without the peer taking a byte. It ends there, as a TLS
             // send does, rather than trying again for ever.
-            if (m_ioTimeout == 0) {
-                platform::Sleep(100);
+            // A set whose page ends stops waiting, as a time-out would.
+            if (m_ioTimeout == 0 && !platform::SleepUnlessThreadStopped(100))
                 continue;
-            }
             code = platform::kWsaETimedOut;
         }
         m_lastError = CString::Formatted(u"Error writing to the socket!\r\nSocket error code: %d", static_cast<int>(code));

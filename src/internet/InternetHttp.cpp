@@ -8,6 +8,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/SystemLibrary.h"
+#include "platform/Threads.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -51,6 +52,13 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     }
     transfer->request->answer.append(data, bytes);
     return bytes;
+}
+
+// Called by the library while a request runs: a request of a set whose page ends is
+// cancelled.
+int WatchStopRequest(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return platform::StopRequestedOnThisThread() ? 1 : 0;
 }
 
 size_t WriteHeader(char* data, size_t size, size_t count, void* user)
@@ -149,6 +157,7 @@ uint32_t ErrorNumberOf(const CurlLibrary& curl, CURLcode code, CURL* handle)
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE: return 12030;
+    case CURLE_ABORTED_BY_CALLBACK: return kInternetOperationCancelled;
     default: return 12152;
     }
 }
@@ -360,6 +369,8 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
     curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, WriteHeader);
     curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl.easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, WatchClientCertificateRequest);
+    curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, WatchStopRequest);
+    curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     t_clientCertificateAsked = false;
     const CURLcode result = curl.easy_perform(handle);
     curl_off_t length = -1;

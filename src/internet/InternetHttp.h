@@ -2,7 +2,8 @@
 // access type, proxy), process-wide time-outs, the end of the browsing session, and one
 // request that is sent, answered and read, following redirects; failures leave that
 // library's error numbers (12002 time-out, 12007 name not resolved, 12029 no connection,
-// 12037, 12038, 12045 and 12055 certificate errors, 12039, 12040, 12168 and 12156 refused
+// 12037, 12038, 12045 and 12055 certificate errors, 12017 cancelled (its thread asked to
+// stop), 12039, 12040, 12168 and 12156 refused
 // redirects) as the thread's last error. The URL is built part by part.
 #pragma once
 
@@ -41,6 +42,8 @@ constexpr uint32_t kInternetHttpToHttpsOnRedirect = 12039;
 constexpr uint32_t kInternetHttpsToHttpOnRedirect = 12040;
 constexpr uint32_t kInternetHttpsHttpSubmitRedirect = 12168;
 constexpr uint32_t kHttpRedirectFailed = 12156;
+// A request cancelled before its end (the thread that made it is asked to stop).
+constexpr uint32_t kInternetOperationCancelled = 12017;
 constexpr int kMaxRedirects = 5;
 
 // The device setting that bounds an HTTP answer ([Internet] section), in bytes.

@@ -20,6 +20,7 @@
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace internet {
@@ -177,16 +178,20 @@ void ConnectClient(CMyFormDlg& page, Client& client, uint16_t defaultPort, int32
 }
 
 // Stores the header fields and the body of a read message (fields 2 to 5) and, when
-// field 6 names a reference, its unique id.
-void StoreMessage(CMyFormDlg& page, const std::vector<CString>& fields, const mail_parser::MailContent& content,
+// field 6 names a reference, its unique id; false, with nothing stored, when one of
+// its texts is too long.
+bool StoreMessage(CMyFormDlg& page, const std::vector<CString>& fields, const mail_parser::MailContent& content,
                   bool wantUid, const CString& uid, const CommandArgs& args)
 {
+    if (RefuseLongMailContent(args, content))
+        return false;
     Store(page, FieldAt(fields, 2), content.from, args);
     Store(page, FieldAt(fields, 3), content.date, args);
     Store(page, FieldAt(fields, 4), content.subject, args);
     Store(page, FieldAt(fields, 5), content.body, args);
     if (wantUid)
         Store(page, FieldAt(fields, 6), uid, args);
+    return true;
 }
 
 // Whether the client is connected; otherwise `code` with "Not connected!" at `location`.
@@ -226,6 +231,14 @@ CString MailtoAddress(const CString& address)
     return PercentEncoded(StringToUtf8(address), [](unsigned char byte) {
         return byte > 0x20 && byte != 0x7F && byte != '?' && byte != '&' && byte != '#' && byte != '%';
     });
+}
+
+bool RefuseLongMailContent(const CommandArgs& args, const mail_parser::MailContent& content)
+{
+    size_t longest = 0;
+    for (const CString* text : {&content.from, &content.date, &content.subject, &content.body, &content.attachmentList})
+        longest = std::max(longest, static_cast<size_t>(text->GetLength()));
+    return command_support::RefuseTextPastCap(args, longest);
 }
 
 }  // namespace internet
@@ -361,7 +374,8 @@ int32_t CmdPop3ReadMessage(CMyFormDlg* page, CommandArgs args)
         Fail(args, -1503, error, u"1.541");
         return 0;
     }
-    StoreMessage(*page, fields, content, wantUid, uidOut, args);
+    if (!StoreMessage(*page, fields, content, wantUid, uidOut, args))
+        return 0;
     Store(*page, FieldAt(fields, 7), content.attachmentList, args);
     Succeed(args);
     return 0;
@@ -386,7 +400,8 @@ int32_t CmdPop3ReadTop(CMyFormDlg* page, CommandArgs args)
         Fail(args, -1503, error, u"1.1237");
         return 0;
     }
-    StoreMessage(*page, fields, content, wantUid, uidOut, args);
+    if (!StoreMessage(*page, fields, content, wantUid, uidOut, args))
+        return 0;
     Succeed(args);
     return 0;
 }

@@ -16,6 +16,9 @@ class CMyFormDlg;
 namespace internet {
 class Pop3Client;
 class SmtpClient;
+namespace mail_parser {
+struct MailContent;
+}
 
 // The application state's clients, made when missing.
 SmtpClient& SmtpClientOf(AppState& state);
@@ -24,6 +27,10 @@ Pop3Client& Pop3ClientOf(AppState& state);
 // An address of a mailto link: "?", "&", "#", "%" and control characters percent-encoded,
 // so that an address cannot add parameters to the link.
 CString MailtoAddress(const CString& address);
+
+// Refuses a read message one of whose texts passes the cap on texts (the action's record
+// says so); true then, and none of its texts is to be stored.
+bool RefuseLongMailContent(const CommandArgs& args, const mail_parser::MailContent& content);
 
 }  // namespace internet
 

@@ -82,6 +82,13 @@ CString ElementNameOf(const CString& part, const char16_t* marker)
     return name;
 }
 
+// Refuses an answer whose bytes make a text past the cap on texts, before they are
+// decoded: no encoding of an answer spends more than three bytes on a character.
+bool RefuseLongAnswer(const CommandArgs& args, const WebResponse& response)
+{
+    return !response.answerIsText && command_support::RefuseTextPastCap(args, (response.answerBytes.size() + 2) / 3);
+}
+
 void ReportException(const CommandArgs& args, const std::exception& exception, const char16_t* location)
 {
     CString message = CString::FromUtf8(exception.what());
@@ -191,7 +198,7 @@ int32_t CmdSoapCall(CMyFormDlg* page, CommandArgs args)
         request.host = slash >= 0 ? address.Left(slash) : address;
         request.objectPath = slash >= 0 ? address.Mid(slash) : CString();
         WebResponse response;
-        if (!RunWebRequest(*page, args, request, response, WebCommandKind::Soap))
+        if (!RunWebRequest(*page, args, request, response, WebCommandKind::Soap) || RefuseLongAnswer(args, response))
             return 0;
         if (!response.answerIsText)
             response.answer = Utf8ToString(response.answerBytes.c_str(), -1);
@@ -251,7 +258,7 @@ int32_t CmdHttpRequest(CMyFormDlg* page, CommandArgs args)
             host = host.Left(host.GetLength() - 1);
         request.host = host;
         WebResponse response;
-        if (!RunWebRequest(*page, args, request, response, WebCommandKind::Http))
+        if (!RunWebRequest(*page, args, request, response, WebCommandKind::Http) || RefuseLongAnswer(args, response))
             return 0;
         const std::string& bytes = response.answerBytes;
         const int count = static_cast<int>(bytes.size());

@@ -275,6 +275,9 @@ bool StoreWebResponse(CMyFormDlg& page, const CommandArgs& args, const WebRespon
                       const CString& answerTarget, const CString& headersTarget, const CString& statusTarget,
                       const CString& statusTextTarget, bool requireSuccess, WebCommandKind kind)
 {
+    // An answer longer than a text may be is not stored, nor anything else of it.
+    if (command_support::RefuseTextPastCap(args, static_cast<uint64_t>(response.answer.GetLength())))
+        return false;
     AssignToReference(page, answerTarget, response.answer, true, true, args.context);
     AssignToReference(page, headersTarget, response.headers, true, true, args.context);
     AssignToReference(page, statusTarget, IntToString(response.statusCode), true, false, args.context);

@@ -105,6 +105,7 @@ constexpr Message kMessages[] = {
     {12004, "An internal error occurred."},
     {12005, "The URL is invalid."},
     {12007, "The server name could not be resolved."},
+    {12017, "The operation was canceled, usually because the handle on which the request was operating was closed before the operation completed."},
     {12029, "A connection with the server could not be established."},
     {12030, "The connection with the server was terminated abnormally."},
     {12037, "The date in the certificate is invalid or has expired."},

@@ -305,6 +305,18 @@ bool Process::Spawn(const std::string& path, std::vector<std::string> texts)
 
 uint32_t Process::Wait(uint32_t milliseconds)
 {
+    return WaitFor(milliseconds, false);
+}
+
+uint32_t Process::WaitUnlessStopped(uint32_t milliseconds)
+{
+    return WaitFor(milliseconds, true);
+}
+
+uint32_t Process::WaitFor(uint32_t milliseconds, bool stoppable)
+{
+    // A stoppable wait looks at its thread's stop request this often.
+    constexpr int kStopLookMs = 20;
     if (m_id == 0) {
         SetLastError(kErrorInvalidHandle);
         return kWaitFailed;
@@ -330,6 +342,11 @@ uint32_t Process::Wait(uint32_t milliseconds)
             if (left.count() <= 0)
                 return kWaitTimeout;
             timeout = static_cast<int>(left.count());
+        }
+        if (stoppable) {
+            if (StopRequestedOnThisThread())
+                return kWaitStopped;
+            timeout = timeout < 0 ? kStopLookMs : std::min(timeout, kStopLookMs);
         }
         if (m_pidFd >= 0) {
             pollfd wait{m_pidFd, POLLIN, 0};

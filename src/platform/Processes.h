@@ -53,6 +53,9 @@ public:
     uint32_t Id() const { return m_id; }
     // kWaitObject0 when the program has ended, kWaitTimeout otherwise (Threads.h).
     uint32_t Wait(uint32_t milliseconds);
+    // The same, left with kWaitStopped once the calling thread's owner asks it to stop
+    // (the program runs on).
+    uint32_t WaitUnlessStopped(uint32_t milliseconds);
     // The exit code once ended (259, "still active", before).
     uint32_t ExitCode() const { return m_exitCode; }
     // Gives the program up: its status is collected when it ends, by a thread of its own,
@@ -61,6 +64,7 @@ public:
 
 private:
     bool Spawn(const std::string& path, std::vector<std::string> texts);
+    uint32_t WaitFor(uint32_t milliseconds, bool stoppable);
 
     uint32_t m_id = 0;
     int m_pidFd = -1;

@@ -586,13 +586,36 @@ bool Mutex::TakeAbandoned()
     return abandoned;
 }
 
+// The one body of the waits; `stoppable` ends it with kWaitStopped once the calling
+// thread's owner asks it to stop.
+uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds, bool stoppable);
+
 uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds)
 {
     WaitableObject* const list[] = {&object};
     return WaitForMultipleObjects(list, false, milliseconds);
 }
 
+uint32_t WaitForSingleObjectUnlessStopped(WaitableObject& object, uint32_t milliseconds)
+{
+    WaitableObject* const list[] = {&object};
+    return WaitForMultipleObjectsUnlessStopped(list, false, milliseconds);
+}
+
 uint32_t WaitForMultipleObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds)
+{
+    return WaitForObjects(objects, waitAll, milliseconds, false);
+}
+
+uint32_t WaitForMultipleObjectsUnlessStopped(std::span<WaitableObject* const> objects, bool waitAll,
+                                             uint32_t milliseconds)
+{
+    // The owner's request wakes the wait (the callback runs at once when it came before).
+    const std::stop_callback wake(t_stopToken, NotifyWaiters);
+    return WaitForObjects(objects, waitAll, milliseconds, true);
+}
+
+uint32_t WaitForObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds, bool stoppable)
 {
     if (objects.empty() || objects.size() > kMaximumWaitObjects) {
         SetLastError(kErrorInvalidParameter);
@@ -660,6 +683,8 @@ uint32_t WaitForMultipleObjects(std::span<WaitableObject* const> objects, bool w
         unlockTables();
         if (result != kWaitTimeout || timedOut)
             return result;
+        if (stoppable && t_stopToken.stop_requested())
+            return kWaitStopped;
         auto until = milliseconds == kInfinite ? std::chrono::steady_clock::time_point::max() : deadline;
         if (heldElsewhere)
             until = std::min(until, std::chrono::steady_clock::now() + kOwnerCheckInterval);

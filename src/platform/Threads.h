@@ -29,6 +29,9 @@ constexpr uint32_t kWaitObject0 = 0;
 constexpr uint32_t kWaitAbandoned0 = 0x80;
 constexpr uint32_t kWaitTimeout = 258;
 constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
+// A wait left because the calling thread's owner asked it to stop (the waits and sleeps
+// "UnlessStopped" below).
+constexpr uint32_t kWaitStopped = 0xFFFFFFFE;
 constexpr size_t kMaximumWaitObjects = 64;
 
 // Sleeps through the clock in use (a virtual clock returns at once).
@@ -116,7 +119,7 @@ public:
     virtual ~WaitableObject() = default;
 
 protected:
-    friend uint32_t WaitForMultipleObjects(std::span<WaitableObject* const>, bool, uint32_t);
+    friend uint32_t WaitForObjects(std::span<WaitableObject* const>, bool, uint32_t, bool);
     // Both are called with the internal lock held.
     virtual bool IsSignalled(std::thread::id thread, uint64_t pulseMark) const = 0;
     virtual void Acquire(std::thread::id thread, uint64_t pulseMark) = 0;
@@ -199,6 +202,12 @@ uint32_t WaitForSingleObject(WaitableObject& object, uint32_t milliseconds);
 // signalled object in array order (kWaitObject0 + its index). kWaitTimeout after the
 // time-out; kWaitFailed with last error 87 for an empty or too long list.
 uint32_t WaitForMultipleObjects(std::span<WaitableObject* const> objects, bool waitAll, uint32_t milliseconds);
+// The same waits, left with kWaitStopped as soon as the owner of the calling thread asks
+// it to stop (StopRequestedOnThisThread): the waits of commands that an asynchronous
+// action set may run, so that the set ends with its page.
+uint32_t WaitForSingleObjectUnlessStopped(WaitableObject& object, uint32_t milliseconds);
+uint32_t WaitForMultipleObjectsUnlessStopped(std::span<WaitableObject* const> objects, bool waitAll,
+                                             uint32_t milliseconds);
 
 // Events and mutexes by name, shared by every process of the same device root (the
 // root in use when the object is made). An empty name makes an unnamed object, private

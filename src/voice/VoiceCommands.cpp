@@ -11,6 +11,7 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/Clock.h"
 #include "platform/Sound.h"
+#include "platform/Threads.h"
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/Query.h"
@@ -254,8 +255,9 @@ int32_t CmdPlaySound(CMyFormDlg* page, CommandArgs args)
         }
     }
     for (int32_t play = 0; play < count; ++play) {
-        if (play > 0)
-            platform::GetClock().SleepMs(pause);
+        // A set whose page ends plays no more.
+        if (play > 0 && platform::SleepUnlessThreadStopped(static_cast<uint32_t>(std::max(pause, 0))))
+            break;
         if (path.IsEmpty()) {
             platform::MessageBeep(0xFFFFFFFF);
         } else if (!platform::PlaySoundW(path, nullptr,

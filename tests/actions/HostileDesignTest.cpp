@@ -56,6 +56,19 @@ constexpr int kExecuteSqlCode = 59;
 constexpr int kWhileCode = 75;
 constexpr int kEndWhileCode = 76;
 constexpr int kRaiseEventCode = 77;
+constexpr int kIniValueCode = 56;
+constexpr int kFileOpenCode = 99;
+constexpr int kFileReadCode = 100;
+constexpr int kFileCloseCode = 104;
+constexpr int kSocketAcceptCode = 108;
+constexpr int kDrawImageFileCode = 179;
+constexpr int kImportTextCode = 245;
+constexpr int kEnterCriticalSectionCode = 248;
+constexpr int kLeaveCriticalSectionCode = 249;
+constexpr int kImageResizeCode = 329;
+constexpr int kReadWholeFileCode = 444;
+// The page that the critical-section case opens while its list holds the lock.
+constexpr int kLockedPage = 9001;
 
 // The most the program may hold at once beyond what it held before the table (the
 // unclipped focus frame of one control took 4 GB, the pages of an unbounded chain of
@@ -232,12 +245,71 @@ void PaintAgain(CMyFormDlg& page, int times, std::initializer_list<ui::Window*> 
     }
 }
 
+// A file of one character more than a text may hold, without a line end: each reader
+// that gathers it into one text must refuse it. Written once, by the first case that
+// needs it.
+const CString kLongFile = u"\\long.txt";
+void WriteLongFile()
+{
+    if (std::FILE* present = platform::OpenFile(kLongFile, u"rb")) {
+        std::fclose(present);
+        return;
+    }
+    std::FILE* stream = platform::OpenFile(kLongFile, u"wb");
+    ASSERT_NE(stream, nullptr);
+    const std::string bytes(static_cast<size_t>(kMaxTextLength) + 1, 'x');
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream), bytes.size());
+    ASSERT_EQ(std::fclose(stream), 0);
+}
+
+// A progressive JPEG of 100,000 refinement scans (47 s to decode).
+void WriteScansFile()
+{
+    const std::vector<uint8_t> file = testing_support::ProgressiveJpegWithExtraScans(100000);
+    std::FILE* stream = platform::OpenFile(u"\\scans.jpg", u"wb");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
+    ASSERT_EQ(std::fclose(stream), 0);
+}
+
+// A page that starts the case's asynchronous set as it opens and closes once the set has
+// begun (VAR(20) says so): the set's wait must end when the page's end asks it to stop.
+void AddPageWithWaitingSet(testing_support::ProjectFixture& project, int pageId, std::vector<Row> set)
+{
+    project.AddPage(pageId, u"Waiting " + IntToString(pageId), false, {{u"PAGEVN", EventList({u"X4", u"X13"})}});
+    AddActions(project, pageId, u"X4", {Flow(kAssignCode, u"VAR(20)¤2¤0"), Flow(kCallActionSetCode, u"ASET(1)¤1")});
+    AddActions(project, pageId, u"X13",
+               {Flow(kWhileCode, u"VAR(20)°301<>°3011"), Flow(kWaitCode, u"10¤1"), Flow(kEndWhileCode), ClosePage()});
+    set.insert(set.begin(), Flow(kAssignCode, u"VAR(20)¤2¤1"));
+    AddActions(project, pageId, u"P_1", set);
+}
+
+// A stopped set reports nothing: its wait did not end on its own.
+void ExpectStoppedInsideTheWait(const Reports& reports)
+{
+    EXPECT_TRUE(reports.empty()) << Describe(reports.front());
+}
+
 // What a report row read: the error record's code, message and location, then the rest.
 void ExpectRefusedText(const Reports& reports, const CString& length)
 {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports.front(), (std::vector<CString>{IntToString(kTextTooLongError), kTextTooLongMessage,
                                                       kTextTooLongLocation, length}));
+}
+
+// The error record's code, message and location, then the value read.
+Row ReportRefusal(const char16_t* value)
+{
+    return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE", value});
+}
+
+// A case whose rows read the long file into one text and report with ReportRefusal:
+// the read is refused and leaves nothing.
+HostileCase ReadOfTheLongFile(const char* name, std::vector<Row> rows)
+{
+    return {name, [](testing_support::ProjectFixture&, int) { WriteLongFile(); }, std::move(rows), 0, u"", 0, {},
+            [](const Reports& reports) { ExpectRefusedText(reports, u"0"); }};
 }
 
 std::vector<HostileCase> Cases()
@@ -413,11 +485,7 @@ std::vector<HostileCase> Cases()
         // 100,000 refinement scans took 47 s to decode, again at each paint.
         {"a progressive JPEG of 100,000 scans",
          [](testing_support::ProjectFixture& p, int first) {
-             const std::vector<uint8_t> file = testing_support::ProgressiveJpegWithExtraScans(100000);
-             std::FILE* stream = platform::OpenFile(u"\\scans.jpg", u"wb");
-             ASSERT_NE(stream, nullptr);
-             ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
-             std::fclose(stream);
+             WriteScansFile();
              AddCheckedPage(p, first + 1, "a progressive JPEG of 100,000 scans");
              p.AddControl(first + 1, 1, static_cast<int>(ControlType::Image), u"Scans",
                           {{u"PGDWDT", u"100"}, {u"PGDHGT", u"80"}, {u"PGDLEP", u"\"\\scans.jpg\""}});
@@ -430,6 +498,57 @@ std::vector<HostileCase> Cases()
              EXPECT_EQ(image->PicturePath(0), u"\\scans.jpg");
              EXPECT_FALSE(image->IsPictureDecoded(0)) << "shown empty";
          }},
+        // The refused picture reaches commands that draw or resize it: their own failures
+        // (the host's codecs, which resize what the kit refuses, decoded it for 47 s).
+        {"a progressive JPEG of 100,000 scans drawn into a Draw area and resized",
+         [](testing_support::ProjectFixture& p, int first) {
+             WriteScansFile();
+             p.AddPage(first + 1, u"Drawn", false, {{u"PAGEVN", u"X13"}});
+             p.AddControl(first + 1, 1, static_cast<int>(ControlType::Draw), u"Canvas",
+                          {{u"PGDWDT", u"100"}, {u"PGDHGT", u"80"}});
+             AddActions(p, first + 1, u"X13",
+                        {{kDrawImageFileCode, Fields(u"CTRL(1)¤0¤0¤0¤0¤1¤0¤\"\\scans.jpg\"¤1¤")}, ReportError(),
+                         {kImageResizeCode, Fields(u"\"\\scans.jpg\"¤0¤\"\\half.jpg\"¤2¤50¤0¤0¤80")}, ReportError(),
+                         ClosePage()});
+         },
+         {}, 0, u"", 0, {},
+         [](const Reports& reports) {
+             EXPECT_EQ(reports, (Reports{{u"-14", u"Unable to load file!", u"1.601"},
+                                         {u"-14", u"Unable to load source file image!", u"1.607"}}));
+         }},
+        // Each of these gathered the whole file into one text, however long.
+        ReadOfTheLongFile("a numbered-file read of a file without its delimiter",
+                          {{kFileOpenCode, Fields(u"FILE(4)¤\"\\long.txt\"¤1¤2")},
+                           {kFileReadCode, Fields(u"FILE(4)¤TVAR(6)¤¤\"<13><10>\"¤0")}, ReportRefusal(u"LENGTH(TVAR(6))"),
+                           {kFileCloseCode, u"FILE(4)"}}),
+        ReadOfTheLongFile("a numbered-file read of more characters than a text holds",
+                          {{kFileOpenCode, Fields(u"FILE(4)¤\"\\long.txt\"¤1¤2")},
+                           {kFileReadCode, Fields(u"FILE(4)¤TVAR(6)¤2000000000¤¤0")}, ReportRefusal(u"LENGTH(TVAR(6))"),
+                           {kFileCloseCode, u"FILE(4)"}}),
+        ReadOfTheLongFile("a whole-file read of a file longer than a text",
+                          {{kReadWholeFileCode, Fields(u"\"\\long.txt\"¤TVAR(6)¤2¤0")}, ReportRefusal(u"LENGTH(TVAR(6))")}),
+        ReadOfTheLongFile("an INI value from a file of one line longer than a text",
+                          {{kIniValueCode, Fields(u"\"\\long.txt\"¤\"Main\"¤\"Key\"¤TVAR(6)¤\"none\"")},
+                           ReportRefusal(u"LENGTH(TVAR(6))")}),
+        ReadOfTheLongFile("a text import of a file without its end marker",
+                          {{kImportTextCode, Fields(u"\"\\long.txt\"¤TBL(LOG)¤¤\"<13><10>\"¤\";\"¤\",\"¤0¤1¤"
+                                                    u"COL(STEP)§1§-1§0§0§1§¤¤0¤0")},
+                           ReportRefusal(u"RECORDCOUNT")}),
+        // The page's end waited for ever for a set that waited for ever.
+        {"a page whose asynchronous set waits for a connection that never comes",
+         [](testing_support::ProjectFixture& p, int first) {
+             AddPageWithWaitingSet(p, first + 1,
+                                   {{kSocketAcceptCode, Fields(u"SOCK(5)¤0¤1¤0¤LVAR(1)")}, ReportError()});
+         },
+         {}, 0, u"", 0, {}, ExpectStoppedInsideTheWait},
+        {"a page whose asynchronous set waits for a critical section its opener holds",
+         [](testing_support::ProjectFixture& p, int) {
+             AddPageWithWaitingSet(p, kLockedPage,
+                                   {{kEnterCriticalSectionCode, Fields(u"CRIT_SEC(1)¤0")}, ReportError()});
+         },
+         {{kEnterCriticalSectionCode, Fields(u"CRIT_SEC(1)¤0")}, OpenPage(kLockedPage),
+          {kLeaveCriticalSectionCode, u"CRIT_SEC(1)"}},
+         0, u"", 0, {}, ExpectStoppedInsideTheWait},
         // A dashed ellipse as wide as can be was drawn 32,767 times at each paint (19 s,
         // 40 s with three transparent Labels that paint it again under them).
         {"a dashed ellipse of the largest width under transparent Labels",

@@ -7,9 +7,13 @@
 #include "controls/CMyImage.h"
 #include "platform/Clock.h"
 #include "platform/imaging/Image.h"
+#include "platform/FileSystem.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/MessageBox.h"
+#include "support/HostileFiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace controls_test {
@@ -388,6 +392,45 @@ TEST_F(ImageTest, PreloadingKeepsTheDecodedPicture)
         image->UpdateWindow();
         EXPECT_EQ(PixelOf(*image, 5, 5), kRed);
     });
+}
+
+// A picture that the imaging layer refuses for the work its decoding would take (a JPEG
+// of 100,000 scans took 47 s at every paint) shows as a picture that cannot be loaded
+// does: the Image paints its background and its text, the page its colour, and neither
+// tells anything.
+TEST_F(ImageTest, ARefusedPictureShowsTheBackgroundAndTheTextAndTellsNothing)
+{
+    const std::vector<uint8_t> jpeg = testing_support::ProgressiveJpegWithExtraScans(100000);
+    std::FILE* stream = platform::OpenFile(u"\\Pics\\scans.jpg", u"wb");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fwrite(jpeg.data(), 1, jpeg.size(), stream), jpeg.size());
+    ASSERT_EQ(std::fclose(stream), 0);
+    project.AddPage(1, u"Refused", true,
+                    {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}, {u"PAGPTH", u"\\Pics"}, {u"PAGIMG", u"scans.jpg"}});
+    project.AddControl(1, 1, kImageControl, u"Picture",
+                       {{u"PGDWDT", u"100"}, {u"PGDHGT", u"100"}, {u"PGDBCR", u"255255255"}, {u"PGDTXT", u"Refused"},
+                        {u"PGDFNC", u"000000000"}, {u"PGDLEP", u"\"\\Pics\\scans.jpg\""}});
+    ui::TakeMessageBoxLog();
+    RunPage([&](CMyFormDlg& page) {
+        CMyImage* image = ControlOf<CMyImage>(page, 1);
+        ASSERT_NE(image, nullptr);
+        for (int paint = 0; paint < 3; ++paint) {
+            image->ui::Window::Invalidate(ui::TRUE);
+            image->UpdateWindow();
+        }
+        EXPECT_EQ(image->PicturePath(0), u"\\Pics\\scans.jpg");
+        EXPECT_FALSE(image->IsPictureDecoded(0));
+        EXPECT_EQ(PixelOf(*image, 3, 3), kWhite) << "the background";
+        int ink = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                ink += PixelOf(*image, x, y) == ui::RGB(0, 0, 0) ? 1 : 0;
+        EXPECT_GT(ink, 10) << "the text";
+        ui::POINT point{200, 250};
+        ui::ClientToScreen(page.GetSafeHwnd(), &point);
+        EXPECT_EQ(ui::GetScreenPixel(point.x, point.y), kPage) << "the page's colour";
+    });
+    EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
 }
 
 // With preloading on, the page's loading decodes both pictures: a hidden Image, never

@@ -16,6 +16,7 @@
 #include "platform/ui/Messages.h"
 #include "runtime/LinkedProjects.h"
 #include "runtime/Query.h"
+#include "runtime/TextLimits.h"
 #include "support/SyncPeer.h"
 
 #include <algorithm>
@@ -395,6 +396,26 @@ TEST_F(WebCommandsOnPageTest, OversizedAnswersAreRefused)
     EXPECT_EQ(values[4], u"-1904");
     EXPECT_EQ(values[5], u"1.916");
     EXPECT_NE(values[6].Find(u"larger than the device allows"), -1) << Describe(values);
+}
+
+// An answer within the device's bound but of more characters than a text may hold is
+// refused as any such text is: nothing of it is stored.
+TEST_F(WebCommandsOnPageTest, AnswersLongerThanATextAreRefused)
+{
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa());
+    WebServer server;
+    // 16,777,220 characters, one answer in one read.
+    ASSERT_TRUE(server.Start(R"({"/long": {"body": "0123456789", "repeat": 1677722}})"));
+    const std::vector<Reports> results =
+        RunAll({{{33, Fields(u"VAR(1)¤1¤\"kept\"")},
+                 Http({{1, Address(server)}, {2, Literal(u"/long")}, {3, IntToString(server.Port())}}),
+                 ResultReport()}});
+    ASSERT_EQ(results[0].size(), 1u);
+    const std::vector<CString>& values = results[0][0];
+    EXPECT_EQ(values[0], u"kept");
+    EXPECT_EQ(std::vector<CString>(values.begin() + 4, values.end()),
+              (std::vector<CString>{IntToString(kTextTooLongError), kTextTooLongLocation, kTextTooLongMessage}))
+        << Describe(values);
 }
 
 // The 33 fields of a SOAP call row.

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "platform/Processes.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/DeviceFolder.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -346,6 +348,58 @@ TEST(Threads, CriticalSectionsAreRecursiveAndExclusive)
     });
     again.join();
     EXPECT_TRUE(otherGot.load());
+}
+
+// The stoppable waits of a worker end when its owner asks it to stop: a wait for an
+// event, a mutex another thread holds and a program that runs on, each without a time-out
+// (commands of asynchronous action sets waited so and held their page's end for ever).
+// Elsewhere they wait as the plain waits do.
+TEST(Threads, StoppableWaitsEndAtTheOwnersRequest)
+{
+    Event never(true, false);
+    platform::Mutex held(true);  // owned by this thread
+    platform::Process program;
+    ASSERT_TRUE(program.Start(u"sleep", {u"600"}));
+    const std::vector<std::function<uint32_t()>> waits = {
+        [&] { return platform::WaitForSingleObjectUnlessStopped(never, platform::kInfinite); },
+        [&] { return platform::WaitForSingleObjectUnlessStopped(held, platform::kInfinite); },
+        [&] {
+            platform::WaitableObject* both[] = {&never, &held};
+            return platform::WaitForMultipleObjectsUnlessStopped(both, true, platform::kInfinite);
+        },
+        [&] { return program.WaitUnlessStopped(platform::kInfinite); },
+    };
+    for (size_t index = 0; index < waits.size(); ++index) {
+        SCOPED_TRACE(index);
+        std::atomic<uint32_t> result{0};
+        Event waiting(true, false);
+        platform::Thread worker;
+        ASSERT_TRUE(worker.Start([&](std::stop_token) {
+            waiting.Set();
+            result = waits[index]();
+        }));
+        ASSERT_EQ(platform::WaitForSingleObject(waiting, 5000), platform::kWaitObject0);
+        EXPECT_EQ(worker.WaitForEnd(50), platform::kWaitTimeout) << "it waits";
+        worker.RequestStop();
+        EXPECT_EQ(worker.WaitForEnd(60000), platform::kWaitObject0);
+        EXPECT_EQ(result.load(), platform::kWaitStopped);
+    }
+    // A request made before the wait ends it at once; a plain thread has none to make.
+    platform::Thread early;
+    std::atomic<uint32_t> result{0};
+    ASSERT_TRUE(early.Start([&](std::stop_token stop) {
+        while (!stop.stop_requested())
+            std::this_thread::yield();
+        result = platform::WaitForSingleObjectUnlessStopped(never, platform::kInfinite);
+    }));
+    early.RequestStop();
+    early.Join();
+    EXPECT_EQ(result.load(), platform::kWaitStopped);
+    Event set(true, true);
+    EXPECT_EQ(platform::WaitForSingleObjectUnlessStopped(set, 0), platform::kWaitObject0);
+    EXPECT_EQ(platform::WaitForSingleObjectUnlessStopped(never, 10), platform::kWaitTimeout);
+    EXPECT_TRUE(platform::TerminateProcess(program.Id()));
+    EXPECT_EQ(program.WaitUnlessStopped(60000), platform::kWaitObject0);
 }
 
 TEST(Threads, OwnerStopsItsThreadOnDestruction)

@@ -119,6 +119,7 @@ CString HandleName(const CString& field, const char16_t* keyword);
 
 // The error record of the run and the project text of the running actions.
 using command_support::Fail;
+using command_support::RefuseTextPastCap;
 using command_support::RunningPrefix;
 using command_support::Succeed;
 

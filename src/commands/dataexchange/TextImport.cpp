@@ -12,6 +12,9 @@
 #include "foundation/TextFileReader.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/FileSystem.h"
+#include "runtime/TextLimits.h"
+
+#include <algorithm>
 
 namespace dataexchange {
 
@@ -137,6 +140,11 @@ bool TextRecordReader::NextRecord(std::u16string& record)
             if (found == std::u16string_view::npos) {
                 record.append(rest);
                 m_position = m_block.size();
+                // A file without its end marker is not gathered whole into one record.
+                if (record.size() > static_cast<size_t>(kMaxTextLength)) {
+                    m_tooLong = true;
+                    return false;
+                }
                 continue;
             }
             record.append(rest.substr(0, found + 1));
@@ -259,6 +267,10 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
         const std::vector<CString> sub = SplitPlain(entry, kSubfieldSeparator);
         constants.push_back({HandleName(FieldAt(sub, 0), u"COL"), FieldAt(sub, 1), IsNumericColumnType(StringToInt(FieldAt(sub, 2)))});
     }
+    // A record of fixed length longer than a text may be is refused before the file is read.
+    if (layout.endMarker.empty() &&
+        RefuseTextPastCap(args, static_cast<uint64_t>(std::max<int64_t>(layout.recordLength, 0))))
+        return 0;
     // Records of fixed length need a length: a layout of no characters would read
     // nothing per record and never end.
     if (layout.endMarker.empty() && layout.recordLength <= 0) {
@@ -337,8 +349,18 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
                 return 0;
             }
         }
-        if (!records.NextRecord(record))
+        if (!records.NextRecord(record)) {
+            // A record past the cap ends the import as a failure: the rows so far stay.
+            if (records.TooLong()) {
+                reader.Close();
+                if (local)
+                    ReleaseImportSavepoint(source, kSavepoint);
+                source.Close();
+                RefuseTextPastCap(args, uint64_t{kMaxTextLength} + 1);
+                return 0;
+            }
             break;
+        }
         CutTextFields(record, layout, cut);
         size_t column = 0;
         for (size_t i = 0; i < fields.size(); ++i) {

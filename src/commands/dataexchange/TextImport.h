@@ -61,7 +61,7 @@ struct TextLayout {
     std::u16string startMarker;  // empty: none
     std::u16string endMarker;    // empty: records of recordLength characters
     std::u16string separator;    // empty: fields of fixed width
-    int recordLength = 0;
+    int64_t recordLength = 0;
     std::vector<int> widths;     // one per field of the field list
 };
 
@@ -70,8 +70,10 @@ struct TextLayout {
 class TextRecordReader {
 public:
     TextRecordReader(CharSource& source, const TextLayout& layout) : m_source(source), m_layout(layout) {}
-    // The next record without its markers; false when the import is finished.
+    // The next record without its markers; false when the import is finished, or when
+    // a record would pass the cap on texts before its end marker comes (TooLong).
     bool NextRecord(std::u16string& record);
+    bool TooLong() const { return m_tooLong; }
 
 private:
     bool SkipStartMarker();
@@ -82,6 +84,7 @@ private:
     const TextLayout& m_layout;
     std::u16string m_block;
     size_t m_position = 0;
+    bool m_tooLong = false;
 };
 
 // The record cut into the fields of the field list (missing fields empty). The second

@@ -51,7 +51,8 @@ int32_t CmdEnterCriticalSection(CMyFormDlg* page, CommandArgs args)
     }
     const int timeout = StringToInt(EvaluateNumericField(*page, FieldAt(fields, 1), args.context));
     const uint32_t wait = timeout == 0 ? platform::kInfinite : static_cast<uint32_t>(timeout);
-    if (Taken(platform::WaitForSingleObject(*lock, wait)))
+    // A set whose page ends stops waiting, as the time-out would.
+    if (Taken(platform::WaitForSingleObjectUnlessStopped(*lock, wait)))
         Succeed(args);
     else
         Fail(args, -1, u"Error entering critical section or timeout expired!", u"1.883");

@@ -60,6 +60,8 @@ CString SeparatorOf(CMyFormDlg& page, const CString& field, const CommandArgs& a
 void StoreList(CMyFormDlg& page, const std::vector<CString>& fields, const CString& list, int32_t count,
                const CommandArgs& args)
 {
+    if (command_support::RefuseTextPastCap(args, static_cast<uint64_t>(list.GetLength())))
+        return;
     AssignToReference(page, FieldAt(fields, 2), list, true, true, args.context);
     AssignToReference(page, FieldAt(fields, 3), IntToString(count), true, false, args.context);
     Succeed(args);

@@ -8,6 +8,7 @@
 #include "foundation/IniFile.h"
 #include "pages/CMyFormDlg.h"
 #include "runtime/AppState.h"
+#include "runtime/TextLimits.h"
 
 #include <vector>
 
@@ -41,11 +42,19 @@ bool WriteKey(CMyFormDlg& page, const CString& path, const CString& section, con
     return file.WriteString(section, key, value) != 0;
 }
 
-CString ReadKey(const CString& path, const CString& section, const CString& key, const CString& defaultValue)
+// The key's value into the reference; false, with nothing stored, when a line of the file
+// passes the cap on texts (a file without line ends is not gathered whole).
+bool ReadKey(CMyFormDlg& page, const CString& path, const CString& section, const CString& key,
+             const CString& defaultValue, const CString& reference, const CommandArgs& args)
 {
     IniFile file;
     file.SetFileName(path);
-    return file.GetString(section, key, defaultValue);
+    file.SetLongestLine(kMaxTextLength);
+    const CString value = file.GetString(section, key, defaultValue);
+    if (file.LineTooLong() && RefuseTextPastCap(args, uint64_t{kMaxTextLength} + 1))
+        return false;
+    AssignToReference(page, reference, value, false, true, args.context);
+    return true;
 }
 
 }  // namespace
@@ -85,16 +94,15 @@ int32_t CmdIniValue(CMyFormDlg* page, CommandArgs args)
         const CString section = EvaluateTextField(*page, FieldAt(fields, 1), args.context);
         const CString key = EvaluateTextField(*page, FieldAt(fields, 2), args.context);
         const CString defaultValue = EvaluateTextField(*page, FieldAt(fields, 4), args.context);
-        AssignToReference(*page, FieldAt(fields, 3), ReadKey(path, section, key, defaultValue), false, true,
-                          args.context);
+        ReadKey(*page, path, section, key, defaultValue, FieldAt(fields, 3), args);
         return 0;
     }
     for (const std::vector<CString>& item : ListItems(FieldAt(fields, 1))) {
         const CString section = EvaluateTextField(*page, FieldAt(item, 0), args.context);
         const CString key = EvaluateTextField(*page, FieldAt(item, 1), args.context);
         const CString defaultValue = EvaluateTextField(*page, FieldAt(item, 3), args.context);
-        AssignToReference(*page, FieldAt(item, 2), ReadKey(path, section, key, defaultValue), false, true,
-                          args.context);
+        if (!ReadKey(*page, path, section, key, defaultValue, FieldAt(item, 2), args))
+            return 0;
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/StreamBuffer.h"
 #include "runtime/AppState.h"
+#include "runtime/TextLimits.h"
 
 #include <algorithm>
 #include <bit>
@@ -216,6 +217,8 @@ public:
         return Result();
     }
     CString Result() { return CString(std::move(m_result)); }
+    // The characters gathered so far.
+    size_t Length() const { return m_result.size(); }
 
 private:
     bool Same(char16_t read, char16_t wanted) const
@@ -385,8 +388,10 @@ bool SearchBuffered(std::FILE* stream, int encoding, DelimiterMatch& match, char
     return taken > 0;
 }
 
-// Reads up to the delimiter, which is consumed and not part of the result.
-CString ReadToDelimiter(std::FILE* stream, int encoding, const CString& delimiter, bool encode)
+// Reads up to the delimiter, which is consumed and not part of the result. A text that
+// passes the cap before the delimiter comes is given up (tooLong set, the file read on
+// to where it stopped): a file without its delimiter is not gathered whole.
+CString ReadToDelimiter(std::FILE* stream, int encoding, const CString& delimiter, bool encode, bool& tooLong)
 {
     if (delimiter.IsEmpty())
         return CString();
@@ -399,6 +404,10 @@ CString ReadToDelimiter(std::FILE* stream, int encoding, const CString& delimite
     int count = 0;
     for (;;) {
         bool done = false;
+        if (match.Length() > static_cast<size_t>(kMaxTextLength)) {
+            tooLong = true;
+            return CString();
+        }
         if (searchBuffer && SearchBuffered(stream, encoding, match, first, done)) {
             if (done)
                 return match.Result();
@@ -631,8 +640,16 @@ int32_t CmdFileRead(CMyFormDlg* page, CommandArgs args)
         return 0;
     }
     const int encoding = state.fileEncodings[static_cast<size_t>(slot - 1)];
+    // A count past the cap is refused before anything is read.
+    if (form->byCount && RefuseTextPastCap(args, static_cast<uint64_t>(std::max(count, 0))))
+        return 0;
+    bool tooLong = false;
     const CString result = form->byCount ? ReadCount(stream, encoding, count, encode)
-                                         : ReadToDelimiter(stream, encoding, delimiter, encode);
+                                         : ReadToDelimiter(stream, encoding, delimiter, encode, tooLong);
+    // Control codes written out make the text longer than the characters read.
+    const uint64_t length = tooLong ? uint64_t{kMaxTextLength} + 1 : static_cast<uint64_t>(result.GetLength());
+    if (RefuseTextPastCap(args, length))
+        return 0;
     if (result.IsEmpty() && feof_unlocked(stream)) {
         Fail(args, -512, kEndOfFile, u"1.398");
         return 0;

@@ -194,7 +194,12 @@ int32_t CmdRunProgram(CMyFormDlg* page, CommandArgs args)
         Succeed(args);
         return 0;
     }
-    process.Wait(platform::kInfinite);
+    // A set whose page ends stops waiting: the program runs on, its exit code is not
+    // stored and the command does not succeed.
+    if (process.WaitUnlessStopped(platform::kInfinite) != platform::kWaitObject0) {
+        process.Detach();
+        return 0;
+    }
     AssignToReference(*page, FieldAt(fields, 3), IntToString(static_cast<int32_t>(process.ExitCode())), true, false,
                       args.context);
     Succeed(args);
@@ -301,8 +306,11 @@ int32_t CmdCameraCapture(CMyFormDlg* page, CommandArgs args)
         Fail(args, -4, u"Error executing " + program + u"\r\n" + GetLastErrorText(false), u"1.1583");
         return 0;
     }
-    camera.Wait(platform::kInfinite);
-    const uint32_t exitCode = camera.ExitCode();
+    // A set whose page ends stops waiting: the capture counts as cancelled.
+    const bool ended = camera.WaitUnlessStopped(platform::kInfinite) == platform::kWaitObject0;
+    if (!ended)
+        camera.Detach();
+    const uint32_t exitCode = ended ? camera.ExitCode() : 1;
     if (exitCode == 0) {
         CString answer;
         if (target.IsEmpty()) {

@@ -11,7 +11,6 @@
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/FileSystem.h"
-#include "runtime/TextLimits.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -67,9 +66,8 @@ int32_t CmdReadUnicodeFile(CMyFormDlg* page, CommandArgs args)
     const uint64_t fewestUnits = encoding == kFileEncodingUtf16 ? length / 2
                                  : encoding == kFileEncodingUtf8 ? (uint64_t{length} + 2) / 3
                                                                  : length;
-    if (fewestUnits > static_cast<uint64_t>(kMaxTextLength)) {
+    if (RefuseTextPastCap(args, fewestUnits)) {
         std::fclose(stream);
-        Fail(args, kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
         return 0;
     }
     std::vector<unsigned char> bytes(static_cast<size_t>(length) + 2);
@@ -94,12 +92,10 @@ int32_t CmdReadUnicodeFile(CMyFormDlg* page, CommandArgs args)
             units[i] = bytes[i];
         text = CString(std::move(units));
     }
-    if (text.GetLength() > kMaxTextLength) {
-        Fail(args, kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
-        return 0;
-    }
     if (encode)
         text = EncodeControlCodes(text, false);
+    if (RefuseTextPastCap(args, static_cast<uint64_t>(text.GetLength())))
+        return 0;
     AssignToReference(*page, reference, text, true, true, args.context);
     Succeed(args);
     return 0;

@@ -136,6 +136,11 @@ int32_t CmdZipList(CMyFormDlg* page, CommandArgs args)
             names += separator;
         names += name;
         ++count;
+        // An archive of countless or endless names is not listed past the cap on texts.
+        if (RefuseTextPastCap(args, static_cast<uint64_t>(names.GetLength()))) {
+            reader.Close();
+            return 0;
+        }
     }
     reader.Close();
     AssignToReference(*page, FieldAt(fields, 1), names, true, true, args.context);

@@ -58,7 +58,9 @@ bool WaitForAnswer(RadioExchange& exchange)
     for (int look = 0; look < kAnswerLooks; ++look) {
         if (exchange.Answered())
             return true;
-        platform::Sleep(kLookPauseMs);
+        // A set whose page ends stops waiting, as the time limit would.
+        if (platform::SleepUnlessThreadStopped(kLookPauseMs))
+            break;
     }
     return exchange.Answered();
 }

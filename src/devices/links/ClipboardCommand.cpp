@@ -1,6 +1,7 @@
 // The clipboard text command (125): the clipboard's Unicode text, else its 8-bit text
 // with each byte as one character, stored raw into the reference that the whole
-// parameter names. The clipboard is closed before anything is stored.
+// parameter names. The clipboard is closed before anything is stored; a text past the
+// cap on texts is not stored.
 #include "devices/links/NetCommandFields.h"
 #include "devices/links/NetCommands.h"
 #include "foundation/SystemHelpers.h"
@@ -32,6 +33,9 @@ std::int32_t CmdClipboardGetText(CMyFormDlg* page, CommandArgs args)
         command_support::Fail(args, -1, u"Error closing clipboard!\r\n" + GetLastErrorText(false), u"1.1110");
         return 0;
     }
+    // The clipboard's text is in memory already: only a text past the cap is refused.
+    if (command_support::RefuseTextPastCap(args, static_cast<uint64_t>(text.GetLength())))
+        return 0;
     StoreRaw(*page, args.parameters, text, args);
     command_support::Succeed(args);
     return 0;

@@ -9,6 +9,7 @@
 #include "platform/BluetoothSockets.h"
 #include "platform/LastError.h"
 #include "platform/ui/MessageQueue.h"
+#include "runtime/TextLimits.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -375,6 +376,10 @@ void DeviceLink::ReaderLoop()
             if (m_delivering)
                 PostText(message);
         });
+        // A device that never sends the terminator: what it sent is longer than any text
+        // may be and is dropped, so that the link holds at most one text.
+        if (!FitsTextCap(pending.GetLength()))
+            pending.Empty();
     }
 }
 
@@ -417,6 +422,9 @@ CString DeviceLink::ReadCom()
             return text;
         }
         text += Widen(buffer, count);
+        // A device that sends without a pause is read in pieces of at most a text.
+        if (!FitsTextCap(text.GetLength()))
+            return text;
     }
     return text;
 }
@@ -454,6 +462,9 @@ CString DeviceLink::ReadSocket()
             if (more <= 0)
                 break;
             text += Widen(buffer, more);
+            // A peer that sends without a pause is read in pieces of at most a text.
+            if (!FitsTextCap(text.GetLength()))
+                break;
         }
         if (!platform::SetSocketNonBlocking(socket, false))
             DropSocket();

@@ -8,6 +8,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/Threads.h"
 
 #include <cstdio>
 #include <string>
@@ -304,7 +305,8 @@ bool GpsReceiver::ReadFixLocked(int32_t timeoutSeconds)
     const int64_t start = clock.UtcMs() / 1000;
     NmeaBlockCollector collector;
     bool found = false;
-    while (!found && clock.UtcMs() / 1000 - start <= timeoutSeconds) {
+    // A set whose page ends stops waiting for a fix, as the time-out would.
+    while (!found && clock.UtcMs() / 1000 - start <= timeoutSeconds && !platform::StopRequestedOnThisThread()) {
         collector.Add(ReadChunk());
         CString block;
         if (!collector.TakeBlock(block))

@@ -12,6 +12,7 @@
 #include "pages/CMyFormDlg.h"
 #include "pages/PagePlanes.h"
 #include "platform/Clock.h"
+#include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/AppState.h"
@@ -81,7 +82,8 @@ void WaitForFind(CMyFormDlg& page, AppState& state, int32_t timeoutSeconds)
         return;
     for (;;) {
         ui::WaitServingSent([] { return ui::GetQueueStatus(ui::QS_POSTMESSAGE) != 0; }, kWaitRoundMs);
-        if (pump() || clock.UtcMs() / 1000 - start > timeoutSeconds)
+        // A set whose page ends stops waiting, as the time-out would.
+        if (pump() || clock.UtcMs() / 1000 - start > timeoutSeconds || platform::StopRequestedOnThisThread())
             return;
     }
 }

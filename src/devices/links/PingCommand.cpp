@@ -78,7 +78,9 @@ std::int32_t CmdPing(CMyFormDlg* page, CommandArgs args)
         for (int32_t b = 0; b < size; ++b)
             request[static_cast<size_t>(b)] = static_cast<uint8_t>(generator() % 127 + 1);
         request[static_cast<size_t>(size)] = 0;
-        platform::Sleep(kRequestPauseMs);
+        // A set whose page ends sends no further request.
+        if (platform::SleepUnlessThreadStopped(kRequestPauseMs))
+            break;
         platform::IcmpEchoReply reply;
         if (!echo->SendEcho(target, request.data(), sentSize, static_cast<uint32_t>(timeout), reply))
             continue;

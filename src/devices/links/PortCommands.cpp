@@ -13,6 +13,7 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/LastError.h"
 #include "platform/SerialPort.h"
+#include "platform/Threads.h"
 #include "runtime/AppState.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ namespace {
 using namespace link_support;
 
 using command_support::Fail;
+using command_support::RefuseTextPastCap;
 using command_support::Succeed;
 
 // Baud rates by the open command's index 1 to 15.
@@ -228,7 +230,13 @@ std::int32_t CmdPortRead(CMyFormDlg* page, CommandArgs args)
         } else {
             text += DeviceBytesToText(&byte, 1, coded);
             ++received;
+            // A line that keeps sending is not gathered past the cap on texts.
+            if (RefuseTextPastCap(args, static_cast<uint64_t>(text.GetLength())))
+                return 0;
         }
+        // A set whose page ends stops reading, as the time-out would.
+        if (platform::StopRequestedOnThisThread())
+            break;
         if (timeout > 0) {
             if ((ClockSeconds() - startSeconds) * 1000 > timeout)
                 break;

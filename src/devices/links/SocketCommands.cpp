@@ -17,6 +17,7 @@
 #include "platform/BluetoothSockets.h"
 #include "platform/LastError.h"
 #include "platform/Sockets.h"
+#include "platform/Threads.h"
 #include "platform/TlsSocket.h"
 #include "runtime/AppState.h"
 
@@ -31,6 +32,7 @@ namespace {
 using namespace link_support;
 
 using command_support::Fail;
+using command_support::RefuseTextPastCap;
 using command_support::Succeed;
 
 enum SocketKind : int32_t { kKindTcp = 1, kKindUdp = 2, kKindBluetooth = 3 };
@@ -180,7 +182,9 @@ std::int32_t CmdSocketAccept(CMyFormDlg* page, CommandArgs args)
             break;
         if (platform::GetLastError() != platform::kWsaEWouldBlock)
             break;
-        if (timeout > 0 && (ClockSeconds() - startSeconds) * 1000 > timeout) {
+        // A set whose page ends stops waiting, as the time-out would.
+        if ((timeout > 0 && (ClockSeconds() - startSeconds) * 1000 > timeout) ||
+            platform::StopRequestedOnThisThread()) {
             timedOut = true;
             break;
         }
@@ -404,6 +408,9 @@ std::int32_t CmdSocketRead(CMyFormDlg* page, CommandArgs args)
                 StoreNumber(page, portTarget, IntToString(senderPort), args);
             text += coded ? BytesToCodedText(buffer.data(), result) : DeviceBytesToText(buffer.data(), result, false);
             received += result;
+            // A peer that keeps sending is not gathered past the cap on texts.
+            if (RefuseTextPastCap(args, static_cast<uint64_t>(text.GetLength())))
+                return 0;
             if (datagrams)
                 break;
             failures = 0;
@@ -420,6 +427,9 @@ std::int32_t CmdSocketRead(CMyFormDlg* page, CommandArgs args)
                 }
             }
         }
+        // A set whose page ends stops reading, as the time-out would.
+        if (platform::StopRequestedOnThisThread())
+            break;
         const int64_t passed = ClockTicks() - startTicks;
         int64_t wait = kReadWaitNoTimeoutMs;
         if (timeout > 0) {

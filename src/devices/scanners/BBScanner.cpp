@@ -274,8 +274,8 @@ int32_t BBScanner::Read(CString* data, CString* type, int32_t timeoutMs, bool so
         ui::MSG msg;
         if (m_scanWindow && ui::PeekMessage(&msg, m_scanWindow, kBBScanMessage, kBBScanMessage, ui::PM_REMOVE))
             found = true;
-        else
-            platform::Sleep(kReadStepMs);
+        else if (platform::SleepUnlessThreadStopped(kReadStepMs))
+            break;  // a set whose page ends stops waiting, as the time-out would
     }
     if (found) {
         if (FetchScan(data, type) != 0)

@@ -448,7 +448,9 @@ int32_t BhtScanner::Read(int32_t timeoutMs, bool cbMode, CString* data, int32_t*
             got = true;
             break;
         }
-        platform::Sleep(kReadStepMs);
+        // A set whose page ends stops waiting, as the time-out would.
+        if (platform::SleepUnlessThreadStopped(kReadStepMs))
+            break;
         elapsed += kReadStepMs;
         if (elapsed >= timeoutMs)
             break;

@@ -312,7 +312,7 @@ int32_t DecodeApiScanner::Read(CString& data, CString& type, int32_t timeoutMs, 
         m_softTrigger(m_device, DECODEAPI_SOFT_TRIGGER_MODE, timeoutMs);
     platform::WaitableObject* events[] = {decoded.get(), other.get()};
     const uint32_t waited =
-        platform::WaitForMultipleObjects(events, false, static_cast<uint32_t>(std::max(timeoutMs, 0)));
+        platform::WaitForMultipleObjectsUnlessStopped(events, false, static_cast<uint32_t>(std::max(timeoutMs, 0)));
     int32_t result = 0;
     if (waited != platform::kWaitObject0) {
         m_lastError = u"Timeout scanning!";

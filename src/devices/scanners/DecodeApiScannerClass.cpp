@@ -233,7 +233,8 @@ int32_t DecodeApiScanner::ReadScannerClass(CString& data, CString& type, int32_t
     m_sedApi.registerLabelEvent(Scanner(), label.get());
     if (softTrigger)
         m_sedApi.pressSoftTrigger(Scanner());
-    const uint32_t waited = platform::WaitForSingleObject(*label, static_cast<uint32_t>(std::max(timeoutMs, 0)));
+    const uint32_t waited =
+        platform::WaitForSingleObjectUnlessStopped(*label, static_cast<uint32_t>(std::max(timeoutMs, 0)));
     if (softTrigger)
         m_sedApi.releaseSoftTrigger(Scanner());
     m_sedApi.deregisterLabelEvent(Scanner());

@@ -328,7 +328,9 @@ int32_t DecoderScanner::Read(int32_t timeoutMs, bool driverStarts, CString& data
         ui::PeekMessage(&msg, window, 0, 0, ui::PM_NOREMOVE);
         if (m_dataReady.load())
             break;
-        platform::Sleep(kReadStepMs);
+        // A set whose page ends stops waiting, as the time-out would.
+        if (platform::SleepUnlessThreadStopped(kReadStepMs))
+            break;
     }
     m_hookSuspended = false;
     m_readInProgress = false;

@@ -566,7 +566,9 @@ int32_t M3Scanner::Read(int32_t timeoutMs, bool softTrigger, CString* data, int3
         PumpWindowMessages(m_window);
         if (m_received)
             break;
-        platform::Sleep(kStepMs);
+        // A set whose page ends stops waiting, as the time-out would.
+        if (platform::SleepUnlessThreadStopped(kStepMs))
+            break;
     }
     SetEnabledFlag(wasEnabled);
     m_reading = false;

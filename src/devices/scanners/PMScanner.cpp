@@ -241,7 +241,9 @@ int32_t PMScanner::Read(int32_t timeoutMs, bool softTrigger, CString* data, int3
             ui::TranslateMessage(&msg);
             ui::DispatchMessage(&msg);
         }
-        platform::Sleep(kStepMs);
+        // A set whose page ends stops waiting, as the time-out would.
+        if (platform::SleepUnlessThreadStopped(kStepMs))
+            break;
     }
     if (!m_enabled && !SetProperty(PM_PROPERTY_SCANNER_ENABLED, 0)) {
         m_readWaiting = false;

@@ -354,7 +354,9 @@ int32_t ScanApiScanner::Read(int32_t timeoutMs, bool softTrigger, CString* data,
                     Send(SCANAPI_COMMAND_STOP, 0);
             }
         }
-        platform::Sleep(kReadStepMs);
+        // A set whose page ends stops waiting, as the time-out would.
+        if (platform::SleepUnlessThreadStopped(kReadStepMs))
+            break;
         elapsed += kReadStepMs;
         if (elapsed >= timeoutMs)
             break;

@@ -249,11 +249,15 @@ int32_t UnitechScanner::ReadBarcode(int32_t timeoutMs, bool softTrigger, CString
     const ui::HWND window = m_redirector != nullptr ? m_redirector->GetSafeHwnd() : ui::HWND();
     bool got = false;
     for (int32_t round = 0; round < rounds && !got; ++round) {
-        const uint32_t waited = platform::WaitForSingleObject(*m_scanEvent, static_cast<uint32_t>(rounds));
+        const uint32_t waited =
+            platform::WaitForSingleObjectUnlessStopped(*m_scanEvent, static_cast<uint32_t>(rounds));
         if (waited == platform::kWaitObject0) {
             got = true;
             break;
         }
+        // A set whose page ends stops waiting, as the time-out would.
+        if (waited == platform::kWaitStopped)
+            break;
         if (waited != platform::kWaitTimeout) {
             EndRead(softTrigger);
             m_lastError = u"Error waiting for scan event!";
@@ -267,8 +271,8 @@ int32_t UnitechScanner::ReadBarcode(int32_t timeoutMs, bool softTrigger, CString
         }
         if (platform::WaitForSingleObject(*m_scanEvent, 0) == platform::kWaitObject0)
             got = true;
-        else
-            platform::Sleep(kReadStepMs);
+        else if (platform::SleepUnlessThreadStopped(kReadStepMs))
+            break;
     }
     if (got) {
         if (m_redirector != nullptr)

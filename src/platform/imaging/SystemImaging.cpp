@@ -1,11 +1,14 @@
-// The host's image codecs through Qt's image reader and writer.
+// The host's image codecs through Qt's image reader and writer, bounded in work as the
+// kit is (a JPEG of too many scans is refused before decoding).
 #include "platform/imaging/SystemImaging.h"
 
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/imaging/Codecs.h"
 #include "platform/imaging/Image.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -27,6 +30,24 @@ QByteArray FormatOfMimeType(const CString& mimeType)
     return {};
 }
 
+// The most of a file that is searched for its JPEG scans (the kit reads no larger file).
+constexpr qint64 kMaxScannedBytes = 256LL * 1024 * 1024;
+
+// Whether decoding the picture would take more work than the kit allows: a JPEG of more
+// scans than the kit decodes is refused here too (each scan passes over the whole
+// picture again, and a small file of many scans took minutes).
+bool TooMuchWork(const QImageReader& reader, const CString& path)
+{
+    if (reader.format() != "jpeg")
+        return false;
+    QFile file(HostPath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(kMaxScannedBytes);
+    return detail::CountJpegScans(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                          detail::kMaxJpegScans + 1) > detail::kMaxJpegScans;
+}
+
 }  // namespace
 
 bool ReadSizeThroughSystem(const CString& path, uint32_t& width, uint32_t& height)
@@ -38,6 +59,8 @@ bool ReadSizeThroughSystem(const CString& path, uint32_t& width, uint32_t& heigh
     QSize size = reader.size();
     if (!size.isValid()) {
         // A codec that cannot tell the size from the header: decode the picture.
+        if (TooMuchWork(reader, path))
+            return false;
         const QImage picture = reader.read();
         if (picture.isNull())
             return false;
@@ -61,7 +84,8 @@ bool ResizeThroughSystem(const CString& source, const CString& destination, cons
     QImageReader reader(HostPath(source));
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    if (!reader.canRead() || (size.isValid() && (static_cast<uint64_t>(size.width()) * size.height() > kMaxPixels)))
+    if (!reader.canRead() || (size.isValid() && (static_cast<uint64_t>(size.width()) * size.height() > kMaxPixels)) ||
+        TooMuchWork(reader, source))
         return false;
     const QImage picture = reader.read();
     if (picture.isNull())

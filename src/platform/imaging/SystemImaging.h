@@ -1,6 +1,7 @@
 // The host's own image codecs (Qt's image reader and writer plug-ins) beside the kit:
 // the image commands measure and resize through them files the kit cannot read, and
-// files named with the "NEWAPI://" prefix. Nothing here goes through the kit's codecs.
+// files named with the "NEWAPI://" prefix. Nothing here goes through the kit's codecs;
+// a JPEG of more scans than the kit decodes is refused here as there.
 #pragma once
 
 #include "platform/CString.h"

@@ -178,10 +178,11 @@ int ExecuteCommonTag(PrintContext& context, const CString& name, const TagArgume
     if (Is(name, u"SP")) {
         if (count != 1)
             return wrongCount(kErrorPauseCount);
-        // A negative pause does not wait (it would be a wait of about 49 days).
+        // A negative pause does not wait (it would be a wait of about 49 days); a set
+        // whose page ends leaves the pause early.
         const int milliseconds = Argument(arguments, 0);
         if (milliseconds > 0)
-            platform::Sleep(static_cast<uint32_t>(milliseconds));
+            platform::SleepUnlessThreadStopped(static_cast<uint32_t>(milliseconds));
         return 1;
     }
     if (Is(name, u"CR")) {

@@ -279,10 +279,11 @@ int PrintContext::SendToPrinter(int chunkSize, int pause)
         }
         if (TryOpenPort(kind, baudCode, lastError))
             break;
+        // A set whose page ends tries no more: the port counts as not opened.
         if (attempt < openAttempts) {
             platform::KeepDeviceActive();
-            platform::Sleep(kOpenRetryWaitMs);
-            continue;
+            if (!platform::SleepUnlessThreadStopped(kOpenRetryWaitMs))
+                continue;
         }
         if (IsSocketKind(kind))
             AddError(195, PrintMessage(*this, 15));

@@ -266,9 +266,9 @@ bool OpenTransport(PrintContext& context, Transport transport)
         }
         if (open)
             return true;
-        if (attempt >= context.openAttempts)
+        // A set whose page ends tries no more: the port counts as not opened.
+        if (attempt >= context.openAttempts || platform::SleepUnlessThreadStopped(kRetryPauseMs))
             break;
-        platform::Sleep(kRetryPauseMs);
     }
     if (transport == Transport::Socket)
         context.AddError(212, PrintMessage(context, kMessageCannotOpenPort));

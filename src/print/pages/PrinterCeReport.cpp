@@ -264,7 +264,9 @@ int PrintThroughPrinterCe(PrintContext& context, const CString& templatePath, co
     context.printerCe->PrinterCeSelectSwitch(1);
     bool selected = SelectPrinter(context, selection);
     for (int attempt = 0; !selected && attempt < context.openAttempts; ++attempt) {
-        platform::Sleep(kRetryWaitMs);
+        // A set whose page ends tries no more: the printer counts as not selected.
+        if (platform::SleepUnlessThreadStopped(kRetryWaitMs))
+            break;
         ReleasePrinterCe(context);
         platform::Sleep(kRecreateWaitMs);
         if (InitPrinterCe(context) == 1) {

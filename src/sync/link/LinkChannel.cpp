@@ -29,6 +29,12 @@ constexpr uint32_t kInfraredSliceMs = 50;  // an infrared read looks at its time
 constexpr size_t kSendPieceMargin = 32;    // first version: a piece is the send piece size less this
 constexpr size_t kSmallestPieceSize = 100; // ... when the send piece size is above this
 
+// The pause before a would-block retry: 1 ms for the quick ones, T ms after them.
+uint32_t RetryPause(int attempt, int timeoutSeconds)
+{
+    return attempt <= kQuickRetries ? 1U : static_cast<uint32_t>(timeoutSeconds);
+}
+
 // Second version: bits per second of the baud index 1 to 9; other indexes keep the rate.
 constexpr int kBaudRates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
 
@@ -440,8 +446,9 @@ bool LinkChannel::SocketSend(const unsigned char* data, size_t n)
         const size_t size = std::min(piece, n - sent);
         int put = -1;
         for (int attempt = 0; attempt <= kQuickRetries + kSlowRetries; ++attempt) {
-            if (attempt > 0)
-                platform::Sleep(attempt <= kQuickRetries ? 1U : static_cast<uint32_t>(m_parameters.timeoutSeconds));
+            // A set whose page ends stops retrying: the send fails.
+            if (attempt > 0 && platform::SleepUnlessThreadStopped(RetryPause(attempt, m_parameters.timeoutSeconds)))
+                return false;
             put = platform::SendSocket(m_socket, data + sent, size);
             if (put >= 0 || platform::GetLastError() != platform::kWsaEWouldBlock)
                 break;
@@ -459,8 +466,9 @@ int LinkChannel::SocketReceive(unsigned char* buffer, size_t size)
     if (m_socket == platform::kInvalidSocket || m_broken.load())
         return 0;
     for (int attempt = 0; attempt <= kQuickRetries + kSlowRetries; ++attempt) {
-        if (attempt > 0)
-            platform::Sleep(attempt <= kQuickRetries ? 1U : static_cast<uint32_t>(m_parameters.timeoutSeconds));
+        // A set whose page ends stops retrying: the receive fails.
+        if (attempt > 0 && platform::SleepUnlessThreadStopped(RetryPause(attempt, m_parameters.timeoutSeconds)))
+            return 0;
         if (m_broken.load())
             return 0;
         const int got = platform::ReceiveSocket(m_socket, buffer, size);
@@ -672,7 +680,7 @@ int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder)
 bool LinkChannel::IsWaitFrame(const ReceivedFrame& frame)
 {
     if (frame.code == "99")
-        platform::Sleep(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
+        platform::SleepUnlessThreadStopped(static_cast<uint32_t>(m_parameters.timeoutSeconds) * 100U);
     return frame.code == "96" || frame.code == "99";
 }
 

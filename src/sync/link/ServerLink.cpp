@@ -373,7 +373,8 @@ int ServerLink::IdentifySocket(int tries, int bluetooth)
         if (!OpenChannel()) {
             if (last)
                 return 14;
-            platform::Sleep(kIdentificationRetryMs);
+            if (platform::SleepUnlessThreadStopped(kIdentificationRetryMs))
+                return 14;  // a set whose page ends tries no more
             continue;
         }
         if (!SendIdentification()) {
@@ -382,12 +383,14 @@ int ServerLink::IdentifySocket(int tries, int bluetooth)
                 SetLastError(u"Unable to send identification!");
                 return 5;
             }
-            platform::Sleep(kIdentificationRetryMs);
+            if (platform::SleepUnlessThreadStopped(kIdentificationRetryMs))
+                return 14;  // a set whose page ends tries no more
             continue;
         }
         const int code = ReceiveIdentification(last);
         if ((code == 6 || code == 7) && !last) {
-            platform::Sleep(kIdentificationRetryMs);
+            if (platform::SleepUnlessThreadStopped(kIdentificationRetryMs))
+                return 14;  // a set whose page ends tries no more
             continue;
         }
         return code;

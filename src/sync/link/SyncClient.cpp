@@ -194,9 +194,9 @@ bool SyncClient::OpenWithTries(bool serialPort)
     for (int attempt = 0;; ++attempt) {
         if (m_channel->Open())
             break;
-        if (attempt >= m_settings.tries)
+        // A set whose page ends tries no more.
+        if (attempt >= m_settings.tries || platform::SleepUnlessThreadStopped(kOpenRetryMs))
             return false;
-        platform::Sleep(kOpenRetryMs);
     }
     if (serialPort)
         m_channel->SetParameters(ChannelParameters(m_settings));

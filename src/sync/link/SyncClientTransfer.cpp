@@ -15,8 +15,10 @@
 #include "platform/FileSystem.h"
 #include "platform/StorageCommit.h"
 #include "platform/Threads.h"
+#include "runtime/TextLimits.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -257,6 +259,10 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
 
 CString SyncClient::ReadFileText(const CString& path)
 {
+    // A function file holds one letter: one longer than a text may be is not read whole
+    // (it reads as empty and is set aside).
+    if (!FitsTextCap(static_cast<int64_t>(std::min<uint64_t>(GetFileLength64(path), INT64_MAX))))
+        return CString();
     uint32_t length = 0;
     std::unique_ptr<unsigned char[]> bytes(ReadFileToBuffer(path, &length));
     if (!bytes || length == 0)

@@ -108,7 +108,7 @@ CString RfidApi32Reader::Read(const CString& tagId, int32_t bank, int32_t offset
     } else if (!tagId.IsEmpty()) {
         result = DataText(*record);
     } else if (m_accessEndEvent == nullptr ||
-               platform::WaitForSingleObject(*m_accessEndEvent, AccessTimeout()) != platform::kWaitObject0) {
+               platform::WaitForSingleObjectUnlessStopped(*m_accessEndEvent, AccessTimeout()) != platform::kWaitObject0) {
         message = u"Error getting read result!\r\nThe reader did not end the access in time.";
     } else {
         uint16_t successes = 0;
@@ -160,7 +160,7 @@ CString RfidApi32Reader::Write(const CString& tagId, int32_t bank, int32_t offse
     if (!tagId.IsEmpty())
         return CString();
     if (m_accessEndEvent == nullptr ||
-        platform::WaitForSingleObject(*m_accessEndEvent, AccessTimeout()) != platform::kWaitObject0)
+        platform::WaitForSingleObjectUnlessStopped(*m_accessEndEvent, AccessTimeout()) != platform::kWaitObject0)
         return u"Error getting write result!\r\nThe reader did not end the access in time.";
     uint16_t successes = 0;
     uint16_t failures = 0;

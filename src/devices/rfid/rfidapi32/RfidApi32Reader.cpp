@@ -314,7 +314,7 @@ CString RfidApi32Reader::ReadTags(CString& tagList, const CString& separator, in
         return message;
     }
     if (m_tagReadEvent != nullptr &&
-        platform::WaitForSingleObject(*m_tagReadEvent, kSynchronousInventoryWaitMs) == platform::kWaitObject0)
+        platform::WaitForSingleObjectUnlessStopped(*m_tagReadEvent, kSynchronousInventoryWaitMs) == platform::kWaitObject0)
         platform::Sleep(kSynchronousInventorySettleMs);
     m_library->stopInventory(handle);
 

@@ -99,7 +99,9 @@ bool RfidTextSendCommand(CMyFormDlg* page, const CString& command, CString& answ
         char byte = 0;
         lastBrought = ReceiveByte(socket, byte);
         if (!lastBrought) {
-            platform::Sleep(kAnswerPauseMs);
+            // A set whose page ends stops waiting for the answer.
+            if (platform::SleepUnlessThreadStopped(kAnswerPauseMs))
+                break;
             lastBrought = ReceiveByte(socket, byte);
         }
         if (lastBrought)
@@ -164,8 +166,8 @@ std::int32_t CmdRfidTextConnect(CMyFormDlg* page, CommandArgs args)
     CString answer;
     bool ready = false;
     for (int attempt = 0; attempt < kPingTries && !ready; ++attempt) {
-        if (attempt > 0)
-            platform::Sleep(kPingRetryWaitMs);
+        if (attempt > 0 && platform::SleepUnlessThreadStopped(kPingRetryWaitMs))
+            break;  // a set whose page ends tries no more
         answer = CString();
         RfidTextSendCommand(page, ping, answer, args);
         ready = answer == CString(u"OK>\r\n");

@@ -26,6 +26,8 @@ int32_t CmdReadMailFile(CMyFormDlg* page, CommandArgs args)
         fields.Fail(-1, error, u"1.599");
         return 0;
     }
+    if (internet::RefuseLongMailContent(args, content))
+        return 0;
     fields.Store(2, content.from, true);
     fields.Store(3, content.date, true);
     fields.Store(4, content.subject, true);
