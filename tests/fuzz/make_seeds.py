@@ -68,7 +68,7 @@ write("expressions", [bytes([i % 4]) + e.encode("utf-8") for i, e in enumerate(u
 # SQL texts with references.
 sqls = []
 for source in test_sources("expressions"):
-    for m in re.finditer(r'u"((?:Select|SELECT|Insert|INSERT|Update|UPDATE|Delete|DELETE)[^"]*)"', source):
+    for m in re.finditer(r'u"((?:Select|SELECT|Insert|INSERT|Update|UPDATE|Delete|DELETE)(?:[^"\\]|\\.)*)"', source):
         sqls.append(unescape(m.group(1)))
 sqls += ["Select * From CLI Where NAME = VAR(1)", "Select FIELD(CLI,NAME) From CLI",
          "Update CLI Set AGE = VAR(2), CITY = LVAR(1) Where NAME = 'x'", "VAR(4)",
