@@ -144,7 +144,11 @@ TEST(LinkSocketWrites, FramesLargerThanTheSendBufferGoOutWholeInBothVersions)
         ScriptedPeer peer(false);
         ASSERT_TRUE(peer.ListenOnLoopback());
         ASSERT_TRUE(peer.Start({PeerStep::Expect("04"), PeerStep::Answer("06", "OK")}));
-        LinkChannel link(TcpParameters(peer.Port(), version));
+        // The peer reads and checks 6 MiB before it answers, which takes a loaded machine
+        // longer than the one second the other tests give the answer.
+        LinkParameters parameters = TcpParameters(peer.Port(), version);
+        parameters.timeoutSeconds = 30;
+        LinkChannel link(parameters);
         ASSERT_EQ(link.Open(), 1) << link.LastError();
         ASSERT_EQ(link.SendFrame("04", Bytes(payload)), 1) << link.LastError();
         ASSERT_EQ(link.ReceiveFrame(), 1) << link.LastError();
