@@ -64,7 +64,7 @@ CMyFormDlg::~CMyFormDlg()
             appState->FreeReaderLibraries();
     }
     RemoveTrayIcon();
-    ReleasePageIcon(*this);
+    ReleasePageIcon();
     m_timersEnded = true;
     StopActionSets();
     StopPageBlink();
@@ -140,7 +140,7 @@ ui::BOOL CMyFormDlg::OnInitDialog()
     }
     ScaleGeometry();
     SetWindowText(pageTitle);
-    SetPageIcon(*this);
+    SetPageIcon();
     // The wait cursor while the page loads, the cursor of before once its events may run.
     const ui::HCURSOR cursorBefore = ui::ShowWaitCursor(true);
     ResetPageState();

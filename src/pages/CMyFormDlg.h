@@ -353,6 +353,12 @@ private:
     bool m_trayIconAdded = false;
     ui::HWND m_trayWindow;           // the window the icon was added for
     ui::HICON m_trayIcon = nullptr;  // the area's picture of it, owned here
+    // The project's icon as the window's small or large icon, as the icon size says (none
+    // for another size). The window keeps the icon it was given and never frees it: the
+    // page owns it until its end.
+    void SetPageIcon();
+    void ReleasePageIcon();
+    ui::HICON m_pageIcon = nullptr;
     void SignalRootServicesStop();
     void StopRootServices();
     void StoreMonitorCharacter(ui::LPARAM lParam);

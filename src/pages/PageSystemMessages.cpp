@@ -33,9 +33,7 @@
 #include <iterator>
 #include <atomic>
 #include <latch>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -108,19 +106,6 @@ ui::HICON IconFromImage(const std::optional<platform::DecodedImage>& image)
 // The project icon's size modes (the icon module's): shown as the small or large icon.
 constexpr int kProjectIconSmall = 1;
 constexpr int kProjectIconLarge = 2;
-
-// The window icons of the pages, each the page's until the page goes (a window keeps
-// the icon it was given and never frees it).
-struct PageIcons {
-    std::mutex lock;
-    std::map<const CMyFormDlg*, ui::HICON> byPage;
-};
-
-PageIcons& GetPageIcons()
-{
-    static PageIcons icons;
-    return icons;
-}
 
 // The tray icon's picture: the project's icon, else the program's own icon 128.
 ui::HICON MakeTrayIcon(const AppState& state)
@@ -339,37 +324,27 @@ void CMyFormDlg::AddTrayIcon()
     }
 }
 
-void SetPageIcon(CMyFormDlg& page)
+void CMyFormDlg::SetPageIcon()
 {
-    if (page.appState == nullptr || !page.appState->projectIcon.icon)
+    if (appState == nullptr || !appState->projectIcon.icon)
         return;
-    const int mode = page.appState->projectIcon.size;
+    const int mode = appState->projectIcon.size;
     if (mode != kProjectIconSmall && mode != kProjectIconLarge)
         return;
-    const ui::HICON icon = IconFromImage(platform::DecodeIconImage(*page.appState->projectIcon.icon));
+    const ui::HICON icon = IconFromImage(platform::DecodeIconImage(*appState->projectIcon.icon));
     if (icon == nullptr)
         return;
-    {
-        PageIcons& icons = GetPageIcons();
-        std::lock_guard guard(icons.lock);
-        ui::HICON& held = icons.byPage[&page];
-        if (held != nullptr)
-            ui::DestroyIcon(held);
-        held = icon;
-    }
-    ui::SendMessage(page.GetSafeHwnd(), ui::WM_SETICON, mode == kProjectIconSmall ? ui::ICON_SMALL : ui::ICON_BIG,
+    ReleasePageIcon();
+    m_pageIcon = icon;
+    ui::SendMessage(GetSafeHwnd(), ui::WM_SETICON, mode == kProjectIconSmall ? ui::ICON_SMALL : ui::ICON_BIG,
                     reinterpret_cast<ui::LPARAM>(icon));
 }
 
-void ReleasePageIcon(CMyFormDlg& page)
+void CMyFormDlg::ReleasePageIcon()
 {
-    PageIcons& icons = GetPageIcons();
-    std::lock_guard guard(icons.lock);
-    const auto found = icons.byPage.find(&page);
-    if (found == icons.byPage.end())
-        return;
-    ui::DestroyIcon(found->second);
-    icons.byPage.erase(found);
+    if (m_pageIcon != nullptr)
+        ui::DestroyIcon(m_pageIcon);
+    m_pageIcon = nullptr;
 }
 
 void CMyFormDlg::RemoveTrayIcon()

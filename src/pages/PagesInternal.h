@@ -41,10 +41,6 @@ void ReadColumnTypeAndMask(CMyFormDlg& page, const CString& schemaPrefix, const 
                            const CString& column, int32_t& type, CString& mask);
 
 struct ActionEnvironment;
-// The project's icon as the page window's small or large icon, as the icon size says
-// (none for another size); the icon is the page's until ReleasePageIcon (its end).
-void SetPageIcon(CMyFormDlg& page);
-void ReleasePageIcon(CMyFormDlg& page);
 // The page stack of the application state.
 void SetCurrentPage(AppState* state, CMyFormDlg* page);
 CMyFormDlg* GetCurrentPage(const AppState* state);

@@ -23,11 +23,6 @@ struct ICONINFO {
     HBITMAP hbmMask = nullptr;   // may be null: the icon is opaque
     HBITMAP hbmColor = nullptr;
 };
-// The window's icons (Messages.h has WM_SETICON): WM_GETICON answers the icon that
-// WM_SETICON set, and wParam of both says which of the two.
-constexpr UINT WM_GETICON = 0x007F;
-constexpr WPARAM ICON_SMALL = 0;
-constexpr WPARAM ICON_BIG = 1;
 
 // An icon from copies of the bitmaps (the caller keeps and deletes its bitmaps).
 HICON CreateIconIndirect(const ICONINFO* info);
