@@ -27,7 +27,7 @@ PythonPeer::~PythonPeer()
 
 std::string PythonPeer::Python()
 {
-    return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    return SystemPython();
 }
 
 bool PythonPeer::HasModule(const std::string& module)

@@ -33,8 +33,15 @@ void CloseIfOpen(int& fd)
 
 }  // namespace
 
+std::string SystemPython()
+{
+    return IsExecutable("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
 bool HasTool(const std::string& name)
 {
+    if (name == "python3" && SystemPython() != name)
+        return true;
     if (name.empty())
         return false;
     if (name.find('/') != std::string::npos)
@@ -92,9 +99,11 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdi
     else
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 
+    const std::string program = argv[0] == "python3" ? SystemPython() : argv[0];
     std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(const_cast<char*>(program.c_str()));
+    for (size_t i = 1; i < argv.size(); ++i)
+        args.push_back(const_cast<char*>(argv[i].c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);

@@ -22,14 +22,20 @@ struct ToolResult {
     std::string errors;    // standard error, kept only when asked for
 };
 
-// True when an executable of that name is on the PATH (or name is a path to one).
+// The system's Python interpreter (/usr/bin/python3, which has the distribution's modules the
+// set-up installs) when there is one, else "python3" from the PATH. A version manager's shim
+// earlier on the PATH starts a shell script chain per run, seconds on a loaded machine.
+std::string SystemPython();
+
+// True when an executable of that name is on the PATH (or name is a path to one); "python3"
+// means SystemPython().
 bool HasTool(const std::string& name);
 
 // A command written as one line of words separated by spaces ("ppmtobmp -bpp=24"), split
 // into argv; no quoting is understood, so a word with a space must be appended afterwards.
 std::vector<std::string> Words(const std::string& line);
 
-// Runs argv[0] (searched on the PATH) with the given arguments, feeding stdinBytes to its
+// Runs argv[0] (searched on the PATH; "python3" is SystemPython()) with the given arguments, feeding stdinBytes to its
 // standard input and collecting its standard output; standard error as errors says.
 ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdinBytes = {},
                    ToolErrors errors = ToolErrors::kDiscard);

@@ -104,7 +104,7 @@ protected:
         }
         const std::filesystem::path scriptFile = m_staging.Path() / "make.py";
         WriteBytes(scriptFile, script);
-        ASSERT_EQ(std::system(("python3 '" + scriptFile.string() + "'").c_str()), 0) << script;
+        ASSERT_EQ(std::system((testing_support::SystemPython() + " '" + scriptFile.string() + "'").c_str()), 0) << script;
     }
 
     // Turns one byte in the middle of an entry's stored data, so that the entry no longer
@@ -123,7 +123,7 @@ protected:
                                    "open(p, 'wb').write(bytes(data))\n";
         const std::filesystem::path scriptFile = m_staging.Path() / "damage.py";
         WriteBytes(scriptFile, script);
-        ASSERT_EQ(std::system(("python3 '" + scriptFile.string() + "'").c_str()), 0) << script;
+        ASSERT_EQ(std::system((testing_support::SystemPython() + " '" + scriptFile.string() + "'").c_str()), 0) << script;
     }
 
     // An unkeyed or keyed data database with table T and one row.

@@ -33,7 +33,7 @@ protected:
         }
         const std::filesystem::path scriptFile = file.string() + ".py";
         WriteBytes(scriptFile, script);
-        ASSERT_EQ(std::system(("python3 '" + scriptFile.string() + "'").c_str()), 0) << script;
+        ASSERT_EQ(std::system((testing_support::SystemPython() + " '" + scriptFile.string() + "'").c_str()), 0) << script;
         std::filesystem::remove(scriptFile);
     }
     static std::string Quote(const std::string& text)

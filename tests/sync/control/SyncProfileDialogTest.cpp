@@ -81,7 +81,7 @@ protected:
                                    Host("QClient/ToPDA/Shop.QZP").string() + "','w') as z:\n    z.write(r'" +
                                    project.ProjectFile().string() + "', 'Shop.QPR')\n";
         WriteBytes(Host("script.py"), script);
-        ASSERT_EQ(std::system(("python3 '" + Host("script.py").string() + "'").c_str()), 0);
+        ASSERT_EQ(std::system((testing_support::SystemPython() + " '" + Host("script.py").string() + "'").c_str()), 0);
     }
     static bool Opens(const std::filesystem::path& file, const std::string& key)
     {
@@ -235,7 +235,7 @@ TEST_F(SyncProfileDialogTest, ModeWordTwoInstallsThePackageAndTheLoopOpensThePro
                                "','w') as z:\n    z.write(r'" + project.ProjectFile().string() +
                                "', 'Shop.QPR')\n    z.writestr('Marker.txt', 'new')\n";
     WriteBytes(Host("script.py"), script);
-    ASSERT_EQ(std::system(("python3 '" + Host("script.py").string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system((testing_support::SystemPython() + " '" + Host("script.py").string() + "'").c_str()), 0);
     std::vector<std::string> seen;
     SetFirstPageFactory([&](AppState& opened, const FirstPageSettings&) -> std::unique_ptr<FirstPage> {
         seen.push_back(opened.mainProjectName.ToUtf8() + (std::filesystem::exists(Host("Shop/Marker.txt")) ? "+" : "-"));
