@@ -11,6 +11,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "platform/Time.h"
 
 #include <cstdlib>
 #include <vector>
@@ -33,6 +34,10 @@ constexpr char16_t kDataBeforeHandshake[] =
     u"Error creating SSL connection!\r\nThe server sent data before the TLS handshake!";
 constexpr char16_t kListingTooLarge[] = u"The listing is larger than the device allows!";
 constexpr char16_t kAsciiModeFailure[] = u"Error entering ASCII mode!\r\n";
+constexpr char16_t kTooManyPreliminary[] = u"The server sent too many preliminary replies!";
+// The most preliminary replies ("1xx") that may come before the reply a command waits
+// for; servers send one or two.
+constexpr int kMaxPreliminaryReplies = 32;
 
 // Whether every unit fits the one byte a command line carries per character.
 bool FitsOneByte(const CString& text)
@@ -203,13 +208,20 @@ bool FtpSession::SendCommand(const CString& line, bool acceptPreliminary)
             return false;
         }
     }
-    for (;;) {
-        if (!ReadReply())
+    // The replies to one command, preliminary ones included, come within the receive
+    // time-out and in bounded number: a server that keeps them coming ends the command.
+    const uint32_t since = platform::GetTickCount();
+    for (int preliminary = 0;; ++preliminary) {
+        if (!ReadReplySince(since))
             return false;
         const char16_t kind = m_replyCode.IsEmpty() ? u'\0' : m_replyCode[0];
         if (kind == u'1') {
             if (acceptPreliminary)
                 return true;
+            if (preliminary + 1 >= kMaxPreliminaryReplies) {
+                m_lastError = CString(kReceivingReply) + kTooManyPreliminary;
+                return false;
+            }
             continue;
         }
         if (kind == u'2' || kind == u'3')
@@ -264,6 +276,11 @@ FtpReplyReader::Result FtpReplyReader::Take(std::string& code, std::string& text
 
 bool FtpSession::ReadReply()
 {
+    return ReadReplySince(platform::GetTickCount());
+}
+
+bool FtpSession::ReadReplySince(uint32_t since)
+{
     m_replyText.Empty();
     for (;;) {
         std::string code;
@@ -281,7 +298,12 @@ bool FtpSession::ReadReply()
         }
         char buffer[kReplyBufferBytes];
         int count = 0;
-        if (!WaitForBytes(m_control, m_timeout) ||
+        const uint32_t elapsed = platform::GetTickCount() - since;
+        if (elapsed >= m_timeout) {
+            m_lastError = CString(kReceivingReply) + kTimedOut;
+            return false;
+        }
+        if (!WaitForBytes(m_control, m_timeout - elapsed) ||
             !m_control.ReceiveBlock(buffer, kReplyBufferBytes, &count, true, kRetryMilliseconds)) {
             m_lastError = CString(kReceivingReply) + ReceiveFailure(m_control);
             return false;
@@ -568,6 +590,9 @@ void FtpSession::FailTransfer(bool preliminary, bool readFinal, const CString& t
         SendCommand(CString(), false);
     SendCommand(u"ABOR", false);
     m_lastError = text;
+    // The failure is the transfer's own: a refusal of the clean-up (a server without
+    // ABOR answers 502) must not make it look like a refused command.
+    m_refused = false;
 }
 
 bool FtpSession::ReceiveAll(std::string& buffer)
@@ -764,8 +789,11 @@ bool FtpSession::ListEntries(const CString& path, std::vector<FtpEntry>& entries
         return m_replyCode == u"550";
     }
     std::string listing;
-    if (!ReceiveListing(listing))
+    if (!ReceiveListing(listing)) {
+        // Once the listing was under way its failure is never "nothing found".
+        m_refused = false;
         return false;
+    }
     for (const std::string& line : ListingLines(listing)) {
         ListingEntry entry;
         if (ParseListingLine(entry, line.data(), static_cast<int>(line.size())) == 0)

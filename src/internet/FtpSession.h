@@ -120,6 +120,9 @@ public:
 
 private:
     bool Secure() const { return m_mode != kFtpPlain; }
+    // One reply, which must be complete within the receive time-out from `since` (a
+    // tick count).
+    bool ReadReplySince(uint32_t since);
     // False (with the reason) for a path with a line break or a character beyond one byte.
     bool CheckPath(const CString& path);
     void CloseControl(int lingerMilliseconds);

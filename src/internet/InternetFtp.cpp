@@ -17,6 +17,8 @@ bool Failed(FtpSession& session)
     if (session.LastFailureWasRefusal()) {
         code = kInternetExtendedError;
         response = session.ReplyCode() + u" " + session.ReplyText();
+    } else if (text.Find(u"larger than the device allows") >= 0) {
+        response = text;  // the bound, said as the reason
     } else if (text.Find(u"Error resolving") >= 0) {
         code = kInternetNameNotResolved;
     } else if (text.Find(u"did not answer in time") >= 0 || text.Find(u"did not connect in time") >= 0 ||

@@ -16,8 +16,10 @@
 
 #include <strings.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace internet {
 namespace {
@@ -26,7 +28,6 @@ namespace {
 std::atomic<uint32_t> g_connectTimeout{0};
 std::atomic<uint32_t> g_receiveTimeout{0};
 std::atomic<uint32_t> g_sendTimeout{0};
-std::atomic<uint32_t> g_browserSession{0};
 
 constexpr char16_t kAnswerTooLarge[] = u"The answer is larger than the device allows!";
 
@@ -98,7 +99,39 @@ struct CurlLibrary {
     decltype(&curl_url_get) url_get = nullptr;
     decltype(&curl_url_cleanup) url_cleanup = nullptr;
     decltype(&curl_free) free = nullptr;
+    decltype(&curl_share_init) share_init = nullptr;
+    decltype(&curl_share_setopt) share_setopt = nullptr;
+    // The process's one cookie store, shared by every request (null when it could not be
+    // made: requests then go without cookies).
+    CURLSH* cookies = nullptr;
 };
+
+// The locks of the shared store, one per kind of data the library shares: requests of
+// several threads (asynchronous action sets) use the store at once.
+std::array<std::mutex, CURL_LOCK_DATA_LAST> g_shareLocks;
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*)
+{
+    g_shareLocks[static_cast<size_t>(data) % g_shareLocks.size()].lock();
+}
+
+void UnlockShare(CURL*, curl_lock_data data, void*)
+{
+    g_shareLocks[static_cast<size_t>(data) % g_shareLocks.size()].unlock();
+}
+
+// The shared cookie store in memory; null when the library refuses it.
+CURLSH* MakeCookieStore(const CurlLibrary& curl)
+{
+    CURLSH* share = curl.share_init();
+    if (share == nullptr)
+        return nullptr;
+    if (curl.share_setopt(share, CURLSHOPT_LOCKFUNC, LockShare) != CURLSHE_OK ||
+        curl.share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShare) != CURLSHE_OK ||
+        curl.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK)
+        return nullptr;  // kept: a store half set up is never used, nor worth a clean-up
+    return share;
+}
 
 const CurlLibrary* Curl()
 {
@@ -117,10 +150,13 @@ const CurlLibrary* Curl()
                               platform::BindSystemFunction(handle, "curl_url_set", library.url_set) &&
                               platform::BindSystemFunction(handle, "curl_url_get", library.url_get) &&
                               platform::BindSystemFunction(handle, "curl_url_cleanup", library.url_cleanup) &&
-                              platform::BindSystemFunction(handle, "curl_free", library.free);
+                              platform::BindSystemFunction(handle, "curl_free", library.free) &&
+                              platform::BindSystemFunction(handle, "curl_share_init", library.share_init) &&
+                              platform::BindSystemFunction(handle, "curl_share_setopt", library.share_setopt);
         if (!complete)
             return nullptr;
         library.global_init(CURL_GLOBAL_DEFAULT);
+        library.cookies = MakeCookieStore(library);
         return &library;
     }();
     return bound;
@@ -220,9 +256,17 @@ void InternetSetProcessOption(uint32_t option, uint32_t milliseconds)
 
 void InternetEndBrowserSession()
 {
-    // Nothing of a request outlives it here but the time-outs; the session number lets
-    // a later keep-alive or cookie store start afresh.
-    ++g_browserSession;
+    // The cookies of the process are all that requests keep (every request has its own
+    // connection): they are forgotten, session and lasting ones alike.
+    const CurlLibrary* curl = Curl();
+    if (curl == nullptr || curl->cookies == nullptr)
+        return;
+    CURL* handle = curl->easy_init();
+    if (handle == nullptr)
+        return;
+    curl->easy_setopt(handle, CURLOPT_SHARE, curl->cookies);
+    curl->easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
+    curl->easy_cleanup(handle);
 }
 
 namespace {
@@ -234,9 +278,25 @@ struct Exchange {
     const std::string& verb;
     const std::string& body;
     const CString& headers;
-    bool credentials;  // false once a redirect left the host the user and password were given for
+    // False on a hop to another scheme, host or port than the request's own: the user and
+    // password stay behind, and so do the project's header lines that carry credentials.
+    bool credentials;
     std::string location;
 };
+
+// Header lines that carry credentials, which go only to the request's own place.
+bool CarriesCredentials(const std::string& line)
+{
+    const size_t colon = line.find(':');
+    std::string name = line.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    for (const char* guarded : {"Authorization", "Proxy-Authorization", "Cookie"}) {
+        if (strcasecmp(name.c_str(), guarded) == 0)
+            return true;
+    }
+    return false;
+}
 
 // Set on this thread when the server of the running exchange asked for a client
 // certificate: the device presents none, so a failed handshake after it is 12044.
@@ -303,6 +363,12 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
     curl.easy_setopt(handle, CURLOPT_USERAGENT, request.agent.ToUtf8().c_str());
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (curl.cookies != nullptr) {
+        // The process's cookies: those of earlier answers go out, a Set-Cookie of this
+        // answer (a redirect's too) is kept for the next hop and later requests.
+        curl.easy_setopt(handle, CURLOPT_SHARE, curl.cookies);
+        curl.easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    }
     if (request.accessType == kInternetOpenTypeProxy && !request.proxy.IsEmpty()) {
         curl.easy_setopt(handle, CURLOPT_PROXY, ("http://" + request.proxy.ToUtf8()).c_str());
     } else if (request.accessType != kInternetOpenTypePreconfig) {
@@ -351,8 +417,10 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
             end = headerText.size();
         if (end > start) {
             const std::string line = headerText.substr(start, end - start);
-            contentType = contentType || strncasecmp(line.c_str(), "Content-Type:", 13) == 0;
-            lines = curl.slist_append(lines, line.c_str());
+            if (exchange.credentials || !CarriesCredentials(line)) {
+                contentType = contentType || strncasecmp(line.c_str(), "Content-Type:", 13) == 0;
+                lines = curl.slist_append(lines, line.c_str());
+            }
         }
         start = end + 1;
     }

@@ -53,7 +53,8 @@ int64_t HttpAnswerLimit();
 
 // Sets a time-out option for the whole process (what a null handle does).
 void InternetSetProcessOption(uint32_t option, uint32_t milliseconds);
-// Forgets cookies and kept connections of the process (INTERNET_OPTION_END_BROWSER_SESSION).
+// Forgets the cookies of the process (INTERNET_OPTION_END_BROWSER_SESSION); requests keep
+// no connection open.
 void InternetEndBrowserSession();
 
 // One HTTP request with everything the calls that make it give, and what came back.
@@ -79,7 +80,10 @@ public:
 
     // HttpSendRequest and the reads: false with the last error (and, for a failure after
     // the answer began, readFailed set). Redirects (301, 302, 303, 307, 308) are followed
-    // up to kMaxRedirects; the user and password go only to the place they were given for.
+    // up to kMaxRedirects; the user and password, and the header lines that carry
+    // credentials (Authorization, Proxy-Authorization, Cookie), go only to the scheme,
+    // host and port they were given for. Cookies the answers set are kept for the process
+    // and go out on later hops and requests, until InternetEndBrowserSession.
     bool Send(const CString& headers, const std::string& body);
 
     bool readFailed = false;

@@ -66,14 +66,17 @@ CString HostContentType(const CString& name, const std::string& bytes)
     return plain ? type : CString(u"application/octet-stream");
 }
 
-// The content type of an attachment: the one the device's registry gives the name's
-// extension (from its first dot on), else the host's MIME database's for the name and
+// The content type of an attachment: a name without a dot has no extension to look up
+// and goes as "application/octet-stream"; otherwise the type the device's registry gives
+// the extension (from the first dot on), else the host's MIME database's for the name and
 // the first bytes.
 CString AttachmentContentType(const CString& name, const std::string& bytes)
 {
     const int dot = name.Find(u'.');
+    if (dot < 0)
+        return u"application/octet-stream";
     platform::HKEY key{};
-    if (dot < 0 || platform::RegOpenKeyEx(platform::HKEY_CLASSES_ROOT, name.Mid(dot), platform::KEY_READ, &key) != 0)
+    if (platform::RegOpenKeyEx(platform::HKEY_CLASSES_ROOT, name.Mid(dot), platform::KEY_READ, &key) != 0)
         return HostContentType(name, bytes);
     uint32_t type = 0;
     uint8_t data[520] = {};

@@ -113,17 +113,19 @@ CString StripQuotes(CString text)
     return text;
 }
 
-bool WriteFile(const CString& path, std::string_view bytes)
+// Writes the bytes to the path, replacing a file there. A file that cannot be opened is
+// passed over; one that cannot be written whole is removed, so no cut attachment stays.
+void SaveBytesToFile(const CString& path, std::string_view bytes)
 {
     FILE* file = platform::OpenFile(path, u"wb");
     if (file == nullptr)
-        return false;
+        return;
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    if (std::fclose(file) != 0 || !written)
+        platform::DeleteFile(path);
 }
 
-CString ParseMultipart(std::string_view bytes, bool listAttachments, const CString& folder, CString& list,
-                       CString& writeError)
+CString ParseMultipart(std::string_view bytes, bool listAttachments, const CString& folder, CString& list)
 {
     CString boundary = GetHeaderParameter(u"Content-Type:", u"boundary", bytes);
     boundary.Trim();
@@ -152,8 +154,10 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
         // The part's own header block: a part without a transfer encoding never takes the
         // one of a later part.
         const std::string_view headers = bytes.substr(partStart, headerEnd + 4 - partStart);
-        const size_t fileName = bytes.find("filename=", partStart + boundaryBytes.size());
-        if (fileName != npos && fileName <= partEnd) {
+        // Only this part is searched: a search running on to the end of the message for
+        // every part would make the walk quadratic in the number of parts.
+        const size_t fileName = bytes.substr(0, partEnd).find("filename=", partStart + boundaryBytes.size());
+        if (fileName != npos) {
             CString name = GetHeaderField(u"filename=", bytes.substr(fileName));
             const int semicolon = name.Find(u';');
             if (semicolon >= 0)
@@ -164,14 +168,16 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
             encoding.MakeUpper();
             const CString usable = AttachmentFileName(name);
             if (listAttachments && !folder.IsEmpty() && !usable.IsEmpty()) {
+                // A file that cannot be written is skipped; the name is still listed and the
+                // rest of the message is read.
                 const std::string content = encoding.Find(u"BASE64") >= 0 ? DecodeBase64(body, true) : std::string(body);
-                const CString path = folderPath + usable;
-                if (!WriteFile(path, content) && writeError.IsEmpty())
-                    writeError = u"Unable to write file: " + path;
+                SaveBytesToFile(folderPath + usable, content);
             }
             if (listAttachments) {
-                const CString listed = usable.IsEmpty() ? name : usable;
-                list = list.IsEmpty() ? listed : list + u";" + listed;
+                // Appended in place: the list is never copied per part.
+                if (!list.IsEmpty())
+                    list += u';';
+                list += usable.IsEmpty() ? name : usable;
             }
         } else {
             CString partText = platform::AnsiToString(body);
@@ -298,22 +304,33 @@ CString DecodeQuotedPrintable(CString text, bool underscoresAsBlanks)
 {
     if (underscoresAsBlanks)
         text.Replace(u'_', u' ');
-    int position = text.Find(u'=');
-    while (position >= 0) {
-        if (position + 2 < text.GetLength()) {
+    if (text.Find(u'=') < 0)
+        return text;
+    // One pass into a new text: an escape is read from the input only, so a decoded "="
+    // never starts another one, and a soft line break lets the unit after it start one.
+    const int length = text.GetLength();
+    std::u16string out;
+    out.reserve(static_cast<size_t>(length));
+    int position = 0;
+    while (position < length) {
+        const char16_t unit = text[position];
+        if (unit == u'=' && position + 2 < length) {
             const char16_t first = text[position + 1];
             const char16_t second = text[position + 2];
             if (IsUpperHexDigit(first) && IsUpperHexDigit(second)) {
-                text.Delete(position, 3);
-                text.Insert(position, static_cast<char16_t>(HexValue(first) * 16 + HexValue(second)));
-            } else if (first == u'\r' && second == u'\n') {
-                text.Delete(position, 3);
-                --position;
+                out += static_cast<char16_t>(HexValue(first) * 16 + HexValue(second));
+                position += 3;
+                continue;
+            }
+            if (first == u'\r' && second == u'\n') {
+                position += 3;
+                continue;
             }
         }
-        position = text.Find(u'=', position + 1);
+        out += unit;
+        ++position;
     }
-    return text;
+    return CString(std::move(out));
 }
 
 CString GetSinglePartBody(std::string_view bytes)
@@ -345,20 +362,18 @@ CString AttachmentFileName(const CString& name)
     return base;
 }
 
-CString AnalyseMessage(std::string_view bytes, bool listAttachments, const CString& folder, MailContent& content)
+void AnalyseMessage(std::string_view bytes, bool listAttachments, const CString& folder, MailContent& content)
 {
     content.date = GetHeaderField(u"Date:", bytes).Trim();
     content.from = GetHeaderField(u"From:", bytes).Trim();
     content.subject = GetHeaderField(u"Subject:", bytes).Trim();
     CString type = GetHeaderField(u"Content-Type:", bytes);
     type.MakeUpper();
-    CString writeError;
     content.attachmentList.Empty();
     if (type.Find(u"MULTIPART") >= 0)
-        content.body = ParseMultipart(bytes, listAttachments, folder, content.attachmentList, writeError);
+        content.body = ParseMultipart(bytes, listAttachments, folder, content.attachmentList);
     else
         content.body = GetSinglePartBody(bytes);
-    return writeError;
 }
 
 }  // namespace internet::mail_parser

@@ -40,9 +40,9 @@ int CodePageOfCharset(const CString& charset);
 CString AttachmentFileName(const CString& name);
 
 // The whole analysis. With `listAttachments` the names are listed (and with a folder
-// written there); without it parts with a file name are passed over. Returns the empty
-// text, or the error text of an attachment file that could not be written (the
-// analysis still goes on with the other parts).
-CString AnalyseMessage(std::string_view bytes, bool listAttachments, const CString& folder, MailContent& content);
+// written there); without it parts with a file name are passed over. An attachment file
+// that cannot be written is skipped without a word: its name is listed all the same and
+// the other values are read as always. The cost grows linearly with the message.
+void AnalyseMessage(std::string_view bytes, bool listAttachments, const CString& folder, MailContent& content);
 
 }  // namespace internet::mail_parser

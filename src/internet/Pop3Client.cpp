@@ -41,13 +41,18 @@ bool ThirdWord(const CString& reply, CString& word)
     return true;
 }
 
-bool WriteWholeFile(const CString& path, std::string_view bytes)
+// The raw copy of a message, written as an attachment is: a file that cannot be opened
+// is passed over, one that cannot be written whole is removed.
+void SaveRawMessage(const CString& path, std::string_view bytes)
 {
+    if (path.IsEmpty())
+        return;
     FILE* file = platform::OpenFile(path, u"wb");
     if (file == nullptr)
-        return false;
+        return;
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    if (std::fclose(file) != 0 || !written)
+        platform::DeleteFile(path);
 }
 
 }  // namespace
@@ -409,12 +414,10 @@ CString Pop3Client::RetrieveMessage(const CString& number, const CString& uid, m
     CString error = Fetch(u"RETR " + selected, selected, uid, uidOut, message);
     if (!error.IsEmpty())
         return error;
-    if (!rawSavePath.IsEmpty() && !WriteWholeFile(rawSavePath, message))
-        return u"Unable to write file: " + rawSavePath;
+    // A raw copy that cannot be written is skipped and the message is read all the same.
+    SaveRawMessage(rawSavePath, message);
     mail_parser::MailContent parsed;
-    error = mail_parser::AnalyseMessage(message, true, attachmentFolder, parsed);
-    if (!error.IsEmpty())
-        return error;
+    mail_parser::AnalyseMessage(message, true, attachmentFolder, parsed);
     content = parsed;
     return {};
 }
@@ -461,9 +464,7 @@ CString Pop3Client::ParseMailFile(const CString& path, mail_parser::MailContent&
     if (!readable)
         return u"Unable to open file: " + path;
     mail_parser::MailContent parsed;
-    const CString error = mail_parser::AnalyseMessage(bytes, true, attachmentFolder, parsed);
-    if (!error.IsEmpty())
-        return error;
+    mail_parser::AnalyseMessage(bytes, true, attachmentFolder, parsed);
     content = parsed;
     return {};
 }

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool listAttachments = input.ConsumeBool();
     const std::string message = input.ConsumeRemainingBytesAsString();
     internet::mail_parser::MailContent content;
-    if (!internet::mail_parser::AnalyseMessage(message, listAttachments, CString(), content).IsEmpty())
-        std::abort();  // nothing is written, so nothing can fail to be written
+    internet::mail_parser::AnalyseMessage(message, listAttachments, CString(), content);
     if (!listAttachments && !content.attachmentList.IsEmpty())
         std::abort();
     internet::mail_parser::GetHeaderParameter(u"Content-Type:", u"boundary", message);

@@ -126,5 +126,50 @@ TEST_F(FileListingOnPageTest, RemoteListingWithAndWithoutSubfolders)
     }
 }
 
+// A listing stopped at the device's bound fails with -1304 and stores nothing, plain and
+// over TLS, also when the server refuses the ABOR that follows (a regression: on plain
+// FTP the refused ABOR made the listing look like a lookup of nothing, and an empty list
+// was stored with a cleared error).
+TEST_F(FileListingOnPageTest, AListingStoppedAtItsBoundFailsAndStoresNothing)
+{
+    if (!HaveFtpPeer())
+        GTEST_SKIP() << "python3-pyftpdlib and python3-openssl are not installed";
+    TestCertificates certificates(project.DeviceRoot());
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "FtpReceiveTimeout=5000\nFtpMaxListingBytes=2000\n");
+    struct Server {
+        const char* mode;
+        const char16_t* security;
+        const char16_t* location;
+    };
+    const Server kinds[] = {{"plain", u"0", u"1.772"}, {"explicit", u"2", u"1.1949"}};
+    std::vector<std::unique_ptr<FtpServer>> servers;
+    std::vector<std::vector<Row>> cases;
+    for (const Server& kind : kinds) {
+        servers.push_back(std::make_unique<FtpServer>(project.DeviceRoot(), certificates));
+        const std::filesystem::path root = servers.back()->Root();
+        WriteBytes(root / "small" / "x.txt", "x");
+        for (int index = 0; index < 100; ++index)
+            WriteBytes(root / ("file-with-a-long-name-" + std::to_string(index) + ".txt"), "x");
+        ASSERT_TRUE(servers.back()->Start(kind.mode, {"--refuse-abor"}));
+        cases.push_back({Connect(servers.back()->Port(), kind.security), List(kListFtp, u"small/", u"0", u"\",\""),
+                         Result(), List(kListFtp, u"", u"0", u"\",\""), Result()});
+    }
+    const std::vector<Reports> results = RunAll(cases);
+    for (size_t index = 0; index < std::size(kinds); ++index) {
+        SCOPED_TRACE(kinds[index].mode);
+        ASSERT_EQ(results[index].size(), 2u);
+        EXPECT_EQ(results[index][0][0], u"x.txt") << Describe(results[index][0]);
+        EXPECT_EQ(results[index][0][2], u"0");
+        const std::vector<CString>& stopped = results[index][1];
+        EXPECT_EQ(stopped[0], u"x.txt") << Describe(stopped);
+        EXPECT_EQ(stopped[1], u"1");
+        EXPECT_EQ(stopped[2], u"-1304");
+        EXPECT_EQ(stopped[3], kinds[index].location);
+        EXPECT_EQ(stopped[4].Left(22), u"Error listing files!\r\n") << Describe(stopped);
+        EXPECT_NE(stopped[4].Find(u"larger than the device allows"), -1) << Describe(stopped);
+        EXPECT_NE(servers[index]->Log().find("ABOR"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace on_page_test

@@ -266,5 +266,42 @@ TEST_F(FtpCommandsOnPageTest, AnUploadThatIsNeverReadEndsAtTheTimeOut)
     EXPECT_NE(server->Log().find("PORT 127,0,0,1,"), std::string::npos);
 }
 
+// A server that follows a download with "150" lines for ever instead of its final reply:
+// the get ends with its error after a bounded number of them (it waited for ever), the
+// local file keeps its old bytes, and the disconnect that follows ends too.
+TEST_F(FtpCommandsOnPageTest, EndlessPreliminaryRepliesEndTheGetWithItsError)
+{
+    const std::pair<const char*, const char16_t*> modes[] = {{"plain", u"0"}, {"explicit", u"2"}};
+    std::vector<std::unique_ptr<FtpServer>> servers;
+    std::vector<std::vector<Row>> cases;
+    for (const auto& [mode, security] : modes) {
+        servers.push_back(std::make_unique<FtpServer>(project.DeviceRoot(), *certificates));
+        WriteBytes(servers.back()->Root() / "data.bin", SampleBytes(30000));
+        ASSERT_TRUE(servers.back()->Start(mode, {"--endless-preliminary"}));
+        const std::string local = std::string(mode) + ".bin";
+        WriteBytes(project.DeviceRoot() / local, "previous");
+        cases.push_back({Connect(servers.back()->Port(), security), ErrorReport(),
+                         Transfer(kGet, u"data.bin", u"\\" + CString(local.c_str()), u"1"), ErrorReport(),
+                         {kDisconnect, u""}, ErrorReport()});
+    }
+    const std::vector<Reports> results = RunAll(cases);
+    for (size_t index = 0; index < std::size(modes); ++index) {
+        SCOPED_TRACE(modes[index].first);
+        const Reports& reports = results[index];
+        ASSERT_EQ(reports.size(), 3u);
+        EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+        EXPECT_EQ(reports[1][0], u"-1304") << Describe(reports[1]);
+        EXPECT_EQ(reports[1][1], index == 0 ? u"1.426" : u"1.1943");
+        if (index == 1) {
+            EXPECT_EQ(reports[1][2], u"Error receiving reply!\r\nThe server sent too many preliminary replies!");
+        }
+        const std::string local = std::string(modes[index].first) + ".bin";
+        EXPECT_EQ(ReadBytes(project.DeviceRoot() / local), "previous");
+        EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / (local + ".part")));
+        EXPECT_NE(servers[index]->Log().find("RETR data.bin"), std::string::npos);
+    }
+    EXPECT_EQ(state.ftpSession, nullptr);
+}
+
 }  // namespace
 }  // namespace on_page_test

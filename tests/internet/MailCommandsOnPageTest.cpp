@@ -232,7 +232,8 @@ TEST_F(MailCommandsOnPageTest, WrappedBodiesKeepTheirUtf8SequencesWhole)
 }
 
 // Attachments the device's registry has no type for carry the host's MIME type (by name
-// and first bytes), as Python's email package reads them back; a text part its charset.
+// and first bytes), as Python's email package reads them back; a text part its charset;
+// names without a dot application/octet-stream.
 TEST_F(MailCommandsOnPageTest, AttachmentsCarryTheHostsTypes)
 {
     MailPeer peer(MailPeer::Protocol::Smtp);
@@ -242,9 +243,12 @@ TEST_F(MailCommandsOnPageTest, AttachmentsCarryTheHostsTypes)
     std::ofstream(project.DeviceRoot() / "photo.jpg", std::ios::binary) << jpeg;
     std::ofstream(project.DeviceRoot() / "report.pdf", std::ios::binary) << pdf;
     std::ofstream(project.DeviceRoot() / "notes.txt", std::ios::binary) << "plain words\n";
+    std::ofstream(project.DeviceRoot() / "README", std::ios::binary) << "Read me first.\n";
+    std::ofstream(project.DeviceRoot() / "scan", std::ios::binary) << pdf;
     const Row send{kSendMail, Fields((Literal(u"Dev") + u"¤" + Literal(u"device@example.test") + u"¤1§§" +
                                       Literal(u"to@example.test") + u"¤" +
-                                      Joined({u"\\photo.jpg", u"CR", u"\\report.pdf", u"CR", u"\\notes.txt"}) +
+                                      Joined({u"\\photo.jpg", u"CR", u"\\report.pdf", u"CR", u"\\notes.txt", u"CR",
+                                              u"\\README", u"CR", u"\\scan"}) +
                                       u"¤" + Literal(u"Files") + u"¤" + Literal(u"See the files."))
                                          .GetString())};
     const std::vector<Reports> results =
@@ -255,13 +259,17 @@ TEST_F(MailCommandsOnPageTest, AttachmentsCarryTheHostsTypes)
     ASSERT_EQ(deliveries.size(), 1u);
     const PythonMail mail = ParseWithPython(deliveries[0].data);
     ASSERT_TRUE(mail.parsed);
-    ASSERT_EQ(mail.parts.size(), 4u);
+    ASSERT_EQ(mail.parts.size(), 6u);
     const struct {
         const char* name;
         const char* type;
         std::string payload;
     } expected[] = {{"photo.jpg", "image/jpeg", jpeg}, {"report.pdf", "application/pdf", pdf},
-                    {"notes.txt", "text/plain", "plain words\n"}};
+                    {"notes.txt", "text/plain", "plain words\n"},
+                    // A name without a dot has no extension to type it by, whatever its
+                    // bytes or a host's name patterns say (README went out text/x-readme).
+                    {"README", "application/octet-stream", "Read me first.\n"},
+                    {"scan", "application/octet-stream", pdf}};
     for (size_t index = 0; index < std::size(expected); ++index) {
         const auto& part = mail.parts[index + 1];
         EXPECT_EQ(part.fileName, expected[index].name);
@@ -313,6 +321,46 @@ TEST_F(MailCommandsOnPageTest, MailboxCommandsReadCountListTopAndDelete)
     const std::vector<MailPeer::MailboxEntry> mailbox = peer.Mailbox();
     EXPECT_TRUE(mailbox[0].deleted);
     EXPECT_FALSE(mailbox[1].deleted);
+}
+
+// An attachment file that cannot be written (a folder of that name stands in the way, or
+// the whole folder is missing) is skipped, as is a raw copy that cannot be written; the
+// other attachment is written and every value of the message is stored (a regression:
+// the whole read failed with -1503 and stored nothing).
+TEST_F(MailCommandsOnPageTest, AttachmentsThatCannotBeWrittenAreSkippedAndTheRestStored)
+{
+    MailPeer peer(MailPeer::Protocol::Pop3);
+    peer.SetCredentials("reader", "pw");
+    peer.AddMessage("u-1", "From: a@example.test\r\nDate: today\r\nSubject: files\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n"
+                           "body text\r\n--B\r\nContent-Transfer-Encoding: base64\r\n"
+                           "Content-Disposition: attachment; filename=\"locked.pdf\"\r\n\r\naGk=\r\n--B\r\n"
+                           "Content-Disposition: attachment; filename=\"ok.txt\"\r\n\r\nfine\r\n--B--\r\n");
+    ASSERT_TRUE(peer.Start());
+    std::filesystem::create_directories(project.DeviceRoot() / "Mail" / "locked.pdf");
+    auto read = [](const CString& folder, int first) {
+        CString fields = u"1¤¤";
+        for (int number = first; number < first + 6; ++number)
+            fields += u"VAR(" + IntToString(number) + u")¤";
+        return Row{kPop3Read, Fields((fields + Literal(folder) + u"¤" + Literal(folder + u"\\raw.eml")).GetString())};
+    };
+    const std::vector<Reports> results = RunAll({{
+        Connect(kPop3Connect, peer.Port(), u"reader", u"pw"), read(u"\\Mail", 1), ErrorReport(),
+        Report({u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)", u"VAR(5)", u"VAR(6)"}), read(u"\\Nowhere", 11), ErrorReport(),
+        Report({u"VAR(11)", u"VAR(12)", u"VAR(13)", u"VAR(14)", u"VAR(15)", u"VAR(16)"}), {kPop3Disconnect, u""},
+    }});
+    const Reports& reports = results[0];
+    ASSERT_EQ(reports.size(), 4u);
+    const std::vector<CString> stored{u"a@example.test", u"today", u"files", u"body text", u"u-1",
+                                      u"locked.pdf;ok.txt"};
+    for (size_t index : {0u, 2u}) {
+        EXPECT_EQ(reports[index], (std::vector<CString>{u"0", u"", u""})) << Describe(reports[index]);
+        EXPECT_EQ(reports[index + 1], stored) << Describe(reports[index + 1]);
+    }
+    EXPECT_EQ(ReadDeviceFile("Mail/ok.txt"), "fine");
+    EXPECT_TRUE(std::filesystem::is_directory(project.DeviceRoot() / "Mail" / "locked.pdf"));
+    EXPECT_NE(ReadDeviceFile("Mail/raw.eml").find("filename=\"ok.txt\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Nowhere"));
 }
 
 TEST_F(MailCommandsOnPageTest, CommandsWithoutAConnectionFailWithTheirOwnLocations)

@@ -346,9 +346,12 @@ TEST_F(Pop3ClientTest, MailFileIsAnalysedWithoutAConnection)
     EXPECT_EQ(content.attachmentList, u"report.pdf;x");
     EXPECT_EQ(folder.ReadFile("out/report.pdf"), kPdfBytes);
     EXPECT_EQ(client.ParseMailFile(u"\\in\\none.eml", content, u"").ToUtf8(), "Unable to open file: \\in\\none.eml");
-    // A folder that cannot be written is reported.
-    EXPECT_EQ(client.ParseMailFile(u"\\in\\message.eml", content, u"\\missing").ToUtf8(),
-              "Unable to write file: \\missing\\report.pdf");
+    // A folder that cannot be written: the attachments are skipped, the rest is read.
+    content = MailContent{};
+    EXPECT_EQ(client.ParseMailFile(u"\\in\\message.eml", content, u"\\missing").ToUtf8(), "");
+    EXPECT_EQ(content.attachmentList, u"report.pdf;x");
+    EXPECT_FALSE(content.body.IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "missing"));
 }
 
 }  // namespace

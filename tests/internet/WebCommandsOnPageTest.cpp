@@ -543,6 +543,78 @@ TEST_F(WebCommandsOnPageTest, SoapAnswersAreMappedByElementPaths)
     }
 }
 
+// A redirect to another port keeps the project's credential lines (Authorization,
+// Proxy-Authorization, Cookie) and the user and password at the first place; a hop on the
+// same place keeps them all (a regression: every header line went to every hop). Cookies
+// live as long as the process: one set on a 302 goes out on the next hop, one set on a 200
+// on later requests of both commands, and verb -2 forgets them (a regression: no cookie
+// was ever sent again, and -2 discarded nothing).
+TEST_F(WebCommandsOnPageTest, CredentialsStayAtTheirPlaceAndCookiesWithTheProcess)
+{
+    WebServer elsewhere;
+    ASSERT_TRUE(elsewhere.Start());
+    WebServer server;
+    ASSERT_TRUE(server.Start(R"({"/away": {"status": 302, "headers": {"Location": "http://127.0.0.1:)" +
+                             std::to_string(elsewhere.Port()) + R"(/landing"}},
+        "/inside": {"status": 302, "headers": {"Location": "/landing"}},
+        "/landing": {"body": "landed"},
+        "/hop": {"status": 302, "headers": {"Location": "/after-hop", "Set-Cookie": "hop=1; Path=/"}},
+        "/page": {"headers": {"Set-Cookie": "page=2; Path=/"}}})"));
+    const CString port = IntToString(server.Port());
+    const CString password = ScrambleText(u"\"secret\"", StoredPasswordKey());
+    const CString guarded = Literal(u"Authorization: Bearer project-token\r\nProxy-Authorization: Basic cHJveHk6cHc="
+                                    u"\r\nCookie: mine=1\r\nX-Trace: t1");
+    auto get = [&](const char16_t* path, std::map<int, CString> extra = {}) {
+        extra.insert({{1, Address(server)}, {2, Literal(path)}, {3, port}});
+        return Http(extra);
+    };
+    const Row forget = Http({{7, u"-2"}});
+    const std::vector<Reports> results = RunAll({
+        {forget, get(u"/away", {{5, Literal(u"user")}, {6, password}, {8, guarded}}), ResultReport(),
+         get(u"/inside", {{5, Literal(u"user")}, {6, password}, {8, guarded}}), ResultReport(), get(u"/hop"),
+         get(u"/page"), get(u"/later"), Soap(u"1", Literal(u"127.0.0.1/soap-later"), server.Port(), CString()), forget,
+         get(u"/forgotten"), ResultReport()},
+    });
+    ASSERT_EQ(results[0].size(), 3u);
+    // The other place answers every path with its "hello".
+    const char16_t* const answers[] = {u"hello", u"landed", u"hello"};
+    for (size_t index = 0; index < std::size(answers); ++index) {
+        EXPECT_EQ(results[0][index][0], answers[index]) << Describe(results[0][index]);
+        EXPECT_EQ(results[0][index][4], u"0") << Describe(results[0][index]);
+    }
+
+    const std::vector<RecordedRequest> away = elsewhere.Requests();
+    ASSERT_EQ(away.size(), 1u);
+    EXPECT_EQ(away[0].target, "/landing");
+    for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"})
+        EXPECT_EQ(away[0].Header(name), "") << name;
+    EXPECT_EQ(away[0].Header("X-Trace"), "t1");
+
+    std::map<std::string, std::vector<const RecordedRequest*>> seen;
+    const std::vector<RecordedRequest> requests = server.Requests();
+    for (const RecordedRequest& request : requests)
+        seen[request.target].push_back(&request);
+    ASSERT_EQ(seen["/landing"].size(), 1u);
+    const RecordedRequest& inside = *seen["/landing"][0];
+    EXPECT_EQ(inside.Header("Authorization"), "Bearer project-token");
+    EXPECT_EQ(inside.Header("Proxy-Authorization"), "Basic cHJveHk6cHc=");
+    EXPECT_EQ(inside.Header("Cookie"), "mine=1");
+    EXPECT_EQ(inside.Header("X-Trace"), "t1");
+    // The project's own line at the first place; then what the answers set.
+    const std::pair<const char*, const char*> cookies[] = {
+        {"/away", "mine=1"}, {"/inside", "mine=1"},        {"/hop", ""},
+        {"/after-hop", "hop=1"}, {"/page", "hop=1"},       {"/later", "hop=1; page=2"},
+        {"/soap-later", "hop=1; page=2"}, {"/forgotten", ""},
+    };
+    for (const auto& [target, cookie] : cookies) {
+        ASSERT_EQ(seen[target].size(), 1u) << target;
+        std::string sent = seen[target][0]->Header("Cookie");
+        if (sent == "page=2; hop=1")
+            sent = "hop=1; page=2";  // the library's order of cookies with the same path
+        EXPECT_EQ(sent, cookie) << target;
+    }
+}
+
 // A request with a body carries exactly the project's headers: without a Content-Type of
 // the project's none is added (the HTTP library would add a form type of its own), and a
 // project's Content-Type goes out once, as written.

@@ -6,7 +6,9 @@ shape the server the way the tests need it: without MLSD/MLST (LIST fallbacks), 
 answer in the Windows style, a 227 reply naming another address, no passive mode at all,
 a data connection cut in the middle of a download, an upload that is never read, a data
 connection secured before its transfer command, clear-text lines sent right behind the
-acceptance of AUTH TLS, and a log of every command line it received.
+acceptance of AUTH TLS, a server that follows each transfer with "150" lines for ever in
+place of its final reply, one that refuses ABOR, and a log of every command line it
+received (written before the command is answered).
 """
 import argparse
 import socket
@@ -34,6 +36,9 @@ parser.add_argument("--inject-after-auth", action="store_true",
                     help="send a clear-text 230 reply in the same packet as the 234 that accepts AUTH")
 parser.add_argument("--no-pasv", action="store_true", help="refuse PASV and EPSV (active mode only)")
 parser.add_argument("--stall-uploads", action="store_true", help="never read the data of an upload")
+parser.add_argument("--endless-preliminary", action="store_true",
+                    help="after a transfer, send \"150\" lines for ever instead of the final reply")
+parser.add_argument("--refuse-abor", action="store_true", help="answer ABOR with 502")
 parser.add_argument("--log")
 options = parser.parse_args()
 
@@ -88,11 +93,30 @@ class EarlyHandshakeDtp(TLS_DTPHandler):
                 self.close()
 
 
+class EndlessPreliminary:
+    """A producer of preliminary replies that never runs dry."""
+
+    def more(self):
+        return b"150 Still working.\r\n" * 64
+
+
 class Handler(base):
     def pre_process_command(self, line, cmd, arg):
         if log is not None:
             log.write(line + "\n")
         return super().pre_process_command(line, cmd, arg)
+
+    def respond(self, resp, *args, **kwargs):
+        if options.endless_preliminary and resp.startswith("226"):
+            self.push_with_producer(EndlessPreliminary())
+            return
+        return super().respond(resp, *args, **kwargs)
+
+    def ftp_ABOR(self, line):
+        if options.refuse_abor:
+            self.respond("502 Command not implemented.")
+            return
+        return super().ftp_ABOR(line)
 
     def ftp_AUTH(self, line):
         if options.inject_after_auth and options.mode == "explicit":
