@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,17 @@ const FontTable& Font5Large()
     return table;
 }
 
+// The CPCL fonts whose characters are all as wide as the blank.
+bool IsFixedZebraFont(const CString& font)
+{
+    return font == u"0" || font == u"2" || font == u"6" || font == u"7";
+}
+
+float FixedZebraWidth(const PrintContext& context, int length)
+{
+    return static_cast<float>(length) / context.dotsPerMm * ZebraCharWidth(context, u' ');
+}
+
 bool IsCharacterMeasured(int type)
 {
     return type == -1 || type == -2 || type == -9 || type == -19 || type == -21 || type == -22 || type == -28;
@@ -137,30 +150,84 @@ public:
         return true;
     }
 
+    // The width of every start of the text in one pass: starts[k] is what Width gives for
+    // its first k characters.
+    bool StartWidths(const CString& text, std::vector<float>& starts) const
+    {
+        const int length = text.GetLength();
+        starts.assign(static_cast<size_t>(length) + 1, 0.0f);
+        if (CharacterMeasured()) {
+            for (int k = 1; k <= length; ++k)
+                starts[static_cast<size_t>(k)] = static_cast<float>(k);
+        } else if (m_type == kTypeZebraCpcl && IsFixedZebraFont(m_context.fontName)) {
+            for (int k = 1; k <= length; ++k)
+                starts[static_cast<size_t>(k)] = FixedZebraWidth(m_context, k);
+        } else if (m_type == kTypeZebraCpcl) {
+            // The running sum of MeasureZebraText, so that every start gets its value.
+            float dots = 0.0f;
+            for (int k = 1; k <= length; ++k) {
+                dots += ZebraCharWidth(m_context, text.GetAt(k - 1));
+                starts[static_cast<size_t>(k)] = dots / m_context.dotsPerMm;
+            }
+        } else if (m_type == kTypeEscPos) {
+            for (int k = 1; k <= length; ++k)
+                starts[static_cast<size_t>(k)] = MeasureEscPosLength(m_context, k);
+        } else if (m_context.printerCe) {
+            m_context.printerCe->PrinterCeStartWidths(text, starts);
+            if (starts.size() != static_cast<size_t>(length) + 1)
+                return false;
+            starts[0] = 0.0f;  // an empty text is not measured
+        } else {
+            return false;
+        }
+        return true;
+    }
+
 private:
     const PrintContext& m_context;
     int m_type;
 };
 
 // Removes the last character while the text is wider than the width. False when the
-// text could not be measured.
+// text could not be measured. A text that is too wide is measured once more, every start
+// of it in one pass, and cut at the longest start that fits counting down from its end,
+// as taking off one character at a time does.
 bool CutEnd(const Measure& measure, CString& text, float width, float& measured)
 {
     if (!measure.Width(text, measured))
         return false;
-    while (measured > width && !text.IsEmpty()) {
-        text = text.Left(text.GetLength() - 1);
-        if (!measure.Width(text, measured))
-            return false;
-    }
+    if (!(measured > width) || text.IsEmpty())
+        return true;
+    std::vector<float> starts;
+    if (!measure.StartWidths(text, starts))
+        return false;
+    size_t keep = static_cast<size_t>(text.GetLength()) - 1;
+    while (keep > 0 && starts[keep] > width)
+        --keep;
+    measured = starts[keep];
+    text = text.Left(static_cast<int>(keep));
     return true;
 }
 
 // Adds blanks (in front, at the end or both) until the text is as wide as the width; a
-// blank that adds no width ends the padding.
+// blank that adds no width ends the padding. The blanks that certainly keep the text
+// narrower than the width go in at once; only the last few are measured one by one.
 bool Pad(const Measure& measure, CString& text, float width, float& measured, bool front, bool end)
 {
     width = std::min(width, kMaxPaddedWidth);
+    const int perStep = (front ? 1 : 0) + (end ? 1 : 0);
+    float step = 0.0f;
+    if (perStep > 0 && measured < width && !measure.Width(CString(u' ', perStep), step))
+        return false;
+    if (step > 0.0f) {
+        const float room = std::floor((width - measured) / step) - 2.0f;
+        if (room >= 1.0f) {
+            const CString blanks(u' ', static_cast<int>(room));
+            text = (front ? blanks : CString()) + text + (end ? blanks : CString());
+            if (!measure.Width(text, measured))
+                return false;
+        }
+    }
     while (measured < width) {
         const float before = measured;
         if (front)
@@ -244,9 +311,8 @@ CString FitTextCenter(const PrintContext& context, CString text, float width)
 
 float MeasureZebraText(const PrintContext& context, const CString& text)
 {
-    const CString& font = context.fontName;
-    if (font == u"0" || font == u"2" || font == u"6" || font == u"7")
-        return static_cast<float>(text.GetLength()) / context.dotsPerMm * ZebraCharWidth(context, u' ');
+    if (IsFixedZebraFont(context.fontName))
+        return FixedZebraWidth(context, text.GetLength());
     float dots = 0.0f;
     for (char16_t c : text.View())
         dots += ZebraCharWidth(context, c);
@@ -277,9 +343,14 @@ float ZebraCharWidth(const PrintContext& context, char16_t character)
     return context.dotsPerMm;
 }
 
-float MeasureEscPosText(const PrintContext& context, const CString& text)
+float MeasureEscPosLength(const PrintContext& context, int length)
 {
     const char16_t first = context.fontName.IsEmpty() ? 0 : context.fontName.GetAt(0);
     const float cell = (first == u'1' || first == u'b' || first == u'B') ? 9.0f : 12.0f;
-    return static_cast<float>(text.GetLength()) * cell / context.dotsPerMm * context.fontSize;
+    return static_cast<float>(length) * cell / context.dotsPerMm * context.fontSize;
+}
+
+float MeasureEscPosText(const PrintContext& context, const CString& text)
+{
+    return MeasureEscPosLength(context, text.GetLength());
 }
