@@ -150,12 +150,13 @@ public:
         HPDF_Font font = Font();
         if (font == nullptr)
             return;
-        const std::string bytes = platform::StringToAnsi(text);
+        // One byte a unit: a long text is converted and measured a piece at a time.
+        const std::u16string_view units16 = text.View();
         uint64_t units = 0;
-        for (size_t at = 0; at < bytes.size(); at += kMaxTextBytes) {
-            const size_t length = std::min(kMaxTextBytes, bytes.size() - at);
-            units += HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data() + at),
-                                         static_cast<HPDF_UINT>(length))
+        for (size_t at = 0; at < units16.size(); at += kMaxTextBytes) {
+            const std::string bytes = platform::StringToAnsi(CString(units16.substr(at, kMaxTextBytes)));
+            units += HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                                         static_cast<HPDF_UINT>(bytes.size()))
                          .width;
         }
         if (Accepted(HPDF_OK, u"The text could not be measured"))
@@ -176,11 +177,14 @@ public:
         }
         if (!Accepted(HPDF_OK, u"The text could not be measured"))
             return;
-        const std::string bytes = platform::StringToAnsi(text);
         uint64_t units = 0;
-        for (size_t at = 0; at < bytes.size(); ++at) {
-            units += byteWidths[static_cast<unsigned char>(bytes[at])];
-            widths[at + 1] = Millimetres(units);
+        size_t at = 0;
+        for (const char16_t unit : text.View()) {
+            unsigned char byte = 0;
+            if (!platform::UnitToAnsiByte(unit, byte))
+                byte = static_cast<unsigned char>(platform::kDefaultAnsiChar);
+            units += byteWidths[byte];
+            widths[++at] = Millimetres(units);
         }
     }
     void PrinterCeRelease() override {}

@@ -120,7 +120,11 @@ bool IsCharacterMeasured(int type)
 // PrinterCE-measured type without the component).
 class Measure {
 public:
-    explicit Measure(const PrintContext& context) : m_context(context), m_type(CurrentPrinterType(context)) {}
+    explicit Measure(const PrintContext& context) : m_context(context), m_type(CurrentPrinterType(context))
+    {
+        if (m_type == kTypeZebraCpcl && IsFixedZebraFont(context.fontName))
+            m_fixedDots = ZebraCharWidth(context, u' ');
+    }
 
     bool CharacterMeasured() const { return IsCharacterMeasured(m_type); }
     bool ThroughPrinterCe() const
@@ -150,28 +154,36 @@ public:
         return true;
     }
 
+    // Whether a text's width follows from its length alone; then the width of that length.
+    bool ByLength() const
+    {
+        return CharacterMeasured() || m_type == kTypeEscPos ||
+               (m_type == kTypeZebraCpcl && IsFixedZebraFont(m_context.fontName));
+    }
+    float WidthOfLength(int length) const
+    {
+        if (length == 0)
+            return 0.0f;
+        if (CharacterMeasured())
+            return static_cast<float>(length);
+        if (m_type == kTypeEscPos)
+            return MeasureEscPosLength(m_context, length);
+        return static_cast<float>(length) / m_context.dotsPerMm * m_fixedDots;  // as FixedZebraWidth
+    }
+
     // The width of every start of the text in one pass: starts[k] is what Width gives for
-    // its first k characters.
+    // its first k characters (for the measures that need more than the length).
     bool StartWidths(const CString& text, std::vector<float>& starts) const
     {
         const int length = text.GetLength();
         starts.assign(static_cast<size_t>(length) + 1, 0.0f);
-        if (CharacterMeasured()) {
-            for (int k = 1; k <= length; ++k)
-                starts[static_cast<size_t>(k)] = static_cast<float>(k);
-        } else if (m_type == kTypeZebraCpcl && IsFixedZebraFont(m_context.fontName)) {
-            for (int k = 1; k <= length; ++k)
-                starts[static_cast<size_t>(k)] = FixedZebraWidth(m_context, k);
-        } else if (m_type == kTypeZebraCpcl) {
+        if (m_type == kTypeZebraCpcl) {
             // The running sum of MeasureZebraText, so that every start gets its value.
             float dots = 0.0f;
             for (int k = 1; k <= length; ++k) {
                 dots += ZebraCharWidth(m_context, text.GetAt(k - 1));
                 starts[static_cast<size_t>(k)] = dots / m_context.dotsPerMm;
             }
-        } else if (m_type == kTypeEscPos) {
-            for (int k = 1; k <= length; ++k)
-                starts[static_cast<size_t>(k)] = MeasureEscPosLength(m_context, k);
         } else if (m_context.printerCe) {
             m_context.printerCe->PrinterCeStartWidths(text, starts);
             if (starts.size() != static_cast<size_t>(length) + 1)
@@ -186,26 +198,33 @@ public:
 private:
     const PrintContext& m_context;
     int m_type;
+    float m_fixedDots = 0.0f;
 };
 
 // Removes the last character while the text is wider than the width. False when the
-// text could not be measured. A text that is too wide is measured once more, every start
-// of it in one pass, and cut at the longest start that fits counting down from its end,
-// as taking off one character at a time does.
+// text could not be measured; the text is then as it was. A text that is too wide is cut
+// at the longest start that fits counting down from its end, as taking off one character
+// at a time does, with the widths of all its starts measured in one pass.
 bool CutEnd(const Measure& measure, CString& text, float width, float& measured)
 {
     if (!measure.Width(text, measured))
         return false;
     if (!(measured > width) || text.IsEmpty())
         return true;
-    std::vector<float> starts;
-    if (!measure.StartWidths(text, starts))
-        return false;
-    size_t keep = static_cast<size_t>(text.GetLength()) - 1;
-    while (keep > 0 && starts[keep] > width)
-        --keep;
-    measured = starts[keep];
-    text = text.Left(static_cast<int>(keep));
+    int keep = text.GetLength() - 1;
+    if (measure.ByLength()) {
+        while (keep > 0 && measure.WidthOfLength(keep) > width)
+            --keep;
+        measured = measure.WidthOfLength(keep);
+    } else {
+        std::vector<float> starts;
+        if (!measure.StartWidths(text, starts))
+            return false;
+        while (keep > 0 && starts[static_cast<size_t>(keep)] > width)
+            --keep;
+        measured = starts[static_cast<size_t>(keep)];
+    }
+    text = text.Left(keep);
     return true;
 }
 
@@ -251,10 +270,9 @@ CString FitTextLeft(const PrintContext& context, CString text, float width)
     const Measure measure(context);
     if (CurrentPrinterType(context) == kTypeZebraZpl || !measure.Available())
         return text;
-    const CString original = text;
     float measured = 0.0f;
     if (!CutEnd(measure, text, width, measured))
-        return original;
+        return text;
     if (measured < width && measure.CharacterMeasured())
         Pad(measure, text, width, measured, false, true);
     return text;

@@ -4,6 +4,7 @@
 #include "print/engine/TextFitting.h"
 
 #include "print/engine/PrinterComponents.h"
+#include "print/engine/TagSubstitution.h"
 #include "runtime/AppState.h"
 
 #include <gtest/gtest.h>
@@ -257,7 +258,7 @@ CString OneStepFit(const PrintContext& context, Align align, CString text, float
 }
 
 // A printer of each way of measuring: its type, and the font and component it uses.
-struct Setup {
+struct PrinterSetup {
     const char* name;
     int type;
     const char16_t* font;
@@ -266,7 +267,7 @@ struct Setup {
     bool twoUnitComponent;
 };
 
-const Setup kSetups[] = {
+const PrinterSetup kSetups[] = {
     {"characters", -1, u"", 0, false, false},
     {"CPCL font 1", -3, u"1", 0, false, false},
     {"CPCL font 4 small", -3, u"4", 0, false, false},
@@ -281,7 +282,7 @@ const Setup kSetups[] = {
     {"host component bold", -10, u"Courier", -12, true, false},
 };
 
-void Prepare(Printer& printer, const Setup& setup)
+void Prepare(Printer& printer, const PrinterSetup& setup)
 {
     printer.SetType(setup.type);
     printer.context.fontName = setup.font;
@@ -314,7 +315,7 @@ TEST(TextFitting, CutsAndPadsAsOneStepAtATimeDoes)
     const CString texts[] = {u"", u"a", u"hello world", u"WWWWWWWWWWWW", u"iiiiiiiiiiiiiiiiiiii", MixedText(37),
                              MixedText(300)};
     const float widths[] = {0.0f, 0.4f, 1.0f, 3.0f, 7.25f, 10.0f, 22.5f, 40.0f, 150.0f, 1000.0f};
-    for (const Setup& setup : kSetups) {
+    for (const PrinterSetup& setup : kSetups) {
         Printer printer;
         Prepare(printer, setup);
         for (const CString& text : texts)
@@ -331,8 +332,8 @@ TEST(TextFitting, CutsAndPadsAsOneStepAtATimeDoes)
 TEST(TextFitting, AMillionCharactersAreFittedLikeTheirStart)
 {
     const CString whole = MixedText(1000000);
-    const CString start = whole.Left(2000);
-    for (const Setup& setup : kSetups) {
+    const CString start = whole.Left(600);
+    for (const PrinterSetup& setup : kSetups) {
         if (setup.twoUnitComponent)
             continue;  // measures each start on its own: a test of its own below
         Printer printer;
@@ -342,7 +343,7 @@ TEST(TextFitting, AMillionCharactersAreFittedLikeTheirStart)
                 const CString fitted = Fit(printer.context, align, whole, width);
                 EXPECT_EQ(fitted, OneStepFit(printer.context, align, start, width))
                     << setup.name << " align " << align << " width " << width;
-                EXPECT_LT(fitted.GetLength(), 2000) << setup.name;
+                EXPECT_LT(fitted.GetLength(), 600) << setup.name;
             }
     }
 }

@@ -497,8 +497,8 @@ TEST_F(PdfRun, TextsPastTheLibrarysLimitAreCutAndDrawnWhole)
         << context.errorText.ToUtf8();
     EXPECT_EQ(RunTool({"qpdf", "--check", File()}).exitCode, 0);
     EXPECT_EQ(Find(File(), "after").size(), 1u);
-    // Times' W is 0.944 em: 100 mm of 10 points hold 29 of them.
-    const auto cut = Find(File(), std::string(29, 'W'));
+    // Times' W is 0.944 em: 100 mm (283.46 points) of 10-point W's hold 30 of them.
+    const auto cut = Find(File(), std::string(30, 'W'));
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_LE(cut[0].xMax, 100 * kK + 0.01);
     const std::string content = Content(File());

@@ -138,11 +138,11 @@ TEST_F(HostPrinterCeOnPageTest, AFieldPastTheLibrarysTextLimitPrintsAndTheNextRo
                               {u"PRTCOM", u"2"}, {u"PRTBDR", u"8"}});
     const CString longName(u'Z', 70000);
     ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", longName}, {u"PRICE", u"5"}}));
-    // Each name in a field of 60 mm, then the long one alone in a field of 20 m.
+    // Each name in a field of 60 mm, then the long one alone in a field of 100 m.
     WriteTemplate("long.txt", "<PP 210 297 10 10 10 10><SQ 1>\"select NAME, PRICE from ITEMS order by NAME\"</SQ>"
                               "<LP 1 6><CA 1 0 T L 0 10 60 -1><CA 1 1 T R 100 -1 50 2></LP>"
                               "<SQ 2>\"select NAME from ITEMS where length(NAME) > 1000\"</SQ>"
-                              "<LP 2 6><FS 4><CA 2 0 T L 0 40 20000 -1></LP><EF>");
+                              "<LP 2 6><FS 4><CA 2 0 T L 0 40 100000 -1></LP><EF>");
     AddCasePage(1, {{4, Fields(u"PRT(3)¤\"long.txt\"¤¤¤¤¤¤1¤\"\\Shop\\long.pdf\"¤¤")},
                     Report({u"ERRORCODE", u"ERRORMSG"}),
                     {59, Fields(u"DBPRF(0)¤\"Insert Into ITEMS(NAME, PRICE) Values('after', 1)\"¤VAR(1)¤0")},
@@ -160,15 +160,17 @@ TEST_F(HostPrinterCeOnPageTest, AFieldPastTheLibrarysTextLimitPrintsAndTheNextRo
     EXPECT_NE(text.output.find("apple"), std::string::npos) << text.output.substr(0, 2000);
     EXPECT_NE(text.output.find("5.00"), std::string::npos);
     EXPECT_NE(text.output.find("7.00"), std::string::npos);
-    // In 60 mm of 10-point Helvetica a Z takes 2.35 mm: 25 of them fit, not 26.
-    EXPECT_NE(text.output.find(std::string(25, 'Z') + " "), std::string::npos) << text.output.substr(0, 2000);
-    EXPECT_EQ(text.output.find(std::string(26, 'Z') + " "), std::string::npos);
+    // A Z of 10-point Helvetica is 0.611 x 10 points (2.155 mm) wide: 27 of them fit in
+    // 60 mm, and the name's line holds no more.
+    const size_t first = text.output.find('Z');
+    ASSERT_NE(first, std::string::npos) << text.output.substr(0, 2000);
+    EXPECT_EQ(text.output.find_first_not_of('Z', first) - first, 27u) << text.output.substr(0, 2000);
     // The wide field holds the whole name: every Z is in the page's text.
     const std::string plain = (project.DeviceRoot() / "Shop" / "plain.pdf").string();
     ASSERT_EQ(RunTool({"qpdf", "--qdf", "--object-streams=disable", file, plain}).exitCode, 0);
     std::ifstream in(plain, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_GE(std::count(content.begin(), content.end(), 'Z'), 70000 + 25);
+    EXPECT_GE(std::count(content.begin(), content.end(), 'Z'), 70000 + 27);
 }
 
 }  // namespace
