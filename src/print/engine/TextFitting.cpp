@@ -111,6 +111,28 @@ float FixedZebraWidth(const PrintContext& context, int length)
     return static_cast<float>(length) / context.dotsPerMm * ZebraCharWidth(context, u' ');
 }
 
+// The dots of each character of the current CPCL font; for a long text the codes below
+// 256 are looked up once instead of once per character.
+class ZebraWidths {
+public:
+    ZebraWidths(const PrintContext& context, int textLength) : m_context(context)
+    {
+        m_tabled = textLength > static_cast<int>(m_table.size());
+        if (m_tabled)
+            for (size_t code = 0; code < m_table.size(); ++code)
+                m_table[code] = ZebraCharWidth(context, static_cast<char16_t>(code));
+    }
+    float operator()(char16_t character) const
+    {
+        return m_tabled && character < m_table.size() ? m_table[character] : ZebraCharWidth(m_context, character);
+    }
+
+private:
+    const PrintContext& m_context;
+    std::array<float, 256> m_table{};
+    bool m_tabled = false;
+};
+
 bool IsCharacterMeasured(int type)
 {
     return type == -1 || type == -2 || type == -9 || type == -19 || type == -21 || type == -22 || type == -28;
@@ -179,9 +201,10 @@ public:
         starts.assign(static_cast<size_t>(length) + 1, 0.0f);
         if (m_type == kTypeZebraCpcl) {
             // The running sum of MeasureZebraText, so that every start gets its value.
+            const ZebraWidths widthOf(m_context, length);
             float dots = 0.0f;
             for (int k = 1; k <= length; ++k) {
-                dots += ZebraCharWidth(m_context, text.GetAt(k - 1));
+                dots += widthOf(text.GetAt(k - 1));
                 starts[static_cast<size_t>(k)] = dots / m_context.dotsPerMm;
             }
         } else if (m_context.printerCe) {
@@ -331,9 +354,10 @@ float MeasureZebraText(const PrintContext& context, const CString& text)
 {
     if (IsFixedZebraFont(context.fontName))
         return FixedZebraWidth(context, text.GetLength());
+    const ZebraWidths widthOf(context, text.GetLength());
     float dots = 0.0f;
     for (char16_t c : text.View())
-        dots += ZebraCharWidth(context, c);
+        dots += widthOf(c);
     return dots / context.dotsPerMm;
 }
 
