@@ -189,7 +189,7 @@ double MeasureTextWidth(PrintContext& context, bool remote, ui::HDC dc, const CS
     return DotsToMillimetres(context, rect.right - rect.left);
 }
 
-CString TakeLine(PrintContext& context, bool remote, ui::HDC dc, CString& text, double width)
+CString TakeLine(PrintContext& context, bool remote, ui::HDC dc, TextRest& text, double width)
 {
     return TakeWordLine(
         text, width, [&](const CString& part) { return MeasureTextWidth(context, remote, dc, part); },

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "print/engine/PrintContext.h"
+#include "print/engine/TextFitting.h"
 
 // The interpreter's drawing flags, handed through every pass unchanged: nothing is
 // output while measuring; page images are saved black and white when monochrome; the
@@ -49,7 +50,7 @@ int RunSlotBlock(PrintContext& context, int slot, const PageDrawing& drawing);
 int ReplayLoop(PrintContext& context, int slot, const PageDrawing& drawing);
 // Takes the next line of `text` that fits `width` millimetres (a word wider than the
 // width alone); `text` keeps the rest.
-CString TakeLine(PrintContext& context, bool remote, ui::HDC dc, CString& text, double width);
+CString TakeLine(PrintContext& context, bool remote, ui::HDC dc, TextRest& text, double width);
 // The width in millimetres of the text as one line; 0 when a remote request fails.
 double MeasureTextWidth(PrintContext& context, bool remote, ui::HDC dc, const CString& text);
 // The colour as the nine digits RRRGGGBBB of the remote colour request.

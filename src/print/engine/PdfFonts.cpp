@@ -1,7 +1,8 @@
 // Fonts and text placement of the PDF output: the standard faces by the words of the
 // font name, TrueType files of the device embedded once per document, widths measured
 // on the very bytes the page receives, fitting and line taking by those widths, and the
-// text drawn at a point or into a rectangle.
+// text drawn at a point or into a rectangle. The library takes at most 65,535 bytes of
+// text in one call: longer texts are measured and drawn in pieces.
 #include "print/engine/PdfOutput.h"
 
 #include "foundation/SystemHelpers.h"
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -61,6 +64,97 @@ HPDF_Font GetFontOrDefault(PdfOutput& pdf, const std::string& name, const CStrin
         font = HPDF_GetFont(pdf.document, kDefaultFace.data(), "WinAnsiEncoding");
     }
     return font;
+}
+
+// The longest text the library measures or draws in one call.
+constexpr size_t kMaxTextBytes = HPDF_LIMIT_MAX_STRING_LEN;
+
+bool IsUtf8(const PdfOutput& pdf)
+{
+    return pdf.encoding == u"UTF-8";
+}
+
+// The bytes as the library reads them: up to the first NUL.
+std::string DrawnBytes(const PdfOutput& pdf, const CString& text)
+{
+    std::string bytes = PdfTextBytes(pdf, text);
+    bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+    return bytes;
+}
+
+// The bytes in pieces the library takes, a UTF-8 character never split between two.
+std::vector<std::string> TextPieces(const PdfOutput& pdf, const std::string& bytes)
+{
+    std::vector<std::string> pieces;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = std::min(bytes.size(), at + kMaxTextBytes);
+        if (IsUtf8(pdf))
+            while (end > at + 1 && end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+                --end;
+        pieces.push_back(bytes.substr(at, end - at));
+        at = end;
+    }
+    return pieces;
+}
+
+// Page points as template units. A scale of 0 (PR without a value, or PR 0) makes every
+// text that has a width wider than any field.
+double PointsToUnits(const PrintContext& context, double points)
+{
+    if (points == 0.0)
+        return 0.0;
+    if (!(std::abs(context.unitScale) > 0.0))
+        return std::numeric_limits<double>::infinity();
+    return static_cast<float>(points / context.unitScale);
+}
+
+// The bytes of the character at a unit of the text for the page: a surrogate pair's at
+// its first unit, none at its second.
+std::string CharacterBytes(const PdfOutput& pdf, const CString& text, int at)
+{
+    const char16_t unit = text.GetAt(at);
+    if (!IsUtf8(pdf))
+        return platform::StringToAnsi(CString(unit));
+    const auto high = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    const auto low = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    if (high(unit) && at + 1 < text.GetLength() && low(text.GetAt(at + 1)))
+        return CString(text.View().substr(static_cast<size_t>(at), 2)).ToUtf8();
+    if (low(unit) && at > 0 && high(text.GetAt(at - 1)))
+        return std::string();
+    return CString(unit).ToUtf8();
+}
+
+// Where the cut of a text too wide falls by the font's character widths, summed in one
+// pass as the library sums them for a whole text: the longest start within the width
+// (-1 without a font on the page). The caller still measures the start it names.
+int EstimatedCut(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width)
+{
+    HPDF_Font font = HPDF_Page_GetCurrentFont(pdf.currentPage);
+    const HPDF_REAL size = HPDF_Page_GetCurrentFontSize(pdf.currentPage);
+    if (font == nullptr) {
+        ClearRefusedPdfCall(pdf);
+        return -1;
+    }
+    std::vector<uint64_t> sums(static_cast<size_t>(text.GetLength()) + 1, 0);
+    for (int at = 0; at < text.GetLength(); ++at) {
+        const std::string bytes = CharacterBytes(pdf, text, at);
+        HPDF_UINT units = 0;
+        if (!bytes.empty() && bytes[0] != '\0')
+            units = HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                                        static_cast<HPDF_UINT>(bytes.size()))
+                        .width;
+        sums[static_cast<size_t>(at) + 1] = sums[static_cast<size_t>(at)] + units;
+    }
+    ClearRefusedPdfCall(pdf);
+    const auto widthOf = [&](int length) {
+        const HPDF_REAL points = static_cast<HPDF_REAL>(sums[static_cast<size_t>(length)]) * size / 1000;
+        return PointsToUnits(context, points);
+    };
+    int keep = text.GetLength();
+    while (keep > 0 && widthOf(keep) > width)
+        --keep;
+    return keep;
 }
 
 // The file name inside the folder, or the empty text when the name would leave it
@@ -232,14 +326,15 @@ double MeasurePdfTextWidth(const PrintContext& context, const PdfOutput& pdf, co
     if (text.IsEmpty() || pdf.currentPage == nullptr)
         return 0.0;
     const std::string bytes = PdfTextBytes(pdf, text);
-    const double points = HPDF_Page_TextWidth(pdf.currentPage, bytes.c_str());
-    if (points == 0.0)
-        return 0.0;
-    // A scale of 0 (PR without a value, or PR 0) makes every text that has a width wider
-    // than any field.
-    if (!(std::abs(context.unitScale) > 0.0))
-        return std::numeric_limits<double>::infinity();
-    return static_cast<float>(points / context.unitScale);
+    double points = 0.0;
+    if (bytes.size() <= kMaxTextBytes) {
+        points = HPDF_Page_TextWidth(pdf.currentPage, bytes.c_str());
+    } else {
+        for (const std::string& piece : TextPieces(pdf, DrawnBytes(pdf, text)))
+            points += HPDF_Page_TextWidth(pdf.currentPage, piece.c_str());
+    }
+    ClearRefusedPdfCall(pdf);
+    return PointsToUnits(context, points);
 }
 
 CString CutPdfText(const PrintContext& context, const PdfOutput& pdf, CString text, double width)
@@ -248,9 +343,15 @@ CString CutPdfText(const PrintContext& context, const PdfOutput& pdf, CString te
         width = 0.0;
     if (text.IsEmpty() || !(MeasurePdfTextWidth(context, pdf, text) > width))
         return text;
-    // The longest start that fits: widths only grow character by character, so the search
-    // finds what taking off one character at a time would, without measuring a long text
-    // once per character.
+    // The longest start that fits: widths only grow character by character. The summed
+    // character widths name it in one pass; when that start measures as fitting and one
+    // character more does not, it is the cut. Otherwise a search finds what taking off one
+    // character at a time would, without measuring a long text once per character.
+    const int estimate = EstimatedCut(context, pdf, text, width);
+    if (estimate >= 0 && estimate < text.GetLength() &&
+        !(MeasurePdfTextWidth(context, pdf, text.Left(estimate)) > width) &&
+        (estimate + 1 == text.GetLength() || MeasurePdfTextWidth(context, pdf, text.Left(estimate + 1)) > width))
+        return text.Left(estimate);
     int fits = 0;
     int tooWide = text.GetLength();
     while (tooWide - fits > 1) {
@@ -273,7 +374,7 @@ CString FitPdfTextCenter(const PrintContext& context, const PdfOutput& pdf, cons
     return FitPdfTextPadded(context, pdf, text, width, true);
 }
 
-CString TakePdfLine(const PrintContext& context, const PdfOutput& pdf, CString& text, double width)
+CString TakePdfLine(const PrintContext& context, const PdfOutput& pdf, TextRest& text, double width)
 {
     return TakeWordLine(
         text, width, [&](const CString& part) { return MeasurePdfTextWidth(context, pdf, part); },
@@ -284,10 +385,20 @@ void PdfTextOut(const PrintContext& context, PdfOutput& pdf, double x, double y,
 {
     if (pdf.currentPage == nullptr || text.IsEmpty())
         return;
-    const std::string bytes = PdfTextBytes(pdf, text);
     HPDF_Page_BeginText(pdf.currentPage);
-    HPDF_Page_TextOut(pdf.currentPage, static_cast<HPDF_REAL>(x),
-                      static_cast<HPDF_REAL>(y + 0.15 * static_cast<double>(context.fontSize)), bytes.c_str());
+    // A long text in pieces, each going on where the one before ended.
+    bool first = true;
+    for (const std::string& piece : TextPieces(pdf, DrawnBytes(pdf, text))) {
+        const HPDF_STATUS status =
+            first ? HPDF_Page_TextOut(pdf.currentPage, static_cast<HPDF_REAL>(x),
+                                      static_cast<HPDF_REAL>(y + 0.15 * static_cast<double>(context.fontSize)),
+                                      piece.c_str())
+                  : HPDF_Page_ShowText(pdf.currentPage, piece.c_str());
+        first = false;
+        if (status != HPDF_OK || HPDF_GetError(pdf.document) != HPDF_OK)
+            break;
+    }
+    ClearRefusedPdfCall(pdf);
     HPDF_Page_EndText(pdf.currentPage);
 }
 
@@ -302,7 +413,11 @@ void PdfTextRect(const PrintContext& context, PdfOutput& pdf, double left, doubl
     else if (alignment.CompareNoCase(u"C") == 0)
         align = HPDF_TALIGN_CENTER;
     const double raise = 0.15 * static_cast<double>(context.fontSize);
-    const std::string bytes = PdfTextBytes(pdf, text);
+    // The rectangle takes the first piece of a long text, as much as one call can take.
+    const std::vector<std::string> pieces = TextPieces(pdf, DrawnBytes(pdf, text));
+    if (pieces.empty())
+        return;
+    const std::string& bytes = pieces.front();
     HPDF_Page_BeginText(pdf.currentPage);
     HPDF_Page_TextRect(pdf.currentPage, static_cast<HPDF_REAL>(left), static_cast<HPDF_REAL>(top + raise),
                        static_cast<HPDF_REAL>(right), static_cast<HPDF_REAL>(bottom + raise), bytes.c_str(), align,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "print/engine/PrintContext.h"
+#include "print/engine/TextFitting.h"
 
 #include <hpdf.h>
 
@@ -89,7 +90,7 @@ CString FitPdfTextRight(const PrintContext& context, const PdfOutput& pdf, const
 CString FitPdfTextCenter(const PrintContext& context, const PdfOutput& pdf, const CString& text, double width);
 // The next line of the text that fits the width; the text keeps the rest. A word wider
 // than the width is cut to it.
-CString TakePdfLine(const PrintContext& context, const PdfOutput& pdf, CString& text, double width);
+CString TakePdfLine(const PrintContext& context, const PdfOutput& pdf, TextRest& text, double width);
 // Draws the text with its baseline at y + 0.15 x fontSize (points).
 void PdfTextOut(const PrintContext& context, PdfOutput& pdf, double x, double y, const CString& text);
 // Draws the text wrapped into the rectangle (points; top and bottom raised as a line's

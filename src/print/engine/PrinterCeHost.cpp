@@ -3,7 +3,10 @@
 // built-in fonts in the Windows code page, pictures through the imaging kit) and at the
 // end of the job handed to the host's print server, or written to "\OUTPUT.PRN" when the
 // file port was selected. A file needs no print server: without one only a job for the
-// printer fails, at its end, with the server's reason.
+// printer fails, at its end, with the server's reason. Every library call that can be
+// refused is checked: texts longer than the library takes in one call are measured and
+// drawn in pieces, and any other refusal is cleared at once (so that the rest of the job
+// still works) and fails the job at its end with the reason.
 #include "print/engine/PrinterComponents.h"
 
 #include "platform/CodePage.h"
@@ -14,8 +17,11 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,6 +38,8 @@ constexpr float kLineSpacing = 1.2f;
 constexpr float kDefaultWidthMm = 210.0f;
 constexpr float kDefaultHeightMm = 297.0f;
 constexpr const char16_t* kOutputFile = u"\\OUTPUT.PRN";
+// The longest text the library measures or draws in one call; longer texts go in pieces.
+constexpr size_t kMaxTextBytes = HPDF_LIMIT_MAX_STRING_LEN;
 
 float Points(float mm)
 {
@@ -65,7 +73,11 @@ public:
     void PrinterCePageSize(int, int, float width, float height, float left, float top, float, float,
                            int& accepted) override
     {
-        accepted = width > 0.0f && height > 0.0f && std::isfinite(width) && std::isfinite(height) ? 1 : 0;
+        // Only a page the library can make.
+        const auto fits = [](float mm) {
+            return std::isfinite(mm) && Points(mm) >= HPDF_MIN_PAGE_SIZE && Points(mm) <= HPDF_MAX_PAGE_SIZE;
+        };
+        accepted = fits(width) && fits(height) ? 1 : 0;
         if (accepted == 0)
             return;
         m_width = width;
@@ -84,8 +96,13 @@ public:
     }
     bool PrinterCeEndJob(CString& error) override
     {
-        if (HPDF_GetCurrentPage(m_doc) == nullptr)
+        if (m_doc != nullptr && HPDF_GetCurrentPage(m_doc) == nullptr)
             Page();  // an empty document still prints one page
+        if (m_doc == nullptr || !m_failure.IsEmpty()) {
+            error = m_doc == nullptr ? CString(u"The document could not be created") : m_failure;
+            NewDocument();
+            return false;
+        }
         std::vector<uint8_t> bytes;
         if (HPDF_SaveToStream(m_doc) == HPDF_OK) {
             bytes.resize(HPDF_GetStreamSize(m_doc));
@@ -122,37 +139,80 @@ public:
     void PrinterCeSetFontName(const CString& name) override { m_fontName = name; }
     void PrinterCeSetFontSize(int size) override
     {
-        m_fontPoints = size == 0 ? kDefaultFontPoints : static_cast<float>(std::abs(size));
+        // At most the largest size the library draws.
+        m_fontPoints = size == 0 ? kDefaultFontPoints
+                                 : std::min(std::fabs(static_cast<float>(size)), static_cast<float>(HPDF_MAX_FONTSIZE));
     }
     void PrinterCeSetTextColor(int color) override { m_textColor = static_cast<uint32_t>(color); }
     void PrinterCeTextWidth(const CString& text, float& width) override
     {
-        const std::string bytes = platform::StringToAnsi(text);
-        const HPDF_TextWidth measured =
-            HPDF_Font_TextWidth(Font(), reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
-                                static_cast<HPDF_UINT>(bytes.size()));
-        width = static_cast<float>(measured.width) * m_fontPoints / 1000.0f / kPointsPerMm;
+        width = 0.0f;
+        HPDF_Font font = Font();
+        if (font == nullptr)
+            return;
+        // One byte a unit: a long text is converted and measured a piece at a time.
+        const std::u16string_view units16 = text.View();
+        uint64_t units = 0;
+        for (size_t at = 0; at < units16.size(); at += kMaxTextBytes) {
+            const std::string bytes = platform::StringToAnsi(CString(units16.substr(at, kMaxTextBytes)));
+            units += HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                                         static_cast<HPDF_UINT>(bytes.size()))
+                         .width;
+        }
+        if (Accepted(HPDF_OK, u"The text could not be measured"))
+            width = Millimetres(units);
+    }
+    // One unit becomes one byte of the code page, and the width of a text is the sum of
+    // its bytes' widths: each start's width is a running sum over the text.
+    void PrinterCeStartWidths(const CString& text, std::vector<float>& widths) override
+    {
+        widths.assign(static_cast<size_t>(text.GetLength()) + 1, 0.0f);
+        HPDF_Font font = Font();
+        if (font == nullptr)
+            return;
+        std::array<HPDF_UINT, 256> byteWidths{};
+        for (size_t value = 0; value < byteWidths.size(); ++value) {
+            const auto byte = static_cast<HPDF_BYTE>(value);
+            byteWidths[value] = HPDF_Font_TextWidth(font, &byte, 1).width;
+        }
+        if (!Accepted(HPDF_OK, u"The text could not be measured"))
+            return;
+        uint64_t units = 0;
+        size_t at = 0;
+        for (const char16_t unit : text.View()) {
+            unsigned char byte = 0;
+            if (!platform::UnitToAnsiByte(unit, byte))
+                byte = static_cast<unsigned char>(platform::kDefaultAnsiChar);
+            units += byteWidths[byte];
+            widths[++at] = Millimetres(units);
+        }
     }
     void PrinterCeRelease() override {}
 
     void PrinterCeDrawLine(float x1, float y1, float x2, float y2) override
     {
         HPDF_Page page = Page();
+        if (page == nullptr)
+            return;
         Stroke(page);
         HPDF_Page_MoveTo(page, X(x1), Y(y1));
         HPDF_Page_LineTo(page, X(x2), Y(y2));
-        HPDF_Page_Stroke(page);
+        Accepted(HPDF_Page_Stroke(page), u"The line could not be drawn");
     }
     void PrinterCeDrawCircle(float x, float y, float radius) override
     {
         HPDF_Page page = Page();
+        if (page == nullptr)
+            return;
         Stroke(page);
         HPDF_Page_Circle(page, X(x), Y(y), Points(std::fabs(radius)));
-        HPDF_Page_Stroke(page);
+        Accepted(HPDF_Page_Stroke(page), u"The circle could not be drawn");
     }
     void PrinterCeDrawRectangle(float x1, float y1, float x2, float y2) override
     {
         HPDF_Page page = Page();
+        if (page == nullptr)
+            return;
         const float left = X(std::min(x1, x2));
         const float bottom = Y(std::max(y1, y2));
         const float width = Points(std::fabs(x2 - x1));
@@ -164,12 +224,12 @@ public:
             SplitColour(m_fillColor, red, green, blue);
             HPDF_Page_SetRGBFill(page, red, green, blue);
             HPDF_Page_Rectangle(page, left, bottom, width, height);
-            HPDF_Page_Fill(page);
+            Accepted(HPDF_Page_Fill(page), u"The rectangle could not be drawn");
         }
         if (m_fillMode != 0 || m_lineWidth > 0.0f) {
             Stroke(page);
             HPDF_Page_Rectangle(page, left, bottom, width, height);
-            HPDF_Page_Stroke(page);
+            Accepted(HPDF_Page_Stroke(page), u"The rectangle could not be drawn");
         }
     }
     void PrinterCePrintText(const CString& text) override
@@ -178,9 +238,9 @@ public:
         line.Remove(u'\r');
         line.Remove(u'\n');
         const float lineHeight = m_fontPoints * kLineSpacing / kPointsPerMm;
-        if (!line.IsEmpty()) {
-            HPDF_Page page = Page();
-            HPDF_Font font = Font();
+        HPDF_Page page = line.IsEmpty() ? nullptr : Page();
+        HPDF_Font font = page == nullptr ? nullptr : Font();
+        if (font != nullptr) {
             float width = 0.0f;
             PrinterCeTextWidth(line, width);
             float left = m_x;
@@ -194,19 +254,28 @@ public:
             float green = 0;
             float blue = 0;
             SplitColour(m_textColor, red, green, blue);
-            const std::string bytes = platform::StringToAnsi(line);
+            // The library draws a text up to its first NUL.
+            std::string bytes = platform::StringToAnsi(line);
+            bytes.resize(std::min(bytes.size(), bytes.find('\0')));
             HPDF_Page_SetRGBFill(page, red, green, blue);
             HPDF_Page_BeginText(page);
             HPDF_Page_SetFontAndSize(page, font, m_fontPoints);
-            HPDF_Page_TextOut(page, X(left), baseline, bytes.c_str());
-            HPDF_Page_EndText(page);
+            // A long text in pieces, each going on where the one before ended.
+            for (size_t at = 0; at < bytes.size(); at += kMaxTextBytes) {
+                const std::string piece = bytes.substr(at, kMaxTextBytes);
+                const HPDF_STATUS status = at == 0 ? HPDF_Page_TextOut(page, X(left), baseline, piece.c_str())
+                                                   : HPDF_Page_ShowText(page, piece.c_str());
+                if (!Accepted(status, u"The text could not be drawn"))
+                    break;
+            }
+            Accepted(HPDF_Page_EndText(page), u"The text could not be drawn");
             if (m_underline || m_strikeout) {
                 HPDF_Page_SetRGBStroke(page, red, green, blue);
                 HPDF_Page_SetLineWidth(page, m_fontPoints / 15.0f);
                 const float rise = m_underline ? -m_fontPoints * 0.12f : m_fontPoints * 0.3f;
                 HPDF_Page_MoveTo(page, X(left), baseline + rise);
                 HPDF_Page_LineTo(page, X(left + width), baseline + rise);
-                HPDF_Page_Stroke(page);
+                Accepted(HPDF_Page_Stroke(page), u"The text could not be drawn");
             }
         }
         m_y += lineHeight;
@@ -236,6 +305,9 @@ public:
                 rgb[at++] = colour.green;
                 rgb[at++] = colour.blue;
             }
+        HPDF_Page page = Page();
+        if (page == nullptr)
+            return;
         HPDF_Image picture =
             HPDF_LoadRawImageFromMem(m_doc, rgb.data(), pixelsWide, pixelsHigh, HPDF_CS_DEVICE_RGB, 8);
         if (picture == nullptr) {
@@ -255,7 +327,8 @@ public:
         } else if (height > 0.0f && width <= 0.0f) {
             drawnWidth = ownWidth * height / ownHeight;
         }
-        HPDF_Page_DrawImage(Page(), picture, X(x), Y(y + drawnHeight), Points(drawnWidth), Points(drawnHeight));
+        Accepted(HPDF_Page_DrawImage(page, picture, X(x), Y(y + drawnHeight), Points(drawnWidth), Points(drawnHeight)),
+                 u"The picture could not be drawn");
     }
     void PrinterCePictureHeight(const CString& file, float& height) override
     {
@@ -283,16 +356,44 @@ private:
     void NewDocument()
     {
         FreeDocument();
+        m_failure.Empty();
         m_doc = HPDF_New(nullptr, nullptr);
-        HPDF_SetCompressionMode(m_doc, HPDF_COMP_ALL);
+        // Without compression the document is only larger.
+        if (m_doc != nullptr && HPDF_SetCompressionMode(m_doc, HPDF_COMP_ALL) != HPDF_OK)
+            HPDF_ResetError(m_doc);
         m_y = 0.0f;
     }
+    // True when the call was taken: its status is HPDF_OK and the document is not left in
+    // the library's error state (some calls report a refusal only there). A refusal is
+    // cleared, so that the calls after it still work, and its reason kept for the end of
+    // the job.
+    bool Accepted(HPDF_STATUS status, const char16_t* what)
+    {
+        if (m_doc == nullptr)
+            return false;
+        const HPDF_STATUS error = HPDF_GetError(m_doc);
+        if (status == HPDF_OK && error == HPDF_OK)
+            return true;
+        if (m_failure.IsEmpty()) {
+            char code[24];
+            std::snprintf(code, sizeof code, "%04lX", static_cast<unsigned long>(error != HPDF_OK ? error : status));
+            m_failure = CString(what) + u" (libHaru error 0x" + CString::FromUtf8(code) + u")";
+        }
+        HPDF_ResetError(m_doc);
+        return false;
+    }
+    // The current page, added when there is none; null when the library refused it.
     HPDF_Page Page()
     {
-        if (m_page == nullptr) {
+        if (m_page == nullptr && m_doc != nullptr) {
             m_page = HPDF_AddPage(m_doc);
-            HPDF_Page_SetWidth(m_page, Points(m_width));
-            HPDF_Page_SetHeight(m_page, Points(m_height));
+            if (m_page == nullptr) {
+                if (Accepted(HPDF_GetError(m_doc), u"The page could not be added"))
+                    m_failure = u"The page could not be added";
+                return nullptr;
+            }
+            Accepted(HPDF_Page_SetWidth(m_page, Points(m_width)), u"The page size was refused");
+            Accepted(HPDF_Page_SetHeight(m_page, Points(m_height)), u"The page size was refused");
         }
         return m_page;
     }
@@ -315,7 +416,16 @@ private:
             face += times ? "-Italic" : "-Oblique";
         else if (times)
             face += "-Roman";
-        return HPDF_GetFont(m_doc, face.c_str(), "WinAnsiEncoding");
+        if (m_doc == nullptr)
+            return nullptr;
+        HPDF_Font font = HPDF_GetFont(m_doc, face.c_str(), "WinAnsiEncoding");
+        if (font == nullptr && Accepted(HPDF_GetError(m_doc), u"The font could not be loaded"))
+            m_failure = u"The font could not be loaded";
+        return font;
+    }
+    float Millimetres(uint64_t fontUnits) const
+    {
+        return static_cast<float>(fontUnits) * m_fontPoints / 1000.0f / kPointsPerMm;
     }
     void Stroke(HPDF_Page page)
     {
@@ -344,6 +454,8 @@ private:
     uint32_t m_fillColor = 0;
     uint32_t m_textColor = 0;
     CString m_fontName = u"Arial";
+    // The reason of the first refused call since the document began; it fails the job.
+    CString m_failure;
     float m_fontPoints = kDefaultFontPoints;
     bool m_bold = false;
     bool m_italic = false;

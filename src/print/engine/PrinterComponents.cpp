@@ -14,6 +14,13 @@ AsciiCeFactory g_asciiCeFactory;
 
 }  // namespace
 
+void PrinterCeComponent::PrinterCeStartWidths(const CString& text, std::vector<float>& widths)
+{
+    widths.assign(static_cast<size_t>(text.GetLength()) + 1, 0.0f);
+    for (int length = 1; length <= text.GetLength(); ++length)
+        PrinterCeTextWidth(text.Left(length), widths[static_cast<size_t>(length)]);
+}
+
 int ComponentPortCode(int portNumber)
 {
     static constexpr int kCodes[] = {0, 1, 4, 5, 6, 7, 13, 14, 17};

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The PrinterCE printing component. Result flags are non-zero when the call succeeded.
 class PrinterCeComponent {
@@ -39,6 +40,11 @@ public:
     virtual void PrinterCeSetFontSize(int size) = 0;
     virtual void PrinterCeSetTextColor(int color) = 0;
     virtual void PrinterCeTextWidth(const CString& text, float& width) = 0;
+    // The width of every start of the text: widths[k] is what PrinterCeTextWidth gives for
+    // its first k units (widths[0] is 0, one entry more than the text has units). Fitting
+    // cuts a long text by these. This form measures each start on its own; a component
+    // that can sums the widths in one pass.
+    virtual void PrinterCeStartWidths(const CString& text, std::vector<float>& widths);
     virtual void PrinterCeRelease() = 0;
 
     // Drawing on the current page, in the unit set by PrinterCeMeasure (6: millimetres).

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,39 @@ const FontTable& Font5Large()
     return table;
 }
 
+// The CPCL fonts whose characters are all as wide as the blank.
+bool IsFixedZebraFont(const CString& font)
+{
+    return font == u"0" || font == u"2" || font == u"6" || font == u"7";
+}
+
+float FixedZebraWidth(const PrintContext& context, int length)
+{
+    return static_cast<float>(length) / context.dotsPerMm * ZebraCharWidth(context, u' ');
+}
+
+// The dots of each character of the current CPCL font; for a long text the codes below
+// 256 are looked up once instead of once per character.
+class ZebraWidths {
+public:
+    ZebraWidths(const PrintContext& context, int textLength) : m_context(context)
+    {
+        m_tabled = textLength > static_cast<int>(m_table.size());
+        if (m_tabled)
+            for (size_t code = 0; code < m_table.size(); ++code)
+                m_table[code] = ZebraCharWidth(context, static_cast<char16_t>(code));
+    }
+    float operator()(char16_t character) const
+    {
+        return m_tabled && character < m_table.size() ? m_table[character] : ZebraCharWidth(m_context, character);
+    }
+
+private:
+    const PrintContext& m_context;
+    std::array<float, 256> m_table{};
+    bool m_tabled = false;
+};
+
 bool IsCharacterMeasured(int type)
 {
     return type == -1 || type == -2 || type == -9 || type == -19 || type == -21 || type == -22 || type == -28;
@@ -107,7 +142,11 @@ bool IsCharacterMeasured(int type)
 // PrinterCE-measured type without the component).
 class Measure {
 public:
-    explicit Measure(const PrintContext& context) : m_context(context), m_type(CurrentPrinterType(context)) {}
+    explicit Measure(const PrintContext& context) : m_context(context), m_type(CurrentPrinterType(context))
+    {
+        if (m_type == kTypeZebraCpcl && IsFixedZebraFont(context.fontName))
+            m_fixedDots = ZebraCharWidth(context, u' ');
+    }
 
     bool CharacterMeasured() const { return IsCharacterMeasured(m_type); }
     bool ThroughPrinterCe() const
@@ -137,30 +176,100 @@ public:
         return true;
     }
 
+    // Whether a text's width follows from its length alone; then the width of that length.
+    bool ByLength() const
+    {
+        return CharacterMeasured() || m_type == kTypeEscPos ||
+               (m_type == kTypeZebraCpcl && IsFixedZebraFont(m_context.fontName));
+    }
+    float WidthOfLength(int length) const
+    {
+        if (length == 0)
+            return 0.0f;
+        if (CharacterMeasured())
+            return static_cast<float>(length);
+        if (m_type == kTypeEscPos)
+            return MeasureEscPosLength(m_context, length);
+        return static_cast<float>(length) / m_context.dotsPerMm * m_fixedDots;  // as FixedZebraWidth
+    }
+
+    // The width of every start of the text in one pass: starts[k] is what Width gives for
+    // its first k characters (for the measures that need more than the length).
+    bool StartWidths(const CString& text, std::vector<float>& starts) const
+    {
+        const int length = text.GetLength();
+        starts.assign(static_cast<size_t>(length) + 1, 0.0f);
+        if (m_type == kTypeZebraCpcl) {
+            // The running sum of MeasureZebraText, so that every start gets its value.
+            const ZebraWidths widthOf(m_context, length);
+            float dots = 0.0f;
+            for (int k = 1; k <= length; ++k) {
+                dots += widthOf(text.GetAt(k - 1));
+                starts[static_cast<size_t>(k)] = dots / m_context.dotsPerMm;
+            }
+        } else if (m_context.printerCe) {
+            m_context.printerCe->PrinterCeStartWidths(text, starts);
+            if (starts.size() != static_cast<size_t>(length) + 1)
+                return false;
+            starts[0] = 0.0f;  // an empty text is not measured
+        } else {
+            return false;
+        }
+        return true;
+    }
+
 private:
     const PrintContext& m_context;
     int m_type;
+    float m_fixedDots = 0.0f;
 };
 
 // Removes the last character while the text is wider than the width. False when the
-// text could not be measured.
+// text could not be measured; the text is then as it was. A text that is too wide is cut
+// at the longest start that fits counting down from its end, as taking off one character
+// at a time does, with the widths of all its starts measured in one pass.
 bool CutEnd(const Measure& measure, CString& text, float width, float& measured)
 {
     if (!measure.Width(text, measured))
         return false;
-    while (measured > width && !text.IsEmpty()) {
-        text = text.Left(text.GetLength() - 1);
-        if (!measure.Width(text, measured))
+    if (!(measured > width) || text.IsEmpty())
+        return true;
+    int keep = text.GetLength() - 1;
+    if (measure.ByLength()) {
+        while (keep > 0 && measure.WidthOfLength(keep) > width)
+            --keep;
+        measured = measure.WidthOfLength(keep);
+    } else {
+        std::vector<float> starts;
+        if (!measure.StartWidths(text, starts))
             return false;
+        while (keep > 0 && starts[static_cast<size_t>(keep)] > width)
+            --keep;
+        measured = starts[static_cast<size_t>(keep)];
     }
+    text = text.Left(keep);
     return true;
 }
 
 // Adds blanks (in front, at the end or both) until the text is as wide as the width; a
-// blank that adds no width ends the padding.
+// blank that adds no width ends the padding. The blanks that certainly keep the text
+// narrower than the width go in at once; only the last few are measured one by one.
 bool Pad(const Measure& measure, CString& text, float width, float& measured, bool front, bool end)
 {
     width = std::min(width, kMaxPaddedWidth);
+    const int perStep = (front ? 1 : 0) + (end ? 1 : 0);
+    float step = 0.0f;
+    if (perStep > 0 && measured < width && !measure.Width(CString(u' ', perStep), step))
+        return false;
+    if (step > 0.0f) {
+        const float room = std::floor((width - measured) / step) - 2.0f;
+        if (room >= 1.0f) {
+            const CString blanks(u' ', static_cast<int>(room));
+            text = (front ? blanks : CString()) + text + (end ? blanks : CString());
+            if (!measure.Width(text, measured))
+                return false;
+        }
+    }
     while (measured < width) {
         const float before = measured;
         if (front)
@@ -184,10 +293,9 @@ CString FitTextLeft(const PrintContext& context, CString text, float width)
     const Measure measure(context);
     if (CurrentPrinterType(context) == kTypeZebraZpl || !measure.Available())
         return text;
-    const CString original = text;
     float measured = 0.0f;
     if (!CutEnd(measure, text, width, measured))
-        return original;
+        return text;
     if (measured < width && measure.CharacterMeasured())
         Pad(measure, text, width, measured, false, true);
     return text;
@@ -244,12 +352,12 @@ CString FitTextCenter(const PrintContext& context, CString text, float width)
 
 float MeasureZebraText(const PrintContext& context, const CString& text)
 {
-    const CString& font = context.fontName;
-    if (font == u"0" || font == u"2" || font == u"6" || font == u"7")
-        return static_cast<float>(text.GetLength()) / context.dotsPerMm * ZebraCharWidth(context, u' ');
+    if (IsFixedZebraFont(context.fontName))
+        return FixedZebraWidth(context, text.GetLength());
+    const ZebraWidths widthOf(context, text.GetLength());
     float dots = 0.0f;
     for (char16_t c : text.View())
-        dots += ZebraCharWidth(context, c);
+        dots += widthOf(c);
     return dots / context.dotsPerMm;
 }
 
@@ -277,9 +385,14 @@ float ZebraCharWidth(const PrintContext& context, char16_t character)
     return context.dotsPerMm;
 }
 
-float MeasureEscPosText(const PrintContext& context, const CString& text)
+float MeasureEscPosLength(const PrintContext& context, int length)
 {
     const char16_t first = context.fontName.IsEmpty() ? 0 : context.fontName.GetAt(0);
     const float cell = (first == u'1' || first == u'b' || first == u'B') ? 9.0f : 12.0f;
-    return static_cast<float>(text.GetLength()) * cell / context.dotsPerMm * context.fontSize;
+    return static_cast<float>(length) * cell / context.dotsPerMm * context.fontSize;
+}
+
+float MeasureEscPosText(const PrintContext& context, const CString& text)
+{
+    return MeasureEscPosLength(context, text.GetLength());
 }

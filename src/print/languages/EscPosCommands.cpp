@@ -141,34 +141,37 @@ CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type,
     return u"\x1Dh" + Byte(h) + u"\x1Dw" + Byte(w) + u"\x1Dk" + Byte(m) + Byte(text.GetLength()) + text;
 }
 
-CString TakeFittingLine(PrintContext& context, CString& text, float width)
+CString TakeFittingLine(PrintContext& context, TextRest& rest, float width)
 {
-    if (text.IsEmpty())
+    const CString& text = rest.text;
+    const int start = rest.from;
+    const int length = text.GetLength();
+    if (start >= length)
         return CString();
-    auto fits = [&](const CString& part) { return MeasureEscPosText(context, part) <= width; };
-    const int carriageReturn = text.Find(u'\r');
-    if (carriageReturn >= 0 && fits(text.Left(carriageReturn))) {
-        CString line = text.Left(carriageReturn);
-        text = text.Mid(carriageReturn + 1);
-        return line;
+    // Measured by length alone, so that no part is copied to be measured.
+    auto fits = [&](int count) { return MeasureEscPosLength(context, count) <= width; };
+    const int carriageReturn = rest.NextCarriageReturn();
+    if (carriageReturn >= 0 && fits(carriageReturn - start)) {
+        rest.from = carriageReturn + 1;
+        return text.Mid(start, carriageReturn - start);
     }
-    int blank = text.Find(u' ');
+    int blank = text.Find(u' ', start);
     if (blank < 0) {
-        CString line = FitTextLeft(context, text, width);
-        text.Empty();
-        return line;
+        rest.from = length;
+        return FitTextLeft(context, text.Mid(start), width);
     }
-    CString line = text.Left(blank);
-    text = text.Mid(blank + 1);
-    if (!fits(line))
-        return FitTextLeft(context, line, width);
-    while (!text.IsEmpty()) {
-        blank = text.Find(u' ');
-        const CString word = blank < 0 ? text : text.Left(blank);
-        if (!fits(line + u" " + word))
+    rest.from = blank + 1;
+    if (!fits(blank - start))
+        return FitTextLeft(context, text.Mid(start, blank - start), width);
+    // The line runs from the start to `end`; the next word joins it with its blank.
+    int end = blank;
+    while (rest.from < length) {
+        blank = text.Find(u' ', rest.from);
+        const int wordEnd = blank < 0 ? length : blank;
+        if (!fits(wordEnd - start))
             break;
-        line += u" " + word;
-        text = blank < 0 ? CString() : text.Mid(blank + 1);
+        end = wordEnd;
+        rest.from = blank < 0 ? length : blank + 1;
     }
-    return line;
+    return text.Mid(start, end - start);
 }

@@ -65,7 +65,7 @@ int MemoField(const TagCall& tag)
     PrintContext& context = tag.context;
     if (context.appendMode)
         return PlaceText(tag, FieldValue(tag), 3);
-    CString text = NormalizeLineBreaks(ApplyCharacterMap(context, RemoveControlBytes(RawFieldValue(tag), true)));
+    TextRest text(NormalizeLineBreaks(ApplyCharacterMap(context, RemoveControlBytes(RawFieldValue(tag), true))));
     const CString& align = tag.Arg(3);
     const CString& x = tag.Arg(4);
     const CString& width = tag.Arg(6);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "print/engine/TagNames.h"
+#include "print/engine/TextFitting.h"
 #include "print/languages/PrinterLanguages.h"
 
 #include <string_view>
@@ -44,7 +45,7 @@ bool WriteTextField(PrintContext& context, const LabelText& text, const CString&
 int FitZplFieldLength(const PrintContext& context, const CString& text, float width);
 CString FitZplFieldText(const PrintContext& context, const CString& text, float width);
 // Takes the next line that fits the width off the front of the text.
-CString TakeWrappedLine(const PrintContext& context, CString& text, float width);
+CString TakeWrappedLine(const PrintContext& context, TextRest& text, float width);
 // ZPL: snaps fontSize to the font's base width, sets lineHeight and writes "^CF".
 void WriteZplFontCommand(PrintContext& context);
 // CPCL: the line height in millimetres of the current font; -1 on ZPL.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "print/engine/PrintContext.h"
+#include "print/engine/TextFitting.h"
 
 // ---- Raster writers: 1 after the image was appended; 0 after an error was recorded ----
 // ESC * 24-dot bands (printer types -24 and -30), each at the horizontal position x (dots).
@@ -33,4 +34,4 @@ float GetEscPosLineHeight(PrintContext& context);
 CString BuildEscPosBarcode(PrintContext& context, const CString& data, int type, double x, int barHeight,
                            int moduleWidth);
 // Takes the next line that fits the width (millimetres) off the front of the text.
-CString TakeFittingLine(PrintContext& context, CString& text, float width);
+CString TakeFittingLine(PrintContext& context, TextRest& text, float width);

@@ -236,7 +236,7 @@ CString FitZplFieldText(const PrintContext& context, const CString& text, float 
     return text.Left(FitZplFieldLength(context, text, width));
 }
 
-CString TakeWrappedLine(const PrintContext& context, CString& text, float width)
+CString TakeWrappedLine(const PrintContext& context, TextRest& text, float width)
 {
     return TakeWordLine(
         text, width, [&](const CString& part) { return LineWidth(context, part); },

@@ -72,7 +72,7 @@ int MultiLineField(const TagCall& tag)
         return PlaceText(tag, value, 3);
     const float width = ToFloat(tag.Arg(6));
     const float maximum = ToFloat(tag.Arg(8));
-    CString text = NormalizeLineBreaks(value.text);
+    TextRest text(NormalizeLineBreaks(value.text));
     CString& y = tag.arguments[5];
     if (maximum < 0.0f) {
         CString line = TakeWrappedLine(context, text, width);

@@ -207,7 +207,7 @@ int MultiLineField(const Tag& tag)
         return 1;
     }
     // Lines of their own height, each as much as fits the width.
-    CString rest = NormalizeLineBreaks(value);
+    TextRest rest(NormalizeLineBreaks(value));
     const double width = StringToDouble(tag.Arg(6));
     const bool remote = tag.Remote();
     CString line = TakeLine(context, remote, tag.Dc(), rest, width);

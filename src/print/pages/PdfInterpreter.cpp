@@ -144,7 +144,7 @@ int MultiLineField(const Tag& tag)
         return 1;
     }
     // Flowing lines, each as much as fits the width, one line height apart.
-    CString rest = NormalizeLineBreaks(value);
+    TextRest rest(NormalizeLineBreaks(value));
     CString line = TakePdfLine(context, tag.pdf, rest, width);
     CString& y = tag.arguments[5];
     for (bool first = true; !line.IsEmpty() || !rest.IsEmpty(); first = false) {

@@ -150,7 +150,7 @@ int MemoField(const TagCall& tag)
     const float x = ToFloat(tag.Arg(4));
     const float width = ToFloat(tag.Arg(6));
     const float limit = ToFloat(tag.Arg(8));
-    CString rest = NormalizeLineBreaks(value);
+    TextRest rest(NormalizeLineBreaks(value));
 
     if (limit >= 0.0f) {
         if (PlaceVertically(context, ToFloat(tag.Arg(5)), limit, !value.IsEmpty()) == 0)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "print/engine/PrintContext.h"
+#include "print/engine/TextFitting.h"
 
 // Error codes of our own for Windows printing (none of the engine's reporting sites).
 constexpr int kErrorPrinterCeOutputMove = 714;   // the component's output not moved to the file
@@ -33,4 +34,4 @@ int ReplayPrinterCeBlock(PrintContext& context, int slot);
 int ReplayPrinterCeLoop(PrintContext& context, int slot);
 // Takes the next line of at most `width` (as the component measures) from the front of
 // the text: up to a carriage return, else whole words; a word too wide alone is cut.
-CString TakePrinterCeLine(PrintContext& context, CString& text, float width);
+CString TakePrinterCeLine(PrintContext& context, TextRest& text, float width);

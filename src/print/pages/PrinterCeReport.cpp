@@ -357,7 +357,7 @@ int EnsurePrinterCePageRoom(PrintContext& context, float y, float height)
     return 1;
 }
 
-CString TakePrinterCeLine(PrintContext& context, CString& text, float width)
+CString TakePrinterCeLine(PrintContext& context, TextRest& text, float width)
 {
     auto widthOf = [&](const CString& part) {
         float measured = 0.0f;

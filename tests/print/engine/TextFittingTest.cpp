@@ -3,9 +3,14 @@
 // measure for the other types, which without a component are not fitted.
 #include "print/engine/TextFitting.h"
 
+#include "print/engine/PrinterComponents.h"
+#include "print/engine/TagSubstitution.h"
 #include "runtime/AppState.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -192,6 +197,295 @@ TEST(TextFitting, PrinterCeTypesMeasureThroughTheComponent)
         EXPECT_EQ(FitTextCenter(context, u"ab", 0.0f), CString(u"")) << type;
     }
     EXPECT_GT(component.calls, 0);
+}
+
+// Fitting as it was first written: one character off the end and one blank on at a
+// time, each step measured again. The fitting of today must give what this gives.
+CString OneStepFit(const PrintContext& context, Align align, CString text, float width)
+{
+    if (width < 0.0f)
+        width = 0.0f;
+    const int type = CurrentPrinterType(context);
+    if (type == -4)
+        return text;
+    const bool characters = type == -1 || type == -2 || type == -9 || type == -19 || type == -21 || type == -22 ||
+                            type == -28;
+    const bool throughComponent = !characters && type != -3 && type != -30;
+    if (throughComponent && !context.printerCe)
+        return text;
+    if (type == -3 || type == -30)
+        align = Left;
+    const std::function<float(const CString&)> measure = [&](const CString& part) {
+        if (part.IsEmpty())
+            return 0.0f;
+        if (characters)
+            return static_cast<float>(part.GetLength());
+        if (type == -3)
+            return MeasureZebraText(context, part);
+        if (type == -30)
+            return MeasureEscPosText(context, part);
+        float measured = 0.0f;
+        context.printerCe->PrinterCeTextWidth(part, measured);
+        return measured;
+    };
+    float measured = measure(text);
+    while (measured > width && !text.IsEmpty()) {
+        text = text.Left(text.GetLength() - 1);
+        measured = measure(text);
+    }
+    const bool pad = align == Left ? characters && measured < width : measured < width;
+    if (!pad)
+        return text;
+    const float limit = std::min(width, 10000.0f);
+    while (measured < limit) {
+        const float before = measured;
+        if (align != Left)
+            text = u" " + text;
+        if (align != Right)
+            text += u" ";
+        measured = measure(text);
+        if (measured <= before)
+            break;
+    }
+    if (align == Right && throughComponent && text.Left(1) == u" ")
+        text = text.Mid(1);
+    if (align == Center && measured > width) {
+        text = text.Left(text.GetLength() - 1);
+        if (measure(text) > width)
+            text = text.Mid(1);
+    }
+    return text;
+}
+
+// A printer of each way of measuring: its type, and the font and component it uses.
+struct PrinterSetup {
+    const char* name;
+    int type;
+    const char16_t* font;
+    float size;
+    bool hostComponent;
+    bool twoUnitComponent;
+};
+
+const PrinterSetup kSetups[] = {
+    {"characters", -1, u"", 0, false, false},
+    {"CPCL font 1", -3, u"1", 0, false, false},
+    {"CPCL font 4 small", -3, u"4", 0, false, false},
+    {"CPCL font 4 large", -3, u"4", 3, false, false},
+    {"CPCL font 5", -3, u"5", 1, false, false},
+    {"CPCL font 7", -3, u"7", 0, false, false},
+    {"CPCL unknown font", -3, u"9", 0, false, false},
+    {"ESC/POS A", -30, u"A", 1, false, false},
+    {"ESC/POS B double", -30, u"B", 2, false, false},
+    {"component, each start measured", 3, u"", 0, false, true},
+    {"host component", 3, u"Times New Roman", -9, true, false},
+    {"host component bold", -10, u"Courier", -12, true, false},
+};
+
+void Prepare(Printer& printer, const PrinterSetup& setup)
+{
+    printer.SetType(setup.type);
+    printer.context.fontName = setup.font;
+    printer.context.fontSize = setup.size;
+    printer.context.dotsPerMm = 8.0f;
+    if (setup.twoUnitComponent)
+        printer.context.printerCe = std::make_unique<TwoUnitCharacters>();
+    if (setup.hostComponent) {
+        printer.context.printerCe = CreateHostPrinterCe();
+        printer.context.printerCe->PrinterCeSetFontName(setup.font);
+        printer.context.printerCe->PrinterCeSetFontSize(static_cast<int>(setup.size));
+        printer.context.printerCe->PrinterCeSetBold(setup.type == -10);
+    }
+}
+
+// A text of many kinds of characters: narrow and wide letters, blanks, digits, signs,
+// letters beyond ASCII and one the code page does not have.
+CString MixedText(int length)
+{
+    const std::u16string pattern = u"Wi lj MMM 0.5% @|\"\u00C4\u00DF\u20AC\u4E2D x  ";
+    std::u16string text;
+    while (static_cast<int>(text.size()) < length)
+        text += pattern;
+    text.resize(static_cast<size_t>(length));
+    return CString(text);
+}
+
+TEST(TextFitting, CutsAndPadsAsOneStepAtATimeDoes)
+{
+    const CString texts[] = {u"", u"a", u"hello world", u"WWWWWWWWWWWW", u"iiiiiiiiiiiiiiiiiiii", MixedText(37),
+                             MixedText(300)};
+    const float widths[] = {0.0f, 0.4f, 1.0f, 3.0f, 7.25f, 10.0f, 22.5f, 40.0f, 150.0f, 1000.0f};
+    for (const PrinterSetup& setup : kSetups) {
+        Printer printer;
+        Prepare(printer, setup);
+        for (const CString& text : texts)
+            for (const float width : widths)
+                for (const Align align : {Left, Right, Center})
+                    EXPECT_EQ(Fit(printer.context, align, text, width), OneStepFit(printer.context, align, text, width))
+                        << setup.name << " align " << align << " width " << width << " text " << text.ToUtf8();
+    }
+}
+
+// A text of a million characters (far beyond the 65,535 bytes the PDF library measures
+// in one call) is fitted as the start that holds the answer is: the cut depends only on
+// that start.
+TEST(TextFitting, AMillionCharactersAreFittedLikeTheirStart)
+{
+    const CString whole = MixedText(1000000);
+    const CString start = whole.Left(600);
+    for (const PrinterSetup& setup : kSetups) {
+        if (setup.twoUnitComponent)
+            continue;  // measures each start on its own: a test of its own below
+        Printer printer;
+        Prepare(printer, setup);
+        for (const float width : {0.0f, 25.0f, 150.0f})
+            for (const Align align : {Left, Right, Center}) {
+                const CString fitted = Fit(printer.context, align, whole, width);
+                EXPECT_EQ(fitted, OneStepFit(printer.context, align, start, width))
+                    << setup.name << " align " << align << " width " << width;
+                EXPECT_LT(fitted.GetLength(), 600) << setup.name;
+            }
+    }
+}
+
+// The component's widths of every start, summed in one pass by the host component, are
+// what it measures for each start; texts past the library's 65,535 bytes are measured
+// whole, in pieces.
+TEST(TextFitting, HostComponentMeasuresEveryStartAsEachAlone)
+{
+    std::unique_ptr<PrinterCeComponent> host = CreateHostPrinterCe();
+    host->PrinterCeSetFontName(u"Arial");
+    host->PrinterCeSetFontSize(-11);
+    const CString text = MixedText(400);
+    std::vector<float> starts;
+    host->PrinterCeStartWidths(text, starts);
+    ASSERT_EQ(starts.size(), 401u);
+    for (int k = 0; k <= text.GetLength(); ++k) {
+        float alone = -1.0f;
+        host->PrinterCeTextWidth(text.Left(k), alone);
+        EXPECT_EQ(starts[static_cast<size_t>(k)], alone) << k;
+    }
+    // The default form of a component measures each start itself.
+    TwoUnitCharacters two;
+    two.PrinterCeStartWidths(u"a b", starts);
+    EXPECT_EQ(starts, (std::vector<float>{0.0f, 2.0f, 3.0f, 5.0f}));
+
+    float one = 0.0f;
+    host->PrinterCeTextWidth(u"W", one);
+    ASSERT_GT(one, 0.0f);
+    for (const int length : {65535, 65536, 200000}) {
+        float width = 0.0f;
+        host->PrinterCeTextWidth(CString(u'W', length), width);
+        EXPECT_FLOAT_EQ(width, one * static_cast<float>(length)) << length;
+    }
+    host->PrinterCeStartWidths(CString(u'W', 70000), starts);
+    ASSERT_EQ(starts.size(), 70001u);
+    EXPECT_FLOAT_EQ(starts.back(), one * 70000.0f);
+}
+
+// The word wrap as it was first written, taking the rest of the text off word by word.
+template <typename WidthOf, typename Cut>
+CString WordByWordLine(CString& text, float width, WidthOf&& widthOf, Cut&& cut)
+{
+    if (text.IsEmpty())
+        return CString();
+    const int carriageReturn = text.Find(u'\r');
+    if (carriageReturn >= 0) {
+        const CString part = text.Left(carriageReturn);
+        if (widthOf(part) <= width) {
+            text = text.Mid(carriageReturn + 1);
+            return part;
+        }
+    }
+    int blank = text.Find(u' ');
+    if (blank < 0) {
+        const CString line = cut(text);
+        text.Empty();
+        return line;
+    }
+    CString line = text.Left(blank);
+    text = text.Mid(blank + 1);
+    if (widthOf(line) > width)
+        return cut(line);
+    for (;;) {
+        blank = text.Find(u' ');
+        const CString candidate = line + u" " + (blank < 0 ? text : text.Left(blank));
+        if (widthOf(candidate) > width)
+            return line;
+        line = candidate;
+        if (blank < 0) {
+            text.Empty();
+            return line;
+        }
+        text = text.Mid(blank + 1);
+    }
+}
+
+std::vector<CString> WrapAll(const CString& text, float width, bool wordByWord)
+{
+    const auto widthOf = [](const CString& part) { return static_cast<float>(part.GetLength()); };
+    const auto cut = [&](const CString& part) { return part.Left(static_cast<int>(width)); };
+    std::vector<CString> lines;
+    if (wordByWord) {
+        CString rest = text;
+        while (!rest.IsEmpty())
+            lines.push_back(WordByWordLine(rest, width, widthOf, cut));
+        return lines;
+    }
+    TextRest rest(text);
+    while (!rest.IsEmpty())
+        lines.push_back(TakeWordLine(rest, width, widthOf, cut));
+    return lines;
+}
+
+TEST(TextFitting, WordWrapTakesTheLinesWordByWordWrappingTakes)
+{
+    const CString texts[] = {
+        u"",
+        u"one",
+        u"one two three four five",
+        u"one\rtwo three\rfour",
+        u"a long\rline before its carriage return",
+        u"nospacesatall",
+        u"no\rspaces\rbut\rreturns",
+        u"  leading and trailing  ",
+        u"word\r\r\rwith several returns and words",
+        u"supercalifragilistic word and more",
+        u"a b c d e f g h i j k l m n o p",
+        u"tail without return\r",
+    };
+    for (const CString& text : texts)
+        for (const float width : {0.0f, 1.0f, 3.0f, 5.0f, 8.0f, 12.5f, 100.0f})
+            EXPECT_EQ(WrapAll(text, width, false), WrapAll(text, width, true))
+                << text.ToUtf8() << " width " << width;
+}
+
+// A million characters of words (and one far carriage return) wrap into their lines in
+// one pass over the text: every line as wide as the words allow, nothing lost.
+TEST(TextFitting, AMillionCharactersOfWordsWrap)
+{
+    std::u16string words;
+    while (words.size() < 1000000)
+        words += u"alpha be gamma ";
+    words += u"\rend";
+    const std::vector<CString> lines = WrapAll(CString(words), 20.0f, false);
+    ASSERT_GT(lines.size(), 50000u);
+    // Only blanks and the carriage return go between lines; the letters come back in order.
+    const auto letters = [](std::u16string_view text) {
+        std::u16string kept;
+        for (const char16_t c : text)
+            if (c != u' ' && c != u'\r')
+                kept += c;
+        return kept;
+    };
+    std::u16string joined;
+    for (const CString& line : lines) {
+        EXPECT_LE(line.GetLength(), 20) << line.ToUtf8();
+        joined += letters(line.View());
+    }
+    EXPECT_EQ(joined, letters(words));
+    EXPECT_EQ(lines.front(), CString(u"alpha be gamma alpha"));
+    EXPECT_EQ(lines.back(), CString(u"end"));
 }
 
 }  // namespace

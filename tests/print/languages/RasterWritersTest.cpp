@@ -491,11 +491,15 @@ TEST(EscPosBuilders, TakeFittingLineWrapsAtBlanks)
         {u"abcdefghij rest", 4 * one, u"abcd", u"rest"},    // a long first word is cut
         {u"abcdefghij", 4 * one, u"abcd", u""},             // no blank: the rest is dropped
         {u"", 4 * one, u"", u""},
+        {u"a b ", 10 * one, u"a b", u""},           // a blank at the end ends the line
+        {u"a  b", 3 * one, u"a ", u"b"},            // two blanks hold an empty word
+        {u"abc\rdefgh ij", 3 * one, u"abc", u"defgh ij"},
+        {u"ab cdefgh\rij", 6 * one, u"ab", u"cdefgh\rij"},  // the return's part is too wide
     };
     for (const Case& c : cases) {
-        CString text = c.text;
+        TextRest text{CString(c.text)};
         EXPECT_EQ(TakeFittingLine(context, text, c.width), CString(c.line)) << CString(c.text).ToUtf8();
-        EXPECT_EQ(text, CString(c.rest));
+        EXPECT_EQ(text.text.Mid(text.from), CString(c.rest)) << CString(c.text).ToUtf8();
     }
 }
 

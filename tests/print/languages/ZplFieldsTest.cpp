@@ -78,11 +78,11 @@ TEST(ZplFieldsTest, FieldWidthsAndWrapping)
     job.context.fontName = u"a";  // compared with case here: no cells, the text whole
     EXPECT_EQ(FitZplFieldText(job.context, u"ABCDEFGHIJ", 6.0f), CString(u"ABCDEFGHIJ"));
 
-    CString text = u"one two three";
+    TextRest text(u"one two three");
     EXPECT_EQ(TakeWrappedLine(job.context, text, 7.0f), CString(u"one two"));
     EXPECT_EQ(TakeWrappedLine(job.context, text, 7.0f), CString(u"three"));
     EXPECT_EQ(TakeWrappedLine(job.context, text, 7.0f), CString());
-    text = u"ab\rcdef gh";
+    text = TextRest(u"ab\rcdef gh");
     EXPECT_EQ(TakeWrappedLine(job.context, text, 7.0f), CString(u"ab"));
     EXPECT_EQ(TakeWrappedLine(job.context, text, 7.0f), CString(u"cdef gh"));
 }

@@ -201,7 +201,7 @@ TEST_F(BreakRun, TakeLineTakesWhatFits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        CString rest(c.text);
+        TextRest rest(CString(c.text));
         std::vector<std::string> lines;
         for (int guard = 0; !rest.IsEmpty() && guard < 20; ++guard)
             lines.push_back(TakeLine(context, true, nullptr, rest, c.width).ToUtf8());

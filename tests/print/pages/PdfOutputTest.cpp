@@ -9,6 +9,7 @@
 #include "print/engine/PdfOutput.h"
 #include "print/engine/PrintReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -482,6 +483,40 @@ TEST_F(PdfRun, PageTotalFromTheCountingPass)
     EXPECT_EQ(threes[0].page, 1);
     EXPECT_EQ(threes[1].page, 3);
     EXPECT_EQ(Find(file, "2").size(), 1u) << "the number of page 2";
+}
+
+// Texts past the 65,535 bytes the library takes in one call: cut to a narrow field by
+// their real width, drawn whole (in pieces) in a wide one, also in a TrueType font, and
+// the tags after them still print.
+TEST_F(PdfRun, TextsPastTheLibrarysLimitAreCutAndDrawnWhole)
+{
+    const std::string ws(70000, 'W');
+    const std::string qs(70000, 'Q');
+    ASSERT_TRUE(Pdf("<CT L 0 0 100>" + ws + "</CT><FS 2><CT L 0 10 100000>" + qs +
+                    "</CT><FS 10><CT L 0 20 100>after</CT><EF>"))
+        << context.errorText.ToUtf8();
+    EXPECT_EQ(RunTool({"qpdf", "--check", File()}).exitCode, 0);
+    EXPECT_EQ(Find(File(), "after").size(), 1u);
+    // Times' W is 0.944 em: 100 mm (283.46 points) of 10-point W's hold 30 of them.
+    const auto cut = Find(File(), std::string(30, 'W'));
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_LE(cut[0].xMax, 100 * kK + 0.01);
+    const std::string content = Content(File());
+    EXPECT_GE(std::count(content.begin(), content.end(), 'Q'), 70000);
+
+    const std::filesystem::path dejavu = FontFile("DejaVuSans.ttf");
+    if (dejavu.empty())
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    std::filesystem::create_directories(folder.Path() / "Windows" / "Fonts");
+    std::filesystem::copy_file(dejavu, folder.Path() / "Windows" / "Fonts" / "DejaVuSans.ttf");
+    // Two bytes a character in UTF-8: 40,000 of them are 80,000 bytes.
+    std::string wide;
+    for (int i = 0; i < 40000; ++i)
+        wide += "\xC5\x81";  // Ł
+    ASSERT_TRUE(Pdf(kUtf8 + "<FN DejaVuSans><FS 2><CT L 0 0 100000>" + wide + "</CT><CT L 0 10 100>after</CT><EF>"))
+        << context.errorText.ToUtf8();
+    EXPECT_EQ(RunTool({"qpdf", "--check", File()}).exitCode, 0);
+    EXPECT_EQ(Find(File(), "after").size(), 1u);
 }
 
 }  // namespace

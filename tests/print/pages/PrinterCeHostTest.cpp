@@ -241,4 +241,28 @@ TEST_F(HostPrinterCeTest, WithoutAPrintServerAFileIsWrittenAndAPrinterJobFails)
               "1971:Error printing the document!\r\nThe print server does not answer");
 }
 
+// What the PDF library would refuse never reaches it or is cleared at once: a page wider
+// than the library makes is not accepted (the job's error 10), a font size past its
+// largest is drawn at the largest, and the pages after it still come.
+TEST_F(HostPrinterCeTest, ValuesTheLibraryRefusesEndTheJobCleanly)
+{
+    ScopedServer use("127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()));
+    if (!HasTool("pdftotext") || !HasTool("qpdf"))
+        GTEST_SKIP() << "pdftotext or qpdf is not installed";
+    EXPECT_EQ(Print("<PP 6000 297 0 0 0 0><CT L 0 0 100>wide</CT><EF>", "wide.pdf"), 0);
+    EXPECT_EQ(context.errorText.ToUtf8(), "10:Error executing printer instruction.");
+
+    context.errorText.Empty();
+    EXPECT_EQ(Print("<PP 210 297 10 10 10 10><FS 2000><CT L 0 0 190>i</CT><EP><FS 12><CT L 0 0 100>next page</CT>"
+                    "<EF>",
+                    "big.pdf"),
+              1)
+        << context.errorText.ToUtf8();
+    const std::string file = (folder.Path() / "big.pdf").string();
+    EXPECT_EQ(RunTool({"qpdf", "--check", file}).exitCode, 0);
+    const auto text = RunTool({"pdftotext", file, "-"});
+    EXPECT_NE(text.output.find("next page"), std::string::npos) << text.output;
+    EXPECT_NE(RunTool({"pdfinfo", file}).output.find("Pages:           2\n"), std::string::npos);
+}
+
 }  // namespace

@@ -518,9 +518,9 @@ TEST(PrinterCeLines, TakesLinesByMeasuredWidth)
         SCOPED_TRACE(c.text);
         PrinterCeJob job;
         job.context.printerCe = CreatePrinterCe();
-        CString text(c.text);
+        TextRest text{CString(c.text)};
         EXPECT_EQ(TakePrinterCeLine(job.context, text, c.width).ToUtf8(), c.line);
-        EXPECT_EQ(text.ToUtf8(), c.rest);
+        EXPECT_EQ(text.text.Mid(text.from).ToUtf8(), c.rest);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "support/LoopbackListener.h"
 #include "support/Tools.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,54 @@ TEST_F(HostPrinterCeOnPageTest, AReportToAFileNeedsNoPrintServer)
     EXPECT_NE(text.output.find("Price list"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("apple"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("7.00"), std::string::npos) << text.output;
+}
+
+// A field value of 70,000 characters, past the 65,535 bytes the PDF library takes in one
+// call, on a Windows printer: cut to a narrow field, drawn whole (in pieces) in a wide
+// one, the document valid, and the row the page writes after the print is there.
+TEST_F(HostPrinterCeOnPageTest, AFieldPastTheLibrarysTextLimitPrintsAndTheNextRowIsWritten)
+{
+    using testing_support::HasTool;
+    using testing_support::RunTool;
+    if (!HasTool("qpdf") || !HasTool("pdftotext"))
+        GTEST_SKIP() << "qpdf or pdftotext is not installed";
+    project.Insert(u"MFPRT", {{u"PRTNUM", u"3"}, {u"PRTNOM", u"Office"}, {u"PRTPRT", u"9"}, {u"PRTCTP", u"0"},
+                              {u"PRTCOM", u"2"}, {u"PRTBDR", u"8"}});
+    const CString longName(u'Z', 70000);
+    ASSERT_TRUE(project.InsertDataRow(u"ITEMS", {{u"NAME", longName}, {u"PRICE", u"5"}}));
+    // Each name in a field of 60 mm, then the long one alone in a field of 100 m.
+    WriteTemplate("long.txt", "<PP 210 297 10 10 10 10><SQ 1>\"select NAME, PRICE from ITEMS order by NAME\"</SQ>"
+                              "<LP 1 6><CA 1 0 T L 0 10 60 -1><CA 1 1 T R 100 -1 50 2></LP>"
+                              "<SQ 2>\"select NAME from ITEMS where length(NAME) > 1000\"</SQ>"
+                              "<LP 2 6><FS 4><CA 2 0 T L 0 40 100000 -1></LP><EF>");
+    AddCasePage(1, {{4, Fields(u"PRT(3)¤\"long.txt\"¤¤¤¤¤¤1¤\"\\Shop\\long.pdf\"¤¤")},
+                    Report({u"ERRORCODE", u"ERRORMSG"}),
+                    {59, Fields(u"DBPRF(0)¤\"Insert Into ITEMS(NAME, PRICE) Values('after', 1)\"¤VAR(1)¤0")},
+                    Report({u"ERRORCODE"})});
+    OpenProjectAndData();
+    state.folders.applicationFolder = u"\\Shop";
+    state.folders.workingFolder = u"\\QClient";
+    EXPECT_EQ(RunCase(1), (Reports{{u"0", u""}, {u"0"}}));
+    EXPECT_EQ(project.QueryData(u"select count(*) from ITEMS where NAME = 'after'"), (Rows{{u"1"}}));
+
+    const std::string file = (project.DeviceRoot() / "Shop" / "long.pdf").string();
+    const auto check = RunTool({"qpdf", "--check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto text = RunTool({"pdftotext", "-layout", file, "-"});
+    EXPECT_NE(text.output.find("apple"), std::string::npos) << text.output.substr(0, 2000);
+    EXPECT_NE(text.output.find("5.00"), std::string::npos);
+    EXPECT_NE(text.output.find("7.00"), std::string::npos);
+    // A Z of 10-point Helvetica is 0.611 x 10 points (2.155 mm) wide: 27 of them fit in
+    // 60 mm, and the name's line holds no more.
+    const size_t first = text.output.find('Z');
+    ASSERT_NE(first, std::string::npos) << text.output.substr(0, 2000);
+    EXPECT_EQ(text.output.find_first_not_of('Z', first) - first, 27u) << text.output.substr(0, 2000);
+    // The wide field holds the whole name: every Z is in the page's text.
+    const std::string plain = (project.DeviceRoot() / "Shop" / "plain.pdf").string();
+    ASSERT_EQ(RunTool({"qpdf", "--qdf", "--object-streams=disable", file, plain}).exitCode, 0);
+    std::ifstream in(plain, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GE(std::count(content.begin(), content.end(), 'Z'), 70000 + 27);
 }
 
 }  // namespace
