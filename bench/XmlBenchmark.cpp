@@ -1,6 +1,7 @@
 // Cost of the XML library on an import-sized document: parsing a generated 5 MB export
 // (rows with attributes, escaped texts, comments and CDATA), writing the tree back, and
-// turning rows into CString text the way the XML data loops do.
+// turning rows into CString text the way the XML data loops do; and parsing deeply nested
+// documents from 400 KB to 4 MB, whose time per element stays flat as they grow.
 #include "foundation/XmlDocument.h"
 #include "foundation/XmlText.h"
 
@@ -76,5 +77,45 @@ void BM_XmlRowsAsText(benchmark::State& state)
     }
 }
 BENCHMARK(BM_XmlRowsAsText)->Unit(benchmark::kMillisecond);
+
+// About targetBytes of elements nested `depth` deep, chain after chain under one root
+// (depth 0: one chain as deep as the size allows); the element count through `elements`.
+std::string MakeNested(size_t targetBytes, size_t depth, int64_t& elements)
+{
+    std::string text = "<?xml version=\"1.0\"?><root>";
+    if (depth == 0)
+        depth = (targetBytes - text.size() - 8) / 7;
+    elements = 1;
+    while (text.size() + depth * 7 < targetBytes) {
+        for (size_t i = 0; i < depth; ++i)
+            text += "<e>";
+        text += "x";
+        for (size_t i = 0; i < depth; ++i)
+            text += "</e>";
+        elements += static_cast<int64_t>(depth);
+    }
+    text += "</root>";
+    return text;
+}
+
+// Element ends found by one walk: the time per element is the same for a tenth of the
+// document as for all of it. One chain far past the parser's nesting bound (its content
+// is refused past the bound, but the whole text is still walked once), and chains of 900
+// levels, each parsed whole.
+void BM_XmlParseDeeplyNested(benchmark::State& state)
+{
+    int64_t elements = 0;
+    const size_t depth = static_cast<size_t>(state.range(1));
+    const std::string text = MakeNested(static_cast<size_t>(state.range(0)), depth, elements);
+    for (auto _ : state) {
+        XmlDocument document(text);
+        benchmark::DoNotOptimize(document.GetRootElement());
+    }
+    state.SetItemsProcessed(state.iterations() * elements);
+    state.counters["elements"] = static_cast<double>(elements);
+}
+BENCHMARK(BM_XmlParseDeeplyNested)
+    ->ArgsProduct({{400 * 1024, 1024 * 1024, 2 * 1024 * 1024, 4 * 1024 * 1024}, {900, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

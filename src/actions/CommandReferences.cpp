@@ -2,9 +2,8 @@
 #include "actions/CommandReferences.h"
 
 #include "actions/ExecutionContext.h"
+#include "foundation/NumberText.h"
 #include "foundation/TextSearch.h"
-
-#include <regex>
 
 namespace command_references {
 
@@ -31,8 +30,7 @@ bool NumberLiteral(const CString& value, CString& literal)
         text = u"0";
     else if (text.Left(1) == u".")
         text = u"0" + text;
-    static const std::regex number(R"(^[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?$)");
-    if (!std::regex_match(text.ToUtf8(), number))
+    if (!number_text::IsPlainDecimal(text.View()))
         return false;
     literal = text;
     return true;
@@ -42,8 +40,7 @@ bool ProfileNumberLiteral(const CString& value, CString& literal)
 {
     CString text = value;
     text.Trim();
-    static const std::regex number(R"(^[+-]?[0-9]+(\.[0-9]*)?$)");
-    if (!std::regex_match(text.ToUtf8(), number))
+    if (!number_text::IsPlainDecimal(text.View(), {.pointWithoutDigitsBefore = false, .exponent = false}))
         return false;
     literal = text;
     return true;

@@ -2,9 +2,11 @@
 // library layers.
 #include "foundation/Files.h"
 
+#include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -70,4 +72,16 @@ unsigned char* ReadFileToBuffer(const CString& path, uint32_t* length)
     if (length)
         *length = static_cast<uint32_t>(n);
     return buffer;
+}
+
+void DiscardFailedWrite(const CString& path, std::optional<uint64_t> lengthBefore)
+{
+    std::error_code error;
+    const std::filesystem::path host = platform::ResolvePath(path);
+    if (!std::filesystem::is_regular_file(host, error))
+        return;
+    if (lengthBefore)
+        std::filesystem::resize_file(host, *lengthBefore, error);
+    else
+        platform::DeleteFile(path);
 }

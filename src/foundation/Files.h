@@ -6,6 +6,7 @@
 #include "platform/Library.h"
 
 #include <cstdint>
+#include <optional>
 
 // The path ending in "\" (the empty path gives "\").
 CString EnsureTrailingBackslash(const CString& path);
@@ -19,6 +20,12 @@ void* GetProcAddressByName(platform::ModuleHandle module, const CString& exportN
 uint32_t GetFileLength(const CString& path);
 // The same with all 64 bits, for callers that must tell a huge file from a small one.
 uint64_t GetFileLength64(const CString& path);
+
+// What a write that failed half-way leaves behind (a full disk): the file removed when the
+// write made it or replaced its content, or cut back to `lengthBefore` when the write
+// appended to it, so no partial text stays. Only a regular file is touched: a device or
+// anything else the path names is left as it is.
+void DiscardFailedWrite(const CString& path, std::optional<uint64_t> lengthBefore);
 
 // The file's bytes in a buffer allocated with new[] (the caller frees it with delete[]),
 // without a terminator; the length through the pointer when one is given. Null when the

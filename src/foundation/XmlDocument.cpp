@@ -6,13 +6,15 @@
 #include "foundation/XmlDocument.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr size_t kNotFound = std::string_view::npos;
 
 // Nesting deeper than this is treated as an element without its end, so that hostile
-// input cannot exhaust the stack.
+// input cannot exhaust the stack; the document says so (NestedPastBound).
 constexpr int kMaxNestingDepth = 1000;
 
 bool IsXmlBlank(char c)
@@ -166,20 +168,57 @@ std::string XmlUnescapeUtf8(std::string_view text)
 
 // ---- Element end -----------------------------------------------------------------
 
-std::optional<size_t> FindElementEnd(std::string_view text)
+// The ends of elements, found by one walk over the tags that remembers every element end
+// it passes: a later question about an element inside one already walked is answered at
+// once, and a walk steps over such an element as a whole. The parser asks for the end of
+// every element of every level, so each tag is looked at a bounded number of times and a
+// document costs time linear in its length however deep it nests.
+struct XmlDocument::ElementEnds {
+    explicit ElementEnds(std::string_view text) : text(text) {}
+
+    // For the start tag at `start`: the position right after the end of its element, or
+    // none when the text ends first.
+    std::optional<size_t> Find(size_t start);
+
+    std::string_view text;
+    // By start-tag position: the end of the element, kNotFound for none.
+    std::unordered_map<size_t, size_t> known;
+    std::vector<size_t> open;  // start tags of the walk whose ends are not found yet
+};
+
+std::optional<size_t> XmlDocument::ElementEnds::Find(size_t start)
 {
+    if (const auto found = known.find(start); found != known.end())
+        return found->second == kNotFound ? std::nullopt : std::optional<size_t>(found->second);
+    open.clear();
     int depth = 0;
-    size_t tag = text.find('<');
+    // The elements left open when the text ends have no end either.
+    const auto noEnd = [&]() -> std::optional<size_t> {
+        for (const size_t tag : open)
+            known[tag] = kNotFound;
+        open.clear();
+        return std::nullopt;
+    };
+    size_t tag = text.find('<', start);
     while (tag != kNotFound) {
         size_t stop = 0;
         if (StartsWithAt(text, tag, "</")) {
             const size_t gt = text.find('>', tag);
             if (gt == kNotFound)
-                return std::nullopt;
+                return noEnd();
+            if (!open.empty()) {
+                known[open.back()] = gt + 1;
+                open.pop_back();
+            }
             if (depth == 1)
                 return gt + 1;
             --depth;
             stop = gt;
+        } else if (const auto inner = known.find(tag); inner != known.end()) {
+            // An element walked before: stepped over whole.
+            if (inner->second == kNotFound)
+                return noEnd();
+            stop = inner->second - 1;
         } else {
             const bool comment = StartsWithAt(text, tag, "<!--");
             const bool instruction = StartsWithAt(text, tag, "<?");
@@ -188,28 +227,28 @@ std::optional<size_t> FindElementEnd(std::string_view text)
             if (cdata) {
                 const size_t close = text.find("]]>", tag);
                 if (close == kNotFound)
-                    return std::nullopt;
+                    return noEnd();
                 stop = close + 2;
             } else if (comment) {
                 // A comment ends at "-->" whatever it holds (quotes and "/" included),
                 // as the parser ends it.
                 const size_t close = text.find("-->", tag + 4);
                 if (close == kNotFound)
-                    return std::nullopt;
+                    return noEnd();
                 stop = close + 2;
                 empty = true;
             } else if (instruction) {
                 // A processing instruction ends at its first ">", as the parser ends it.
                 stop = text.find('>', tag);
                 if (stop == kNotFound)
-                    return std::nullopt;
+                    return noEnd();
                 empty = true;
             } else {
                 char quote = 0;
                 size_t i = tag;
                 for (;; ++i) {
                     if (i >= text.size())
-                        return std::nullopt;
+                        return noEnd();
                     const char c = text[i];
                     if (quote) {
                         if (c == quote)
@@ -230,11 +269,18 @@ std::optional<size_t> FindElementEnd(std::string_view text)
                     return stop + 1;
             } else {
                 ++depth;
+                open.push_back(tag);
             }
         }
         tag = text.find('<', stop + 1);
     }
-    return std::nullopt;
+    return noEnd();
+}
+
+std::optional<size_t> FindElementEnd(std::string_view text)
+{
+    XmlDocument::ElementEnds ends(text);
+    return ends.Find(0);
 }
 
 // ---- Parsing ---------------------------------------------------------------------
@@ -314,6 +360,7 @@ int XmlDocument::Load(std::string_view utf8)
 {
     Close();
     m_status = kStatusParsed;
+    m_nestedPastBound = false;
     utf8 = UpToZero(utf8);
     if (utf8.empty()) {
         m_header.SetDeclaration(std::string(kDefaultXmlDeclaration));
@@ -335,6 +382,12 @@ int XmlDocument::Load(std::string_view utf8)
 
     const size_t first = m_text.find('<', start);
     if (first != kNotFound) {
+        ElementEnds ends(m_text);
+        m_ends = &ends;
+        struct Forget {
+            ElementEnds*& ends;
+            ~Forget() { ends = nullptr; }
+        } forget{m_ends};
         m_root = ParseElements(nullptr, first, m_text.size());
     } else {
         m_status = kStatusNoDeclarationOrElement;
@@ -364,6 +417,7 @@ std::unique_ptr<XmlElement> XmlDocument::ParseElements(XmlElement* parent, size_
 
     if (nesting > kMaxNestingDepth) {
         m_status = kStatusElementWithoutEnd;
+        m_nestedPastBound = true;
         return nullptr;
     }
 
@@ -409,13 +463,14 @@ std::unique_ptr<XmlElement> XmlDocument::ParseElements(XmlElement* parent, size_
             bool empty = text[gt - 1] == '/';
             size_t closeTag = kNotFound;
             if (!empty) {
-                const auto elementEnd = FindElementEnd(text.substr(tag));
-                if (!elementEnd) {
+                // The end as the whole text gives it; one past this level's text is none.
+                const std::optional<size_t> elementEnd = m_ends->Find(tag);
+                if (!elementEnd || *elementEnd > text.size()) {
                     m_status = kStatusElementWithoutEnd;
                     return levelResult();
                 }
                 // Step back to the "<" of the closing tag.
-                const size_t last = text.rfind('<', tag + *elementEnd - 1);
+                const size_t last = text.rfind('<', *elementEnd - 1);
                 if (last != kNotFound && last > gt)
                     closeTag = last;
                 else

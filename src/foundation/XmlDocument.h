@@ -33,15 +33,22 @@ public:
     void Close();
 
     int GetStatus() const { return m_status; }
+    // Whether the text nests deeper than the parser goes (status 2): what lies deeper is
+    // missing from the tree, so the document is not the text's whole content.
+    bool NestedPastBound() const { return m_nestedPastBound; }
     const XmlHeader& GetHeader() const { return m_header; }
     XmlElement* GetRootElement() const { return m_root.get(); }
     // Hands the root over to the caller.
     std::unique_ptr<XmlElement> DetachRootElement() { return std::move(m_root); }
 
 private:
+    struct ElementEnds;
+    friend std::optional<size_t> FindElementEnd(std::string_view text);
     std::unique_ptr<XmlElement> ParseElements(XmlElement* parent, size_t position, size_t end);
 
     int m_status = kStatusParsed;
+    bool m_nestedPastBound = false;
+    ElementEnds* m_ends = nullptr;  // while a text is parsed
     XmlHeader m_header;
     std::unique_ptr<XmlElement> m_root;
     std::string m_text;  // the copy being parsed
@@ -52,7 +59,7 @@ inline constexpr std::string_view kDefaultXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>";
 
 // For text that starts at the "<" of a start tag: the offset right after the end of the
-// element that starts there, or none when the text ends first.
+// element that starts there, or none when the text ends first. Linear in the text.
 std::optional<size_t> FindElementEnd(std::string_view text);
 
 // "&" (unless a "#" follows), "<", ">", the double and the single quote become entity

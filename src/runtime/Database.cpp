@@ -167,9 +167,10 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
         m_connected = false;
         return false;
     }
-    // No value longer than the language's texts is made or read: SQLite refuses it with
-    // its own error (a UTF-8 byte gives at most one UTF-16 unit).
-    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, kMaxTextLength);
+    // SQLite's length limit counts bytes, in UTF-8 or UTF-16 as a value comes: it is set
+    // so that every text within the cap on texts (UTF-16 units) is stored whole in either
+    // form; reading counts the units again (Query), so no longer text is handed out.
+    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
     sqlite3_progress_handler(connection, kStepsBetweenStopChecks, InterruptWhenThreadStopped, nullptr);
     m_connection = connection;
     m_connected = true;
@@ -296,15 +297,18 @@ bool Database::RunKeptQuery(const std::string& sql, const std::vector<CString>& 
         m_keptStatements.emplace(sql, statement);
     }
     const int parameters = sqlite3_bind_parameter_count(statement);
-    for (int i = 0; i < parameters; ++i) {
+    int result = SQLITE_OK;
+    for (int i = 0; i < parameters && result == SQLITE_OK; ++i) {
         const std::string value = i < static_cast<int>(values.size()) ? values[static_cast<size_t>(i)].ToUtf8()
                                                                       : std::string();
-        sqlite3_bind_text(statement, i + 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        result = sqlite3_bind_text(statement, i + 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     }
     const int columnCount = sqlite3_column_count(statement);
     std::vector<std::string_view> columns(static_cast<size_t>(columnCount));
-    int result = SQLITE_ROW;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+    // A value the database refuses fails the query, which then does not run.
+    while (result == SQLITE_OK || result == SQLITE_ROW) {
+        if ((result = sqlite3_step(statement)) != SQLITE_ROW)
+            break;
         for (int c = 0; c < columnCount; ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
             columns[static_cast<size_t>(c)] =

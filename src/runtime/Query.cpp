@@ -6,6 +6,7 @@
 
 #include "runtime/Database.h"
 #include "runtime/SqlText.h"
+#include "runtime/TextLimits.h"
 
 #include <sqlite3.h>
 
@@ -86,6 +87,70 @@ size_t CellLength(const char* cell)
 
 char** CellsOf(ResultBlockHeader* header) { return reinterpret_cast<char**>(header + 1); }
 ResultBlockHeader* HeaderOf(char** cells) { return reinterpret_cast<ResultBlockHeader*>(cells) - 1; }
+
+// The UTF-16 units of UTF-8 bytes as `CString::FromUtf8` reads them: a sequence it
+// refuses is one unit, a character past U+FFFF two.
+uint64_t Utf16UnitsOf(const unsigned char* bytes, size_t size)
+{
+    uint64_t units = 0;
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        ++units;
+        int extra = 0;
+        uint32_t code = 0;
+        uint32_t minimum = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1, code = lead & 0x1F, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2, code = lead & 0x0F, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3, code = lead & 0x07, minimum = 0x10000;
+        } else {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        bool valid = true;
+        for (int k = 0; k < extra; ++k, ++j) {
+            if (j >= size || (bytes[j] & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            code = (code << 6) | (bytes[j] & 0x3F);
+            if (k == 0) {
+                const uint32_t partial = code << (6 * (extra - 1));
+                if ((extra == 2 && (partial < minimum || (partial >= 0xD800 && partial <= 0xDFFF))) ||
+                    (extra == 3 && (partial < minimum || partial > 0x10FFFF))) {
+                    valid = false;
+                    j = i + 1;
+                    break;
+                }
+            }
+        }
+        if (valid && code >= 0x10000)
+            ++units;
+        i = j;
+    }
+    return units;
+}
+
+// Whether a cell read from the database stays a text of the language: values may be
+// stored longer in bytes than the cap on texts, which counts UTF-16 units (see
+// Database::Open), so a long value is counted before it is handed out.
+bool CellFitsTextCap(const char* text, size_t bytes)
+{
+    if (!text || bytes <= static_cast<size_t>(kMaxTextLength))
+        return true;  // a byte gives at most one unit
+    return FitsTextCap(static_cast<int64_t>(Utf16UnitsOf(reinterpret_cast<const unsigned char*>(text), bytes)));
+}
+
+// What a run reports when a value is too long for a text: SQLite's own words for it.
+CString TooBigText() { return CString::FromUtf8(sqlite3_errstr(SQLITE_TOOBIG)); }
 
 // Collects cells while the rows are stepped; `Finish` makes the result table. The cell
 // pointers grow in place inside the block that becomes the table (realloc moves a large
@@ -417,6 +482,10 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
     int result = SQLITE_OK;
     bool refused = false;
     bool incompatible = false;
+    // A failure that the connection's error text does not tell (a refused bind is read at
+    // once, before the statement that holds it goes; a value too long to read).
+    CString failure;
+    int failureCode = 0;
     bool firstStatement = true;
     const char* next = utf8.c_str();
     const char* const end = next + utf8.size();
@@ -436,9 +505,17 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
             continue;  // only blanks or a comment
         if (values) {
             const int parameters = sqlite3_bind_parameter_count(statement);
-            for (int i = 0; i < parameters && i < static_cast<int>(values->size()); ++i) {
+            for (int i = 0; i < parameters && i < static_cast<int>(values->size()) && result == SQLITE_OK; ++i) {
                 const std::string value = (*values)[static_cast<size_t>(i)].ToUtf8();
-                sqlite3_bind_text(statement, i + 1, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+                result =
+                    sqlite3_bind_text(statement, i + 1, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            }
+            if (result != SQLITE_OK) {
+                // A value the database refuses fails the statement; it never runs with a NULL.
+                failure = CString::FromUtf8(sqlite3_errmsg(connection));
+                failureCode = sqlite3_extended_errcode(connection);
+                sqlite3_finalize(statement);
+                break;
             }
         }
         const int statementColumns = sqlite3_column_count(statement);
@@ -467,8 +544,14 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
             }
             for (int c = 0; c < columns && result == SQLITE_ROW; ++c) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                if (!cells.Add(text, text ? static_cast<size_t>(sqlite3_column_bytes(statement, c)) : 0))
+                const size_t bytes = text ? static_cast<size_t>(sqlite3_column_bytes(statement, c)) : 0;
+                if (!CellFitsTextCap(text, bytes)) {
+                    result = SQLITE_TOOBIG;
+                    failure = TooBigText();
+                    failureCode = SQLITE_TOOBIG;
+                } else if (!cells.Add(text, bytes)) {
                     result = SQLITE_NOMEM;
+                }
             }
             if (result != SQLITE_ROW)
                 break;
@@ -483,9 +566,15 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
     if (refused) {
         errorText = kInjectionDetected;
     } else if (result != SQLITE_OK) {
-        const CString message = incompatible ? CString(u"incompatible queries in one text")
-                                              : CString::FromUtf8(sqlite3_errmsg(connection));
-        const int extended = incompatible ? result : sqlite3_extended_errcode(connection);
+        CString message = CString::FromUtf8(sqlite3_errmsg(connection));
+        int extended = sqlite3_extended_errcode(connection);
+        if (incompatible) {
+            message = u"incompatible queries in one text";
+            extended = result;
+        } else if (!failure.IsEmpty()) {
+            message = failure;
+            extended = failureCode;
+        }
         errorText = message + u"\n" + CString::Formatted(u"%d:%d", result & 0xFF, extended) + u"\n" + sql;
     } else {
         succeeded = true;
@@ -576,19 +665,22 @@ int Query::RunKept(const CString& sql, const std::vector<CString>& values)
     m_rowCount = 0;
     m_columnCount = 0;
     const int parameters = sqlite3_bind_parameter_count(m_prepared);
-    for (int i = 0; i < parameters && i < static_cast<int>(values.size()); ++i) {
+    int result = SQLITE_OK;
+    for (int i = 0; i < parameters && i < static_cast<int>(values.size()) && result == SQLITE_OK; ++i) {
         const std::u16string& value = values[static_cast<size_t>(i)].Str();
         if (IsAscii(value)) {
             // Bound in the form the database stores, so it need not translate each value.
             m_bindBuffer.assign(value.begin(), value.end());
-            sqlite3_bind_text(m_prepared, i + 1, m_bindBuffer.data(), static_cast<int>(m_bindBuffer.size()),
-                              SQLITE_TRANSIENT);
+            result = sqlite3_bind_text(m_prepared, i + 1, m_bindBuffer.data(), static_cast<int>(m_bindBuffer.size()),
+                                       SQLITE_TRANSIENT);
         } else {
-            sqlite3_bind_text16(m_prepared, i + 1, value.data(), static_cast<int>(value.size() * sizeof(char16_t)),
-                                SQLITE_TRANSIENT);
+            result = sqlite3_bind_text16(m_prepared, i + 1, value.data(),
+                                         static_cast<int>(value.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
         }
     }
-    int result = sqlite3_step(m_prepared);
+    // A value the database refuses fails the statement, which then does not run.
+    if (result == SQLITE_OK)
+        result = sqlite3_step(m_prepared);
     if (result == SQLITE_DONE || result == SQLITE_ROW)
         result = SQLITE_OK;
     if (result != SQLITE_OK) {
@@ -713,7 +805,10 @@ bool Query::ServePage(const CString& baseSql, int32_t pageSize, int32_t offset)
             }
         for (int c = 0; c < columns && result == SQLITE_ROW; ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-            if (!cells.Add(text, text ? static_cast<size_t>(sqlite3_column_bytes(statement, c)) : 0))
+            const size_t bytes = text ? static_cast<size_t>(sqlite3_column_bytes(statement, c)) : 0;
+            if (!CellFitsTextCap(text, bytes))
+                result = SQLITE_TOOBIG;
+            else if (!cells.Add(text, bytes))
                 result = SQLITE_NOMEM;
         }
         if (result != SQLITE_ROW)

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -107,6 +108,15 @@ void SetString(sqlite3_context* context, int, sqlite3_value** arguments)
         for (char c : text)
             count += c == sep;
         if (count < field) {
+            // A field far past the text's last one would pad it beyond any value the
+            // database keeps: refused as too big before anything is made.
+            const uint64_t needed =
+                uint64_t{text.size()} + static_cast<uint64_t>(field - count) + uint64_t{value.size()};
+            const int longest = sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1);
+            if (needed > static_cast<uint64_t>(longest)) {
+                sqlite3_result_error_toobig(context);
+                return;
+            }
             result.reserve(text.size() + static_cast<size_t>(field - count) + value.size());
             result.assign(text);
             result.append(static_cast<size_t>(field - count), sep);

@@ -10,6 +10,11 @@
 // so that one text never exhausts memory.
 constexpr int kMaxTextLength = 16 * 1024 * 1024;
 
+// The longest value the databases store, in bytes: a text within the cap takes at most
+// three bytes a unit in UTF-8 (two in UTF-16), and a row of several such values has room
+// beside it. Well under SQLite's own greatest length.
+constexpr int kMaxValueBytes = 4 * kMaxTextLength + 1024 * 1024;
+
 // What a run records for an action whose text was refused, or whose command ran out of
 // memory; the list goes on with the next action.
 constexpr int32_t kTextTooLongError = -9996;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -240,6 +242,130 @@ TEST(FindElementEnd, Cases)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindElementEnd(c.text), c.end) << c.text;
+}
+
+// The element end as a plain walk finds it, tag by tag from the start tag and counting
+// the depth, with no memory of earlier walks: the judge of the remembering walk.
+std::optional<size_t> PlainElementEnd(std::string_view text)
+{
+    const auto startsAt = [&](size_t at, std::string_view prefix) { return text.substr(at).starts_with(prefix); };
+    int depth = 0;
+    size_t tag = text.find('<');
+    while (tag != std::string_view::npos) {
+        size_t stop = 0;
+        if (startsAt(tag, "</")) {
+            const size_t gt = text.find('>', tag);
+            if (gt == std::string_view::npos)
+                return std::nullopt;
+            if (depth == 1)
+                return gt + 1;
+            --depth;
+            stop = gt;
+        } else {
+            bool empty = false;
+            const bool cdata = startsAt(tag, "<![CDATA[");
+            if (cdata || startsAt(tag, "<!--")) {
+                const size_t close = text.find(cdata ? "]]>" : "-->", cdata ? tag : tag + 4);
+                if (close == std::string_view::npos)
+                    return std::nullopt;
+                stop = close + 2;
+                empty = !cdata;
+            } else if (startsAt(tag, "<?")) {
+                stop = text.find('>', tag);
+                if (stop == std::string_view::npos)
+                    return std::nullopt;
+                empty = true;
+            } else {
+                char quote = 0;
+                for (stop = tag;; ++stop) {
+                    if (stop >= text.size())
+                        return std::nullopt;
+                    const char c = text[stop];
+                    if (quote) {
+                        quote = c == quote ? 0 : quote;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                    } else if (c == '/' || c == '>') {
+                        empty = c == '/';
+                        break;
+                    }
+                }
+            }
+            if (empty || cdata) {
+                if (depth == 0)
+                    return stop + 1;
+            } else {
+                ++depth;
+            }
+        }
+        tag = text.find('<', stop + 1);
+    }
+    return std::nullopt;
+}
+
+// Texts made of pieces that end elements in every odd way (quotes holding "<", ">" and
+// "/", comments, CDATA, instructions, stray and missing closing tags): from every "<",
+// the remembering walk and the plain one agree.
+TEST(FindElementEnd, AgreesWithAPlainWalkFromEveryTag)
+{
+    const char* const pieces[] = {"<a>", "</a>", "<b x='</a>'>", "<c/>", "<!-- <d> -->", "<![CDATA[</a>]]>",
+                                  "<?p <e> ?>", "t", "<f y=\"/>\">", "</>", "<g", ">", "'", "<![CDATA[",
+                                  "<!--", "<h>"};
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(next() % 40);
+        for (int i = 0; i < count; ++i)
+            text += pieces[next() % std::size(pieces)];
+        for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+            const std::string_view from = std::string_view(text).substr(at);
+            ASSERT_EQ(FindElementEnd(from), PlainElementEnd(from)) << text << " at " << at;
+        }
+    }
+}
+
+// A document whose elements nest past the parser's bound says so, so that an import can
+// refuse it rather than keep the part above the bound; one within the bound does not.
+// Chains of nested elements side by side are each found whole.
+TEST(XmlDocument, NestingPastTheBoundIsToldAndChainsWithinItParseWhole)
+{
+    const auto nested = [](int depth, int chains) {
+        std::string text = kDeclaration + "<root>";
+        for (int chain = 0; chain < chains; ++chain) {
+            for (int i = 0; i < depth; ++i)
+                text += "<e n='" + std::to_string(i) + "'>";
+            text += std::to_string(chain);
+            for (int i = 0; i < depth; ++i)
+                text += "</e>";
+        }
+        return text + "</root>";
+    };
+    XmlDocument deep(nested(1001, 1));
+    EXPECT_TRUE(deep.NestedPastBound());
+    EXPECT_EQ(deep.GetStatus(), XmlDocument::kStatusElementWithoutEnd);
+
+    XmlDocument within(nested(990, 3));
+    EXPECT_FALSE(within.NestedPastBound());
+    EXPECT_EQ(within.GetStatus(), XmlDocument::kStatusParsed);
+    ASSERT_NE(within.GetRootElement(), nullptr);
+    ASSERT_EQ(within.GetRootElement()->GetChildCount(), 3);
+    for (int chain = 0; chain < 3; ++chain) {
+        const XmlElement* e = within.GetRootElement()->GetChild(chain);
+        int depth = 0;
+        while (e->GetChildCount() > 0) {
+            e = e->GetChild(0);
+            ++depth;
+        }
+        EXPECT_EQ(depth, 989) << chain;
+    }
+
+    // Loading another text forgets the first one's depth.
+    deep.Load(kDeclaration + "<a><b/></a>");
+    EXPECT_FALSE(deep.NestedPastBound());
 }
 
 TEST(XmlEntities, EscapeAndUnescape)

@@ -100,6 +100,14 @@ for source in test_sources("foundation"):
         jsons.append(unescape(m.group(1)))
 write("json", [text("NAME") + j.encode("utf-8") + bytes([i % 9]) for i, j in enumerate(dict.fromkeys(jsons))])
 
+# Numbers as values bring them: plain and signed, with points and exponents, texts that
+# try to end their literal, and digit runs far longer than any number (40,000 digits, and
+# a number of three such runs).
+digits = "7" * 40000
+numbers = ["12", " -3.25 ", ".5", "-.5", "1e5", "2.", "", ".", "1e", "0x10", "1),('N',2", "0 Or 1=1",
+           "\u0661\u0662", digits, "-" + digits + "." + digits + "e+" + digits, digits + "x", "." + digits]
+write("number_literal", [n.encode("utf-8") for n in numbers])
+
 # XML texts of the foundation tests.
 xmls = []
 for source in test_sources("foundation"):

@@ -3,6 +3,9 @@
 #include "DatabaseTestSupport.h"
 
 #include "foundation/SystemHelpers.h"
+#include "runtime/TextLimits.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -241,6 +244,48 @@ TEST_F(QueryTest, BoundStatementStaysPreparedAcrossRowsFailuresAndSchemaChanges)
     ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into K(A) Values(?) Returning A", {u"g"}));
     ASSERT_TRUE(query.MoveFirst());
     EXPECT_EQ(query.GetField(0), CString(u"g"));
+}
+
+// A value the database refuses fails its statement with the database's own words, on
+// the kept statement (ASCII and other values) and on the general path alike: it is never
+// stored as a NULL with success, and the next value is bound as usual. The connection's
+// length limit is lowered here to make 200 characters too many.
+TEST_F(QueryTest, AValueTheDatabaseRefusesFailsItsStatement)
+{
+    sqlite3_limit(m_database.Handle(), SQLITE_LIMIT_LENGTH, 100);
+    const CString ascii(std::u16string(200, u'a'));
+    const CString accented(std::u16string(200, u'\u00e9'));
+    Query query(&m_database);
+    const CString insert = u"Insert Into T(A, B) Values(?, 9)";
+    for (const CString& value : {ascii, accented}) {
+        EXPECT_FALSE(query.ExecuteWithValues(insert, {value}));
+        EXPECT_EQ(query.errorText.Find(u"string or blob too big"), 0) << query.errorText.ToUtf8();
+        EXPECT_FALSE(query.ExecuteWithValues(u"Select ? || 'x'", {value}));
+        EXPECT_EQ(query.errorText.Find(u"string or blob too big"), 0) << query.errorText.ToUtf8();
+    }
+    ASSERT_TRUE(query.ExecuteWithValues(insert, {u"short"})) << query.errorText.ToUtf8();
+    EXPECT_EQ(Scalar(m_database, u"Select Group_Concat(Coalesce(A, 'NULL')) From T Where B = 9"), CString(u"short"));
+}
+
+// The length limit counts bytes; every text within the cap on texts is stored whole,
+// also one of characters that take three bytes each in UTF-8. A value stored longer than
+// the cap (SQL can make one) is not read into a text: the query fails as too big.
+TEST_F(QueryTest, TextsUpToTheCapAreStoredWholeAndLongerValuesAreNotRead)
+{
+    const CString widest(std::u16string(kMaxTextLength, u'\u0939'));
+    Query query(&m_database);
+    ASSERT_TRUE(query.ExecuteWithValues(u"Insert Into T(A, B) Values(?, 20)", {widest})) << query.errorText.ToUtf8();
+    ASSERT_TRUE(query.Execute(u"Select A, Length(A) From T Where B = 20"));
+    ASSERT_TRUE(query.MoveFirst());
+    EXPECT_EQ(query.GetField(1), CString::Formatted(u"%d", kMaxTextLength));
+    EXPECT_TRUE(query.GetField(0) == widest);
+
+    ASSERT_TRUE(query.Execute(u"Insert Into T(A, B) Values(printf('%.*c', 16777217, 'x'), 21)"));
+    EXPECT_FALSE(query.Execute(u"Select A From T Where B = 21"));
+    EXPECT_EQ(query.errorText.Find(u"string or blob too big"), 0) << query.errorText.ToUtf8().substr(0, 200);
+    ASSERT_TRUE(query.Execute(u"Select Length(A) From T Where B = 21"));
+    ASSERT_TRUE(query.MoveFirst());
+    EXPECT_EQ(query.GetField(0), CString(u"16777217"));
 }
 
 TEST_F(QueryTest, SavepointsNestInsideATransaction)

@@ -73,6 +73,16 @@ TEST_F(SqlFunctionsTest, SetString)
         EXPECT_EQ(Evaluate(expression), CString(expected)) << CString(expression).ToUtf8();
 }
 
+// A field number far past the text's end would pad the text beyond any value the
+// database keeps: the statement fails as too big, and nothing of that size is made.
+TEST_F(SqlFunctionsTest, SetStringFarPastTheEndIsTooBig)
+{
+    Query query(&m_database);
+    EXPECT_FALSE(query.Execute(u"Select setstring('a', 2000000000, 'v', ';')"));
+    EXPECT_EQ(query.errorText.Find(u"string or blob too big"), 0) << query.errorText.ToUtf8();
+    EXPECT_EQ(Scalar(m_database, u"Select length(setstring('a', 1000000, 'v', ';'))"), CString(u"1000002"));
+}
+
 TEST_F(SqlFunctionsTest, CharactGivesOneByte)
 {
     EXPECT_EQ(Evaluate(u"charact(59)"), CString(u"text:;"));

@@ -3,11 +3,13 @@
 #include "commands/dataexchange/ExportWriter.h"
 
 #include "foundation/Conversions.h"
+#include "foundation/Files.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace dataexchange {
 
@@ -75,6 +77,10 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
 {
     ExportWriteResult result;
     const bool existed = append && FileExists(path) != 0;
+    // What an append may cut back to when it fails half-way.
+    std::optional<uint64_t> lengthBefore;
+    if (existed)
+        lengthBefore = GetFileLength64(path);
     std::FILE* file = platform::OpenFile(path, append ? u"a+b" : u"wb");
     if (file == nullptr) {
         result = {-503, kOpenFailed, locations.open};
@@ -98,6 +104,9 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
     // file that had no failure yet still means bytes were lost.
     if (std::fclose(file) != 0 && result.Succeeded())
         result = {-508, CString(kWriteFailed), WriteLocation(locations, encoding)};
+    // A failed write leaves no part of this text in the file.
+    if (result.code == -508)
+        DiscardFailedWrite(path, lengthBefore);
     return result;
 }
 

@@ -9,9 +9,11 @@
 #include "foundation/Conversions.h"
 #include "foundation/DatePatterns.h"
 #include "foundation/Files.h"
+#include "foundation/NumberText.h"
 #include "foundation/Tokenizer.h"
 #include "platform/FileSystem.h"
 #include "runtime/ErrorRecord.h"
+#include "runtime/TextLimits.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,7 +35,6 @@ CString Doubled(const CString& value)
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
@@ -48,30 +49,7 @@ bool PlainNumber(const CString& value, CString& literal)
         --end;
     if (begin == end)
         return false;
-    size_t i = begin;
-    if (text[i] == u'+' || text[i] == u'-')
-        ++i;
-    size_t digits = 0;
-    while (i < end && IsDigit(text[i]))
-        ++i, ++digits;
-    if (i < end && text[i] == u'.') {
-        ++i;
-        while (i < end && IsDigit(text[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
-        ++i;
-        if (i < end && (text[i] == u'+' || text[i] == u'-'))
-            ++i;
-        size_t exponent = 0;
-        while (i < end && IsDigit(text[i]))
-            ++i, ++exponent;
-        if (exponent == 0)
-            return false;
-    }
-    if (i != end)
+    if (!number_text::IsPlainDecimal(text.substr(begin, end - begin)))
         return false;
     CString number(text.substr(begin, end - begin));
     const int point = number.Find(u'.');
@@ -181,20 +159,71 @@ CString InsertFailure(const ImportRowWriter& writer)
     return u"Error inserting record into database!\r\n" + writer.ErrorText() + u"\r\n" + writer.Statement();
 }
 
+void PendingFailures::Add(const ImportRowWriter& writer)
+{
+    if (m_pastCap)
+        return;
+    const CString block = InsertFailure(writer) + u"\r\n\r\n";
+    if (!FitsTextCap(int64_t{m_message.GetLength()} + block.GetLength())) {
+        m_pastCap = true;
+        return;
+    }
+    m_message += block;
+}
+
+void PendingFailures::Report(const CommandArgs& args, const char16_t* location) const
+{
+    if (m_pastCap)
+        RefuseTextPastCap(args, uint64_t{kMaxTextLength} + 1);
+    else
+        Fail(args, -103, m_message, location);
+}
+
 // ---- The savepoint ---------------------------------------------------------------------
 
-bool BeginImportSavepoint(DataSource& source, const CString& name) { return source.BeginTransaction(name); }
-
-bool ReleaseImportSavepoint(DataSource& source, const CString& name)
+ImportSavepoint::~ImportSavepoint()
 {
-    if (source.CommitTransaction(name) || source.CommitTransaction(name))
+    if (!m_held)
+        return;
+    // Only a way out that skipped the run's own end comes here, most often out of memory;
+    // whatever this release meets in turn ends here too.
+    try {
+        Release();
+    } catch (...) {
+        try {
+            m_source.RollbackTransaction(m_name);
+        } catch (...) {
+        }
+    }
+}
+
+bool ImportSavepoint::Begin()
+{
+    m_held = m_source.BeginTransaction(m_name);
+    return m_held;
+}
+
+bool ImportSavepoint::Release()
+{
+    if (!m_held)
         return true;
-    const int32_t code = source.errorCode;
-    const CString reason = source.errorText;
-    source.RollbackTransaction(name);
-    source.errorCode = code;
-    source.errorText = reason;
+    m_held = false;
+    if (m_source.CommitTransaction(m_name) || m_source.CommitTransaction(m_name))
+        return true;
+    const int32_t code = m_source.errorCode;
+    const CString reason = m_source.errorText;
+    m_source.RollbackTransaction(m_name);
+    m_source.errorCode = code;
+    m_source.errorText = reason;
     return false;
+}
+
+void ImportSavepoint::Rollback()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    m_source.RollbackTransaction(m_name);
 }
 
 // ---- Source files ----------------------------------------------------------------------
@@ -240,9 +269,14 @@ SourceFile ReadSourceFile(const CString& path)
         kind = SourceFile::ShortUtf16;
     else if (marked == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
         kind = SourceFile::ShortUtf8;
-    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max() / 2)) {
+    // At most one unit a byte (UTF-8, bytes), or one unit two bytes (UTF-16): a file past
+    // the bytes of the longest text is refused unread; a UTF-8 file is counted once decoded.
+    const uint64_t unitBytes = kind == SourceFile::ShortUtf16 ? 2 : 1;
+    const uint64_t markBytes = kind == SourceFile::ShortUtf16 ? 2 : kind == SourceFile::ShortUtf8 ? 3 : 0;
+    const uint64_t mostBytes = markBytes + uint64_t{kMaxTextLength} * (kind == SourceFile::ShortUtf8 ? 3 : unitBytes);
+    if (length > mostBytes) {
         std::fclose(stream);
-        file.result = kind;
+        file.result = SourceFile::TooLong;
         return file;
     }
     std::string bytes(static_cast<size_t>(length), '\0');
@@ -256,6 +290,10 @@ SourceFile ReadSourceFile(const CString& path)
         return file;
     }
     file.text = DecodeSourceBytes(bytes);
+    if (!FitsTextCap(file.text.GetLength())) {
+        file.text = CString();
+        file.result = SourceFile::TooLong;
+    }
     return file;
 }
 

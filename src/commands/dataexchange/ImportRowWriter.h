@@ -78,17 +78,41 @@ private:
     std::vector<CString> m_values;
 };
 
-// Opens the run's savepoint on a local source.
-bool BeginImportSavepoint(DataSource& source, const CString& name);
-// Releases the savepoint; a failed release is tried once more, and when it still fails
-// the savepoint is rolled back and released so that no transaction stays open. False
-// when the release failed (the caller reports -106); the reason is the source's error text.
-bool ReleaseImportSavepoint(DataSource& source, const CString& name);
+// The run's savepoint on a local source, held from `Begin` until `Release` or `Rollback`.
+// A way out that skips both (out of memory, or anything else thrown through the run)
+// releases it on the way, as the run's failures do: the rows so far stay, and the
+// connection is never left inside the savepoint, where every later write of the project
+// would be undone when the database closes. Made after the data source, so it ends first.
+class ImportSavepoint {
+public:
+    ImportSavepoint(DataSource& source, const CString& name) : m_source(source), m_name(name) {}
+    ~ImportSavepoint();
+    ImportSavepoint(const ImportSavepoint&) = delete;
+    ImportSavepoint& operator=(const ImportSavepoint&) = delete;
+
+    // Opens the savepoint; false when the source refused it (its error text says why).
+    bool Begin();
+    // Releases the savepoint; a failed release is tried once more, and when it still fails
+    // the savepoint is rolled back and released so that no transaction stays open. False
+    // when the release failed (the caller reports -106); the reason is the source's error
+    // text. Without a held savepoint nothing happens.
+    bool Release();
+    // Rolls the savepoint back (its rows go) and releases it.
+    void Rollback();
+    bool Held() const { return m_held; }
+
+private:
+    DataSource& m_source;
+    CString m_name;
+    bool m_held = false;
+};
 
 // A whole source file as text: UTF-16 LE after FF FE, UTF-8 after EF BB BF, otherwise
-// one character per byte of the same code.
+// one character per byte of the same code. The text is one of the language's texts, so
+// a file whose text would pass the cap on texts is not read (TooLong): what the imports
+// hold of a file stays a few times the largest text.
 struct SourceFile {
-    enum Result { Read, NotOpened, ShortUtf16, ShortUtf8, ShortBytes };
+    enum Result { Read, NotOpened, ShortUtf16, ShortUtf8, ShortBytes, TooLong };
     Result result = Read;
     CString text;
 };
@@ -125,5 +149,25 @@ using command_support::Succeed;
 
 // The message block of a failed insert, without the blank line that separates blocks.
 CString InsertFailure(const ImportRowWriter& writer);
+
+// The insert failures a run gathers while it goes on after them: a block per failed row
+// and a blank line, as long as the message stays within the cap on texts. A block that
+// would pass the cap is not added; the run then ends with the cap's error in place of
+// the message, and its rows are written as before.
+class PendingFailures {
+public:
+    void Add(const ImportRowWriter& writer);
+    // No failure gathered.
+    bool IsEmpty() const { return m_message.IsEmpty() && !m_pastCap; }
+    bool PastCap() const { return m_pastCap; }
+    // The blocks gathered, for messages that carry them.
+    const CString& Message() const { return m_message; }
+    // Reports the failures: -103 with the message at `location`, or -9996 past the cap.
+    void Report(const CommandArgs& args, const char16_t* location) const;
+
+private:
+    CString m_message;
+    bool m_pastCap = false;
+};
 
 }  // namespace dataexchange

@@ -70,13 +70,14 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     if (!ConnectImportSource(page, args, host, dataSource, table, u"1.2135"))
         return false;
     const bool holdsSavepoint = level == 0 && dataSource.isLocal;
-    if (holdsSavepoint && !BeginLevelSavepoint(dataSource, kSavepoint, args, u"1.2136"))
+    ImportSavepoint savepoint(dataSource, kSavepoint);
+    if (holdsSavepoint && !BeginLevelSavepoint(dataSource, savepoint, args, u"1.2136"))
         return false;
     ImportRowWriter writer;
     writer.Begin(dataSource, table, insertOrReplace);
     const bool quote = table.IsEmpty() ? inheritedQuote : writer.QuotesNames();
 
-    CString pending;
+    PendingFailures pending;
     JsonDocument document;
     // Every way out after the savepoint: the document released, the savepoint released
     // (rows so far stay), the data source closed; with a code, the failure reported. A
@@ -84,7 +85,7 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     // failure, this level's or a nested one's, the record keeps that failure.
     const auto release = [&](bool afterFailure) {
         document.reset();
-        const bool released = !holdsSavepoint || ReleaseImportSavepoint(dataSource, kSavepoint) || afterFailure;
+        const bool released = savepoint.Release() || afterFailure;
         if (!released)
             Fail(args, -106, u"Error commiting transaction!\r\n" + dataSource.errorText, u"1.2144");
         dataSource.Close();
@@ -163,7 +164,7 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
                 if (number < 1 || number > static_cast<int>(run.definitions.size()))
                     return end(-1,
                                u"Error parsing action!\r\nAction index " + IntToString(number - 1) + u" out of bounds." +
-                                   pending,
+                                   pending.Message(),
                                column.itemKind == 3 ? u"1.2140" : u"1.2141");
                 if (level + 1 < kImportLevels)
                     run.current[static_cast<size_t>(level + 1)] = handed;
@@ -182,7 +183,7 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
                 [](json_t* at) { return JsonValueToText(at, nullptr); }, add, badLevel))
             return end(-1,
                        u"Error parsing default item!\r\nTable index " + IntToString(badLevel) + u" out of bounds." +
-                           pending,
+                           pending.Message(),
                        u"1.2142");
         if (!DeliverImportRow(writer, table, row, parentRow, stopAtFailure, pending))
             return end(-103, InsertFailure(writer), u"1.2143");

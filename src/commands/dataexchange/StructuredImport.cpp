@@ -3,6 +3,7 @@
 #include "commands/dataexchange/StructuredImport.h"
 
 #include "foundation/Conversions.h"
+#include "runtime/TextLimits.h"
 
 namespace dataexchange {
 
@@ -18,6 +19,7 @@ bool ReadImportSource(const CString& path, const CommandArgs& args, const Source
     case SourceFile::ShortUtf16: Fail(args, -507, u"Error reading source file!\r\n", locations.shortUtf16); return false;
     case SourceFile::ShortUtf8: Fail(args, -507, u"Error reading source file!\r\n", locations.shortUtf8); return false;
     case SourceFile::ShortBytes: Fail(args, -507, u"Error reading source file!\r\n", locations.shortBytes); return false;
+    case SourceFile::TooLong: RefuseTextPastCap(args, uint64_t{kMaxTextLength} + 1); return false;
     }
     return true;
 }
@@ -41,10 +43,10 @@ bool ConnectImportSource(ActionPage& page, const CommandArgs& args, DataSourceHo
     return false;
 }
 
-bool BeginLevelSavepoint(DataSource& dataSource, const CString& name, const CommandArgs& args,
+bool BeginLevelSavepoint(DataSource& dataSource, ImportSavepoint& savepoint, const CommandArgs& args,
                          const char16_t* location)
 {
-    if (BeginImportSavepoint(dataSource, name))
+    if (savepoint.Begin())
         return true;
     Fail(args, -105, u"Error beggining transaction!\r\n" + dataSource.errorText, location);
     dataSource.Close();
@@ -52,13 +54,13 @@ bool BeginLevelSavepoint(DataSource& dataSource, const CString& name, const Comm
 }
 
 bool DeliverImportRow(ImportRowWriter& writer, const CString& table, const ImportRow& row, ImportRow* parentRow,
-                      bool stopAtFailure, CString& pending)
+                      bool stopAtFailure, PendingFailures& pending)
 {
     if (!table.IsEmpty()) {
         if (!writer.Write(row)) {
             if (stopAtFailure)
                 return false;
-            pending += InsertFailure(writer) + u"\r\n\r\n";
+            pending.Add(writer);
         }
     } else if (parentRow != nullptr) {
         parentRow->insert(parentRow->end(), row.begin(), row.end());
@@ -66,10 +68,10 @@ bool DeliverImportRow(ImportRowWriter& writer, const CString& table, const Impor
     return true;
 }
 
-bool FinishImportLevel(const CommandArgs& args, const CString& pending, const char16_t* location)
+bool FinishImportLevel(const CommandArgs& args, const PendingFailures& pending, const char16_t* location)
 {
     if (!pending.IsEmpty()) {
-        Fail(args, -103, pending, location);
+        pending.Report(args, location);
         return false;
     }
     Succeed(args);

@@ -36,7 +36,7 @@ bool TopLevelText(ActionPage& page, const CommandArgs& args, int sourceKind, con
 bool ConnectImportSource(ActionPage& page, const CommandArgs& args, DataSourceHost* host, DataSource& dataSource,
                          const CString& table, const char16_t* location);
 // Opens the run's savepoint; false with -105 reported and the source closed.
-bool BeginLevelSavepoint(DataSource& dataSource, const CString& name, const CommandArgs& args,
+bool BeginLevelSavepoint(DataSource& dataSource, ImportSavepoint& savepoint, const CommandArgs& args,
                          const char16_t* location);
 
 // One column item of a level: kind, the name to look for and its index (occurrence) among
@@ -75,10 +75,10 @@ std::vector<DefaultItem> ParseDefaultItems(ActionPage& page, const CString& list
 // blank line); with `stopAtFailure` it ends the level instead: false then, the writer
 // holding the failure.
 bool DeliverImportRow(ImportRowWriter& writer, const CString& table, const ImportRow& row, ImportRow* parentRow,
-                      bool stopAtFailure, CString& pending);
+                      bool stopAtFailure, PendingFailures& pending);
 // The level's result once its source is released: the collected insert failures (-103
 // at `location`), otherwise success.
-bool FinishImportLevel(const CommandArgs& args, const CString& pending, const char16_t* location);
+bool FinishImportLevel(const CommandArgs& args, const PendingFailures& pending, const char16_t* location);
 
 // A 1-based index of the structure as the 0-based index of the search.
 inline int LoweredIndex(int index) { return index > 0 ? index - 1 : index; }

@@ -288,15 +288,15 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
         return 0;
     }
     const bool local = source.isLocal;
-    if (local && !BeginImportSavepoint(source, kSavepoint)) {
+    ImportSavepoint savepoint(source, kSavepoint);
+    if (local && !savepoint.Begin()) {
         Fail(args, -105, u"Error beginning transaction!\r\n" + source.errorText, u"1.861");
         source.Close();
         return 0;
     }
     TextFileReader reader(10000);
     if (!reader.Open(path)) {
-        if (local)
-            source.RollbackTransaction(kSavepoint);
+        savepoint.Rollback();
         source.Close();
         Fail(args, -503, u"Error opening file!", u"1.862");
         return 0;
@@ -308,7 +308,7 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
 
     FileSource characters(reader);
     TextRecordReader records(characters, layout);
-    CString pending;
+    PendingFailures pending;
     int batch = 0;
     std::u16string record;
     std::vector<std::u16string_view> cut;
@@ -328,21 +328,20 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
     const auto endEarly = [&](int32_t code, const CString& message, const char16_t* location) {
         Fail(args, code, message, location);
         reader.Close();
-        if (local)
-            ReleaseImportSavepoint(source, kSavepoint);
+        savepoint.Release();
         source.Close();
         return 0;
     };
     for (;;) {
         if (local && ++batch > kBatchRecords) {
             batch = 0;
-            if (!ReleaseImportSavepoint(source, kSavepoint)) {
+            if (!savepoint.Release()) {
                 reader.Close();
                 Fail(args, -106, u"Error commiting transaction!\r\n" + source.errorText, u"1.865");
                 source.Close();
                 return 0;
             }
-            if (!BeginImportSavepoint(source, kSavepoint)) {
+            if (!savepoint.Begin()) {
                 reader.Close();
                 Fail(args, -105, u"Error beggining transaction!\r\n" + source.errorText, u"1.861");
                 source.Close();
@@ -353,8 +352,7 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
             // A record past the cap ends the import as a failure: the rows so far stay.
             if (records.TooLong()) {
                 reader.Close();
-                if (local)
-                    ReleaseImportSavepoint(source, kSavepoint);
+                savepoint.Release();
                 source.Close();
                 RefuseTextPastCap(args, uint64_t{kMaxTextLength} + 1);
                 return 0;
@@ -397,20 +395,20 @@ int32_t CmdImportTextToTable(ActionPage& page, CommandArgs args)
         if (!writer.Write(row)) {
             if (stopAtFailure)
                 return endEarly(-103, InsertFailure(writer), u"1.863");
-            pending += InsertFailure(writer) + u"\r\n\r\n";
+            pending.Add(writer);
         }
         database_commands::StoreRecordCount(args, ++recordCount);
     }
 
     reader.Close();
-    if (local && !ReleaseImportSavepoint(source, kSavepoint)) {
+    if (!savepoint.Release()) {
         Fail(args, -106, u"Error commiting transaction!\r\n" + source.errorText, u"1.865");
         source.Close();
         return 0;
     }
     source.Close();
     if (!pending.IsEmpty()) {
-        Fail(args, -103, pending, u"1.866");
+        pending.Report(args, u"1.866");
         return 0;
     }
     if (deleteSource && !platform::DeleteFile(path)) {

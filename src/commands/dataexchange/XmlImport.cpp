@@ -76,13 +76,14 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
     if (!ConnectImportSource(page, args, host, dataSource, table, u"1.1502"))
         return false;
     const bool holdsSavepoint = level == 0 && !table.IsEmpty() && dataSource.isLocal;
-    if (holdsSavepoint && !BeginLevelSavepoint(dataSource, kSavepoint, args, u"1.1507"))
+    ImportSavepoint savepoint(dataSource, kSavepoint);
+    if (holdsSavepoint && !BeginLevelSavepoint(dataSource, savepoint, args, u"1.1507"))
         return false;
     ImportRowWriter writer;
     writer.Begin(dataSource, table, insertOrReplace);
     const bool quote = table.IsEmpty() ? inheritedQuote : writer.QuotesNames();
 
-    CString pending;
+    PendingFailures pending;
     CString lastStatement;
     std::unique_ptr<XmlDocument> document;
     // Every way out after the savepoint: the document released, the savepoint released
@@ -91,7 +92,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
     // keeps that failure.
     const auto release = [&](bool afterFailure) {
         document.reset();
-        if (holdsSavepoint && !ReleaseImportSavepoint(dataSource, kSavepoint) && !afterFailure) {
+        if (!savepoint.Release() && !afterFailure) {
             Fail(args, -106, u"Error commiting transaction!\r\n" + dataSource.errorText + u"\r\n" + lastStatement,
                  u"1.1522");
             dataSource.Close();
@@ -108,7 +109,9 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
 
     document = std::make_unique<XmlDocument>(StringToUtf8(WrapInXmlRoot(text)));
     XmlElement* root = document->GetRootElement();
-    if (root == nullptr)
+    // A text nested deeper than the parser goes would lose what lies deeper: refused as
+    // a text that does not parse, never imported in part.
+    if (root == nullptr || document->NestedPastBound())
         return end(-1002, u"Error loading root element from XML structure!", u"1.1509");
     XmlElement* element = root;
     CString missing;
@@ -189,7 +192,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
                 if (number < 1 || number > static_cast<int>(run.definitions.size()))
                     return end(-1,
                                u"Error parsing action!\r\nAction index " + IntToString(number - 1) + u" out of bounds." +
-                                   pending,
+                                   pending.Message(),
                                column.itemKind == 3 ? u"1.1511" : u"1.1516");
                 if (level + 1 < kImportLevels)
                     run.current[static_cast<size_t>(level + 1)] = handed;
@@ -212,7 +215,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
                 [](XmlElement* at) { return GetXmlElementContent(at, kContentSize); }, add, badLevel))
             return end(-1,
                        u"Error parsing default element!\r\nTable index " + IntToString(badLevel) +
-                           u" out of bounds." + pending,
+                           u" out of bounds." + pending.Message(),
                        u"1.1517");
         if (!table.IsEmpty())
             lastStatement = writer.Render(row);

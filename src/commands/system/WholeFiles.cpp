@@ -121,6 +121,7 @@ int32_t CmdWriteUnicodeFile(CMyFormDlg* page, CommandArgs args)
         static const unsigned char kMark[2] = {0xFF, 0xFE};
         if (std::fwrite(kMark, 1, 2, stream) != 2) {
             std::fclose(stream);
+            DiscardFailedWrite(name, std::nullopt);
             Fail(args, -508, u"Error writing unicode marker in file!", u"1.1542");
             return 0;
         }
@@ -131,6 +132,8 @@ int32_t CmdWriteUnicodeFile(CMyFormDlg* page, CommandArgs args)
     // failed write too.
     written = std::fclose(stream) == 0 && written;
     if (!written) {
+        // No partial text stays behind.
+        DiscardFailedWrite(name, std::nullopt);
         Fail(args, -508, u"Error writing data to file!",
              encoding == kFileEncodingUtf16 ? u"1.1543" : encoding == kFileEncodingUtf8 ? u"1.1966" : u"1.1544");
         return 0;

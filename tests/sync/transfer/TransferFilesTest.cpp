@@ -464,6 +464,27 @@ TEST_F(TransferImport, RowsOfTwoTablesInterleavedRecordByRecordAllArrive)
 
 // Nothing read from the file becomes SQL text: each hostile record fails as its statement
 // would and the whole file is undone.
+// A number of 30,000 digits goes through the number check in one pass, and a text of
+// 9,000,000 "é" (18,000,000 bytes in UTF-8) is stored whole: the rows around them arrive.
+TEST_F(TransferImport, LongDigitRunsAndLongTextsArriveWithTheRowsAroundThem)
+{
+    Open();
+    auto holder = Holder();
+    std::string wide;
+    wide.reserve(18'000'000);
+    for (int i = 0; i < 9'000'000; ++i)
+        wide += "\xC3\xA9";
+    const std::string file = Record('A', {"Lines", "D1", std::string(30000, '9')}) +
+                             Record('A', {"Orders", "7", wide, ""}) + Record('A', {"Lines", "D2", "2"});
+    wide.clear();
+    ASSERT_EQ(Import(file, *holder), 1) << holder->errorMessage.ToUtf8().substr(0, 300);
+    EXPECT_EQ(project.QueryData(u"Select LKEY, QTY > 1e300 From Lines Where LKEY Like 'D%' Order By LKEY"),
+              (Rows{{u"D1", u"1"}, {u"D2", u"0"}}));
+    EXPECT_EQ(project.QueryData(u"Select length(CUST), CUST = replace(hex(zeroblob(9000000)), '00', 'é') "
+                                u"From Orders Where ONUM = 7"),
+              (Rows{{u"9000000", u"1"}}));
+}
+
 TEST_F(TransferImport, HostileRecordsAreRefusedAndChangeNothing)
 {
     struct Case {

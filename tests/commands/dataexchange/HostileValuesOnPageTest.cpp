@@ -1,0 +1,365 @@
+// Values and files from outside, at their worst, as a project meets them: MFACT rows of a
+// fixture project's page run by the real executor on the real data database. Each case
+// writes a row after its hostile step; the data database is then closed and the rows are
+// counted on a connection of their own, so a row that only an open transaction held is
+// seen as lost. Digit runs no number check may recurse over, a value whose UTF-8 and
+// UTF-16 forms pass 16 MB, documents nested past the parser's bound, imports that run
+// out of memory half-way, insert failures whose message would pass the cap on texts,
+// and exports onto a disk that fills up.
+#include "ActionRowsOnPage.h"
+
+#include "actions/ReferenceAssignment.h"
+#include "platform/DevicePath.h"
+#include "runtime/TextLimits.h"
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+
+// While armed, every allocation of at least this many bytes fails as memory that is not
+// there: a command that asks for a large block then meets std::bad_alloc where it asks.
+namespace {
+std::atomic<size_t> g_failFrom{0};
+}  // namespace
+
+void* operator new(size_t size)
+{
+    const size_t failFrom = g_failFrom.load(std::memory_order_relaxed);
+    if (failFrom != 0 && size >= failFrom)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace on_page_test {
+namespace {
+
+using Reports = std::vector<std::vector<CString>>;
+
+constexpr int kSqlStatementCode = 22;
+constexpr int kSqlTextCode = 59;
+constexpr int kTextImportCode = 245;
+constexpr int kTextExportCode = 246;
+constexpr int kXmlImportCode = 434;
+constexpr int kWriteFileCode = 445;
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+CString Literal(const CString& text)
+{
+    return u"\"" + text + u"\"";
+}
+
+// An insert of one row by a plain SQL text (code 59), the row every case writes after
+// its hostile step.
+Row InsertAfter(const char16_t* code)
+{
+    return {kSqlTextCode, Fields(u"DBPRF(0)¤\"Insert Into ITEMS(CODE, NAME, QTY, M_SYN) Values('") + code +
+                              Fields(u"', 'after', 1, 'N')\"¤VAR(9)¤0")};
+}
+
+Row ErrorReport()
+{
+    return Report({u"ERRORCODE", u"IERRORCODE"});
+}
+
+// The text import of ITEMS: CODE text, NAME text, QTY number; records end in CR LF,
+// fields are separated by ";".
+Row TextImport(const char16_t* file)
+{
+    return {kTextImportCode,
+            Fields(u"\"") + file +
+                Fields(u"\"¤TBL(ITEMS)¤¤\"<13><10>\"¤\";\"¤\",\"¤0¤1¤"
+                       u"COL(CODE)§1§-1§0§0§1§¦COL(NAME)§1§-1§0§0§1§¦COL(QTY)§2§-1§1§0§3§¤¤0¤0")};
+}
+
+// The XML import of the "item" elements under "r" into ITEMS, CODE from their "id";
+// the default items as given.
+Row XmlImport(const char16_t* file, const char16_t* defaults = u"")
+{
+    return {kXmlImportCode, Fields(u"1¤\"") + file +
+                                Fields(u"\"¤TBL(ITEMS)¤0¤\"r\"¤\"item\"¤\"id\"§1§1§COL(CODE)§0§¤¤0¤0¤0¤¤") +
+                                Fields(defaults)};
+}
+
+class HostileValuesOnPageTest : public ActionRowsPageTest {
+protected:
+    void SetUp() override
+    {
+        ActionRowsPageTest::SetUp();
+        project.AddDataTable(1, u"ITEMS", {{u"CODE", 1, u"20", u"0", true}, {u"NAME", 1}, {u"QTY", 3, u"10", u"2"}});
+    }
+    void TearDown() override
+    {
+        g_failFrom = 0;
+        ActionRowsPageTest::TearDown();
+    }
+
+    std::filesystem::path Host(const char* name) const { return project.DeviceRoot() / "Shop" / name; }
+
+    // The rows as they stand once the run's connection is closed: what a transaction
+    // left open would have undone is gone.
+    Rows RowsAfterClose(const CString& sql)
+    {
+        EXPECT_TRUE(sqlite3_get_autocommit(data.Handle()) != 0) << "a transaction was left open";
+        state.dataDatabase = nullptr;
+        data.Close();
+        return project.QueryData(sql);
+    }
+};
+
+// A number of 40,000 digits goes through the number check of SQL statements, imports and
+// table writes in one pass: the row is stored or refused with an error, and the next row
+// is written either way.
+TEST_F(HostileValuesOnPageTest, DigitRunsOfAnyLengthAreCheckedAndTheNextRowIsWritten)
+{
+    const std::string digits(40000, '7');
+    const CString wide = CString::FromUtf8(digits);
+    WriteFile(Host("digits.csv"), "T1;text;" + digits + "\r\nT2;text;" + digits + "." + digits + "e5\r\n");
+    const Reports reports = RunRows({
+        {kSqlStatementCode, Fields(u"3.0¤1¤TBL(ITEMS)¤COL(CODE)§1§§\"S1\"¦COL(NAME)§1§§\"seen\"¦COL(QTY)§2§§") +
+                                wide + Fields(u"¤0¤0")},
+        ErrorReport(),
+        {kSqlStatementCode, Fields(u"3.0¤2¤TBL(ITEMS)¤COL(QTY)§2§§-.") + wide + Fields(u"¤CODE = 'S1'¤0¤0")},
+        ErrorReport(),
+        TextImport(u"\\Shop\\digits.csv"),
+        ErrorReport(),
+        InsertAfter(u"A1"),
+        ErrorReport(),
+    });
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0][0], u"0");
+    EXPECT_EQ(reports[1][0], u"0");
+    EXPECT_EQ(reports[2][0], u"0");
+    EXPECT_EQ(reports[3][0], u"0");
+    EXPECT_EQ(RowsAfterClose(u"Select CODE, NAME From ITEMS Order By CODE"),
+              (Rows{{u"A1", u"after"}, {u"S1", u"seen"}, {u"T1", u"text"}, {u"T2", u"text"}}));
+}
+
+// A field of 9,000,000 "é" is within the cap on texts but takes 18,000,000 bytes in UTF-8
+// and in UTF-16: the database stores it whole, never a NULL with success, and the page
+// reads it back whole.
+TEST_F(HostileValuesOnPageTest, AFieldOfNineMillionAccentedLettersIsStoredWhole)
+{
+    std::string wide;
+    wide.reserve(18'000'000);
+    for (int i = 0; i < 9'000'000; ++i)
+        wide += "\xC3\xA9";
+    WriteFile(Host("wide.csv"), "\xEF\xBB\xBF" "E1;" + wide + ";1\r\n");
+    wide.clear();
+    const Reports reports = RunRows({
+        TextImport(u"\\Shop\\wide.csv"),
+        ErrorReport(),
+        {kSqlTextCode, Fields(u"DBPRF(0)¤\"Select NAME From ITEMS Where CODE = 'E1'\"¤VAR(2)¤1")},
+        ErrorReport(),
+        Check(u"read whole",
+              [](CMyFormDlg& page) {
+                  const CString read = EvaluateExpression(page.Expressions(), u"VAR(2)", nullptr, 1, 1);
+                  EXPECT_EQ(read, CString(std::u16string(9'000'000, u'\u00e9')));
+              }),
+        InsertAfter(u"A1"),
+    });
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0", u""}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"0", u""}));
+    EXPECT_EQ(RowsAfterClose(u"Select CODE, length(NAME), NAME = replace(hex(zeroblob(9000000)), '00', 'é') "
+                             u"From ITEMS Order By CODE"),
+              (Rows{{u"A1", u"5", u"0"}, {u"E1", u"9000000", u"1"}}));
+}
+
+// XML nested past the parser's bound is refused as a document that does not parse: no
+// part of it is imported, and the row after it is kept.
+TEST_F(HostileValuesOnPageTest, XmlNestedPastTheParsersBoundIsRefusedWhole)
+{
+    std::string deep = "<r><item id='D1'/>";
+    for (int i = 0; i < 1100; ++i)
+        deep += "<x>";
+    for (int i = 0; i < 1100; ++i)
+        deep += "</x>";
+    WriteFile(Host("deep.xml"), deep + "<item id='D2'/></r>");
+    WriteFile(Host("flat.xml"), "<r><item id='F1'/><item id='F2'/></r>");
+    const Reports reports = RunRows({
+        XmlImport(u"\\Shop\\deep.xml"),
+        ErrorReport(),
+        XmlImport(u"\\Shop\\flat.xml"),
+        ErrorReport(),
+        InsertAfter(u"A1"),
+    });
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-1002", u"1.1509"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"0", u""}));
+    EXPECT_EQ(RowsAfterClose(u"Select group_concat(CODE) From (Select CODE From ITEMS Order By CODE)"),
+              (Rows{{u"A1,F1,F2"}}));
+}
+
+// An import that runs out of memory after it opened its savepoint ends with -9995 and
+// lets the savepoint go: the insert after it is not undone when the database closes.
+TEST_F(HostileValuesOnPageTest, AnImportOutOfMemoryHalfWayLeavesNoTransactionOpen)
+{
+    WriteFile(Host("one.xml"), "<r><item id='M1'/><item id='M2'/></r>");
+    constexpr size_t kUnits = 8 * 1024 * 1024;
+    const std::vector<Row> rows = {
+        Check(u"arm",
+              [](CMyFormDlg& page) {
+                  AssignToReference(page, u"VAR(1)", CString(std::u16string(kUnits, u'x')), false, true, nullptr);
+                  // Every copy of the variable's text now fails; nothing else of the run
+                  // asks for as much.
+                  g_failFrom = kUnits * sizeof(char16_t) - 1024;
+              }),
+        // A default item reads the variable for each row, inside the import's savepoint.
+        XmlImport(u"\\Shop\\one.xml", u"1§§VAR(1)§0§1§1§COL(NAME)§-1§"),
+        Check(u"disarm", [](CMyFormDlg&) { g_failFrom = 0; }),
+        ErrorReport(),
+        InsertAfter(u"A1"),
+        ErrorReport(),
+    };
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"-9995", u"1.9995"}));
+    EXPECT_EQ(reports[1][0], u"0");
+    EXPECT_EQ(RowsAfterClose(u"Select CODE From ITEMS Order By CODE"), (Rows{{u"A1"}}));
+}
+
+// Insert failures gather in one message only up to the cap on texts: past it the import
+// reports the cap's error in place of the message and writes its good rows all the same.
+TEST_F(HostileValuesOnPageTest, InsertFailuresPastTheCapOnTextsEndInTheCapsError)
+{
+    const std::string name(2 * 1024 * 1024, 'n');
+    std::string file;
+    for (int i = 0; i < 9; ++i)
+        file += "B" + std::to_string(i) + ";" + name + ";not a number\r\n";
+    file += "G1;good;1\r\n";
+    WriteFile(Host("bad.csv"), file);
+    const Reports reports = RunRows({TextImport(u"\\Shop\\bad.csv"), Report({u"ERRORCODE", u"RECORDCOUNT"}),
+                                     InsertAfter(u"A1")});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{CString::Formatted(u"%d", kTextTooLongError), u"10"}));
+    EXPECT_EQ(RowsAfterClose(u"Select group_concat(CODE) From (Select CODE From ITEMS Order By CODE)"),
+              (Rows{{u"A1,G1"}}));
+    EXPECT_TRUE(std::filesystem::exists(Host("bad.csv")));
+}
+
+// Files written past what the disk takes: the process's file-size limit stands in for a
+// full disk (a write past it fails as on a full one, and the signal it raises is
+// ignored while it holds).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = nullptr;
+};
+
+// Exports that fail half-way on a full disk report -508 and leave no part of their text:
+// a file they made or replaced is gone, a file they appended to holds what it held.
+TEST_F(HostileValuesOnPageTest, ExportsOnAFullDiskLeaveNoPartialFile)
+{
+    constexpr rlim_t kDiskBytes = 3 * 1024 * 1024;
+    WriteFile(Host("kept.txt"), "held before\r\n");
+    const CString many = u"With Recursive N(I) As (Select 1 Union All Select I + 1 From N Where I < 400000) "
+                         u"Select printf('%08d', I) From N";
+    const auto textExport = [&](const char16_t* path, bool replace) {
+        return Row{kTextExportCode, Literal(path) + u"¤3¤" + Literal(many) + u"¤¤" + Literal(u"[") + u"¤" +
+                                        Literal(u"]<13><10>") + u"¤" + Literal(u";") + u"¤" + Literal(u"") + u"¤" +
+                                        u"§1§-1§0§-1§¤" + (replace ? u"1" : u"0") + u"¤"};
+    };
+    const auto fields = [](Row row) {
+        row.parameter = Fields(row.parameter.GetString());
+        return row;
+    };
+    AddCasePage(1, {fields(textExport(u"\\Shop\\new.txt", false)), ErrorReport(),
+                    fields(textExport(u"\\Shop\\kept.txt", true)), ErrorReport(), InsertAfter(u"A1")});
+    // 445 with a text of 4,000,000 characters, read from a variable.
+    AddCasePage(2, {Check(u"long text",
+                          [](CMyFormDlg& page) {
+                              AssignToReference(page, u"VAR(3)", CString(std::u16string(4'000'000, u'w')), false,
+                                                true, nullptr);
+                          }),
+                    {kWriteFileCode, Fields(u"\"\\Shop\\written.txt\"¤VAR(3)¤3¤0")}, ErrorReport(),
+                    InsertAfter(u"A2")});
+    OpenProjectAndData();
+    Reports first;
+    Reports second;
+    {
+        const FileSizeLimit disk(kDiskBytes);
+        first = RunCase(1);
+        second = RunCase(2);
+    }
+    ASSERT_EQ(first.size(), 2u);
+    for (const std::vector<CString>& report : first)
+        EXPECT_EQ(report[0], u"-508");
+    EXPECT_FALSE(std::filesystem::exists(Host("new.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Host("kept.txt"))) << "a replaced file that fails is gone";
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0][0], u"-508");
+    EXPECT_FALSE(std::filesystem::exists(Host("written.txt")));
+    EXPECT_EQ(RowsAfterClose(u"Select group_concat(CODE) From (Select CODE From ITEMS Order By CODE)"),
+              (Rows{{u"A1,A2"}}));
+}
+
+// An append that fails half-way cuts the file back to the bytes it held.
+TEST_F(HostileValuesOnPageTest, AnAppendThatFailsOnAFullDiskLeavesTheFileAsItWas)
+{
+    const std::string before = "held before\r\n";
+    WriteFile(Host("kept.txt"), before);
+    const CString many = u"With Recursive N(I) As (Select 1 Union All Select I + 1 From N Where I < 400000) "
+                         u"Select printf('%08d', I) From N";
+    const CString parameter = Literal(u"\\Shop\\kept.txt") + u"¤3¤" + Literal(many) + u"¤¤" + Literal(u"[") + u"¤" +
+                              Literal(u"]<13><10>") + u"¤" + Literal(u";") + u"¤" + Literal(u"") + u"¤" +
+                              u"§1§-1§0§-1§¤0¤";
+    AddCasePage(1, {{kTextExportCode, Fields(parameter.GetString())}, ErrorReport()});
+    OpenProjectAndData();
+    Reports reports;
+    {
+        const FileSizeLimit disk(3 * 1024 * 1024);
+        reports = RunCase(1);
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], u"-508");
+    EXPECT_EQ(ReadBytes(Host("kept.txt")), before);
+}
+
+}  // namespace
+}  // namespace on_page_test
