@@ -27,7 +27,6 @@ namespace {
 
 constexpr size_t kDataPiece = 1000;            // bytes of one "04" frame the device sends
 constexpr uint32_t kDeleteRetryMs = 1000;      // before the second try to delete a function file
-constexpr uint64_t kDefaultMaxUncompressed = 256ULL * 1024 * 1024;
 constexpr const char16_t* kSetAsideSuffix = u".BAD";  // a function file that cannot be applied
 // An appended target is built beside the target under this suffix (the target's bytes, then
 // the received file's) and takes the target's place once the received file is gone.
@@ -45,17 +44,6 @@ using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 CString Path(const CString& folder, const CString& name)
 {
     return folder + u"\\" + name;
-}
-
-// The bound on the size of a received file once uncompressed: the key
-// "MaxUncompressedSize" of the [SyncLink] device settings, in bytes.
-uint64_t ConfiguredMaxUncompressed()
-{
-    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxUncompressedSize")).ToUtf8();
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return kDefaultMaxUncompressed;
-    const uint64_t value = std::stoull(text);
-    return value > 0 ? value : kDefaultMaxUncompressed;
 }
 
 // A name from the server: one plain name, a base and a four-character suffix, nothing
