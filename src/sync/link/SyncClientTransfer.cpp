@@ -13,8 +13,10 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/SameFile.h"
 #include "platform/StorageCommit.h"
 #include "platform/Threads.h"
+#include "runtime/OpenDatabases.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>
@@ -287,6 +289,18 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
             continue;
         }
         const CString target = destination.IsEmpty() ? m_settings.incomingFolder + u"\\" + base : destination;
+        // A received file never takes the place of the device settings file or of a file of
+        // an open database: its function file is set aside (so that later runs go on) and
+        // the step fails as a failed move does.
+        const bool settingsFile = platform::IsDeviceSettingsFile(target);
+        if (settingsFile || IsOpenDatabaseFile(target)) {
+            if (!platform::MoveFile(functionPath, functionPath + kSetAsideSuffix, true))
+                platform::DeleteFile(functionPath);
+            m_lastError = u"Error renaming temporary file to target file!\r\n" +
+                          CString(settingsFile ? u"The target is the program's settings file."
+                                               : u"The target is a database in use.");
+            return 21;
+        }
         const CString appended = target + kAppendedSuffix;
         if (!FileExists(source)) {
             // Applied before, the session ended before its function file went: finish. An
