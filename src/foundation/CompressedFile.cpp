@@ -5,6 +5,7 @@
 
 #include "foundation/CryptoSupport.h"
 #include "foundation/SystemHelpers.h"
+#include "platform/DeviceSettings.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using crypto_support::FilePointer;
@@ -332,6 +334,15 @@ CString UncompressFile(int method, const CString& sourcePath, const CString& tar
 {
     bool tooLarge = false;
     return UncompressFileWithin(method, sourcePath, targetPath, kNoOutputLimit, tooLarge);
+}
+
+uint64_t ConfiguredMaxUncompressed()
+{
+    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxUncompressedSize")).ToUtf8();
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return kDefaultMaxUncompressed;
+    const uint64_t value = std::stoull(text);
+    return value > 0 ? value : kDefaultMaxUncompressed;
 }
 
 CString UncompressFileWithin(int method, const CString& sourcePath, const CString& targetPath, uint64_t maxSize,

@@ -12,6 +12,13 @@
 
 // The method that every caller passes.
 constexpr int kCompressionLzma = 2;
+// The default bound on what one unpacking may write.
+constexpr uint64_t kDefaultMaxUncompressed = 256ULL * 1024 * 1024;
+
+// The bound on the bytes one unpacking may write (a received file uncompressed, or all the
+// entries of one archive extracted): the key "MaxUncompressedSize" of the [SyncLink]
+// device settings, in bytes; kDefaultMaxUncompressed when missing or not a positive number.
+uint64_t ConfiguredMaxUncompressed();
 
 CString CompressFile(int method, const CString& sourcePath, const CString& targetPath);
 CString UncompressFile(int method, const CString& sourcePath, const CString& targetPath);

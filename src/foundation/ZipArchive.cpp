@@ -3,6 +3,8 @@
 // entry.
 #include "foundation/ZipArchive.h"
 
+#include "foundation/CompressedFile.h"
+
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
@@ -75,6 +77,7 @@ bool ZipReader::Open(const CString& path)
     Close();
     int code = 0;
     m_archive = zip_open(platform::ResolvePath(path).c_str(), ZIP_RDONLY, &code);
+    m_extractLeft = ConfiguredMaxUncompressed();
     if (m_archive == nullptr)
         platform::SetLastError(code == ZIP_ER_NOENT ? platform::kErrorFileNotFound : platform::kErrorInvalidData);
     return m_archive != nullptr;
@@ -121,6 +124,20 @@ bool ZipReader::IsLinkEntry(int64_t index) const
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
+bool ZipReader::EntrySize(int64_t index, uint64_t& size) const
+{
+    size = 0;
+    if (m_archive == nullptr || index < 0 || index >= EntryCount())
+        return false;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        (stat.valid & ZIP_STAT_SIZE) == 0)
+        return false;
+    size = stat.size;
+    return true;
+}
+
 bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
 {
     if (m_archive == nullptr || index < 0 || index >= EntryCount())
@@ -130,6 +147,12 @@ bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
     if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
         (stat.valid & ZIP_STAT_SIZE) == 0)
         return false;
+    // What one archive unpacks is bounded as a received file is: an entry that would take
+    // the archive's extractions past the bound is not written at all.
+    if (stat.size > m_extractLeft) {
+        platform::SetLastError(platform::kErrorInvalidData);
+        return false;
+    }
     zip_file_t* entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
     if (entry == nullptr)
         return false;
@@ -178,6 +201,8 @@ bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
     }
     if (!ok)
         ::unlink(partial.c_str());
+    else
+        m_extractLeft -= total;
     return ok;
 }
 

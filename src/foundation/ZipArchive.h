@@ -33,11 +33,18 @@ public:
     int64_t FindEntry(const CString& name) const;
     // Whether the entry is a symbolic link (Unix mode in its external attributes).
     bool IsLinkEntry(int64_t index) const;
+    // The size the entry declares once extracted; false when there is no such entry or
+    // it declares none.
+    bool EntrySize(int64_t index, uint64_t& size) const;
+    // The bytes the extractions from this archive may still write (see ExtractEntryToFile).
+    uint64_t ExtractionRoom() const { return m_extractLeft; }
 
     // Streams the entry into the file (device path), replacing it once the entry is
     // complete. False, with the file that stood there unchanged and no partial file left
     // behind, when the entry cannot be read or yields other bytes than it declares (count
-    // or CRC-32), or the file cannot be written.
+    // or CRC-32), or the file cannot be written. All the entries extracted from one opened
+    // archive hold together at most ConfiguredMaxUncompressed() bytes (CompressedFile.h):
+    // an entry that would pass it fails before anything is written.
     bool ExtractEntryToFile(int64_t index, const CString& target);
     // Writes the entry into its file below the folder, creating the folder parts of its
     // name. False, with nothing written, when IsSafeEntryName refuses the name or the
@@ -54,6 +61,7 @@ private:
     friend class ZipWriter;
     zip* m_archive = nullptr;
     std::vector<char> m_buffer;  // the chunk that entries stream through
+    uint64_t m_extractLeft = 0;  // bytes the archive's extractions may still write
 };
 
 class ZipWriter {

@@ -7,7 +7,9 @@
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/SameFile.h"
 #include "platform/Threads.h"
+#include "runtime/OpenDatabases.h"
 #include "runtime/Query.h"
 #include "runtime/SqlFunctions.h"
 #include "runtime/TextLimits.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -41,6 +44,23 @@ std::atomic<uint64_t> g_nextOpenGeneration{1};
 
 std::mutex g_messageBoxLock;
 DatabaseMessageBox g_messageBox;
+
+// Every open `Database` of the process, for IsOpenDatabaseFile.
+std::mutex g_openDatabasesLock;
+std::vector<const Database*> g_openDatabases;
+
+void RegisterOpen(const Database* database)
+{
+    std::lock_guard<std::mutex> lock(g_openDatabasesLock);
+    g_openDatabases.push_back(database);
+}
+
+void UnregisterOpen(const Database* database)
+{
+    std::lock_guard<std::mutex> lock(g_openDatabasesLock);
+    g_openDatabases.erase(std::remove(g_openDatabases.begin(), g_openDatabases.end(), database),
+                          g_openDatabases.end());
+}
 
 std::string HostFileName(const CString& devicePath) { return platform::ResolvePath(devicePath).string(); }
 
@@ -138,6 +158,35 @@ void ShowDatabaseMessage(const CString& text)
         show(text);
 }
 
+bool IsOpenDatabaseFile(const CString& devicePath)
+{
+    const std::filesystem::path target = platform::ResolvePath(devicePath);
+    std::lock_guard<std::mutex> lock(g_openDatabasesLock);
+    for (const Database* database : g_openDatabases) {
+        sqlite3* connection = database->Handle();
+        if (connection == nullptr)
+            continue;
+        sqlite3_mutex* mutex = sqlite3_db_mutex(connection);
+        sqlite3_mutex_enter(mutex);
+        bool found = false;
+        for (int n = 0; !found; ++n) {
+            const char* schema = sqlite3_db_name(connection, n);
+            if (schema == nullptr)
+                break;
+            const char* file = sqlite3_db_filename(connection, schema);
+            if (file == nullptr || *file == '\0')
+                continue;  // a temporary or in-memory schema
+            const std::string main = file;
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+                found = found || platform::IsSameHostFile(target, std::filesystem::path(main + suffix));
+        }
+        sqlite3_mutex_leave(mutex);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 void SetDatabaseMessageBox(DatabaseMessageBox show)
 {
     std::lock_guard<std::mutex> lock(g_messageBoxLock);
@@ -174,6 +223,7 @@ bool Database::Open(CString fileName, CString key, int32_t busyTimeoutMs, bool e
     sqlite3_progress_handler(connection, kStepsBetweenStopChecks, InterruptWhenThreadStopped, nullptr);
     m_connection = connection;
     m_connected = true;
+    RegisterOpen(this);
     m_openGeneration = g_nextOpenGeneration.fetch_add(1);
     m_exclusive = exclusive;
     if (exclusive) {
@@ -225,6 +275,7 @@ bool Database::Close()
         }
     }
     FinalizeKeptStatements();
+    UnregisterOpen(this);
     sqlite3_close_v2(m_connection);
     m_connection = nullptr;
     m_connected = false;

@@ -268,19 +268,23 @@ bool RemoteSqlPeer::Handle(Session& session, const std::string& code, const std:
             session.enciphered = true;
             session.outKey = m_password;
         }
-        const bool sent = Send(session, "02", answer);
         if (identification.enciphered) {
             const CString token = CString::FromUtf8(m_token);
-            session.inKey = m_password.Right(16) + token.Right(16);
-            session.outKey = m_password.Left(16) + token.Left(16);
-            identification.sendKey = session.inKey;
-            identification.receiveKey = session.outKey;
+            identification.sendKey = m_password.Right(16) + token.Right(16);
+            identification.receiveKey = m_password.Left(16) + token.Left(16);
         }
+        // What the peer saw is kept before it answers: a device that has read the answer
+        // finds it recorded.
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_identifications.push_back(identification);
         }
         m_changed.notify_all();
+        const bool sent = Send(session, "02", answer);
+        if (identification.enciphered) {
+            session.inKey = identification.sendKey;
+            session.outKey = identification.receiveKey;
+        }
         return sent && answer.rfind("OK", 0) == 0;
     }
     if (code == "19") {

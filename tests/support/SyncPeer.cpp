@@ -82,25 +82,39 @@ public:
                     WriteAll(std::string("\x16\x15\x17"));
                     continue;
                 }
-                WriteAll(std::string("\x16\x06") + frame.sequence + "\x17");
-                if (frame.sequence != m_expectedSequence)
+                if (frame.sequence != m_expectedSequence) {
+                    WriteAll(std::string("\x16\x06") + frame.sequence + "\x17");
                     continue;  // a repeat of a frame already taken
+                }
+            }
+            // A new frame is recorded before it is acknowledged: a device whose send has
+            // returned finds it recorded.
+            const bool keepAlive = frame.code == "96";
+            const bool cutHere = !keepAlive && !m_cut && m_frames + 1 == m_cutAt;
+            std::string taken;
+            if (!keepAlive)
+                taken = m_enciphered ? PeerCipher(m_inKey, frame.payload, false) : frame.payload;
+            {
+                std::lock_guard<std::mutex> guard(m_peer.m_lock);
+                if (keepAlive) {
+                    ++m_peer.m_keepAlives;
+                } else if (!cutHere && !m_cut) {
+                    m_peer.m_codes.push_back(frame.code);
+                    m_peer.m_lastPayloads[frame.code] = taken;
+                    if (frame.code == "97")
+                        m_peer.m_aborts.push_back(taken);
+                }
+            }
+            if (m_serial) {
+                WriteAll(std::string("\x16\x06") + frame.sequence + "\x17");
                 m_expectedSequence = m_expectedSequence == '0' ? '1' : '0';
             }
-            if (frame.code == "96") {
-                std::lock_guard<std::mutex> guard(m_peer.m_lock);
-                ++m_peer.m_keepAlives;
+            if (keepAlive)
                 continue;
-            }
             if (!Count("<" + frame.code))
                 return false;
             code = frame.code;
-            payload = m_enciphered ? PeerCipher(m_inKey, frame.payload, false) : frame.payload;
-            {
-                std::lock_guard<std::mutex> guard(m_peer.m_lock);
-                m_peer.m_codes.push_back(code);
-                m_peer.m_lastPayloads[code] = payload;
-            }
+            payload = std::move(taken);
             return true;
         }
     }
@@ -408,11 +422,8 @@ bool SyncPeer::Handle(Line& line, const std::string& code, const std::string& pa
         // session ends here.
         return m_tty < 0;
     }
-    if (code == "97") {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_aborts.push_back(payload);
-        return true;
-    }
+    if (code == "97")
+        return true;  // recorded as it came
     if (code == "30") {
         if (payload == "PING")
             return line.Send("31", "PING REPLY");
@@ -444,11 +455,8 @@ bool SyncPeer::ReceiveUpload(Line& line, const std::string& header)
             ++frames;
             continue;
         }
-        if (code == "97") {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_aborts.push_back(payload);
-            return true;
-        }
+        if (code == "97")
+            return true;  // recorded as it came
         if (code == "05")
             break;
         return false;
@@ -501,11 +509,8 @@ bool SyncPeer::SendDownloads(Line& line)
         std::string answer;
         if (!line.Receive(code, answer))
             return false;
-        if (code == "97") {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_aborts.push_back(answer);
-            return true;
-        }
+        if (code == "97")
+            return true;  // recorded as it came
         std::lock_guard<std::mutex> guard(m_lock);
         m_downloadAnswers.push_back(answer);
         if (code == "06" && answer == "OK") {

@@ -182,12 +182,19 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
     }
     // Every entry is checked before the first is written: an archive with one entry that
     // could leave the folder writes nothing at all.
+    // So is an archive whose entries together declare more than one unpacking may write.
     const int64_t count = reader.EntryCount();
+    uint64_t declared = 0;
     for (int64_t index = 0; index < count; ++index) {
-        if (!IsFolderEntry(reader, index) && !ExtractableEntry(reader, index)) {
+        if (IsFolderEntry(reader, index))
+            continue;
+        uint64_t size = 0;
+        if (!ExtractableEntry(reader, index) || !reader.EntrySize(index, size) ||
+            size > reader.ExtractionRoom() - declared) {
             Fail(args, -507, u"Error unzipping file!", u"1.1118");
             return 0;
         }
+        declared += size;
     }
     const CString folder = !target.IsEmpty() && target[target.GetLength() - 1] == u'\\' ? target : target + u'\\';
     CreateFileFolder(folder);

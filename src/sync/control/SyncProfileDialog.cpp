@@ -513,6 +513,13 @@ SyncProfileDialog::Unpack SyncProfileDialog::UnpackPackage(DataTransfer& transfe
         }
         if (!extract)
             continue;
+        if (RefuseProtectedTarget(transfer, target))
+        {
+            archive.Close();
+            Log(transfer, u"Error unzipping file " + Quoted(name) + u" from project file " + Quoted(package));
+            RemoveFolderTree(staged.staging);
+            return Unpack::ExtractFailed;
+        }
         if (!archive.ExtractEntry(index, staged.staging))
         {
             archive.Close();
@@ -653,7 +660,11 @@ bool SyncProfileDialog::InstallUnpackedProject(DataTransfer& transfer, StagedPac
             staged.files.push_back(dataName);
         removed.push_back(dataName + u"-journal");
     }
-    if (!CommitStaged(staged, removed))
+    bool refused = false;
+    for (const std::vector<CString>* list : {&staged.files, &removed})
+        for (const CString& relative : *list)
+            refused = refused || RefuseProtectedTarget(transfer, staged.folder + u"\\" + relative);
+    if (refused || !CommitStaged(staged, removed))
     {
         Log(transfer, u"Error creating project " + project);
         errorFlag = true;
@@ -661,6 +672,18 @@ bool SyncProfileDialog::InstallUnpackedProject(DataTransfer& transfer, StagedPac
     }
     RemoveFolderTree(staged.staging);
     transfer.DeleteSynchronizedFiles();
+    return true;
+}
+
+bool SyncProfileDialog::RefuseProtectedTarget(DataTransfer& transfer, const CString& target)
+{
+    const CString reason = ProtectedFileReason(target);
+    if (reason.IsEmpty())
+        return false;
+    const CString line = reason + u" " + Quoted(target);
+    Log(transfer, line);
+    transfer.AppendSyncLog(line + u"\r\n");
+    errorFlag = true;
     return true;
 }
 

@@ -119,6 +119,10 @@ private:
     // Moves the staged files over the installed ones and takes the removed names away;
     // false, with everything put back, when a move fails.
     bool CommitStaged(const StagedPackage& staged, const std::vector<CString>& removed);
+    // A package's file that would take the place of the program's settings file or of a
+    // database in use: named in the log list and the synchronisation log, the error flag
+    // set; true then, and the package is not installed.
+    bool RefuseProtectedTarget(DataTransfer& transfer, const CString& target);
     // The LINKED_PROJECTS list of an open project database; false when it cannot be read.
     static bool ReadLinkedProjects(Database& projectDatabase, CString& list);
     void Log(DataTransfer& transfer, const CString& text);

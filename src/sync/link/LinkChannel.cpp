@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace synclink {
 namespace {
@@ -103,8 +104,15 @@ platform::SerialLineSettings PortLineSettings(const LinkParameters& parameters)
 }
 
 LinkChannel::LinkChannel(LinkParameters parameters, int64_t maxPayload)
-    : m_parameters(std::move(parameters)), m_maxPayload(maxPayload)
+    : m_parameters(std::move(parameters)), m_maxPayload(maxPayload), m_maxWaitFrames(ConfiguredMaxWaitFrames())
 {
+}
+
+bool LinkChannel::LineOnlyBabbles(uint64_t dropped, std::chrono::steady_clock::time_point since, int seconds) const
+{
+    if (dropped > static_cast<uint64_t>(std::max<int64_t>(m_maxPayload, 0)))
+        return true;
+    return std::chrono::steady_clock::now() - since > std::chrono::seconds(std::max(seconds, 1));
 }
 
 LinkChannel::~LinkChannel()
@@ -340,11 +348,17 @@ int LinkChannel::WriteSerialText(const std::string& text)
 int LinkChannel::WaitForByte(unsigned char byte)
 {
     SerialReadLock hold(Serial() ? &m_linkLock : nullptr);
+    std::optional<std::chrono::steady_clock::time_point> start;
+    uint64_t dropped = 0;
     for (;;) {
         if (!NextBytes())
             return 0;
         if (m_input[m_inputAt++] == byte)
             return 1;
+        if (!start)
+            start = std::chrono::steady_clock::now();
+        if (LineOnlyBabbles(++dropped, *start, WaitSeconds()))
+            return 0;
     }
 }
 
@@ -374,8 +388,15 @@ int LinkChannel::WaitForTexts(const std::vector<std::string>& texts)
     std::vector<std::string> windows;
     for (const std::string& text : texts)
         windows.emplace_back(text.size(), '?');
+    // Bytes that never make one of the texts end the wait as silence does.
+    std::optional<std::chrono::steady_clock::time_point> start;
+    uint64_t dropped = 0;
     for (;;) {
         if (!NextBytes())
+            return 0;
+        if (!start)
+            start = std::chrono::steady_clock::now();
+        if (LineOnlyBabbles(dropped++, *start, WaitSeconds()))
             return 0;
         const char byte = static_cast<char>(m_input[m_inputAt++]);
         for (std::string& window : windows) {
@@ -662,18 +683,40 @@ int LinkChannel::TakeFrame(const ReceivedFrame& frame)
     return 1;
 }
 
-int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder)
+int LinkChannel::WaitSeconds() const
 {
+    return std::max(m_parameters.timeoutSeconds, m_cachedReadTimeout);
+}
+
+int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder, int seconds)
+{
+    // Since when the line has brought only bytes that make no frame; unset while a frame
+    // comes on.
+    std::optional<std::chrono::steady_clock::time_point> babblingSince;
     for (;;) {
         if (!NextBytes())
             return Fail("No answer from the server!");
         size_t used = 0;
+        const uint64_t droppedBefore = decoder.DroppedBytes();
         const auto status = decoder.Feed(m_input.data() + m_inputAt, m_input.size() - m_inputAt, used);
         m_inputAt += used;
         if (status == SyncFrameDecoder::Status::Failed)
             return Fail(decoder.Error());
+        // More bytes outside frames than a payload may hold end the receive, also when a
+        // frame follows them in the same read.
+        if (decoder.DroppedBytes() > static_cast<uint64_t>(std::max<int64_t>(m_maxPayload, 0)))
+            return Fail("No answer from the server!");
         if (status == SyncFrameDecoder::Status::Complete)
             return 1;
+        if (decoder.DroppedBytes() - droppedBefore < used)
+            babblingSince.reset();
+        else if (!babblingSince)
+            babblingSince = std::chrono::steady_clock::now();
+        // A line that keeps bringing bytes that make no frame (no 0x16, or no 0x17 after
+        // the frame) is as dead as a silent one: a bounded count of such bytes in one
+        // receive, and no longer than a read waits for a byte.
+        if (LineOnlyBabbles(decoder.DroppedBytes(), babblingSince.value_or(std::chrono::steady_clock::now()), seconds))
+            return Fail("No answer from the server!");
     }
 }
 
@@ -687,12 +730,16 @@ bool LinkChannel::IsWaitFrame(const ReceivedFrame& frame)
 int LinkChannel::ReceiveStream()
 {
     SyncFrameDecoder decoder(FrameKind::Stream, m_maxPayload);
+    int waitFrames = 0;
     for (;;) {
-        if (AwaitFrame(decoder) == 0)
+        if (AwaitFrame(decoder, m_parameters.timeoutSeconds) == 0)
             return 0;
         const ReceivedFrame& frame = decoder.Frame();
         if (!IsWaitFrame(frame))
             return TakeFrame(frame);
+        // A server that only ever asks the device to wait is given up as a dead link.
+        if (++waitFrames > m_maxWaitFrames)
+            return Fail("No answer from the server!");
         decoder.Reset();
     }
 }
@@ -704,9 +751,10 @@ int LinkChannel::ReceiveSerial()
     // two frames' worth of tries cannot come from a sound sender.
     const int badBound = 2 * (std::max(m_parameters.tries, 0) + 1);
     int badInRow = 0;
+    int waitFrames = 0;
     SetReadTimeout(2 * m_parameters.timeoutSeconds);
     for (;;) {
-        if (AwaitFrame(decoder) == 0)
+        if (AwaitFrame(decoder, 2 * m_parameters.timeoutSeconds) == 0)
             return 0;
         const ReceivedFrame frame = decoder.Frame();
         decoder.Reset();
@@ -721,6 +769,8 @@ int LinkChannel::ReceiveSerial()
         m_expectedSequence = m_expectedSequence == '0' ? '1' : '0';
         if (!IsWaitFrame(frame))
             return TakeFrame(frame);
+        if (++waitFrames > m_maxWaitFrames)
+            return Fail("No answer from the server!");
     }
 }
 

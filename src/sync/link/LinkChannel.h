@@ -13,6 +13,7 @@
 #include "sync/link/SyncStatusDisplay.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -198,7 +199,14 @@ private:
     void ShowDialError(unsigned message, const std::string& suffix);
     void Close();
     // Feeds the decoder arriving bytes until it holds a whole frame (1); 0 as Fail gives it.
-    int AwaitFrame(SyncFrameDecoder& decoder);
+    // More than `seconds` of bytes that make no frame, or more of them in one receive than
+    // a payload may hold, end it as a time-out does.
+    int AwaitFrame(SyncFrameDecoder& decoder, int seconds);
+    // Whether a wait that only drops bytes has gone on too long: more dropped bytes than a
+    // payload may hold, or more than the seconds since `since`.
+    bool LineOnlyBabbles(uint64_t dropped, std::chrono::steady_clock::time_point since, int seconds) const;
+    // The seconds a text or byte wait may drop bytes: T, or the serial read time-out when longer.
+    int WaitSeconds() const;
     // Whether a frame only asks to wait: 96, or 99 after a pause of a tenth of the time-out.
     bool IsWaitFrame(const ReceivedFrame& frame);
     int ReceiveStream();
@@ -208,6 +216,7 @@ private:
 
     LinkParameters m_parameters;
     int64_t m_maxPayload;
+    int m_maxWaitFrames;  // "96"/"99" frames one receive skips at most
     platform::Socket m_socket = platform::kInvalidSocket;
     platform::SerialPort m_port;
     int m_cachedReadTimeout = -1;

@@ -108,8 +108,11 @@ int SyncClient::ServiceRequest3(const CString& password, const CString& key, Ser
     if (IsRefusal(answer))
         return EndRefused(*this, answer);
     const CString record = GetDelimitedField(answer, 1, kSyncFieldSeparator);
-    for (int i = 0;; ++i) {
-        const CString entry = GetDelimitedField(record, i, kEntrySeparator);
+    // One pass over the record: each entry is taken where the last one ended.
+    int start = -1;
+    int end = 0;
+    while (start < 0 || end < record.GetLength()) {
+        const CString entry = NextDelimitedPartByChar(record, kEntrySeparator, start, end);
         if (entry.IsEmpty())
             break;
         const int index = ServiceFieldIndex(StringToInt(GetDelimitedField(entry, 0, kNumberSeparator)));

@@ -13,8 +13,10 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/SameFile.h"
 #include "platform/StorageCommit.h"
 #include "platform/Threads.h"
+#include "runtime/OpenDatabases.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>
@@ -27,7 +29,6 @@ namespace {
 
 constexpr size_t kDataPiece = 1000;            // bytes of one "04" frame the device sends
 constexpr uint32_t kDeleteRetryMs = 1000;      // before the second try to delete a function file
-constexpr uint64_t kDefaultMaxUncompressed = 256ULL * 1024 * 1024;
 constexpr const char16_t* kSetAsideSuffix = u".BAD";  // a function file that cannot be applied
 // An appended target is built beside the target under this suffix (the target's bytes, then
 // the received file's) and takes the target's place once the received file is gone.
@@ -45,17 +46,6 @@ using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 CString Path(const CString& folder, const CString& name)
 {
     return folder + u"\\" + name;
-}
-
-// The bound on the size of a received file once uncompressed: the key
-// "MaxUncompressedSize" of the [SyncLink] device settings, in bytes.
-uint64_t ConfiguredMaxUncompressed()
-{
-    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxUncompressedSize")).ToUtf8();
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return kDefaultMaxUncompressed;
-    const uint64_t value = std::stoull(text);
-    return value > 0 ? value : kDefaultMaxUncompressed;
 }
 
 // A name from the server: one plain name, a base and a four-character suffix, nothing
@@ -299,6 +289,18 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
             continue;
         }
         const CString target = destination.IsEmpty() ? m_settings.incomingFolder + u"\\" + base : destination;
+        // A received file never takes the place of the device settings file or of a file of
+        // an open database: its function file is set aside (so that later runs go on) and
+        // the step fails as a failed move does.
+        const bool settingsFile = platform::IsDeviceSettingsFile(target);
+        if (settingsFile || IsOpenDatabaseFile(target)) {
+            if (!platform::MoveFile(functionPath, functionPath + kSetAsideSuffix, true))
+                platform::DeleteFile(functionPath);
+            m_lastError = u"Error renaming temporary file to target file!\r\n" +
+                          CString(settingsFile ? u"The target is the program's settings file."
+                                               : u"The target is a database in use.");
+            return 21;
+        }
         const CString appended = target + kAppendedSuffix;
         if (!FileExists(source)) {
             // Applied before, the session ended before its function file went: finish. An

@@ -49,6 +49,15 @@ int64_t ConfiguredMaxPayload()
     return std::min(value, kLargestFramedPayload);
 }
 
+int ConfiguredMaxWaitFrames()
+{
+    const std::string text = platform::GetDeviceSetting(CString("SyncLink"), CString("MaxWaitFrames")).ToUtf8();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
+        return kDefaultMaxWaitFrames;
+    const int value = std::stoi(text);
+    return value > 0 ? value : kDefaultMaxWaitFrames;
+}
+
 std::vector<unsigned char> FramePayloadFromText(const CString& text, int mode, ProtocolVersion version)
 {
     if (mode == 1) {
@@ -234,6 +243,8 @@ SyncFrameDecoder::Status SyncFrameDecoder::Feed(const unsigned char* data, size_
         case Step::Start:
             if (byte == kFrameStart)
                 m_step = Step::Code;
+            else
+                ++m_dropped;
             break;
         case Step::Code:
             m_frame.code.push_back(static_cast<char>(byte));
@@ -269,6 +280,7 @@ SyncFrameDecoder::Status SyncFrameDecoder::Feed(const unsigned char* data, size_
         case Step::End:
             if (byte == kFrameEnd)
                 return Finish();
+            ++m_dropped;
             break;
         case Step::Payload:
             break;

@@ -25,6 +25,7 @@ constexpr int64_t kLongLengthFrom = 10000;          // first payload length with
 constexpr int64_t kLargestFramedPayload = 999999999;  // the most the 9-digit form can announce
 constexpr int64_t kDefaultMaxPayload = 256LL * 1024 * 1024;  // default bound on a received payload
 constexpr int kChecksumWidth = 12;                 // characters of the serial checksum text
+constexpr int kDefaultMaxWaitFrames = 1000;        // default bound on "96"/"99" frames in one receive
 
 // Stream frames travel bare; serial frames carry a sequence character and a checksum.
 enum class FrameKind { Stream, Serial };
@@ -43,6 +44,11 @@ std::vector<unsigned char> FramePayloadFromText(const CString& text, int mode, P
 // of the device settings, in bytes; kDefaultMaxPayload when missing or not a positive
 // number, and never above kLargestFramedPayload.
 int64_t ConfiguredMaxPayload();
+
+// The bound on the "96" (keep-alive) and "99" (wait) frames that one receive skips before
+// it gives the link up: the key "MaxWaitFrames" of the [SyncLink] section of the device
+// settings; kDefaultMaxWaitFrames when missing or not a positive number.
+int ConfiguredMaxWaitFrames();
 
 // The length characters of a payload of n bytes: four digits, or 0x05 and nine digits.
 std::string FrameLengthText(int64_t n);
@@ -96,6 +102,9 @@ public:
     const ReceivedFrame& Frame() const { return m_frame; }
     // Why the last frame failed, in the words of the link's error texts.
     const std::string& Error() const { return m_error; }
+    // Bytes dropped outside frames (before 0x16, and before 0x17 after the payload or the
+    // checksum) since the decoder was made; Reset keeps the count.
+    uint64_t DroppedBytes() const { return m_dropped; }
     FrameKind Kind() const { return m_kind; }
     int64_t MaxPayload() const { return m_maxPayload; }
 
@@ -115,6 +124,7 @@ private:
     std::string m_checksumText;
     size_t m_lengthWanted = 0;
     size_t m_payloadLength = 0;
+    uint64_t m_dropped = 0;
     std::string m_error;
 };
 

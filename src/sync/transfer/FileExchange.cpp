@@ -4,7 +4,8 @@
 // received files distributed: along the routing table when it has routes, else by their
 // names ("#01name" to the working folder, "#folder#name" to a folder below it). Every
 // name taken from a received file must be one plain name; a target is replaced by a move
-// that replaces it, so a failed move loses nothing.
+// that replaces it, so a failed move loses nothing. The program's settings file and the
+// files of open databases are never replaced: such a file stays in ToPDA.
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/Tokenizer.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/MessageBox.h"
 #include "runtime/AppState.h"
 #include "sync/control/CommClientDialog.h"
+#include "sync/transfer/DataTransfer.h"
 #include "sync/transfer/SynchronizationDialog.h"
 
 namespace {
@@ -64,6 +66,20 @@ Moved MoveOver(const CString& source, const CString& target)
 Moved Refuse(const CString& source, const CString& target)
 {
     ShowMoveFailure(source, target, u"The name of the received file is not a plain file name.");
+    return Moved::Refused;
+}
+
+// Moves one received file over its target, unless the target is one that nothing from
+// outside may replace (the program's settings file, a database in use): that file stays
+// where it is, reported like a failed move and named in the synchronisation log, and the
+// files after it are still distributed.
+Moved Place(const AppState& appState, const CString& source, const CString& target)
+{
+    const CString reason = ProtectedFileReason(target);
+    if (reason.IsEmpty())
+        return MoveOver(source, target);
+    ShowMoveFailure(source, target, reason);
+    AppendToSyncLog(appState, u"Error renaming file \"" + source + u"\" to \"" + target + u"\"! " + reason + u"\r\n");
     return Moved::Refused;
 }
 
@@ -142,7 +158,7 @@ int SynchronizationDialog::MoveReceivedFiles()
         const CString target = name.Mid(3);
         if (!IsPlainName(target))
             return Refuse(incoming + name, working + u"\\" + target);
-        return MoveOver(incoming + name, working + u"\\" + target);
+        return Place(*appState, incoming + name, working + u"\\" + target);
     });
     if (stopped)
         return 0;
@@ -151,7 +167,7 @@ int SynchronizationDialog::MoveReceivedFiles()
         const CString file = GetDelimitedField(name, 2, u'#');
         if (!IsPlainName(folder) || !IsPlainName(file))
             return Refuse(incoming + name, working + u"\\" + folder + u"\\" + file);
-        return MoveOver(incoming + name, working + u"\\" + folder + u"\\" + file);
+        return Place(*appState, incoming + name, working + u"\\" + folder + u"\\" + file);
     });
     return fromFirst != 0 && fromFolders != 0 ? 1 : 0;
 }
@@ -172,7 +188,7 @@ int SynchronizationDialog::MoveRoutedFiles()
             const CString target = name.Mid(prefix.GetLength());
             if (!IsPlainName(target))
                 return Refuse(incoming + name, destination + target);
-            return MoveOver(incoming + name, destination + target);
+            return Place(*appState, incoming + name, destination + target);
         });
         if (stopped)
             return 0;

@@ -249,6 +249,44 @@ open(folder + "/crc.zip", "wb").write(bytes(raw))
     EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\h\\one-crc.bin")));
 }
 
+// What one archive unpacks is bounded as a received file is ([SyncLink]
+// MaxUncompressedSize): a small archive that declares or yields more is refused with the
+// extraction's error, and an extraction of all entries writes nothing at all. Before, a
+// 3 MB archive wrote 3 GiB.
+TEST_F(ZipOnPageTest, ArchivesThatUnpackPastTheBoundWriteNothing)
+{
+    if (!HasTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    WriteBytes(u"\\Windows\\qclient.ini", "[SyncLink]\r\nMaxUncompressedSize=100000\r\n");
+    const std::string script = R"(
+import sys, zipfile
+folder = sys.argv[1]
+def make(name, entries):
+    with zipfile.ZipFile(folder + "/" + name, "w", zipfile.ZIP_DEFLATED) as z:
+        for entry, size in entries:
+            z.writestr(entry, b"\0" * size)
+make("bomb.zip", [("zeros.bin", 5000000)])
+make("pair.zip", [("a.bin", 60000), ("b.bin", 60000)])
+make("fits.zip", [("a.bin", 60000), ("b.bin", 40000)])
+)";
+    std::filesystem::create_directories(Host(u"\\Shop\\b"));
+    ASSERT_EQ(RunTool({"python3", "-c", script, Host(u"\\Shop\\b")}).exitCode, 0);
+    ASSERT_LT(std::filesystem::file_size(Host(u"\\Shop\\b\\bomb.zip")), 100000u) << "a small archive";
+    const auto reports = RunRows({
+        R(kZipExtract, u"\"\\Shop\\b\\bomb.zip\"¤1¤\"\"¤\"\\Shop\\b\\one\\zeros.bin\""), Report({kStatus, kLocation}),
+        R(kZipExtract, u"\"\\Shop\\b\\bomb.zip\"¤0¤\"\"¤\"\\Shop\\b\\all\""), Report({kStatus, kLocation}),
+        R(kZipExtract, u"\"\\Shop\\b\\pair.zip\"¤0¤\"\"¤\"\\Shop\\b\\pair\""), Report({kStatus, kLocation}),
+        R(kZipExtract, u"\"\\Shop\\b\\fits.zip\"¤0¤\"\"¤\"\\Shop\\b\\fits\""), Report({kStatus}),
+    });
+    EXPECT_EQ(DescribeAll(reports), "[-507][1.1118] [-507][1.1118] [-507][1.1118] [0]");
+    EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\b\\one\\zeros.bin")));
+    EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\b\\all\\zeros.bin")));
+    EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\b\\pair\\a.bin"))) << "nothing of a refused archive";
+    EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\b\\pair\\b.bin")));
+    EXPECT_EQ(ReadBytes(u"\\Shop\\b\\fits\\a.bin"), std::string(60000, '\0'));
+    EXPECT_EQ(ReadBytes(u"\\Shop\\b\\fits\\b.bin"), std::string(40000, '\0'));
+}
+
 // The old archive used to be deleted before the new one was renamed into its place, so a
 // failed rename lost it.
 TEST_F(ZipOnPageTest, AFailedRenameKeepsTheOldArchiveAndRemovesTheTemporaryOne)

@@ -428,6 +428,77 @@ TEST_F(InstallationRunTest, FailingPackagesAreLoggedKeptAndTheRunGoesOn)
     EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), " ok");
 }
 
+// A package never writes the program's settings file: one named Windows.QZP (its folder
+// \Windows when the working folder is the device root) is refused with the file named in
+// the log and in \LogSinc.txt, and the settings stay as they were. Before, such a package
+// turned TlsAcceptAnyCertificate on in the same run.
+TEST_F(InstallationRunTest, APackageNeverWritesTheSettingsFile)
+{
+    state.folders.workingFolder = CString();
+    state.folders.syncLogFile = u"\\LogSinc.txt";
+    std::filesystem::create_directories(Host("ToPDA"));
+    const std::string settings = ReadBytes(Host("Windows/qclient.ini"));
+    const auto qpr = StageProject("Windows", u"win-key", CString());
+    MakePackage(Host("ToPDA/Windows.QZP"),
+                {{"Windows.QPR", qpr, ""}, {"QClient.ini", {}, "[Internet]\\r\\nTlsAcceptAnyCertificate=1\\r\\n"}});
+    Run();
+    EXPECT_TRUE(dialog.errorFlag);
+    EXPECT_EQ(ReadBytes(Host("Windows/qclient.ini")), settings);
+    EXPECT_FALSE(Exists("Windows/Windows.QPR")) << "nothing of the package is installed";
+    EXPECT_TRUE(Exists("ToPDA/Windows.QZP"));
+    const std::string refusal = "The target is the program's settings file. \"\\Windows\\QClient.ini\"";
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find(refusal + "\nError unzipping file \"QClient.ini\" from project file \"\\ToPDA\\Windows.QZP\"\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(ReadBytes(Host("LogSinc.txt")).find(refusal + "\r\n"), std::string::npos);
+}
+
+// Nor does a package replace a database in use: the running project's data database
+// (open here) stays the file that the project writes.
+TEST_F(InstallationRunTest, APackageNeverReplacesADatabaseInUse)
+{
+    const auto qpr = StageProject("Shop", u"shop-key", CString());
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}});
+    Run();
+    ASSERT_FALSE(dialog.errorFlag) << Lines();
+    const auto data = MakeData("Shop.QDB", "shop-key", "packaged");
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QDB", data, ""}});
+    Database inUse;
+    ASSERT_TRUE(inUse.Open(u"\\QClient\\Shop\\Shop.QDB", u"shop-key", kDatabaseBusyTimeoutMs, false));
+    dialog.existingProjectMode = 2;
+    Run();
+    EXPECT_TRUE(dialog.errorFlag);
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find("The target is a database in use. \"\\QClient\\Shop\\Shop.QDB\"\n"), std::string::npos) << lines;
+    inUse.Close();
+    EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), "shop-key"), " ok") << "the installed data stay";
+    EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QZP"));
+}
+
+// What a package unpacks is bounded as a received file is ([SyncLink]
+// MaxUncompressedSize): a small package that would write more is refused, nothing of it
+// is installed. Before, a 2 MB package wrote 2 GiB.
+TEST_F(InstallationRunTest, APackageThatUnpacksPastTheBoundIsRefused)
+{
+    const auto qpr = StageProject("Shop", u"shop-key", CString());
+    // Room for the project database and 100000 bytes more.
+    const std::string bound = std::to_string(std::filesystem::file_size(qpr) + 100000);
+    WriteBytes(Host("Windows/qclient.ini"), std::string("[Keys]\r\nSyncRequestFieldKey=") + kTestFieldKey +
+                                                "\r\n[SyncLink]\r\nMaxUncompressedSize=" + bound + "\r\n");
+    const auto zeros = m_staging.Path() / "zeros.bin";
+    WriteBytes(zeros, std::string(300000, '\0'));
+    MakePackage(Host("QClient/ToPDA/Shop.QZP"), {{"Shop.QPR", qpr, ""}, {"Big.bin", zeros, ""}});
+    Run();
+    EXPECT_TRUE(dialog.errorFlag);
+    EXPECT_NE(Lines().find("Error unzipping file \"Big.bin\" from project file \"\\QClient\\ToPDA\\Shop.QZP\"\n"),
+              std::string::npos)
+        << Lines();
+    EXPECT_FALSE(Exists("QClient/Shop/Big.bin"));
+    EXPECT_FALSE(Exists("QClient/Shop/Shop.QPR"));
+    EXPECT_TRUE(Exists("QClient/ToPDA/Shop.QZP"));
+}
+
 // A package that fails anywhere leaves the installed project byte for byte as it was and
 // the package where it was, with the failure logged. Before, entries were extracted one
 // by one into the live folder, each deleting its target first: a damaged project

@@ -201,6 +201,36 @@ TEST_F(ServiceRequestCommandsTest, RequestsAsTheServerLoggedThemAndTheirAnswers)
     EXPECT_EQ(fields[3][5], CString(u"12.5"));
 }
 
+// A server's answer that would make a text past the cap on texts is refused with the cap's
+// error and stores nothing, none of the command's results: a list too long as it comes,
+// one that the separator makes too long, and a record field too long. Before, the whole
+// answer was stored (50,000,000 characters).
+TEST_F(ServiceRequestCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
+{
+    std::string entries;
+    for (int i = 0; i < 6000000; ++i)
+        entries += i == 0 ? "a" : "\x02" "a";
+    answers = {"OK\x08" + std::string(16777217, 'a'),
+               "OK\x08" + entries,
+               "OK\x08" + entries,
+               "OK\x08" "1\x03" "x\x02" "2\x03" + std::string(16777217, 'y')};
+    const std::vector<CString> capped =
+        Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.", u"1.9996");
+    const auto results = RunPages(
+        {
+            {{404, ServiceRow(u"SYN(1)¤PWD¤VAR(1)¤VAR(2)¤¤")}},
+            {{404, ServiceRow(u"SYN(1)¤PWD¤VAR(1)¤VAR(2)¤\"; \"¤")}},
+            {{404, ServiceRow(u"SYN(1)¤PWD¤VAR(3)¤VAR(4)¤\";\"¤")}},
+            {{405, ServiceRow(u"SYN(1)¤PWD¤\"E1\"¤VAR(1)¤VAR(2)¤")}},
+        },
+        {u"VAR(1)", u"VAR(2)", u"VAR(4)"});
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0], With({u"", u"", u""}, capped));
+    EXPECT_EQ(results[1], With({u"", u"", u""}, capped)) << "six million entries joined with two characters";
+    EXPECT_EQ(results[2], With({u"", u"", u"6000000"}, kCleared)) << "joined with one they fit";
+    EXPECT_EQ(results[3], With({u"", u"", u"6000000"}, capped)) << "not even field 1 is stored";
+}
+
 // ---- Location chains and link kinds ---------------------------------------------------------
 
 TEST_F(ServiceRequestCommandsTest, LocationChains)

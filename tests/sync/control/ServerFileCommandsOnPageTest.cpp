@@ -5,6 +5,7 @@
 // case never holds a deciphered password.
 #include "SyncTestSupport.h"
 
+#include <mutex>
 #include <random>
 
 namespace sync_control_test {
@@ -172,6 +173,61 @@ TEST_F(ServerFileCommandsTest, ServerInfoStoresItsFourFields)
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0], (std::vector<CString>{u"Server 7", u"line 1; line 2", u"x; y", u"12", u"0", u"", u""}));
     EXPECT_EQ(results[1], (std::vector<CString>{u"Server 7", u"line 1\rline 2", u"x\ry", u"12", u"0", u"", u""}));
+}
+
+// Server information that would make a text past the cap on texts is refused with the
+// cap's error and stores none of the four fields: a name too long as it comes, and lines
+// that the separator makes too long. Before, 20,000,000 characters were stored.
+// A server whose information answers come one after the other from a list.
+class ServerInfoAnswersTest : public SyncPageTest {
+protected:
+    void SetUp() override
+    {
+        SyncPageTest::SetUp();
+        peer.SetPassword(kMakerPassword);
+        peer.SetHandler("30", [this](testing_support::SyncPeerSession& session, const std::string&) {
+            std::string info;
+            {
+                const std::lock_guard guard(lock);
+                if (!infos.empty()) {
+                    info = infos.front();
+                    infos.erase(infos.begin());
+                }
+            }
+            return session.Send("31", info);
+        });
+        ASSERT_TRUE(peer.StartTcp());
+        AddProfile(u"1", u"3", CString(std::to_string(peer.Port())));
+    }
+    std::mutex lock;
+    std::vector<std::string> infos;
+    testing_support::SyncPeer peer;
+};
+
+TEST_F(ServerInfoAnswersTest, ServerInfoPastTheCapOnTextsStoresNothing)
+{
+    std::string lines;
+    for (int i = 0; i < 6000000; ++i)
+        lines += i == 0 ? "l" : "\rl";
+    {
+        const std::lock_guard guard(lock);
+        infos = {std::string(16777217, 'n') + "\x08" "12\x08" "a\x08" "b",
+                 "Server 7\x08" "12\x08" + lines + "\x08" "b",
+                 "Server 7\x08" "12\x08" + lines + "\x08" "b"};
+    }
+    const auto results = RunPages(
+        {
+            {{305, Fields(u"SYN(1)¤VAR(4)¤VAR(5)¤VAR(6)¤VAR(7)¤\"\"¤1¤")}},
+            {{305, Fields(u"SYN(1)¤VAR(4)¤VAR(5)¤VAR(6)¤VAR(7)¤\"; \"¤1¤")}},
+            {{305, Fields(u"SYN(1)¤VAR(4)¤VAR(5)¤VAR(6)¤VAR(7)¤\";\"¤1¤")}},
+        },
+        {u"VAR(4)", u"VAR(7)"});
+    ASSERT_EQ(results.size(), 3u);
+    const std::vector<CString> capped = {u"", u"", u"-9996", u"Text too long! A text holds at most 16777216 characters.",
+                                         u"1.9996"};
+    EXPECT_EQ(results[0], capped);
+    EXPECT_EQ(results[1], capped) << "six million lines joined with two characters";
+    EXPECT_EQ(results[2], (std::vector<CString>{u"Server 7", u"12", u"0", u"", u""})) << "joined with one they fit";
 }
 
 TEST_F(ServerFileCommandsTest, PrintPdfHandsTheServerTheSamePdf)

@@ -85,9 +85,11 @@ protected:
     }
 
     // Pages 1.. run the cases' rows, each followed by a report of its reads and the error
-    // record; the project is opened and the working folder set. What each report read.
+    // record; the project is opened and the working folder set (\QClient unless given).
+    // What each report read.
     std::vector<std::vector<CString>> RunPages(const std::vector<std::vector<Row>>& cases,
-                                               std::initializer_list<const char16_t*> reads = {})
+                                               std::initializer_list<const char16_t*> reads = {},
+                                               const CString& workingFolder = u"\\QClient")
     {
         int pageId = 0;
         for (std::vector<Row> rows : cases) {
@@ -103,7 +105,7 @@ protected:
             AddCasePage(++pageId, rows);
         }
         OpenProjectAndData();
-        state.folders.workingFolder = u"\\QClient";
+        state.folders.workingFolder = workingFolder;
         std::vector<std::vector<CString>> results;
         for (int page = 1; page <= pageId; ++page)
             results.push_back(LastReport(RunCase(page)));

@@ -7,6 +7,9 @@
 
 #include "sync/link/SyncClientFileOperations.h"
 
+#include "runtime/Database.h"
+#include "runtime/Query.h"
+
 #include "support/SocatPair.h"
 #include "support/SyncPeer.h"
 #include "support/TempDir.h"
@@ -220,6 +223,46 @@ TEST_F(SyncClientFileOps, GetFileFailures)
         session.peer.Finish(5000);
         EXPECT_FALSE(Has(ReceivedCodes(session.peer), "98")) << c.what;
         EXPECT_FALSE(std::filesystem::exists(session.folder.Path() / "in/data.txt")) << c.what;
+    }
+}
+
+// A fetched file never takes the place of the device settings file or of an open
+// database, whatever target the caller gives: the step fails as a failed move does, the
+// target stays as it was, and the file's function file is set aside so that later
+// fetches go on.
+TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
+{
+    const std::string packed = PackWithXz("from the server");
+    struct Case {
+        const char* what;
+        const char* target;  // below the device folder
+        const char16_t* reason;
+    };
+    const std::vector<Case> cases = {
+        {"the settings file", "Windows/QCLIENT.ini", u"The target is the program's settings file."},
+        {"an open database", "data/open.qdb", u"The target is a database in use."},
+        {"the journal of an open database", "data/open.qdb-journal", u"The target is a database in use."},
+    };
+    for (const Case& c : cases) {
+        SyncClientSession session;
+        session.folder.WriteFile("Windows/qclient.ini", "[Keys]\r\n");
+        session.folder.WriteFile("data/.keep", "");
+        Database inUse;
+        ASSERT_TRUE(inUse.Open(session.folder.Device("data/open.qdb"), CString(), 1000, false));
+        Query create(&inUse);
+        ASSERT_TRUE(create.Execute(u"Create Table T (A TEXT)"));
+        const std::string before = ReadBytes(session.folder.Path() / c.target);
+        ASSERT_TRUE(session.Start(Script{PeerStep::Expect("36")} + SendDownload("R", "data.txt.LZM", packed) +
+                                  Script{PeerStep::Silence()}));
+        EXPECT_EQ(session.client->GetFile(u"data.txt", session.folder.Device(c.target), 1, false), 21) << c.what;
+        EXPECT_EQ(session.client->LastError(), u"Error renaming temporary file to target file!\r\n" + CString(c.reason))
+            << c.what;
+        EXPECT_EQ(ReadBytes(session.folder.Path() / c.target), before) << c.what;
+        EXPECT_EQ(ReadBytes(session.folder.Path() / "Windows/qclient.ini"), "[Keys]\r\n") << c.what;
+        EXPECT_TRUE(std::filesystem::exists(session.folder.Path() / "in/TempR/data.txt.FUN.BAD")) << c.what;
+        session.peer.Finish(5000);
+        Query insert(&inUse);
+        EXPECT_TRUE(insert.Execute(u"Insert Into T Values('still ours')")) << c.what;
     }
 }
 

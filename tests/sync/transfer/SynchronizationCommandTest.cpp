@@ -141,6 +141,81 @@ TEST_F(SynchronizationCommand, ExportsExchangesImportsAndDistributesTheReceivedF
         EXPECT_EQ(box.text.Find(u"Error renaming file \"\\QClient\\ToPDA\\#"), 0) << box.text.ToUtf8();
 }
 
+// Received files never take the place of a database in use or of the program's settings
+// file, by either naming rule: each stays in ToPDA, is reported like a failed move and is
+// named in the synchronisation log, and the files after it are still placed. Before, the
+// project's open data database was replaced: rows written after the sync were reported
+// and then lost, and the settings file was rewritten in the same run.
+TEST_F(SynchronizationCommand, ReceivedFilesNeverReplaceADatabaseInUseOrTheSettingsFile)
+{
+    for (const char* folder : {"ToPDA", "ToPC"})
+        std::filesystem::create_directories(Host(folder));
+    ASSERT_TRUE(project.InsertDataRow(u"Orders", {{u"ONUM", u"1"}, {u"CUST", u"before"}, {u"M_SYN", u"N"}}));
+    const std::string settings = ReadBytes(Host("Windows/qclient.ini"));
+    ASSERT_FALSE(settings.empty());
+    peer.QueueDownload({"R", "#Shop#Shop.QDB.LZM", PackWithXz("not the project's data"), 0});
+    peer.QueueDownload({"R", "#Windows#QClient.INI.LZM", PackWithXz("[Internet]\r\nTlsAcceptAnyCertificate=1\r\n"), 0});
+    peer.QueueDownload({"R", "#Shop#Shop.QDB-journal.LZM", PackWithXz("a journal to roll back"), 0});
+    peer.QueueDownload({"R", "#01readme.txt.LZM", PackWithXz("new readme"), 0});
+    for (int i = 0; i < 3; ++i)
+        ui::QueueMessageBoxAnswer(0);
+
+    const auto results = RunPages(
+        {{{3, Fields(u"1¤SYN(1)¤1¤Orders§1¤¤¤")},
+          {59, Fields(u"¤\"Insert Into Orders(ONUM, CUST, M_SYN) Values(2, 'after', 'N')\"¤VAR(1)¤0")}}},
+        {}, CString());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"0", u"", u""})) << Describe(results[0]);
+
+    // Both rows are in the file once the project's connection is closed.
+    ASSERT_TRUE(data.Close());
+    EXPECT_EQ(project.QueryData(u"Select ONUM, CUST From Orders Order By ONUM"),
+              (Rows{{u"1", u"before"}, {u"2", u"after"}}));
+    EXPECT_FALSE(std::filesystem::exists(Host("Shop/Shop.QDB-journal")));
+    EXPECT_EQ(ReadBytes(Host("Windows/qclient.ini")), settings);
+    EXPECT_EQ(ReadBytes(Host("readme.txt")), "new readme");
+    for (const char* kept : {"ToPDA/#Shop#Shop.QDB", "ToPDA/#Windows#QClient.INI", "ToPDA/#Shop#Shop.QDB-journal"})
+        EXPECT_TRUE(std::filesystem::exists(Host(kept))) << kept;
+    const auto boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 3u);
+    const std::string log = ReadBytes(Host("LogSinc.txt"));
+    for (const char* line :
+         {"Error renaming file \"\\ToPDA\\#Shop#Shop.QDB\" to \"\\Shop\\Shop.QDB\"! The target is a database in use.\r\n",
+          "Error renaming file \"\\ToPDA\\#Shop#Shop.QDB-journal\" to \"\\Shop\\Shop.QDB-journal\"! The target is a "
+          "database in use.\r\n",
+          "Error renaming file \"\\ToPDA\\#Windows#QClient.INI\" to \"\\Windows\\QClient.INI\"! The target is the "
+          "program's settings file.\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+}
+
+// With routes, a route onto the settings file or a database in use is refused the same way.
+TEST_F(SynchronizationCommand, RoutesNeverReplaceADatabaseInUseOrTheSettingsFile)
+{
+    const std::string settings = ReadBytes(Host("Windows/qclient.ini"));
+    state.receivedFileRoutes.Set(u"DB_", u"\\Shop");
+    state.receivedFileRoutes.Set(u"INI_", u"\\windows\\");
+    peer.QueueDownload({"R", "DB_Shop.QDB.LZM", PackWithXz("not the project's data"), 0});
+    peer.QueueDownload({"R", "INI_qclient.ini.LZM", PackWithXz("[Keys]\r\n"), 0});
+    peer.QueueDownload({"R", "DB_notes.txt.LZM", PackWithXz("notes"), 0});
+    for (int i = 0; i < 2; ++i)
+        ui::QueueMessageBoxAnswer(0);
+    ASSERT_TRUE(project.InsertDataRow(u"Orders", {{u"ONUM", u"1"}, {u"CUST", u"before"}, {u"M_SYN", u"N"}}));
+    const auto results = RunPages(
+        {{{3, Fields(u"1¤SYN(1)¤1¤Orders§1¤¤¤")},
+          {59, Fields(u"¤\"Insert Into Orders(ONUM, CUST, M_SYN) Values(2, 'after', 'N')\"¤VAR(1)¤0")}}});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"0", u"", u""})) << Describe(results[0]);
+    ASSERT_TRUE(data.Close());
+    EXPECT_EQ(project.QueryData(u"Select ONUM, CUST From Orders Order By ONUM"),
+              (Rows{{u"1", u"before"}, {u"2", u"after"}}));
+    EXPECT_EQ(ReadBytes(Host("Windows/qclient.ini")), settings);
+    EXPECT_EQ(ReadBytes(Host("Shop/notes.txt")), "notes");
+    EXPECT_EQ(ui::TakeMessageBoxLog().size(), 2u);
+    const std::string log = ReadBytes(Host("QClient/LogSinc.txt"));
+    EXPECT_NE(log.find("\\Shop\\Shop.QDB\"! The target is a database in use."), std::string::npos) << log;
+    EXPECT_NE(log.find("\\windows\\qclient.ini\"! The target is the program's settings file."), std::string::npos) << log;
+}
+
 TEST_F(SynchronizationCommand, FailuresReachTheErrorRecordUnderTheCommandsLocation)
 {
     ASSERT_TRUE(project.InsertDataRow(u"Orders", {{u"ONUM", u"1"}, {u"CUST", u"a"}, {u"M_SYN", u"N"}}));

@@ -5,6 +5,7 @@
 
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
+#include "pages/PageScaling.h"
 #include "sync/control/commands/SyncCommandSupport.h"
 #include "sync/transfer/SynchronizationDialog.h"
 
@@ -153,6 +154,12 @@ int32_t CmdGetServerInfo(CMyFormDlg* page, CommandArgs args)
     CString text1, text3, text4;
     int value = 0;
     const bool ok = holder.SyncActionGetServerInfo(text1, text3, text4, value, prefix);
+    if (ok && (RefuseAnswerPastCap(fields, {&text1}) ||
+               RefuseAnswerPastCap(fields, {&text3, &text4}, u'\r', separator != u"\r" ? separator : CString()))) {
+        if (!silent)
+            HideTaskBar(fields.Page());
+        return 0;
+    }
     if (ok) {
         if (separator != u"\r") {
             text3.Replace(CString(u"\r"), separator);

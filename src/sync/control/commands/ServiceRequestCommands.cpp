@@ -48,6 +48,8 @@ int32_t CmdSyncServiceRequest2(CMyFormDlg* page, CommandArgs args)
     CString list;
     int count = 0;
     const bool ok = holder.SyncActionServiceRequest2(password, list, count, prefix) != 0;
+    if (ok && RefuseAnswerPastCap(fields, {&list}, u'\x02', separator))
+        return 0;
     if (ok) {
         list.Replace(CString(u'\x02'), separator);
         fields.Store(3, list, true);
@@ -69,6 +71,10 @@ int32_t CmdSyncServiceRequest3(CMyFormDlg* page, CommandArgs args)
     Prepare(holder, fields);
     std::array<CString, 17> record;
     const bool ok = holder.SyncActionServiceRequest3(password, entry, record, prefix) != 0;
+    if (ok)
+        for (const CString& field : record)
+            if (RefuseAnswerPastCap(fields, {&field}))
+                return 0;
     if (ok) {
         for (size_t i = 0; i < record.size(); ++i)
             fields.Store(4 + i, record[i], !IsNumberField(i));

@@ -7,6 +7,7 @@
 #include "actions/ReferenceAssignment.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
+#include "foundation/TextSearch.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/PageScaling.h"
 #include "runtime/ErrorRecord.h"
@@ -92,6 +93,19 @@ void PrepareHolder(SynchronizationDialog& holder, const CommandFields& fields, c
     holder.profile.number = number;
     holder.silent = silent;
     holder.page = &fields.Page();
+}
+
+bool RefuseAnswerPastCap(const CommandFields& fields, std::initializer_list<const CString*> texts, char16_t from,
+                         const CString& separator)
+{
+    for (const CString* text : texts) {
+        uint64_t length = static_cast<uint64_t>(text->GetLength());
+        if (from != 0 && !separator.IsEmpty())
+            length += static_cast<uint64_t>(CountChar(*text, from)) * static_cast<uint64_t>(separator.GetLength() - 1);
+        if (command_support::RefuseTextPastCap(fields.Args(), length))
+            return true;
+    }
+    return false;
 }
 
 void Finish(const CommandFields& fields, SynchronizationDialog& holder, bool ok, const CString& location,

@@ -9,6 +9,7 @@
 #include "sync/link/ServerLink.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 class CMyFormDlg;
@@ -46,6 +47,13 @@ private:
     const CommandArgs& m_args;
     std::vector<CString> m_fields;
 };
+
+// Whether a server's answer is too long to be stored: the length each text would have
+// once every `from` character is replaced by the separator (the separator empty: nothing
+// is replaced) is checked against the cap on texts, and the first past it fails the
+// command with the cap's error. Nothing has been stored then.
+bool RefuseAnswerPastCap(const CommandFields& fields, std::initializer_list<const CString*> texts,
+                         char16_t from = 0, const CString& separator = CString());
 
 // The bits per second of a baud-rate index 1 to 9; any other number as given.
 int BaudRateOfIndex(int index);
