@@ -9,6 +9,7 @@
 #include "actions/RaiseEvent.h"
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
+#include "pages/ControlKeyHandling.h"
 #include "pages/ControlContainer.h"
 #include "pages/PageScaling.h"
 #include "platform/ui/Input.h"
@@ -65,6 +66,13 @@ void SetControlKeyHandler(ControlType type, ControlKeyHandler handler)
     const auto index = static_cast<size_t>(type);
     if (index < g_keyHandlers.size())
         g_keyHandlers[index].store(handler);
+}
+
+bool RunControlKeyHandler(ControlBase& control, int32_t keyCode)
+{
+    const auto index = static_cast<size_t>(control.type);
+    const ControlKeyHandler handler = index < g_keyHandlers.size() ? g_keyHandlers[index].load() : nullptr;
+    return handler == nullptr || handler(control, keyCode);
 }
 
 void LoadPageKeyActions(CMyFormDlg& page)
@@ -225,12 +233,7 @@ bool CMyFormDlg::PreTranslateMessage(ui::MSG* msg)
             if (found != nullptr)
                 break;
         }
-        bool unhandled = true;
-        if (found != nullptr) {
-            const ControlKeyHandler handler = g_keyHandlers[static_cast<size_t>(found->type)].load();
-            if (handler != nullptr)
-                unhandled = handler(*found, kEnterKey);
-        }
+        const bool unhandled = found == nullptr || RunControlKeyHandler(*found, kEnterKey);
         if (unhandled && !lifetime.expired())
             RaiseKeyPressed(kEnterKey);
         return filtered;
