@@ -26,6 +26,12 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
         if (!c || (!children && !(c->exStyle & WS_EX_TRANSPARENT)))
             continue;
         const RECT childClient = ClientRectInWindow(*c);
+        // The part of the child's frame (border, scroll bars) in the area is drawn again
+        // too: what lay over it (a closed list, a moved window) left it stale.
+        const QRegion onChild = area.translated(-c->rect.left, -c->rect.top) &
+                                QRegion(0, 0, c->rect.Width(), c->rect.Height());
+        if (!(onChild - QRegion(childClient.left, childClient.top, childClient.Width(), childClient.Height())).isEmpty())
+            c->frameDirty = true;
         const QRegion inChild =
             area.translated(-(c->rect.left + childClient.left), -(c->rect.top + childClient.top));
         InvalidateRecord(*c, inChild, erase, children);
