@@ -199,6 +199,44 @@ int ScrollBarRequest(HWND hwnd, int bar, POINT screen, int* position)
     return SB_THUMBPOSITION;
 }
 
+bool GetScrollBarGeometry(HWND hwnd, int bar, ScrollBarGeometry* geometry)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || (bar != SB_VERT && bar != SB_HORZ))
+        return false;
+    const ScrollBarState& state = r->scroll[bar];
+    const POINT origin = WindowOriginOnScreen(*r);
+    const RECT client = ClientRectInWindow(*r);
+    const int size = GetScreenProfile().scrollBarSize;
+    const bool vertical = bar == SB_VERT;
+    const int length = vertical ? client.Height() : client.Width();
+    geometry->trackStart = (vertical ? origin.y + client.top : origin.x + client.left) + size;
+    geometry->track = length - 2 * size;
+    geometry->min = state.min;
+    geometry->max = state.max;
+    geometry->page = state.page ? static_cast<int>(state.page) : 1;
+    geometry->pos = state.pos;
+    return ThumbOf(state, geometry->track, size, &geometry->thumbOffset, &geometry->thumbLength);
+}
+
+int ScrollBarGeometry::PositionAt(int offset) const
+{
+    const int span = std::max(1, max - min + 1 - page);
+    const int free = track - thumbLength;
+    if (free <= 0)
+        return min;
+    const int clamped = std::clamp(offset, 0, free);
+    return min + static_cast<int>((static_cast<int64_t>(clamped) * span + free / 2) / free);
+}
+
+void SetScrollTrackPosition(HWND hwnd, int bar, int position)
+{
+    Guard guard(WindowLock());
+    if (WindowRecord* r = Find(hwnd); r && (bar == SB_VERT || bar == SB_HORZ))
+        r->scroll[bar].trackPos = position;
+}
+
 void DrawNonClient(HWND hwnd)
 {
     std::shared_ptr<Surface> surface;
