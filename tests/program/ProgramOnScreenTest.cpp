@@ -453,13 +453,15 @@ TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
     constexpr int kCaption = 26;
     // Where the list page shows its white Table the form shows its light grey.
     auto formShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xF0F0F0u; };
+    auto listShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xFFFFFFu; };
+    ASSERT_TRUE(Await(listShown)) << "the list page did not show";
     person.Tap(44, kCaption + 267);  // New item
     ASSERT_TRUE(Await(formShown)) << "the form did not open";
     std::string picture = person.Picture();
     person.Type("A100");  // the form's first Input has the focus
     ASSERT_TRUE(person.PictureChangedFrom(picture)) << "the typed code did not show";
     person.Tap(178, kCaption + 267);  // Cancel
-    ASSERT_TRUE(Await([&] { return person.PixelAt(120, kCaption + 180) == 0xFFFFFFu; })) << "the form did not close";
+    ASSERT_TRUE(Await(listShown)) << "the form did not close";
 
     EXPECT_FALSE(Ended(program.Pid()));
     EXPECT_EQ(CloseInstance(x, program, window), 0);
