@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds QClient and runs it on the bundled example project. The example device's root
-# folder is copied into the build folder first, so the run never writes into the checkout;
-# the example project (example/project) is then made into that copy by qclient-mkproject.
+# Builds QClient and runs it on the bundled example project. On the first run the example
+# device's root folder is copied into the build folder (build/example-device), so the run
+# never writes into the checkout, and the example project (example/project) is made into
+# that copy by qclient-mkproject. Later runs keep that device and the items saved in it;
+# EXAMPLE_FRESH=1 starts afresh from the bundled example (the saved items go).
 # Without a display the program runs headless: it saves a picture of the first page as
 # build/example-start.png and ends.
 set -euo pipefail
@@ -9,12 +11,18 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)" --target qclient qclient-mkproject
-rm -rf "$build/example-device"
-cp -r example/device "$build/example-device"
-"$build/tools/qclient-mkproject" --device-root "$build/example-device" --name Example \
-  example/project/Example.sql example/project/Example-data.sql
+device="$build/example-device"
+if [ "${EXAMPLE_FRESH:-0}" = 1 ] || [ ! -f "$device/Example/Example.QPR" ] || [ ! -f "$device/Example/Example.QDB" ]; then
+  rm -rf "$device"
+  cp -r example/device "$device"
+  "$build/tools/qclient-mkproject" --device-root "$device" --name Example \
+    example/project/Example.sql example/project/Example-data.sql
+  echo "run.sh: made the example device afresh in $device"
+else
+  echo "run.sh: the example device in $device is kept with its data (EXAMPLE_FRESH=1 starts afresh)"
+fi
 extra=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   extra=(--display headless --screenshot "$build/example-start.png")
 fi
-exec "$build/src/qclient" --device-root "$build/example-device" "${extra[@]}" "$@"
+exec "$build/src/qclient" --device-root "$device" "${extra[@]}" "$@"

@@ -31,7 +31,8 @@ Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXP
 Values (1, 1, 240, 294, 1, 'Example', 0, 0, 0, '255255255', 1,
         'X4', 0, 0, 320, 214, 0, 0, 1, 0);
 
--- Its controls, in focus order: 1 Label, 4 Table, 3 Button "New item", 5 Button "Refresh".
+-- Its controls, in focus order: 1 Label, 4 Table, 3 Button "New item", 5 Button "Refresh",
+-- 6 Button "Exit".
 Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
                    PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDWRP)
 Values (1, 1, 1, 8, 8, 224, 20, 1, 1, 'Tahoma', 9, '000000000', 1, 1, '255255255', 1, 'Items on hand', 'lblTitle', 0);
@@ -44,12 +45,17 @@ Values (1, 4, 9, 8, 32, 224, 212, 1, 1, 'Tahoma', 9, '000000000', 0, 1, '2552552
 
 Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
                    PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDEVN)
-Values (1, 3, 5, 8, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 3, 'New item', 'btnNew',
+Values (1, 3, 5, 8, 252, 72, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 3, 'New item', 'btnNew',
         'X1');
 
 Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
                    PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDEVN)
-Values (1, 5, 5, 124, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 4, 'Refresh', 'btnRefresh',
+Values (1, 5, 5, 84, 252, 72, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 4, 'Refresh', 'btnRefresh',
+        'X1');
+
+Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFNT, PGDFNS,
+                   PGDFNC, PGDFNP, PGDJTF, PGDBCR, PGDFOR, PGDTXT, PGDNOM, PGDEVN)
+Values (1, 6, 5, 160, 252, 72, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '192192192', 5, 'Exit', 'btnExit',
         'X1');
 
 -- The Table's columns, bound to Items.
@@ -63,7 +69,8 @@ Values (4, 0, 3, 'Items', 'QTY', 'Qty', 40, 3, 2, 1, -1, '0');
 -- Command 21 refreshes the page's data-bound controls; its fields are the kind (1: the
 -- contents again), the reset of the values (0) and the fill option (0: at once). The
 -- page fills its Table when it opens (OpenForm, X4); "New item" opens page 2 (command
--- 1, FORM(2)) and refreshes the Table when the form is closed; "Refresh" refreshes it.
+-- 1, FORM(2)) and refreshes the Table when the form is closed; "Refresh" refreshes it;
+-- "Exit" closes the page (command 23), and with the first page the program ends.
 Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
 Values (1, -2, 'X4', 1, 21, '1' || char(2) || '0' || char(2) || '0', 6);
 Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, 3, 'X1', 1, 1, 'FORM(2)', 1);
@@ -71,6 +78,7 @@ Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
 Values (1, 3, 'X1', 2, 21, '1' || char(2) || '0' || char(2) || '0', 7);
 Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
 Values (1, 5, 'X1', 1, 21, '1' || char(2) || '0' || char(2) || '0', 2);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (1, 6, 'X1', 1, 23, '', 8);
 
 -- Page 2, the form: the same size, light grey.
 Insert Into MFPAG (PAGIDJ, PAGFSC, PAGWDT, PAGHGT, PAGFPG, PAGTIT, PAGPOS, PAGXPS, PAGYPS, PAGBCR, PAGHDD,
@@ -104,16 +112,28 @@ Values (2, 7, 5, 8, 252, 108, 30, 1, 1, 'Tahoma', 9, '000000000', 1, 2, '0001600
         'X1');
 
 -- "Save" inserts the item (command 22: insert into Items, the code and name as texts,
--- the quantity as a number, each from its Input) and closes the form (command 23);
--- "Cancel" closes it. The command's fields are separated by U+0002, its column items by
--- U+0004 and an item's parts (column, value type, pattern, expression) by U+0005.
+-- the quantity as a number, each from its Input); when the insert succeeded (IF, 31:
+-- ERRORCODE = 0) it closes the form (command 23), otherwise (ELSE, 25) a message box
+-- (command 5: caption, text, icon 4 (exclamation), button set 1 (OK), default 1, no
+-- target) shows why - a code that is already there, for one - and the form stays with
+-- what was typed (END IF, 32). "Cancel" closes it. The command's fields are separated by
+-- U+0002, its column items by U+0004 and an item's parts (column, value type, pattern,
+-- expression) by U+0005; a condition's parts (operand, comparison, operand) by U+0011.
 Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
 Values (2, 7, 'X1', 1, 22,
         char(2) || '1' || char(2) || 'TBL(Items)' || char(2) ||
         'COL(CODE)' || char(5) || '1' || char(5) || char(5) || 'CTRL(2)' || char(4) ||
         'COL(NAME)' || char(5) || '1' || char(5) || char(5) || 'CTRL(4)' || char(4) ||
         'COL(QTY)' || char(5) || '2' || char(5) || char(5) || 'CTRL(6)' || char(2) || '0', 3);
-Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (2, 7, 'X1', 2, 23, '', 4);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
+Values (2, 7, 'X1', 2, 31, 'ERRORCODE' || char(17) || '301=' || char(17) || '3010', 9);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (2, 7, 'X1', 3, 23, '', 4);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (2, 7, 'X1', 4, 25, '', 10);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA)
+Values (2, 7, 'X1', 5, 5,
+        '"Not saved"' || char(2) || 'ERRORMSG' || char(2) || '4' || char(2) || '1' || char(2) || '1' || char(2) || '',
+        11);
+Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (2, 7, 'X1', 6, 32, '', 12);
 Insert Into MFACT (ACTIDJ, ACTIDC, ACTEVN, ACTORD, ACTACT, ACTPAR, ACTIDA) Values (2, 8, 'X1', 1, 23, '', 5);
 
 -- The data table Items, local (no database profile).

@@ -14,6 +14,7 @@
 #include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlDefinitionRow.h"
+#include "pages/ControlKeyHandling.h"
 #include "pages/PageControlQueries.h"
 #include "pages/PageRefresh.h"
 #include "pages/PageScaling.h"
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr ui::UINT kOkCommand = 1;
+constexpr int32_t kEnterKey = 13;
 constexpr ui::UINT kCancelCommand = 2;
 constexpr int32_t kSpareItems = 25;
 // Pixel offset of a cell out of view: far away, with room for its controls' offsets.
@@ -874,12 +876,49 @@ bool CMyLooper::PreTranslateMessage(ui::MSG* msg)
         }
         break;
     }
+    case ui::WM_KEYDOWN:
+        if (msg->wParam == kEnterKey && ui::GetFocus())
+            return EnterToCurrentItem(msg);
+        break;
     default:
         break;
     }
     if (!ui::IsWindow(self))
         return true;
     return ui::Dialog::PreTranslateMessage(msg);
+}
+
+// Enter with a focus window: the dialog's own handling first (its result is the
+// filter's), then the key handling of the current item's Input or Table that has the
+// focus, then, when that leaves the key unhandled or the focus is on none of them, the
+// page's KeyPressed with 13.
+bool CMyLooper::EnterToCurrentItem(ui::MSG* msg)
+{
+    const ui::HWND self = GetSafeHwnd();
+    const ui::HWND focus = ui::GetFocus();
+    const std::weak_ptr<const void> pageAlive =
+        page != nullptr ? page->LifetimeToken() : std::weak_ptr<const void>();
+    const bool filtered = ui::Dialog::PreTranslateMessage(msg);
+    if (page == nullptr || pageAlive.expired() || !ui::IsWindow(self))
+        return filtered;
+    ControlBase* found = nullptr;
+    if (ControlContainer* item = GetCurrentItem()) {
+        for (ControlType type : {ControlType::Input, ControlType::Table}) {
+            for (const auto& control : item->ControlsOfType(static_cast<int32_t>(type))) {
+                ui::Window* window = control->GetWindow();
+                if (window != nullptr && window->GetSafeHwnd() == focus) {
+                    found = control.get();
+                    break;
+                }
+            }
+            if (found != nullptr)
+                break;
+        }
+    }
+    const bool unhandled = found == nullptr || RunControlKeyHandler(*found, kEnterKey);
+    if (unhandled && !pageAlive.expired())
+        page->RaiseKeyPressed(kEnterKey);
+    return filtered;
 }
 
 // ---- Window ----------------------------------------------------------------------------------------------

@@ -165,6 +165,7 @@ public:
     ui::BOOL OnInitDialog() override;
     ui::BOOL OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) override;
     bool PreTranslateMessage(ui::MSG* msg) override;
+    bool EnterToCurrentItem(ui::MSG* msg);
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
     // ---- Settings (MFPGD) -----------------------------------------------------------------------

@@ -9,9 +9,11 @@
 #include "actions/RaiseEvent.h"
 #include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
+#include "pages/ControlKeyHandling.h"
 #include "pages/ControlContainer.h"
 #include "pages/PageScaling.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/KeyInputQueue.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "runtime/AppState.h"
@@ -29,9 +31,27 @@ constexpr ui::UINT kTrayCallbackMessage = ui::WM_USER + 6;
 
 std::array<std::atomic<ControlKeyHandler>, kLastControlType + 1> g_keyHandlers{};
 
+// The scan code of the keys the Tab translation injects.
+constexpr ui::BYTE kInjectedScanCode = 0xE9;
+
 void InjectKey(ui::BYTE key, bool up)
 {
-    ui::keybd_event(key, 0, up ? ui::KEYEVENTF_KEYUP : 0, 0);
+    ui::keybd_event(key, kInjectedScanCode, up ? ui::KEYEVENTF_KEYUP : 0, 0);
+}
+
+// Gives the user's Shift state back at the end of a Tab cycle: the state the user held
+// when the Tab was pressed, unless the user's own Shift keys have set it since. It is
+// not read from the key state now, which may predate the Shift injected a moment ago.
+void RestoreUserShift(bool userHeldShift, int32_t userShiftKeys)
+{
+    if (userShiftKeys == 0)
+        InjectKey(kShiftKey, !userHeldShift);
+}
+
+bool IsInjectedKey(const ui::MSG& msg)
+{
+    const auto scanCode = (static_cast<uint64_t>(msg.lParam) >> 16) & 0xFF;
+    return (msg.wParam == kTabKey || msg.wParam == kShiftKey) && scanCode == kInjectedScanCode;
 }
 
 bool ShiftIsDown()
@@ -46,6 +66,13 @@ void SetControlKeyHandler(ControlType type, ControlKeyHandler handler)
     const auto index = static_cast<size_t>(type);
     if (index < g_keyHandlers.size())
         g_keyHandlers[index].store(handler);
+}
+
+bool RunControlKeyHandler(ControlBase& control, int32_t keyCode)
+{
+    const auto index = static_cast<size_t>(control.type);
+    const ControlKeyHandler handler = index < g_keyHandlers.size() ? g_keyHandlers[index].load() : nullptr;
+    return handler == nullptr || handler(control, keyCode);
 }
 
 void LoadPageKeyActions(CMyFormDlg& page)
@@ -122,48 +149,53 @@ void CMyFormDlg::OnKeyUp(int32_t keyCode)
 
 bool CMyFormDlg::TranslateTabKey(const ui::MSG& msg)
 {
-    const bool keyDown = msg.message == ui::WM_KEYDOWN;
-    const bool keyUp = msg.message == ui::WM_KEYUP;
-    if ((keyDown || keyUp) && msg.wParam == kTabKey) {
+    const bool keyDown = msg.message == ui::WM_KEYDOWN || msg.message == ui::WM_SYSKEYDOWN;
+    const bool keyUp = msg.message == ui::WM_KEYUP || msg.message == ui::WM_SYSKEYUP;
+    const bool key = keyDown || keyUp;
+    // The keys the page injects carry a scan code of their own, so the page knows them
+    // from the user's however the user's keys arrive (queued together, repeated, typed
+    // by a scanner's keyboard wedge): the Tab and Shift it injected take their course.
+    if (key && IsInjectedKey(msg)) {
+        if (msg.wParam == kTabKey)
+            (keyDown ? m_injectedTabDown : m_injectedTabUp) = false;
+        return false;
+    }
+    // A key the user typed while injected keys still wait goes behind them, so the keys
+    // take effect in the order typed: text typed after a Tab goes to the control the Tab
+    // moves to, with the user's Shift. The user's Shift keys thus never overtake the
+    // Shift the page injected.
+    if (key && ui::QueuedKeyEvents(kInjectedScanCode) > 0) {
+        ui::RequeueKeyInput(msg);
+        return true;
+    }
+    if (key && msg.wParam == kShiftKey) {
+        ++m_shiftCount;  // the user's own Shift keys in this cycle
+        return false;
+    }
+    if (key && msg.wParam == kTabKey) {
         if (keyDown) {
-            if (m_injectedTabDown) {
-                m_injectedTabDown = false;  // the Tab we injected: the dialog moves the focus
-                return false;
-            }
+            // A held Tab repeats with the Shift state turned the other way.
             if (!m_tabReleased)
                 return false;
-            m_injectedTabDown = true;
             m_tabReleased = false;
             m_shiftCount = 0;
-            // Shift is turned the other way for the Tab: up when the user holds it.
+            // Nothing injected waits any more, so the key state is the user's own.
             m_injectedShiftUp = ShiftIsDown();
+            // Shift is turned the other way for the Tab: up when the user holds it.
             InjectKey(kShiftKey, m_injectedShiftUp);
+            m_injectedTabDown = true;
             InjectKey(kTabKey, false);
             return true;
         }
         m_tabReleased = true;
-        if (m_injectedTabUp) {
-            m_injectedTabUp = false;
-            return false;
-        }
         m_injectedTabUp = true;
         InjectKey(kTabKey, true);
-        if (m_shiftCount > 1)
-            return true;
-        // The user's Shift state comes back.
-        InjectKey(kShiftKey, ShiftIsDown());
+        RestoreUserShift(m_injectedShiftUp, m_shiftCount);
         return true;
     }
-    if ((keyDown || keyUp) && msg.wParam == kShiftKey) {
-        ++m_shiftCount;
-        return false;
-    }
     if (!m_tabReleased) {
-        // The cycle was interrupted: undo the Shift change unless it is undone already.
-        // A Shift released for the user's Shift+Tab is pressed again, so the user's
-        // Shift state comes back in both cases.
-        if (m_shiftCount <= 1)
-            InjectKey(kShiftKey, !m_injectedShiftUp);
+        // The cycle was interrupted: the user's Shift state comes back now.
+        RestoreUserShift(m_injectedShiftUp, m_shiftCount);
         m_tabReleased = true;
     }
     return false;
@@ -201,12 +233,7 @@ bool CMyFormDlg::PreTranslateMessage(ui::MSG* msg)
             if (found != nullptr)
                 break;
         }
-        bool unhandled = true;
-        if (found != nullptr) {
-            const ControlKeyHandler handler = g_keyHandlers[static_cast<size_t>(found->type)].load();
-            if (handler != nullptr)
-                unhandled = handler(*found, kEnterKey);
-        }
+        const bool unhandled = found == nullptr || RunControlKeyHandler(*found, kEnterKey);
         if (unhandled && !lifetime.expired())
             RaiseKeyPressed(kEnterKey);
         return filtered;

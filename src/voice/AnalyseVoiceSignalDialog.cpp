@@ -14,6 +14,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Static.h"
+#include "platform/ui/UnattendedDefault.h"
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 #include "voice/VoiceEngine.h"
@@ -73,7 +74,11 @@ CString Clamped(const CString& text, int32_t minimum, int32_t maximum)
 
 }  // namespace
 
-AnalyseVoiceSignalDialog::AnalyseVoiceSignalDialog(AppState& state) : ui::Dialog(Template()), m_state(state) {}
+AnalyseVoiceSignalDialog::AnalyseVoiceSignalDialog(AppState& state) : ui::Dialog(Template()), m_state(state)
+{
+    // The dialog stays until a person leaves it: an unattended run takes its Exit button.
+    ui::AnswerWhenUnattended(*this, [this] { return ui::ClickDialogButton(*this, kExitId, u"Exit"); });
+}
 
 void AnalyseVoiceSignalDialog::DoDataExchange(ui::DataExchange* exchange)
 {

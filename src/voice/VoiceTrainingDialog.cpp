@@ -17,6 +17,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/Static.h"
+#include "platform/ui/UnattendedDefault.h"
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/Query.h"
@@ -74,6 +75,8 @@ int RandomInRange(int low, int high)
 VoiceTrainingDialog::VoiceTrainingDialog(ui::HWND parent, ErrorRecord* record)
     : ui::Dialog(Template(), parent), m_record(record)
 {
+    // The training waits for a person: an unattended run takes its Cancel button.
+    ui::AnswerWhenUnattended(*this, [this] { return ui::ClickDialogButton(*this, kCancelId, u"Cancel"); });
 }
 
 bool VoiceTrainingDialog::IsWordTrained(const CString& word, const CString& trained)

@@ -202,6 +202,61 @@ TEST_F(ComboListTest, KeysReleasedInTheComboAndTheListReachThePage)
     EXPECT_EQ(ProbesAfterRun(), (std::vector<CString>{u"page key", u"page key"}));
 }
 
+// The list closed by a pick leaves nothing behind: what it covered (the page, two
+// bordered Inputs and a Label under it, their frames included) shows, as soon as the
+// pick has run, the very pixels it showed before the list opened.
+TEST_F(ComboListTest, AClosedListLeavesNoPixelsOverTheControlsItCovered)
+{
+    AddCombo(1, u"Colours", {{u"PGDEVN", Events({u"X6"})}, {u"PGDELH", u"120"}});
+    project.AddControl(1, 2, testing_support::kInputControl, u"Code",
+                       {{u"PGDXPS", u"20"}, {u"PGDYPS", u"40"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"22"},
+                        {u"PGDBDR", u"1"}});
+    project.AddControl(1, 3, testing_support::kInputControl, u"Name",
+                       {{u"PGDXPS", u"20"}, {u"PGDYPS", u"68"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"22"},
+                        {u"PGDBDR", u"1"}});
+    project.AddControl(1, 4, testing_support::kLabelControl, u"Note",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"96"}, {u"PGDWDT", u"120"}, {u"PGDHGT", u"20"},
+                        {u"PGDTXT", u"Under the list"}, {u"PGDBDR", u"1"}});
+    project.AddAction(1, 1, u"X6", 1, kProbeCode, u"picked");
+    RunPage([&](CMyFormDlg& page) {
+        CMyCombo* combo = ControlOf<CMyCombo>(page, 1);
+        ASSERT_NE(combo, nullptr);
+        ui::SetWindowText(page.Controls()->FindControlById(2)->GetWindow()->GetSafeHwnd(), u"A-100");
+        ui::PumpMessages();
+        const ui::RECT field = combo->GetWindowRect();
+        for (const bool byEnter : {false, true}) {
+            SCOPED_TRACE(byEnter ? "picked by Enter" : "picked by a tap");
+            ui::PumpMessages();
+            int width = 0;
+            int height = 0;
+            const std::vector<uint32_t> before = ui::GetScreenPixels(width, height);
+            TapWindow(*combo);
+            ASSERT_TRUE(combo->GetDroppedState());
+            const ui::RECT list = combo->GetListBox()->GetWindowRect();
+            ASSERT_GT(list.bottom, 116) << "the list lies over the Inputs and the Label";
+            if (byEnter) {
+                ui::PressKey(ui::VK_UP);
+                ui::PressKey(ui::VK_RETURN);
+                ui::PumpMessages();
+            } else {
+                TapRow(*combo->GetListBox(), 2);
+            }
+            ASSERT_FALSE(combo->GetDroppedState());
+            int w = 0;
+            int h = 0;
+            const std::vector<uint32_t> after = ui::GetScreenPixels(w, h);
+            ASSERT_EQ(w, width);
+            int differing = 0;
+            for (int y = std::max(list.top, field.bottom); y < list.bottom && y < height; ++y)
+                for (int x = std::max(list.left, 0); x < list.right && x < width; ++x)
+                    differing += before[static_cast<size_t>(y * width + x)] != after[static_cast<size_t>(y * width + x)];
+            EXPECT_EQ(differing, 0) << "pixels the closed list left behind";
+        }
+    });
+    const std::vector<CString> probes = ProbesAfterRun();
+    EXPECT_EQ(std::count(probes.begin(), probes.end(), CString(u"picked")), 2) << "both picks changed the value";
+}
+
 TEST_F(ComboListTest, TapsOnTheListRaiseItsEventsWithNameAndNumberInTheTraces)
 {
     project.AddControl(1, 12, kListControl, u"Lst",

@@ -9,6 +9,7 @@
 #include "controls/CMyLooper.h"
 #include "controls/Controls.h"
 #include "pages/ControlContainer.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 
@@ -42,9 +43,9 @@ protected:
 
     // A page with a vertical Looper (cells 100 x 20 in a 200 x 100 view) over ART, one
     // Label per item bound to COD; `events` is the Looper's event list.
-    void MakeProject(int rows, const CString& events = u"X1\x02X6\x02X18")
+    void MakeProject(int rows, const CString& events = u"X1\x02X6\x02X18", const std::function<void()>& more = {})
     {
-        project.AddPage(1, u"Items", true, {{u"PAGEVN", u"X13"}});
+        project.AddPage(1, u"Items", true, {{u"PAGEVN", pageEvents}});
         project.AddDataTable(1, u"ART", {DataColumn{u"COD", 1, u"20", u"0", true}, DataColumn{u"QTY", 2}});
         for (int i = 0; i < rows; ++i)
             project.InsertDataRow(u"ART", {{u"COD", CString::Formatted(u"A%04d", i)},
@@ -63,6 +64,8 @@ protected:
         project.AddAction(1, -2, u"X13", 2, kCloseCurrentPageCode, u"");
         for (const char16_t* event : {u"X1", u"X6", u"X18", u"X20"})
             project.AddAction(1, kLooperId, event, 1, kProbeCode, event);
+        if (more)
+            more();
         OpenProject();
         ASSERT_TRUE(dataDatabase.Open(project.DataDevicePath(), project.DataKey(), 1000, false));
         state.dataDatabase = &dataDatabase;
@@ -99,6 +102,7 @@ protected:
     }
 
     Database dataDatabase;
+    CString pageEvents = u"X13";
 };
 
 TEST_F(LooperTest, FillsAThousandItemsInTheBackgroundAndScrolls)
@@ -253,6 +257,66 @@ TEST_F(LooperTest, TapsDragsAndRightClicksSelectAndRaiseEvents)
         looper.Click();
         EXPECT_EQ(CountProbes(u"X1"), 1u);
         EXPECT_EQ(CountProbes(u"X20"), 0u) << "no ItemAdded in the event list";
+    });
+}
+
+// Enter in an Input of the current item: the Input's own key handling first (its X15);
+// the page's KeyPressed and key-13 actions when the Input leaves the key unhandled, when
+// the focus is on no Input of the current item, or when there is no current item.
+TEST_F(LooperTest, EnterInAnItemInputRunsTheInputsThenThePagesKeyHandling)
+{
+    constexpr int kHandlingInput = 22;
+    constexpr int kPlainInput = 23;
+    pageEvents = u"X13\x02X15";
+    MakeProject(3, u"X6", [&] {
+        project.AddControl(1, kHandlingInput, testing_support::kInputControl, u"Handles",
+                           {{u"PGDPID", u"20"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"45"},
+                            {u"PGDHGT", u"18"}, {u"PGDEVN", u"X15"}});
+        project.AddControl(1, kPlainInput, testing_support::kInputControl, u"Plain",
+                           {{u"PGDPID", u"20"}, {u"PGDXPS", u"50"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"45"},
+                            {u"PGDHGT", u"18"}});
+        project.AddAction(1, kHandlingInput, u"X15", 1, kProbeCode, u"input X15");
+        project.AddAction(1, -2, u"X15", 1, kProbeCode, u"page X15");
+        project.AddAction(1, -2, u"13", 2, kProbeCode, u"page enter");
+    });
+    WithLooper([&](CMyFormDlg& page, CMyLooper& looper) {
+        EXPECT_EQ(looper.FillItems(kLooperFillInline), CString());
+        ASSERT_EQ(looper.GetItemCount(), 3);
+        auto inputOf = [&](int index, int id) {
+            ui::PumpMessages();
+            ControlContainer* item = looper.GetItem(index);
+            ui::Window* window = item != nullptr ? item->FindOwnControl(id)->GetWindow() : nullptr;
+            return window != nullptr ? window->GetSafeHwnd() : ui::HWND();
+        };
+        struct Case {
+            const char* name;
+            int current;
+            int focusItem;
+            int focusId;
+            size_t inputEvents;
+            size_t pageEvents;
+        } cases[] = {
+            {"the current item's Input with X15 handles it", 1, 1, kHandlingInput, 1, 0},
+            {"the current item's Input without actions leaves it to the page", 1, 1, kPlainInput, 0, 1},
+            {"an Input of another item is not the current item's", 1, 0, kHandlingInput, 0, 1},
+            {"no current item", -1, 0, kHandlingInput, 0, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            looper.SelectionChanged(c.current, false);
+            const ui::HWND input = inputOf(c.focusItem, c.focusId);
+            ASSERT_TRUE(input);
+            ui::SetFocus(input);
+            const size_t inputBefore = CountProbes(u"input X15");
+            const size_t pageBefore = CountProbes(u"page X15");
+            const size_t enterBefore = CountProbes(u"page enter");
+            ui::PressKey(ui::VK_RETURN);
+            ui::PumpMessages();
+            EXPECT_EQ(CountProbes(u"input X15") - inputBefore, c.inputEvents);
+            EXPECT_EQ(CountProbes(u"page X15") - pageBefore, c.pageEvents);
+            EXPECT_EQ(CountProbes(u"page enter") - enterBefore, c.pageEvents);
+            EXPECT_TRUE(ui::IsWindow(page.GetSafeHwnd()));
+        }
     });
 }
 

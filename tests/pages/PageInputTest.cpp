@@ -9,6 +9,7 @@
 #include "pages/PageKeys.h"
 #include "pages/PagePlanes.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Edit.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -180,6 +181,96 @@ TEST_F(PageInputTest, TabMovesBackwardsAndShiftTabForwardsWithShiftRestored)
         ui::PumpMessages();
         for (auto& button : buttons)
             button->DestroyWindow();
+        page.EndDialog(0);
+    });
+    EXPECT_EQ(RunRoot(), 0);
+}
+
+// However the keys of a Tab arrive, each Tab moves the focus once, the user's Shift
+// state comes back, and text typed after a Tab goes to the control the Tab moved to, in
+// the case the user typed it.
+TEST_F(PageInputTest, TabsQueuedTogetherRepeatedOrBurstRestoreTheUsersShiftAndKeepTheTypedOrder)
+{
+    project.AddPage(1, u"Tabs", true, {{u"PAGEVN", u"X13"}});
+    project.AddAction(1, -2, u"X13", 1, kProbeCode, u"drive");
+    OpenProject();
+
+    enum Step { TabDown, TabUp, KeyA, KeyB, Pump };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int moves;              // focus moves, backwards without Shift
+        const char16_t* typed;  // the texts of the fields visited after the start, joined by |
+    };
+    const Case cases[] = {
+        {"queued together", {TabDown, TabUp}, 1, u""},
+        {"pumped between", {TabDown, Pump, TabUp}, 1, u""},
+        {"repeated while held", {TabDown, TabDown, TabDown, TabUp}, 3, u"||"},
+        {"two quick Tabs", {TabDown, TabUp, TabDown, TabUp}, 2, u"|"},
+        {"Tab letter Tab letter", {TabDown, TabUp, KeyA, TabDown, TabUp, KeyB}, 2, u"a|b"},
+        {"scanner wedge: letter Tab letter Tab", {KeyA, TabDown, TabUp, KeyB, TabDown, TabUp}, 2, u"b|"},
+    };
+    Probe(u"drive", [&](CMyFormDlg& page) {
+        std::vector<std::unique_ptr<ui::EditControl>> edits;
+        std::vector<ui::HWND> fields;
+        for (int index = 0; index < 4; ++index) {
+            auto edit = std::make_unique<ui::EditControl>();
+            ASSERT_TRUE(edit->Create(ui::WS_VISIBLE | ui::WS_TABSTOP | ui::WS_BORDER,
+                                     ui::RECT{10, 10 + index * 30, 130, 34 + index * 30}, page.GetSafeHwnd(),
+                                     static_cast<ui::UINT>(601 + index)));
+            fields.push_back(edit->GetSafeHwnd());
+            edits.push_back(std::move(edit));
+        }
+        auto key = [](ui::UINT vk, bool up) {
+            ui::keybd_event(static_cast<ui::BYTE>(vk), 0, up ? ui::KEYEVENTF_KEYUP : 0, 0);
+        };
+        for (const bool shift : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (shift ? " with Shift held" : ""));
+                for (ui::HWND field : fields)
+                    ui::SetWindowText(field, u"");
+                ui::SetFocus(fields[shift ? 0 : 3]);
+                if (shift)
+                    key(ui::VK_SHIFT, false);
+                for (Step step : c.steps) {
+                    switch (step) {
+                    case TabDown: key(ui::VK_TAB, false); break;
+                    case TabUp: key(ui::VK_TAB, true); break;
+                    case KeyA: key('A', false), key('A', true); break;
+                    case KeyB: key('B', false), key('B', true); break;
+                    case Pump: ui::PumpMessages(); break;
+                    }
+                }
+                ui::PumpMessages();
+                EXPECT_EQ(ui::GetKeyState(ui::VK_SHIFT) < 0, shift) << "the user's Shift state";
+                EXPECT_EQ(ui::GetAsyncKeyState(ui::VK_SHIFT) < 0, shift);
+                if (shift)
+                    key(ui::VK_SHIFT, true);
+                ui::PumpMessages();
+                EXPECT_GE(ui::GetKeyState(ui::VK_SHIFT), 0);
+                // Tab moves backwards, Shift+Tab forwards (the four fields wrap round).
+                const int start = shift ? 0 : 3;
+                const int step = shift ? 1 : -1;
+                EXPECT_EQ(ui::GetFocus(), fields[static_cast<size_t>((start + step * c.moves + 8) % 4)]);
+                CString typed;
+                for (int visited = 1; visited <= c.moves; ++visited) {
+                    if (visited > 1)
+                        typed += u"|";
+                    typed += ui::GetWindowText(fields[static_cast<size_t>((start + step * visited + 8) % 4)]);
+                }
+                CString expected(c.typed);
+                if (shift)
+                    expected.MakeUpper();
+                EXPECT_EQ(typed, expected);
+                const CString first = ui::GetWindowText(fields[static_cast<size_t>(start)]);
+                if (c.steps.front() == KeyA)
+                    EXPECT_EQ(first, CString(shift ? u"A" : u"a")) << "the letter before the first Tab stays";
+                else
+                    EXPECT_EQ(first, CString()) << "nothing typed stays behind";
+            }
+        }
+        for (auto& edit : edits)
+            edit->DestroyWindow();
         page.EndDialog(0);
     });
     EXPECT_EQ(RunRoot(), 0);

@@ -3,14 +3,16 @@
 // the program brings the running instance's window above a window that covered it and
 // ends with a line that says so - with instances on two device roots, the one of its own
 // root; the window manager's close request then ends an instance with status 0, as
-// closing its root page does.
+// closing its root page does; the example used as a newcomer would, through XTest.
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <signal.h>
 #include <sys/types.h>
@@ -148,13 +150,15 @@ bool Await(Condition condition)
 
 // A device root holding the example project, made by the project tool; false with the
 // tool's output when it fails.
-testing::AssertionResult MakeExampleDevice(const TempDir& device)
+testing::AssertionResult MakeExampleDevice(const TempDir& device, std::vector<std::string> options = {})
 {
     const std::filesystem::path examples = QCLIENT_EXAMPLE_PROJECT_DIR;
-    const ToolResult made =
-        RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", device.Path().string(), "--name", "Example",
-                 (examples / "Example.sql").string(), (examples / "Example-data.sql").string()},
-                {}, ToolErrors::kIntoOutput);
+    std::vector<std::string> line = {QCLIENT_MKPROJECT_PATH, "--device-root", device.Path().string(), "--name",
+                                      "Example"};
+    line.insert(line.end(), options.begin(), options.end());
+    line.push_back((examples / "Example.sql").string());
+    line.push_back((examples / "Example-data.sql").string());
+    const ToolResult made = RunTool(line, {}, ToolErrors::kIntoOutput);
     if (made.exitCode != 0)
         return testing::AssertionFailure() << made.output;
     return testing::AssertionSuccess();
@@ -296,6 +300,172 @@ TEST(ProgramOnScreenTest, AStartBringsForwardTheInstanceOfItsOwnDeviceRoot)
     EXPECT_EQ(CloseInstance(x, one, windowOne), 0);
     xcb_destroy_window(x.Get(), cover);
     xcb_flush(x.Get());
+}
+
+// ---- The example used as a person uses it -------------------------------------------------
+
+// The keyboard and the stylus of the server, through XTest, and the window's picture.
+class XPerson {
+public:
+    XPerson(const XConnection& x, xcb_window_t window) : m_x(x), m_window(window) {}
+
+    void Tap(int panelX, int panelY)
+    {
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            m_x.Get(), xcb_translate_coordinates(m_x.Get(), m_window, m_x.Root(), 0, 0), nullptr);
+        ASSERT_NE(at, nullptr);
+        const auto x = static_cast<int16_t>(at->dst_x + panelX);
+        const auto y = static_cast<int16_t>(at->dst_y + panelY);
+        std::free(at);
+        xcb_test_fake_input(m_x.Get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_x.Root(), x, y, 0);
+        xcb_test_fake_input(m_x.Get(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_x.Get(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+    }
+    void Key(uint32_t keysym, bool shift = false)
+    {
+        const uint8_t shiftCode = Keycode(0xffe1);
+        if (shift)
+            xcb_test_fake_input(m_x.Get(), XCB_KEY_PRESS, shiftCode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_x.Get(), XCB_KEY_PRESS, Keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_x.Get(), XCB_KEY_RELEASE, Keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (shift)
+            xcb_test_fake_input(m_x.Get(), XCB_KEY_RELEASE, shiftCode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+    }
+    // Upper-case letters and digits, as typed (letters with Shift).
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+            Key(static_cast<uint32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c), c >= 'A' && c <= 'Z');
+    }
+
+    std::string Picture() const
+    {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(m_x.Get(), xcb_get_geometry(m_x.Get(), m_window), nullptr);
+        if (geometry == nullptr)
+            return std::string();
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            m_x.Get(),
+            xcb_get_image(m_x.Get(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, 0, 0, geometry->width, geometry->height, ~0u),
+            nullptr);
+        std::free(geometry);
+        std::string pixels;
+        if (image != nullptr)
+            pixels.assign(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                          static_cast<size_t>(xcb_get_image_data_length(image)));
+        std::free(image);
+        return pixels;
+    }
+    // The colour (0xRRGGBB) of a pixel of the window's picture; 0 when there is none.
+    uint32_t PixelAt(int x, int y) const
+    {
+        const std::string pixels = Picture();
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(m_x.Get(), xcb_get_geometry(m_x.Get(), m_window), nullptr);
+        const int width = geometry != nullptr ? geometry->width : 0;
+        std::free(geometry);
+        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        if (width == 0 || at + 4 > pixels.size())
+            return 0;
+        return static_cast<uint32_t>(static_cast<uint8_t>(pixels[at])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(pixels[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(pixels[at + 2])) << 16;
+    }
+    // Waits until the picture differs from `before` and then holds still over ten looks.
+    bool PictureChangedFrom(const std::string& before) const
+    {
+        std::string last;
+        int same = 0;
+        return Await([&] {
+            const std::string now = Picture();
+            same = !now.empty() && now != before && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 10;
+        });
+    }
+
+private:
+    uint8_t Keycode(uint32_t keysym) const
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_x.Get());
+        const uint8_t first = setup->min_keycode;
+        const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* mapping =
+            xcb_get_keyboard_mapping_reply(m_x.Get(), xcb_get_keyboard_mapping(m_x.Get(), first, count), nullptr);
+        uint8_t found = 0;
+        if (mapping != nullptr) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+            for (int code = 0; code < count && found == 0; ++code)
+                if (syms[code * mapping->keysyms_per_keycode] == keysym)
+                    found = static_cast<uint8_t>(first + code);
+        }
+        std::free(mapping);
+        return found;
+    }
+    void Sync() const { std::free(xcb_get_input_focus_reply(m_x.Get(), xcb_get_input_focus(m_x.Get()), nullptr)); }
+
+    const XConnection& m_x;
+    xcb_window_t m_window;
+};
+
+// The NAME of an item of the example's data database (made without a key); "<none>".
+std::string ItemName(const TempDir& device, const std::string& code)
+{
+    sqlite3* database = nullptr;
+    std::string name = "<none>";
+    const std::string file = (device.Path() / "Example" / "Example.QDB").string();
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "Select NAME From Items Where CODE = ?", -1, &statement, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(statement, 0);
+                name = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return name;
+}
+
+// The example without a window manager, as a newcomer uses it: the window has the keyboard
+// as it shows, with the pointer elsewhere (the server's focus is the window, not the
+// pointer's root); keys typed into the form reach its first Input; Cancel closes the form,
+// nothing is saved, and the close request ends the program with status 0.
+TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
+{
+    const XConnection& x = SharedX();
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    TempDir device;
+    ASSERT_TRUE(MakeExampleDevice(device, {"--data-key", ""}));
+    ChildProcess program(StartLine(device));
+    ASSERT_TRUE(program.Started());
+    xcb_window_t window = 0;
+    ASSERT_TRUE(Await([&] { return (window = x.WindowOf(static_cast<uint32_t>(program.Pid()))) != 0; }))
+        << "the window never came up";
+    EXPECT_TRUE(Await([&] { return x.Focus() == window; })) << "the window never took the keyboard";
+    XPerson person(x, window);
+    // The 240 x 320 panel: the pages' title bar is 26 pixels high; the buttons' row lies at
+    // 252 to 282 of the page, "New item" left; the form's "Cancel" button bottom right.
+    constexpr int kCaption = 26;
+    // Where the list page shows its white Table the form shows its light grey.
+    auto formShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xF0F0F0u; };
+    auto listShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xFFFFFFu; };
+    ASSERT_TRUE(Await(listShown)) << "the list page did not show";
+    person.Tap(44, kCaption + 267);  // New item
+    ASSERT_TRUE(Await(formShown)) << "the form did not open";
+    std::string picture = person.Picture();
+    person.Type("A100");  // the form's first Input has the focus
+    ASSERT_TRUE(person.PictureChangedFrom(picture)) << "the typed code did not show";
+    person.Tap(178, kCaption + 267);  // Cancel
+    ASSERT_TRUE(Await(listShown)) << "the form did not close";
+
+    EXPECT_FALSE(Ended(program.Pid()));
+    EXPECT_EQ(CloseInstance(x, program, window), 0);
+    EXPECT_EQ(ItemName(device, "A100"), "Bolt M6");
 }
 
 }  // namespace

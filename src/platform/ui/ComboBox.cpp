@@ -246,6 +246,10 @@ void ComboBoxControl::CloseUp(bool accept)
         ReleaseCapture();
     m_list->ShowWindow(SW_HIDE);
     ResizeWindow(FieldWindowHeight(), false);
+    // What the list covered (the parent and the controls under it, their frames
+    // included) is drawn again at once, before the notifications run their actions.
+    if (const HWND parent = GetParent())
+        ::ui::UpdateWindow(parent);
     const int before = m_selectionAtDrop;
     if (!accept)
         m_list->Select(before);

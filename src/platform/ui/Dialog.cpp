@@ -507,6 +507,11 @@ void AnswerWhenUnattended(Dialog& dialog, UnattendedAction action)
     dialogs.actions[&dialog] = std::move(action);
 }
 
+CString ClickDialogButton(Dialog& dialog, int id, const CString& fallback)
+{
+    return ClickButton(dialog, id, fallback);
+}
+
 CString ClickAcceptElseCancel(Dialog& dialog, int acceptId, int cancelId)
 {
     const CString accepted = ClickButton(dialog, acceptId, u"OK");

@@ -364,6 +364,9 @@ bool StartDisplay(const DisplayOptions& options)
         window->resize(PanelSize(options.profile, g_turn.load()));
         window->ShowHostIcon();
         window->show();
+        // The keyboard comes to the window as it shows, also where no window manager
+        // gives it (the platform sets the input focus itself once the window is mapped).
+        window->requestActivate();
         std::lock_guard<std::mutex> lock(g_windowLock);
         g_window = window;
     }

@@ -2,6 +2,7 @@
 // this state is shared by the threads (the device has one keyboard and one stylus) and
 // guarded by the window lock; the messages it produces go to the windows' own queues.
 #include "platform/ui/Input.h"
+#include "platform/ui/KeyInputQueue.h"
 
 #include "platform/LastError.h"
 #include "platform/Library.h"
@@ -547,6 +548,26 @@ void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t)
     const bool up = (flags & KEYEVENTF_KEYUP) != 0;
     const LPARAM lParam = static_cast<LPARAM>(1u | (uint32_t(scanCode) << 16) | (up ? 0xC0000000u : 0u));
     DeliverKey(virtualKey, up, lParam);
+}
+
+size_t QueuedKeyEvents(BYTE scanCode)
+{
+    Guard guard(WindowLock());
+    size_t count = 0;
+    for (const RawInput& input : State().raw) {
+        const UINT message = input.msg.message;
+        const bool key = message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
+                         message == WM_SYSKEYUP;
+        // A packet key carries a character where the others carry their scan code.
+        if (key && input.msg.wParam != VK_PACKET && ((static_cast<uint64_t>(input.msg.lParam) >> 16) & 0xFF) == scanCode)
+            ++count;
+    }
+    return count;
+}
+
+void RequeueKeyInput(const MSG& msg)
+{
+    PostKeyboardInput(msg.message, msg.wParam, msg.lParam, msg.pt);
 }
 
 HHOOK SetWindowsHookExW(int hookType, HOOKPROC procedure, HINSTANCE, DWORD)

@@ -26,6 +26,12 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
         if (!c || (!children && !(c->exStyle & WS_EX_TRANSPARENT)))
             continue;
         const RECT childClient = ClientRectInWindow(*c);
+        // The part of the child's frame (border, scroll bars) in the area is drawn again
+        // too: what lay over it (a closed list, a moved window) left it stale.
+        const QRegion onChild = area.translated(-c->rect.left, -c->rect.top) &
+                                QRegion(0, 0, c->rect.Width(), c->rect.Height());
+        if (!(onChild - QRegion(childClient.left, childClient.top, childClient.Width(), childClient.Height())).isEmpty())
+            c->frameDirty = true;
         const QRegion inChild =
             area.translated(-(c->rect.left + childClient.left), -(c->rect.top + childClient.top));
         InvalidateRecord(*c, inChild, erase, children);
@@ -191,6 +197,44 @@ int ScrollBarRequest(HWND hwnd, int bar, POINT screen, int* position)
     if (inTrack >= offset + thumb)
         return SB_PAGEDOWN;
     return SB_THUMBPOSITION;
+}
+
+bool GetScrollBarGeometry(HWND hwnd, int bar, ScrollBarGeometry* geometry)
+{
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || (bar != SB_VERT && bar != SB_HORZ))
+        return false;
+    const ScrollBarState& state = r->scroll[bar];
+    const POINT origin = WindowOriginOnScreen(*r);
+    const RECT client = ClientRectInWindow(*r);
+    const int size = GetScreenProfile().scrollBarSize;
+    const bool vertical = bar == SB_VERT;
+    const int length = vertical ? client.Height() : client.Width();
+    geometry->trackStart = (vertical ? origin.y + client.top : origin.x + client.left) + size;
+    geometry->track = length - 2 * size;
+    geometry->min = state.min;
+    geometry->max = state.max;
+    geometry->page = state.page ? static_cast<int>(state.page) : 1;
+    geometry->pos = state.pos;
+    return ThumbOf(state, geometry->track, size, &geometry->thumbOffset, &geometry->thumbLength);
+}
+
+int ScrollBarGeometry::PositionAt(int offset) const
+{
+    const int span = std::max(1, max - min + 1 - page);
+    const int free = track - thumbLength;
+    if (free <= 0)
+        return min;
+    const int clamped = std::clamp(offset, 0, free);
+    return min + static_cast<int>((static_cast<int64_t>(clamped) * span + free / 2) / free);
+}
+
+void SetScrollTrackPosition(HWND hwnd, int bar, int position)
+{
+    Guard guard(WindowLock());
+    if (WindowRecord* r = Find(hwnd); r && (bar == SB_VERT || bar == SB_HORZ))
+        r->scroll[bar].trackPos = position;
 }
 
 void DrawNonClient(HWND hwnd)

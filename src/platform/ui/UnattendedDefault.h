@@ -23,6 +23,11 @@ using UnattendedAction = std::function<CString()>;
 // with the dialog.
 void AnswerWhenUnattended(Dialog& dialog, UnattendedAction action = {});
 
+// A push button of the dialog clicked as a tap would; its text without "&", or
+// `fallback` when it has none. The default of a dialog that a button of its own ends
+// (Exit, Cancel).
+CString ClickDialogButton(Dialog& dialog, int id, const CString& fallback);
+
 // The default of a dialog whose own keys accept and cancel it (the input dialogs): the
 // accept key clicked; when the dialog refuses what it holds and stays open, the cancel
 // key clicked too, so that it always closes. The text of the key that closed it.

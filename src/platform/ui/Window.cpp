@@ -1566,16 +1566,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_NCLBUTTONDOWN:
         if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
-            // A tap on a scroll bar: one request, then the end of scrolling. The thumb
-            // position travels in the high word, 16 bits, as on the device.
-            const int bar = wParam == HTVSCROLL ? SB_VERT : SB_HORZ;
-            const UINT message = wParam == HTVSCROLL ? WM_VSCROLL : WM_HSCROLL;
-            int position = 0;
-            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            const int request = ScrollBarRequest(hwnd, bar, at, &position);
-            if (request != SB_ENDSCROLL)
-                SendMessage(hwnd, message, MAKEWPARAM(request, request == SB_THUMBPOSITION ? position : 0), 0);
-            SendMessage(hwnd, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+            // A press on a scroll bar, held until the release: thumb drags and held
+            // arrows and track repeat (ScrollBarTracking.cpp). The thumb position
+            // travels in the high word, 16 bits, as on the device.
+            TrackScrollBar(hwnd, wParam == HTVSCROLL ? SB_VERT : SB_HORZ,
+                           POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         }
         return 0;
     case WM_NCLBUTTONUP:

@@ -199,6 +199,27 @@ WPARAM HitTest(HWND hwnd, POINT screenPoint);
 // The scroll request a tap on a window's scroll bar makes (SB_LINEUP ...), with the
 // thumb's position for SB_THUMBPOSITION.
 int ScrollBarRequest(HWND hwnd, int bar, POINT screenPoint, int* position);
+// Where a window's scroll bar lies along its length on the screen: the track between the
+// arrow boxes and the thumb in it, with the bar's range.
+struct ScrollBarGeometry {
+    int trackStart = 0;  // screen coordinate of the track's start
+    int track = 0;       // the track's length
+    int thumbOffset = 0;
+    int thumbLength = 0;
+    int min = 0;
+    int max = 0;
+    int page = 1;
+    int pos = 0;
+    // The position a thumb whose start lies `offset` into the track stands for.
+    int PositionAt(int offset) const;
+};
+bool GetScrollBarGeometry(HWND hwnd, int bar, ScrollBarGeometry* geometry);
+// The position the dragged thumb stands at (SIF_TRACKPOS).
+void SetScrollTrackPosition(HWND hwnd, int bar, int position);
+// A press on a window's scroll bar, held until the button is released: the thumb dragged
+// (SB_THUMBTRACK as it moves, SB_THUMBPOSITION at the release), an arrow or the track
+// repeating its request while held over it; SB_ENDSCROLL at the end.
+void TrackScrollBar(HWND hwnd, int bar, POINT screenPoint);
 int64_t NowMs();
 // Input bookkeeping when the thread takes an input message out of its queue (the
 // keyboard state GetKeyState reports follows the messages the thread has read).

@@ -10,8 +10,13 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Static.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -206,6 +211,105 @@ TEST(Paint, TapsOnTheFrameScrollAndClose)
     TapAt(POINT{topLeft.x + client.right + 5, 5});
     PumpMessages();
     EXPECT_EQ(page.Messages(WM_CLOSE).size(), 1u);
+}
+
+// A press held on a window's bar: the thumb dragged sends SB_THUMBTRACK each time it
+// moves and SB_THUMBPOSITION where it is let go; an arrow held repeats its request, driven
+// by the thread's timers, until the release, while a tap on it sends one. The fault: one
+// request per press, so a dragged thumb and a held arrow did nothing more.
+std::function<void()> g_whileHeld;
+void WhileHeld(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_whileHeld)
+        g_whileHeld();
+}
+
+TEST(Paint, PressesHeldOnTheBarDragTheThumbAndRepeat)
+{
+    ProbeWindow page;
+    ASSERT_TRUE(page.Create(u"Probe", u"Page", WS_POPUP | WS_VISIBLE | WS_VSCROLL, Rect(0, 0, 240, 300), HWND(), 0));
+    SCROLLINFO info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = 999;
+    info.nPage = 100;
+    info.nPos = 0;
+    SetScrollInfo(page, SB_VERT, &info, TRUE);
+    // The window moves as a page does for each request.
+    page.handler = [&page](UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+        if (message != WM_VSCROLL)
+            return false;
+        int position = GetScrollPos(page, SB_VERT);
+        switch (LOWORD(wParam)) {
+        case SB_LINEDOWN: ++position; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: position = HIWORD(wParam); break;
+        default: break;
+        }
+        SetScrollPos(page, SB_VERT, position, TRUE);
+        return true;
+    };
+    PumpMessages();
+    detail::ScrollBarGeometry bar;
+    ASSERT_TRUE(detail::GetScrollBarGeometry(page, SB_VERT, &bar));
+    RECT client = page.GetClientRect();
+    POINT corner{client.right, 0};
+    ClientToScreen(page, &corner);
+    const int x = corner.x + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    auto requests = [&page] {
+        std::vector<std::pair<int, int>> seen;
+        for (const Received& r : page.Messages(WM_VSCROLL))
+            seen.emplace_back(LOWORD(r.wParam), HIWORD(r.wParam));
+        return seen;
+    };
+
+    // The thumb taken at its middle, moved by 30 and 60 pixels, let go: the press and the
+    // moves all wait in the queue before the window reads them.
+    const int thumb = bar.trackStart + bar.thumbOffset + bar.thumbLength / 2;
+    const int first = bar.PositionAt(bar.thumbOffset + 30);
+    const int second = bar.PositionAt(bar.thumbOffset + 60);
+    ASSERT_LT(0, first);
+    ASSERT_LT(first, second);
+    page.Clear();
+    InjectMouse(WM_LBUTTONDOWN, POINT{x, thumb}, MK_LBUTTON);
+    InjectMouse(WM_MOUSEMOVE, POINT{x, thumb + 30}, MK_LBUTTON);
+    InjectMouse(WM_MOUSEMOVE, POINT{x, thumb + 60}, MK_LBUTTON);
+    InjectMouse(WM_LBUTTONUP, POINT{x, thumb + 60}, 0);
+    PumpMessages();
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int>>{
+                              {SB_THUMBTRACK, first}, {SB_THUMBTRACK, second}, {SB_THUMBPOSITION, second}, {SB_ENDSCROLL, 0}}));
+    EXPECT_EQ(GetScrollPos(page, SB_VERT), second);
+    EXPECT_EQ(GetCapture(), HWND()) << "the press let the pointer go";
+
+    // A tap on the down arrow: one line.
+    const POINT arrow{x, bar.trackStart + bar.track + 3};
+    page.Clear();
+    TapAt(arrow);
+    PumpMessages();
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int>>{{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}}));
+
+    // The arrow held: line after line until the stylus is lifted, here after the fifth.
+    page.Clear();
+    const int from = GetScrollPos(page, SB_VERT);
+    g_whileHeld = [&] {
+        if (page.Messages(WM_VSCROLL).size() >= 5 && GetCapture() == page.GetSafeHwnd()) {
+            g_whileHeld = nullptr;
+            InjectMouse(WM_LBUTTONUP, arrow, 0);
+        }
+    };
+    const UINT_PTR timer = SetTimer(HWND(), 0, 10, WhileHeld);
+    InjectMouse(WM_LBUTTONDOWN, arrow, MK_LBUTTON);
+    // The press is read here; its own loop runs until the release.
+    for (int round = 0; round < 1000 && (g_whileHeld || GetCapture() != HWND()); ++round)
+        PumpMessages();
+    ASSERT_FALSE(g_whileHeld) << "the held arrow did not repeat";
+    KillTimer(HWND(), timer);
+    const auto held = requests();
+    ASSERT_GE(held.size(), 6u);
+    for (size_t i = 0; i + 1 < held.size(); ++i)
+        EXPECT_EQ(held[i].first, SB_LINEDOWN) << i;
+    EXPECT_EQ(held.back().first, SB_ENDSCROLL);
+    EXPECT_EQ(GetScrollPos(page, SB_VERT), from + static_cast<int>(held.size()) - 1);
 }
 
 TEST(Paint, CaretBlinksAndSurvivesPaints)
