@@ -21,6 +21,14 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
     r.invalid += area;
     if (erase && !area.isEmpty())
         r.erasePending = true;
+    NotePaintPending(r);
+    // Only transparent children share their parent's invalidation: without any, the
+    // children are not walked (a Looper invalidates itself at every layout pass).
+    if (!children && !r.mayHaveTransparentChild) {
+        if (r.queue)
+            r.queue->Wake();
+        return;
+    }
     for (HWND child : r.children) {
         WindowRecord* c = Find(child);
         if (!c || (!children && !(c->exStyle & WS_EX_TRANSPARENT)))
@@ -428,7 +436,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, UINT flags)
         const QRegion region = rect ? QRegion(rect->left, rect->top, rect->Width(), rect->Height())
                                     : QRegion(0, 0, 1 << 20, 1 << 20);
         if (flags & RDW_FRAME)
-            r->frameDirty = true;
+            MarkFrameDirty(*r);
         if (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_FRAME))
             InvalidateRecord(*r, region, (flags & RDW_ERASE) != 0, (flags & RDW_ALLCHILDREN) != 0);
         if (flags & RDW_VALIDATE) {
@@ -498,6 +506,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
         // Pending updates move with the contents.
         const QRegion pending = r->invalid & QRegion(area);
         r->invalid = (r->invalid - QRegion(area)) + (pending.translated(dx, dy) & QRegion(area));
+        NotePaintPending(*r);
         if (flags & SW_SCROLLCHILDREN) {
             for (HWND child : r->children) {
                 WindowRecord* c = Find(child);
@@ -528,7 +537,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
                 continue;
             const RECT childClient = ClientRectInWindow(*c);
             if (childClient.left > 0 || childClient.top > 0 || (c->style & (WS_VSCROLL | WS_HSCROLL)))
-                c->frameDirty = true;
+                MarkFrameDirty(*c);
             InvalidateRecord(*c, uncovered.translated(-(rect.left + childClient.left), -(rect.top + childClient.top)),
                              true, true);
         }
@@ -555,7 +564,7 @@ ScrollBarState* BarOf(WindowRecord* r, int bar)
 void BarChanged(WindowRecord& r, BOOL redraw)
 {
     if (redraw) {
-        r.frameDirty = true;
+        MarkFrameDirty(r);
         InvalidateRecord(r, QRegion(), false, false);
         if (r.queue)
             r.queue->Wake();
