@@ -113,8 +113,13 @@ private:
                              bool grid, bool legend);
     void DrawLegend(ui::HDC dc, int left, int top, const std::vector<CString>& texts,
                     const std::vector<ui::COLORREF>& colors, int count);
-    // The distinct non-empty value labels in order of first appearance.
-    std::vector<CString> Categories() const;
+    // The distinct non-empty value labels in order of first appearance, and for each of
+    // the first m_nValueCount slots the index of its label among them (-1: empty label).
+    struct CategoryIndex {
+        std::vector<CString> categories;
+        std::vector<int32_t> slotCategory;
+    };
+    CategoryIndex Categories() const;
     void AllocateValueSlots();
 
     int32_t m_nTotal = 0;
