@@ -93,9 +93,12 @@ void FreeRecord(HWND hwnd)
     table.freeSlots.push_back(index);
 }
 
-void RemoveFromList(std::vector<HWND>& list, HWND hwnd)
+// Looked for from the bottom, where a window just made stands before it moves up.
+void RemoveFromList(std::deque<HWND>& list, HWND hwnd)
 {
-    list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+    const auto found = std::find(list.rbegin(), list.rend(), hwnd);
+    if (found != list.rend())
+        list.erase(std::next(found).base());
 }
 
 // Inserts a top-level window at the top of its band (topmost windows above the rest).
@@ -728,7 +731,7 @@ BOOL DestroyWindow(HWND hwnd)
             if (other && other->owner == hwnd)
                 owned.push_back(top);
         }
-        children = r->children;
+        children.assign(r->children.begin(), r->children.end());
     }
     for (HWND o : owned)
         ::ui::DestroyWindow(o);
@@ -878,13 +881,13 @@ std::vector<HWND> GetChildWindows(HWND parent)
 {
     Guard guard(WindowLock());
     WindowRecord* r = parent ? Find(parent) : &Desktop();
-    return r ? r->children : std::vector<HWND>();
+    return r ? std::vector<HWND>(r->children.begin(), r->children.end()) : std::vector<HWND>();
 }
 
 std::vector<HWND> GetTopLevelWindows()
 {
     Guard guard(WindowLock());
-    return Desktop().children;
+    return std::vector<HWND>(Desktop().children.begin(), Desktop().children.end());
 }
 
 HWND GetDlgItem(HWND parent, int id)

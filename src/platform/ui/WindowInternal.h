@@ -63,7 +63,7 @@ struct WindowRecord {
     intptr_t userData = 0;
     HWND parent;
     HWND owner;
-    std::vector<HWND> children;  // top first
+    std::deque<HWND> children;   // top first (a deque: new controls go to the top of pages of thousands)
     RECT rect;                   // screen (top-level) or parent-client coordinates
     HFONT font = nullptr;
     std::shared_ptr<ThreadQueue> queue;
