@@ -186,8 +186,12 @@ void ChartEngine::AllocateValueSlots()
     Free(m_arrValueColors);
     m_nValueCount = 0;
     const int64_t slots = static_cast<int64_t>(m_nPointsPerSeries) * m_nSeriesCapacity;
-    if (slots >= 1 && !(Allocate(m_arrValueLabels, slots) && Allocate(m_arrValues, slots) &&
-                        Allocate(m_arrValueColors, slots))) {
+    // Every series takes as many slots as the longest: one long series among many short
+    // ones would ask for the square of the points. Past the bound the chart is drawn
+    // without values, as when the memory cannot be had.
+    if (slots > kMaxValueSlots ||
+        (slots >= 1 && !(Allocate(m_arrValueLabels, slots) && Allocate(m_arrValues, slots) &&
+                         Allocate(m_arrValueColors, slots)))) {
         Free(m_arrValueLabels);
         Free(m_arrValues);
         Free(m_arrValueColors);
@@ -610,8 +614,8 @@ void ChartEngine::DrawGroupedBars(ui::HDC dc, int x, int y, int w, int h, ui::CO
     DrawingState state(dc, color, titleFont);
     const AxisFrame frame =
         BeginAxisChart(dc, x, y, w, h, titleFont, axisTitleFont, labelFont, minText, maxText, step, grid, true);
-    const CategoryIndex index = Categories();
-    const std::vector<CString>& categories = index.categories;
+    const CategoryIndex found = Categories();
+    const std::vector<CString>& categories = found.categories;
     const int nc = static_cast<int>(categories.size());
     // Without a category or a series there is nothing to place.
     if (nc == 0 || m_nSeriesCount <= 0)
@@ -631,7 +635,7 @@ void ChartEngine::DrawGroupedBars(ui::HDC dc, int x, int y, int w, int h, ui::CO
             const int64_t at = static_cast<int64_t>(s) * m_nPointsPerSeries + k;
             if (at >= slots)
                 break;
-            const int32_t c = index.slotCategory[static_cast<size_t>(at)];
+            const int32_t c = found.slotCategory[static_cast<size_t>(at)];
             if (c < 0 || seenBy[static_cast<size_t>(c)] == s)
                 continue;
             seenBy[static_cast<size_t>(c)] = s;
@@ -705,8 +709,8 @@ void ChartEngine::DrawLines(ui::HDC dc, int x, int y, int w, int h, ui::COLORREF
     DrawingState state(dc, color, titleFont);
     const AxisFrame frame =
         BeginAxisChart(dc, x, y, w, h, titleFont, axisTitleFont, labelFont, minText, maxText, step, grid, true);
-    const CategoryIndex index = Categories();
-    const std::vector<CString>& categories = index.categories;
+    const CategoryIndex found = Categories();
+    const std::vector<CString>& categories = found.categories;
     const int nc = static_cast<int>(categories.size());
     // Without a category there is nothing to place.
     if (nc == 0 || m_nSeriesCount <= 0)
@@ -733,7 +737,7 @@ void ChartEngine::DrawLines(ui::HDC dc, int x, int y, int w, int h, ui::COLORREF
             const int64_t at = static_cast<int64_t>(s) * m_nPointsPerSeries + k;
             if (at >= slots)
                 break;
-            const int32_t c = index.slotCategory[static_cast<size_t>(at)];
+            const int32_t c = found.slotCategory[static_cast<size_t>(at)];
             if (c < 0) {
                 if (firstEmpty < 0)
                     firstEmpty = at;

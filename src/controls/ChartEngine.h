@@ -30,7 +30,9 @@ public:
     void SetPointCount(int32_t n);
     // Ignored once the room is used up.
     void AddPoint(const CString& label, float value, ui::COLORREF color);
-    // Series model: room for n series; the value slots are n × points per series.
+    // Series model: room for n series; the value slots are n × points per series, at most
+    // kMaxValueSlots (more leaves no room for values).
+    static constexpr int64_t kMaxValueSlots = int64_t{1} << 22;
     void SetSeriesCount(int32_t n);
     void SetPointsPerSeries(int32_t n);
     // Stores the series and fills the previous series up to a whole number of slots with

@@ -84,6 +84,16 @@ TEST_F(ChartEngineTest, SeriesAreFilledUpToWholeSlotsAndCapacitiesHold)
     EXPECT_EQ(pie.PointCount(), 2);
     EXPECT_EQ(pie.PointLabels()[1], CString(u"b"));
 
+    // Series padded to the longest one past the bound (one series of 100,000 values
+    // beside 100,000 of one each would take 10^10 slots) leave no room for values.
+    ChartEngine uneven;
+    uneven.SetSeriesCount(100001);
+    uneven.SetPointsPerSeries(100000);
+    EXPECT_EQ(uneven.PointsPerSeries(), 0);
+    uneven.AddSeries(u"long", kRed);
+    uneven.AddValue(u"x", 1, kRed);
+    EXPECT_EQ(uneven.ValueCount(), 0);
+
     // A negative count leaves no room rather than a bad allocation.
     pie.SetPointCount(-4);
     EXPECT_EQ(pie.PointCapacity(), 0);
@@ -525,8 +535,8 @@ TEST_F(ChartEngineTest, LinePointsStandAboveTheirCategories)
     engine.AddSeries(u"two", kBlue);
     engine.AddValue(u"Z", 3, kBlue);
     engine.AddValue(u"X", 3, kBlue);
-    engine.DrawLines(canvas.dc, 0, 0, 300, 200, kBlack, titleFont, axisFont, labelFont, CString(), CString(), 0,
-                     false);
+    // The axis up to 4 keeps every marker inside the picture.
+    engine.DrawLines(canvas.dc, 0, 0, 300, 200, kBlack, titleFont, axisFont, labelFont, CString(), u"4", 0, false);
     // The columns of each series' markers (5 pixels wide), left of the legend.
     auto markerColumns = [&](ui::COLORREF color) {
         std::vector<int> columns;
