@@ -373,6 +373,18 @@ QImage ToQImage(const Image& image) {
     const int w = static_cast<int>(image.GetWidth()), h = static_cast<int>(image.GetHeight());
     const bool alpha = image.AlphaIsValid();
     QImage picture(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (picture.isNull()) return QImage();
+    if (image.GetBpp() == 24 && !alpha) {
+        // Rows of red, green and blue bytes, bottom row first: read straight from them
+        // (a picture is converted at each paint that draws it).
+        const uint8_t* pixels = image.Pixels().data();
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(h - 1 - y));
+            for (int x = 0; x < w; ++x) line[x] = qRgb(source[3 * x], source[3 * x + 1], source[3 * x + 2]);
+        }
+        return picture;
+    }
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(h - 1 - y));
         for (int x = 0; x < w; ++x) {
