@@ -524,7 +524,7 @@ TEST_F(ChartEngineTest, GroupedBarsFollowTheFirstAppearanceOfEachCategory)
 // read them in; a series lacking a category skips its place.
 TEST_F(ChartEngineTest, LinePointsStandAboveTheirCategories)
 {
-    Canvas canvas(300, 200);
+    Canvas canvas(400, 200);
     ChartEngine engine;
     engine.SetSeriesCount(2);
     engine.SetPointsPerSeries(3);
@@ -535,16 +535,17 @@ TEST_F(ChartEngineTest, LinePointsStandAboveTheirCategories)
     engine.AddSeries(u"two", kBlue);
     engine.AddValue(u"Z", 3, kBlue);
     engine.AddValue(u"X", 3, kBlue);
+    engine.AddValue(CString(), 3, kBlue);  // a whole series: three x intervals of two
     // The axis up to 4 keeps every marker inside the picture.
-    engine.DrawLines(canvas.dc, 0, 0, 300, 200, kBlack, titleFont, axisFont, labelFont, CString(), u"4", 0, false);
-    // The columns of each series' markers (5 pixels wide), left of the legend.
+    engine.DrawLines(canvas.dc, 0, 0, 400, 200, kBlack, titleFont, axisFont, labelFont, CString(), u"4", 0, false);
+    // The columns each series' markers and lines cover, left of the legend.
     auto markerColumns = [&](ui::COLORREF color) {
         std::vector<int> columns;
         for (int x = 0; x < canvas.w - 80; ++x) {
-            int run = 0;
+            bool any = false;
             for (int y = 0; y < canvas.h; ++y)
-                run += canvas.At(x, y) == color ? 1 : 0;
-            if (run >= 5)
+                any = any || canvas.At(x, y) == color;
+            if (any)
                 columns.push_back(x);
         }
         return columns;
@@ -556,7 +557,8 @@ TEST_F(ChartEngineTest, LinePointsStandAboveTheirCategories)
     // Series two has X then Z in category order (X first seen in series one): its points
     // take the places 0 and 1, the first two of series one.
     EXPECT_EQ(blue.front(), red.front());
-    EXPECT_LT(blue.back(), red.back());
+    EXPECT_LT(blue.back() + 20, red.back());
+    canvas.Save("chart-engine-lines-categories.png");
 }
 
 TEST_F(ChartEngineTest, SeriesChartsWithoutLabelsDrawNoMarks)

@@ -29,9 +29,13 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
             r.queue->Wake();
         return;
     }
+    const QRect bounds = area.boundingRect();
     for (HWND child : r.children) {
         WindowRecord* c = Find(child);
         if (!c || (!children && !(c->exStyle & WS_EX_TRANSPARENT)))
+            continue;
+        // A child beside the area gets nothing (its frame was listed when it got dirty).
+        if (!QRect(c->rect.left, c->rect.top, c->rect.Width(), c->rect.Height()).intersects(bounds))
             continue;
         const RECT childClient = ClientRectInWindow(*c);
         const QRegion inChild =
