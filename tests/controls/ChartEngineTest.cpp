@@ -509,8 +509,9 @@ TEST_F(ChartEngineTest, GroupedBarsFollowTheFirstAppearanceOfEachCategory)
                                     leftmost(secondD)};
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_GE(order[i], 0) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(order[i - 1], order[i]) << i;
+        }
     }
     // A's two bars touch: the second series' place follows the first's in the group.
     int firstAWidth = 0;
