@@ -6,7 +6,8 @@
 // pass touching the items in view only). And a Looper whose items all stand in view
 // (cells of 1 x 1 pixels): every item gets windows, and a layout pass after each fill
 // step places only the items the step added, so the time per row stays flat from 2,000
-// to 50,000 rows.
+// to 20,000 rows. (Taking the windows down again, outside the timing, still costs
+// the overlapping windows squared: each one gone invalidates those under it.)
 #include "controls/CMyLooper.h"
 #include "controls/Controls.h"
 #include "pages/CMyFormDlg.h"
@@ -173,6 +174,6 @@ void LooperFillAllInView(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
     looper->DestroyControl();
 }
-BENCHMARK(LooperFillAllInView)->Arg(2000)->Arg(20000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LooperFillAllInView)->Arg(2000)->Arg(6000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
