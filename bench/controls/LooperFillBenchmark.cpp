@@ -3,12 +3,18 @@
 // handed to their controls, in the caller's thread and on the fill thread. And the time
 // per row of fills of 100,000, 300,000 and 1,000,000 rows in the caller's thread with
 // layout passes as they go: it stays flat (pages of rows read from one statement, each
-// pass touching the items in view only).
+// pass touching the items in view only). And a Looper whose items all stand in view
+// (cells of 1 x 1 pixels): every item gets windows, and a layout pass after each fill
+// step places only the items the step added, so the time per row stays flat from 2,000
+// to 20,000 rows. (Taking the windows down again, outside the timing, still costs
+// the overlapping windows squared: each one gone invalidates those under it.)
 #include "controls/CMyLooper.h"
+#include "controls/Controls.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/Settings.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Window.h"
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
@@ -34,6 +40,7 @@ public:
         ui::DisplayOptions options;
         options.backEnd = ui::DisplayBackEnd::Headless;
         ui::StartDisplay(options);
+        RegisterControlClasses();
         m_project.AddPage(1, u"Items", true);
         m_project.AddDataTable(1, u"ART", {testing_support::DataColumn{u"COD", 1, u"20", u"0", true}});
         m_project.AddControl(1, kLooperId, 13, u"Loop", {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}});
@@ -137,5 +144,36 @@ void LooperFillRows(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(LooperFillRows)->Arg(100000)->Arg(300000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The first n rows of BIG in a Looper with a window whose cells of 1 x 1 pixels, 1,000
+// to a line, put all of them in view: each item's Label gets its window.
+void LooperFillAllInView(benchmark::State& state)
+{
+    const auto rows = static_cast<int32_t>(state.range(0));
+    ui::Window host;
+    host.Create(u"Host", u"", ui::WS_POPUP | ui::WS_VISIBLE, ui::RECT{0, 0, 240, 320}, ui::HWND(), 0);
+    auto looper = Shared().MakeLooper(kBigLooperId);
+    looper->filterText = u"ROWID <= " + CString::Formatted(u"%d", rows);
+    looper->cellWidth = {1, 1};
+    looper->cellHeight = {1, 1};
+    looper->cellsPerLine = {1000, 1000};
+    looper->designRect[0] = DesignRect{0, 0, 1000, 200};
+    looper->designRect[1] = looper->designRect[0];
+    if (looper->CreateControl(host.GetSafeHwnd(), 5000) == 0)
+        state.SkipWithError("no Looper window");
+    looper->Show(true);
+    for (auto _ : state) {
+        looper->FillItems(kLooperFillInline);
+        if (looper->StoredItemCount() != rows)
+            state.SkipWithError("wrong item count");
+        state.PauseTiming();
+        looper->DeleteItem(-1);
+        ui::PumpMessages();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    looper->DestroyControl();
+}
+BENCHMARK(LooperFillAllInView)->Arg(2000)->Arg(6000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/ui/Static.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ExecutionContext;
@@ -63,8 +64,8 @@ public:
     CString FillFromQuery();
     // The colour of a series key: the key's colour when known, else the row's colour
     // text, else the next palette colour without the back colour; new keys are noted.
-    ui::COLORREF ColorForKey(const CString& key, const CString& rowColor, std::vector<CString>& keys,
-                             std::vector<ui::COLORREF>& colors);
+    ui::COLORREF ColorForKey(const CString& key, const CString& rowColor,
+                             std::unordered_map<CString, ui::COLORREF>& known);
     // The SELECT of a table-bound chart (source type 2) for a data source's quoting,
     // hint and prefix, with its filter and order; series lists of kinds 6 and 7 filled.
     CString ComposeTableQuery(DataSource& source, ExecutionContext& context, std::vector<CString>& seriesNames,

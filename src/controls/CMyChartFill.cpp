@@ -51,17 +51,15 @@ CString Quoted(const CString& name)
 
 }  // namespace
 
-ui::COLORREF CMyChart::ColorForKey(const CString& key, const CString& rowColor, std::vector<CString>& keys,
-                                   std::vector<ui::COLORREF>& colors)
+ui::COLORREF CMyChart::ColorForKey(const CString& key, const CString& rowColor,
+                                   std::unordered_map<CString, ui::COLORREF>& known)
 {
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == key)
-            return colors[i];
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
     const ui::COLORREF color = !rowColor.IsEmpty()
                                    ? ColorFromString(rowColor)
-                                   : GetSeriesColor(static_cast<int>(keys.size()), ColorFromString(backColor));
-    keys.push_back(key);
-    colors.push_back(color);
+                                   : GetSeriesColor(static_cast<int>(known.size()), ColorFromString(backColor));
+    known.emplace(key, color);
     return color;
 }
 
@@ -152,8 +150,7 @@ CString CMyChart::FillFromQuery()
     }
 
     bool anyLabel = false;
-    std::vector<CString> keys;
-    std::vector<ui::COLORREF> keyColors;
+    std::unordered_map<CString, ui::COLORREF> keyColors;
     int32_t read = 0;
     if (m_nSourceType == 2 || m_nSourceType == 3) {
         if (!source.Execute(query)) {
@@ -183,10 +180,10 @@ CString CMyChart::FillFromQuery()
                 ui::COLORREF keyColor = 0;
                 if (IsKeyedKind(kind)) {
                     m_arrSeriesKeys[read] = source.GetField(0);
-                    keyColor = ColorForKey(source.GetField(0), source.GetField(3), keys, keyColors);
+                    keyColor = ColorForKey(source.GetField(0), source.GetField(3), keyColors);
                 } else if (IsColumnKind(kind)) {
                     m_arrSeriesKeys[read] = seriesNames[s];
-                    keyColor = ColorForKey(seriesNames[s], seriesColors[s], keys, keyColors);
+                    keyColor = ColorForKey(seriesNames[s], seriesColors[s], keyColors);
                 } else if (kind == static_cast<int32_t>(ChartKind::Pie)) {
                     anyLabel = anyLabel || !source.GetField(0).IsEmpty();
                 }
@@ -245,28 +242,35 @@ void CMyChart::BuildEngine()
             engine.AddValue(m_arrLabels[i], valueOf(i), m_arrColors[i]);
     } else if (IsKeyedKind(kind) || IsColumnKind(kind)) {
         engine.SetAxisTitles(m_strCategoryAxisTitle, m_strValueAxisTitle);
-        // The keys in order of first appearance, and the most points one key holds.
+        // The keys in order of first appearance, the key of each point, and the most
+        // points one key holds; then each key's points in their order.
         std::vector<CString> keys;
         std::vector<int32_t> counts;
+        std::vector<int32_t> keyOf(static_cast<size_t>(m_nPointCount));
+        std::unordered_map<CString, int32_t> known;
         for (int32_t i = 0; i < m_nPointCount; ++i) {
-            const auto found = std::find(keys.begin(), keys.end(), m_arrSeriesKeys[i]);
-            if (found == keys.end()) {
+            const auto [at, added] = known.try_emplace(m_arrSeriesKeys[i], static_cast<int32_t>(keys.size()));
+            if (added) {
                 keys.push_back(m_arrSeriesKeys[i]);
-                counts.push_back(1);
-            } else {
-                ++counts[static_cast<size_t>(found - keys.begin())];
+                counts.push_back(0);
             }
+            keyOf[static_cast<size_t>(i)] = at->second;
+            ++counts[static_cast<size_t>(at->second)];
         }
+        std::vector<int32_t> start(keys.size() + 1, 0);
+        for (size_t k = 0; k < keys.size(); ++k)
+            start[k + 1] = start[k] + counts[k];
+        std::vector<int32_t> byKey(static_cast<size_t>(m_nPointCount));
+        std::vector<int32_t> next(start.begin(), start.end() - 1);
+        for (int32_t i = 0; i < m_nPointCount; ++i)
+            byKey[static_cast<size_t>(next[static_cast<size_t>(keyOf[static_cast<size_t>(i)])]++)] = i;
         engine.SetSeriesCount(static_cast<int32_t>(keys.size()));
         engine.SetPointsPerSeries(counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end()));
-        for (const CString& key : keys) {
-            bool first = true;
-            for (int32_t i = 0; i < m_nPointCount; ++i) {
-                if (m_arrSeriesKeys[i] != key)
-                    continue;
-                if (first)
-                    engine.AddSeries(key, m_arrColors[i]);
-                first = false;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            for (int32_t p = start[k]; p < start[k + 1]; ++p) {
+                const int32_t i = byKey[static_cast<size_t>(p)];
+                if (p == start[k])
+                    engine.AddSeries(keys[k], m_arrColors[i]);
                 engine.AddValue(m_arrLabels[i], valueOf(i), m_arrColors[i]);
             }
         }

@@ -754,6 +754,7 @@ void CMyLooper::DeleteItem(int32_t index)
         m_currentIndex.store(current - 1);
     removed->StopBlinkingControls();
     std::erase(m_windowedPanels, removed.get());
+    m_layoutShapeValid = false;  // the items after it moved up
     removed.reset();
     ClampScroll();
 }
@@ -1093,13 +1094,53 @@ void CMyLooper::LayoutItems(int32_t count)
     const int64_t lines = (int64_t{count} + perLine - 1) / perLine;
     if (first == m_firstLaidOut && last == m_lastLaidOut && count != 0 && (lines < first || lines > last))
         return;
+    const int32_t current = m_currentIndex.load();
+    const LayoutShape shape{m_scrollPosition, m_step, m_across, perLine, Orientation(), IsHorizontal(), window, current};
+    if (window && m_layoutShapeValid && shape == m_layoutShape && m_firstLaidOut >= 0 && first == m_firstLaidOut &&
+        last >= m_lastLaidOut) {
+        // The items laid out before stay where they are: only the items the range gained
+        // (a fill step) get windows, and only their cells are drawn again.
+        std::vector<std::pair<int32_t, ControlContainer*>> added;
+        {
+            std::lock_guard lock(m_itemsLock);
+            const int32_t available = std::min(count, static_cast<int32_t>(m_items.size()));
+            for (int32_t i = std::max(first, m_laidOutEnd + 1); i <= last && i < available; ++i) {
+                m_laidOutEnd = i;
+                if (i == current && m_layoutCurrentWindowed)
+                    continue;
+                added.emplace_back(i, m_items[static_cast<size_t>(i)].get());
+                m_layoutCurrentWindowed = m_layoutCurrentWindowed || i == current;
+            }
+        }
+        std::vector<ControlContainer*> panels;
+        panels.reserve(added.size());
+        ui::RECT cells{0, 0, 0, 0};
+        for (const auto& [i, panel] : added) {
+            const ui::POINT origin = CellOrigin(i);
+            panel->parentWindow = window;
+            panel->CreateControlsAt(origin.x, origin.y, m_childIdCounter);
+            m_windowedPanels.push_back(panel);
+            panels.push_back(panel);
+            const ui::RECT cell{origin.x, origin.y, origin.x + (IsHorizontal() ? m_step : m_across),
+                                origin.y + (IsHorizontal() ? m_across : m_step)};
+            if (cells.left >= cells.right)
+                cells = cell;
+            else
+                ui::UnionRect(&cells, &cells, &cell);
+        }
+        m_lastLaidOut = last;
+        if (cells.left < cells.right)
+            ui::InvalidateRect(window, &cells, ui::FALSE);
+        RepaintLabelsOf(count, panels);
+        return;
+    }
     if (window)
         SendMessage(ui::WM_SETREDRAW, 0, 0);
     // The panels of this pass, in item order: the range in view and the current item.
     // Only they and the panels that have windows from the passes before are touched, so
     // a pass costs the items in view, not all items.
-    const int32_t current = m_currentIndex.load();
     std::vector<std::pair<int32_t, ControlContainer*>> laidOut;
+    int32_t laidOutEnd = -1;
     {
         std::lock_guard lock(m_itemsLock);
         const int32_t available = std::min(count, static_cast<int32_t>(m_items.size()));
@@ -1109,8 +1150,10 @@ void CMyLooper::LayoutItems(int32_t count)
         };
         if (current < first)
             take(current);
-        for (int32_t i = std::max(0, first); i <= last && i < available; ++i)
+        for (int32_t i = std::max(0, first); i <= last && i < available; ++i) {
             take(i);
+            laidOutEnd = i;
+        }
         if (current > last)
             take(current);
     }
@@ -1134,6 +1177,11 @@ void CMyLooper::LayoutItems(int32_t count)
     }
     m_firstLaidOut = first;
     m_lastLaidOut = last;
+    m_layoutShape = shape;
+    m_layoutShapeValid = true;
+    m_laidOutEnd = laidOutEnd;
+    m_layoutCurrentWindowed = std::any_of(laidOut.begin(), laidOut.end(),
+                                          [&](const auto& entry) { return entry.first == current; });
     if (window) {
         SendMessage(ui::WM_SETREDRAW, 1, 0);
         ui::Dialog::Invalidate(ui::FALSE);
@@ -1462,10 +1510,15 @@ ui::LRESULT CMyLooper::ControlColor(ui::UINT message, ui::HDC dc, ui::HWND contr
 void CMyLooper::RepaintItemLabels(int32_t count)
 {
     // Only panels with windows have labels to repaint.
+    RepaintLabelsOf(count, m_windowedPanels);
+}
+
+void CMyLooper::RepaintLabelsOf(int32_t count, const std::vector<ControlContainer*>& panels)
+{
     const std::vector<ControlContainer*> first = Snapshot(std::min(count, 1));
     if (first.empty() || first.front()->ControlsOfType(static_cast<int32_t>(ControlType::BoundLabel)).empty())
         return;
-    for (ControlContainer* panel : m_windowedPanels) {
+    for (ControlContainer* panel : panels) {
         for (const auto& label : panel->ControlsOfType(static_cast<int32_t>(ControlType::BoundLabel))) {
             if (ui::Window* window = label->GetWindow())
                 ui::InvalidateRect(window->GetSafeHwnd(), nullptr, ui::TRUE);

@@ -206,6 +206,8 @@ private:
     int32_t BarUnits(int64_t pixels) const;
     // The items in view for `count` items (a step above 0): first and last, at most count - 1.
     void VisibleRange(int32_t count, int32_t& first, int32_t& last) const;
+    // Invalidates the kind-14 labels of the given panels (RepaintItemLabels' work).
+    void RepaintLabelsOf(int32_t count, const std::vector<ControlContainer*>& panels);
     ui::RECT CellRect(int32_t index) const;
     // Paints the background, the current item's fill (selection mode 3), the window-less
     // elements of the items in view and, with `marks`, the frame of selection mode 2;
@@ -261,6 +263,23 @@ private:
     int32_t m_firstLaidOut = -1;
     int32_t m_lastLaidOut = -1;
     std::vector<ControlContainer*> m_windowedPanels;  // the panels the last pass gave windows
+    // What the cells of the last pass were placed by; a pass of the same placement whose
+    // range only grows at its end (a fill step) gives windows to the new items alone.
+    struct LayoutShape {
+        int64_t scrollPosition = 0;
+        int32_t step = 0;
+        int32_t across = 0;
+        int32_t perLine = 0;
+        int32_t orientation = 0;
+        bool horizontal = false;
+        ui::HWND window;
+        int32_t current = -1;
+        bool operator==(const LayoutShape&) const = default;
+    };
+    LayoutShape m_layoutShape;
+    bool m_layoutShapeValid = false;
+    int32_t m_laidOutEnd = -1;  // the last item of the range in view that has windows
+    bool m_layoutCurrentWindowed = false;  // the current item's panel has its windows
     int32_t m_visibleExtent = 0;
     int32_t m_step = 0;
     int32_t m_across = 0;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -185,8 +186,12 @@ void ChartEngine::AllocateValueSlots()
     Free(m_arrValueColors);
     m_nValueCount = 0;
     const int64_t slots = static_cast<int64_t>(m_nPointsPerSeries) * m_nSeriesCapacity;
-    if (slots >= 1 && !(Allocate(m_arrValueLabels, slots) && Allocate(m_arrValues, slots) &&
-                        Allocate(m_arrValueColors, slots))) {
+    // Every series takes as many slots as the longest: one long series among many short
+    // ones would ask for the square of the points. Past the bound the chart is drawn
+    // without values, as when the memory cannot be had.
+    if (slots > kMaxValueSlots ||
+        (slots >= 1 && !(Allocate(m_arrValueLabels, slots) && Allocate(m_arrValues, slots) &&
+                         Allocate(m_arrValueColors, slots)))) {
         Free(m_arrValueLabels);
         Free(m_arrValues);
         Free(m_arrValueColors);
@@ -264,15 +269,21 @@ void ChartEngine::ComputeXIntervals()
     m_fXIntervals = m_nSeriesCount >= 1 ? static_cast<float>(m_nValueCount / m_nSeriesCount - 1) : 0.0f;
 }
 
-std::vector<CString> ChartEngine::Categories() const
+ChartEngine::CategoryIndex ChartEngine::Categories() const
 {
-    std::vector<CString> categories;
+    CategoryIndex index;
+    index.slotCategory.assign(static_cast<size_t>(std::max(m_nValueCount, 0)), -1);
+    std::unordered_map<CString, int32_t> known;
     for (int32_t i = 0; i < m_nValueCount; ++i) {
         const CString& label = m_arrValueLabels[i];
-        if (!label.IsEmpty() && std::find(categories.begin(), categories.end(), label) == categories.end())
-            categories.push_back(label);
+        if (label.IsEmpty())
+            continue;
+        const auto [at, added] = known.try_emplace(label, static_cast<int32_t>(index.categories.size()));
+        if (added)
+            index.categories.push_back(label);
+        index.slotCategory[static_cast<size_t>(i)] = at->second;
     }
-    return categories;
+    return index;
 }
 
 // ---- Flood fill ------------------------------------------------------------------------------
@@ -603,7 +614,8 @@ void ChartEngine::DrawGroupedBars(ui::HDC dc, int x, int y, int w, int h, ui::CO
     DrawingState state(dc, color, titleFont);
     const AxisFrame frame =
         BeginAxisChart(dc, x, y, w, h, titleFont, axisTitleFont, labelFont, minText, maxText, step, grid, true);
-    const std::vector<CString> categories = Categories();
+    const CategoryIndex found = Categories();
+    const std::vector<CString>& categories = found.categories;
     const int nc = static_cast<int>(categories.size());
     // Without a category or a series there is nothing to place.
     if (nc == 0 || m_nSeriesCount <= 0)
@@ -613,24 +625,34 @@ void ChartEngine::DrawGroupedBars(ui::HDC dc, int x, int y, int w, int h, ui::CO
     const int margin = (slot - inner) / 2;
     const int barWidth = inner / m_nSeriesCount;
     const float zero = frame.ValueY(0);
+    // The bar of series s in category c is the series' first value of that category:
+    // found in one pass over each series and kept per category, series in order.
     const int64_t slots = m_nValueCount;
+    std::vector<std::vector<std::pair<int32_t, int64_t>>> bars(static_cast<size_t>(nc));
+    std::vector<int32_t> seenBy(static_cast<size_t>(nc), -1);
+    for (int32_t s = 0; s < m_nSeriesCount; ++s) {
+        for (int32_t k = 0; k < m_nPointsPerSeries; ++k) {
+            const int64_t at = static_cast<int64_t>(s) * m_nPointsPerSeries + k;
+            if (at >= slots)
+                break;
+            const int32_t c = found.slotCategory[static_cast<size_t>(at)];
+            if (c < 0 || seenBy[static_cast<size_t>(c)] == s)
+                continue;
+            seenBy[static_cast<size_t>(c)] = s;
+            bars[static_cast<size_t>(c)].emplace_back(s, at);
+        }
+    }
     for (int c = 0; c < nc; ++c) {
         const int left = frame.plotLeft + c * slot;
         DrawTextIn(dc, categories[c], left, frame.bottom + 5, left + slot, frame.bottom + frame.labelHeight,
                    kCategoryText);
-        for (int s = 0; s < m_nSeriesCount; ++s) {
-            for (int k = 0; k < m_nPointsPerSeries; ++k) {
-                const int64_t index = static_cast<int64_t>(s) * m_nPointsPerSeries + k;
-                if (index >= slots || m_arrValueLabels[index] != categories[c])
-                    continue;
-                const float value = m_arrValues[index];
-                const float v = frame.ValueY(value);
-                const float top = value >= 0 ? v : zero;
-                const float bottom = value >= 0 ? zero : v;
-                FillSolid(dc, left + margin + s * barWidth, static_cast<int>(top), left + margin + (s + 1) * barWidth,
-                          static_cast<int>(bottom), m_arrValueColors[index]);
-                break;
-            }
+        for (const auto& [s, at] : bars[static_cast<size_t>(c)]) {
+            const float value = m_arrValues[at];
+            const float v = frame.ValueY(value);
+            const float top = value >= 0 ? v : zero;
+            const float bottom = value >= 0 ? zero : v;
+            FillSolid(dc, left + margin + s * barWidth, static_cast<int>(top), left + margin + (s + 1) * barWidth,
+                      static_cast<int>(bottom), m_arrValueColors[at]);
         }
     }
 }
@@ -687,7 +709,8 @@ void ChartEngine::DrawLines(ui::HDC dc, int x, int y, int w, int h, ui::COLORREF
     DrawingState state(dc, color, titleFont);
     const AxisFrame frame =
         BeginAxisChart(dc, x, y, w, h, titleFont, axisTitleFont, labelFont, minText, maxText, step, grid, true);
-    const std::vector<CString> categories = Categories();
+    const CategoryIndex found = Categories();
+    const std::vector<CString>& categories = found.categories;
     const int nc = static_cast<int>(categories.size());
     // Without a category there is nothing to place.
     if (nc == 0 || m_nSeriesCount <= 0)
@@ -704,7 +727,25 @@ void ChartEngine::DrawLines(ui::HDC dc, int x, int y, int w, int h, ui::COLORREF
     }
     // Slots past the values added (the last series is not filled up) hold nothing.
     const int64_t slots = m_nValueCount;
+    // Per series, the first slot of each category (valid where firstOwner is the series)
+    // and the first slot of an empty label, which the positions past the categories find.
+    std::vector<int64_t> firstSlot(static_cast<size_t>(nc), -1);
+    std::vector<int32_t> firstOwner(static_cast<size_t>(nc), -1);
     for (int32_t s = 0; s < m_nSeriesCount; ++s) {
+        int64_t firstEmpty = -1;
+        for (int32_t k = 0; k < m_nPointsPerSeries; ++k) {
+            const int64_t at = static_cast<int64_t>(s) * m_nPointsPerSeries + k;
+            if (at >= slots)
+                break;
+            const int32_t c = found.slotCategory[static_cast<size_t>(at)];
+            if (c < 0) {
+                if (firstEmpty < 0)
+                    firstEmpty = at;
+            } else if (firstOwner[static_cast<size_t>(c)] != s) {
+                firstOwner[static_cast<size_t>(c)] = s;
+                firstSlot[static_cast<size_t>(c)] = at;
+            }
+        }
         int currentX = frame.plotLeft;
         int currentY = frame.bottom;
         ui::HPEN pen = ui::CreatePen(ui::PS_SOLID, 1, m_arrColors[s]);
@@ -713,21 +754,21 @@ void ChartEngine::DrawLines(ui::HDC dc, int x, int y, int w, int h, ui::COLORREF
         ui::HBRUSH previousBrush = ui::SelectObject(dc, brush);
         int j = 0;
         for (int c = 0; c < m_nPointsPerSeries; ++c) {
-            const CString category = c < nc ? categories[c] : CString();
-            for (int k = 0; k < m_nPointsPerSeries; ++k) {
-                const int64_t index = static_cast<int64_t>(s) * m_nPointsPerSeries + k;
-                if (index >= slots || m_arrValueLabels[index] != category)
-                    continue;
-                const int px = positionX(j);
-                const int py = static_cast<int>(frame.ValueY(m_arrValues[index]));
-                if (c > 0)
-                    Line(dc, currentX, currentY, px, py);
-                ui::Ellipse(dc, px - 3, py - 3, px + 3, py + 3);
-                ++j;
-                currentX = px;
-                currentY = py;
-                break;
-            }
+            int64_t at = -1;
+            if (c < nc)
+                at = firstOwner[static_cast<size_t>(c)] == s ? firstSlot[static_cast<size_t>(c)] : -1;
+            else
+                at = firstEmpty;
+            if (at < 0)
+                continue;
+            const int px = positionX(j);
+            const int py = static_cast<int>(frame.ValueY(m_arrValues[at]));
+            if (c > 0)
+                Line(dc, currentX, currentY, px, py);
+            ui::Ellipse(dc, px - 3, py - 3, px + 3, py + 3);
+            ++j;
+            currentX = px;
+            currentY = py;
         }
         ui::SelectObject(dc, previousPen);
         ui::SelectObject(dc, previousBrush);

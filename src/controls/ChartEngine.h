@@ -30,7 +30,9 @@ public:
     void SetPointCount(int32_t n);
     // Ignored once the room is used up.
     void AddPoint(const CString& label, float value, ui::COLORREF color);
-    // Series model: room for n series; the value slots are n × points per series.
+    // Series model: room for n series; the value slots are n × points per series, at most
+    // kMaxValueSlots (more leaves no room for values).
+    static constexpr int64_t kMaxValueSlots = int64_t{1} << 22;
     void SetSeriesCount(int32_t n);
     void SetPointsPerSeries(int32_t n);
     // Stores the series and fills the previous series up to a whole number of slots with
@@ -113,8 +115,13 @@ private:
                              bool grid, bool legend);
     void DrawLegend(ui::HDC dc, int left, int top, const std::vector<CString>& texts,
                     const std::vector<ui::COLORREF>& colors, int count);
-    // The distinct non-empty value labels in order of first appearance.
-    std::vector<CString> Categories() const;
+    // The distinct non-empty value labels in order of first appearance, and for each of
+    // the first m_nValueCount slots the index of its label among them (-1: empty label).
+    struct CategoryIndex {
+        std::vector<CString> categories;
+        std::vector<int32_t> slotCategory;
+    };
+    CategoryIndex Categories() const;
     void AllocateValueSlots();
 
     int32_t m_nTotal = 0;

@@ -12,6 +12,7 @@
 #include "runtime/AppState.h"
 
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -105,38 +106,58 @@ ui::LRESULT CMyFormDlg::OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND wi
         return BrushResult(*slot);
     };
 
-    for (const ColorMember* member = first; member != last; ++member) {
-        for (const auto& owned : m_controls->ControlsOfType(member->type)) {
-            ControlBase& control = *owned;
-            ui::Window* own = control.GetWindow();
-            if (own == nullptr || own->GetSafeHwnd() != window)
-                continue;
-            ui::HBRUSH* slot = control.BackgroundBrushSlot();
-            // Inputs and Combos know no button face: every negative colour is transparent.
-            const bool transparent = message == ui::WM_CTLCOLOREDIT ? IsTransparentColor(control.backColor)
-                                                                     : IsCutOutColor(control.backColor);
-            switch (member->step) {
-            case ColorStep::Image:
-                if (transparent)
-                    return BrushResult(static_cast<ui::HBRUSH>(ui::GetStockObject(ui::NULL_BRUSH)));
-                if (*slot != nullptr)
-                    return BrushResult(*slot);
-                continue;  // no brush of its own: the search goes on
-            case ColorStep::Draw: return BrushResult(whiteBrush);
-            case ColorStep::OpaqueWithBrush:
-                if (!transparent && *slot == nullptr)
-                    continue;
-                break;
-            default: break;
-            }
-            ui::SetTextColor(dc, ColorFromString(control.foreColor));
+    // The colour step of one control of a member kind; none when the search goes on.
+    auto answer = [&](const ColorMember* member, ControlBase& control) -> std::optional<ui::LRESULT> {
+        ui::HBRUSH* slot = control.BackgroundBrushSlot();
+        // Inputs and Combos know no button face: every negative colour is transparent.
+        const bool transparent = message == ui::WM_CTLCOLOREDIT ? IsTransparentColor(control.backColor)
+                                                                 : IsCutOutColor(control.backColor);
+        switch (member->step) {
+        case ColorStep::Image:
             if (transparent)
-                return cutOut(slot, member->borderOffsets && control.borderKind == 1);
-            if (member->step != ColorStep::TransparentText) {
-                ui::SetBkColor(dc, OpaqueColor(control.backColor));
-                ui::SetBkMode(dc, ui::OPAQUE);
+                return BrushResult(static_cast<ui::HBRUSH>(ui::GetStockObject(ui::NULL_BRUSH)));
+            if (*slot != nullptr)
+                return BrushResult(*slot);
+            return std::nullopt;  // no brush of its own: the search goes on
+        case ColorStep::Draw: return BrushResult(whiteBrush);
+        case ColorStep::OpaqueWithBrush:
+            if (!transparent && *slot == nullptr)
+                return std::nullopt;
+            break;
+        default: break;
+        }
+        ui::SetTextColor(dc, ColorFromString(control.foreColor));
+        if (transparent)
+            return cutOut(slot, member->borderOffsets && control.borderKind == 1);
+        if (member->step != ColorStep::TransparentText) {
+            ui::SetBkColor(dc, OpaqueColor(control.backColor));
+            ui::SetBkMode(dc, ui::OPAQUE);
+        }
+        return BrushResult(*slot);
+    };
+
+    // The control whose window asks: only it can match, so the kinds are walked for it
+    // alone rather than through every control of the page (a page paints each of its
+    // controls, and this answered each paint with a search of all).
+    ControlBase* owner = dynamic_cast<ControlBase*>(ui::Window::FromHandle(window));
+    if (owner != nullptr && owner->container == m_controls.get() && owner->GetWindow() != nullptr &&
+        owner->GetWindow()->GetSafeHwnd() == window) {
+        for (const ColorMember* member = first; member != last; ++member) {
+            if (member->type != owner->type)
+                continue;
+            if (const std::optional<ui::LRESULT> result = answer(member, *owner))
+                return *result;
+        }
+    } else {
+        for (const ColorMember* member = first; member != last; ++member) {
+            for (const auto& owned : m_controls->ControlsOfType(member->type)) {
+                ControlBase& control = *owned;
+                ui::Window* own = control.GetWindow();
+                if (own == nullptr || own->GetSafeHwnd() != window)
+                    continue;
+                if (const std::optional<ui::LRESULT> result = answer(member, control))
+                    return *result;
             }
-            return BrushResult(*slot);
         }
     }
 

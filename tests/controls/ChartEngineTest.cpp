@@ -84,6 +84,16 @@ TEST_F(ChartEngineTest, SeriesAreFilledUpToWholeSlotsAndCapacitiesHold)
     EXPECT_EQ(pie.PointCount(), 2);
     EXPECT_EQ(pie.PointLabels()[1], CString(u"b"));
 
+    // Series padded to the longest one past the bound (one series of 100,000 values
+    // beside 100,000 of one each would take 10^10 slots) leave no room for values.
+    ChartEngine uneven;
+    uneven.SetSeriesCount(100001);
+    uneven.SetPointsPerSeries(100000);
+    EXPECT_EQ(uneven.PointsPerSeries(), 0);
+    uneven.AddSeries(u"long", kRed);
+    uneven.AddValue(u"x", 1, kRed);
+    EXPECT_EQ(uneven.ValueCount(), 0);
+
     // A negative count leaves no room rather than a bad allocation.
     pie.SetPointCount(-4);
     EXPECT_EQ(pie.PointCapacity(), 0);
@@ -460,6 +470,96 @@ TEST_F(ChartEngineTest, GroupedBarsLeaveTheMissingSeriesPlaceEmpty)
     EXPECT_GT(redColumns.back(), blueColumns.back());
     EXPECT_EQ(redColumns.size(), 2 * blueColumns.size());
     canvas.Save("chart-engine-grouped-bars.png");
+}
+
+// Categories come in the order their labels first appear across all series, and each
+// series shows its first value of a category: B of the first series twice (only the
+// first is drawn), A in both series side by side, C and D in one series each.
+TEST_F(ChartEngineTest, GroupedBarsFollowTheFirstAppearanceOfEachCategory)
+{
+    const ui::COLORREF firstB = ui::RGB(200, 0, 0);
+    const ui::COLORREF firstA = ui::RGB(0, 150, 0);
+    const ui::COLORREF secondB = ui::RGB(0, 0, 200);
+    const ui::COLORREF firstC = ui::RGB(200, 120, 0);
+    const ui::COLORREF secondD = ui::RGB(120, 0, 160);
+    const ui::COLORREF secondA = ui::RGB(0, 160, 160);
+    Canvas canvas(400, 200);
+    ChartEngine engine;
+    engine.SetSeriesCount(2);
+    engine.SetPointsPerSeries(4);
+    engine.AddSeries(u"first", kBlack);
+    engine.AddValue(u"B", 5, firstB);
+    engine.AddValue(u"A", 3, firstA);
+    engine.AddValue(u"B", 9, secondB);
+    engine.AddValue(u"C", 2, firstC);
+    engine.AddSeries(u"second", kBlack);
+    engine.AddValue(u"D", 4, secondD);
+    engine.AddValue(u"A", 6, secondA);
+    engine.DrawGroupedBars(canvas.dc, 0, 0, 400, 200, kBlack, titleFont, axisFont, labelFont, CString(), CString(),
+                           0, false);
+    auto leftmost = [&](ui::COLORREF color) {
+        for (int x = 0; x < canvas.w; ++x)
+            for (int y = 0; y < canvas.h; ++y)
+                if (canvas.At(x, y) == color)
+                    return x;
+        return -1;
+    };
+    EXPECT_EQ(leftmost(secondB), -1) << "a category's second value in a series is not drawn";
+    const std::vector<int> order = {leftmost(firstB), leftmost(firstA), leftmost(secondA), leftmost(firstC),
+                                    leftmost(secondD)};
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_GE(order[i], 0) << i;
+        if (i > 0) {
+            EXPECT_LT(order[i - 1], order[i]) << i;
+        }
+    }
+    // A's two bars touch: the second series' place follows the first's in the group.
+    int firstAWidth = 0;
+    for (int x = order[1]; x < canvas.w && canvas.At(x, 150) == firstA; ++x)
+        ++firstAWidth;
+    EXPECT_EQ(order[2], order[1] + firstAWidth);
+}
+
+// The lines of two series over the same categories in different orders: each point sits
+// above its category (the categories in first appearance), whatever order the series
+// read them in; a series lacking a category skips its place.
+TEST_F(ChartEngineTest, LinePointsStandAboveTheirCategories)
+{
+    Canvas canvas(400, 200);
+    ChartEngine engine;
+    engine.SetSeriesCount(2);
+    engine.SetPointsPerSeries(3);
+    engine.AddSeries(u"one", kRed);
+    engine.AddValue(u"X", 1, kRed);
+    engine.AddValue(u"Y", 1, kRed);
+    engine.AddValue(u"Z", 1, kRed);
+    engine.AddSeries(u"two", kBlue);
+    engine.AddValue(u"Z", 3, kBlue);
+    engine.AddValue(u"X", 3, kBlue);
+    engine.AddValue(CString(), 3, kBlue);  // a whole series: three x intervals of two
+    // The axis up to 4 keeps every marker inside the picture.
+    engine.DrawLines(canvas.dc, 0, 0, 400, 200, kBlack, titleFont, axisFont, labelFont, CString(), u"4", 0, false);
+    // The columns each series' markers and lines cover, left of the legend.
+    auto markerColumns = [&](ui::COLORREF color) {
+        std::vector<int> columns;
+        for (int x = 0; x < canvas.w - 80; ++x) {
+            bool any = false;
+            for (int y = 0; y < canvas.h; ++y)
+                any = any || canvas.At(x, y) == color;
+            if (any)
+                columns.push_back(x);
+        }
+        return columns;
+    };
+    const std::vector<int> red = markerColumns(kRed);
+    const std::vector<int> blue = markerColumns(kBlue);
+    ASSERT_FALSE(red.empty());
+    ASSERT_FALSE(blue.empty());
+    // Series two has X then Z in category order (X first seen in series one): its points
+    // take the places 0 and 1, the first two of series one.
+    EXPECT_EQ(blue.front(), red.front());
+    EXPECT_LT(blue.back() + 20, red.back());
+    canvas.Save("chart-engine-lines-categories.png");
 }
 
 TEST_F(ChartEngineTest, SeriesChartsWithoutLabelsDrawNoMarks)

@@ -16,12 +16,12 @@ namespace testing_support {
 // A progressive 64 x 48 JPEG as Qt writes it, with `extraScans` DC refinement scans of
 // one entropy byte each before its end marker (11 bytes a scan). The decoder reads them
 // as scans that pass over the whole picture again.
-inline std::vector<uint8_t> ProgressiveJpegWithExtraScans(int extraScans)
+inline std::vector<uint8_t> ProgressiveJpegWithExtraScans(int extraScans, int width = 64, int height = 48)
 {
-    QImage picture(64, 48, QImage::Format_RGB32);
+    QImage picture(width, height, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            picture.setPixelColor(x, y, QColor(x * 4, y * 5, (x + y) * 2));
+            picture.setPixelColor(x, y, QColor((x * 4) % 256, (y * 5) % 256, ((x + y) * 2) % 256));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -24,13 +24,25 @@ bool EncodePcx(const Image& image, std::vector<uint8_t>& out, std::string& error
 bool DecodeGif(const uint8_t* data, size_t size, Image& image, std::string& error);
 bool EncodeGif(const Image& image, std::vector<uint8_t>& out, std::string& error);
 
-// JPEG and PNG go through the Qt image handlers. A JPEG file of more scans than
-// kMaxJpegScans is refused before decoding: each progressive scan passes over the whole
-// picture again, so a small file of many scans would cost minutes.
+// JPEG and PNG go through the Qt image handlers. Each scan of a progressive JPEG passes
+// over the blocks of its components again, so a small file of many scans over a large
+// picture costs seconds to minutes. Before decoding, the work of a JPEG file is read
+// from its markers: the blocks each scan covers (from the frame's size and sampling
+// factors) plus kJpegScanWork per scan. A file of more than kMaxJpegWork, or of more
+// scans than kMaxJpegScans, is refused (kTooManyScansError). The largest picture the
+// kit reads, 64 M pixels of three full components, is 3 M blocks; the progression
+// encoders write passes over it about five times.
 constexpr size_t kMaxJpegScans = 500;
+constexpr uint64_t kJpegScanWork = 1024;
+constexpr uint64_t kMaxJpegWork = 64ull * 1024 * 1024;
 // The number of scans (SOS markers) of a JPEG file, read from its marker segments and
 // counted up to `stopAfter` at most; a malformed or truncated file counts what it shows.
 size_t CountJpegScans(const uint8_t* data, size_t size, size_t stopAfter);
+// The decoding work of a JPEG file as above, summed until it passes `stopAfter`; a
+// malformed or truncated file counts what it shows.
+uint64_t JpegDecodeWork(const uint8_t* data, size_t size, uint64_t stopAfter);
+// Whether the kit refuses to decode a JPEG file for its work or its scans.
+bool JpegTooMuchWork(const uint8_t* data, size_t size);
 bool DecodeJpeg(const uint8_t* data, size_t size, Image& image, std::string& error);
 bool EncodeJpeg(const Image& image, std::vector<uint8_t>& out, std::string& error);
 bool DecodePng(const uint8_t* data, size_t size, Image& image, std::string& error);

@@ -216,8 +216,92 @@ size_t CountJpegScans(const uint8_t* data, size_t size, size_t stopAfter) {
     return scans;
 }
 
+uint64_t JpegDecodeWork(const uint8_t* data, size_t size, uint64_t stopAfter) {
+    if (data == nullptr || size < 2 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+    struct Component {
+        uint8_t id = 0;
+        uint32_t h = 1, v = 1;
+        uint64_t blocks = 0;  // of the component alone (a scan of it alone)
+    };
+    std::vector<Component> components;
+    uint64_t mcus = 0;         // of an interleaved scan
+    uint64_t work = 0;
+    size_t pos = 2;
+    while (pos + 1 < size && work <= stopAfter) {
+        if (data[pos] != 0xFF) return work;
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) return work;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > size) return work;
+        const size_t length = static_cast<size_t>(data[pos + 2] << 8 | data[pos + 3]);
+        if (length < 2) return work;
+        const uint8_t* segment = data + pos + 4;
+        const size_t segmentSize = std::min(length - 2, size - (pos + 4));
+        pos += 2 + length;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && segmentSize >= 6) {
+            const uint32_t height = static_cast<uint32_t>(segment[1] << 8 | segment[2]);
+            const uint32_t width = static_cast<uint32_t>(segment[3] << 8 | segment[4]);
+            const size_t count = segment[5];
+            components.clear();
+            uint32_t hMax = 1, vMax = 1;
+            for (size_t i = 0; i < count && 6 + 3 * i + 2 < segmentSize; ++i) {
+                Component c;
+                c.id = segment[6 + 3 * i];
+                c.h = std::clamp<uint32_t>(segment[7 + 3 * i] >> 4, 1, 4);
+                c.v = std::clamp<uint32_t>(segment[7 + 3 * i] & 0x0F, 1, 4);
+                hMax = std::max(hMax, c.h);
+                vMax = std::max(vMax, c.v);
+                components.push_back(c);
+            }
+            auto up = [](uint64_t a, uint64_t b) { return (a + b - 1) / b; };
+            for (Component& c : components)
+                c.blocks = up(up(uint64_t{width} * c.h, hMax), 8) * up(up(uint64_t{height} * c.v, vMax), 8);
+            mcus = up(width, 8 * uint64_t{hMax}) * up(height, 8 * uint64_t{vMax});
+        }
+        if (marker != 0xDA) continue;
+        // The scan: its components' blocks, one by one or as interleaved units.
+        uint64_t blocks = 0;
+        const size_t inScan = segmentSize >= 1 ? segment[0] : 0;
+        if (inScan == 1 && segmentSize >= 2) {
+            for (const Component& c : components)
+                if (c.id == segment[1]) blocks = c.blocks;
+        } else {
+            uint64_t perUnit = 0;
+            for (size_t i = 0; i < inScan && 1 + 2 * i < segmentSize; ++i)
+                for (const Component& c : components)
+                    if (c.id == segment[1 + 2 * i]) perUnit += uint64_t{c.h} * c.v;
+            blocks = mcus * perUnit;
+        }
+        work += blocks + kJpegScanWork;
+        // The entropy-coded data runs to the next marker (as CountJpegScans reads it).
+        while (pos + 1 < size) {
+            if (data[pos] == 0xFF) {
+                const uint8_t next = data[pos + 1];
+                if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) break;
+                pos += next == 0xFF ? 1 : 2;
+            } else {
+                ++pos;
+            }
+        }
+    }
+    return work;
+}
+
+bool JpegTooMuchWork(const uint8_t* data, size_t size) {
+    return CountJpegScans(data, size, kMaxJpegScans + 1) > kMaxJpegScans ||
+           JpegDecodeWork(data, size, kMaxJpegWork) > kMaxJpegWork;
+}
+
 bool DecodeJpeg(const uint8_t* data, size_t size, Image& image, std::string& error) {
-    if (CountJpegScans(data, size, kMaxJpegScans + 1) > kMaxJpegScans) {
+    if (JpegTooMuchWork(data, size)) {
         error = kTooManyScansError;
         return false;
     }
@@ -289,6 +373,18 @@ QImage ToQImage(const Image& image) {
     const int w = static_cast<int>(image.GetWidth()), h = static_cast<int>(image.GetHeight());
     const bool alpha = image.AlphaIsValid();
     QImage picture(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (picture.isNull()) return QImage();
+    if (image.GetBpp() == 24 && !alpha) {
+        // Rows of red, green and blue bytes, bottom row first: read straight from them
+        // (a picture is converted at each paint that draws it).
+        const uint8_t* pixels = image.Pixels().data();
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(h - 1 - y));
+            for (int x = 0; x < w; ++x) line[x] = qRgb(source[3 * x], source[3 * x + 1], source[3 * x + 2]);
+        }
+        return picture;
+    }
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(h - 1 - y));
         for (int x = 0; x < w; ++x) {

@@ -33,9 +33,9 @@ QByteArray FormatOfMimeType(const CString& mimeType)
 // The most of a file that is searched for its JPEG scans (the kit reads no larger file).
 constexpr qint64 kMaxScannedBytes = 256LL * 1024 * 1024;
 
-// Whether decoding the picture would take more work than the kit allows: a JPEG of more
-// scans than the kit decodes is refused here too (each scan passes over the whole
-// picture again, and a small file of many scans took minutes).
+// Whether decoding the picture would take more work than the kit allows: a JPEG whose
+// scans cover more blocks than the kit decodes is refused here too (each scan passes
+// over its components again, and a small file of many scans took minutes).
 bool TooMuchWork(const QImageReader& reader, const CString& path)
 {
     if (reader.format() != "jpeg")
@@ -44,8 +44,7 @@ bool TooMuchWork(const QImageReader& reader, const CString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.read(kMaxScannedBytes);
-    return detail::CountJpegScans(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
-                          detail::kMaxJpegScans + 1) > detail::kMaxJpegScans;
+    return detail::JpegTooMuchWork(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -139,9 +140,8 @@ void ButtonControl::DrawCaption(HDC dc, RECT box, UINT defaultAlign)
     const CString text = GetWindowText();
     if (style & BS_MULTILINE) {
         format |= DT_WORDBREAK;
-        RECT measure = box;
-        DrawText(dc, text, -1, &measure, format | DT_CALCRECT);
-        const int height = std::min(measure.Height(), box.Height());
+        // Only as many lines as the box holds are laid out to find the height.
+        const int height = std::min(TextHeightWithin(dc, text, format, box.Width(), std::max(0, box.Height())), box.Height());
         switch (style & BS_VCENTER) {
         case BS_TOP: break;
         case BS_BOTTOM: box.top = box.bottom - height; break;

@@ -53,6 +53,11 @@ public:
     void Prepare(QPainter& painter) const;  // clip, translation, no smoothing
 };
 
+// The height DT_CALCRECT gives a text of these DrawText flags in a box of this width,
+// but found only as far as `limit`: the lines past it are not laid out, and any result
+// of at least `limit` means the text does not fit (limit negative: no limit).
+int TextHeightWithin(HDC dc, const CString& text, UINT format, int width, int limit);
+
 namespace detail {
 
 // A DC for a window's client (or whole window): locks the top-level surface for its life.

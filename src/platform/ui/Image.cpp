@@ -3,6 +3,7 @@
 // and the BMP files of a DC's area, which the device writes in its own exact layout.
 #include "platform/ui/Image.h"
 
+#include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Resources.h"
@@ -10,6 +11,11 @@
 #include "platform/ui/GdiInternal.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -119,6 +125,120 @@ bool WriteBytes(FILE* file, const void* bytes, size_t size)
     return false;
 }
 
+// Pictures decoded from files, kept so that a picture shown again (every item of a
+// Looper, every repaint of a page background) is decoded once. A picture is known by its
+// file (host path, size and modification time) and by how it was loaded (format, turned
+// upright); a changed file is another picture. The pixels kept stay below
+// kMaxDecodedBytes: the pictures used least recently go first, and a larger one is not
+// kept.
+constexpr size_t kMaxDecodedBytes = size_t{256} * 1024 * 1024;
+
+struct DecodedKey {
+    std::string hostPath;
+    uintmax_t size = 0;
+    int64_t modified = 0;
+    size_t contentHash = 0;  // modification times are coarse: a file rewritten at once
+    uint32_t format = 0;
+    bool exif = false;
+    bool operator==(const DecodedKey&) const = default;
+};
+
+// The file's key, with its bytes read into `bytes`; none when it cannot be read whole
+// (or holds more than the kit reads).
+std::optional<DecodedKey> KeyOfFile(const CString& path, uint32_t format, bool exif, std::vector<uint8_t>& bytes)
+{
+    constexpr uintmax_t kMostBytes = uintmax_t{256} * 1024 * 1024;
+    std::error_code error;
+    const std::filesystem::path host = platform::ResolvePath(path);
+    const auto modified = std::filesystem::last_write_time(host, error);
+    if (error)
+        return std::nullopt;
+    FILE* file = platform::OpenFile(path, u"rb");
+    if (file == nullptr)
+        return std::nullopt;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size > 0 && static_cast<uintmax_t>(size) <= kMostBytes && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
+    std::fclose(file);
+    if (!ok)
+        return std::nullopt;
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return DecodedKey{host.string(), bytes.size(), static_cast<int64_t>(modified.time_since_epoch().count()),
+                      std::hash<std::string_view>()(content), format, exif};
+}
+
+size_t PixelBytes(const Image& image)
+{
+    return image.Pixels().size() + static_cast<size_t>(image.AlphaIsValid() ? image.GetWidth() * image.GetHeight() : 0);
+}
+
+class DecodedPictureCache {
+public:
+    std::shared_ptr<const Image> Find(const DecodedKey& key)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->key == key) {
+                m_entries.splice(m_entries.begin(), m_entries, it);  // used most recently
+                return m_entries.front().picture;
+            }
+        }
+        return nullptr;
+    }
+    void Keep(const DecodedKey& key, const Image& image)
+    {
+        const size_t bytes = PixelBytes(image);
+        if (bytes > kMaxDecodedBytes)
+            return;
+        auto picture = std::make_shared<const Image>(image);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->key == key) {
+                m_bytes -= it->bytes;
+                m_entries.erase(it);
+                break;
+            }
+        }
+        while (!m_entries.empty() && m_bytes + bytes > kMaxDecodedBytes) {
+            m_bytes -= m_entries.back().bytes;
+            m_entries.pop_back();
+        }
+        m_entries.push_front(Entry{key, std::move(picture), bytes});
+        m_bytes += bytes;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_entries.clear();
+        m_bytes = 0;
+    }
+    size_t Bytes()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_bytes;
+    }
+
+private:
+    struct Entry {
+        DecodedKey key;
+        std::shared_ptr<const Image> picture;
+        size_t bytes = 0;
+    };
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;  // most recently used first
+    size_t m_bytes = 0;
+};
+
+DecodedPictureCache& DecodedPictures()
+{
+    static DecodedPictureCache cache;
+    return cache;
+}
+
 }  // namespace
 
 uint32_t ImageFormatOfType(int typeCode, const CString& name, bool resource)
@@ -152,7 +272,29 @@ int LoadImageFile(const CString& path, platform::ModuleHandle module, int typeCo
     const int mark = path.Find(CString(kResourceMark));
     if (mark >= 0)
         return LoadImageResource(module, ResourceImageId(path, mark + kResourceMarkLength), typeCode, image, exif);
-    return FinishLoad(image.Load(path, ImageFormatOfType(typeCode, path)), image, exif);
+    const uint32_t format = ImageFormatOfType(typeCode, path);
+    std::vector<uint8_t> bytes;
+    std::optional<DecodedKey> key = KeyOfFile(path, format, exif, bytes);
+    if (!key)  // the kit reads the file itself and says why it cannot
+        return FinishLoad(image.Load(path, format), image, exif);
+    if (std::shared_ptr<const Image> known = DecodedPictures().Find(*key)) {
+        image = *known;
+        return 1;
+    }
+    const int loaded = FinishLoad(image.Decode(bytes.data(), bytes.size(), format), image, exif);
+    if (loaded)
+        DecodedPictures().Keep(*key, image);
+    return loaded;
+}
+
+void ForgetDecodedPictures()
+{
+    DecodedPictures().Clear();
+}
+
+size_t DecodedPictureBytes()
+{
+    return DecodedPictures().Bytes();
 }
 
 int LoadImageResource(platform::ModuleHandle module, int imageId, int typeCode, Image& image, bool exif)

@@ -29,6 +29,12 @@ uint32_t ImageFormatOfType(int typeCode, const CString& name, bool resource = fa
 // says. A path containing "RESOURCEID<n>" names image n of the module's resources
 // (see LoadImageResource). 1 for a valid image, else 0.
 int LoadImageFile(const CString& path, platform::ModuleHandle module, int typeCode, Image& image, bool exif);
+// Pictures loaded from files are kept decoded (up to 256 MiB of pixels, the least
+// recently used dropped first), so a file shown again is decoded once; a file that
+// changed (size or modification time) is decoded again. Tests and memory pressure: the
+// pictures kept can be dropped, and their size read.
+void ForgetDecodedPictures();
+size_t DecodedPictureBytes();
 // Loads image n of a module: RCDATA n * 10 + 1 holds its bytes, RCDATA n * 10 + 2 (when
 // present and not empty) its file name, whose extension chooses the format for type
 // codes other than 1 to 4. A null module gives 0.

@@ -54,6 +54,23 @@ Registry& GetRegistry()
 std::mutex g_timerRefusalMutex;
 std::function<bool(HWND, UINT_PTR)> g_timerRefusal;
 
+std::mutex g_sendHookMutex;
+std::function<void(HWND, SendStep)> g_sendHook;
+std::atomic<bool> g_sendHookSet{false};
+
+void SendStepReached(HWND hwnd, SendStep step)
+{
+    if (!g_sendHookSet.load())
+        return;
+    std::function<void(HWND, SendStep)> hook;
+    {
+        std::lock_guard<std::mutex> guard(g_sendHookMutex);
+        hook = g_sendHook;
+    }
+    if (hook)
+        hook(hwnd, step);
+}
+
 void WakeAllQueues()
 {
     std::vector<std::shared_ptr<ThreadQueue>> queues;
@@ -208,6 +225,71 @@ void Stamp(ThreadQueue& q, const MSG& msg)
     q.lastTime = msg.time;
 }
 
+bool NeedsDrawing(const WindowRecord& r)
+{
+    return r.frameDirty || !r.invalid.isEmpty();
+}
+
+// Walks the queue's paint candidates from the oldest: windows that are gone, clean or
+// hidden leave the list (showing a window lists its tree again). For the first candidate
+// that passes the filter, its highest ancestor of this thread with something to draw is
+// taken instead, so parents paint before their children. That window's frame, when
+// dirty, comes back in `frame` (marked clean: the caller draws it); otherwise the window
+// comes back in `paint`. Both null: nothing to draw. Window lock held.
+void NextPaintWork(ThreadQueue& q, HWND filter, HWND& frame, HWND& paint)
+{
+    frame = HWND();
+    paint = HWND();
+    auto& list = q.paintCandidates;
+    for (size_t i = 0; i < list.size();) {
+        WindowRecord* r = Find(list[i]);
+        if (!r || r->queue.get() != &q || !NeedsDrawing(*r) || !VisibleChain(*r)) {
+            if (r && r->queue.get() == &q)
+                r->paintQueued = false;
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (!WindowMatches(r->handle, filter)) {
+            ++i;
+            continue;
+        }
+        WindowRecord* chosen = r;
+        for (WindowRecord* up = r; (up->style & WS_CHILD) && up->parent;) {
+            up = Find(up->parent);
+            if (!up)
+                break;
+            if (up->queue.get() == &q && NeedsDrawing(*up) && WindowMatches(up->handle, filter))
+                chosen = up;
+        }
+        if (chosen->frameDirty) {
+            chosen->frameDirty = false;
+            frame = chosen->handle;
+            return;
+        }
+        paint = chosen->handle;
+        return;
+    }
+}
+
+// Whether a visible window of the queue waits for WM_PAINT. Window lock held.
+bool HasPaintPending(ThreadQueue& q)
+{
+    auto& list = q.paintCandidates;
+    for (size_t i = 0; i < list.size();) {
+        WindowRecord* r = Find(list[i]);
+        if (!r || r->queue.get() != &q || !NeedsDrawing(*r) || !VisibleChain(*r)) {
+            if (r && r->queue.get() == &q)
+                r->paintQueued = false;
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (!r->invalid.isEmpty())
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove)
 {
     ServeSent(q);
@@ -248,23 +330,20 @@ bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT fi
         return true;
     }
 
-    // Paint: the first window of this thread (parents first) with something to draw.
+    // Paint: a window of this thread with something to draw, parents first; the frames
+    // of the windows met on the way are drawn at once.
     if (InRange(WM_PAINT, filterMin, filterMax)) {
-        std::vector<HWND> frames;
         HWND paintTarget;
-        {
-            Guard guard(WindowLock());
-            for (WindowRecord* r : WindowsOfQueue(&q)) {
-                if (!VisibleChain(*r) || !WindowMatches(r->handle, filter))
-                    continue;
-                if (r->frameDirty)
-                    frames.push_back(r->handle);
-                if (!paintTarget && !r->invalid.isEmpty())
-                    paintTarget = r->handle;
+        for (;;) {
+            HWND frame;
+            {
+                Guard guard(WindowLock());
+                NextPaintWork(q, filter, frame, paintTarget);
             }
-        }
-        for (HWND frame : frames)
+            if (!frame)
+                break;
             DrawNonClient(frame);
+        }
         if (paintTarget) {
             MSG paint;
             paint.hwnd = paintTarget;
@@ -507,6 +586,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (target == me)
         return CallWindowProcedure(hwnd, message, wParam, lParam);
 
+    SendStepReached(hwnd, SendStep::LookedUp);
     auto record = std::make_shared<SentRecord>();
     record->hwnd = hwnd;
     record->message = message;
@@ -520,6 +600,26 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         target->sent.push_back(record);
     }
     target->Wake();
+    SendStepReached(hwnd, SendStep::Queued);
+    // A window destroyed since the lookup may have answered its pending sends before this
+    // one was queued, and its thread may never read its queue again: the send is taken
+    // back and answered with 0. A window still there now drops this send with the others
+    // when it goes, since that happens after this check.
+    bool alive = false;
+    {
+        Guard guard(WindowLock());
+        WindowRecord* r = Find(hwnd);
+        alive = r && r->queue == target;
+    }
+    if (!alive) {
+        std::lock_guard<std::mutex> guard(target->mutex);
+        auto queued = std::find(target->sent.begin(), target->sent.end(), record);
+        if (queued != target->sent.end()) {
+            target->sent.erase(queued);
+            return 0;
+        }
+        // Taken already: the owner or the window's end answers it (with 0).
+    }
     // Blocked, but still serving what other threads send to this one.
     while (!record->done.load()) {
         ServeSent(*me);
@@ -595,9 +695,8 @@ DWORD GetQueueStatus(UINT flags)
     }
     {
         Guard guard(WindowLock());
-        for (WindowRecord* r : WindowsOfQueue(q.get()))
-            if (VisibleChain(*r) && !r->invalid.isEmpty())
-                status |= QS_PAINT;
+        if (HasPaintPending(*q))
+            status |= QS_PAINT;
     }
     return status & flags;
 }
@@ -787,6 +886,13 @@ void SetTimerRefusal(std::function<bool(HWND, UINT_PTR)> refuse)
 {
     std::lock_guard<std::mutex> guard(g_timerRefusalMutex);
     g_timerRefusal = std::move(refuse);
+}
+
+void SetSendStepHook(std::function<void(HWND, SendStep)> hook)
+{
+    std::lock_guard<std::mutex> guard(g_sendHookMutex);
+    g_sendHookSet = static_cast<bool>(hook);
+    g_sendHook = std::move(hook);
 }
 
 UINT RegisterWindowMessage(const CString& name)

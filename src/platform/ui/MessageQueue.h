@@ -98,5 +98,10 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullpt
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // Tests: a check asked before each SetTimer; returning true refuses the timer (null: none).
 void SetTimerRefusal(std::function<bool(HWND, UINT_PTR)> refuse);
+// Tests: called by a send to another thread's window at each of its steps (the window
+// looked up, the send queued), on the sending thread with no lock held (null: none), so
+// a test can destroy the window between any two of them.
+enum class SendStep { LookedUp, Queued };
+void SetSendStepHook(std::function<void(HWND, SendStep)> hook);
 
 }  // namespace ui

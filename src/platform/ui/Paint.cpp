@@ -21,9 +21,21 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
     r.invalid += area;
     if (erase && !area.isEmpty())
         r.erasePending = true;
+    NotePaintPending(r);
+    // Only transparent children share their parent's invalidation: without any, the
+    // children are not walked (a Looper invalidates itself at every layout pass).
+    if (!children && !r.mayHaveTransparentChild) {
+        if (r.queue)
+            r.queue->Wake();
+        return;
+    }
+    const QRect bounds = area.boundingRect();
     for (HWND child : r.children) {
         WindowRecord* c = Find(child);
         if (!c || (!children && !(c->exStyle & WS_EX_TRANSPARENT)))
+            continue;
+        // A child beside the area gets nothing (its frame was listed when it got dirty).
+        if (!QRect(c->rect.left, c->rect.top, c->rect.Width(), c->rect.Height()).intersects(bounds))
             continue;
         const RECT childClient = ClientRectInWindow(*c);
         // The part of the child's frame (border, scroll bars) in the area is drawn again
@@ -472,7 +484,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, UINT flags)
         const QRegion region = rect ? QRegion(rect->left, rect->top, rect->Width(), rect->Height())
                                     : QRegion(0, 0, 1 << 20, 1 << 20);
         if (flags & RDW_FRAME)
-            r->frameDirty = true;
+            MarkFrameDirty(*r);
         if (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_FRAME))
             InvalidateRecord(*r, region, (flags & RDW_ERASE) != 0, (flags & RDW_ALLCHILDREN) != 0);
         if (flags & RDW_VALIDATE) {
@@ -542,6 +554,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
         // Pending updates move with the contents.
         const QRegion pending = r->invalid & QRegion(area);
         r->invalid = (r->invalid - QRegion(area)) + (pending.translated(dx, dy) & QRegion(area));
+        NotePaintPending(*r);
         if (flags & SW_SCROLLCHILDREN) {
             for (HWND child : r->children) {
                 WindowRecord* c = Find(child);
@@ -572,7 +585,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
                 continue;
             const RECT childClient = ClientRectInWindow(*c);
             if (childClient.left > 0 || childClient.top > 0 || (c->style & (WS_VSCROLL | WS_HSCROLL)))
-                c->frameDirty = true;
+                MarkFrameDirty(*c);
             InvalidateRecord(*c, uncovered.translated(-(rect.left + childClient.left), -(rect.top + childClient.top)),
                              true, true);
         }
@@ -599,7 +612,7 @@ ScrollBarState* BarOf(WindowRecord* r, int bar)
 void BarChanged(WindowRecord& r, BOOL redraw)
 {
     if (redraw) {
-        r.frameDirty = true;
+        MarkFrameDirty(r);
         InvalidateRecord(r, QRegion(), false, false);
         if (r.queue)
             r.queue->Wake();

@@ -248,23 +248,63 @@ int Width(const QFontMetrics& metrics, const QString& text)
     return metrics.horizontalAdvance(text);
 }
 
+// Lines longer than this many units are placed from the sum of their characters'
+// advances and only their part in view is shaped and drawn: shaping a line of a million
+// characters took most of a second. Shorter lines are measured and drawn whole.
+constexpr qsizetype kLongLine = 2048;
+
+// Advances of single characters, asked of the font once per character.
+class Advances {
+public:
+    explicit Advances(const QFontMetrics& metrics) : m_metrics(metrics) {}
+    int Of(QChar c)
+    {
+        auto found = m_known.find(c.unicode());
+        if (found != m_known.end())
+            return found->second;
+        const int advance = m_metrics.horizontalAdvance(c);
+        m_known.emplace(c.unicode(), advance);
+        return advance;
+    }
+    // The width of a text: measured for short ones, summed for long ones.
+    int64_t WidthOf(const QString& text)
+    {
+        if (text.size() <= kLongLine)
+            return Width(m_metrics, text);
+        int64_t sum = 0;
+        for (QChar c : text)
+            sum += Of(c);
+        return sum;
+    }
+
+private:
+    const QFontMetrics& m_metrics;
+    std::map<char16_t, int> m_known;
+};
+
 // Breaks one paragraph into lines no wider than `width` at spaces; a word wider than
-// the line stands alone on its line.
-std::vector<QString> BreakWords(const QFontMetrics& metrics, const QString& paragraph, int width)
+// the line stands alone on its line. At most `limit` lines (negative: all); `more`
+// tells whether the paragraph went on.
+std::vector<QString> BreakWords(Advances& advances, const QString& paragraph, int width, int64_t limit, bool* more)
 {
     std::vector<QString> lines;
     QString current;
     int i = 0;
     const int n = static_cast<int>(paragraph.size());
+    *more = false;
     while (i < n) {
         int end = i;
         while (end < n && paragraph[end] != u' ')
             ++end;
         const QString word = paragraph.mid(i, end - i);
         const QString candidate = current.isEmpty() ? word : current + u' ' + word;
-        if (!current.isEmpty() && Width(metrics, candidate) > width) {
+        if (!current.isEmpty() && advances.WidthOf(candidate) > width) {
             lines.push_back(current);
             current = word;
+            if (limit >= 0 && static_cast<int64_t>(lines.size()) >= limit) {
+                *more = true;
+                return lines;
+            }
         } else {
             current = candidate;
         }
@@ -300,9 +340,9 @@ int LongestFittingPrefix(int count, Fits fits)
     return good;
 }
 
-QString Ellipsize(const QFontMetrics& metrics, const QString& text, int width)
+QString Ellipsize(Advances& advances, const QFontMetrics& metrics, const QString& text, int width)
 {
-    if (Width(metrics, text) <= width)
+    if (advances.WidthOf(text) <= width)
         return text;
     const QString dots = QStringLiteral("...");
     const int kept = LongestFittingPrefix(static_cast<int>(text.size()),
@@ -310,7 +350,124 @@ QString Ellipsize(const QFontMetrics& metrics, const QString& text, int width)
     return text.left(kept) + dots;
 }
 
+// DrawText's lines: paragraphs, word breaks and prefixes. With a limit, the lines past
+// it are not made (nor measured); `more` tells whether there were any.
+std::vector<Line> LayOutLines(Advances& advances, const CString& text, int count, UINT format, int boxWidth,
+                              int64_t limit, bool* more)
+{
+    QString source = ToQString(count < 0 ? text : text.Left(count));
+    if (format & DT_EXPANDTABS)
+        source.replace(u'\t', QString(8, u' '));
+    std::vector<Line> lines;
+    *more = false;
+    auto addLine = [&](const QString& raw) {
+        lines.push_back((format & DT_NOPREFIX) ? Line{raw, -1} : StripPrefixes(raw));
+    };
+    auto full = [&] { return limit >= 0 && static_cast<int64_t>(lines.size()) >= limit; };
+    if (format & DT_SINGLELINE) {
+        QString single = source;
+        single.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        addLine(single);
+        return lines;
+    }
+    source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    source.replace(u'\r', u'\n');
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype stop = source.indexOf(u'\n', from);
+        const QString paragraph = source.mid(from, stop < 0 ? -1 : stop - from);
+        if (full()) {
+            *more = true;
+            return lines;
+        }
+        if (format & DT_WORDBREAK) {
+            bool cut = false;
+            const int64_t room = limit < 0 ? -1 : limit - static_cast<int64_t>(lines.size());
+            for (const QString& piece : BreakWords(advances, paragraph, boxWidth, room, &cut))
+                addLine(piece);
+            if (cut) {
+                *more = true;
+                return lines;
+            }
+        } else {
+            addLine(paragraph);
+        }
+        if (stop < 0)
+            return lines;
+        from = stop + 1;
+    }
+}
+
+// Draws one line at (x, y) (top left); `width` is its width as placed. A long line
+// draws only the part between `left` and `right` (logical coordinates), from the sum of
+// its characters' advances.
+void DrawLine(QPainter& painter, const QFontMetrics& metrics, Advances& advances, const Line& line, int x, int y,
+              int64_t width, int left, int right, bool opaque, const QColor& background, const QColor& foreground)
+{
+    const int lineHeight = metrics.height();
+    if (line.text.size() <= kLongLine) {
+        if (opaque)
+            painter.fillRect(QRect(x, y, static_cast<int>(width), lineHeight), background);
+        painter.setPen(foreground);
+        painter.drawText(QPoint(x, y + metrics.ascent()), line.text);
+        if (line.underline >= 0) {
+            const int start = x + Width(metrics, line.text.left(line.underline));
+            const int end = x + Width(metrics, line.text.left(line.underline + 1));
+            painter.fillRect(QRect(start, y + metrics.ascent() + 1, std::max(1, end - start), 1), foreground);
+        }
+        return;
+    }
+    // The characters in view, with a few more on each side for glyphs that reach over.
+    constexpr int kSpare = 8;
+    const qsizetype n = line.text.size();
+    int64_t pen = x;
+    qsizetype first = 0;
+    while (first < n && pen + advances.Of(line.text[first]) < left) {
+        pen += advances.Of(line.text[first]);
+        ++first;
+    }
+    qsizetype back = std::min<qsizetype>(first, kSpare);
+    for (qsizetype i = 0; i < back; ++i)
+        pen -= advances.Of(line.text[first - 1 - i]);
+    first -= back;
+    int64_t end = pen;
+    qsizetype last = first;
+    while (last < n && end <= right) {
+        end += advances.Of(line.text[last]);
+        ++last;
+    }
+    last = std::min(n, last + kSpare);
+    const QString piece = line.text.mid(first, last - first);
+    const int64_t visibleLeft = std::max<int64_t>(x, left - 1);
+    const int64_t visibleRight = std::min<int64_t>(x + width, int64_t{right} + 1);
+    if (opaque && visibleRight > visibleLeft)
+        painter.fillRect(QRect(static_cast<int>(visibleLeft), y, static_cast<int>(visibleRight - visibleLeft), lineHeight),
+                         background);
+    painter.setPen(foreground);
+    painter.drawText(QPoint(static_cast<int>(pen), y + metrics.ascent()), piece);
+    if (line.underline >= first && line.underline < last) {
+        int64_t start = pen;
+        for (qsizetype i = first; i < line.underline; ++i)
+            start += advances.Of(line.text[i]);
+        const int advance = advances.Of(line.text[line.underline]);
+        painter.fillRect(QRect(static_cast<int>(start), y + metrics.ascent() + 1, std::max(1, advance), 1), foreground);
+    }
+}
+
 }  // namespace
+
+int TextHeightWithin(HDC dc, const CString& text, UINT format, int width, int limit)
+{
+    if (!dc)
+        return 0;
+    const QFontMetrics metrics(QtFont(dc->font));
+    Advances advances(metrics);
+    const int lineHeight = std::max(1, metrics.height());
+    const int64_t wanted = limit < 0 ? -1 : int64_t{limit} / lineHeight + 1;
+    bool more = false;
+    const std::vector<Line> lines = LayOutLines(advances, text, -1, format, width, wanted, &more);
+    return static_cast<int>(std::min<int64_t>(INT32_MAX, int64_t{lineHeight} * static_cast<int64_t>(lines.size())));
+}
 
 int DrawText(HDC dc, const CString& text, int count, RECT* rect, UINT format)
 {
@@ -318,45 +475,33 @@ int DrawText(HDC dc, const CString& text, int count, RECT* rect, UINT format)
         return 0;
     const QFont& font = QtFont(dc->font);
     const QFontMetrics metrics(font);
-    QString source = ToQString(count < 0 ? text : text.Left(count));
-    if (format & DT_EXPANDTABS)
-        source.replace(u'\t', QString(8, u' '));
+    Advances advances(metrics);
     const int lineHeight = metrics.height();
     const int boxWidth = rect->Width();
-
-    std::vector<Line> lines;
-    auto addLine = [&](const QString& raw) {
-        lines.push_back((format & DT_NOPREFIX) ? Line{raw, -1} : StripPrefixes(raw));
-    };
-    if (format & DT_SINGLELINE) {
-        QString single = source;
-        single.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        addLine(single);
-    } else {
-        source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        source.replace(u'\r', u'\n');
-        for (const QString& paragraph : source.split(u'\n')) {
-            if (format & DT_WORDBREAK) {
-                for (const QString& piece : BreakWords(metrics, paragraph, boxWidth))
-                    addLine(piece);
-            } else {
-                addLine(paragraph);
-            }
-        }
-    }
-    int widest = 0;
-    for (Line& line : lines) {
-        if ((format & DT_END_ELLIPSIS) && !(format & DT_CALCRECT))
-            line.text = Ellipsize(metrics, line.text, boxWidth);
-        widest = std::max(widest, Width(metrics, line.text));
-    }
-    const int textHeight = lineHeight * static_cast<int>(lines.size());
+    const RECT box = *rect;
 
     if (format & DT_CALCRECT) {
-        rect->right = rect->left + widest;
+        bool more = false;
+        const std::vector<Line> lines = LayOutLines(advances, text, count, format, boxWidth, -1, &more);
+        int64_t widest = 0;
+        for (const Line& line : lines)
+            widest = std::max(widest, advances.WidthOf(line.text));
+        const int textHeight = lineHeight * static_cast<int>(lines.size());
+        rect->right = static_cast<int>(std::min<int64_t>(INT32_MAX, int64_t{rect->left} + widest));
         rect->bottom = rect->top + textHeight;
         return textHeight;
     }
+    if (!dc->target)
+        return 0;
+
+    // What can show: the DC's clip (in logical coordinates) and, unless DT_NOCLIP, the
+    // box. Lines below it are not laid out; lines above it are laid out, not drawn.
+    QRect visible = dc->target->rect();
+    if (dc->Clipped())
+        visible &= dc->Clip().boundingRect();
+    visible.translate(-dc->Offset());
+    if (!(format & DT_NOCLIP))
+        visible &= QRect(box.left, box.top, box.Width(), box.Height());
 
     int y = rect->top;
     if (format & DT_SINGLELINE) {
@@ -365,32 +510,38 @@ int DrawText(HDC dc, const CString& text, int count, RECT* rect, UINT format)
         else if (format & DT_BOTTOM)
             y = rect->bottom - lineHeight;
     }
+    int64_t wanted = 1;
+    if (!(format & DT_SINGLELINE)) {
+        const int64_t below = int64_t{visible.bottom()} + 1 - y;
+        wanted = visible.isEmpty() || below <= 0 ? 0 : (below + lineHeight - 1) / std::max(1, lineHeight);
+    }
+    bool more = false;
+    std::vector<Line> lines = LayOutLines(advances, text, count, format, boxWidth, wanted, &more);
+    const int textHeight = lineHeight * static_cast<int>(lines.size());
+    if (visible.isEmpty())
+        return textHeight;
+
     const QColor foreground = ToColor(dc->textColor);
     const QColor background = ToColor(dc->bkColor);
     const bool opaque = dc->bkMode == OPAQUE;
-    const RECT box = *rect;
-    if (!dc->target)
-        return textHeight;
     QPainter painter(dc->target);
     dc->Prepare(painter);
     if (!(format & DT_NOCLIP))
         painter.setClipRect(QRect(box.left, box.top, box.Width(), box.Height()), Qt::IntersectClip);
     painter.setFont(font);
-    for (const Line& line : lines) {
-        const int width = Width(metrics, line.text);
-        int x = box.left;
-        if (format & DT_CENTER)
-            x = box.left + (boxWidth - width) / 2;
-        else if (format & DT_RIGHT)
-            x = box.right - width;
-        if (opaque)
-            painter.fillRect(QRect(x, y, width, lineHeight), background);
-        painter.setPen(foreground);
-        painter.drawText(QPoint(x, y + metrics.ascent()), line.text);
-        if (line.underline >= 0) {
-            const int start = x + Width(metrics, line.text.left(line.underline));
-            const int end = x + Width(metrics, line.text.left(line.underline + 1));
-            painter.fillRect(QRect(start, y + metrics.ascent() + 1, std::max(1, end - start), 1), foreground);
+    for (Line& line : lines) {
+        if (y + lineHeight > visible.top() && y <= visible.bottom()) {
+            if (format & DT_END_ELLIPSIS)
+                line.text = Ellipsize(advances, metrics, line.text, boxWidth);
+            const int64_t width = advances.WidthOf(line.text);
+            int64_t x = box.left;
+            if (format & DT_CENTER)
+                x = box.left + (boxWidth - width) / 2;
+            else if (format & DT_RIGHT)
+                x = box.right - width;
+            x = std::clamp<int64_t>(x, INT32_MIN / 2, INT32_MAX / 2);
+            DrawLine(painter, metrics, advances, line, static_cast<int>(x), y, width, visible.left(), visible.right(),
+                     opaque, background, foreground);
         }
         y += lineHeight;
     }

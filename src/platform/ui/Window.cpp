@@ -93,9 +93,12 @@ void FreeRecord(HWND hwnd)
     table.freeSlots.push_back(index);
 }
 
-void RemoveFromList(std::vector<HWND>& list, HWND hwnd)
+// Looked for from the bottom, where a window just made stands before it moves up.
+void RemoveFromList(std::deque<HWND>& list, HWND hwnd)
 {
-    list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+    const auto found = std::find(list.rbegin(), list.rend(), hwnd);
+    if (found != list.rend())
+        list.erase(std::next(found).base());
 }
 
 // Inserts a top-level window at the top of its band (topmost windows above the rest).
@@ -273,9 +276,10 @@ void EnsureSurfaceSize(WindowRecord& top)
     if (top.surface->madeFor == QSize(std::max(1, top.rect.Width()), std::max(1, top.rect.Height())))
         return;
     MakeSurfaceImage(*top.surface, top.rect.Width(), top.rect.Height());
-    top.frameDirty = true;
+    MarkFrameDirty(top);
     top.invalid = QRegion(0, 0, top.surface->image.width(), top.surface->image.height());
     top.erasePending = true;
+    NotePaintPending(top);
 }
 
 QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow)
@@ -290,12 +294,15 @@ QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow)
         region = QRegion(origin.x - client.left, origin.y - client.top, r.rect.Width(), r.rect.Height());
     }
     if (clipChildren) {
+        const QRect bounds = region.boundingRect();
         for (HWND child : r.children) {
             WindowRecord* c = Find(child);
             // Transparent children let their parent paint beneath them.
             if (!c || !(c->style & WS_VISIBLE) || (c->exStyle & WS_EX_TRANSPARENT))
                 continue;
-            region -= QRect(origin.x + c->rect.left, origin.y + c->rect.top, c->rect.Width(), c->rect.Height());
+            const QRect over(origin.x + c->rect.left, origin.y + c->rect.top, c->rect.Width(), c->rect.Height());
+            if (over.intersects(bounds))
+                region -= over;
         }
     }
     // Clip to every ancestor's client area and remove the siblings above each level.
@@ -307,37 +314,45 @@ QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow)
         const POINT parentOrigin = ClientOriginInSurface(*parent);
         const RECT parentClient = ClientRectInWindow(*parent);
         region &= QRegion(parentOrigin.x, parentOrigin.y, parentClient.Width(), parentClient.Height());
+        // Only siblings over what is left cut it: the test on rectangles keeps a window's
+        // paint from costing a region operation per sibling on a page of many controls.
+        const QRect bounds = region.boundingRect();
         for (HWND sibling : parent->children) {
             if (sibling == current->handle)
                 break;
             WindowRecord* s = Find(sibling);
             if (!s || !(s->style & WS_VISIBLE))
                 continue;
-            region -= QRect(parentOrigin.x + s->rect.left, parentOrigin.y + s->rect.top, s->rect.Width(),
-                            s->rect.Height());
+            const QRect over(parentOrigin.x + s->rect.left, parentOrigin.y + s->rect.top, s->rect.Width(),
+                             s->rect.Height());
+            if (over.intersects(bounds))
+                region -= over;
         }
         current = parent;
     }
     return region;
 }
 
-std::vector<WindowRecord*> WindowsOfQueue(const ThreadQueue* queue)
+void NotePaintPending(WindowRecord& r)
 {
-    std::vector<WindowRecord*> result;
-    // Walk the tree from the top so parents come before their children.
-    std::vector<HWND> stack(Desktop().children.rbegin(), Desktop().children.rend());
+    if (r.paintQueued || !r.queue)
+        return;
+    r.paintQueued = true;
+    r.queue->paintCandidates.push_back(r.handle);
+}
+
+void NotePaintPendingTree(WindowRecord& r)
+{
+    std::vector<WindowRecord*> stack{&r};
     while (!stack.empty()) {
-        HWND hwnd = stack.back();
+        WindowRecord* current = stack.back();
         stack.pop_back();
-        WindowRecord* r = Find(hwnd);
-        if (!r)
-            continue;
-        if (r->queue.get() == queue)
-            result.push_back(r);
-        for (auto it = r->children.rbegin(); it != r->children.rend(); ++it)
-            stack.push_back(*it);
+        if (current->frameDirty || !current->invalid.isEmpty())
+            NotePaintPending(*current);
+        for (HWND child : current->children)
+            if (WindowRecord* c = Find(child))
+                stack.push_back(c);
     }
-    return result;
 }
 
 }  // namespace detail
@@ -408,8 +423,13 @@ bool Window::CreateEx(DWORD exStyle, const CString& className, const CString& te
         }
         const bool topmost = (exStyle & WS_EX_TOPMOST) != 0;
         hwnd = AllocateRecord(std::move(record));
-        if (style & WS_CHILD)
-            Find(parent)->children.push_back(hwnd);  // new children go to the bottom
+        NotePaintPending(*Find(hwnd));  // its frame is still to be drawn
+        if (style & WS_CHILD) {
+            WindowRecord* parentRecord = Find(parent);
+            parentRecord->children.push_back(hwnd);  // new children go to the bottom
+            if (exStyle & WS_EX_TRANSPARENT)
+                parentRecord->mayHaveTransparentChild = true;
+        }
         else
             InsertTopLevel(hwnd, topmost);
         m_hWnd = hwnd;
@@ -711,7 +731,7 @@ BOOL DestroyWindow(HWND hwnd)
             if (other && other->owner == hwnd)
                 owned.push_back(top);
         }
-        children = r->children;
+        children.assign(r->children.begin(), r->children.end());
     }
     for (HWND o : owned)
         ::ui::DestroyWindow(o);
@@ -733,9 +753,12 @@ BOOL DestroyWindow(HWND hwnd)
         if (!r)
             return TRUE;
         WindowRecord* parent = (r->style & WS_CHILD) ? Find(r->parent) : &Desktop();
-        if (parent)
+        // A parent on its way out keeps the list (its handles no longer resolve): taking
+        // each child out of it would cost the children squared.
+        if (parent && !parent->destroying)
             RemoveFromList(parent->children, hwnd);
-        RemoveFromList(Desktop().children, hwnd);
+        if (!(r->style & WS_CHILD))
+            RemoveFromList(Desktop().children, hwnd);
         // Children that somehow survived lose their parent link.
         for (HWND child : r->children)
             if (WindowRecord* c = Find(child))
@@ -783,6 +806,8 @@ HWND SetParent(HWND child, HWND newParent)
         r->style |= WS_CHILD;
         r->parent = newParent;
         target->children.push_back(child);
+        if (r->exStyle & WS_EX_TRANSPARENT)
+            target->mayHaveTransparentChild = true;
         r->surface.reset();
     } else {
         r->style &= ~WS_CHILD;
@@ -856,13 +881,13 @@ std::vector<HWND> GetChildWindows(HWND parent)
 {
     Guard guard(WindowLock());
     WindowRecord* r = parent ? Find(parent) : &Desktop();
-    return r ? r->children : std::vector<HWND>();
+    return r ? std::vector<HWND>(r->children.begin(), r->children.end()) : std::vector<HWND>();
 }
 
 std::vector<HWND> GetTopLevelWindows()
 {
     Guard guard(WindowLock());
-    return Desktop().children;
+    return std::vector<HWND>(Desktop().children.begin(), Desktop().children.end());
 }
 
 HWND GetDlgItem(HWND parent, int id)
@@ -933,6 +958,9 @@ intptr_t SetWindowLong(HWND hwnd, int index, intptr_t value)
             styleChanged = static_cast<DWORD>(value) != r->exStyle;
             const bool wasTopmost = (r->exStyle & WS_EX_TOPMOST) != 0;
             r->exStyle = static_cast<DWORD>(value);
+            if ((r->exStyle & WS_EX_TRANSPARENT) && (r->style & WS_CHILD))
+                if (WindowRecord* parent = Find(r->parent))
+                    parent->mayHaveTransparentChild = true;
             if (IsTopLevel(*r) && wasTopmost != ((r->exStyle & WS_EX_TOPMOST) != 0)) {
                 RemoveFromList(Desktop().children, hwnd);
                 InsertTopLevel(hwnd, (r->exStyle & WS_EX_TOPMOST) != 0);
@@ -951,7 +979,7 @@ intptr_t SetWindowLong(HWND hwnd, int index, intptr_t value)
         default: return 0;
         }
         if (styleChanged) {
-            r->frameDirty = true;
+            MarkFrameDirty(*r);
             // The frame may now take more or less room: the client is drawn again.
             InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, false);
         }
@@ -1003,7 +1031,7 @@ BOOL ShowWindow(HWND hwnd, int command)
                 const RECT client = ClientRectInWindow(*parent);
                 r->rect = RECT{0, 0, client.Width(), client.Height()};
             }
-            r->frameDirty = true;
+            MarkFrameDirty(*r);
         } else if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
             r->style &= ~WS_MAXIMIZE;
         }
@@ -1013,7 +1041,8 @@ BOOL ShowWindow(HWND hwnd, int command)
         if (show) {
             r->style |= WS_VISIBLE;
             InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, true);
-            r->frameDirty = true;
+            NotePaintPendingTree(*r);  // windows below that waited while hidden
+            MarkFrameDirty(*r);
             activate = topLevel && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
         } else {
             r->style &= ~WS_VISIBLE;
@@ -1129,13 +1158,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         }
         r->rect = updated;
         if (sized)
-            r->frameDirty = true;
+            MarkFrameDirty(*r);
         if ((sized || (moved && !IsTopLevel(*r)) || (flags & SWP_FRAMECHANGED)) && !(flags & SWP_NOREDRAW)) {
-            r->frameDirty = true;
+            MarkFrameDirty(*r);
             InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, true);
         }
         if (flags & SWP_FRAMECHANGED)
-            r->frameDirty = true;
+            MarkFrameDirty(*r);
         if (!(flags & SWP_NOZORDER)) {
             WindowRecord* parent = IsTopLevel(*r) ? &Desktop() : Find(r->parent);
             if (parent) {
@@ -1585,7 +1614,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         r->text = text ? *text : CString();
         if ((r->style & WS_CAPTION) == WS_CAPTION) {
-            r->frameDirty = true;
+            MarkFrameDirty(*r);
             InvalidateRecord(*r, QRegion(), false, false);
         }
         return TRUE;

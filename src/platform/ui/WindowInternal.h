@@ -63,7 +63,7 @@ struct WindowRecord {
     intptr_t userData = 0;
     HWND parent;
     HWND owner;
-    std::vector<HWND> children;  // top first
+    std::deque<HWND> children;   // top first (a deque: new controls go to the top of pages of thousands)
     RECT rect;                   // screen (top-level) or parent-client coordinates
     HFONT font = nullptr;
     std::shared_ptr<ThreadQueue> queue;
@@ -82,6 +82,8 @@ struct WindowRecord {
     int defaultId = 0;           // DM_SETDEFID; 0: none set
     DWORD processId = 0;         // the program the window stands for; 0: this process
     HICON icons[2] = {};         // WM_SETICON's small and big icon; their owner keeps them
+    bool paintQueued = false;    // listed in its queue's paintCandidates
+    bool mayHaveTransparentChild = false;  // a WS_EX_TRANSPARENT child was ever put under it
 };
 
 WindowRecord* Find(HWND hwnd);          // null for stale or null handles; lock held
@@ -108,7 +110,18 @@ void EnsureSurfaceSize(WindowRecord& top);
 bool VisibleChain(const WindowRecord& r);
 // Position of the client origin in the top-level surface's coordinates.
 POINT ClientOriginInSurface(WindowRecord& r);
-std::vector<WindowRecord*> WindowsOfQueue(const ThreadQueue* queue);  // lock held
+// Lists a window whose frame or client now needs drawing with its thread's queue (once
+// until the queue finds it clean), so the queue finds what to paint among the windows
+// that changed, not among all its windows. Every change that dirties a frame or adds
+// to an update region calls it (window lock held).
+void NotePaintPending(WindowRecord& r);
+// The same for a window and all its descendants (they may have become visible).
+void NotePaintPendingTree(WindowRecord& r);
+inline void MarkFrameDirty(WindowRecord& r)
+{
+    r.frameDirty = true;
+    NotePaintPending(r);
+}
 
 // Invalidation used by several files: region in client coordinates.
 void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool children);
@@ -160,6 +173,9 @@ struct ThreadQueue {
     std::deque<std::shared_ptr<detail::SentRecord>> sent;
     std::deque<MSG> posted;
     std::vector<detail::TimerRecord> timers;
+    // Windows of this thread that may need a frame or a paint, in the order they became
+    // so; guarded by the window lock, not by `mutex`.
+    std::deque<HWND> paintCandidates;
     bool quit = false;
     int quitCode = 0;
     std::atomic<QAbstractEventDispatcher*> dispatcher{nullptr};

@@ -84,6 +84,51 @@ TEST(ImageMalformedFileTest, JpegOfTooManyScansIsRefusedBeforeDecoding) {
 
 }  // namespace
 
+// The scans a JPEG may hold depend on its size: a pass over a large picture costs what
+// thousands over a small one do. A file of 499 scans decoded in 7 s at 5790 x 5790 and
+// again at every paint. The work (the blocks each scan covers) is read from the markers:
+// 499 scans of a small picture decode, the same scans over 5790 x 5790 are refused at
+// once, and an encoder's own progression of that size is not.
+TEST(ImageMalformedFileTest, JpegWorkIsBoundedByScansTimesBlocks) {
+    const std::vector<uint8_t> plain = testing_support::ProgressiveJpegWithExtraScans(0);
+    const size_t written = detail::CountJpegScans(plain.data(), plain.size(), 1000);
+    ASSERT_GT(written, 1u);
+    const std::vector<uint8_t> many = testing_support::ProgressiveJpegWithExtraScans(499 - static_cast<int>(written));
+    ASSERT_EQ(detail::CountJpegScans(many.data(), many.size(), 1000), 499u);
+    EXPECT_FALSE(detail::JpegTooMuchWork(many.data(), many.size()));
+    Image small;
+    EXPECT_TRUE(small.Decode(many.data(), many.size(), kFormatJpeg)) << small.GetLastError();
+
+    // The same files claiming 5790 x 5790 pixels in their frame header.
+    auto enlarged = [](std::vector<uint8_t> file) {
+        for (size_t at = 2; at + 9 < file.size();) {
+            const uint8_t marker = file[at + 1];
+            if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+                file[at + 5] = 5790 >> 8;
+                file[at + 6] = 5790 & 0xFF;
+                file[at + 7] = 5790 >> 8;
+                file[at + 8] = 5790 & 0xFF;
+                return file;
+            }
+            at += 2 + static_cast<size_t>(file[at + 2] << 8 | file[at + 3]);
+        }
+        ADD_FAILURE() << "no frame header";
+        return file;
+    };
+    const std::vector<uint8_t> large = enlarged(many);
+    EXPECT_GT(detail::JpegDecodeWork(large.data(), large.size(), UINT64_MAX), detail::kMaxJpegWork);
+    EXPECT_LE(detail::JpegDecodeWork(large.data(), large.size(), 1000), 1000 + 3 * 725 * 725 + detail::kJpegScanWork)
+        << "a bound stops the count after the scan that passed it";
+    Image refused;
+    EXPECT_FALSE(refused.Decode(large.data(), large.size(), kFormatJpeg));
+    EXPECT_STREQ(refused.GetLastError(), kTooManyScansError);
+
+    const std::vector<uint8_t> largePlain = enlarged(plain);
+    const uint64_t encoderWork = detail::JpegDecodeWork(largePlain.data(), largePlain.size(), UINT64_MAX);
+    EXPECT_GT(encoderWork, 724u * 724u) << "at least one pass over the luminance blocks";
+    EXPECT_FALSE(detail::JpegTooMuchWork(largePlain.data(), largePlain.size()));
+}
+
 TEST(ImageMalformedFileTest, TruncatedFilesGiveInvalidImages) {
     struct Sample {
         uint32_t format;

@@ -3,6 +3,8 @@
 // into a DC are not deleted, and text measures consistently (no glyph pixels compared).
 #include "UiTestSupport.h"
 
+#include "platform/ui/GdiInternal.h"
+
 #include "platform/ScreenDpi.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Gdi.h"
@@ -378,6 +380,82 @@ TEST(Gdi, DrawTextMeasuresBreaksAndStaysInItsBox)
     const RECT middle = centred.Bounds(200, 40);
     EXPECT_NEAR((middle.left + middle.right) / 2, 100, 3);
     EXPECT_NEAR((middle.top + middle.bottom) / 2, 20, 4);
+}
+
+// Lines outside the DC's clip are neither laid out nor drawn, and a line longer than
+// 2,048 characters draws only its part in view: what shows is the same pixels. Each
+// text is drawn whole on one canvas and through a band of clip on another; inside the
+// band both agree, for left, centred and right lines, an opaque background, word wrap
+// and prefixes. A left-aligned line of 5,000 characters shows what its first 100 show.
+TEST(Gdi, DrawTextShowsTheSameLinesInAClipBand)
+{
+    std::u16string words;
+    for (int i = 0; i < 60; ++i)
+        words += u"word" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + (i % 4 == 3 ? u" &x\n" : u" &x ");
+    struct Case {
+        const char* name;
+        UINT format;
+        bool opaque;
+    } cases[] = {
+        {"left, wrapped", DT_LEFT | DT_WORDBREAK, false},
+        {"centred, wrapped, opaque", DT_CENTER | DT_WORDBREAK, true},
+        {"right, wrapped, no prefix", DT_RIGHT | DT_WORDBREAK | DT_NOPREFIX, false},
+        {"lines without wrap", DT_LEFT, true},
+    };
+    const CString text = CString(words) + u"\r\nsecond paragraph\nthird";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas whole(160, 300);
+        Canvas band(160, 300);
+        for (Canvas* canvas : {&whole, &band}) {
+            SetBkMode(canvas->dc, c.opaque ? OPAQUE : TRANSPARENT);
+            SetBkColor(canvas->dc, RGB(200, 220, 240));
+            SetTextColor(canvas->dc, RGB(10, 20, 30));
+        }
+        IntersectClipRect(band.dc, 0, 120, 160, 170);
+        RECT box{5, 5, 155, 295};
+        DrawText(whole.dc, text, -1, &box, c.format);
+        box = RECT{5, 5, 155, 295};
+        DrawText(band.dc, text, -1, &box, c.format);
+        int differing = 0;
+        int ink = 0;
+        for (int y = 120; y < 170; ++y)
+            for (int x = 0; x < 160; ++x) {
+                differing += GetPixel(whole.dc, x, y) != GetPixel(band.dc, x, y) ? 1 : 0;
+                ink += GetPixel(band.dc, x, y) != kWhite ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(ink, 50) << "lines stand in the band";
+        SelectClipRect(band.dc, nullptr);
+        EXPECT_EQ(GetPixel(band.dc, 20, 60), kWhite) << "nothing outside the clip";
+    }
+
+    std::u16string line;
+    while (line.size() < 5000)
+        line += u"word ";
+    Canvas longLine(200, 30);
+    Canvas shortLine(200, 30);
+    RECT box{0, 0, 200, 30};
+    DrawText(longLine.dc, CString(line), -1, &box, DT_LEFT | DT_SINGLELINE);
+    box = RECT{0, 0, 200, 30};
+    DrawText(shortLine.dc, CString(line.substr(0, 100)), -1, &box, DT_LEFT | DT_SINGLELINE);
+    int differing = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 200; ++x)
+            differing += GetPixel(longLine.dc, x, y) != GetPixel(shortLine.dc, x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
+// The height a box of given lines needs is found without laying out what lies past it.
+TEST(Gdi, TextHeightWithinStopsAtItsLimit)
+{
+    Canvas canvas(100, 100);
+    SIZE extent;
+    GetTextExtentPoint32(canvas.dc, u"a", -1, &extent);
+    const CString lines = u"a\nb\nc\nd\ne";
+    EXPECT_EQ(TextHeightWithin(canvas.dc, lines, DT_LEFT, 100, -1), 5 * extent.cy);
+    EXPECT_EQ(TextHeightWithin(canvas.dc, lines, DT_LEFT, 100, 2 * extent.cy), 3 * extent.cy);
+    EXPECT_EQ(TextHeightWithin(canvas.dc, u"one", DT_LEFT | DT_WORDBREAK, 100, 10 * extent.cy), extent.cy);
 }
 
 // The fault: the ellipsis cut one character at a time and measured the whole rest again,

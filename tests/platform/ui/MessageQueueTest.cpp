@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -144,6 +147,68 @@ TEST_F(QueueTest, SendToAWindowThatDiesIsAnsweredWithZero)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     window.DestroyWindow();
     EXPECT_EQ(result.get(), 0);
+}
+
+// The window's thread destroys it at each point of a send from another thread: before
+// the send looks it up, between the lookup and the queueing, and after the queueing,
+// and then never reads its queue again. Every order answers the send with 0; the send
+// queued after the window had answered its pending sends used to wait forever.
+TEST(SendToADyingWindowTest, IsAnsweredWithZeroWhateverTheOrder)
+{
+    enum class When { BeforeLookup, AfterLookup, AfterQueueing };
+    for (const When when : {When::BeforeLookup, When::AfterLookup, When::AfterQueueing}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool destroyNow = false;
+        bool destroyed = false;
+        bool finish = false;
+        std::promise<HWND> made;
+        // The owner makes the window, destroys it when told, and then only waits (its
+        // queue is never read again) until the test ends.
+        std::thread owner([&] {
+            ProbeWindow window;
+            window.Create(u"Probe", u"", WS_POPUP, Rect(0, 0, 5, 5), HWND(), 0);
+            made.set_value(window.GetSafeHwnd());
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return destroyNow; });
+            lock.unlock();
+            window.DestroyWindow();
+            lock.lock();
+            destroyed = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return finish; });
+        });
+        const HWND target = made.get_future().get();
+        auto destroyAndWait = [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            destroyNow = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return destroyed; });
+        };
+        const SendStep step = when == When::AfterLookup ? SendStep::LookedUp : SendStep::Queued;
+        std::atomic<int> stepsSeen{0};
+        if (when == When::BeforeLookup) {
+            destroyAndWait();
+        } else {
+            SetSendStepHook([&](HWND hwnd, SendStep reached) {
+                if (hwnd != target || reached != step)
+                    return;
+                ++stepsSeen;
+                destroyAndWait();
+            });
+        }
+        EXPECT_EQ(SendMessage(target, WM_USER + 8, 0, 0), 0);
+        SetSendStepHook(nullptr);
+        EXPECT_EQ(stepsSeen.load(), when == When::BeforeLookup ? 0 : 1);
+        EXPECT_FALSE(IsWindow(target));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finish = true;
+            changed.notify_all();
+        }
+        owner.join();
+    }
 }
 
 TEST_F(QueueTest, ThreadsThatSendToEachOtherDoNotDeadlock)

@@ -1,0 +1,81 @@
+// Opening pages of many controls: a page of n Labels and n/10 Inputs is built from the
+// project, its windows made, painted through the message loop and closed again, for n
+// of 1,000 to 10,000. The time per control stays flat: the queue finds the windows to
+// paint among those that changed, not among all windows, and a window's paint no
+// longer walks every sibling.
+#include "../support/BenchProjectPage.h"
+
+#include "controls/Controls.h"
+#include "foundation/Conversions.h"
+#include "platform/ui/MessageQueue.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kLabelsPerInput = 10;
+
+// Page n holds n Labels and n / 10 Inputs in rows of six across the page and below it.
+void AddManyControls(BenchProjectPage& page, int pageId, int labels)
+{
+    page.project.AddPage(pageId, u"Many", pageId == 1, {{u"PAGEVN", u"X13"}});
+    page.project.AddAction(pageId, -2, u"X13", 1, pages_test::kProbeCode, u"paint");
+    page.project.AddAction(pageId, -2, u"X13", 2, 23, u"");
+    const int total = labels + labels / kLabelsPerInput;
+    // The rows are made by SQLite: one statement, not one insert per control.
+    page.project.QueryProject(
+        u"With Recursive n(i) As (Select 0 Union All Select i + 1 From n Where i + 1 < " + IntToString(total) +
+        u") Insert Into MFPGD (PGDIDJ, PGDIDC, PGDTIP, PGDNOM, PGDXPS, PGDYPS, PGDWDT, PGDHGT, PGDHDD, PGDEDT, PGDFOR, "
+        u"PGDFNT, PGDFNS, PGDFNC, PGDBCR, PGDTXT) Select " +
+        IntToString(pageId) + u", 1000 + i, Case When i % " + IntToString(kLabelsPerInput + 1) +
+        u" = 0 Then 2 Else 1 End, 'C' || i, (i % 6) * 40, 10 + (i / 6) * 12, 38, 10, 1, 1, 1000 + i, 'Tahoma', 7, "
+        u"'000000000', '255255255', 'L' || i From n");
+}
+
+class ManyControls {
+public:
+    ManyControls()
+    {
+        BenchProjectPage::SetUpTestSuite();
+        m_page.SetUp();
+        RegisterControlClasses();
+        for (size_t i = 0; i < std::size(kSizes); ++i)
+            AddManyControls(m_page, static_cast<int>(i) + 1, kSizes[i]);
+        m_page.OpenProject();
+        m_page.Probe(u"paint", [](CMyFormDlg&) { ui::PumpMessages(); });
+    }
+    ~ManyControls() { m_page.TearDown(); }
+    int32_t Open(int labels)
+    {
+        for (size_t i = 0; i < std::size(kSizes); ++i)
+            if (kSizes[i] == labels)
+                return m_page.RunRoot(static_cast<int>(i) + 1);
+        return -1;
+    }
+    static constexpr int kSizes[] = {1000, 2000, 4000, 10000};
+
+private:
+    BenchProjectPage m_page;
+};
+
+ManyControls& Shared()
+{
+    static ManyControls pages;
+    return pages;
+}
+
+void OpenPageOfManyControls(benchmark::State& state)
+{
+    const int labels = static_cast<int>(state.range(0));
+    ManyControls& pages = Shared();
+    for (auto _ : state) {
+        if (pages.Open(labels) != 0)
+            state.SkipWithError("the page did not open and close");
+    }
+    const int64_t controls = labels + labels / kLabelsPerInput;
+    state.SetItemsProcessed(state.iterations() * controls);
+    state.SetLabel(std::to_string(controls) + " controls");
+}
+BENCHMARK(OpenPageOfManyControls)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
