@@ -382,8 +382,14 @@ void CMyEdit::HandleChange()
     if (text == m_changeHandledText)
         return;
     m_changeHandledText = text;
+    const uint64_t handled = ++m_changesHandled;
     const ui::HWND self = GetSafeHwnd();
     CorrectChangedText();
+    // A correction whose own change was handled has raised the change event for the
+    // corrected text: the text it replaced raises none, so that actions which change the
+    // text again cost once per correction, not twice per level.
+    if (m_changesHandled != handled)
+        return;
     if (ui::IsWindow(self))
         OnTextChanged();
 }
