@@ -540,6 +540,12 @@ std::vector<HostileCase> Cases()
              AddActions(p, first, u"X6", {Flow(kAssignCode, u"CTRL(1)¤1¤CTRL(1)°101+°101\"x\""), ReportError()}, 1);
          },
          {Flow(kAssignCode, u"CTRL(1)¤1¤\"ab\"")}, kNestingLimitError, kNestedRunsLocation, kMaxNestedRuns - 1},
+        {"an Input of two decimals whose change event appends a digit",
+         [](testing_support::ProjectFixture& p, int first) {
+             p.AddControl(first, 1, kInputControl, u"Amount", {{u"PGDEVN", u"X6"}, {u"PGDIPT", u"2"}, {u"PGDDEC", u"2"}});
+             AddActions(p, first, u"X6", {Flow(kAssignCode, u"CTRL(1)¤1¤CTRL(1)°101+°101\"1\""), ReportError()}, 1);
+         },
+         {Flow(kAssignCode, u"CTRL(1)¤1¤\"1.2\"")}, kNestingLimitError, kNestedRunsLocation, kMaxNestedRuns - 1},
         // The value of 900,000,000 characters reached 7.75 GB; the database refuses it now,
         // as a text past the cap.
         {"a data loop over a value of 900,000,000 characters",
