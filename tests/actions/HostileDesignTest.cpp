@@ -826,17 +826,18 @@ TEST_F(HostileDesignTest, AnAsynchronousSetThatCallsItselfTwiceEndsWithinTheWork
                  Flow(kWhileCode, u"VAR(9)°301=°3010"), Flow(kWaitCode, u"20¤1"), Flow(kEndWhileCode),
                  InsertLog(u"after"), Report({u"VAR(9)"})},
                 u"X4");
+    // The runs on their threads write VAR(9) beside each other: only the refusal writes it.
     AddActions(project, 1, u"P_1",
                {Flow(kCallActionSetCode, u"ASET(1)¤1"), Flow(kCallActionSetCode, u"ASET(1)¤1"),
-                Flow(kIfCode, u"FIND(ERRORMSG°201\"by itself\"°2011)°301>°3010"),
-                Flow(kAssignCode, u"VAR(9)¤2¤ERRORCODE"), Flow(kEndIfCode)});
+                Flow(kIfCode, u"FIND(ERRORMSG°201\"by itself\"°2011)°301>°3010"), Flow(kAssignCode, u"VAR(9)¤2¤1"),
+                Flow(kEndIfCode)});
     OpenProjectAndData();
     ui::TakeMessageBoxLog();
     ui::QueueMessageBoxAnswer(ui::IDOK);
 
     const Reports reports = RunCase(1);
 
-    EXPECT_EQ(reports, (Reports{{IntToString(kNestingLimitError)}}));
+    EXPECT_EQ(reports, (Reports{{u"1"}}));
     EXPECT_LE(ui::TakeMessageBoxLog().size(), 1u);
     EXPECT_EQ(project.QueryData(u"Select STEP From LOG Order By STEP", {}), (Rows{{u"after"}, {u"before"}}));
 }
