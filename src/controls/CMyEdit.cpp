@@ -385,10 +385,11 @@ void CMyEdit::HandleChange()
     const uint64_t handled = ++m_changesHandled;
     const ui::HWND self = GetSafeHwnd();
     CorrectChangedText();
-    // A correction whose own change was handled has raised the change event for the
-    // corrected text: the text it replaced raises none, so that actions which change the
-    // text again cost once per correction, not twice per level.
-    if (m_changesHandled != handled)
+    // A correction handles the change to its corrected text first (one nested handling);
+    // the change that caused it raises its own event after. When the actions of the
+    // corrected text changed the text again, their changes were handled inside: a second
+    // event here would double the work at every level of a self-feeding change.
+    if (m_changesHandled > handled + 1)
         return;
     if (ui::IsWindow(self))
         OnTextChanged();
