@@ -169,6 +169,14 @@ uint8_t CmdCallActionSet(ActionPage& page, CommandArgs args, CString pageIdText,
                              kNestedActionSetsLocation, callingContext, args.actionId);
         return 0;
     }
+    // The set counts in the chain while its list runs here, or in the chain its thread
+    // carries; a set that calls itself without end is refused once the chain's work is spent.
+    const ChainedSet chainedSet(&page, pageIdText + u"|" + eventCode, asynchronous);
+    if (chainedSet.Refused()) {
+        ReportRefusedNesting(kRecursiveSetsMessage + reference + u" was not run!", kNestedActionSetsLocation,
+                             callingContext, args.actionId);
+        return 0;
+    }
 
     const CString prefix = CallPrefix(page, projectField, callingContext);
     ActionEnvironment& environment = page.Environment();

@@ -16,6 +16,7 @@
 #include "runtime/TextLimits.h"
 
 #include <atomic>
+#include <optional>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -79,11 +80,26 @@ thread_local ActionRun* t_innermostRun = nullptr;
 thread_local bool t_tellingRefusal = false;
 
 // Counts one list in the thread's chain while it lives.
+// The outermost list of the chain (or of a page opened in it) starts the chain's work.
 struct ChainedRun {
-    ChainedRun() { ++t_chain.runs; }
-    ~ChainedRun() { --t_chain.runs; }
+    ChainedRun() : fresh(t_chain.runs == t_chain.pageBase || !t_chain.work)
+    {
+        if (fresh) {
+            saved = std::move(t_chain.work);
+            t_chain.work = std::make_shared<ChainWork>();
+        }
+        ++t_chain.runs;
+    }
+    ~ChainedRun()
+    {
+        --t_chain.runs;
+        if (fresh)
+            t_chain.work = std::move(saved);
+    }
     ChainedRun(const ChainedRun&) = delete;
     ChainedRun& operator=(const ChainedRun&) = delete;
+    bool fresh;
+    std::shared_ptr<ChainWork> saved;
 };
 
 class ActionRun {
@@ -221,25 +237,33 @@ void ActionRun::RunAction(int32_t code)
     // A text refused past the cap, or a command that ran out of memory, fails this action
     // alone: the record says why and the list goes on.
     const int32_t actionId = m_records[m_index].actionId;
-    TakeTextTooLong();  // a note of a refresh outside any action is not this action's
+    // A note left by the action that runs this list (an action set's caller) is its own:
+    // kept aside and given back after this action.
+    const std::optional<ValueRefusal> callerNote = TakeValueRefusal();
+    bool outOfMemory = false;
     try {
+        // A value refused while the command evaluates its fields stops it there.
+        const CommandFrame frame;
         switch (entry->kind) {
         case CommandKind::Flow: RunFlow(code); break;
         case CommandKind::Command: RunCommand(*entry, code); break;
         case CommandKind::Empty:
         case CommandKind::NoEntry: break;
         }
+    } catch (const ValueRefused&) {
+        // Recorded below from the note.
     } catch (const std::bad_alloc&) {
-        if (!PageGone())
-            SetError(Errors(), kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation, actionId);
-        return;
+        outOfMemory = true;
     } catch (const std::length_error&) {
-        if (!PageGone())
-            SetError(Errors(), kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation, actionId);
-        return;
+        outOfMemory = true;
     }
-    if (TakeTextTooLong() && !PageGone())
-        SetError(Errors(), kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation, actionId);
+    const std::optional<ValueRefusal> refusal = TakeValueRefusal();
+    if (outOfMemory && !PageGone())
+        SetError(Errors(), kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation, actionId);
+    else if (refusal && !PageGone())
+        SetError(Errors(), refusal->code, refusal->message, refusal->location, actionId);
+    if (callerNote)
+        NoteValueRefused(*callerNote);
 }
 
 int32_t ActionRun::CallCommandCode(int32_t code, CommandArgs args, const CommandCall& call)
@@ -537,14 +561,40 @@ CallChainScope::~CallChainScope()
 
 NestedPage::NestedPage() : m_refused(PageChainFull())
 {
-    if (!m_refused)
+    if (!m_refused) {
         ++t_chain.pages;
+        m_savedBase = std::exchange(t_chain.pageBase, t_chain.runs);
+    }
 }
 
 NestedPage::~NestedPage()
 {
-    if (!m_refused)
+    if (!m_refused) {
         --t_chain.pages;
+        t_chain.pageBase = m_savedBase;
+    }
+}
+
+ChainedSet::ChainedSet(const void* page, const CString& eventCode, bool ownThread)
+{
+    bool recursive = false;
+    for (const ChainedSetFrame* frame = t_chain.sets.get(); frame != nullptr && !recursive; frame = frame->outer.get())
+        recursive = frame->page == page && frame->eventCode.CompareNoCase(eventCode) == 0;
+    const bool spent = recursive && t_chain.work &&
+                       (ownThread ? t_chain.work->recursiveSetThreads.fetch_add(1) >= kMaxRecursiveSetThreads
+                                  : t_chain.work->recursiveSetRuns.fetch_add(1) >= kMaxRecursiveSetRuns);
+    if (spent) {
+        m_refused = true;
+        return;
+    }
+    m_saved = t_chain.sets;
+    t_chain.sets = std::make_shared<const ChainedSetFrame>(ChainedSetFrame{page, eventCode, m_saved});
+}
+
+ChainedSet::~ChainedSet()
+{
+    if (!m_refused)
+        t_chain.sets = std::move(m_saved);
 }
 
 void ReportRefusedNesting(const CString& message, const char16_t* location, ExecutionContext* context,
@@ -552,7 +602,8 @@ void ReportRefusedNesting(const CString& message, const char16_t* location, Exec
 {
     // The box takes the focus and gives it back, which may raise the refused event again
     // inside it: that refusal is recorded without a box of its own, or boxes would nest.
-    if (!t_tellingRefusal) {
+    // A chain shows one box: a design that fans out meets its refusals many times.
+    if (!t_tellingRefusal && !(t_chain.work && t_chain.work->told.exchange(true))) {
         t_tellingRefusal = true;
         ShowActionMessage(message);
         t_tellingRefusal = false;

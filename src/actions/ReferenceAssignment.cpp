@@ -8,6 +8,7 @@
 #include "expressions/ParsedTextCache.h"
 #include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
+#include "runtime/TextLimits.h"
 #include "runtime/Variables.h"
 
 #include <memory>
@@ -41,7 +42,9 @@ bool InBounds(int index, int last)
 
 CString EvaluateName(ActionPage& page, const CString& expression, ExecutionContext* context)
 {
-    return EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, ExpressionOptions());
+    CString name = EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, ExpressionOptions());
+    ThrowIfValueRefused();
+    return name;
 }
 
 uint8_t TypeFlag(bool isText)
@@ -190,12 +193,17 @@ int32_t AssignToReference(ActionPage& page, CString reference, CString value, bo
     return AssignToReference(page, *parsed, value, setType, isText, context);
 }
 
+// A command's values: one that was refused stops the command before it is used.
 CString EvaluateTextField(ActionPage& page, const CString& expression, ExecutionContext* context)
 {
-    return EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, ExpressionOptions());
+    CString value = EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, ExpressionOptions());
+    ThrowIfValueRefused();
+    return value;
 }
 
 CString EvaluateNumericField(ActionPage& page, const CString& expression, ExecutionContext* context)
 {
-    return EvaluateNumeric(page.Expressions(), expression, context, 1, kEvaluateNumeric, ExpressionOptions());
+    CString value = EvaluateNumeric(page.Expressions(), expression, context, 1, kEvaluateNumeric, ExpressionOptions());
+    ThrowIfValueRefused();
+    return value;
 }

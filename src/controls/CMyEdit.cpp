@@ -382,8 +382,15 @@ void CMyEdit::HandleChange()
     if (text == m_changeHandledText)
         return;
     m_changeHandledText = text;
+    const uint64_t handled = ++m_changesHandled;
     const ui::HWND self = GetSafeHwnd();
     CorrectChangedText();
+    // A correction handles the change to its corrected text first (one nested handling);
+    // the change that caused it raises its own event after. When the actions of the
+    // corrected text changed the text again, their changes were handled inside: a second
+    // event here would double the work at every level of a self-feeding change.
+    if (m_changesHandled > handled + 1)
+        return;
     if (ui::IsWindow(self))
         OnTextChanged();
 }

@@ -153,6 +153,7 @@ private:
     // every text it is given, also for the text it shows already, and only a real change
     // of the text is handled (an X6 that sets the value it was given would run again).
     CString m_changeHandledText;
+    uint64_t m_changesHandled = 0;  // changes HandleChange took up, nested ones included
     bool m_dialogEdit = false;
     bool m_readOnly = false;
     CString m_storedValue;

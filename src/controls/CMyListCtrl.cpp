@@ -997,13 +997,12 @@ CString CMyListCtrl::CloseSourceAndFail(CString text)
 
 CString CMyListCtrl::FillRows(int32_t mode, int32_t, int32_t)
 {
-    // One FillRows at a time: a second one (from a nested message loop) waits.
-    while (m_bFillBusy.exchange(true))
-        ui::SleepServingSent(10);
-    struct ClearBusy {
-        std::atomic<bool>& flag;
-        ~ClearBusy() { flag.store(false); }
-    } clearBusy{m_bFillBusy};
+    // One fill at a time; one asked for on the filling thread runs after it.
+    return m_fillGate.Run(mode, [this](int32_t fillMode) { return FillRowsOnce(fillMode); });
+}
+
+CString CMyListCtrl::FillRowsOnce(int32_t mode)
+{
 
     if (m_nSourceType == 0 || m_nSourceType == 1)
         return CString();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "controls/CMyHeaderListCtrl.h"
+#include "controls/FillGate.h"
 #include "controls/StatementComposer.h"
 #include "controls/CInPlaceEdit.h"
 #include "foundation/CommandArgs.h"
@@ -107,6 +108,8 @@ public:
     // and reads the rows (mode 1 on the worker thread). The error text, empty on success
     // or when there is nothing to fill.
     CString FillRows(int32_t mode, int32_t first = -1, int32_t second = -1);
+    // One fill, under the fill gate.
+    CString FillRowsOnce(int32_t mode);
     CString PrepareDataSource();
     int32_t FillWorker(int32_t mode);
     void GrowRowCache(bool fromWorker);
@@ -360,7 +363,7 @@ private:
     // The fill. The flags are shared with the worker; the data source and the texts
     // below are touched by one thread at a time (FillRows starts no worker before the
     // previous one has ended).
-    std::atomic<bool> m_bFillBusy{false};
+    FillGate m_fillGate;
     std::atomic<bool> m_bFilling{false};
     std::atomic<bool> m_bStopFill{false};
     std::atomic<uint32_t> m_fillGeneration{0};

@@ -382,13 +382,12 @@ void CMyLooper::ClearItems()
 
 CString CMyLooper::FillItems(int32_t mode, int32_t)
 {
-    // One FillItems at a time: a second one (from a nested message loop) waits.
-    while (m_fillBusy.exchange(true))
-        ui::SleepServingSent(10);
-    struct ClearBusy {
-        std::atomic<bool>& flag;
-        ~ClearBusy() { flag.store(false); }
-    } clearBusy{m_fillBusy};
+    // One fill at a time; one asked for by the fill's own item-added actions runs after it.
+    return m_fillGate.Run(mode, [this](int32_t fillMode) { return FillOnce(fillMode); });
+}
+
+CString CMyLooper::FillOnce(int32_t mode)
+{
     const bool itemAdded = hasItemAdded;
 
     if (sourceType == 0 || sourceType == 1 || page == nullptr || appState == nullptr)

@@ -8,6 +8,7 @@
 // The statement texts are composed by StatementComposer; events go through RaiseEvent.
 #pragma once
 
+#include "controls/FillGate.h"
 #include "controls/StatementComposer.h"
 #include "foundation/CommandArgs.h"
 #include "pages/ControlBase.h"
@@ -70,6 +71,8 @@ public:
     // current (on the page's thread); in the caller's thread their failures are the
     // result, in the background the first is shown in a message box.
     CString FillItems(int32_t mode, int32_t second = 0) override;
+    // One fill, under the fill gate.
+    CString FillOnce(int32_t mode);
     CString PrepareSource();
     // Makes the item pages from the executed statement; 0 only when a later page failed.
     int32_t FillLoop(int32_t mode);
@@ -238,7 +241,7 @@ private:
     // Fill state.
     std::atomic<bool> m_filling{false};
     std::atomic<bool> m_stopRequest{false};
-    std::atomic<bool> m_fillBusy{false};
+    FillGate m_fillGate;
     std::atomic<uint32_t> m_fillGeneration{0};
     std::unique_ptr<DataSource> m_source;
     bool m_sourcePrepared = false;

@@ -20,8 +20,12 @@ CompiledOperand CompileOperand(const CString& operand, int depth)
 {
     using Kind = CompiledOperand::Kind;
     CompiledOperand compiled;
-    if (depth > kMaxExpressionDepth)
-        return compiled;  // the empty constant
+    if (depth > kMaxExpressionDepth) {
+        // Left to the operand evaluator, which refuses it.
+        compiled.kind = CompiledOperand::Kind::Other;
+        compiled.text = operand;
+        return compiled;
+    }
     const CString head = OperandHead(operand);
     if (HeadStarts(head, u"\"")) {
         compiled.text = operand.GetLength() < 2 ? CString() : operand.Mid(1, operand.GetLength() - 2);

@@ -1,5 +1,6 @@
 // The comparison and condition evaluators and the numeric-or-text decision.
 #include "expressions/Conditions.h"
+#include "expressions/EvaluationGuard.h"
 
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
@@ -205,8 +206,8 @@ bool IsNumericOperand(ExpressionEnvironment& page, const CString& whole, Executi
     return true;
 }
 
-CString EvaluateComparison(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
-                           const ExpressionOptions& options)
+static CString EvaluateComparisonChain(ExpressionEnvironment& page, const CString& expression,
+                                       ExecutionContext* context, int depth, const ExpressionOptions& options)
 {
     if (expression.IsEmpty())
         return CString();
@@ -242,8 +243,8 @@ CString EvaluateComparison(ExpressionEnvironment& page, const CString& expressio
     return EvaluateExpression(page, running, context, depth, kEvaluateCondition, sideOptions);
 }
 
-bool EvaluateCondition(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
-                       const ExpressionOptions& options)
+static bool EvaluateConditionChain(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
+                                   int depth, const ExpressionOptions& options)
 {
     if (expression.IsEmpty())
         return false;
@@ -262,4 +263,17 @@ bool EvaluateCondition(ExpressionEnvironment& page, const CString& expression, E
             running = left || right ? CString(u"1") : CString(u"0");
     }
     return IsTrueValue(EvaluateComparison(page, running, context, depth, options));
+}
+
+CString EvaluateComparison(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
+                           const ExpressionOptions& options)
+{
+    return GuardedEvaluation([&] { return EvaluateComparisonChain(page, expression, context, depth, options); },
+                             CString());
+}
+
+bool EvaluateCondition(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
+                       const ExpressionOptions& options)
+{
+    return GuardedEvaluation([&] { return EvaluateConditionChain(page, expression, context, depth, options); }, false);
 }

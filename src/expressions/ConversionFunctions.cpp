@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -125,7 +126,11 @@ CString FunctionHexToString(FunctionArguments& arguments)
 
 CString FunctionStringToHex(FunctionArguments& arguments)
 {
-    return StringToHex(arguments.WholeText());
+    const CString text = arguments.WholeText();
+    // Two digits a unit: a result past the cap is refused before it is made.
+    if (!FitsTextCap(int64_t{text.GetLength()} * 2))
+        RefuseTextTooLong();
+    return StringToHex(text);
 }
 
 CString FunctionHexToDecimal(FunctionArguments& arguments)
@@ -214,6 +219,9 @@ CString FunctionBase64Encode(FunctionArguments& arguments)
     const std::string bytes = LowBytes(arguments.WholeText());
     if (bytes.empty())
         return CString();
+    // Four characters for three bytes: a result past the cap is refused before it is made.
+    if (!FitsTextCap(static_cast<int64_t>(bytes.size() + 2) / 3 * 4))
+        RefuseTextTooLong();
     Base64 encoder;
     encoder.Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     return CString::FromUtf8(encoder.GetEncodedText());

@@ -12,6 +12,7 @@
 #include "expressions/WebEscapeFunctions.h"
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
+#include "runtime/TextLimits.h"
 
 #include <array>
 
@@ -170,6 +171,9 @@ bool EvaluateBuiltInFunction(const OperandCall& call, CString& value)
         return false;
     FunctionArguments arguments(call, name);
     value = function(arguments);
+    // Whatever a function built, a result past the cap is refused, never cut.
+    if (!FitsTextCap(value.GetLength()))
+        RefuseTextTooLong();
     return true;
 }
 

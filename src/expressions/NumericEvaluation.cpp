@@ -2,6 +2,7 @@
 #include "expressions/NumericEvaluation.h"
 
 #include "expressions/CompiledChain.h"
+#include "expressions/EvaluationGuard.h"
 #include "expressions/Operand.h"
 #include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
@@ -75,8 +76,8 @@ CString NormalizeNumericResult(const CString& value)
     return FormatNumericResult(StringToDouble(value));
 }
 
-CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
-                        int type, const ExpressionOptions& options)
+static CString EvaluateNumericChain(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
+                                    int depth, int type, const ExpressionOptions& options)
 {
     if (expression.IsEmpty())
         return CString(u"0");
@@ -124,4 +125,11 @@ CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, 
     }
     const CString result = runningValue();
     return depth == 1 ? NormalizeNumericResult(result) : result;
+}
+
+CString EvaluateNumeric(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
+                        int type, const ExpressionOptions& options)
+{
+    return GuardedEvaluation([&] { return EvaluateNumericChain(page, expression, context, depth, type, options); },
+                             CString(u"0"));
 }

@@ -8,6 +8,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextSearch.h"
+#include "runtime/TextLimits.h"
 
 #include <string_view>
 
@@ -83,8 +84,9 @@ CString ReadVariable(const VariableTable* table, int index)
 CString EvaluateOperand(ExpressionEnvironment& page, const CString& operand, ExecutionContext* context, int depth, int type,
                         const ExpressionOptions& options)
 {
+    // Nesting past the bound is an error of the action, not a value.
     if (depth > kMaxExpressionDepth)
-        return CString();
+        RefuseValue(kExpressionTooDeep);
     const CString head = OperandHead(operand);
 
     if (HeadStarts(head, u"\""))

@@ -1,6 +1,7 @@
 // Expanding references in SQL texts, and evaluating the expressions whose value is SQL.
 #include "expressions/SqlReferences.h"
 
+#include "expressions/EvaluationGuard.h"
 #include "expressions/Operand.h"
 #include "expressions/StoredExpression.h"
 #include "foundation/Conversions.h"
@@ -136,8 +137,10 @@ CString PlaceValue(ExpressionEnvironment& page, const CString& sql, const CStrin
 void AppendSqlChain(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context, int depth,
                     const ExpressionOptions& options, SqlExpressionPart part, CString& sql)
 {
-    if (depth > kMaxExpressionDepth || expression.IsEmpty())
+    if (expression.IsEmpty())
         return;
+    if (depth > kMaxExpressionDepth)
+        RefuseValue(kExpressionTooDeep);
     const std::vector<CString> parts =
         SplitChain(RemoveLineBreakMarkers(expression), BuildSeparator(page.GetMarker(), kChainArithmetic, depth));
     for (size_t index = 0; index < parts.size(); index += 2) {
@@ -152,7 +155,10 @@ void AppendSqlChain(ExpressionEnvironment& page, const CString& expression, Exec
             continue;
         }
         const CString value = EvaluateOperand(page, operand, context, depth, kEvaluateText, options);
-        sql += kind == SqlOperand::Sql ? value : PlaceValue(page, sql, operand, kind, value, part);
+        const CString placed = kind == SqlOperand::Sql ? value : PlaceValue(page, sql, operand, kind, value, part);
+        if (!FitsTextCap(int64_t{sql.GetLength()} + placed.GetLength()))
+            RefuseTextTooLong();
+        sql += placed;
     }
 }
 
@@ -336,8 +342,10 @@ CString ResolveSqlReference(ExpressionEnvironment& page, const CString& token, C
     return u' ' + value + token.Mid(rest) + u' ';
 }
 
-CString ExpandSqlReferences(ExpressionEnvironment& page, const CString& sql, CString* fromSql, bool quoteNames,
-                            bool noLockHint, const CString& tablePrefix, ExecutionContext* context)
+namespace {
+
+CString ExpandSqlText(ExpressionEnvironment& page, const CString& sql, CString* fromSql, bool quoteNames,
+                      bool noLockHint, const CString& tablePrefix, ExecutionContext* context)
 {
     CString text = sql;
     text.Trim();
@@ -358,15 +366,32 @@ CString ExpandSqlReferences(ExpressionEnvironment& page, const CString& sql, CSt
     }
 
     CString expanded;
-    for (const CString& token : SplitSqlTokens(text))
-        expanded += ResolveSqlReference(page, token, fromSql, quoteNames, noLockHint, tablePrefix, context);
+    for (const CString& token : SplitSqlTokens(text)) {
+        const CString piece = ResolveSqlReference(page, token, fromSql, quoteNames, noLockHint, tablePrefix, context);
+        if (!FitsTextCap(int64_t{expanded.GetLength()} + piece.GetLength()))
+            RefuseTextTooLong();
+        expanded += piece;
+    }
     return expanded;
+}
+
+}  // namespace
+
+CString ExpandSqlReferences(ExpressionEnvironment& page, const CString& sql, CString* fromSql, bool quoteNames,
+                            bool noLockHint, const CString& tablePrefix, ExecutionContext* context)
+{
+    return GuardedEvaluation(
+        [&] { return ExpandSqlText(page, sql, fromSql, quoteNames, noLockHint, tablePrefix, context); }, CString());
 }
 
 CString EvaluateSqlExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
                               const ExpressionOptions& options, SqlExpressionPart part)
 {
-    CString sql;
-    AppendSqlChain(page, expression, context, 1, options, part, sql);
-    return sql;
+    return GuardedEvaluation(
+        [&] {
+            CString sql;
+            AppendSqlChain(page, expression, context, 1, options, part, sql);
+            return sql;
+        },
+        CString());
 }

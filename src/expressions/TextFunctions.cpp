@@ -109,10 +109,8 @@ CString FunctionReplace(FunctionArguments& arguments)
         int64_t count = 0;
         for (int at = text.Find(old); at >= 0; at = text.Find(old, at + old.GetLength()))
             ++count;
-        if (text.GetLength() + count * (replacement.GetLength() - old.GetLength()) > kMaxFunctionTextLength) {
-            NoteTextTooLong();
-            return text;
-        }
+        if (text.GetLength() + count * (replacement.GetLength() - old.GetLength()) > kMaxFunctionTextLength)
+            RefuseTextTooLong();
     }
     text.Replace(old, replacement);
     return text;
@@ -145,10 +143,13 @@ CString FunctionSetString(FunctionArguments& arguments)
     const int field = arguments.Int();
     const CString separator = OrBlank(arguments.Text());
     const CString value = arguments.Text();
-    // A field number below 1 names no field, and one that would add more than the
-    // longest text in separators is refused: the text stays as it is.
-    if (field < 1 || static_cast<long long>(field) * separator.GetLength() > kMaxFunctionTextLength)
+    // A field number below 1 names no field: the text stays as it is. One that would
+    // make the text longer than the cap is refused.
+    if (field < 1)
         return text;
+    if (static_cast<long long>(field) * separator.GetLength() + text.GetLength() + value.GetLength() >
+        kMaxFunctionTextLength)
+        RefuseTextTooLong();
     return SetDelimitedField(text, field - 1, separator, value);
 }
 
@@ -170,6 +171,9 @@ CString FunctionComplete(FunctionArguments& arguments)
         left = StringToInt(arguments.EvaluateNumber(fourth));
         right = arguments.Int();
     }
+    // Padding past the cap is refused; a text already that long is returned unchanged.
+    if (length > kMaxFunctionTextLength && text.GetLength() < length && (left != 0 || right != 0))
+        RefuseTextTooLong();
     return CompleteText(text, fill, length, left, right);
 }
 

@@ -1,8 +1,8 @@
 // Text functions of the expression language: cutting, replacing, case, fields of
 // separated texts, padding, trimming, length, search and single characters. Positions
 // count UTF-16 units from 1; every result is text. Results that would grow beyond
-// kMaxFunctionTextLength are refused (the text comes back unchanged); REPLACE( and
-// concatenation also note the refusal (the action's error).
+// kMaxFunctionTextLength are refused (ValueRefused): the action that asked for them fails
+// with the text-too-long error and uses no value.
 #pragma once
 
 #include "expressions/FunctionDispatch.h"

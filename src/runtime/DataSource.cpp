@@ -10,6 +10,7 @@
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "runtime/TextLimits.h"
 
 #include <algorithm>
 #include <utility>
@@ -93,8 +94,12 @@ bool DataSource::HaveLocalQuery()
 
 bool DataSource::LocalOutcome(bool executed)
 {
-    if (!executed)
+    if (!executed) {
+        // SQLite's "string or blob too big" (18): a value past the cap on texts.
+        if (m_localQuery->errorText.Find(u"\n18:18\n") >= 0)
+            return Fail(kTextTooLongError, kTextTooLongMessage);
         return Fail(-103, u"Error executing an SQL query!\r\n" + m_localQuery->errorText);
+    }
     return true;
 }
 

@@ -264,22 +264,30 @@ bool Database::Close()
 {
     if (!m_connected)
         return true;
-    bool committed = true;
     m_closeError.Empty();
-    // Nothing to commit when the owner ended the transaction without beginning another.
-    if (m_exclusive && !sqlite3_get_autocommit(m_connection)) {
-        Query commit(this);
-        if (!commit.Commit()) {
-            committed = false;
-            m_closeError = commit.errorText;
-        }
-    }
+    // The exclusive transaction of the owner, or one that a stopped action set began and
+    // never ended, is committed: its rows were reported written (and the rows others wrote
+    // on the same connection meanwhile are in it). Closing with it open would roll all of
+    // them back.
+    const bool committed = CommitOpenTransaction();
     FinalizeKeptStatements();
     UnregisterOpen(this);
     sqlite3_close_v2(m_connection);
     m_connection = nullptr;
     m_connected = false;
     return committed;
+}
+
+bool Database::CommitOpenTransaction()
+{
+    // Nothing to commit when no transaction is open.
+    if (!m_connected || sqlite3_get_autocommit(m_connection))
+        return true;
+    Query commit(this);
+    if (commit.Commit())
+        return true;
+    m_closeError = commit.errorText;
+    return false;
 }
 
 void Database::FinalizeKeptStatements()

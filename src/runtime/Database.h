@@ -47,10 +47,14 @@ public:
     bool Open(CString fileName, CString key, int32_t busyTimeoutMs, bool exclusive);
     // Opens again with the stored file name, key, time-out and exclusive flag.
     bool Reopen();
-    // Commits the exclusive transaction (when one is held) and closes. Returns false when
-    // that commit failed (`GetCloseError` says why): the changes of the transaction are
-    // then lost, and the caller must not take the close for a success.
+    // Commits the open transaction (the exclusive one, or one that an action set began and
+    // was stopped before it ended it) and closes. Returns false when that commit failed
+    // (`GetCloseError` says why): the changes of the transaction are then lost, and the
+    // caller must not take the close for a success.
     bool Close();
+    // Commits the transaction open on the connection, if any (the databases attached to
+    // it with it). False when the commit failed (`GetCloseError` says why).
+    bool CommitOpenTransaction();
     bool IsConnected() const { return m_connected; }
 
     // Re-keys the file in place; an empty key stores it without encryption from now on.

@@ -1,9 +1,12 @@
 // The one cap on the texts the language builds or reads, and how a refusal reaches the
-// action that caused it: the place that refuses a text notes it for its thread, the
-// executor turns the note into the action's error after the action.
+// action that caused it: the place that refuses a value notes it for its thread and
+// throws ValueRefused; the outermost evaluation on the thread ends there with the empty
+// value, and a command that asked for the value fails before it uses it.
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <optional>
 
 // The longest text (UTF-16 units): texts that would grow past it are refused, values
 // longer than it are not read (the databases refuse them as "string or blob too big"),
@@ -24,13 +27,89 @@ constexpr int32_t kOutOfMemoryError = -9995;
 inline constexpr const char16_t* kOutOfMemoryMessage = u"Can not allocate memory";
 inline constexpr const char16_t* kOutOfMemoryLocation = u"1.9995";
 
+// What a run records for an action whose expression nests deeper than the evaluators go
+// (the nesting refusal's code, with a location of its own).
+constexpr int32_t kExpressionTooDeepError = -9998;
+inline constexpr const char16_t* kExpressionTooDeepMessage =
+    u"Expression nested too deeply! An expression holds at most 200 levels.";
+inline constexpr const char16_t* kExpressionTooDeepLocation = u"1.9993";
+
 // Whether a text of `length` units stays within the cap.
 constexpr bool FitsTextCap(int64_t length)
 {
     return length <= kMaxTextLength;
 }
 
-// Notes a refused text for the action running on this thread.
-void NoteTextTooLong();
-// Whether a text was refused since the last call; clears the note.
-bool TakeTextTooLong();
+// Why a value was refused: the error record of the action that asked for it.
+struct ValueRefusal {
+    int32_t code = kTextTooLongError;
+    const char16_t* message = kTextTooLongMessage;
+    const char16_t* location = kTextTooLongLocation;
+};
+inline constexpr ValueRefusal kTextTooLong{};
+inline constexpr ValueRefusal kExpressionTooDeep{kExpressionTooDeepError, kExpressionTooDeepMessage,
+                                                 kExpressionTooDeepLocation};
+
+// Thrown where a value is refused; the note for the thread is made first.
+class ValueRefused : public std::exception {
+public:
+    explicit ValueRefused(const ValueRefusal& refusal) : m_refusal(refusal) {}
+    const ValueRefusal& Refusal() const { return m_refusal; }
+    const char* what() const noexcept override;
+
+private:
+    ValueRefusal m_refusal;
+};
+
+// Notes a refused value for the action running on this thread (the first note of an
+// action stands).
+void NoteValueRefused(const ValueRefusal& refusal);
+inline void NoteTextTooLong()
+{
+    NoteValueRefused(kTextTooLong);
+}
+// Notes the refusal and throws ValueRefused.
+[[noreturn]] void RefuseValue(const ValueRefusal& refusal);
+[[noreturn]] inline void RefuseTextTooLong()
+{
+    RefuseValue(kTextTooLong);
+}
+// Whether a value was refused since the last take; clears the note.
+std::optional<ValueRefusal> TakeValueRefusal();
+inline bool TakeTextTooLong()
+{
+    return TakeValueRefusal().has_value();
+}
+
+// The evaluations running inside each other on this thread: only the outermost one turns
+// a refusal into its empty value. An action run starts a count of its own.
+class EvaluationLevel {
+public:
+    EvaluationLevel();
+    ~EvaluationLevel();
+    EvaluationLevel(const EvaluationLevel&) = delete;
+    EvaluationLevel& operator=(const EvaluationLevel&) = delete;
+    bool Outermost() const { return m_level == 1; }
+
+private:
+    int m_level;
+};
+
+// While an action's command runs on this thread: the values its command asks for are
+// refused by ValueRefused (see ThrowIfValueRefused), and evaluations start a new count.
+class CommandFrame {
+public:
+    CommandFrame();
+    ~CommandFrame();
+    CommandFrame(const CommandFrame&) = delete;
+    CommandFrame& operator=(const CommandFrame&) = delete;
+
+private:
+    int m_outerLevel;
+    bool m_outerFrame;
+};
+
+// Called by a command right after it evaluated a value: inside an action's command, a
+// value refused since the action began throws ValueRefused, so the command stops before
+// it uses the value; elsewhere nothing happens (the caller has the empty value).
+void ThrowIfValueRefused();

@@ -467,21 +467,94 @@ std::vector<HostileCase> Cases()
           {33, Fields(u"TVAR(2)¤1¤REPLACE(TVAR(1)°201\"x\"°201TVAR(3))")},
           Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE", u"LENGTH(TVAR(2))"})},
          0, u"", 0, {},
-         [](const Reports& reports) { ExpectRefusedText(reports, u"1000000"); }},
-        // The value of 900,000,000 characters reached 7.75 GB; the database refuses it now.
+         // Refused before the assignment: TVAR(2) keeps no cut text.
+         [](const Reports& reports) { ExpectRefusedText(reports, u"0"); }},
+        // The concatenation kept its left part and the DELETE ran without its WHERE (W
+        // emptied); a value of 16.8 MB in UTF-8 came back as "string or blob too big".
+        {"an SQL text past the cap and an SQL value past the limit of the database",
+         [](testing_support::ProjectFixture& p, int) {
+             p.AddDataTable(2, u"W", {{u"N", 2, u"10", u"0", true}, {u"T", 1, u"50"}});
+             p.InsertDataRow(u"W", {{u"N", u"1"}, {u"T", u"one"}});
+             p.InsertDataRow(u"W", {{u"N", u"2"}, {u"T", u"two"}});
+         },
+         {{kAssignCode, Fields(u"TVAR(1)¤1¤COMPLETE(\"\"°201\" \"°20116777200)")},
+          {kExecuteSqlCode, Fields(u"¤\"Delete From W\"°101+°101TVAR(1)°101+°101\" Where N = 1\"¤¤0")},
+          ReportRefusal(u"LENGTH(TVAR(1))"),
+          {kAssignCode, Fields(u"TVAR(3)¤1¤COMPLETE(\"\"°201\"\u00e9\"°2018400000)")},
+          {kExecuteSqlCode, Fields(u"¤\"Insert Into W(N, T, M_SYN) Values(3, '\"°101+°101TVAR(3)°101+°101\"', "
+                                   u"'N')\"¤¤0")},
+          ReportRefusal(u"LENGTH(TVAR(3))"),
+          {kExecuteSqlCode, Fields(u"¤\"Select Count(*) From W\"¤TVAR(2)¤0")},
+          Report({u"TVAR(2)"})},
+         0, u"", 0, {},
+         [](const Reports& reports) {
+             const CString code = IntToString(kTextTooLongError);
+             EXPECT_EQ(reports, (Reports{{code, kTextTooLongMessage, kTextTooLongLocation, u"16777200"},
+                                         {code, kTextTooLongMessage, kTextTooLongLocation, u"8400000"},
+                                         {u"2"}}));
+         }},
+        // Seven steps from 16,000,000 characters reached 1,024,000,000 (3.94 GB).
+        {"STRINGTOHEX seven times over 16,000,000 characters",
+         [](testing_support::ProjectFixture&, int) {},
+         {{kAssignCode, Fields(u"TVAR(1)¤1¤COMPLETE(\"x\"°201\"x\"°20116000000)")},
+          {kAssignCode,
+           Fields(u"TVAR(2)¤1¤STRINGTOHEX(STRINGTOHEX(STRINGTOHEX(STRINGTOHEX(STRINGTOHEX(STRINGTOHEX(STRINGTOHEX("
+                  u"TVAR(1))))))))")},
+          ReportRefusal(u"LENGTH(TVAR(2))")},
+         0, u"", 0, {},
+         [](const Reports& reports) { ExpectRefusedText(reports, u"0"); }},
+        // Nesting past the bound gave the empty text and no error.
+        {"an expression nested 200 levels deep",
+         [](testing_support::ProjectFixture&, int) {},
+         {{kAssignCode, Fields(u"TVAR(4)¤1¤") + CString(std::u16string(200, u'(')) + u"\"deep\"" +
+                            CString(std::u16string(200, u')'))},
+          ReportRefusal(u"LENGTH(TVAR(4))")},
+         0, u"", 0, {},
+         [](const Reports& reports) {
+             EXPECT_EQ(reports, (Reports{{IntToString(kExpressionTooDeepError), kExpressionTooDeepMessage,
+                                          kExpressionTooDeepLocation, u"0"}}));
+         }},
+        // The Looper's refresh from its own ItemAdded waited for the fill that raised it:
+        // the page never showed.
+        {"a Looper whose ItemAdded refreshes the same Looper",
+         [](testing_support::ProjectFixture& p, int first) {
+             // Shown, it fills the Looper, reads how many items were added, then closes.
+             p.AddPage(first + 1, u"Own rows", false, {{u"PAGEVN", u"X13"}});
+             AddActions(p, first + 1, u"X13",
+                        {{24, Fields(u"CTRL(1)¤1¤0¤0¤0¤0")}, Report({u"VAR(5)"}), ClosePage()});
+             p.AddControl(first + 1, 1, static_cast<int>(ControlType::Looper), u"Own",
+                          {{u"PGDWDT", u"200"}, {u"PGDHGT", u"150"}, {u"PGDTOS", u"3"}, {u"PGDCWP", u"200"},
+                           {u"PGDCHP", u"20"}, {u"PGDNCP", u"1"}, {u"PGDEVN", u"X20"},
+                           {u"PGDSQA", u"\"Select 1 Union All Select 2 Union All Select 3\""}});
+             AddActions(p, first + 1, u"X20",
+                        {Flow(kAssignCode, u"VAR(5)¤2¤VAR(5)°101+°1011"), {24, Fields(u"CTRL(1)¤1¤0¤0¤0¤0")}}, 1);
+         },
+         {}, 0, u"", 0, {},
+         // Three items, and the three again for the refresh the first fill was asked for.
+         [](const Reports& reports) { EXPECT_EQ(reports, (Reports{{u"6"}})); }},
+        // The correction to the maximum length and the change handling each raised X6
+        // again at every level: 2^255 runs.
+        {"an Input of three characters whose change event appends one",
+         [](testing_support::ProjectFixture& p, int first) {
+             p.AddControl(first, 1, kInputControl, u"Short", {{u"PGDEVN", u"X6"}, {u"PGDMXL", u"3"}});
+             AddActions(p, first, u"X6", {Flow(kAssignCode, u"CTRL(1)¤1¤CTRL(1)°101+°101\"x\""), ReportError()}, 1);
+         },
+         {Flow(kAssignCode, u"CTRL(1)¤1¤\"ab\"")}, kNestingLimitError, kNestedRunsLocation, kMaxNestedRuns - 1},
+        {"an Input of two decimals whose change event appends a digit",
+         [](testing_support::ProjectFixture& p, int first) {
+             p.AddControl(first, 1, kInputControl, u"Amount", {{u"PGDEVN", u"X6"}, {u"PGDIPT", u"2"}, {u"PGDDEC", u"2"}});
+             AddActions(p, first, u"X6", {Flow(kAssignCode, u"CTRL(1)¤1¤CTRL(1)°101+°101\"1\""), ReportError()}, 1);
+         },
+         {Flow(kAssignCode, u"CTRL(1)¤1¤\"1.2\"")}, kNestingLimitError, kNestedRunsLocation, kMaxNestedRuns - 1},
+        // The value of 900,000,000 characters reached 7.75 GB; the database refuses it now,
+        // as a text past the cap.
         {"a data loop over a value of 900,000,000 characters",
          [](testing_support::ProjectFixture&, int) {},
          {{70, Fields(u"¤4¤¤\"Select printf('%.*c', 900000000, 'x')\"¤VAR(19)¤¤")},
           {71, u""},
-          Report({u"ERRORCODE", u"ERRORMSG", u"LENGTH(VAR(19))"})},
+          ReportRefusal(u"LENGTH(VAR(19))")},
          0, u"", 0, {},
-         [](const Reports& reports) {
-             ASSERT_EQ(reports.size(), 1u);
-             ASSERT_EQ(reports.front().size(), 3u);
-             EXPECT_NE(reports.front()[0], u"0");
-             EXPECT_NE(reports.front()[1].Find(u"string or blob too big"), -1) << reports.front()[1].ToUtf8();
-             EXPECT_EQ(reports.front()[2], u"0");
-         }},
+         [](const Reports& reports) { ExpectRefusedText(reports, u"0"); }},
         // 100,000 refinement scans took 47 s to decode, again at each paint.
         {"a progressive JPEG of 100,000 scans",
          [](testing_support::ProjectFixture& p, int first) {
@@ -706,6 +779,101 @@ TEST_F(HostileDesignTest, TheProjectsEndStopsAWritingSetBeforeItClosesTheDatabas
     const Rows kept = project.QueryData(u"Select STEP From LOG Where STEP In ('before', 'after') Order By STEP", {});
     EXPECT_EQ(kept, (Rows{{u"after"}, {u"before"}}));
     const Rows written = project.QueryData(u"Select STEP From LOG Where STEP Like 'row %' Order By rowid", {});
+    for (size_t index = 0; index < written.size(); ++index)
+        ASSERT_EQ(written[index], (std::vector<CString>{u"row " + IntToString(static_cast<int>(index))}));
+}
+
+// The fault: a set that calls itself twice ran about 2^255 lists, since the bound counted
+// only the lists inside each other. Now the chain counts the runs of a set inside itself:
+// past kMaxRecursiveSetRuns its call is refused with the nesting error, the list goes on,
+// and the chain's refusals show one box between them.
+TEST_F(HostileDesignTest, ASetThatCallsItselfTwiceEndsWithinTheWorkOfItsChain)
+{
+    project.AddDataTable(1, u"LOG", {{u"STEP", 1, u"40", u"0", true}});
+    AddCasePage(1,
+                {InsertLog(u"before"), Flow(kAssignCode, u"VAR(8)¤2¤0"), Flow(kAssignCode, u"VAR(9)¤2¤0"),
+                 Flow(kCallActionSetCode, u"ASET(1)¤0"), InsertLog(u"after"), Report({u"VAR(8)", u"VAR(9)"})},
+                u"X4");
+    // Each run counts itself; a run whose call was refused for the work keeps the error.
+    AddActions(project, 1, u"P_1",
+               {Flow(kAssignCode, u"VAR(8)¤2¤VAR(8)°101+°1011"), Flow(kCallActionSetCode, u"ASET(1)¤0"),
+                Flow(kCallActionSetCode, u"ASET(1)¤0"),
+                Flow(kIfCode, u"FIND(ERRORMSG°201\"by itself\"°2011)°301>°3010"),
+                Flow(kAssignCode, u"VAR(9)¤2¤ERRORCODE"), Flow(kEndIfCode)});
+    OpenProjectAndData();
+    ui::TakeMessageBoxLog();
+    ui::QueueMessageBoxAnswer(ui::IDOK);
+
+    const Reports reports = RunCase(1);
+
+    EXPECT_EQ(reports, (Reports{{IntToString(static_cast<int>(kMaxRecursiveSetRuns) + 1),
+                                 IntToString(kNestingLimitError)}}));
+    const auto boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes.front().text.Find(u"Too many"), -1) << boxes.front().text.ToUtf8();
+    EXPECT_EQ(project.QueryData(u"Select STEP From LOG Order By STEP", {}), (Rows{{u"after"}, {u"before"}}));
+}
+
+// The same fan-out in asynchronous sets: every thread carries the chain's count, so the
+// chain ends within the same work, and the page's end (which stops the sets) finds a
+// bounded number of them.
+TEST_F(HostileDesignTest, AnAsynchronousSetThatCallsItselfTwiceEndsWithinTheWorkOfItsChain)
+{
+    project.AddDataTable(1, u"LOG", {{u"STEP", 1, u"40", u"0", true}});
+    AddCasePage(1,
+                {InsertLog(u"before"), Flow(kAssignCode, u"VAR(9)¤2¤0"), Flow(kCallActionSetCode, u"ASET(1)¤1"),
+                 // Until a run was refused for the work of the chain.
+                 Flow(kWhileCode, u"VAR(9)°301=°3010"), Flow(kWaitCode, u"20¤1"), Flow(kEndWhileCode),
+                 InsertLog(u"after"), Report({u"VAR(9)"})},
+                u"X4");
+    // The runs on their threads write VAR(9) beside each other: only the refusal writes it.
+    AddActions(project, 1, u"P_1",
+               {Flow(kCallActionSetCode, u"ASET(1)¤1"), Flow(kCallActionSetCode, u"ASET(1)¤1"),
+                Flow(kIfCode, u"FIND(ERRORMSG°201\"by itself\"°2011)°301>°3010"), Flow(kAssignCode, u"VAR(9)¤2¤1"),
+                Flow(kEndIfCode)});
+    OpenProjectAndData();
+    ui::TakeMessageBoxLog();
+    ui::QueueMessageBoxAnswer(ui::IDOK);
+
+    const Reports reports = RunCase(1);
+
+    EXPECT_EQ(reports, (Reports{{u"1"}}));
+    EXPECT_LE(ui::TakeMessageBoxLog().size(), 1u);
+    EXPECT_EQ(project.QueryData(u"Select STEP From LOG Order By STEP", {}), (Rows{{u"after"}, {u"before"}}));
+}
+
+// The fault: the project's end stopped a set between its BEGIN and its COMMIT, and the
+// data database was closed with the transaction open: SQLite rolled back the set's rows
+// and the rows the first page wrote meanwhile (reported written). Now the open
+// transaction is committed as the project database's own is.
+TEST_F(HostileDesignTest, TheProjectsEndKeepsTheRowsOfATransactionAStoppedSetLeftOpen)
+{
+    constexpr int kBeginTransactionCode = 211;
+    constexpr int kCommitTransactionCode = 212;
+    project.AddDataTable(1, u"LOG", {{u"STEP", 1, u"40", u"0", true}});
+    // The page waits until the set is inside its transaction, writes, and ends the project.
+    AddFirstPageRows(project, {InsertLog(u"before"), Flow(kAssignCode, u"VAR(20)¤2¤0"),
+                               Flow(kCallActionSetCode, u"ASET(1)¤1"), Flow(kWhileCode, u"VAR(20)°301<>°3011"),
+                               Flow(kWaitCode, u"10¤1"), Flow(kEndWhileCode), InsertLog(u"after"), ReportError(),
+                               ClosePage()});
+    AddActions(project, 1, u"P_1",
+               {InsertLog(u"set before its begin"), {kBeginTransactionCode, u""}, ReportError(),
+                Flow(kAssignCode, u"VAR(1)¤2¤0"), InsertLogOf(u"row ", u"VAR(1)"), Flow(kAssignCode, u"VAR(20)¤2¤1"),
+                Flow(kWhileCode, u"1°301=°3011"), Flow(kAssignCode, u"VAR(1)¤2¤VAR(1)°101+°1011"),
+                InsertLogOf(u"row ", u"VAR(1)"), Flow(kWaitCode, u"1¤1"), Flow(kEndWhileCode),
+                {kCommitTransactionCode, u""}});
+    ui::TakeMessageBoxLog();
+
+    const Reports reports = RunLauncher(project.Name());
+
+    // The set began its transaction, the page wrote inside it; the set was stopped in its loop.
+    EXPECT_EQ(reports, (Reports{{u"0", u"", u""}, {u"0", u"", u""}}));
+    EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
+    const Rows kept = project.QueryData(
+        u"Select STEP From LOG Where STEP In ('before', 'after', 'set before its begin') Order By STEP", {});
+    EXPECT_EQ(kept, (Rows{{u"after"}, {u"before"}, {u"set before its begin"}}));
+    const Rows written = project.QueryData(u"Select STEP From LOG Where STEP Like 'row %' Order By rowid", {});
+    ASSERT_FALSE(written.empty());
     for (size_t index = 0; index < written.size(); ++index)
         ASSERT_EQ(written[index], (std::vector<CString>{u"row " + IntToString(static_cast<int>(index))}));
 }

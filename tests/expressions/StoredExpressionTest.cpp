@@ -7,7 +7,10 @@
 #include "expressions/NumericEvaluation.h"
 #include "expressions/Operand.h"
 
+#include "runtime/TextLimits.h"
+
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -118,6 +121,40 @@ TEST(StoredExpression, RunawayNestingStopsAtTheDepthLimit)
     EXPECT_FALSE(EvaluateCondition(page, text, nullptr, 1));
     EXPECT_FALSE(IsNumericOperand(page, text, nullptr, 1));
     EXPECT_TRUE(page.messages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// `levels` parentheses around a quoted text, the separators inside unused: the text sits
+// at depth levels + 1.
+CString Nested(int levels)
+{
+    return CString(std::u16string(static_cast<size_t>(levels), u'(')) + u"\"x\"" +
+           CString(std::u16string(static_cast<size_t>(levels), u')'));
+}
+
+TEST(StoredExpression, NestingPastTheBoundIsARefusalTheActionRecords)
+{
+    FakePage page;
+    TakeValueRefusal();
+    EXPECT_EQ(EvaluateExpression(page, Nested(kMaxExpressionDepth - 1), nullptr, 1, kEvaluateText), u"x");
+    EXPECT_FALSE(TakeValueRefusal());
+
+    // One level more: no value from any evaluator, and the note names the nesting.
+    const CString deep = Nested(kMaxExpressionDepth);
+    EXPECT_EQ(EvaluateExpression(page, u"\"a\"" + CString(u'\x11') + u"101+" + CString(u'\x11') + u"101" + deep,
+                                 nullptr, 1, kEvaluateText),
+              u"");
+    std::optional<ValueRefusal> refusal = TakeValueRefusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, kExpressionTooDeepError);
+    EXPECT_EQ(CString(refusal->location), u"1.9993");
+    EXPECT_EQ(EvaluateNumeric(page, deep, nullptr, 1, kEvaluateNumeric), u"0");
+    EXPECT_TRUE(TakeValueRefusal());
+    EXPECT_FALSE(EvaluateCondition(page, deep + CString(u'\x11') + u"301=" + CString(u'\x11') + u"301\"x\"", nullptr, 1));
+    EXPECT_TRUE(TakeValueRefusal());
 }
 
 }  // namespace

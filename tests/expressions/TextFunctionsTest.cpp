@@ -43,7 +43,7 @@ TEST(TextFunctions, Cases)
         {u"SETSTRING(", {u"a;b;c", u"2", u";", u"x"}, u"a;x;c"},
         {u"SETSTRING(", {u"a b", u"1", u"", u"x"}, u"x b"},
         {u"SETSTRING(", {u"a;b", u"0", u";", u"x"}, u"a;b"},
-        {u"SETSTRING(", {u"a;b", u"2000000000", u";", u"x"}, u"a;b"},  // refused, not gigabytes
+        {u"SETSTRING(", {u"a;b", u"2000000000", u";", u"x"}, u""},  // refused: no value, not gigabytes
         {u"STRINGCOUNT(", {u"aaaa", u"aa"}, u"2"},
         {u"STRINGCOUNT(", {u"abc", u""}, u"0"},
         {u"STRINGCOUNT(", {u"", u"a"}, u"0"},
@@ -55,7 +55,8 @@ TEST(TextFunctions, Cases)
         {u"COMPLETE(", {u"abcdef", u"*", u"3"}, u"abcdef"},
         {u"COMPLETE(", {u"ab", u"*", u"5", u"0"}, u"ab"},
         {u"COMPLETE(", {u"ab", u"", u"4", u"1", u"0"}, u"  ab"},
-        {u"COMPLETE(", {u"ab", u"*", u"2000000000", u"1", u"0"}, u"ab"},
+        {u"COMPLETE(", {u"ab", u"*", u"2000000000", u"1", u"0"}, u""},  // refused: no value
+        {u"COMPLETE(", {u"ab", u"*", u"2000000000", u"0", u"0"}, u"ab"},  // no padding asked for
         {u"TRIM(", {u"  a  ", u"yes", u"0"}, u"a  "},
         {u"TRIM(", {u" \ta\r\n", u"TRUE", u"1"}, u"a"},
         {u"TRIM(", {u"  a  ", u"2", u"no"}, u"  a  "},
@@ -101,16 +102,26 @@ TEST(TextFunctions, ReplaceAndConcatenationStopAtTheCap)
 
     EXPECT_EQ(Evaluate(page, Stored(u"LENGTH(REPLACE(TVAR(1)¤202\"x\"¤202TVAR(2)))")), u"16000000");
     EXPECT_FALSE(TakeTextTooLong()) << "16,000,000 is within the cap";
-    EXPECT_EQ(Evaluate(page, Stored(u"LENGTH(REPLACE(TVAR(1)¤202\"x\"¤202TVAR(3)))")), u"1000000");
+    // Refused, not cut: the whole expression has no value, and the refusal is noted.
+    EXPECT_EQ(Evaluate(page, Stored(u"LENGTH(REPLACE(TVAR(1)¤202\"x\"¤202TVAR(3)))")), u"");
     EXPECT_TRUE(TakeTextTooLong()) << "17,000,000 is not";
     EXPECT_EQ(Evaluate(page, Stored(u"REPLACE(\"axa\"¤201\"x\"¤201TVAR(3))")), u"a" + CString(std::u16string(17, u'y')) + u"a");
     EXPECT_FALSE(TakeTextTooLong());
 
-    // Sixteen copies of a million fit, the seventeenth is left out.
+    // Sixteen copies of a million fit; with a seventeenth the whole text is refused.
     CString sum = u"TVAR(1)";
-    for (int i = 1; i < 17; ++i)
+    for (int i = 1; i < 16; ++i)
         sum += u"¤101+¤101TVAR(1)";
     EXPECT_EQ(Evaluate(page, Stored(sum.GetString())).GetLength(), 16000000);
+    EXPECT_FALSE(TakeTextTooLong());
+    sum += u"¤101+¤101TVAR(1)";
+    EXPECT_EQ(Evaluate(page, Stored(sum.GetString())), u"");
+    EXPECT_TRUE(TakeTextTooLong());
+    // Inside a function argument the refusal reaches the outermost expression: no cut
+    // text is handed on to the function either.
+    CString argument = sum;
+    argument.Replace(CString(u"¤101"), CString(u"¤102"));
+    EXPECT_EQ(Evaluate(page, Stored((u"\"<\"¤101+¤101LENGTH(" + argument + u")").GetString())), u"");
     EXPECT_TRUE(TakeTextTooLong());
     EXPECT_EQ(Evaluate(page, Stored(u"\"a\"¤101+¤101\"b\"")), u"ab");
     EXPECT_FALSE(TakeTextTooLong());

@@ -2,6 +2,7 @@
 #include "commands/database/CommandSupport.h"
 
 #include "runtime/TableHandle.h"
+#include "runtime/TextLimits.h"
 
 namespace database_commands {
 
@@ -9,6 +10,14 @@ int FindHandle(ActionPage& page, const CString& tableName)
 {
     std::vector<TableHandle>* handles = page.TableHandles();
     return handles != nullptr ? FindTableHandle(*handles, tableName) : -1;
+}
+
+bool RefusedAsTooLong(const CommandArgs& args, int32_t sourceError)
+{
+    if (sourceError != kTextTooLongError)
+        return false;
+    Fail(args, kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
+    return true;
 }
 
 }  // namespace database_commands

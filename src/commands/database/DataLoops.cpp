@@ -192,7 +192,8 @@ bool OpenSqlText(ActionPage& page, const CommandArgs& args, const std::vector<CS
     CString sql = EvaluateTextField(page, FieldAt(fields, 3), args.context);
     sql.TrimLeft();
     if (!data.Execute(sql)) {
-        Fail(args, -103, u"Error executing an SQL query!\r\n" + data.errorText, u"1.314");
+        if (!RefusedAsTooLong(args, data.errorCode))
+            Fail(args, -103, u"Error executing an SQL query!\r\n" + data.errorText, u"1.314");
         return false;
     }
     source.targets = FieldAt(fields, 4);

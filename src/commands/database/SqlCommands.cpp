@@ -12,6 +12,7 @@
 #include "runtime/AppState.h"
 #include "runtime/DataSource.h"
 #include "runtime/SqlText.h"
+#include "runtime/TextLimits.h"
 
 #include <vector>
 
@@ -129,7 +130,8 @@ int32_t CmdExecuteSql(ActionPage& page, CommandArgs args)
     CString sql = EvaluateTextField(page, expression, args.context);
     sql.TrimLeft();
     if (!source.Execute(sql)) {
-        Fail(args, -103, kSqlFailed + source.errorText, u"1.174");
+        if (!RefusedAsTooLong(args, source.errorCode))
+            Fail(args, -103, kSqlFailed + source.errorText, u"1.174");
         return 0;
     }
     StoreRecordCount(args, source.GetRowCount());
@@ -203,6 +205,7 @@ CString FilterClause(ActionPage& page, const CommandArgs& args, const StatementS
         options.tablePrefix = shape.prefix;
         value = EvaluateExpression(page.Expressions(), filter, args.context, 1, kEvaluateText, options);
     }
+    ThrowIfValueRefused();
     value.TrimRight();
     return value;
 }
@@ -313,8 +316,12 @@ int32_t CmdSqlStatement(ActionPage& page, CommandArgs args)
     }
     // Any other kind composes nothing: the empty text runs and changes nothing.
 
+    // A statement past the cap is refused as its value would be, before it runs.
+    if (RefuseTextPastCap(args, static_cast<uint64_t>(sql.GetLength())))
+        return 0;
     if (!source.Execute(sql)) {
-        Fail(args, -103, kSqlFailed + source.errorText, u"1.133");
+        if (!RefusedAsTooLong(args, source.errorCode))
+            Fail(args, -103, kSqlFailed + source.errorText, u"1.133");
         return 0;
     }
     if (kind == 3) {
