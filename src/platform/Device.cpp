@@ -254,13 +254,14 @@ CString GetOemInfo()
     SystemBus bus;
     std::string reason;
     if (bus.Open(reason)) {
-        const std::string host =
-            MakerAndModel(HostnameProperty(bus, "HardwareVendor"), HostnameProperty(bus, "HardwareModel"));
+        const std::string maker = HostnameProperty(bus, "HardwareVendor");
+        const std::string host = MakerAndModel(maker, HostnameProperty(bus, "HardwareModel"));
         if (!host.empty())
             return CString::FromUtf8(host);
     }
     const std::filesystem::path firmware(GetDeviceSetting(u"Device", u"DmiFolder", u"/sys/class/dmi/id").ToUtf8());
-    const std::string table = MakerAndModel(FirmwareText(firmware / "sys_vendor"), FirmwareText(firmware / "product_name"));
+    const std::string maker = FirmwareText(firmware / "sys_vendor");
+    const std::string table = MakerAndModel(maker, FirmwareText(firmware / "product_name"));
     if (!table.empty())
         return CString::FromUtf8(table);
     return CString(u"Quorvel QClient Linux");

@@ -296,7 +296,7 @@ TEST_F(ProcessCommandsTest, TheShellOpensADocumentWithItsAssociatedProgram)
     // The shell opens documents that are there.
     std::filesystem::create_directories(project.DeviceRoot() / "docs");
     std::ofstream(project.DeviceRoot() / "docs" / "my file.qdoc") << "a document\n";
-    std::ofstream(project.DeviceRoot() / "docs" / "notes.unknown") << "a note\n";
+    std::ofstream(project.DeviceRoot() / "docs" / "notes.unknown", std::ios::binary) << std::string("\0\x01\xFE\xFF", 4);
     const Reports reports = RunRows({
         {kShell, u"\"\\docs\\my file.qdoc\"\x02\"\"\x02\"\"\x02\"\""}, ErrorReport(),
         {kShell, u"\"\\docs\\notes.unknown\"\x02\"\"\x02\"open\""}, ErrorReport(),
@@ -324,7 +324,7 @@ TEST_F(ProcessCommandsTest, WithoutTheDevicesAssociationTheHostsDefaultApplicati
     xdg.SetDefault("text/plain", "missing.desktop;broken.desktop;marker.desktop;");
     std::filesystem::create_directories(project.DeviceRoot() / "docs");
     std::ofstream(project.DeviceRoot() / "docs" / "my notes.txt") << "a note\n";
-    std::ofstream(project.DeviceRoot() / "docs" / "notes.unknown") << "a note\n";
+    std::ofstream(project.DeviceRoot() / "docs" / "notes.unknown", std::ios::binary) << std::string("\0\x01\xFE\xFF", 4);
     const Reports reports = RunRows({
         {kShell, u"\"\\docs\\my notes.txt\"\x02\"--extra\"\x02\"\""}, ErrorReport(),
         {kShell, u"\"\\docs\\my notes.txt\"\x02\"\"\x02\"print\""}, ErrorReport(),
