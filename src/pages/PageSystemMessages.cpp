@@ -32,7 +32,6 @@
 #include <array>
 #include <iterator>
 #include <atomic>
-#include <latch>
 #include <memory>
 #include <string>
 
@@ -161,26 +160,36 @@ platform::Event* PageWatcher::NotificationEvent(NotificationKind kind) const
     return m_byKind[static_cast<size_t>(kind)].get();
 }
 
+void PageWatcher::WatchHost(bool network, bool wakeup)
+{
+    if (m_host || m_thread.Joinable() || (!network && !wakeup))
+        return;
+    m_hostNetwork = network;
+    m_hostWakeup = wakeup;
+    m_host = std::make_unique<platform::HostSystemEvents>(network, wakeup);
+}
+
+bool PageWatcher::HostWatches(NotificationKind kind) const
+{
+    switch (kind) {
+    case NotificationKind::NetConnect:
+    case NotificationKind::NetDisconnect: return !m_hostNetwork || (m_host && m_host->WatchesNetwork());
+    case NotificationKind::Wakeup: return !m_hostWakeup || (m_host && m_host->WatchesWakeup());
+    default: return true;
+    }
+}
+
+std::vector<std::string> PageWatcher::HostProblems() const
+{
+    return m_host ? m_host->Problems() : std::vector<std::string>();
+}
+
 bool PageWatcher::Start()
 {
     // Without its stop event the thread could never be ended.
     if (m_events.empty() || !m_byKind[static_cast<size_t>(NotificationKind::Stop)])
         return false;
-    // The host is watched for the kinds held, on the thread's own stack: the watch ends
-    // with the thread. The host's state is read before Start returns, so that a change
-    // after the page's start is a change to the watch.
-    const auto held = [this](NotificationKind kind) { return m_byKind[static_cast<size_t>(kind)] != nullptr; };
-    const bool network = held(NotificationKind::NetConnect) || held(NotificationKind::NetDisconnect);
-    const bool wakeup = held(NotificationKind::Wakeup);
-    auto watching = std::make_shared<std::latch>(1);
-    const bool started = m_thread.Start([this, watching, network, wakeup](std::stop_token) {
-        const platform::HostSystemEvents host(network, wakeup);
-        watching->count_down();
-        WatcherThread();
-    });
-    if (started)
-        watching->wait();
-    return started;
+    return m_thread.Start([this](std::stop_token) { WatcherThread(); });
 }
 
 void PageWatcher::SignalStop()
@@ -193,6 +202,7 @@ void PageWatcher::Stop()
 {
     SignalStop();
     m_thread.Join();
+    m_host.reset();
     m_events.clear();
     m_messages.clear();
     m_byKind = {};
@@ -378,6 +388,10 @@ void CMyFormDlg::RegisterSystemNotifications()
 {
     RemoveStaleNotifications();
     auto watcher = std::make_unique<PageWatcher>(appState->watchedPageWindow);
+    // The host's sources of the events: a registration whose source cannot be opened
+    // (the routing socket, the system bus) fails as one the system refuses.
+    watcher->WatchHost(eventFlags.IsSet(PageEvent::OnNetConnect) || eventFlags.IsSet(PageEvent::OnNetDisconnect),
+                       eventFlags.IsSet(PageEvent::OnWakeup));
     for (const NotificationRegistration& registration : kRegistrations) {
         if (!eventFlags.IsSet(registration.event))
             continue;
@@ -388,7 +402,7 @@ void CMyFormDlg::RegisterSystemNotifications()
         const platform::NotificationHandle handle = platform::SetUserNotification(trigger);
         if (handle != 0)
             platform::CloseNotificationHandle(handle);
-        else
+        if (handle == 0 || !watcher->HostWatches(registration.kind))
             ui::MessageBox(GetSafeHwnd(), registration.failure, CString(), ui::MB_OK);
         // Watched even when the registration failed (the system then never sets it).
         watcher->Watch(registration.kind, platform::CreateEvent(true, false, registration.eventName),

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/HostSystemEvents.h"
 #include "platform/Threads.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Types.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class AppState;
@@ -120,7 +122,8 @@ void RemoveStaleNotifications();
 // The root page's watched events and `WatcherThread`. The thread waits for any of them;
 // an event with a message is reset and its message posted (wParam and lParam 0) to the
 // window held in `targetWindow` (the current page's); the stop event (message 0) ends the
-// thread. The owner starts it once and stops it (or the destructor does).
+// thread. The owner starts it once and stops it (or the destructor does). The host is
+// watched for the events (HostSystemEvents.h) from WatchHost to Stop.
 class PageWatcher {
 public:
     explicit PageWatcher(const std::atomic<uint64_t>& targetWindow) : m_targetWindow(targetWindow) {}
@@ -135,6 +138,15 @@ public:
     ui::UINT WatchedMessage(int position) const { return m_messages[static_cast<size_t>(position)]; }
     // The event of a kind; null when none is held.
     platform::Event* NotificationEvent(NotificationKind kind) const;
+
+    // Starts watching the host for the network events, the wake-up or both, before the
+    // notifications are registered; the host's state is read before it returns. Once.
+    void WatchHost(bool network, bool wakeup);
+    // False when the host's source of the kind (the routing socket for the network
+    // events, the system bus for the wake-up) was asked for and could not be opened.
+    bool HostWatches(NotificationKind kind) const;
+    // What the host's watch could not do, in order.
+    std::vector<std::string> HostProblems() const;
 
     // Starts WatcherThread; false when the system cannot start it.
     bool Start();
@@ -152,6 +164,9 @@ private:
     std::vector<ui::UINT> m_messages;
     std::array<std::shared_ptr<platform::Event>, kNotificationKindCount> m_byKind;
     platform::Thread m_thread;
+    std::unique_ptr<platform::HostSystemEvents> m_host;
+    bool m_hostNetwork = false;  // asked for
+    bool m_hostWakeup = false;
 };
 
 // How the top-window message redirector reaches the pages: messages for the page go to

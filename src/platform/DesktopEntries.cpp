@@ -67,10 +67,12 @@ bool IsSafeDesktopId(std::string_view id)
            id.find('/') == std::string_view::npos && id.find("..") == std::string_view::npos && id.front() != '.';
 }
 
-// One word of an Exec line before its codes are expanded; quoted words keep their quotes
-// apart, so a code inside quotes is still a code.
+// One word of an Exec line before its codes are expanded, with the characters that stood
+// inside quotes marked: a field code there is refused, since whatever reads that quoted
+// text (a shell behind "sh -c", say) would read the file name as its own words.
 struct ExecWord {
     std::string text;
+    std::vector<bool> quoted;  // one flag per character of text
 };
 
 std::optional<std::vector<ExecWord>> SplitExec(const std::string& line)
@@ -86,6 +88,7 @@ std::optional<std::vector<ExecWord>> SplitExec(const std::string& line)
         while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\n') {
             if (line[at] != '"') {
                 word.text += line[at++];
+                word.quoted.push_back(false);
                 continue;
             }
             // A quoted part: \" \` \$ \\ stand for the character.
@@ -102,6 +105,7 @@ std::optional<std::vector<ExecWord>> SplitExec(const std::string& line)
                     word.text += line[at++];
                 else
                     word.text += character;
+                word.quoted.push_back(true);
             }
             if (!closed)
                 return std::nullopt;
@@ -166,12 +170,13 @@ std::optional<std::vector<std::string>> ExecArguments(const DesktopEntry& entry,
     std::vector<std::string> arguments;
     bool targetPlaced = false;
     for (const ExecWord& word : *words) {
-        if (word.text == "%F" || word.text == "%U") {
+        const bool startsQuoted = !word.quoted.empty() && word.quoted.front();
+        if ((word.text == "%F" || word.text == "%U") && !startsQuoted) {
             arguments.push_back(target);
             targetPlaced = true;
             continue;
         }
-        if (word.text == "%i") {
+        if (word.text == "%i" && !startsQuoted) {
             if (!entry.icon.empty())
                 arguments.insert(arguments.end(), {"--icon", entry.icon});
             continue;
@@ -184,6 +189,9 @@ std::optional<std::vector<std::string>> ExecArguments(const DesktopEntry& entry,
                 continue;
             }
             if (at + 1 == word.text.size())
+                return std::nullopt;
+            // Inside quotes only "%%" stands (for a percent sign).
+            if (word.quoted[at] && word.text[at + 1] != '%')
                 return std::nullopt;
             switch (word.text[++at]) {
             case '%': text += '%'; break;

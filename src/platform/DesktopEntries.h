@@ -34,7 +34,8 @@ std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text);
 // icon ("--icon", icon), %c the name, %k the desktop file, %% a percent sign; the
 // deprecated codes vanish. A line without a target's code gets the target as its last
 // argument. None for a line that is malformed (an open quotation, an unknown code, %F or
-// %U inside a word) or empty.
+// %U inside a word, any code but %% inside quotes, as in `sh -c "viewer %f"`, where the
+// target would become words of the quoted command) or empty: such an entry is not used.
 std::optional<std::vector<std::string>> ExecArguments(const DesktopEntry& entry, const std::string& target,
                                                       const std::string& desktopFile);
 

@@ -1,18 +1,22 @@
 // Device identifiers from the host's machine id, the system's version and processor from
-// uname, each overridden by the settings file where it sets a value.
+// uname, the maker and model from the host name service or the firmware's table, each
+// overridden by the settings file where it sets a value.
 #include "platform/Device.h"
 
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Library.h"
+#include "platform/SystemBus.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -20,6 +24,10 @@
 namespace platform {
 namespace {
 
+// The application key of the hardware identifier's derivation: another key than any
+// application data the application-specific identifier is asked for, so the two forms
+// never show the same bytes.
+constexpr char kHardwareIdKey[] = "QClient hardware identifier: preset and platform halves, derived key 1";
 
 int HexValue(char16_t unit)
 {
@@ -101,13 +109,18 @@ bool GetHardwareDeviceId(std::vector<uint8_t>& record)
     std::optional<std::vector<uint8_t>> preset = HexBytes(GetDeviceSetting(u"Device", u"PresetId"));
     std::optional<std::vector<uint8_t>> platform = HexBytes(GetDeviceSetting(u"Device", u"PlatformId"));
     if (!preset || !platform) {
-        const std::optional<std::vector<uint8_t>> bytes = MachineIdBytes();
-        if (!bytes) {
+        // The halves of an id of the machine's own for this purpose, never the machine id.
+        const std::optional<std::vector<uint8_t>> machine = MachineIdBytes();
+        const std::vector<uint8_t> bytes =
+            machine ? ApplicationSpecificId(*machine, std::vector<uint8_t>(std::begin(kHardwareIdKey),
+                                                                           std::end(kHardwareIdKey) - 1))
+                    : std::vector<uint8_t>();
+        if (bytes.size() != 16) {
             SetLastError(kErrorNotSupported);
             return false;
         }
-        preset = std::vector<uint8_t>(bytes->begin(), bytes->begin() + 8);
-        platform = std::vector<uint8_t>(bytes->begin() + 8, bytes->begin() + 16);
+        preset = std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8);
+        platform = std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 16);
     }
     constexpr size_t kHeader = 20;
     record.assign(kHeader, 0);
@@ -164,9 +177,94 @@ CString GetPlatformType()
     return GetDeviceSetting(u"Device", u"PlatformType", CString::FromUtf8(HostSystem().sysname));
 }
 
+namespace {
+
+constexpr char kHostnameService[] = "org.freedesktop.hostname1";
+constexpr char kHostnameObject[] = "/org/freedesktop/hostname1";
+// The longest maker or model text taken from the host.
+constexpr size_t kMaxHardwareText = 255;
+
+// A text of the host with blanks and control characters trimmed from its ends and any
+// other control character made a blank, at most kMaxHardwareText bytes.
+std::string HardwareText(std::string text)
+{
+    if (text.size() > kMaxHardwareText)
+        text.resize(kMaxHardwareText);
+    for (char& character : text)
+        if (static_cast<unsigned char>(character) < 0x20 || character == 0x7F)
+            character = ' ';
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// One text property of the host name service; empty when it has none or is not there.
+std::string HostnameProperty(SystemBus& bus, const char* property)
+{
+    BusMessage call(
+        dbus_message_new_method_call(kHostnameService, kHostnameObject, DBUS_INTERFACE_PROPERTIES, "Get"));
+    const char* interface = kHostnameService;
+    if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                           DBUS_TYPE_INVALID))
+        return {};
+    std::string errorName;
+    std::string errorMessage;
+    const BusMessage reply =
+        bus.Call(kHostnameService, kHostnameObject, DBUS_INTERFACE_PROPERTIES, "Get", call.release(), errorName,
+                 errorMessage);
+    DBusMessageIter answer;
+    if (!reply || !dbus_message_iter_init(reply.get(), &answer) ||
+        dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_VARIANT)
+        return {};
+    DBusMessageIter value;
+    dbus_message_iter_recurse(&answer, &value);
+    if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_STRING)
+        return {};
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&value, &text);
+    return text != nullptr ? HardwareText(text) : std::string();
+}
+
+// The first line of a file of the firmware's table; empty when it cannot be read.
+std::string FirmwareText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line(kMaxHardwareText + 1, '\0');
+    in.getline(line.data(), static_cast<std::streamsize>(line.size()));
+    line.resize(std::strlen(line.c_str()));
+    return HardwareText(line);
+}
+
+// Maker and model joined by a blank, either left out when empty.
+std::string MakerAndModel(const std::string& maker, const std::string& model)
+{
+    return maker.empty() || model.empty() ? maker + model : maker + " " + model;
+}
+
+}  // namespace
+
 CString GetOemInfo()
 {
-    return GetDeviceSetting(u"Device", u"OemInfo", u"Quorvel QClient Linux");
+    const CString configured = GetDeviceSetting(u"Device", u"OemInfo");
+    if (!configured.IsEmpty())
+        return configured;
+    // The host name service knows the maker and model (from the firmware, or as the
+    // machine's owner set them); without it the firmware's table is read directly.
+    SystemBus bus;
+    std::string reason;
+    if (bus.Open(reason)) {
+        const std::string maker = HostnameProperty(bus, "HardwareVendor");
+        const std::string host = MakerAndModel(maker, HostnameProperty(bus, "HardwareModel"));
+        if (!host.empty())
+            return CString::FromUtf8(host);
+    }
+    const std::filesystem::path firmware(GetDeviceSetting(u"Device", u"DmiFolder", u"/sys/class/dmi/id").ToUtf8());
+    const std::string maker = FirmwareText(firmware / "sys_vendor");
+    const std::string table = MakerAndModel(maker, FirmwareText(firmware / "product_name"));
+    if (!table.empty())
+        return CString::FromUtf8(table);
+    return CString(u"Quorvel QClient Linux");
 }
 
 OsVersion VersionOfRelease(const std::string& release)

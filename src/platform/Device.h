@@ -16,8 +16,11 @@ namespace platform {
 
 // The hardware identifier record as the device's hardware layer returns it: five
 // 32-bit little-endian fields (total size, offset and length of the preset part, offset
-// and length of the platform part) followed by the two parts' bytes. False with last
-// error 50 when the device has no identifier.
+// and length of the platform part) followed by the two parts' bytes: [Device] PresetId
+// and PlatformId when both are set, else the halves of an id derived from the host's
+// machine id as the application-specific identifier is (below), with a key of the
+// hardware identifier's own, so the machine id never leaves the process. False with
+// last error 50 when the device has no identifier.
 bool GetHardwareDeviceId(std::vector<uint8_t>& record);
 
 // The application-specific device identifier for the given application data (version
@@ -31,9 +34,13 @@ bool GetDeviceUniqueId(const std::vector<uint8_t>& applicationData, uint32_t ver
 std::vector<uint8_t> ApplicationSpecificId(const std::vector<uint8_t>& machineId,
                                            const std::vector<uint8_t>& applicationData);
 
-// The platform type text (the host system's name, uname's "Linux", unless set) and the
-// OEM information text.
+// The platform type text (the host system's name, uname's "Linux", unless set).
 CString GetPlatformType();
+// The OEM information text: [Device] OemInfo when set; else the host's maker and model,
+// joined by a blank, as systemd's host name service (org.freedesktop.hostname1 on the
+// system bus: HardwareVendor, HardwareModel) gives them, else as the firmware's table
+// gives them (sys_vendor and product_name of /sys/class/dmi/id, or of the folder that
+// [Device] DmiFolder names); else "Quorvel QClient Linux". Each text is cut to 255 bytes.
 CString GetOemInfo();
 
 // The system's version record. The host is none of the handheld family's platforms

@@ -194,23 +194,31 @@ bool OpenWithHostApplication(const std::filesystem::path& file, const std::vecto
     return Launch(types, file.string(), extraArguments);
 }
 
-bool OpenUrlWithHostApplication(const std::string& url)
+std::optional<std::string> UrlScheme(const std::string& text)
 {
-    // The scheme: a letter, then letters, digits, "+", "-" and ".".
-    const size_t colon = url.find(':');
-    bool valid = colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(url[0]));
-    for (size_t at = 0; valid && at < colon; ++at) {
-        const unsigned char character = static_cast<unsigned char>(url[at]);
-        valid = std::isalnum(character) || character == '+' || character == '-' || character == '.';
+    // A letter, then letters, digits, "+", "-" and "." up to the colon; one letter alone
+    // is a drive ("C:\\...").
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
+    std::string scheme = text.substr(0, colon);
+    for (char& character : scheme) {
+        const unsigned char byte = static_cast<unsigned char>(character);
+        if (!std::isalnum(byte) && byte != '+' && byte != '-' && byte != '.')
+            return std::nullopt;
+        character = static_cast<char>(std::tolower(byte));
     }
-    if (!valid) {
+    return scheme;
+}
+
+bool OpenUrlWithHostApplication(const std::string& url, const std::vector<CString>& extraArguments)
+{
+    const std::optional<std::string> scheme = UrlScheme(url);
+    if (!scheme) {
         SetLastError(kErrorNoAssociation);
         return false;
     }
-    std::string scheme = url.substr(0, colon);
-    for (char& character : scheme)
-        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    return Launch({"x-scheme-handler/" + scheme}, url, {});
+    return Launch({"x-scheme-handler/" + *scheme}, url, extraArguments);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/CString.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ CString HostMimeType(const CString& fileName, const std::string& bytes);
 // last error 1155 when the host has no application for it, or the start's error.
 bool OpenWithHostApplication(const std::filesystem::path& file, const std::vector<CString>& extraArguments);
 // The same for a URL, by its scheme ("mailto:..." opens with the handler of
-// x-scheme-handler/mailto).
-bool OpenUrlWithHostApplication(const std::string& url);
+// x-scheme-handler/mailto, "https://..." with that of x-scheme-handler/https).
+bool OpenUrlWithHostApplication(const std::string& url, const std::vector<CString>& extraArguments = {});
+// The scheme of a URL, lower case ("https" of "HTTPS://x"); none for a text without
+// one, a drive letter's "C:" included.
+std::optional<std::string> UrlScheme(const std::string& text);
 
 }  // namespace platform

@@ -35,12 +35,22 @@ constexpr int kDumpFailSafeMs = 5000;
 constexpr size_t kMaximumProblems = 32;
 
 constexpr const char* kDefaultSystemBus = "unix:path=/run/dbus/system_bus_socket";
+constexpr const char* kLoginName = "org.freedesktop.login1";
+constexpr const char* kLoginPath = "/org/freedesktop/login1";
 constexpr const char* kLoginInterface = "org.freedesktop.login1.Manager";
 constexpr const char* kSleepSignal = "PrepareForSleep";
-// Only the login manager's own signal counts: the bus hands us what its owner sends.
+// The bus hands us the login manager's broadcast; a signal sent to us directly needs no
+// rule, so each one's sender is checked against the login manager's owner (below).
 constexpr const char* kSleepMatch =
     "type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/login1',"
     "interface='org.freedesktop.login1.Manager',member='PrepareForSleep'";
+// Who owns the login manager's name, as the bus tells it.
+constexpr const char* kBusName = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+constexpr const char* kOwnerChanged = "NameOwnerChanged";
+constexpr const char* kOwnerMatch =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.freedesktop.login1'";
 
 // An address's key: family, prefix length and the address bytes.
 std::string AddressKey(const ifaddrmsg& message, const uint8_t* attributes, size_t size)
@@ -291,8 +301,13 @@ struct HostSystemEvents::Watch {
         }
         if (opened) {
             dbus_bus_add_match(bus, kSleepMatch, &error);
+            if (dbus_error_is_set(&error) == FALSE)
+                dbus_bus_add_match(bus, kOwnerMatch, &error);
             opened = dbus_error_is_set(&error) == FALSE;
         }
+        // The owner as it is now; changes after the rule above come as signals.
+        if (opened)
+            loginOwner = LoginOwner();
         int descriptor = -1;
         if (opened && !dbus_connection_get_unix_fd(bus, &descriptor)) {
             opened = false;
@@ -316,15 +331,61 @@ struct HostSystemEvents::Watch {
         bus = nullptr;
     }
 
-    // Raises a wake-up for each PrepareForSleep(false) the bus holds.
+    // The unique name that owns the login manager's name; empty while nobody does.
+    std::string LoginOwner()
+    {
+        DBusMessage* call = dbus_message_new_method_call(kBusName, kBusPath, kBusName, "GetNameOwner");
+        if (call == nullptr)
+            return {};
+        const char* name = kLoginName;
+        std::string owner;
+        if (dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) {
+            DBusError error;
+            dbus_error_init(&error);
+            DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, kDumpFailSafeMs, &error);
+            const char* unique = nullptr;
+            if (reply != nullptr &&
+                dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &unique, DBUS_TYPE_INVALID) &&
+                unique != nullptr)
+                owner = unique;
+            else if (!dbus_error_has_name(&error, DBUS_ERROR_NAME_HAS_NO_OWNER))
+                Note(std::string("The login manager's owner cannot be asked: ") +
+                     (error.message != nullptr ? error.message : "no answer") + ".");
+            if (reply != nullptr)
+                dbus_message_unref(reply);
+            dbus_error_free(&error);
+        }
+        dbus_message_unref(call);
+        return owner;
+    }
+
+    // Follows the login manager's owner and raises a wake-up for each PrepareForSleep(false)
+    // that it sends, broadcast or to us; anyone else's is passed over.
     void DrainBus()
     {
         while (DBusMessage* message = dbus_connection_pop_message(bus)) {
+            const char* sender = dbus_message_get_sender(message);
+            const char* name = nullptr;
+            const char* previous = nullptr;
+            const char* next = nullptr;
             dbus_bool_t sleeping = TRUE;
-            if (dbus_message_is_signal(message, kLoginInterface, kSleepSignal) &&
-                dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &sleeping, DBUS_TYPE_INVALID) &&
-                !sleeping)
-                RaiseSystemEvent(kNotificationEventWakeup);
+            if (dbus_message_is_signal(message, kBusName, kOwnerChanged)) {
+                if (sender != nullptr && std::strcmp(sender, kBusName) == 0 &&
+                    dbus_message_has_path(message, kBusPath) &&
+                    dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &previous,
+                                          DBUS_TYPE_STRING, &next, DBUS_TYPE_INVALID) &&
+                    std::strcmp(name, kLoginName) == 0)
+                    loginOwner = next;
+            } else if (dbus_message_is_signal(message, kLoginInterface, kSleepSignal)) {
+                const bool fromLogin = sender != nullptr && !loginOwner.empty() && loginOwner == sender &&
+                                       dbus_message_has_path(message, kLoginPath);
+                if (!fromLogin)
+                    Note(std::string("A sleep signal from ") + (sender != nullptr ? sender : "nobody") +
+                         " was passed over: it is not the login manager's.");
+                else if (dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &sleeping, DBUS_TYPE_INVALID) &&
+                         !sleeping)
+                    RaiseSystemEvent(kNotificationEventWakeup);
+            }
             dbus_message_unref(message);
         }
     }
@@ -385,6 +446,7 @@ struct HostSystemEvents::Watch {
     int routeSocket = -1;
     int wakeDescriptor = -1;
     DBusConnection* bus = nullptr;
+    std::string loginOwner;  // the login manager's unique name on the bus
     NetworkStateTracker tracker;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(kRouteBufferSize);
     std::jthread thread;

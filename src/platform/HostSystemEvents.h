@@ -2,7 +2,9 @@
 // kernel's routing messages (rtnetlink) tell when a network interface other than the
 // loopback gains or loses a usable link with an address (network connect and
 // disconnect), and the login manager's PrepareForSleep(false) on the system's message
-// bus tells that the host has resumed (wake-up). Each change raises its system event
+// bus tells that the host has resumed (wake-up): only the signal that the current owner
+// of "org.freedesktop.login1" sends from its object path counts, broadcast or sent to
+// us; any other program's is passed over (and noted in Problems()). Each change raises its system event
 // once through `RaiseSystemEvent` (Notifications.h); what the event does from there is
 // the registrations' business. The bus is the one DBUS_SYSTEM_BUS_ADDRESS names, else
 // the host's system bus.

@@ -1,4 +1,5 @@
-// The memory status record from the host: sysinfo for the memory and swap figures,
+// The memory status record from the host: sysinfo for the memory and swap figures
+// (the available memory from /proc/meminfo's MemAvailable where the kernel gives it),
 // the address-space limit and /proc/self/statm for the process's virtual figures.
 #include "platform/MemoryStatus.h"
 
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace platform {
 namespace {
@@ -35,6 +38,23 @@ uint64_t MappedBytes()
     return pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
 }
 
+// The kernel's estimate of the memory that can be had without swapping (MemAvailable of
+// /proc/meminfo, which counts the page cache that can be dropped); none when the kernel
+// gives none.
+std::optional<uint64_t> AvailableMemory()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    uint64_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes) {
+        std::getline(meminfo, unit);
+        if (key == "MemAvailable:")
+            return kilobytes * 1024;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void GlobalMemoryStatus(MemoryStatus& status)
@@ -44,7 +64,9 @@ void GlobalMemoryStatus(MemoryStatus& status)
     if (::sysinfo(&info) == 0) {
         const uint64_t unit = info.mem_unit != 0 ? info.mem_unit : 1;
         status.totalPhysical = static_cast<uint64_t>(info.totalram) * unit;
-        status.availablePhysical = (static_cast<uint64_t>(info.freeram) + info.bufferram) * unit;
+        const std::optional<uint64_t> available = AvailableMemory();
+        status.availablePhysical =
+            available ? *available : (static_cast<uint64_t>(info.freeram) + info.bufferram) * unit;
         if (status.availablePhysical > status.totalPhysical)
             status.availablePhysical = status.totalPhysical;
         status.totalPageFile = status.totalPhysical + static_cast<uint64_t>(info.totalswap) * unit;

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -509,11 +510,29 @@ bool StartDetached(const CString& program, const std::vector<CString>& arguments
 
 bool ShellExecute(const CString& verb, const CString& file, const CString& parameters)
 {
+    const bool openVerb = verb.IsEmpty() || verb.CompareNoCase(u"open") == 0;
+    // A link goes to the host's handler of its scheme (the host has only the one verb).
+    if (UrlScheme(file.ToUtf8())) {
+        if (!openVerb) {
+            SetLastError(kErrorNoAssociation);
+            return false;
+        }
+        return OpenUrlWithHostApplication(file.ToUtf8(), CommandLineToArgv(parameters));
+    }
     const int dot = file.ReverseFind(u'.');
     const int separator = std::max(file.ReverseFind(u'\\'), file.ReverseFind(u'/'));
     const CString extension = dot > separator ? file.Mid(dot) : CString();
     if (extension.IsEmpty() || extension.CompareNoCase(u".exe") == 0)
         return StartDetached(file, CommandLineToArgv(parameters));
+    // A document that is not there is not opened, whatever program its type has.
+    const std::filesystem::path hostFile = ResolvePath(file);
+    std::error_code error;
+    if (!std::filesystem::exists(hostFile, error)) {
+        std::error_code folderError;
+        SetLastError(std::filesystem::is_directory(hostFile.parent_path(), folderError) ? kErrorFileNotFound
+                                                                                       : kErrorPathNotFound);
+        return false;
+    }
     const CString fileClass = ClassesValue(extension);
     const CString command = fileClass.IsEmpty()
                                 ? CString()
@@ -522,11 +541,11 @@ bool ShellExecute(const CString& verb, const CString& file, const CString& param
     if (command.IsEmpty()) {
         // The device knows no program for it: the host's default application for the
         // file's type opens it (the host has only the one verb).
-        if (!verb.IsEmpty() && verb.CompareNoCase(u"open") != 0) {
+        if (!openVerb) {
             SetLastError(kErrorNoAssociation);
             return false;
         }
-        return OpenWithHostApplication(ResolvePath(file), CommandLineToArgv(parameters));
+        return OpenWithHostApplication(hostFile, CommandLineToArgv(parameters));
     }
     // "%1" is replaced in the split words, so a file name with blanks stays one argument.
     std::vector<CString> words = CommandLineToArgv(command);

@@ -95,8 +95,10 @@ std::vector<CString> CommandLineToArgv(const CString& commandLine);
 // without extension) runs with the parameters as its command line; a document runs the
 // program the registry associates with its extension (HKEY_CLASSES_ROOT\.ext gives the
 // class, whose Shell\<verb>\Command - "Open" for an empty verb - is the command line,
-// "%1" standing for the file). False with last error 1155 when nothing is associated,
-// or the start's error.
+// "%1" standing for the file); without one, the host's default application for the
+// file's type. A URL ("https://...", "mailto:...") opens with the host's handler of its
+// scheme. False with last error 2 (3 when its folder is missing too) and nothing started
+// when the file is not there, 1155 when nothing is associated, or the start's error.
 bool ShellExecute(const CString& verb, const CString& file, const CString& parameters);
 
 }  // namespace platform

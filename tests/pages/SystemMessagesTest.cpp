@@ -13,6 +13,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/MessageRedirector.h"
+#include "support/BluezPeer.h"
 
 #include <algorithm>
 
@@ -100,6 +101,12 @@ protected:
 
 TEST_F(SystemMessagesTest, SystemEventsRaiseTheRootPagesNetworkAndWakeupEvents)
 {
+    // The wake-up's source, a system bus of the test's own (one that cannot be reached
+    // would show the registration's message box).
+    testing_support::PrivateBus bus;
+    if (bus.Address().empty())
+        GTEST_SKIP() << "dbus-daemon cannot be started";
+    testing_support::SystemBusAddress systemBus(bus.Address());
     // A notification left by an earlier run, and one of another program that stays.
     platform::NotificationTrigger stale;
     stale.type = platform::kNotificationTypeEvent;
@@ -202,6 +209,10 @@ TEST_F(SystemMessagesTest, WithoutNetworkActionsNothingIsWatchedButStaleNotifica
 
 TEST_F(SystemMessagesTest, AFailedRegistrationIsShownAndTheEventStillWatched)
 {
+    testing_support::PrivateBus bus;
+    if (bus.Address().empty())
+        GTEST_SKIP() << "dbus-daemon cannot be started";
+    testing_support::SystemBusAddress systemBus(bus.Address());
     platform::RefuseUserNotifications(platform::kErrorNotEnoughMemory);
     project.AddPage(1, u"Main", true, {{u"PAGEVN", Events({u"X13", u"S_(5)"})}});
     project.AddAction(1, -2, u"X13", 1, kProbeCode, u"up");

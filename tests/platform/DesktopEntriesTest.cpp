@@ -56,6 +56,16 @@ TEST(DesktopEntries, ExecLinesBecomeArgumentVectors)
         {"", {}},
         {"   ", {}},
         {"\"\" %f", {}},
+        // Codes inside quotes would make the target words of the quoted text (a shell
+        // reads "viewer %f" as a command line): the line is refused, %% alone stands.
+        {"sh -c \"viewer %f\"", {}},
+        {"sh -c \"viewer %u; true\"", {}},
+        {"app \"%f\"", {}},
+        {"app \"%F\"", {}},
+        {"app --name=\"%c\"", {}},
+        {"app \"%i\"", {}},
+        {"app \"100%%\" %f", {"app", "100%", "/d/a b.txt"}},
+        {"app \"--title=x\"%f", {"app", "--title=x/d/a b.txt"}},  // the code stands after the quotes
     };
     platform::DesktopEntry entry;
     entry.name = "Ed";

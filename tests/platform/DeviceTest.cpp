@@ -8,13 +8,21 @@
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
 #include "platform/Settings.h"
+#include "support/BluezPeer.h"
 #include "support/DeviceFolder.h"
+#include "support/ServicePeer.h"
 #include "support/StandInTools.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <dbus/dbus.h>
+
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +120,63 @@ TEST_F(DeviceTest, WithoutSettingsTheUniqueIdIsTheMachinesApplicationSpecificId)
     ASSERT_TRUE(platform::GetHardwareDeviceId(second));
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.size(), 36u);
+}
+
+// The OEM information from the host: the host name service's maker and model (a stand-in
+// on a private bus records what it was asked before it answers), else the firmware's
+// table, else the built-in text; [Device] OemInfo wins over all of them.
+TEST_F(DeviceTest, OemInformationComesFromTheHostUnlessTheSettingsGiveIt)
+{
+    const auto firmware = m_temp.Path() / "dmi";
+    std::filesystem::create_directories(firmware);
+    WriteSettings("[Device]\nDmiFolder=" + firmware.string() + "\n");
+    {
+        testing_support::SystemBusAddress nowhere("unix:path=/nonexistent/qclient-test-bus");
+        EXPECT_EQ(platform::GetOemInfo(), CString(u"Quorvel QClient Linux")) << "neither service nor table";
+        std::ofstream(firmware / "sys_vendor") << "  Orange Devices\n";
+        std::ofstream(firmware / "product_name") << "M3 Mobile\tRugged \nsecond line\n";
+        EXPECT_EQ(platform::GetOemInfo(), CString(u"Orange Devices M3 Mobile Rugged"));
+        std::ofstream(firmware / "product_name") << std::string(4000, 'x');
+        EXPECT_EQ(platform::GetOemInfo().GetLength(), 15 + 255) << "a long text is cut";
+    }
+
+    testing_support::PrivateBus bus;
+    if (bus.Address().empty())
+        GTEST_SKIP() << "dbus-daemon cannot be started";
+    testing_support::SystemBusAddress systemBus(bus.Address());
+    std::mutex lock;
+    std::vector<std::string> asked;
+    testing_support::BusServer hostnamed(bus.Address(), "org.freedesktop.hostname1", [&](DBusMessage* call) {
+        const char* interface = "";
+        const char* property = "";
+        dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                              DBUS_TYPE_INVALID);
+        {
+            std::lock_guard guard(lock);
+            asked.push_back(std::string(dbus_message_get_path(call)) + " " + dbus_message_get_member(call) + " " +
+                            interface + " " + property);
+        }
+        DBusMessage* reply = dbus_message_new_method_return(call);
+        const std::string value = std::string(property) == "HardwareVendor" ? "Quorvel Test Works" : "QT-9 Handheld";
+        const char* text = value.c_str();
+        DBusMessageIter answer;
+        DBusMessageIter variant;
+        dbus_message_iter_init_append(reply, &answer);
+        dbus_message_iter_open_container(&answer, DBUS_TYPE_VARIANT, "s", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text);
+        dbus_message_iter_close_container(&answer, &variant);
+        return reply;
+    });
+    ASSERT_TRUE(hostnamed.Serving());
+    EXPECT_EQ(platform::GetOemInfo(), CString(u"Quorvel Test Works QT-9 Handheld"));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(asked, (std::vector<std::string>{
+                             "/org/freedesktop/hostname1 Get org.freedesktop.hostname1 HardwareVendor",
+                             "/org/freedesktop/hostname1 Get org.freedesktop.hostname1 HardwareModel"}));
+    }
+    WriteSettings("[Device]\nOemInfo=M3 Orange\n");
+    EXPECT_EQ(platform::GetOemInfo(), CString(u"M3 Orange"));
 }
 
 TEST_F(DeviceTest, ProcessorAndVersionOfTheHostsNames)

@@ -468,4 +468,67 @@ TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
     EXPECT_EQ(ItemName(device, "A100"), "Bolt M6");
 }
 
+// The window's _NET_WM_ICON: width, height, then the pixels as 0xAARRGGBB; empty without one.
+std::vector<uint32_t> IconOf(const XConnection& x, xcb_window_t window)
+{
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        x.Get(), xcb_get_property(x.Get(), 0, window, x.Atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr);
+    std::vector<uint32_t> numbers;
+    if (property != nullptr && property->format == 32) {
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(property));
+        numbers.assign(values, values + xcb_get_property_value_length(property) / 4);
+    }
+    std::free(property);
+    return numbers;
+}
+
+// Without a project to open, the launcher's window carries the program's own icon 128:
+// a picture of its own (transparent corners, a blue ground, a white mark), read back
+// from the server. The fault: the program carried no resources, so the window had no
+// icon at all (and a tray icon without a project icon was a white square).
+TEST(ProgramOnScreenTest, TheLaunchersWindowShowsTheProgramsIcon)
+{
+    const XConnection& x = SharedX();
+    ASSERT_TRUE(x.Ready()) << "no X server";
+    TempDir device;
+    ASSERT_TRUE(MakeExampleDevice(device));
+
+    ChildProcess launcher(
+        {QCLIENT_EXECUTABLE_PATH, "--device-root", device.Path().string(), "--display", "window"});
+    ASSERT_TRUE(launcher.Started());
+    xcb_window_t shown = 0;
+    ASSERT_TRUE(Await([&] { return (shown = x.WindowOf(static_cast<uint32_t>(launcher.Pid()))) != 0; }))
+        << "the launcher's window never came up";
+    std::vector<uint32_t> icon;
+    ASSERT_TRUE(Await([&] { return (icon = IconOf(x, shown)).size() > 2; })) << "the window has no icon";
+
+    const uint32_t width = icon[0];
+    const uint32_t height = icon[1];
+    EXPECT_TRUE(width == 16 || width == 32) << width;
+    EXPECT_EQ(height, width);
+    ASSERT_EQ(icon.size(), 2 + size_t{width} * height);
+    size_t transparent = 0;
+    size_t white = 0;
+    size_t blue = 0;
+    for (size_t at = 2; at < icon.size(); ++at) {
+        const uint32_t pixel = icon[at];
+        const uint32_t alpha = pixel >> 24;
+        const uint32_t red = pixel >> 16 & 0xFF;
+        const uint32_t green = pixel >> 8 & 0xFF;
+        const uint32_t blueness = pixel & 0xFF;
+        if (alpha == 0)
+            ++transparent;
+        else if (alpha == 255 && red > 240 && green > 240 && blueness > 240)
+            ++white;
+        else if (alpha == 255 && blueness > red + 60)
+            ++blue;
+    }
+    EXPECT_EQ(icon[2] >> 24, 0u) << "the top left corner is rounded off";
+    EXPECT_GT(transparent, 0u);
+    EXPECT_GT(white, size_t{width}) << "the mark";
+    EXPECT_GT(blue, size_t{width} * height / 4) << "the ground";
+
+    EXPECT_NE(CloseInstance(x, launcher, shown), -1) << "the launcher ran on after its window was closed";
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,33 @@ TEST_F(ProgramRunTest, TheExampleProjectRunsToItsEndWithStatusZero)
     EXPECT_TRUE(Holds(run.errors, "window \"Example\"\n")) << run.errors;
     EXPECT_FALSE(Holds(run.errors, "message box")) << run.errors;
     EXPECT_FALSE(Holds(run.errors, "qclient:")) << run.errors;
+}
+
+// A root page with a wake-up event on a host whose system bus cannot be reached: the
+// registration's message box is told on standard error and the page opens all the same.
+// The fault: the reason was kept where nobody read it.
+TEST_F(ProgramRunTest, AWakeupWithoutTheSystemBusIsToldAndTheRunGoesOn)
+{
+    const std::filesystem::path examples = QCLIENT_EXAMPLE_PROJECT_DIR;
+    std::ifstream example(examples / "Example.sql", std::ios::binary);
+    const std::string pages((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+    const std::filesystem::path wakeup = device.WriteFile(
+        "wakeup.sql", pages + "\nUpdate MFPAG Set PAGEVN = PAGEVN || char(2) || 'S_(5)' Where PAGIDJ = 1;\n");
+    const ToolResult made = RunTool({QCLIENT_MKPROJECT_PATH, "--device-root", Root(), "--name", "Wakeup",
+                                     wakeup.string(), (examples / "Example-data.sql").string()},
+                                    {}, ToolErrors::kIntoOutput);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::filesystem::path picture = device.Path() / "start.png";
+    const ToolResult run = RunTool({"env", "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/qclient-test-bus",
+                                    "timeout", kRunLimitSeconds, QCLIENT_EXECUTABLE_PATH, "--device-root", Root(),
+                                    "--display", "headless", "--screenshot", picture.string(), "Wakeup"},
+                                   {}, ToolErrors::kSeparate);
+    ASSERT_NE(run.exitCode, kTimedOut) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "  Error creating event NOTIFICATION_EVENT_WAKEUP!\n"
+                                  "  buttons: OK (default)\n"))
+        << run.errors;
+    EXPECT_TRUE(Holds(run.output, "Start-up picture saved: " + picture.string())) << run.output;
 }
 
 // Asked for no display in particular, a run whose display cannot be reached goes on

@@ -1,7 +1,8 @@
 // Device identification texts from the device settings file (both forms and the
-// hardware form), the empty text without identifiers, the cut of the hardware record
-// and the build identification text. The CRC-32 checks below were computed apart from
-// this code (Python's zlib.crc32 over the ASCII text before the last dash).
+// hardware form), the empty text without identifiers, the cut of the hardware record,
+// the build identification text, and the host's derived forms, which never show the
+// machine id. The CRC-32 checks below were computed apart from this code (Python's
+// zlib.crc32 over the ASCII text before the last dash).
 #include "runtime/DeviceIdentity.h"
 
 #include "platform/DevicePath.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,51 @@ TEST_F(DeviceIdentityTest, IdentificationTextsFromTheSettingsFile)
         WriteSettings(c.settings);
         EXPECT_EQ(GetDeviceIdText(c.version, hardwareOnly), CString(c.expected)) << c.settings;
     }
+}
+
+// Every form a project can ask for on a host without identifiers of its own: none holds
+// a piece (eight hexadecimal digits in a row) of the host's machine id, in either case,
+// and the hardware form's halves differ from the application form's identifier. The
+// fault: the hardware form and the fallback form printed /etc/machine-id's halves.
+TEST_F(DeviceIdentityTest, NoFormGivesOutThePiecesOfTheMachineId)
+{
+    std::ifstream in("/etc/machine-id");
+    std::string machine;
+    if (!std::getline(in, machine) || machine.size() != 32)
+        GTEST_SKIP() << "this host has no machine id";
+    for (char& digit : machine)
+        digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+    DeviceIdSources hardwareOnly = PlatformDeviceIdSources();
+    hardwareOnly.uniqueId = [](const std::vector<uint8_t>&, uint32_t, std::vector<uint8_t>&) { return false; };
+    const struct {
+        const char16_t* version;
+        DeviceIdSources sources;
+        const char* prefix;
+    } forms[] = {
+        {u"2.4", PlatformDeviceIdSources(), ""},
+        {u"2.41", PlatformDeviceIdSources(), ""},
+        {u"3.0.0", PlatformDeviceIdSources(), "01-"},
+        {u"3.0.0", hardwareOnly, "02-"},
+    };
+    std::vector<std::string> texts;
+    for (const auto& form : forms) {
+        const std::string text = GetDeviceIdText(form.version, form.sources).ToUtf8();
+        ASSERT_FALSE(text.empty()) << CString(form.version);
+        EXPECT_EQ(text.rfind(form.prefix, 0), 0u) << text;
+        for (size_t at = 0; at + 8 <= machine.size(); ++at)
+            EXPECT_EQ(text.find(machine.substr(at, 8)), std::string::npos)
+                << text << " holds " << machine.substr(at, 8);
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    // The fallback form is the hardware form's preset half.
+    EXPECT_EQ(texts[3].substr(3, 16), texts[0].substr(0, 16));
+    EXPECT_EQ(texts[2].find(texts[0].substr(0, 16)), std::string::npos) << "the two derivations have their own keys";
+    EXPECT_EQ(texts[2].find(texts[0].substr(17, 16)), std::string::npos);
+
+    // A device's own identifiers still win.
+    WriteSettings("[Device]\nPresetId=0A0B0C\nPlatformId=dead\n");
+    EXPECT_EQ(GetDeviceIdText(u"2.4"), CString(u"0A0B0C-DEAD-9516DE85"));
 }
 
 TEST_F(DeviceIdentityTest, WithoutIdentifiersTheTextIsEmpty)

@@ -293,6 +293,10 @@ TEST_F(ProcessCommandsTest, TheShellOpensADocumentWithItsAssociatedProgram)
                                        platform::KEY_ALL_ACCESS, &key, nullptr), 0);
     platform::RegSetString(key, CString(), u"\"\\qcsleeper\" --write " + CString(written.string().c_str()) + u" \"%1\"");
     platform::RegCloseKey(key);
+    // The shell opens documents that are there.
+    std::filesystem::create_directories(project.DeviceRoot() / "docs");
+    std::ofstream(project.DeviceRoot() / "docs" / "my file.qdoc") << "a document\n";
+    std::ofstream(project.DeviceRoot() / "docs" / "notes.unknown", std::ios::binary) << std::string("\0\x01\xFE\xFF", 4);
     const Reports reports = RunRows({
         {kShell, u"\"\\docs\\my file.qdoc\"\x02\"\"\x02\"\"\x02\"\""}, ErrorReport(),
         {kShell, u"\"\\docs\\notes.unknown\"\x02\"\"\x02\"open\""}, ErrorReport(),
@@ -320,6 +324,7 @@ TEST_F(ProcessCommandsTest, WithoutTheDevicesAssociationTheHostsDefaultApplicati
     xdg.SetDefault("text/plain", "missing.desktop;broken.desktop;marker.desktop;");
     std::filesystem::create_directories(project.DeviceRoot() / "docs");
     std::ofstream(project.DeviceRoot() / "docs" / "my notes.txt") << "a note\n";
+    std::ofstream(project.DeviceRoot() / "docs" / "notes.unknown", std::ios::binary) << std::string("\0\x01\xFE\xFF", 4);
     const Reports reports = RunRows({
         {kShell, u"\"\\docs\\my notes.txt\"\x02\"--extra\"\x02\"\""}, ErrorReport(),
         {kShell, u"\"\\docs\\my notes.txt\"\x02\"\"\x02\"print\""}, ErrorReport(),
@@ -335,6 +340,56 @@ TEST_F(ProcessCommandsTest, WithoutTheDevicesAssociationTheHostsDefaultApplicati
                                   u"specified file for this operation.\r\n(1155)";
     EXPECT_EQ(reports[1], (std::vector<CString>{u"-4", u"1.1442", noAssociation})) << "the host has only the open verb";
     EXPECT_EQ(reports[2], (std::vector<CString>{u"-4", u"1.1442", noAssociation})) << "no default for the type";
+}
+
+// What the shell does with what is no document of the device: a file that is not there
+// fails and starts nothing (its type has a default application); a link goes to the
+// host's handler of its scheme; and a handler whose Exec line puts the file inside a
+// quoted shell command is passed over, so nothing that a file name holds runs. The
+// faults: the missing file was handed to the application and reported as opened, the
+// link was taken for a program (-4, 2), and the quoted command ran "$(...)" of the name.
+TEST_F(ProcessCommandsTest, MissingFilesFailLinksGoToTheirSchemesHandlerAndQuotedCodesAreNotUsed)
+{
+    testing_support::XdgFolders xdg;
+    const std::filesystem::path documentMark = project.DeviceRoot() / "document.txt";
+    const std::filesystem::path linkMark = project.DeviceRoot() / "link.txt";
+    const std::string documents = xdg.AddMarkingProgram("documents", documentMark.string());
+    const std::string links = xdg.AddMarkingProgram("links", linkMark.string());
+    xdg.AddApplication("quoted.desktop", "sh -c \"'" + documents + "' --through-a-shell %f\"");
+    xdg.AddApplication("direct.desktop", "\"" + documents + "\" --direct %f");
+    xdg.AddApplication("browser.desktop", "\"" + links + "\" --link %u");
+    xdg.SetDefault("text/plain", "quoted.desktop;direct.desktop;");
+    xdg.SetDefault("x-scheme-handler/http", "browser.desktop;");
+    std::filesystem::create_directories(project.DeviceRoot() / "docs");
+    const std::string hostile = "a $(printf RAN).txt";
+    std::ofstream(project.DeviceRoot() / "docs" / hostile) << "a note\n";
+
+    const CString link = u"http://127.0.0.1:9/page?x=1&y=2";
+    const Reports reports = RunRows({
+        {kShell, u"\"\\docs\\gone.txt\"\x02\"\"\x02\"\"\x02\"\""}, ErrorReport(),
+        {kShell, u"\"\\nowhere\\gone.txt\"\x02\"\"\x02\"open\""}, ErrorReport(),
+        {kShell, u"\"" + link + u"\"\x02\"\"\x02\"open\""}, ErrorReport(),
+        {kShell, u"\"HTTP://127.0.0.1:9/\"\x02\"\"\x02\"print\""}, ErrorReport(),
+        {kShell, u"\"\\docs\\" + CString::FromUtf8(hostile) + u"\"\x02\"\"\x02\"\""}, ErrorReport(),
+    });
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0][0], u"-4") << Describe(reports[0]);
+    EXPECT_EQ(reports[0][1], u"1.1442");
+    EXPECT_EQ(reports[0][2].Left(32), CString(u"Error executing shell command!\r\n")) << Describe(reports[0]);
+    EXPECT_EQ(reports[0][2].Right(3), CString(u"(2)")) << Describe(reports[0]);
+    EXPECT_EQ(reports[1][0], u"-4") << Describe(reports[1]);
+    EXPECT_EQ(reports[1][2].Right(3), CString(u"(3)")) << Describe(reports[1]);
+    EXPECT_EQ(reports[2][0], u"0") << Describe(reports[2]);
+    EXPECT_EQ(reports[3][0], u"-4") << "the host has only the open verb";
+    EXPECT_EQ(reports[3][2].Right(6), CString(u"(1155)")) << Describe(reports[3]);
+    EXPECT_EQ(reports[4][0], u"0") << Describe(reports[4]);
+
+    ASSERT_TRUE(WaitForFile(linkMark));
+    EXPECT_EQ(ReadLines(linkMark), (std::vector<std::string>{"--link", link.ToUtf8()}));
+    ASSERT_TRUE(WaitForFile(documentMark));
+    EXPECT_EQ(ReadLines(documentMark),
+              (std::vector<std::string>{"--direct", (project.DeviceRoot() / "docs" / hostile).string()}))
+        << "the name went through a shell";
 }
 
 TEST_F(ProcessCommandsTest, TheCameraProgramGetsNineArgumentsAndItsAnswerIsRead)

@@ -316,8 +316,11 @@ TEST_F(NurReaderTest, ReadLengthsPasswordsAndCustomExchange)
     EXPECT_EQ(Reader().ReadData(3, 0, -4, data, u"", 0, 0, u"", 0, 0, 0, u"", 0, &frequency), 0);
     EXPECT_EQ(data, u"");
     EXPECT_EQ(frequency, 77u);
-    EXPECT_EQ(Reader().ReadData(3, 0, 5000, data, u"", 0, 0, u"", 0, 0, 0, u"", 0, &frequency), -905);
-    EXPECT_TRUE(Calls("NurApiReadTag32").empty()) << "refused before any buffer or call";
+    // A long read (the 8 KiB of a large tag's user memory) is the library's to answer,
+    // not refused before it is asked.
+    EXPECT_EQ(Reader().ReadData(3, 0, 8192, data, u"", 0, 0, u"", 0, 0, 0, u"", 0, &frequency), 0);
+    EXPECT_EQ(LastCall(), "NurApiReadTag32(0,0,3,0,8192)");
+    EXPECT_EQ(data.GetLength(), 8192);
     EXPECT_EQ(Reader().ReadData(3, 2, 4, data, u"", 0, 0, u"", 0, 0, 0, u"", 0, &frequency), 0);
     EXPECT_EQ(LastCall(), "NurApiReadTag32(0,0,3,1,4)");
     EXPECT_EQ(data, CString(std::u16string(u"\x0D\x42\x43\x44", 4)));

@@ -2,7 +2,8 @@
 // time service (a stand-in on a bus of the test's own receives the request; the real
 // clock is never touched) or, with the settings' stand-in clock, keep the time inside the
 // program, read back while a clock stands still; 129 creates folders under the device
-// root; 200 reads the memory figures, compared with the host's own from sysinfo.
+// root; 200 reads the memory figures, compared with the host's own from sysinfo and
+// /proc/meminfo.
 #include "LocalCommandsTestSupport.h"
 
 #include "platform/LastError.h"
@@ -218,7 +219,19 @@ TEST_F(DeviceCommandsTest, MemoryStatusAgreesWithTheHostsFigures)
         figures.push_back(std::strtoull(reports[0][i].ToUtf8().c_str(), nullptr, 10));
     const uint64_t unit = host.mem_unit;
     const uint64_t total = uint64_t{host.totalram} * unit;
-    const uint64_t available = (uint64_t{host.freeram} + host.bufferram) * unit;
+    // Available is the kernel's MemAvailable, the page cache that can be dropped included
+    // (free and buffers alone count the cache as used).
+    uint64_t available = 0;
+    {
+        std::ifstream meminfo("/proc/meminfo");
+        std::string key;
+        uint64_t kilobytes = 0;
+        std::string rest;
+        while (meminfo >> key >> kilobytes && std::getline(meminfo, rest))
+            if (key == "MemAvailable:")
+                available = kilobytes * 1024;
+    }
+    ASSERT_GT(available, 0u) << "this kernel gives no MemAvailable";
     const uint64_t swapTotal = uint64_t{host.totalswap} * unit;
     const uint64_t swapFree = uint64_t{host.freeswap} * unit;
     // What moves between the two readings: a twentieth of the memory at most.

@@ -8,12 +8,14 @@
 #include "foundation/HexText.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextEscapes.h"
+#include "platform/LastError.h"
 #include "pages/SystemNotifications.h"
 #include "platform/ui/MessageQueue.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace rfid {
@@ -706,9 +708,6 @@ int32_t NurReader::ReadData(int32_t bank, int32_t address, int32_t byteCount, CS
     data = CString();
     if (byteCount <= 0)
         return 0;
-    if (byteCount > kNurMaxReadBytes)
-        return Fail(-905, CString(u"Invalid byte count!\r\nAt most ") + IntToString(kNurMaxReadBytes) +
-                              u" bytes can be read at once.");
     const uint32_t passwordValue = StringToLong(password);
     const int32_t secured = password.IsEmpty() ? 0 : 1;
     if (custom != 0) {
@@ -736,7 +735,18 @@ int32_t NurReader::ReadData(int32_t bank, int32_t address, int32_t byteCount, CS
             return Fail(-915, text);
         }
     }
-    std::vector<uint8_t> buffer(static_cast<size_t>(byteCount), 0);
+    // The count is the caller's, as the library takes it: a buffer the system cannot give
+    // fails as a refused read does.
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize(static_cast<size_t>(byteCount));
+    } catch (const std::bad_alloc&) {
+        platform::SetLastError(platform::kErrorNotEnoughMemory);
+        const CString text = GetLastErrorText();
+        if (custom != 0)
+            pSetExtCarrier(apiHandle, 0);
+        return Fail(-903, text);
+    }
     int32_t result = 0;
     const uint32_t wordAddress = static_cast<uint32_t>(address / 2);
     if (select != 0) {

@@ -27,7 +27,6 @@ extern "C" void NurNotificationCallback(NurHandle handle, uint32_t timestamp, in
 constexpr int kNurSetupSize = 120;
 constexpr int kNurTagRecordSize = 77;            // up to 64 identifier bytes from byte 13
 constexpr int kNurTagRecordExSize = 148;         // data length at 77, up to 70 data bytes from 78
-constexpr int kNurMaxReadBytes = 1024;           // the longest read a tag access asks for
 constexpr uint32_t kNurAllSetupFields = 0x1FFFFFF;
 
 class NurReader : public HeldConnection {
