@@ -214,14 +214,17 @@ TEST_F(ServiceRequestCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
                "OK\x08" + entries,
                "OK\x08" + entries,
                "OK\x08" "1\x03" "x\x02" "2\x03" + std::string(16777217, 'y')};
+    // Answers of 16 MiB and more: a profile that gives the peer time to make and send them on
+    // a loaded machine (the fixture's profile waits two seconds).
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
     const std::vector<CString> capped =
         Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.", u"1.9996");
     const auto results = RunPages(
         {
-            {{404, ServiceRow(u"SYN(1)¤PWD¤VAR(1)¤VAR(2)¤¤")}},
-            {{404, ServiceRow(u"SYN(1)¤PWD¤VAR(1)¤VAR(2)¤\"; \"¤")}},
-            {{404, ServiceRow(u"SYN(1)¤PWD¤VAR(3)¤VAR(4)¤\";\"¤")}},
-            {{405, ServiceRow(u"SYN(1)¤PWD¤\"E1\"¤VAR(1)¤VAR(2)¤")}},
+            {{404, ServiceRow(u"SYN(2)¤PWD¤VAR(1)¤VAR(2)¤¤")}},
+            {{404, ServiceRow(u"SYN(2)¤PWD¤VAR(1)¤VAR(2)¤\"; \"¤")}},
+            {{404, ServiceRow(u"SYN(2)¤PWD¤VAR(3)¤VAR(4)¤\";\"¤")}},
+            {{405, ServiceRow(u"SYN(2)¤PWD¤\"E1\"¤VAR(1)¤VAR(2)¤")}},
         },
         {u"VAR(1)", u"VAR(2)", u"VAR(4)"});
     ASSERT_EQ(results.size(), 4u);
