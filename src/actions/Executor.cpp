@@ -623,8 +623,14 @@ void RefreshAfterActions(ActionPage& page)
     const CString list = page.TakeChangedControls();
     if (repaint)
         page.InvalidatePage();
-    for (int field = 0;; ++field) {
-        const CString item = GetDelimitedField(list, field, u';');
+    // One walk over "#;1;2;...": a page of thousands of changed controls stays linear.
+    const int length = list.GetLength();
+    for (int start = 0; start < length;) {
+        int end = list.Find(u';', start);
+        if (end < 0)
+            end = length;
+        const CString item = list.Mid(start, end - start);
+        start = end + 1;
         if (item.IsEmpty())
             break;
         if (item == u"#")
