@@ -470,8 +470,10 @@ std::vector<HostileCase> Cases()
          // Refused before the assignment: TVAR(2) keeps no cut text.
          [](const Reports& reports) { ExpectRefusedText(reports, u"0"); }},
         // The concatenation kept its left part and the DELETE ran without its WHERE (W
-        // emptied); a value of 16.8 MB in UTF-8 came back as "string or blob too big".
-        {"an SQL text past the cap and an SQL value past the limit of the database",
+        // emptied); a value under the cap but of 16.8 MB in UTF-8 came back as "string or
+        // blob too big": the database's limit counts bytes, and now holds every value the
+        // cap lets through.
+        {"an SQL text past the cap and an SQL value of more bytes than characters",
          [](testing_support::ProjectFixture& p, int) {
              p.AddDataTable(2, u"W", {{u"N", 2, u"10", u"0", true}, {u"T", 1, u"50"}});
              p.InsertDataRow(u"W", {{u"N", u"1"}, {u"T", u"one"}});
@@ -490,8 +492,8 @@ std::vector<HostileCase> Cases()
          [](const Reports& reports) {
              const CString code = IntToString(kTextTooLongError);
              EXPECT_EQ(reports, (Reports{{code, kTextTooLongMessage, kTextTooLongLocation, u"16777200"},
-                                         {code, kTextTooLongMessage, kTextTooLongLocation, u"8400000"},
-                                         {u"2"}}));
+                                         {u"0", u"", u"", u"8400000"},
+                                         {u"3"}}));
          }},
         // Seven steps from 16,000,000 characters reached 1,024,000,000 (3.94 GB).
         {"STRINGTOHEX seven times over 16,000,000 characters",
