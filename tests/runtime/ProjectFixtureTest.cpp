@@ -272,7 +272,7 @@ TEST_F(MakeProjectTool, MakesTheBundledExample)
     EXPECT_EQ(rows, (Rows{{u"1", u"Example"}}));
     ASSERT_TRUE(ReadDatabase(project, key, u"Select PGDTIP From MFPGD Where PGDIDJ = 1 And PGDPID=0 Order By PGDFOR Asc",
                              rows));
-    EXPECT_EQ(rows, (Rows{{u"1"}, {u"9"}, {u"5"}, {u"5"}}));  // title, the list, New item, Refresh
+    EXPECT_EQ(rows, (Rows{{u"1"}, {u"9"}, {u"5"}, {u"5"}, {u"5"}}));  // title, the list, New item, Refresh, Exit
     ASSERT_TRUE(ReadDatabase(project, key, u"Select PTDIDP, PTDSCI From MFPTD Where PTDIDC = 4 And PTDPAR=0 Order By PTDORD Asc",
                              rows));
     EXPECT_EQ(rows, (Rows{{u"Items", u"CODE"}, {u"Items", u"NAME"}, {u"Items", u"QTY"}}));
