@@ -3,7 +3,8 @@
 // the program brings the running instance's window above a window that covered it and
 // ends with a line that says so - with instances on two device roots, the one of its own
 // root; the window manager's close request then ends an instance with status 0, as
-// closing its root page does; the example used as a newcomer would, through XTest.
+// closing its root page does; the example used as a newcomer would, through XTest, to its
+// Exit button.
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -431,10 +432,17 @@ std::string ItemName(const TempDir& device, const std::string& code)
     return name;
 }
 
-// The example without a window manager, as a newcomer uses it: the window has the keyboard
+// The example without a window manager, as a newcomer uses it. The window has the keyboard
 // as it shows, with the pointer elsewhere (the server's focus is the window, not the
-// pointer's root); keys typed into the form reach its first Input; Cancel closes the form,
-// nothing is saved, and the close request ends the program with status 0.
+// pointer's root). "New item" tapped at once, inside the list page's first moments: the
+// form shows and stays in front, and keys typed into it reach its first Input; Save adds
+// the item and closes the form. A code that is already there: Save shows why in a
+// message box over the form, and once it is answered the form is still there with what
+// was typed, so a letter added to the code saves it. Cancel closes the form with nothing
+// saved, and Exit ends the program with status 0. The fault: the list page, bringing
+// itself forward a moment after it opened, went over the form it had opened, which then
+// showed nowhere and took no tap or key: Save showed nothing, Cancel and Exit did
+// nothing and the program stood.
 TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
 {
     const XConnection& x = SharedX();
@@ -449,22 +457,58 @@ TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
     EXPECT_TRUE(Await([&] { return x.Focus() == window; })) << "the window never took the keyboard";
     XPerson person(x, window);
     // The 240 x 320 panel: the pages' title bar is 26 pixels high; the buttons' row lies at
-    // 252 to 282 of the page, "New item" left; the form's "Cancel" button bottom right.
+    // 252 to 282 of the page: "New item", "Refresh", "Exit" on the list page, "Save" and
+    // "Cancel" on the form, whose Inputs are at 72 from the left, 10 and 42 from the top.
     constexpr int kCaption = 26;
+    const int kButtonRow = kCaption + 267;
     // Where the list page shows its white Table the form shows its light grey.
     auto formShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xF0F0F0u; };
     auto listShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xFFFFFFu; };
     ASSERT_TRUE(Await(listShown)) << "the list page did not show";
-    person.Tap(44, kCaption + 267);  // New item
+
+    // A new item, typed in: the code Input has the keyboard as the form opens.
+    person.Tap(44, kButtonRow);  // New item
     ASSERT_TRUE(Await(formShown)) << "the form did not open";
     std::string picture = person.Picture();
-    person.Type("A100");  // the form's first Input has the focus
+    person.Type("C400");
     ASSERT_TRUE(person.PictureChangedFrom(picture)) << "the typed code did not show";
-    person.Tap(178, kCaption + 267);  // Cancel
-    ASSERT_TRUE(Await(listShown)) << "the form did not close";
+    person.Tap(150, kCaption + 53);  // the name Input
+    person.Type("Gear");
+    person.Tap(62, kButtonRow);  // Save
+    ASSERT_TRUE(Await(listShown)) << "Save did not close the form";
 
-    EXPECT_FALSE(Ended(program.Pid()));
-    EXPECT_EQ(CloseInstance(x, program, window), 0);
+    // The same code again: the form stays, behind the box that says why.
+    person.Tap(44, kButtonRow);  // New item
+    ASSERT_TRUE(Await(formShown)) << "the form did not open a second time";
+    person.Type("C400");
+    person.Tap(150, kCaption + 53);
+    person.Type("Again");
+    person.Tap(62, kButtonRow);  // Save
+    // The box's dark caption across the form's grey between its first two Inputs.
+    ASSERT_TRUE(Await([&] { return person.PixelAt(200, kCaption + 39) == 0x000080u; }))
+        << "Save of a code that is there showed no message";
+    EXPECT_FALSE(formShown()) << "the message is not over the form";
+    person.Key(0xff0d);  // Enter answers the box
+    ASSERT_TRUE(Await(formShown)) << "the form did not stay";
+    // What was typed is still there: a letter added at the end of the code makes it new.
+    person.Tap(228, kCaption + 21);  // the code Input, right of its text
+    person.Type("X");
+    person.Tap(62, kButtonRow);  // Save
+    ASSERT_TRUE(Await(listShown)) << "Save did not close the form";
+
+    // Cancel saves nothing.
+    person.Tap(44, kButtonRow);  // New item
+    ASSERT_TRUE(Await(formShown)) << "the form did not open a third time";
+    person.Type("D500");
+    person.Tap(178, kButtonRow);  // Cancel
+    ASSERT_TRUE(Await(listShown)) << "Cancel did not close the form";
+
+    person.Tap(196, kButtonRow);  // Exit
+    ASSERT_TRUE(Await([&] { return Ended(program.Pid()); })) << "Exit did not end the program";
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(ItemName(device, "C400"), "Gear");
+    EXPECT_EQ(ItemName(device, "C400X"), "Again");
+    EXPECT_EQ(ItemName(device, "D500"), "<none>");
     EXPECT_EQ(ItemName(device, "A100"), "Bolt M6");
 }
 

@@ -468,6 +468,19 @@ HWND SetActiveWindow(HWND hwnd)
                 return HWND();
             WindowRecord* top = TopLevelOf(*r);
             hwnd = top ? top->handle : hwnd;
+            // A window disabled while a window it owns runs modal passes the activation
+            // on to the highest enabled one of those, as a tap on it would: the keyboard
+            // stays with the modal window.
+            if (top && (top->style & WS_DISABLED)) {
+                for (HWND other : Desktop().children) {
+                    const WindowRecord* owned = Find(other);
+                    if (owned && (owned->style & WS_VISIBLE) && !(owned->style & WS_DISABLED) &&
+                        OwnedBy(*owned, hwnd)) {
+                        hwnd = other;
+                        break;
+                    }
+                }
+            }
         }
         if (old == hwnd)
             return old;

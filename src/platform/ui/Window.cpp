@@ -102,6 +102,8 @@ void RemoveFromList(std::deque<HWND>& list, HWND hwnd)
 }
 
 // Inserts a top-level window at the top of its band (topmost windows above the rest).
+// The windows it owns stay above it in their order: an owner brought to the top brings
+// them along, so a modal dialog is never hidden under the page that opened it.
 void InsertTopLevel(HWND hwnd, bool topmost)
 {
     auto& list = Desktop().children;
@@ -114,7 +116,19 @@ void InsertTopLevel(HWND hwnd, bool topmost)
             ++it;
         }
     }
-    list.insert(it, hwnd);
+    it = list.insert(it, hwnd);
+    std::vector<HWND> owned;
+    for (auto below = it + 1; below != list.end();) {
+        const WindowRecord* other = Find(*below);
+        if (other && OwnedBy(*other, hwnd)) {
+            owned.push_back(*below);
+            below = list.erase(below);
+        } else {
+            ++below;
+        }
+    }
+    if (!owned.empty())
+        list.insert(std::find(list.begin(), list.end(), hwnd), owned.begin(), owned.end());
 }
 
 // Changes bits of a style field (GWL_STYLE or GWL_EXSTYLE); a changed style applies
@@ -205,6 +219,17 @@ POINT ClientOriginOnScreen(const WindowRecord& r)
     POINT origin = WindowOriginOnScreen(r);
     RECT client = ClientRectInWindow(r);
     return POINT{origin.x + client.left, origin.y + client.top};
+}
+
+bool OwnedBy(const WindowRecord& window, HWND owner)
+{
+    const WindowRecord* r = &window;
+    for (size_t depth = 0; r && r->owner && depth < 64; ++depth) {
+        if (r->owner == owner)
+            return true;
+        r = Find(r->owner);
+    }
+    return false;
 }
 
 WindowRecord* TopLevelOf(WindowRecord& r)

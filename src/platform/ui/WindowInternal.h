@@ -94,6 +94,8 @@ RECT ClientRectInWindow(const WindowRecord& r);
 // The screen position of the window's top-left corner and of its client origin.
 POINT WindowOriginOnScreen(const WindowRecord& r);
 POINT ClientOriginOnScreen(const WindowRecord& r);
+// Whether `owner` owns the top-level window r, directly or through the windows that own it.
+bool OwnedBy(const WindowRecord& r, HWND owner);
 // The top-level record that holds r (r itself for a top-level window).
 WindowRecord* TopLevelOf(WindowRecord& r);
 // The visible area of the window's client, in its top-level surface's coordinates,

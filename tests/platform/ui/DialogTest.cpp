@@ -339,6 +339,55 @@ TEST(Dialog, WheelGoesToTheFocusAndUnhandledTravelsUpToTheParent)
     EXPECT_EQ(WindowFromPoint(POINT{10, 60}), looper.GetSafeHwnd());
 }
 
+// A page that brings itself forward while a form it opened runs modal (a late timer of
+// the page, as the first page's after-open timer is): the form stays above the page with
+// the activation and its Input's keyboard focus, and a tap reaches the form. The fault:
+// the disabled page went over its modal form, which then showed nowhere and took no tap
+// or key, so the program stood still.
+TEST(Dialog, AnOwnerBroughtForwardKeepsItsModalFormAboveItWithTheKeyboard)
+{
+    ProbeDialog page;
+    page.SetTemplate(Rect(0, 0, 240, 320), WS_POPUP, u"page");
+    intptr_t formResult = -1;
+    page.onInit = [](ProbeDialog& self) { self.PostMessage(WM_USER + 1); };
+    page.handler = [&](UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m == WM_USER + 2) {
+            SetForegroundWindow(page);
+            BringWindowToTop(page.GetSafeHwnd());
+            return true;
+        }
+        if (m != WM_USER + 1)
+            return false;
+        ProbeDialog form(page.GetSafeHwnd());
+        form.SetTemplate(Rect(0, 0, 240, 320), WS_POPUP, u"form");
+        Edit input;
+        form.onInit = [&](ProbeDialog& self) {
+            ASSERT_TRUE(input.Create(u"Probe", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, Rect(10, 10, 100, 20), self, 1));
+            page.PostMessage(WM_USER + 2);  // runs inside the form's loop
+            self.PostMessage(WM_USER + 3);  // after it
+        };
+        form.handler = [&](UINT fm, WPARAM, LPARAM, LRESULT*) {
+            if (fm != WM_USER + 3)
+                return false;
+            EXPECT_EQ(GetTopWindow(HWND()), form.GetSafeHwnd());
+            EXPECT_EQ(GetWindow(form, GW_HWNDNEXT), page.GetSafeHwnd());
+            EXPECT_EQ(GetForegroundWindow(), form.GetSafeHwnd());
+            EXPECT_EQ(GetFocus(), input.GetSafeHwnd());
+            EXPECT_EQ(WindowFromPoint(POINT{15, 15}), input.GetSafeHwnd());
+            TapAt(POINT{15, 15});
+            PumpMessages();
+            EXPECT_EQ(input.Messages(WM_LBUTTONDOWN).size(), 1u);
+            form.EndDialog(7);
+            return true;
+        };
+        formResult = form.DoModal();
+        page.EndDialog(1);
+        return true;
+    };
+    EXPECT_EQ(page.DoModal(), 1);
+    EXPECT_EQ(formResult, 7);
+}
+
 TEST(Dialog, TapGoesToTheWindowUnderTheStylusButNotToADisabledOwner)
 {
     ProbeWindow owner;

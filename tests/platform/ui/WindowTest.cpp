@@ -192,6 +192,37 @@ TEST(Window, TopmostWindowsStayAboveOthers)
     EXPECT_EQ(WindowFromPoint(POINT{10, 10}), popup.GetSafeHwnd());
 }
 
+// Owned windows stay above their owner: an owner brought to the top takes the windows it
+// owns (and theirs) along in their order, and other windows stay below.
+TEST(Window, AnOwnerBroughtToTheTopKeepsItsOwnedWindowsAboveIt)
+{
+    ProbeWindow owner;
+    ASSERT_TRUE(owner.Create(u"Probe", u"owner", WS_POPUP | WS_VISIBLE, Rect(0, 0, 240, 320), HWND(), 0));
+    ProbeWindow owned;
+    ASSERT_TRUE(owned.Create(u"Probe", u"owned", WS_POPUP | WS_VISIBLE, Rect(0, 0, 240, 320), owner, 0));
+    ProbeWindow ownedByOwned;
+    ASSERT_TRUE(ownedByOwned.Create(u"Probe", u"box", WS_POPUP | WS_VISIBLE, Rect(20, 100, 200, 80), owned, 0));
+    ProbeWindow other;
+    ASSERT_TRUE(other.Create(u"Probe", u"other", WS_POPUP | WS_VISIBLE, Rect(0, 0, 240, 320), HWND(), 0));
+    ASSERT_EQ(GetTopWindow(HWND()), other.GetSafeHwnd());
+
+    for (int round = 0; round < 2; ++round) {
+        BringWindowToTop(owner);
+        EXPECT_EQ(GetTopWindow(HWND()), ownedByOwned.GetSafeHwnd());
+        EXPECT_EQ(GetWindow(ownedByOwned, GW_HWNDNEXT), owned.GetSafeHwnd());
+        EXPECT_EQ(GetWindow(owned, GW_HWNDNEXT), owner.GetSafeHwnd());
+        EXPECT_EQ(GetWindow(owner, GW_HWNDNEXT), other.GetSafeHwnd());
+        EXPECT_EQ(WindowFromPoint(POINT{30, 120}), ownedByOwned.GetSafeHwnd());
+        EXPECT_EQ(WindowFromPoint(POINT{30, 30}), owned.GetSafeHwnd());
+    }
+    // The window in the middle raised: what it owns stays above it, its owner below.
+    BringWindowToTop(other);
+    BringWindowToTop(owned);
+    EXPECT_EQ(GetTopWindow(HWND()), ownedByOwned.GetSafeHwnd());
+    EXPECT_EQ(GetWindow(ownedByOwned, GW_HWNDNEXT), owned.GetSafeHwnd());
+    EXPECT_EQ(GetWindow(owned, GW_HWNDNEXT), other.GetSafeHwnd());
+}
+
 TEST(Window, SubclassRunsInFrontOfTheWindowsOwnProcedure)
 {
     ProbeWindow window;
