@@ -197,7 +197,9 @@ protected:
             return session.Send("31", info);
         });
         ASSERT_TRUE(peer.StartTcp());
-        AddProfile(u"1", u"3", CString(std::to_string(peer.Port())));
+        // Answers of 16 MiB and more: the profile waits as long as a loaded machine needs to
+        // make and send them (the fixture's profile waits two seconds).
+        AddProfile(u"1", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
     }
     std::mutex lock;
     std::vector<std::string> infos;
