@@ -615,15 +615,21 @@ void RequeueKeyInputBehind(const MSG& msg, BYTE scanCode)
             raw = std::move(ahead);
             // Each moved key whose event is now the last of its key in the queue gives
             // the key state: the keys as they will be once the queue is read.
-            for (const RawInput& input : moved) {
-                const UINT vk = static_cast<UINT>(input.msg.wParam) & 0xFF;
-                if (vk == VK_PACKET)
+            bool moves[256] = {};
+            for (const RawInput& input : moved)
+                moves[static_cast<UINT>(input.msg.wParam) & 0xFF] = true;
+            moves[VK_PACKET & 0xFF] = false;
+            bool seen[256] = {};
+            for (auto it = raw.rbegin(); it != raw.rend(); ++it) {
+                if (!isKey(*it))
                     continue;
-                const auto lastOfKey = std::find_if(raw.rbegin(), raw.rend(), [&](const RawInput& other) {
-                    return isKey(other) && (static_cast<UINT>(other.msg.wParam) & 0xFF) == vk;
-                });
-                const bool down = lastOfKey->msg.message == WM_KEYDOWN || lastOfKey->msg.message == WM_SYSKEYDOWN;
-                if (down)
+                const UINT vk = static_cast<UINT>(it->msg.wParam) & 0xFF;
+                if (seen[vk])
+                    continue;
+                seen[vk] = true;
+                if (!moves[vk])
+                    continue;
+                if (it->msg.message == WM_KEYDOWN || it->msg.message == WM_SYSKEYDOWN)
                     state.keys[vk] |= 0x80;
                 else
                     state.keys[vk] &= static_cast<BYTE>(~0x80);
