@@ -160,12 +160,13 @@ bool CMyFormDlg::TranslateTabKey(const ui::MSG& msg)
             (keyDown ? m_injectedTabDown : m_injectedTabUp) = false;
         return false;
     }
-    // A key the user typed while injected keys still wait goes behind them, so the keys
-    // take effect in the order typed: text typed after a Tab goes to the control the Tab
-    // moves to, with the user's Shift. The user's Shift keys thus never overtake the
-    // Shift the page injected.
+    // A key the user typed while injected keys still wait goes behind them, with every
+    // key of the user's waiting ahead of them, so the keys take effect in the order typed:
+    // text typed after a Tab goes to the control the Tab moves to, with the user's Shift.
+    // The user's Shift keys thus never overtake the Shift the page injected, and the
+    // user's last Shift key is the one that counts, for GetAsyncKeyState too.
     if (key && ui::QueuedKeyEvents(kInjectedScanCode) > 0) {
-        ui::RequeueKeyInput(msg);
+        ui::RequeueKeyInputBehind(msg, kInjectedScanCode);
         return true;
     }
     if (key && msg.wParam == kShiftKey) {

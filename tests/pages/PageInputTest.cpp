@@ -16,6 +16,8 @@
 #include "platform/ui/Screen.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pages_test {
 namespace {
@@ -269,6 +271,112 @@ TEST_F(PageInputTest, TabsQueuedTogetherRepeatedOrBurstRestoreTheUsersShiftAndKe
                     EXPECT_EQ(first, CString()) << "nothing typed stays behind";
             }
         }
+        for (auto& edit : edits)
+            edit->DestroyWindow();
+        page.EndDialog(0);
+    });
+    EXPECT_EQ(RunRoot(), 0);
+}
+
+// The user's Shift key changes at every point of a Tab cycle: with the Tab's press and
+// release still waiting, and just before each key the page injects joins the queue (a
+// low-level hook sees each injected key first and delivers the user's Shift there, as
+// the display's thread may), then the user types a letter. Whatever the interleaving,
+// the user's last Shift action holds afterwards, for the keys read and for
+// GetAsyncKeyState, and the letter comes out with it.
+struct ShiftDuringTab {
+    static inline int injectedSeen = 0;
+    static inline int deliverBefore = -1;  // the injected key (1-based) to deliver ahead of
+    static inline bool release = true;     // the user's action: Shift released, or pressed
+
+    static void UserKeys()
+    {
+        ui::keybd_event(static_cast<ui::BYTE>(ui::VK_SHIFT), 0, release ? ui::KEYEVENTF_KEYUP : 0, 0);
+        ui::keybd_event('A', 0, 0, 0);
+        ui::keybd_event('A', 0, ui::KEYEVENTF_KEYUP, 0);
+    }
+    static ui::LRESULT Hook(int, ui::WPARAM, ui::LPARAM lParam)
+    {
+        const auto* record = reinterpret_cast<const ui::KBDLLHOOKSTRUCT*>(lParam);
+        if (record->scanCode == 0xE9 && ++injectedSeen == deliverBefore)
+            UserKeys();
+        return 0;
+    }
+};
+
+TEST_F(PageInputTest, TheUsersLastShiftActionHoldsWhereverItFallsInATabCycle)
+{
+    project.AddPage(1, u"Tabs", true, {{u"PAGEVN", u"X13"}});
+    project.AddAction(1, -2, u"X13", 1, kProbeCode, u"drive");
+    OpenProject();
+
+    Probe(u"drive", [&](CMyFormDlg& page) {
+        std::vector<std::unique_ptr<ui::EditControl>> edits;
+        std::vector<ui::HWND> fields;
+        for (int index = 0; index < 4; ++index) {
+            auto edit = std::make_unique<ui::EditControl>();
+            ASSERT_TRUE(edit->Create(ui::WS_VISIBLE | ui::WS_TABSTOP | ui::WS_BORDER,
+                                     ui::RECT{10, 10 + index * 30, 130, 34 + index * 30}, page.GetSafeHwnd(),
+                                     static_cast<ui::UINT>(611 + index)));
+            fields.push_back(edit->GetSafeHwnd());
+            edits.push_back(std::move(edit));
+        }
+        const ui::HHOOK hook = ui::SetWindowsHookExW(ui::WH_KEYBOARD_LL, &ShiftDuringTab::Hook, nullptr, 0);
+        ASSERT_NE(hook, nullptr);
+        auto key = [](ui::UINT vk, bool up) {
+            ui::keybd_event(static_cast<ui::BYTE>(vk), 0, up ? ui::KEYEVENTF_KEYUP : 0, 0);
+        };
+        // 0: with the Tab's press and release still waiting; 1 to 4: just before the page's
+        // Shift, Tab, Tab release and restored Shift; 5: after the whole cycle was read.
+        for (const bool release : {true, false}) {
+            for (const bool pumped : {false, true}) {
+                for (int point = 0; point <= 5; ++point) {
+                    SCOPED_TRACE(std::string(release ? "Shift released" : "Shift pressed") +
+                                 (pumped ? ", pumped between press and release" : ", Tab queued together") +
+                                 ", at point " + std::to_string(point));
+                    for (ui::HWND field : fields)
+                        ui::SetWindowText(field, u"");
+                    const int start = release ? 0 : 3;
+                    ui::SetFocus(fields[static_cast<size_t>(start)]);
+                    ShiftDuringTab::release = release;
+                    ShiftDuringTab::injectedSeen = 0;
+                    ShiftDuringTab::deliverBefore = point >= 1 && point <= 4 ? point : -1;
+                    if (release) {
+                        key(ui::VK_SHIFT, false);
+                        ui::PumpMessages();
+                    }
+                    key(ui::VK_TAB, false);
+                    if (pumped)
+                        ui::PumpMessages();
+                    key(ui::VK_TAB, true);
+                    if (point == 0)
+                        ShiftDuringTab::UserKeys();
+                    ui::PumpMessages();
+                    if (point == 5)
+                        ShiftDuringTab::UserKeys();
+                    ui::PumpMessages();
+                    // The page's Shift and Tab, the Tab's release, and Shift given back unless
+                    // the user's own Shift was read within the cycle.
+                    EXPECT_GE(ShiftDuringTab::injectedSeen, 3);
+                    EXPECT_EQ(ui::GetKeyState(ui::VK_SHIFT) < 0, !release) << "the Shift state read";
+                    EXPECT_EQ(ui::GetAsyncKeyState(ui::VK_SHIFT) < 0, !release) << "Shift as it is now";
+                    // Shift+Tab moves forwards, Tab backwards: once, as the Shift held at
+                    // the press says (the press is the user's last action after it).
+                    const bool shiftAtPress = release;
+                    const int moved = (start + (shiftAtPress ? 1 : -1) + 4) % 4;
+                    EXPECT_EQ(ui::GetFocus(), fields[static_cast<size_t>(moved)]);
+                    EXPECT_EQ(ui::GetWindowText(fields[static_cast<size_t>(moved)]),
+                              CString(release ? u"a" : u"A"));
+                    if (!release) {
+                        key(ui::VK_SHIFT, true);
+                        ui::PumpMessages();
+                    }
+                    EXPECT_GE(ui::GetAsyncKeyState(ui::VK_SHIFT), 0);
+                }
+            }
+        }
+        ShiftDuringTab::deliverBefore = -1;
+        EXPECT_TRUE(ui::UnhookWindowsHookEx(hook));
         for (auto& edit : edits)
             edit->DestroyWindow();
         page.EndDialog(0);

@@ -138,6 +138,8 @@ bool KeySwallowedByHooks(UINT vk, bool up, LPARAM lParam)
     return false;
 }
 
+void WakeEveryone();
+
 // Posts one key event to the window that takes keyboard input now.
 void DeliverKey(UINT vk, bool up, LPARAM lParam)
 {
@@ -171,13 +173,25 @@ void DeliverKey(UINT vk, bool up, LPARAM lParam)
         }
         target = Find(state.focus) ? state.focus : (Find(state.active) ? state.active : HWND());
         cursor = state.cursor;
+        // The key joins the queue in the same step as the key state changes, so the
+        // state GetAsyncKeyState reports is always that of the last key in the queue,
+        // whichever thread (the display's, or one injecting keys) delivers next.
+        if (!hotKeyWindow) {
+            MSG msg;
+            msg.message = up ? WM_KEYUP : WM_KEYDOWN;
+            msg.wParam = vk;
+            msg.lParam = lParam;
+            msg.time = static_cast<DWORD>(NowMs());
+            msg.pt = cursor;
+            state.raw.push_back(RawInput{HWND(), msg});
+        }
     }
+    (void)target;
     if (hotKeyWindow) {
         PostMessage(hotKeyWindow, WM_HOTKEY, hotKeyId, hotKeyParam);
         return;
     }
-    (void)target;
-    PostKeyboardInput(up ? WM_KEYUP : WM_KEYDOWN, vk, lParam, cursor);
+    WakeEveryone();
 }
 
 // One UTF-16 unit as a packet key, which TranslateMessage turns into its WM_CHAR.
@@ -578,9 +592,64 @@ size_t QueuedKeyEvents(BYTE scanCode)
     return count;
 }
 
-void RequeueKeyInput(const MSG& msg)
+void RequeueKeyInputBehind(const MSG& msg, BYTE scanCode)
 {
-    PostKeyboardInput(msg.message, msg.wParam, msg.lParam, msg.pt);
+    auto isKey = [](const RawInput& input) {
+        const UINT message = input.msg.message;
+        return !input.target && (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
+                                 message == WM_SYSKEYUP);
+    };
+    auto carries = [&](const RawInput& input) {
+        return isKey(input) && input.msg.wParam != VK_PACKET &&
+               ((static_cast<uint64_t>(input.msg.lParam) >> 16) & 0xFF) == scanCode;
+    };
+    {
+        Guard guard(WindowLock());
+        InputState& state = State();
+        auto& raw = state.raw;
+        MSG back = msg;
+        back.hwnd = HWND();
+        raw.push_front(RawInput{HWND(), back});
+        const auto last = std::find_if(raw.rbegin(), raw.rend(), carries);
+        if (last != raw.rend()) {
+            // The other keys ahead of the last one carrying scanCode go behind it, in
+            // the order they came.
+            const auto end = last.base();
+            std::vector<RawInput> moved;
+            std::deque<RawInput> ahead;
+            for (auto it = raw.begin(); it != end; ++it) {
+                if (isKey(*it) && !carries(*it))
+                    moved.push_back(*it);
+                else
+                    ahead.push_back(*it);
+            }
+            ahead.insert(ahead.end(), moved.begin(), moved.end());
+            ahead.insert(ahead.end(), end, raw.end());
+            raw = std::move(ahead);
+            // Each moved key whose event is now the last of its key in the queue gives
+            // the key state: the keys as they will be once the queue is read.
+            bool moves[256] = {};
+            for (const RawInput& input : moved)
+                moves[static_cast<UINT>(input.msg.wParam) & 0xFF] = true;
+            moves[VK_PACKET & 0xFF] = false;
+            bool seen[256] = {};
+            for (auto it = raw.rbegin(); it != raw.rend(); ++it) {
+                if (!isKey(*it))
+                    continue;
+                const UINT vk = static_cast<UINT>(it->msg.wParam) & 0xFF;
+                if (seen[vk])
+                    continue;
+                seen[vk] = true;
+                if (!moves[vk])
+                    continue;
+                if (it->msg.message == WM_KEYDOWN || it->msg.message == WM_SYSKEYDOWN)
+                    state.keys[vk] |= 0x80;
+                else
+                    state.keys[vk] &= static_cast<BYTE>(~0x80);
+            }
+        }
+    }
+    WakeEveryone();
 }
 
 HHOOK SetWindowsHookExW(int hookType, HOOKPROC procedure, HINSTANCE, DWORD)

@@ -14,9 +14,13 @@ namespace ui {
 // to be read.
 size_t QueuedKeyEvents(BYTE scanCode);
 
-// Puts a key message read from the input queue back at the end of the queue as it was
-// (no hooks or hot keys again): it is read after every input waiting now, by the window
-// that has the focus then.
-void RequeueKeyInput(const MSG& msg);
+// Puts a key message just read from the input queue back where it was, then moves the
+// keys waiting ahead of the last key whose scan code is scanCode (the message put back
+// among them) behind it, in the order they came; no hooks or hot keys again. The keys
+// of the component that injects with scanCode are thus read first, and the user's keys
+// after them in the user's own order, by the window that has the focus then. The key
+// state GetAsyncKeyState reports follows the new order: a moved key gives its state
+// when it is now the last of its key in the queue.
+void RequeueKeyInputBehind(const MSG& msg, BYTE scanCode);
 
 }  // namespace ui
