@@ -901,20 +901,8 @@ bool CMyLooper::EnterToCurrentItem(ui::MSG* msg)
     const bool filtered = ui::Dialog::PreTranslateMessage(msg);
     if (page == nullptr || pageAlive.expired() || !ui::IsWindow(self))
         return filtered;
-    ControlBase* found = nullptr;
-    if (ControlContainer* item = GetCurrentItem()) {
-        for (ControlType type : {ControlType::Input, ControlType::Table}) {
-            for (const auto& control : item->ControlsOfType(static_cast<int32_t>(type))) {
-                ui::Window* window = control->GetWindow();
-                if (window != nullptr && window->GetSafeHwnd() == focus) {
-                    found = control.get();
-                    break;
-                }
-            }
-            if (found != nullptr)
-                break;
-        }
-    }
+    ControlContainer* item = GetCurrentItem();
+    ControlBase* found = item != nullptr ? FocusedKeyControl(*item, focus) : nullptr;
     const bool unhandled = found == nullptr || RunControlKeyHandler(*found, kEnterKey);
     if (unhandled && !pageAlive.expired())
         page->RaiseKeyPressed(kEnterKey);

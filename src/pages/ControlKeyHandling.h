@@ -4,10 +4,16 @@
 #pragma once
 
 #include "pages/ControlBase.h"
+#include "platform/ui/Types.h"
 
 #include <cstdint>
+
+class ControlContainer;
 
 // Runs the key handler registered for the control's class (SetControlKeyHandler,
 // PageKeys.h) with the key; true when the key was not handled, also when the class has
 // no handler.
 bool RunControlKeyHandler(ControlBase& control, int32_t keyCode);
+
+// The container's Input or Table whose window is `focus`; null when none is.
+ControlBase* FocusedKeyControl(ControlContainer& controls, ui::HWND focus);

@@ -75,6 +75,18 @@ bool RunControlKeyHandler(ControlBase& control, int32_t keyCode)
     return handler == nullptr || handler(control, keyCode);
 }
 
+ControlBase* FocusedKeyControl(ControlContainer& controls, ui::HWND focus)
+{
+    for (ControlType type : {ControlType::Input, ControlType::Table}) {
+        for (const auto& control : controls.ControlsOfType(static_cast<int32_t>(type))) {
+            ui::Window* window = control->GetWindow();
+            if (window != nullptr && window->GetSafeHwnd() == focus)
+                return control.get();
+        }
+    }
+    return nullptr;
+}
+
 void LoadPageKeyActions(CMyFormDlg& page)
 {
     page.keyActions = PageKeyActions{};
@@ -222,18 +234,7 @@ bool CMyFormDlg::PreTranslateMessage(ui::MSG* msg)
         const bool filtered = ui::Dialog::PreTranslateMessage(msg);
         if (lifetime.expired() || m_controls == nullptr)
             return filtered;
-        ControlBase* found = nullptr;
-        for (ControlType type : {ControlType::Input, ControlType::Table}) {
-            for (const auto& control : m_controls->ControlsOfType(static_cast<int32_t>(type))) {
-                ui::Window* window = control->GetWindow();
-                if (window != nullptr && window->GetSafeHwnd() == focus) {
-                    found = control.get();
-                    break;
-                }
-            }
-            if (found != nullptr)
-                break;
-        }
+        ControlBase* found = FocusedKeyControl(*m_controls, focus);
         const bool unhandled = found == nullptr || RunControlKeyHandler(*found, kEnterKey);
         if (unhandled && !lifetime.expired())
             RaiseKeyPressed(kEnterKey);
