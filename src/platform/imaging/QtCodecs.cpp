@@ -177,6 +177,21 @@ bool Write(const QImage& picture, const char* qtFormat, int quality, std::vector
     return true;
 }
 
+// Past a scan's entropy-coded data, which runs to the next marker: a 0xFF not followed by
+// a stuffed 0x00, a restart marker or another 0xFF.
+size_t SkipEntropyCodedData(const uint8_t* data, size_t size, size_t pos) {
+    while (pos + 1 < size) {
+        if (data[pos] == 0xFF) {
+            const uint8_t next = data[pos + 1];
+            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) break;
+            pos += next == 0xFF ? 1 : 2;
+        } else {
+            ++pos;
+        }
+    }
+    return pos;
+}
+
 }  // namespace
 
 size_t CountJpegScans(const uint8_t* data, size_t size, size_t stopAfter) {
@@ -201,17 +216,7 @@ size_t CountJpegScans(const uint8_t* data, size_t size, size_t stopAfter) {
         pos += 2 + length;
         if (marker != 0xDA) continue;
         ++scans;
-        // The entropy-coded data runs to the next marker: a 0xFF not followed by a
-        // stuffed 0x00, a restart marker or another 0xFF.
-        while (pos + 1 < size) {
-            if (data[pos] == 0xFF) {
-                const uint8_t next = data[pos + 1];
-                if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) break;
-                pos += next == 0xFF ? 1 : 2;
-            } else {
-                ++pos;
-            }
-        }
+        pos = SkipEntropyCodedData(data, size, pos);
     }
     return scans;
 }
@@ -281,16 +286,7 @@ uint64_t JpegDecodeWork(const uint8_t* data, size_t size, uint64_t stopAfter) {
             blocks = mcus * perUnit;
         }
         work += blocks + kJpegScanWork;
-        // The entropy-coded data runs to the next marker (as CountJpegScans reads it).
-        while (pos + 1 < size) {
-            if (data[pos] == 0xFF) {
-                const uint8_t next = data[pos + 1];
-                if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) break;
-                pos += next == 0xFF ? 1 : 2;
-            } else {
-                ++pos;
-            }
-        }
+        pos = SkipEntropyCodedData(data, size, pos);
     }
     return work;
 }
