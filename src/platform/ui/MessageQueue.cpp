@@ -230,6 +230,21 @@ bool NeedsDrawing(const WindowRecord& r)
     return r.frameDirty || !r.invalid.isEmpty();
 }
 
+// The window of the queue's paint list at `index` while it still waits to be drawn; one
+// that no longer does (gone, moved to another queue, drawn, hidden) leaves the list and
+// null comes back, the next entry then standing at `index`. Window lock held.
+WindowRecord* PaintCandidateAt(ThreadQueue& q, size_t index)
+{
+    auto& list = q.paintCandidates;
+    WindowRecord* r = Find(list[index]);
+    if (r && r->queue.get() == &q && NeedsDrawing(*r) && VisibleChain(*r))
+        return r;
+    if (r && r->queue.get() == &q)
+        r->paintQueued = false;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    return nullptr;
+}
+
 // Walks the queue's paint candidates from the oldest: windows that are gone, clean or
 // hidden leave the list (showing a window lists its tree again). For the first candidate
 // that passes the filter, its highest ancestor of this thread with something to draw is
@@ -242,13 +257,9 @@ void NextPaintWork(ThreadQueue& q, HWND filter, HWND& frame, HWND& paint)
     paint = HWND();
     auto& list = q.paintCandidates;
     for (size_t i = 0; i < list.size();) {
-        WindowRecord* r = Find(list[i]);
-        if (!r || r->queue.get() != &q || !NeedsDrawing(*r) || !VisibleChain(*r)) {
-            if (r && r->queue.get() == &q)
-                r->paintQueued = false;
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        WindowRecord* r = PaintCandidateAt(q, i);
+        if (!r)
             continue;
-        }
         if (!WindowMatches(r->handle, filter)) {
             ++i;
             continue;
@@ -276,13 +287,9 @@ bool HasPaintPending(ThreadQueue& q)
 {
     auto& list = q.paintCandidates;
     for (size_t i = 0; i < list.size();) {
-        WindowRecord* r = Find(list[i]);
-        if (!r || r->queue.get() != &q || !NeedsDrawing(*r) || !VisibleChain(*r)) {
-            if (r && r->queue.get() == &q)
-                r->paintQueued = false;
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        WindowRecord* r = PaintCandidateAt(q, i);
+        if (!r)
             continue;
-        }
         if (!r->invalid.isEmpty())
             return true;
         ++i;
