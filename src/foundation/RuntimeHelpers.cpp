@@ -89,22 +89,55 @@ void TakeOperator(const void* record, size_t size, CString* exchange)
 
 }  // namespace
 
-void MarkControlChanged(CString& list, int32_t controlNumber)
+void ChangedControlList::Mark(int32_t controlNumber)
 {
-    const CString entry = IntToString(controlNumber) + u";";
-    if (list.IsEmpty())
-        list = u"#;" + entry;
-    else if (list.Find(u";" + entry) < 0)
-        list += entry;
+    if (m_marks.contains(controlNumber))
+        return;
+    const uint64_t mark = m_nextMark++;
+    m_marks.emplace(controlNumber, mark);
+    m_order.emplace_back(controlNumber, mark);
 }
 
-void UnmarkControlChanged(CString& list, int32_t controlNumber)
+void ChangedControlList::Unmark(int32_t controlNumber)
 {
-    if (list.IsEmpty())
+    if (m_marks.erase(controlNumber) == 0)
         return;
-    list.Replace(u";" + IntToString(controlNumber) + u";", u";");
-    if (list == u"#;")
-        list.Empty();
+    if (m_marks.empty()) {
+        m_order.clear();
+        return;
+    }
+    // Unmarked entries stay in the order until they outnumber the marked ones.
+    if (m_order.size() > 2 * m_marks.size() + 16)
+        DropStaleEntries();
+}
+
+void ChangedControlList::DropStaleEntries()
+{
+    std::erase_if(m_order, [this](const std::pair<int32_t, uint64_t>& entry) {
+        const auto found = m_marks.find(entry.first);
+        return found == m_marks.end() || found->second != entry.second;
+    });
+}
+
+CString ChangedControlList::Text() const
+{
+    if (m_marks.empty())
+        return CString();
+    CString text = u"#;";
+    for (const auto& [controlNumber, mark] : m_order) {
+        const auto found = m_marks.find(controlNumber);
+        if (found != m_marks.end() && found->second == mark)
+            text += IntToString(controlNumber) + u";";
+    }
+    return text;
+}
+
+CString ChangedControlList::Take()
+{
+    CString text = Text();
+    m_order.clear();
+    m_marks.clear();
+    return text;
 }
 
 const PageEventInfo& GetPageEventInfo(PageEvent event)

@@ -9,11 +9,32 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
-// The page's list of changed controls: empty, or "#;" followed by each listed control
-// number and ";" in the order first marked ("#;12;7;").
-void MarkControlChanged(CString& changedControlList, int32_t controlNumber);
-void UnmarkControlChanged(CString& changedControlList, int32_t controlNumber);
+// The page's list of changed controls. Its text is empty, or "#;" followed by each listed
+// control number and ";" in the order marked ("#;12;7;"); a control unmarked and marked
+// again goes to the end. Marking and unmarking take constant time, so that a list whose
+// actions change thousands of controls stays linear.
+class ChangedControlList {
+public:
+    void Mark(int32_t controlNumber);
+    void Unmark(int32_t controlNumber);
+    bool IsEmpty() const { return m_marks.empty(); }
+    CString Text() const;
+    // The text, leaving the list empty.
+    CString Take();
+
+private:
+    void DropStaleEntries();
+
+    // Each mark in order, with the number of the mark; an entry whose number is no
+    // longer the control's in m_marks was unmarked (or marked again later).
+    std::vector<std::pair<int32_t, uint64_t>> m_order;
+    std::unordered_map<int32_t, uint64_t> m_marks;
+    uint64_t m_nextMark = 0;
+};
 
 // The page events that a page raises only when its event list names them.
 enum class PageEvent {

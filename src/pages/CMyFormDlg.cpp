@@ -573,9 +573,7 @@ bool CMyFormDlg::TakeRepaintRequest()
 CString CMyFormDlg::TakeChangedControls()
 {
     std::lock_guard lock(m_refreshLock);
-    CString list = m_changedControls;
-    m_changedControls.Empty();
-    return list;
+    return m_changedControls.Take();
 }
 
 bool CMyFormDlg::PostRefreshToPageThread()
@@ -596,13 +594,13 @@ void CMyFormDlg::RequestRepaint()
 void CMyFormDlg::MarkControlChanged(int32_t controlId)
 {
     std::lock_guard lock(m_refreshLock);
-    ::MarkControlChanged(m_changedControls, controlId);
+    m_changedControls.Mark(controlId);
 }
 
 void CMyFormDlg::UnmarkControlChanged(int32_t controlId)
 {
     std::lock_guard lock(m_refreshLock);
-    ::UnmarkControlChanged(m_changedControls, controlId);
+    m_changedControls.Unmark(controlId);
 }
 
 bool CMyFormDlg::IsRepaintRequested() const
@@ -614,7 +612,7 @@ bool CMyFormDlg::IsRepaintRequested() const
 CString CMyFormDlg::ChangedControls() const
 {
     std::lock_guard lock(m_refreshLock);
-    return m_changedControls;
+    return m_changedControls.Text();
 }
 
 void CMyFormDlg::InvalidatePage()

@@ -332,7 +332,7 @@ private:
     ActionEnvironment m_environment;
     mutable std::mutex m_refreshLock;  // guards the two below
     bool m_repaintRequested = true;
-    CString m_changedControls;
+    ChangedControlList m_changedControls;
     std::atomic<bool> m_eventsEnabled{false};
     platform::CriticalSection m_pageSection;  // guards the idle timer and its count
     int32_t m_idleSuspensions = 0;

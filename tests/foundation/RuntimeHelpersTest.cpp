@@ -1,6 +1,7 @@
 // The changed-control list, page event flags, registry key paths, the pinning refusal
 // and the radio callback's record reading.
 #include "foundation/RuntimeHelpers.h"
+#include "foundation/Conversions.h"
 #include "platform/DevicePath.h"
 #include "support/DeviceFolder.h"
 
@@ -12,26 +13,55 @@ namespace {
 
 TEST(ChangedControlList, MarkAndUnmark)
 {
-    CString list;
-    MarkControlChanged(list, 5);
-    MarkControlChanged(list, 5);
-    EXPECT_EQ(list, CString(u"#;5;"));
-    MarkControlChanged(list, 15);
-    EXPECT_EQ(list, CString(u"#;5;15;"));
-    MarkControlChanged(list, 5);  // ";5;" is found whole, not inside ";15;"
-    EXPECT_EQ(list, CString(u"#;5;15;"));
-    MarkControlChanged(list, -3);
-    EXPECT_EQ(list, CString(u"#;5;15;-3;"));
+    ChangedControlList list;
+    list.Mark(5);
+    list.Mark(5);
+    EXPECT_EQ(list.Text(), CString(u"#;5;"));
+    list.Mark(15);
+    EXPECT_EQ(list.Text(), CString(u"#;5;15;"));
+    list.Mark(5);
+    EXPECT_EQ(list.Text(), CString(u"#;5;15;"));
+    list.Mark(-3);
+    EXPECT_EQ(list.Text(), CString(u"#;5;15;-3;"));
 
-    UnmarkControlChanged(list, 5);
-    EXPECT_EQ(list, CString(u"#;15;-3;"));
-    UnmarkControlChanged(list, 1);  // ";1;" does not match inside ";15;"
-    EXPECT_EQ(list, CString(u"#;15;-3;"));
-    UnmarkControlChanged(list, -3);
-    UnmarkControlChanged(list, 15);
-    EXPECT_EQ(list, CString());
-    UnmarkControlChanged(list, 15);
-    EXPECT_EQ(list, CString());
+    list.Unmark(5);
+    EXPECT_EQ(list.Text(), CString(u"#;15;-3;"));
+    list.Unmark(1);
+    EXPECT_EQ(list.Text(), CString(u"#;15;-3;"));
+    list.Mark(5);  // marked again: to the end
+    EXPECT_EQ(list.Text(), CString(u"#;15;-3;5;"));
+    list.Unmark(-3);
+    list.Unmark(15);
+    list.Unmark(5);
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.Text(), CString());
+    list.Unmark(15);
+    EXPECT_EQ(list.Text(), CString());
+
+    list.Mark(7);
+    list.Mark(8);
+    EXPECT_EQ(list.Take(), CString(u"#;7;8;"));
+    EXPECT_EQ(list.Text(), CString());
+}
+
+TEST(ChangedControlList, ManyMarksAndUnmarksKeepTheOrderOfTheLastMark)
+{
+    // Enough churn that unmarked entries are dropped from the order several times.
+    ChangedControlList list;
+    for (int32_t round = 0; round < 5; ++round) {
+        for (int32_t id = 0; id < 1000; ++id)
+            list.Mark(id);
+        for (int32_t id = 0; id < 1000; id += 2)
+            list.Unmark(id);
+    }
+    for (int32_t id = 998; id >= 0; id -= 2)
+        list.Mark(id);
+    CString expected = u"#;";
+    for (int32_t id = 1; id < 1000; id += 2)
+        expected += IntToString(id) + u";";
+    for (int32_t id = 998; id >= 0; id -= 2)
+        expected += IntToString(id) + u";";
+    EXPECT_EQ(list.Text(), expected);
 }
 
 TEST(PageEventFlags, SetFromTheEventList)
