@@ -14,6 +14,7 @@
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
+#include "runtime/SavepointGuard.h"
 
 #include <memory>
 #include <mutex>
@@ -205,18 +206,15 @@ CString ReadNumber(Query& query, const CString& key, int32_t& target, const CStr
     return error;
 }
 
-// Ends a transaction: commit, or roll back when the commit fails so that the connection
-// never stays inside a transaction that locks the companion out. False when the commit
-// failed.
-bool EndTransaction(Query& query)
-{
-    if (query.CommitTransaction(CString()))
-        return true;
-    const CString error = query.errorText;
-    query.RollbackTransaction(CString());
-    query.errorText = error;
-    return false;
-}
+// The transaction of one send or read on the companion connection: all of it or nothing.
+// Its end commits, or rolls back when the commit fails twice; every other way out (a
+// failed statement, an early return, out of memory) rolls it back, so the connection
+// never stays inside a transaction that locks the companion out and hides every later
+// write of the channel from it.
+class ChannelTransaction : public SavepointGuard<Query> {
+public:
+    explicit ChannelTransaction(Query& query) : SavepointGuard<Query>(query, CString(), SavepointUnwind::RollBack) {}
+};
 
 }  // namespace
 
@@ -285,7 +283,8 @@ CString SendCompanionRequest(AppState& state, ui::HWND page, int32_t timeout, bo
         if (!waitOnly) {
             // The companion must never see half a request: all of it or nothing.
             Query query(prepared.connection.get());
-            if (!query.BeginTransaction(CString()))
+            ChannelTransaction transaction(query);
+            if (!transaction.Begin())
                 return Failed(failure, -103, u"6.28", kSaveFailed + query.errorText);
             error = WriteField(query, u"QRequestAnswerCode", IntToString(kNoAnswerYet), u"6.28", failure);
             if (error.IsEmpty())
@@ -294,10 +293,10 @@ CString SendCompanionRequest(AppState& state, ui::HWND page, int32_t timeout, bo
                 error = WriteField(query, Key(u"QRequestP", index), values[index], ValueLocation(index, 30, 53),
                                    failure);
             if (!error.IsEmpty()) {
-                query.RollbackTransaction(CString());
+                transaction.Rollback();
                 return error;
             }
-            if (!EndTransaction(query))
+            if (!transaction.Release())
                 return Failed(failure, -103, u"6.28", kSaveFailed + query.errorText);
             prepared.answerEvent->Set();
         }
@@ -312,7 +311,8 @@ CString SendCompanionRequest(AppState& state, ui::HWND page, int32_t timeout, bo
 
     std::lock_guard lock(channel.mutex);
     Query query(prepared.connection.get());
-    if (!query.BeginTransaction(CString()))
+    ChannelTransaction transaction(query);
+    if (!transaction.Begin())
         return Failed(failure, -103, u"6.37", kReadFailed + query.errorText);
     int32_t answerCode = 0;
     error = ReadNumber(query, u"QRequestAnswerCode", answerCode, u"6.37", failure);
@@ -329,11 +329,11 @@ CString SendCompanionRequest(AppState& state, ui::HWND page, int32_t timeout, bo
     for (size_t index = 0; error.IsEmpty() && index < kCompanionValueCount; ++index)
         error = ReadField(query, Key(stem, index), reply.values[index], ValueLocation(index, 40, 57), failure);
     if (!error.IsEmpty()) {
-        query.RollbackTransaction(CString());
+        transaction.Rollback();
         return error;
     }
     // What was read stays read even when the end of the read transaction fails.
-    EndTransaction(query);
+    transaction.Release();
     return CString();
 }
 

@@ -35,7 +35,9 @@ using command_support::kFieldSeparator;
 std::unique_ptr<XmlDocument> Load(const CString& text, const CommandArgs& args, const Locations& where)
 {
     auto document = std::make_unique<XmlDocument>(StringToUtf8(text));
-    if (document->GetRootElement() == nullptr) {
+    // A text nested deeper than the parser goes would be read from a cut tree: refused as
+    // a text without its root element.
+    if (document->GetRootElement() == nullptr || document->NestedPastBound()) {
         Fail(args, -1002, u"Error loading root element from XML structure!", where.noRoot);
         return nullptr;
     }

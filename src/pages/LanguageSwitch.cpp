@@ -13,6 +13,7 @@
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/Query.h"
+#include "runtime/SavepointGuard.h"
 #include "runtime/SqlText.h"
 #include "runtime/TerminalParameters.h"
 
@@ -123,11 +124,14 @@ int32_t CmdSetLanguage(CMyFormDlg* page, CommandArgs args)
 
     Query labels(state.projectDatabase);
     Query updates(state.projectDatabase);
-    if (!labels.BeginTransaction(kLanguageSavepoint)) {
+    // Everything or nothing: every way out before the release rolls the savepoint back,
+    // also one that throws (out of memory).
+    SavepointGuard<Query> savepoint(labels, kLanguageSavepoint, SavepointUnwind::RollBack);
+    if (!savepoint.Begin()) {
         failure.Report(-105, u"Error initializing transaction!\r\n", labels, u"1.918");
         return 0;
     }
-    const auto rollBack = [&labels] { labels.RollbackTransaction(kLanguageSavepoint); };
+    const auto rollBack = [&savepoint] { savepoint.Rollback(); };
 
     // The project's own tables, then each linked project's through its attach name; all
     // on the one connection, so the savepoint covers them all.
@@ -151,7 +155,8 @@ int32_t CmdSetLanguage(CMyFormDlg* page, CommandArgs args)
         rollBack();
         return 0;
     }
-    if (!labels.CommitTransaction(kLanguageSavepoint)) {
+    // A release that fails twice rolls the savepoint back: the texts stay as they were.
+    if (!savepoint.Release()) {
         failure.Report(-106, u"Error commiting transaction!\r\n", labels, u"1.928");
         return 0;
     }

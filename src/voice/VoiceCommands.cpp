@@ -15,6 +15,7 @@
 #include "runtime/AppState.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/Query.h"
+#include "runtime/SavepointGuard.h"
 #include "runtime/TerminalParameters.h"
 #include "voice/RecognizerConfiguration.h"
 #include "voice/VoiceCommandSupport.h"
@@ -387,12 +388,15 @@ int32_t CmdRecognitionLanguage(CMyFormDlg* page, CommandArgs args)
     }
     engine.UninitializeAsr();
     static constexpr const char16_t* kSavepoint = u"_ZQ_ASR_SetLanguage_QZ_";
-    if (!query.BeginTransaction(kSavepoint)) {
+    // Everything or nothing: every way out before the release rolls the savepoint back,
+    // also one that throws (out of memory).
+    SavepointGuard<Query> savepoint(query, kSavepoint, SavepointUnwind::RollBack);
+    if (!savepoint.Begin()) {
         Fail(args, -105, u"Error initializing transaction!\r\n" + query.errorText, u"1.377");
         return 0;
     }
     auto rollBack = [&](int32_t errorCode, const CString& message, const char16_t* location) {
-        query.RollbackTransaction(kSavepoint);
+        savepoint.Rollback();
         Fail(args, errorCode, message, location);
         return 0;
     };
@@ -421,7 +425,8 @@ int32_t CmdRecognitionLanguage(CMyFormDlg* page, CommandArgs args)
                                       {u"V_" + newWord, u"V_" + oldWord}))
             return rollBack(-103, u"Error updating word events!\r\n" + second.errorText, u"1.381");
     }
-    if (!query.CommitTransaction(kSavepoint)) {
+    // A release that fails twice rolls the savepoint back: nothing is renamed.
+    if (!savepoint.Release()) {
         Fail(args, -106, u"Error commiting transaction!\r\n" + query.errorText, u"1.382");
         return 0;
     }

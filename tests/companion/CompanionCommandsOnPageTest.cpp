@@ -6,10 +6,12 @@
 // and 319 hides the task bar again. The companion also runs as a program of its own (a
 // real child process sharing the device root's named events): exchanges complete, a
 // wait without limit ends when it asks, and its death mid-request ends in the time-out.
+// A request that runs out of memory half-way leaves no transaction open on the channel.
 #include "ActionRowsOnPage.h"
 #include "CompanionPeer.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
+#include "support/FailingAllocations.h"
 
 #include "actions/ReferenceAssignment.h"
 #include "platform/DevicePath.h"
@@ -351,6 +353,52 @@ TEST_F(CompanionCommandsTest, TheProjectsEndClosesTheEventsAndKeepsTheConnection
     EXPECT_EQ(reports[1], ErrorOf(0, u"", u""));
     EXPECT_EQ(reports[2], ErrorOf(-1, kNotInitialised, u"1.1123;6.16"));
     EXPECT_EQ(reports[3], ErrorOf(-1, timeOut, u"1.1122;6.7"));
+}
+
+// A request whose answer runs out of memory half-way through its reading (the answer's
+// first value is too big for the memory left) ends with -9995 and ends its read
+// transaction: the connection is not left inside it, so the answer the project writes
+// after it reaches the companion at once, and the next request goes through.
+TEST_F(CompanionCommandsTest, AnAnswerThatRunsOutOfMemoryHalfWayLeavesNoTransactionOpen)
+{
+    // Read, the value takes 8 MB as a text; nothing else of the run asks for 6 MB at once.
+    constexpr size_t kValueBytes = 4 * 1024 * 1024;
+    CompanionFixture(Host(kFile), CString(kKey)).SetParameter(u"QRequestA1", CString(std::u16string(kValueBytes, u'v')));
+    CompanionPeer peer(Host(kFile), CString(kKey));
+    peer.Start([](CompanionPeer& self) {
+        if (!self.AwaitRuntimeUntil([](CompanionPeer& peer) { return peer.Field(u"QRequestCode") == u"5"; }))
+            return;
+        testing_support::FailAllocationsFrom(3 * kValueBytes / 2);
+        self.AnswerCode(7);
+    });
+    std::vector<CString> seen;
+    const auto reports = RunRows({
+        Wait(kFile, 20),
+        Send(20000, 5, {u"\"asked\""}),
+        Check(u"disarm", [](CMyFormDlg&) { testing_support::FailAllocationsFrom(0); }),
+        Error(),
+        Answer(3, {u"\"after\""}),
+        Error(),
+        Check(u"the companion reads",
+              [&](CMyFormDlg&) {
+                  seen = {peer.Field(u"QRequestAnswerCode"), peer.Field(u"QRequestA1"), peer.Field(u"QRequestCode")};
+              }),
+        Send(20, 6, {u"\"next\""}),
+        Error(),
+    });
+    peer.Join();
+    testing_support::FailAllocationsFrom(0);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], ErrorOf(-9995, reports[0][1], u"1.9995"));
+    EXPECT_EQ(reports[1], ErrorOf(0, u"", u""));
+    EXPECT_EQ(seen, (std::vector<CString>{u"3", u"after", u"5"}));
+    // The next request was written whole; only its wait timed out.
+    EXPECT_EQ(reports[2][0], CString(u"-1"));
+    EXPECT_EQ(reports[2][1], CString(u"TimeOut waiting for BRQ request"));
+    state.companionChannel.reset();
+    EXPECT_EQ(peer.Field(u"QRequestCode"), CString(u"6"));
+    EXPECT_EQ(peer.Field(u"QRequestP1"), CString(u"next"));
+    EXPECT_EQ(peer.Field(u"QRequestA1"), CString(u"after"));
 }
 
 TEST_F(CompanionCommandsTest, TheCompanionComesToTheFrontByItsProcessIdAndTheTaskBarHidesAfter319)

@@ -61,6 +61,14 @@ public:
         m_database.Close();
         m_request->Set();
     }
+    // An answer code alone, then the request event: the answer's values are those the
+    // file holds already.
+    void AnswerCode(int code)
+    {
+        m_database.SetParameter(u"QRequestAnswerCode", IntToString(code));
+        m_database.Close();
+        m_request->Set();
+    }
     // Waits for the runtime's answer or request (the answer event). The peer starts
     // before the page opens its project, so the first wait covers the opening too: a
     // loaded machine may take tens of seconds over it.

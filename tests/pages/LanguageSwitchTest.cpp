@@ -3,8 +3,9 @@
 // tables and DEF_LANG recorded and committed (read back with plain SQLite), the language
 // id rules, a linked project's own labels, the rollback of everything when one update
 // fails (in the project or in a linked project), and the failures of the transaction
-// statements, injected with SQLite's authorizer.
+// statements, injected with SQLite's authorizer; a switch that runs out of memory half-way.
 #include "PageTestSupport.h"
+#include "support/FailingAllocations.h"
 
 #include "actions/ExecutionContext.h"
 #include "pages/LanguageSwitch.h"
@@ -13,6 +14,8 @@
 #include "runtime/Query.h"
 
 #include <sqlite3.h>
+
+#include <string>
 
 namespace pages_test {
 namespace {
@@ -294,6 +297,81 @@ TEST_F(LanguageSwitchTest, TransactionFailuresAreReportedWithTheirSites)
     EXPECT_EQ(record.code, 0) << record.message.ToUtf8();
     EXPECT_EQ(once.begin, 0);
     EXPECT_EQ(sqlite3_get_autocommit(database.Handle()), 0);
+}
+
+// Every way out of the switch ends its savepoint as its failures do: a release refused
+// twice, and a label too big for the memory left (the run ends the action with -9995),
+// both roll it back. The connection is never left inside the savepoint: a row written
+// after it on the same connection is kept when the database closes, and none of the
+// texts the switch had changed before it failed are.
+class LanguageSwitchWayOutTest : public LanguageSwitchTest {
+protected:
+    static constexpr size_t kLabelBytes = 2 * 1024 * 1024;
+
+    // Releases of the switch's savepoint that the connection refuses: the first two.
+    static int RefuseTwoReleases(void* data, int action, const char* first, const char* second, const char*,
+                                 const char*)
+    {
+        int& refused = *static_cast<int*>(data);
+        if (action == SQLITE_SAVEPOINT && first != nullptr && std::string(first) == "RELEASE" && second != nullptr &&
+            std::string(second) == "_ZQ_SetLanguage_QZ_" && refused < 2) {
+            ++refused;
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    }
+
+    void SwitchFailsAndTheRowAfterIsKept(bool outOfMemory, int32_t code, const char16_t* location)
+    {
+        BuildProject({{u"PAGEVN", u"X4"}});
+        // The page title applies first; a second control label then takes 4 MB as a text.
+        project.Insert(u"MFLBL", Label(2, u"PGDTXT", 1, 10, 0, 0, -1, CString(std::u16string(kLabelBytes, u'x'))));
+        project.AddAction(1, -2, u"X4", 1, kProbeCode, u"arm");
+        project.AddAction(1, -2, u"X4", 2, kSetLanguageCode, u"2");
+        project.AddAction(1, -2, u"X4", 3, kProbeCode, u"after");
+        project.AddAction(1, -2, u"X4", 4, 23, u"");
+        OpenProject();
+        {
+            Query query(&database);
+            ASSERT_TRUE(query.BeginExclusiveTransaction());
+        }
+        int refused = 0;
+        Probe(u"arm", [&](CMyFormDlg&) {
+            state.sharedError.code = 1;
+            if (outOfMemory)
+                testing_support::FailAllocationsFrom(3 * kLabelBytes / 2);
+            else
+                sqlite3_set_authorizer(database.Handle(), RefuseTwoReleases, &refused);
+        });
+        Probe(u"after", [&](CMyFormDlg&) {
+            testing_support::FailAllocationsFrom(0);
+            sqlite3_set_authorizer(database.Handle(), nullptr, nullptr);
+            EXPECT_EQ(state.sharedError.code, code) << state.sharedError.message.ToUtf8();
+            EXPECT_EQ(state.sharedError.location, CString(location));
+            EXPECT_EQ(state.flags.multiLanguageText, CString(u"1"));
+            Query check(&database);
+            EXPECT_FALSE(check.CommitTransaction(kLanguageSavepoint)) << "the savepoint was left open";
+            // The row written after the switch, in the run's own transaction.
+            EXPECT_TRUE(check.Execute(u"Insert Into MFTER(TERPAR, TERVAL) Values('AFTER', 'kept')"))
+                << check.errorText.ToUtf8();
+        });
+        EXPECT_EQ(RunRoot(), 0);
+        EXPECT_EQ(ProbesRun(), (std::vector<CString>{u"arm", u"after"}));
+        EXPECT_EQ(ReadBack(u"Select TERVAL From MFTER Where TERPAR='AFTER'"), (Rows{{u"kept"}}));
+        EXPECT_EQ(project.QueryProject(u"Select PAGTIT From MFPAG Order By PAGIDJ"), (Rows{{u"Main"}, {u"Detail"}}));
+        EXPECT_EQ(project.QueryProject(u"Select PGDTXT From MFPGD"), (Rows{{u"Hello"}}));
+        EXPECT_EQ(project.QueryProject(u"Select TERVAL From MFTER Where TERPAR='DEF_LANG'"), (Rows{{u"1"}}));
+    }
+};
+
+TEST_F(LanguageSwitchWayOutTest, AReleaseRefusedTwiceRollsTheSavepointBack)
+{
+    SwitchFailsAndTheRowAfterIsKept(false, -106, u"1.928");
+}
+
+TEST_F(LanguageSwitchWayOutTest, RunningOutOfMemoryRollsTheSavepointBack)
+{
+    SwitchFailsAndTheRowAfterIsKept(true, -9995, u"1.9995");
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The voice commands as a project runs them: a spoken word end to end (vocabulary,
 // background listening, a phrase posted by the library's thread, the confirmation by
 // voice, the value in VAR(n) and the page's word event), the recognizer configuration
-// from the project and the recognition language change on the project file.
+// from the project and the recognition language change on the project file, also when it
+// fails on its way (a refused release, memory that runs out).
 #include "VoiceSims.h"
 
 #include "platform/FileSystem.h"
 #include "platform/Sound.h"
 #include "runtime/Query.h"
+#include "support/FailingAllocations.h"
 #include "support/SoundCapture.h"
 #include "support/Tools.h"
+
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -607,6 +611,78 @@ TEST_F(RecognitionLanguageTest, SameLanguageKeepsTheLibrary)
     Open();
     RunCase(1);
     EXPECT_EQ(asr.Calls("IInitialize").size(), 1u);
+}
+
+// Every way out of the change ends its savepoint as its failures do: a release refused
+// twice, and a translated word too big for the memory left (the run ends the action with
+// -9995), both roll it back. The connection is never left inside the savepoint: a row
+// written after it on the same connection is kept when the database closes, and nothing
+// the change had written before it failed is.
+class RecognitionLanguageWayOutTest : public RecognitionLanguageTest {
+protected:
+    static constexpr size_t kWordBytes = 2 * 1024 * 1024;
+
+    // Releases of the change's savepoint that the connection refuses: the first two.
+    static int RefuseTwoReleases(void* data, int action, const char* first, const char* second, const char*,
+                                 const char*)
+    {
+        int& refused = *static_cast<int*>(data);
+        if (action == SQLITE_SAVEPOINT && first != nullptr && std::string(first) == "RELEASE" && second != nullptr &&
+            std::string(second) == "_ZQ_ASR_SetLanguage_QZ_" && refused < 2) {
+            ++refused;
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    }
+
+    void ChangeFailsAndTheRowAfterIsKept(bool outOfMemory, const std::string& error)
+    {
+        AddRecognitionProject();
+        // "apple" is renamed first; the translation of "pear" then takes 4 MB as a text.
+        AddWord(1, 13, 1, u"pear");
+        AddWord(2, 13, 1, CString(std::u16string(kWordBytes, u'x')));
+        project.AddAction(1, -2, u"V_apple", 1, kReportCode, u"1");
+        project.AddAction(1, -2, u"V_pear", 1, kReportCode, u"2");
+        int refused = 0;
+        AddCasePage(1, {Check(u"arm",
+                              [&](CMyFormDlg&) {
+                                  if (outOfMemory)
+                                      testing_support::FailAllocationsFrom(3 * kWordBytes / 2);
+                                  else
+                                      sqlite3_set_authorizer(database.Handle(), RefuseTwoReleases, &refused);
+                              }),
+                        {95, u"2"},
+                        Check(u"after",
+                              [&](CMyFormDlg&) {
+                                  testing_support::FailAllocationsFrom(0);
+                                  sqlite3_set_authorizer(database.Handle(), nullptr, nullptr);
+                                  Query check(&database);
+                                  EXPECT_FALSE(check.CommitTransaction(u"_ZQ_ASR_SetLanguage_QZ_"))
+                                      << "the savepoint was left open";
+                                  EXPECT_TRUE(check.Execute(u"Insert Into MFTER(TERPAR, TERVAL) Values('AFTER', 'kept')"))
+                                      << check.errorText.ToUtf8();
+                              }),
+                        Report({u"ERRORCODE", u"IERRORCODE"})});
+        Open();
+        const auto reports = RunCase(1);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(Describe(LastReport(reports)), error);
+        database.Close();
+        state.projectDatabase = nullptr;
+        EXPECT_EQ(FileRows(u"select TERVAL from MFTER where TERPAR='AFTER';"), "kept\n");
+        EXPECT_EQ(FileRows(u"select ACTEVN from MFACT where ACTEVN like 'V_%' order by ACTEVN;"), "V_apple\nV_pear\n");
+        EXPECT_EQ(FileRows(u"select TERVAL from MFTER where TERPAR='VOICE_LANG_ASR';"), "1\n");
+    }
+};
+
+TEST_F(RecognitionLanguageWayOutTest, AReleaseRefusedTwiceRollsTheSavepointBack)
+{
+    ChangeFailsAndTheRowAfterIsKept(false, "[-106][1.382]");
+}
+
+TEST_F(RecognitionLanguageWayOutTest, RunningOutOfMemoryRollsTheSavepointBack)
+{
+    ChangeFailsAndTheRowAfterIsKept(true, "[-9995][1.9995]");
 }
 
 }  // namespace

@@ -246,6 +246,14 @@ bool OpenXml(ActionPage& page, const CommandArgs& args, const std::vector<CStrin
     source.targets = FieldAt(fields, 5);
     source.attributes = FieldAt(fields, 6);
     source.xml = std::make_unique<XmlDocument>(text.ToUtf8());
+    // A text nested deeper than the parser goes is not the document it holds: what lies
+    // deeper is missing from the tree. It is refused as a text without its root element,
+    // before any turn, and the error stays readable after the loop.
+    if (source.xml->NestedPastBound()) {
+        source.xml.reset();
+        Fail(args, -1002, u"Error loading root element from XML structure!", u"1.318");
+        return false;
+    }
     source.limit = kUnbounded;
     return true;
 }

@@ -179,53 +179,6 @@ void PendingFailures::Report(const CommandArgs& args, const char16_t* location) 
         Fail(args, -103, m_message, location);
 }
 
-// ---- The savepoint ---------------------------------------------------------------------
-
-ImportSavepoint::~ImportSavepoint()
-{
-    if (!m_held)
-        return;
-    // Only a way out that skipped the run's own end comes here, most often out of memory;
-    // whatever this release meets in turn ends here too.
-    try {
-        Release();
-    } catch (...) {
-        try {
-            m_source.RollbackTransaction(m_name);
-        } catch (...) {
-        }
-    }
-}
-
-bool ImportSavepoint::Begin()
-{
-    m_held = m_source.BeginTransaction(m_name);
-    return m_held;
-}
-
-bool ImportSavepoint::Release()
-{
-    if (!m_held)
-        return true;
-    m_held = false;
-    if (m_source.CommitTransaction(m_name) || m_source.CommitTransaction(m_name))
-        return true;
-    const int32_t code = m_source.errorCode;
-    const CString reason = m_source.errorText;
-    m_source.RollbackTransaction(m_name);
-    m_source.errorCode = code;
-    m_source.errorText = reason;
-    return false;
-}
-
-void ImportSavepoint::Rollback()
-{
-    if (!m_held)
-        return;
-    m_held = false;
-    m_source.RollbackTransaction(m_name);
-}
-
 // ---- Source files ----------------------------------------------------------------------
 
 CString DecodeSourceBytes(std::string_view bytes, SourceFile::Result* shortRead)

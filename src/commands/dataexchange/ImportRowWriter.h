@@ -10,6 +10,7 @@
 #include "foundation/CommandArgs.h"
 #include "platform/CString.h"
 #include "runtime/DataSource.h"
+#include "runtime/SavepointGuard.h"
 
 #include <cstdint>
 #include <string_view>
@@ -80,32 +81,9 @@ private:
 
 // The run's savepoint on a local source, held from `Begin` until `Release` or `Rollback`.
 // A way out that skips both (out of memory, or anything else thrown through the run)
-// releases it on the way, as the run's failures do: the rows so far stay, and the
-// connection is never left inside the savepoint, where every later write of the project
-// would be undone when the database closes. Made after the data source, so it ends first.
-class ImportSavepoint {
-public:
-    ImportSavepoint(DataSource& source, const CString& name) : m_source(source), m_name(name) {}
-    ~ImportSavepoint();
-    ImportSavepoint(const ImportSavepoint&) = delete;
-    ImportSavepoint& operator=(const ImportSavepoint&) = delete;
-
-    // Opens the savepoint; false when the source refused it (its error text says why).
-    bool Begin();
-    // Releases the savepoint; a failed release is tried once more, and when it still fails
-    // the savepoint is rolled back and released so that no transaction stays open. False
-    // when the release failed (the caller reports -106); the reason is the source's error
-    // text. Without a held savepoint nothing happens.
-    bool Release();
-    // Rolls the savepoint back (its rows go) and releases it.
-    void Rollback();
-    bool Held() const { return m_held; }
-
-private:
-    DataSource& m_source;
-    CString m_name;
-    bool m_held = false;
-};
+// releases it on the way, as the run's failures do: the rows so far stay. A failed
+// release is reported by the caller (-106). Made after the data source, so it ends first.
+using ImportSavepoint = SavepointGuard<DataSource>;
 
 // A whole source file as text: UTF-16 LE after FF FE, UTF-8 after EF BB BF, otherwise
 // one character per byte of the same code. The text is one of the language's texts, so

@@ -31,7 +31,9 @@ std::unique_ptr<XmlDocument> LoadDocument(const CString& text, const CommandArgs
         Fail(args, -1001, u"Error loading XML structure!", sites.noDocument);
         return nullptr;
     }
-    if (document->GetRootElement() == nullptr) {
+    // A text nested deeper than the parser goes would be read from a cut tree: refused as
+    // a text without its root element.
+    if (document->GetRootElement() == nullptr || document->NestedPastBound()) {
         Fail(args, -1002, u"Error loading root element from XML structure!", sites.noRoot);
         return nullptr;
     }

@@ -221,6 +221,64 @@ TEST_F(HostileValuesOnPageTest, XmlNestedPastTheParsersBoundIsRefusedWhole)
               (Rows{{u"A1,F1,F2"}}));
 }
 
+// The same document fails every other command that reads an XML text, as a text whose
+// root element cannot be loaded (each at its own site), and leaves the targets as they
+// were: the element and root commands, their fragment forms, and the data loop over its
+// elements, which runs no turn and keeps its error after its end. Before, each of them
+// read the tree the parser had cut at its bound as if it were the whole document.
+TEST_F(HostileValuesOnPageTest, XmlNestedPastTheParsersBoundFailsEveryCommandThatReadsIt)
+{
+    std::string deep = "<r id='R'><item id='D1'>a</item>";
+    for (int i = 0; i < 1100; ++i)
+        deep += "<x>";
+    for (int i = 0; i < 1100; ++i)
+        deep += "</x>";
+    WriteFile(Host("deep.xml"), deep + "<item id='D2'/></r>");
+    struct Case {
+        int code;
+        const char16_t* fields;
+        const char16_t* location;
+    };
+    const Case cases[] = {
+        {271, u"VAR(1)¤\"item\"¤1¤0¤1¤VAR(3)¤2", u"1.894"},
+        {272, u"VAR(1)¤0¤VAR(3)¤VAR(4)¤\";\"", u"1.897"},
+        {273, u"VAR(1)¤\"id\"¤VAR(3)", u"1.899"},
+        {274, u"VAR(1)¤VAR(3)", u"1.902"},
+        {275, u"VAR(1)¤VAR(3)¤VAR(4)¤\";\"", u"1.904"},
+        {276, u"VAR(1)¤0¤VAR(3)", u"1.906"},
+        {277, u"VAR(1)¤\"item\"¤1¤0¤1¤VAR(3)¤2", u"1.908"},
+        {278, u"VAR(1)¤0¤VAR(3)¤VAR(4)¤\";\"", u"1.911"},
+    };
+    const Row reportTargets = Report({u"VAR(3)", u"VAR(4)", u"ERRORCODE", u"IERRORCODE"});
+    int turns = 0;
+    std::vector<Row> rows = {
+        {444, Fields(u"\"\\Shop\\deep.xml\"¤VAR(1)¤3¤0")},
+        {33, Fields(u"VAR(3)¤1¤\"kept\"")},
+        {33, Fields(u"VAR(4)¤1¤\"kept\"")},
+    };
+    for (const Case& c : cases) {
+        rows.push_back({c.code, Fields(c.fields)});
+        rows.push_back(reportTargets);
+    }
+    rows.push_back({70, Fields(u"¤6¤VAR(1)¤\"item\"¤0¤VAR(3)¤\"id\"§VAR(4)")});
+    rows.push_back(Check(u"turn", [&turns](CMyFormDlg&) { ++turns; }));
+    rows.push_back(InsertAfter(u"L1"));
+    rows.push_back({71, u""});
+    rows.push_back(reportTargets);
+    rows.push_back(InsertAfter(u"A1"));
+    rows.push_back(ErrorReport());
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), std::size(cases) + 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].code);
+        EXPECT_EQ(reports[i], (std::vector<CString>{u"kept", u"kept", u"-1002", cases[i].location}));
+    }
+    EXPECT_EQ(reports[std::size(cases)], (std::vector<CString>{u"kept", u"kept", u"-1002", u"1.318"}));
+    EXPECT_EQ(turns, 0);
+    EXPECT_EQ(reports.back(), (std::vector<CString>{u"0", u""}));
+    EXPECT_EQ(RowsAfterClose(u"Select CODE From ITEMS Order By CODE"), (Rows{{u"A1"}}));
+}
+
 // An import that runs out of memory after it opened its savepoint ends with -9995 and
 // lets the savepoint go: the insert after it is not undone when the database closes.
 TEST_F(HostileValuesOnPageTest, AnImportOutOfMemoryHalfWayLeavesNoTransactionOpen)
