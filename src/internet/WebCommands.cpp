@@ -102,7 +102,9 @@ void MapSoapAnswer(CMyFormDlg& page, const CommandArgs& args, const std::string&
 {
     XmlDocument document(std::string_view(answerBytes.c_str()));
     const int size = EstimateXmlBufferSizeNarrow(answerBytes);
-    XmlElement* root = document.GetRootElement();
+    // An answer nested deeper than the parser goes maps nothing, as one without its root:
+    // its values would come from a cut tree.
+    XmlElement* root = document.NestedPastBound() ? nullptr : document.GetRootElement();
     if (root == nullptr)
         return;
     const bool fromRoot = kind == 2 || kind == 3;

@@ -476,6 +476,14 @@ TEST_F(WebCommandsOnPageTest, SoapAnswersAreMappedByElementPaths)
     json_object_set_new(root, "/svc", json_pack("{s:s}", "body", envelope.c_str()));
     json_object_set_new(root, "/items", json_pack("{s:s}", "body", items.c_str()));
     json_object_set_new(root, "/fault", json_pack("{s:i,s:s}", "status", 500, "body", envelope.c_str()));
+    // Nested deeper than the parser goes: its tree would be cut, so nothing is mapped from it.
+    std::string deep = "<Items><Item>first</Item>";
+    for (int level = 0; level < 1100; ++level)
+        deep += "<d>";
+    for (int level = 0; level < 1100; ++level)
+        deep += "</d>";
+    deep += "<Item>second</Item></Items>";
+    json_object_set_new(root, "/deep", json_pack("{s:s}", "body", deep.c_str()));
     char* dumped = json_dumps(root, 0);
     script = dumped;
     free(dumped);
@@ -498,6 +506,8 @@ TEST_F(WebCommandsOnPageTest, SoapAnswersAreMappedByElementPaths)
         {Soap(u"2", Literal(u"127.0.0.1/items"), port, rootMapping), Report({u"VAR(1)", u"VAR(2)", u"ERRORCODE"})},
         {{33, Fields(u"VAR(1)¤1¤\"before\"")}, Soap(u"1", Literal(u"127.0.0.1/fault"), port, mapping, u"1"),
          Report({u"VAR(1)", u"VAR(22)", u"ERRORCODE", u"IERRORCODE", u"ERRORMSG"})},
+        {{33, Fields(u"VAR(1)¤1¤\"before\"")}, {33, Fields(u"VAR(2)¤1¤\"before\"")},
+         Soap(u"2", Literal(u"127.0.0.1/deep"), port, rootMapping), Report({u"VAR(1)", u"VAR(2)", u"VAR(22)"})},
     };
     const std::vector<Reports> results = RunAll(cases);
     const std::vector<CString>& values = results[0][0];
@@ -516,6 +526,7 @@ TEST_F(WebCommandsOnPageTest, SoapAnswersAreMappedByElementPaths)
     EXPECT_EQ(results[2][0][1], u"500");
     EXPECT_EQ(results[2][0][2], u"-1904");
     EXPECT_EQ(results[2][0][3], u"1.1747");
+    EXPECT_EQ(results[3][0], (std::vector<CString>{u"before", u"before", u"200"})) << Describe(results[3][0]);
     const std::vector<RecordedRequest> requests = server.Requests();
     ASSERT_GE(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
