@@ -171,7 +171,7 @@ uint8_t CmdCallActionSet(ActionPage& page, CommandArgs args, CString pageIdText,
     }
     // The set counts in the chain while its list runs here, or in the chain its thread
     // carries; a set that calls itself without end is refused once the chain's work is spent.
-    const ChainedSet chainedSet(&page, pageIdText + u"|" + eventCode, asynchronous);
+    const ChainedEntry chainedSet(&page, kActionSetEntry, pageIdText + u"|" + eventCode, asynchronous);
     if (chainedSet.Refused()) {
         ReportRefusedNesting(kRecursiveSetsMessage + reference + u" was not run!", kNestedActionSetsLocation,
                              callingContext, args.actionId);
