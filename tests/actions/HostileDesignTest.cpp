@@ -56,6 +56,8 @@ constexpr int kExecuteSqlCode = 59;
 constexpr int kWhileCode = 75;
 constexpr int kEndWhileCode = 76;
 constexpr int kElseIfCode = 235;
+constexpr int kLoopCode = 70;
+constexpr int kEndLoopCode = 71;
 constexpr int kRaiseEventCode = 77;
 constexpr int kIniValueCode = 56;
 constexpr int kFileOpenCode = 99;
@@ -555,6 +557,21 @@ std::vector<HostileCase> Cases()
           ReportRefusal(u"VAR(6)")},
          0, u"", 0, {},
          [](const Reports& reports) { ExpectRefusedEach(reports, {u"0", u"1"}); }},
+        // A counting data loop whose condition is refused as it opens runs no round and is
+        // not stepped at its END LOOP (it was stepped, and read again, as for a false one);
+        // refused at a later round, it ends after the rounds that ran.
+        {"a counting data loop whose condition is refused",
+         [](testing_support::ProjectFixture&, int) {},
+         {Flow(kAssignCode, u"VAR(8)¤2¤0"), Flow(kLoopCode, (u"¤7¤0¤VAR(6)¤1¤" + CString(kRefusedCondition) + u"¤VAR(6)°101+°1011").GetString()),
+          Flow(kAssignCode, u"VAR(8)¤2¤1"), Flow(kEndLoopCode), ReportRefusal(u"VAR(6)"),
+          Flow(kAssignCode, u"VAR(7)¤2¤5"),
+          Flow(kLoopCode, u"¤7¤0¤VAR(6)¤1¤COMPLETE(\"\"°201\"x\"°201VAR(7))°301<>°301\"stop\"¤VAR(6)°101+°1011"),
+          Flow(kAssignCode, u"VAR(8)¤2¤VAR(8)°101+°1011"), Flow(kAssignCode, u"VAR(7)¤2¤16777217"), Flow(kEndLoopCode),
+          ReportRefusal(u"VAR(8)")},
+         0, u"", 0, {},
+         // The first loop left its start (1) and ran nothing; the second ran one round (VAR(8)
+         // counts the rounds of both).
+         [](const Reports& reports) { ExpectRefusedEach(reports, {u"1", u"1"}); }},
         // The Looper's refresh from its own ItemAdded waited for the fill that raised it:
         // the page never showed.
         {"a Looper whose ItemAdded refreshes the same Looper",
