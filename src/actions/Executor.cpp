@@ -759,6 +759,21 @@ bool ExecuteActions(ActionPage& page, std::span<CommandArgs> records, std::span<
             *endedFlag = 0;
         return false;
     }
+    // The actions bound to a key of a control (or of the page) are an entry of their own:
+    // a key list that sends its key again and serves the queue runs inside itself.
+    std::optional<ChainedEntry> keyEntry;
+    if (!keyList.empty()) {
+        const CString keyCode = IntToString(keyValue);
+        keyEntry.emplace(&page, controlId, keyCode, false);
+        if (keyEntry->Refused()) {
+            ReportRefusedNesting(u"Too many events raised inside each other: the actions of " + keyCode +
+                                     u" were not run!",
+                                 kNestedRunsLocation, nullptr, 0);
+            if (endedFlag != nullptr)
+                *endedFlag = 0;
+            return false;
+        }
+    }
     const ChainedRun counted;
     ActionRun run(page, records, codes, controlId, std::move(context), returnValues);
     const bool matched = run.Run(keyValue, keyList, refresh);

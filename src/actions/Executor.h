@@ -53,8 +53,9 @@ inline constexpr const char16_t* kNestedRunsMessage =
 // the plane twice). So each chain also counts its work: the runs of an entry started
 // while the same entry runs in the chain. An entry is an action set of a page (its own
 // call, directly or through other sets, on this thread or in asynchronous sets the chain
-// started) or one event of one control (or of the page itself) of a page, however it is
-// raised (command 77, a value set, a plane change, a focus move). Sets and events share
+// started), one event of one control (or of the page itself) of a page, however it is
+// raised (command 77, a value set, a plane change, a focus move), or the actions bound to
+// one key of a control (a key list that sends its key and serves the queue). All share
 // the chain's count: past kMaxRecursiveRuns such runs (kMaxRecursiveThreads of them on
 // threads of their own, since each makes a thread) the entry is refused like a nesting
 // too deep (kNestingLimitError) and the list that asked for it goes on. A chain shows the
