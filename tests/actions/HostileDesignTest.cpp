@@ -572,6 +572,16 @@ std::vector<HostileCase> Cases()
          // The first loop left its start (1) and ran nothing; the second ran one round (VAR(8)
          // counts the rounds of both).
          [](const Reports& reports) { ExpectRefusedEach(reports, {u"1", u"1"}); }},
+        // The set ran with the input cut to nothing, and -9996 came after it.
+        {"an action set called with an input past the cap",
+         [](testing_support::ProjectFixture& p, int first) {
+             AddActions(p, first, u"P_1", {Flow(kAssignCode, u"VAR(6)¤2¤1")});
+         },
+         {Flow(kAssignCode, u"VAR(6)¤2¤0"),
+          Flow(kCallActionSetCode, u"ASET(1)¤0¤TVAR(1)§1§COMPLETE(\"\"°201\"x\"°20116777217)"),
+          ReportRefusal(u"VAR(6)")},
+         0, u"", 0, {},
+         [](const Reports& reports) { ExpectRefusedEach(reports, {u"0"}); }},
         // The Looper's refresh from its own ItemAdded waited for the fill that raised it:
         // the page never showed.
         {"a Looper whose ItemAdded refreshes the same Looper",
