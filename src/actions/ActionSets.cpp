@@ -10,8 +10,10 @@
 #include "foundation/Conversions.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
+#include "runtime/TextLimits.h"
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -171,7 +173,7 @@ uint8_t CmdCallActionSet(ActionPage& page, CommandArgs args, CString pageIdText,
     }
     // The set counts in the chain while its list runs here, or in the chain its thread
     // carries; a set that calls itself without end is refused once the chain's work is spent.
-    const ChainedSet chainedSet(&page, pageIdText + u"|" + eventCode, asynchronous);
+    const ChainedEntry chainedSet(&page, kActionSetEntry, pageIdText + u"|" + eventCode, asynchronous);
     if (chainedSet.Refused()) {
         ReportRefusedNesting(kRecursiveSetsMessage + reference + u" was not run!", kNestedActionSetsLocation,
                              callingContext, args.actionId);
@@ -198,6 +200,12 @@ uint8_t CmdCallActionSet(ActionPage& page, CommandArgs args, CString pageIdText,
         const CString value = isText ? evaluateText(commandPage, expression, callingContext)
                                      : evaluateNumber(commandPage, expression, callingContext);
         assign(commandPage, target, value, true, isText, context.get());
+    }
+    // A value refused while the call read its fields (a text past the cap) stops the call
+    // before the set runs with what was left of it; the note stays for the calling action.
+    if (const std::optional<ValueRefusal> refusal = TakeValueRefusal()) {
+        NoteValueRefused(*refusal);
+        return 0;
     }
 
     if (asynchronous) {

@@ -139,7 +139,14 @@ private:
     void RunAction(int32_t code);
     void RunCommand(const CommandEntry& entry, int32_t code);
     void RunFlow(int32_t code);
+    void RunFlowCode(int32_t code);
+    // The value of a condition; a condition refused (a text past the cap, nesting past the
+    // bound) is neither true nor false: ValueRefused leaves RunFlowCode.
     bool Condition(const CString& text);
+    // After a refused condition, or a refused element of a LOOP: the block of the action
+    // runs no further (neither branch of an IF, no further round of a WHILE or LOOP) and
+    // the list goes on after its end.
+    void LeaveRefusedBlock(int32_t code);
     int Scan(int from, const ScanCodes& codes) const;
     void ResumeAtOrEnd(int position) { m_next = position >= 0 ? position : m_count; }
     // The innermost WHILE or LOOP block, with the IF blocks above it removed; null (and
@@ -341,7 +348,9 @@ bool ActionRun::Condition(const CString& text)
         ReportNotBuilt(m_codes[m_index]);
         return false;
     }
-    return evaluator(m_page.CommandPage(), text, m_context.get(), 1);
+    const bool holds = evaluator(m_page.CommandPage(), text, m_context.get(), 1);
+    ThrowIfValueRefused();
+    return holds;
 }
 
 int ActionRun::Scan(int from, const ScanCodes& codes) const
@@ -374,6 +383,48 @@ FlowBlock* ActionRun::InnermostLoop()
 }
 
 void ActionRun::RunFlow(int32_t code)
+{
+    try {
+        RunFlowCode(code);
+    } catch (const ValueRefused&) {
+        // The note stays for RunAction, which records it for this action.
+        if (!PageGone())
+            LeaveRefusedBlock(code);
+    }
+}
+
+void ActionRun::LeaveRefusedBlock(int32_t code)
+{
+    // Past the end of the block that starts at m_index (the list's end without one).
+    const auto resumeAfter = [this](const ScanCodes& codes) {
+        const int end = Scan(m_index + 1, codes);
+        ResumeAtOrEnd(end >= 0 ? end + 1 : -1);
+    };
+    switch (code) {
+    case kIf: resumeAfter(kScanEndIf); break;  // its block was not opened yet
+    case kElseIf:
+        if (Current() != nullptr)
+            PopBlock();
+        resumeAfter(kScanEndIf);
+        break;
+    case kWhile: resumeAfter(kScanEndWhile); break;  // its block was not opened yet
+    case kLoop:
+        if (Current() != nullptr && Current()->kind == FlowBlockKind::Loop && Current()->startIndex == m_index)
+            PopBlock();
+        resumeAfter(kScanEndLoop);
+        break;
+    case kEndWhile:
+    case kEndLoop:
+        // At the end of the block: the list goes on after it.
+        if (Current() != nullptr)
+            PopBlock();
+        m_next = m_index + 1;
+        break;
+    default: break;
+    }
+}
+
+void ActionRun::RunFlowCode(int32_t code)
 {
     const CommandArgs& action = m_records[m_index];
     switch (code) {
@@ -469,6 +520,7 @@ void ActionRun::RunFlow(int32_t code)
             opened = open(m_page.CommandPage(), action, m_blocks.back());
         if (PageGone())
             return;
+        ThrowIfValueRefused();
         if (!opened) {
             m_loopOpenFailed = true;
             ResumeAtOrEnd(Scan(m_index + 1, kScanEndLoop));
@@ -476,7 +528,11 @@ void ActionRun::RunFlow(int32_t code)
         }
         const bool fetched =
             fetchNext(m_page.CommandPage(), m_blocks.back(), m_context.get(), m_context->GetProjectPrefix(), action.actionId);
-        if (!fetched && !PageGone())
+        if (PageGone())
+            return;
+        // An element refused (or a counter's condition) ends the loop before its body.
+        ThrowIfValueRefused();
+        if (!fetched)
             ResumeAtOrEnd(Scan(m_index + 1, kScanEndLoop));
         break;
     }
@@ -493,6 +549,7 @@ void ActionRun::RunFlow(int32_t code)
                                                                m_context->GetProjectPrefix(), action.actionId);
         if (PageGone())
             return;
+        ThrowIfValueRefused();
         if (fetched)
             m_next = Current()->startIndex + 1;
         else
@@ -575,26 +632,27 @@ NestedPage::~NestedPage()
     }
 }
 
-ChainedSet::ChainedSet(const void* page, const CString& eventCode, bool ownThread)
+ChainedEntry::ChainedEntry(const void* page, int32_t controlId, const CString& code, bool ownThread)
 {
     bool recursive = false;
-    for (const ChainedSetFrame* frame = t_chain.sets.get(); frame != nullptr && !recursive; frame = frame->outer.get())
-        recursive = frame->page == page && frame->eventCode.CompareNoCase(eventCode) == 0;
+    for (const ChainedEntryFrame* frame = t_chain.entries.get(); frame != nullptr && !recursive;
+         frame = frame->outer.get())
+        recursive = frame->page == page && frame->controlId == controlId && frame->code.CompareNoCase(code) == 0;
     const bool spent = recursive && t_chain.work &&
-                       (ownThread ? t_chain.work->recursiveSetThreads.fetch_add(1) >= kMaxRecursiveSetThreads
-                                  : t_chain.work->recursiveSetRuns.fetch_add(1) >= kMaxRecursiveSetRuns);
+                       (ownThread ? t_chain.work->recursiveThreads.fetch_add(1) >= kMaxRecursiveThreads
+                                  : t_chain.work->recursiveRuns.fetch_add(1) >= kMaxRecursiveRuns);
     if (spent) {
         m_refused = true;
         return;
     }
-    m_saved = t_chain.sets;
-    t_chain.sets = std::make_shared<const ChainedSetFrame>(ChainedSetFrame{page, eventCode, m_saved});
+    m_saved = t_chain.entries;
+    t_chain.entries = std::make_shared<const ChainedEntryFrame>(ChainedEntryFrame{page, controlId, code, m_saved});
 }
 
-ChainedSet::~ChainedSet()
+ChainedEntry::~ChainedEntry()
 {
     if (!m_refused)
-        t_chain.sets = std::move(m_saved);
+        t_chain.entries = std::move(m_saved);
 }
 
 void ReportRefusedNesting(const CString& message, const char16_t* location, ExecutionContext* context,
@@ -700,6 +758,21 @@ bool ExecuteActions(ActionPage& page, std::span<CommandArgs> records, std::span<
         if (endedFlag != nullptr)
             *endedFlag = 0;
         return false;
+    }
+    // The actions bound to a key of a control (or of the page) are an entry of their own:
+    // a key list that sends its key again and serves the queue runs inside itself.
+    std::optional<ChainedEntry> keyEntry;
+    if (!keyList.empty()) {
+        const CString keyCode = IntToString(keyValue);
+        keyEntry.emplace(&page, controlId, keyCode, false);
+        if (keyEntry->Refused()) {
+            ReportRefusedNesting(u"Too many events raised inside each other: the actions of " + keyCode +
+                                     u" were not run!",
+                                 kNestedRunsLocation, nullptr, 0);
+            if (endedFlag != nullptr)
+                *endedFlag = 0;
+            return false;
+        }
     }
     const ChainedRun counted;
     ActionRun run(page, records, codes, controlId, std::move(context), returnValues);

@@ -12,6 +12,7 @@
 #include "platform/CString.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -46,31 +47,40 @@ inline constexpr const char16_t* kNestedActionSetsLocation = u"1.9998";
 inline constexpr const char16_t* kNestedRunsMessage =
     u"Too many action lists running inside each other: the actions were not run!";
 
-// The depth bound alone lets a set that calls itself more than once run exponentially
-// many lists within it. So each chain also counts its work: the runs of an action set
-// started while the same set of the same page is running in the chain (its own call,
-// directly or through other sets, on this thread or in asynchronous sets the chain
-// started). Past kMaxRecursiveSetRuns such runs (kMaxRecursiveSetThreads of them on
-// threads of their own, since each makes a thread) the call is refused like a nesting too
-// deep (kNestingLimitError) and the calling list goes on. A chain shows the box of its
-// first refused step only; later refusals are recorded alone.
+// The depth bound alone lets an entry that runs itself more than once run exponentially
+// many lists within it: a set that calls itself twice, an event whose actions raise it
+// twice (an Input whose change actions set its own text twice, a plane event that turns
+// the plane twice). So each chain also counts its work: the runs of an entry started
+// while the same entry runs in the chain. An entry is an action set of a page (its own
+// call, directly or through other sets, on this thread or in asynchronous sets the chain
+// started), one event of one control (or of the page itself) of a page, however it is
+// raised (command 77, a value set, a plane change, a focus move), or the actions bound to
+// one key of a control (a key list that sends its key and serves the queue). All share
+// the chain's count: past kMaxRecursiveRuns such runs (kMaxRecursiveThreads of them on
+// threads of their own, since each makes a thread) the entry is refused like a nesting
+// too deep (kNestingLimitError) and the list that asked for it goes on. A chain shows the
+// box of its first refused step only; later refusals are recorded alone.
 // A chain is counted from its outermost list, or from the outermost list of a page
 // opened inside it, so that the lists of a page a user works in do not add up.
-constexpr int64_t kMaxRecursiveSetRuns = 10000;
-constexpr int64_t kMaxRecursiveSetThreads = kMaxNestedRuns;
+constexpr int64_t kMaxRecursiveRuns = 10000;
+constexpr int64_t kMaxRecursiveThreads = kMaxNestedRuns;
 inline constexpr const char16_t* kRecursiveSetsMessage = u"Too many calls of an action set by itself: ";
 
 struct ChainWork {
-    std::atomic<int64_t> recursiveSetRuns{0};
-    std::atomic<int64_t> recursiveSetThreads{0};
+    std::atomic<int64_t> recursiveRuns{0};
+    std::atomic<int64_t> recursiveThreads{0};
     std::atomic<bool> told{false};  // a refusal's box was shown
 };
 
-// An action set running in the chain, with the ones it runs inside.
-struct ChainedSetFrame {
+// The control id of an action set's entry: no control, nor the page (-2), has it.
+constexpr int32_t kActionSetEntry = INT32_MIN;
+
+// An entry running in the chain, with the ones it runs inside.
+struct ChainedEntryFrame {
     const void* page = nullptr;
-    CString eventCode;
-    std::shared_ptr<const ChainedSetFrame> outer;
+    int32_t controlId = kActionSetEntry;  // an event's control (-2 the page), or kActionSetEntry
+    CString code;                         // the event code, or a set's page id text and code
+    std::shared_ptr<const ChainedEntryFrame> outer;
 };
 
 // The nesting of the chain of calls that the calling thread runs.
@@ -78,8 +88,8 @@ struct CallChain {
     int runs = 0;      // action lists running inside each other
     int pages = 0;     // pages opened by actions inside each other (the root page not counted)
     int pageBase = 0;  // runs when the innermost page opened in the chain opened
-    std::shared_ptr<ChainWork> work;                // of the outermost list (of the page)
-    std::shared_ptr<const ChainedSetFrame> sets;    // the sets running in the chain
+    std::shared_ptr<ChainWork> work;                  // of the outermost list (of the page)
+    std::shared_ptr<const ChainedEntryFrame> entries;  // the entries running in the chain
 };
 CallChain CurrentCallChain();
 // True when no further action list may run inside the chain, and (pages) when no page
@@ -113,21 +123,21 @@ private:
     int m_savedBase = 0;
 };
 
-// One action set of a page entered into the thread's chain while it lives (the call
-// records it before the set's list runs, or before the chain is handed to the set's
-// thread). Refused, and not entered, when the set already runs in the chain and the
-// chain's work is spent.
-class ChainedSet {
+// One entry of a page entered into the thread's chain while it lives (the caller records
+// it before the entry's list runs, or before the chain is handed to a set's thread).
+// Refused, and not entered, when the entry already runs in the chain and the chain's work
+// is spent. Codes compare without regard to case.
+class ChainedEntry {
 public:
-    ChainedSet(const void* page, const CString& eventCode, bool ownThread);
-    ~ChainedSet();
-    ChainedSet(const ChainedSet&) = delete;
-    ChainedSet& operator=(const ChainedSet&) = delete;
+    ChainedEntry(const void* page, int32_t controlId, const CString& code, bool ownThread);
+    ~ChainedEntry();
+    ChainedEntry(const ChainedEntry&) = delete;
+    ChainedEntry& operator=(const ChainedEntry&) = delete;
     bool Refused() const { return m_refused; }
 
 private:
     bool m_refused = false;
-    std::shared_ptr<const ChainedSetFrame> m_saved;
+    std::shared_ptr<const ChainedEntryFrame> m_saved;
 };
 
 // Tells a refused step: the message box, and kNestingLimitError with the message and

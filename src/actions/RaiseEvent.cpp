@@ -139,15 +139,21 @@ bool RaiseEvent(ActionPage& page, CString pageIdText, int32_t controlId, CString
     if (rows.records.empty())
         return false;
     // An event raised by the actions of an event (command 77, a plane change, a focus
-    // move, a value set) runs inside that list.
-    if (CallChainFull()) {
+    // move, a value set) runs inside that list. Too deep, or raised again inside itself
+    // once the chain's work is spent (an event that raises itself twice), it is refused.
+    const auto refuse = [&] {
         ReportRefusedNesting(u"Too many events raised inside each other: the actions of " + eventCode +
                                  u" were not run!",
                              kNestedRunsLocation, nullptr, 0);
         if (endedFlag != nullptr)
             *endedFlag = 0;
         return false;
-    }
+    };
+    if (CallChainFull())
+        return refuse();
+    const ChainedEntry chained(&page, controlId, eventCode, false);
+    if (chained.Refused())
+        return refuse();
     return ExecuteActions(page, rows.records, rows.codes, controlId, std::move(startTrace), std::move(endTrace), 0,
                           {}, endedFlag, nullptr, nullptr, refresh);
 }

@@ -6,6 +6,7 @@
 
 #include "FakeActionPage.h"
 #include "foundation/Conversions.h"
+#include "runtime/TextLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ struct StandIns {
     PageReturnValues* seenReturnValues = nullptr;
     std::vector<ExecutionContext*> contexts;
     int sourcesReleased = 0;
+    int keyRuns = 0;
 };
 StandIns* g_standIns = nullptr;
 
@@ -41,13 +43,19 @@ void Log(const std::string& text)
     g_standIns->log += text;
 }
 
-// Conditions: "1" true, "0" false, "TVAR0<n" compares TVAR(0) as a number.
+// Conditions: "1" true, "0" false, "TVAR0<n" compares TVAR(0) as a number; "cut" is
+// refused as a text past the cap is (noted, read as false), "TVAR0cutn" once TVAR(0)
+// reaches n (true before).
 bool StandInCondition(CMyFormDlg*, const CString& condition, ExecutionContext* context, int32_t depth)
 {
     EXPECT_EQ(depth, 1);
     if (condition.Left(6) == u"TVAR0<")
         return StringToInt(context->GetTemporary(0)) < StringToInt(condition.Mid(6));
-    return condition == u"1";
+    const bool cut = condition == u"cut" || (condition.Left(8) == u"TVAR0cut" &&
+                                             StringToInt(context->GetTemporary(0)) >= StringToInt(condition.Mid(8)));
+    if (cut)
+        NoteTextTooLong();
+    return !cut && condition != u"0" && condition != u"cut";
 }
 
 // A loop source over the characters of the LOOP's parameter text; "fail" does not open.
@@ -75,6 +83,11 @@ bool StandInLoopFetch(CMyFormDlg*, FlowBlock& block, ExecutionContext* context, 
     auto* source = dynamic_cast<CharacterSource*>(block.loopSource.get());
     if (source == nullptr || source->next >= source->items.GetLength())
         return false;
+    // "!" stands for an element refused past the cap on texts.
+    if (source->items[source->next] == u'!') {
+        NoteTextTooLong();
+        return false;
+    }
     context->SetTemporary(1, CString(source->items[source->next++]), true, kVariableText);
     return true;
 }
@@ -102,6 +115,18 @@ int32_t StandInCommands(const CommandEntry& entry, CMyFormDlg* page, CommandArgs
         return 0;
     case 22: SetError(args.context->GetErrorRecord(), -5, u"failed", u"1.1", args.actionId); return 0;
     case 6: Log("[" + args.context->GetTemporary(1).ToUtf8() + "]"); return 0;
+    case 7: {
+        // The key list of key 13 run again twice, as a list that sends its own key twice
+        // and serves the queue would.
+        ++g_standIns->keyRuns;
+        std::vector<CommandArgs> records(1);
+        const std::vector<int32_t> codes{7};
+        const std::vector<int32_t> keys{13};
+        for (int again = 0; again < 2; ++again)
+            ExecuteActions(*g_standIns->page, records, codes, 12, CString(), CString(), 13, keys, nullptr, nullptr,
+                           nullptr, false);
+        return 0;
+    }
     case 1:
     case 16:
     case 17:
@@ -248,6 +273,44 @@ TEST_F(ExecutorTest, FlowCodes)
         EXPECT_TRUE(m_matched) << flow.name;
         EXPECT_EQ(m_ended, 0) << flow.name;
     }
+}
+
+// A refused condition (or loop element) is neither true nor false: its action records
+// -9996, its whole block is skipped (no branch of an IF, no further round of a WHILE or
+// LOOP, blocks nested inside it too) and the list goes on after the block's end.
+TEST_F(ExecutorTest, RefusedConditionsSkipTheirWholeBlock)
+{
+    struct RefusedCase {
+        const char* name;
+        std::vector<Action> actions;
+        const char* expected;
+        int32_t refusedAction;  // the action id that records the refusal
+    };
+    const std::vector<RefusedCase> cases = {
+        {"if", {{31, u"cut"}, {5, u"a"}, {25}, {5, u"b"}, {32}, {5, u"c"}}, "c", 100},
+        {"if with blocks nested in both branches",
+         {{31, u"cut"}, {31, u"1"}, {5, u"a"}, {32}, {25}, {75, u"1"}, {5, u"b"}, {76}, {32}, {5, u"c"}},
+         "c", 100},
+        {"if without its end", {{5, u"x"}, {31, u"cut"}, {5, u"a"}, {25}, {5, u"b"}}, "x", 101},
+        {"else if", {{31, u"0"}, {5, u"a"}, {235, u"cut"}, {5, u"b"}, {25}, {5, u"c"}, {32}, {5, u"d"}}, "d", 102},
+        {"while at entry", {{75, u"cut"}, {5, u"a"}, {76}, {5, u"b"}}, "b", 100},
+        {"while read again", {{75, u"TVAR0cut2"}, {33}, {76}, {5, u"b"}}, "+ + b", 102},
+        {"while inside while", {{75, u"TVAR0<2"}, {33}, {75, u"cut"}, {5, u"x"}, {76}, {76}, {5, u"b"}}, "+ + b", 102},
+        {"while inside if", {{31, u"1"}, {75, u"cut"}, {5, u"x"}, {76}, {5, u"a"}, {25}, {5, u"y"}, {32}, {5, u"b"}},
+         "a b", 101},
+        {"loop at its first element", {{70, u"!ab"}, {6}, {71}, {5, u"end"}}, "end", 100},
+        {"loop at a later element", {{70, u"ab!c"}, {6}, {71}, {5, u"end"}}, "[a] [b] end", 102},
+        {"loop inside while", {{75, u"TVAR0<1"}, {33}, {70, u"x!"}, {6}, {71}, {76}, {5, u"end"}}, "+ [x] end", 104},
+    };
+    for (const RefusedCase& refused : cases) {
+        m_page.sharedErrors = {};
+        EXPECT_EQ(Run(refused.actions), refused.expected) << refused.name;
+        EXPECT_EQ(m_page.sharedErrors.code, kTextTooLongError) << refused.name;
+        EXPECT_EQ(m_page.sharedErrors.actionId, refused.refusedAction) << refused.name;
+        EXPECT_EQ(m_ended, 0) << refused.name;
+        EXPECT_FALSE(TakeValueRefusal()) << refused.name << ": the note was taken by its action";
+    }
+    EXPECT_EQ(m_standIns.sourcesReleased, 3) << "each source released once, the refused inner ones included";
 }
 
 TEST_F(ExecutorTest, StopAndEndSetsTheEndedFlagAndReleasesLoopSources)
@@ -403,6 +466,22 @@ TEST_F(ExecutorTest, KeyListFiltersActions)
     EXPECT_FALSE(m_matched);
     // Nothing matched, yet the idle timer was suspended and resumed and the page refreshed.
     EXPECT_EQ(m_page.calls, (std::vector<std::string>{"suspend", "relayout 4", "invalidate 4", "resume"}));
+}
+
+// The actions of a key that run themselves twice end within the work of their chain: the
+// first run and kMaxRecursiveRuns inside it; the refusals are recorded as the nesting error.
+TEST_F(ExecutorTest, AKeyListRunInsideItselfEndsWithinTheWorkOfItsChain)
+{
+    const std::vector<int32_t> keys = {13};
+    Run({{7}}, nullptr, keys, 13);
+    EXPECT_EQ(m_standIns.keyRuns, static_cast<int>(kMaxRecursiveRuns) + 1);
+    EXPECT_EQ(m_page.sharedErrors.code, kNestingLimitError);
+    EXPECT_EQ(m_page.sharedErrors.location, CString(kNestedRunsLocation));
+
+    // The same key run again from outside starts afresh.
+    m_standIns.keyRuns = 0;
+    Run({{7}}, nullptr, keys, 13);
+    EXPECT_EQ(m_standIns.keyRuns, static_cast<int>(kMaxRecursiveRuns) + 1);
 }
 
 TEST_F(ExecutorTest, EmptyListTouchesNothingAndClearsTheEndedFlag)

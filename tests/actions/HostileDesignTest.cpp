@@ -55,6 +55,9 @@ constexpr int kWaitCode = 54;
 constexpr int kExecuteSqlCode = 59;
 constexpr int kWhileCode = 75;
 constexpr int kEndWhileCode = 76;
+constexpr int kElseIfCode = 235;
+constexpr int kLoopCode = 70;
+constexpr int kEndLoopCode = 71;
 constexpr int kRaiseEventCode = 77;
 constexpr int kIniValueCode = 56;
 constexpr int kFileOpenCode = 99;
@@ -304,6 +307,19 @@ Row ReportRefusal(const char16_t* value)
     return Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE", value});
 }
 
+// Each report row read the refusal of a text past the cap, then the value given.
+void ExpectRefusedEach(const Reports& reports, const std::vector<CString>& values)
+{
+    ASSERT_EQ(reports.size(), values.size());
+    for (size_t index = 0; index < values.size(); ++index)
+        EXPECT_EQ(reports[index], (std::vector<CString>{IntToString(kTextTooLongError), kTextTooLongMessage,
+                                                         kTextTooLongLocation, values[index]}))
+            << "report " << index;
+}
+
+// A condition whose left side would be one character longer than a text may hold.
+constexpr const char16_t* kRefusedCondition = u"COMPLETE(\"\"°201\"x\"°20116777217)°301=°301\"x\"";
+
 // A case whose rows read the long file into one text and report with ReportRefusal:
 // the read is refused and leaves nothing.
 HostileCase ReadOfTheLongFile(const char* name, std::vector<Row> rows)
@@ -516,6 +532,56 @@ std::vector<HostileCase> Cases()
              EXPECT_EQ(reports, (Reports{{IntToString(kExpressionTooDeepError), kExpressionTooDeepMessage,
                                           kExpressionTooDeepLocation, u"0"}}));
          }},
+        // A refused condition counted as false: the IF ran its ELSE branch on a cut value.
+        // Now neither branch runs, nor a block nested in them; the list goes on after END IF.
+        {"an IF and an ELSE IF whose conditions are refused",
+         [](testing_support::ProjectFixture&, int) {},
+         {Flow(kAssignCode, u"VAR(6)¤2¤0"), Flow(kIfCode, kRefusedCondition), Flow(kIfCode, u"1°301=°3011"),
+          Flow(kAssignCode, u"VAR(6)¤2¤1"), Flow(kEndIfCode), Flow(kElseCode), Flow(kAssignCode, u"VAR(6)¤2¤2"),
+          Flow(kEndIfCode), ReportRefusal(u"VAR(6)"),
+          Flow(kIfCode, u"1°301=°3012"), Flow(kAssignCode, u"VAR(6)¤2¤3"), Flow(kElseIfCode, kRefusedCondition),
+          Flow(kAssignCode, u"VAR(6)¤2¤4"), Flow(kElseCode), Flow(kAssignCode, u"VAR(6)¤2¤5"), Flow(kEndIfCode),
+          ReportRefusal(u"VAR(6)")},
+         0, u"", 0, {},
+         [](const Reports& reports) { ExpectRefusedEach(reports, {u"0", u"0"}); }},
+        // A WHILE whose condition is refused as it is entered runs no round; one refused when
+        // it is read again at END WHILE ends the loop after the rounds that ran.
+        {"a WHILE whose condition is refused",
+         [](testing_support::ProjectFixture&, int) {},
+         {Flow(kAssignCode, u"VAR(6)¤2¤0"), Flow(kWhileCode, kRefusedCondition), Flow(kAssignCode, u"VAR(6)¤2¤1"),
+          Flow(kEndWhileCode), ReportRefusal(u"VAR(6)"),
+          // Five characters, then (from the second reading on) more than a text holds.
+          Flow(kAssignCode, u"VAR(7)¤2¤5"),
+          Flow(kWhileCode, u"COMPLETE(\"\"°201\"x\"°201VAR(7))°301<>°301\"stop\""),
+          Flow(kAssignCode, u"VAR(6)¤2¤VAR(6)°101+°1011"), Flow(kAssignCode, u"VAR(7)¤2¤16777217"), Flow(kEndWhileCode),
+          ReportRefusal(u"VAR(6)")},
+         0, u"", 0, {},
+         [](const Reports& reports) { ExpectRefusedEach(reports, {u"0", u"1"}); }},
+        // A counting data loop whose condition is refused as it opens runs no round and is
+        // not stepped at its END LOOP (it was stepped, and read again, as for a false one);
+        // refused at a later round, it ends after the rounds that ran.
+        {"a counting data loop whose condition is refused",
+         [](testing_support::ProjectFixture&, int) {},
+         {Flow(kAssignCode, u"VAR(8)¤2¤0"), Flow(kLoopCode, (u"¤7¤0¤VAR(6)¤1¤" + CString(kRefusedCondition) + u"¤VAR(6)°101+°1011").GetString()),
+          Flow(kAssignCode, u"VAR(8)¤2¤1"), Flow(kEndLoopCode), ReportRefusal(u"VAR(6)"),
+          Flow(kAssignCode, u"VAR(7)¤2¤5"),
+          Flow(kLoopCode, u"¤7¤0¤VAR(6)¤1¤COMPLETE(\"\"°201\"x\"°201VAR(7))°301<>°301\"stop\"¤VAR(6)°101+°1011"),
+          Flow(kAssignCode, u"VAR(8)¤2¤VAR(8)°101+°1011"), Flow(kAssignCode, u"VAR(7)¤2¤16777217"), Flow(kEndLoopCode),
+          ReportRefusal(u"VAR(8)")},
+         0, u"", 0, {},
+         // The first loop left its start (1) and ran nothing; the second ran one round (VAR(8)
+         // counts the rounds of both).
+         [](const Reports& reports) { ExpectRefusedEach(reports, {u"1", u"1"}); }},
+        // The set ran with the input cut to nothing, and -9996 came after it.
+        {"an action set called with an input past the cap",
+         [](testing_support::ProjectFixture& p, int first) {
+             AddActions(p, first, u"P_1", {Flow(kAssignCode, u"VAR(6)¤2¤1")});
+         },
+         {Flow(kAssignCode, u"VAR(6)¤2¤0"),
+          Flow(kCallActionSetCode, u"ASET(1)¤0¤TVAR(1)§1§COMPLETE(\"\"°201\"x\"°20116777217)"),
+          ReportRefusal(u"VAR(6)")},
+         0, u"", 0, {},
+         [](const Reports& reports) { ExpectRefusedEach(reports, {u"0"}); }},
         // The Looper's refresh from its own ItemAdded waited for the fill that raised it:
         // the page never showed.
         {"a Looper whose ItemAdded refreshes the same Looper",
@@ -787,7 +853,7 @@ TEST_F(HostileDesignTest, TheProjectsEndStopsAWritingSetBeforeItClosesTheDatabas
 
 // The fault: a set that calls itself twice ran about 2^255 lists, since the bound counted
 // only the lists inside each other. Now the chain counts the runs of a set inside itself:
-// past kMaxRecursiveSetRuns its call is refused with the nesting error, the list goes on,
+// past kMaxRecursiveRuns its call is refused with the nesting error, the list goes on,
 // and the chain's refusals show one box between them.
 TEST_F(HostileDesignTest, ASetThatCallsItselfTwiceEndsWithinTheWorkOfItsChain)
 {
@@ -808,11 +874,87 @@ TEST_F(HostileDesignTest, ASetThatCallsItselfTwiceEndsWithinTheWorkOfItsChain)
 
     const Reports reports = RunCase(1);
 
-    EXPECT_EQ(reports, (Reports{{IntToString(static_cast<int>(kMaxRecursiveSetRuns) + 1),
+    EXPECT_EQ(reports, (Reports{{IntToString(static_cast<int>(kMaxRecursiveRuns) + 1),
                                  IntToString(kNestingLimitError)}}));
     const auto boxes = ui::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes.front().text.Find(u"Too many"), -1) << boxes.front().text.ToUtf8();
+    EXPECT_EQ(project.QueryData(u"Select STEP From LOG Order By STEP", {}), (Rows{{u"after"}, {u"before"}}));
+}
+
+// The fault: an Input whose change actions set its own text twice raised X6 twice at each
+// level, 2^255 lists under the depth bound. Now the chain counts the events raised inside
+// themselves as it counts sets: past kMaxRecursiveRuns the event is refused with the
+// nesting error, the list that raised it goes on, and the chain shows one box.
+TEST_F(HostileDesignTest, AnInputWhoseChangeEventSetsItsOwnTextTwiceEndsWithinTheWorkOfItsChain)
+{
+    project.AddDataTable(1, u"LOG", {{u"STEP", 1, u"40", u"0", true}});
+    AddCasePage(1,
+                {InsertLog(u"before"), Flow(kAssignCode, u"VAR(8)¤2¤0"), Flow(kAssignCode, u"VAR(9)¤2¤0"),
+                 Flow(kAssignCode, u"CTRL(1)¤1¤\"ab\""), InsertLog(u"after"), Report({u"VAR(8)", u"VAR(9)"})},
+                u"X4");
+    project.AddControl(1, 1, kInputControl, u"Grows", {{u"PGDEVN", u"X6"}});
+    // Each run counts itself; a run whose raise was refused keeps the error.
+    AddActions(project, 1, u"X6",
+               {Flow(kAssignCode, u"VAR(8)¤2¤VAR(8)°101+°1011"), Flow(kAssignCode, u"CTRL(1)¤1¤CTRL(1)°101+°101\"x\""),
+                Flow(kAssignCode, u"CTRL(1)¤1¤CTRL(1)°101+°101\"y\""),
+                Flow(kIfCode, u"FIND(ERRORMSG°201\"inside each other\"°2011)°301>°3010"),
+                Flow(kAssignCode, u"VAR(9)¤2¤ERRORCODE"), Flow(kEndIfCode)},
+               1);
+    OpenProjectAndData();
+    ui::TakeMessageBoxLog();
+    ui::QueueMessageBoxAnswer(ui::IDOK);
+
+    const Reports reports = RunCase(1);
+
+    // The first X6, and the runs inside it up to the chain's work.
+    EXPECT_EQ(reports, (Reports{{IntToString(static_cast<int>(kMaxRecursiveRuns) + 1),
+                                 IntToString(kNestingLimitError)}}));
+    const auto boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front().text, u"Too many events raised inside each other: the actions of X6 were not run!");
+    EXPECT_EQ(project.QueryData(u"Select STEP From LOG Order By STEP", {}), (Rows{{u"after"}, {u"before"}}));
+}
+
+// What a project does on purpose: an event that raises itself again, twice in a run, until
+// a count is reached (a retry, a walk over a few items) runs every time, without a box or
+// an error, by command 77 and by a plane change alike.
+TEST_F(HostileDesignTest, AnEventRaisedInsideItselfAFewTimesRunsFully)
+{
+    project.AddDataTable(1, u"LOG", {{u"STEP", 1, u"40", u"0", true}});
+    AddCasePage(1,
+                {InsertLog(u"before"), Flow(kAssignCode, u"VAR(10)¤2¤0"), {kRaiseEventCode, Fields(u"CTRL(1)¤X1")},
+                 ReportError(), Report({u"VAR(10)"}), OpenPage(2), InsertLog(u"after")},
+                u"X4");
+    AddActions(project, 1, u"X1",
+               {Flow(kAssignCode, u"VAR(10)¤2¤VAR(10)°101+°1011"), Flow(kIfCode, u"VAR(10)°301<°3018"),
+                {kRaiseEventCode, Fields(u"CTRL(1)¤X1")}, Flow(kEndIfCode), Flow(kIfCode, u"VAR(10)°301<°3018"),
+                {kRaiseEventCode, Fields(u"CTRL(1)¤X1")}, Flow(kEndIfCode), ReportError()},
+               1);
+    // Planes 1, 0, 1, 0 ...: six plane events, each turning the plane inside the last.
+    project.AddPage(2, u"Planes", false, {{u"PAGEVN", EventList({u"X4", u"S_(14)"})}});
+    project.AddControl(2, 1, kLabelControl, u"On plane one", {{u"PGDPLN", u"1"}});
+    AddActions(project, 2, u"X4",
+               {Flow(kAssignCode, u"VAR(11)¤2¤0"), Flow(kAssignCode, u"VAR(12)¤2¤1"), Flow(kNextPlaneCode),
+                ReportError(), Report({u"VAR(11)"}), ClosePage()});
+    AddActions(project, 2, u"S_(14)",
+               {Flow(kAssignCode, u"VAR(11)¤2¤VAR(11)°101+°1011"), Flow(kAssignCode, u"VAR(12)¤2¤1°101-°101VAR(12)"),
+                Flow(kIfCode, u"VAR(11)°301<°3016"), Flow(kIfCode, u"VAR(12)°301=°3011"), Flow(kNextPlaneCode),
+                Flow(kElseCode), Flow(kPreviousPlaneCode), Flow(kEndIfCode), Flow(kEndIfCode), ReportError()});
+    OpenProjectAndData();
+    ui::TakeMessageBoxLog();
+
+    const Reports reports = RunCase(1);
+
+    const std::vector<CString> clean{u"0", u"", u""};
+    Reports expected(8, clean);  // the eight X1 runs, innermost first
+    expected.push_back(clean);   // the raise in the page's list
+    expected.push_back({u"8"});
+    expected.insert(expected.end(), 6, clean);  // the six plane events
+    expected.push_back(clean);
+    expected.push_back({u"6"});
+    EXPECT_EQ(reports, expected);
+    EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
     EXPECT_EQ(project.QueryData(u"Select STEP From LOG Order By STEP", {}), (Rows{{u"after"}, {u"before"}}));
 }
 

@@ -272,3 +272,63 @@ TEST_F(RaiseEventTest, AnEventRaisedAgainSeesEveryChangeOfTheProjectDatabase)
 }
 
 }  // namespace
+
+namespace {
+
+// What the stand-in commands of the work test raise through: code 9 raises X1 of page 7
+// again when it runs in an X1 raised from outside an X1 (one X1 inside each); code 8
+// raises X1 g_raises times.
+FakeActionPage* g_raisingPage = nullptr;
+int g_x1Depth = 0;
+int g_x1Runs = 0;
+int g_raises = 0;
+
+int32_t RaisingCommands(const CommandEntry& entry, CMyFormDlg*, CommandArgs, const CommandCall&)
+{
+    const auto raise = [] { RaiseEvent(*g_raisingPage, u"7", -2, u"X1", CString(), CString(), nullptr, false); };
+    if (entry.code == 9) {
+        ++g_x1Runs;
+        if (g_x1Depth++ == 0)
+            raise();
+        --g_x1Depth;
+    } else if (entry.code == 8) {
+        for (int raised = 0; raised < g_raises; ++raised)
+            raise();
+    }
+    return 0;
+}
+
+// The work of a chain is counted from its outermost list: events a user raises one after
+// another each start a chain of their own, however many run inside themselves in all,
+// while in one list the events raised inside themselves add up to the bound, and the
+// chain's refusals show one box.
+TEST_F(RaiseEventTest, EventsRaisedInsideThemselvesCountPerChain)
+{
+    AddAction(u"", 7, -2, u"X1", 1, u"9", u"", u"1");
+    AddAction(u"", 7, -2, u"X2", 1, u"8", u"", u"2");
+    g_raisingPage = &m_page;
+    SetCommandCaller(RaisingCommands);
+    constexpr int kRaises = static_cast<int>(kMaxRecursiveRuns) + 5;
+
+    g_x1Runs = 0;
+    for (int raised = 0; raised < kRaises; ++raised)
+        Raise(u"7", -2, u"X1");
+    EXPECT_EQ(g_x1Runs, 2 * kRaises) << "each raise from outside ran its X1 and the X1 inside it";
+    EXPECT_TRUE(g_messages.empty());
+
+    g_x1Runs = 0;
+    g_raises = kRaises;
+    Raise(u"7", -2, u"X2");
+    EXPECT_EQ(g_x1Runs, kRaises + static_cast<int>(kMaxRecursiveRuns))
+        << "every X1 of the list ran, and the X1s inside them up to the chain's work";
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], u"Too many events raised inside each other: the actions of X1 were not run!");
+
+    // A new chain starts afresh.
+    g_x1Runs = 0;
+    Raise(u"7", -2, u"X1");
+    EXPECT_EQ(g_x1Runs, 2);
+    g_raisingPage = nullptr;
+}
+
+}  // namespace

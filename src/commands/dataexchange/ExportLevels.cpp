@@ -12,6 +12,7 @@
 #include "foundation/DatePatterns.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
+#include "runtime/TextLimits.h"
 
 #include <utility>
 
@@ -137,13 +138,17 @@ bool RunNestedExportLevel(ExportLevelStack& stack, size_t definitionCount, const
 CString EvaluateAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
                         const ExportLevelStack& stack, int visible)
 {
-    return EvaluateExpression(page.Expressions(), field, context, 1, kEvaluateText, stack.Visible(visible));
+    CString value = EvaluateExpression(page.Expressions(), field, context, 1, kEvaluateText, stack.Visible(visible));
+    ThrowIfValueRefused();
+    return value;
 }
 
 CString EvaluateNumericAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
                                const ExportLevelStack& stack, int visible)
 {
-    return EvaluateNumeric(page.Expressions(), field, context, 1, kEvaluateNumeric, stack.Visible(visible));
+    CString value = EvaluateNumeric(page.Expressions(), field, context, 1, kEvaluateNumeric, stack.Visible(visible));
+    ThrowIfValueRefused();
+    return value;
 }
 
 int EvaluateIntegerAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
@@ -170,6 +175,7 @@ bool DeliverExportText(ActionPage& page, const CommandArgs& args, int outputKind
 {
     if (outputKind == 1) {
         const CString path = EvaluateTextField(page, target, args.context);
+        ThrowIfValueRefused();
         const ExportWriteResult written = WriteExportFile(path, encoding, false, {text}, locations, false);
         if (!written.Succeeded()) {
             Fail(args, written.code, written.message, written.location.GetString());
@@ -196,9 +202,18 @@ CString Subfield(const CString& entry, int index)
     return GetDelimitedField(entry, index, u'\x05');
 }
 
+void AppendWithinCap(CString& text, const CString& piece)
+{
+    if (!FitsTextCap(int64_t{text.GetLength()} + piece.GetLength()))
+        RefuseTextTooLong();
+    text += piece;
+}
+
 bool HandOnExportText(ActionPage& page, const CommandArgs& args, const ExportLevelHead& head, const CString& text,
                       CString* slot, const ExportFileLocations& locations)
 {
+    if (!FitsTextCap(text.GetLength()))
+        RefuseTextTooLong();
     if (slot != nullptr) {
         *slot = text;
         return true;

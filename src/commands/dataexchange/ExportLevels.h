@@ -73,7 +73,9 @@ std::vector<CommandArgs> SplitLevelDefinitions(const CommandArgs& args);
 std::vector<CString> ListEntries(const CString& field);
 CString Subfield(const CString& entry, int index);
 
-// A field read with the given number of visible levels.
+// A field read with the given number of visible levels. A value refused while it is
+// read (a text past the cap on texts, nesting past the bound) throws ValueRefused: the
+// export stops at it and delivers nothing.
 CString EvaluateAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
                         const ExportLevelStack& stack, int visible);
 CString EvaluateNumericAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
@@ -133,8 +135,11 @@ CString FormatByValueKind(const CString& value, int valueKind, const CString& pa
 // on success; true then.
 bool DeliverExportText(ActionPage& page, const CommandArgs& args, int outputKind, int encoding,
                        const CString& target, const CString& text, const ExportFileLocations& locations);
+// Appends a piece to the text of a level; a text that would grow past the cap on texts
+// is refused (ValueRefused), as every text the language builds.
+void AppendWithinCap(CString& text, const CString& piece);
 // The finished text of a level: into `slot` for a nested level, delivered as the head
-// says for the top level (slot null).
+// says for the top level (slot null). A text past the cap is refused.
 bool HandOnExportText(ActionPage& page, const CommandArgs& args, const ExportLevelHead& head, const CString& text,
                       CString* slot, const ExportFileLocations& locations);
 

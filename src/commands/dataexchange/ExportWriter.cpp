@@ -89,15 +89,23 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
     if (encoding == kEncodingUtf16 && !existed && !WriteAll(file, kUtf16Mark)) {
         result = {-508, kMarkFailed, locations.mark};
     } else {
-        opened();
-        for (CString piece; nextPiece(piece);) {
-            if (WriteAll(file, EncodeExportText(piece, encoding)))
-                continue;
-            CString message = kWriteFailed;
-            if (pieceInMessage)
-                message += u"\r\n" + piece;
-            result = {-508, message, WriteLocation(locations, encoding)};
-            break;
+        try {
+            opened();
+            for (CString piece; nextPiece(piece);) {
+                if (WriteAll(file, EncodeExportText(piece, encoding)))
+                    continue;
+                CString message = kWriteFailed;
+                if (pieceInMessage)
+                    message += u"\r\n" + piece;
+                result = {-508, message, WriteLocation(locations, encoding)};
+                break;
+            }
+        } catch (...) {
+            // A piece that could not be made (a value refused past the cap on texts, memory
+            // run out) ends the write as a failed write does: nothing of this text stays.
+            std::fclose(file);
+            DiscardFailedWrite(path, lengthBefore);
+            throw;
         }
     }
     // Closing flushes nothing new (every piece was flushed), but a failing close of a

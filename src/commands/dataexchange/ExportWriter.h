@@ -43,14 +43,16 @@ struct ExportWriteResult {
 // when missing) and UTF-16 gets its mark only when the file did not exist before;
 // otherwise the file is replaced ("wb") and UTF-16 always starts with the mark. A piece
 // fails when fewer bytes reach the file than it holds (also when the stream cannot hand
-// them on); with `pieceInMessage` the failed piece follows the message. Pieces written
-// before a failure stay in the file.
+// them on); with `pieceInMessage` the failed piece follows the message. A failed write
+// leaves no part of its text: the file it made is removed, an appended file is cut back
+// to its old length.
 ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append, const std::vector<CString>& pieces,
                                   const ExportFileLocations& locations, bool pieceInMessage);
 // The same with the pieces made one at a time after the file is open and its mark
 // written: `opened` runs once then (not when the open or the mark failed), and
 // `nextPiece` gives each piece in turn, false after the last; a failed write asks for no
-// further piece.
+// further piece. An exception out of either (a refused value) leaves the file as a failed
+// write does, and goes on to the caller.
 ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append, const std::function<void()>& opened,
                                   const std::function<bool(CString&)>& nextPiece, const ExportFileLocations& locations,
                                   bool pieceInMessage);

@@ -140,13 +140,9 @@ bool ExportJsonLevel(ExportRun& run, int index, int level, CString* slot)
             rowText += pending;
         }
         if (rowForm == kRowsAsObjects) {
-            if (!levelText.IsEmpty())
-                levelText += u",";
-            levelText += u"{" + rowText + u"}";
+            AppendWithinCap(levelText, (levelText.IsEmpty() ? CString(u"{") : CString(u",{")) + rowText + u"}");
         } else if (rowForm == kRowsAsValues) {
-            if (!levelText.IsEmpty())
-                levelText += u",";
-            levelText += rowText;
+            AppendWithinCap(levelText, levelText.IsEmpty() ? rowText : u"," + rowText);
         } else {
             levelText = rowText;
             break;

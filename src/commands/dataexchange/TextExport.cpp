@@ -15,6 +15,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/FileSystem.h"
 #include "runtime/DataSource.h"
+#include "runtime/TextLimits.h"
 
 #include <algorithm>
 #include <vector>
@@ -54,7 +55,12 @@ CString LayOutField(ActionPage& page, ExecutionContext* context, const LineLayou
         StringToInt(EvaluateNumericField(page, GetDelimitedField(entry, 3, u'\x05'), context)) == 1;
     const int decimals = StringToInt(EvaluateNumericField(page, GetDelimitedField(entry, 4, u'\x05'), context));
     const CString pattern = EvaluateTextField(page, GetDelimitedField(entry, 5, u'\x05'), context);
+    // A field refused while it was read stops the export at this cell.
+    ThrowIfValueRefused();
     const bool fixedWidth = layout.separator.IsEmpty();
+    // A cell padded past the cap on texts is refused before it is made.
+    if (fixedWidth && !FitsTextCap(width))
+        RefuseTextTooLong();
 
     if (!pattern.IsEmpty()) {
         if (kind == kKindDate)
@@ -86,16 +92,21 @@ CString LayOutField(ActionPage& page, ExecutionContext* context, const LineLayou
 
 CString LayOutLine(ActionPage& page, ExecutionContext* context, const LineLayout& layout, DataSource& source)
 {
+    // A line is one text: one that would grow past the cap is refused.
     CString line = layout.start;
+    const auto append = [&line](const CString& piece) {
+        if (!FitsTextCap(int64_t{line.GetLength()} + piece.GetLength()))
+            RefuseTextTooLong();
+        line += piece;
+    };
     int column = 0;
     for (const CString& entry : SplitPlain(layout.fieldList, u'\x04')) {
         if (column > 0)
-            line += layout.separator;
-        line += LayOutField(page, context, layout, entry, source.GetField(column));
+            append(layout.separator);
+        append(LayOutField(page, context, layout, entry, source.GetField(column)));
         ++column;
     }
-    if (!layout.end.IsEmpty())
-        line += layout.end;
+    append(layout.end);
     return line;
 }
 
@@ -117,6 +128,7 @@ int32_t ExportQueryToText(ActionPage& page, CommandArgs args)
     layout.fieldList = FieldAt(fields, 8);
     const bool replace = StringToInt(EvaluateNumericField(page, FieldAt(fields, 9), context)) == 1;
     const CString projectText = ProjectPrefixOf(page, args, FieldAt(fields, 10));
+    ThrowIfValueRefused();
 
     DataSource source(Host(page));
     if (!source.Connect(projectText, profile, CString(), true)) {
@@ -135,7 +147,8 @@ int32_t ExportQueryToText(ActionPage& page, CommandArgs args)
     }
     // The record count is set once the file is open (and its mark written), before the
     // rows are laid out: their expressions read it, and a file that cannot be opened
-    // leaves the former count.
+    // leaves the former count. A value refused while a row is laid out (ValueRefused)
+    // ends the export there: the writer leaves no part of the text in the file.
     bool started = false;
     const ExportWriteResult written = WriteExportFile(
         path, encoding, true, [&] { StoreRecordCount(args, source.GetRowCount()); },

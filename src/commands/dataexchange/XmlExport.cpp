@@ -128,14 +128,14 @@ bool ExportXmlLevel(ExportRun& run, int index, int level, CString* slot)
         if (pending)
             rowText += ElementXml(*pending);
         if (rowName.IsEmpty()) {
-            levelText += rowText;
+            AppendWithinCap(levelText, rowText);
         } else {
             XmlElement rowElement;
             rowElement.SetName(rowName.ToUtf8());
             for (const auto& [name, value] : attributes)
                 rowElement.AddAttribute(name, value);
             AddRawContent(rowElement, rowText);
-            levelText += ElementXml(rowElement);
+            AppendWithinCap(levelText, ElementXml(rowElement));
         }
         rows = hasQuery && !replaced && ResultMoveNext(&stack.Record(level)) != 0;
     }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 
 // While armed, every allocation of at least this many bytes fails as memory that is not
@@ -57,7 +58,9 @@ constexpr int kSqlStatementCode = 22;
 constexpr int kSqlTextCode = 59;
 constexpr int kTextImportCode = 245;
 constexpr int kTextExportCode = 246;
+constexpr int kXmlExportCode = 433;
 constexpr int kXmlImportCode = 434;
+constexpr int kJsonExportCode = 568;
 constexpr int kWriteFileCode = 445;
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes)
@@ -417,6 +420,85 @@ TEST_F(HostileValuesOnPageTest, AnAppendThatFailsOnAFullDiskLeavesTheFileAsItWas
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0][0], u"-508");
     EXPECT_EQ(ReadBytes(Host("kept.txt")), before);
+}
+
+// Exports stop at a value refused past the cap on texts: they report -9996 and leave no
+// part of their text (a file they made is gone, a file they appended to or would have
+// replaced holds what it held), and the list goes on. They wrote the cell empty and went
+// on before, reporting -9996 only afterwards.
+TEST_F(HostileValuesOnPageTest, ExportsStopAtARefusedValueAndLeaveNoPartOfTheirText)
+{
+    const std::string before = "held before\r\n";
+    // Row 1 short; row 2 two cells of 9,000,000 characters: a line of more than a text holds.
+    const CString longSecondRow = u"Select 'a', 'b' Union All Select printf('%.*c', 9000000, 'x'), "
+                                  u"printf('%.*c', 9000000, 'y')";
+    // Appending (a new file is made); two text fields, each laid out with `pattern`.
+    const auto textExport = [](const char16_t* path, int encoding, const CString& sql, const CString& pattern) {
+        const CString field = u"§1§-1§0§-1§" + pattern;
+        return Row{kTextExportCode,
+                   Fields((Literal(path) + u"¤" + IntToString(encoding) + u"¤" + Literal(sql) + u"¤¤" + Literal(u"[") +
+                           u"¤" + Literal(u"]<13><10>") + u"¤" + Literal(u";") + u"¤" + Literal(u"") + u"¤" + field +
+                           u"¦" + field + u"¤0¤")
+                              .GetString())};
+    };
+    // One level to a file, of a short row and one of 8,400,000 characters: each item is
+    // its row's text twice, which the second row takes past the cap.
+    const CString rows = Literal(u"Select 'abc' Union All Select printf('%.*c', 8400000, 'z')");
+    const CString item = u"1§\"v\"§1§COL_EXPORT(1°2011)°101+°101COL_EXPORT(1°2011)§-1§§";
+    const Row xmlExport{kXmlExportCode, Fields((u"1¤3¤" + Literal(u"\\Shop\\kept.xml") + u"¤" + rows +
+                                                u"¤¤¤\"row\"¤¤¤¤" + item + u"¤")
+                                                   .GetString())};
+    const Row jsonExport{kJsonExportCode, Fields((u"1¤3¤" + Literal(u"\\Shop\\new.json") + u"¤" + rows +
+                                                  u"¤¤¤¤1¤¤" + item + u"1¤")
+                                                     .GetString())};
+    struct Case {
+        const char* name;
+        std::vector<Row> steps;
+        const char* file;
+        std::optional<std::string> left;  // the bytes the file holds after; none: no file
+    };
+    const std::vector<Case> cases = {
+        {"a text export into a new file, at its second line",
+         {textExport(u"\\Shop\\new.txt", 3, longSecondRow, u"")},
+         "new.txt", std::nullopt},
+        {"a text export appending, at its second line",
+         {textExport(u"\\Shop\\kept.txt", 3, longSecondRow, u"")},
+         "kept.txt", before},
+        // The pattern of each cell is read for each cell: the first one is refused, after
+        // the file was opened and its mark written.
+        {"a text export in UTF-16 whose cell pattern is refused",
+         {textExport(u"\\Shop\\marked.txt", 1, u"Select 'a', 'b'", u"COMPLETE(\"\"°201\"d\"°20116777217)")},
+         "marked.txt", std::nullopt},
+        {"an XML export replacing a file, at its second row", {xmlExport}, "kept.xml", before},
+        {"a JSON export into a new file, at its second row", {jsonExport}, "new.json", std::nullopt},
+    };
+    for (size_t index = 0; index < cases.size(); ++index) {
+        std::vector<Row> page = cases[index].steps;
+        page.push_back(ErrorReport());
+        page.push_back(InsertAfter((u"E" + IntToString(static_cast<int>(index))).GetString()));
+        AddCasePage(static_cast<int>(index + 1), page);
+    }
+    OpenProjectAndData();
+    std::filesystem::create_directories(Host("kept.txt").parent_path());
+
+    CString written;
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        WriteFile(Host("kept.txt"), before);
+        WriteFile(Host("kept.xml"), before);
+        const Reports reports = RunCase(static_cast<int>(index + 1));
+        EXPECT_EQ(reports, (Reports{{IntToString(kTextTooLongError), kTextTooLongLocation}}));
+        if (c.left) {
+            const std::string left = ReadBytes(Host(c.file));
+            EXPECT_TRUE(left == *c.left) << "the file holds " << left.size() << " bytes: "
+                                         << left.substr(0, 40);
+        } else
+            EXPECT_FALSE(std::filesystem::exists(Host(c.file)));
+        written += (written.IsEmpty() ? u"E" : u",E") + IntToString(static_cast<int>(index));
+    }
+    EXPECT_EQ(RowsAfterClose(u"Select group_concat(CODE) From (Select CODE From ITEMS Order By CODE)"),
+              (Rows{{written}}));
 }
 
 }  // namespace
