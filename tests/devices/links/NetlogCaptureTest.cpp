@@ -2,7 +2,8 @@
 // the loopback interface through libpcap, and UDP datagrams sent to 127.0.0.1 carry the
 // finds. The root page of a project with the command starts the capture as it opens and
 // stops it as it closes; a thread without the host's capture rights gets the drivers'
-// failure with libpcap's reason.
+// failure with libpcap's reason. Each flow (socket) is searched on its own, so the
+// traffic of tests running beside these never comes between the parts of a find.
 #include "NetCommandsTestSupport.h"
 
 #include "platform/PacketLogDrivers.h"
@@ -24,19 +25,38 @@ namespace {
 
 using namespace net_test;
 
-// Sends one UDP datagram to a port of 127.0.0.1 that nobody listens on.
+// One flow of UDP datagrams: a socket of its own (its port taken at the first send) that
+// sends to a port of 127.0.0.1 nobody listens on.
+class Flow {
+public:
+    Flow() : m_socket(::socket(AF_INET, SOCK_DGRAM, 0)) {}
+    ~Flow()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    Flow(const Flow&) = delete;
+    Flow& operator=(const Flow&) = delete;
+
+    void Send(const std::string& bytes)
+    {
+        ASSERT_GE(m_socket, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(9);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+                           sizeof address),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+private:
+    int m_socket;
+};
+
 void SendDatagram(const std::string& bytes)
 {
-    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(socket, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(9);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-                       sizeof address),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(socket);
+    Flow().Send(bytes);
 }
 
 // Serves the page's messages as its loop would until `done` holds or the time passes.
@@ -123,18 +143,25 @@ protected:
 
 TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMonitorEvent)
 {
+    // The datagrams of a case, each sent by one of two flows.
+    struct Datagram {
+        int flow;
+        std::string bytes;
+    };
     struct Case {
         int encoding;
-        std::string datagram;
+        std::vector<Datagram> datagrams;
         CString stored;
     };
     const Case cases[] = {
-        {0, "noise " + kStart + "hello" + kEnd + " more", u"hello"},
+        {0, {{0, "noise " + kStart + "hello" + kEnd + " more"}}, u"hello"},
         // UTF-8 finds are decoded by the page; UTF-16 ones come a unit at a time.
-        {4, kStart + "Caf\xC3\xA9" + kEnd, u"Caf\u00E9"},
-        {2, Utf16(kStart) + std::string("O\0\xAC\x20", 4) + Utf16(kEnd), u"O\u20AC"},
-        // A tag split between two datagrams is still found.
-        {0, kStart + "sp", u"split"},
+        {4, {{0, kStart + "Caf\xC3\xA9" + kEnd}}, u"Caf\u00E9"},
+        {2, {{0, Utf16(kStart) + std::string("O\0\xAC\x20", 4) + Utf16(kEnd)}}, u"O\u20AC"},
+        // A tag split between two datagrams of a flow is still found.
+        {0, {{0, kStart + "sp"}, {0, "lit" + kEnd}}, u"split"},
+        // Another flow's datagrams between the two parts neither end the find nor join it.
+        {0, {{0, kStart + "inter"}, {1, "x" + kEnd}, {1, kStart + "y"}, {0, "leaved" + kEnd}}, u"interleaved"},
     };
     int raised = 0;
     std::vector<Row> rows;
@@ -144,9 +171,9 @@ TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMo
         rows.push_back(Error());
         rows.push_back(Check(u"send" + IntToString(index++), [&, item](CMyFormDlg& page) {
             const int before = raised;
-            SendDatagram(item.datagram);
-            if (item.stored == u"split")
-                SendDatagram("lit" + kEnd);
+            Flow flows[2];
+            for (const Datagram& datagram : item.datagrams)
+                flows[datagram.flow].Send(datagram.bytes);
             ServePage(page, [&] { return raised > before; });
         }));
     }
