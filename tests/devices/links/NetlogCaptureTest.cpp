@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -53,11 +54,6 @@ public:
 private:
     int m_socket;
 };
-
-void SendDatagram(const std::string& bytes)
-{
-    Flow().Send(bytes);
-}
 
 // Serves the page's messages as its loop would until `done` holds or the time passes.
 void ServePage(CMyFormDlg& page, const std::function<bool()>& done,
@@ -182,7 +178,7 @@ TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMo
     rows.push_back(Check(u"stopped", [&](CMyFormDlg& page) {
         EXPECT_FALSE(platform::IsPacketCaptureRunning());
         // Nothing is found once the capture stopped.
-        SendDatagram(kStart + "late" + kEnd);
+        Flow().Send(kStart + "late" + kEnd);
         ServePage(page, [] { return false; }, std::chrono::milliseconds(500));
     }));
     AddEventPage(rows, {{u"S_(1)", {Check(u"raised", [&](CMyFormDlg&) { ++raised; }), Report({u"LVAR(1)"})}}});
@@ -198,22 +194,33 @@ TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMo
 TEST_F(NetlogCaptureTest, WaitingFormTakesAFindOrTimesOutAndStopsTheCapture)
 {
     std::thread sender;
+    std::atomic<bool> returned{false};
     AddCasePage(1, {{33, Fields(u"LVAR(1)¤1¤\"none\"")},
                     // Nothing comes: the time-out is no error and nothing is stored.
                     {97, TagFields() + Fields(u"¤1¤1¤0¤LVAR(1)")}, Error(), Report({u"LVAR(1)"}),
                     Check(u"idle", [](CMyFormDlg&) { EXPECT_FALSE(platform::IsPacketCaptureRunning()); }),
-                    // A find that comes while the command waits on the page's thread.
-                    Check(u"later", [&sender](CMyFormDlg&) {
-                        sender = std::thread([] {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                            SendDatagram(kStart + "waited" + kEnd);
+                    // A find that comes while the command waits on the page's thread. It is
+                    // sent again until the command has returned: whenever the command's capture
+                    // starts to search, a later one is found.
+                    Check(u"later", [&](CMyFormDlg&) {
+                        sender = std::thread([&returned] {
+                            Flow flow;
+                            while (!returned) {
+                                flow.Send(kStart + "waited" + kEnd);
+                                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                            }
                         });
                     }),
                     {97, TagFields() + Fields(u"¤1¤20¤0¤LVAR(1)")}, Error(), Report({u"LVAR(1)"}),
-                    Check(u"done", [](CMyFormDlg&) { EXPECT_FALSE(platform::IsPacketCaptureRunning()); })});
+                    Check(u"done", [&](CMyFormDlg&) {
+                        returned = true;
+                        EXPECT_FALSE(platform::IsPacketCaptureRunning());
+                    })});
     OpenProjectAndData();
     const auto reports = RunCase(1);
-    sender.join();
+    returned = true;
+    if (sender.joinable())
+        sender.join();
     EXPECT_EQ(reports, (std::vector<std::vector<CString>>{{u"none"}, {u"waited"}}));
     EXPECT_EQ(errors, (std::vector<ErrorRow>{Success(), Success()}));
 }
