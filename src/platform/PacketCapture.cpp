@@ -86,8 +86,8 @@ void PacketCapture::ReadLoop()
     const auto deliver = [](u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
         auto* capture = reinterpret_cast<PacketCapture*>(user);
         const std::span<const uint8_t> frame(bytes, header->caplen);
-        if (const auto payload = TransportPayload(capture->m_handle->linkType, frame); payload && !payload->empty())
-            capture->m_handler(*payload);
+        if (const auto packet = TransportPayload(capture->m_handle->linkType, frame); packet && !packet->payload.empty())
+            capture->m_handler(packet->flow, packet->payload);
     };
     while (!m_stop) {
         if (poll(&descriptor, 1, kPollMs) < 0)

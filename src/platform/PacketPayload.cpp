@@ -1,7 +1,7 @@
 // Layer by layer from the captured frame to the transport payload.
 #include "platform/PacketPayload.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -25,8 +25,9 @@ uint16_t Read16(Bytes bytes, size_t at)
     return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
-std::optional<Bytes> TransportData(uint8_t protocol, Bytes segment)
+std::optional<TransportPacket> TransportData(uint8_t protocol, Bytes segment, PacketFlow flow)
 {
+    flow.protocol = protocol;
     if (protocol == kProtocolUdp) {
         if (segment.size() < 8)
             return std::nullopt;
@@ -38,7 +39,9 @@ std::optional<Bytes> TransportData(uint8_t protocol, Bytes segment)
             end = length;
         else if (length != 0 && length < 8)
             return std::nullopt;
-        return segment.subspan(8, end - 8);
+        flow.sourcePort = Read16(segment, 0);
+        flow.destinationPort = Read16(segment, 2);
+        return TransportPacket{flow, segment.subspan(8, end - 8)};
     }
     if (protocol == kProtocolTcp) {
         if (segment.size() < 20)
@@ -46,12 +49,14 @@ std::optional<Bytes> TransportData(uint8_t protocol, Bytes segment)
         const size_t header = static_cast<size_t>(segment[12] >> 4) * 4;
         if (header < 20 || header > segment.size())
             return std::nullopt;
-        return segment.subspan(header);
+        flow.sourcePort = Read16(segment, 0);
+        flow.destinationPort = Read16(segment, 2);
+        return TransportPacket{flow, segment.subspan(header)};
     }
     return std::nullopt;
 }
 
-std::optional<Bytes> FromIpv4(Bytes packet)
+std::optional<TransportPacket> FromIpv4(Bytes packet)
 {
     if (packet.size() < 20 || (packet[0] >> 4) != 4)
         return std::nullopt;
@@ -63,10 +68,14 @@ std::optional<Bytes> FromIpv4(Bytes packet)
     if ((Read16(packet, 6) & 0x1FFF) != 0)
         return std::nullopt;
     const size_t end = total <= packet.size() ? total : packet.size();
-    return TransportData(packet[9], packet.subspan(header, end - header));
+    PacketFlow flow;
+    flow.ipVersion = 4;
+    std::copy_n(packet.begin() + 12, 4, flow.source.begin());
+    std::copy_n(packet.begin() + 16, 4, flow.destination.begin());
+    return TransportData(packet[9], packet.subspan(header, end - header), flow);
 }
 
-std::optional<Bytes> FromIpv6(Bytes packet)
+std::optional<TransportPacket> FromIpv6(Bytes packet)
 {
     if (packet.size() < 40 || (packet[0] >> 4) != 6)
         return std::nullopt;
@@ -96,10 +105,14 @@ std::optional<Bytes> FromIpv6(Bytes packet)
         if (at > end)
             return std::nullopt;
     }
-    return TransportData(next, packet.subspan(at, end - at));
+    PacketFlow flow;
+    flow.ipVersion = 6;
+    std::copy_n(packet.begin() + 8, 16, flow.source.begin());
+    std::copy_n(packet.begin() + 24, 16, flow.destination.begin());
+    return TransportData(next, packet.subspan(at, end - at), flow);
 }
 
-std::optional<Bytes> FromNetwork(uint16_t etherType, Bytes packet)
+std::optional<TransportPacket> FromNetwork(uint16_t etherType, Bytes packet)
 {
     if (etherType == kEtherTypeIpv4)
         return FromIpv4(packet);
@@ -109,7 +122,7 @@ std::optional<Bytes> FromNetwork(uint16_t etherType, Bytes packet)
 }
 
 // A packet of either IP version, told by its first nibble.
-std::optional<Bytes> FromRawIp(Bytes packet)
+std::optional<TransportPacket> FromRawIp(Bytes packet)
 {
     if (packet.empty())
         return std::nullopt;
@@ -118,7 +131,7 @@ std::optional<Bytes> FromRawIp(Bytes packet)
 
 }  // namespace
 
-std::optional<std::span<const uint8_t>> TransportPayload(int linkType, std::span<const uint8_t> frame)
+std::optional<TransportPacket> TransportPayload(int linkType, std::span<const uint8_t> frame)
 {
     switch (linkType) {
     case kLinkTypeEthernet: {

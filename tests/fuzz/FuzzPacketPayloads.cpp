@@ -1,6 +1,7 @@
 // Fuzz target: captured frames of every link type the packet log reads, taken apart to
-// their transport payload, and the payloads searched for a pair of tags. A payload lies
-// inside the frame, and every find is shorter than the bytes fed.
+// their transport payload and flow, and the payloads searched for a pair of tags, each
+// flow on its own. A payload lies inside the frame, every find is shorter than the bytes
+// fed, and the flows kept stay within their limit.
 #include "FuzzSupport.h"
 
 #include "platform/PacketPayload.h"
@@ -16,21 +17,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t unitSize = input.ConsumeBool() ? 2 : 1;
     const std::vector<uint8_t> start = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 6));
     const std::vector<uint8_t> end = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 6));
-    platform::PacketTagFinder finder(start, end, unitSize);
+    platform::PacketFlowFinder finder(start, end, unitSize);
     size_t fed = 0;
     while (input.remaining_bytes() > 0) {
         const std::vector<uint8_t> frame = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 2048));
-        const auto payload = platform::TransportPayload(linkType, frame);
-        if (!payload)
+        const auto packet = platform::TransportPayload(linkType, frame);
+        if (!packet)
             continue;
-        if (!payload->empty() &&
-            (payload->data() < frame.data() || payload->data() + payload->size() > frame.data() + frame.size()))
+        const std::span<const uint8_t> payload = packet->payload;
+        if (!payload.empty() &&
+            (payload.data() < frame.data() || payload.data() + payload.size() > frame.data() + frame.size()))
             std::abort();
-        fed += payload->size();
-        for (const std::vector<uint16_t>& find : finder.Feed(*payload)) {
+        fed += payload.size();
+        for (const std::vector<uint16_t>& find : finder.Feed(packet->flow, payload)) {
             if (find.size() * unitSize > fed)
                 std::abort();
         }
+        if (finder.FlowCount() > platform::PacketFlowFinder::kMostFlows)
+            std::abort();
     }
     return 0;
 }

@@ -1,5 +1,5 @@
-// The packet log's reading of captured frames, layer by layer to the transport payload,
-// and its search for the tags over a stream of payloads. The frames are written here
+// The packet log's reading of captured frames, layer by layer to the transport payload
+// and its flow, and its search for the tags over the stream of payloads of each flow. The frames are written here
 // byte by byte from the protocols' own layouts.
 #include "platform/PacketPayload.h"
 #include "platform/PacketTagFinder.h"
@@ -30,9 +30,9 @@ Bytes Be16(unsigned value)
     return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
-Bytes Udp(const Bytes& data)
+Bytes Udp(const Bytes& data, unsigned sourcePort = 40000)
 {
-    return Be16(40000) + Be16(9) + Be16(8 + static_cast<unsigned>(data.size())) + Be16(0) + data;
+    return Be16(sourcePort) + Be16(9) + Be16(8 + static_cast<unsigned>(data.size())) + Be16(0) + data;
 }
 
 // A TCP segment whose header carries `optionWords` words of options.
@@ -44,19 +44,25 @@ Bytes Tcp(const Bytes& data, unsigned optionWords = 0)
     return header + data;
 }
 
-// An IPv4 packet; `totalLength` 0 takes the real length.
+// An IPv4 packet from 127.0.0.1 to 127.0.0.2; `totalLength` 0 takes the real length.
 Bytes Ipv4(uint8_t protocol, const Bytes& body, unsigned fragmentOffset = 0, unsigned totalLength = 0)
 {
     const unsigned total = totalLength != 0 ? totalLength : 20 + static_cast<unsigned>(body.size());
     return Bytes{0x45, 0} + Be16(total) + Be16(7) + Be16(fragmentOffset) + Bytes{64, protocol} + Be16(0) +
-           Bytes{127, 0, 0, 1, 127, 0, 0, 1} + body;
+           Bytes{127, 0, 0, 1, 127, 0, 0, 2} + body;
 }
 
+// An IPv6 packet from ::1 to fe80::2.
 Bytes Ipv6(uint8_t next, const Bytes& body)
 {
-    Bytes header = Bytes{0x60, 0, 0, 0} + Be16(static_cast<unsigned>(body.size())) + Bytes{next, 64};
-    header.resize(header.size() + 32, 0);
-    return header + body;
+    Bytes source(16, 0);
+    source[15] = 1;
+    Bytes destination(16, 0);
+    destination[0] = 0xFE;
+    destination[1] = 0x80;
+    destination[15] = 2;
+    return Bytes{0x60, 0, 0, 0} + Be16(static_cast<unsigned>(body.size())) + Bytes{next, 64} + source + destination +
+           body;
 }
 
 Bytes Ethernet(unsigned type, const Bytes& body)
@@ -66,10 +72,10 @@ Bytes Ethernet(unsigned type, const Bytes& body)
 
 std::optional<std::string> Payload(int linkType, const Bytes& frame)
 {
-    const auto payload = platform::TransportPayload(linkType, frame);
-    if (!payload)
+    const auto packet = platform::TransportPayload(linkType, frame);
+    if (!packet)
         return std::nullopt;
-    return std::string(payload->begin(), payload->end());
+    return std::string(packet->payload.begin(), packet->payload.end());
 }
 
 TEST(PacketPayload, EachLinkAndNetworkLayerLeadsToTheTransportData)
@@ -114,6 +120,42 @@ TEST(PacketPayload, EachLinkAndNetworkLayerLeadsToTheTransportData)
     EXPECT_EQ(Payload(1, Ethernet(0x0800, Ipv4(6, lying))), std::nullopt);
 }
 
+TEST(PacketPayload, TheFlowNamesTheProtocolAddressesAndPortsInTheDirectionOfTravel)
+{
+    platform::PacketFlow udp4;
+    udp4.protocol = 17;
+    udp4.ipVersion = 4;
+    udp4.source = {127, 0, 0, 1};
+    udp4.destination = {127, 0, 0, 2};
+    udp4.sourcePort = 40001;
+    udp4.destinationPort = 9;
+    platform::PacketFlow tcp6;
+    tcp6.protocol = 6;
+    tcp6.ipVersion = 6;
+    tcp6.source[15] = 1;
+    tcp6.destination[0] = 0xFE;
+    tcp6.destination[1] = 0x80;
+    tcp6.destination[15] = 2;
+    tcp6.sourcePort = 40000;
+    tcp6.destinationPort = 80;
+    struct Case {
+        const char* name;
+        int linkType;
+        Bytes frame;
+        platform::PacketFlow flow;
+    };
+    const Case cases[] = {
+        {"udp over ipv4", 1, Ethernet(0x0800, Ipv4(17, Udp(Text("x"), 40001))), udp4},
+        {"tcp over ipv6 past hop-by-hop", 113,
+         Bytes(14, 0) + Be16(0x86DD) + Ipv6(0, Bytes{6, 0, 1, 4, 0, 0, 0, 0} + Tcp(Text("x"))), tcp6},
+    };
+    for (const Case& item : cases) {
+        const auto packet = platform::TransportPayload(item.linkType, item.frame);
+        ASSERT_TRUE(packet.has_value()) << item.name;
+        EXPECT_TRUE(packet->flow == item.flow) << item.name;
+    }
+}
+
 std::vector<std::u16string> Finds(platform::PacketTagFinder& finder, const std::vector<std::string>& payloads)
 {
     std::vector<std::u16string> all;
@@ -145,6 +187,70 @@ TEST(PacketTagFinder, FindsSpanPayloadsKeepUnitBoundariesAndHaveALimit)
     // Without a tag nothing is found.
     platform::PacketTagFinder none(Bytes{}, Text("<E>"), 1);
     EXPECT_TRUE(Finds(none, {"<S>x<E>"}).empty());
+}
+
+platform::PacketFlow UdpFlow(uint16_t sourcePort)
+{
+    platform::PacketFlow flow;
+    flow.protocol = 17;
+    flow.ipVersion = 4;
+    flow.source = {127, 0, 0, 1};
+    flow.destination = {127, 0, 0, 1};
+    flow.sourcePort = sourcePort;
+    flow.destinationPort = 9;
+    return flow;
+}
+
+using FlowPayloads = std::vector<std::pair<platform::PacketFlow, std::string>>;
+
+std::vector<std::u16string> Finds(platform::PacketFlowFinder& finder, const FlowPayloads& payloads)
+{
+    std::vector<std::u16string> all;
+    for (const auto& [flow, payload] : payloads) {
+        for (const std::vector<uint16_t>& find : finder.Feed(flow, Text(payload)))
+            all.emplace_back(find.begin(), find.end());
+    }
+    return all;
+}
+
+TEST(PacketFlowFinder, EachFlowIsAStreamOfItsOwnAndTheFlowUnseenLongestMakesRoom)
+{
+    const platform::PacketFlow first = UdpFlow(40000);
+    const platform::PacketFlow second = UdpFlow(40001);
+    platform::PacketFlow tcp = first;
+    tcp.protocol = 6;
+    platform::PacketFlow back = first;
+    std::swap(back.sourcePort, back.destinationPort);
+    platform::PacketFlow otherHost = first;
+    otherHost.destination[3] = 2;
+
+    platform::PacketFlowFinder finder(Text("<S>"), Text("<E>"), 1);
+    // Packets of other flows between the parts of a find neither end it nor join it,
+    // whatever they carry: another port, protocol, direction or address.
+    EXPECT_EQ(Finds(finder, {{first, "<S>sp"},
+                             {second, "x<E>"},
+                             {tcp, "y<E>"},
+                             {back, "z<E>"},
+                             {otherHost, "<S>w"},
+                             {first, "lit<E>"},
+                             {otherHost, "<E>"}}),
+              (std::vector<std::u16string>{u"split", u"w"}));
+    // A tag cut between two packets of a flow, with another flow's packet between.
+    EXPECT_EQ(Finds(finder, {{second, "<S>o"}, {first, "<"}, {second, "k<"}, {first, "S>a<E>"}, {second, "E>"}}),
+              (std::vector<std::u16string>{u"a", u"ok"}));
+
+    // A full table: each new flow takes the place of the one unseen longest, whose
+    // started find is dropped; a flow seen again keeps its place.
+    platform::PacketFlowFinder limited(Text("<S>"), Text("<E>"), 1);
+    FlowPayloads opened;
+    for (uint16_t port = 0; port < platform::PacketFlowFinder::kMostFlows; ++port)
+        opened.push_back({UdpFlow(port), "<S>" + std::to_string(port)});
+    EXPECT_TRUE(Finds(limited, opened).empty());
+    EXPECT_EQ(limited.FlowCount(), platform::PacketFlowFinder::kMostFlows);
+    EXPECT_EQ(Finds(limited, {{UdpFlow(0), "+"}, {UdpFlow(50000), "<S>new"}, {UdpFlow(1), "<E>"},
+                              {UdpFlow(0), "<E>"}, {UdpFlow(3), "<E>"}, {UdpFlow(50000), "<E>"}}),
+              (std::vector<std::u16string>{u"0+", u"3", u"new"}));
+    EXPECT_EQ(limited.FlowCount(), platform::PacketFlowFinder::kMostFlows);
 }
 
 }  // namespace

@@ -111,7 +111,9 @@ TEST(Processes, TerminatingGivesTheExitCodeAndTellsOpeningFromTerminating)
     ASSERT_EQ(ended.Wait(10000), platform::kWaitObject0);
     EXPECT_EQ(ended.ExitCode(), 3u) << "its own code";
 
-    const uint32_t gone = ended.Id();
+    // The collected process's id is not asked again: another program may have it by now.
+    // No process has an id above the largest the host gives (2^22).
+    const uint32_t gone = 1u << 22;
     EXPECT_FALSE(platform::OpenProcessToTerminate(gone));
     EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
     EXPECT_FALSE(platform::TerminateProcess(gone, 1));

@@ -90,8 +90,15 @@ protected:
     void TearDown() override
     {
         platform::SetHiddenExports({});
-        for (auto& sleeper : sleepers)
-            platform::TerminateProcess(sleeper->Id());
+        // Every sleeper is ended and its status collected: an ended one left uncollected
+        // would be the first of its name in the next test of this program's run. One
+        // collected already is not signalled, its id may be another program's by now.
+        for (auto& sleeper : sleepers) {
+            if (sleeper->Wait(0) == platform::kWaitObject0)
+                continue;
+            EXPECT_TRUE(platform::TerminateProcess(sleeper->Id()));
+            EXPECT_EQ(sleeper->Wait(platform::kInfinite), platform::kWaitObject0);
+        }
         sleepers.clear();
         ActionRowsPageTest::TearDown();
     }
@@ -104,10 +111,12 @@ protected:
             std::filesystem::copy_file(build_paths::qclient_process_helper_path, project.DeviceRoot() / name);
         return CString::FromUtf8(name);
     }
+    // A program of that name that runs until it is ended (or this test program ends).
     platform::Process& StartSleeper()
     {
         sleepers.push_back(std::make_unique<platform::Process>());
-        EXPECT_TRUE(sleepers.back()->Start(u"\\" + OwnSleeperName(), {u"--sleep", u"30000"}));
+        EXPECT_TRUE(sleepers.back()->Start(u"\\" + OwnSleeperName(),
+                                           {u"--hold", IntToString(static_cast<int>(::getpid()))}));
         return *sleepers.back();
     }
 
@@ -125,10 +134,17 @@ TEST_F(ProcessCommandsTest, CountAndKillFollowTheNameRulesAndEndOnlyTheFirstMatc
         Report({u"ERRORCODE", u"VAR(1)", u"VAR(2)", u"VAR(3)", u"VAR(4)"}),
         Kill(u"QC" + name.Mid(2)), ErrorReport(),
         Check(u"reap", [&](CMyFormDlg&) {
-            // Exactly one of the two ended; its status is collected so it leaves the list.
-            const bool firstEnded = first.Wait(5000) == platform::kWaitObject0;
-            const bool secondEnded = second.Wait(firstEnded ? 100 : 5000) == platform::kWaitObject0;
-            EXPECT_NE(firstEnded, secondEnded);
+            // Exactly one of the two ends, with the project's code (the other holds until
+            // it is ended); its status is collected so it leaves the list.
+            platform::Process* ended = nullptr;
+            while (ended == nullptr) {
+                if (first.Wait(20) == platform::kWaitObject0)
+                    ended = &first;
+                else if (second.Wait(20) == platform::kWaitObject0)
+                    ended = &second;
+            }
+            EXPECT_EQ(ended->ExitCode(), 9u);
+            EXPECT_EQ((ended == &first ? second : first).Wait(0), platform::kWaitTimeout);
         }),
         Count(name, u"VAR(5)"), Report({u"VAR(5)"}),
         Kill(u"nothing-of-that-name"), ErrorReport(),

@@ -2,7 +2,8 @@
 // the loopback interface through libpcap, and UDP datagrams sent to 127.0.0.1 carry the
 // finds. The root page of a project with the command starts the capture as it opens and
 // stops it as it closes; a thread without the host's capture rights gets the drivers'
-// failure with libpcap's reason.
+// failure with libpcap's reason. Each flow (socket) is searched on its own, so the
+// traffic of tests running beside these never comes between the parts of a find.
 #include "NetCommandsTestSupport.h"
 
 #include "platform/PacketLogDrivers.h"
@@ -16,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -24,20 +26,34 @@ namespace {
 
 using namespace net_test;
 
-// Sends one UDP datagram to a port of 127.0.0.1 that nobody listens on.
-void SendDatagram(const std::string& bytes)
-{
-    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(socket, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(9);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-                       sizeof address),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(socket);
-}
+// One flow of UDP datagrams: a socket of its own (its port taken at the first send) that
+// sends to a port of 127.0.0.1 nobody listens on.
+class Flow {
+public:
+    Flow() : m_socket(::socket(AF_INET, SOCK_DGRAM, 0)) {}
+    ~Flow()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    Flow(const Flow&) = delete;
+    Flow& operator=(const Flow&) = delete;
+
+    void Send(const std::string& bytes)
+    {
+        ASSERT_GE(m_socket, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(9);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+                           sizeof address),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+private:
+    int m_socket;
+};
 
 // Serves the page's messages as its loop would until `done` holds or the time passes.
 void ServePage(CMyFormDlg& page, const std::function<bool()>& done,
@@ -123,18 +139,25 @@ protected:
 
 TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMonitorEvent)
 {
+    // The datagrams of a case, each sent by one of two flows.
+    struct Datagram {
+        int flow;
+        std::string bytes;
+    };
     struct Case {
         int encoding;
-        std::string datagram;
+        std::vector<Datagram> datagrams;
         CString stored;
     };
     const Case cases[] = {
-        {0, "noise " + kStart + "hello" + kEnd + " more", u"hello"},
+        {0, {{0, "noise " + kStart + "hello" + kEnd + " more"}}, u"hello"},
         // UTF-8 finds are decoded by the page; UTF-16 ones come a unit at a time.
-        {4, kStart + "Caf\xC3\xA9" + kEnd, u"Caf\u00E9"},
-        {2, Utf16(kStart) + std::string("O\0\xAC\x20", 4) + Utf16(kEnd), u"O\u20AC"},
-        // A tag split between two datagrams is still found.
-        {0, kStart + "sp", u"split"},
+        {4, {{0, kStart + "Caf\xC3\xA9" + kEnd}}, u"Caf\u00E9"},
+        {2, {{0, Utf16(kStart) + std::string("O\0\xAC\x20", 4) + Utf16(kEnd)}}, u"O\u20AC"},
+        // A tag split between two datagrams of a flow is still found.
+        {0, {{0, kStart + "sp"}, {0, "lit" + kEnd}}, u"split"},
+        // Another flow's datagrams between the two parts neither end the find nor join it.
+        {0, {{0, kStart + "inter"}, {1, "x" + kEnd}, {1, kStart + "y"}, {0, "leaved" + kEnd}}, u"interleaved"},
     };
     int raised = 0;
     std::vector<Row> rows;
@@ -144,9 +167,9 @@ TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMo
         rows.push_back(Error());
         rows.push_back(Check(u"send" + IntToString(index++), [&, item](CMyFormDlg& page) {
             const int before = raised;
-            SendDatagram(item.datagram);
-            if (item.stored == u"split")
-                SendDatagram("lit" + kEnd);
+            Flow flows[2];
+            for (const Datagram& datagram : item.datagrams)
+                flows[datagram.flow].Send(datagram.bytes);
             ServePage(page, [&] { return raised > before; });
         }));
     }
@@ -155,7 +178,7 @@ TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMo
     rows.push_back(Check(u"stopped", [&](CMyFormDlg& page) {
         EXPECT_FALSE(platform::IsPacketCaptureRunning());
         // Nothing is found once the capture stopped.
-        SendDatagram(kStart + "late" + kEnd);
+        Flow().Send(kStart + "late" + kEnd);
         ServePage(page, [] { return false; }, std::chrono::milliseconds(500));
     }));
     AddEventPage(rows, {{u"S_(1)", {Check(u"raised", [&](CMyFormDlg&) { ++raised; }), Report({u"LVAR(1)"})}}});
@@ -171,22 +194,33 @@ TEST_F(NetlogCaptureTest, FindsInLoopbackDatagramsReachTheReferenceAndRaiseTheMo
 TEST_F(NetlogCaptureTest, WaitingFormTakesAFindOrTimesOutAndStopsTheCapture)
 {
     std::thread sender;
+    std::atomic<bool> returned{false};
     AddCasePage(1, {{33, Fields(u"LVAR(1)¤1¤\"none\"")},
                     // Nothing comes: the time-out is no error and nothing is stored.
                     {97, TagFields() + Fields(u"¤1¤1¤0¤LVAR(1)")}, Error(), Report({u"LVAR(1)"}),
                     Check(u"idle", [](CMyFormDlg&) { EXPECT_FALSE(platform::IsPacketCaptureRunning()); }),
-                    // A find that comes while the command waits on the page's thread.
-                    Check(u"later", [&sender](CMyFormDlg&) {
-                        sender = std::thread([] {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                            SendDatagram(kStart + "waited" + kEnd);
+                    // A find that comes while the command waits on the page's thread. It is
+                    // sent again until the command has returned: whenever the command's capture
+                    // starts to search, a later one is found.
+                    Check(u"later", [&](CMyFormDlg&) {
+                        sender = std::thread([&returned] {
+                            Flow flow;
+                            while (!returned) {
+                                flow.Send(kStart + "waited" + kEnd);
+                                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                            }
                         });
                     }),
                     {97, TagFields() + Fields(u"¤1¤20¤0¤LVAR(1)")}, Error(), Report({u"LVAR(1)"}),
-                    Check(u"done", [](CMyFormDlg&) { EXPECT_FALSE(platform::IsPacketCaptureRunning()); })});
+                    Check(u"done", [&](CMyFormDlg&) {
+                        returned = true;
+                        EXPECT_FALSE(platform::IsPacketCaptureRunning());
+                    })});
     OpenProjectAndData();
     const auto reports = RunCase(1);
-    sender.join();
+    returned = true;
+    if (sender.joinable())
+        sender.join();
     EXPECT_EQ(reports, (std::vector<std::vector<CString>>{{u"none"}, {u"waited"}}));
     EXPECT_EQ(errors, (std::vector<ErrorRow>{Success(), Success()}));
 }
