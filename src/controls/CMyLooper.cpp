@@ -502,6 +502,8 @@ void CMyLooper::PublishPanel(int32_t position, std::unique_ptr<ControlContainer>
     {
         std::lock_guard lock(m_itemsLock);
         const auto at = m_items.begin() + std::clamp<ptrdiff_t>(position, 0, static_cast<ptrdiff_t>(m_items.size()));
+        if (at != m_items.end())
+            m_itemOrder.fetch_add(1);  // the items after it move on
         m_items.insert(at, std::move(panel));
         m_itemCount.store(static_cast<int32_t>(m_items.size()));
     }
@@ -746,6 +748,7 @@ void CMyLooper::DeleteItem(int32_t index)
             return;
         removed = std::move(m_items[static_cast<size_t>(index)]);
         m_items.erase(m_items.begin() + index);
+        m_itemOrder.fetch_add(1);
         m_itemCount.store(static_cast<int32_t>(m_items.size()));
     }
     const int32_t current = m_currentIndex.load();
@@ -1326,7 +1329,7 @@ const CMyLooper::ItemReach& CMyLooper::ReachOfItems(int32_t first, int32_t last)
     const int o = Orientation();
     const int32_t width = page != nullptr ? ScaleToScreen(*page, cellWidth[o], 1) : cellWidth[o];
     const int32_t height = page != nullptr ? ScaleToScreen(*page, cellHeight[o], 2) : cellHeight[o];
-    const ReachKey key{windowless_geometry::Epoch(), m_itemCount.load(), first, last, m_scrollPosition, m_step,
+    const ReachKey key{windowless_geometry::Epoch(), m_itemOrder.load(), first, last, m_scrollPosition, m_step,
                        m_across, CellsPerLine(), width, height, o, IsHorizontal(), m_fillGeneration.load()};
     if (m_reachValid && key == m_reachKey)
         return m_reach;

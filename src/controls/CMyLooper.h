@@ -296,7 +296,7 @@ private:
     // What the kept reach of the items' Shapes was worked out for.
     struct ReachKey {
         uint64_t epoch = 0;
-        int32_t count = -1;
+        uint64_t itemOrder = 0;
         int32_t first = -1;
         int32_t last = -1;
         int64_t scrollPosition = 0;
@@ -311,6 +311,9 @@ private:
         bool operator==(const ReachKey&) const = default;
     };
     ReachKey m_reachKey;
+    // Counts the insertions before the last item and the deletions: the items after them
+    // change places while their Shapes stay where they were drawn.
+    std::atomic<uint64_t> m_itemOrder{0};
     bool m_reachValid = false;
     ItemReach m_reach{};
     int32_t m_laidOutEnd = -1;  // the last item of the range in view that has windows

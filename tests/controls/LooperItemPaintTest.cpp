@@ -2,8 +2,9 @@
 // request paints only the items whose cells (widened by how far the items' Shapes reach
 // beyond them) meet the control, and what it shows must be what the Looper paints there
 // itself for all items in view. Read through the real page with Shapes that reach into
-// the neighbouring cells (one moved two cells away, one into the line above), both
-// selection marks, opaque and transparent Loopers, both orientations and a scroll.
+// the neighbouring cells (one moved two cells away, one into the line above, then an
+// item taken out before them), both selection marks, opaque and transparent Loopers,
+// both orientations and a scroll.
 #include "ControlTestSupport.h"
 
 #include "controls/CMyLooper.h"
@@ -133,7 +134,6 @@ TEST_P(LooperItemPaintCases, TransparentItemControlsShowWhatTheLooperPaintsForEv
         box->SetForeColor(u"000255000");
         looper->GetItem(raised)->FindControlById(kBoxId)->SetTop(-14);
         RepaintAll(*looper);
-        const std::vector<uint32_t> withControls = LooperPixels(*looper);
 
         const ui::POINT cell = looper->CellOrigin(moved);
         const ui::POINT inBox{cell.x + 48, cell.y + 6};
@@ -147,8 +147,14 @@ TEST_P(LooperItemPaintCases, TransparentItemControlsShowWhatTheLooperPaintsForEv
         ui::ClientToScreen(looper->GetSafeHwnd(), &screen);
         EXPECT_EQ(ui::GetScreenPixel(screen.x, screen.y), ui::RGB(0, 255, 0)) << "the moved box under another item";
 
+        // An item taken out before them: the items after it take the places before
+        // theirs while their windows and Shapes stay where they were drawn.
+        looper->DeleteItem(first + 5);
+        RepaintAll(*looper);
+        const std::vector<uint32_t> withControls = LooperPixels(*looper);
+
         // The Looper's own paint of all items in view, with the item controls gone.
-        for (int i = first; i <= last; ++i)
+        for (int i = first; i < last; ++i)
             if (ui::Window* window = looper->GetItem(i)->FindControlById(kLabelId)->GetWindow())
                 window->ShowWindow(ui::SW_HIDE);
         RepaintAll(*looper);
