@@ -4,7 +4,9 @@
 // that sinks, or a second picture while pressed). Its value is the picture's name; the
 // full path is made from the base folder or the project folder. A tap raises "X1", a
 // right-button release "X18". Decoded pictures are kept while the project preloads
-// images; the picture mutex guards them against actions on other threads.
+// images; the picture as converted and scaled for its place in the window is kept for
+// the next paints in any case. The picture mutex guards them against actions on other
+// threads.
 #pragma once
 
 #include "controls/ControlFrame.h"
