@@ -2,7 +2,8 @@
 // of 2 x 2 pixels, 100 to a line), each item a small Shape and a transparent Label: every
 // Label asks the Looper for its colour at each paint and gets what the Looper paints
 // under it, which draws only the items whose cells meet the Label (it drew every item in
-// view for each Label before, items times Labels). And an Image of 240 x 300 showing a
+// view for each Label before, items times Labels); timed as a whole repaint and as the
+// Labels' colour requests alone. And an Image of 240 x 300 showing a
 // picture scaled to fit: a repaint draws the picture as converted at the first paint
 // (it was converted from the decoded picture, decoded again without preloading, and
 // scaled at every paint, a cost that grew with the picture).
@@ -15,13 +16,17 @@
 #include "pages/ControlContainer.h"
 #include "platform/FileSystem.h"
 #include "platform/imaging/Image.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -33,10 +38,11 @@ T* ControlOf(CMyFormDlg& page, int32_t id)
     return page.Controls() != nullptr ? dynamic_cast<T*>(page.Controls()->FindControlById(id)) : nullptr;
 }
 
-void RepaintLooperOfManyItems(benchmark::State& state)
+// A page whose Looper holds `items` items, all in view, each with a small Shape and a
+// transparent Label; `run` gets the Looper and the Labels' windows.
+void RunLooperPage(benchmark::State& state, int32_t items, bool transparent,
+                   const std::function<void(CMyLooper&, const std::vector<ui::HWND>&)>& run)
 {
-    const auto items = static_cast<int32_t>(state.range(0));
-    const bool transparent = state.range(1) != 0;
     BenchProjectPage::SetUpTestSuite();
     BenchProjectPage page;
     page.SetUp();
@@ -72,11 +78,12 @@ void RepaintLooperOfManyItems(benchmark::State& state)
             state.SkipWithError("not every item is in view");
             return;
         }
+        std::vector<ui::HWND> labels;
+        for (int32_t i = 0; i < items; ++i)
+            if (ui::Window* label = looper->GetItem(i)->FindControlById(22)->GetWindow())
+                labels.push_back(label->GetSafeHwnd());
         ran = true;
-        for (auto _ : state) {
-            ui::RedrawWindow(looper->GetSafeHwnd(), nullptr, ui::RDW_INVALIDATE | ui::RDW_ERASE | ui::RDW_ALLCHILDREN);
-            ui::PumpMessages();
-        }
+        run(*looper, labels);
         looper->DeleteItem(-1);
         ui::PumpMessages();
     });
@@ -87,12 +94,50 @@ void RepaintLooperOfManyItems(benchmark::State& state)
     state.SetLabel(transparent ? "transparent Looper" : "opaque Looper");
     page.TearDown();
 }
+
+// The Looper and its items painted through the window layer.
+void RepaintLooperOfManyItems(benchmark::State& state)
+{
+    RunLooperPage(state, static_cast<int32_t>(state.range(0)), state.range(1) != 0,
+                  [&](CMyLooper& looper, const std::vector<ui::HWND>&) {
+                      for (auto _ : state) {
+                          ui::RedrawWindow(looper.GetSafeHwnd(), nullptr,
+                                           ui::RDW_INVALIDATE | ui::RDW_ERASE | ui::RDW_ALLCHILDREN);
+                          ui::PumpMessages();
+                      }
+                  });
+}
 BENCHMARK(RepaintLooperOfManyItems)
     ->Args({300, 0})
     ->Args({1000, 0})
     ->Args({3000, 0})
     ->Args({10000, 0})
     ->Args({300, 1})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The colour request of every Label, as each Label's paint sends it, without the window
+// layer's painting: the Looper's own share of a repaint.
+void ColourRequestsOfManyItems(benchmark::State& state)
+{
+    RunLooperPage(state, static_cast<int32_t>(state.range(0)), state.range(1) != 0,
+                  [&](CMyLooper& looper, const std::vector<ui::HWND>& labels) {
+                      ui::HDC dc = ui::CreateCompatibleDC(nullptr);
+                      for (auto _ : state) {
+                          for (ui::HWND label : labels)
+                              benchmark::DoNotOptimize(looper.SendMessage(
+                                  ui::WM_CTLCOLORSTATIC, reinterpret_cast<ui::WPARAM>(dc),
+                                  static_cast<ui::LPARAM>(label.Value())));
+                      }
+                      ui::DeleteDC(dc);
+                  });
+}
+BENCHMARK(ColourRequestsOfManyItems)
+    ->Args({300, 0})
+    ->Args({1000, 0})
+    ->Args({3000, 0})
+    ->Args({10000, 0})
     ->Args({1000, 1})
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond);
