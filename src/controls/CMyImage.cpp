@@ -13,6 +13,7 @@
 #include "pages/PageScaling.h"
 #include "pages/PageShapes.h"
 #include "pages/PagesInternal.h"
+#include "platform/DevicePath.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -21,6 +22,7 @@
 #include "runtime/AppState.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -40,83 +42,6 @@ void FillColor(ui::HDC dc, const ui::RECT& rect, ui::COLORREF color)
     ui::HBRUSH brush = ui::CreateSolidBrush(color);
     ui::FillRect(dc, &rect, brush);
     ui::DeleteObject(brush);
-}
-
-// Draws `image` into `target` (its whole source area scaled to the target), within
-// `clip`. Pixels of the key colour are left out; with an alpha channel each pixel is
-// blended onto what the DC shows there.
-void DrawImage(ui::HDC dc, const Image& image, const ui::RECT& target, const ui::RECT& clip,
-               std::optional<ui::COLORREF> key)
-{
-    const int width = static_cast<int>(image.GetWidth());
-    const int height = static_cast<int>(image.GetHeight());
-    const int targetWidth = target.right - target.left;
-    const int targetHeight = target.bottom - target.top;
-    const ui::RECT visible = Intersection(target, clip);
-    if (width <= 0 || height <= 0 || targetWidth <= 0 || targetHeight <= 0 || visible.left >= visible.right ||
-        visible.top >= visible.bottom)
-        return;
-
-    if (image.AlphaIsValid()) {
-        // What the DC shows under the visible part, blended pixel by pixel.
-        const int areaWidth = visible.right - visible.left;
-        const int areaHeight = visible.bottom - visible.top;
-        ui::HDC memory = ui::CreateCompatibleDC(dc);
-        ui::HBITMAP under = ui::CreateCompatibleBitmap(dc, areaWidth, areaHeight);
-        ui::HBITMAP previous = ui::SelectObject(memory, under);
-        ui::BitBlt(memory, 0, 0, areaWidth, areaHeight, dc, visible.left, visible.top, ui::SRCCOPY);
-        ui::SelectObject(memory, previous);
-        Image background;
-        ui::ImageFromBitmap(under, background);
-        ui::DeleteObject(under);
-        const uint32_t keyValue = key ? *key : 0;
-        for (int y = 0; y < areaHeight; ++y) {
-            // The kit counts rows from the bottom.
-            const long sourceY = height - 1 - static_cast<long>(
-                static_cast<int64_t>(visible.top + y - target.top) * height / targetHeight);
-            const long backY = areaHeight - 1 - y;
-            for (int x = 0; x < areaWidth; ++x) {
-                const long sourceX =
-                    static_cast<long>(static_cast<int64_t>(visible.left + x - target.left) * width / targetWidth);
-                Color color = image.GetPixelColor(sourceX, sourceY);
-                color.alpha = 0;
-                if (key && platform::imaging::ColorRefFromColor(color) == keyValue)
-                    continue;
-                const int alpha = image.AlphaGet(sourceX, sourceY);
-                const Color back = background.GetPixelColor(x, backY);
-                auto mix = [alpha](uint8_t over, uint8_t below) {
-                    return static_cast<uint8_t>((over * alpha + below * (255 - alpha) + 127) / 255);
-                };
-                background.SetPixelColor(
-                    x, backY, Color{mix(color.red, back.red), mix(color.green, back.green), mix(color.blue, back.blue), 0});
-            }
-        }
-        ui::HBITMAP blended = ui::CreateBitmapFromImage(background);
-        if (blended != nullptr) {
-            previous = ui::SelectObject(memory, blended);
-            ui::BitBlt(dc, visible.left, visible.top, areaWidth, areaHeight, memory, 0, 0, ui::SRCCOPY);
-            ui::SelectObject(memory, previous);
-            ui::DeleteObject(blended);
-        }
-        ui::DeleteDC(memory);
-        return;
-    }
-
-    ui::HBITMAP bitmap = ui::CreateBitmapFromImage(image);
-    if (bitmap == nullptr)
-        return;
-    ui::HDC memory = ui::CreateCompatibleDC(dc);
-    ui::HBITMAP previous = ui::SelectObject(memory, bitmap);
-    ui::IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-    if (key)
-        ui::TransparentBlt(dc, target.left, target.top, targetWidth, targetHeight, memory, 0, 0, width, height, *key);
-    else
-        ui::StretchBlt(dc, target.left, target.top, targetWidth, targetHeight, memory, 0, 0, width, height,
-                       ui::SRCCOPY);
-    ui::SelectClipRect(dc, nullptr);
-    ui::SelectObject(memory, previous);
-    ui::DeleteDC(memory);
-    ui::DeleteObject(bitmap);
 }
 
 }  // namespace
@@ -164,6 +89,8 @@ void CMyImage::SetImageMode(int32_t mode, ui::COLORREF color)
     std::lock_guard lock(m_pictureLock);
     m_pictures[0].reset();
     m_pictures[1].reset();
+    ++m_pictureGeneration[0];
+    ++m_pictureGeneration[1];
     m_transparencyMode = mode;
     if (mode == 4)
         m_transparentColor = color;
@@ -209,6 +136,7 @@ void CMyImage::SetPicture(const CString& name)
     m_names[1] = name;
     std::lock_guard lock(m_pictureLock);
     m_pictures[1].reset();
+    ++m_pictureGeneration[1];
     m_paths[1] = FullPath(name);
 }
 
@@ -219,6 +147,7 @@ void CMyImage::SetValue(const CString& newValue)
     {
         std::lock_guard lock(m_pictureLock);
         m_pictures[0].reset();
+        ++m_pictureGeneration[0];
         m_paths[0] = FullPath(newValue);
     }
     RefreshAfterChange(*this);
@@ -259,6 +188,7 @@ void CMyImage::LoadPicture(bool first, bool second, bool locked)
         if (!(index == 0 ? first : second))
             continue;
         m_pictures[index].reset();
+        ++m_pictureGeneration[index];
         if (m_paths[index].IsEmpty())
             continue;
         auto picture = std::make_unique<Image>();
@@ -391,6 +321,9 @@ void CMyImage::DestroyControl()
     StopPressTimer();
     ControlBase::DestroyControl();
     SetWindowId(0);
+    std::lock_guard lock(m_pictureLock);
+    m_drawn[0].reset();
+    m_drawn[1].reset();
 }
 
 void CMyImage::FitSizeKeepingProportions(int32_t a, int32_t b, int32_t c, int32_t d, int32_t& width,
@@ -451,18 +384,37 @@ void CMyImage::Paint()
     ui::EndPaint(GetSafeHwnd(), &paint);
 }
 
-void CMyImage::DrawPicture(ui::HDC dc, const ui::RECT& client)
+CMyImage::DrawnPicture::~DrawnPicture()
 {
-    std::lock_guard lock(m_pictureLock);
-    const int index = m_pressEffect == 3 && m_pressed && !m_paths[1].IsEmpty() ? 1 : 0;
+    if (pixels != nullptr)
+        ui::DeleteObject(pixels);
+}
+
+CMyImage::FileStamp CMyImage::StampOf(const CString& path)
+{
+    // A picture of the project's module does not change while the program runs.
+    if (path.Find(u"RESOURCEID") >= 0)
+        return FileStamp{true, 0, 0};
+    std::error_code error;
+    const std::filesystem::path host = platform::ResolvePath(path);
+    const auto modified = std::filesystem::last_write_time(host, error);
+    if (error)
+        return FileStamp{};
+    const uintmax_t size = std::filesystem::file_size(host, error);
+    if (error)
+        return FileStamp{};
+    return FileStamp{true, size, static_cast<int64_t>(modified.time_since_epoch().count())};
+}
+
+Image* CMyImage::ConvertedPicture(int index, std::optional<ui::COLORREF>& key)
+{
     if (m_pictures[index] == nullptr && m_refusedPaths[index] != m_paths[index])
         LoadPicture(index == 0, index == 1, true);
     Image* picture = m_pictures[index].get();
+    key.reset();
     if (picture == nullptr)
-        return;
-
+        return nullptr;
     // The transparency mode.
-    std::optional<ui::COLORREF> key;
     switch (m_transparencyMode) {
     case 2:
         picture->IncreaseBpp(24);
@@ -485,75 +437,272 @@ void CMyImage::DrawPicture(ui::HDC dc, const ui::RECT& client)
         picture->SetTransIndex(-1);
         break;
     }
+    return picture;
+}
 
-    ui::RECT area = client;
-    if (m_explicitArea || borderKind == 2)
-        area = AreaRect(m_pictureArea[Orientation() == 1 ? 1 : 0], client);
-    const int32_t width = static_cast<int32_t>(picture->GetWidth());
-    const int32_t height = static_cast<int32_t>(picture->GetHeight());
-    int32_t areaWidth = area.right - area.left;
-    int32_t areaHeight = area.bottom - area.top;
-    ui::RECT target = area;
-    switch (m_displayMode) {
-    case 0:
-    case 1:
-        target.right = area.left + std::min(width, areaWidth);
-        target.bottom = area.top + std::min(height, areaHeight);
-        if (m_displayMode == 1) {
-            area = target;
-            target.right = target.left + width;
-            target.bottom = target.top + height;
+void CMyImage::PlacePicture(DrawnPicture& drawn, ui::HDC dc, const Image& picture)
+{
+    if (drawn.pixels != nullptr)
+        ui::DeleteObject(drawn.pixels);
+    drawn.pixels = nullptr;
+    drawn.colors.clear();
+    drawn.opacity.clear();
+    const ui::RECT& target = drawn.target;
+    const ui::RECT& shown = drawn.shown;
+    const int width = drawn.width;
+    const int height = drawn.height;
+    const int targetWidth = target.right - target.left;
+    const int targetHeight = target.bottom - target.top;
+    const int shownWidth = shown.right - shown.left;
+    const int shownHeight = shown.bottom - shown.top;
+    if (drawn.alpha) {
+        // Each shown pixel's source pixel: its colour (or left out for the key colour)
+        // and its opacity.
+        drawn.colors.resize(static_cast<size_t>(shownWidth) * static_cast<size_t>(shownHeight));
+        drawn.opacity.resize(drawn.colors.size());
+        for (int y = 0; y < shownHeight; ++y) {
+            // The kit counts rows from the bottom.
+            const long sourceY = height - 1 - static_cast<long>(
+                static_cast<int64_t>(shown.top + y - target.top) * height / targetHeight);
+            for (int x = 0; x < shownWidth; ++x) {
+                const long sourceX =
+                    static_cast<long>(static_cast<int64_t>(shown.left + x - target.left) * width / targetWidth);
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(shownWidth) + static_cast<size_t>(x);
+                Color color = picture.GetPixelColor(sourceX, sourceY);
+                color.alpha = 0;
+                const uint32_t value = platform::imaging::ColorRefFromColor(color);
+                if (drawn.key && value == *drawn.key) {
+                    drawn.colors[at] = kLeftOut;
+                    continue;
+                }
+                drawn.colors[at] = value;
+                drawn.opacity[at] = picture.AlphaGet(sourceX, sourceY);
+            }
         }
-        break;
-    case 3:
-    case 5: {
-        int32_t fitWidth = 0;
-        int32_t fitHeight = 0;
-        FitSizeKeepingProportions(width, height, areaWidth, areaHeight, fitWidth, fitHeight);
-        if (areaWidth - fitWidth > 1) {
-            const int32_t half = (areaWidth - fitWidth) / 2;
-            target.left += half;
-            target.right -= half;
-        }
-        if (areaHeight - fitHeight > 1) {
-            const int32_t half = (areaHeight - fitHeight) / 2;
-            target.top += half;
-            target.bottom -= half;
-        }
-        break;
+        return;
     }
-    case 4: {
-        // Centred where the area is larger; a larger picture shows its middle part.
-        int32_t x = area.left;
-        int32_t y = area.top;
-        if (areaWidth > width) {
-            area.left += (areaWidth - width) / 2;
-            area.right -= (areaWidth - width) / 2;
-            x = area.left;
-        } else {
-            x -= (width - areaWidth) / 2;
-        }
-        if (areaHeight > height) {
-            area.top += (areaHeight - height) / 2;
-            area.bottom -= (areaHeight - height) / 2;
-            y = area.top;
-        } else {
-            y -= (height - areaHeight) / 2;
-        }
-        target = ui::RECT{x, y, x + width, y + height};
-        break;
+    // The shown part scaled once; a key colour is left out as it is drawn (the scaling
+    // takes the nearest source pixel, so the scaled pixels are the picture's own).
+    ui::HBITMAP source = ui::CreateBitmapFromImage(picture);
+    if (source == nullptr)
+        return;
+    ui::HDC sourceDc = ui::CreateCompatibleDC(dc);
+    ui::HDC memory = ui::CreateCompatibleDC(dc);
+    drawn.pixels = ui::CreateCompatibleBitmap(dc, shownWidth, shownHeight);
+    if (sourceDc != nullptr && memory != nullptr && drawn.pixels != nullptr) {
+        ui::HBITMAP previousSource = ui::SelectObject(sourceDc, source);
+        ui::HBITMAP previous = ui::SelectObject(memory, drawn.pixels);
+        ui::StretchBlt(memory, target.left - shown.left, target.top - shown.top, targetWidth, targetHeight, sourceDc,
+                       0, 0, width, height, ui::SRCCOPY);
+        ui::SelectObject(memory, previous);
+        ui::SelectObject(sourceDc, previousSource);
     }
-    default:
-        break;
-    }
-    areaWidth = area.right - area.left;
-    areaHeight = area.bottom - area.top;
-    if (areaWidth > 0 && areaHeight > 0)
-        DrawImage(dc, *picture, target, area, key);
+    if (memory != nullptr)
+        ui::DeleteDC(memory);
+    if (sourceDc != nullptr)
+        ui::DeleteDC(sourceDc);
+    ui::DeleteObject(source);
+}
 
-    // Without preloading, and inside Looper items, every paint decodes the file again.
-    if (!ImagePreloadOf(appState) || (container != nullptr && container->ownerLooper != nullptr))
-        m_pictures[index].reset();
+void CMyImage::DrawPlaced(const DrawnPicture& drawn, ui::HDC dc)
+{
+    const ui::RECT& shown = drawn.shown;
+    const int shownWidth = shown.right - shown.left;
+    const int shownHeight = shown.bottom - shown.top;
+    if (drawn.alpha) {
+        // What the DC shows under the shown part, blended pixel by pixel.
+        ui::HDC memory = ui::CreateCompatibleDC(dc);
+        ui::HBITMAP under = ui::CreateCompatibleBitmap(dc, shownWidth, shownHeight);
+        ui::HBITMAP previous = ui::SelectObject(memory, under);
+        ui::BitBlt(memory, 0, 0, shownWidth, shownHeight, dc, shown.left, shown.top, ui::SRCCOPY);
+        ui::SelectObject(memory, previous);
+        Image background;
+        ui::ImageFromBitmap(under, background);
+        ui::DeleteObject(under);
+        for (int y = 0; y < shownHeight; ++y) {
+            const long backY = shownHeight - 1 - y;
+            for (int x = 0; x < shownWidth; ++x) {
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(shownWidth) + static_cast<size_t>(x);
+                if (drawn.colors[at] == kLeftOut)
+                    continue;
+                const Color color = platform::imaging::ColorFromColorRef(drawn.colors[at]);
+                const int alpha = drawn.opacity[at];
+                const Color back = background.GetPixelColor(x, backY);
+                auto mix = [alpha](uint8_t over, uint8_t below) {
+                    return static_cast<uint8_t>((over * alpha + below * (255 - alpha) + 127) / 255);
+                };
+                background.SetPixelColor(
+                    x, backY, Color{mix(color.red, back.red), mix(color.green, back.green), mix(color.blue, back.blue), 0});
+            }
+        }
+        ui::HBITMAP blended = ui::CreateBitmapFromImage(background);
+        if (blended != nullptr) {
+            previous = ui::SelectObject(memory, blended);
+            ui::BitBlt(dc, shown.left, shown.top, shownWidth, shownHeight, memory, 0, 0, ui::SRCCOPY);
+            ui::SelectObject(memory, previous);
+            ui::DeleteObject(blended);
+        }
+        ui::DeleteDC(memory);
+        return;
+    }
+    if (drawn.pixels == nullptr)
+        return;
+    ui::HDC memory = ui::CreateCompatibleDC(dc);
+    if (memory == nullptr)
+        return;
+    ui::HBITMAP previous = ui::SelectObject(memory, drawn.pixels);
+    if (drawn.key)
+        ui::TransparentBlt(dc, shown.left, shown.top, shownWidth, shownHeight, memory, 0, 0, shownWidth, shownHeight,
+                           *drawn.key);
+    else
+        ui::BitBlt(dc, shown.left, shown.top, shownWidth, shownHeight, memory, 0, 0, ui::SRCCOPY);
+    ui::SelectObject(memory, previous);
+    ui::DeleteDC(memory);
+}
+
+void CMyImage::DrawPicture(ui::HDC dc, const ui::RECT& client)
+{
+    std::lock_guard lock(m_pictureLock);
+    const int index = m_pressEffect == 3 && m_pressed && !m_paths[1].IsEmpty() ? 1 : 0;
+    // Without preloading, and inside Looper items, the decoded picture is not kept past
+    // a paint.
+    const bool keepDecoded = ImagePreloadOf(appState) && (container == nullptr || container->ownerLooper == nullptr);
+    std::unique_ptr<DrawnPicture>& drawn = m_drawn[index];
+    // The picture drawn before stands while it is the same picture: the decoded picture
+    // kept since, or, where none is kept, a file that is as it was when it was drawn.
+    // A picture to be kept and not decoded yet is decoded now.
+    if (drawn != nullptr &&
+        (drawn->generation != m_pictureGeneration[index] || drawn->path != m_paths[index] ||
+         (m_pictures[index] == nullptr &&
+          (keepDecoded || !drawn->stamp.known || StampOf(m_paths[index]) != drawn->stamp))))
+        drawn.reset();
+
+    Image* picture = nullptr;
+    // The converted picture and what is known of it, decoded again when it is not kept.
+    auto convert = [&]() {
+        drawn.reset();
+        const FileStamp stamp = StampOf(m_paths[index]);
+        std::optional<ui::COLORREF> key;
+        picture = ConvertedPicture(index, key);
+        if (picture == nullptr)
+            return false;
+        drawn = std::make_unique<DrawnPicture>();
+        drawn->generation = m_pictureGeneration[index];
+        drawn->path = m_paths[index];
+        drawn->stamp = stamp;
+        drawn->width = static_cast<int32_t>(picture->GetWidth());
+        drawn->height = static_cast<int32_t>(picture->GetHeight());
+        drawn->key = key;
+        drawn->alpha = picture->AlphaIsValid();
+        return true;
+    };
+    auto finish = [&] {
+        if (!keepDecoded)
+            m_pictures[index].reset();
+    };
+    if (drawn == nullptr && !convert()) {
+        finish();
+        return;
+    }
+
+    // The area and the target rectangle of the display mode.
+    ui::RECT area;
+    ui::RECT target;
+    auto place = [&]() {
+        area = client;
+        if (m_explicitArea || borderKind == 2)
+            area = AreaRect(m_pictureArea[Orientation() == 1 ? 1 : 0], client);
+        const int32_t width = drawn->width;
+        const int32_t height = drawn->height;
+        int32_t areaWidth = area.right - area.left;
+        int32_t areaHeight = area.bottom - area.top;
+        target = area;
+        switch (m_displayMode) {
+        case 0:
+        case 1:
+            target.right = area.left + std::min(width, areaWidth);
+            target.bottom = area.top + std::min(height, areaHeight);
+            if (m_displayMode == 1) {
+                area = target;
+                target.right = target.left + width;
+                target.bottom = target.top + height;
+            }
+            break;
+        case 3:
+        case 5: {
+            int32_t fitWidth = 0;
+            int32_t fitHeight = 0;
+            FitSizeKeepingProportions(width, height, areaWidth, areaHeight, fitWidth, fitHeight);
+            if (areaWidth - fitWidth > 1) {
+                const int32_t half = (areaWidth - fitWidth) / 2;
+                target.left += half;
+                target.right -= half;
+            }
+            if (areaHeight - fitHeight > 1) {
+                const int32_t half = (areaHeight - fitHeight) / 2;
+                target.top += half;
+                target.bottom -= half;
+            }
+            break;
+        }
+        case 4: {
+            // Centred where the area is larger; a larger picture shows its middle part.
+            int32_t x = area.left;
+            int32_t y = area.top;
+            if (areaWidth > width) {
+                area.left += (areaWidth - width) / 2;
+                area.right -= (areaWidth - width) / 2;
+                x = area.left;
+            } else {
+                x -= (width - areaWidth) / 2;
+            }
+            if (areaHeight > height) {
+                area.top += (areaHeight - height) / 2;
+                area.bottom -= (areaHeight - height) / 2;
+                y = area.top;
+            } else {
+                y -= (height - areaHeight) / 2;
+            }
+            target = ui::RECT{x, y, x + width, y + height};
+            break;
+        }
+        default:
+            break;
+        }
+    };
+    place();
+    // Drawn only where the picture, its target and the area have pixels.
+    auto drawable = [&] {
+        const ui::RECT shown = Intersection(target, area);
+        return drawn->width > 0 && drawn->height > 0 && area.right > area.left && area.bottom > area.top &&
+               target.right > target.left && target.bottom > target.top && shown.left < shown.right &&
+               shown.top < shown.bottom;
+    };
+    if (!drawable()) {
+        finish();
+        return;
+    }
+    const ui::RECT shown = Intersection(target, area);
+    if (!drawn->placed || drawn->target != target || drawn->shown != shown) {
+        // A new place: its pixels come from the converted picture.
+        if (picture == nullptr) {
+            if (!convert()) {
+                finish();
+                return;
+            }
+            place();
+            if (!drawable()) {
+                finish();
+                return;
+            }
+        }
+        drawn->target = target;
+        drawn->shown = Intersection(target, area);
+        PlacePicture(*drawn, dc, *picture);
+        drawn->placed = true;
+    }
+    DrawPlaced(*drawn, dc);
+    finish();
 }
 
 void CMyImage::DrawText(ui::HDC dc, const ui::RECT& client)

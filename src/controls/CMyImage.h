@@ -4,7 +4,9 @@
 // that sinks, or a second picture while pressed). Its value is the picture's name; the
 // full path is made from the base folder or the project folder. A tap raises "X1", a
 // right-button release "X18". Decoded pictures are kept while the project preloads
-// images; the picture mutex guards them against actions on other threads.
+// images; the picture as converted and scaled for its place in the window is kept for
+// the next paints in any case. The picture mutex guards them against actions on other
+// threads.
 #pragma once
 
 #include "controls/ControlFrame.h"
@@ -16,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class CMyImage : public ui::StaticControl, public ControlBase {
 public:
@@ -101,6 +104,9 @@ private:
     // An area of the current orientation cut at the client area's right and bottom.
     ui::RECT AreaRect(const Area& area, const ui::RECT& client) const;
     void DrawPicture(ui::HDC dc, const ui::RECT& client);
+    // The decoded picture of `index` with the transparency mode applied (decoded again
+    // when it is not kept), its transparent colour in `key`; null when it cannot be had.
+    platform::imaging::Image* ConvertedPicture(int index, std::optional<ui::COLORREF>& key);
     void DrawText(ui::HDC dc, const ui::RECT& client);
     void DrawPressFrame(ui::HDC dc, const ui::RECT& client);
     // Repaints the page under a transparent Image at once.
@@ -124,6 +130,45 @@ private:
     // The paths whose decoding was refused for its work: paints do not try them again.
     std::array<CString, 2> m_refusedPaths;
     std::mutex m_pictureLock;  // the pictures and their paths
+    // A file as it was when its picture was drawn: a paint that would decode it again
+    // takes the drawn picture while the file stays as it was.
+    struct FileStamp {
+        bool known = false;
+        uintmax_t size = 0;
+        int64_t modified = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const CString& path);
+    // A picture as drawn for one place in the window (its target, and the part of it
+    // shown), kept for the paints that follow until the picture, its transparency mode or
+    // the place change: the pixels of the shown part, scaled; with an alpha channel
+    // each pixel's colour and opacity, blended onto the background at each paint.
+    struct DrawnPicture {
+        DrawnPicture() = default;
+        DrawnPicture(const DrawnPicture&) = delete;
+        DrawnPicture& operator=(const DrawnPicture&) = delete;
+        ~DrawnPicture();
+        uint64_t generation = 0;
+        CString path;
+        FileStamp stamp;
+        int32_t width = 0;
+        int32_t height = 0;
+        std::optional<ui::COLORREF> key;
+        bool alpha = false;
+        bool placed = false;
+        ui::RECT target{};
+        ui::RECT shown{};
+        ui::HBITMAP pixels = nullptr;
+        std::vector<uint32_t> colors;   // with alpha: 0x00BBGGRR, or kLeftOut
+        std::vector<uint8_t> opacity;
+    };
+    static constexpr uint32_t kLeftOut = 0xFFFFFFFFu;
+    // Builds the kept pixels of `drawn` for its place from the converted picture.
+    static void PlacePicture(DrawnPicture& drawn, ui::HDC dc, const platform::imaging::Image& picture);
+    static void DrawPlaced(const DrawnPicture& drawn, ui::HDC dc);
+    // Per picture: bumped whenever the picture, its path or the transparency mode change.
+    std::array<uint64_t, 2> m_pictureGeneration{1, 1};
+    std::array<std::unique_ptr<DrawnPicture>, 2> m_drawn;
     bool m_explicitArea = false;
     std::array<Area, 2> m_pictureArea{};
     std::array<Area, 2> m_textArea{};

@@ -6,6 +6,8 @@
 
 #include "actions/ExecutionContext.h"
 #include "actions/RaiseEvent.h"
+#include "controls/RadioGroup.h"
+#include "controls/WindowlessGeometry.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
 #include "expressions/SqlReferences.h"
@@ -500,6 +502,8 @@ void CMyLooper::PublishPanel(int32_t position, std::unique_ptr<ControlContainer>
     {
         std::lock_guard lock(m_itemsLock);
         const auto at = m_items.begin() + std::clamp<ptrdiff_t>(position, 0, static_cast<ptrdiff_t>(m_items.size()));
+        if (at != m_items.end())
+            m_itemOrder.fetch_add(1);  // the items after it move on
         m_items.insert(at, std::move(panel));
         m_itemCount.store(static_cast<int32_t>(m_items.size()));
     }
@@ -744,6 +748,7 @@ void CMyLooper::DeleteItem(int32_t index)
             return;
         removed = std::move(m_items[static_cast<size_t>(index)]);
         m_items.erase(m_items.begin() + index);
+        m_itemOrder.fetch_add(1);
         m_itemCount.store(static_cast<int32_t>(m_items.size()));
     }
     const int32_t current = m_currentIndex.load();
@@ -1263,6 +1268,100 @@ ui::RECT CMyLooper::CellRect(int32_t index) const
     return ui::RECT{origin.x, origin.y, origin.x + width, origin.y + height};
 }
 
+namespace {
+
+// Floor and ceiling of a quotient with a positive divisor.
+int64_t FloorDivide(int64_t value, int64_t divisor)
+{
+    const int64_t quotient = value / divisor;
+    return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
+int64_t CeilDivide(int64_t value, int64_t divisor)
+{
+    return -FloorDivide(-value, divisor);
+}
+
+// The extent of the window-less elements of one item page that can be painted (created;
+// visible or not), widened by what their lines may add around their rectangles; false
+// when it has none.
+bool InkOfItem(const ControlContainer& panel, std::array<int64_t, 4>& ink)
+{
+    bool any = false;
+    auto take = [&](int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t pad) {
+        const std::array<int64_t, 4> box{std::min(left, right) - pad, std::min(top, bottom) - pad,
+                                         std::max(left, right) + pad, std::max(top, bottom) + pad};
+        if (!any) {
+            ink = box;
+            any = true;
+            return;
+        }
+        ink = {std::min(ink[0], box[0]), std::min(ink[1], box[1]), std::max(ink[2], box[2]), std::max(ink[3], box[3])};
+    };
+    for (const auto& control : panel.ControlsOfType(static_cast<int32_t>(ControlType::Shape))) {
+        const auto* shape = dynamic_cast<const PageShape*>(control.get());
+        if (shape == nullptr || !shape->IsCreated())
+            continue;
+        // A pen is centred on the figure's outline and a line is drawn again a pixel
+        // lower per unit of its width: twice the width (in pixels and in design units
+        // scaled, whichever is larger) and a pixel around covers both.
+        int64_t width = std::abs(int64_t{shape->lineWidth});
+        if (control->page != nullptr)
+            width = std::max(width, std::abs(int64_t{ScaleSizeToScreen(*control->page, shape->lineWidth)}));
+        const int64_t left = shape->pixelLeft;
+        const int64_t top = shape->pixelTop;
+        take(left, top, left + shape->pixelWidth, top + shape->pixelHeight, 2 * width + 2);
+    }
+    for (const auto& control : panel.ControlsOfType(static_cast<int32_t>(ControlType::Radio))) {
+        const auto* group = dynamic_cast<const WindowlessControl*>(control.get());
+        if (group == nullptr || !group->IsCreated())
+            continue;
+        const ui::RECT rect = control->ScaledRect();
+        take(rect.left, rect.top, rect.right, rect.bottom, 1);
+    }
+    return any;
+}
+
+}  // namespace
+
+const CMyLooper::ItemReach& CMyLooper::ReachOfItems(int32_t first, int32_t last)
+{
+    const int o = Orientation();
+    const int32_t width = page != nullptr ? ScaleToScreen(*page, cellWidth[o], 1) : cellWidth[o];
+    const int32_t height = page != nullptr ? ScaleToScreen(*page, cellHeight[o], 2) : cellHeight[o];
+    const ReachKey key{windowless_geometry::Epoch(), m_itemOrder.load(), first, last, m_scrollPosition, m_step,
+                       m_across, CellsPerLine(), width, height, o, IsHorizontal(), m_fillGeneration.load()};
+    if (m_reachValid && key == m_reachKey)
+        return m_reach;
+    std::vector<std::pair<int32_t, ControlContainer*>> panels;
+    {
+        std::lock_guard lock(m_itemsLock);
+        const int32_t available = static_cast<int32_t>(m_items.size());
+        for (int32_t i = std::max(0, first); i <= last && i < available; ++i)
+            panels.emplace_back(i, m_items[static_cast<size_t>(i)].get());
+    }
+    ItemReach reach{0, 0, 0, 0};
+    for (const auto& [i, panel] : panels) {
+        std::array<int64_t, 4> ink{};
+        if (!InkOfItem(*panel, ink))
+            continue;
+        // The cell as the painter places it (CellOrigin), in 64 bits.
+        const int64_t line = i / key.perLine;
+        const int64_t side = (i % key.perLine) * int64_t{m_across};
+        const int64_t along = line * m_step - m_scrollPosition;
+        const int64_t x = key.horizontal ? along : side;
+        const int64_t y = key.horizontal ? side : along;
+        reach[0] = std::max(reach[0], x - ink[0]);
+        reach[1] = std::max(reach[1], y - ink[1]);
+        reach[2] = std::max(reach[2], ink[2] - (x + width));
+        reach[3] = std::max(reach[3], ink[3] - (y + height));
+    }
+    m_reach = reach;
+    m_reachKey = key;
+    m_reachValid = true;
+    return m_reach;
+}
+
 void CMyLooper::PaintUnderItems(ui::HDC dc, const ui::RECT& area, ui::POINT shift, bool marks)
 {
     const ui::COLORREF background = ColorFromStringOrWhite(backColor);
@@ -1303,8 +1402,65 @@ void CMyLooper::PaintUnderItems(ui::HDC dc, const ui::RECT& area, ui::POINT shif
     first = std::max(0, first);
     const int32_t current = m_currentIndex.load();
     const int32_t plane = page != nullptr ? page->currentPlane : 0;
-    const std::vector<ControlContainer*> panels = Snapshot(last + 1);
-    for (int32_t i = first; i <= last && i < static_cast<int32_t>(panels.size()); ++i) {
+
+    // The items drawn, in item order (a later item paints over an earlier one).
+    std::vector<std::pair<int32_t, ControlContainer*>> drawn;
+    const int32_t perLine = CellsPerLine();
+    const bool horizontal = IsHorizontal();
+    // The lines and the places along a line whose cells can reach the area: the line
+    // of item i starts at (i / perLine) * step - scroll along the scroll direction, its
+    // place at (i % perLine) * across across it.
+    int64_t fromLine = first / perLine;
+    int64_t toLine = last / perLine;
+    int64_t fromPlace = 0;
+    int64_t toPlace = perLine - 1;
+    if (!marks) {
+        const ItemReach& reach = ReachOfItems(first, last);
+        const int o = Orientation();
+        const int64_t width = page != nullptr ? ScaleToScreen(*page, cellWidth[o], 1) : cellWidth[o];
+        const int64_t height = page != nullptr ? ScaleToScreen(*page, cellHeight[o], 2) : cellHeight[o];
+        // The area in Looper client coordinates, widened by how far items reach.
+        const int64_t left = int64_t{area.left} + shift.x;
+        const int64_t top = int64_t{area.top} + shift.y;
+        const int64_t right = int64_t{area.right} + shift.x;
+        const int64_t bottom = int64_t{area.bottom} + shift.y;
+        if (left >= right || top >= bottom)
+            return;
+        // A cell at `start` of this size, reaching `before` and `after` beyond it, meets
+        // [low, high) when start < high + before and start + size + after > low.
+        struct Axis {
+            int64_t low, high, before, after, size;
+        };
+        const Axis across = horizontal ? Axis{top, bottom, reach[1], reach[3], height}
+                                       : Axis{left, right, reach[0], reach[2], width};
+        const Axis along = horizontal ? Axis{left, right, reach[0], reach[2], width}
+                                      : Axis{top, bottom, reach[1], reach[3], height};
+        // Lines: start = line * step - scroll, step > 0.
+        fromLine = std::max(fromLine, FloorDivide(along.low - along.size - along.after + m_scrollPosition, m_step) + 1);
+        toLine = std::min(toLine, CeilDivide(along.high + along.before + m_scrollPosition, m_step) - 1);
+        // Places: start = place * across; without a positive spacing every place is taken.
+        if (m_across > 0) {
+            fromPlace = std::max<int64_t>(0, FloorDivide(across.low - across.size - across.after, m_across) + 1);
+            toPlace = std::min<int64_t>(perLine - 1, CeilDivide(across.high + across.before, m_across) - 1);
+        }
+    }
+    {
+        std::lock_guard lock(m_itemsLock);
+        const int64_t available = std::min<int64_t>(int64_t{last} + 1, static_cast<int64_t>(m_items.size()));
+        for (int64_t line = fromLine; line <= toLine; ++line) {
+            for (int64_t place = fromPlace; place <= toPlace; ++place) {
+                const int64_t i = line * perLine + place;
+                if (i >= first && i < available)
+                    drawn.emplace_back(static_cast<int32_t>(i), m_items[static_cast<size_t>(i)].get());
+            }
+        }
+        // The current item's mark lies in its cell; it is drawn in its place in any case.
+        const auto at = std::lower_bound(drawn.begin(), drawn.end(), current,
+                                         [](const auto& entry, int32_t index) { return entry.first < index; });
+        if (current >= first && current < available && (at == drawn.end() || at->first != current))
+            drawn.emplace(at, current, m_items[static_cast<size_t>(current)].get());
+    }
+    for (const auto& [i, panel] : drawn) {
         const bool marked = i == current && (selectionMode == 2 || selectionMode == 3);
         const ui::RECT cell = marked ? shifted(CellRect(i)) : ui::RECT{};
         if (marked && selectionMode == 3) {
@@ -1314,7 +1470,7 @@ void CMyLooper::PaintUnderItems(ui::HDC dc, const ui::RECT& area, ui::POINT shif
             ui::DeleteObject(brush);
             ui::SetBkColor(dc, background);
         }
-        PaintShapes(*panels[static_cast<size_t>(i)], dc, plane, shift.x, shift.y);
+        PaintShapes(*panel, dc, plane, shift.x, shift.y);
         if (marks && marked && selectionMode == 2) {
             if (selectionColor == u"-2") {
                 ui::DrawFocusRect(dc, &cell);
@@ -1352,12 +1508,11 @@ ui::HBRUSH CMyLooper::MakeItemControlBrush(ui::HWND control)
     ui::POINT shift{0, 0};
     ui::ClientToScreen(control, &shift);
     ui::ScreenToClient(GetSafeHwnd(), &shift);
-    ui::HDC looperDc = ui::GetDC(GetSafeHwnd());
-    if (looperDc == nullptr)
-        return nullptr;
-    ui::HDC memory = ui::CreateCompatibleDC(looperDc);
+    // A memory DC of the display: a DC of the Looper's window would clip its children
+    // out, a region operation per item window at each request.
+    ui::HDC memory = ui::CreateCompatibleDC(nullptr);
     ui::HBITMAP bitmap =
-        memory != nullptr ? ui::CreateCompatibleBitmap(looperDc, client.Width(), client.Height()) : nullptr;
+        memory != nullptr ? ui::CreateCompatibleBitmap(memory, client.Width(), client.Height()) : nullptr;
     ui::HBRUSH brush = nullptr;
     if (bitmap != nullptr) {
         ui::HGDIOBJ previous = ui::SelectObject(memory, static_cast<ui::HGDIOBJ>(bitmap));
@@ -1368,7 +1523,6 @@ ui::HBRUSH CMyLooper::MakeItemControlBrush(ui::HWND control)
     }
     if (memory != nullptr)
         ui::DeleteDC(memory);
-    ui::ReleaseDC(GetSafeHwnd(), looperDc);
     return brush;
 }
 
@@ -1412,6 +1566,20 @@ ui::LRESULT BrushAnswer(ui::HBRUSH brush)
 
 }  // namespace
 
+ControlContainer* CMyLooper::ItemOfWindow(ui::HWND window)
+{
+    ui::Window* object = ui::Window::FromHandle(window);
+    ControlContainer* panel = nullptr;
+    if (auto* control = dynamic_cast<ControlBase*>(object))
+        panel = control->container;
+    else if (auto* button = dynamic_cast<CMyRadioButton*>(object))
+        panel = button->Group().container;
+    // A page of this Looper's items: made by it, alive while its controls' windows are.
+    if (panel == nullptr || panel->ownerLooper != static_cast<LooperItems*>(this))
+        return nullptr;
+    return panel;
+}
+
 ui::LRESULT CMyLooper::ControlColor(ui::UINT message, ui::HDC dc, ui::HWND control)
 {
     auto byDefault = [&] {
@@ -1445,51 +1613,54 @@ ui::LRESULT CMyLooper::ControlColor(ui::UINT message, ui::HDC dc, ui::HWND contr
         ui::SetBkMode(dc, ui::OPAQUE);
     };
 
-    for (ControlContainer* panel : Snapshot(count)) {
-        for (const ItemColorMember* member = first; member != last; ++member) {
-            for (const auto& owned : panel->ControlsOfType(member->type)) {
-                ControlBase& item = *owned;
-                ui::Window* own = item.GetWindow();
-                if (own == nullptr || own->GetSafeHwnd() != control)
-                    continue;
-                if (member->type != 11 && member->type != 7)
-                    ui::SetTextColor(dc, ColorFromString(item.foreColor));
-                ui::HBRUSH* slot = item.BackgroundBrushSlot();
-                if (StringToInt(item.backColor) < 0)
-                    return transparentBrush(slot);
-                switch (member->rule) {
-                case ItemColorRule::OwnBrush: return BrushAnswer(*slot);
-                case ItemColorRule::ImageBrush:
-                    if (*slot != nullptr)
-                        return BrushAnswer(*slot);
-                    continue;
-                case ItemColorRule::OpaqueWithBrush:
-                    opaqueText(item.backColor);
-                    if (*slot != nullptr)
-                        return BrushAnswer(*slot);
-                    continue;
-                case ItemColorRule::OpaqueBrush: opaqueText(item.backColor); return BrushAnswer(*slot);
-                case ItemColorRule::PageBrush:
-                    return BrushAnswer(page != nullptr ? page->backgroundBrush : nullptr);
-                }
+    // Only the item page whose control owns the window can answer: it alone is searched
+    // (a colour request of every item control searched all items before).
+    ControlContainer* panel = ItemOfWindow(control);
+    if (panel == nullptr)
+        return byDefault();
+    for (const ItemColorMember* member = first; member != last; ++member) {
+        for (const auto& owned : panel->ControlsOfType(member->type)) {
+            ControlBase& item = *owned;
+            ui::Window* own = item.GetWindow();
+            if (own == nullptr || own->GetSafeHwnd() != control)
+                continue;
+            if (member->type != 11 && member->type != 7)
+                ui::SetTextColor(dc, ColorFromString(item.foreColor));
+            ui::HBRUSH* slot = item.BackgroundBrushSlot();
+            if (StringToInt(item.backColor) < 0)
+                return transparentBrush(slot);
+            switch (member->rule) {
+            case ItemColorRule::OwnBrush: return BrushAnswer(*slot);
+            case ItemColorRule::ImageBrush:
+                if (*slot != nullptr)
+                    return BrushAnswer(*slot);
+                continue;
+            case ItemColorRule::OpaqueWithBrush:
+                opaqueText(item.backColor);
+                if (*slot != nullptr)
+                    return BrushAnswer(*slot);
+                continue;
+            case ItemColorRule::OpaqueBrush: opaqueText(item.backColor); return BrushAnswer(*slot);
+            case ItemColorRule::PageBrush:
+                return BrushAnswer(page != nullptr ? page->backgroundBrush : nullptr);
             }
         }
-        if (!radioButtons)
+    }
+    if (!radioButtons)
+        return byDefault();
+    // The buttons of a radio group are found by their window and take the group's
+    // colours.
+    for (const auto& owned : panel->ControlsOfType(static_cast<int32_t>(ControlType::Radio))) {
+        auto* group = dynamic_cast<ControlButtonGroup*>(owned.get());
+        ui::HBRUSH* slot = group != nullptr ? group->ButtonBrushSlot(control) : nullptr;
+        if (slot == nullptr)
             continue;
-        // The buttons of a radio group are found by their window and take the group's
-        // colours.
-        for (const auto& owned : panel->ControlsOfType(static_cast<int32_t>(ControlType::Radio))) {
-            auto* group = dynamic_cast<ControlButtonGroup*>(owned.get());
-            ui::HBRUSH* slot = group != nullptr ? group->ButtonBrushSlot(control) : nullptr;
-            if (slot == nullptr)
-                continue;
-            ui::SetTextColor(dc, ColorFromString(owned->foreColor));
-            if (StringToInt(owned->backColor) < 0)
-                return transparentBrush(slot);
-            opaqueText(owned->backColor);
-            if (*slot != nullptr)
-                return BrushAnswer(*slot);
-        }
+        ui::SetTextColor(dc, ColorFromString(owned->foreColor));
+        if (StringToInt(owned->backColor) < 0)
+            return transparentBrush(slot);
+        opaqueText(owned->backColor);
+        if (*slot != nullptr)
+            return BrushAnswer(*slot);
     }
     return byDefault();
 }

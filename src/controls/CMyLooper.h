@@ -16,6 +16,7 @@
 #include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -214,11 +215,22 @@ private:
     ui::RECT CellRect(int32_t index) const;
     // Paints the background, the current item's fill (selection mode 3), the window-less
     // elements of the items in view and, with `marks`, the frame of selection mode 2;
-    // Looper client point `shift` lands on (0, 0) of the device context.
+    // Looper client point `shift` lands on (0, 0) of the device context. With `marks`
+    // (the Looper's own paint) every item in view is drawn; without (the brush of one
+    // item control) only the items whose cells, widened by the reach of the items'
+    // Shapes beyond their cells, meet the area: the pixels are the same.
     void PaintUnderItems(ui::HDC dc, const ui::RECT& area, ui::POINT shift, bool marks);
     // The brush of a transparent item control: what the Looper paints under its client
     // area. The caller owns it.
     ui::HBRUSH MakeItemControlBrush(ui::HWND control);
+    // How far the Shapes and radio groups of the items first to last reach beyond their
+    // cells (pixels left, top, right, bottom; at least 0). Kept while the items, the
+    // cells and the window-less controls' places stay as they were.
+    using ItemReach = std::array<int64_t, 4>;
+    const ItemReach& ReachOfItems(int32_t first, int32_t last);
+    // The item page whose control owns the window (a radio group's button included);
+    // null for a window of none of this Looper's items.
+    ControlContainer* ItemOfWindow(ui::HWND window);
     std::vector<ControlContainer*> Snapshot(int32_t count);
     ui::LRESULT ControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);
     void Paint();
@@ -281,6 +293,29 @@ private:
     };
     LayoutShape m_layoutShape;
     bool m_layoutShapeValid = false;
+    // What the kept reach of the items' Shapes was worked out for.
+    struct ReachKey {
+        uint64_t epoch = 0;
+        uint64_t itemOrder = 0;
+        int32_t first = -1;
+        int32_t last = -1;
+        int64_t scrollPosition = 0;
+        int32_t step = 0;
+        int32_t across = 0;
+        int32_t perLine = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t orientation = 0;
+        bool horizontal = false;
+        uint32_t fillGeneration = 0;
+        bool operator==(const ReachKey&) const = default;
+    };
+    ReachKey m_reachKey;
+    // Counts the insertions before the last item and the deletions: the items after them
+    // change places while their Shapes stay where they were drawn.
+    std::atomic<uint64_t> m_itemOrder{0};
+    bool m_reachValid = false;
+    ItemReach m_reach{};
     int32_t m_laidOutEnd = -1;  // the last item of the range in view that has windows
     bool m_layoutCurrentWindowed = false;  // the current item's panel has its windows
     int32_t m_visibleExtent = 0;

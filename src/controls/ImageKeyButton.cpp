@@ -33,6 +33,9 @@ CTeclImage::~CTeclImage()
     if (m_timer && m_hWnd)
         KillTimer(m_hWnd, kPressTimer);
     DestroyWindow();
+    for (Scaled& scaled : m_scaled)
+        if (scaled.pixels != nullptr)
+            DeleteObject(scaled.pixels);
 }
 
 bool CTeclImage::Setup(platform::imaging::Image* image1, platform::imaging::Image* image2, HFONT font,
@@ -149,39 +152,63 @@ void CTeclImage::Paint()
 
 void CTeclImage::DrawImage(HDC dc, const RECT& client)
 {
-    platform::imaging::Image* image = m_image1;
-    if (m_kind == 3 && m_pressed && m_image2 != nullptr)
-        image = m_image2;
+    const bool second = m_kind == 3 && m_pressed && m_image2 != nullptr;
+    platform::imaging::Image* image = second ? m_image2 : m_image1;
     if (image == nullptr)
         return;
-    std::optional<COLORREF> transparent;
-    int mode = 0;
-    switch (m_transparencyMode) {
-    case 4:
-        transparent = m_transparentColor;
-        mode = 1;
-        break;
-    case 2:
-    case 3:
-        mode = m_transparencyMode;
-        break;
-    default:
-        break;
+    Scaled& scaled = m_scaled[second ? 1 : 0];
+    const int imageWidth = static_cast<int>(image->GetWidth());
+    const int imageHeight = static_cast<int>(image->GetHeight());
+    if (scaled.pixels == nullptr || scaled.image != image || scaled.width != imageWidth ||
+        scaled.height != imageHeight || scaled.client != client) {
+        // Converted and scaled once for this size: the scaling takes the nearest source
+        // pixel, so a transparent colour is left out of the scaled pixels as it was of
+        // the image's.
+        if (scaled.pixels != nullptr)
+            DeleteObject(scaled.pixels);
+        scaled = Scaled{};
+        std::optional<COLORREF> transparent;
+        int mode = 0;
+        switch (m_transparencyMode) {
+        case 4:
+            transparent = m_transparentColor;
+            mode = 1;
+            break;
+        case 2:
+        case 3:
+            mode = m_transparencyMode;
+            break;
+        default:
+            break;
+        }
+        int width = 0;
+        int height = 0;
+        HBITMAP bitmap = ImageToBitmap(*image, &transparent, mode, &width, &height, false, 0);
+        if (bitmap == nullptr || client.Width() <= 0 || client.Height() <= 0) {
+            if (bitmap != nullptr)
+                DeleteObject(bitmap);
+            return;
+        }
+        HDC source = CreateCompatibleDC(dc);
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP pixels = CreateCompatibleBitmap(dc, client.Width(), client.Height());
+        HGDIOBJ oldSource = SelectObject(source, bitmap);
+        HGDIOBJ oldMemory = SelectObject(memory, pixels);
+        StretchBlt(memory, 0, 0, client.Width(), client.Height(), source, 0, 0, width, height, SRCCOPY);
+        SelectObject(memory, oldMemory);
+        SelectObject(source, oldSource);
+        DeleteDC(memory);
+        DeleteDC(source);
+        DeleteObject(bitmap);
+        scaled = Scaled{image, imageWidth, imageHeight, client, transparent, pixels};
     }
-    int width = 0;
-    int height = 0;
-    HBITMAP bitmap = ImageToBitmap(*image, &transparent, mode, &width, &height, false, 0);
-    if (bitmap == nullptr)
-        return;
     HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    if (transparent)
-        TransparentImage(dc, client.left, client.top, client.Width(), client.Height(), memory, 0, 0, width, height,
-                         *transparent);
+    HGDIOBJ old = SelectObject(memory, scaled.pixels);
+    if (scaled.transparent)
+        TransparentImage(dc, client.left, client.top, client.Width(), client.Height(), memory, 0, 0, client.Width(),
+                         client.Height(), *scaled.transparent);
     else
-        StretchBlt(dc, client.left, client.top, client.Width(), client.Height(), memory, 0, 0, width, height,
-                   SRCCOPY);
+        BitBlt(dc, client.left, client.top, client.Width(), client.Height(), memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
-    DeleteObject(bitmap);
 }

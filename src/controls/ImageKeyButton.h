@@ -8,6 +8,9 @@
 #include "platform/imaging/Image.h"
 #include "platform/ui/Static.h"
 
+#include <array>
+#include <optional>
+
 class CTeclImage : public ui::StaticControl {
 public:
     CTeclImage() = default;
@@ -45,4 +48,15 @@ private:
     bool m_border = false;
     bool m_pressed = false;
     bool m_timer = false;
+    // The key image as converted and scaled to the client area at its first paint, kept
+    // for the paints that follow while the image and the client size stay the same.
+    struct Scaled {
+        const platform::imaging::Image* image = nullptr;
+        int width = 0;  // the image's size when it was converted
+        int height = 0;
+        ui::RECT client{};
+        std::optional<ui::COLORREF> transparent;
+        ui::HBITMAP pixels = nullptr;
+    };
+    std::array<Scaled, 2> m_scaled;  // image 1 and image 2
 };

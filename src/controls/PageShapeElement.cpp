@@ -2,6 +2,7 @@
 // design rectangle, and moving and resizing in design units.
 #include "controls/PageShapeElement.h"
 
+#include "controls/WindowlessGeometry.h"
 #include "foundation/Tokenizer.h"
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlContainer.h"
@@ -89,6 +90,7 @@ void PageShapeElement::SetBounds(const ui::RECT& rect)
     if (IsFigure(style)) {
         pixelWidth = rect.Width();
         pixelHeight = rect.Height();
+        windowless_geometry::NoteChange();
         return;
     }
     // A line keeps the direction the painter gave it: a size the painter set to 0 stays 0.
@@ -97,6 +99,7 @@ void PageShapeElement::SetBounds(const ui::RECT& rect)
     if (pixelHeight != 0)
         pixelHeight = rect.Height();
     lineWidth = rect.Height();
+    windowless_geometry::NoteChange();
 }
 
 void PageShapeElement::Relayout()
@@ -153,6 +156,7 @@ void PageShapeElement::SetWidth(int32_t width)
         pixelWidth = pixels;
     if (!IsFigure(style))
         lineWidth = pixelHeight;
+    windowless_geometry::NoteChange();
     InvalidateArea();
 }
 
@@ -165,6 +169,7 @@ void PageShapeElement::SetHeight(int32_t height)
         pixelHeight = pixels;
     if (!IsFigure(style))
         lineWidth = pixels;
+    windowless_geometry::NoteChange();
     InvalidateArea();
 }
 
@@ -174,6 +179,7 @@ int32_t PageShapeElement::CreateControl(ui::HWND, int32_t windowId)
         sides = kAllSides;
     Relayout();
     created = true;
+    windowless_geometry::NoteChange();
     m_creationId = windowId;
     SetWindowId(windowId);
     return 1;
@@ -182,6 +188,7 @@ int32_t PageShapeElement::CreateControl(ui::HWND, int32_t windowId)
 void PageShapeElement::DestroyControl()
 {
     created = false;
+    windowless_geometry::NoteChange();
     m_creationId = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "actions/RaiseEvent.h"
 #include "controls/ControlFrame.h"
+#include "controls/WindowlessGeometry.h"
 #include "foundation/Conversions.h"
 #include "foundation/Fonts.h"
 #include "foundation/RuntimeHelpers.h"
@@ -230,6 +231,7 @@ void RadioGroup::DestroyControl()
         m_font = nullptr;
     }
     m_created = false;
+    windowless_geometry::NoteChange();
 }
 
 void RadioGroup::LoadClassSettings(const ControlDefinitionRow& row, const ControlLoadContext& context)
@@ -468,6 +470,7 @@ ui::RECT RadioGroup::ButtonRect(int32_t index) const
 
 void RadioGroup::PlaceButtons()
 {
+    windowless_geometry::NoteChange();
     ComputeLayout();
     for (int32_t index = 0; index < static_cast<int32_t>(m_buttons.size()); ++index)
         if (m_buttons[index]->GetSafeHwnd())

@@ -9,12 +9,16 @@
 #include "platform/imaging/Image.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/MessageBox.h"
 #include "support/HostileFiles.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 namespace controls_test {
 namespace {
@@ -431,6 +435,157 @@ TEST_F(ImageTest, ARefusedPictureShowsTheBackgroundAndTheTextAndTellsNothing)
         EXPECT_EQ(ui::GetScreenPixel(point.x, point.y), kPage) << "the page's colour";
     });
     EXPECT_TRUE(ui::TakeMessageBoxLog().empty());
+}
+
+// A repaint draws the picture as it was converted for its place at an earlier paint;
+// a new picture, a new size, a new transparency mode, and (where the decoded picture is
+// not kept) a file written anew show at the next paint. Each step is painted twice: the
+// second paint draws what the first converted.
+class ImageRepaintTest : public ImageTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ImageRepaintTest, TheNextPaintShowsANewPictureSizeOrMode)
+{
+    const bool preload = GetParam();
+    project.AddPage(1, u"Repaint", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}});
+    project.AddControl(1, 1, kImageControl, u"Picture",
+                       {{u"PGDWDT", u"100"}, {u"PGDHGT", u"60"}, {u"PGDSTP", u"2"}, {u"PGDBCR", u"255255255"},
+                        {u"PGDPTH", u"\\Pics"}, {u"PGDLEP", u"red.bmp"}});
+    struct Probe {
+        int x, y;
+        ui::COLORREF color;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(CMyImage&)> change;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Step> steps = {
+        {"the first picture", [](CMyImage&) {}, {{50, 30, kRed}, {99, 59, kRed}}},
+        // Bands stretched over 100: red to 24, green to 74, blue.
+        {"a new picture", [](CMyImage& image) { image.SetValue(u"bands.bmp"); },
+         {{10, 30, kRed}, {40, 30, kGreen}, {90, 30, kBlue}}},
+        // Over 200: red to 49, green to 149, blue.
+        {"a wider control",
+         [](CMyImage& image) {
+             image.SetWidth(200);
+             image.Relayout();
+         },
+         {{40, 30, kRed}, {100, 30, kGreen}, {190, 30, kBlue}}},
+        {"a taller control",
+         [](CMyImage& image) {
+             image.SetHeight(100);
+             image.Relayout();
+         },
+         {{40, 90, kRed}, {190, 90, kBlue}}},
+        {"green left out", [](CMyImage& image) { image.SetImageMode(4, kGreen); },
+         {{40, 50, kRed}, {100, 50, kWhite}, {190, 50, kBlue}}},
+        {"opaque again", [](CMyImage& image) { image.SetImageMode(1, 0); }, {{100, 50, kGreen}}},
+        // The same name, a new file: read again where the decoded picture is not kept.
+        {"the file written anew",
+         [this](CMyImage&) { Save(u"\\Pics\\bands.bmp", 30, 30, [](int, int) { return RgbColor(0, 0, 255); }); },
+         {{40, 50, GetParam() ? kRed : kBlue}, {100, 50, GetParam() ? kGreen : kBlue}}},
+    };
+    RunPage(
+        [&](CMyFormDlg& page) {
+            CMyImage* image = ControlOf<CMyImage>(page, 1);
+            ASSERT_NE(image, nullptr);
+            for (const Step& step : steps) {
+                step.change(*image);
+                for (int paint = 0; paint < 2; ++paint) {
+                    image->ui::Window::Invalidate(ui::TRUE);
+                    image->UpdateWindow();
+                    for (const Probe& p : step.probes)
+                        EXPECT_EQ(PixelOf(*image, p.x, p.y), p.color)
+                            << step.what << ", paint " << paint << ", at " << p.x << "," << p.y;
+                }
+            }
+        },
+        [&] { state.flags.imagePreloading = preload; });
+}
+
+INSTANTIATE_TEST_SUITE_P(PreloadOnAndOff, ImageRepaintTest, testing::Bool());
+
+// The picture converted once for its place shows the pixels that scaling the decoded
+// picture into the control at every paint showed, also where the scale is not whole and
+// a key colour is left out: compared pixel by pixel with that drawing made apart.
+TEST_F(ImageTest, AConvertedPictureShowsThePixelsOfScalingItAtEachPaint)
+{
+    // Every pixel differs from its neighbours; a fifth of them the key colour.
+    Save(u"\\Pics\\odd.bmp", 37, 23, [](int x, int y) {
+        return (x + 2 * y) % 5 == 0 ? RgbColor(255, 0, 255)
+                                    : RgbColor(static_cast<uint8_t>(7 * x), static_cast<uint8_t>(11 * y), 90);
+    });
+    Save(u"\\Pics\\wide.bmp", 211, 97, [](int x, int y) {
+        return (x * y) % 7 == 0 ? RgbColor(255, 0, 255)
+                                : RgbColor(static_cast<uint8_t>(x), static_cast<uint8_t>(2 * y), 40);
+    });
+    struct Case {
+        const char16_t* picture;
+        int width, height;  // the control
+        int mode;           // transparency: 1 opaque, 4 magenta left out
+    };
+    const std::vector<Case> cases = {
+        {u"odd.bmp", 101, 61, 1}, {u"odd.bmp", 101, 61, 4}, {u"wide.bmp", 61, 47, 1},
+        {u"wide.bmp", 61, 47, 4}, {u"wide.bmp", 223, 131, 4},
+    };
+    project.AddPage(1, u"Scaled", true, {{u"PAGEVN", u"X13"}, {u"PAGBCR", u"200200200"}});
+    project.AddControl(1, 1, kImageControl, u"Picture",
+                       {{u"PGDWDT", u"100"}, {u"PGDHGT", u"100"}, {u"PGDSTP", u"2"}, {u"PGDBCR", u"255255255"},
+                        {u"PGDPTH", u"\\Pics"}});
+    RunPage([&](CMyFormDlg& page) {
+        CMyImage* image = ControlOf<CMyImage>(page, 1);
+        ASSERT_NE(image, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << CString(c.picture).ToUtf8() << " in " << c.width << " x " << c.height
+                                            << ", mode " << c.mode);
+            image->SetImageMode(c.mode, kMagenta);
+            image->SetValue(c.picture);
+            image->SetWidth(c.width);
+            image->SetHeight(c.height);
+            image->Relayout();
+            for (int paint = 0; paint < 2; ++paint) {
+                image->ui::Window::Invalidate(ui::TRUE);
+                image->UpdateWindow();
+            }
+            // The drawing made apart: the decoded picture scaled over the white control.
+            const ui::RECT client = image->GetClientRect();
+            Image decoded;
+            ASSERT_TRUE(decoded.Load(CString(u"\\Pics\\") + c.picture, platform::imaging::kFormatBmp));
+            ui::HDC screen = ui::GetDC(image->GetSafeHwnd());
+            ui::HDC reference = ui::CreateCompatibleDC(screen);
+            ui::HBITMAP pixels = ui::CreateCompatibleBitmap(screen, client.right, client.bottom);
+            ui::HBITMAP previous = ui::SelectObject(reference, pixels);
+            ui::HBRUSH white = ui::CreateSolidBrush(kWhite);
+            ui::FillRect(reference, &client, white);
+            ui::DeleteObject(white);
+            ui::HBITMAP picture = ui::CreateBitmapFromImage(decoded);
+            ui::HDC source = ui::CreateCompatibleDC(screen);
+            ui::HBITMAP previousSource = ui::SelectObject(source, picture);
+            const int width = static_cast<int>(decoded.GetWidth());
+            const int height = static_cast<int>(decoded.GetHeight());
+            if (c.mode == 4)
+                ui::TransparentBlt(reference, 0, 0, client.right, client.bottom, source, 0, 0, width, height, kMagenta);
+            else
+                ui::StretchBlt(reference, 0, 0, client.right, client.bottom, source, 0, 0, width, height, ui::SRCCOPY);
+            int differing = 0;
+            for (int y = 0; y < client.bottom; ++y)
+                for (int x = 0; x < client.right; ++x) {
+                    const ui::COLORREF expected = ui::GetPixel(reference, x, y);
+                    const ui::COLORREF shown = PixelOf(*image, x, y);
+                    if (shown != expected && differing++ == 0)
+                        ADD_FAILURE() << "first difference at " << x << "," << y << ": " << std::hex << shown
+                                      << " shown, " << expected << " scaled";
+                }
+            EXPECT_EQ(differing, 0);
+            ui::SelectObject(source, previousSource);
+            ui::DeleteDC(source);
+            ui::DeleteObject(picture);
+            ui::SelectObject(reference, previous);
+            ui::DeleteObject(pixels);
+            ui::DeleteDC(reference);
+            ui::ReleaseDC(image->GetSafeHwnd(), screen);
+        }
+    });
 }
 
 // With preloading on, the page's loading decodes both pictures: a hidden Image, never

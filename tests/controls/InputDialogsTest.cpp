@@ -4,6 +4,7 @@
 // bounds, the date and time dialog's exchange of "YYYYMMDD" and "HHMMSS". Pictures of
 // the three dialogs at 240 x 320 and 480 x 640 are left in the output folder.
 #include "controls/DateTimeDialog.h"
+#include "controls/ImageKeyButton.h"
 #include "controls/KeyboardDialog.h"
 #include "controls/NumericKeypadDialog.h"
 #include "platform/ui/Button.h"
@@ -235,6 +236,66 @@ TEST(KeyboardDialog, HardwareEnterAcceptsWhenEnterIsNotAllowedAndPasswordHidesTh
     EXPECT_EQ(imageKeys, 63u);
     EXPECT_EQ(okCaption, CString(u"Done"));
     EXPECT_EQ(dialog.text, CString(u"p4"));
+}
+
+// Image keys of kind 3 (a picture, another while pressed) drawn over keys of their own
+// sizes: each paint shows the picture of the key's state, scaled to the key, with the
+// transparent colour left out, also when the picture was converted at an earlier paint.
+TEST(KeyboardDialog, ImageKeysShowThePictureOfTheirStateWithTheTransparentColourLeftOut)
+{
+    AppState state;
+    FillLook(state, 4);
+    state.keyboard.transparencyMode = 4;
+    state.keyboard.transparentColor = RGB(255, 0, 255);
+    // Picture 1: the left half magenta, the right half red; picture 2 all blue.
+    auto picture = [](bool second) {
+        auto image = std::make_unique<platform::imaging::Image>();
+        image->Create(8, 8, 24);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                image->SetPixelColor(x, y, second ? platform::imaging::RgbColor(0, 0, 255)
+                                                  : (x < 4 ? platform::imaging::RgbColor(255, 0, 255)
+                                                           : platform::imaging::RgbColor(255, 0, 0)));
+        return image;
+    };
+    state.keyboardImages[0] = picture(false);
+    state.keyboardImages[1] = picture(true);
+    Scripted<KeyboardDialog> dialog;
+    dialog.appState = &state;
+    struct Seen {
+        COLORREF left, right;
+    };
+    std::vector<Seen> seen;
+    dialog.script = [&](Scripted<KeyboardDialog>& d) {
+        ASSERT_FALSE(d.ImageKeys().empty());
+        CTeclImage& key = *d.ImageKeys().front();
+        const RECT client = key.GetClientRect();
+        auto look = [&] {
+            key.Invalidate(TRUE);
+            key.UpdateWindow();
+            POINT left{1, client.bottom - 2};
+            POINT right{client.right - 2, client.bottom - 2};
+            ClientToScreen(key.GetSafeHwnd(), &left);
+            ClientToScreen(key.GetSafeHwnd(), &right);
+            seen.push_back({GetScreenPixel(left.x, left.y), GetScreenPixel(right.x, right.y)});
+        };
+        look();
+        look();
+        key.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        look();
+        key.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        look();
+        Tap(d.GetSafeHwnd(), KeyboardDialog::kCancelId);
+    };
+    dialog.DoModal();
+    const COLORREF back = state.keyboard.keyBackColor;
+    const std::vector<std::pair<COLORREF, COLORREF>> expected = {
+        {back, RGB(255, 0, 0)}, {back, RGB(255, 0, 0)}, {RGB(0, 0, 255), RGB(0, 0, 255)}, {back, RGB(255, 0, 0)}};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].left, expected[i].first) << "paint " << i;
+        EXPECT_EQ(seen[i].right, expected[i].second) << "paint " << i;
+    }
 }
 
 struct KeypadCase {
