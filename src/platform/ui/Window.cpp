@@ -549,14 +549,14 @@ QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow, co
     // it only (the parent's grid), so a paint costs the windows near it, not all of them.
     if (clipChildren && !region.isEmpty()) {
         const QRect area = region.boundingRect().translated(-origin.x, -origin.y);
-        VisitChildrenNear(r, area, [&](WindowRecord& c) {
+        QRect left = area;
+        VisitChildEntriesNear(r, area, [&](const ChildGrid::Entry& c) {
             // Transparent children let their parent paint beneath them.
-            if (!(c.style & WS_VISIBLE) || (c.exStyle & WS_EX_TRANSPARENT))
+            if (!c.visible || !RectsMeet(c.rect, left) || (c.record->exStyle & WS_EX_TRANSPARENT))
                 return true;
-            const QRect over(origin.x + c.rect.left, origin.y + c.rect.top, c.rect.Width(), c.rect.Height());
-            if (over.intersects(region.boundingRect()))
-                region -= over;
-            return !region.isEmpty();
+            region -= c.rect.translated(origin.x, origin.y);
+            left = region.boundingRect().translated(-origin.x, -origin.y);
+            return !left.isEmpty();
         });
     }
     // Clip to every ancestor's client area and remove the siblings above each level.
@@ -577,18 +577,29 @@ QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow, co
         thread_local std::vector<std::pair<int64_t, QRect>> above;
         above.clear();
         VisitChildEntriesNear(*parent, area, [&](const ChildGrid::Entry& s) {
-            if (s.record != current && s.zKey < key && s.visible && s.rect.intersects(area))
+            if (s.record != current && s.zKey < key && s.visible && RectsMeet(s.rect, area))
                 above.emplace_back(s.zKey, s.rect);
             return true;
         });
-        if (above.size() > 8)
-            std::sort(above.begin(), above.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& [siblingKey, rect] : above) {
-            const QRect over = rect.translated(parentOrigin.x, parentOrigin.y);
-            if (over.intersects(region.boundingRect()))
-                region -= over;
-            if (region.isEmpty())
-                break;
+        // The nearest few are taken first (a heap gives them without sorting them all);
+        // the rest then mostly fall beside what is left.
+        const auto nearer = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::make_heap(above.begin(), above.end(), nearer);
+        QRect left = region.boundingRect().translated(-parentOrigin.x, -parentOrigin.y);
+        auto end = above.end();
+        for (int taken = 0; taken < 16 && end != above.begin() && !left.isEmpty(); ++taken) {
+            std::pop_heap(above.begin(), end, nearer);
+            --end;
+            if (RectsMeet(end->second, left)) {
+                region -= end->second.translated(parentOrigin.x, parentOrigin.y);
+                left = region.boundingRect().translated(-parentOrigin.x, -parentOrigin.y);
+            }
+        }
+        for (auto it = above.begin(); it != end && !left.isEmpty(); ++it) {
+            if (RectsMeet(it->second, left)) {
+                region -= it->second.translated(parentOrigin.x, parentOrigin.y);
+                left = region.boundingRect().translated(-parentOrigin.x, -parentOrigin.y);
+            }
         }
         current = parent;
     }

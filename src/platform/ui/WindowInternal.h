@@ -74,6 +74,13 @@ struct ChildGrid {
     int reachY = 0;
 };
 
+// QRect::intersects, inline: the grid tests thousands of rectangles per search.
+inline bool RectsMeet(const QRect& a, const QRect& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() &&
+           b.top() <= a.bottom();
+}
+
 inline uint64_t ChildGridKey(int64_t cellX, int64_t cellY)
 {
     return (static_cast<uint64_t>(static_cast<uint32_t>(cellX)) << 32) | static_cast<uint32_t>(cellY);
@@ -180,7 +187,7 @@ void VisitChildEntriesNear(WindowRecord& parent, const QRect& area, Visit&& visi
         return;
     const ChildGrid& grid = *parent.grid;
     for (const ChildGrid::Entry& entry : grid.big)
-        if (entry.rect.intersects(area) && !visit(entry))
+        if (RectsMeet(entry.rect, area) && !visit(entry))
             return;
     const auto cellOf = [](int64_t v) { return static_cast<int64_t>(std::floor(double(v) / ChildGrid::kCell)); };
     const int64_t x0 = cellOf(int64_t{area.left()} - grid.reachX + 1);
@@ -189,7 +196,7 @@ void VisitChildEntriesNear(WindowRecord& parent, const QRect& area, Visit&& visi
     const int64_t y1 = cellOf(area.bottom());
     const auto visitCell = [&](const std::vector<ChildGrid::Entry>& cell) {
         for (const ChildGrid::Entry& entry : cell)
-            if (entry.rect.intersects(area) && !visit(entry))
+            if (RectsMeet(entry.rect, area) && !visit(entry))
                 return false;
         return true;
     };
