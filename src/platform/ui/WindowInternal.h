@@ -172,6 +172,8 @@ void VisitChildrenNear(WindowRecord& parent, const QRect& area, Visit&& visit)
 template <class Visit>
 void VisitChildEntriesNear(WindowRecord& parent, const QRect& area, Visit&& visit)
 {
+    // Keys numbered afresh (which makes the grid again) before the walk, never in it.
+    StackingKey(parent, parent);
     EnsureChildGrid(parent);
     if (!parent.grid) {
         for (HWND child : parent.children)

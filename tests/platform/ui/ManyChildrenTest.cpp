@@ -115,13 +115,8 @@ TEST(ManyChildren, ASiblingAboveClipsThePaintAndTakesTheTapWhereverItWent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.change();
-        // Each window paints its whole client again: only the windows above it keep
-        // their pixels.
-        low.Invalidate();
-        high.Invalidate();
-        PumpMessages();
+        // Hit tests first: they must find the order as it now stands, before any paint.
         for (const Point& p : c.points) {
-            EXPECT_EQ(GetScreenPixel(p.x, p.y), p.color) << p.x << ", " << p.y;
             if (p.color == kGrey)
                 continue;
             const HWND expected = p.top ? p.top->GetSafeHwnd() : crowded.page.GetSafeHwnd();
@@ -131,6 +126,13 @@ TEST(ManyChildren, ASiblingAboveClipsThePaintAndTakesTheTapWhereverItWent)
             EXPECT_EQ(ChildWindowFromPoint(crowded.page, POINT{p.x, p.y}), underHiddenHigh ? high.GetSafeHwnd() : expected)
                 << p.x << ", " << p.y;
         }
+        // Each window paints its whole client again: only the windows above it keep
+        // their pixels.
+        low.Invalidate();
+        high.Invalidate();
+        PumpMessages();
+        for (const Point& p : c.points)
+            EXPECT_EQ(GetScreenPixel(p.x, p.y), p.color) << p.x << ", " << p.y;
     }
 }
 
