@@ -575,6 +575,7 @@ CString CMyFormDlg::TakeChangedControls()
     std::lock_guard lock(m_refreshLock);
     CString list = m_changedControls;
     m_changedControls.Empty();
+    m_changedIds.clear();
     return list;
 }
 
@@ -596,12 +597,14 @@ void CMyFormDlg::RequestRepaint()
 void CMyFormDlg::MarkControlChanged(int32_t controlId)
 {
     std::lock_guard lock(m_refreshLock);
-    ::MarkControlChanged(m_changedControls, controlId);
+    if (m_changedIds.insert(controlId).second)
+        m_changedControls += (m_changedControls.IsEmpty() ? CString(u"#;") : CString()) + IntToString(controlId) + u";";
 }
 
 void CMyFormDlg::UnmarkControlChanged(int32_t controlId)
 {
     std::lock_guard lock(m_refreshLock);
+    m_changedIds.erase(controlId);
     ::UnmarkControlChanged(m_changedControls, controlId);
 }
 

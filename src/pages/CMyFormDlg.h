@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 
 class AppState;
 class ControlContainer;
@@ -330,9 +331,10 @@ private:
     ui::HBITMAP m_backgroundBitmap = nullptr;
     ui::HGDIOBJ m_previousBitmap = nullptr;
     ActionEnvironment m_environment;
-    mutable std::mutex m_refreshLock;  // guards the two below
+    mutable std::mutex m_refreshLock;  // guards the three below
     bool m_repaintRequested = true;
     CString m_changedControls;
+    std::unordered_set<int32_t> m_changedIds;  // the controls in m_changedControls, so a mark need not search it
     std::atomic<bool> m_eventsEnabled{false};
     platform::CriticalSection m_pageSection;  // guards the idle timer and its count
     int32_t m_idleSuspensions = 0;
