@@ -4,10 +4,11 @@
 // per row of fills of 100,000, 300,000 and 1,000,000 rows in the caller's thread with
 // layout passes as they go: it stays flat (pages of rows read from one statement, each
 // pass touching the items in view only). And a Looper whose items all stand in view
-// (cells of 1 x 1 pixels): every item gets windows, and a layout pass after each fill
-// step places only the items the step added, so the time per row stays flat from 2,000
-// to 20,000 rows. (Taking the windows down again, outside the timing, still costs
-// the overlapping windows squared: each one gone invalidates those under it.)
+// (cells of 1 x 1 pixels), made, filled, painted and taken down: every item gets
+// windows, a layout pass after each fill step places only the items the step added, a
+// window paints clipped by the siblings near it only, and a window taken down
+// invalidates the windows near it only, so the time per row stays flat from 2,000 to
+// 200,000 rows.
 #include "controls/CMyLooper.h"
 #include "controls/Controls.h"
 #include "pages/CMyFormDlg.h"
@@ -146,34 +147,46 @@ void LooperFillRows(benchmark::State& state)
 BENCHMARK(LooperFillRows)->Arg(100000)->Arg(300000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The first n rows of BIG in a Looper with a window whose cells of 1 x 1 pixels, 1,000
-// to a line, put all of them in view: each item's Label gets its window.
+// to a line, put all of them in view: each item's Label (100 x 20, so every one overlaps
+// some 2,000 others) gets its window. One run makes the Looper, fills it, paints it and
+// takes it down again: the items one by one while the Looper stays (take-down 0), or
+// the host window with the Looper and all its items at once (take-down 1).
 void LooperFillAllInView(benchmark::State& state)
 {
     const auto rows = static_cast<int32_t>(state.range(0));
-    ui::Window host;
-    host.Create(u"Host", u"", ui::WS_POPUP | ui::WS_VISIBLE, ui::RECT{0, 0, 240, 320}, ui::HWND(), 0);
-    auto looper = Shared().MakeLooper(kBigLooperId);
-    looper->filterText = u"ROWID <= " + CString::Formatted(u"%d", rows);
-    looper->cellWidth = {1, 1};
-    looper->cellHeight = {1, 1};
-    looper->cellsPerLine = {1000, 1000};
-    looper->designRect[0] = DesignRect{0, 0, 1000, 200};
-    looper->designRect[1] = looper->designRect[0];
-    if (looper->CreateControl(host.GetSafeHwnd(), 5000) == 0)
-        state.SkipWithError("no Looper window");
-    looper->Show(true);
+    const bool wholeHost = state.range(1) != 0;
     for (auto _ : state) {
+        ui::Window host;
+        host.Create(u"Host", u"", ui::WS_POPUP | ui::WS_VISIBLE, ui::RECT{0, 0, 240, 320}, ui::HWND(), 0);
+        auto looper = Shared().MakeLooper(kBigLooperId);
+        looper->filterText = u"ROWID <= " + CString::Formatted(u"%d", rows);
+        looper->cellWidth = {1, 1};
+        looper->cellHeight = {1, 1};
+        looper->cellsPerLine = {1000, 1000};
+        looper->designRect[0] = DesignRect{0, 0, 1000, 200};
+        looper->designRect[1] = looper->designRect[0];
+        if (looper->CreateControl(host.GetSafeHwnd(), 5000) == 0)
+            state.SkipWithError("no Looper window");
+        looper->Show(true);
         looper->FillItems(kLooperFillInline);
         if (looper->StoredItemCount() != rows)
             state.SkipWithError("wrong item count");
-        state.PauseTiming();
-        looper->DeleteItem(-1);
         ui::PumpMessages();
-        state.ResumeTiming();
+        if (wholeHost) {
+            host.DestroyWindow();
+        } else {
+            looper->DeleteItem(-1);
+            ui::PumpMessages();
+            looper->DestroyControl();
+        }
+        looper.reset();
+        ui::PumpMessages();
     }
     state.SetItemsProcessed(state.iterations() * rows);
-    looper->DestroyControl();
 }
-BENCHMARK(LooperFillAllInView)->Arg(2000)->Arg(6000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LooperFillAllInView)
+    ->ArgsProduct({{2000, 20000, 60000, 200000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Opening pages of many controls: a page of n Labels and n/10 Inputs is built from the
 // project, its windows made, painted through the message loop and closed again, for n
-// of 1,000 to 10,000. The time per control stays flat: the queue finds the windows to
-// paint among those that changed, not among all windows, and a window's paint no
-// longer walks every sibling.
+// of 1,000 to 10,000 (1,100 to 11,000 controls). The queue finds the windows to paint
+// among those that changed, not among all windows, and a window's paint looks only at
+// the siblings near it (its parent's grid), and a control marked changed is looked up
+// in a set, so the time per control stays flat.
 #include "../support/BenchProjectPage.h"
 
 #include "controls/Controls.h"

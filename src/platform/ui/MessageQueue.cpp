@@ -255,6 +255,7 @@ void NextPaintWork(ThreadQueue& q, HWND filter, HWND& frame, HWND& paint)
 {
     frame = HWND();
     paint = HWND();
+    FlushAllExposed();
     auto& list = q.paintCandidates;
     for (size_t i = 0; i < list.size();) {
         WindowRecord* r = PaintCandidateAt(q, i);
@@ -285,6 +286,7 @@ void NextPaintWork(ThreadQueue& q, HWND filter, HWND& frame, HWND& paint)
 // Whether a visible window of the queue waits for WM_PAINT. Window lock held.
 bool HasPaintPending(ThreadQueue& q)
 {
+    FlushAllExposed();
     auto& list = q.paintCandidates;
     for (size_t i = 0; i < list.size();) {
         WindowRecord* r = PaintCandidateAt(q, i);

@@ -15,10 +15,16 @@ namespace detail {
 void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool children)
 {
     const RECT client = ClientRectInWindow(r);
-    const QRegion area = region & QRegion(0, 0, client.Width(), client.Height());
+    QRegion area = region & QRegion(0, 0, client.Width(), client.Height());
     if (area.isEmpty() && !r.frameDirty)
         return;
     r.invalid += area;
+    if (r.invalid.rectCount() > MaxRegionRects()) {
+        // Past so many pieces the region is its bounding rectangle (painting a little
+        // more); the children share the whole of it.
+        r.invalid = QRegion(r.invalid.boundingRect());
+        area = r.invalid;
+    }
     if (erase && !area.isEmpty())
         r.erasePending = true;
     NotePaintPending(r);
@@ -30,13 +36,14 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
         return;
     }
     const QRect bounds = area.boundingRect();
-    for (HWND child : r.children) {
-        WindowRecord* c = Find(child);
-        if (!c || (!children && !(c->exStyle & WS_EX_TRANSPARENT)))
-            continue;
-        // A child beside the area gets nothing (its frame was listed when it got dirty).
+    // A child beside the area gets nothing (its frame was listed when it got dirty); the
+    // parent's grid finds those near it.
+    VisitChildrenNear(r, bounds, [&](WindowRecord& child) {
+        WindowRecord* c = &child;
+        if (!children && !(c->exStyle & WS_EX_TRANSPARENT))
+            return true;
         if (!QRect(c->rect.left, c->rect.top, c->rect.Width(), c->rect.Height()).intersects(bounds))
-            continue;
+            return true;
         const RECT childClient = ClientRectInWindow(*c);
         // The part of the child's frame (border, scroll bars) in the area is drawn again
         // too: what lay over it (a closed list, a moved window) left it stale.
@@ -47,7 +54,8 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
         const QRegion inChild =
             area.translated(-(c->rect.left + childClient.left), -(c->rect.top + childClient.top));
         InvalidateRecord(*c, inChild, erase, children);
-    }
+        return true;
+    });
     if (r.queue)
         r.queue->Wake();
 }
@@ -79,15 +87,11 @@ HDC MakeWindowDC(HWND hwnd, bool wholeWindow, const QRegion* limit)
         EnsureSurfaceSize(*top);
         const POINT client = ClientOriginInSurface(*r);
         const RECT clientRect = ClientRectInWindow(*r);
-        QRegion clip = PaintableRegion(*r, true, wholeWindow);
-        if (!VisibleChain(*r))
-            clip = QRegion();
+        QRegion clip = VisibleChain(*r) ? PaintableRegion(*r, true, wholeWindow, limit) : QRegion();
         if (wholeWindow)
             dc->origin = QPoint(client.x - clientRect.left, client.y - clientRect.top);
         else
             dc->origin = QPoint(client.x, client.y);
-        if (limit)
-            clip &= limit->translated(client.x, client.y);
         dc->windowClip = clip;
         dc->hasWindowClip = true;
         dc->font = r->font ? r->font : SystemFont();
@@ -339,6 +343,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     bool frame = false;
     {
         Guard guard(WindowLock());
+        FlushAllExposed();
         WindowRecord* r = Find(hwnd);
         if (!r)
             return nullptr;
@@ -404,6 +409,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 BOOL ValidateRect(HWND hwnd, const RECT* rect)
 {
     Guard guard(WindowLock());
+    FlushAllExposed();
     WindowRecord* r = Find(hwnd);
     if (!r)
         return FALSE;
@@ -419,6 +425,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect)
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL)
 {
     Guard guard(WindowLock());
+    FlushAllExposed();
     WindowRecord* r = Find(hwnd);
     if (!r)
         return FALSE;
@@ -434,6 +441,7 @@ BOOL UpdateWindow(HWND hwnd)
     std::vector<HWND> order;
     {
         Guard guard(WindowLock());
+        FlushAllExposed();
         WindowRecord* r = Find(hwnd);
         if (!r)
             return FALSE;
@@ -478,6 +486,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, UINT flags)
 {
     {
         Guard guard(WindowLock());
+        FlushAllExposed();
         WindowRecord* r = Find(hwnd);
         if (!r)
             return FALSE;
@@ -526,6 +535,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
     {
         std::lock_guard<std::recursive_mutex> surfaceGuard(surface->mutex);
         Guard guard(WindowLock());
+        FlushAllExposed();
         WindowRecord* r = Find(hwnd);
         WindowRecord* top = r ? TopLevelOf(*r) : nullptr;
         if (!r || !top || top->surface != surface)

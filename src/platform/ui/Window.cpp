@@ -93,12 +93,86 @@ void FreeRecord(HWND hwnd)
     table.freeSlots.push_back(index);
 }
 
-// Looked for from the bottom, where a window just made stands before it moves up.
+// Looked for from both ends at once: a window just made stands at the bottom, and
+// windows taken down in the order they were made stand at the top when they go.
 void RemoveFromList(std::deque<HWND>& list, HWND hwnd)
 {
-    const auto found = std::find(list.rbegin(), list.rend(), hwnd);
-    if (found != list.rend())
-        list.erase(std::next(found).base());
+    size_t front = 0;
+    size_t back = list.size();
+    while (front < back) {
+        if (list[front] == hwnd) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(front));
+            return;
+        }
+        --back;
+        if (list[back] == hwnd) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(back));
+            return;
+        }
+        ++front;
+    }
+}
+
+// Children of a parent with fewer than this are walked in a list, not kept in a grid.
+constexpr size_t kChildGridMin = 48;
+// An update region or a bare area past this many rectangles becomes its bounding
+// rectangle: unions over thousands of windows would otherwise grow with each one.
+constexpr int kMaxRegionRects = 64;
+
+std::vector<HWND>& ExposedParents()
+{
+    static std::vector<HWND> parents;
+    return parents;
+}
+
+std::vector<ChildGrid::Entry>* GridCellOf(ChildGrid& grid, const QRect& rect, bool create)
+{
+    if (rect.width() > ChildGrid::kBigSide || rect.height() > ChildGrid::kBigSide)
+        return &grid.big;
+    const auto cellOf = [](int v) { return static_cast<int64_t>(std::floor(double(v) / ChildGrid::kCell)); };
+    const uint64_t key = ChildGridKey(cellOf(rect.left()), cellOf(rect.top()));
+    if (create)
+        return &grid.cells[key];
+    const auto found = grid.cells.find(key);
+    return found == grid.cells.end() ? nullptr : &found->second;
+}
+
+void GridAdd(WindowRecord& parent, WindowRecord& child)
+{
+    if (!parent.grid)
+        return;
+    ChildGrid& grid = *parent.grid;
+    const QRect rect(child.rect.left, child.rect.top, child.rect.Width(), child.rect.Height());
+    std::vector<ChildGrid::Entry>* cell = GridCellOf(grid, rect, true);
+    cell->push_back(ChildGrid::Entry{rect, &child, child.zKey, (child.style & WS_VISIBLE) != 0});
+    if (cell != &grid.big) {
+        grid.reachX = std::max(grid.reachX, rect.width());
+        grid.reachY = std::max(grid.reachY, rect.height());
+    }
+    child.inGrid = true;
+    child.gridRect = rect;
+}
+
+void GridRemove(WindowRecord& parent, WindowRecord& child)
+{
+    if (!child.inGrid)
+        return;
+    child.inGrid = false;
+    if (!parent.grid)
+        return;
+    ChildGrid& grid = *parent.grid;
+    std::vector<ChildGrid::Entry>* cell = GridCellOf(grid, child.gridRect, false);
+    if (!cell)
+        return;
+    const auto found =
+        std::find_if(cell->begin(), cell->end(), [&](const ChildGrid::Entry& e) { return e.record == &child; });
+    if (found == cell->end())
+        return;
+    *found = cell->back();
+    cell->pop_back();
+    if (cell->empty() && cell != &grid.big)
+        grid.cells.erase(ChildGridKey(static_cast<int64_t>(std::floor(double(child.gridRect.left()) / ChildGrid::kCell)),
+                                      static_cast<int64_t>(std::floor(double(child.gridRect.top()) / ChildGrid::kCell))));
 }
 
 // Inserts a top-level window at the top of its band (topmost windows above the rest).
@@ -117,6 +191,7 @@ void InsertTopLevel(HWND hwnd, bool topmost)
         }
     }
     it = list.insert(it, hwnd);
+    ChildOrderChanged(Desktop());
     std::vector<HWND> owned;
     for (auto below = it + 1; below != list.end();) {
         const WindowRecord* other = Find(*below);
@@ -175,6 +250,151 @@ WindowRecord* Find(HWND hwnd)
     if (table.generations[index] != (value >> 32))
         return nullptr;
     return table.records[index].get();
+}
+
+void AddChildAtBottom(WindowRecord& parent, WindowRecord& child)
+{
+    const bool first = parent.children.empty();
+    parent.children.push_back(child.handle);
+    child.zKey = first ? 0 : parent.zBottom + 1;
+    parent.zBottom = child.zKey;
+    if (first)
+        parent.zTop = child.zKey;
+    GridAdd(parent, child);
+}
+
+void AddChildAtTop(WindowRecord& parent, WindowRecord& child)
+{
+    const bool first = parent.children.empty();
+    parent.children.push_front(child.handle);
+    child.zKey = first ? 0 : parent.zTop - 1;
+    parent.zTop = child.zKey;
+    if (first)
+        parent.zBottom = child.zKey;
+    GridAdd(parent, child);
+}
+
+void InsertChildAfter(WindowRecord& parent, WindowRecord& child, HWND after)
+{
+    auto& list = parent.children;
+    const auto it = std::find(list.begin(), list.end(), after);
+    if (it == list.end() || it + 1 == list.end()) {
+        AddChildAtBottom(parent, child);
+        return;
+    }
+    list.insert(it + 1, child.handle);
+    parent.zKeysValid = false;
+    GridAdd(parent, child);
+}
+
+void RemoveChild(WindowRecord& parent, WindowRecord& child)
+{
+    GridRemove(parent, child);
+    // A parent on its way out keeps the list (its handles no longer resolve): taking
+    // each child out of it would cost the children squared.
+    if (!parent.destroying)
+        RemoveFromList(parent.children, child.handle);
+}
+
+int64_t StackingKey(WindowRecord& parent, WindowRecord& child)
+{
+    if (!parent.zKeysValid) {
+        int64_t key = 0;
+        for (HWND h : parent.children)
+            if (WindowRecord* c = Find(h))
+                c->zKey = key++;
+        parent.zTop = 0;
+        parent.zBottom = key;
+        parent.zKeysValid = true;
+        if (parent.grid) {
+            // The entries carry the keys: the grid is made again with the new ones.
+            parent.grid.reset();
+            EnsureChildGrid(parent);
+        }
+    }
+    return child.zKey;
+}
+
+void ChildEntryChanged(WindowRecord& child)
+{
+    if (!child.inGrid || !(child.style & WS_CHILD))
+        return;
+    WindowRecord* parent = Find(child.parent);
+    if (!parent || !parent->grid)
+        return;
+    if (std::vector<ChildGrid::Entry>* cell = GridCellOf(*parent->grid, child.gridRect, false))
+        for (ChildGrid::Entry& entry : *cell)
+            if (entry.record == &child) {
+                entry.zKey = child.zKey;
+                entry.visible = (child.style & WS_VISIBLE) != 0;
+                return;
+            }
+}
+
+void SetChildRect(WindowRecord& child, const RECT& rect)
+{
+    const bool same = child.rect.left == rect.left && child.rect.top == rect.top && child.rect.right == rect.right &&
+                      child.rect.bottom == rect.bottom;
+    WindowRecord* parent = (child.style & WS_CHILD) && !same ? Find(child.parent) : nullptr;
+    if (parent)
+        GridRemove(*parent, child);
+    child.rect = rect;
+    if (parent && !parent->destroying)
+        GridAdd(*parent, child);
+}
+
+void EnsureChildGrid(WindowRecord& parent)
+{
+    if (parent.grid || parent.children.size() < kChildGridMin || &parent == &Desktop())
+        return;
+    StackingKey(parent, parent);  // the keys the entries copy are in order
+    parent.grid = std::make_unique<ChildGrid>();
+    for (HWND h : parent.children)
+        if (WindowRecord* c = Find(h); c && (c->style & WS_CHILD) && c->parent == parent.handle)
+            GridAdd(parent, *c);
+}
+
+void FlushExposed(WindowRecord& parent)
+{
+    if (parent.exposed.isEmpty())
+        return;
+    const QRegion bare = std::move(parent.exposed);
+    parent.exposed = QRegion();
+    InvalidateRecord(parent, bare, true, true);
+}
+
+void FlushAllExposed()
+{
+    auto& parents = ExposedParents();
+    if (parents.empty())
+        return;
+    const std::vector<HWND> waiting = std::move(parents);
+    parents.clear();
+    for (HWND hwnd : waiting)
+        if (WindowRecord* r = Find(hwnd))
+            FlushExposed(*r);
+}
+
+// A visible child taken down leaves its area bare in its parent (parent-client
+// coordinates); it is invalidated with the children under it before anyone next asks
+// about update regions or paints. A parent on its way out needs nothing.
+void ExposeInParent(WindowRecord& parent, const RECT& area)
+{
+    if (parent.destroying)
+        return;
+    if (parent.exposed.isEmpty())
+        ExposedParents().push_back(parent.handle);
+    parent.exposed += QRect(area.left, area.top, area.Width(), area.Height());
+    if (parent.exposed.rectCount() > kMaxRegionRects)
+        parent.exposed = QRegion(parent.exposed.boundingRect());
+    NotePaintPending(parent);
+    if (parent.queue)
+        parent.queue->Wake();
+}
+
+int MaxRegionRects()
+{
+    return kMaxRegionRects;
 }
 
 bool IsTopLevel(const WindowRecord& r)
@@ -309,6 +529,11 @@ void EnsureSurfaceSize(WindowRecord& top)
 
 QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow)
 {
+    return PaintableRegion(r, clipChildren, wholeWindow, nullptr);
+}
+
+QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow, const QRegion* limit)
+{
     WindowRecord* top = TopLevelOf(r);
     if (!top)
         return QRegion();
@@ -318,40 +543,63 @@ QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow)
     if (wholeWindow) {
         region = QRegion(origin.x - client.left, origin.y - client.top, r.rect.Width(), r.rect.Height());
     }
-    if (clipChildren) {
-        const QRect bounds = region.boundingRect();
-        for (HWND child : r.children) {
-            WindowRecord* c = Find(child);
+    if (limit)
+        region &= limit->translated(origin.x, origin.y);
+    // Only children and siblings over what is left cut it, and they are looked for near
+    // it only (the parent's grid), so a paint costs the windows near it, not all of them.
+    if (clipChildren && !region.isEmpty()) {
+        const QRect area = region.boundingRect().translated(-origin.x, -origin.y);
+        QRect left = area;
+        VisitChildEntriesNear(r, area, [&](const ChildGrid::Entry& c) {
             // Transparent children let their parent paint beneath them.
-            if (!c || !(c->style & WS_VISIBLE) || (c->exStyle & WS_EX_TRANSPARENT))
-                continue;
-            const QRect over(origin.x + c->rect.left, origin.y + c->rect.top, c->rect.Width(), c->rect.Height());
-            if (over.intersects(bounds))
-                region -= over;
-        }
+            if (!c.visible || !RectsMeet(c.rect, left) || (c.record->exStyle & WS_EX_TRANSPARENT))
+                return true;
+            region -= c.rect.translated(origin.x, origin.y);
+            left = region.boundingRect().translated(-origin.x, -origin.y);
+            return !left.isEmpty();
+        });
     }
     // Clip to every ancestor's client area and remove the siblings above each level.
     WindowRecord* current = &r;
-    while ((current->style & WS_CHILD) && current->parent) {
+    while ((current->style & WS_CHILD) && current->parent && !region.isEmpty()) {
         WindowRecord* parent = Find(current->parent);
         if (!parent)
             break;
         const POINT parentOrigin = ClientOriginInSurface(*parent);
         const RECT parentClient = ClientRectInWindow(*parent);
         region &= QRegion(parentOrigin.x, parentOrigin.y, parentClient.Width(), parentClient.Height());
-        // Only siblings over what is left cut it: the test on rectangles keeps a window's
-        // paint from costing a region operation per sibling on a page of many controls.
-        const QRect bounds = region.boundingRect();
-        for (HWND sibling : parent->children) {
-            if (sibling == current->handle)
-                break;
-            WindowRecord* s = Find(sibling);
-            if (!s || !(s->style & WS_VISIBLE))
-                continue;
-            const QRect over(parentOrigin.x + s->rect.left, parentOrigin.y + s->rect.top, s->rect.Width(),
-                             s->rect.Height());
-            if (over.intersects(bounds))
-                region -= over;
+        if (region.isEmpty())
+            break;
+        // The siblings above that meet it, nearest above first: among many overlapping
+        // windows those cover most of it, and what is left soon meets no other.
+        const int64_t key = StackingKey(*parent, *current);
+        const QRect area = region.boundingRect().translated(-parentOrigin.x, -parentOrigin.y);
+        thread_local std::vector<std::pair<int64_t, QRect>> above;
+        above.clear();
+        VisitChildEntriesNear(*parent, area, [&](const ChildGrid::Entry& s) {
+            if (s.record != current && s.zKey < key && s.visible && RectsMeet(s.rect, area))
+                above.emplace_back(s.zKey, s.rect);
+            return true;
+        });
+        // The nearest few are taken first (a heap gives them without sorting them all);
+        // the rest then mostly fall beside what is left.
+        const auto nearer = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::make_heap(above.begin(), above.end(), nearer);
+        QRect left = region.boundingRect().translated(-parentOrigin.x, -parentOrigin.y);
+        auto end = above.end();
+        for (int taken = 0; taken < 16 && end != above.begin() && !left.isEmpty(); ++taken) {
+            std::pop_heap(above.begin(), end, nearer);
+            --end;
+            if (RectsMeet(end->second, left)) {
+                region -= end->second.translated(parentOrigin.x, parentOrigin.y);
+                left = region.boundingRect().translated(-parentOrigin.x, -parentOrigin.y);
+            }
+        }
+        for (auto it = above.begin(); it != end && !left.isEmpty(); ++it) {
+            if (RectsMeet(it->second, left)) {
+                region -= it->second.translated(parentOrigin.x, parentOrigin.y);
+                left = region.boundingRect().translated(-parentOrigin.x, -parentOrigin.y);
+            }
         }
         current = parent;
     }
@@ -451,7 +699,7 @@ bool Window::CreateEx(DWORD exStyle, const CString& className, const CString& te
         NotePaintPending(*Find(hwnd));  // its frame is still to be drawn
         if (style & WS_CHILD) {
             WindowRecord* parentRecord = Find(parent);
-            parentRecord->children.push_back(hwnd);  // new children go to the bottom
+            AddChildAtBottom(*parentRecord, *Find(hwnd));  // new children go to the bottom
             if (exStyle & WS_EX_TRANSPARENT)
                 parentRecord->mayHaveTransparentChild = true;
         }
@@ -745,10 +993,10 @@ BOOL DestroyWindow(HWND hwnd)
         if (r->style & WS_VISIBLE) {
             if (r->style & WS_CHILD) {
                 if (WindowRecord* parent = Find(r->parent))
-                    InvalidateRecord(*parent, QRegion(r->rect.left, r->rect.top, r->rect.Width(), r->rect.Height()),
-                                     true, true);
+                    ExposeInParent(*parent, r->rect);
             }
             r->style &= ~WS_VISIBLE;
+            ChildEntryChanged(*r);
             ScreenChanged();
         }
         for (HWND top : Desktop().children) {
@@ -778,12 +1026,8 @@ BOOL DestroyWindow(HWND hwnd)
         if (!r)
             return TRUE;
         WindowRecord* parent = (r->style & WS_CHILD) ? Find(r->parent) : &Desktop();
-        // A parent on its way out keeps the list (its handles no longer resolve): taking
-        // each child out of it would cost the children squared.
-        if (parent && !parent->destroying)
-            RemoveFromList(parent->children, hwnd);
-        if (!(r->style & WS_CHILD))
-            RemoveFromList(Desktop().children, hwnd);
+        if (parent)
+            RemoveChild(*parent, *r);
         // Children that somehow survived lose their parent link.
         for (HWND child : r->children)
             if (WindowRecord* c = Find(child))
@@ -826,11 +1070,11 @@ HWND SetParent(HWND child, HWND newParent)
     const HWND old = (r->style & WS_CHILD) ? r->parent : HWND();
     WindowRecord* oldParent = (r->style & WS_CHILD) ? Find(r->parent) : &Desktop();
     if (oldParent)
-        RemoveFromList(oldParent->children, child);
+        RemoveChild(*oldParent, *r);
     if (newParent) {
         r->style |= WS_CHILD;
         r->parent = newParent;
-        target->children.push_back(child);
+        AddChildAtBottom(*target, *r);
         if (r->exStyle & WS_EX_TRANSPARENT)
             target->mayHaveTransparentChild = true;
         r->surface.reset();
@@ -1054,7 +1298,7 @@ BOOL ShowWindow(HWND hwnd, int command)
                 r->rect = RECT{0, 0, p.width, p.height};
             else if (WindowRecord* parent = Find(r->parent)) {
                 const RECT client = ClientRectInWindow(*parent);
-                r->rect = RECT{0, 0, client.Width(), client.Height()};
+                SetChildRect(*r, RECT{0, 0, client.Width(), client.Height()});
             }
             MarkFrameDirty(*r);
         } else if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
@@ -1065,12 +1309,14 @@ BOOL ShowWindow(HWND hwnd, int command)
             return wasVisible ? TRUE : FALSE;
         if (show) {
             r->style |= WS_VISIBLE;
+            ChildEntryChanged(*r);
             InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, true);
             NotePaintPendingTree(*r);  // windows below that waited while hidden
             MarkFrameDirty(*r);
             activate = topLevel && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
         } else {
             r->style &= ~WS_VISIBLE;
+            ChildEntryChanged(*r);
             if (!topLevel) {
                 if (WindowRecord* parent = Find(r->parent))
                     InvalidateRecord(*parent, QRegion(r->rect.left, r->rect.top, r->rect.Width(), r->rect.Height()),
@@ -1181,7 +1427,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
                     InvalidateRecord(*parent, QRegion(old.left, old.top, old.Width(), old.Height()), true, true);
             }
         }
-        r->rect = updated;
+        if (IsTopLevel(*r))
+            r->rect = updated;
+        else
+            SetChildRect(*r, updated);
         if (sized)
             MarkFrameDirty(*r);
         if ((sized || (moved && !IsTopLevel(*r)) || (flags & SWP_FRAMECHANGED)) && !(flags & SWP_NOREDRAW)) {
@@ -1197,17 +1446,16 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
                     r->exStyle |= WS_EX_TOPMOST;
                 else if (insertAfter == HWND_NOTOPMOST && IsTopLevel(*r))
                     r->exStyle &= ~WS_EX_TOPMOST;
-                RemoveFromList(parent->children, hwnd);
+                RemoveChild(*parent, *r);
                 if (insertAfter == HWND_BOTTOM) {
-                    parent->children.push_back(hwnd);
+                    AddChildAtBottom(*parent, *r);
                 } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
                     if (IsTopLevel(*r))
                         InsertTopLevel(hwnd, (r->exStyle & WS_EX_TOPMOST) != 0);
                     else
-                        parent->children.insert(parent->children.begin(), hwnd);
+                        AddChildAtTop(*parent, *r);
                 } else {
-                    auto it = std::find(parent->children.begin(), parent->children.end(), insertAfter);
-                    parent->children.insert(it == parent->children.end() ? it : it + 1, hwnd);
+                    InsertChildAfter(*parent, *r, insertAfter);
                 }
                 if (visible)
                     InvalidateRecord(*r, QRegion(0, 0, 100000, 100000), true, true);
@@ -1334,23 +1582,18 @@ namespace {
 
 HWND DeepestAt(WindowRecord& r, POINT screen)
 {
-    for (HWND child : r.children) {
-        WindowRecord* c = Find(child);
-        if (!c || !(c->style & WS_VISIBLE))
-            continue;
-        const POINT origin = WindowOriginOnScreen(*c);
-        const RECT area{origin.x, origin.y, origin.x + c->rect.Width(), origin.y + c->rect.Height()};
-        if (area.Contains(screen)) {
-            const POINT clientOrigin = ClientOriginOnScreen(*c);
-            const RECT client = ClientRectInWindow(*c);
-            const RECT clientArea{clientOrigin.x, clientOrigin.y, clientOrigin.x + client.Width(),
-                                  clientOrigin.y + client.Height()};
-            if (clientArea.Contains(screen))
-                return DeepestAt(*c, screen);
-            return child;
-        }
-    }
-    return r.handle;
+    const POINT rOrigin = ClientOriginOnScreen(r);
+    WindowRecord* c = TopChildAt(r, POINT{screen.x - rOrigin.x, screen.y - rOrigin.y},
+                                 [](const WindowRecord& child) { return (child.style & WS_VISIBLE) != 0; });
+    if (!c)
+        return r.handle;
+    const POINT clientOrigin = ClientOriginOnScreen(*c);
+    const RECT client = ClientRectInWindow(*c);
+    const RECT clientArea{clientOrigin.x, clientOrigin.y, clientOrigin.x + client.Width(),
+                          clientOrigin.y + client.Height()};
+    if (clientArea.Contains(screen))
+        return DeepestAt(*c, screen);
+    return c->handle;
 }
 
 }  // namespace
@@ -1382,12 +1625,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT clientPoint)
     const RECT client = ClientRectInWindow(*r);
     if (!RECT{0, 0, client.Width(), client.Height()}.Contains(clientPoint))
         return HWND();
-    for (HWND child : r->children) {
-        WindowRecord* c = Find(child);
-        if (c && c->rect.Contains(clientPoint))
-            return child;
-    }
-    return parent;
+    WindowRecord* c = TopChildAt(*r, clientPoint, [](const WindowRecord&) { return true; });
+    return c ? c->handle : parent;
 }
 
 HWND FindWindow(const CString* className, const CString* title)

@@ -12,9 +12,11 @@
 #include <QRegion>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <unordered_map>
 
 class QAbstractEventDispatcher;
 
@@ -49,6 +51,40 @@ constexpr int64_t kMaxSurfacePixels = int64_t{1} << 25;
 QSize CappedPictureSize(int width, int height);
 
 struct SentRecord;
+struct WindowRecord;
+
+// Where the children of one window stand over its client, so that a paint, an
+// invalidation or a hit test looks at the children near a place only. A child is kept
+// in the square cell of its top-left corner (cells of kCell pixels); children wider or
+// taller than kBigSide are kept in one list of their own. `reachX`/`reachY` are the
+// largest width and height of the children in cells: a child in a cell up to that far
+// left of or above an area may reach into it. Window lock held for every use.
+struct ChildGrid {
+    static constexpr int kCell = 32;
+    static constexpr int kBigSide = 4 * kCell;
+    struct Entry {
+        QRect rect;  // parent-client coordinates
+        WindowRecord* record;
+        int64_t zKey;  // copies of the record's, so a search reads no record it passes by
+        bool visible;
+    };
+    std::unordered_map<uint64_t, std::vector<Entry>> cells;
+    std::vector<Entry> big;
+    int reachX = 0;
+    int reachY = 0;
+};
+
+// QRect::intersects, inline: the grid tests thousands of rectangles per search.
+inline bool RectsMeet(const QRect& a, const QRect& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() &&
+           b.top() <= a.bottom();
+}
+
+inline uint64_t ChildGridKey(int64_t cellX, int64_t cellY)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(cellX)) << 32) | static_cast<uint32_t>(cellY);
+}
 
 struct WindowRecord {
     HWND handle;
@@ -63,8 +99,9 @@ struct WindowRecord {
     intptr_t userData = 0;
     HWND parent;
     HWND owner;
-    std::deque<HWND> children;   // top first (a deque: new controls go to the top of pages of thousands)
-    RECT rect;                   // screen (top-level) or parent-client coordinates
+    std::deque<HWND> children;   // top first; changed only through the child-list functions below
+    RECT rect;                   // screen (top-level) or parent-client coordinates; a child's
+                                 // changes through SetChildRect (its parent's grid follows)
     HFONT font = nullptr;
     std::shared_ptr<ThreadQueue> queue;
     QRegion invalid;             // client coordinates
@@ -84,9 +121,128 @@ struct WindowRecord {
     HICON icons[2] = {};         // WM_SETICON's small and big icon; their owner keeps them
     bool paintQueued = false;    // listed in its queue's paintCandidates
     bool mayHaveTransparentChild = false;  // a WS_EX_TRANSPARENT child was ever put under it
+    // Stacking: each child's zKey grows from the top of its parent's list to the bottom
+    // (gaps allowed), so "above" is a comparison. A child put between two others makes
+    // the parent number its list again when the keys are next asked for.
+    int64_t zKey = 0;
+    int64_t zTop = 0;             // (parent) the key of the top and bottom child
+    int64_t zBottom = 0;
+    bool zKeysValid = true;       // (parent)
+    std::unique_ptr<ChildGrid> grid;  // (parent) made when a parent of many children is first asked
+    bool inGrid = false;          // (child) it stands in its parent's grid at gridRect
+    QRect gridRect;
+    // (parent) The area children taken down left bare, invalidated (with the children
+    // under it) before the next paint or update-region question: taking down thousands
+    // of overlapping children one by one then costs one invalidation, not one each.
+    QRegion exposed;
 };
 
 WindowRecord* Find(HWND hwnd);          // null for stale or null handles; lock held
+
+// The child list of a parent (window lock held). Children are added at the bottom or the
+// top, or put after another; removal looks from both ends, where windows made or taken
+// down in order stand.
+void AddChildAtBottom(WindowRecord& parent, WindowRecord& child);
+void AddChildAtTop(WindowRecord& parent, WindowRecord& child);
+void InsertChildAfter(WindowRecord& parent, WindowRecord& child, HWND after);
+void RemoveChild(WindowRecord& parent, WindowRecord& child);
+// The list changed other than through the functions above (the desktop's own order).
+inline void ChildOrderChanged(WindowRecord& parent) { parent.zKeysValid = false; }
+// The stacking key of a child of `parent` (smaller is higher).
+int64_t StackingKey(WindowRecord& parent, WindowRecord& child);
+// Gives a child a new rectangle in its parent's client (the parent's grid follows).
+void SetChildRect(WindowRecord& child, const RECT& rect);
+// The child's visibility or stacking key changed: its grid entry follows.
+void ChildEntryChanged(WindowRecord& child);
+// Makes the parent's grid when it has children enough to be worth one (kept up to date
+// from then on).
+void EnsureChildGrid(WindowRecord& parent);
+// The same with the grid entries (made up for children of a parent without a grid).
+template <class Visit>
+void VisitChildEntriesNear(WindowRecord& parent, const QRect& area, Visit&& visit);
+// Calls visit(child) for the children of `parent` that may meet `area` (parent-client
+// coordinates), in no set order, until visit returns false; every child that meets the
+// area is visited (a caller tests the rectangle itself), hidden ones too. `visit` must
+// not change the parent's children or their rectangles.
+template <class Visit>
+void VisitChildrenNear(WindowRecord& parent, const QRect& area, Visit&& visit)
+{
+    VisitChildEntriesNear(parent, area, [&](const ChildGrid::Entry& entry) { return visit(*entry.record); });
+}
+template <class Visit>
+void VisitChildEntriesNear(WindowRecord& parent, const QRect& area, Visit&& visit)
+{
+    // Keys numbered afresh (which makes the grid again) before the walk, never in it.
+    StackingKey(parent, parent);
+    EnsureChildGrid(parent);
+    if (!parent.grid) {
+        for (HWND child : parent.children)
+            if (WindowRecord* c = Find(child)) {
+                const ChildGrid::Entry entry{QRect(c->rect.left, c->rect.top, c->rect.Width(), c->rect.Height()), c,
+                                             StackingKey(parent, *c), (c->style & WS_VISIBLE) != 0};
+                if (!visit(entry))
+                    return;
+            }
+        return;
+    }
+    if (area.isEmpty())
+        return;
+    const ChildGrid& grid = *parent.grid;
+    for (const ChildGrid::Entry& entry : grid.big)
+        if (RectsMeet(entry.rect, area) && !visit(entry))
+            return;
+    const auto cellOf = [](int64_t v) { return static_cast<int64_t>(std::floor(double(v) / ChildGrid::kCell)); };
+    const int64_t x0 = cellOf(int64_t{area.left()} - grid.reachX + 1);
+    const int64_t y0 = cellOf(int64_t{area.top()} - grid.reachY + 1);
+    const int64_t x1 = cellOf(area.right());
+    const int64_t y1 = cellOf(area.bottom());
+    const auto visitCell = [&](const std::vector<ChildGrid::Entry>& cell) {
+        for (const ChildGrid::Entry& entry : cell)
+            if (RectsMeet(entry.rect, area) && !visit(entry))
+                return false;
+        return true;
+    };
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > static_cast<int64_t>(grid.cells.size())) {
+        for (const auto& [key, cell] : grid.cells)
+            if (!visitCell(cell))
+                return;
+        return;
+    }
+    for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t x = x0; x <= x1; ++x) {
+            const auto found = grid.cells.find(ChildGridKey(x, y));
+            if (found != grid.cells.end() && !visitCell(found->second))
+                return;
+        }
+}
+// The highest child of `parent` whose window holds the point (parent-client coordinates)
+// among those `accept` takes; null when none.
+template <class Accept>
+WindowRecord* TopChildAt(WindowRecord& parent, POINT point, Accept&& accept)
+{
+    WindowRecord* best = nullptr;
+    int64_t bestKey = 0;
+    VisitChildrenNear(parent, QRect(point.x, point.y, 1, 1), [&](WindowRecord& c) {
+        if (!c.rect.Contains(point) || !accept(c))
+            return true;
+        const int64_t key = StackingKey(parent, c);
+        if (!best || key < bestKey) {
+            best = &c;
+            bestKey = key;
+        }
+        return true;
+    });
+    return best;
+}
+// Invalidates what children taken down left bare under `parent` (see exposed); every
+// question about update regions and every paint first calls this for the windows it
+// asks about, FlushAllExposed for all.
+void FlushExposed(WindowRecord& parent);
+void FlushAllExposed();
+// A visible child of `parent` taken down left `area` (parent-client coordinates) bare.
+void ExposeInParent(WindowRecord& parent, const RECT& area);
+// The most rectangles an update region keeps before it becomes its bounding rectangle.
+int MaxRegionRects();
 WindowRecord& Desktop();                // the root: its children are the top-level windows
 bool IsTopLevel(const WindowRecord& r);  // lock held
 // Client area of a window relative to its window rectangle's origin.
@@ -112,6 +268,9 @@ void EnsureSurfaceSize(WindowRecord& top);
 bool VisibleChain(const WindowRecord& r);
 // Position of the client origin in the top-level surface's coordinates.
 POINT ClientOriginInSurface(WindowRecord& r);
+// The same limited to `limit` (client coordinates; null: no limit), which spares the
+// walk over children and siblings beside it.
+QRegion PaintableRegion(WindowRecord& r, bool clipChildren, bool wholeWindow, const QRegion* limit);
 // Lists a window whose frame or client now needs drawing with its thread's queue (once
 // until the queue finds it clean), so the queue finds what to paint among the windows
 // that changed, not among all its windows. Every change that dirties a frame or adds
