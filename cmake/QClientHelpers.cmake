@@ -45,8 +45,11 @@ function(qclient_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     # A folder whose first code has not arrived yet still gives a linkable library.
+    # Written once: a configure run does not make the library and what links it again.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${sources} "")
+    if(NOT EXISTS ${sources})
+      file(WRITE ${sources} "")
+    endif()
   endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC qclient_options ${ARG_DEPS})
