@@ -628,5 +628,84 @@ TEST_F(ExportCommandsOnPageTest, JsonLevelSharingItsTableEndsAfterANestedQueryRe
     EXPECT_EQ(Describe(results[0][0]), "[[{\"before\":\"A1\",\"shared\":[\"X\",\"Y\"],\"after\":\"\"}]][0]");
 }
 
+// ---- Columns read inside functions and parentheses ---------------------------------------
+
+TEST_F(ExportCommandsOnPageTest, XmlItemsReadColumnsInsideFunctionsAndParentheses)
+{
+    // Inside a call or a parenthesised operand, COL_EXPORT( stands one level deeper and
+    // its arguments are cut at that level's separator.
+    const CString master = XmlLevel(
+        u"1", u"3", Literal(u"\\fx.xml"), Literal(u"Select CODE, NAME, QTY, PRICE From ITEM Order By CODE"),
+        Literal(u"<Items>"), Literal(u"Item"), u"\"code\"§LOWERCASE(COL_EXPORT(1°2021))", Literal(u"</Items>"),
+        Literal(u","),
+        u"1§\"Fill\"§1§COMPLETE(\"\"°201\"x\"°201COL_EXPORT(1°2023))§-1§¦"
+        u"1§\"Upper\"§1§UPPERCASE(COL_EXPORT(1°2022))§-1§¦"
+        u"1§\"Price\"§2§ROUND(COL_EXPORT(1°2024)°2011)§§¦"
+        u"1§\"Length\"§1§LENGTH(COL_EXPORT(1°2022))§-1§¦"
+        u"1§\"Joined\"§1§(COL_EXPORT(1°2021)°102+°102\"-\"°102+°102COL_EXPORT(1°2023))§-1§¦"
+        u"1§\"Twice\"§2§(COL_EXPORT(1°2023)°102*°1022)§§¦"
+        u"1§\"Nested\"§1§UPPERCASE(LEFT(COL_EXPORT(1°2032)°2023))§-1§¦"
+        // Cut at the top level's separator, the arguments are one text: no column.
+        u"1§\"TopSeparator\"§1§UPPERCASE(COL_EXPORT(1°2012))§-1§¦"
+        u"3§\"Detail\"§§2§§");
+    // The detail level's query is built from the enclosing row through a call; its items
+    // read its own row and the enclosing one through calls.
+    const CString detail = XmlLevel(
+        u"", u"", u"", u"\"Select QTY From ITEM Where CODE='\"°101+°101UPPERCASE(COL_EXPORT(1°2021))°101+°101\"'\"",
+        u"", Literal(u"Qty"), u"", u"", u"",
+        u"1§\"n\"§1§COMPLETE(COL_EXPORT(2°2021)°201\"0\"°2013°2011°2010)§-1§¦"
+        u"1§\"of\"§1§LOWERCASE(COL_EXPORT(1°2021))§-1§");
+    const std::vector<Reports> results = RunAll({{Structure(kXmlExport, {master, detail}), ErrorReport()}});
+    EXPECT_EQ(Describe(results[0][0]).substr(0, 7), "[0][][]");
+    int status = -1;
+    Shell("xmllint --noout '" + HostPath(u"\\fx.xml") + "'", &status);
+    ASSERT_EQ(status, 0) << ReadBytes(u"\\fx.xml");
+    const struct {
+        const char* path;
+        const char* first;
+        const char* second;
+    } expected[] = {
+        {"@code", "a1", "a1"},  // attributes are worked out once, on the first row
+        {"Fill", "xxx", "xxxxx"},
+        {"Upper", "ANA & <BO>", "O'BRIEN \"Q\" \\ \u00c9\u20ac"},
+        {"Price", "1,5", "12,3"},
+        {"Length", "10", "16"},
+        {"Joined", "A1-3", "B2-5"},
+        {"Twice", "6", "10"},
+        {"Nested", "ANA", "O'B"},
+        {"TopSeparator", "", ""},
+        {"Detail/Qty/n", "003", "005"},
+        {"Detail/Qty/of", "a1", "b2"},
+    };
+    EXPECT_EQ(XPath(u"\\fx.xml", "count(/Items/Item)"), "2");
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(XPath(u"\\fx.xml", std::string("string(/Items/Item[1]/") + e.path + ")"), e.first);
+        EXPECT_EQ(XPath(u"\\fx.xml", std::string("string(/Items/Item[2]/") + e.path + ")"), e.second);
+    }
+    EXPECT_EQ(XPath(u"\\fx.xml", "count(/Items/Item[1]/TopSeparator)"), "1");
+}
+
+TEST_F(ExportCommandsOnPageTest, JsonItemsReadColumnsInsideFunctionsAndParentheses)
+{
+    const CString items = u"1§\"fill\"§1§COMPLETE(\"\"°201\"x\"°201COL_EXPORT(1°2023))§-1§§1¦"
+                          u"1§\"lower\"§1§LOWERCASE(COL_EXPORT(1°2021))§-1§§1¦"
+                          u"1§\"price\"§2§ROUND(COL_EXPORT(1°2024)°2011)§§§2¦"
+                          u"1§\"length\"§2§LENGTH(COL_EXPORT(1°2022))§§§2¦"
+                          u"1§\"joined\"§1§(COL_EXPORT(1°2021)°102+°102\"-\"°102+°102COL_EXPORT(1°2023))§-1§§1¦"
+                          u"1§\"twice\"§2§(COL_EXPORT(1°2023)°102*°1022)§§§2¦"
+                          u"1§\"nested\"§1§UPPERCASE(LEFT(COL_EXPORT(1°2032)°2023))§-1§§1";
+    const CString top = JsonLevel(u"1", u"3", Literal(u"\\fx.json"),
+                                  Literal(u"Select CODE, NAME, QTY, PRICE From ITEM Order By CODE"), u"", u"", u"1",
+                                  u"", items);
+    const std::vector<Reports> results = RunAll({{Structure(kJsonExport, {top}), ErrorReport()}});
+    EXPECT_EQ(Describe(results[0][0]).substr(0, 7), "[0][][]");
+    int status = -1;
+    Shell("jq -e . '" + HostPath(u"\\fx.json") + "' > /dev/null", &status);
+    ASSERT_EQ(status, 0) << ReadBytes(u"\\fx.json");
+    EXPECT_EQ(Jq(u"\\fx.json", "[.[] | [.fill, .lower, .price, .length, .joined, .twice, .nested]]"),
+              "[[\"xxx\",\"a1\",1.5,10,\"A1-3\",6,\"ANA\"],[\"xxxxx\",\"b2\",12.3,16,\"B2-5\",10,\"O'B\"]]\n");
+}
+
 }  // namespace
 }  // namespace on_page_test
