@@ -79,6 +79,8 @@ HWND AllocateRecord(std::unique_ptr<WindowRecord> record)
         table.generations.push_back(1);
     }
     record->handle = MakeHandle(index, table.generations[index]);
+    if (record->queue)
+        ++record->queue->windows;
     const HWND handle = record->handle;
     table.records[index] = std::move(record);
     return handle;
@@ -88,6 +90,8 @@ void FreeRecord(HWND hwnd)
 {
     HandleTable& table = Table();
     const uint32_t index = static_cast<uint32_t>((hwnd.Value() & 0xFFFFFFFF) - 1);
+    if (const auto& queue = table.records[index]->queue)
+        --queue->windows;
     table.records[index].reset();
     ++table.generations[index];
     table.freeSlots.push_back(index);

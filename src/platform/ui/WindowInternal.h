@@ -370,6 +370,9 @@ struct ThreadQueue {
     // Windows of this thread that may need a frame or a paint, in the order they became
     // so; guarded by the window lock, not by `mutex`.
     std::deque<HWND> paintCandidates;
+    // How many windows the thread owns (window lock), so input wakes only the threads
+    // that have windows without walking the windows.
+    size_t windows = 0;
     bool quit = false;
     int quitCode = 0;
     std::atomic<QAbstractEventDispatcher*> dispatcher{nullptr};
@@ -386,6 +389,8 @@ struct ThreadQueue {
 namespace ui::detail {
 
 std::shared_ptr<ThreadQueue> CurrentQueue();
+// The queues of all threads that have one.
+std::vector<std::shared_ptr<ThreadQueue>> AllQueues();
 std::shared_ptr<ThreadQueue> QueueOfThread(ThreadId id);
 // Runs `call` on the thread `id` when it next serves sent messages, as a send does, and
 // waits for it up to `timeoutMs` (serving this thread's sends meanwhile); the call runs
