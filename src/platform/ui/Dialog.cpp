@@ -91,22 +91,6 @@ bool EndRequested(HWND hwnd)
     return !r || r->endDialog;
 }
 
-// The tab stops of a dialog in order: its visible, enabled children with WS_TABSTOP,
-// descending into children with WS_EX_CONTROLPARENT.
-void CollectTabStops(HWND parent, std::vector<HWND>& out)
-{
-    for (HWND child : GetChildWindows(parent)) {
-        const DWORD style = static_cast<DWORD>(GetWindowLong(child, GWL_STYLE));
-        const DWORD exStyle = static_cast<DWORD>(GetWindowLong(child, GWL_EXSTYLE));
-        if (!(style & WS_VISIBLE) || (style & WS_DISABLED))
-            continue;
-        if (exStyle & WS_EX_CONTROLPARENT)
-            CollectTabStops(child, out);
-        else if (style & WS_TABSTOP)
-            out.push_back(child);
-    }
-}
-
 // a * b / c rounded half away from zero, as dialog units are rounded.
 int MulDiv(int a, int b, int c)
 {
@@ -194,18 +178,94 @@ BOOL EndDialog(HWND dialog, intptr_t result)
     return TRUE;
 }
 
+namespace {
+
+// The walk over a dialog's tab stops: its visible, enabled children with WS_TABSTOP,
+// in order, descending into visible, enabled children with WS_EX_CONTROLPARENT (which
+// are no stops themselves). It goes from one window to the next through the sibling
+// chain, so a press of Tab costs the windows between the focus and the next stop, not
+// all of the dialog's. Window lock held.
+struct TabWalk {
+    WindowRecord& dialog;
+    bool forward;
+
+    static bool Shown(const WindowRecord& r) { return (r.style & WS_VISIBLE) && !(r.style & WS_DISABLED); }
+    static bool Container(const WindowRecord& r) { return (r.exStyle & WS_EX_CONTROLPARENT) != 0; }
+    static bool IsStopItself(const WindowRecord& r)
+    {
+        return Shown(r) && !Container(r) && (r.style & WS_TABSTOP);
+    }
+
+    // Whether the window is one of the dialog's stops: a stop itself, held by the
+    // dialog through shown control parents only.
+    bool IsStop(WindowRecord& r) const
+    {
+        if (!IsStopItself(r) || !(r.style & WS_CHILD))
+            return false;
+        for (WindowRecord* up = Find(r.parent); up; up = Find(up->parent)) {
+            if (up == &dialog)
+                return true;
+            if (!Shown(*up) || !Container(*up) || !(up->style & WS_CHILD))
+                return false;
+        }
+        return false;
+    }
+
+    // The first or last child of a window, in the walk's direction.
+    WindowRecord* Inner(WindowRecord& r) const { return Find(forward ? r.firstChild : r.lastChild); }
+
+    // The window after r in the walk's direction once r and its children are done;
+    // null past the dialog's last (or first) child.
+    WindowRecord* After(WindowRecord* r) const
+    {
+        while (r && r != &dialog) {
+            if (WindowRecord* sibling = Find(forward ? r->nextSibling : r->prevSibling))
+                return sibling;
+            r = Find(r->parent);
+        }
+        return nullptr;
+    }
+
+    // The first stop from r on (r included) in the walk's direction; null when the
+    // dialog's children end first.
+    WindowRecord* StopFrom(WindowRecord* r) const
+    {
+        while (r) {
+            if (Shown(*r) && Container(*r)) {
+                if (WindowRecord* inner = Inner(*r)) {
+                    r = inner;
+                    continue;
+                }
+            } else if (IsStopItself(*r)) {
+                return r;
+            }
+            r = After(r);
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace
+
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
 {
-    std::vector<HWND> stops;
-    CollectTabStops(dialog, stops);
-    if (stops.empty())
+    Guard guard(WindowLock());
+    WindowRecord* d = Find(dialog);
+    if (!d)
         return HWND();
-    auto it = std::find(stops.begin(), stops.end(), control);
-    if (it == stops.end())
-        return previous ? stops.back() : stops.front();
-    const size_t index = static_cast<size_t>(it - stops.begin());
-    const size_t count = stops.size();
-    return stops[previous ? (index + count - 1) % count : (index + 1) % count];
+    const TabWalk walk{*d, !previous};
+    WindowRecord* from = Find(control);
+    WindowRecord* found = nullptr;
+    if (from && from != d && walk.IsStop(*from)) {
+        // The stop after it, from the start again past the end; itself when it is
+        // the only one.
+        found = walk.StopFrom(walk.After(from));
+        if (!found)
+            found = walk.StopFrom(walk.Inner(*d));
+    } else {
+        found = walk.StopFrom(walk.Inner(*d));  // the first stop, or the last going back
+    }
+    return found ? found->handle : HWND();
 }
 
 BOOL IsDialogMessage(HWND dialog, MSG* msg)

@@ -138,6 +138,7 @@ bool KeySwallowedByHooks(UINT vk, bool up, LPARAM lParam)
     return false;
 }
 
+// Wakes every thread that has windows, so the one whose focus takes the input reads it.
 void WakeEveryone();
 
 // Posts one key event to the window that takes keyboard input now.
@@ -204,19 +205,10 @@ void DeliverCharacter(char16_t unit)
 
 void WakeEveryone()
 {
-    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    std::vector<std::shared_ptr<ThreadQueue>> queues = AllQueues();
     {
         Guard guard(WindowLock());
-        std::vector<HWND> stack(Desktop().children.begin(), Desktop().children.end());
-        while (!stack.empty()) {
-            WindowRecord* r = Find(stack.back());
-            stack.pop_back();
-            if (!r)
-                continue;
-            if (r->queue && std::find(queues.begin(), queues.end(), r->queue) == queues.end())
-                queues.push_back(r->queue);
-            stack.insert(stack.end(), r->children.begin(), r->children.end());
-        }
+        std::erase_if(queues, [](const std::shared_ptr<ThreadQueue>& q) { return q->windows == 0; });
     }
     for (auto& q : queues)
         q->Wake();

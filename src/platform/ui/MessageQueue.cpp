@@ -58,6 +58,21 @@ std::mutex g_sendHookMutex;
 std::function<void(HWND, SendStep)> g_sendHook;
 std::atomic<bool> g_sendHookSet{false};
 
+}  // namespace
+
+std::vector<std::shared_ptr<ThreadQueue>> AllQueues()
+{
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    Registry& registry = GetRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    for (auto& entry : registry.queues)
+        if (auto q = entry.second.lock())
+            queues.push_back(q);
+    return queues;
+}
+
+namespace {
+
 void SendStepReached(HWND hwnd, SendStep step)
 {
     if (!g_sendHookSet.load())
@@ -73,15 +88,7 @@ void SendStepReached(HWND hwnd, SendStep step)
 
 void WakeAllQueues()
 {
-    std::vector<std::shared_ptr<ThreadQueue>> queues;
-    {
-        Registry& registry = GetRegistry();
-        std::lock_guard<std::mutex> guard(registry.mutex);
-        for (auto& entry : registry.queues)
-            if (auto q = entry.second.lock())
-                queues.push_back(q);
-    }
-    for (auto& q : queues)
+    for (auto& q : AllQueues())
         q->Wake();
 }
 

@@ -79,6 +79,8 @@ HWND AllocateRecord(std::unique_ptr<WindowRecord> record)
         table.generations.push_back(1);
     }
     record->handle = MakeHandle(index, table.generations[index]);
+    if (record->queue)
+        ++record->queue->windows;
     const HWND handle = record->handle;
     table.records[index] = std::move(record);
     return handle;
@@ -88,6 +90,8 @@ void FreeRecord(HWND hwnd)
 {
     HandleTable& table = Table();
     const uint32_t index = static_cast<uint32_t>((hwnd.Value() & 0xFFFFFFFF) - 1);
+    if (const auto& queue = table.records[index]->queue)
+        --queue->windows;
     table.records[index].reset();
     ++table.generations[index];
     table.freeSlots.push_back(index);
@@ -252,6 +256,76 @@ WindowRecord* Find(HWND hwnd)
     return table.records[index].get();
 }
 
+namespace {
+
+// The sibling chain is kept for the children of windows; the desktop's own list is
+// short and ordered in place (InsertTopLevel), and its windows are looked for in it.
+bool KeepsSiblingChain(const WindowRecord& parent)
+{
+    return &parent != &Desktop();
+}
+
+// Puts the child in its parent's chain after `before` (null: at the top).
+void LinkChild(WindowRecord& parent, WindowRecord& child, WindowRecord* before)
+{
+    if (!KeepsSiblingChain(parent))
+        return;
+    const HWND next = before ? before->nextSibling : parent.firstChild;
+    child.prevSibling = before ? before->handle : HWND();
+    child.nextSibling = next;
+    if (before)
+        before->nextSibling = child.handle;
+    else
+        parent.firstChild = child.handle;
+    if (WindowRecord* n = Find(next))
+        n->prevSibling = child.handle;
+    else
+        parent.lastChild = child.handle;
+}
+
+void UnlinkChild(WindowRecord& parent, WindowRecord& child)
+{
+    if (!KeepsSiblingChain(parent))
+        return;
+    if (WindowRecord* p = Find(child.prevSibling))
+        p->nextSibling = child.nextSibling;
+    else if (parent.firstChild == child.handle)
+        parent.firstChild = child.nextSibling;
+    if (WindowRecord* n = Find(child.nextSibling))
+        n->prevSibling = child.prevSibling;
+    else if (parent.lastChild == child.handle)
+        parent.lastChild = child.prevSibling;
+    child.nextSibling = HWND();
+    child.prevSibling = HWND();
+}
+
+// The child enters or leaves its parent's identifier index (when the parent has one);
+// its stacking key is in order with its siblings' when it enters.
+void IndexChildId(WindowRecord& parent, WindowRecord& child)
+{
+    if (parent.ids)
+        parent.ids->byId[child.id].insert(&child);
+}
+
+void UnindexChildId(WindowRecord& parent, WindowRecord& child)
+{
+    if (!parent.ids)
+        return;
+    const auto found = parent.ids->byId.find(child.id);
+    if (found == parent.ids->byId.end())
+        return;
+    auto& same = found->second;
+    auto at = same.find(&child);
+    if (at == same.end())
+        at = std::find(same.begin(), same.end(), &child);
+    if (at != same.end())
+        same.erase(at);
+    if (same.empty())
+        parent.ids->byId.erase(found);
+}
+
+}  // namespace
+
 void AddChildAtBottom(WindowRecord& parent, WindowRecord& child)
 {
     const bool first = parent.children.empty();
@@ -260,6 +334,8 @@ void AddChildAtBottom(WindowRecord& parent, WindowRecord& child)
     parent.zBottom = child.zKey;
     if (first)
         parent.zTop = child.zKey;
+    LinkChild(parent, child, Find(parent.lastChild));
+    IndexChildId(parent, child);
     GridAdd(parent, child);
 }
 
@@ -271,6 +347,8 @@ void AddChildAtTop(WindowRecord& parent, WindowRecord& child)
     parent.zTop = child.zKey;
     if (first)
         parent.zBottom = child.zKey;
+    LinkChild(parent, child, nullptr);
+    IndexChildId(parent, child);
     GridAdd(parent, child);
 }
 
@@ -284,16 +362,50 @@ void InsertChildAfter(WindowRecord& parent, WindowRecord& child, HWND after)
     }
     list.insert(it + 1, child.handle);
     parent.zKeysValid = false;
+    // The child's key is out of order until the keys are numbered again.
+    parent.ids.reset();
+    LinkChild(parent, child, Find(after));
     GridAdd(parent, child);
 }
 
 void RemoveChild(WindowRecord& parent, WindowRecord& child)
 {
     GridRemove(parent, child);
+    UnindexChildId(parent, child);
+    UnlinkChild(parent, child);
     // A parent on its way out keeps the list (its handles no longer resolve): taking
     // each child out of it would cost the children squared.
     if (!parent.destroying)
         RemoveFromList(parent.children, child.handle);
+}
+
+void SetChildId(WindowRecord& child, UINT id)
+{
+    WindowRecord* parent = (child.style & WS_CHILD) ? Find(child.parent) : nullptr;
+    if (parent)
+        UnindexChildId(*parent, child);
+    child.id = id;
+    if (parent)
+        IndexChildId(*parent, child);
+}
+
+WindowRecord* ChildWithId(WindowRecord& parent, UINT id)
+{
+    if (&parent == &Desktop()) {
+        for (HWND h : parent.children)
+            if (WindowRecord* c = Find(h); c && c->id == id)
+                return c;
+        return nullptr;
+    }
+    StackingKey(parent, parent);  // the keys the index orders by are in order
+    if (!parent.ids) {
+        parent.ids = std::make_unique<ChildIdIndex>();
+        for (HWND h : parent.children)
+            if (WindowRecord* c = Find(h))
+                parent.ids->byId[c->id].insert(c);
+    }
+    const auto found = parent.ids->byId.find(id);
+    return found == parent.ids->byId.end() || found->second.empty() ? nullptr : *found->second.begin();
 }
 
 int64_t StackingKey(WindowRecord& parent, WindowRecord& child)
@@ -1105,6 +1217,8 @@ HWND GetWindow(HWND hwnd, UINT relation)
     if (!parent)
         return HWND();
     const auto& list = parent->children;
+    if ((relation == GW_HWNDNEXT || relation == GW_HWNDPREV) && KeepsSiblingChain(*parent))
+        return relation == GW_HWNDNEXT ? r->nextSibling : r->prevSibling;
     auto it = std::find(list.begin(), list.end(), hwnd);
     switch (relation) {
     case GW_HWNDFIRST: return list.empty() ? HWND() : list.front();
@@ -1165,12 +1279,8 @@ HWND GetDlgItem(HWND parent, int id)
     WindowRecord* r = Find(parent);
     if (!r)
         return HWND();
-    for (HWND child : r->children) {
-        WindowRecord* c = Find(child);
-        if (c && static_cast<int>(c->id) == id)
-            return child;
-    }
-    return HWND();
+    WindowRecord* c = ChildWithId(*r, static_cast<UINT>(id));
+    return c ? c->handle : HWND();
 }
 
 int GetDlgCtrlID(HWND hwnd)
@@ -1239,7 +1349,7 @@ intptr_t SetWindowLong(HWND hwnd, int index, intptr_t value)
         }
         case GWL_ID:
             old = static_cast<intptr_t>(r->id);
-            r->id = static_cast<UINT>(value);
+            SetChildId(*r, static_cast<UINT>(value));
             break;
         case GWL_USERDATA:
             old = r->userData;

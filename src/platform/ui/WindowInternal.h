@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 class QAbstractEventDispatcher;
@@ -86,6 +87,18 @@ inline uint64_t ChildGridKey(int64_t cellX, int64_t cellY)
     return (static_cast<uint64_t>(static_cast<uint32_t>(cellX)) << 32) | static_cast<uint32_t>(cellY);
 }
 
+// The children of one parent by their identifier, each identifier's children in
+// stacking order (top first), so GetDlgItem answers without a walk. A parent makes it
+// when first asked; a change of order the keys do not follow (a child put after
+// another, the desktop's own order) drops it until it is asked for again. Window lock
+// held for every use.
+struct ChildIdOrder {
+    bool operator()(const WindowRecord* a, const WindowRecord* b) const;
+};
+struct ChildIdIndex {
+    std::unordered_map<UINT, std::set<WindowRecord*, ChildIdOrder>> byId;
+};
+
 struct WindowRecord {
     HWND handle;
     Window* object = nullptr;
@@ -129,6 +142,13 @@ struct WindowRecord {
     int64_t zBottom = 0;
     bool zKeysValid = true;       // (parent)
     std::unique_ptr<ChildGrid> grid;  // (parent) made when a parent of many children is first asked
+    std::unique_ptr<ChildIdIndex> ids;  // (parent) made when GetDlgItem is first asked
+    // (child of a window, not of the desktop) Its neighbours in its parent's list, so
+    // GetWindow finds the next and previous sibling without looking for it in the list.
+    HWND nextSibling;
+    HWND prevSibling;
+    HWND firstChild;              // (parent) ends of the same chain
+    HWND lastChild;
     bool inGrid = false;          // (child) it stands in its parent's grid at gridRect
     QRect gridRect;
     // (parent) The area children taken down left bare, invalidated (with the children
@@ -136,6 +156,11 @@ struct WindowRecord {
     // of overlapping children one by one then costs one invalidation, not one each.
     QRegion exposed;
 };
+
+inline bool ChildIdOrder::operator()(const WindowRecord* a, const WindowRecord* b) const
+{
+    return a->zKey != b->zKey ? a->zKey < b->zKey : a < b;
+}
 
 WindowRecord* Find(HWND hwnd);          // null for stale or null handles; lock held
 
@@ -147,7 +172,15 @@ void AddChildAtTop(WindowRecord& parent, WindowRecord& child);
 void InsertChildAfter(WindowRecord& parent, WindowRecord& child, HWND after);
 void RemoveChild(WindowRecord& parent, WindowRecord& child);
 // The list changed other than through the functions above (the desktop's own order).
-inline void ChildOrderChanged(WindowRecord& parent) { parent.zKeysValid = false; }
+inline void ChildOrderChanged(WindowRecord& parent)
+{
+    parent.zKeysValid = false;
+    parent.ids.reset();
+}
+// The child's identifier becomes `id` (its parent's identifier index follows).
+void SetChildId(WindowRecord& child, UINT id);
+// The first child of `parent` in stacking order with the identifier; null when none.
+WindowRecord* ChildWithId(WindowRecord& parent, UINT id);
 // The stacking key of a child of `parent` (smaller is higher).
 int64_t StackingKey(WindowRecord& parent, WindowRecord& child);
 // Gives a child a new rectangle in its parent's client (the parent's grid follows).
@@ -337,6 +370,9 @@ struct ThreadQueue {
     // Windows of this thread that may need a frame or a paint, in the order they became
     // so; guarded by the window lock, not by `mutex`.
     std::deque<HWND> paintCandidates;
+    // How many windows the thread owns (window lock), so input wakes only the threads
+    // that have windows without walking the windows.
+    size_t windows = 0;
     bool quit = false;
     int quitCode = 0;
     std::atomic<QAbstractEventDispatcher*> dispatcher{nullptr};
@@ -353,6 +389,8 @@ struct ThreadQueue {
 namespace ui::detail {
 
 std::shared_ptr<ThreadQueue> CurrentQueue();
+// The queues of all threads that have one.
+std::vector<std::shared_ptr<ThreadQueue>> AllQueues();
 std::shared_ptr<ThreadQueue> QueueOfThread(ThreadId id);
 // Runs `call` on the thread `id` when it next serves sent messages, as a send does, and
 // waits for it up to `timeoutMs` (serving this thread's sends meanwhile); the call runs
