@@ -70,6 +70,16 @@ inline void TapWindow(ui::Window& window)
     ui::PumpMessages();
 }
 
+// A control's place on its page, with its other fields after it.
+inline testing_support::FieldValues Place(int x, int y, int width, int height, testing_support::FieldValues more = {})
+{
+    more.emplace_back(u"PGDXPS", IntToString(x));
+    more.emplace_back(u"PGDYPS", IntToString(y));
+    more.emplace_back(u"PGDWDT", IntToString(width));
+    more.emplace_back(u"PGDHGT", IntToString(height));
+    return more;
+}
+
 inline CString Events(std::initializer_list<const char16_t*> codes)
 {
     CString list;

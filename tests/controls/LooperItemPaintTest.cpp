@@ -29,15 +29,6 @@ constexpr int kLineId = 22;   // a blue line 3 thick, reaching right and below t
 constexpr int kLabelId = 23;  // transparent, empty, the cell less a pixel all round
 constexpr int kItems = 300;
 
-FieldValues Place(int x, int y, int width, int height, FieldValues more = {})
-{
-    more.emplace_back(u"PGDXPS", IntToString(x));
-    more.emplace_back(u"PGDYPS", IntToString(y));
-    more.emplace_back(u"PGDWDT", IntToString(width));
-    more.emplace_back(u"PGDHGT", IntToString(height));
-    return more;
-}
-
 class LooperItemPaintTest : public ControlPageTest {
 protected:
     // The screen's pixels inside the Looper's client area, row by row.

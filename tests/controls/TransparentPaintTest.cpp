@@ -36,15 +36,6 @@ const ui::COLORREF kBlue = ui::RGB(0, 0, 255);
 const ui::COLORREF kYellow = ui::RGB(255, 255, 0);
 const ui::COLORREF kLooperColour = ui::RGB(120, 120, 200);
 
-FieldValues Place(int x, int y, int width, int height, FieldValues more = {})
-{
-    more.emplace_back(u"PGDXPS", IntToString(x));
-    more.emplace_back(u"PGDYPS", IntToString(y));
-    more.emplace_back(u"PGDWDT", IntToString(width));
-    more.emplace_back(u"PGDHGT", IntToString(height));
-    return more;
-}
-
 class TransparentPaintTest : public ControlPageTest {
 protected:
     void RunPage(const std::function<void(CMyFormDlg&)>& checks)

@@ -11,6 +11,7 @@
 #include "actions/ReferenceAssignment.h"
 #include "platform/DevicePath.h"
 #include "runtime/TextLimits.h"
+#include "support/FailingAllocations.h"
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -22,32 +23,6 @@
 #include <new>
 #include <optional>
 #include <sstream>
-
-// While armed, every allocation of at least this many bytes fails as memory that is not
-// there: a command that asks for a large block then meets std::bad_alloc where it asks.
-namespace {
-std::atomic<size_t> g_failFrom{0};
-}  // namespace
-
-void* operator new(size_t size)
-{
-    const size_t failFrom = g_failFrom.load(std::memory_order_relaxed);
-    if (failFrom != 0 && size >= failFrom)
-        throw std::bad_alloc();
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace on_page_test {
 namespace {
@@ -123,7 +98,7 @@ protected:
     }
     void TearDown() override
     {
-        g_failFrom = 0;
+        testing_support::FailAllocationsFrom(0);
         ActionRowsPageTest::TearDown();
     }
 
@@ -294,11 +269,11 @@ TEST_F(HostileValuesOnPageTest, AnImportOutOfMemoryHalfWayLeavesNoTransactionOpe
                   AssignToReference(page, u"VAR(1)", CString(std::u16string(kUnits, u'x')), false, true, nullptr);
                   // Every copy of the variable's text now fails; nothing else of the run
                   // asks for as much.
-                  g_failFrom = kUnits * sizeof(char16_t) - 1024;
+                  testing_support::FailAllocationsFrom(kUnits * sizeof(char16_t) - 1024);
               }),
         // A default item reads the variable for each row, inside the import's savepoint.
         XmlImport(u"\\Shop\\one.xml", u"1§§VAR(1)§0§1§1§COL(NAME)§-1§"),
-        Check(u"disarm", [](CMyFormDlg&) { g_failFrom = 0; }),
+        Check(u"disarm", [](CMyFormDlg&) { testing_support::FailAllocationsFrom(0); }),
         ErrorReport(),
         InsertAfter(u"A1"),
         ErrorReport(),
