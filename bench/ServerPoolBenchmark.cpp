@@ -8,6 +8,7 @@
 #include "platform/DevicePath.h"
 #include "sync/link/ServerConnectionPool.h"
 #include "sync/link/SyncFrame.h"
+#include "support/SyncPeer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,35 +32,16 @@ namespace {
 constexpr int kRows = 100000;
 constexpr char kFieldKey[] = "Qm7Tz2Lr9VkX4pWc8NbY3HsJ6FdG1aKe5RtU0yPiOoQlZxMnBvCw2E";
 
-std::string Frame(const std::string& code, const std::string& payload)
-{
-    const auto bytes = synclink::EncodeFrame(synclink::FrameKind::Stream, code, 0,
-                                             reinterpret_cast<const unsigned char*>(payload.data()), payload.size());
-    return std::string(bytes.begin(), bytes.end());
-}
-
-bool SendAll(int line, const std::string& bytes)
-{
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t put = ::send(line, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0)
-            return false;
-        sent += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // The server: every statement gets the same result of kRows rows.
 class FrameServer {
 public:
     FrameServer()
     {
-        m_result = Frame("15", "OK" + std::to_string(kRows)) + Frame("14", "CODE\x05NAME\x05QTY");
+        m_result = StreamFrame("15", "OK" + std::to_string(kRows)) + StreamFrame("14", "CODE\x05NAME\x05QTY");
         for (int i = 0; i < kRows; ++i)
-            m_result += Frame("14", "C" + std::to_string(100000 + i) + "\x05" "Item number " + std::to_string(i) +
+            m_result += StreamFrame("14", "C" + std::to_string(100000 + i) + "\x05" "Item number " + std::to_string(i) +
                                         "\x05" + std::to_string(i % 997) + ".50");
-        m_result += Frame("17", "");
+        m_result += StreamFrame("17", "");
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -122,9 +104,9 @@ private:
             const std::string code = decoder.Frame().code;
             decoder.Reset();
             if (code == "01")
-                SendAll(line, Frame("02", "OK"));
+                SendAll(line, StreamFrame("02", "OK"));
             else if (code == "19")
-                SendAll(line, Frame("12", "OK"));
+                SendAll(line, StreamFrame("12", "OK"));
             else if (code == "13")
                 SendAll(line, m_result);
             else if (code == "90")
@@ -208,7 +190,7 @@ void PlainLoopbackReceive(benchmark::State& state)
         ::close(line);
         return;
     }
-    const std::string request = Frame("13", "SELECT CODE, NAME, QTY FROM ITEMS");
+    const std::string request = StreamFrame("13", "SELECT CODE, NAME, QTY FROM ITEMS");
     std::vector<unsigned char> input(65536);
     size_t characters = 0;
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include "sync/link/SyncClient.h"
 #include "sync/link/SyncClientServices.h"
 #include "sync/link/SyncFrame.h"
+#include "support/SyncPeer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,25 +31,6 @@ namespace {
 // A request-field key of the right form, made for the run.
 constexpr char kFieldKey[] = "Bq5Rw8Nq2Zt6Hv0Jx3Mb7Cs1Lp5Fg9Ye2Ua6Oi4Te8Wr3Qn7Bm1Xk0";
 
-std::string Frame(const std::string& code, const std::string& payload)
-{
-    const auto bytes = synclink::EncodeFrame(synclink::FrameKind::Stream, code, 0,
-                                             reinterpret_cast<const unsigned char*>(payload.data()), payload.size());
-    return std::string(bytes.begin(), bytes.end());
-}
-
-bool SendAll(int line, const std::string& bytes)
-{
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t put = ::send(line, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0)
-            return false;
-        sent += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // A device root with the key setting, for the run.
 struct Device {
     std::filesystem::path root;
@@ -65,7 +47,7 @@ struct Device {
 // Identifies every connection, answers "60" with the record and "98" with "98".
 class RecordServer {
 public:
-    explicit RecordServer(std::string record) : m_answer(Frame("61", "OK\x08" + record))
+    explicit RecordServer(std::string record) : m_answer(StreamFrame("61", "OK\x08" + record))
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -115,11 +97,11 @@ private:
                 input.erase(0, used);
                 const std::string code = decoder.Frame().code;
                 if (code == "01")
-                    SendAll(line, Frame("02", "OK"));
+                    SendAll(line, StreamFrame("02", "OK"));
                 else if (code == "60")
                     SendAll(line, m_answer);
                 else if (code == "98")
-                    SendAll(line, Frame("98", ""));
+                    SendAll(line, StreamFrame("98", ""));
                 continue;
             }
             pollfd entry{line, POLLIN, 0};

@@ -13,6 +13,7 @@
 #include "runtime/AppState.h"
 #include "sync/link/SyncClient.h"
 #include "sync/link/SyncFrame.h"
+#include "support/SyncPeer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,25 +37,6 @@ namespace {
 
 constexpr size_t kFileSize = 20 * 1000 * 1000;
 constexpr size_t kPiece = 1000;
-
-std::string Frame(const std::string& code, const std::string& payload)
-{
-    const auto bytes = synclink::EncodeFrame(synclink::FrameKind::Stream, code, 0,
-                                             reinterpret_cast<const unsigned char*>(payload.data()), payload.size());
-    return std::string(bytes.begin(), bytes.end());
-}
-
-bool SendAll(int line, const char* data, size_t n)
-{
-    size_t sent = 0;
-    while (sent < n) {
-        const ssize_t put = ::send(line, data + sent, n - sent, MSG_NOSIGNAL);
-        if (put <= 0)
-            return false;
-        sent += static_cast<size_t>(put);
-    }
-    return true;
-}
 
 int Listen(int& port)
 {
@@ -156,19 +138,19 @@ private:
     void Answer(int line, const std::string& code)
     {
         if (code == "01") {
-            const std::string frame = Frame("02", "OK");
+            const std::string frame = StreamFrame("02", "OK");
             SendAll(line, frame.data(), frame.size());
         } else if (code == "05") {
-            const std::string frame = Frame("06", "OK");
+            const std::string frame = StreamFrame("06", "OK");
             SendAll(line, frame.data(), frame.size());
         } else if (code == "07") {
             std::string size = std::to_string(m_download.size());
             size.insert(0, 10 - size.size(), '0');
-            std::string frames = Frame("03", "R" + size + "BACK.BIN.LZM");
+            std::string frames = StreamFrame("03", "R" + size + "BACK.BIN.LZM");
             int pieces = 0;
             for (size_t at = 0; at < m_download.size(); at += kPiece, ++pieces)
-                frames += Frame("04", m_download.substr(at, kPiece));
-            frames += Frame("05", std::to_string(pieces + m_countAdjust));
+                frames += StreamFrame("04", m_download.substr(at, kPiece));
+            frames += StreamFrame("05", std::to_string(pieces + m_countAdjust));
             SendAll(line, frames.data(), frames.size());
         }
     }

@@ -140,16 +140,12 @@ bool ZipReader::EntrySize(int64_t index, uint64_t& size) const
 
 bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
 {
-    if (m_archive == nullptr || index < 0 || index >= EntryCount())
-        return false;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-        (stat.valid & ZIP_STAT_SIZE) == 0)
+    uint64_t size = 0;
+    if (!EntrySize(index, size))
         return false;
     // What one archive unpacks is bounded as a received file is: an entry that would take
     // the archive's extractions past the bound is not written at all.
-    if (stat.size > m_extractLeft) {
+    if (size > m_extractLeft) {
         platform::SetLastError(platform::kErrorInvalidData);
         return false;
     }
@@ -187,12 +183,12 @@ bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
             break;
         }
         total += static_cast<zip_uint64_t>(got);
-        if (total > stat.size || std::fwrite(buffer, 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
+        if (total > size || std::fwrite(buffer, 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
             ok = false;
             break;
         }
     }
-    ok = zip_fclose(entry) == 0 && ok && total == stat.size;
+    ok = zip_fclose(entry) == 0 && ok && total == size;
     ok = platform::CommitFileToStorage(file) && ok;
     ok = std::fclose(file) == 0 && ok;
     if (ok && ::rename(partial.c_str(), host.c_str()) != 0) {
