@@ -766,9 +766,8 @@ bool ExecuteActions(ActionPage& page, std::span<CommandArgs> records, std::span<
         const CString keyCode = IntToString(keyValue);
         keyEntry.emplace(&page, controlId, keyCode, false);
         if (keyEntry->Refused()) {
-            ReportRefusedNesting(u"Too many events raised inside each other: the actions of " + keyCode +
-                                     u" were not run!",
-                                 kNestedRunsLocation, nullptr, 0);
+            ReportRefusedNesting(kRefusedEventsMessage + keyCode + kRefusedEventsMessageEnd, kNestedRunsLocation,
+                                 nullptr, 0);
             if (endedFlag != nullptr)
                 *endedFlag = 0;
             return false;

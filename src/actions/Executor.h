@@ -65,6 +65,10 @@ inline constexpr const char16_t* kNestedRunsMessage =
 constexpr int64_t kMaxRecursiveRuns = 10000;
 constexpr int64_t kMaxRecursiveThreads = kMaxNestedRuns;
 inline constexpr const char16_t* kRecursiveSetsMessage = u"Too many calls of an action set by itself: ";
+// The start of the refusal of an event's or a key's actions; the code and
+// kRefusedEventsMessageEnd follow.
+inline constexpr const char16_t* kRefusedEventsMessage = u"Too many events raised inside each other: the actions of ";
+inline constexpr const char16_t* kRefusedEventsMessageEnd = u" were not run!";
 
 struct ChainWork {
     std::atomic<int64_t> recursiveRuns{0};

@@ -142,9 +142,8 @@ bool RaiseEvent(ActionPage& page, CString pageIdText, int32_t controlId, CString
     // move, a value set) runs inside that list. Too deep, or raised again inside itself
     // once the chain's work is spent (an event that raises itself twice), it is refused.
     const auto refuse = [&] {
-        ReportRefusedNesting(u"Too many events raised inside each other: the actions of " + eventCode +
-                                 u" were not run!",
-                             kNestedRunsLocation, nullptr, 0);
+        ReportRefusedNesting(kRefusedEventsMessage + eventCode + kRefusedEventsMessageEnd, kNestedRunsLocation,
+                             nullptr, 0);
         if (endedFlag != nullptr)
             *endedFlag = 0;
         return false;
