@@ -190,18 +190,11 @@ void ChildEntryChanged(WindowRecord& child);
 // Makes the parent's grid when it has children enough to be worth one (kept up to date
 // from then on).
 void EnsureChildGrid(WindowRecord& parent);
-// The same with the grid entries (made up for children of a parent without a grid).
-template <class Visit>
-void VisitChildEntriesNear(WindowRecord& parent, const QRect& area, Visit&& visit);
-// Calls visit(child) for the children of `parent` that may meet `area` (parent-client
-// coordinates), in no set order, until visit returns false; every child that meets the
-// area is visited (a caller tests the rectangle itself), hidden ones too. `visit` must
+// Calls visit(entry) with the grid entries of the children of `parent` that may meet
+// `area` (parent-client coordinates), in no set order, until visit returns false; every
+// child that meets the area is visited (a caller tests the rectangle itself), hidden ones
+// too (entries are made up for the children of a parent without a grid). `visit` must
 // not change the parent's children or their rectangles.
-template <class Visit>
-void VisitChildrenNear(WindowRecord& parent, const QRect& area, Visit&& visit)
-{
-    VisitChildEntriesNear(parent, area, [&](const ChildGrid::Entry& entry) { return visit(*entry.record); });
-}
 template <class Visit>
 void VisitChildEntriesNear(WindowRecord& parent, const QRect& area, Visit&& visit)
 {
@@ -247,6 +240,12 @@ void VisitChildEntriesNear(WindowRecord& parent, const QRect& area, Visit&& visi
             if (found != grid.cells.end() && !visitCell(found->second))
                 return;
         }
+}
+// The same with the child windows themselves.
+template <class Visit>
+void VisitChildrenNear(WindowRecord& parent, const QRect& area, Visit&& visit)
+{
+    VisitChildEntriesNear(parent, area, [&](const ChildGrid::Entry& entry) { return visit(*entry.record); });
 }
 // The highest child of `parent` whose window holds the point (parent-client coordinates)
 // among those `accept` takes; null when none.
