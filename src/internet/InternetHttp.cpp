@@ -175,10 +175,14 @@ uint32_t ErrorNumberOf(const CurlLibrary& curl, CURLcode code, CURL* handle)
         long result = 0;
         curl.easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &result);
         switch (result) {
-        case X509_V_ERR_CERT_HAS_EXPIRED:
-        case X509_V_ERR_CERT_NOT_YET_VALID: return kInternetCertDateInvalid;
+        // The chain passed OpenSSL's check and libcurl refused the name itself, after
+        // it: the result stays "ok" or becomes "unspecified".
+        case X509_V_OK:
+        case X509_V_ERR_UNSPECIFIED:
         case X509_V_ERR_HOSTNAME_MISMATCH:
         case X509_V_ERR_IP_ADDRESS_MISMATCH: return kInternetCertCnInvalid;
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+        case X509_V_ERR_CERT_NOT_YET_VALID: return kInternetCertDateInvalid;
         case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
         case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:

@@ -265,6 +265,45 @@ TEST_F(WebCommandsOnPageTest, ExpiredCertificatesNeedTheIgnoreFlagOrTheUsersYes)
     EXPECT_EQ(boxes[1].answer, ui::IDYES);
 }
 
+// Each refused certificate is named by its own number and asks the security question
+// (answered No, as a headless run does); a certificate for another host is the name's
+// failure, which libcurl finds after OpenSSL has accepted the chain.
+TEST_F(WebCommandsOnPageTest, RefusedCertificatesAreNamedByTheirCause)
+{
+    const struct {
+        TestCertificates::Kind kind;
+        const char16_t* number;
+    } cases[] = {
+        {TestCertificates::Kind::Expired, u"(12037)"},
+        {TestCertificates::Kind::OtherName, u"(12038)"},
+        {TestCertificates::Kind::SelfSigned, u"(12045)"},
+    };
+    std::vector<std::unique_ptr<WebServer>> servers;
+    std::vector<std::vector<Row>> pages;
+    for (const auto& c : cases) {
+        servers.push_back(std::make_unique<WebServer>());
+        const testing_support::TlsIdentity identity = certificates->Identity(c.kind);
+        ASSERT_TRUE(servers.back()->Start("{}", &identity));
+        pages.push_back({Check(u"no", [](CMyFormDlg&) { ui::QueueMessageBoxAnswer(0); }),
+                         Http({{1, Address(*servers.back(), true)}, {2, Literal(u"/s")},
+                               {3, IntToString(servers.back()->Port())}}),
+                         ResultReport()});
+    }
+    ui::ClearMessageBoxScript();
+    const std::vector<Reports> results = RunAll(pages);
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(CString(cases[index].number).ToUtf8());
+        EXPECT_EQ(results[index][0][4], u"-1903") << Describe(results[index][0]);
+        EXPECT_NE(results[index][0][6].Find(cases[index].number), -1) << Describe(results[index][0]);
+    }
+    // The security question is asked once a request.
+    const std::vector<ui::MessageBoxRecord> boxes = ui::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), std::size(cases));
+    for (const ui::MessageBoxRecord& box : boxes)
+        EXPECT_EQ(box.answer, ui::IDNO);
+}
+
 // Redirects are followed to the final page (a regression: a 302 was stored with an
 // empty body), with the verb and body each code keeps; a loop ends the request with the
 // library's redirect failure; the user and password never reach another place; a
