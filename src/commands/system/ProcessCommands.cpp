@@ -261,8 +261,14 @@ int32_t CmdShellExecute(CMyFormDlg* page, CommandArgs args)
 
 namespace {
 
+// The camera program's failures. A Windows program ends with the whole result code; a
+// host process ends with one byte, so a camera program here reports the result's error
+// number instead (14 for out of memory, 87 for an invalid argument), and either form is
+// understood.
 constexpr uint32_t kCameraOutOfMemory = 0x8007000E;
 constexpr uint32_t kCameraInvalidArgument = 0x80070057;
+constexpr uint32_t kCameraOutOfMemoryExit = 14;       // ERROR_OUTOFMEMORY
+constexpr uint32_t kCameraInvalidArgumentExit = 87;   // ERROR_INVALID_PARAMETER
 constexpr size_t kMaxAnswerUnits = 1023;
 
 // The answer file's text: at most 1023 UTF-16 units, up to the first U+0000, a leading
@@ -323,9 +329,9 @@ int32_t CmdCameraCapture(CMyFormDlg* page, CommandArgs args)
         }
     } else if (exitCode == 1) {
         Fail(args, -8, u"The user canceled the Camera Capture dialog box.", u"1.728");
-    } else if (exitCode == kCameraOutOfMemory) {
+    } else if (exitCode == kCameraOutOfMemory || exitCode == kCameraOutOfMemoryExit) {
         Fail(args, -5, u"There is not enough memory to save the image or video.", u"1.729");
-    } else if (exitCode == kCameraInvalidArgument) {
+    } else if (exitCode == kCameraInvalidArgument || exitCode == kCameraInvalidArgumentExit) {
         Fail(args, -6, u"An invalid argument was specified.", u"1.730");
     } else if (exitCode == 183) {
         Fail(args, -6, u"File already exists", u"1.1981");

@@ -432,6 +432,8 @@ TEST_F(ProcessCommandsTest, TheCameraProgramGetsNineArgumentsAndItsAnswerIsRead)
         {u"cancel", u"-8", u"1.728", u"The user canceled the Camera Capture dialog box.", u"kept"},
         {u"exists", u"-6", u"1.1981", u"File already exists", u"kept"},
         {u"other", u"-1", u"1.731", u"Unspecified error.", u"kept"},
+        {u"nomemory", u"-5", u"1.729", u"There is not enough memory to save the image or video.", u"kept"},
+        {u"badargument", u"-6", u"1.730", u"An invalid argument was specified.", u"kept"},
         {u"none", u"-503", u"1.1584", u"Error opening file\u00B4with response!", u"kept"},
     };
     std::vector<Row> rows{Check(u"value", [](CMyFormDlg& page) {

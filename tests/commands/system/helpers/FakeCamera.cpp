@@ -2,7 +2,8 @@
 // line, to "camera-args.txt" beside itself, then acts as its seventh argument says:
 // "ok" writes the eighth argument as UTF-16 without mark into "CameraCaptureR.txt",
 // "bom" with the mark, "long" writes 1,500 units, "none" writes no answer file;
-// "cancel" exits 1, "exists" 183, "other" 2.
+// "cancel" exits 1, "exists" 183, "other" 2, "nomemory" 14 and "badargument" 87 (the
+// error numbers a host camera program ends with for those failures).
 #include <fstream>
 #include <string>
 
@@ -47,5 +48,9 @@ int main(int argc, char** argv)
         return 183;
     else if (mode == "other")
         return 2;
+    else if (mode == "nomemory")
+        return 14;
+    else if (mode == "badargument")
+        return 87;
     return 0;
 }
