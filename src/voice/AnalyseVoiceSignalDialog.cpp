@@ -6,6 +6,7 @@
 #include "actions/ReferenceAssignment.h"
 #include "controls/NumericKeypadDialog.h"
 #include "foundation/CommandArgs.h"
+#include "foundation/Conversions.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/Sound.h"
 #include "platform/ui/Button.h"
@@ -30,7 +31,8 @@ constexpr int32_t kThresholdMaximum = 1800;
 constexpr int32_t kSensitivityMinimum = 0;
 constexpr int32_t kSensitivityMaximum = 100;
 
-int32_t ToInt(const CString& text) { return std::atoi(text.ToUtf8().c_str()); }
+// A value past the integers saturates ("4294967296" is above the maximum, not 0).
+int32_t ToInt(const CString& text) { return StringToInt(text); }
 CString Text(int32_t value) { return CString(std::to_string(value)); }
 
 ui::DialogTemplate Template()
@@ -179,6 +181,7 @@ void AnalyseVoiceSignalDialog::Keypad(bool thresholdField)
     UpdateData(ui::TRUE);
     m_updating = false;
     NumericKeypadDialog keypad(GetSafeHwnd());
+    keypad.appState = &m_state;  // the project's keyboard look
     keypad.title = thresholdField ? captions[2] : captions[3];
     keypad.value = thresholdField ? threshold : sensitivity;
     keypad.minimum = thresholdField ? u"-7200" : u"0";

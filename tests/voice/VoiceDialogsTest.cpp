@@ -7,7 +7,10 @@
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/PopupMenu.h"
+#include "platform/ui/Static.h"
 #include "platform/ui/Window.h"
+#include "controls/NumericKeypadDialog.h"
+#include "platform/ui/Gdi.h"
 #include "voice/AnalyseVoiceSignalDialog.h"
 #include "voice/VoiceTrainingDialog.h"
 
@@ -118,6 +121,64 @@ TEST_F(AnalyseVoiceSignalTest, DrivenThroughItsControls)
     EXPECT_EQ(Engine().SignalThreshold(), 800);
     EXPECT_EQ(Engine().SignalSensitivity(), 90);
     EXPECT_FALSE(asr.Calls("IGetSignalInfo").empty());
+}
+
+// A value past the integers is above the limit, not 0; the keypads of the two values
+// wear the project's keyboard look.
+TEST_F(AnalyseVoiceSignalTest, ValuesPastTheIntegersAreClampedAndTheKeypadsWearTheProjectsLook)
+{
+    project.SetParameter(u"Voice_ASR", u"1");
+    project.SetParameter(u"VOICE_LANG_ASR", u"1");
+    AddCasePage(1, {Check(u"script", [](CMyFormDlg&) { ui::SetTimer(ui::HWND(), 0, 20, RunStep); }),
+                    {316, Fields(u"\"Signal\"¤\"Heard\"¤\"Threshold\"¤\"Sensitivity\"¤\"Apply\"¤\"Close\"")},
+                    Report({u"\"closed\""})});
+    ui::HWND signalDialog;
+    CString keypadTitle;
+    ui::LOGFONT keyFont;
+    Steps() = {
+        [&](ui::HWND dialog) {
+            if (ui::GetWindowText(dialog) != CString(u"Signal"))
+                return false;
+            signalDialog = dialog;
+            ui::SetWindowText(ui::GetDlgItem(dialog, AnalyseVoiceSignalDialog::kThresholdId), u"4294967296");
+            EXPECT_EQ(TextOf(dialog, AnalyseVoiceSignalDialog::kThresholdId), CString(u"1800"));
+            ui::SetWindowText(ui::GetDlgItem(dialog, AnalyseVoiceSignalDialog::kSensitivityId), u"-4294967296");
+            EXPECT_EQ(TextOf(dialog, AnalyseVoiceSignalDialog::kSensitivityId), CString(u"0"));
+            // The label's click opens the threshold's keypad.
+            ui::PostMessage(dialog, ui::WM_COMMAND,
+                            ui::MAKEWPARAM(AnalyseVoiceSignalDialog::kThresholdLabelId, ui::STN_CLICKED),
+                            static_cast<ui::LPARAM>(
+                                ui::GetDlgItem(dialog, AnalyseVoiceSignalDialog::kThresholdLabelId).Value()));
+            return true;
+        },
+        [&](ui::HWND keypad) {
+            if (keypad == signalDialog || !keypad)
+                return false;
+            keypadTitle = ui::GetWindowText(keypad);
+            const ui::HWND key = ui::GetDlgItem(keypad, NumericKeypadDialog::DigitKeyId(7));
+            const auto font = reinterpret_cast<ui::HFONT>(ui::SendMessage(key, ui::WM_GETFONT, 0, 0));
+            EXPECT_TRUE(ui::GetFontInfo(font, &keyFont));
+            const ui::HWND cancel = ui::GetDlgItem(keypad, NumericKeypadDialog::kCancelId);
+            ui::SendMessage(keypad, ui::WM_COMMAND, ui::MAKEWPARAM(NumericKeypadDialog::kCancelId, ui::BN_CLICKED),
+                            static_cast<ui::LPARAM>(cancel.Value()));
+            return true;
+        },
+        [&](ui::HWND dialog) {
+            if (dialog != signalDialog)
+                return false;
+            Click(dialog, AnalyseVoiceSignalDialog::kExitId);
+            return true;
+        },
+    };
+    OpenProjectAndData();
+    state.flags.asrReady = true;
+    state.keyboard.keyFont = u"Courier New";
+    state.keyboard.keyFontSize = 17;
+    const auto reports = RunCase(1);
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(keypadTitle, CString(u"Threshold"));
+    EXPECT_EQ(keyFont.lfFaceName, CString(u"Courier New")) << "the keypad wears the project's key font";
+    EXPECT_EQ(Describe(LastReport(reports)), "[closed]");
 }
 
 }  // namespace
