@@ -5,9 +5,12 @@
 // devices in range read from the settings and the pairings made during the run.
 #include "platform/BluetoothSockets.h"
 
+#include "platform/LastErrorDetail.h"
+
 #include "platform/BluezStack.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
+#include "platform/LastErrorDetail.h"
 
 #include <bluetooth/bluetooth.h>
 #include <bluetooth/rfcomm.h>
@@ -353,6 +356,7 @@ int BluetoothDeviceLookup::Begin(bool flushCache)
         if (ListBluezDevices(flushCache, InquirySeconds(), found, m_reason) != BluezProblem::None) {
             m_open = false;
             SetLastError(kWsaServiceNotFound);
+            SetLastErrorDetail(CString::FromUtf8(m_reason));
             return kBluetoothLookupFailed;
         }
         for (const BluezDevice& device : found)

@@ -31,14 +31,11 @@ CString AddressText(uint64_t address)
     return text;
 }
 
-// The lookup's failure: the message, and after a line break why the stack cannot list
-// devices when it says (no bus, no service, no adapter).
-CString DiscoveryFailure(int started, const platform::BluetoothDeviceLookup& lookup)
+// The lookup's failure, as the device words it; why the stack cannot list devices (no
+// bus, no service, no adapter) stays with the thread's last error, after its number.
+CString DiscoveryFailure(int started)
 {
-    CString message = u"Error starting device discovery(" + IntToString(started) + u")!";
-    if (!lookup.FailureReason().empty())
-        message += u"\r\n" + CString::FromUtf8(lookup.FailureReason());
-    return message;
+    return u"Error starting device discovery(" + IntToString(started) + u")!";
 }
 
 void RaiseDiscoveryEvent(CMyFormDlg& page, PageEvent event, const char16_t* code, const char16_t* word)
@@ -65,7 +62,7 @@ std::int32_t CmdBluetoothDiscover(CMyFormDlg* page, CommandArgs args)
     platform::BluetoothDeviceLookup lookup;
     const int started = lookup.Begin(true);
     if (started != 0) {
-        command_support::Fail(args, -1, DiscoveryFailure(started, lookup), u"1.2181");
+        command_support::Fail(args, -1, DiscoveryFailure(started), u"1.2181");
         return 0;
     }
     // The device's actions may close the page; the loop ends with it.
@@ -129,7 +126,7 @@ std::int32_t CmdBluetoothIsAuthenticated(CMyFormDlg* page, CommandArgs args)
     platform::BluetoothDeviceLookup lookup;
     const int started = lookup.Begin(false);
     if (started != 0) {
-        command_support::Fail(args, -1, DiscoveryFailure(started, lookup), u"1.2187");
+        command_support::Fail(args, -1, DiscoveryFailure(started), u"1.2187");
         return 0;
     }
     CString answer = u"0";

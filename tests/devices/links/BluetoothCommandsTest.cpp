@@ -8,6 +8,8 @@
 #include "NetCommandsTestSupport.h"
 
 #include "platform/BluetoothSockets.h"
+#include "platform/LastError.h"
+#include "platform/LastErrorDetail.h"
 #include "support/BluezPeer.h"
 
 
@@ -249,10 +251,14 @@ TEST_F(BluetoothTest, OnBlueZWithoutABusAServiceOrAnAdapterTheLookupFailsWithThe
         {refusingBus.Address(), u"The Bluetooth adapter did not start an inquiry: Not Ready!", true},
     };
     std::vector<Row> rows;
+    std::vector<std::pair<uint32_t, CString>> reasons;  // the last error after each 577
     int index = 0;
     for (const Case& c : cases) {
         rows.push_back(Check(u"bus" + IntToString(index++), [&c](CMyFormDlg&) { ::setenv("DBUS_SYSTEM_BUS_ADDRESS", c.bus.c_str(), 1); }));
         rows.push_back({577, Fields(u"LVAR(1)¤LVAR(2)¤LVAR(3)")});
+        rows.push_back(Check(u"reason" + IntToString(index), [&reasons](CMyFormDlg&) {
+            reasons.push_back({platform::GetLastError(), platform::GetLastErrorDetail()});
+        }));
         rows.push_back(Error());
         rows.push_back({580, Fields(u"\"001122AABBCC\"¤LVAR(4)")});
         rows.push_back(Error());
@@ -264,11 +270,12 @@ TEST_F(BluetoothTest, OnBlueZWithoutABusAServiceOrAnAdapterTheLookupFailsWithThe
     ASSERT_EQ(errors.size(), 2 * std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].bus);
-        const CString failure = CString(u"Error starting device discovery(-1)!\r\n") + cases[i].reason;
+        // The message is the device's; the reason is the last error's detail.
         const ErrorRow& discovery = errors[2 * i];
-        EXPECT_EQ(discovery[0], u"-1");
-        EXPECT_EQ(discovery[1].Left(failure.GetLength()), failure);
-        EXPECT_EQ(discovery[2], u"1.2181");
+        EXPECT_EQ(discovery, Expect(-1, u"Error starting device discovery(-1)!", u"1.2181"));
+        ASSERT_LT(i, reasons.size());
+        EXPECT_EQ(reasons[i].first, platform::kWsaServiceNotFound);
+        EXPECT_EQ(reasons[i].second.Left(cases[i].reason.GetLength()), cases[i].reason);
         if (cases[i].remembered) {
             EXPECT_EQ(errors[2 * i + 1], Success());
         } else {
