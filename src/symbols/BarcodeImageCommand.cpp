@@ -177,7 +177,8 @@ Failure DrawPdf417(const BarcodeFields& f, const Target& target, std::unique_ptr
             return ImageFailure();
     }
     // Each module covers the pixel columns c from px while c < px + module and, in an
-    // image, the rows py to py + module - 1; positions advance by whole pixels.
+    // image, the rows py while r < py + module (a row of module 1.5 is two pixels high,
+    // the next one starting a pixel lower); positions advance by whole pixels.
     double px = f.x;
     double py = f.y;
     int32_t bit = 0;
@@ -193,7 +194,7 @@ Failure DrawPdf417(const BarcodeFields& f, const Target& target, std::unique_ptr
                           bottom - static_cast<int>(top), dark);
             } else if (dark) {
                 const int64_t columns = static_cast<int64_t>(std::ceil(px + f.module)) - left;
-                const int64_t rowsHigh = static_cast<int64_t>(py + f.module - 1) - top + 1;
+                const int64_t rowsHigh = static_cast<int64_t>(std::ceil(py + f.module)) - top;
                 FillImageBox(*image, left, top, columns, rowsHigh, true);
             }
             px = std::trunc(px + f.module);

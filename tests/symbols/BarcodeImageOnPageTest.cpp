@@ -160,8 +160,10 @@ TEST_F(BarcodeImageOnPageTest, WidthsSizesAndFormats)
         Report({u"ERRORCODE", u"VAR(6)"}),
         Barcode(BarcodeFields(u"\"ABC\"", 6, u"1.5", u"0", 0, 0, 0, u"", u"\"\\p.bmp\"", 1, 0, 0, u"VAR(7)")),
         Report({u"ERRORCODE", u"VAR(7)"}),
+        Barcode(BarcodeFields(u"\"ABC\"", 6, u"1", u"0", 0, 0, 0, u"", u"\"\\p1.bmp\"", 1, 0, 0, u"VAR(8)")),
+        Report({u"ERRORCODE", u"VAR(8)"}),
     });
-    ASSERT_EQ(reports.size(), 7u);
+    ASSERT_EQ(reports.size(), 8u);
     EXPECT_EQ(Describe(reports[0]), "[0][84]");
     EXPECT_EQ(Describe(reports[1]), "[0][84]");
     EXPECT_EQ(reports[2][0], u"0");
@@ -179,6 +181,19 @@ TEST_F(BarcodeImageOnPageTest, WidthsSizesAndFormats)
     EXPECT_EQ(dm.GetHeight(), 35u);
     platform::imaging::Image pdf(u"\\p.bmp", platform::imaging::kFormatBmp);
     EXPECT_EQ(pdf.GetWidth(), 132u);
+    // A row of module 1.5 starts a whole pixel below the last and covers the pixel rows r
+    // while r < its top + 1.5: two rows, so the first column (each row's start pattern
+    // begins dark) is dark from the top down to one row below the rows' count.
+    platform::imaging::Image pdfOne(u"\\p1.bmp", platform::imaging::kFormatBmp);
+    ASSERT_TRUE(pdf.IsValid() && pdfOne.IsValid());
+    const uint32_t rows = pdfOne.GetHeight();
+    ASSERT_GT(pdf.GetHeight(), rows + 1);
+    auto darkFromTop = [](platform::imaging::Image& image, uint32_t top) {
+        return image.GetPixelColor(0, static_cast<int32_t>(image.GetHeight() - 1 - top)).red == 0;
+    };
+    for (uint32_t top = 0; top <= rows; ++top)
+        EXPECT_TRUE(darkFromTop(pdf, top)) << "pixel row " << top << " of " << rows << " module rows";
+    EXPECT_FALSE(darkFromTop(pdf, rows + 1));
 
     platform::imaging::Image qr(u"\\qr.bmp", platform::imaging::kFormatBmp);
     ASSERT_TRUE(qr.IsValid());
