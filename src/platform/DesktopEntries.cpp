@@ -1,6 +1,8 @@
 // Reading association lists and desktop entries, and splitting Exec lines.
 #include "platform/DesktopEntries.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -170,13 +172,15 @@ std::optional<std::vector<std::string>> ExecArguments(const DesktopEntry& entry,
     std::vector<std::string> arguments;
     bool targetPlaced = false;
     for (const ExecWord& word : *words) {
-        const bool startsQuoted = !word.quoted.empty() && word.quoted.front();
-        if ((word.text == "%F" || word.text == "%U") && !startsQuoted) {
+        // A word with quotes anywhere takes no field code: a shell's script written as
+        // "cat "%f" >> f" would otherwise get the name pasted between its quoted parts.
+        const bool holdsQuotes = std::find(word.quoted.begin(), word.quoted.end(), true) != word.quoted.end();
+        if ((word.text == "%F" || word.text == "%U") && !holdsQuotes) {
             arguments.push_back(target);
             targetPlaced = true;
             continue;
         }
-        if (word.text == "%i" && !startsQuoted) {
+        if (word.text == "%i" && !holdsQuotes) {
             if (!entry.icon.empty())
                 arguments.insert(arguments.end(), {"--icon", entry.icon});
             continue;
@@ -190,8 +194,8 @@ std::optional<std::vector<std::string>> ExecArguments(const DesktopEntry& entry,
             }
             if (at + 1 == word.text.size())
                 return std::nullopt;
-            // Inside quotes only "%%" stands (for a percent sign).
-            if (word.quoted[at] && word.text[at + 1] != '%')
+            // In a word with quotes only "%%" stands (for a percent sign).
+            if (holdsQuotes && word.text[at + 1] != '%')
                 return std::nullopt;
             switch (word.text[++at]) {
             case '%': text += '%'; break;

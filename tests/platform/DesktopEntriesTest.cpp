@@ -65,7 +65,10 @@ TEST(DesktopEntries, ExecLinesBecomeArgumentVectors)
         {"app --name=\"%c\"", {}},
         {"app \"%i\"", {}},
         {"app \"100%%\" %f", {"app", "100%", "/d/a b.txt"}},
-        {"app \"--title=x\"%f", {"app", "--title=x/d/a b.txt"}},  // the code stands after the quotes
+        // A code outside the quotes of a word that holds quotes would land inside the
+        // quoted text the word makes (a script for sh -c): the line is refused.
+        {"app \"--title=x\"%f", {}},
+        {"sh -c \"cat \"%f\" >> f\"", {}},
     };
     platform::DesktopEntry entry;
     entry.name = "Ed";
