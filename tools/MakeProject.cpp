@@ -8,6 +8,7 @@
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 #include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
 #include "platform/Settings.h"
 #include "runtime/ProjectSchema.h"
 
@@ -130,6 +131,16 @@ bool ReadText(const std::string& file, std::string& text)
         return false;
     text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
     return !stream.bad();
+}
+
+// Makes an empty file that only its owner may read and write.
+bool CreateOwnerOnlyFile(const CString& path)
+{
+    std::FILE* file = platform::OpenFile(path, u"wb");
+    if (file == nullptr)
+        return false;
+    const bool closed = std::fclose(file) == 0;
+    return platform::RestrictToOwner(path) && closed;
 }
 
 class Connection {
@@ -267,6 +278,12 @@ int MakeProject(const Options& options)
         return 1;
     }
 
+    // The project holds the stored sync passwords: its owner alone reads it (SQLite keeps
+    // the mode of a file that is already there, and gives its journals the same).
+    if (!CreateOwnerOnlyFile(projectPath)) {
+        Fail("cannot create " + projectFile.string());
+        return 1;
+    }
     if (!WriteProject(options, projectFile, dataFile, projectSql, dataSql)) {
         // Leave no half-made project behind: an empty folder would later read as a
         // project that is not found.

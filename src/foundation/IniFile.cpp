@@ -227,6 +227,9 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
     if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         return 0;
     const CString temporary = TemporaryNameBeside(m_fileName);
+    // The replacement is made private before any text reaches it.
+    const bool ownerOnly = m_ownerOnly || platform::IsOwnerOnly(m_fileName);
+    auto openTemporary = [&] { return OpenWrite(temporary) && (!ownerOnly || platform::RestrictToOwner(temporary)); };
     int ok = 1;
     if (!OpenRead(m_fileName)) {
         // No file yet: a new one with the section and the key. A file that exists but
@@ -234,13 +237,18 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
         if (platform::GetFileAttributes(m_fileName) != platform::kInvalidFileAttributes)
             return 0;
         m_writeUtf16 = m_newFileUtf16;
-        if (!OpenWrite(temporary))
+        if (!openTemporary()) {
+            CloseWrite();
+            platform::DeleteFile(temporary);
             return 0;
+        }
         ok = WriteText(u"[" + section + u"]\r\n") && WriteKeyLine(key, value);
     } else {
         m_writeUtf16 = m_sourceUtf16;
-        if (!OpenWrite(temporary)) {
+        if (!openTemporary()) {
             CloseRead();
+            CloseWrite();
+            platform::DeleteFile(temporary);
             return 0;
         }
         Place place = Place::Before;

@@ -20,6 +20,9 @@ public:
     // Whether a file that does not exist yet is written as UTF-16 (off: 8-bit). An
     // existing file always keeps the encoding its byte-order mark shows.
     void SetUnicode(bool unicode) { m_newFileUtf16 = unicode; }
+    // Whether the file holds secrets: writes leave it readable by its owner only. A file
+    // that is already so stays so whatever this says.
+    void SetOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
     // Bounds the lines GetString reads (0, the start: no bound): a longer line ends the
     // read, which gives the default, and LineTooLong tells so afterwards.
     void SetLongestLine(int units) { m_longestLine = units; }
@@ -47,6 +50,7 @@ private:
 
     bool m_writeUtf16 = false;   // files are written as UTF-16 with a byte-order mark
     bool m_newFileUtf16 = false; // a new file is written as UTF-16 (SetUnicode)
+    bool m_ownerOnly = false;    // SetOwnerOnly
     bool m_sourceUtf16 = false;  // the file being read began with the byte-order mark
     FILE* m_writeFile = nullptr;
     CString m_lastLineEnd;       // "\r\n", "\r", "\n" or empty: the end of the last line read

@@ -396,4 +396,19 @@ bool FileSearch::Next()
     return true;
 }
 
+bool RestrictToOwner(const CString& path)
+{
+    if (::chmod(ResolvePath(path).c_str(), S_IRUSR | S_IWUSR) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool IsOwnerOnly(const CString& path)
+{
+    struct stat status;
+    return ::stat(ResolvePath(path).c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 }  // namespace platform

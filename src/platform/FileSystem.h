@@ -52,6 +52,10 @@ bool RemoveDirectory(const CString& path);
 bool MoveFile(const CString& from, const CString& to, bool replaceExisting = false);
 // Copies a file; with failIfExists an existing target fails with 80.
 bool CopyFile(const CString& from, const CString& to, bool failIfExists);
+// Files that hold secrets: RestrictToOwner lets only their owner read and write them;
+// IsOwnerOnly tells whether a file is so (false when it is missing).
+bool RestrictToOwner(const CString& path);
+bool IsOwnerOnly(const CString& path);
 
 // The device's temporary folder "\Temp\" (with its final "\"), created when missing.
 CString GetTempPath();

@@ -226,7 +226,8 @@ long Save(Registry& registry)
     const std::filesystem::path temporary =
         file.parent_path() / (file.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
                               std::to_string(counter++));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The registry holds the device's stored passwords: its owner alone reads it.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = fd >= 0;
     int error = ok ? 0 : errno;
     for (size_t done = 0; ok && done < text.size();) {

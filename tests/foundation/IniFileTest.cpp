@@ -174,6 +174,44 @@ TEST_F(IniFileTest, TextsWithLineBreaksAreRefusedAndTheFileStaysAsItWas)
     EXPECT_EQ(CountFiles(), 1u);
 }
 
+// A file that holds secrets is written readable by its owner only, and a file that is
+// already so stays so through the rewrite (a temporary file beside it replaces it).
+TEST_F(IniFileTest, OwnerOnlyFilesStaySoThroughEveryRewrite)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = m_temp.Path() / "Data" / "QClient.ini";
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    struct Case {
+        const char* name;
+        bool flag;              // SetOwnerOnly
+        const char* existing;   // null: no file yet
+        fs::perms before;
+        bool expectOwnerOnly;
+    } const cases[] = {
+        {"new file, flag", true, nullptr, fs::perms::none, true},
+        {"shared file, flag", true, "[A]\r\nk=1\r\n", fs::perms(0644), true},
+        {"private file, no flag", false, "[A]\r\nk=1\r\n", ownerOnly, true},
+        {"shared file, no flag", false, "[A]\r\nk=1\r\n", fs::perms(0644), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        if (c.existing != nullptr) {
+            Write(c.existing);
+            fs::permissions(file, c.before);
+        } else {
+            fs::create_directories(file.parent_path());
+        }
+        IniFile ini;
+        ini.SetFileName(u"\\Data\\QClient.ini");
+        ini.SetOwnerOnly(c.flag);
+        ASSERT_EQ(ini.WriteString(u"A", u"Password", u"secret"), 1);
+        EXPECT_EQ((fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none,
+                  c.expectOwnerOnly);
+        EXPECT_EQ(ini.GetString(u"A", u"Password", u""), CString(u"secret"));
+    }
+}
+
 TEST_F(IniFileTest, ReadLineSplitsAtEveryKindOfLineEnd)
 {
     Write("a\r\nb\rc\nd\r\re\r");

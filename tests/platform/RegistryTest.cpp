@@ -75,6 +75,24 @@ TEST_F(RegistryTest, ValuesSurviveAReloadFromTheFile)
     EXPECT_EQ(RegCloseKey(key), 0);
 }
 
+// The registry holds the device's stored passwords: its file is readable by its owner
+// only, also when a file that others could read was there before.
+TEST_F(RegistryTest, TheFileIsReadableByItsOwnerOnly)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = m_temp.Path() / "Windows" / "registry.dat";
+    HKEY key{};
+    uint32_t disposition = 0;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Sample Co", KEY_WRITE, &key, &disposition), 0);
+        EXPECT_EQ(RegSetString(key, u"Password", u"secret"), 0);
+        EXPECT_EQ(RegCloseKey(key), 0);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << "round " << round;
+        fs::permissions(file, fs::perms(0644));
+    }
+}
+
 TEST_F(RegistryTest, CallsGiveTheDeviceResultCodes)
 {
     HKEY key{};

@@ -178,6 +178,18 @@ TEST_F(ProgramRunTest, CommandLineFailuresNameTheirCauseAndStatus)
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << "the file named as the root is left alone";
 }
 
+// The project holds the stored sync passwords: the project tool makes it readable by its
+// owner only, and a run keeps it so (its journals take the same mode).
+TEST_F(ProgramRunTest, TheProjectIsReadableByItsOwnerOnly)
+{
+    const std::filesystem::path project = device.Path() / "Example" / "Example.QPR";
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    EXPECT_EQ(std::filesystem::status(project).permissions() & std::filesystem::perms::all, ownerOnly);
+    const ToolResult run = RunHeadless({"--screenshot", (device.Path() / "start.png").string(), "Example"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(std::filesystem::status(project).permissions() & std::filesystem::perms::all, ownerOnly);
+}
+
 // A 0-byte project file cannot be loaded: the run says so and fails, and the file stays as
 // it was with no data database made beside it. Before, it was written as a new database
 // of 4096 bytes and an empty .QDB appeared.

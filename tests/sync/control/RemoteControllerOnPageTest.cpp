@@ -180,14 +180,25 @@ TEST_F(RemoteControllerTest, ANewFileIsUtf16AndAnExistingOneKeepsItsEncoding)
 {
     Started fresh;
     Started eightBit;
+    // The file holds the scrambled password: new or rewritten, its owner alone reads it.
+    std::vector<std::filesystem::perms> modes;
+    auto mode = [&](const char16_t* name) {
+        return Check(name, [this, &modes](CMyFormDlg&) { modes.push_back(std::filesystem::status(Ini()).permissions()); });
+    };
     const PageReports reports = RunOne({
         {302, Fields(u"SYN(1)¤100¤50¤")},
         Collect(fresh, true),
+        mode(u"new file"),
         Check(u"8-bit file", [this](CMyFormDlg&) { WriteBytes(Ini(), "[Config]\r\nLanguage=pt\r\n"); }),
         {302, Fields(u"SYN(1)¤100¤50¤")},
         Collect(eightBit, true),
+        mode(u"rewritten file"),
         ReportError(),
     });
+    ASSERT_EQ(modes.size(), 2u);
+    for (const std::filesystem::perms seen : modes)
+        EXPECT_EQ(seen & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], kNoError);
     ASSERT_TRUE(fresh.started);

@@ -102,6 +102,7 @@ int32_t CmdStartRemoteController(CMyFormDlg* page, CommandArgs args)
     IniFile ini;
     ini.SetFileName(iniPath);
     ini.SetUnicode(true);
+    ini.SetOwnerOnly(true);  // the scrambled password
     for (const auto& [name, value] : keys) {
         // The program must not start on settings that were only partly written.
         if (ini.WriteString(kIniSection, name, value) == 0) {
