@@ -132,8 +132,10 @@ bool WriteBytes(FILE* file, const void* bytes, size_t size)
 // kMaxDecodedBytes: the pictures used least recently go first, and a larger one is not
 // kept.
 constexpr size_t kMaxDecodedBytes = size_t{256} * 1024 * 1024;
-// The files that failed to decode, remembered with the reason.
+// The files that failed to decode, remembered with the reason; a decoding that ran out of
+// memory (the kit's reason below) is not remembered.
 constexpr size_t kMaxFailedFiles = 256;
+constexpr std::string_view kOutOfMemoryReason = "Out of memory";
 
 struct DecodedKey {
     std::string hostPath;
@@ -317,8 +319,11 @@ std::shared_ptr<const Image> LoadSharedImageFile(const CString& path, platform::
     if (std::optional<std::string> reason = DecodedPictures().Failure(*key))
         return failed(std::move(*reason));
     if (!FinishLoad(image->Decode(bytes.data(), bytes.size(), format), *image, exif)) {
-        DecodedPictures().KeepFailure(*key, image->GetLastError());
-        return failed(image->GetLastError());
+        // What the file holds fails the same way every time; memory may be there later.
+        const std::string reason = image->GetLastError();
+        if (reason != kOutOfMemoryReason)
+            DecodedPictures().KeepFailure(*key, reason);
+        return failed(reason);
     }
     DecodedPictures().Keep(*key, image);
     return image;
