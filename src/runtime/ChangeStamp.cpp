@@ -43,7 +43,9 @@ bool ReadChangeStamp(Database& database, ChangeStamp& stamp)
         unsigned int pagerVersion = 0;
         if (sqlite3_file_control(connection, name, SQLITE_FCNTL_DATA_VERSION, &pagerVersion) == SQLITE_OK)
             stamp.numbers.push_back(pagerVersion);
-        else if (!pushPragma(name, "schema_version"))
+        // The schema version also counts this connection's schema changes not committed
+        // yet (a table dropped and made again inside a transaction held open).
+        if (!pushPragma(name, "schema_version"))
             return false;
     }
     return true;

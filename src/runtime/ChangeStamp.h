@@ -12,9 +12,9 @@ class Database;
 
 // This connection's change count (its own writes), whether a transaction is open, and
 // per attached database its name and file, its data version (commits of other
-// connections) and the pager's data version, which also counts this connection's own
-// commits, schema changes among them (the change count leaves those out). A database
-// without a pager of its own (an unused temp database) gives its schema version instead.
+// connections), the pager's data version, which also counts this connection's own
+// commits, schema changes among them (the change count leaves those out), and its schema
+// version, which counts them before they are committed.
 struct ChangeStamp {
     std::vector<int64_t> numbers;
     std::string names;

@@ -271,6 +271,24 @@ TEST_F(RaiseEventTest, AnEventRaisedAgainSeesEveryChangeOfTheProjectDatabase)
     EXPECT_EQ(g_messages.size(), 1u);
 }
 
+// The program holds the project database in one exclusive transaction from open to
+// close: a table dropped and made again inside it, never committed, is seen too.
+TEST_F(RaiseEventTest, ChangesInsideTheTransactionHeldOpenAreSeen)
+{
+    AddAction(u"", 7, 4, u"S_(6)", 1, u"5", u"first", u"1");
+    m_database.Close();
+    ASSERT_TRUE(m_database.Open(u"\\Project.QPR", u"", kDatabaseBusyTimeoutMs, true));
+    EXPECT_TRUE(Raise(u"7", 4, u"S_(6)"));
+    EXPECT_EQ(g_log, "5:first#1");
+    Run(u"Drop Table MFACT");
+    Run(CString::Formatted(kCreateActions, u""));
+    EXPECT_FALSE(Raise(u"7", 4, u"S_(6)"));
+    EXPECT_EQ(g_log, "");
+    AddAction(u"", 7, 4, u"S_(6)", 1, u"5", u"again", u"2");
+    EXPECT_TRUE(Raise(u"7", 4, u"S_(6)"));
+    EXPECT_EQ(g_log, "5:again#2");
+}
+
 // The rows of a page are read once and the event's rows picked in memory: for stored
 // values of every kind the pick is what the event's own statement selects, in the same
 // order.
