@@ -1,6 +1,8 @@
 // Data loops over 10,000 rows or elements: an SQL text on the data database, the
 // elements of an XML text and of a JSON array, each opened once and stepped through
-// with every value stored into a variable (what a loop body reads).
+// with every value stored into a variable (what a loop body reads); and the pieces of a
+// text at 100,000 and 1,000,000 pieces, whose cost per piece stays flat (each turn
+// copied the rest of the text before: 1,000,000 pieces took over 85 s).
 #include "actions/ExecutionContext.h"
 #include "actions/Executor.h"
 #include "commands/database/DataLoops.h"
@@ -84,8 +86,29 @@ void BM_DataLoopJson(benchmark::State& state)
     RunBenchmark(state, u"\x02" u"8\x02\"" + CString(json) + u"\"\x02VAR(1)\x02VAR(2)");
 }
 
+// The pieces of "x,x,...,x" in a variable; state.range(0) pieces.
+void BM_DataLoopTextPieces(benchmark::State& state)
+{
+    const int pieces = static_cast<int>(state.range(0));
+    std::u16string text;
+    text.reserve(static_cast<size_t>(pieces) * 2);
+    for (int index = 0; index < pieces; ++index)
+        text += index > 0 ? u",x" : u"x";
+    LoopHost host;
+    LoopPage page(&host);
+    const CString parameters = u"\x02" u"5\x02\"" + CString(text) + u"\"\x02\",\"\x02VAR(1)";
+    for (auto _ : state) {
+        const int turns = RunLoop(page, parameters);
+        if (turns != pieces)
+            state.SkipWithError("the loop did not hand out every piece");
+        benchmark::DoNotOptimize(turns);
+    }
+    state.SetItemsProcessed(state.iterations() * pieces);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DataLoopTextPieces)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_DataLoopSqlText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataLoopXml)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DataLoopJson)->Unit(benchmark::kMillisecond);

@@ -1,18 +1,33 @@
 // Reading MFACT for an event or an action set and running the rows with the executor.
-// The statement takes the page id, the control id and the event code as bound values;
-// only the project prefix (a checked name) is part of the SQL text, which the project
-// database keeps prepared from one raise to the next.
+// A page's rows are read once, with the page id as a bound value (only the project
+// prefix, a checked name, is part of the SQL text), and kept by event code while the
+// project database stays unchanged: an event then costs a look-up, not a scan of MFACT,
+// which holds no index the program could rely on.
 #include "actions/RaiseEvent.h"
 
 #include "actions/Executor.h"
 #include "foundation/Conversions.h"
+#include "runtime/ChangeStamp.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <charconv>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
+
+// The pages whose actions are kept at once (the open pages, the project's global sets
+// and a few pages left before).
+constexpr size_t kKeptPages = 32;
 
 std::atomic<ActionMessageBox> g_messageBox{nullptr};
 
@@ -39,6 +54,135 @@ bool IsWholeNumber(const CString& text)
     }
     return true;
 }
+
+// The key of an event code under SQLite's NOCASE equality, which folds ASCII letters only
+// and ends its comparison at the first zero byte: two codes are equal when they have the
+// same length and the same folded bytes up to and including the first zero byte.
+std::string EventKey(std::string_view code)
+{
+    std::string key;
+    key.reserve(code.size() + 12);
+    for (const char byte : code) {
+        key.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte);
+        if (byte == '\0')
+            break;
+    }
+    key.push_back('\x01');
+    key += std::to_string(code.size());
+    return key;
+}
+
+// One MFACT row of a page.
+struct PageAction {
+    bool controlKnown = false;  // ACTIDC holds a whole number, which is controlId
+    int64_t controlId = 0;
+    int32_t code = 0;
+    CommandArgs args;
+};
+
+// The MFACT rows of one page (ACTIDJ) of one connection and project prefix, in ACTORD
+// order, with the rows of each event code; valid while the connection's stamp is the
+// one taken before they were read.
+struct PageActions {
+    uint64_t generation = 0;
+    std::string prefix;
+    std::string pageId;
+    ChangeStamp stamp;
+    std::vector<PageAction> rows;
+    std::unordered_map<std::string, std::vector<uint32_t>> byEvent;  // row numbers, in order
+};
+
+class PageActionCache {
+public:
+    std::shared_ptr<const PageActions> Find(uint64_t generation, const std::string& prefix,
+                                            const std::string& pageId, const ChangeStamp& stamp)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
+            const PageActions& page = **it;
+            if (page.generation == generation && page.pageId == pageId && page.prefix == prefix) {
+                if (!(page.stamp == stamp)) {
+                    m_pages.erase(it);  // the database changed since
+                    return nullptr;
+                }
+                m_pages.splice(m_pages.begin(), m_pages, it);
+                return m_pages.front();
+            }
+        }
+        return nullptr;
+    }
+    void Keep(std::shared_ptr<const PageActions> page)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::erase_if(m_pages, [&](const std::shared_ptr<const PageActions>& kept) {
+            return kept->generation == page->generation && kept->pageId == page->pageId &&
+                   kept->prefix == page->prefix;
+        });
+        m_pages.push_front(std::move(page));
+        while (m_pages.size() > kKeptPages)
+            m_pages.pop_back();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::list<std::shared_ptr<const PageActions>> m_pages;  // used most recently first
+};
+
+PageActionCache& KeptPageActions()
+{
+    static PageActionCache cache;
+    return cache;
+}
+
+int64_t WholeNumber(std::string_view text)
+{
+    int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// Reads the rows of one page; call with the connection's mutex held, after the stamp.
+// The columns that the event's own query compared in SQL come with what makes the same
+// comparison in memory: whether ACTIDC equals a whole number (and which), and whether
+// ACTEVN is a text (a number, a blob or NULL equals no event code).
+std::shared_ptr<PageActions> ReadPageActions(Database& database, const CString& projectPrefix,
+                                             const CString& pageIdText)
+{
+    const std::string sql =
+        "Select ACTACT, ACTPAR, ACTIDA, ACTIDC = CAST(ACTIDC AS INTEGER), CAST(ACTIDC AS INTEGER), "
+        "typeof(ACTEVN) = 'text', ACTEVN From " +
+        projectPrefix.ToUtf8() + "MFACT Where ACTIDJ = CAST(? AS INTEGER) Order By ACTORD Asc";
+    auto page = std::make_shared<PageActions>();
+    const bool read =
+        database.RunKeptQuery(sql, {pageIdText}, [&page](std::span<const std::string_view> columns) {
+            PageAction action;
+            action.args.actionId = StringToInt(CString::FromUtf8(columns[2]));
+            action.args.parameters = CString::FromUtf8(columns[1]);
+            action.code = StringToInt(CString::FromUtf8(columns[0]));
+            action.controlKnown = columns[3] == "1";
+            action.controlId = WholeNumber(columns[4]);
+            const auto number = static_cast<uint32_t>(page->rows.size());
+            if (columns[5] == "1")
+                page->byEvent[EventKey(columns[6])].push_back(number);
+            page->rows.push_back(std::move(action));
+        });
+    return read ? page : nullptr;
+}
+
+// Holds a connection's mutex for one scope.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3* connection) : m_mutex(sqlite3_db_mutex(connection))
+    {
+        sqlite3_mutex_enter(m_mutex);
+    }
+    ~ConnectionLock() { sqlite3_mutex_leave(m_mutex); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
+};
 
 }  // namespace
 
@@ -71,27 +215,42 @@ bool ReadEventActions(Database* database, const CString& projectPrefix, const CS
     if (database == nullptr || !IsProjectPrefix(projectPrefix) || !IsWholeNumber(pageIdText))
         return false;
 
-    // The texts are the same for every raise of a page's events, so the database keeps
-    // their statements prepared; every read still sees what the database holds then.
-    std::string sql = "Select ACTACT, ACTPAR, ACTORD, ACTIDA From " + projectPrefix.ToUtf8() +
-                      "MFACT Where ACTIDJ = CAST(? AS INTEGER)";
-    std::vector<CString> values{pageIdText};
-    if (controlId != nullptr) {
-        sql += " And ACTIDC = CAST(? AS INTEGER)";
-        values.push_back(CString::Formatted(u"%d", *controlId));
-    }
-    sql += " And ACTEVN = ? COLLATE NOCASE Order By ACTORD Asc";
-    values.push_back(eventCode);
-
     if (!database->IsConnected())
         database->Reopen();
-    return database->RunKeptQuery(sql, values, [&rows](std::span<const std::string_view> columns) {
-        CommandArgs args;
-        args.actionId = StringToInt(CString::FromUtf8(columns[3]));
-        args.parameters = CString::FromUtf8(columns[1]);
-        rows.records.push_back(std::move(args));
-        rows.codes.push_back(StringToInt(CString::FromUtf8(columns[0])));
-    });
+    if (!database->IsConnected())
+        return false;
+    std::shared_ptr<const PageActions> page;
+    {
+        ConnectionLock lock(database->Handle());
+        ChangeStamp stamp;
+        if (!ReadChangeStamp(*database, stamp))
+            return false;
+        const std::string prefix = projectPrefix.ToUtf8();
+        const std::string pageId = pageIdText.ToUtf8();
+        page = KeptPageActions().Find(database->OpenGeneration(), prefix, pageId, stamp);
+        if (page == nullptr) {
+            std::shared_ptr<PageActions> read = ReadPageActions(*database, projectPrefix, pageIdText);
+            if (read == nullptr)
+                return false;
+            read->generation = database->OpenGeneration();
+            read->prefix = prefix;
+            read->pageId = pageId;
+            read->stamp = std::move(stamp);
+            KeptPageActions().Keep(read);
+            page = std::move(read);
+        }
+    }
+    const auto event = page->byEvent.find(EventKey(eventCode.ToUtf8()));
+    if (event == page->byEvent.end())
+        return true;
+    for (const uint32_t number : event->second) {
+        const PageAction& action = page->rows[number];
+        if (controlId != nullptr && !(action.controlKnown && action.controlId == *controlId))
+            continue;
+        rows.records.push_back(action.args);
+        rows.codes.push_back(action.code);
+    }
+    return true;
 }
 
 bool ReadKeyBoundActions(Database* database, const CString& projectPrefix, const CString& pageIdText,

@@ -38,10 +38,12 @@ struct ActionRows {
 bool IsProjectPrefix(const CString& prefix);
 
 // Reads the rows of MFACT (with the project prefix) for a page id, an event code
-// (compared without regard to case) and, unless controlId is null, one control. The
-// ids and the event code are bound as values, never put into the SQL text; a page id
-// that is not a whole number or a prefix that is not a name followed by "." counts as
-// a failed read. False when the read failed.
+// (compared without regard to case, as SQLite's NOCASE compares) and, unless controlId
+// is null, one control, in ACTORD order. The page's rows are read once (the page id
+// bound as a value, never put into the SQL text) and kept while the project database
+// is unchanged; the event and the control are picked from them. A page id that is not
+// a whole number or a prefix that is not a name followed by "." counts as a failed
+// read. False when the read failed.
 bool ReadEventActions(Database* database, const CString& projectPrefix, const CString& pageIdText,
                       const int32_t* controlId, const CString& eventCode, ActionRows& rows);
 

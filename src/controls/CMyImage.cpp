@@ -23,6 +23,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -42,6 +46,88 @@ void FillColor(ui::HDC dc, const ui::RECT& rect, ui::COLORREF color)
     ui::HBRUSH brush = ui::CreateSolidBrush(color);
     ui::FillRect(dc, &rect, brush);
     ui::DeleteObject(brush);
+}
+
+// Pictures as placed for one size and part, shared by every Image that shows the same
+// decoded picture in the same transparency mode at the same place size (the items of a
+// Looper): converting and scaling a large picture then happens once, not per item. The
+// pixels kept stay below kMaxPlacedBytes, the least recently used going first; an entry
+// whose decoded picture is gone is dropped.
+constexpr size_t kMaxPlacedBytes = size_t{64} * 1024 * 1024;
+
+struct PlacedKey {
+    std::weak_ptr<const Image> picture;
+    int32_t mode = 0;
+    std::optional<ui::COLORREF> key;
+    int32_t targetWidth = 0;
+    int32_t targetHeight = 0;
+    ui::RECT shown{};  // relative to the target's top left corner
+
+    bool Matches(const PlacedKey& other) const
+    {
+        const bool samePicture = !picture.owner_before(other.picture) && !other.picture.owner_before(picture);
+        return samePicture && !picture.expired() && mode == other.mode && key == other.key &&
+               targetWidth == other.targetWidth && targetHeight == other.targetHeight && shown == other.shown;
+    }
+};
+
+// What a place keeps: the scaled pixels, or with an alpha channel each pixel's colour
+// and opacity.
+struct PlacedPixels {
+    Image scaled;
+    std::vector<uint32_t> colors;
+    std::vector<uint8_t> opacity;
+    size_t Bytes() const { return scaled.Pixels().size() + colors.size() * sizeof(uint32_t) + opacity.size(); }
+};
+
+class PlacedPictureCache {
+public:
+    std::shared_ptr<const PlacedPixels> Find(const PlacedKey& key)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::erase_if(m_entries, [this](const Entry& entry) {
+            if (!entry.key.picture.expired())
+                return false;
+            m_bytes -= entry.bytes;
+            return true;
+        });
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->key.Matches(key)) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return m_entries.front().pixels;
+            }
+        }
+        return nullptr;
+    }
+    void Keep(PlacedKey key, std::shared_ptr<const PlacedPixels> pixels)
+    {
+        const size_t bytes = pixels->Bytes();
+        if (bytes > kMaxPlacedBytes)
+            return;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        while (!m_entries.empty() && m_bytes + bytes > kMaxPlacedBytes) {
+            m_bytes -= m_entries.back().bytes;
+            m_entries.pop_back();
+        }
+        m_entries.push_front(Entry{std::move(key), std::move(pixels), bytes});
+        m_bytes += bytes;
+    }
+
+private:
+    struct Entry {
+        PlacedKey key;
+        std::shared_ptr<const PlacedPixels> pixels;
+        size_t bytes = 0;
+    };
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;  // most recently used first
+    size_t m_bytes = 0;
+};
+
+PlacedPictureCache& PlacedPictures()
+{
+    static PlacedPictureCache cache;
+    return cache;
 }
 
 }  // namespace
@@ -191,11 +277,12 @@ void CMyImage::LoadPicture(bool first, bool second, bool locked)
         ++m_pictureGeneration[index];
         if (m_paths[index].IsEmpty())
             continue;
-        auto picture = std::make_unique<Image>();
         m_refusedPaths[index].Empty();
-        if (ui::LoadImageFile(m_paths[index], module, 0, *picture, upright) && picture->IsValid())
+        std::string error;
+        std::shared_ptr<const Image> picture = ui::LoadSharedImageFile(m_paths[index], module, 0, upright, &error);
+        if (picture != nullptr && picture->IsValid())
             m_pictures[index] = std::move(picture);
-        else if (std::string_view(picture->GetLastError()) == platform::imaging::kTooManyScansError)
+        else if (error == platform::imaging::kTooManyScansError)
             m_refusedPaths[index] = m_paths[index];
     }
 }
@@ -297,7 +384,7 @@ int32_t CMyImage::CreateControl(ui::HWND parent, int32_t windowId)
         return 0;
     // The stored names again; a picture decoded for the same path (preloaded with the
     // page) is kept rather than decoded once more at the first paint.
-    std::array<std::unique_ptr<Image>, 2> decoded;
+    std::array<std::shared_ptr<const Image>, 2> decoded;
     std::array<CString, 2> paths;
     {
         std::lock_guard lock(m_pictureLock);
@@ -406,18 +493,18 @@ CMyImage::FileStamp CMyImage::StampOf(const CString& path)
     return FileStamp{true, size, static_cast<int64_t>(modified.time_since_epoch().count())};
 }
 
-Image* CMyImage::ConvertedPicture(int index, std::optional<ui::COLORREF>& key)
+std::shared_ptr<const Image> CMyImage::SharedPicture(int index, std::optional<ui::COLORREF>& key)
 {
     if (m_pictures[index] == nullptr && m_refusedPaths[index] != m_paths[index])
         LoadPicture(index == 0, index == 1, true);
-    Image* picture = m_pictures[index].get();
+    std::shared_ptr<const Image> picture = m_pictures[index];
     key.reset();
     if (picture == nullptr)
         return nullptr;
-    // The transparency mode.
+    // The transparent colour of the mode; a palette picture gives the colours it will
+    // have once widened to 24 bits.
     switch (m_transparencyMode) {
     case 2:
-        picture->IncreaseBpp(24);
         key = platform::imaging::ColorRefFromColor(
             picture->GetPixelColor(0, static_cast<long>(picture->GetHeight()) - 1));
         break;
@@ -427,17 +514,23 @@ Image* CMyImage::ConvertedPicture(int index, std::optional<ui::COLORREF>& key)
             transparent.alpha = 0;
             key = platform::imaging::ColorRefFromColor(transparent);
         }
-        picture->IncreaseBpp(24);
         break;
-    case 4:
-        picture->IncreaseBpp(24);
-        key = m_transparentColor;
-        break;
-    default:
-        picture->SetTransIndex(-1);
-        break;
+    case 4: key = m_transparentColor; break;
+    default: break;
     }
     return picture;
+}
+
+Image CMyImage::ConvertedCopy(const Image& picture) const
+{
+    Image converted = picture;
+    switch (m_transparencyMode) {
+    case 2:
+    case 3:
+    case 4: converted.IncreaseBpp(24); break;
+    default: converted.SetTransIndex(-1); break;
+    }
+    return converted;
 }
 
 void CMyImage::PlacePicture(DrawnPicture& drawn, ui::HDC dc, const Image& picture)
@@ -502,6 +595,43 @@ void CMyImage::PlacePicture(DrawnPicture& drawn, ui::HDC dc, const Image& pictur
     if (sourceDc != nullptr)
         ui::DeleteDC(sourceDc);
     ui::DeleteObject(source);
+}
+
+void CMyImage::PlaceShared(DrawnPicture& drawn, ui::HDC dc, const std::shared_ptr<const Image>& picture)
+{
+    const ui::RECT& target = drawn.target;
+    PlacedKey key{picture,
+                  m_transparencyMode,
+                  drawn.key,
+                  target.right - target.left,
+                  target.bottom - target.top,
+                  ui::RECT{drawn.shown.left - target.left, drawn.shown.top - target.top, drawn.shown.right - target.left,
+                           drawn.shown.bottom - target.top}};
+    if (std::shared_ptr<const PlacedPixels> placed = PlacedPictures().Find(key)) {
+        if (drawn.pixels != nullptr)
+            ui::DeleteObject(drawn.pixels);
+        drawn.pixels = nullptr;
+        drawn.colors = placed->colors;
+        drawn.opacity = placed->opacity;
+        if (!drawn.alpha)
+            drawn.pixels = ui::CreateBitmapFromImage(placed->scaled);
+        if (drawn.alpha || drawn.pixels != nullptr)
+            return;
+    }
+    // The alpha path samples the decoded picture itself; the scaled path draws a copy
+    // with the transparency mode applied.
+    if (drawn.alpha)
+        PlacePicture(drawn, dc, *picture);
+    else
+        PlacePicture(drawn, dc, ConvertedCopy(*picture));
+    auto placed = std::make_shared<PlacedPixels>();
+    if (drawn.alpha) {
+        placed->colors = drawn.colors;
+        placed->opacity = drawn.opacity;
+    } else if (drawn.pixels == nullptr || !ui::ImageFromBitmap(drawn.pixels, placed->scaled)) {
+        return;
+    }
+    PlacedPictures().Keep(std::move(key), std::move(placed));
 }
 
 void CMyImage::DrawPlaced(const DrawnPicture& drawn, ui::HDC dc)
@@ -577,13 +707,13 @@ void CMyImage::DrawPicture(ui::HDC dc, const ui::RECT& client)
           (keepDecoded || !drawn->stamp.known || StampOf(m_paths[index]) != drawn->stamp))))
         drawn.reset();
 
-    Image* picture = nullptr;
-    // The converted picture and what is known of it, decoded again when it is not kept.
+    std::shared_ptr<const Image> picture;
+    // The decoded picture and what is known of it, decoded again when it is not kept.
     auto convert = [&]() {
         drawn.reset();
         const FileStamp stamp = StampOf(m_paths[index]);
         std::optional<ui::COLORREF> key;
-        picture = ConvertedPicture(index, key);
+        picture = SharedPicture(index, key);
         if (picture == nullptr)
             return false;
         drawn = std::make_unique<DrawnPicture>();
@@ -698,7 +828,7 @@ void CMyImage::DrawPicture(ui::HDC dc, const ui::RECT& client)
         }
         drawn->target = target;
         drawn->shown = Intersection(target, area);
-        PlacePicture(*drawn, dc, *picture);
+        PlaceShared(*drawn, dc, picture);
         drawn->placed = true;
     }
     DrawPlaced(*drawn, dc);

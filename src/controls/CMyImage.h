@@ -104,9 +104,11 @@ private:
     // An area of the current orientation cut at the client area's right and bottom.
     ui::RECT AreaRect(const Area& area, const ui::RECT& client) const;
     void DrawPicture(ui::HDC dc, const ui::RECT& client);
-    // The decoded picture of `index` with the transparency mode applied (decoded again
-    // when it is not kept), its transparent colour in `key`; null when it cannot be had.
-    platform::imaging::Image* ConvertedPicture(int index, std::optional<ui::COLORREF>& key);
+    // The decoded picture of `index` (decoded again when it is not kept) and the
+    // transparent colour of the transparency mode in `key`; null when it cannot be had.
+    std::shared_ptr<const platform::imaging::Image> SharedPicture(int index, std::optional<ui::COLORREF>& key);
+    // A copy of a decoded picture with the transparency mode applied, to be placed.
+    platform::imaging::Image ConvertedCopy(const platform::imaging::Image& picture) const;
     void DrawText(ui::HDC dc, const ui::RECT& client);
     void DrawPressFrame(ui::HDC dc, const ui::RECT& client);
     // Repaints the page under a transparent Image at once.
@@ -126,7 +128,8 @@ private:
     CString m_baseFolder;
     std::array<CString, 2> m_names;
     std::array<CString, 2> m_paths;
-    std::array<std::unique_ptr<platform::imaging::Image>, 2> m_pictures;
+    // The decoded pictures, shared with every Image showing the same file (never changed).
+    std::array<std::shared_ptr<const platform::imaging::Image>, 2> m_pictures;
     // The paths whose decoding was refused for its work: paints do not try them again.
     std::array<CString, 2> m_refusedPaths;
     std::mutex m_pictureLock;  // the pictures and their paths
@@ -165,6 +168,10 @@ private:
     static constexpr uint32_t kLeftOut = 0xFFFFFFFFu;
     // Builds the kept pixels of `drawn` for its place from the converted picture.
     static void PlacePicture(DrawnPicture& drawn, ui::HDC dc, const platform::imaging::Image& picture);
+    // The same, taken from what was placed before for the same decoded picture, mode and
+    // place (by any Image: the items of a Looper share it), converted and placed
+    // otherwise.
+    void PlaceShared(DrawnPicture& drawn, ui::HDC dc, const std::shared_ptr<const platform::imaging::Image>& picture);
     static void DrawPlaced(const DrawnPicture& drawn, ui::HDC dc);
     // Per picture: bumped whenever the picture, its path or the transparency mode change.
     std::array<uint64_t, 2> m_pictureGeneration{1, 1};

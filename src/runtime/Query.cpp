@@ -4,6 +4,7 @@
 // comment). A result table is one block of cell pointers into blocks of cell bytes.
 #include "runtime/Query.h"
 
+#include "runtime/ChangeStamp.h"
 #include "runtime/Database.h"
 #include "runtime/SqlText.h"
 #include "runtime/TextLimits.h"
@@ -309,58 +310,6 @@ public:
 private:
     sqlite3_mutex* m_mutex;
 };
-
-// What tells whether anything changed in a connection's databases: this connection's
-// change count (its own writes), whether a transaction is open, and per attached
-// database its name and file, its data version (commits of other connections) and the
-// pager's data version, which also counts this connection's own commits, schema changes
-// among them (the change count leaves those out). A database without a pager of its own
-// (an unused temp database) gives its schema version instead.
-struct ChangeStamp {
-    std::vector<int64_t> numbers;
-    std::string names;
-    bool operator==(const ChangeStamp&) const = default;
-};
-
-// Call with the connection's mutex held. False when a version could not be read.
-bool ReadChangeStamp(Database& database, ChangeStamp& stamp)
-{
-    sqlite3* connection = database.Handle();
-    stamp.numbers.clear();
-    stamp.names.clear();
-    stamp.numbers.push_back(sqlite3_total_changes64(connection));
-    stamp.numbers.push_back(sqlite3_get_autocommit(connection));
-    std::string sql;
-    auto pushPragma = [&](const char* name, const char* pragma) {
-        sql.assign("PRAGMA \"");
-        for (const char* c = name; *c; ++c)
-            sql.append(*c == '"' ? 2 : 1, *c);
-        sql.append("\".").append(pragma);
-        int64_t value = 0;
-        if (!database.RunKeptQuery(sql, {}, [&value](std::span<const std::string_view> columns) {
-                if (!columns.empty())
-                    value = std::strtoll(std::string(columns[0]).c_str(), nullptr, 10);
-            }))
-            return false;
-        stamp.numbers.push_back(value);
-        return true;
-    };
-    for (int i = 0; const char* name = sqlite3_db_name(connection, i); ++i) {
-        const char* file = sqlite3_db_filename(connection, name);
-        stamp.names.append(name).push_back('\0');
-        stamp.names.append(file ? file : "").push_back('\0');
-        // The pragma's read transaction brings the pager's data version up to date: one
-        // look at the file (a page to decipher for a keyed one) serves both numbers.
-        if (!pushPragma(name, "data_version"))
-            return false;
-        unsigned int pagerVersion = 0;
-        if (sqlite3_file_control(connection, name, SQLITE_FCNTL_DATA_VERSION, &pagerVersion) == SQLITE_OK)
-            stamp.numbers.push_back(pagerVersion);
-        else if (!pushPragma(name, "schema_version"))
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -271,6 +271,76 @@ TEST_F(RaiseEventTest, AnEventRaisedAgainSeesEveryChangeOfTheProjectDatabase)
     EXPECT_EQ(g_messages.size(), 1u);
 }
 
+// The program holds the project database in one exclusive transaction from open to
+// close: a table dropped and made again inside it, never committed, is seen too.
+TEST_F(RaiseEventTest, ChangesInsideTheTransactionHeldOpenAreSeen)
+{
+    AddAction(u"", 7, 4, u"S_(6)", 1, u"5", u"first", u"1");
+    m_database.Close();
+    ASSERT_TRUE(m_database.Open(u"\\Project.QPR", u"", kDatabaseBusyTimeoutMs, true));
+    EXPECT_TRUE(Raise(u"7", 4, u"S_(6)"));
+    EXPECT_EQ(g_log, "5:first#1");
+    Run(u"Drop Table MFACT");
+    Run(CString::Formatted(kCreateActions, u""));
+    EXPECT_FALSE(Raise(u"7", 4, u"S_(6)"));
+    EXPECT_EQ(g_log, "");
+    AddAction(u"", 7, 4, u"S_(6)", 1, u"5", u"again", u"2");
+    EXPECT_TRUE(Raise(u"7", 4, u"S_(6)"));
+    EXPECT_EQ(g_log, "5:again#2");
+}
+
+// The rows of a page are read once and the event's rows picked in memory: for stored
+// values of every kind the pick is what the event's own statement selects, in the same
+// order.
+TEST_F(RaiseEventTest, RowsPickedInMemoryAreThoseTheStatementSelects)
+{
+    const char* values[] = {
+        "4, 'X1'", "'4', 'x1'", "4.0, 'X1'", "4.5, 'X1'", "'abc', 'X1'", "NULL, 'X1'", "-2, 'X1'",
+        "4294967300, 'X1'", "4, 'É1'", "4, 'é1'", "4, ''", "4, NULL", "4, 13", "4, X'5831'",
+        "4, 'a' || char(0) || 'b'", "4, 'A' || char(0) || 'c'", "-2, 'X1 '", "4, 'S_(6)'",
+    };
+    int order = 0;
+    for (const char* value : values) {
+        ++order;
+        // Every other row before the ones ahead of it in ACTORD, to show the order is kept.
+        const int position = order % 2 == 0 ? order : 100 - order;
+        Run(CString::FromUtf8("Insert Into MFACT Select 7, " + std::string(value) + ", " + std::to_string(position) +
+                              ", '5', 'row', '" + std::to_string(order) + "'"));
+    }
+    AddAction(u"", 8, 4, u"X1", 1, u"5", u"other page", u"99");
+    const CString events[] = {u"X1", u"x1", u"É1", u"é1", u"", u"13", u"X", u"X1 ", CString(u"a\0b", 3),
+                              CString(u"a\0z", 3), CString(u"a\0", 2), u"s_(6)"};
+    const int32_t controls[] = {4, -2, 0, 5};
+    for (const CString& event : events) {
+        for (const int32_t* control : {&controls[0], &controls[1], &controls[2], &controls[3],
+                                       static_cast<const int32_t*>(nullptr)}) {
+            std::string expected;
+            {
+                std::string sql = "Select ACTIDA From MFACT Where ACTIDJ = CAST(? AS INTEGER)";
+                std::vector<CString> bound{u"7"};
+                if (control != nullptr) {
+                    sql += " And ACTIDC = CAST(? AS INTEGER)";
+                    bound.push_back(CString::Formatted(u"%d", *control));
+                }
+                sql += " And ACTEVN = ? COLLATE NOCASE Order By ACTORD Asc";
+                bound.push_back(event);
+                Database direct;
+                ASSERT_TRUE(direct.Open(u"\\Project.QPR", u"", kDatabaseBusyTimeoutMs, false));
+                ASSERT_TRUE(direct.RunKeptQuery(sql, bound, [&](std::span<const std::string_view> columns) {
+                    expected += std::string(columns[0]) + " ";
+                }));
+            }
+            ActionRows rows;
+            ASSERT_TRUE(ReadEventActions(&m_database, u"", u"7", control, event, rows));
+            std::string picked;
+            for (const CommandArgs& args : rows.records)
+                picked += std::to_string(args.actionId) + " ";
+            EXPECT_EQ(picked, expected) << event.ToUtf8() << " control "
+                                        << (control != nullptr ? std::to_string(*control) : "any");
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

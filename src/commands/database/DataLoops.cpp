@@ -53,7 +53,8 @@ struct DataLoopSource : LoopSource {
     int32_t limit = 0;
     int32_t position = 0;
     int32_t tableId = 0;
-    CString text;          // text pieces: the part not handed out yet
+    CString text;          // text pieces: the whole text
+    int textStart = 0;     // text pieces: where the part not handed out yet begins
     CString name;          // separator, element name or step expression
     CString condition;
     CString targets;
@@ -391,14 +392,18 @@ bool LoopFetchNext(ActionPage& page, FlowBlock& block, ExecutionContext* context
     case kTextPieces: {
         // An empty separator would be found at the start for ever: the whole text is one
         // piece then.
-        const int found = source->name.IsEmpty() ? -1 : source->text.Find(source->name);
+        // Each turn searches on from where the last piece ended, so a text of n pieces
+        // costs its length once, not once per piece.
+        const int start = source->textStart;
+        const int found = source->name.IsEmpty() ? -1 : source->text.Find(source->name, start);
         if (found >= 0) {
-            AssignToReference(page, source->targets, source->text.Left(found), true, true, context);
-            source->text = source->text.Mid(found + source->name.GetLength());
+            AssignToReference(page, source->targets, source->text.Mid(start, found - start), true, true, context);
+            source->textStart = found + source->name.GetLength();
             return true;
         }
-        AssignToReference(page, source->targets, source->text, true, true, context);
+        AssignToReference(page, source->targets, source->text.Mid(start), true, true, context);
         source->text.Empty();
+        source->textStart = 0;
         source->position = 1;
         return true;
     }

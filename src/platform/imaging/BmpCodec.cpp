@@ -15,6 +15,11 @@ constexpr uint32_t kCompressionNone = 0;
 constexpr uint32_t kCompressionRle8 = 1;
 constexpr uint32_t kCompressionRle4 = 2;
 constexpr uint32_t kCompressionBitFields = 3;
+// The most pixels a byte of run-length data is taken to give: a run gives 255 pixels for
+// two bytes and a delta skips up to 255 rows for four; pictures made of rows skipped
+// whole are not what BMP files hold, and a header that claims more is refused before
+// anything is allocated.
+constexpr uint64_t kMostRlePixelsPerByte = 4096;
 
 // One channel of a bit-field pixel scaled to 0..255.
 uint8_t ExtractChannel(uint32_t value, uint32_t mask) {
@@ -128,6 +133,20 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image& image, std::string& erro
         if (infoSize >= 56) alphaMask = ReadU32(data + 66);
     }
 
+    // What the header claims is checked against the file before anything is allocated:
+    // the rows of an uncompressed picture whole, the runs of a compressed one.
+    if (pixelOffset >= size) {
+        error = "Truncated BMP file";
+        return false;
+    }
+    const uint64_t stride = ((static_cast<uint64_t>(bits) * static_cast<uint64_t>(width) + 31) / 32) * 4;
+    const uint64_t claimed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (rle ? claimed > (size - pixelOffset) * kMostRlePixelsPerByte
+            : stride * static_cast<uint64_t>(height) > size - pixelOffset) {
+        error = "Truncated BMP file";
+        return false;
+    }
+
     const uint32_t imageBits = bits <= 8 ? bits : 24;
     if (!image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), imageBits, kFormatBmp)) {
         error = "Invalid BMP size";
@@ -151,10 +170,6 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image& image, std::string& erro
     }
 
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-    if (pixelOffset >= size) {
-        error = "Truncated BMP file";
-        return false;
-    }
     std::vector<uint8_t>& pixels = image.Pixels();
     const size_t paletteSize = image.GetPalette().size();
     if (rle) {
@@ -164,11 +179,6 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image& image, std::string& erro
         return true;
     }
 
-    const uint64_t stride = ((static_cast<uint64_t>(bits) * w + 31) / 32) * 4;
-    if (stride * h > size - pixelOffset) {
-        error = "Truncated BMP file";
-        return false;
-    }
     const bool hasAlpha = alphaMask != 0;
     if (hasAlpha) image.AlphaCreate();
     for (uint32_t row = 0; row < h; ++row) {

@@ -19,6 +19,13 @@ struct MemoryReader {
     size_t pos;
 };
 
+// The most pixels the LZW data of `bytes` bytes can give: codes are 3 bits at least,
+// the k-th code after a clear gives at most k + 1 pixels, and no code more than 4096.
+uint64_t MostLzwPixels(size_t bytes) {
+    const uint64_t codes = static_cast<uint64_t>(bytes) * 8 / 3;
+    return std::min(codes * 4097, codes * (codes + 3) / 2);
+}
+
 int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int count) {
     auto* reader = static_cast<MemoryReader*>(gif->UserData);
     const size_t take = std::min(static_cast<size_t>(std::max(count, 0)), reader->size - reader->pos);
@@ -88,13 +95,23 @@ bool DecodeFirstFrame(GifFileType* gif, Image& image, std::string& error) {
             error = "Invalid GIF size";
             return false;
         }
-        // The logical screen holds the frame unless it is too small for it.
+        // A frame larger than the rest of the file can fill is refused before anything is
+        // allocated for it.
+        const auto* reader = static_cast<const MemoryReader*>(gif->UserData);
+        const uint64_t mostPixels = MostLzwPixels(reader->size - reader->pos);
+        if (static_cast<uint64_t>(desc.Width) * static_cast<uint64_t>(desc.Height) > mostPixels) {
+            error = "Truncated GIF file";
+            return false;
+        }
+        // The logical screen holds the frame unless it is too small for it, or larger than
+        // both the frame and what the file's data could fill.
         uint64_t width = static_cast<uint64_t>(desc.Width), height = static_cast<uint64_t>(desc.Height);
         uint64_t left = 0, top = 0;
         const uint64_t screenWidth = static_cast<uint64_t>(std::max(gif->SWidth, 0));
         const uint64_t screenHeight = static_cast<uint64_t>(std::max(gif->SHeight, 0));
         if (screenWidth >= static_cast<uint64_t>(desc.Left) + width &&
-            screenHeight >= static_cast<uint64_t>(desc.Top) + height && AcceptableSize(screenWidth, screenHeight)) {
+            screenHeight >= static_cast<uint64_t>(desc.Top) + height && AcceptableSize(screenWidth, screenHeight) &&
+            screenWidth * screenHeight <= std::max(width * height, mostPixels)) {
             left = static_cast<uint64_t>(desc.Left);
             top = static_cast<uint64_t>(desc.Top);
             width = screenWidth;

@@ -97,6 +97,9 @@ bool FromQt(QImage source, uint32_t format, uint32_t bitsPerPixel, Image& image,
 
 namespace {
 
+constexpr uint64_t kMostJpegPixelsPerByte = 1024;
+constexpr uint64_t kMostPngPixelsPerByte = 8 * 1032;
+
 bool Read(const uint8_t* data, size_t size, const char* qtFormat, uint32_t format, uint32_t bitsPerPixel,
           Image& image, std::string& error) {
     if (size > static_cast<size_t>(std::numeric_limits<int>::max())) {
@@ -113,6 +116,15 @@ bool Read(const uint8_t* data, size_t size, const char* qtFormat, uint32_t forma
     if (pixels.isValid() && !AcceptableSize(static_cast<uint64_t>(std::max(pixels.width(), 0)),
                                             static_cast<uint64_t>(std::max(pixels.height(), 0)))) {
         error = "Invalid image size";
+        return false;
+    }
+    // A header that claims more pixels than the file's data could give is refused before
+    // the picture is allocated: a JPEG block of 64 pixels costs at least a bit per
+    // component, deflated PNG rows give at most 1032 bytes per byte of 8 one-bit pixels.
+    const uint64_t mostPerByte = format == kFormatJpeg ? kMostJpegPixelsPerByte : kMostPngPixelsPerByte;
+    if (pixels.isValid() &&
+        static_cast<uint64_t>(pixels.width()) * static_cast<uint64_t>(pixels.height()) > size * mostPerByte) {
+        error = "Image size beyond the file's data";
         return false;
     }
     QImage decoded;

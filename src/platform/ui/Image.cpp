@@ -132,6 +132,10 @@ bool WriteBytes(FILE* file, const void* bytes, size_t size)
 // kMaxDecodedBytes: the pictures used least recently go first, and a larger one is not
 // kept.
 constexpr size_t kMaxDecodedBytes = size_t{256} * 1024 * 1024;
+// The files that failed to decode, remembered with the reason; a decoding that ran out of
+// memory (the kit's reason below) is not remembered.
+constexpr size_t kMaxFailedFiles = 256;
+constexpr std::string_view kOutOfMemoryReason = "Out of memory";
 
 struct DecodedKey {
     std::string hostPath;
@@ -189,12 +193,30 @@ public:
         }
         return nullptr;
     }
-    void Keep(const DecodedKey& key, const Image& image)
+    // The reason a file of this key failed to decode before, if it did.
+    std::optional<std::string> Failure(const DecodedKey& key)
     {
-        const size_t bytes = PixelBytes(image);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (auto it = m_failed.begin(); it != m_failed.end(); ++it) {
+            if (it->first == key) {
+                m_failed.splice(m_failed.begin(), m_failed, it);
+                return m_failed.front().second;
+            }
+        }
+        return std::nullopt;
+    }
+    void KeepFailure(const DecodedKey& key, std::string reason)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_failed.emplace_front(key, std::move(reason));
+        if (m_failed.size() > kMaxFailedFiles)
+            m_failed.pop_back();
+    }
+    void Keep(const DecodedKey& key, std::shared_ptr<const Image> picture)
+    {
+        const size_t bytes = PixelBytes(*picture);
         if (bytes > kMaxDecodedBytes)
             return;
-        auto picture = std::make_shared<const Image>(image);
         std::lock_guard<std::mutex> guard(m_mutex);
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
             if (it->key == key) {
@@ -214,6 +236,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_entries.clear();
+        m_failed.clear();
         m_bytes = 0;
     }
     size_t Bytes()
@@ -230,6 +253,7 @@ private:
     };
     std::mutex m_mutex;
     std::list<Entry> m_entries;  // most recently used first
+    std::list<std::pair<DecodedKey, std::string>> m_failed;  // most recently used first
     size_t m_bytes = 0;
 };
 
@@ -267,24 +291,53 @@ uint32_t ImageFormatOfType(int typeCode, const CString& name, bool resource)
     return imaging::kFormatUnknown;
 }
 
-int LoadImageFile(const CString& path, platform::ModuleHandle module, int typeCode, Image& image, bool exif)
+std::shared_ptr<const Image> LoadSharedImageFile(const CString& path, platform::ModuleHandle module, int typeCode,
+                                                 bool exif, std::string* error)
 {
+    auto image = std::make_shared<Image>();
+    const auto failed = [&](std::string reason) -> std::shared_ptr<const Image> {
+        if (error != nullptr)
+            *error = std::move(reason);
+        return nullptr;
+    };
     const int mark = path.Find(CString(kResourceMark));
-    if (mark >= 0)
-        return LoadImageResource(module, ResourceImageId(path, mark + kResourceMarkLength), typeCode, image, exif);
+    if (mark >= 0) {
+        if (!LoadImageResource(module, ResourceImageId(path, mark + kResourceMarkLength), typeCode, *image, exif))
+            return failed(image->GetLastError());
+        return image;
+    }
     const uint32_t format = ImageFormatOfType(typeCode, path);
     std::vector<uint8_t> bytes;
     std::optional<DecodedKey> key = KeyOfFile(path, format, exif, bytes);
-    if (!key)  // the kit reads the file itself and says why it cannot
-        return FinishLoad(image.Load(path, format), image, exif);
-    if (std::shared_ptr<const Image> known = DecodedPictures().Find(*key)) {
-        image = *known;
-        return 1;
+    if (!key) {  // the kit reads the file itself and says why it cannot
+        if (!FinishLoad(image->Load(path, format), *image, exif))
+            return failed(image->GetLastError());
+        return image;
     }
-    const int loaded = FinishLoad(image.Decode(bytes.data(), bytes.size(), format), image, exif);
-    if (loaded)
-        DecodedPictures().Keep(*key, image);
-    return loaded;
+    if (std::shared_ptr<const Image> known = DecodedPictures().Find(*key))
+        return known;
+    if (std::optional<std::string> reason = DecodedPictures().Failure(*key))
+        return failed(std::move(*reason));
+    if (!FinishLoad(image->Decode(bytes.data(), bytes.size(), format), *image, exif)) {
+        // What the file holds fails the same way every time; memory may be there later.
+        const std::string reason = image->GetLastError();
+        if (reason != kOutOfMemoryReason)
+            DecodedPictures().KeepFailure(*key, reason);
+        return failed(reason);
+    }
+    DecodedPictures().Keep(*key, image);
+    return image;
+}
+
+int LoadImageFile(const CString& path, platform::ModuleHandle module, int typeCode, Image& image, bool exif)
+{
+    const std::shared_ptr<const Image> loaded = LoadSharedImageFile(path, module, typeCode, exif);
+    if (loaded == nullptr) {
+        image.Destroy();
+        return 0;
+    }
+    image = *loaded;
+    return 1;
 }
 
 void ForgetDecodedPictures()

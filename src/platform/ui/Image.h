@@ -12,7 +12,9 @@
 #include "platform/ui/Types.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace ui {
 
@@ -29,10 +31,18 @@ uint32_t ImageFormatOfType(int typeCode, const CString& name, bool resource = fa
 // says. A path containing "RESOURCEID<n>" names image n of the module's resources
 // (see LoadImageResource). 1 for a valid image, else 0.
 int LoadImageFile(const CString& path, platform::ModuleHandle module, int typeCode, Image& image, bool exif);
+// Loads an image file as LoadImageFile does and gives the decoded picture itself, which
+// every load of the same unchanged file shares: the caller must not change it (it
+// copies it to convert it). Null when it cannot be loaded, with the kit's reason in
+// `error` when given.
+std::shared_ptr<const Image> LoadSharedImageFile(const CString& path, platform::ModuleHandle module, int typeCode,
+                                                 bool exif, std::string* error = nullptr);
 // Pictures loaded from files are kept decoded (up to 256 MiB of pixels, the least
 // recently used dropped first), so a file shown again is decoded once; a file that
-// changed (size or modification time) is decoded again. Tests and memory pressure: the
-// pictures kept can be dropped, and their size read.
+// changed (size, modification time or content) is decoded again. A file that could not
+// be decoded is remembered as such (with the reason) and not decoded again until it
+// changes. Tests and memory pressure: the pictures kept can be dropped, and their size
+// read.
 void ForgetDecodedPictures();
 size_t DecodedPictureBytes();
 // Loads image n of a module: RCDATA n * 10 + 1 holds its bytes, RCDATA n * 10 + 2 (when

@@ -7,6 +7,7 @@
 #include "platform/LastError.h"
 #include "platform/Library.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/RawInputQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
 
@@ -25,12 +26,6 @@ struct HotKey {
     UINT key = 0;
 };
 
-// One input event waiting to be read.
-struct RawInput {
-    HWND target;  // null for keyboard input: the focus when read
-    MSG msg;
-};
-
 struct KeyboardHook {
     int id = 0;
     HOOKPROC procedure = nullptr;
@@ -38,7 +33,7 @@ struct KeyboardHook {
 };
 
 struct InputState {
-    std::deque<RawInput> raw;
+    RawInputQueue raw;
     HWND focus;
     HWND active;
     HWND capture;
@@ -572,74 +567,15 @@ void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t)
 size_t QueuedKeyEvents(BYTE scanCode)
 {
     Guard guard(WindowLock());
-    size_t count = 0;
-    for (const RawInput& input : State().raw) {
-        const UINT message = input.msg.message;
-        const bool key = message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
-                         message == WM_SYSKEYUP;
-        // A packet key carries a character where the others carry their scan code.
-        if (key && input.msg.wParam != VK_PACKET && ((static_cast<uint64_t>(input.msg.lParam) >> 16) & 0xFF) == scanCode)
-            ++count;
-    }
-    return count;
+    return State().raw.KeyEvents(scanCode);
 }
 
 void RequeueKeyInputBehind(const MSG& msg, BYTE scanCode)
 {
-    auto isKey = [](const RawInput& input) {
-        const UINT message = input.msg.message;
-        return !input.target && (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
-                                 message == WM_SYSKEYUP);
-    };
-    auto carries = [&](const RawInput& input) {
-        return isKey(input) && input.msg.wParam != VK_PACKET &&
-               ((static_cast<uint64_t>(input.msg.lParam) >> 16) & 0xFF) == scanCode;
-    };
     {
         Guard guard(WindowLock());
         InputState& state = State();
-        auto& raw = state.raw;
-        MSG back = msg;
-        back.hwnd = HWND();
-        raw.push_front(RawInput{HWND(), back});
-        const auto last = std::find_if(raw.rbegin(), raw.rend(), carries);
-        if (last != raw.rend()) {
-            // The other keys ahead of the last one carrying scanCode go behind it, in
-            // the order they came.
-            const auto end = last.base();
-            std::vector<RawInput> moved;
-            std::deque<RawInput> ahead;
-            for (auto it = raw.begin(); it != end; ++it) {
-                if (isKey(*it) && !carries(*it))
-                    moved.push_back(*it);
-                else
-                    ahead.push_back(*it);
-            }
-            ahead.insert(ahead.end(), moved.begin(), moved.end());
-            ahead.insert(ahead.end(), end, raw.end());
-            raw = std::move(ahead);
-            // Each moved key whose event is now the last of its key in the queue gives
-            // the key state: the keys as they will be once the queue is read.
-            bool moves[256] = {};
-            for (const RawInput& input : moved)
-                moves[static_cast<UINT>(input.msg.wParam) & 0xFF] = true;
-            moves[VK_PACKET & 0xFF] = false;
-            bool seen[256] = {};
-            for (auto it = raw.rbegin(); it != raw.rend(); ++it) {
-                if (!isKey(*it))
-                    continue;
-                const UINT vk = static_cast<UINT>(it->msg.wParam) & 0xFF;
-                if (seen[vk])
-                    continue;
-                seen[vk] = true;
-                if (!moves[vk])
-                    continue;
-                if (it->msg.message == WM_KEYDOWN || it->msg.message == WM_SYSKEYDOWN)
-                    state.keys[vk] |= 0x80;
-                else
-                    state.keys[vk] &= static_cast<BYTE>(~0x80);
-            }
-        }
+        state.raw.RequeueBehind(msg, scanCode, state.keys);
     }
     WakeEveryone();
 }

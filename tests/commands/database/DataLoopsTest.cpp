@@ -117,6 +117,9 @@ TEST_F(DataLoopsTest, TextPiecesAndTheirEnds)
         {u"abc", u",", {"abc/1|/1"}},
         {u"", u",", {"/1|/1"}},
         {u"O'Brien;;x", u";;", {"O'Brien/1|/1", "x/1|/1"}},
+        // Each search goes on after the separator just found, never inside it.
+        {u"aaa", u"aa", {"/1|/1", "a/1|/1"}},
+        {u",,x,", u",", {"/1|/1", "/1|/1", "x/1|/1", "/1|/1"}},
         // An empty separator would be found for ever: one turn with the whole text.
         {u"a,b", u"", {"a,b/1|/1"}},
     };
