@@ -196,6 +196,7 @@ UINT VirtualKeyOf(const QKeyEvent& event)
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Clear: return VK_CLEAR;  // the keypad's 5 without Num Lock
     case Qt::Key_CapsLock: return VK_CAPITAL;
     case Qt::Key_NumLock: return VK_NUMLOCK;
     case Qt::Key_ScrollLock: return VK_SCROLL;
@@ -242,19 +243,22 @@ UINT VirtualKeyOf(const QKeyEvent& event)
     }
 }
 
-// The device's key for a host key that gives `text`: its virtual key when the key gives
-// that text on the device too (or no text, or has Control or Alt with it), else 0 - a
-// character of another layout travels as typed text, so it is never mistyped.
+// The device's key for a host key: its virtual key when the key gives its text on the
+// device too (or gives no text, or comes with Control or Alt), else 0 - a character that
+// the host's layout (or a Caps Lock the device did not see) gives travels as itself, so
+// it is never mistyped.
 UINT DeviceKeyOf(const QKeyEvent& event)
 {
     const UINT vk = VirtualKeyOf(event);
-    if (vk == 0 || (vk >= 'A' && vk <= 'Z'))
-        return vk;
     const QString text = event.text();
     const Qt::KeyboardModifiers modifiers = event.modifiers();
-    if (text.size() != 1 || text[0].unicode() < 0x20 || (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+    if (vk == 0 || text.size() != 1 || text[0].unicode() < 0x20 ||
+        (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
         return vk;
-    const char16_t given = KeyCharacter(vk, (modifiers & Qt::ShiftModifier) != 0);
+    bool shift = (modifiers & Qt::ShiftModifier) != 0;
+    if (vk >= 'A' && vk <= 'Z' && (GetAsyncKeyState(static_cast<int>(VK_CAPITAL)) & 0x01))
+        shift = !shift;  // the device's Caps Lock turns the letters
+    const char16_t given = KeyCharacter(vk, shift);
     return given == 0 || given == text[0].unicode() ? vk : 0;
 }
 

@@ -5,7 +5,8 @@
 //   the page background and a Chart, and a long press held on a Table row and a Chart:
 //   RClick (X18) where the control has it, Click (X1) never.
 // - The punctuation keys and the keypad: each key's own action runs once and KEYPRESSED
-//   reads the key's code; the characters typed are those of the keys.
+//   reads the key's code; the characters typed are those of the keys, with Shift and
+//   Caps Lock as they are.
 // - Tab and Shift+Tab into an Input select its text, so what is typed replaces it; a tap
 //   places the caret.
 // Each wait lasts until the program shows the effect, with a generous overall time-out
@@ -39,6 +40,7 @@ constexpr int kChartType = 12;
 constexpr uint32_t kTabSym = 0xff09;
 constexpr uint32_t kShiftSym = 0xffe1;
 constexpr uint32_t kNumLockSym = 0xff7f;
+constexpr uint32_t kCapsLockSym = 0xffe5;
 constexpr uint32_t kKeypadInsertSym = 0xff9e;  // the keypad's 0 key, 0 with Num Lock on
 
 class PressesOnScreenTest : public SystemCommandsTest {
@@ -275,16 +277,28 @@ TEST_F(PressesOnScreenTest, PunctuationAndKeypadKeysRunTheirOwnActionsWithTheirC
         }
         if (!numLockWasOn)
             m_person.Press(kNumLockSym);
+        // With Shift it is the same key; Caps Lock turns the letters and nothing else.
+        m_person.Key(kShiftSym, true);
+        m_person.Press('-');
+        m_person.Key(kShiftSym, false);
+        m_person.Flush();
+        EXPECT_TRUE(UntilSeen("189 with KEYPRESSED 189", 2));
+        for (const uint32_t keysym : {kCapsLockSym, uint32_t('a'), uint32_t('.'), kCapsLockSym, uint32_t('a')})
+            m_person.Press(keysym);
+        typed += u"_A.a";
+        EXPECT_TRUE(ServeUntil([&] { return ui::GetWindowText(field) == typed; }))
+            << "the field reads " << ui::GetWindowText(field).ToUtf8();
         // A last key with an action: each key before it ran its action once.
         m_person.Press('-');
-        EXPECT_TRUE(UntilSeen("189 with KEYPRESSED 189", 2));
+        EXPECT_TRUE(UntilSeen("189 with KEYPRESSED 189", 3));
     });
     OpenProjectAndData();
     RunCase(1);
     std::vector<std::string> expected;
     for (const Key& key : keys)
         expected.push_back(std::to_string(key.code) + " with KEYPRESSED " + std::to_string(key.code));
-    expected.push_back("189 with KEYPRESSED 189");
+    for (const char* more : {"189 with KEYPRESSED 189", "190 with KEYPRESSED 190", "189 with KEYPRESSED 189"})
+        expected.push_back(more);
     EXPECT_EQ(m_seen, expected);
 }
 
