@@ -11,6 +11,7 @@
 #include "pages/ControlDefinitionRow.h"
 #include "pages/PageScaling.h"
 #include "pages/PageShapes.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
 
@@ -162,7 +163,11 @@ CString CMyChart::GetText()
 
 bool CMyChart::CreateWindowAt(ui::HWND parent, const ui::RECT& rect, ui::DWORD style, int32_t windowId)
 {
-    return ui::StaticControl::Create(text, style | ui::SS_BITMAP, rect, parent, static_cast<ui::UINT>(windowId));
+    if (!ui::StaticControl::Create(text, style | ui::SS_BITMAP, rect, parent, static_cast<ui::UINT>(windowId)))
+        return false;
+    // A press held on the chart is its right click (RClick), as on the device.
+    ui::TakeTapAndHold(GetSafeHwnd());
+    return true;
 }
 
 int32_t CMyChart::CreateControl(ui::HWND parent, int32_t windowId)

@@ -2,7 +2,8 @@
 // of a project table) as a pie, bar or line chart. The page's loader builds it from its
 // definition row, the page's refresh fills it (`FillFromQuery`), and it paints itself by
 // handing its DC and fonts to the chart engine. A tap raises Click (X1), a right-button
-// release RClick (X18). Its value is its text, the chart title.
+// release or a press held on it (tap-and-hold) RClick (X18). Its value is its text, the
+// chart title.
 #pragma once
 
 #include "controls/ChartEngine.h"

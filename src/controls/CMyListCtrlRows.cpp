@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int32_t kEnterKey = 13;
-constexpr ui::UINT kWmContextMenu = 0x007B;  // the system's context-menu request
 constexpr const char16_t* kKeyActionsError = u"Error reading the actions of the page!";
 
 bool IsDateOrTimeColumn(const TableColumn& column)
@@ -117,7 +116,7 @@ bool CMyListCtrl::HandleSelectionMessage(ui::UINT message, ui::WPARAM wParam, ui
             return true;
         }
         return false;
-    case kWmContextMenu:
+    case ui::WM_CONTEXTMENU:
         if (m_bHasRClick)
             RaiseTableEvent(u"X18", u"Table::RClick (", false);
         *result = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/Edit.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -245,6 +246,15 @@ struct TabWalk {
     }
 };
 
+// Gives a control the focus as the dialog manager does: the whole text of an edit
+// control is selected first, so that what is typed next replaces it.
+void FocusDialogControl(HWND control)
+{
+    if (SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessage(control, EM_SETSEL, 0, -1);
+    SetFocus(control);
+}
+
 }  // namespace
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
@@ -289,7 +299,7 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg)
         const bool back = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
         HWND next = GetNextDlgTabItem(dialog, GetFocus(), back);
         if (next)
-            SetFocus(next);
+            FocusDialogControl(next);
         return TRUE;
     }
     case VK_RETURN: {
@@ -667,7 +677,7 @@ CString Dialog::GetDlgItemText(int id) const
 
 void Dialog::GotoDlgCtrl(HWND control)
 {
-    ::ui::SetFocus(control);
+    FocusDialogControl(control);
 }
 
 void Dialog::SetDefID(int id)

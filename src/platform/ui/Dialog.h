@@ -173,7 +173,9 @@ private:
 
 // Ends a dialog's loop from any thread (false for a stale handle).
 BOOL EndDialog(HWND dialog, intptr_t result);
-// The dialog manager's handling of one message; true when consumed.
+// The dialog manager's handling of one message; true when consumed. Tab and Shift+Tab
+// move the focus to the next or previous tab stop, selecting the whole text of an edit
+// control (as GotoDlgCtrl does); Enter clicks the default button, Escape Cancel.
 BOOL IsDialogMessage(HWND dialog, MSG* msg);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 

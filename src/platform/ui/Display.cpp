@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QStyleHints>
+#include <QTimer>
 #include <QTransform>
 
 #include <algorithm>
@@ -27,6 +29,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -145,8 +149,26 @@ QImage PanelPicture()
     return screen.transformed(QTransform().rotate(-turn));
 }
 
-UINT VirtualKeyOf(int key)
+// The device's virtual key of a host key, 0 for keys the device has none of. Letters
+// and digits are their keys; the other characters are the keys that give them on the
+// device's (US) keyboard, Shift up or down; the keypad's keys are keypad keys while Num
+// Lock is on, and the moving keys they give without it.
+UINT VirtualKeyOf(const QKeyEvent& event)
 {
+    const int key = event.key();
+    if (event.modifiers() & Qt::KeypadModifier) {
+        if (key >= Qt::Key_0 && key <= Qt::Key_9)
+            return VK_NUMPAD0 + static_cast<UINT>(key - Qt::Key_0);
+        switch (key) {
+        case Qt::Key_Asterisk: return VK_MULTIPLY;
+        case Qt::Key_Plus: return VK_ADD;
+        case Qt::Key_Minus: return VK_SUBTRACT;
+        case Qt::Key_Period:
+        case Qt::Key_Comma: return VK_DECIMAL;
+        case Qt::Key_Slash: return VK_DIVIDE;
+        default: break;  // Enter and the moving keys are the main keys
+        }
+    }
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return static_cast<UINT>('A' + (key - Qt::Key_A));
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
@@ -174,14 +196,82 @@ UINT VirtualKeyOf(int key)
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Clear: return VK_CLEAR;  // the keypad's 5 without Num Lock
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_NumLock: return VK_NUMLOCK;
+    case Qt::Key_ScrollLock: return VK_SCROLL;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_Print: return VK_SNAPSHOT;
+    case Qt::Key_Menu: return VK_APPS;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L: return VK_LWIN;
+    // The digit keys with Shift.
+    case Qt::Key_ParenRight: return '0';
+    case Qt::Key_Exclam: return '1';
+    case Qt::Key_At: return '2';
+    case Qt::Key_NumberSign: return '3';
+    case Qt::Key_Dollar: return '4';
+    case Qt::Key_Percent: return '5';
+    case Qt::Key_AsciiCircum: return '6';
+    case Qt::Key_Ampersand: return '7';
+    case Qt::Key_Asterisk: return '8';
+    case Qt::Key_ParenLeft: return '9';
+    // The punctuation keys, without and with Shift.
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return VK_OEM_1;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return VK_OEM_PLUS;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return VK_OEM_COMMA;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return VK_OEM_MINUS;
+    case Qt::Key_Period:
+    case Qt::Key_Greater: return VK_OEM_PERIOD;
+    case Qt::Key_Slash:
+    case Qt::Key_Question: return VK_OEM_2;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return VK_OEM_3;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return VK_OEM_4;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return VK_OEM_5;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return VK_OEM_6;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return VK_OEM_7;
     default: return 0;
     }
+}
+
+// The device's key for a host key: its virtual key when the key gives its text on the
+// device too (or gives no text, or comes with Control or Alt), else 0 - a character that
+// the host's layout (or a Caps Lock the device did not see) gives travels as itself, so
+// it is never mistyped.
+UINT DeviceKeyOf(const QKeyEvent& event)
+{
+    const UINT vk = VirtualKeyOf(event);
+    const QString text = event.text();
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (vk == 0 || text.size() != 1 || text[0].unicode() < 0x20 ||
+        (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        return vk;
+    bool shift = (modifiers & Qt::ShiftModifier) != 0;
+    if (vk >= 'A' && vk <= 'Z' && (GetAsyncKeyState(static_cast<int>(VK_CAPITAL)) & 0x01))
+        shift = !shift;  // the device's Caps Lock turns the letters
+    const char16_t given = KeyCharacter(vk, shift);
+    return given == 0 || given == text[0].unicode() ? vk : 0;
 }
 
 // The window back-end: shows the composed screen; the mouse acts as the stylus.
 class ScreenWindow final : public QRasterWindow {
 public:
-    ScreenWindow() = default;
+    ScreenWindow()
+    {
+        m_hold.setSingleShot(true);
+        QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
+            InjectTapAndHold(PanelToScreen(POINT{m_holdPoint.x(), m_holdPoint.y()}));
+        });
+    }
 
     // Shows the icon a top-level window set last (none when it set none).
     void ShowHostIcon()
@@ -201,11 +291,35 @@ protected:
         QPainter painter(this);
         painter.drawImage(QPoint(0, 0), PanelPicture());
     }
-    void mousePressEvent(QMouseEvent* event) override { Mouse(WM_LBUTTONDOWN, event, MK_LBUTTON); }
-    void mouseReleaseEvent(QMouseEvent* event) override { Mouse(WM_LBUTTONUP, event, 0); }
+    // Each button as it is: the left one is the stylus, the right one the device's right
+    // button; the others are passed on for what they are. A left press held still for
+    // the host's press-and-hold time is a tap-and-hold.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const UINT message = ButtonMessage(event->button(), true);
+        if (message == 0)
+            return;
+        if (event->button() == Qt::LeftButton) {
+            m_holdPoint = event->position().toPoint();
+            m_hold.start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        }
+        Mouse(message, event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const UINT message = ButtonMessage(event->button(), false);
+        if (message == 0)
+            return;
+        if (event->button() == Qt::LeftButton)
+            m_hold.stop();
+        Mouse(message, event);
+    }
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        Mouse(WM_MOUSEMOVE, event, (event->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0);
+        if (m_hold.isActive() && (event->position().toPoint() - m_holdPoint).manhattanLength() >
+                                     QGuiApplication::styleHints()->startDragDistance())
+            m_hold.stop();  // moved: a drag, not a hold
+        Mouse(WM_MOUSEMOVE, event);
     }
     void wheelEvent(QWheelEvent* event) override
     {
@@ -226,25 +340,67 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override { Key(event, true); }
 
 private:
-    static void Mouse(UINT message, QMouseEvent* event, WPARAM keys)
+    static UINT ButtonMessage(Qt::MouseButton button, bool down)
     {
+        switch (button) {
+        case Qt::LeftButton: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        case Qt::RightButton: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        case Qt::MiddleButton: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        default: return 0;  // the device has no other buttons
+        }
+    }
+    // The buttons held once the event is through, as the messages' key state.
+    static void Mouse(UINT message, QMouseEvent* event)
+    {
+        const Qt::MouseButtons buttons = event->buttons();
+        WPARAM keys = 0;
+        if (buttons & Qt::LeftButton)
+            keys |= MK_LBUTTON;
+        if (buttons & Qt::RightButton)
+            keys |= MK_RBUTTON;
+        if (buttons & Qt::MiddleButton)
+            keys |= MK_MBUTTON;
+        if (event->modifiers() & Qt::ShiftModifier)
+            keys |= MK_SHIFT;
+        if (event->modifiers() & Qt::ControlModifier)
+            keys |= MK_CONTROL;
         const QPoint at = event->position().toPoint();
         InjectMouse(message, PanelToScreen(POINT{at.x(), at.y()}), keys);
     }
-    static void Key(QKeyEvent* event, bool up)
+    void Key(QKeyEvent* event, bool up)
     {
-        const UINT vk = VirtualKeyOf(event->key());
+        // A key goes up as the key it went down as, whatever the modifiers did meanwhile.
+        UINT vk = 0;
+        const quint32 scanCode = event->nativeScanCode();
+        const auto pressed = scanCode ? m_pressedKeys.find(scanCode) : m_pressedKeys.end();
+        if (up && pressed != m_pressedKeys.end()) {
+            vk = pressed->second;
+            m_pressedKeys.erase(pressed);
+        } else {
+            vk = DeviceKeyOf(*event);
+            if (!up && scanCode)
+                m_pressedKeys[scanCode] = vk;
+        }
         if (vk) {
             keybd_event(static_cast<BYTE>(vk), 0, up ? KEYEVENTF_KEYUP : 0, 0);
             return;
         }
-        // Characters without a key of their own arrive as typed text.
+        // Characters without a key of their own arrive as they are, each as its packet
+        // key (a key of the device would give what the device's layout says).
         if (!up && !event->text().isEmpty()) {
             const QString text = event->text();
-            TypeText(CString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                                            static_cast<size_t>(text.size()))));
+            std::vector<UINT> characters;
+            for (const char16_t unit : std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                           static_cast<size_t>(text.size())))
+                characters.push_back(unit);
+            PostKeybdMessage(HWND_KEYBOARD_FOCUS, 0, 0, static_cast<UINT>(characters.size()), nullptr,
+                             characters.data());
         }
     }
+
+    QTimer m_hold;       // runs while the left button is held still
+    QPoint m_holdPoint;  // where it went down, on the panel
+    std::unordered_map<quint32, UINT> m_pressedKeys;  // host scan code: the key it went down as
 };
 
 }  // namespace

@@ -42,6 +42,11 @@ struct InputState {
     std::vector<HotKey> hotKeys;
     std::vector<KeyboardHook> hooks;  // newest last
     int nextHookId = 1;
+    // The stylus press now down: the window its press went to (none on a frame), and
+    // whether it became a tap-and-hold, so that its release goes nowhere.
+    HWND pressTarget;
+    bool pressTaken = false;
+    std::vector<HWND> tapAndHoldWindows;  // the windows that take tap-and-hold
 };
 
 InputState& State()
@@ -345,6 +350,8 @@ void OnInputRetrieved(ThreadQueue& queue, const MSG& msg)
     case WM_LBUTTONUP: UpdateKey(queue.keyState, VK_LBUTTON, false); break;
     case WM_RBUTTONDOWN: UpdateKey(queue.keyState, VK_RBUTTON, true); break;
     case WM_RBUTTONUP: UpdateKey(queue.keyState, VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN: UpdateKey(queue.keyState, VK_MBUTTON, true); break;
+    case WM_MBUTTONUP: UpdateKey(queue.keyState, VK_MBUTTON, false); break;
     default: break;
     }
 }
@@ -364,12 +371,9 @@ char16_t CharacterOfKey(UINT vk, LPARAM lParam)
         const bool upper = shift != ((keys[VK_CAPITAL] & 0x01) != 0);
         return static_cast<char16_t>(upper ? vk : vk + 32);
     }
-    if (vk >= '0' && vk <= '9') {
-        static const char16_t shifted[] = u")!@#$%^&*(";
-        return shift ? shifted[vk - '0'] : static_cast<char16_t>(vk);
-    }
+    if (const char16_t character = KeyCharacter(vk, shift))
+        return character;
     switch (vk) {
-    case VK_SPACE: return u' ';
     case VK_RETURN: return u'\r';
     case VK_BACK: return 0x08;
     case VK_TAB: return u'\t';
@@ -656,10 +660,22 @@ void InjectMouse(UINT message, POINT screenPoint, WPARAM keys)
         Guard guard(WindowLock());
         InputState& state = State();
         state.cursor = screenPoint;
-        if (message == WM_LBUTTONDOWN)
-            UpdateKey(state.keys, VK_LBUTTON, true);
-        if (message == WM_LBUTTONUP)
-            UpdateKey(state.keys, VK_LBUTTON, false);
+        switch (message) {
+        case WM_LBUTTONDOWN: UpdateKey(state.keys, VK_LBUTTON, true); break;
+        case WM_LBUTTONUP: UpdateKey(state.keys, VK_LBUTTON, false); break;
+        case WM_RBUTTONDOWN: UpdateKey(state.keys, VK_RBUTTON, true); break;
+        case WM_RBUTTONUP: UpdateKey(state.keys, VK_RBUTTON, false); break;
+        case WM_MBUTTONDOWN: UpdateKey(state.keys, VK_MBUTTON, true); break;
+        case WM_MBUTTONUP: UpdateKey(state.keys, VK_MBUTTON, false); break;
+        default: break;
+        }
+        if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
+            const bool taken = state.pressTaken;
+            state.pressTarget = HWND();
+            state.pressTaken = false;
+            if (message == WM_LBUTTONUP && taken)
+                return;  // the held press was a tap-and-hold: its release is no tap
+        }
         if (Find(state.capture)) {
             target = state.capture;
         } else {
@@ -679,15 +695,27 @@ void InjectMouse(UINT message, POINT screenPoint, WPARAM keys)
         WindowRecord* topRecord = r ? TopLevelOf(*r) : nullptr;
         top = topRecord ? topRecord->handle : HWND();
     }
-    if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) && top && GetActiveWindow() != top)
+    if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) && top &&
+        GetActiveWindow() != top)
         SetActiveWindow(top);
     const WPARAM hit = GetCapture() ? HTCLIENT : HitTest(target, screenPoint);
-    if (hit != HTCLIENT && (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_MOUSEMOVE)) {
-        const UINT frameMessage = message == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN
-                                  : message == WM_LBUTTONUP ? WM_NCLBUTTONUP
-                                                            : WM_NCMOUSEMOVE;
-        PostInput(target, frameMessage, hit, MAKELPARAM(screenPoint.x, screenPoint.y), screenPoint);
-        return;
+    if (hit != HTCLIENT) {
+        UINT frameMessage = 0;
+        switch (message) {
+        case WM_LBUTTONDOWN: frameMessage = WM_NCLBUTTONDOWN; break;
+        case WM_LBUTTONUP: frameMessage = WM_NCLBUTTONUP; break;
+        case WM_RBUTTONDOWN: frameMessage = WM_NCRBUTTONDOWN; break;
+        case WM_RBUTTONUP: frameMessage = WM_NCRBUTTONUP; break;
+        case WM_MOUSEMOVE: frameMessage = WM_NCMOUSEMOVE; break;
+        default: break;
+        }
+        if (frameMessage) {
+            PostInput(target, frameMessage, hit, MAKELPARAM(screenPoint.x, screenPoint.y), screenPoint);
+            return;
+        }
+    } else if (message == WM_LBUTTONDOWN) {
+        Guard guard(WindowLock());
+        State().pressTarget = target;
     }
     POINT client = screenPoint;
     ScreenToClient(target, &client);
@@ -705,6 +733,71 @@ void InjectWheel(POINT screenPoint, int delta)
     }
     if (target)
         PostInput(target, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(screenPoint.x, screenPoint.y), screenPoint);
+}
+
+char16_t KeyCharacter(UINT vk, bool shift)
+{
+    if (vk >= 'A' && vk <= 'Z')
+        return static_cast<char16_t>(shift ? vk : vk + 32);
+    if (vk >= '0' && vk <= '9') {
+        static const char16_t shifted[] = u")!@#$%^&*(";
+        return shift ? shifted[vk - '0'] : static_cast<char16_t>(vk);
+    }
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        return static_cast<char16_t>(u'0' + (vk - VK_NUMPAD0));
+    switch (vk) {
+    case VK_MULTIPLY: return u'*';
+    case VK_ADD: return u'+';
+    case VK_SUBTRACT: return u'-';
+    case VK_DECIMAL: return u'.';
+    case VK_DIVIDE: return u'/';
+    case VK_OEM_1: return shift ? u':' : u';';
+    case VK_OEM_PLUS: return shift ? u'+' : u'=';
+    case VK_OEM_COMMA: return shift ? u'<' : u',';
+    case VK_OEM_MINUS: return shift ? u'_' : u'-';
+    case VK_OEM_PERIOD: return shift ? u'>' : u'.';
+    case VK_OEM_2: return shift ? u'?' : u'/';
+    case VK_OEM_3: return shift ? u'~' : u'`';
+    case VK_OEM_4: return shift ? u'{' : u'[';
+    case VK_OEM_5: return shift ? u'|' : u'\\';
+    case VK_OEM_6: return shift ? u'}' : u']';
+    case VK_OEM_7: return shift ? u'"' : u'\'';
+    case VK_SPACE: return u' ';
+    default: return 0;
+    }
+}
+
+void TakeTapAndHold(HWND hwnd)
+{
+    Guard guard(WindowLock());
+    auto& windows = State().tapAndHoldWindows;
+    std::erase_if(windows, [](HWND w) { return Find(w) == nullptr; });
+    if (Find(hwnd) && std::find(windows.begin(), windows.end(), hwnd) == windows.end())
+        windows.push_back(hwnd);
+}
+
+bool InjectTapAndHold(POINT screenPoint)
+{
+    HWND target;
+    {
+        Guard guard(WindowLock());
+        InputState& state = State();
+        const auto& windows = state.tapAndHoldWindows;
+        if (state.pressTaken || !Down(state.keys, VK_LBUTTON) || !Find(state.pressTarget) ||
+            std::find(windows.begin(), windows.end(), state.pressTarget) == windows.end())
+            return false;
+        target = state.pressTarget;
+        state.pressTaken = true;
+        state.cursor = screenPoint;
+    }
+    POINT client = screenPoint;
+    ScreenToClient(target, &client);
+    const LPARAM at = MAKELPARAM(client.x, client.y);
+    // Behind the press in the same queue, so the window sees them in the order they came.
+    PostInput(target, WM_CANCELMODE, 0, 0, screenPoint);
+    PostInput(target, WM_RBUTTONDOWN, MK_RBUTTON, at, screenPoint);
+    PostInput(target, WM_RBUTTONUP, 0, at, screenPoint);
+    return true;
 }
 
 void TapAt(POINT screenPoint)

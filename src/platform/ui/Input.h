@@ -89,6 +89,20 @@ void InjectMouse(UINT message, POINT screenPoint, WPARAM keys = 0);
 // A wheel turn over a screen point; it goes to the focus window, as on the device.
 void InjectWheel(POINT screenPoint, int delta);
 
+// Tap-and-hold: a press of the stylus held still for the host's press-and-hold time.
+// A window that takes it (TakeTapAndHold; list views do) gets WM_CANCELMODE, which ends
+// what the press began, then a right-button press and release at the point; the release
+// of the held press then goes nowhere, so it is no tap. Elsewhere a held press stays a
+// press. InjectTapAndHold is the host's word that the press now down is held; true when
+// it became a tap-and-hold.
+void TakeTapAndHold(HWND hwnd);
+bool InjectTapAndHold(POINT screenPoint);
+
+// The character a key gives with Shift up or down, as on the device's keyboard (the US
+// layout: letters, digits, space, the punctuation keys and the keypad); 0 for the keys
+// that give none or only a control character. Caps Lock is not looked at.
+char16_t KeyCharacter(UINT virtualKey, bool shift);
+
 // Short forms for drivers of the layer (the display and tests).
 void TapAt(POINT screenPoint);              // press and release of the stylus
 void PressKey(UINT virtualKey);             // key down and up

@@ -1765,6 +1765,8 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         });
         MeasureRows();
         Layout();
+        // A press held on the list is its right click (NM_RCLICK), as on the device.
+        TakeTapAndHold(m_hWnd);
         return result;
     }
     case WM_DESTROY:
@@ -1834,6 +1836,15 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONUP:
         OnButtonUp(PointOf(lParam));
         return 0;
+    case WM_RBUTTONUP:
+        // The right click was told on the press (NM_RCLICK): the release asks for no
+        // context menu besides.
+        return 0;
+    case WM_CANCELMODE:
+        // The press no longer ends in a click (it became a tap-and-hold).
+        S().clickPending = false;
+        S().editOnRelease = false;
+        return Window::WindowProc(message, wParam, lParam);
     case WM_CAPTURECHANGED:
         return 0;
     case WM_KEYDOWN:

@@ -2037,8 +2037,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         SetBkColor(dc, GetSysColor(background));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(background));
     }
-    case WM_MOUSEWHEEL: {
-        // Unhandled wheel messages travel up to the parent.
+    case WM_MOUSEWHEEL:
+    case WM_CONTEXTMENU: {
+        // Unhandled wheel messages and context-menu requests travel up to the parent.
         HWND parent;
         {
             Guard guard(WindowLock());
@@ -2047,6 +2048,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return parent ? SendMessage(parent, message, wParam, lParam) : 0;
     }
+    case WM_RBUTTONUP: {
+        // A right-button release nobody took asks for the window's context menu.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &at);
+        return SendMessage(hwnd, WM_CONTEXTMENU, static_cast<WPARAM>(hwnd.Value()), MAKELPARAM(at.x, at.y));
+    }
+    case WM_CANCELMODE:
+        // Whatever the stylus began in the window ends: it lets the pointer go.
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) {
             HWND focus = GetFocus();

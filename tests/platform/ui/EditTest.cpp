@@ -176,6 +176,65 @@ TEST_F(EditTyping, KeysAndTapsChangeTextAndSelectionWithNotificationsInOrder)
     EXPECT_EQ(codes.size(), 2u * (5 + 2 + 1 + 1));  // "cd ef", two deletes, one backspace, "Z"
 }
 
+// The dialog manager selects the whole text of an edit it tabs into, so that what is
+// typed replaces it; a tap places the caret where it lands.
+TEST_F(EditTyping, TabAndShiftTabIntoAnEditSelectItsTextATapPlacesTheCaret)
+{
+    EditControl first;
+    EditControl second;
+    Make(first, ES_AUTOHSCROLL, Rect(10, 10, 200, 24));
+    Make(second, ES_AUTOHSCROLL, Rect(10, 40, 200, 24), kSecondId);
+    first.SetWindowText(u"ab");
+    second.SetWindowText(u"33");
+    first.SetFocus();
+    PumpMessages();
+    struct Step {
+        std::function<void()> move;
+        EditControl* lands;
+        std::pair<int, int> selection;
+        const char16_t* typed;
+        const char16_t* text;
+    };
+    const std::vector<Step> steps = {
+        {[] { PressKey(VK_TAB); }, &second, {0, 2}, u"1", u"1"},
+        {[] { WithKey(VK_SHIFT, VK_TAB); }, &first, {0, 2}, u"b", u"b"},
+        {[&] { TapAt(ScreenPoint(second, 190, 10)); }, &second, {1, 1}, u"2", u"12"},
+        {[&] { dialog.GotoDlgCtrl(first.GetSafeHwnd()); }, &first, {0, 1}, u"c", u"c"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].move();
+        PumpMessages();
+        EXPECT_EQ(GetFocus(), steps[i].lands->GetSafeHwnd()) << "step " << i;
+        EXPECT_EQ(Selection(*steps[i].lands), steps[i].selection) << "step " << i;
+        TypeText(steps[i].typed);
+        PumpMessages();
+        EXPECT_EQ(steps[i].lands->GetWindowText(), CString(steps[i].text)) << "step " << i;
+    }
+}
+
+// The punctuation keys and the keypad type what they give on the device's keyboard.
+TEST_F(EditTyping, PunctuationAndKeypadKeysTypeTheirCharacters)
+{
+    EditControl edit;
+    Make(edit, ES_AUTOHSCROLL, Rect(10, 10, 200, 24));
+    edit.SetFocus();
+    PumpMessages();
+    const std::pair<UINT, const char16_t*> keys[] = {
+        {VK_OEM_1, u";:"},  {VK_OEM_PLUS, u"=+"}, {VK_OEM_COMMA, u",<"}, {VK_OEM_MINUS, u"-_"},
+        {VK_OEM_PERIOD, u".>"}, {VK_OEM_2, u"/?"}, {VK_OEM_3, u"`~"}, {VK_OEM_4, u"[{"},
+        {VK_OEM_5, u"\\|"}, {VK_OEM_6, u"]}"}, {VK_OEM_7, u"'\""}, {VK_NUMPAD0, u"00"},
+        {VK_NUMPAD0 + 9, u"99"}, {VK_MULTIPLY, u"**"}, {VK_ADD, u"++"}, {VK_SUBTRACT, u"--"},
+        {VK_DECIMAL, u".."}, {VK_DIVIDE, u"//"}};
+    CString expected;
+    for (const auto& [key, characters] : keys) {
+        PressKey(key);
+        WithKey(VK_SHIFT, key);
+        expected += characters;
+    }
+    PumpMessages();
+    EXPECT_EQ(edit.GetWindowText(), expected);
+}
+
 TEST_F(EditTyping, PostedKeyboardCharactersReachTheFocusOrTheNamedWindow)
 {
     EditControl first;

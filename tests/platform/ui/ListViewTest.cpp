@@ -302,6 +302,73 @@ TEST_F(ListViewTest, TapsSelectAndNotifyInOrder)
     EXPECT_EQ(owner.Events().back(), Note(NM_CLICK, -1, 0));
 }
 
+// A press held on a row is its right click (NM_RCLICK) and no tap; the right button
+// asks the owner for no context menu besides, while one from a child (the header)
+// travels up to it.
+TEST_F(ListViewTest, AHeldPressIsARightClickAndNoTap)
+{
+    Make(LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 10);
+    int contextMenus = 0;
+    int releases = 0;
+    HWND askedFor;
+    owner.handler = [&](UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+        if (message == WM_CONTEXTMENU) {
+            ++contextMenus;
+            askedFor = HWND::FromParam(static_cast<uintptr_t>(wParam));
+        }
+        releases += message == WM_LBUTTONUP ? 1 : 0;
+        return false;
+    };
+    // A window that does not take tap-and-hold keeps its held press.
+    const POINT below{20, 250};
+    InjectMouse(WM_LBUTTONDOWN, below, MK_LBUTTON);
+    EXPECT_FALSE(InjectTapAndHold(below));
+    InjectMouse(WM_LBUTTONUP, below, 0);
+    PumpMessages();
+    EXPECT_EQ(releases, 1);
+    clock.Advance(1000);
+
+    const RECT row = ItemRect(4);
+    const POINT point = Screen(row.left + 20, (row.top + row.bottom) / 2);
+    InjectMouse(WM_LBUTTONDOWN, point, MK_LBUTTON);
+    PumpMessages();
+    ASSERT_EQ(GetCapture(), list.GetSafeHwnd()) << "the press holds the pointer";
+    EXPECT_TRUE(InjectTapAndHold(point));
+    EXPECT_FALSE(InjectTapAndHold(point)) << "one hold per press";
+    InjectMouse(WM_LBUTTONUP, point, 0);
+    PumpMessages();
+    EXPECT_EQ(owner.Count(NM_RCLICK), 1);
+    EXPECT_EQ(owner.Count(NM_CLICK), 0) << "the held press is no tap";
+    EXPECT_EQ(owner.Events().back(), Note(NM_RCLICK, 4, 0));
+    EXPECT_EQ(State(4), kBoth);
+    EXPECT_EQ(GetCapture(), HWND()) << "the hold let the pointer go";
+    EXPECT_GE(GetAsyncKeyState(static_cast<int>(VK_LBUTTON)), 0);
+
+    // Later presses are as before: a tap, and a hold the host never reports.
+    clock.Advance(1000);
+    owner.notices.clear();
+    TapCell(6, 0);
+    EXPECT_EQ(owner.Count(NM_CLICK), 1);
+    EXPECT_FALSE(InjectTapAndHold(point)) << "no press is down";
+
+    // The right button: NM_RCLICK alone.
+    clock.Advance(1000);
+    owner.notices.clear();
+    InjectMouse(WM_RBUTTONDOWN, point, MK_RBUTTON);
+    InjectMouse(WM_RBUTTONUP, point, 0);
+    PumpMessages();
+    EXPECT_EQ(owner.Count(NM_RCLICK), 1);
+    EXPECT_EQ(contextMenus, 0);
+    const HWND header = HWND::FromParam(static_cast<uintptr_t>(list.SendMessage(LVM_GETHEADER)));
+    RECT headerRect;
+    GetWindowRect(header, &headerRect);
+    InjectMouse(WM_RBUTTONDOWN, POINT{headerRect.left + 10, headerRect.top + 2}, MK_RBUTTON);
+    InjectMouse(WM_RBUTTONUP, POINT{headerRect.left + 10, headerRect.top + 2}, 0);
+    PumpMessages();
+    EXPECT_EQ(contextMenus, 1);
+    EXPECT_EQ(askedFor, header);
+}
+
 TEST_F(ListViewTest, ARefusedChangeLeavesTheSelection)
 {
     Make(LVS_REPORT | LVS_SINGLESEL, 5);

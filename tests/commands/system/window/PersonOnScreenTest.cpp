@@ -10,6 +10,7 @@
 // Each wait lasts until the state is reached, with a generous overall time-out as the
 // only fail-safe.
 #include "SystemCommandTestSupport.h"
+#include "XPerson.h"
 #include "XScreenPicture.h"
 
 #include "pages/ControlContainer.h"
@@ -69,61 +70,6 @@ void RunScript(ui::HWND, ui::UINT, ui::UINT_PTR id, ui::DWORD)
     if (Script().front()())
         Script().erase(Script().begin());
 }
-
-// The keyboard and the pointer of the X server, through XTest.
-class XPerson {
-public:
-    explicit XPerson(xcb_connection_t* x) : m_x(x)
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
-    }
-
-    uint8_t Keycode(uint32_t keysym)
-    {
-        const xcb_setup_t* setup = xcb_get_setup(m_x);
-        const uint8_t first = setup->min_keycode;
-        const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        xcb_get_keyboard_mapping_reply_t* mapping =
-            xcb_get_keyboard_mapping_reply(m_x, xcb_get_keyboard_mapping(m_x, first, count), nullptr);
-        uint8_t found = 0;
-        if (mapping != nullptr) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-            for (int code = 0; code < count && found == 0; ++code)
-                if (syms[code * mapping->keysyms_per_keycode] == keysym)
-                    found = static_cast<uint8_t>(first + code);
-        }
-        std::free(mapping);
-        return found;
-    }
-    // A key event the server delivers `delayMs` after the one before.
-    void Key(uint32_t keysym, bool down, uint32_t delayMs = 0)
-    {
-        xcb_test_fake_input(m_x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, Keycode(keysym), delayMs, XCB_NONE, 0, 0, 0);
-    }
-    // The pointer to a point of the panel (the screen window's picture).
-    void MoveTo(ui::POINT screen)
-    {
-        QWindow* window = XScreenPicture::ScreenWindow();
-        xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
-            m_x, xcb_translate_coordinates(m_x, static_cast<xcb_window_t>(window->winId()), m_root, 0, 0), nullptr);
-        ASSERT_NE(origin, nullptr);
-        xcb_test_fake_input(m_x, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
-                            static_cast<int16_t>(origin->dst_x + screen.x),
-                            static_cast<int16_t>(origin->dst_y + screen.y), 0);
-        std::free(origin);
-        Flush();
-    }
-    void Button(bool down)
-    {
-        xcb_test_fake_input(m_x, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        Flush();
-    }
-    void Flush() { std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr)); }
-
-private:
-    xcb_connection_t* m_x;
-    xcb_window_t m_root = 0;
-};
 
 class PersonOnScreenTest : public SystemCommandsTest {
 protected:

@@ -1,0 +1,372 @@
+// Every press a person makes reaches its event, on a real display: the page runs in the
+// screen window on a virtual X server of its own (RunOnXvfb.sh) and the mouse and the
+// keyboard come through XTest.
+// - The right button on a Button, a Table row, a Looper item (and an item's control),
+//   the page background and a Chart, and a long press held on a Table row and a Chart:
+//   RClick (X18) where the control has it, Click (X1) never.
+// - The punctuation keys and the keypad: each key's own action runs once and KEYPRESSED
+//   reads the key's code; the characters typed are those of the keys, with Shift and
+//   Caps Lock as they are.
+// - Tab and Shift+Tab into an Input select its text, so what is typed replaces it; a tap
+//   places the caret.
+// Each wait lasts until the program shows the effect, with a generous overall time-out
+// as the only fail-safe; a left tap at the end shows that nothing else was on its way.
+#include "SystemCommandTestSupport.h"
+#include "XPerson.h"
+
+#include "controls/CMyLooper.h"
+#include "pages/ControlContainer.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/Window.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace system_test {
+namespace {
+
+constexpr int kButtonId = 10;
+constexpr int kTableId = 11;
+constexpr int kLooperId = 12;
+constexpr int kItemLabelId = 14;
+constexpr int kChartId = 13;
+constexpr int kLooperType = 13;
+constexpr int kChartType = 12;
+
+constexpr uint32_t kTabSym = 0xff09;
+constexpr uint32_t kShiftSym = 0xffe1;
+constexpr uint32_t kNumLockSym = 0xff7f;
+constexpr uint32_t kCapsLockSym = 0xffe5;
+constexpr uint32_t kKeypadInsertSym = 0xff9e;  // the keypad's 0 key, 0 with Num Lock on
+
+class PressesOnScreenTest : public SystemCommandsTest {
+protected:
+    // Page 1 with `events` as its event list, running the check `drive` after it opened
+    // (and the refresh of its data controls), then closing.
+    void AddPage(const char16_t* events, std::function<void(CMyFormDlg&)> drive)
+    {
+        project.AddPage(1, u"Presses", true,
+                        {{u"PAGEVN", Fields(events)}, {u"PAGFSC", u"0"}, {u"PAGTBR", u"0"}, {u"PAGSBR", u"0"}});
+        project.AddAction(1, -2, u"X13", 1, 21, Fields(u"1¤0¤2"));
+        project.AddAction(1, -2, u"X13", 2, kCheckCode, Check(u"drive", std::move(drive)).parameter);
+        project.AddAction(1, -2, u"X13", 3, kCloseFormCode, u"");
+    }
+    // An action of control `id` (-2 the page) for `event` that notes `label`.
+    void Note(int id, const CString& event, const std::string& label)
+    {
+        const CString name = u"note " + IntToString(++m_notes);
+        project.AddAction(1, id, event, 1, kCheckCode,
+                          Check(name, [this, label](CMyFormDlg&) { m_seen.push_back(label); }).parameter);
+    }
+    size_t Seen(const std::string& label) const
+    {
+        return static_cast<size_t>(std::count(m_seen.begin(), m_seen.end(), label));
+    }
+    // Serves the page until `label` was noted `count` times.
+    bool UntilSeen(const std::string& label, size_t count)
+    {
+        return ServeUntil([&] { return Seen(label) >= count; });
+    }
+    static ui::HWND WindowOf(CMyFormDlg& page, int id)
+    {
+        ControlBase* control = page.Controls()->FindControlById(id);
+        return control != nullptr && control->GetWindow() != nullptr ? control->GetWindow()->GetSafeHwnd()
+                                                                      : ui::HWND();
+    }
+    // A point of a window, from its client area's top-left corner.
+    static ui::POINT At(ui::HWND window, int x, int y)
+    {
+        ui::POINT point{x, y};
+        ui::ClientToScreen(window, &point);
+        return point;
+    }
+
+    XScreenPicture m_screen;
+    XPerson m_person{m_screen.Connection()};
+    std::vector<std::string> m_seen;
+
+private:
+    int m_notes = 0;
+};
+
+// ---- The right button and the long press --------------------------------------------------------------------
+
+TEST_F(PressesOnScreenTest, RightClicksAndLongPressesRaiseRClickAndNeverClick)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    project.AddDataTable(1, u"ART", {testing_support::DataColumn{u"COD", 1, u"20", u"0", true},
+                                     testing_support::DataColumn{u"QTY", 2}});
+    for (int row = 0; row < 5; ++row)
+        project.InsertDataRow(u"ART", {{u"COD", CString::Formatted(u"R%d", row)}, {u"QTY", IntToString(row)}});
+    const CString clicks = Fields(u"X1¤X18");
+    project.AddControl(1, kButtonId, testing_support::kButtonControl, u"Go",
+                       {{u"PGDXPS", u"5"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"30"},
+                        {u"PGDTXT", u"Go"}, {u"PGDEVN", clicks}});
+    project.AddControl(1, kChartId, kChartType, u"Sales",
+                       {{u"PGDXPS", u"120"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"110"}, {u"PGDHGT", u"60"},
+                        {u"PGDSTP", u"1"}, {u"PGDTOS", u"0"}, {u"PGDFNT", u"Tahoma"}, {u"PGDFNS", u"9"},
+                        {u"PGDBCR", u"255255255"}, {u"PGDFNC", u"000000000"}, {u"PGDEVN", clicks}});
+    project.AddControl(1, kTableId, testing_support::kTableControl, u"Items",
+                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDSHD", u"1"},
+                        {u"PGDXPS", u"5"}, {u"PGDYPS", u"70"}, {u"PGDWDT", u"225"}, {u"PGDHGT", u"95"},
+                        {u"PGDEVN", clicks}});
+    int order = 0;
+    for (const char16_t* column : {u"COD", u"QTY"})
+        project.Insert(u"MFPTD", {{u"PTDIDC", IntToString(kTableId)}, {u"PTDPAR", u"0"},
+                                  {u"PTDORD", IntToString(++order)}, {u"PTDIDP", u"ART"}, {u"PTDSCI", column},
+                                  {u"PTDTXT", column}, {u"PTDWDT", u"90"}, {u"PTDVSB", u"1"},
+                                  {u"PTDIPT", order == 1 ? u"1" : u"2"}});
+    // A vertical Looper of cells 100 x 20, a Label 90 wide in each.
+    project.AddControl(1, kLooperId, kLooperType, u"Loop",
+                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"5"},
+                        {u"PGDYPS", u"170"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
+                        {u"PGDCHP", u"20"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
+                        {u"PGDSRB", u"-2"}, {u"PGDEVN", clicks}});
+    project.AddControl(1, kItemLabelId, testing_support::kLabelControl, u"Code",
+                       {{u"PGDPID", IntToString(kLooperId)}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"},
+                        {u"PGDWDT", u"90"}, {u"PGDHGT", u"18"}});
+    project.Insert(u"MFPTD", {{u"PTDIDC", IntToString(kLooperId)}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"},
+                              {u"PTDIDP", u"ART"}, {u"PTDSCI", u"COD"},
+                              {u"PTDTCT", u"CTRL(" + IntToString(kItemLabelId) + u")"}, {u"PTDTPR", u"0"}});
+    const std::pair<int, const char*> noted[] = {
+        {kButtonId, "Button"}, {kTableId, "Table"}, {kLooperId, "Looper"}, {kChartId, "Chart"}, {-2, "Page"}};
+    for (const auto& [id, name] : noted)
+        for (const char16_t* event : {u"X1", u"X18"})
+            Note(id, event, std::string(name) + " " + CString(event).ToUtf8());
+
+    AddPage(u"X13¤X1¤X18", [&](CMyFormDlg& page) {
+        const ui::HWND button = WindowOf(page, kButtonId);
+        const ui::HWND table = WindowOf(page, kTableId);
+        const ui::HWND looperWindow = WindowOf(page, kLooperId);
+        const ui::HWND chart = WindowOf(page, kChartId);
+        auto* looper = dynamic_cast<CMyLooper*>(page.Controls()->FindControlByIdAndType(kLooperId, kLooperType));
+        ASSERT_TRUE(button && table && looperWindow && chart && looper);
+        ASSERT_TRUE(ServeUntil([&] { return ui::SendMessage(table, ui::LVM_GETITEMCOUNT, 0, 0) == 5; }))
+            << "the Table was not filled";
+        ASSERT_TRUE(ServeUntil([&] { return looper->GetItemCount() == 5; })) << "the Looper was not filled";
+        auto selectedRow = [&] {
+            return static_cast<int>(
+                ui::SendMessage(table, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED));
+        };
+        auto rowPoint = [&](int row) {
+            ui::RECT rect;
+            rect.left = ui::LVIR_BOUNDS;
+            ui::SendMessage(table, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                            reinterpret_cast<ui::LPARAM>(&rect));
+            return At(table, rect.left + 20, (rect.top + rect.bottom) / 2);
+        };
+        ui::RECT buttonRect;
+        ui::GetClientRect(button, &buttonRect);
+        const ui::POINT onButton = At(button, buttonRect.right / 2, buttonRect.bottom / 2);
+        const ui::POINT onChart = At(chart, 30, 30);
+
+        struct RightClick {
+            const char* where;
+            ui::POINT point;
+            std::string expected;              // the event it raises; none for ""
+            std::function<bool()> processed;  // true once the program took it
+        };
+        const RightClick rightClicks[] = {
+            {"a Button", onButton, "Button X18", nullptr},
+            {"a Table row", rowPoint(1), "Table X18", [&] { return selectedRow() == 1; }},
+            {"a Looper item", At(looperWindow, 95, 30), "Looper X18", [&] { return looper->GetCurrentIndex() == 1; }},
+            // The release goes to the item's control: it selects the item and is no RClick.
+            {"the control of a Looper item", At(looperWindow, 20, 10), "",
+             [&] { return looper->GetCurrentIndex() == 0; }},
+            {"the page background", At(page.GetSafeHwnd(), 200, 300), "Page X18", nullptr},
+            {"a Chart", onChart, "Chart X18", nullptr},
+        };
+        for (const RightClick& click : rightClicks) {
+            SCOPED_TRACE(std::string("right click on ") + click.where);
+            const size_t before = click.expected.empty() ? 0 : Seen(click.expected);
+            m_person.MoveTo(click.point);
+            m_person.Click(XPerson::kRightButton);
+            if (!click.expected.empty()) {
+                EXPECT_TRUE(UntilSeen(click.expected, before + 1)) << "no RClick";
+            }
+            if (click.processed) {
+                EXPECT_TRUE(ServeUntil(click.processed)) << "the press did not select";
+            }
+        }
+
+        // Long presses: the stylus stays down until the program shows the RClick.
+        struct LongPress {
+            const char* where;
+            ui::POINT point;
+            std::string expected;
+        };
+        const LongPress longPresses[] = {{"a Table row", rowPoint(3), "Table X18"}, {"a Chart", onChart, "Chart X18"}};
+        for (const LongPress& press : longPresses) {
+            SCOPED_TRACE(std::string("long press on ") + press.where);
+            const size_t before = Seen(press.expected);
+            m_person.MoveTo(press.point);
+            m_person.Button(true);
+            EXPECT_TRUE(UntilSeen(press.expected, before + 1)) << "no RClick while held";
+            m_person.Button(false);
+        }
+        EXPECT_EQ(selectedRow(), 3) << "the held press selected its row";
+        EXPECT_EQ(ui::GetCapture(), ui::HWND()) << "nothing holds the pointer after the long press";
+
+        // A tap at the end: every press before it has been taken once it shows.
+        m_person.MoveTo(onButton);
+        m_person.Click();
+        EXPECT_TRUE(UntilSeen("Button X1", 1));
+    });
+    OpenProjectAndData();
+    RunCase(1);
+    EXPECT_EQ(m_seen, (std::vector<std::string>{"Button X18", "Table X18", "Looper X18", "Page X18", "Chart X18",
+                                                "Table X18", "Chart X18", "Button X1"}));
+}
+
+// ---- Keys --------------------------------------------------------------------------------------------------
+
+// Whether Num Lock is on in the server's keyboard state.
+bool NumLockOn(xcb_connection_t* x)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x, xcb_query_pointer(x, root), nullptr);
+    const bool on = reply != nullptr && (reply->mask & XCB_MOD_MASK_2) != 0;
+    std::free(reply);
+    return on;
+}
+
+TEST_F(PressesOnScreenTest, PunctuationAndKeypadKeysRunTheirOwnActionsWithTheirCodes)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    struct Key {
+        uint32_t keysym;
+        int code;  // the device's key code
+        char16_t character;
+    };
+    const Key keys[] = {{'-', 189, u'-'}, {'.', 190, u'.'}, {',', 188, u','},
+                        {'/', 191, u'/'}, {';', 186, u';'}, {kKeypadInsertSym, 96, u'0'}};
+    project.AddControl(1, 20, testing_support::kInputControl, u"Field",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"150"}, {u"PGDHGT", u"24"}});
+    int order = 0;
+    for (const Key& key : keys) {
+        const CString name = u"key " + IntToString(key.code);
+        project.AddAction(1, 20, IntToString(key.code), ++order, kCheckCode,
+                          Check(name, [this, key](CMyFormDlg&) {
+                              m_seen.push_back(std::to_string(key.code) + " with KEYPRESSED " +
+                                               std::to_string(state.lastKeyCode));
+                          }).parameter);
+    }
+    AddPage(u"X13", [&](CMyFormDlg& page) {
+        const ui::HWND field = WindowOf(page, 20);
+        ui::SetFocus(field);
+        ui::PumpMessages();
+        // The keypad's keys give its digits with Num Lock on.
+        const bool numLockWasOn = NumLockOn(m_screen.Connection());
+        if (!numLockWasOn)
+            m_person.Press(kNumLockSym);
+        ASSERT_TRUE(ServeUntil([&] { return NumLockOn(m_screen.Connection()); }));
+        CString typed;
+        for (const Key& key : keys) {
+            SCOPED_TRACE(key.code);
+            ASSERT_NE(m_person.Keycode(key.keysym), 0) << "the keyboard has the key";
+            const std::string expected = std::to_string(key.code) + " with KEYPRESSED " + std::to_string(key.code);
+            m_person.Press(key.keysym);
+            EXPECT_TRUE(UntilSeen(expected, 1)) << "its action did not run";
+            typed += key.character;
+            EXPECT_TRUE(ServeUntil([&] { return ui::GetWindowText(field) == typed; }))
+                << "the field reads " << ui::GetWindowText(field).ToUtf8();
+        }
+        if (!numLockWasOn)
+            m_person.Press(kNumLockSym);
+        // With Shift it is the same key; Caps Lock turns the letters and nothing else.
+        m_person.Key(kShiftSym, true);
+        m_person.Press('-');
+        m_person.Key(kShiftSym, false);
+        m_person.Flush();
+        EXPECT_TRUE(UntilSeen("189 with KEYPRESSED 189", 2));
+        for (const uint32_t keysym : {kCapsLockSym, uint32_t('a'), uint32_t('.'), kCapsLockSym, uint32_t('a')})
+            m_person.Press(keysym);
+        typed += u"_A.a";
+        EXPECT_TRUE(ServeUntil([&] { return ui::GetWindowText(field) == typed; }))
+            << "the field reads " << ui::GetWindowText(field).ToUtf8();
+        // A last key with an action: each key before it ran its action once.
+        m_person.Press('-');
+        EXPECT_TRUE(UntilSeen("189 with KEYPRESSED 189", 3));
+    });
+    OpenProjectAndData();
+    RunCase(1);
+    std::vector<std::string> expected;
+    for (const Key& key : keys)
+        expected.push_back(std::to_string(key.code) + " with KEYPRESSED " + std::to_string(key.code));
+    for (const char* more : {"189 with KEYPRESSED 189", "190 with KEYPRESSED 190", "189 with KEYPRESSED 189"})
+        expected.push_back(more);
+    EXPECT_EQ(m_seen, expected);
+}
+
+// ---- Tab into an Input -------------------------------------------------------------------------------------
+
+TEST_F(PressesOnScreenTest, TabIntoAnInputSelectsItsTextAndATapPlacesTheCaret)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    for (int index = 0; index < 2; ++index)
+        project.AddControl(1, 30 + index, testing_support::kInputControl, u"Field" + IntToString(index),
+                           {{u"PGDXPS", u"10"}, {u"PGDYPS", IntToString(10 + index * 40)}, {u"PGDWDT", u"150"},
+                            {u"PGDHGT", u"24"}, {u"PGDBDR", u"1"}});
+    std::vector<std::string> failures;
+    AddPage(u"X13", [&](CMyFormDlg& page) {
+        const ui::HWND fields[] = {WindowOf(page, 30), WindowOf(page, 31)};
+        ControlBase* values[] = {page.Controls()->FindControlById(30), page.Controls()->FindControlById(31)};
+        enum Move { Tab, ShiftTab, Tap };
+        struct Case {
+            const char* name;
+            Move move;
+            int from;
+            int to;
+            const char16_t* held;  // the text of the field moved into
+            uint32_t typed;
+            const char16_t* stored;
+        } cases[] = {
+            {"Tab", Tab, 0, 1, u"33", '1', u"1"},
+            {"Shift+Tab", ShiftTab, 1, 0, u"ab", 'b', u"b"},
+            {"a tap right of the text", Tap, 0, 1, u"33", '1', u"331"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            values[c.to]->SetValue(c.held);
+            values[c.from]->SetValue(u"");
+            ui::SetFocus(fields[c.from]);
+            ui::PumpMessages();
+            switch (c.move) {
+            case Tab: m_person.Press(kTabSym); break;
+            case ShiftTab:
+                m_person.Key(kShiftSym, true);
+                m_person.Press(kTabSym);
+                break;
+            case Tap: {
+                ui::RECT client;
+                ui::GetClientRect(fields[c.to], &client);
+                m_person.MoveTo(At(fields[c.to], client.right - 4, client.bottom / 2));
+                m_person.Click();
+                break;
+            }
+            }
+            EXPECT_TRUE(ServeUntil([&] { return ui::GetFocus() == fields[c.to]; })) << "the focus did not move";
+            if (c.move == ShiftTab) {
+                m_person.Key(kShiftSym, false);
+                m_person.Flush();
+                EXPECT_TRUE(ServeUntil([] { return ui::GetAsyncKeyState(ui::VK_SHIFT) >= 0; }));
+            }
+            m_person.Press(c.typed);
+            EXPECT_TRUE(ServeUntil([&] { return ui::GetWindowText(fields[c.to]) != CString(c.held); }));
+            EXPECT_EQ(ui::GetWindowText(fields[c.to]), CString(c.stored));
+            EXPECT_EQ(values[c.to]->GetValue(), CString(c.stored)) << "the value stored";
+            if (testing::Test::HasFailure())
+                failures.push_back(c.name);
+        }
+    });
+    OpenProjectAndData();
+    RunCase(1);
+    EXPECT_TRUE(failures.empty());
+}
+
+}  // namespace
+}  // namespace system_test
