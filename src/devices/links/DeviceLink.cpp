@@ -481,14 +481,18 @@ CString DeviceLink::ReadSocket()
             DropSocket();
             return text;
         }
-        while (!m_stop) {
+        // A peer that sends without a pause is read in pieces of at most a text. What came
+        // during a pause is taken at once: a long burst waits one pause a round, not one
+        // for each buffer of it.
+        while (!m_stop && FitsTextCap(text.GetLength())) {
             platform::SleepUnlessStopped(kBurstGapMs, m_stop);
-            const int more = platform::ReceiveSocket(socket, buffer, sizeof buffer);
-            if (more <= 0)
-                break;
-            text += Widen(buffer, more);
-            // A peer that sends without a pause is read in pieces of at most a text.
-            if (!FitsTextCap(text.GetLength()))
+            bool came = false;
+            int more = 0;
+            while (FitsTextCap(text.GetLength()) && (more = platform::ReceiveSocket(socket, buffer, sizeof buffer)) > 0) {
+                text += Widen(buffer, more);
+                came = true;
+            }
+            if (!came)
                 break;
         }
         if (!platform::SetSocketNonBlocking(socket, false))
