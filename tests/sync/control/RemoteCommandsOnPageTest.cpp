@@ -56,6 +56,27 @@ TEST_F(RemoteApplicationCommandsTest, RunApplicationSendsFlagNumberAndCommandLin
     EXPECT_EQ(peer.LastPayload("20"), "10000000005calc.exe /x");
 }
 
+// An application's output and a list of running applications longer than the cap on
+// texts are refused where they would be stored: the target keeps what it held and the
+// action records the cap's error. Before, both were stored (20,000,000 characters).
+TEST_F(RemoteApplicationCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
+{
+    peer.SetRequestAnswer("20", "21", "1" + std::string(20000000, 'o'));
+    peer.SetRequestAnswer("26", "27", "1" + std::string(20000000, 'a'));
+    const Row old{33, Fields(u"VAR(1)¤1¤\"old\"")};
+    const auto results = RunPages(
+        {
+            {old, {183, Fields(u"SYN(1)¤\"calc.exe\"¤¤1¤0¤VAR(1)¤")}},
+            {old, {244, Fields(u"SYN(1)¤\"all\"¤VAR(1)¤")}},
+        },
+        {u"VAR(1)"});
+    const std::vector<CString> capped =
+        With({u"old"}, Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.", u"1.9996"));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], capped);
+    EXPECT_EQ(results[1], capped);
+}
+
 TEST_F(RemoteApplicationCommandsTest, ApplicationCommandsAndTheirRefusals)
 {
     peer.SetRequestAnswer("20", "21", "0No such program");
