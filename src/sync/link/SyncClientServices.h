@@ -16,6 +16,10 @@ inline constexpr std::array<int, 17> kServiceFieldNumbers = {1,  2,  11, 12, 13,
 using ServiceFieldTexts = std::array<CString, 17>;
 using ServiceFieldFlags = std::array<unsigned char, 17>;
 
+// The result of a service request whose answer held a text past the cap on texts: the
+// answer was refused at the byte that passed it, and the link closed.
+inline constexpr int kServiceAnswerPastCap = 40;
+
 // The index of a field number in kServiceFieldNumbers; -1 for any other number.
 int ServiceFieldIndex(int number);
 
