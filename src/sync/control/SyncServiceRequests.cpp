@@ -46,7 +46,7 @@ int RunServiceRequest(SynchronizationDialog& holder, const RequestCodes& codes, 
     holder.HangUpDialled();
     if (result == 0)
         return 1;
-    if (result == synclink::kServiceAnswerPastCap) {
+    if (result == synclink::kAnswerPastCap) {
         holder.SetFailure(kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
         return 0;
     }

@@ -23,31 +23,6 @@ constexpr const char* kServiceAnswerCode = "61";
 constexpr char16_t kEntrySeparator = u'\x0002';
 constexpr char16_t kNumberSeparator = u'\x0003';
 
-// Watches an answer as it arrives: no run of it between the separator bytes may make a
-// text longer than the cap on texts (counted in UTF-16 units: one for each byte that
-// starts a character, two for one that starts a four-byte character). The first byte past
-// the cap ends the receive, so that such an answer is not waited for to its end.
-LinkChannel::PayloadWatch TextRunWatch(std::string separators)
-{
-    return [separators = std::move(separators), units = int64_t{0}](const unsigned char* bytes, size_t count,
-                                                                    bool first) mutable {
-        if (first)
-            units = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const unsigned char byte = bytes[i];
-            if (separators.find(static_cast<char>(byte)) != std::string::npos) {
-                units = 0;
-                continue;
-            }
-            if ((byte & 0xC0) != 0x80)
-                units += byte >= 0xF0 ? 2 : 1;
-            if (!FitsTextCap(units))
-                return false;
-        }
-        return true;
-    };
-}
-
 bool IsRefusal(const CString& answer)
 {
     return answer.Left(5) == CString(u"NOTOK");
@@ -55,7 +30,7 @@ bool IsRefusal(const CString& answer)
 
 // Opens the connection, sends "60" with the sub-code, the scrambled password and the
 // further fields, and reads the "61" answer: 0 with the answer, else the result
-// (kServiceAnswerPastCap when a text of the answer passed the cap on texts as it came;
+// (kAnswerPastCap when a text of the answer passed the cap on texts as it came;
 // `separators` are the bytes that end the answer's texts).
 int ServiceExchange(SyncClient& client, const CString& subCode, const CString& password, const CString& fields,
                     CString& answer, std::string separators = std::string(1, '\x08'))
@@ -87,7 +62,7 @@ int ServiceExchange(SyncClient& client, const CString& subCode, const CString& p
         client.Disconnect();
         if (pastCap) {
             client.SetLastError(kTextTooLongMessage);
-            return kServiceAnswerPastCap;
+            return kAnswerPastCap;
         }
         return 22;
     }
@@ -118,6 +93,27 @@ int EndAndClose(SyncClient& client)
 }
 
 }  // namespace
+
+LinkChannel::PayloadWatch TextRunWatch(std::string separators)
+{
+    return [separators = std::move(separators), units = int64_t{0}](const unsigned char* bytes, size_t count,
+                                                                    bool first) mutable {
+        if (first)
+            units = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char byte = bytes[i];
+            if (separators.find(static_cast<char>(byte)) != std::string::npos) {
+                units = 0;
+                continue;
+            }
+            if ((byte & 0xC0) != 0x80)
+                units += byte >= 0xF0 ? 2 : 1;
+            if (!FitsTextCap(units))
+                return false;
+        }
+        return true;
+    };
+}
 
 int ServiceFieldIndex(int number)
 {
