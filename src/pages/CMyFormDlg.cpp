@@ -27,6 +27,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "runtime/AppState.h"
+#include "runtime/StoredText.h"
 
 #include <random>
 
@@ -729,7 +730,7 @@ bool CMyFormDlg::AskYesNo(const CString& caption, const CString& message, bool y
 bool CMyFormDlg::SetControlValue(int32_t controlId, const CString& value)
 {
     ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlId) : nullptr;
-    if (control == nullptr)
+    if (control == nullptr || !AdmitStoredText(value))
         return false;
     control->SetValue(value);
     return true;

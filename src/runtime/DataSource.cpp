@@ -10,6 +10,7 @@
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "runtime/StoredText.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>
@@ -95,8 +96,9 @@ bool DataSource::HaveLocalQuery()
 bool DataSource::LocalOutcome(bool executed)
 {
     if (!executed) {
-        // SQLite's "string or blob too big" (18): a value past the cap on texts.
-        if (m_localQuery->errorText.Find(u"\n18:18\n") >= 0)
+        // SQLite's "string or blob too big" (18), or the query's own refusal: a value past
+        // the cap on texts.
+        if (m_localQuery->errorText.Find(u"\n18:18\n") >= 0 || m_localQuery->errorText == kTextTooLongMessage)
             return Fail(kTextTooLongError, kTextTooLongMessage);
         return Fail(-103, u"Error executing an SQL query!\r\n" + m_localQuery->errorText);
     }
@@ -295,6 +297,9 @@ bool DataSource::Execute(CString sql)
 {
     if (isLocal)
         return HaveLocalQuery() && LocalOutcome(m_localQuery->Execute(sql));
+    // A remote row takes its values as literals: a statement past the cap is not sent.
+    if (!AdmitStoredTextQuietly(sql.GetLength()))
+        return Fail(kTextTooLongError, kTextTooLongMessage);
     if (m_remoteSlot == -1) {
         if (!m_connected)
             return Fail(-201, kNotConnectedRemote);

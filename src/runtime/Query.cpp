@@ -7,6 +7,7 @@
 #include "runtime/ChangeStamp.h"
 #include "runtime/Database.h"
 #include "runtime/SqlText.h"
+#include "runtime/StoredText.h"
 #include "runtime/TextLimits.h"
 
 #include <sqlite3.h>
@@ -359,10 +360,35 @@ void Query::FreeResult()
     m_result = nullptr;
 }
 
-bool Query::Execute(CString sql, bool asQuery) { return Run(std::move(sql), nullptr, asQuery); }
+namespace {
+
+// A statement or a bound value past the cap on texts is refused before anything runs: no
+// row takes such a text, whether as a literal or as a value.
+bool StatementFitsTextCap(const CString& sql, const std::vector<CString>* values)
+{
+    bool fits = AdmitStoredTextQuietly(sql.GetLength());
+    for (size_t i = 0; fits && values != nullptr && i < values->size(); ++i)
+        fits = AdmitStoredTextQuietly((*values)[i].GetLength());
+    return fits;
+}
+
+}  // namespace
+
+bool Query::Execute(CString sql, bool asQuery)
+{
+    if (!StatementFitsTextCap(sql, nullptr)) {
+        errorText = kTextTooLongMessage;
+        return false;
+    }
+    return Run(std::move(sql), nullptr, asQuery);
+}
 
 bool Query::ExecuteWithValues(const CString& sql, const std::vector<CString>& values, bool asQuery)
 {
+    if (!StatementFitsTextCap(sql, &values)) {
+        errorText = kTextTooLongMessage;
+        return false;
+    }
     // The statement kept from the last call with this very text passed every check then:
     // row after row of one import runs here without copying or preparing the text again.
     if (!asQuery && IsKept(sql)) {

@@ -4,6 +4,7 @@
 
 #include "foundation/Tokenizer.h"
 #include "runtime/Query.h"
+#include "runtime/StoredText.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ bool VariableTable::IsValidIndex(int index) const
 
 bool VariableTable::Set(int index, const CString& value, bool setFlag, uint8_t flag)
 {
-    if (!IsValidIndex(index))
+    if (!IsValidIndex(index) || !AdmitStoredText(value))
         return false;
     std::lock_guard lock(m_lock);
     if (setFlag)

@@ -37,8 +37,8 @@ public:
     int GetSize() const { return static_cast<int>(m_values.size()); }
     bool IsValidIndex(int index) const;
 
-    // Stores the value, and the flag when setFlag is true. False (nothing changed) for
-    // an index outside the table.
+    // Stores the value, and the flag when setFlag is true. False (nothing changed) for an
+    // index outside the table and for a text past the cap (refused by AdmitStoredText).
     bool Set(int index, const CString& value, bool setFlag, uint8_t flag);
     // The value (empty text outside the table) and the flag (kVariableText outside).
     CString GetValue(int index) const;

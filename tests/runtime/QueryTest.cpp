@@ -288,6 +288,29 @@ TEST_F(QueryTest, TextsUpToTheCapAreStoredWholeAndLongerValuesAreNotRead)
     EXPECT_EQ(query.GetField(0), CString(u"16777217"));
 }
 
+// A text past the cap on texts reaches no row, as a bound value (on the kept statement
+// and the general path) or as a literal of the statement: the statement fails with the
+// cap's message before it runs, notes the refusal for the action, and the next statement
+// runs as usual. Before, SQLite's byte limit let a value of 16,777,217 ASCII characters in.
+TEST_F(QueryTest, TextsPastTheCapReachNoRow)
+{
+    const CString past(std::u16string(static_cast<size_t>(kMaxTextLength) + 1, u'x'));
+    Query query(&m_database);
+    const CString insert = u"Insert Into T(A, B) Values(?, 30)";
+    ASSERT_TRUE(query.ExecuteWithValues(insert, {u"kept"}));
+    EXPECT_FALSE(query.ExecuteWithValues(insert, {past}));
+    EXPECT_EQ(query.errorText, CString(kTextTooLongMessage));
+    EXPECT_TRUE(TakeTextTooLong());
+    EXPECT_FALSE(query.ExecuteWithValues(u"Insert Into T(A, B) Values(?, 31)", {past}));
+    EXPECT_TRUE(TakeTextTooLong());
+    EXPECT_FALSE(query.Execute(u"Insert Into T(A, B) Values('" + past + u"', 32)"));
+    EXPECT_EQ(query.errorText, CString(kTextTooLongMessage));
+    EXPECT_TRUE(TakeTextTooLong());
+    ASSERT_TRUE(query.ExecuteWithValues(insert, {u"after"})) << query.errorText.ToUtf8();
+    EXPECT_FALSE(TakeTextTooLong());
+    EXPECT_EQ(Scalar(m_database, u"Select Group_Concat(A || B, ',') From T Where B >= 30"), CString(u"kept30,after30"));
+}
+
 TEST_F(QueryTest, SavepointsNestInsideATransaction)
 {
     Query query(&m_database);

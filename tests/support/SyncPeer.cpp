@@ -43,6 +43,13 @@ public:
         m_cutAt = peer.m_cutAt.exchange(-1);
     }
 
+    bool SendFirstBytes(const std::string& code, const std::string& payload, size_t count) override
+    {
+        const std::string body = m_enciphered ? PeerCipher(m_outKey, payload, true) : payload;
+        const std::string frame = PeerEncodeFrame(m_serial, code, m_sendSequence, body);
+        return WriteAll(frame.substr(0, std::min(count, frame.size())));
+    }
+
     bool Send(const std::string& code, const std::string& payload) override
     {
         if (!Count(">" + code))

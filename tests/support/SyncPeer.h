@@ -49,6 +49,9 @@ public:
     // Sends a frame (serial: waits for its acknowledgement); false when the line is gone
     // or the session was cut at this frame.
     virtual bool Send(const std::string& code, const std::string& payload) = 0;
+    // Sends the first `count` bytes of a frame and no more (a server that stalls in the
+    // middle of its answer); false when the line is gone.
+    virtual bool SendFirstBytes(const std::string& code, const std::string& payload, size_t count) = 0;
     // Reads the next frame other than "96"; false when the line is gone or cut.
     virtual bool Receive(std::string& code, std::string& payload) = 0;
 };

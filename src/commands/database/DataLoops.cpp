@@ -15,6 +15,7 @@
 #include "runtime/DataSource.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "runtime/StoredText.h"
 
 #include <jansson.h>
 
@@ -208,13 +209,20 @@ void FetchRow(ActionPage& page, DataLoopSource& source, ExecutionContext* contex
     const std::vector<CString> targets = SplitPlain(source.targets, kItemSeparator);
     const std::vector<CString> types = SplitPlain(source.types, kItemSeparator);
     const std::vector<CString> formats = SplitPlain(source.formats, kItemSeparator);
+    std::vector<CString> values(targets.size());
     for (size_t column = 0; column < targets.size(); ++column) {
         const int index = static_cast<int>(column);
-        CString value;
         if (source.kind == kProcedure)
-            value = GetDelimitedField(source.rows.rowTexts[source.position], index, kPartSeparator);
+            values[column] = GetDelimitedField(source.rows.rowTexts[source.position], index, kPartSeparator);
         else if (index < source.rows.columnCount)
-            value = ResultGetCell(&source.rows, index, source.position);
+            values[column] = ResultGetCell(&source.rows, index, source.position);
+        // A cell past the cap (a remote row's) is refused before any target of its row
+        // takes a value.
+        if (!AdmitStoredText(values[column]))
+            return;
+    }
+    for (size_t column = 0; column < targets.size(); ++column) {
+        CString& value = values[column];
         CString target = targets[column];
         if (source.kind != kProcedure)
             target = GetDelimitedField(target, 0, kPartSeparator);

@@ -12,6 +12,7 @@
 #include "runtime/AppState.h"
 #include "runtime/DataSource.h"
 #include "runtime/SqlText.h"
+#include "runtime/StoredText.h"
 #include "runtime/TextLimits.h"
 
 #include <vector>
@@ -82,7 +83,7 @@ bool RenderSqlValue(ActionPage& page, ExecutionContext* context, const CString& 
             // The pattern is an SQL expression around the laid-out value, which stands
             // bare: only a date or time made of digits may go there.
             if (!IsAllDigits(value, value.GetLength())) {
-                error = u"The value \"" + value + u"\" is not a valid date or time!";
+                error = u"The value \"" + QuotedValue(value) + u"\" is not a valid date or time!";
                 return false;
             }
             literal = laidOut;

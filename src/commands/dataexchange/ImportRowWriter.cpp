@@ -13,6 +13,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/FileSystem.h"
 #include "runtime/ErrorRecord.h"
+#include "runtime/StoredText.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ bool ImportRowWriter::Write(const ImportRow& row)
         if (!PlainNumber(item.value, m_values[i])) {
             m_statement = Render(row);
             m_errorText = u"Error executing an SQL query!\r\nThe value of column " + item.column +
-                          u" is not a number: " + item.value;
+                          u" is not a number: " + QuotedValue(item.value);
             return false;
         }
     }

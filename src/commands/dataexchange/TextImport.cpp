@@ -137,27 +137,32 @@ bool TextRecordReader::NextRecord(std::u16string& record)
         while (Fill()) {
             const std::u16string_view rest = std::u16string_view(m_block).substr(m_position);
             const size_t found = rest.find(marker.back());
-            if (found == std::u16string_view::npos) {
-                record.append(rest);
-                m_position = m_block.size();
-                // A file without its end marker is not gathered whole into one record.
-                if (record.size() > static_cast<size_t>(kMaxTextLength)) {
-                    m_tooLong = true;
-                    return false;
-                }
-                continue;
+            const size_t take = found == std::u16string_view::npos ? rest.size() : found + 1;
+            record.append(rest.substr(0, take));
+            m_position += take;
+            // A record is not gathered past the cap, whether or not its end marker comes
+            // (the marker itself may stand one unit past it).
+            if (record.size() > static_cast<size_t>(kMaxTextLength) + marker.size()) {
+                m_tooLong = true;
+                return false;
             }
-            record.append(rest.substr(0, found + 1));
-            m_position += found + 1;
-            if (EndsWith(record, marker)) {
+            if (found != std::u16string_view::npos && EndsWith(record, marker)) {
                 record.resize(record.size() - marker.size());
                 return true;
             }
+        }
+        if (record.size() > static_cast<size_t>(kMaxTextLength)) {
+            m_tooLong = true;
+            return false;
         }
         return m_source.AtEnd() && !record.empty();
     }
     if (m_layout.recordLength <= 0)
         return false;
+    if (m_layout.recordLength > kMaxTextLength) {
+        m_tooLong = true;
+        return false;
+    }
     const size_t length = static_cast<size_t>(m_layout.recordLength);
     while (record.size() < length) {
         if (!Fill())

@@ -363,8 +363,12 @@ int32_t DeviceLink::Close()
 void DeviceLink::ReaderLoop()
 {
     CString pending;
+    // A message that passed the cap on texts is delivered in no part: what follows of it
+    // is dropped up to its terminator (without a terminator, to the end of its burst; a
+    // read comes back longer than the cap only when the burst went on past it).
+    bool dropping = false;
     while (!m_stop) {
-        pending += Read();
+        const CString piece = Read();
         if (m_stop)
             return;
         CString terminator;
@@ -372,14 +376,35 @@ void DeviceLink::ReaderLoop()
             std::lock_guard lock(m_mutex);
             terminator = m_terminator;
         }
+        if (terminator.IsEmpty()) {
+            const bool cut = !FitsTextCap(piece.GetLength());
+            if (!dropping && !cut && m_delivering && !piece.IsEmpty())
+                PostText(piece);
+            dropping = cut;
+            pending.Empty();
+            continue;
+        }
+        pending += piece;
+        if (dropping) {
+            const int at = pending.Find(terminator);
+            if (at < 0) {
+                // Only what may begin a terminator that the next read completes stays.
+                pending = pending.Right(terminator.GetLength() - 1);
+                continue;
+            }
+            pending = pending.Mid(at + terminator.GetLength());
+            dropping = false;
+        }
         CutMessages(pending, terminator, [this](const CString& message) {
-            if (m_delivering)
+            if (m_delivering && FitsTextCap(message.GetLength()))
                 PostText(message);
         });
-        // A device that never sends the terminator: what it sent is longer than any text
-        // may be and is dropped, so that the link holds at most one text.
-        if (!FitsTextCap(pending.GetLength()))
+        // A device that has not sent the terminator within the cap: the message is
+        // dropped, so that the link holds at most one text.
+        if (!FitsTextCap(pending.GetLength())) {
             pending.Empty();
+            dropping = true;
+        }
     }
 }
 
@@ -456,14 +481,18 @@ CString DeviceLink::ReadSocket()
             DropSocket();
             return text;
         }
-        while (!m_stop) {
+        // A peer that sends without a pause is read in pieces of at most a text. What came
+        // during a pause is taken at once: a long burst waits one pause a round, not one
+        // for each buffer of it.
+        while (!m_stop && FitsTextCap(text.GetLength())) {
             platform::SleepUnlessStopped(kBurstGapMs, m_stop);
-            const int more = platform::ReceiveSocket(socket, buffer, sizeof buffer);
-            if (more <= 0)
-                break;
-            text += Widen(buffer, more);
-            // A peer that sends without a pause is read in pieces of at most a text.
-            if (!FitsTextCap(text.GetLength()))
+            bool came = false;
+            int more = 0;
+            while (FitsTextCap(text.GetLength()) && (more = platform::ReceiveSocket(socket, buffer, sizeof buffer)) > 0) {
+                text += Widen(buffer, more);
+                came = true;
+            }
+            if (!came)
                 break;
         }
         if (!platform::SetSocketNonBlocking(socket, false))

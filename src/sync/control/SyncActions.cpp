@@ -4,8 +4,10 @@
 // dialled and reports a failure in the holder's error fields.
 #include "foundation/Conversions.h"
 #include "runtime/AppState.h"
+#include "runtime/TextLimits.h"
 #include "sync/control/CommClientDialog.h"
 #include "sync/link/ServerLink.h"
+#include "sync/link/SyncClientServices.h"
 #include "sync/transfer/SynchronizationDialog.h"
 
 #include <functional>
@@ -103,6 +105,10 @@ bool RunAction(SynchronizationDialog& holder, const ActionCodes& codes, const CS
     holder.HangUpDialled();
     if (result == 0)
         return true;
+    if (result == synclink::kAnswerPastCap) {
+        holder.SetFailure(kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
+        return false;
+    }
     holder.SetFailure(-19, u"(" + IntToString(result) + u") " + WithoutSecrets(dialog.Message(), holder.profile),
                       codes.run);
     return false;

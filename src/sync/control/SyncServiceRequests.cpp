@@ -3,6 +3,7 @@
 // for it alone, hangs up what it dialled and reports in the holder's error fields.
 #include "foundation/Conversions.h"
 #include "runtime/AppState.h"
+#include "runtime/TextLimits.h"
 #include "sync/control/CommClientDialog.h"
 #include "sync/link/ServerLink.h"
 #include "sync/link/SyncClient.h"
@@ -45,6 +46,10 @@ int RunServiceRequest(SynchronizationDialog& holder, const RequestCodes& codes, 
     holder.HangUpDialled();
     if (result == 0)
         return 1;
+    if (result == synclink::kAnswerPastCap) {
+        holder.SetFailure(kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
+        return 0;
+    }
     for (const CString* secret : {&holder.profile.password, &holder.profile.makerPassword})
         if (!secret->IsEmpty())
             message.Replace(*secret, CString(u"***"));

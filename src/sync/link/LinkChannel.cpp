@@ -662,6 +662,7 @@ int LinkChannel::WriteFrame(const std::string& code, const std::vector<unsigned 
 
 int LinkChannel::ReceiveFrame()
 {
+    m_payloadRefused = false;
     if (!Serial())
         return IsOpen() && !m_broken.load() ? ReceiveStream() : Fail("The link is not open!");
     platform::CriticalSectionLock hold(m_linkLock);
@@ -688,34 +689,56 @@ int LinkChannel::WaitSeconds() const
     return std::max(m_parameters.timeoutSeconds, m_cachedReadTimeout);
 }
 
+namespace {
+
+// Whether the watch (if any) takes the payload's bytes that came after `before`.
+bool WatchedPayloadFits(const LinkChannel::PayloadWatch& watch, const std::vector<unsigned char>& payload,
+                        size_t before)
+{
+    if (!watch || payload.size() <= before)
+        return true;
+    return watch(payload.data() + before, payload.size() - before, before == 0);
+}
+
+}  // namespace
+
 int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder, int seconds)
 {
-    // Since when the line has brought only bytes that make no frame; unset while a frame
-    // comes on.
-    std::optional<std::chrono::steady_clock::time_point> babblingSince;
+    // Since when the line has brought only bytes that make no frame (babbling); cleared
+    // while a frame comes on.
+    bool babbling = false;
+    std::chrono::steady_clock::time_point babblingSince{};
     for (;;) {
         if (!NextBytes())
             return Fail("No answer from the server!");
         size_t used = 0;
         const uint64_t droppedBefore = decoder.DroppedBytes();
+        const size_t payloadBefore = decoder.Frame().payload.size();
         const auto status = decoder.Feed(m_input.data() + m_inputAt, m_input.size() - m_inputAt, used);
         m_inputAt += used;
         if (status == SyncFrameDecoder::Status::Failed)
             return Fail(decoder.Error());
+        if (!m_cipherOn && !WatchedPayloadFits(m_payloadWatch, decoder.Frame().payload, payloadBefore)) {
+            m_payloadRefused = true;
+            return Fail("The answer is longer than a text may be!");
+        }
         // More bytes outside frames than a payload may hold end the receive, also when a
         // frame follows them in the same read.
         if (decoder.DroppedBytes() > static_cast<uint64_t>(std::max<int64_t>(m_maxPayload, 0)))
             return Fail("No answer from the server!");
         if (status == SyncFrameDecoder::Status::Complete)
             return 1;
-        if (decoder.DroppedBytes() - droppedBefore < used)
-            babblingSince.reset();
-        else if (!babblingSince)
+        if (decoder.DroppedBytes() - droppedBefore < used) {
+            babbling = false;
+        } else if (!babbling) {
+            babbling = true;
             babblingSince = std::chrono::steady_clock::now();
+        }
         // A line that keeps bringing bytes that make no frame (no 0x16, or no 0x17 after
         // the frame) is as dead as a silent one: a bounded count of such bytes in one
         // receive, and no longer than a read waits for a byte.
-        if (LineOnlyBabbles(decoder.DroppedBytes(), babblingSince.value_or(std::chrono::steady_clock::now()), seconds))
+        const auto since = babbling ? babblingSince : std::chrono::steady_clock::now();
+        if (LineOnlyBabbles(decoder.DroppedBytes(), since, seconds))
             return Fail("No answer from the server!");
     }
 }

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace synclink {
@@ -146,6 +148,15 @@ public:
     void ClearCipher();
     bool CipherOn() const { return m_cipherOn; }
 
+    // Watches the payload of the frames this link receives, its bytes as they arrive (not
+    // while the session cipher is on: enciphered bytes say nothing yet). `first` marks the
+    // first bytes of a frame's payload. A false answer ends the receive at that byte:
+    // ReceiveFrame gives 0 and PayloadRefused is true until the next receive. An empty
+    // function stops watching.
+    using PayloadWatch = std::function<bool(const unsigned char* bytes, size_t count, bool first)>;
+    void WatchPayload(PayloadWatch watch) { m_payloadWatch = std::move(watch); }
+    bool PayloadRefused() const { return m_payloadRefused; }
+
     // Reads for users that speak to the line themselves. Each takes bytes from the
     // channel's buffer first, then from the line with the link's time-outs (serial: the
     // read time-out; sockets: the would-block retries) and gives 0 on time-out or a cut.
@@ -228,6 +239,8 @@ private:
     std::string m_lastError;
     SyncStatusDisplay* m_status = nullptr;
     bool m_cipherOn = false;  // the keys change under the link lock only
+    PayloadWatch m_payloadWatch;
+    bool m_payloadRefused = false;
     CString m_sendKey;
     CString m_receiveKey;
     size_t m_sendPieceSize = 0;  // first version: half the socket's send buffer

@@ -12,6 +12,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextSearch.h"
 #include "platform/FileSystem.h"
+#include "runtime/TextLimits.h"
 
 namespace synclink {
 namespace {
@@ -207,7 +208,17 @@ int SyncClient::ListFiles(const CString& path, bool flag, CString& list, int& co
     ResetIdleTimer();
     if (!SendFrame(kListFilesCode, CString(flag ? u"S" : u"N") + path, 1))
         return FailFileRequest(*this, kMsgErrorSendingRequest, 18);
-    if (!ReceiveFrame())
+    // The list is one text: refused at the byte that takes it past the cap.
+    Channel().WatchPayload(TextRunWatch(std::string()));
+    const bool received = ReceiveFrame() != 0;
+    const bool pastCap = Channel().PayloadRefused();
+    Channel().WatchPayload(nullptr);
+    if (pastCap) {
+        Disconnect();
+        SetLastError(kTextTooLongMessage);
+        return kAnswerPastCap;
+    }
+    if (!received)
         return FailFileRequest(*this, kMsgErrorReceivingAnswer, 19);
     if (ReceivedCode() == kFileListCode) {
         list = PayloadUtf8();

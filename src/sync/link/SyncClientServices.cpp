@@ -10,6 +10,10 @@
 #include "foundation/StringCipher.h"
 #include "foundation/TextSearch.h"
 #include "foundation/Tokenizer.h"
+#include "runtime/TextLimits.h"
+
+#include <string>
+#include <utility>
 
 namespace synclink {
 namespace {
@@ -25,9 +29,11 @@ bool IsRefusal(const CString& answer)
 }
 
 // Opens the connection, sends "60" with the sub-code, the scrambled password and the
-// further fields, and reads the "61" answer: 0 with the answer, else the result.
+// further fields, and reads the "61" answer: 0 with the answer, else the result
+// (kAnswerPastCap when a text of the answer passed the cap on texts as it came;
+// `separators` are the bytes that end the answer's texts).
 int ServiceExchange(SyncClient& client, const CString& subCode, const CString& password, const CString& fields,
-                                CString& answer)
+                    CString& answer, std::string separators = std::string(1, '\x08'))
 {
     if (client.Kind() < 1 || client.Kind() > 4)
         return 1;
@@ -48,8 +54,16 @@ int ServiceExchange(SyncClient& client, const CString& subCode, const CString& p
         client.Disconnect();
         return 21;
     }
-    if (!client.ReceiveFrame()) {
+    client.Channel().WatchPayload(TextRunWatch(std::move(separators)));
+    const bool received = client.ReceiveFrame() != 0;
+    const bool pastCap = client.Channel().PayloadRefused();
+    client.Channel().WatchPayload(nullptr);
+    if (!received) {
         client.Disconnect();
+        if (pastCap) {
+            client.SetLastError(kTextTooLongMessage);
+            return kAnswerPastCap;
+        }
         return 22;
     }
     if (client.ReceivedCode() != kServiceAnswerCode) {
@@ -80,6 +94,27 @@ int EndAndClose(SyncClient& client)
 
 }  // namespace
 
+LinkChannel::PayloadWatch TextRunWatch(std::string separators)
+{
+    return [separators = std::move(separators), units = int64_t{0}](const unsigned char* bytes, size_t count,
+                                                                    bool first) mutable {
+        if (first)
+            units = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char byte = bytes[i];
+            if (separators.find(static_cast<char>(byte)) != std::string::npos) {
+                units = 0;
+                continue;
+            }
+            if ((byte & 0xC0) != 0x80)
+                units += byte >= 0xF0 ? 2 : 1;
+            if (!FitsTextCap(units))
+                return false;
+        }
+        return true;
+    };
+}
+
 int ServiceFieldIndex(int number)
 {
     for (size_t i = 0; i < kServiceFieldNumbers.size(); ++i)
@@ -103,7 +138,7 @@ int SyncClient::ServiceRequest2(const CString& password, CString& list, int& cou
 int SyncClient::ServiceRequest3(const CString& password, const CString& key, ServiceFieldTexts& fields)
 {
     CString answer;
-    if (const int result = ServiceExchange(*this, u"3", password, key, answer))
+    if (const int result = ServiceExchange(*this, u"3", password, key, answer, std::string("\x08\x02\x03")))
         return result;
     if (IsRefusal(answer))
         return EndRefused(*this, answer);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "sync/link/LinkChannel.h"
 
 #include <array>
+#include <string>
 
 namespace synclink {
 
@@ -15,6 +17,17 @@ inline constexpr std::array<int, 17> kServiceFieldNumbers = {1,  2,  11, 12, 13,
                                                              23, 24, 25, 31, 32, 33, 34, 35};
 using ServiceFieldTexts = std::array<CString, 17>;
 using ServiceFieldFlags = std::array<unsigned char, 17>;
+
+// The result of a request whose answer held a text past the cap on texts: the answer
+// was refused at the byte that passed it, and the link closed.
+inline constexpr int kAnswerPastCap = 40;
+
+// Watches an answer as it arrives: no run of it between the separator bytes (none: the
+// whole payload) may make a text longer than the cap on texts, counted in UTF-16 units
+// (one for each byte that starts a character, two for one that starts a four-byte
+// character). The first byte past the cap ends the receive, so that such an answer is
+// not waited for to its end.
+LinkChannel::PayloadWatch TextRunWatch(std::string separators);
 
 // The index of a field number in kServiceFieldNumbers; -1 for any other number.
 int ServiceFieldIndex(int number);

@@ -13,6 +13,8 @@
 #include "runtime/AppState.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "runtime/StoredText.h"
+#include "runtime/TextLimits.h"
 #include "sync/transfer/DataTransfer.h"
 #include "sync/transfer/TransferFile.h"
 #include "sync/transfer/TransferSavepoints.h"
@@ -213,7 +215,9 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
         for (size_t i = 0; i < current.types.size(); ++i) {
             CString field;
             if (recordEnded || !records.ReadField(field, recordEnded))
-                return abandon(u"Error reading file. Unable to read the values of the fields!");
+                return abandon(records.FieldTooLong()
+                                   ? CString(u"Error reading file. ") + kTextTooLongMessage
+                                   : CString(u"Error reading file. Unable to read the values of the fields!"));
             CString bound;
             valid = InstallValue(field, current.types[i], current.masks[i], bound) && valid;
             values.push_back(std::move(bound));
@@ -222,7 +226,7 @@ bool DataTransfer::ImportTransferFile(Database* projectDatabase, Database* dataD
             !InsertOrReplaceRecord(table, current.insertSql, values, inserts)) {
             CString shown = u"(";
             for (size_t i = 0; i < values.size(); ++i)
-                shown += ShownValue(values[i], current.types[i]) + u", ";
+                shown += ShownValue(QuotedValue(values[i]), current.types[i]) + u", ";
             shown += u"'Y')";
             AppendSyncLog(u"Error inserting record in " + table + u":" + shown + u"\r\n");
             LogLine(u"Error inserting record in " + table);

@@ -8,6 +8,7 @@
 #include "runtime/AppState.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "runtime/TextLimits.h"
 
 #include <atomic>
 
@@ -163,12 +164,31 @@ TransferRecordReader::Head TransferRecordReader::ReadHead(char16_t& letter, CStr
 bool TransferRecordReader::ReadField(CString& text, bool& recordEnded)
 {
     m_field.clear();
+    m_fieldTooLong = false;
+    // The UTF-16 units the bytes so far make: one from each byte that starts a character,
+    // two from one that starts a four-byte character. No text within the cap takes more
+    // than three bytes a unit.
+    int64_t units = 0;
     unsigned char byte = 0;
     while (m_reader.ReadByte(byte)) {
         if (byte == kFieldSeparator || byte == kRecordEnd) {
             m_recordEnded = recordEnded = byte == kRecordEnd;
             text = CString::FromUtf8(m_field);
+            m_field.clear();
+            if (!FitsTextCap(text.GetLength())) {
+                m_fieldTooLong = true;
+                text.Empty();
+                return false;
+            }
             return true;
+        }
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+        if (!FitsTextCap(units) || m_field.size() >= 3 * static_cast<size_t>(kMaxTextLength)) {
+            m_fieldTooLong = true;
+            m_field.clear();
+            recordEnded = m_recordEnded = false;
+            return false;
         }
         m_field.push_back(static_cast<char>(byte));
     }

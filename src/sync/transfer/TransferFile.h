@@ -103,15 +103,19 @@ public:
     // Head::EndOfFile, skippedBytes tells whether bytes were passed over before the end.
     Head ReadHead(char16_t& letter, CString& table, bool* skippedBytes = nullptr);
     // Reads one field: bytes up to the next FS or RE (not kept), from UTF-8. False when the
-    // file ends first. recordEnded tells that RE ended it.
+    // file ends first, and when the field passes the cap on texts: it is not read further
+    // than the byte that passes it (FieldTooLong). recordEnded tells that RE ended it.
     bool ReadField(CString& text, bool& recordEnded);
     // True when the last field read ended with RE.
     bool RecordEnded() const { return m_recordEnded; }
+    // True when the last field read was refused as longer than the cap on texts.
+    bool FieldTooLong() const { return m_fieldTooLong; }
 
 private:
     TextFileReader& m_reader;
     std::string m_field;
     bool m_recordEnded = false;
+    bool m_fieldTooLong = false;
 };
 
 // The received columns of the table of the current run of row records.

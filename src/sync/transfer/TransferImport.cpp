@@ -11,6 +11,8 @@
 #include "runtime/DataSource.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "runtime/StoredText.h"
+#include "runtime/TextLimits.h"
 #include "sync/transfer/SynchronizationDialog.h"
 #include "sync/transfer/TransferFile.h"
 #include "sync/transfer/TransferSavepoints.h"
@@ -120,9 +122,10 @@ int SynchronizationDialog::ImportTransferFile()
             const bool listed = IsProjectTable(design, prefix, table, failed);
             if (!listed || !deletes.Execute(u"Delete From " + QuoteIdentifier(table))) {
                 const CString reason = failed    ? design.errorText
-                                       : !listed ? u"The table " + table + u" is not a table of the project"
+                                       : !listed ? u"The table " + QuotedValue(table) + u" is not a table of the project"
                                                  : deletes.errorText;
-                return fail(-103, u"Error delleting all records from table " + table + u"\r\n" + reason, u"3.33");
+                return fail(-103, u"Error delleting all records from table " + QuotedValue(table) + u"\r\n" + reason,
+                            u"3.33");
             }
             ++recordCounter;
             continue;
@@ -131,7 +134,7 @@ int SynchronizationDialog::ImportTransferFile()
             continue;
 
         if (!current.loaded || table != current.name) {
-            ShowStatus(1, u"Importing " + table);
+            ShowStatus(1, u"Importing " + QuotedValue(table));
             current = ReceivedTable();
             const CString prefix = QuoteSchemaPrefix(GetTableSchemaPrefix(&state, table));
             bool failed = false;
@@ -141,7 +144,7 @@ int SynchronizationDialog::ImportTransferFile()
                                                         u"MFTAB Where TABTAB = ? And TBCIDO = TABIDO And TBCTPD=1 "
                                                         u"Order By TBCORD Asc",
                                                     {table}, true))
-                return fail(-408, u"Error reading the fields from the table " + table, u"3.30");
+                return fail(-408, u"Error reading the fields from the table " + QuotedValue(table), u"3.30");
             current.LoadColumns(design, table);
             current.loaded = true;
         }
@@ -152,19 +155,24 @@ int SynchronizationDialog::ImportTransferFile()
             CString field;
             // A record that ends before its last value would take the next record's
             // bytes as values: it counts as a damaged file.
-            if (recordEnded || !records.ReadField(field, recordEnded))
+            if (recordEnded || !records.ReadField(field, recordEnded)) {
+                // A value past the cap on texts is refused at the byte that passes it.
+                if (records.FieldTooLong())
+                    return fail(kTextTooLongError, kTextTooLongMessage, u"3.31");
                 return fail(-507, u"Unable to read the values of the fields.", u"3.31");
+            }
             CString bound;
             if (!ImportValue(field, current.types[i], current.masks[i], bound))
                 return fail(-103,
-                            u"Error inserting new record in database\r\nThe value \"" + field + u"\" of the column " +
-                                current.names[i] + u" of the table " + table + u" is not a number",
+                            u"Error inserting new record in database\r\nThe value \"" + QuotedValue(field) +
+                                u"\" of the column " + QuotedValue(current.names[i]) + u" of the table " +
+                                QuotedValue(table) + u" is not a number",
                             u"3.32");
             values.push_back(bound);
         }
         if (!current.listed)
             return fail(-103,
-                        u"Error inserting new record in database\r\nThe table " + table +
+                        u"Error inserting new record in database\r\nThe table " + QuotedValue(table) +
                             u" is not a table of the project",
                         u"3.32");
         if (!inserts.ExecuteWithValues(current.insertSql, values))

@@ -304,6 +304,25 @@ TEST_F(HostileValuesOnPageTest, InsertFailuresPastTheCapOnTextsEndInTheCapsError
     EXPECT_TRUE(std::filesystem::exists(Host("bad.csv")));
 }
 
+// A record whose end marker never comes is refused at the cap on texts also when every
+// block of the file holds the marker's last character (lines ending in LF alone where
+// the records end in CR LF): the import ends with the cap's error, the record stored in
+// no part, the rows before it kept. Before, 18,000,000 characters became one row.
+TEST_F(HostileValuesOnPageTest, ARecordPastTheCapIsRefusedWhateverItsLinesEndWith)
+{
+    std::string file = "G1;good;1\r\nL1;";
+    for (int i = 0; i < 2250000; ++i)
+        file += "bbbbbbb\n";
+    file += ";1\r\n";
+    WriteFile(Host("lines.csv"), file);
+    const Reports reports = RunRows({TextImport(u"\\Shop\\lines.csv"), Report({u"ERRORCODE", u"IERRORCODE"}),
+                                     InsertAfter(u"A1")});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{CString::Formatted(u"%d", kTextTooLongError), u"1.9996"}));
+    EXPECT_EQ(RowsAfterClose(u"Select group_concat(CODE) From (Select CODE From ITEMS Order By CODE)"),
+              (Rows{{u"A1,G1"}}));
+}
+
 // Files written past what the disk takes: the process's file-size limit stands in for a
 // full disk (a write past it fails as on a full one, and the signal it raises is
 // ignored while it holds).

@@ -220,3 +220,72 @@ TEST(DeviceLinkTest, APortScanSplitOverWritesAndBytesWidenedOneToOne)
 }
 
 }  // namespace
+
+namespace {
+
+// Writes every byte, however the far end takes them in pieces.
+void SendAll(int fd, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+        if (wrote <= 0)
+            return;
+        sent += static_cast<size_t>(wrote);
+    }
+}
+
+// A message longer than the cap on texts is delivered in no part: the scanner's message
+// before it and the one after it come as they were sent. Before, what came after the cut
+// was delivered as a scan of its own (3.2 million characters of a 20-million burst).
+void ExpectAMessagePastTheCapDeliversNothing(links::DeviceLink& link, int far)
+{
+    Collector window;
+    ASSERT_EQ(link.StartDelivery(window, u"LVAR(1)"), 0);
+    std::string burst = "before\r";
+    burst.append(20000000, 'x');
+    burst += "\rafter\r";
+    std::thread writer([&] { SendAll(far, burst); });
+    // Messages come in order: a part of the long one would come before "after".
+    for (int round = 0; round < 12 && window.texts.size() < 2; ++round)
+        window.WaitFor(2);
+    writer.join();
+    EXPECT_EQ(window.texts, (std::vector<std::u16string>{u"before", u"after"}));
+    EXPECT_EQ(link.Close(), 0);
+}
+
+TEST(DeviceLinkTest, AMessagePastTheCapOverTcpDeliversNothing)
+{
+    Listener listener;
+    links::DeviceLink link;
+    ASSERT_EQ(link.OpenTcp(u"127.0.0.1", listener.port, u"\r", false), 0);
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    ExpectAMessagePastTheCapDeliversNothing(link, peer);
+    ::close(peer);
+}
+
+TEST(DeviceLinkTest, AMessagePastTheCapOverAPortDeliversNothing)
+{
+    testing_support::SocatPair pair;
+    if (!pair.Ready())
+        GTEST_SKIP() << "no socat pty pair: " << pair.Error();
+    const int far = ::open(pair.Second().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(far, 0);
+    termios raw{};
+    ::tcgetattr(far, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(far, TCSANOW, &raw);
+    testing_support::TempDir device;
+    const std::filesystem::path previousRoot = platform::GetDeviceRoot();
+    device.WriteFile("Windows/qclient.ini", "[SerialPorts]\r\n\\$device\\COM12=" + pair.First() + "\r\n");
+    platform::SetDeviceRoot(device.Path());
+    links::DeviceLink link;
+    ASSERT_EQ(link.OpenComPort(u"\\$device\\COM12", 9600, 8, 1, u"NONE", false, u"\r", false, 3), 0)
+        << link.LastError().ToUtf8();
+    ExpectAMessagePastTheCapDeliversNothing(link, far);
+    ::close(far);
+    platform::SetDeviceRoot(previousRoot);
+}
+
+}  // namespace

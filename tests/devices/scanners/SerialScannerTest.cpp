@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -222,6 +223,46 @@ TEST_F(SerialScannerTest, ScansOverAPseudoTerminalAreCutStoredAndRaiseOnScanned)
     EXPECT_EQ(Drivers().serialLink->PortName(), CString(u"COM3:"));
     const std::vector<std::string> stored = StoredScans();
     EXPECT_EQ(stored, (std::vector<std::string>{"A1", "B2", "\xC3\xA9X"}));
+}
+
+// A scan longer than the cap on texts between two scans: neither a part of it nor its
+// rest is delivered, the scans around it are stored. Before, what came after the cut was
+// delivered as a scan of its own (3.2 million characters of a 20-million burst).
+TEST_F(SerialScannerTest, AScanPastTheCapIsDeliveredInNoPart)
+{
+    if (!testing_support::HasTool("sqlite3"))
+        GTEST_SKIP() << "the sqlite3 shell is not installed";
+    testing_support::SocatPair pair;
+    if (!pair.Ready())
+        GTEST_SKIP() << "no socat pty pair: " << pair.Error();
+    WriteDeviceSettings("[SerialPorts]\r\nCOM3:=" + pair.First() + "\r\n");
+    const int far = OpenRaw(pair.Second());
+    ASSERT_GE(far, 0);
+    AddScanPage(Fields(u"1¤CHARACT(13)¤0¤\"\"¤3¤7¤2¤1¤1"));
+    OpenProjectAndData();
+    std::thread writer;
+    CheckFunctions()[u"start"] = [&](CMyFormDlg&) {
+        writer = std::thread([far] {
+            std::string burst = "A1\r";
+            burst.append(20000000, 'x');
+            burst += "\rB2\r";
+            for (size_t sent = 0; sent < burst.size();) {
+                const ssize_t wrote = ::write(far, burst.data() + sent, burst.size() - sent);
+                if (wrote <= 0)
+                    return;
+                sent += static_cast<size_t>(wrote);
+            }
+        });
+    };
+    const Reports reports = RunScanPage(2);
+    // Closed first: a writer that the link no longer reads ends there.
+    ::close(far);
+    if (writer.joinable())
+        writer.join();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"A1"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"B2"}));
+    EXPECT_EQ(StoredScans(), (std::vector<std::string>{"A1", "B2"}));
 }
 
 TEST_F(SerialScannerTest, ADeferredTcpLinkPicksUpAServerStartedLaterAndDeliversItsFile)

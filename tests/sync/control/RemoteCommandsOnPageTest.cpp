@@ -56,6 +56,27 @@ TEST_F(RemoteApplicationCommandsTest, RunApplicationSendsFlagNumberAndCommandLin
     EXPECT_EQ(peer.LastPayload("20"), "10000000005calc.exe /x");
 }
 
+// An application's output and a list of running applications longer than the cap on
+// texts are refused where they would be stored: the target keeps what it held and the
+// action records the cap's error. Before, both were stored (20,000,000 characters).
+TEST_F(RemoteApplicationCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
+{
+    peer.SetRequestAnswer("20", "21", "1" + std::string(20000000, 'o'));
+    peer.SetRequestAnswer("26", "27", "1" + std::string(20000000, 'a'));
+    const Row old{33, Fields(u"VAR(1)¤1¤\"old\"")};
+    const auto results = RunPages(
+        {
+            {old, {183, Fields(u"SYN(1)¤\"calc.exe\"¤¤1¤0¤VAR(1)¤")}},
+            {old, {244, Fields(u"SYN(1)¤\"all\"¤VAR(1)¤")}},
+        },
+        {u"VAR(1)"});
+    const std::vector<CString> capped =
+        With({u"old"}, Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.", u"1.9996"));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], capped);
+    EXPECT_EQ(results[1], capped);
+}
+
 TEST_F(RemoteApplicationCommandsTest, ApplicationCommandsAndTheirRefusals)
 {
     peer.SetRequestAnswer("20", "21", "0No such program");
@@ -232,6 +253,25 @@ TEST_F(ServiceRequestCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
     EXPECT_EQ(results[1], With({u"", u"", u""}, capped)) << "six million entries joined with two characters";
     EXPECT_EQ(results[2], With({u"", u"", u"6000000"}, kCleared)) << "joined with one they fit";
     EXPECT_EQ(results[3], With({u"", u"", u"6000000"}, capped)) << "not even field 1 is stored";
+}
+
+// A server that stalls after the byte that takes its list past the cap: the answer is
+// refused at that byte with the cap's error, not waited for to the link's time-out (-19,
+// as before, when the whole answer was read before its length was looked at).
+TEST_F(ServiceRequestCommandsTest, AnAnswerIsRefusedAtTheByteThatPassesTheCap)
+{
+    peer.SetHandler("60", [](testing_support::SyncPeerSession& session, const std::string&) {
+        const std::string answer = "OK\x08" + std::string(20000000, 'a');
+        // The frame's start, code and length (14 bytes), "OK", the separator and one byte
+        // past the cap; the rest never comes.
+        return session.SendFirstBytes("61", answer, 14 + 3 + 16777217);
+    });
+    const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")},
+                                    {404, ServiceRow(u"SYN(1)¤PWD¤VAR(1)¤VAR(2)¤¤")}}},
+                                  {u"VAR(1)", u"VAR(2)"});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], With({u"old", u""}, Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.",
+                                                    u"1.9996")));
 }
 
 // ---- Location chains and link kinds ---------------------------------------------------------

@@ -144,6 +144,42 @@ TEST_F(ServerFileCommandsTest, ListFilesJoinsTheNamesWithTheSeparatorAndCountsTh
     EXPECT_EQ(server.Requests(), (std::vector<std::string>{"S\\Orders\\*.*", "N*.*"}));
 }
 
+// Names joined by a separator of nine million characters make a list past the cap on
+// texts: neither the list nor the count is stored. Before, the list was (22,500,000
+// characters).
+TEST_F(ServerFileCommandsTest, AListPastTheCapOnTextsStoresNothing)
+{
+    server.SetList("a.txt*b.txt*c.txt");
+    const auto results = RunPages(
+        {
+            {{33, Fields(u"VAR(1)¤1¤\"old\"")},
+             {33, Fields(u"VAR(2)¤1¤\"old\"")},
+             {240, Fields(u"SYN(1)¤\"\"¤0¤VAR(1)¤VAR(2)¤COMPLETE(\"\"°201\"-\"°2019000000)¤1¤")}},
+        },
+        {u"VAR(1)", u"VAR(2)"});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"old", u"old", u"-9996",
+                                                u"Text too long! A text holds at most 16777216 characters.",
+                                                u"1.9996"}));
+}
+
+// A server that stalls after the byte that takes its list past the cap: the list is
+// refused at that byte with the cap's error, not waited for to the link's time-out.
+TEST_F(ServerFileCommandsTest, AListIsRefusedAtTheByteThatPassesTheCap)
+{
+    peer.SetHandler("38", [](testing_support::SyncPeerSession& session, const std::string&) {
+        // The frame's start, code and length (14 bytes) and one byte past the cap.
+        return session.SendFirstBytes("39", std::string(20000000, 'n'), 14 + 16777217);
+    });
+    const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")},
+                                    {240, Fields(u"SYN(1)¤\"\"¤0¤VAR(1)¤VAR(2)¤\"\"¤1¤")}}},
+                                  {u"VAR(1)", u"VAR(2)"});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (std::vector<CString>{u"old", u"", u"-9996",
+                                                u"Text too long! A text holds at most 16777216 characters.",
+                                                u"1.9996"}));
+}
+
 TEST_F(ServerFileCommandsTest, PingAnswersOneOrZeroAndStillSucceedsWhenTheServerIsDown)
 {
     AddProfile(u"2", u"3", u"1");  // nobody listens on port 1

@@ -258,6 +258,24 @@ TEST_F(ServerPoolOnPageTest, LookupWithLikeOnARemoteTable)
               statements.end());
 }
 
+// A remote row whose second cell is past the cap on texts: the data loop stores no cell
+// of it (its first target keeps what it held), runs no turn and records the cap's error.
+// Before, the cell was stored (20,000,000 characters).
+TEST_F(ServerPoolOnPageTest, ADataLoopStoresNoCellOfARemoteRowPastTheCap)
+{
+    peer->Query("INSERT INTO dbo.REMOTE VALUES('A1', printf('%.*c', 20000000, 'n'))");
+    AddCasePage(1, {{33, Fields(u"VAR(1)¤1¤\"old\"")},
+                    {33, Fields(u"VAR(2)¤1¤\"old\"")},
+                    {70, Fields(u"3.0¤3¤TBL(REMOTE)§COL(CODE),COL(NAME)§1,1§,§,§VAR(1),VAR(2)¤¤0")},
+                    Report({u"\"turn\""}),
+                    {71, u""},
+                    Report({u"VAR(1)", u"LENGTH(VAR(2))", u"ERRORCODE", u"IERRORCODE"})});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"old", u"3", u"-9996", u"1.9996"})) << Describe(reports[0]);
+}
+
 // Command 136 marks the rows of the data database's table whatever its profile says: on
 // the remote table it runs at once, and the server never sees a connection (it opened a
 // server session to learn an attached file's prefix).

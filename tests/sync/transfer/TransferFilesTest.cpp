@@ -485,6 +485,43 @@ TEST_F(TransferImport, LongDigitRunsAndLongTextsArriveWithTheRowsAroundThem)
               (Rows{{u"9000000", u"1"}}));
 }
 
+// A value past the cap on texts is refused at the byte that passes it, and the whole file
+// is undone; a value that is no number is quoted in the message by its first characters
+// only. Before, a text of 20,000,000 characters was stored, and a message quoted the
+// whole value (20,000,140 characters).
+TEST_F(TransferImport, ValuesPastTheCapAreRefusedAndMessagesQuoteThemShort)
+{
+    struct Case {
+        const char* name;
+        std::string record;
+        int32_t code;
+        const char16_t* location;
+        std::string message;
+    };
+    const std::string wide(20'000'000, 'x');
+    const std::vector<Case> cases = {
+        {"a text past the cap", Record('A', {"Orders", "7", wide, "01/01/2024"}), -9996, u"3.31",
+         "Text too long! A text holds at most 16777216 characters."},
+        {"a long value that is no number", Record('A', {"Lines", "Z", "1" + std::string(5'000'000, 'q')}), -103,
+         u"3.32",
+         "Error inserting new record in database\r\nThe value \"1" + std::string(63, 'q') +
+             "...\" of the column QTY of the table Lines is not a number"},
+    };
+    Open();
+    const std::string before = Dump({u"Orders", u"Lines"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto holder = Holder();
+        EXPECT_EQ(Import(Record('K', {"Lines"}) + c.record, *holder), 0);
+        EXPECT_EQ(holder->errorCode, c.code);
+        EXPECT_EQ(holder->errorLocation, CString(c.location));
+        EXPECT_EQ(holder->errorMessage.ToUtf8().substr(0, 1000),
+                  "Error reading synchronization file! " + c.message);
+        EXPECT_EQ(Dump({u"Orders", u"Lines"}), before);
+    }
+    ExpectNoTransactionOpen();
+}
+
 TEST_F(TransferImport, HostileRecordsAreRefusedAndChangeNothing)
 {
     struct Case {

@@ -13,6 +13,7 @@
 #include "runtime/ErrorRecord.h"
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
+#include "runtime/TextLimits.h"
 #include "sync/transfer/SynchronizationDialog.h"
 
 namespace sync_commands {
@@ -113,6 +114,9 @@ void Finish(const CommandFields& fields, SynchronizationDialog& holder, bool ok,
 {
     if (ok)
         fields.Succeed();
+    else if (holder.errorCode == kTextTooLongError)
+        // A text past the cap fails the action as the cap fails it everywhere.
+        command_support::RefuseTextPastCap(fields.Args(), uint64_t{kMaxTextLength} + 1);
     else
         fields.Fail(holder.errorCode, holder.errorMessage, location + holder.errorLocation);
     if (!silent)
