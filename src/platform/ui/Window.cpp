@@ -1937,6 +1937,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
+    case WM_SETCURSOR: {
+        // The parent decides first (TRUE: it set the cursor); no class has a cursor of its
+        // own, so the cursor set last (the wait cursor, say) stays otherwise.
+        const HWND parent = (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : HWND();
+        return parent && SendMessage(parent, WM_SETCURSOR, wParam, lParam) ? TRUE : FALSE;
+    }
     case WM_SETICON:
     case WM_GETICON: {
         if (wParam != ICON_SMALL && wParam != ICON_BIG)
