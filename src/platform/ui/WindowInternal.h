@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 class QAbstractEventDispatcher;
 
@@ -322,8 +323,8 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
 void ScreenChanged();
 // The screen took another size: the window back-end follows it.
 void ScreenResized();
-// The host's window shows this picture as its icon (a null picture: none).
-void SetHostWindowIcon(const QImage& picture);
+// The host's window shows these pictures as its icon, one per size (none: no icon).
+void SetHostWindowIcon(const std::vector<QImage>& pictures);
 // The display's orientation turns the panel's picture this far (Display.h).
 void SetPanelTurn(int degrees);
 // An unattended run leaves this top-level window out when it tells of the windows that
