@@ -7,6 +7,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
 #include <climits>
@@ -338,14 +339,6 @@ void ListBoxControl::FitIntegralHeight()
 
 void ListBoxControl::OnVScroll(int request, int position)
 {
-    // The message carries 16 bits of the thumb's place; the bar's track position has them
-    // all (lists of more than 32767 items).
-    if (request == SB_THUMBPOSITION || request == SB_THUMBTRACK) {
-        SCROLLINFO info;
-        info.fMask = SIF_TRACKPOS;
-        if (GetScrollInfo(m_hWnd, SB_VERT, &info) && (info.nTrackPos & 0xFFFF) == (position & 0xFFFF))
-            position = info.nTrackPos;
-    }
     const int page = std::max(1, FullyVisibleCount() - 1);
     switch (request) {
     case SB_LINEUP: ScrollTo(m_top - 1); break;
@@ -595,7 +588,7 @@ LRESULT ListBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnChar(static_cast<char16_t>(wParam));
         return 0;
     case WM_VSCROLL:
-        OnVScroll(LOWORD(wParam), HIWORD(wParam));
+        OnVScroll(LOWORD(wParam), detail::ThumbPosition(m_hWnd, SB_VERT, wParam));
         return 0;
     case WM_MOUSEWHEEL: {
         const int notches = static_cast<int16_t>(HIWORD(wParam)) / WHEEL_DELTA;

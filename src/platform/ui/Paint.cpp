@@ -253,6 +253,17 @@ void SetScrollTrackPosition(HWND hwnd, int bar, int position)
         r->scroll[bar].trackPos = position;
 }
 
+int ThumbPosition(HWND hwnd, int bar, WPARAM wParam)
+{
+    const int carried = HIWORD(wParam);
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || (bar != SB_VERT && bar != SB_HORZ))
+        return carried;
+    const int tracked = r->scroll[bar].trackPos;
+    return (tracked & 0xFFFF) == carried ? tracked : carried;
+}
+
 void DrawNonClient(HWND hwnd)
 {
     std::shared_ptr<Surface> surface;

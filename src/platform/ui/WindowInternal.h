@@ -431,6 +431,9 @@ struct ScrollBarGeometry {
 bool GetScrollBarGeometry(HWND hwnd, int bar, ScrollBarGeometry* geometry);
 // The position the dragged thumb stands at (SIF_TRACKPOS).
 void SetScrollTrackPosition(HWND hwnd, int bar, int position);
+// The thumb's place of a WM_VSCROLL / WM_HSCROLL thumb request: the message carries its
+// low 16 bits only; the bar's track position has them all when its low bits agree.
+int ThumbPosition(HWND hwnd, int bar, WPARAM wParam);
 // A press on a window's scroll bar, held until the button is released: the thumb dragged
 // (SB_THUMBTRACK as it moves, SB_THUMBPOSITION at the release), an arrow or the track
 // repeating its request while held over it; SB_ENDSCROLL at the end.
