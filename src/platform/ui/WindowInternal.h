@@ -33,6 +33,7 @@ struct ScrollBarState {
     UINT page = 0;
     int pos = 0;
     int trackPos = 0;
+    bool tracking = false;  // a thumb is held: trackPos is its place
 };
 
 // The backing picture of one top-level window, painted by the window's thread and read
@@ -429,10 +430,11 @@ struct ScrollBarGeometry {
     int PositionAt(int offset) const;
 };
 bool GetScrollBarGeometry(HWND hwnd, int bar, ScrollBarGeometry* geometry);
-// The position the dragged thumb stands at (SIF_TRACKPOS).
+// The position the held thumb stands at (SIF_TRACKPOS), and the thumb let go.
 void SetScrollTrackPosition(HWND hwnd, int bar, int position);
+void EndScrollTrack(HWND hwnd, int bar);
 // The thumb's place of a WM_VSCROLL / WM_HSCROLL thumb request: the message carries its
-// low 16 bits only; the bar's track position has them all when its low bits agree.
+// low 16 bits only; while a thumb is held, the bar's track position has them all.
 int ThumbPosition(HWND hwnd, int bar, WPARAM wParam);
 // A press on a window's scroll bar, held until the button is released: the thumb dragged
 // (SB_THUMBTRACK as it moves, SB_THUMBPOSITION at the release), an arrow or the track

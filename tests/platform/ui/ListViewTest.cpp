@@ -682,6 +682,10 @@ TEST_F(ListViewTest, TheThumbAtTheEndOfAHugeListShowsItsLastPage)
     InjectMouse(WM_LBUTTONUP, POINT{barX, window.bottom + 40}, 0);
     PumpMessages();
     EXPECT_EQ(Top(), kRows - PerPage());
+    // The thumb let go, a program's own request means the 16 bits it carries.
+    const int near = (kRows - PerPage()) & 0xFFFF;
+    list.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, near));
+    EXPECT_EQ(Top(), near);
 }
 
 TEST_F(ListViewTest, OwnerDrawnRowsAreMeasuredAndDrawnByTheParent)
