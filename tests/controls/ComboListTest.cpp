@@ -285,9 +285,12 @@ TEST_F(ComboListTest, TheFieldAndArrowBoxLookTheSameAfterTheListCloses)
             EXPECT_EQ(combo->GetWindowRect(), closed);
             const std::vector<uint32_t> after = ui::GetScreenPixels(width, height);
             int differing = 0;
-            for (int y = std::max(closed.top, 0); y < closed.bottom && y < height; ++y)
-                for (int x = std::max(closed.left, 0); x < closed.right && x < width; ++x)
-                    differing += before[static_cast<size_t>(y * width + x)] != after[static_cast<size_t>(y * width + x)];
+            for (int y = std::max(closed.top, 0); y < closed.bottom && y < height; ++y) {
+                for (int x = std::max(closed.left, 0); x < closed.right && x < width; ++x) {
+                    const size_t at = static_cast<size_t>(y * width + x);
+                    differing += before[at] != after[at];
+                }
+            }
             EXPECT_EQ(differing, 0) << "pixels of the field that changed";
         }
     });

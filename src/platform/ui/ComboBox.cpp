@@ -198,9 +198,10 @@ void ComboBoxControl::LayoutList()
     POINT origin{0, 0};
     if (::ui::GetClientRect(GetParent(), &parentClient)) {
         MapWindowPoints(m_hWnd, GetParent(), &origin, 1);
+        const RECT window = GetWindowRect();
         POINT clientTop{0, 0};
         ClientToScreen(m_hWnd, &clientTop);
-        const int bottomFrame = GetWindowRect().Height() - GetClientRect().Height() - (clientTop.y - GetWindowRect().top);
+        const int bottomFrame = window.Height() - GetClientRect().Height() - (clientTop.y - window.top);
         const int room = parentClient.bottom - origin.y - field - bottomFrame;
         if (room >= m_list->GetItemHeight(0) + border)
             height = std::min(height, room);

@@ -314,7 +314,7 @@ void ListBoxControl::UpdateScrollBar()
     info.nMax = std::max(0, ItemCount() - 1);
     // The page is what the last screen shows, so the thumb at the end of its track is
     // the last top index whatever the heights.
-    info.nPage = needed ? static_cast<UINT>(std::max(1, ItemCount() - LastTopIndex())) : static_cast<UINT>(ItemCount() + 1);
+    info.nPage = static_cast<UINT>(needed ? std::max(1, ItemCount() - LastTopIndex()) : ItemCount() + 1);
     info.nPos = m_top;
     SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
     m_adjusting = false;
