@@ -21,6 +21,7 @@
 #include "pages/PageRefresh.h"
 #include "pages/PageScaling.h"
 #include "pages/PageShapes.h"
+#include "platform/ui/DeviceShell.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
@@ -973,8 +974,16 @@ ui::LRESULT CMyLooper::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
     case ui::WM_KILLFOCUS: {
         const ui::LRESULT result = ui::Dialog::WindowProc(message, wParam, lParam);
         ui::ReleaseCapture();
+        ui::SetCursor(ui::LoadCursor(nullptr, ui::IDC_ARROW));
         return result;
     }
+    case ui::WM_SETCURSOR:
+        // Over the Looper and its items the pointer is the arrow, whatever cursor was set
+        // before (code 187's wait cursor); over its frame the default decides.
+        if (ui::LOWORD(static_cast<uintptr_t>(lParam)) != ui::HTCLIENT)
+            break;
+        ui::SetCursor(ui::LoadCursor(nullptr, ui::IDC_ARROW));
+        return 0;
     case ui::WM_CTLCOLORSTATIC:
     case ui::WM_CTLCOLOREDIT:
     case ui::WM_CTLCOLORLISTBOX:

@@ -257,6 +257,45 @@ TEST_F(ComboListTest, AClosedListLeavesNoPixelsOverTheControlsItCovered)
     EXPECT_EQ(std::count(probes.begin(), probes.end(), CString(u"picked")), 2) << "both picks changed the value";
 }
 
+// A Combo whose list was opened and closed looks as it did before: its field and arrow
+// box, read from the screen, are the very pixels they were. The fault: with a border,
+// the open box drew its field (and the arrow box) two rows taller, and the closed box
+// never painted the row between its edge and the arrow box, so the arrow box kept one
+// row more after the list had been open once.
+TEST_F(ComboListTest, TheFieldAndArrowBoxLookTheSameAfterTheListCloses)
+{
+    AddCombo(1, u"Framed", {{u"PGDBDR", u"1"}});
+    AddCombo(2, u"Plain");
+    RunPage([&](CMyFormDlg& page) {
+        for (int id : {1, 2}) {
+            SCOPED_TRACE(id == 1 ? "with a border" : "without a border");
+            CMyCombo* combo = ControlOf<CMyCombo>(page, id);
+            ASSERT_NE(combo, nullptr);
+            ui::SetFocus(combo->GetSafeHwnd());
+            ui::PumpMessages();
+            const ui::RECT closed = combo->GetWindowRect();
+            int width = 0;
+            int height = 0;
+            const std::vector<uint32_t> before = ui::GetScreenPixels(width, height);
+            TapWindow(*combo);
+            ASSERT_TRUE(combo->GetDroppedState());
+            ui::PressKey(ui::VK_ESCAPE);
+            ui::PumpMessages();
+            ASSERT_FALSE(combo->GetDroppedState());
+            EXPECT_EQ(combo->GetWindowRect(), closed);
+            const std::vector<uint32_t> after = ui::GetScreenPixels(width, height);
+            int differing = 0;
+            for (int y = std::max(closed.top, 0); y < closed.bottom && y < height; ++y) {
+                for (int x = std::max(closed.left, 0); x < closed.right && x < width; ++x) {
+                    const size_t at = static_cast<size_t>(y * width + x);
+                    differing += before[at] != after[at];
+                }
+            }
+            EXPECT_EQ(differing, 0) << "pixels of the field that changed";
+        }
+    });
+}
+
 TEST_F(ComboListTest, TapsOnTheListRaiseItsEventsWithNameAndNumberInTheTraces)
 {
     project.AddControl(1, 12, kListControl, u"Lst",

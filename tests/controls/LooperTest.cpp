@@ -9,6 +9,7 @@
 #include "controls/CMyLooper.h"
 #include "controls/Controls.h"
 #include "pages/ControlContainer.h"
+#include "platform/ui/DeviceShell.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
@@ -257,6 +258,45 @@ TEST_F(LooperTest, TapsDragsAndRightClicksSelectAndRaiseEvents)
         looper.Click();
         EXPECT_EQ(CountProbes(u"X1"), 1u);
         EXPECT_EQ(CountProbes(u"X20"), 0u) << "no ItemAdded in the event list";
+    });
+}
+
+// Code 187's wait cursor gives way to the arrow over the Looper and its items (the pointer
+// asks them for the cursor) and when the Looper loses the focus; over the page beside it
+// the wait cursor stays. The fault: the Looper never set the arrow and no window was
+// asked for the cursor, so the wait cursor stayed over the Looper.
+TEST_F(LooperTest, TheArrowTakesOverFromTheWaitCursorOverTheLooperAndAtItsFocusLoss)
+{
+    constexpr int kWaitCursorCode = 187;
+    MakeProject(4, u"X1\x02X6\x02X18", [&] { project.AddAction(1, -2, u"X13", 0, kWaitCursorCode, u"1"); });
+    WithLooper([&](CMyFormDlg& page, CMyLooper& looper) {
+        EXPECT_EQ(looper.FillItems(kLooperFillInline), CString());
+        ui::PumpMessages();
+        ASSERT_EQ(ui::CursorId(ui::GetCursor()), ui::IDC_WAIT) << "code 187 showed the wait cursor";
+        const ui::RECT area = looper.GetWindowRect();
+
+        // Over the page beside the Looper: nobody changes the cursor.
+        ui::InjectMouse(ui::WM_MOUSEMOVE, ui::POINT{area.right + 10, area.bottom + 40});
+        ui::PumpMessages();
+        EXPECT_EQ(ui::CursorId(ui::GetCursor()), ui::IDC_WAIT);
+        // Over an item's Label (a child of the Looper), then over the Looper's background.
+        ui::Window* label = looper.GetItem(0)->FindOwnControl(kItemLabelId)->GetWindow();
+        ASSERT_NE(label, nullptr);
+        const ui::RECT labelArea = label->GetWindowRect();
+        ui::InjectMouse(ui::WM_MOUSEMOVE, ui::POINT{labelArea.left + 3, labelArea.top + 3});
+        ui::PumpMessages();
+        EXPECT_EQ(ui::CursorId(ui::GetCursor()), ui::IDC_ARROW) << "over an item";
+        ui::SetCursor(ui::LoadCursor(nullptr, ui::IDC_WAIT));
+        ui::InjectMouse(ui::WM_MOUSEMOVE, ui::POINT{area.right - 30, area.bottom - 3});
+        ui::PumpMessages();
+        EXPECT_EQ(ui::CursorId(ui::GetCursor()), ui::IDC_ARROW) << "over the Looper";
+
+        // The Looper loses the focus while the wait cursor shows.
+        ui::SetFocus(looper.GetSafeHwnd());
+        ui::SetCursor(ui::LoadCursor(nullptr, ui::IDC_WAIT));
+        ui::SetFocus(page.GetSafeHwnd());
+        ui::PumpMessages();
+        EXPECT_EQ(ui::CursorId(ui::GetCursor()), ui::IDC_ARROW) << "after the focus loss";
     });
 }
 

@@ -6,6 +6,7 @@
 #include "TableTestSupport.h"
 
 #include "platform/ui/Display.h"
+#include "pages/ControlContainer.h"
 #include "platform/ui/Header.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
@@ -184,6 +185,47 @@ TEST_F(TableDrawTest, TheHeaderPaintsInTheTablesColours)
         ui::UpdateWindow(table.GetHeaderWindow());
         Pump();
         EXPECT_NE(ui::GetScreenPixel(corner.x, corner.y), kRed);
+    });
+}
+
+// The two rows under the header's titles belong to the header: after the page scrolled the
+// header in from below the screen, over the place where a green Label stood, they show the
+// header's face, not the Label. The fault: the titles fill all but those two rows and the
+// header painted nothing under them, so whatever was on the screen there stayed.
+TEST_F(TableDrawTest, TheRowsUnderTheHeaderTitlesAreTheHeadersAfterAScroll)
+{
+    project.AddControl(1, 2, testing_support::kLabelControl, u"Green",
+                       {{u"PGDXPS", u"0"}, {u"PGDYPS", u"296"}, {u"PGDWDT", u"240"}, {u"PGDHGT", u"24"},
+                        {u"PGDBCR", u"000200000"}, {u"PGDTXT", u""}});
+    MakeProject(AdvancedLook({{u"PGDSBC", u"255000000"}, {u"PGDYPS", u"340"}}));
+    WithTable([&](CMyFormDlg& page, CMyListCtrl& table) {
+        Paint(page, table);
+        const ui::HWND header = table.GetHeaderWindow();
+        ui::RECT label{};
+        ui::GetWindowRect(page.Controls()->FindControlById(2)->GetWindow()->GetSafeHwnd(), &label);
+        ASSERT_EQ(ui::GetScreenPixel(label.left + 5, label.top + 5), kGreen);
+        ui::RECT before{};
+        ui::GetWindowRect(header, &before);
+        ASSERT_GE(before.top, 320) << "the header starts below the screen";
+        // Scrolled so that the header's last two rows land on the Label's first rows.
+        const int shift = before.bottom - 2 - label.top;
+        page.OnVScroll(ui::SB_THUMBPOSITION, shift);
+        Pump();
+        ASSERT_EQ(page.verticalScrollPosition, shift);
+        ui::RECT title{};
+        ui::SendMessage(header, ui::HDM_GETITEMRECT, 0, reinterpret_cast<ui::LPARAM>(&title));
+        for (int row : {title.bottom - 2, title.bottom - 1}) {
+            for (int x = title.left + 1; x < title.right - 1; x += 7) {
+                ui::POINT at{x, row};
+                ui::ClientToScreen(header, &at);
+                ASSERT_LT(at.y, 320);
+                EXPECT_EQ(ui::GetScreenPixel(at.x, at.y), ui::GetSysColor(ui::COLOR_BTNFACE)) << x << ", " << row;
+            }
+        }
+        // Above them the title keeps the Table's header colour.
+        ui::POINT inside{title.left + 1, title.bottom - 3};
+        ui::ClientToScreen(header, &inside);
+        EXPECT_EQ(ui::GetScreenPixel(inside.x, inside.y), kRed);
     });
 }
 

@@ -526,10 +526,11 @@ std::vector<uint32_t> IconOf(const XConnection& x, xcb_window_t window)
     return numbers;
 }
 
-// Without a project to open, the launcher's window carries the program's own icon 128:
-// a picture of its own (transparent corners, a blue ground, a white mark), read back
-// from the server. The fault: the program carried no resources, so the window had no
-// icon at all (and a tray icon without a project icon was a white square).
+// Without a project to open, the launcher's window carries the program's own icon 128 in
+// both its sizes, 32 and 16 pixels: a picture of its own (transparent corners, a blue
+// ground, a white mark), read back from the server. The faults: the program carried no
+// resources, so the window had no icon at all (and a tray icon without a project icon
+// was a white square); then the window kept only the size it was given last (16 pixels).
 TEST(ProgramOnScreenTest, TheLaunchersWindowShowsTheProgramsIcon)
 {
     const XConnection& x = SharedX();
@@ -543,34 +544,51 @@ TEST(ProgramOnScreenTest, TheLaunchersWindowShowsTheProgramsIcon)
     xcb_window_t shown = 0;
     ASSERT_TRUE(Await([&] { return (shown = x.WindowOf(static_cast<uint32_t>(launcher.Pid()))) != 0; }))
         << "the launcher's window never came up";
+    // Both sizes: the property holds one width, height and pixels after another.
+    auto sizesOf = [](const std::vector<uint32_t>& icon) {
+        std::vector<uint32_t> sizes;
+        for (size_t at = 0; at + 2 <= icon.size() && icon[at] > 0;) {
+            sizes.push_back(icon[at]);
+            at += 2 + size_t{icon[at]} * icon[at + 1];
+        }
+        return sizes;
+    };
     std::vector<uint32_t> icon;
-    ASSERT_TRUE(Await([&] { return (icon = IconOf(x, shown)).size() > 2; })) << "the window has no icon";
+    ASSERT_TRUE(Await([&] { return sizesOf(icon = IconOf(x, shown)).size() >= 2; }))
+        << "the window has not both icons: " << testing::PrintToString(sizesOf(icon));
+    std::vector<uint32_t> sizes = sizesOf(icon);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{16, 32}));
 
-    const uint32_t width = icon[0];
-    const uint32_t height = icon[1];
-    EXPECT_TRUE(width == 16 || width == 32) << width;
-    EXPECT_EQ(height, width);
-    ASSERT_EQ(icon.size(), 2 + size_t{width} * height);
-    size_t transparent = 0;
-    size_t white = 0;
-    size_t blue = 0;
-    for (size_t at = 2; at < icon.size(); ++at) {
-        const uint32_t pixel = icon[at];
-        const uint32_t alpha = pixel >> 24;
-        const uint32_t red = pixel >> 16 & 0xFF;
-        const uint32_t green = pixel >> 8 & 0xFF;
-        const uint32_t blueness = pixel & 0xFF;
-        if (alpha == 0)
-            ++transparent;
-        else if (alpha == 255 && red > 240 && green > 240 && blueness > 240)
-            ++white;
-        else if (alpha == 255 && blueness > red + 60)
-            ++blue;
+    for (size_t start = 0; start + 2 <= icon.size() && icon[start] > 0;) {
+        const uint32_t width = icon[start];
+        const uint32_t height = icon[start + 1];
+        SCOPED_TRACE(std::to_string(width) + " pixels");
+        EXPECT_EQ(height, width);
+        const size_t end = start + 2 + size_t{width} * height;
+        ASSERT_LE(end, icon.size());
+        size_t transparent = 0;
+        size_t white = 0;
+        size_t blue = 0;
+        for (size_t at = start + 2; at < end; ++at) {
+            const uint32_t pixel = icon[at];
+            const uint32_t alpha = pixel >> 24;
+            const uint32_t red = pixel >> 16 & 0xFF;
+            const uint32_t green = pixel >> 8 & 0xFF;
+            const uint32_t blueness = pixel & 0xFF;
+            if (alpha == 0)
+                ++transparent;
+            else if (alpha == 255 && red > 240 && green > 240 && blueness > 240)
+                ++white;
+            else if (alpha == 255 && blueness > red + 60)
+                ++blue;
+        }
+        EXPECT_EQ(icon[start + 2] >> 24, 0u) << "the top left corner is rounded off";
+        EXPECT_GT(transparent, 0u);
+        EXPECT_GT(white, size_t{width}) << "the mark";
+        EXPECT_GT(blue, size_t{width} * height / 4) << "the ground";
+        start = end;
     }
-    EXPECT_EQ(icon[2] >> 24, 0u) << "the top left corner is rounded off";
-    EXPECT_GT(transparent, 0u);
-    EXPECT_GT(white, size_t{width}) << "the mark";
-    EXPECT_GT(blue, size_t{width} * height / 4) << "the ground";
 
     EXPECT_NE(CloseInstance(x, launcher, shown), -1) << "the launcher ran on after its window was closed";
 }

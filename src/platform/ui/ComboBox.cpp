@@ -150,10 +150,18 @@ int ComboBoxControl::FieldWindowHeight() const
     return m_fieldItemHeight + 2 * GetSystemMetrics(SM_CYEDGE);
 }
 
+// The field's part of the client area: the field window's height less the window's frame
+// (a border), the same whether the list is open or closed.
+int ComboBoxControl::FieldClientHeight() const
+{
+    const int frame = GetWindowRect().Height() - GetClientRect().Height();
+    return std::max(0, FieldWindowHeight() - frame);
+}
+
 RECT ComboBoxControl::FieldRect() const
 {
     const RECT client = GetClientRect();
-    return RECT{0, 0, client.right, std::min(client.bottom, FieldWindowHeight())};
+    return RECT{0, 0, client.right, std::min(client.bottom, FieldClientHeight())};
 }
 
 int ComboBoxControl::DefaultFieldHeight()
@@ -181,14 +189,20 @@ void ComboBoxControl::LayoutList()
 {
     if (!m_list)
         return;
-    const int field = FieldWindowHeight();
+    // The open window is the field window and the list; the list starts under the field
+    // inside the client area, which a border makes smaller than the window.
+    const int field = FieldClientHeight();
     const int border = 2 * GetSystemMetrics(SM_CYBORDER);
-    int height = std::max(m_droppedHeight - field, m_list->GetItemHeight(0) + border);
+    int height = std::max(m_droppedHeight - FieldWindowHeight(), m_list->GetItemHeight(0) + border);
     RECT parentClient;
     POINT origin{0, 0};
     if (::ui::GetClientRect(GetParent(), &parentClient)) {
         MapWindowPoints(m_hWnd, GetParent(), &origin, 1);
-        const int room = parentClient.bottom - origin.y - field;
+        const RECT window = GetWindowRect();
+        POINT clientTop{0, 0};
+        ClientToScreen(m_hWnd, &clientTop);
+        const int bottomFrame = window.Height() - GetClientRect().Height() - (clientTop.y - window.top);
+        const int room = parentClient.bottom - origin.y - field - bottomFrame;
         if (room >= m_list->GetItemHeight(0) + border)
             height = std::min(height, room);
     }
@@ -330,6 +344,9 @@ void ComboBoxControl::Paint()
     }
     RECT field = FieldRect();
     DrawEdge(dc, &field, EDGE_SUNKEN, BF_RECT);
+    // Every pixel inside the edge is the field's own: what the open box drew there (or
+    // any other window before) never shows through between the edge and the button.
+    FillRect(dc, &field, background ? background : GetSysColorBrush(COLOR_WINDOW));
     const int edge = GetSystemMetrics(SM_CXEDGE);
     RECT inner{field.left + edge, field.top + edge, field.right - edge, field.bottom - edge};
     // The arrow button at the right.

@@ -126,6 +126,7 @@ protected:
 private:
     friend class ComboListBox;
     int FieldWindowHeight() const;
+    int FieldClientHeight() const;
     RECT FieldRect() const;
     int DefaultFieldHeight();
     void Drop();

@@ -53,9 +53,9 @@ std::atomic<bool> g_unattended{false};
 std::atomic<int> g_turn{0};
 // What the host's close request does (main thread only).
 std::function<void()> g_hostClose;
-// The host window's icon as a top-level window last set it, for a window made later.
+// The host window's icon, each size a top-level window last gave it, for a window made later.
 std::mutex g_iconLock;
-QImage g_hostIcon;
+std::vector<QImage> g_hostIcon;
 
 // The panel's size for a screen of the profile's size.
 QSize PanelSize(const ScreenProfile& profile, int turn)
@@ -276,12 +276,16 @@ public:
     // Shows the icon a top-level window set last (none when it set none).
     void ShowHostIcon()
     {
-        QImage picture;
+        std::vector<QImage> pictures;
         {
             std::lock_guard<std::mutex> lock(g_iconLock);
-            picture = g_hostIcon;
+            pictures = g_hostIcon;
         }
-        setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
+        QIcon icon;
+        for (const QImage& picture : pictures)
+            if (!picture.isNull())
+                icon.addPixmap(QPixmap::fromImage(picture));
+        setIcon(icon);
     }
 
 protected:
@@ -444,11 +448,11 @@ void ScreenResized()
     });
 }
 
-void SetHostWindowIcon(const QImage& picture)
+void SetHostWindowIcon(const std::vector<QImage>& pictures)
 {
     {
         std::lock_guard<std::mutex> lock(g_iconLock);
-        g_hostIcon = picture;
+        g_hostIcon = pictures;
     }
     ChangeScreenWindow([](ScreenWindow& window) { window.ShowHostIcon(); });
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <QFontMetrics>
 
@@ -891,7 +892,7 @@ LRESULT EditControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case SB_PAGEUP: target -= visible; break;
         case SB_PAGEDOWN: target += visible; break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: target = HIWORD(wParam); break;
+        case SB_THUMBTRACK: target = detail::ThumbPosition(m_hWnd, SB_VERT, wParam); break;
         case SB_TOP: target = 0; break;
         case SB_BOTTOM: target = static_cast<int>(m_lines.size()); break;
         default: return 0;

@@ -14,6 +14,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Static.h"
 #include "platform/ui/UnattendedDefault.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
 
@@ -111,7 +112,7 @@ public:
             case SB_PAGEUP: top -= VisibleRows(); break;
             case SB_PAGEDOWN: top += VisibleRows(); break;
             case SB_THUMBPOSITION:
-            case SB_THUMBTRACK: top = HIWORD(wParam); break;
+            case SB_THUMBTRACK: top = detail::ThumbPosition(m_hWnd, SB_VERT, wParam); break;
             case SB_TOP: top = 0; break;
             case SB_BOTTOM: top = static_cast<int>(m_rows.size()); break;
             default: return 0;

@@ -298,6 +298,10 @@ void HeaderControl::Paint()
     HGDIOBJ previousFont = font ? SelectObject(dc, static_cast<HGDIOBJ>(font)) : nullptr;
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    // The header's face goes under everything first: a part that an owner's custom drawing
+    // leaves (rows under its titles, say) shows the header, never what the screen held
+    // there before.
+    FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
 
     NMCUSTOMDRAW draw = CustomDrawNotice(CDDS_PREPAINT, dc, client);
     const LRESULT whole = SendNotify(m_hWnd, NM_CUSTOMDRAW, &draw.hdr);

@@ -7,8 +7,11 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowInternal.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace ui {
 
@@ -49,22 +52,31 @@ bool ListBoxControl::HasStrings() const
 
 int ListBoxControl::HeightOf(int index) const
 {
-    if ((GetStyle() & LBS_OWNERDRAWVARIABLE) && index >= 0 && index < ItemCount())
+    if (m_variableHeights && index >= 0 && index < ItemCount())
         return std::max(1, m_items[static_cast<size_t>(index)].height);
     return std::max(1, m_itemHeight);
+}
+
+// From the top of item `from` down to the top of item `to` (negative when `to` lies
+// above). Fixed heights are one product; variable heights walk the items between.
+int ListBoxControl::OffsetBetween(int from, int to) const
+{
+    int64_t offset = 0;
+    if (!m_variableHeights) {
+        offset = static_cast<int64_t>(to - from) * std::max(1, m_itemHeight);
+    } else {
+        for (int i = from; i < to; ++i)
+            offset += HeightOf(i);
+        for (int i = to; i < from; ++i)
+            offset -= HeightOf(i);
+    }
+    return static_cast<int>(std::clamp<int64_t>(offset, INT_MIN / 2, INT_MAX / 2));
 }
 
 RECT ListBoxControl::RectOf(int index) const
 {
     const RECT client = GetClientRect();
-    int y = 0;
-    if (index >= m_top) {
-        for (int i = m_top; i < index; ++i)
-            y += HeightOf(i);
-    } else {
-        for (int i = index; i < m_top; ++i)
-            y -= HeightOf(i);
-    }
+    const int y = OffsetBetween(m_top, index);
     return RECT{0, y, client.right, y + HeightOf(index)};
 }
 
@@ -88,6 +100,8 @@ int ListBoxControl::ItemAt(POINT point) const
 int ListBoxControl::FullyVisibleCount() const
 {
     const int room = GetClientRect().Height();
+    if (!m_variableHeights)
+        return std::max(1, room / std::max(1, m_itemHeight));
     int used = 0;
     int count = 0;
     for (int i = m_top; i < ItemCount(); ++i) {
@@ -96,22 +110,29 @@ int ListBoxControl::FullyVisibleCount() const
             break;
         ++count;
     }
-    if (!(GetStyle() & LBS_OWNERDRAWVARIABLE) && m_top + count >= ItemCount())
-        count = std::max(count, room / std::max(1, m_itemHeight));
     return std::max(1, count);
+}
+
+// The highest top from which the whole item shows: the item itself when it is taller
+// than the list. Walks back over one screen of items at most.
+int ListBoxControl::TopShowing(int index) const
+{
+    const int room = GetClientRect().Height();
+    int used = HeightOf(index);
+    if (!m_variableHeights)
+        return std::max(0, index - std::max(0, (room - used) / std::max(1, m_itemHeight)));
+    int top = index;
+    while (top > 0 && used + HeightOf(top - 1) <= room) {
+        used += HeightOf(top - 1);
+        --top;
+    }
+    return top;
 }
 
 // The top index that shows the last item at the bottom (or as low as it goes).
 int ListBoxControl::LastTopIndex() const
 {
-    const int room = GetClientRect().Height();
-    int used = 0;
-    int top = ItemCount();
-    while (top > 0 && used + HeightOf(top - 1) <= room) {
-        used += HeightOf(top - 1);
-        --top;
-    }
-    return std::min(top, std::max(0, ItemCount() - 1));
+    return ItemCount() == 0 ? 0 : TopShowing(ItemCount() - 1);
 }
 
 void ListBoxControl::ScrollTo(int top)
@@ -132,17 +153,9 @@ void ListBoxControl::EnsureVisible(int index)
         ScrollTo(index);
         return;
     }
-    const int room = GetClientRect().Height();
-    int top = m_top;
-    auto bottomOf = [&](int from) {
-        int y = 0;
-        for (int i = from; i <= index; ++i)
-            y += HeightOf(i);
-        return y;
-    };
-    while (top < index && bottomOf(top) > room)
-        ++top;
-    ScrollTo(top);
+    const int lowest = TopShowing(index);
+    if (m_top < lowest)
+        ScrollTo(lowest);
 }
 
 // ---- measuring ----
@@ -207,7 +220,7 @@ int ListBoxControl::Insert(int index, LPARAM lParam, bool sorted)
     m_items.insert(m_items.begin() + index, std::move(item));
     if (m_selected >= index)
         ++m_selected;
-    if (GetStyle() & LBS_OWNERDRAWVARIABLE) {
+    if (m_variableHeights) {
         const HWND self = m_hWnd;
         const int height = MeasureItem(index);
         if (!IsWindow(self))
@@ -299,7 +312,9 @@ void ListBoxControl::UpdateScrollBar()
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     info.nMin = 0;
     info.nMax = std::max(0, ItemCount() - 1);
-    info.nPage = needed ? static_cast<UINT>(FullyVisibleCount()) : static_cast<UINT>(ItemCount() + 1);
+    // The page is what the last screen shows, so the thumb at the end of its track is
+    // the last top index whatever the heights.
+    info.nPage = static_cast<UINT>(needed ? std::max(1, ItemCount() - LastTopIndex()) : ItemCount() + 1);
     info.nPos = m_top;
     SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
     m_adjusting = false;
@@ -447,6 +462,7 @@ void ListBoxControl::Paint()
     const bool enabled = IsWindowEnabled() != FALSE;
     const bool focus = ShowsFocus();
     int y = 0;
+    int last = m_top - 1;
     // Every item is drawn whole without the focus; the caret item then gets one ODA_FOCUS
     // call, so an owner that toggles a focus frame on ODA_FOCUS shows it once.
     for (int i = m_top; i < ItemCount() && y < client.bottom; ++i) {
@@ -454,9 +470,10 @@ void ListBoxControl::Paint()
         DrawItem(dc, i, ODA_DRAWENTIRE, state, background);
         if (!IsWindow(self))
             break;
+        last = i;
         y += HeightOf(i);
     }
-    if (IsWindow(self) && focus && m_caret >= m_top && m_caret < ItemCount() && RectOf(m_caret).top < client.bottom) {
+    if (IsWindow(self) && focus && m_caret >= m_top && m_caret <= last && m_caret < ItemCount()) {
         const UINT state = ODS_FOCUS | (m_caret == m_selected ? ODS_SELECTED : 0);
         DrawItem(dc, m_caret, ODA_FOCUS, state, background);
     }
@@ -472,6 +489,7 @@ LRESULT ListBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_CREATE: {
         m_wantsScrollBar = (GetStyle() & WS_VSCROLL) != 0;
+        m_variableHeights = (GetStyle() & LBS_OWNERDRAWVARIABLE) != 0;
         m_itemHeight = DefaultItemHeight();
         if (GetStyle() & LBS_OWNERDRAWFIXED)
             MeasureFixed();
@@ -570,7 +588,7 @@ LRESULT ListBoxControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnChar(static_cast<char16_t>(wParam));
         return 0;
     case WM_VSCROLL:
-        OnVScroll(LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam)));
+        OnVScroll(LOWORD(wParam), detail::ThumbPosition(m_hWnd, SB_VERT, wParam));
         return 0;
     case WM_MOUSEWHEEL: {
         const int notches = static_cast<int16_t>(HIWORD(wParam)) / WHEEL_DELTA;

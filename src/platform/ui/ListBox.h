@@ -121,7 +121,9 @@ private:
     int Insert(int index, LPARAM lParam, bool sorted);
     int Find(int startAfter, LPARAM lParam, bool exact) const;
     int HeightOf(int index) const;
+    int OffsetBetween(int from, int to) const;
     RECT RectOf(int index) const;
+    int TopShowing(int index) const;
     int LastTopIndex() const;
     int DefaultItemHeight();
     void MeasureFixed();
@@ -135,6 +137,7 @@ private:
     void Changed();
 
     int m_itemHeight = 0;
+    bool m_variableHeights = false;  // LBS_OWNERDRAWVARIABLE, fixed at creation
     bool m_wantsScrollBar = false;
     bool m_adjusting = false;
     bool m_tracking = false;

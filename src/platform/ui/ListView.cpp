@@ -1855,7 +1855,8 @@ LRESULT ListViewControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_VSCROLL:
     case WM_HSCROLL:
-        OnScroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam), HIWORD(wParam));
+        OnScroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam),
+                 detail::ThumbPosition(m_hWnd, message == WM_VSCROLL ? SB_VERT : SB_HORZ, wParam));
         return 0;
     case WM_MOUSEWHEEL: {
         const int notches = static_cast<int16_t>(HIWORD(wParam)) / WHEEL_DELTA;

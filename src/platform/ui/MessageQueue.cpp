@@ -306,6 +306,20 @@ bool HasPaintPending(ThreadQueue& q)
     return false;
 }
 
+// A mouse message taken from the input first lets the window under the pointer set the
+// cursor: WM_SETCURSOR with that window in wParam and the hit-test code and the message
+// in lParam. A window holding the capture has the pointer to itself: nothing is asked.
+void SendSetCursor(const MSG& msg)
+{
+    const bool client = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.message != WM_MOUSEWHEEL;
+    const bool frame = msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMOUSEMOVE + 9;
+    if ((!client && !frame) || !msg.hwnd || ::ui::GetCapture())
+        return;
+    const UINT hit = client ? HTCLIENT : static_cast<UINT>(msg.wParam);
+    ::ui::SendMessage(msg.hwnd, WM_SETCURSOR, static_cast<WPARAM>(msg.hwnd.Value()),
+                      MAKELPARAM(static_cast<int>(hit), static_cast<int>(msg.message)));
+}
+
 bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove)
 {
     ServeSent(q);
@@ -340,8 +354,10 @@ bool PeekInternal(ThreadQueue& q, MSG* msg, HWND filter, UINT filterMin, UINT fi
         *msg = std::move(*found);
         if (remove) {
             Stamp(q, *msg);
-            if (fromInput)
+            if (fromInput) {
                 OnInputRetrieved(q, *msg);
+                SendSetCursor(*msg);
+            }
         }
         return true;
     }

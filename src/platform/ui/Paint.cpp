@@ -249,8 +249,28 @@ int ScrollBarGeometry::PositionAt(int offset) const
 void SetScrollTrackPosition(HWND hwnd, int bar, int position)
 {
     Guard guard(WindowLock());
-    if (WindowRecord* r = Find(hwnd); r && (bar == SB_VERT || bar == SB_HORZ))
+    if (WindowRecord* r = Find(hwnd); r && (bar == SB_VERT || bar == SB_HORZ)) {
         r->scroll[bar].trackPos = position;
+        r->scroll[bar].tracking = true;
+    }
+}
+
+void EndScrollTrack(HWND hwnd, int bar)
+{
+    Guard guard(WindowLock());
+    if (WindowRecord* r = Find(hwnd); r && (bar == SB_VERT || bar == SB_HORZ))
+        r->scroll[bar].tracking = false;
+}
+
+int ThumbPosition(HWND hwnd, int bar, WPARAM wParam)
+{
+    const int carried = HIWORD(wParam);
+    Guard guard(WindowLock());
+    WindowRecord* r = Find(hwnd);
+    if (!r || (bar != SB_VERT && bar != SB_HORZ) || !r->scroll[bar].tracking)
+        return carried;  // a program's own request
+    const int tracked = r->scroll[bar].trackPos;
+    return (tracked & 0xFFFF) == carried ? tracked : carried;
 }
 
 void DrawNonClient(HWND hwnd)

@@ -106,8 +106,10 @@ void TrackScrollBar(HWND hwnd, int bar, POINT press)
     if (timer != 0)
         KillTimer(HWND(), timer);
     if (IsWindow(hwnd)) {
-        if (thumb)
+        if (thumb) {
             send(SB_THUMBPOSITION, tracked);
+            EndScrollTrack(hwnd, bar);
+        }
         send(SB_ENDSCROLL, 0);
     }
     if (GetCapture() == hwnd) {

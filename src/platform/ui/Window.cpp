@@ -1937,11 +1937,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
+    case WM_SETCURSOR: {
+        // The parent decides first (TRUE: it set the cursor); no class has a cursor of its
+        // own, so the cursor set last (the wait cursor, say) stays otherwise.
+        const HWND parent = (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : HWND();
+        return parent && SendMessage(parent, WM_SETCURSOR, wParam, lParam) ? TRUE : FALSE;
+    }
     case WM_SETICON:
     case WM_GETICON: {
         if (wParam != ICON_SMALL && wParam != ICON_BIG)
             return 0;
-        QImage picture;
+        std::vector<QImage> pictures;
         HICON previous = nullptr;
         bool topLevel = false;
         {
@@ -1954,13 +1960,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                 return reinterpret_cast<LRESULT>(previous);
             r->icons[wParam] = reinterpret_cast<HICON>(lParam);
             topLevel = detail::IsTopLevel(*r);
-            // The picture is copied now: the host window keeps it whatever becomes of the icon.
-            picture = detail::IconPicture(r->icons[wParam]);
+            // The pictures are copied now: the host window keeps them whatever becomes of
+            // the icons. Both sizes go, so the window system picks the one it shows.
+            for (HICON icon : {r->icons[ICON_SMALL], r->icons[ICON_BIG]})
+                if (icon != nullptr)
+                    pictures.push_back(detail::IconPicture(icon));
         }
-        // The host has one window for the whole screen: it shows the icon a top-level
-        // window was given last.
+        // The host has one window for the whole screen: it shows the icons of the top-level
+        // window that was given one last.
         if (topLevel)
-            detail::SetHostWindowIcon(picture);
+            detail::SetHostWindowIcon(pictures);
         return reinterpret_cast<LRESULT>(previous);
     }
     case WM_SYSCOMMAND:

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 class QAbstractEventDispatcher;
 
@@ -32,6 +33,7 @@ struct ScrollBarState {
     UINT page = 0;
     int pos = 0;
     int trackPos = 0;
+    bool tracking = false;  // a thumb is held: trackPos is its place
 };
 
 // The backing picture of one top-level window, painted by the window's thread and read
@@ -322,8 +324,8 @@ void InvalidateRecord(WindowRecord& r, const QRegion& region, bool erase, bool c
 void ScreenChanged();
 // The screen took another size: the window back-end follows it.
 void ScreenResized();
-// The host's window shows this picture as its icon (a null picture: none).
-void SetHostWindowIcon(const QImage& picture);
+// The host's window shows these pictures as its icon, one per size (none: no icon).
+void SetHostWindowIcon(const std::vector<QImage>& pictures);
 // The display's orientation turns the panel's picture this far (Display.h).
 void SetPanelTurn(int degrees);
 // An unattended run leaves this top-level window out when it tells of the windows that
@@ -428,8 +430,12 @@ struct ScrollBarGeometry {
     int PositionAt(int offset) const;
 };
 bool GetScrollBarGeometry(HWND hwnd, int bar, ScrollBarGeometry* geometry);
-// The position the dragged thumb stands at (SIF_TRACKPOS).
+// The position the held thumb stands at (SIF_TRACKPOS), and the thumb let go.
 void SetScrollTrackPosition(HWND hwnd, int bar, int position);
+void EndScrollTrack(HWND hwnd, int bar);
+// The thumb's place of a WM_VSCROLL / WM_HSCROLL thumb request: the message carries its
+// low 16 bits only; while a thumb is held, the bar's track position has them all.
+int ThumbPosition(HWND hwnd, int bar, WPARAM wParam);
 // A press on a window's scroll bar, held until the button is released: the thumb dragged
 // (SB_THUMBTRACK as it moves, SB_THUMBPOSITION at the release), an arrow or the track
 // repeating its request while held over it; SB_ENDSCROLL at the end.

@@ -253,6 +253,71 @@ TEST_F(ListBoxTest, LongListScrollsByBarWheelAndTopIndex)
     EXPECT_EQ(list.GetClientRect().Width(), clientWidth + GetSystemMetrics(SM_CXVSCROLL));
 }
 
+// Drags the list's scroll-bar thumb from the top of its track to beyond the list's bottom.
+void DragThumbToTheEnd(ListBoxControl& list)
+{
+    const RECT window = list.GetWindowRect();
+    const int barX = window.right - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2;
+    // The press, the move and the release are queued before the bar's press loop reads them.
+    InjectMouse(WM_LBUTTONDOWN, POINT{barX, window.top + GetSystemMetrics(SM_CYVSCROLL) + 2}, MK_LBUTTON);
+    InjectMouse(WM_MOUSEMOVE, POINT{barX, window.bottom + 40}, MK_LBUTTON);
+    InjectMouse(WM_LBUTTONUP, POINT{barX, window.bottom + 40}, 0);
+    PumpMessages();
+}
+
+// The thumb at the end of its track shows the last item whole at the list's bottom, and
+// the bar's down arrow moves nothing further, whatever the number and heights of the
+// items. The faults: beyond 32767 items the thumb's place wrapped round in the message's
+// 16 bits (the list jumped back to its top); with items taller at the end the thumb
+// stopped short of the last item, and the arrow then scrolled on.
+struct ThumbCase {
+    const char* name;
+    int items;
+    bool tallerAtTheEnd;
+};
+void PrintTo(const ThumbCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ListBoxThumbTest : public ListBoxTest, public testing::WithParamInterface<ThumbCase> {};
+
+TEST_P(ListBoxThumbTest, TheThumbAtTheEndShowsTheLastItemWhole)
+{
+    const ThumbCase& c = GetParam();
+    {
+        host.measure = [&](const MEASUREITEMSTRUCT& m) { return m.itemID >= 20 ? 30u : 12u; };
+        const DWORD heights = c.tallerAtTheEnd ? LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS : 0;
+        Open(LBS_NOTIFY | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | heights, c.items, 100);
+        const int last = c.items - 1;
+        list.SetCurSel(last);
+        list.SetTopIndex(0);
+        UpdateWindow(host);
+
+        DragThumbToTheEnd(list);
+        UpdateWindow(host);
+        const RECT client = list.GetClientRect();
+        const RECT row = ItemRect(last);
+        EXPECT_GE(row.top, 0);
+        EXPECT_LE(row.bottom, client.bottom) << "the last item is cut";
+        EXPECT_GT(row.bottom + list.GetItemHeight(last - 1), client.bottom) << "room for one more row below it";
+        // Read from the screen: the selected last item is drawn at the bottom of the list.
+        POINT bottomRow{client.right - 3, row.bottom - 2};
+        ClientToScreen(list, &bottomRow);
+        EXPECT_EQ(GetScreenPixel(bottomRow.x, bottomRow.y), GetSysColor(COLOR_HIGHLIGHT));
+
+        const int top = list.GetTopIndex();
+        const RECT window = list.GetWindowRect();
+        TapAt(POINT{window.right - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2, window.bottom - 3});  // the down arrow
+        PumpMessages();
+        EXPECT_EQ(list.GetTopIndex(), top);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListBoxThumbTest,
+                         testing::Values(ThumbCase{"50 items", 50, false}, ThumbCase{"40000 items", 40000, false},
+                                         ThumbCase{"taller items at the end", 30, true}));
+
 TEST_F(ListBoxTest, DraggingBelowTheListScrollsAndNotifiesOnceOnLift)
 {
     Open(LBS_NOTIFY | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 20, 100);

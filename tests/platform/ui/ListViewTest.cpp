@@ -733,6 +733,28 @@ TEST_F(ListViewTest, OwnerDataAsksOnlyForTheRowsInView)
     EXPECT_LE(Top(), 100 - page);
 }
 
+// A list of more rows than 16 bits count: the thumb dragged to the end of its track shows
+// the last page. The fault: the thumb's place travelled in the message's 16 bits only, so
+// the list stood somewhere near its top instead.
+TEST_F(ListViewTest, TheThumbAtTheEndOfAHugeListShowsItsLastPage)
+{
+    constexpr int kRows = 70000;
+    Make(LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, kRows);
+    const RECT window = list.GetWindowRect();
+    const int barX = window.right - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2;
+    // Queued together, so the bar's press loop reads the move and the release. The thumb
+    // lies just under the bar's up arrow.
+    InjectMouse(WM_LBUTTONDOWN, POINT{barX, window.top + GetSystemMetrics(SM_CYVSCROLL) + 2}, MK_LBUTTON);
+    InjectMouse(WM_MOUSEMOVE, POINT{barX, window.bottom + 40}, MK_LBUTTON);
+    InjectMouse(WM_LBUTTONUP, POINT{barX, window.bottom + 40}, 0);
+    PumpMessages();
+    EXPECT_EQ(Top(), kRows - PerPage());
+    // The thumb let go, a program's own request means the 16 bits it carries.
+    const int near = (kRows - PerPage()) & 0xFFFF;
+    list.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, near));
+    EXPECT_EQ(Top(), near);
+}
+
 TEST_F(ListViewTest, OwnerDrawnRowsAreMeasuredAndDrawnByTheParent)
 {
     std::vector<UINT> drawn;

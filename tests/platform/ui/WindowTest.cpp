@@ -2,6 +2,7 @@
 // coordinate mapping, search, subclassing and destruction order.
 #include "UiTestSupport.h"
 
+#include "platform/ui/DeviceShell.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Screen.h"
 
@@ -161,6 +162,54 @@ TEST(Window, ShowEnableAndHitTesting)
     EXPECT_EQ(child.Messages(WM_ENABLE).size(), 2u);
     child.ShowWindow(SW_HIDE);
     EXPECT_EQ(WindowFromPoint(POINT{15, 15}), top.GetSafeHwnd());
+}
+
+// The pointer moving or pressed over a window asks it for the cursor (WM_SETCURSOR: the
+// window, HTCLIENT or the frame's hit code, the mouse message), before the mouse message;
+// a child asks its parent first by default; nobody sets a cursor of their own, so the
+// wait cursor stays; a window holding the capture is not asked. The fault: no window was
+// ever asked, so no control could take the wait cursor away.
+TEST(Window, ThePointerAsksTheWindowUnderItForTheCursor)
+{
+    ProbeWindow top;
+    ASSERT_TRUE(top.Create(u"Probe", u"", WS_POPUP | WS_VISIBLE, Rect(0, 0, 100, 100), HWND(), 0));
+    ProbeWindow child;
+    ASSERT_TRUE(child.Create(u"Probe", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, Rect(10, 10, 40, 40), top, 1));
+    std::vector<UINT> order;
+    child.handler = [&](UINT message, WPARAM, LPARAM, LRESULT*) {
+        if (message == WM_SETCURSOR || message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN)
+            order.push_back(message);
+        return false;
+    };
+    const HCURSOR before = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    InjectMouse(WM_MOUSEMOVE, POINT{25, 25}, 0);
+    InjectMouse(WM_LBUTTONDOWN, POINT{25, 25}, MK_LBUTTON);
+    InjectMouse(WM_LBUTTONUP, POINT{25, 25}, 0);
+    InjectMouse(WM_MOUSEMOVE, POINT{10, 10}, 0);  // on the child's border
+    PumpMessages();
+    EXPECT_EQ(order, (std::vector<UINT>{WM_SETCURSOR, WM_MOUSEMOVE, WM_SETCURSOR, WM_LBUTTONDOWN, WM_SETCURSOR,
+                                        WM_SETCURSOR}));
+    const std::vector<Received> asked = child.Messages(WM_SETCURSOR);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].wParam, static_cast<WPARAM>(child.GetSafeHwnd().Value()));
+    EXPECT_EQ(asked[0].lParam, MAKELPARAM(static_cast<int>(HTCLIENT), static_cast<int>(WM_MOUSEMOVE)));
+    EXPECT_EQ(asked[1].lParam, MAKELPARAM(static_cast<int>(HTCLIENT), static_cast<int>(WM_LBUTTONDOWN)));
+    EXPECT_NE(LOWORD(static_cast<uintptr_t>(asked[3].lParam)), HTCLIENT);
+    // The parent was asked on the child's behalf, with the child's handle.
+    const std::vector<Received> passedOn = top.Messages(WM_SETCURSOR);
+    ASSERT_EQ(passedOn.size(), 4u);
+    EXPECT_EQ(passedOn[0].wParam, static_cast<WPARAM>(child.GetSafeHwnd().Value()));
+    EXPECT_EQ(CursorId(GetCursor()), IDC_WAIT);
+
+    // Held by the capture: the pointer asks nobody.
+    child.Clear();
+    SetCapture(child);
+    InjectMouse(WM_MOUSEMOVE, POINT{60, 60}, 0);
+    PumpMessages();
+    EXPECT_TRUE(child.Messages(WM_SETCURSOR).empty());
+    EXPECT_EQ(child.Messages(WM_MOUSEMOVE).size(), 1u);
+    ReleaseCapture();
+    SetCursor(before);
 }
 
 TEST(Window, FindWindowByClassOrTitleAndForeground)

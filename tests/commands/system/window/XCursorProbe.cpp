@@ -21,13 +21,13 @@ XCursorProbe::~XCursorProbe()
         XCloseDisplay(static_cast<Display*>(m_display));
 }
 
-CursorPicture XCursorProbe::ShownOver(uint64_t window)
+CursorPicture XCursorProbe::ShownOver(uint64_t window, int x, int y)
 {
     CursorPicture picture;
     if (!m_ready)
         return picture;
     auto* display = static_cast<Display*>(m_display);
-    XWarpPointer(display, None, static_cast<Window>(window), 0, 0, 0, 0, 20, 20);
+    XWarpPointer(display, None, static_cast<Window>(window), 0, 0, 0, 0, x, y);
     XSync(display, False);
     XFixesCursorImage* image = XFixesGetCursorImage(display);
     if (image == nullptr)

@@ -26,8 +26,8 @@ public:
 
     // Whether the server is reached and offers XFixes.
     bool Ready() const { return m_ready; }
-    // Moves the pointer into the window and reads the cursor shown there.
-    CursorPicture ShownOver(uint64_t window);
+    // Moves the pointer into the window (at x, y of it) and reads the cursor shown there.
+    CursorPicture ShownOver(uint64_t window, int x = 20, int y = 20);
 
 private:
     void* m_display = nullptr;
