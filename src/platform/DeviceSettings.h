@@ -12,7 +12,8 @@ namespace platform {
 constexpr char16_t kDeviceSettingsFile[] = u"\\Windows\\qclient.ini";
 
 // The value of a key, or the default when the file, the section or the key is missing.
-// The file is read on every call.
+// The file is parsed at the first call and again only after it changed (its size,
+// modification time or identity); callers on any thread may ask.
 CString GetDeviceSetting(const CString& section, const CString& key, const CString& defaultValue = CString());
 
 }  // namespace platform
