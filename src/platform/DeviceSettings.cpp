@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -133,6 +134,36 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
     }
     const auto found = cache.table.find(TableKey(section, key));
     return found != cache.table.end() ? found->second : defaultValue;
+}
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+int64_t PositiveSetting(const char16_t* key, int64_t defaultValue)
+{
+    const std::string text = GetDeviceSetting(u"Limits", key).ToUtf8();
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return !text.empty() && end != nullptr && *end == '\0' && value > 0 ? value : defaultValue;
+}
+
+}  // namespace
+
+int64_t MaxResultBytes()
+{
+    return PositiveSetting(u"MaxResultBytes", kDefaultMaxResultBytes);
+}
+
+int64_t MaxImportValues()
+{
+    return PositiveSetting(u"MaxImportValues", kDefaultMaxImportValues);
+}
+
+int64_t MaxListingEntries()
+{
+    return PositiveSetting(u"MaxListingEntries", kDefaultMaxListingEntries);
 }
 
 }  // namespace platform
