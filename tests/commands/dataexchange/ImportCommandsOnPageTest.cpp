@@ -339,6 +339,48 @@ TEST_F(ImportCommandsOnPageTest, JsonNestsToLevelNineAndFailsAtTen)
     ExpectIntact();
 }
 
+// 16.7 MB of empty JSON objects took 1.3 GB to parse, 16.7 MB of "<a/>" nearly 1 GB: a
+// structured text of more values than the settings allow ([Limits] MaxImportValues, 100
+// here) fails as memory does before it is parsed, and imports nothing; a smaller one
+// imports whole.
+TEST_F(ImportCommandsOnPageTest, StructuredTextsOfTooManyValuesAreRefusedBeforeTheyAreParsed)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    WriteFile(project.DeviceRoot() / "Windows" / "qclient.ini", "[Limits]\nMaxImportValues=100\n");
+    const auto json = [](int items) {
+        std::string text = "{\"items\":[";
+        for (int i = 0; i < items; ++i)
+            text += (i > 0 ? ",{\"code\":\"J" : "{\"code\":\"J") + std::to_string(i) + "\"}";
+        return text + "]}";
+    };
+    const auto xml = [](int items) {
+        std::u16string text = u"\"<r>";
+        for (int i = 0; i < items; ++i)
+            text += u"<i c='X" + CString::Formatted(u"%d", i).Str() + u"'/>";
+        return CString(text + u"</r>\"");
+    };
+    WriteFile(Host("few.json"), json(10));
+    WriteFile(Host("many.json"), json(60));
+    const CString jsonStructure = Fields(u"¤TBL(ITEMS)¤¤\"items\"¤¤0¤0¤0¤1§\"code\"§0§1§1§COL(CODE)§0§¤");
+    const CString xmlStructure = Fields(u"¤TBL(LINES)¤0¤\"r\"¤\"i\"¤\"c\"§1§1§COL(CODE)§0§¤¤0¤0¤0¤¤");
+    const Reports reports = RunRows({{567, Fields(u"1¤\"\\Shop\\few.json\"") + jsonStructure},
+                                     Report({u"ERRORCODE"}),
+                                     {567, Fields(u"1¤\"\\Shop\\many.json\"") + jsonStructure},
+                                     Report({u"ERRORCODE", u"ERRORMSG"}),
+                                     {434, Fields(u"2¤") + xml(10) + xmlStructure},
+                                     Report({u"ERRORCODE"}),
+                                     {434, Fields(u"2¤") + xml(60) + xmlStructure},
+                                     Report({u"ERRORCODE", u"ERRORMSG"})});
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-9995", u"Can not allocate memory"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"-9995", u"Can not allocate memory"}));
+    EXPECT_EQ(ShellQuery("select count(*) from ITEMS"), "10");
+    EXPECT_EQ(ShellQuery("select count(*) from LINES"), "10");
+    ExpectIntact();
+}
+
 TEST_F(ImportCommandsOnPageTest, Utf16XmlMadeByIconvImportsAndCounts)
 {
     std::string xml = "<?xml version=\"1.0\"?><shop><items>";
