@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -130,7 +129,7 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
         cache.table = ParseSettings(path);
         cache.path = path;
         cache.stamp = stamp;
-        cache.settled = std::max(stamp.modified, stamp.changed) + kSettledNanoseconds < now;
+        cache.settled = stamp.modified + kSettledNanoseconds < now;
     }
     const auto found = cache.table.find(TableKey(section, key));
     return found != cache.table.end() ? found->second : defaultValue;
