@@ -19,7 +19,7 @@ inline constexpr char16_t kRemoteFieldSeparator = u'\x0005';
 // What remote SQL answers when the rows that arrived passed the bound on a result
 // (platform::MaxResultBytes, counted over every row frame, kept or not): the link is
 // closed, since the server is still sending, and nothing is kept.
-inline constexpr int kRemoteResultPastBound = -7;
+inline constexpr int kRemoteResultPastBound = -9995;  // the code of the memory error
 
 class RemoteResult {
 public:

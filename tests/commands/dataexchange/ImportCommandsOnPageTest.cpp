@@ -101,6 +101,32 @@ TEST_F(ImportCommandsOnPageTest, DelimitedFileArrivesRowForRowAndInjectionFailsO
     EXPECT_TRUE(std::filesystem::exists(Host("in.csv"))) << "a failed import keeps its source file";
 }
 
+// A UTF-8 file cut inside its last character at the reader's block of 10,000 bytes
+// imported none of its records and said it succeeded: every record arrives, the last one
+// with the cut character as one malformed unit.
+TEST_F(ImportCommandsOnPageTest, AUtf8FileCutInsideItsLastCharacterImportsEveryRecord)
+{
+    std::string text;
+    int records = 0;
+    while (text.size() < 9900) {
+        char line[32];
+        std::snprintf(line, sizeof line, "A%04d;Name\r\n", ++records);
+        text += line;
+    }
+    text += "Z9999;";
+    ++records;
+    text += std::string(9999 - text.size(), 'p') + "\xC3";  // 10,000 bytes, the last a lead byte
+    ASSERT_EQ(text.size(), 10000u);
+    WriteFile(Host("cut.csv"), "\xEF\xBB\xBF" + text);
+    const Reports reports = RunRows({TextImport(u"\\Shop\\cut.csv", Fields(u"COL(CODE)§1§-1§0§0§1§¦COL(NAME)§1§-1§0§0§1§")),
+                                     Report({u"ERRORCODE", u"RECORDCOUNT"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], u"0");
+    EXPECT_EQ(ShellQuery("select count(*) from ITEMS"), std::to_string(records));
+    EXPECT_EQ(ShellQuery("select substr(NAME, 1, 3) from ITEMS where CODE='Z9999'"), "ppp");
+    ExpectIntact();
+}
+
 TEST_F(ImportCommandsOnPageTest, StopAtFirstFailureKeepsEarlierRows)
 {
     WriteFile(Host("in.csv"), "A1;Ana;1\r\nX1;bad;1),('N',2\r\nB2;Bo;2\r\n");
