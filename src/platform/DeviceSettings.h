@@ -18,10 +18,6 @@ constexpr char16_t kDeviceSettingsFile[] = u"\\Windows\\qclient.ini";
 // modification time or identity); callers on any thread may ask.
 CString GetDeviceSetting(const CString& section, const CString& key, const CString& defaultValue = CString());
 
-}  // namespace platform
-
-namespace platform {
-
 // The bounds on what one answer or file that is read whole may hold, where a project may
 // need more than the default: the settings' `[Limits]` section. A value that is missing,
 // not a number or not above zero gives the default.
