@@ -42,8 +42,9 @@ std::optional<size_t> LastLeadIndex(const std::string& bytes)
     return lead;
 }
 
-// Reads the bytes that the last sequence of a full block still misses. False when fewer
-// come.
+// Reads the bytes that the last sequence of a full block still misses. A file that ends
+// inside its last character keeps what came: the cut character reads as the one unit a
+// malformed sequence gives, and the text before it is not lost. False after a read error.
 bool CompleteCutSequence(std::FILE* stream, std::string& bytes)
 {
     const auto lead = LastLeadIndex(bytes);
@@ -55,11 +56,13 @@ bool CompleteCutSequence(std::FILE* stream, std::string& bytes)
     const size_t missing = end - bytes.size();
     const size_t had = bytes.size();
     bytes.resize(end);
-    return std::fread(bytes.data() + had, 1, missing, stream) == missing;
+    const size_t got = std::fread(bytes.data() + had, 1, missing, stream);
+    bytes.resize(had + got);
+    return got == missing || std::ferror(stream) == 0;
 }
 
-// Reads up to n bytes; a full block is completed to whole characters. False after a read
-// error or when a cut sequence cannot be completed; full tells whether all n bytes came.
+// Reads up to n bytes; a full block is completed to whole characters (as far as the file
+// goes). False after a read error; full tells whether all n bytes came.
 bool ReadUtf8Bytes(std::FILE* stream, size_t n, std::string& bytes, bool& full)
 {
     bytes.resize(n);

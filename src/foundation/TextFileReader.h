@@ -95,7 +95,8 @@ private:
 
 // Reads up to n UTF-16 units' worth of a UTF-8 file into the buffer; a multi-byte sequence
 // that a read cuts is completed, so every character arrives whole. 1 with the number of
-// units in count (fewer than n at the end of the file), 0 after a read error or when a cut
-// sequence cannot be completed. A character that would not fit is left in the stream for
+// units in count (fewer than n at the end of the file), 0 after a read error. A file that
+// ends inside its last character gives that character as one unit of a malformed
+// sequence. A character that would not fit is left in the stream for
 // the next call; one of two units cannot be read into a buffer of one unit (result 0).
 int ReadUtf8Block(std::FILE* stream, char16_t* buffer, int n, int& count);

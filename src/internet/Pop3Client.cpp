@@ -57,11 +57,14 @@ void SaveRawMessage(const CString& path, std::string_view bytes)
 
 }  // namespace
 
-size_t Pop3ListingLength(std::string_view bytes)
+size_t Pop3ListingLength(std::string_view bytes, size_t searched)
 {
     if (bytes.substr(0, 3) == ".\r\n")
         return 3;
-    const size_t end = bytes.find("\r\n.\r\n");
+    // A terminator that ends in the new bytes may begin up to four bytes before them.
+    constexpr std::string_view kTerminator = "\r\n.\r\n";
+    const size_t from = searched > kTerminator.size() - 1 ? searched - (kTerminator.size() - 1) : 0;
+    const size_t end = bytes.find(kTerminator, from);
     return end == std::string_view::npos ? 0 : end + 5;
 }
 
@@ -173,7 +176,11 @@ CString Pop3Client::SendCommand(const CString* command, std::string* listing)
     const int64_t limit = MailSizeLimit();
     uint32_t lastArrival = platform::GetTickCount();
     size_t length = 0;
-    while ((length = Pop3ListingLength(m_pending)) == 0) {
+    // Each search goes over the bytes that arrived since the last one only, so reading a
+    // long listing costs time in proportion to its length.
+    size_t searched = 0;
+    while ((length = Pop3ListingLength(m_pending, searched)) == 0) {
+        searched = m_pending.size();
         if (static_cast<int64_t>(m_pending.size()) > limit + limit / 8 + 1024) {
             m_failure = CString::Formatted(u"The server's answer is larger than the mail size limit of %d bytes!",
                                            static_cast<long long>(limit));

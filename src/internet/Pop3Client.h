@@ -18,8 +18,9 @@
 namespace internet {
 
 // The multi-line reply reading shared with the fuzz target: the length of the listing
-// up to and including its terminating ".\r\n" line, 0 while it has not arrived.
-size_t Pop3ListingLength(std::string_view bytes);
+// up to and including its terminating ".\r\n" line, 0 while it has not arrived. The
+// first `searched` bytes were searched before and held no terminator.
+size_t Pop3ListingLength(std::string_view bytes, size_t searched = 0);
 // The listing's lines without the terminating line and with leading dots undoubled.
 std::string UnstuffPop3Listing(std::string_view listing);
 // The unique ids of a UIDL listing (the text after each line's first blank), joined with

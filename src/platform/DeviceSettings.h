@@ -7,12 +7,31 @@
 
 #include "platform/CString.h"
 
+#include <cstdint>
+
 namespace platform {
 
 constexpr char16_t kDeviceSettingsFile[] = u"\\Windows\\qclient.ini";
 
 // The value of a key, or the default when the file, the section or the key is missing.
-// The file is read on every call.
+// The file is parsed at the first call and again only after it changed (its size,
+// modification time or identity); callers on any thread may ask.
 CString GetDeviceSetting(const CString& section, const CString& key, const CString& defaultValue = CString());
+
+// The bounds on what one answer or file that is read whole may hold, where a project may
+// need more than the default: the settings' `[Limits]` section. A value that is missing,
+// not a number or not above zero gives the default.
+// The bytes one query result holds (a local result's cells, a remote result's rows as
+// they arrive).
+constexpr int64_t kDefaultMaxResultBytes = 1024LL * 1024 * 1024;
+int64_t MaxResultBytes();
+// The values one structured import (a JSON or XML text) may hold: members, elements,
+// attributes and array items.
+constexpr int64_t kDefaultMaxImportValues = 2'000'000;
+int64_t MaxImportValues();
+// The entries (files and folders) one file listing (commands 209 and 210) looks at in all,
+// its subfolders' included.
+constexpr int64_t kDefaultMaxListingEntries = 1'000'000;
+int64_t MaxListingEntries();
 
 }  // namespace platform

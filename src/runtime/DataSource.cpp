@@ -12,6 +12,7 @@
 #include "runtime/SqlText.h"
 #include "runtime/StoredText.h"
 #include "runtime/TextLimits.h"
+#include "sync/link/RemoteResult.h"
 
 #include <algorithm>
 #include <utility>
@@ -100,6 +101,10 @@ bool DataSource::LocalOutcome(bool executed)
         // the cap on texts.
         if (m_localQuery->errorText.Find(u"\n18:18\n") >= 0 || m_localQuery->errorText == kTextTooLongMessage)
             return Fail(kTextTooLongError, kTextTooLongMessage);
+        // SQLite's "out of memory" (7): memory ran out, or the rows passed the bound on
+        // a result.
+        if (m_localQuery->errorText.Find(u"\n7:7\n") >= 0)
+            return Fail(kOutOfMemoryError, kOutOfMemoryMessage);
         return Fail(-103, u"Error executing an SQL query!\r\n" + m_localQuery->errorText);
     }
     return true;
@@ -313,6 +318,8 @@ bool DataSource::Execute(CString sql)
     const CString linkError = pool->GetLastError(m_remoteSlot);
     pool->ReleaseSlot(m_remoteSlot);
     m_remoteSlot = -1;
+    if (answer == synclink::kRemoteResultPastBound)
+        return Fail(kOutOfMemoryError, kOutOfMemoryMessage);
     if (answer < 0)
         return Fail(-201, u"Error connecting to remote database!\r\n" + linkError);
     return Fail(-202, u"Error executing an SQL query in a remote database!\r\n" + linkError);

@@ -51,7 +51,9 @@ struct RemoteConnectionProfile {
 
 // The numbered connections to the synchronisation server (slots 0 to 7). Answers follow
 // the pool: Execute gives 0 on success, a negative number when the link fails and a
-// positive one when the server reports that the statement failed.
+// positive one when the server reports that the statement failed;
+// synclink::kRemoteResultPastBound (sync/link/RemoteResult.h) when the answer's rows passed the
+// bound on a result.
 class RemoteConnectionPool {
 public:
     virtual ~RemoteConnectionPool() = default;

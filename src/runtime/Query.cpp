@@ -4,6 +4,7 @@
 // comment). A result table is one block of cell pointers into blocks of cell bytes.
 #include "runtime/Query.h"
 
+#include "platform/DeviceSettings.h"
 #include "runtime/ChangeStamp.h"
 #include "runtime/Database.h"
 #include "runtime/SqlText.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -154,11 +156,18 @@ bool CellFitsTextCap(const char* text, size_t bytes)
 // What a run reports when a value is too long for a text: SQLite's own words for it.
 CString TooBigText() { return CString::FromUtf8(sqlite3_errstr(SQLITE_TOOBIG)); }
 
+// The most rows a result counts: its row count is a 32-bit number.
+constexpr int32_t kMaxResultRows = INT32_MAX - 1;
+
 // Collects cells while the rows are stepped; `Finish` makes the result table. The cell
 // pointers grow in place inside the block that becomes the table (realloc moves a large
 // block by remapping it, not by copying), so finishing copies nothing.
 class ResultBuilder {
 public:
+    // A result holds at most the settings' bound of cells and cell pointers
+    // (platform::MaxResultBytes): past it every Add fails, as when memory runs out, so
+    // that an endless result ends at the bound. The bound is looked up once the result
+    // outgrows its first block, so that small results never read the settings.
     ResultBuilder() = default;
     ResultBuilder(const ResultBuilder&) = delete;
     ResultBuilder& operator=(const ResultBuilder&) = delete;
@@ -176,6 +185,15 @@ public:
     {
         if (m_count == m_capacity && !Grow())
             return false;
+        m_heldBytes += sizeof(char*) + (bytes ? kLengthBytes + length + 1 : 0);
+        if (m_heldBytes > m_maxBytes) {
+            if (m_boundRead)
+                return false;
+            m_maxBytes = static_cast<uint64_t>(platform::MaxResultBytes());
+            m_boundRead = true;
+            if (m_heldBytes > m_maxBytes)
+                return false;
+        }
         if (!bytes) {
             CellsOf(m_header)[m_count++] = nullptr;
             return true;
@@ -250,6 +268,9 @@ private:
         return true;
     }
 
+    uint64_t m_maxBytes = kBlockBytes;
+    bool m_boundRead = false;
+    uint64_t m_heldBytes = 0;
     ResultBlockHeader* m_header = nullptr;
     size_t m_count = 0;
     size_t m_capacity = 0;
@@ -508,7 +529,7 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
                 continue;
             if (columns == 0) {
                 columns = statementColumns;
-                for (int c = 0; c < columns; ++c) {
+                for (int c = 0; c < columns && result == SQLITE_ROW; ++c) {
                     const char* name = sqlite3_column_name(statement, c);
                     if (!cells.Add(name, name ? std::strlen(name) : 0))
                         result = SQLITE_NOMEM;
@@ -517,6 +538,8 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
                 incompatible = true;
                 result = SQLITE_ERROR;
             }
+            if (rows == kMaxResultRows)
+                result = SQLITE_NOMEM;
             for (int c = 0; c < columns && result == SQLITE_ROW; ++c) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
                 const size_t bytes = text ? static_cast<size_t>(sqlite3_column_bytes(statement, c)) : 0;
@@ -527,6 +550,12 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
                 } else if (!cells.Add(text, bytes)) {
                     result = SQLITE_NOMEM;
                 }
+            }
+            if (result == SQLITE_NOMEM) {
+                // The rows passed the bound on a result, or memory ran out: the
+                // connection's own error text knows nothing of it.
+                failure = kOutOfMemoryMessage;
+                failureCode = SQLITE_NOMEM;
             }
             if (result != SQLITE_ROW)
                 break;
@@ -561,7 +590,7 @@ bool Query::Run(CString sql, const std::vector<CString>* values, bool asQuery)
     if (queryPath) {
         m_result = cells.Finish();
         if (!m_result) {
-            errorText = u"out of memory\n7:7\n" + sql;
+            errorText = CString(kOutOfMemoryMessage) + u"\n7:7\n" + sql;
             return false;
         }
         m_rowCount = rows;

@@ -233,23 +233,31 @@ TEST_F(TextFileReaderFiles, ReadUtf8BlockMalformedCompletionStaysInTheBuffer)
     }
 }
 
-TEST_F(TextFileReaderFiles, ReadUtf8BlockSequenceThatCannotBeCompletedFails)
+// A file cut inside its last character lost the whole last block (an import of 0
+// records that said it succeeded): the text before the cut character stays, and the cut
+// character reads as one unit of a malformed sequence.
+TEST_F(TextFileReaderFiles, FileCutInsideItsLastCharacterKeepsTheTextBefore)
 {
     const auto path = folder.WriteFile("cut.txt", "ab\xE2\x82");
     Stream file(std::fopen(path.string().c_str(), "rb"));
     char16_t buffer[4];
     int count = -1;
-    EXPECT_EQ(ReadUtf8Block(file.get(), buffer, 3, count), 0);
+    ASSERT_EQ(ReadUtf8Block(file.get(), buffer, 3, count), 1);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::u16string(buffer, 2), u"ab");
+    EXPECT_EQ(std::u16string(buffer + 2, 1), CString::FromUtf8("\xE2\x82").Str());
 
     // A character of two units cannot be read into a buffer of one.
     const auto wide = folder.WriteFile("wide.txt", "\xF0\x9F\x98\x80");
     Stream wideFile(std::fopen(wide.string().c_str(), "rb"));
     EXPECT_EQ(ReadUtf8Block(wideFile.get(), buffer, 1, count), 0);
 
-    // The reader ends its data at such a block.
-    TextFileReader reader(3);
-    ASSERT_EQ(reader.Open(PathOf(folder.WriteFile("cut8.txt", "\xEF\xBB\xBF" "ab\xE2\x82"))), 1);
-    EXPECT_EQ(ReadAllChars(reader), u"");
+    // The reader, with the cut at a block end and inside a later block.
+    for (const int blockSize : {3, 4, 100}) {
+        TextFileReader reader(blockSize);
+        ASSERT_EQ(reader.Open(PathOf(folder.WriteFile("cut8.txt", "\xEF\xBB\xBF" "ab\xE2\x82"))), 1);
+        EXPECT_EQ(ReadAllChars(reader), u"ab" + CString::FromUtf8("\xE2\x82").Str()) << "block " << blockSize;
+    }
 }
 
 }  // namespace

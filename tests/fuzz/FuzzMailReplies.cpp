@@ -7,6 +7,7 @@
 #include "internet/Pop3Client.h"
 #include "internet/SmtpClient.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -24,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t listing = internet::Pop3ListingLength(bytes);
     if (listing > bytes.size())
         std::abort();
+    // A search that goes on from where a search of a shorter part found nothing finds
+    // what a search of the whole finds.
+    for (const size_t searched : {bytes.size() / 3, bytes.size() / 2, bytes.size() - std::min<size_t>(bytes.size(), 4)})
+        if (internet::Pop3ListingLength(std::string_view(bytes).substr(0, searched)) == 0 &&
+            internet::Pop3ListingLength(bytes, searched) != listing)
+            std::abort();
     const std::string plain = internet::UnstuffPop3Listing(std::string_view(bytes).substr(0, listing));
     if (plain.size() > bytes.size())
         std::abort();

@@ -171,5 +171,56 @@ TEST_F(FileListingOnPageTest, AListingStoppedAtItsBoundFailsAndStoresNothing)
     }
 }
 
+// A server whose folders each hold two folders kept a listing with subfolders going for
+// 2^64 folders below the depth bound: the entries one listing looks at are bounded
+// ([Limits] MaxListingEntries), here 50 over a tree of 126 folders, locally and on the
+// FTP peer, plain and over TLS; within the bound the same tree is listed whole.
+TEST_F(FileListingOnPageTest, AListingOfTooManyFoldersEndsAtTheBoundOnEntries)
+{
+    TestCertificates certificates(project.DeviceRoot());
+    const bool haveFtp = HaveFtpPeer();
+    std::unique_ptr<FtpServer> server;
+    const auto growTree = [](const std::filesystem::path& root) {
+        std::vector<std::filesystem::path> level{root};
+        for (int depth = 0; depth < 6; ++depth) {
+            std::vector<std::filesystem::path> next;
+            for (const std::filesystem::path& folder : level)
+                for (const char* name : {"l", "r"})
+                    next.push_back(folder / name);
+            for (const std::filesystem::path& folder : next)
+                std::filesystem::create_directories(folder);
+            level = std::move(next);
+        }
+        WriteBytes(level.front() / "leaf.txt", "x");
+    };
+    growTree(project.DeviceRoot() / "tree");
+    // A subtree within the bound is listed whole.
+    std::vector<std::vector<Row>> pages = {{List(kListLocal, u"\\tree\\l\\l\\l\\l\\", u"1", u"\",\""), Result()},
+                                           {List(kListLocal, u"\\tree\\", u"1", u"\",\""), Result()},
+                                           {List(kListLocal, u"\\tree\\", u"3", u"\",\""), Result()}};
+    if (haveFtp) {
+        server = std::make_unique<FtpServer>(project.DeviceRoot(), certificates);
+        growTree(server->Root());
+        ASSERT_TRUE(server->Start("explicit", {}));
+        pages.push_back({Connect(server->Port(), u"2"), List(kListFtp, u"", u"1", u"\",\""), Result()});
+    }
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "FtpReceiveTimeout=5000\n[Limits]\nMaxListingEntries=50\n");
+    const std::vector<Reports> results = RunAll(pages);
+    ASSERT_EQ(results.size(), pages.size());
+    ASSERT_EQ(results[0].size(), 1u);
+    EXPECT_EQ(results[0][0][0], u"l\\l\\leaf.txt") << Describe(results[0][0]);
+    EXPECT_EQ(results[0][0][2], u"0");
+    for (size_t index = 1; index < results.size(); ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(results[index].size(), 1u);
+        const std::vector<CString>& values = results[index][0];
+        EXPECT_EQ(values[2], u"-9995") << Describe(values);
+        EXPECT_EQ(values[4], u"Can not allocate memory");
+    }
+
+    if (!haveFtp)
+        GTEST_SKIP() << "python3-pyftpdlib and python3-openssl are not installed: the FTP listing was not run";
+}
+
 }  // namespace
 }  // namespace on_page_test

@@ -20,7 +20,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -276,6 +279,59 @@ TEST_F(DeviceTest, SecretSettingsHaveStableDefaultsAndMayBeReplaced)
               CString(u"RequestFieldKey"));
     EXPECT_EQ(platform::GetKeySetting(u"projectkey", u"x"), CString(u"replaced-key"));
     EXPECT_EQ(platform::GetKeySetting(u"ContainerFixedValues", u"1234"), CString(u"1234"));
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file is parsed once and kept until it changes: a file rewritten at once
+// with the same size is read again (file times advance in clock ticks), a file left
+// alone keeps its table, another file is read again; lookups from several threads agree.
+TEST_F(DeviceTest, SettingsAreKeptUntilTheFileChanges)
+{
+    const auto file = m_temp.Path() / "Windows" / "qclient.ini";
+    const struct {
+        const char* text;
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* expected;
+    } cases[] = {
+        {"[Device]\nOemInfo=one\n", u"device", u"OEMINFO", u"one"},
+        {"[Device]\nOemInfo=two\n", u"Device", u"OemInfo", u"two"},  // same size, same moment
+        {"[Device]\n OemInfo = three \nOemInfo=later\n[Other]\nOemInfo=x\n", u"Device", u"OemInfo", u"three"},
+        {"OemInfo=outside\n[ Device ]\n#OemInfo=comment\n", u"Device", u"OemInfo", u"default"},
+        {"\xEF\xBB\xBF[Device]\nOemInfo=marked\n", u"Device", u"OemInfo", u"marked"},
+    };
+    for (const auto& entry : cases) {
+        WriteSettings(entry.text);
+        EXPECT_EQ(platform::GetDeviceSetting(entry.section, entry.key, u"default"), CString(entry.expected))
+            << entry.text;
+    }
+
+    // Left alone for a while, the file's table is kept; a change of size reads it again.
+    WriteSettings("[Device]\nOemInfo=settled\n");
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(platform::GetDeviceSetting(u"Device", u"OemInfo"), CString(u"settled"));
+    EXPECT_EQ(platform::GetDeviceSetting(u"Device", u"OemInfo"), CString(u"settled"));
+    WriteSettings("[Device]\nOemInfo=changed again\n");
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(platform::GetDeviceSetting(u"Device", u"OemInfo"), CString(u"changed again"));
+
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&wrong] {
+            for (int i = 0; i < 200; ++i)
+                if (platform::GetDeviceSetting(u"Device", u"OemInfo") != CString(u"changed again"))
+                    ++wrong;
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    std::filesystem::remove(file);
+    EXPECT_EQ(platform::GetDeviceSetting(u"Device", u"OemInfo", u"gone"), CString(u"gone"));
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ struct RemoteSqlPeer::Session {
     CString outKey;  // enciphers what the server sends
     int framesRead = 0;
     int cutAfter = -1;
+    std::stop_token stop;
 };
 
 CString RecoverScrambledPassword(const CString& scrambled)
@@ -183,6 +184,7 @@ void RemoteSqlPeer::Serve(std::stop_token stop, int line)
     Session session;
     session.line = line;
     session.cutAfter = m_cutAfter.exchange(-1);
+    session.stop = stop;
     const bool silent = m_silent.load();
     std::string input;
     while (!stop.stop_requested()) {
@@ -303,6 +305,8 @@ bool RemoteSqlPeer::Handle(Session& session, const std::string& code, const std:
             std::lock_guard<std::mutex> guard(m_lock);
             m_statements.push_back(Utf8ToString(payload.data(), static_cast<int>(payload.size())));
         }
+        if (!m_endlessAnnounced.empty())
+            return SendEndlessRows(session);
         return RunSql(session, payload);
     }
     if (code == "32")
@@ -375,6 +379,16 @@ bool RemoteSqlPeer::RunSql(Session& session, const std::string& text)
             return false;
     }
     return Send(session, "17", "");
+}
+
+bool RemoteSqlPeer::SendEndlessRows(Session& session)
+{
+    if (!Send(session, "15", "OK" + m_endlessAnnounced) || !Send(session, "14", "N"))
+        return false;
+    const std::string row(40, 'r');
+    while (!session.stop.stop_requested() && Send(session, "14", row))
+        ++m_endlessRowsSent;
+    return false;
 }
 
 std::vector<std::vector<std::string>> RemoteSqlPeer::Query(const std::string& sql)

@@ -14,12 +14,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,10 @@ public:
     // Takes the table hint "(nolock)" as a server that knows it does: dropped before the
     // statement runs on the SQLite database (the recorded statement keeps it).
     void SetNoLockHintAccepted(bool accepted) { m_noLockAccepted = accepted; }
+    // Answers remote SQL with "OK" and this count, a header and then rows without end,
+    // until the device closes the link or the peer stops.
+    void SetEndlessRows(std::string announced) { m_endlessAnnounced = std::move(announced); }
+    int64_t EndlessRowsSent() const { return m_endlessRowsSent; }
 
     // ---- What it was sent -------------------------------------------------------------
     int Connections() const;
@@ -116,6 +122,7 @@ private:
     bool Send(Session& session, const std::string& code, const std::string& payload);
     void Record(const std::string& code, const std::string& payload);
     bool RunSql(Session& session, const std::string& sql);
+    bool SendEndlessRows(Session& session);
 
     std::filesystem::path m_databasePath;
     sqlite3* m_database = nullptr;
@@ -133,6 +140,8 @@ private:
     std::atomic<int> m_cutAfter{-1};
     std::atomic<bool> m_silent{false};
     std::atomic<bool> m_noLockAccepted{false};
+    std::string m_endlessAnnounced;
+    std::atomic<int64_t> m_endlessRowsSent{0};
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;

@@ -14,10 +14,15 @@ int FindHandle(ActionPage& page, const CString& tableName)
 
 bool RefusedAsTooLong(const CommandArgs& args, int32_t sourceError)
 {
-    if (sourceError != kTextTooLongError)
-        return false;
-    Fail(args, kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
-    return true;
+    if (sourceError == kTextTooLongError) {
+        Fail(args, kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
+        return true;
+    }
+    if (sourceError == kOutOfMemoryError) {
+        Fail(args, kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace database_commands

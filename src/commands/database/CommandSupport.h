@@ -14,7 +14,8 @@ using namespace command_support;
 // that name (-1 when none).
 int FindHandle(ActionPage& page, const CString& tableName);
 
-// A statement whose value the database refused as too long fails as a refused text does
+// A statement whose value the database refused as too long fails as a refused text does,
+// one whose rows passed the bound on a result (or ran out of memory) as memory does
 // (true, the record written); any other failure is the caller's to report (false).
 bool RefusedAsTooLong(const CommandArgs& args, int32_t sourceError);
 

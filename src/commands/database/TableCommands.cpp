@@ -14,6 +14,8 @@
 #include "runtime/Query.h"
 #include "runtime/SqlText.h"
 #include "runtime/TableHandle.h"
+#include "runtime/TextLimits.h"
+#include "sync/link/RemoteResult.h"
 
 #include <utility>
 #include <vector>
@@ -80,7 +82,9 @@ int32_t QueryRemote(ActionPage& page, const CommandArgs& args, TableHandle& hand
     if (answer != 0) {
         const CString linkError = pool->GetLastError(slot);
         pool->ReleaseSlot(slot);
-        if (answer < 0)
+        if (answer == synclink::kRemoteResultPastBound)
+            Fail(args, kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
+        else if (answer < 0)
             Fail(args, -201, u"Error connecting to remote database!\r\n" + linkError + u"\r\n" + statement, u"1.1587");
         else
             Fail(args, -202,

@@ -57,7 +57,8 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     }
     CString text;
     if (level == 0) {
-        if (!TopLevelText(page, args, sourceKind, source, {u"1.2131", u"1.2132", u"1.2133", u"1.2134"}, text))
+        if (!TopLevelText(page, args, sourceKind, source, {u"1.2131", u"1.2132", u"1.2133", u"1.2134"}, text) ||
+            RefuseItemsPastBound(args, CountJsonItems(text.View())))
             return false;
     } else {
         text = JsonValueToText(run.current[static_cast<size_t>(level)], nullptr);

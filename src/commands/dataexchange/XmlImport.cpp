@@ -65,7 +65,8 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
     }
     CString text;
     if (level == 0) {
-        if (!TopLevelText(page, args, sourceKind, source, {u"1.1499", u"1.1500", u"1.1980", u"1.1501"}, text))
+        if (!TopLevelText(page, args, sourceKind, source, {u"1.1499", u"1.1500", u"1.1980", u"1.1501"}, text) ||
+            RefuseItemsPastBound(args, CountXmlItems(text.View())))
             return false;
     } else {
         text = GetXmlElementContent(run.current[static_cast<size_t>(level)], kContentSize);

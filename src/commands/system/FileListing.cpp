@@ -11,9 +11,11 @@
 #include "foundation/Tokenizer.h"
 #include "internet/FtpConnection.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "runtime/ErrorRecord.h"
+#include "runtime/TextLimits.h"
 
 #include <vector>
 
@@ -83,10 +85,26 @@ bool FindEntries(internet::FtpHandle& handle, const CString& path, std::vector<i
     return false;
 }
 
-}  // namespace
+// The entries one listing looked at, and how many it may.
+struct ListingBudget {
+    int64_t seen = 0;
+    int64_t limit = platform::MaxListingEntries();
+};
 
-int ListLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString& pattern, const CString& prefix,
-                   int type, const CString& separator, const CommandArgs& args, int depth)
+// Counts one more entry the listing looked at: false past the bound on a listing, or
+// once the list so far passed the cap on texts, with the failure reported.
+bool CountEntry(ListingBudget& budget, const CString& list, const CommandArgs& args)
+{
+    if (command_support::RefuseTextPastCap(args, static_cast<uint64_t>(list.GetLength())))
+        return false;
+    if (++budget.seen <= budget.limit)
+        return true;
+    Fail(args, kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
+    return false;
+}
+
+int WalkLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString& pattern, const CString& prefix,
+                   int type, const CString& separator, const CommandArgs& args, int depth, ListingBudget& seen)
 {
     if (depth > kMaxListingDepth) {
         Fail(args, -1, kTooDeep, u"1.771");
@@ -99,6 +117,8 @@ int ListLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CStrin
             const platform::FileInfo& entry = search.Data();
             if (IsDots(entry.name))
                 continue;
+            if (!CountEntry(seen, list, args))
+                return 0;
             const bool isFolder = (entry.attributes & platform::kFileAttributeDirectory) != 0;
             if (isFolder == folders)
                 Append(count, list, prefix, entry.name, separator);
@@ -119,19 +139,22 @@ int ListLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CStrin
     std::vector<CString> names;
     do {
         const platform::FileInfo& entry = subfolders.Data();
-        if ((entry.attributes & platform::kFileAttributeDirectory) != 0 && !IsDots(entry.name))
+        if ((entry.attributes & platform::kFileAttributeDirectory) != 0 && !IsDots(entry.name)) {
+            if (!CountEntry(seen, list, args))
+                return 0;
             names.push_back(entry.name);
+        }
     } while (subfolders.Next());
     for (const CString& name : names) {
-        if (ListLocalFiles(page, count, list, folder + u"\\" + name + u"\\" + mask, prefix + name + u"\\", type,
-                           separator, args, depth + 1) == 0)
+        if (WalkLocalFiles(page, count, list, folder + u"\\" + name + u"\\" + mask, prefix + name + u"\\", type,
+                           separator, args, depth + 1, seen) == 0)
             return 0;
     }
     return 1;
 }
 
-int ListFtpFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString& path, const CString& prefix,
-                 bool recursive, const CString& separator, const CommandArgs& args, int depth)
+int WalkFtpFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString& path, const CString& prefix,
+                 bool recursive, const CString& separator, const CommandArgs& args, int depth, ListingBudget& seen)
 {
     internet::FtpConnection* connection =
         page != nullptr && page->appState != nullptr ? internet::ActiveFtpConnection(*page->appState) : nullptr;
@@ -153,8 +176,11 @@ int ListFtpFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString&
             Fail(args, -1304, u"Error listing files!\r\n" + session.GetLastError(), u"1.1949");
             return 0;
         }
-        for (int index = 0; index < fileCount; ++index)
+        for (int index = 0; index < fileCount; ++index) {
+            if (!CountEntry(seen, list, args))
+                return 0;
             Append(count, list, prefix, GetDelimitedField(files, index, u'*'), separator);
+        }
         if (!recursive)
             return 1;
         CString names;
@@ -163,33 +189,58 @@ int ListFtpFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString&
             Fail(args, -1304, u"Error listing files!\r\n" + session.GetLastError(), u"1.1950");
             return 0;
         }
-        for (int index = 0; index < folderCount; ++index)
+        for (int index = 0; index < folderCount; ++index) {
+            if (!CountEntry(seen, list, args))
+                return 0;
             folders.push_back(GetDelimitedField(names, index, u'*'));
+        }
     } else {
         std::vector<internet::FtpEntry> entries;
         if (!FindEntries(*connection->FtpConnectHandle, path, entries, args))
             return 0;
         for (const internet::FtpEntry& entry : entries) {
-            if (!entry.folder && !IsDots(entry.name))
+            if (!entry.folder && !IsDots(entry.name)) {
+                if (!CountEntry(seen, list, args))
+                    return 0;
                 Append(count, list, prefix, entry.name, separator);
+            }
         }
         if (!recursive)
             return 1;
         if (!FindEntries(*connection->FtpConnectHandle, prefix + u"*.*", entries, args))
             return 0;
         for (const internet::FtpEntry& entry : entries) {
-            if (entry.folder && !IsDots(entry.name))
+            if (entry.folder && !IsDots(entry.name)) {
+                if (!CountEntry(seen, list, args))
+                    return 0;
                 folders.push_back(entry.name);
+            }
         }
     }
     for (const CString& name : folders) {
         if (name.IsEmpty())
             continue;
-        if (ListFtpFiles(page, count, list, DescendPath(path, name, remoteSeparator), prefix + name + remoteSeparator,
-                         recursive, separator, args, depth + 1) == 0)
+        if (WalkFtpFiles(page, count, list, DescendPath(path, name, remoteSeparator), prefix + name + remoteSeparator,
+                         recursive, separator, args, depth + 1, seen) == 0)
             return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int ListLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString& pattern, const CString& prefix,
+                   int type, const CString& separator, const CommandArgs& args)
+{
+    ListingBudget seen;
+    return WalkLocalFiles(page, count, list, pattern, prefix, type, separator, args, 0, seen);
+}
+
+int ListFtpFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString& path, const CString& prefix,
+                 bool recursive, const CString& separator, const CommandArgs& args)
+{
+    ListingBudget seen;
+    return WalkFtpFiles(page, count, list, path, prefix, recursive, separator, args, 0, seen);
 }
 
 int32_t CmdListLocalFiles(CMyFormDlg* page, CommandArgs args)

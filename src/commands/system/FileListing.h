@@ -14,13 +14,17 @@ class CMyFormDlg;
 // How deep a listing walks below its starting folder; deeper folders fail the listing.
 constexpr int kMaxListingDepth = 64;
 
+// A listing looks at no more entries (files and folders, listed or walked through) in
+// all than the settings allow (platform::MaxListingEntries); a tree of more fails it as
+// memory does, so that a server whose folders each hold two folders ends below the
+// depth bound too.
 // Types: 1 files of the tree, 2 files of the folder, 3 folders of the tree, 4 folders of
 // the folder, any other value files of the tree. 1 on success, 0 after the error record
 // was filled.
 int ListLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString& pattern, const CString& prefix,
-                   int type, const CString& separator, const CommandArgs& args, int depth = 0);
+                   int type, const CString& separator, const CommandArgs& args);
 int ListFtpFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString& path, const CString& prefix,
-                 bool recursive, const CString& separator, const CommandArgs& args, int depth = 0);
+                 bool recursive, const CString& separator, const CommandArgs& args);
 
 int32_t CmdListLocalFiles(CMyFormDlg* page, CommandArgs args);  // 209
 int32_t CmdListFtpFiles(CMyFormDlg* page, CommandArgs args);    // 210

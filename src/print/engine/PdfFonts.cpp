@@ -82,8 +82,10 @@ std::string DrawnBytes(const PdfOutput& pdf, const CString& text)
     return bytes;
 }
 
-// The bytes in pieces the library takes, a UTF-8 character never split between two.
-std::vector<std::string> TextPieces(const PdfOutput& pdf, const std::string& bytes)
+// The bytes in pieces the library takes, a UTF-8 character never split between two; with
+// `atBlanks`, a piece that is not the last ends after its last blank or line break when
+// it has one in its second half, so that the word it cuts goes whole to the next.
+std::vector<std::string> TextPieces(const PdfOutput& pdf, const std::string& bytes, bool atBlanks = false)
 {
     std::vector<std::string> pieces;
     size_t at = 0;
@@ -92,6 +94,11 @@ std::vector<std::string> TextPieces(const PdfOutput& pdf, const std::string& byt
         if (IsUtf8(pdf))
             while (end > at + 1 && end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
                 --end;
+        if (atBlanks && end < bytes.size()) {
+            const size_t blank = bytes.find_last_of(" \n", end - 1);
+            if (blank != std::string::npos && blank >= at + (end - at) / 2)
+                end = blank + 1;
+        }
         pieces.push_back(bytes.substr(at, end - at));
         at = end;
     }
@@ -413,14 +420,37 @@ void PdfTextRect(const PrintContext& context, PdfOutput& pdf, double left, doubl
     else if (alignment.CompareNoCase(u"C") == 0)
         align = HPDF_TALIGN_CENTER;
     const double raise = 0.15 * static_cast<double>(context.fontSize);
-    // The rectangle takes the first piece of a long text, as much as one call can take.
-    const std::vector<std::string> pieces = TextPieces(pdf, DrawnBytes(pdf, text));
+    // A long text in pieces, each cut after a blank where it can be: the first piece
+    // starts at the top of the rectangle, each further one on the line below the last
+    // line of the piece before, as long as the rectangle has room for it.
+    const std::vector<std::string> pieces = TextPieces(pdf, DrawnBytes(pdf, text), true);
     if (pieces.empty())
         return;
-    const std::string& bytes = pieces.front();
-    HPDF_Page_BeginText(pdf.currentPage);
-    HPDF_Page_TextRect(pdf.currentPage, static_cast<HPDF_REAL>(left), static_cast<HPDF_REAL>(top + raise),
-                       static_cast<HPDF_REAL>(right), static_cast<HPDF_REAL>(bottom + raise), bytes.c_str(), align,
-                       nullptr);
-    HPDF_Page_EndText(pdf.currentPage);
+    HPDF_Page page = pdf.currentPage;
+    const auto rectBottom = static_cast<HPDF_REAL>(bottom + raise);
+    auto pieceTop = static_cast<HPDF_REAL>(top + raise);
+    HPDF_Page_BeginText(page);
+    for (size_t index = 0; index < pieces.size(); ++index) {
+        const HPDF_STATUS status = HPDF_Page_TextRect(page, static_cast<HPDF_REAL>(left), pieceTop,
+                                                      static_cast<HPDF_REAL>(right), rectBottom,
+                                                      pieces[index].c_str(), align, nullptr);
+        // HPDF_PAGE_INSUFFICIENT_SPACE: the rectangle is full, the rest has no room.
+        if (status != HPDF_OK || HPDF_GetError(pdf.document) != HPDF_OK)
+            break;
+        // The library writes a piece's first line at its top less the font's ascent,
+        // and each further line one leading lower, while the line stays above the
+        // bottom less the font's descent.
+        const HPDF_Font font = HPDF_Page_GetCurrentFont(page);
+        if (font == nullptr)
+            break;
+        const HPDF_Box box = HPDF_Font_GetBBox(font);
+        const HPDF_REAL size = HPDF_Page_GetCurrentFontSize(page);
+        const HPDF_REAL leading = HPDF_Page_GetTextLeading(page);
+        const HPDF_REAL lastLine = HPDF_Page_GetCurrentTextPos(page).y;
+        if (lastLine - leading < rectBottom - box.bottom / 1000 * size)
+            break;
+        pieceTop = lastLine - leading + box.top / 1000 * size;
+    }
+    ClearRefusedPdfCall(pdf);
+    HPDF_Page_EndText(page);
 }

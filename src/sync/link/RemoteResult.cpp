@@ -2,6 +2,7 @@
 #include "sync/link/RemoteResult.h"
 
 #include "foundation/Tokenizer.h"
+#include "platform/DeviceSettings.h"
 
 namespace synclink {
 
@@ -9,6 +10,9 @@ void RemoteResult::Begin()
 {
     m_header.Empty();
     m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_arrivedBytes = 0;
+    m_maxBytes = static_cast<uint64_t>(platform::MaxResultBytes());
     m_owned = false;
     m_rowCount = -1;
     m_currentRow = -1;
@@ -23,10 +27,15 @@ void RemoteResult::Announce(int32_t count)
     m_owned = count >= 0;
 }
 
-void RemoteResult::AddRow(CString row)
+bool RemoteResult::AddRow(CString row)
 {
+    // A row costs its units, its string and its place in the table.
+    m_arrivedBytes += static_cast<uint64_t>(row.GetLength()) * sizeof(char16_t) + sizeof(CString) + 16;
+    if (m_arrivedBytes > m_maxBytes)
+        return false;
     if (m_owned && static_cast<int64_t>(m_rows.size()) < m_rowCount)
         m_rows.push_back(std::move(row));
+    return true;
 }
 
 void RemoteResult::Finish()

@@ -16,6 +16,11 @@ namespace synclink {
 // Separates the fields of the header and of a row.
 inline constexpr char16_t kRemoteFieldSeparator = u'\x0005';
 
+// What remote SQL answers when the rows that arrived passed the bound on a result
+// (platform::MaxResultBytes, counted over every row frame, kept or not): the link is
+// closed, since the server is still sending, and nothing is kept.
+inline constexpr int kRemoteResultPastBound = -9995;  // the code of the memory error
+
 class RemoteResult {
 public:
     // A statement starts: no header, no rows, count -1, no current row, at the end.
@@ -23,8 +28,10 @@ public:
     // The server's announced count: the count, and the end flag when it is 0 or less.
     void Announce(int32_t count);
     void SetHeader(CString header) { m_header = std::move(header); }
-    // One more row; rows beyond the announced count are dropped.
-    void AddRow(CString row);
+    // One more row; rows beyond the announced count are dropped. False when the rows
+    // that came so far, dropped ones too, passed the bound on a result: the caller fails
+    // the statement.
+    bool AddRow(CString row);
     // The result is complete: a result shorter than announced counts the rows that came.
     void Finish();
     // A failed statement: count -1, nothing to read.
@@ -47,6 +54,10 @@ public:
 private:
     CString m_header;
     std::vector<CString> m_rows;
+    // The bytes of the rows that came, and the bound on them (read when a statement
+    // starts).
+    uint64_t m_arrivedBytes = 0;
+    uint64_t m_maxBytes = 0;
     bool m_owned = false;
     int32_t m_rowCount = -1;
     int32_t m_currentRow = -1;

@@ -121,7 +121,8 @@ public:
 
     // ---- Requests --------------------------------------------------------------------
     // One statement; 0 rows ready, 1 refused by the server, 2 refused by the SQL guard
-    // (nothing sent), -1 to -6 broken exchange, else a failed reconnection.
+    // (nothing sent), -1 to -6 broken exchange, kRemoteResultPastBound rows past the bound
+    // on a result (the link closed), else a failed reconnection.
     int ExecuteRemoteSql(const CString& sql);
     // The application requests: one-shot sessions; 0, -1 to -4 or an opening result.
     int RunApplication(const ServerLinkSettings& settings, int terminalNumber, const CString& deviceDescriptor,

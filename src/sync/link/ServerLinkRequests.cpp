@@ -8,6 +8,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "runtime/TextLimits.h"
 
 #include <cstdio>
 
@@ -111,10 +112,16 @@ int ServerLink::ExecuteRemoteSql(const CString& sql)
             StartKeepAlive();
             return -6;
         }
-        if (i == 0)
+        if (i == 0) {
             m_result.SetHeader(PayloadUtf8());
-        else
-            m_result.AddRow(PayloadUtf8());
+        } else if (!m_result.AddRow(PayloadUtf8())) {
+            // Rows past the bound on a result: the server is still sending them, so the
+            // link closes and the statement fails as memory would.
+            Disconnect();
+            m_result.Fail();
+            SetLastError(kOutOfMemoryMessage);
+            return kRemoteResultPastBound;
+        }
         if (++framesSinceReset > kIdleResetFrames) {
             platform::KeepDeviceActive();
             framesSinceReset = 0;

@@ -15,6 +15,9 @@
 #include "runtime/DatabaseAttach.h"
 #include "runtime/Query.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace on_page_test {
 namespace {
 
@@ -503,6 +506,31 @@ TEST_F(DatabaseCommandsOnPageTest, AStatementThroughACompanionProfile)
          {{59, Fields(u"DBPRF(5)¤\"Select TERVAL From BRTER Where TERPAR = 'PWA'\"¤VAR(1)¤0")},
           Report({u"VAR(1)", u"ERRORCODE", u"ERRORMSG"})},
          {{u"adm'in", u"0", u""}}},
+    });
+}
+
+// A data loop over a view without end read for 166 s to 5.9 GB, then failed with
+// SQLite's "not an error": the rows a result holds are bounded ([Limits] MaxResultBytes),
+// and a statement past the bound fails as memory does, in a loop and in 59 alike.
+TEST_F(DatabaseCommandsOnPageTest, AResultWithoutEndStopsAtTheBoundOnAResult)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::app)
+        << "[Limits]\r\nMaxResultBytes=2000000\r\n";
+    project.QueryData(u"Create View ENDLESS As With Recursive N(X) As (Select 1 Union All Select X + 1 From N) "
+                      u"Select X, 'row ' || X As LABEL From N");
+    RunCases({
+        {"a loop over the view",
+         {{70, Fields(u"¤4¤DBPRF(0)¤\"Select X, LABEL From ENDLESS\"¤VAR(1)¦VAR(2)¤¤")}, Report({u"\"turn\""}),
+          {71, u""}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})},
+         {{u"-9995", u"Can not allocate memory", u"1.9995"}}},
+        {"59 over the view",
+         {{59, Fields(u"¤\"Select X From ENDLESS\"¤VAR(1)¤0")}, Report({u"ERRORCODE", u"ERRORMSG"})},
+         {{u"-9995", u"Can not allocate memory"}}},
+        {"a result within the bound",
+         {{59, Fields(u"¤\"Select X From ENDLESS Limit 20000\"¤VAR(1)¤0")},
+          Report({u"VAR(1)", u"RECORDCOUNT", u"ERRORCODE"})},
+         {{u"1", u"20000", u"0"}}},
     });
 }
 

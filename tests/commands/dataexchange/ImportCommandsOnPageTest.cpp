@@ -101,6 +101,32 @@ TEST_F(ImportCommandsOnPageTest, DelimitedFileArrivesRowForRowAndInjectionFailsO
     EXPECT_TRUE(std::filesystem::exists(Host("in.csv"))) << "a failed import keeps its source file";
 }
 
+// A UTF-8 file cut inside its last character at the reader's block of 10,000 bytes
+// imported none of its records and said it succeeded: every record arrives, the last one
+// with the cut character as one malformed unit.
+TEST_F(ImportCommandsOnPageTest, AUtf8FileCutInsideItsLastCharacterImportsEveryRecord)
+{
+    std::string text;
+    int records = 0;
+    while (text.size() < 9900) {
+        char line[32];
+        std::snprintf(line, sizeof line, "A%04d;Name\r\n", ++records);
+        text += line;
+    }
+    text += "Z9999;";
+    ++records;
+    text += std::string(9999 - text.size(), 'p') + "\xC3";  // 10,000 bytes, the last a lead byte
+    ASSERT_EQ(text.size(), 10000u);
+    WriteFile(Host("cut.csv"), "\xEF\xBB\xBF" + text);
+    const Reports reports = RunRows({TextImport(u"\\Shop\\cut.csv", Fields(u"COL(CODE)§1§-1§0§0§1§¦COL(NAME)§1§-1§0§0§1§")),
+                                     Report({u"ERRORCODE", u"RECORDCOUNT"})});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][0], u"0");
+    EXPECT_EQ(ShellQuery("select count(*) from ITEMS"), std::to_string(records));
+    EXPECT_EQ(ShellQuery("select substr(NAME, 1, 3) from ITEMS where CODE='Z9999'"), "ppp");
+    ExpectIntact();
+}
+
 TEST_F(ImportCommandsOnPageTest, StopAtFirstFailureKeepsEarlierRows)
 {
     WriteFile(Host("in.csv"), "A1;Ana;1\r\nX1;bad;1),('N',2\r\nB2;Bo;2\r\n");
@@ -336,6 +362,48 @@ TEST_F(ImportCommandsOnPageTest, JsonNestsToLevelNineAndFailsAtTen)
     // Levels 0 to 9 wrote their rows, deepest first; the run that reached level 10
     // stopped before any of its rows.
     EXPECT_EQ(ShellQuery("select group_concat(DEPTH) from LINES"), "9,8,7,6,5,4,3,2,1,0");
+    ExpectIntact();
+}
+
+// 16.7 MB of empty JSON objects took 1.3 GB to parse, 16.7 MB of "<a/>" nearly 1 GB: a
+// structured text of more values than the settings allow ([Limits] MaxImportValues, 100
+// here) fails as memory does before it is parsed, and imports nothing; a smaller one
+// imports whole.
+TEST_F(ImportCommandsOnPageTest, StructuredTextsOfTooManyValuesAreRefusedBeforeTheyAreParsed)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    WriteFile(project.DeviceRoot() / "Windows" / "qclient.ini", "[Limits]\nMaxImportValues=100\n");
+    const auto json = [](int items) {
+        std::string text = "{\"items\":[";
+        for (int i = 0; i < items; ++i)
+            text += (i > 0 ? ",{\"code\":\"J" : "{\"code\":\"J") + std::to_string(i) + "\"}";
+        return text + "]}";
+    };
+    const auto xml = [](int items) {
+        std::u16string text = u"\"<r>";
+        for (int i = 0; i < items; ++i)
+            text += u"<i c='X" + CString::Formatted(u"%d", i).Str() + u"'/>";
+        return CString(text + u"</r>\"");
+    };
+    WriteFile(Host("few.json"), json(10));
+    WriteFile(Host("many.json"), json(60));
+    const CString jsonStructure = Fields(u"¤TBL(ITEMS)¤¤\"items\"¤¤0¤0¤0¤1§\"code\"§0§1§1§COL(CODE)§0§¤");
+    const CString xmlStructure = Fields(u"¤TBL(LINES)¤0¤\"r\"¤\"i\"¤\"c\"§1§1§COL(CODE)§0§¤¤0¤0¤0¤¤");
+    const Reports reports = RunRows({{567, Fields(u"1¤\"\\Shop\\few.json\"") + jsonStructure},
+                                     Report({u"ERRORCODE"}),
+                                     {567, Fields(u"1¤\"\\Shop\\many.json\"") + jsonStructure},
+                                     Report({u"ERRORCODE", u"ERRORMSG"}),
+                                     {434, Fields(u"2¤") + xml(10) + xmlStructure},
+                                     Report({u"ERRORCODE"}),
+                                     {434, Fields(u"2¤") + xml(60) + xmlStructure},
+                                     Report({u"ERRORCODE", u"ERRORMSG"})});
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-9995", u"Can not allocate memory"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[3], (std::vector<CString>{u"-9995", u"Can not allocate memory"}));
+    EXPECT_EQ(ShellQuery("select count(*) from ITEMS"), "10");
+    EXPECT_EQ(ShellQuery("select count(*) from LINES"), "10");
     ExpectIntact();
 }
 

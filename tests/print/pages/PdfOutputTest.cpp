@@ -486,8 +486,8 @@ TEST_F(PdfRun, PageTotalFromTheCountingPass)
 }
 
 // Texts past the 65,535 bytes the library takes in one call: cut to a narrow field by
-// their real width, drawn whole (in pieces) in a wide one, also in a TrueType font, and
-// the tags after them still print.
+// their real width, drawn whole (in pieces) in a wide one and in a box, also in a
+// TrueType font, and the tags after them still print.
 TEST_F(PdfRun, TextsPastTheLibrarysLimitAreCutAndDrawnWhole)
 {
     const std::string ws(70000, 'W');
@@ -503,6 +503,51 @@ TEST_F(PdfRun, TextsPastTheLibrarysLimitAreCutAndDrawnWhole)
     EXPECT_LE(cut[0].xMax, 100 * kK + 0.01);
     const std::string content = Content(File());
     EXPECT_GE(std::count(content.begin(), content.end(), 'Q'), 70000);
+
+    // A box of 84,000 bytes drew only its first 65,535 and said nothing: every word is
+    // drawn, and the second piece goes on on the line below the first one's last line.
+    // (pdftotext reads at most 50,000 characters of a page: the lines are read from the
+    // content stream, their baselines followed through the text operators.)
+    std::u16string words;
+    for (int index = 1; index <= 12000; ++index)
+        words += CString::Formatted(u"w%05d ", index).Str();
+    context.memorySlotsInitial[7] = CString(words);
+    ASSERT_TRUE(Pdf("<FS 1><CM 0 7 T L 10 10 180 -1 270><EF>")) << context.errorText.ToUtf8();
+    EXPECT_EQ(RunTool({"qpdf", "--check", File()}).exitCode, 0);
+    struct Line {
+        double baseline;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    {
+        std::istringstream stream(Content(File()));
+        double baseline = 0;
+        double leading = 0;
+        const std::regex move(R"(^(-?[0-9.]+) (-?[0-9.]+) Td$)");
+        const std::regex shown(R"(^\((.*)\) '$)");
+        for (std::string operation; std::getline(stream, operation);) {
+            std::smatch m;
+            if (operation.size() > 3 && operation.compare(operation.size() - 3, 3, " TL") == 0)
+                leading = std::stod(operation);
+            else if (std::regex_match(operation, m, move))
+                baseline += std::stod(m[2]);
+            else if (std::regex_match(operation, m, shown))
+                lines.push_back({baseline -= leading, m[1]});
+        }
+    }
+    std::string joined;
+    for (const Line& line : lines)
+        joined += line.text + " ";
+    std::string expected;
+    for (int index = 1; index <= 12000; ++index)
+        expected += CString::Formatted(u"w%05d ", index).ToUtf8();
+    EXPECT_EQ(joined, expected) << "every word, in order";
+    for (size_t index = 1; index < lines.size(); ++index)
+        EXPECT_NEAR(lines[index - 1].baseline - lines[index].baseline, 1.116, 0.001)
+            << "line " << index << " follows the one before by one leading: " << lines[index].text.substr(0, 20);
+    const auto second = std::find_if(lines.begin(), lines.end(),
+                                     [](const Line& line) { return line.text.rfind("w09363", 0) == 0; });
+    EXPECT_NE(second, lines.end()) << "the second piece begins a line";
 
     const std::filesystem::path dejavu = FontFile("DejaVuSans.ttf");
     if (dejavu.empty())

@@ -300,5 +300,23 @@ TEST_F(ServerPoolOnPageTest, MarksOfARemoteTableStayLocal)
     EXPECT_EQ(peer->Connections(), 0) << "no connection to the server";
 }
 
+// A server that announced two billion rows and sent rows without end filled memory until
+// the process died (5 to 8 GB): the rows that arrive are counted against the bound on a
+// result, and past it the link closes and the loop fails as memory does.
+TEST_F(ServerPoolOnPageTest, ALoopOverAServerThatNeverEndsItsRowsEndsAtTheBound)
+{
+    std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::app)
+        << "[Limits]\r\nMaxResultBytes=2000000\r\n";
+    peer->SetEndlessRows("2000000000");
+    AddCasePage(1, {{70, Fields(u"3.0¤3¤TBL(REMOTE)§COL(CODE)§1§§§VAR(1)¤¤0")}, Report({u"\"turn\""}), {71, u""},
+                    Report({u"ERRORCODE", u"ERRORMSG"})});
+    OpenProjectAndData();
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 1u) << "no turn of the loop";
+    EXPECT_EQ(reports[0][0], u"-9995") << Describe(reports[0]);
+    EXPECT_NE(reports[0][1].Find(u"Can not allocate memory"), -1) << Describe(reports[0]);
+    EXPECT_GT(peer->EndlessRowsSent(), 1000) << "the rows arrived up to the bound";
+}
+
 }  // namespace
 }  // namespace on_page_test

@@ -1,0 +1,41 @@
+// Fuzz target: the device settings file, parsed once into its table of keys. Any file
+// gives an answer for any key; names are found without regard to case, and a second
+// lookup of the kept table answers as the first.
+#include "FuzzSupport.h"
+
+#include "platform/DeviceSettings.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzing::DeviceRoot& root = fuzzing::DeviceRoot::Get();
+    FuzzedDataProvider input(data, size);
+    CString section = fuzzing::TakeText(input, 24);
+    CString key = fuzzing::TakeText(input, 24);
+    const std::vector<uint8_t> file = input.ConsumeRemainingBytes<uint8_t>();
+    std::filesystem::create_directories(root.Path() / "Windows");
+    root.Write("Windows/qclient.ini", file.data(), file.size());
+
+    const CString first = platform::GetDeviceSetting(section, key, u"\x01none");
+    if (platform::GetDeviceSetting(section, key, u"\x01none") != first)
+        std::abort();
+    // Letters of other scripts may change in more ways than one between cases.
+    const auto ascii = [](const CString& text) {
+        for (const char16_t unit : text.View())
+            if (unit >= 0x80)
+                return false;
+        return true;
+    };
+    if (ascii(section) && ascii(key)) {
+        section.MakeUpper();
+        key.MakeUpper();
+        if (platform::GetDeviceSetting(section, key, u"\x01none") != first)
+            std::abort();
+    }
+    platform::MaxResultBytes();
+    platform::MaxImportValues();
+    platform::MaxListingEntries();
+    return 0;
+}
