@@ -4,6 +4,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/FileLength.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -81,7 +82,7 @@ void DiscardFailedWrite(const CString& path, std::optional<uint64_t> lengthBefor
     if (!std::filesystem::is_regular_file(host, error))
         return;
     if (lengthBefore)
-        std::filesystem::resize_file(host, *lengthBefore, error);
+        platform::CutFileToLength(path, *lengthBefore);
     else
         platform::DeleteFile(path);
 }

@@ -6,12 +6,12 @@
 #include "foundation/CompressedFile.h"
 
 #include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
-#include "platform/StorageCommit.h"
+#include "platform/OutsideFiles.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -46,6 +46,15 @@ CString NameAt(zip* archive, int64_t index)
 }
 
 }  // namespace
+
+int64_t ConfiguredMaxArchiveEntries()
+{
+    const std::string text = platform::GetDeviceSetting(u"SyncLink", u"MaxArchiveEntries").Trim().ToUtf8();
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
+        return kDefaultMaxArchiveEntries;
+    const int64_t value = std::stoll(text);
+    return value > 0 ? value : kDefaultMaxArchiveEntries;
+}
 
 // ---- Reader ------------------------------------------------------------------------
 
@@ -140,6 +149,21 @@ bool ZipReader::EntrySize(int64_t index, uint64_t& size) const
 
 bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
 {
+    return ExtractEntry(index, platform::ResolvePath(target), platform::OutsideTargetGuard(), true);
+}
+
+bool ZipReader::ExtractEntryInto(int64_t index, platform::OutsideFolder& folder, const CString& name)
+{
+    const std::filesystem::path host = folder.HostPath(name);
+    if (!ExtractEntry(index, host, folder.Guard(), false))
+        return false;
+    folder.Added(host);
+    return true;
+}
+
+bool ZipReader::ExtractEntry(int64_t index, const std::filesystem::path& host, const platform::OutsideTargetGuard& guard,
+                             bool durable)
+{
     uint64_t size = 0;
     if (!EntrySize(index, size))
         return false;
@@ -149,27 +173,15 @@ bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
         platform::SetLastError(platform::kErrorInvalidData);
         return false;
     }
+    // The entry is written beside the target and takes its place only once it is
+    // complete: a damaged entry leaves the file that stood there as it was. A read-only
+    // file, a folder or a file the program keeps from outside is not replaced.
+    platform::OutsideFile file;
+    if (!file.Create(host, guard))
+        return false;
     zip_file_t* entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
     if (entry == nullptr)
         return false;
-    // The entry is written beside the target and takes its place only once it is
-    // complete: a damaged entry leaves the file that stood there as it was. A read-only
-    // file or a folder of that name is not replaced.
-    const std::filesystem::path host = platform::ResolvePath(target);
-    struct stat status;
-    if (::lstat(host.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0)) {
-        zip_fclose(entry);
-        platform::SetLastError(platform::kErrorAccessDenied);
-        return false;
-    }
-    std::filesystem::path partial = host;
-    partial += ".~part";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) {
-        platform::SetLastErrorFromErrno();
-        zip_fclose(entry);
-        return false;
-    }
     m_buffer.resize(kChunk);
     char* buffer = m_buffer.data();
     zip_uint64_t total = 0;
@@ -183,23 +195,20 @@ bool ZipReader::ExtractEntryToFile(int64_t index, const CString& target)
             break;
         }
         total += static_cast<zip_uint64_t>(got);
-        if (total > size || std::fwrite(buffer, 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
+        if (total > size || std::fwrite(buffer, 1, static_cast<size_t>(got), file.Stream()) != static_cast<size_t>(got)) {
             ok = false;
             break;
         }
     }
     ok = zip_fclose(entry) == 0 && ok && total == size;
-    ok = platform::CommitFileToStorage(file) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && ::rename(partial.c_str(), host.c_str()) != 0) {
-        platform::SetLastErrorFromErrno();
-        ok = false;
+    if (!ok) {
+        file.Abandon();
+        return false;
     }
-    if (!ok)
-        ::unlink(partial.c_str());
-    else
-        m_extractLeft -= total;
-    return ok;
+    if (!file.Commit(durable))
+        return false;
+    m_extractLeft -= total;
+    return true;
 }
 
 bool ZipReader::ExtractEntryBelow(int64_t index, const CString& folder)

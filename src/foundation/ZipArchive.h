@@ -9,9 +9,22 @@
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 struct zip;
+
+namespace platform {
+class OutsideFolder;
+class OutsideTargetGuard;
+}  // namespace platform
+
+// The default bound on the entries one extraction of a whole archive writes.
+constexpr int64_t kDefaultMaxArchiveEntries = 100000;
+// The bound on the entries one extraction of a whole archive writes: the key
+// "MaxArchiveEntries" of the [SyncLink] device settings; kDefaultMaxArchiveEntries when
+// missing or not a positive number.
+int64_t ConfiguredMaxArchiveEntries();
 
 class ZipReader {
 public:
@@ -42,10 +55,15 @@ public:
     // Streams the entry into the file (device path), replacing it once the entry is
     // complete. False, with the file that stood there unchanged and no partial file left
     // behind, when the entry cannot be read or yields other bytes than it declares (count
-    // or CRC-32), or the file cannot be written. All the entries extracted from one opened
+    // or CRC-32), the file cannot be written, or it is one the program keeps from outside
+    // (platform/OutsideFiles.h: last error 5). All the entries extracted from one opened
     // archive hold together at most ConfiguredMaxUncompressed() bytes (CompressedFile.h):
     // an entry that would pass it fails before anything is written.
     bool ExtractEntryToFile(int64_t index, const CString& target);
+    // As ExtractEntryToFile for an entry of many written into one folder: the file takes
+    // the name in the folder (an existing one of the same letters, case ignored), and
+    // nothing waits for the disk: the caller commits the folder once at the end.
+    bool ExtractEntryInto(int64_t index, platform::OutsideFolder& folder, const CString& name);
     // Writes the entry into its file below the folder, creating the folder parts of its
     // name. False, with nothing written, when IsSafeEntryName refuses the name or the
     // entry is a link; otherwise as ExtractEntryToFile.
@@ -59,6 +77,9 @@ public:
 
 private:
     friend class ZipWriter;
+    bool ExtractEntry(int64_t index, const std::filesystem::path& host, const platform::OutsideTargetGuard& guard,
+                      bool durable);
+
     zip* m_archive = nullptr;
     std::vector<char> m_buffer;  // the chunk that entries stream through
     uint64_t m_extractLeft = 0;  // bytes the archive's extractions may still write

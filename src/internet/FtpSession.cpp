@@ -10,6 +10,7 @@
 #include "internet/FtpListing.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "platform/LastError.h"
 #include "platform/Time.h"
 
@@ -660,13 +661,20 @@ bool FtpSession::RetrieveFile(const CString& remote, const CString& local, bool 
         m_lastError = u"Local file already exists!";
         return false;
     }
+    // A download never takes the place of a file the program keeps from outside (an open
+    // database, the settings, a library folder's file): it fails as a file that cannot
+    // be opened does, before anything is asked of the server.
+    if (!platform::OutsideTargetReason(local).IsEmpty()) {
+        m_lastError = u"Error opening local file!";
+        return false;
+    }
     bool preliminary = false;
     if (!StartTransfer(u"RETR " + remote, u"Error entering binary mode!\r\n", ascii, preliminary))
         return false;
     // The bytes go to a file beside the target, which replaces the target only when the
     // whole file arrived: a failed download leaves the old file as it was.
     const CString temporary = local + u".part";
-    FILE* file = platform::OpenFile(temporary, u"wb");
+    FILE* file = platform::OpenOutsideFile(temporary, u"wb");
     if (file == nullptr) {
         FailTransfer(preliminary, true, u"Error opening local file!");
         return false;
@@ -682,7 +690,7 @@ bool FtpSession::RetrieveFile(const CString& remote, const CString& local, bool 
         platform::DeleteFile(temporary);
         return false;
     }
-    if (!closed || !platform::MoveFile(temporary, local, true)) {
+    if (!closed || !platform::MoveOutsideFile(temporary, local, true)) {
         platform::DeleteFile(temporary);
         m_lastError = u"Error closing local file!";
         return false;

@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/CodePageConverter.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 
 #include <cstdio>
 #include <string>
@@ -113,16 +114,20 @@ CString StripQuotes(CString text)
     return text;
 }
 
-// Writes the bytes to the path, replacing a file there. A file that cannot be opened is
-// passed over; one that cannot be written whole is removed, so no cut attachment stays.
+// Writes the bytes to the path, replacing a file there once they are all written. The
+// sender names the file: one the program keeps from outside (an open database, the
+// settings, a library folder's file) or that cannot be written is passed over, and no cut
+// attachment stays.
 void SaveBytesToFile(const CString& path, std::string_view bytes)
 {
-    FILE* file = platform::OpenFile(path, u"wb");
-    if (file == nullptr)
+    platform::OutsideFile file;
+    if (!file.Create(path))
         return;
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written)
-        platform::DeleteFile(path);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
+        file.Abandon();
+        return;
+    }
+    file.Commit(false);
 }
 
 CString ParseMultipart(std::string_view bytes, bool listAttachments, const CString& folder, CString& list)

@@ -2,6 +2,8 @@
 // working folder rule and the platform's start-up options.
 #include "platform/DevicePath.h"
 
+#include "platform/DeviceSettings.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,7 +284,10 @@ std::vector<std::filesystem::path> GetLibraryPath()
     std::vector<std::filesystem::path> folders;
     if (const char* list = std::getenv("QCLIENT_LIBRARY_PATH"); list && *list)
         return SplitFolderList(list);
-    folders.push_back(ResolvePath(u"\\Windows"));
+    // The device's "\Windows" folder takes what routes, packages and downloads bring: a
+    // library there is loaded only when the device settings allow the project's own.
+    if (GetDeviceSetting(u"Device", u"ProjectLibraries").Trim() == u"1")
+        folders.push_back(ResolvePath(u"\\Windows"));
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error)
@@ -295,6 +300,13 @@ void SetLibraryPath(const std::vector<std::filesystem::path>& folders)
     Settings& settings = GetSettings();
     std::lock_guard lock(settings.lock);
     settings.libraryPath = folders;
+}
+
+void ResetLibraryPath()
+{
+    Settings& settings = GetSettings();
+    std::lock_guard lock(settings.lock);
+    settings.libraryPath.reset();
 }
 
 std::vector<std::string> ApplyStartupOptions(int argc, char** argv)

@@ -61,10 +61,13 @@ void SetProgramFilesFolder(std::optional<CString> folder);
 CString GetWorkingFolder();
 
 // The host folders searched for libraries loaded by name: --library-path or
-// QCLIENT_LIBRARY_PATH (':'-separated), else the device's "\Windows" folder and then
-// the executable's own host folder.
+// QCLIENT_LIBRARY_PATH (':'-separated), else the executable's own host folder, after the
+// device's "\Windows" folder only when "[Device] ProjectLibraries=1" of the device settings
+// lets a project bring its own vendor libraries (files from outside can land there).
 std::vector<std::filesystem::path> GetLibraryPath();
 void SetLibraryPath(const std::vector<std::filesystem::path>& folders);
+// Tests: the library path as the options and the environment give it again.
+void ResetLibraryPath();
 
 // Reads and removes the platform's start-up options (--device-root DIR,
 // --program-path PATH, --library-path LIST, each also as --name=value) from the

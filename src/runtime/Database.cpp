@@ -7,9 +7,8 @@
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
-#include "platform/SameFile.h"
+#include "platform/OutsideFiles.h"
 #include "platform/Threads.h"
-#include "runtime/OpenDatabases.h"
 #include "runtime/Query.h"
 #include "runtime/SqlFunctions.h"
 #include "runtime/TextLimits.h"
@@ -45,12 +44,42 @@ std::atomic<uint64_t> g_nextOpenGeneration{1};
 std::mutex g_messageBoxLock;
 DatabaseMessageBox g_messageBox;
 
-// Every open `Database` of the process, for IsOpenDatabaseFile.
+// Every open `Database` of the process, for the guard on files named from outside.
 std::mutex g_openDatabasesLock;
 std::vector<const Database*> g_openDatabases;
 
+// The host files of every open database, for the guard on files named from outside:
+// each schema's main file and the journal, write-ahead log and shared memory beside it.
+std::vector<std::filesystem::path> OpenDatabaseFiles()
+{
+    std::vector<std::filesystem::path> files;
+    std::lock_guard<std::mutex> lock(g_openDatabasesLock);
+    for (const Database* database : g_openDatabases) {
+        sqlite3* connection = database->Handle();
+        if (connection == nullptr)
+            continue;
+        sqlite3_mutex* mutex = sqlite3_db_mutex(connection);
+        sqlite3_mutex_enter(mutex);
+        for (int n = 0;; ++n) {
+            const char* schema = sqlite3_db_name(connection, n);
+            if (schema == nullptr)
+                break;
+            const char* file = sqlite3_db_filename(connection, schema);
+            if (file == nullptr || *file == '\0')
+                continue;  // a temporary or in-memory schema
+            const std::string main = file;
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+                files.emplace_back(main + suffix);
+        }
+        sqlite3_mutex_leave(mutex);
+    }
+    return files;
+}
+
 void RegisterOpen(const Database* database)
 {
+    static std::once_flag installed;
+    std::call_once(installed, [] { platform::SetOpenDatabaseFilesSource(&OpenDatabaseFiles); });
     std::lock_guard<std::mutex> lock(g_openDatabasesLock);
     g_openDatabases.push_back(database);
 }
@@ -156,35 +185,6 @@ void ShowDatabaseMessage(const CString& text)
     }
     if (show)
         show(text);
-}
-
-bool IsOpenDatabaseFile(const CString& devicePath)
-{
-    const std::filesystem::path target = platform::ResolvePath(devicePath);
-    std::lock_guard<std::mutex> lock(g_openDatabasesLock);
-    for (const Database* database : g_openDatabases) {
-        sqlite3* connection = database->Handle();
-        if (connection == nullptr)
-            continue;
-        sqlite3_mutex* mutex = sqlite3_db_mutex(connection);
-        sqlite3_mutex_enter(mutex);
-        bool found = false;
-        for (int n = 0; !found; ++n) {
-            const char* schema = sqlite3_db_name(connection, n);
-            if (schema == nullptr)
-                break;
-            const char* file = sqlite3_db_filename(connection, schema);
-            if (file == nullptr || *file == '\0')
-                continue;  // a temporary or in-memory schema
-            const std::string main = file;
-            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-                found = found || platform::IsSameHostFile(target, std::filesystem::path(main + suffix));
-        }
-        sqlite3_mutex_leave(mutex);
-        if (found)
-            return true;
-    }
-    return false;
 }
 
 void SetDatabaseMessageBox(DatabaseMessageBox show)

@@ -139,6 +139,46 @@ TEST_F(FtpCommandsOnPageTest, PutFindGetAndDisconnectInEachSecurityMode)
     EXPECT_EQ(state.ftpSession, nullptr);
 }
 
+// A download never replaces a file the program keeps (the open data database in another
+// letter case, the open project, the settings file, a library in the library folder): it
+// fails as a local file that cannot be opened does, before the server is asked for the
+// file, and the file stays byte for byte.
+TEST_F(FtpCommandsOnPageTest, DownloadsNeverReplaceFilesTheProgramKeeps)
+{
+    ASSERT_TRUE(server->Start("plain"));
+    WriteBytes(server->Root() / "junk.bin", "junk from outside");
+    WriteBytes(project.DeviceRoot() / "Drivers" / "libPrinterDll.so", "the vendor's library");
+    const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
+    platform::SetLibraryPath({project.DeviceRoot() / "Drivers"});
+    const std::vector<const char16_t*> targets = {u"\\SHOP\\shop.qdb", u"\\Shop\\Shop.QPR",
+                                                  u"\\windows\\QCLIENT.ini", u"\\Drivers\\libPrinterDll.so"};
+    std::vector<Row> rows = {Connect(server->Port(), u"0"), ErrorReport()};
+    for (const char16_t* target : targets) {
+        rows.push_back(Transfer(kGet, u"junk.bin", target, u"1"));
+        rows.push_back(ErrorReport());
+    }
+    rows.push_back(Transfer(kGet, u"junk.bin", u"\\Shop\\ok.bin", u"1"));
+    rows.push_back(ErrorReport());
+    rows.push_back({kDisconnect, u""});
+    AddCasePage(1, rows);
+    OpenProjectAndData();
+    std::vector<std::string> before;
+    for (const char16_t* target : targets)
+        before.push_back(ReadBytes(platform::ResolvePath(target)));
+    const Reports reports = RunCase(1);
+    platform::SetLibraryPath(libraryPath);
+    ASSERT_EQ(reports.size(), targets.size() + 2);
+    EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(Describe(reports[i + 1]), "[-1304][1.426][Access is denied.\r\n(5)]") << CString(targets[i]).ToUtf8();
+        EXPECT_TRUE(ReadBytes(platform::ResolvePath(targets[i])) == before[i]) << CString(targets[i]).ToUtf8();
+    }
+    EXPECT_EQ(reports.back()[0], u"0") << Describe(reports.back());
+    EXPECT_EQ(ReadBytes(project.DeviceRoot() / "Shop" / "ok.bin"), "junk from outside");
+    const std::string log = server->Log();
+    EXPECT_EQ(log.find("RETR"), log.rfind("RETR")) << "only the allowed download asked for the file";
+}
+
 TEST_F(FtpCommandsOnPageTest, PathStyleFollowsTheServersFolderAndSshIsRefused)
 {
     ASSERT_TRUE(server->Start("explicit", {"--windows-pwd"}));

@@ -11,6 +11,7 @@
 #include "internet/MailCommands.h"
 #include "internet/Pop3Client.h"
 #include "internet/SmtpClient.h"
+#include "runtime/Query.h"
 #include "support/MailPeer.h"
 
 #include <chrono>
@@ -361,6 +362,56 @@ TEST_F(MailCommandsOnPageTest, AttachmentsThatCannotBeWrittenAreSkippedAndTheRes
     EXPECT_TRUE(std::filesystem::is_directory(project.DeviceRoot() / "Mail" / "locked.pdf"));
     EXPECT_NE(ReadDeviceFile("Mail/raw.eml").find("filename=\"ok.txt\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Nowhere"));
+}
+
+// A message read from the server (166) whose attachments are named like the open data
+// database in another letter case, the open project or the settings file: each is skipped
+// and still listed, the files stay byte for byte, and the data database takes and keeps a
+// row afterwards.
+TEST_F(MailCommandsOnPageTest, AttachmentsNeverReplaceFilesTheProgramKeeps)
+{
+    std::string message = "From: a@example.test\r\nSubject: files\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                          "--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+    for (const char* name : {"SHOP.qdb", "shop.qpr", "qclient.INI", "ok.txt"})
+        message += std::string("--B\r\nContent-Disposition: attachment; filename=\"") + name +
+                   "\"\r\n\r\njunk from outside\r\n";
+    message += "--B--\r\n";
+    MailPeer peer(MailPeer::Protocol::Pop3);
+    peer.SetCredentials("reader", "pw");
+    peer.AddMessage("u-1", message);
+    ASSERT_TRUE(peer.Start());
+    auto read = [](const CString& folder) {
+        return Row{kPop3Read, Fields((u"1¤¤VAR(1)¤VAR(2)¤VAR(3)¤VAR(4)¤VAR(5)¤VAR(6)¤" + Literal(folder)).GetString())};
+    };
+    AddCasePage(1, {Connect(kPop3Connect, peer.Port(), u"reader", u"pw"), read(u"\\Shop"), ErrorReport(),
+                    Report({u"VAR(6)"}), read(u"\\WINDOWS"), ErrorReport(), {kPop3Disconnect, u""}});
+    OpenProjectAndData();
+    const std::vector<std::string> kept = {"Shop/Shop.QDB", "Shop/Shop.QPR", "Windows/qclient.ini"};
+    std::vector<std::string> before;
+    for (const std::string& name : kept)
+        before.push_back(ReadDeviceFile(name));
+    const Reports reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(Describe(reports[0]) + Describe(reports[1]) + Describe(reports[2]),
+              "[0][][][SHOP.qdb;shop.qpr;qclient.INI;ok.txt][0][][]");
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_TRUE(ReadDeviceFile(kept[i]) == before[i]) << kept[i];
+    EXPECT_EQ(ReadDeviceFile("Shop/ok.txt"), "junk from outside");
+    EXPECT_EQ(ReadDeviceFile("Windows/ok.txt"), "junk from outside");
+
+    {
+        Query insert(&data);
+        ASSERT_TRUE(insert.Execute(u"CREATE TABLE Kept (A TEXT)"));
+        ASSERT_TRUE(insert.Execute(u"INSERT INTO Kept VALUES ('after the mail')"));
+    }
+    state.dataDatabase = nullptr;
+    data.Close();
+    Database reopened;
+    ASSERT_TRUE(reopened.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
+    Query select(&reopened);
+    ASSERT_TRUE(select.Execute(u"SELECT A FROM Kept"));
+    ASSERT_TRUE(select.MoveNext());
+    EXPECT_EQ(select.GetField(0), u"after the mail");
 }
 
 TEST_F(MailCommandsOnPageTest, CommandsWithoutAConnectionFailWithTheirOwnLocations)

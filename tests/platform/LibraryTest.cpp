@@ -62,7 +62,7 @@ TEST_F(LibraryTest, MissingLibrariesAndHandlesFail)
     EXPECT_FALSE(platform::FreeLibrary(nullptr));
 }
 
-TEST_F(LibraryTest, DefaultPathSearchesTheDeviceWindowsFolder)
+TEST_F(LibraryTest, AFolderOfThePathAndADevicePathFindTheLibrary)
 {
     DeviceFolder device;
     std::filesystem::create_directories(device.Path() / "Windows");

@@ -1,7 +1,8 @@
 // The file commands called on a real page as the executor calls them (fields evaluated
 // by the page's evaluator every time), each beside its yardstick on the same data:
 // 100,000 lines read through command 100 in each encoding against a plain getline loop;
-// a 1,000-file archive extracted by command 268 against `unzip -o -q`; the SHA-256 of a
+// a 1,000-file archive extracted by command 268 against `unzip -o -q`, and archives of
+// 10,000 and 100,000 one-byte entries by command 268 alone; the SHA-256 of a
 // 100 MB file by command 333 against `openssl dgst -sha256`. Files live in /tmp and are
 // removed at the end.
 #include "PageTestSupport.h"
@@ -173,6 +174,47 @@ void ExtractArchiveWithUnzip(benchmark::State& bench)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(ExtractArchiveWithUnzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An archive of `count` one-byte entries, written by python3's zipfile.
+std::filesystem::path MakeArchiveOfTinyEntries(const std::filesystem::path& folder, int count)
+{
+    const std::filesystem::path archive = folder / "tiny.zip";
+    const std::string command = "python3 -c 'import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
+                                "    [z.writestr(\"e%d.txt\" % i, b\"x\") for i in range(int(sys.argv[2]))]' '" +
+                                archive.string() + "' " + std::to_string(count) + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return archive;
+}
+
+// Extracting every entry of an archive of one-byte entries into a new folder: the cost per
+// entry stays the same from 10,000 to 100,000 entries (each entry's name is found among
+// the folder's names without reading the folder again, and the disk is waited for once).
+void ExtractTinyEntriesThroughCommand(benchmark::State& bench)
+{
+    const int count = static_cast<int>(bench.range(0));
+    const std::filesystem::path folder = TempFolder();
+    if (MakeArchiveOfTinyEntries(folder, count).empty()) {
+        bench.SkipWithError("python3 is not installed");
+        return;
+    }
+    OnPage([&](CMyFormDlg& form) {
+        platform::ScopedDeviceRoot root(folder);
+        for (auto _ : bench) {
+            bench.PauseTiming();
+            std::filesystem::remove_all(folder / "tiny");
+            bench.ResumeTiming();
+            CmdZipExtract(&form, {1, u"\"\\tiny.zip\"\x02" u"0\x02\"\"\x02\"\\tiny\"", nullptr});
+        }
+    });
+    if (!std::filesystem::exists(folder / "tiny" / ("e" + std::to_string(count - 1) + ".txt")))
+        bench.SkipWithError("the archive was not extracted");
+    bench.SetItemsProcessed(bench.iterations() * count);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(ExtractTinyEntriesThroughCommand)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(1);
 
 std::filesystem::path MakeBigFile(const std::filesystem::path& folder)
 {

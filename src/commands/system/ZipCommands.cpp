@@ -13,6 +13,7 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "runtime/AppState.h"
 
 #include <vector>
@@ -183,7 +184,12 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
     // Every entry is checked before the first is written: an archive with one entry that
     // could leave the folder writes nothing at all.
     // So is an archive whose entries together declare more than one unpacking may write.
+    // So is an archive of more entries than one extraction may write: each costs a file.
     const int64_t count = reader.EntryCount();
+    if (count > ConfiguredMaxArchiveEntries()) {
+        Fail(args, -507, u"Error unzipping file!", u"1.1118");
+        return 0;
+    }
     uint64_t declared = 0;
     for (int64_t index = 0; index < count; ++index) {
         if (IsFolderEntry(reader, index))
@@ -198,15 +204,27 @@ int32_t CmdZipExtract(CMyFormDlg* page, CommandArgs args)
     }
     const CString folder = !target.IsEmpty() && target[target.GetLength() - 1] == u'\\' ? target : target + u'\\';
     CreateFileFolder(folder);
+    // The folder's names are read once and what was written is made lasting once at the
+    // end: the cost stays linear in the entries.
+    platform::OutsideFolder into;
+    if (!into.Open(folder)) {
+        Fail(args, -507, u"Error unzipping file!", u"1.1118");
+        return 0;
+    }
     for (int64_t index = 0; index < count; ++index) {
         CString name;
         reader.EntryName(index, name);
         if (IsFolderEntry(reader, index))
             continue;  // folders inside the archive are not recreated
-        if (!reader.ExtractEntryToFile(index, folder + ZipReader::LastNamePart(name))) {
+        if (!reader.ExtractEntryInto(index, into, ZipReader::LastNamePart(name))) {
+            into.Commit();
             Fail(args, -507, u"Error unzipping file!", u"1.1118");
             return 0;
         }
+    }
+    if (!into.Commit()) {
+        Fail(args, -507, u"Error unzipping file!", u"1.1118");
+        return 0;
     }
     Succeed(args);
     return 0;

@@ -24,6 +24,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "platform/StorageCommit.h"
 #include "platform/Settings.h"
 #include "platform/ui/ListView.h"
@@ -677,7 +678,7 @@ bool SyncProfileDialog::InstallUnpackedProject(DataTransfer& transfer, StagedPac
 
 bool SyncProfileDialog::RefuseProtectedTarget(DataTransfer& transfer, const CString& target)
 {
-    const CString reason = ProtectedFileReason(target);
+    const CString reason = platform::OutsideTargetReason(target);
     if (reason.IsEmpty())
         return false;
     const CString line = reason + u" " + Quoted(target);
@@ -721,7 +722,7 @@ bool SyncProfileDialog::CommitStaged(const StagedPackage& staged, const std::vec
         if (remove)
             return true;
         CreateFoldersOf(staged.folder, relative);
-        if (!platform::MoveFile(staged.staging + u"\\" + relative, step.target, true))
+        if (!platform::MoveOutsideFile(staged.staging + u"\\" + relative, step.target, true))
             return false;
         done.back().stagedFile = staged.staging + u"\\" + relative;
         return true;

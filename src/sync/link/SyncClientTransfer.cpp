@@ -13,10 +13,9 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
-#include "platform/SameFile.h"
+#include "platform/OutsideFiles.h"
 #include "platform/StorageCommit.h"
 #include "platform/Threads.h"
-#include "runtime/OpenDatabases.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>
@@ -168,7 +167,7 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
     platform::CreateDirectory(folder);
     FilePointer file;
     if (plainName) {
-        file.reset(platform::OpenFile(path, u"wb"));
+        file.reset(platform::OpenOutsideFile(path, u"wb"));
         if (!file) {
             SendFrame("97", u"Error opening target file for writing! " + path, 1);
             return -1;
@@ -289,16 +288,14 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
             continue;
         }
         const CString target = destination.IsEmpty() ? m_settings.incomingFolder + u"\\" + base : destination;
-        // A received file never takes the place of the device settings file or of a file of
-        // an open database: its function file is set aside (so that later runs go on) and
-        // the step fails as a failed move does.
-        const bool settingsFile = platform::IsDeviceSettingsFile(target);
-        if (settingsFile || IsOpenDatabaseFile(target)) {
+        // A received file never takes the place of a file the program keeps from outside
+        // (the settings file, an open database's, a library folder's): its function file is
+        // set aside (so that later runs go on) and the step fails as a failed move does.
+        const CString refusal = platform::OutsideTargetReason(target);
+        if (!refusal.IsEmpty()) {
             if (!platform::MoveFile(functionPath, functionPath + kSetAsideSuffix, true))
                 platform::DeleteFile(functionPath);
-            m_lastError = u"Error renaming temporary file to target file!\r\n" +
-                          CString(settingsFile ? u"The target is the program's settings file."
-                                               : u"The target is a database in use.");
+            m_lastError = u"Error renaming temporary file to target file!\r\n" + refusal;
             return 21;
         }
         const CString appended = target + kAppendedSuffix;
@@ -306,7 +303,7 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
             // Applied before, the session ended before its function file went: finish. An
             // append whose received file is already gone is complete beside its target and
             // only has to take the target's place.
-            if (function == CString(u"A") && FileExists(appended) && !platform::MoveFile(appended, target, true)) {
+            if (function == CString(u"A") && FileExists(appended) && !platform::MoveOutsideFile(appended, target, true)) {
                 m_lastError = u"Error renaming temporary file to target file!\r\n" + GetLastErrorText();
                 return 21;
             }
@@ -370,7 +367,7 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
                 m_lastError = u"Error deleting temporary file\r\n" + GetLastErrorText();
                 return 22;
             }
-            if (!platform::MoveFile(appended, target, true)) {
+            if (!platform::MoveOutsideFile(appended, target, true)) {
                 m_lastError = u"Error renaming temporary file to target file!\r\n" + GetLastErrorText();
                 return 21;
             }
@@ -393,7 +390,7 @@ int SyncClient::ApplyReceivedFiles(const CString& subFolder, const CString& dest
         }
         if (mode == CString(u"R"))
             platform::DeleteFile(target);
-        if (!platform::MoveFile(source, placed)) {
+        if (!platform::MoveOutsideFile(source, placed, false)) {
             m_lastError = u"Error renaming temporary file to target file!\r\n" + GetLastErrorText();
             return 21;
         }

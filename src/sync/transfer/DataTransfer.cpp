@@ -3,14 +3,12 @@
 // schema synchronisation is in LocalSchema.cpp.
 #include "sync/transfer/DataTransfer.h"
 
-#include "platform/SameFile.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Window.h"
 #include "foundation/Conversions.h"
 #include "runtime/AppState.h"
-#include "runtime/OpenDatabases.h"
 #include "sync/control/CommClientDialog.h"
 #include "sync/link/ServerLink.h"
 
@@ -70,15 +68,6 @@ void DataTransfer::AppendSyncLog(const CString& text)
 {
     if (appState != nullptr)
         AppendToSyncLog(*appState, text);
-}
-
-CString ProtectedFileReason(const CString& devicePath)
-{
-    if (platform::IsDeviceSettingsFile(devicePath))
-        return u"The target is the program's settings file.";
-    if (IsOpenDatabaseFile(devicePath))
-        return u"The target is a database in use.";
-    return CString();
 }
 
 void AppendToSyncLog(const AppState& appState, const CString& text)

@@ -27,11 +27,6 @@ class Window;
 // \LogSinc.txt of the working folder; nothing is reported.
 void AppendToSyncLog(const AppState& appState, const CString& text);
 
-// Why what comes from outside (a received file, a package's file) must not take the
-// place of the device path: the program's own settings file, or a database in use.
-// Empty when nothing stands against it.
-CString ProtectedFileReason(const CString& devicePath);
-
 class DataTransfer {
 public:
     // The list receives the log lines (may be null); the dialog window is repainted after

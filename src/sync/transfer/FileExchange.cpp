@@ -10,6 +10,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/Tokenizer.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 #include "platform/LastError.h"
 #include "platform/ui/MessageBox.h"
 #include "runtime/AppState.h"
@@ -55,7 +56,7 @@ enum class Moved { Yes, Refused, Failed };
 // Moves one received file over its target (after the message box on failure).
 Moved MoveOver(const CString& source, const CString& target)
 {
-    if (platform::MoveFile(source, target, true))
+    if (platform::MoveOutsideFile(source, target, true))
         return Moved::Yes;
     ShowMoveFailure(source, target, GetLastErrorText());
     return Moved::Failed;
@@ -75,7 +76,7 @@ Moved Refuse(const CString& source, const CString& target)
 // files after it are still distributed.
 Moved Place(const AppState& appState, const CString& source, const CString& target)
 {
-    const CString reason = ProtectedFileReason(target);
+    const CString reason = platform::OutsideTargetReason(target);
     if (reason.IsEmpty())
         return MoveOver(source, target);
     ShowMoveFailure(source, target, reason);

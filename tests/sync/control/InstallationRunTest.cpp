@@ -11,6 +11,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "platform/Settings.h"
+#include "platform/DevicePath.h"
 #include "runtime/Database.h"
 #include "sync/control/SyncProfileDialog.h"
 
@@ -452,6 +453,31 @@ TEST_F(InstallationRunTest, APackageNeverWritesTheSettingsFile)
               std::string::npos)
         << lines;
     EXPECT_NE(ReadBytes(Host("LogSinc.txt")).find(refusal + "\r\n"), std::string::npos);
+}
+
+// Nor does a package put a file in a folder libraries are loaded from (here \Drivers, a
+// project's folder when the working folder is the device root): before, a package holding
+// a library put it where the next print loaded it.
+TEST_F(InstallationRunTest, APackageNeverWritesIntoALibraryFolder)
+{
+    state.folders.workingFolder = CString();
+    state.folders.syncLogFile = u"\\LogSinc.txt";
+    std::filesystem::create_directories(Host("ToPDA"));
+    std::filesystem::create_directories(Host("Drivers"));
+    const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
+    platform::SetLibraryPath({Host("Drivers")});
+    const auto qpr = StageProject("Drivers", u"drv-key", CString());
+    MakePackage(Host("ToPDA/Drivers.QZP"), {{"Drivers.QPR", qpr, ""}, {"libPrinterDll.so", {}, "code from outside"}});
+    Run();
+    platform::SetLibraryPath(libraryPath);
+    EXPECT_TRUE(dialog.errorFlag);
+    EXPECT_FALSE(Exists("Drivers/libPrinterDll.so"));
+    EXPECT_FALSE(Exists("Drivers/Drivers.QPR")) << "nothing of the package is installed";
+    EXPECT_TRUE(Exists("ToPDA/Drivers.QZP"));
+    // The package's first file there is refused, and with it the whole package.
+    const std::string refusal = "The target is in a folder the program loads libraries from. \"\\Drivers\\";
+    EXPECT_NE(Lines().find(refusal), std::string::npos) << Lines();
+    EXPECT_NE(ReadBytes(Host("LogSinc.txt")).find(refusal), std::string::npos);
 }
 
 // Nor does a package replace a database in use: the running project's data database

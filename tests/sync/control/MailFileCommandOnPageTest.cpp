@@ -5,6 +5,7 @@
 
 #include "actions/ReferenceAssignment.h"
 #include "platform/DevicePath.h"
+#include "runtime/Query.h"
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,75 @@ TEST_F(MailFileCommandOnPageTest, MessagesAreTakenApartAndAttachmentsWrittenOnly
     std::ifstream second(project.DeviceRoot() / "inbox" / "b.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "hello");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "world");
+}
+
+// Attachments named like a file the program keeps (the open data database in another
+// letter case, the open project, an attached database, the device settings file, a
+// library in the folder libraries are loaded from) are skipped and still listed; the
+// files stay byte for byte and the data database takes and keeps a row afterwards.
+// Before, an attachment named like the running project's data database turned it into
+// junk, and one named like the settings file turned certificate checks off.
+TEST_F(MailFileCommandOnPageTest, AttachmentsNeverReplaceFilesTheProgramKeeps)
+{
+    const std::vector<std::string> names = {"shop.qdb", "Shop.QPR", "SIDE.db", "QClient.ini", "libPrinterDll.so",
+                                            "ok.txt"};
+    std::string message = "From: x@example.org\r\nSubject: files\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                          "--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+    for (const std::string& name : names)
+        message += "--B\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\njunk from outside\r\n";
+    message += "--B--\r\n";
+    WriteDeviceFile("junk.eml", message);
+    for (const char* folder : {"Windows", "Drivers"})
+        std::filesystem::create_directories(project.DeviceRoot() / folder);
+    WriteDeviceFile("Windows/qclient.ini", "[Internet]\r\nTlsAcceptAnyCertificate=0\r\n");
+    WriteDeviceFile("Drivers/libPrinterDll.so", "the vendor's library");
+    const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
+    platform::SetLibraryPath({project.DeviceRoot() / "Drivers"});
+
+    AddCasePage(1, {ReadMailFile(u"\\junk.eml", u"\\SHOP"), ResultReport(),
+                    ReadMailFile(u"\\junk.eml", u"\\windows"), ResultReport(),
+                    ReadMailFile(u"\\junk.eml", u"\\Drivers"), ResultReport()});
+    OpenProjectAndData();
+    {
+        Query attach(&data);
+        ASSERT_TRUE(attach.Execute(u"ATTACH DATABASE '" +
+                                   CString::FromUtf8((project.DeviceRoot() / "Shop/side.db").string()) + u"' AS side"));
+    }
+    const std::vector<std::string> kept = {"Shop/Shop.QDB", "Shop/Shop.QPR", "Shop/side.db", "Windows/qclient.ini",
+                                           "Drivers/libPrinterDll.so"};
+    auto read = [&](const std::string& name) {
+        std::ifstream in(project.DeviceRoot() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<std::string> before;
+    for (const std::string& name : kept)
+        before.push_back(read(name));
+    const Reports reports = RunCase(1);
+    platform::SetLibraryPath(libraryPath);
+    ASSERT_EQ(reports.size(), 3u);
+    for (const std::vector<CString>& report : reports) {
+        EXPECT_EQ(report[0], u"0") << Describe(report);
+        EXPECT_EQ(report[7], u"shop.qdb;Shop.QPR;SIDE.db;QClient.ini;libPrinterDll.so;ok.txt") << Describe(report);
+    }
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_TRUE(read(kept[i]) == before[i]) << kept[i];
+    EXPECT_EQ(read("Shop/ok.txt"), "junk from outside");
+    EXPECT_EQ(read("Windows/ok.txt"), "junk from outside");
+    EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Drivers/ok.txt")) << "nothing into a library folder";
+
+    {
+        Query insert(&data);
+        ASSERT_TRUE(insert.Execute(u"CREATE TABLE Kept (A TEXT)"));
+        ASSERT_TRUE(insert.Execute(u"INSERT INTO Kept VALUES ('after the mail')"));
+    }
+    state.dataDatabase = nullptr;
+    data.Close();
+    Database reopened;
+    ASSERT_TRUE(reopened.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
+    Query select(&reopened);
+    ASSERT_TRUE(select.Execute(u"SELECT A FROM Kept"));
+    ASSERT_TRUE(select.MoveNext());
+    EXPECT_EQ(select.GetField(0), u"after the mail");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "sync/link/SyncClientFileOperations.h"
 
+#include "platform/DevicePath.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 
@@ -226,8 +227,9 @@ TEST_F(SyncClientFileOps, GetFileFailures)
     }
 }
 
-// A fetched file never takes the place of the device settings file or of an open
-// database, whatever target the caller gives: the step fails as a failed move does, the
+// A fetched file never takes the place of the device settings file, of an open or
+// attached database (in any letter case) or of a file in the folder libraries are loaded
+// from, whatever target the caller gives: the step fails as a failed move does, the
 // target stays as it was, and the file's function file is set aside so that later
 // fetches go on.
 TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
@@ -242,7 +244,12 @@ TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
         {"the settings file", "Windows/QCLIENT.ini", u"The target is the program's settings file."},
         {"an open database", "data/open.qdb", u"The target is a database in use."},
         {"the journal of an open database", "data/open.qdb-journal", u"The target is a database in use."},
+        {"an open database in another case", "data/OPEN.QDB", u"The target is a database in use."},
+        {"an attached database", "data/side.db", u"The target is a database in use."},
+        {"a library in the library folder", "lib/libPrinterDll.so",
+         u"The target is in a folder the program loads libraries from."},
     };
+    const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
     for (const Case& c : cases) {
         SyncClientSession session;
         session.folder.WriteFile("Windows/qclient.ini", "[Keys]\r\n");
@@ -251,6 +258,11 @@ TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
         ASSERT_TRUE(inUse.Open(session.folder.Device("data/open.qdb"), CString(), 1000, false));
         Query create(&inUse);
         ASSERT_TRUE(create.Execute(u"Create Table T (A TEXT)"));
+        Query attach(&inUse);
+        ASSERT_TRUE(attach.Execute(u"Attach Database '" + CString::FromUtf8((session.folder.Path() / "data/side.db").string()) +
+                                   u"' As side"));
+        session.folder.WriteFile("lib/libPrinterDll.so", "the vendor's library");
+        platform::SetLibraryPath({session.folder.Path() / "lib"});
         const std::string before = ReadBytes(session.folder.Path() / c.target);
         ASSERT_TRUE(session.Start(Script{PeerStep::Expect("36")} + SendDownload("R", "data.txt.LZM", packed) +
                                   Script{PeerStep::Silence()}));
@@ -263,6 +275,7 @@ TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
         session.peer.Finish(5000);
         Query insert(&inUse);
         EXPECT_TRUE(insert.Execute(u"Insert Into T Values('still ours')")) << c.what;
+        platform::SetLibraryPath(libraryPath);
     }
 }
 

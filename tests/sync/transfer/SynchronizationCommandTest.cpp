@@ -6,6 +6,7 @@
 #include "TransferTestSupport.h"
 
 #include "platform/Clock.h"
+#include "platform/DevicePath.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
@@ -214,6 +215,44 @@ TEST_F(SynchronizationCommand, RoutesNeverReplaceADatabaseInUseOrTheSettingsFile
     const std::string log = ReadBytes(Host("QClient/LogSinc.txt"));
     EXPECT_NE(log.find("\\Shop\\Shop.QDB\"! The target is a database in use."), std::string::npos) << log;
     EXPECT_NE(log.find("\\windows\\qclient.ini\"! The target is the program's settings file."), std::string::npos) << log;
+}
+
+// A received file never lands in a folder libraries are loaded from, nor on the data
+// database named in another letter case; the device's Windows folder takes it, since no
+// library is loaded from there unless the settings allow a project's own. Before, a route
+// "#Windows#libPrinterDll.so" was loaded, and its code run, by the next print.
+TEST_F(SynchronizationCommand, ReceivedFilesNeverLandInALibraryFolder)
+{
+    for (const char* folder : {"ToPDA", "ToPC", "Drivers"})
+        std::filesystem::create_directories(Host(folder));
+    ASSERT_TRUE(project.InsertDataRow(u"Orders", {{u"ONUM", u"1"}, {u"CUST", u"before"}, {u"M_SYN", u"N"}}));
+    std::ofstream(Host("Drivers/libPrinterDll.so"), std::ios::binary) << "the vendor's library";
+    const std::vector<std::filesystem::path> libraryPath = platform::GetLibraryPath();
+    platform::SetLibraryPath({Host("Drivers")});
+    peer.QueueDownload({"R", "#Drivers#libPrinterDll.so.LZM", PackWithXz("code from outside"), 0});
+    peer.QueueDownload({"R", "#SHOP#shop.qdb.LZM", PackWithXz("not the project's data"), 0});
+    peer.QueueDownload({"R", "#Windows#libPrinterDll.so.LZM", PackWithXz("code from outside"), 0});
+    for (int i = 0; i < 2; ++i)
+        ui::QueueMessageBoxAnswer(0);
+    const auto results = RunPages({{{3, Fields(u"1¤SYN(1)¤1¤Orders§1¤¤¤")}}}, {}, CString());
+    platform::SetLibraryPath(libraryPath);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(ReadBytes(Host("Drivers/libPrinterDll.so")), "the vendor's library");
+    EXPECT_TRUE(std::filesystem::exists(Host("ToPDA/#SHOP#shop.qdb")));
+    ASSERT_TRUE(data.Close());
+    EXPECT_EQ(project.QueryData(u"Select ONUM, CUST From Orders"), (Rows{{u"1", u"before"}}));
+    EXPECT_EQ(ReadBytes(Host("Windows/libPrinterDll.so")), "code from outside");
+    EXPECT_EQ(ui::TakeMessageBoxLog().size(), 2u);
+    const std::string log = ReadBytes(Host("LogSinc.txt"));
+    EXPECT_NE(log.find("\\Drivers\\libPrinterDll.so\"! The target is in a folder the program loads libraries from."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\\SHOP\\shop.qdb\"! The target is a database in use."), std::string::npos) << log;
+    platform::ResetLibraryPath();
+    const std::vector<std::filesystem::path> defaults = platform::GetLibraryPath();
+    platform::SetLibraryPath(libraryPath);
+    EXPECT_EQ(std::find(defaults.begin(), defaults.end(), Host("Windows")), defaults.end())
+        << "the Windows folder is no library folder by default";
 }
 
 TEST_F(SynchronizationCommand, FailuresReachTheErrorRecordUnderTheCommandsLocation)

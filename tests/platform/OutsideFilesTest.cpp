@@ -1,0 +1,177 @@
+// The guard on files named from outside: the protected targets however a device path
+// spells or reaches them, the file put in place only when complete, the folder that finds
+// its names once, and the library path that leaves the device's own folders out unless the
+// settings let a project bring its libraries.
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+#include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
+
+#include "support/DeviceFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using platform::TargetRefusal;
+
+std::string ReadHost(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::filesystem::path> g_databaseFiles;
+
+std::vector<std::filesystem::path> DatabaseFiles()
+{
+    return g_databaseFiles;
+}
+
+class OutsideFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_libraryPath = platform::GetLibraryPath();
+        device.WriteFile("Windows/qclient.ini", "[Device]\r\n");
+        device.WriteFile("Shop/Shop.QDB", "data");
+        device.WriteFile("Drivers/libPrinterDll.so", "library");
+        device.WriteFile("Shop/notes.txt", "notes");
+        g_databaseFiles = {device.Path() / "Shop/Shop.QDB", device.Path() / "Shop/Shop.QDB-journal"};
+        platform::SetOpenDatabaseFilesSource(&DatabaseFiles);
+        platform::SetLibraryPath({device.Path() / "Drivers"});
+    }
+    void TearDown() override
+    {
+        platform::SetOpenDatabaseFilesSource(nullptr);
+        platform::SetLibraryPath(m_libraryPath);
+    }
+
+    testing_support::DeviceFolder device;
+
+private:
+    std::vector<std::filesystem::path> m_libraryPath;
+};
+
+TEST_F(OutsideFilesTest, ProtectedTargetsHoweverTheyAreNamed)
+{
+    std::filesystem::create_symlink(device.Path() / "Windows/qclient.ini", device.Path() / "Shop/settings-link");
+    const struct {
+        const char16_t* target;
+        TargetRefusal refusal;
+    } cases[] = {
+        {u"\\Windows\\qclient.ini", TargetRefusal::SettingsFile},
+        {u"/WINDOWS/QClient.INI", TargetRefusal::SettingsFile},
+        {u"\\Shop\\..\\Windows\\.\\qclient.ini", TargetRefusal::SettingsFile},
+        {u"\\Shop\\settings-link", TargetRefusal::SettingsFile},
+        {u"\\shop\\shop.qdb", TargetRefusal::OpenDatabase},
+        {u"\\SHOP\\Shop.QDB-JOURNAL", TargetRefusal::OpenDatabase},  // not there yet
+        {u"\\Drivers\\libPrinterDll.so", TargetRefusal::LibraryFolder},
+        {u"\\drivers\\libNew.so", TargetRefusal::LibraryFolder},
+        {u"\\Shop\\notes.txt", TargetRefusal::None},
+        {u"\\Shop\\Shop.QDB.old", TargetRefusal::None},
+        {u"\\Drivers\\sub\\libDeeper.so", TargetRefusal::None},
+    };
+    const platform::OutsideTargetGuard guard;
+    for (const auto& c : cases) {
+        EXPECT_EQ(guard.Check(CString(c.target)), c.refusal) << CString(c.target).ToUtf8();
+        EXPECT_EQ(platform::OutsideTargetReason(c.target), platform::RefusalText(c.refusal))
+            << CString(c.target).ToUtf8();
+    }
+}
+
+TEST_F(OutsideFilesTest, WritesMovesAndCopiesOntoProtectedTargetsAreRefused)
+{
+    device.WriteFile("Inbox/junk", "junk");
+    for (const char16_t* target : {u"\\SHOP\\shop.qdb", u"\\windows\\QCLIENT.ini", u"\\Drivers\\libPrinterDll.so"}) {
+        const std::string before = ReadHost(platform::ResolvePath(target));
+        EXPECT_EQ(platform::OpenOutsideFile(target, u"wb"), nullptr);
+        EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+        EXPECT_FALSE(platform::CopyOutsideFile(u"\\Inbox\\junk", target, false));
+        EXPECT_FALSE(platform::MoveOutsideFile(u"\\Inbox\\junk", target, true));
+        platform::OutsideFile file;
+        EXPECT_FALSE(file.Create(CString(target)));
+        EXPECT_EQ(ReadHost(platform::ResolvePath(target)), before) << CString(target).ToUtf8();
+    }
+    EXPECT_EQ(ReadHost(device.Path() / "Inbox/junk"), "junk") << "a refused move keeps its source";
+    EXPECT_TRUE(platform::MoveOutsideFile(u"\\Inbox\\junk", u"\\Shop\\NOTES.TXT", true));
+    EXPECT_EQ(ReadHost(device.Path() / "Shop/notes.txt"), "junk") << "the existing spelling is replaced";
+}
+
+TEST_F(OutsideFilesTest, AFileTakesItsPlaceOnlyWhenCommitted)
+{
+    platform::OutsideFile abandoned;
+    ASSERT_TRUE(abandoned.Create(CString(u"\\Shop\\notes.txt")));
+    std::fputs("half", abandoned.Stream());
+    abandoned.Abandon();
+    EXPECT_EQ(ReadHost(device.Path() / "Shop/notes.txt"), "notes");
+    {
+        platform::OutsideFile dropped;  // destroyed without a commit
+        ASSERT_TRUE(dropped.Create(CString(u"\\Shop\\new.txt")));
+        std::fputs("half", dropped.Stream());
+    }
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "Shop/new.txt"));
+    platform::OutsideFile committed;
+    ASSERT_TRUE(committed.Create(CString(u"\\SHOP\\Notes.Txt")));
+    std::fputs("whole", committed.Stream());
+    EXPECT_TRUE(committed.Commit(true));
+    EXPECT_EQ(ReadHost(device.Path() / "Shop/notes.txt"), "whole");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(device.Path() / "Shop"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Shop.QDB", "notes.txt"})) << "no partial file left";
+    // A read-only file and a folder are not replaced.
+    std::filesystem::permissions(device.Path() / "Shop/notes.txt", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    platform::OutsideFile readOnly;
+    EXPECT_FALSE(readOnly.Create(CString(u"\\Shop\\notes.txt")));
+    std::filesystem::create_directories(device.Path() / "Shop/folder");
+    platform::OutsideFile folder;
+    EXPECT_FALSE(folder.Create(CString(u"\\Shop\\folder")));
+}
+
+TEST_F(OutsideFilesTest, AFolderFindsItsNamesInAnyCase)
+{
+    device.WriteFile("Out/Existing.TXT", "old");
+    platform::OutsideFolder folder;
+    ASSERT_TRUE(folder.Open(u"\\out\\"));
+    EXPECT_EQ(folder.HostPath(u"existing.txt"), device.Path() / "Out/Existing.TXT");
+    EXPECT_EQ(folder.HostPath(u"New.txt"), device.Path() / "Out/New.txt");
+    folder.Added(device.Path() / "Out/New.txt");
+    EXPECT_EQ(folder.HostPath(u"NEW.TXT"), device.Path() / "Out/New.txt");
+    EXPECT_EQ(folder.Guard().Check(device.Path() / "Out/x"), TargetRefusal::None);
+    EXPECT_TRUE(folder.Commit());
+    platform::OutsideFolder missing;
+    EXPECT_FALSE(missing.Open(u"\\Nowhere"));
+}
+
+// The device's "\Windows" folder takes what routes and packages bring: a library there
+// used to be loaded by the next print.
+TEST_F(OutsideFilesTest, TheDeviceWindowsFolderHoldsLibrariesOnlyWhenTheSettingsSaySo)
+{
+    if (std::getenv("QCLIENT_LIBRARY_PATH") != nullptr)
+        GTEST_SKIP() << "the environment names the library path";
+    const std::filesystem::path windows = platform::ResolvePath(u"\\Windows");
+    platform::ResetLibraryPath();
+    std::vector<std::filesystem::path> path = platform::GetLibraryPath();
+    EXPECT_EQ(std::find(path.begin(), path.end(), windows), path.end());
+    EXPECT_FALSE(platform::ProjectLibrariesAllowed());
+
+    device.WriteFile("Windows/qclient.ini", "[Device]\r\nProjectLibraries=1\r\n");
+    path = platform::GetLibraryPath();
+    EXPECT_NE(std::find(path.begin(), path.end(), windows), path.end());
+    EXPECT_TRUE(platform::ProjectLibrariesAllowed());
+    // The project's own libraries may then arrive there; the settings file stays guarded.
+    EXPECT_EQ(platform::OutsideTargetReason(u"\\Windows\\libPrinterDll.so"), CString());
+    EXPECT_EQ(platform::OutsideTargetReason(u"\\Windows\\qclient.ini"),
+              platform::RefusalText(TargetRefusal::SettingsFile));
+}
+
+}  // namespace
