@@ -44,18 +44,19 @@ void Log(const std::string& text)
 }
 
 // Conditions: "1" true, "0" false, "TVAR0<n" compares TVAR(0) as a number; "cut" is
-// refused as a text past the cap is (noted, read as false), "TVAR0cutn" once TVAR(0)
-// reaches n (true before).
+// refused as a text past the cap is (the evaluator raises the refusal), "TVAR0cutn" once
+// TVAR(0) reaches n (true before).
 bool StandInCondition(CMyFormDlg*, const CString& condition, ExecutionContext* context, int32_t depth)
 {
     EXPECT_EQ(depth, 1);
     if (condition.Left(6) == u"TVAR0<")
         return StringToInt(context->GetTemporary(0)) < StringToInt(condition.Mid(6));
-    const bool cut = condition == u"cut" || (condition.Left(8) == u"TVAR0cut" &&
-                                             StringToInt(context->GetTemporary(0)) >= StringToInt(condition.Mid(8)));
-    if (cut)
-        NoteTextTooLong();
-    return !cut && condition != u"0" && condition != u"cut";
+    const auto reached = [&](const char16_t* head) {
+        return condition.Left(8) == head && StringToInt(context->GetTemporary(0)) >= StringToInt(condition.Mid(8));
+    };
+    if (condition == u"cut" || reached(u"TVAR0cut"))
+        RefuseTextTooLong();
+    return condition != u"0";
 }
 
 // A loop source over the characters of the LOOP's parameter text; "fail" does not open.
@@ -84,10 +85,8 @@ bool StandInLoopFetch(CMyFormDlg*, FlowBlock& block, ExecutionContext* context, 
     if (source == nullptr || source->next >= source->items.GetLength())
         return false;
     // "!" stands for an element refused past the cap on texts.
-    if (source->items[source->next] == u'!') {
-        NoteTextTooLong();
-        return false;
-    }
+    if (source->items[source->next] == u'!')
+        RefuseTextTooLong();
     context->SetTemporary(1, CString(source->items[source->next++]), true, kVariableText);
     return true;
 }
