@@ -143,9 +143,10 @@ private:
     // The value of a condition; a condition refused (a text past the cap, nesting past the
     // bound) is neither true nor false: ValueRefused leaves RunFlowCode.
     bool Condition(const CString& text);
-    // After a refused condition, or a refused element of a LOOP: the block of the action
-    // runs no further (neither branch of an IF, no further round of a WHILE or LOOP) and
-    // the list goes on after its end.
+    // After a refused condition or element of a LOOP, or memory that ran out while a flow
+    // code read one or opened its block: the block of the action runs no further (neither
+    // branch of an IF, no further round of a WHILE or LOOP) and the list goes on after its
+    // end, where the error RunAction records stays readable.
     void LeaveRefusedBlock(int32_t code);
     int Scan(int from, const ScanCodes& codes) const;
     void ResumeAtOrEnd(int position) { m_next = position >= 0 ? position : m_count; }
@@ -382,7 +383,7 @@ FlowBlock* ActionRun::InnermostLoop()
 
 void ActionRun::RunFlow(int32_t code)
 {
-    // The block is left here; RunAction records the refusal from its note.
+    // The block is left here; RunAction records why (the refusal's note, or memory).
     const auto leave = [this, code] {
         if (!PageGone())
             LeaveRefusedBlock(code);
@@ -390,6 +391,12 @@ void ActionRun::RunFlow(int32_t code)
     try {
         RunFlowCode(code);
     } catch (const ValueRefused&) {
+        leave();
+        throw;
+    } catch (const std::bad_alloc&) {
+        leave();
+        throw;
+    } catch (const std::length_error&) {
         leave();
         throw;
     }
