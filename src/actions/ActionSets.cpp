@@ -187,26 +187,34 @@ uint8_t CmdCallActionSet(ActionPage& page, CommandArgs args, CString pageIdText,
                                        : std::make_unique<ExecutionContext>(prefix, nullptr);
 
     // Inputs: evaluated in the calling context, stored through the set's context (a
-    // TVAR reference fills the set's slot).
-    Tokenizer items(inputs, kItemSeparator);
-    while (items.HasMoreTokens()) {
-        const CString item = items.NextToken();
-        if (item.IsEmpty())
-            break;
-        Tokenizer parts(item, kPartSeparator);
-        const CString target = parts.NextToken();
-        const bool isText = parts.NextToken() == u"1";
-        const CString expression = parts.NextToken();
-        const CString value = isText ? evaluateText(commandPage, expression, callingContext)
-                                     : evaluateNumber(commandPage, expression, callingContext);
-        assign(commandPage, target, value, true, isText, context.get());
-    }
-    // A value refused while the call read its fields (a text past the cap) stops the call
-    // before the set runs with what was left of it; the note stays for the calling action.
-    if (const std::optional<ValueRefusal> refusal = TakeValueRefusal()) {
-        NoteValueRefused(*refusal);
+    // TVAR reference fills the set's slot). A value refused while the call reads them (a
+    // text past the cap) stops the call before the set runs with what was left of it:
+    // inside an action the refusal unwinds to it, which records it; the call of a timer
+    // reads them as a command would and ends here.
+    std::optional<CommandFrame> timerFrame;
+    if (!InsideCommand())
+        timerFrame.emplace();
+    try {
+        Tokenizer items(inputs, kItemSeparator);
+        while (items.HasMoreTokens()) {
+            const CString item = items.NextToken();
+            if (item.IsEmpty())
+                break;
+            Tokenizer parts(item, kPartSeparator);
+            const CString target = parts.NextToken();
+            const bool isText = parts.NextToken() == u"1";
+            const CString expression = parts.NextToken();
+            const CString value = isText ? evaluateText(commandPage, expression, callingContext)
+                                         : evaluateNumber(commandPage, expression, callingContext);
+            assign(commandPage, target, value, true, isText, context.get());
+        }
+    } catch (const ValueRefused&) {
+        if (!timerFrame)
+            throw;
+        TakeValueRefusal();
         return 0;
     }
+    timerFrame.reset();
 
     if (asynchronous) {
         auto record = std::make_unique<ActionSetThreadRecord>();

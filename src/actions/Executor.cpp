@@ -143,9 +143,10 @@ private:
     // The value of a condition; a condition refused (a text past the cap, nesting past the
     // bound) is neither true nor false: ValueRefused leaves RunFlowCode.
     bool Condition(const CString& text);
-    // After a refused condition, or a refused element of a LOOP: the block of the action
-    // runs no further (neither branch of an IF, no further round of a WHILE or LOOP) and
-    // the list goes on after its end.
+    // After a refused condition or element of a LOOP, or memory that ran out while a flow
+    // code read one or opened its block: the block of the action runs no further (neither
+    // branch of an IF, no further round of a WHILE or LOOP) and the list goes on after its
+    // end, where the error RunAction records stays readable.
     void LeaveRefusedBlock(int32_t code);
     int Scan(int from, const ScanCodes& codes) const;
     void ResumeAtOrEnd(int position) { m_next = position >= 0 ? position : m_count; }
@@ -348,9 +349,7 @@ bool ActionRun::Condition(const CString& text)
         ReportNotBuilt(m_codes[m_index]);
         return false;
     }
-    const bool holds = evaluator(m_page.CommandPage(), text, m_context.get(), 1);
-    ThrowIfValueRefused();
-    return holds;
+    return evaluator(m_page.CommandPage(), text, m_context.get(), 1);
 }
 
 int ActionRun::Scan(int from, const ScanCodes& codes) const
@@ -384,12 +383,22 @@ FlowBlock* ActionRun::InnermostLoop()
 
 void ActionRun::RunFlow(int32_t code)
 {
+    // The block is left here; RunAction records why (the refusal's note, or memory).
+    const auto leave = [this, code] {
+        if (!PageGone())
+            LeaveRefusedBlock(code);
+    };
     try {
         RunFlowCode(code);
     } catch (const ValueRefused&) {
-        // The note stays for RunAction, which records it for this action.
-        if (!PageGone())
-            LeaveRefusedBlock(code);
+        leave();
+        throw;
+    } catch (const std::bad_alloc&) {
+        leave();
+        throw;
+    } catch (const std::length_error&) {
+        leave();
+        throw;
     }
 }
 
@@ -520,7 +529,6 @@ void ActionRun::RunFlowCode(int32_t code)
             opened = open(m_page.CommandPage(), action, m_blocks.back());
         if (PageGone())
             return;
-        ThrowIfValueRefused();
         if (!opened) {
             m_loopOpenFailed = true;
             ResumeAtOrEnd(Scan(m_index + 1, kScanEndLoop));
@@ -530,8 +538,6 @@ void ActionRun::RunFlowCode(int32_t code)
             fetchNext(m_page.CommandPage(), m_blocks.back(), m_context.get(), m_context->GetProjectPrefix(), action.actionId);
         if (PageGone())
             return;
-        // An element refused (or a counter's condition) ends the loop before its body.
-        ThrowIfValueRefused();
         if (!fetched)
             ResumeAtOrEnd(Scan(m_index + 1, kScanEndLoop));
         break;
@@ -549,7 +555,6 @@ void ActionRun::RunFlowCode(int32_t code)
                                                                m_context->GetProjectPrefix(), action.actionId);
         if (PageGone())
             return;
-        ThrowIfValueRefused();
         if (fetched)
             m_next = Current()->startIndex + 1;
         else
@@ -677,6 +682,9 @@ void RefreshAfterActions(ActionPage& page)
     // A list that ran on another thread than the page's leaves the refresh to the page.
     if (page.PostRefreshToPageThread())
         return;
+    // The refresh draws the page: a value refused there is the controls', not the action's
+    // that ran this list (when it ran inside one).
+    const OutsideCommandFrame display;
     const bool repaint = page.TakeRepaintRequest();
     const CString list = page.TakeChangedControls();
     if (repaint)

@@ -42,9 +42,7 @@ bool InBounds(int index, int last)
 
 CString EvaluateName(ActionPage& page, const CString& expression, ExecutionContext* context)
 {
-    CString name = EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, ExpressionOptions());
-    ThrowIfValueRefused();
-    return name;
+    return EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, ExpressionOptions());
 }
 
 uint8_t TypeFlag(bool isText)
@@ -193,17 +191,13 @@ int32_t AssignToReference(ActionPage& page, CString reference, CString value, bo
     return AssignToReference(page, *parsed, value, setType, isText, context);
 }
 
-// A command's values: one that was refused stops the command before it is used.
+// A command's values: one that is refused unwinds from the evaluation to the executor.
 CString EvaluateTextField(ActionPage& page, const CString& expression, ExecutionContext* context)
 {
-    CString value = EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, ExpressionOptions());
-    ThrowIfValueRefused();
-    return value;
+    return EvaluateExpression(page.Expressions(), expression, context, 1, kEvaluateText, ExpressionOptions());
 }
 
 CString EvaluateNumericField(ActionPage& page, const CString& expression, ExecutionContext* context)
 {
-    CString value = EvaluateNumeric(page.Expressions(), expression, context, 1, kEvaluateNumeric, ExpressionOptions());
-    ThrowIfValueRefused();
-    return value;
+    return EvaluateNumeric(page.Expressions(), expression, context, 1, kEvaluateNumeric, ExpressionOptions());
 }

@@ -1,6 +1,7 @@
 // The front ends' handling of a refused value (a text past the cap, nesting past the
-// bound): the refusal unwinds the evaluations inside each other, and the outermost one
-// on the thread gives its empty value; the note for the thread tells the action.
+// bound): while an action's command runs, the refusal unwinds from here to the executor,
+// so no caller goes on with a cut value; elsewhere the outermost evaluation on the
+// thread gives its empty value and leaves no note.
 #pragma once
 
 #include "runtime/TextLimits.h"
@@ -14,8 +15,9 @@ auto GuardedEvaluation(Body&& body, Value&& emptyValue) -> decltype(body())
     try {
         return body();
     } catch (const ValueRefused&) {
-        if (!level.Outermost())
+        if (level.RefusalUnwinds())
             throw;
+        level.ForgetRefusal();
         return std::forward<Value>(emptyValue);
     }
 }

@@ -1,14 +1,60 @@
 // The note of a refused value: one per thread, since an action runs on one thread and
-// the actions it nests run on the same one.
+// the actions it nests run on the same one. The window layer's hooks give every
+// window's handler a frame outside the command below it.
 #include "runtime/TextLimits.h"
 
+#include "platform/ui/WindowProcedureHooks.h"
+
 #include <utility>
+#include <vector>
 
 namespace {
 
 thread_local std::optional<ValueRefusal> t_refusal;
 thread_local int t_evaluationLevel = 0;
 thread_local bool t_inCommand = false;
+// What the window handlers running inside each other on this thread keep of the code
+// below them.
+struct OuterState {
+    int level;
+    bool inCommand;
+    std::optional<ValueRefusal> note;
+};
+thread_local std::vector<OuterState> t_handlerFrames;
+
+OuterState EnterOutside()
+{
+    return {std::exchange(t_evaluationLevel, 0), std::exchange(t_inCommand, false),
+            std::exchange(t_refusal, std::nullopt)};
+}
+
+void LeaveOutside(const OuterState& outer)
+{
+    t_evaluationLevel = outer.level;
+    t_inCommand = outer.inCommand;
+    t_refusal = outer.note;
+}
+
+void EnterWindowHandler()
+{
+    // Room first: the state below changes only once it can be kept.
+    t_handlerFrames.emplace_back();
+    t_handlerFrames.back() = EnterOutside();
+}
+
+void LeaveWindowHandler()
+{
+    if (t_handlerFrames.empty())
+        return;
+    LeaveOutside(t_handlerFrames.back());
+    t_handlerFrames.pop_back();
+}
+
+// Installed with this file: every program that evaluates a value links it.
+[[maybe_unused]] const bool kHandlerHooksSet = [] {
+    ui::SetWindowProcedureHooks({&EnterWindowHandler, &LeaveWindowHandler});
+    return true;
+}();
 
 }  // namespace
 
@@ -34,11 +80,22 @@ std::optional<ValueRefusal> TakeValueRefusal()
     return std::exchange(t_refusal, std::nullopt);
 }
 
-EvaluationLevel::EvaluationLevel() : m_level(++t_evaluationLevel) {}
+EvaluationLevel::EvaluationLevel() : m_level(++t_evaluationLevel), m_notedBefore(t_refusal.has_value()) {}
 
 EvaluationLevel::~EvaluationLevel()
 {
     --t_evaluationLevel;
+}
+
+bool EvaluationLevel::RefusalUnwinds() const
+{
+    return !Outermost() || t_inCommand;
+}
+
+void EvaluationLevel::ForgetRefusal()
+{
+    if (!m_notedBefore)
+        t_refusal.reset();
 }
 
 CommandFrame::CommandFrame() : m_outerLevel(std::exchange(t_evaluationLevel, 0)), m_outerFrame(std::exchange(t_inCommand, true)) {}
@@ -47,6 +104,24 @@ CommandFrame::~CommandFrame()
 {
     t_evaluationLevel = m_outerLevel;
     t_inCommand = m_outerFrame;
+}
+
+OutsideCommandFrame::OutsideCommandFrame()
+{
+    const OuterState outer = EnterOutside();
+    m_outerLevel = outer.level;
+    m_outerFrame = outer.inCommand;
+    m_outerNote = outer.note;
+}
+
+OutsideCommandFrame::~OutsideCommandFrame()
+{
+    LeaveOutside({m_outerLevel, m_outerFrame, m_outerNote});
+}
+
+bool InsideCommand()
+{
+    return t_inCommand;
 }
 
 void ThrowIfValueRefused()

@@ -1,7 +1,9 @@
 // The one cap on the texts the language builds or reads, and how a refusal reaches the
 // action that caused it: the place that refuses a value notes it for its thread and
-// throws ValueRefused; the outermost evaluation on the thread ends there with the empty
-// value, and a command that asked for the value fails before it uses it.
+// throws ValueRefused. While an action's command runs, the refusal unwinds from the
+// evaluation itself to the executor, which records it: no caller sees a cut value.
+// Elsewhere (a window drawing a caption, code outside any action) the outermost
+// evaluation on the thread ends with its empty value and leaves no note.
 #pragma once
 
 #include <cstdint>
@@ -81,8 +83,9 @@ inline bool TakeTextTooLong()
     return TakeValueRefusal().has_value();
 }
 
-// The evaluations running inside each other on this thread: only the outermost one turns
-// a refusal into its empty value. An action run starts a count of its own.
+// The evaluations running inside each other on this thread: a refusal unwinds them all
+// while a command runs; elsewhere the outermost one turns it into its empty value. A
+// command and a window's handler start a count of their own.
 class EvaluationLevel {
 public:
     EvaluationLevel();
@@ -90,13 +93,20 @@ public:
     EvaluationLevel(const EvaluationLevel&) = delete;
     EvaluationLevel& operator=(const EvaluationLevel&) = delete;
     bool Outermost() const { return m_level == 1; }
+    // Whether a refusal met here goes on unwinding: inside the evaluations around this
+    // one, or inside an action's command.
+    bool RefusalUnwinds() const;
+    // Outside commands, after the outermost evaluation gave its empty value: the note its
+    // refusal made is dropped, since no action takes it (a note made before stays).
+    void ForgetRefusal();
 
 private:
     int m_level;
+    bool m_notedBefore;
 };
 
-// While an action's command runs on this thread: the values its command asks for are
-// refused by ValueRefused (see ThrowIfValueRefused), and evaluations start a new count.
+// While an action's command runs on this thread: a value its command asks for that is
+// refused unwinds by ValueRefused to the executor, and evaluations start a new count.
 class CommandFrame {
 public:
     CommandFrame();
@@ -109,7 +119,28 @@ private:
     bool m_outerFrame;
 };
 
-// Called by a command right after it evaluated a value: inside an action's command, a
-// value refused since the action began throws ValueRefused, so the command stops before
-// it uses the value; elsewhere nothing happens (the caller has the empty value).
+// While a window handles a message (the window layer's hooks put one around every
+// handler) or the page is refreshed after a list: what is evaluated there is the
+// window's, not the command's that may run lower on the stack (one that opened a modal
+// page or showed a box): a refused value gives its empty value, and neither the note nor
+// the count of the code below is touched.
+class OutsideCommandFrame {
+public:
+    OutsideCommandFrame();
+    ~OutsideCommandFrame();
+    OutsideCommandFrame(const OutsideCommandFrame&) = delete;
+    OutsideCommandFrame& operator=(const OutsideCommandFrame&) = delete;
+
+private:
+    int m_outerLevel;
+    bool m_outerFrame;
+    std::optional<ValueRefusal> m_outerNote;
+};
+
+// Whether an action's command runs on this thread (and no window's handler above it).
+bool InsideCommand();
+
+// For code that notes a refusal without throwing it: inside an action's command, a value
+// refused since the action began throws ValueRefused, so the command stops there;
+// elsewhere nothing happens. The evaluators throw by themselves.
 void ThrowIfValueRefused();

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,18 +45,22 @@ void Log(const std::string& text)
 }
 
 // Conditions: "1" true, "0" false, "TVAR0<n" compares TVAR(0) as a number; "cut" is
-// refused as a text past the cap is (noted, read as false), "TVAR0cutn" once TVAR(0)
-// reaches n (true before).
+// refused as a text past the cap is (the evaluator raises the refusal), "TVAR0cutn" once
+// TVAR(0) reaches n (true before); "oom" runs out of memory, "TVAR0oomn" once TVAR(0)
+// reaches n.
 bool StandInCondition(CMyFormDlg*, const CString& condition, ExecutionContext* context, int32_t depth)
 {
     EXPECT_EQ(depth, 1);
     if (condition.Left(6) == u"TVAR0<")
         return StringToInt(context->GetTemporary(0)) < StringToInt(condition.Mid(6));
-    const bool cut = condition == u"cut" || (condition.Left(8) == u"TVAR0cut" &&
-                                             StringToInt(context->GetTemporary(0)) >= StringToInt(condition.Mid(8)));
-    if (cut)
-        NoteTextTooLong();
-    return !cut && condition != u"0" && condition != u"cut";
+    const auto reached = [&](const char16_t* head) {
+        return condition.Left(8) == head && StringToInt(context->GetTemporary(0)) >= StringToInt(condition.Mid(8));
+    };
+    if (condition == u"cut" || reached(u"TVAR0cut"))
+        RefuseTextTooLong();
+    if (condition == u"oom" || reached(u"TVAR0oom"))
+        throw std::bad_alloc();
+    return condition != u"0";
 }
 
 // A loop source over the characters of the LOOP's parameter text; "fail" does not open.
@@ -69,6 +74,8 @@ public:
 
 bool StandInLoopOpen(CMyFormDlg*, CommandArgs args, FlowBlock& block)
 {
+    if (args.parameters == u"oom")
+        throw std::bad_alloc();
     if (args.parameters == u"fail") {
         SetError(args.context->GetErrorRecord(), -3, u"source", u"1.3", args.actionId);
         return false;
@@ -83,11 +90,12 @@ bool StandInLoopFetch(CMyFormDlg*, FlowBlock& block, ExecutionContext* context, 
     auto* source = dynamic_cast<CharacterSource*>(block.loopSource.get());
     if (source == nullptr || source->next >= source->items.GetLength())
         return false;
-    // "!" stands for an element refused past the cap on texts.
-    if (source->items[source->next] == u'!') {
-        NoteTextTooLong();
-        return false;
-    }
+    // "!" stands for an element refused past the cap on texts, "%" for one that runs out
+    // of memory.
+    if (source->items[source->next] == u'!')
+        RefuseTextTooLong();
+    if (source->items[source->next] == u'%')
+        throw std::bad_alloc();
     context->SetTemporary(1, CString(source->items[source->next++]), true, kVariableText);
     return true;
 }
@@ -311,6 +319,37 @@ TEST_F(ExecutorTest, RefusedConditionsSkipTheirWholeBlock)
         EXPECT_FALSE(TakeValueRefusal()) << refused.name << ": the note was taken by its action";
     }
     EXPECT_EQ(m_standIns.sourcesReleased, 3) << "each source released once, the refused inner ones included";
+}
+
+// Memory that runs out while a flow code reads its condition or opens its block ends the
+// block as a refused value does. The fault: the error was recorded, the body still ran
+// once (with the loop's targets unset) and END LOOP cleared the error.
+TEST_F(ExecutorTest, OutOfMemoryInAFlowCodeEndsItsBlockAndKeepsTheError)
+{
+    struct OutOfMemoryCase {
+        const char* name;
+        std::vector<Action> actions;
+        const char* expected;
+        int32_t failedAction;
+    };
+    const std::vector<OutOfMemoryCase> cases = {
+        {"if", {{31, u"oom"}, {5, u"a"}, {25}, {5, u"b"}, {32}, {5, u"c"}}, "c", 100},
+        {"else if", {{31, u"0"}, {5, u"a"}, {235, u"oom"}, {5, u"b"}, {25}, {5, u"c"}, {32}, {5, u"d"}}, "d", 102},
+        {"while at entry", {{75, u"oom"}, {5, u"a"}, {76}, {5, u"b"}}, "b", 100},
+        {"while read again", {{75, u"TVAR0oom2"}, {33}, {76}, {5, u"b"}}, "+ + b", 102},
+        {"loop that opens", {{70, u"oom"}, {6}, {71}, {5, u"end"}}, "end", 100},
+        {"loop at its first element", {{70, u"%ab"}, {6}, {71}, {5, u"end"}}, "end", 100},
+        {"loop at a later element", {{70, u"ab%c"}, {6}, {71}, {5, u"end"}}, "[a] [b] end", 102},
+        {"loop inside while", {{75, u"TVAR0<1"}, {33}, {70, u"x%"}, {6}, {71}, {76}, {5, u"end"}}, "+ [x] end", 104},
+    };
+    for (const OutOfMemoryCase& failed : cases) {
+        m_page.sharedErrors = {};
+        EXPECT_EQ(Run(failed.actions), failed.expected) << failed.name;
+        // Readable after the block: nothing in the list cleared it.
+        EXPECT_EQ(m_page.sharedErrors.code, kOutOfMemoryError) << failed.name;
+        EXPECT_EQ(m_page.sharedErrors.actionId, failed.failedAction) << failed.name;
+        EXPECT_EQ(m_ended, 0) << failed.name;
+    }
 }
 
 TEST_F(ExecutorTest, StopAndEndSetsTheEndedFlagAndReleasesLoopSources)

@@ -5,6 +5,7 @@
 #include "ActionRowsOnPage.h"
 
 #include "platform/ui/MessageQueue.h"
+#include "support/FailingAllocations.h"
 
 namespace on_page_test {
 namespace {
@@ -199,6 +200,47 @@ TEST_F(FlowCodesOnPageTest, ActionSetsTakeInputsAndGiveBackValues)
     ASSERT_EQ(stopped.size(), 2u);
     EXPECT_EQ(stopped[0], std::vector<CString>{u"before"});
     EXPECT_EQ(stopped[1], std::vector<CString>{u"in set"});
+}
+
+// Memory that runs out while IF, WHILE or a data loop opens ends its block as a refused
+// value does: no branch and no turn run, and the error stays readable after the block.
+// The fault: the body ran once with unset targets and END LOOP cleared the error. Ten
+// million characters take 20 MB; while the case runs, no allocation of 16 MB succeeds.
+TEST_F(FlowCodesOnPageTest, OutOfMemoryWhereABlockOpensRunsNoTurnAndKeepsTheError)
+{
+    const char16_t* large = u"COMPLETE(\"\"°201\"x\"°20110000000)";
+    const char16_t* condition = u"LENGTH(COMPLETE(\"\"°202\"x\"°20210000000))°301>°3010";
+    const Row readError = Read(u"ERRORCODE¤IERRORCODE");
+    const Reports outOfMemory{{u"-9995", u"1.9995"}};
+    const FlowCase cases[] = {
+        {"IF",
+         {Flow(31, condition), Trace(u"then"), Flow(25),
+          Trace(u"else"), Flow(32), readError},
+         outOfMemory},
+        {"ELSE IF",
+         {Flow(31, u"1°301=°3012"), Trace(u"then"),
+          Flow(235, condition), Trace(u"else if"), Flow(25),
+          Trace(u"else"), Flow(32), readError},
+         outOfMemory},
+        {"WHILE",
+         {Flow(75, condition), Trace(u"body"), Flow(76), readError},
+         outOfMemory},
+        {"LOOP over the pieces of a text",
+         {Flow(70, (CString(u"¤5¤") + large + u"¤\",\"¤VAR(2)").GetString()), Trace(u"body"), Flow(71), readError},
+         outOfMemory},
+    };
+    int pageId = 0;
+    for (const FlowCase& c : cases)
+        AddCasePage(++pageId, c.rows, c.event);
+    OpenProject();
+    pageId = 0;
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::FailAllocationsFrom(16 * 1024 * 1024);
+        const Reports reports = RunCase(++pageId);
+        testing_support::FailAllocationsFrom(0);
+        EXPECT_EQ(reports, c.expected);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "runtime/TextLimits.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <optional>
 
 namespace {
@@ -142,19 +144,34 @@ TEST(StoredExpression, NestingPastTheBoundIsARefusalTheActionRecords)
     EXPECT_EQ(EvaluateExpression(page, Nested(kMaxExpressionDepth - 1), nullptr, 1, kEvaluateText), u"x");
     EXPECT_FALSE(TakeValueRefusal());
 
-    // One level more: no value from any evaluator, and the note names the nesting.
+    // One level more: no value from any evaluator. Inside an action's command the refusal
+    // unwinds from each of them, naming the nesting.
     const CString deep = Nested(kMaxExpressionDepth);
-    EXPECT_EQ(EvaluateExpression(page, u"\"a\"" + CString(u'\x11') + u"101+" + CString(u'\x11') + u"101" + deep,
-                                 nullptr, 1, kEvaluateText),
-              u"");
-    std::optional<ValueRefusal> refusal = TakeValueRefusal();
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->code, kExpressionTooDeepError);
-    EXPECT_EQ(CString(refusal->location), u"1.9993");
+    const CString inText = u"\"a\"" + CString(u'\x11') + u"101+" + CString(u'\x11') + u"101" + deep;
+    const CString inCondition = deep + CString(u'\x11') + u"301=" + CString(u'\x11') + u"301\"x\"";
+    const std::function<void()> evaluations[] = {
+        [&] { EvaluateExpression(page, inText, nullptr, 1, kEvaluateText); },
+        [&] { EvaluateNumeric(page, deep, nullptr, 1, kEvaluateNumeric); },
+        [&] { EvaluateCondition(page, inCondition, nullptr, 1); },
+    };
+    for (const std::function<void()>& evaluate : evaluations) {
+        const CommandFrame command;
+        try {
+            evaluate();
+            ADD_FAILURE() << "no refusal";
+        } catch (const ValueRefused& refused) {
+            EXPECT_EQ(refused.Refusal().code, kExpressionTooDeepError);
+            EXPECT_EQ(CString(refused.Refusal().location), u"1.9993");
+        }
+        EXPECT_TRUE(TakeValueRefusal());
+    }
+
+    // Outside commands (a window drawing its caption): the empty value, and no note left
+    // behind for an action that did not ask for it.
+    EXPECT_EQ(EvaluateExpression(page, inText, nullptr, 1, kEvaluateText), u"");
     EXPECT_EQ(EvaluateNumeric(page, deep, nullptr, 1, kEvaluateNumeric), u"0");
-    EXPECT_TRUE(TakeValueRefusal());
-    EXPECT_FALSE(EvaluateCondition(page, deep + CString(u'\x11') + u"301=" + CString(u'\x11') + u"301\"x\"", nullptr, 1));
-    EXPECT_TRUE(TakeValueRefusal());
+    EXPECT_FALSE(EvaluateCondition(page, inCondition, nullptr, 1));
+    EXPECT_FALSE(TakeValueRefusal());
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ TEST(TextFunctions, ReplaceAndConcatenationStopAtTheCap)
 {
     FakePage page;
     TakeTextTooLong();
+    const CommandFrame command;
     page.context.SetTemporary(1, CString(std::u16string(1000000, u'x')), true, 1);
     page.context.SetTemporary(2, CString(std::u16string(16, u'y')), true, 1);
     page.context.SetTemporary(3, CString(std::u16string(17, u'y')), true, 1);
@@ -103,7 +104,7 @@ TEST(TextFunctions, ReplaceAndConcatenationStopAtTheCap)
     EXPECT_EQ(Evaluate(page, Stored(u"LENGTH(REPLACE(TVAR(1)¤202\"x\"¤202TVAR(2)))")), u"16000000");
     EXPECT_FALSE(TakeTextTooLong()) << "16,000,000 is within the cap";
     // Refused, not cut: the whole expression has no value, and the refusal is noted.
-    EXPECT_EQ(Evaluate(page, Stored(u"LENGTH(REPLACE(TVAR(1)¤202\"x\"¤202TVAR(3)))")), u"");
+    EXPECT_THROW(Evaluate(page, Stored(u"LENGTH(REPLACE(TVAR(1)¤202\"x\"¤202TVAR(3)))")), ValueRefused);
     EXPECT_TRUE(TakeTextTooLong()) << "17,000,000 is not";
     EXPECT_EQ(Evaluate(page, Stored(u"REPLACE(\"axa\"¤201\"x\"¤201TVAR(3))")), u"a" + CString(std::u16string(17, u'y')) + u"a");
     EXPECT_FALSE(TakeTextTooLong());
@@ -115,13 +116,13 @@ TEST(TextFunctions, ReplaceAndConcatenationStopAtTheCap)
     EXPECT_EQ(Evaluate(page, Stored(sum.GetString())).GetLength(), 16000000);
     EXPECT_FALSE(TakeTextTooLong());
     sum += u"¤101+¤101TVAR(1)";
-    EXPECT_EQ(Evaluate(page, Stored(sum.GetString())), u"");
+    EXPECT_THROW(Evaluate(page, Stored(sum.GetString())), ValueRefused);
     EXPECT_TRUE(TakeTextTooLong());
     // Inside a function argument the refusal reaches the outermost expression: no cut
     // text is handed on to the function either.
     CString argument = sum;
     argument.Replace(CString(u"¤101"), CString(u"¤102"));
-    EXPECT_EQ(Evaluate(page, Stored((u"\"<\"¤101+¤101LENGTH(" + argument + u")").GetString())), u"");
+    EXPECT_THROW(Evaluate(page, Stored((u"\"<\"¤101+¤101LENGTH(" + argument + u")").GetString())), ValueRefused);
     EXPECT_TRUE(TakeTextTooLong());
     EXPECT_EQ(Evaluate(page, Stored(u"\"a\"¤101+¤101\"b\"")), u"ab");
     EXPECT_FALSE(TakeTextTooLong());

@@ -206,7 +206,6 @@ CString FilterClause(ActionPage& page, const CommandArgs& args, const StatementS
         options.tablePrefix = shape.prefix;
         value = EvaluateExpression(page.Expressions(), filter, args.context, 1, kEvaluateText, options);
     }
-    ThrowIfValueRefused();
     value.TrimRight();
     return value;
 }

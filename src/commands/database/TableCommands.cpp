@@ -210,6 +210,9 @@ int32_t EditRecord(ActionPage& page, const CommandArgs& args, EditKind kind, con
         return 0;
     }
     const TablePlace place = PlaceOf(source);
+    // The handle's query after the write is composed first: a value refused in its filter
+    // or order stops the command before anything is written.
+    const TableRequery requery = PrepareTableRequery(page, args, table);
     RecordPieces pieces;
     const bool wantsInsert = kind == EditKind::Insert || kind == EditKind::InsertOrUpdate;
     const bool wantsUpdate = kind == EditKind::Update || kind == EditKind::InsertOrUpdate;
@@ -309,7 +312,7 @@ int32_t EditRecord(ActionPage& page, const CommandArgs& args, EditKind kind, con
     if (!written)
         return 0;
     source.Close();
-    if (!RequeryTableHandle(page, args, table))
+    if (!RunTableRequery(page, args, requery))
         return 0;
     Succeed(args);
     return 1;
@@ -327,47 +330,81 @@ CString ConditionSql(ActionPage& page, const CommandArgs& args, const CString& m
 
 // ---- Handles ------------------------------------------------------------------------
 
-int32_t QueryTable(ActionPage& page, const CommandArgs& args, int index)
+namespace {
+
+// The statement of a handle's query: its Select with the filter and the order evaluated
+// now. A value refused there unwinds before anything runs; the handle keeps its rows.
+CString HandleStatement(ActionPage& page, const CommandArgs& args, TableHandle* handle)
 {
-    TableHandle* handle = HandleAt(page, index);
-    if (handle == nullptr)
-        return 0;
     CString statement = handle->baseSelect;
+    CString whereSql;
+    CString orderSql;
     if (handle->formatMarker == kSqlTextFormatMarker) {
-        handle->whereSql = page.ExpandSqlReferences(handle->whereText, &statement, handle->quoteNames,
-                                                    handle->noLockHint, handle->tablePrefix, args.context);
-        handle->orderSql = page.ExpandSqlReferences(handle->orderText, &statement, handle->quoteNames,
-                                                    handle->noLockHint, handle->tablePrefix, args.context);
-        handle->whereSql = GuardLeadingClause(handle->whereSql);
+        whereSql = page.ExpandSqlReferences(handle->whereText, &statement, handle->quoteNames, handle->noLockHint,
+                                            handle->tablePrefix, args.context);
+        orderSql = page.ExpandSqlReferences(handle->orderText, &statement, handle->quoteNames, handle->noLockHint,
+                                            handle->tablePrefix, args.context);
+        whereSql = GuardLeadingClause(whereSql);
     } else {
         ExpressionOptions whereOptions;
         whereOptions.sqlText = &statement;
         whereOptions.quoteNames = handle->quoteNames;
         whereOptions.noLockHint = handle->noLockHint;
-        handle->whereSql = EvaluateExpression(page.Expressions(), handle->whereText, nullptr, 1, kEvaluateText,
-                                              whereOptions);
-        handle->orderSql =
+        whereSql = EvaluateExpression(page.Expressions(), handle->whereText, nullptr, 1, kEvaluateText, whereOptions);
+        orderSql =
             EvaluateExpression(page.Expressions(), handle->orderText, nullptr, 1, kEvaluateText, ExpressionOptions());
     }
+    handle->whereSql = std::move(whereSql);
+    handle->orderSql = std::move(orderSql);
     if (!handle->whereSql.IsEmpty())
         statement += u" Where " + handle->whereSql;
     if (!handle->orderSql.IsEmpty())
         statement += u" Order By " + handle->orderSql;
-    return handle->remote ? QueryRemote(page, args, *handle, statement) : QueryLocal(page, args, *handle, statement);
+    return statement;
+}
+
+int32_t RunHandleQuery(ActionPage& page, const CommandArgs& args, TableHandle& handle, const CString& statement)
+{
+    return handle.remote ? QueryRemote(page, args, handle, statement) : QueryLocal(page, args, handle, statement);
+}
+
+}  // namespace
+
+int32_t QueryTable(ActionPage& page, const CommandArgs& args, int index)
+{
+    TableHandle* handle = HandleAt(page, index);
+    if (handle == nullptr)
+        return 0;
+    const CString statement = HandleStatement(page, args, handle);
+    return RunHandleQuery(page, args, *handle, statement);
+}
+
+TableRequery PrepareTableRequery(ActionPage& page, const CommandArgs& args, const CString& tableName)
+{
+    TableRequery requery;
+    requery.index = FindHandle(page, tableName);
+    if (TableHandle* handle = HandleAt(page, requery.index))
+        requery.statement = HandleStatement(page, args, handle);
+    return requery;
+}
+
+bool RunTableRequery(ActionPage& page, const CommandArgs& args, const TableRequery& requery)
+{
+    TableHandle* handle = HandleAt(page, requery.index);
+    if (handle == nullptr)
+        return true;
+    const int32_t row = handle->rows.currentRow;
+    if (!RunHandleQuery(page, args, *handle, requery.statement))
+        return false;
+    handle = HandleAt(page, requery.index);
+    if (!ResultMoveTo(&handle->rows, row))
+        ResultMoveFirst(&handle->rows);
+    return true;
 }
 
 bool RequeryTableHandle(ActionPage& page, const CommandArgs& args, const CString& tableName)
 {
-    const int index = FindHandle(page, tableName);
-    if (index < 0)
-        return true;
-    const int32_t row = HandleAt(page, index)->rows.currentRow;
-    if (!QueryTable(page, args, index))
-        return false;
-    TableHandle* handle = HandleAt(page, index);
-    if (!ResultMoveTo(&handle->rows, row))
-        ResultMoveFirst(&handle->rows);
-    return true;
+    return RunTableRequery(page, args, PrepareTableRequery(page, args, tableName));
 }
 
 // ---- Navigation -----------------------------------------------------------------------
@@ -668,6 +705,7 @@ int32_t CmdTableDeleteSynchronized(ActionPage& page, CommandArgs args)
     const int restriction = StringToInt(EvaluateNumericField(page, fields.NextToken(), args.context));
     const CString condition = fields.NextToken();
     const CString value = condition.IsEmpty() ? CString() : ConditionSql(page, args, marker, condition);
+    const TableRequery requery = PrepareTableRequery(page, args, table);
 
     DataSource source(Host(page));
     if (Host(page) == nullptr || !source.Connect(RunningPrefix(page, args), CString(), table, true)) {
@@ -695,7 +733,7 @@ int32_t CmdTableDeleteSynchronized(ActionPage& page, CommandArgs args)
         return 0;
     }
     source.Close();
-    if (!RequeryTableHandle(page, args, table))
+    if (!RunTableRequery(page, args, requery))
         return 0;
     Succeed(args);
     return 1;

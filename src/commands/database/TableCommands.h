@@ -19,6 +19,15 @@ int32_t QueryTable(ActionPage& page, const CommandArgs& args, int index);
 // the cursor back on the same row number, or on the first row. False when the query
 // failed (its error stays).
 bool RequeryTableHandle(ActionPage& page, const CommandArgs& args, const CString& tableName);
+// The same in two steps, for a command that writes: the statement is composed (its
+// filter and order evaluated) before the write, so that a value refused there stops the
+// command before anything is written, and run after it.
+struct TableRequery {
+    int index = -1;  // the handle; -1 when the page has none for the table
+    CString statement;
+};
+TableRequery PrepareTableRequery(ActionPage& page, const CommandArgs& args, const CString& tableName);
+bool RunTableRequery(ActionPage& page, const CommandArgs& args, const TableRequery& requery);
 
 // Navigation: 10 next, 11 previous, 12 first, 13 last, 44 query again, 231 filter.
 int32_t CmdTableNext(ActionPage& page, CommandArgs args);

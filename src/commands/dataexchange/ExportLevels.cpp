@@ -138,17 +138,13 @@ bool RunNestedExportLevel(ExportLevelStack& stack, size_t definitionCount, const
 CString EvaluateAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
                         const ExportLevelStack& stack, int visible)
 {
-    CString value = EvaluateExpression(page.Expressions(), field, context, 1, kEvaluateText, stack.Visible(visible));
-    ThrowIfValueRefused();
-    return value;
+    return EvaluateExpression(page.Expressions(), field, context, 1, kEvaluateText, stack.Visible(visible));
 }
 
 CString EvaluateNumericAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
                                const ExportLevelStack& stack, int visible)
 {
-    CString value = EvaluateNumeric(page.Expressions(), field, context, 1, kEvaluateNumeric, stack.Visible(visible));
-    ThrowIfValueRefused();
-    return value;
+    return EvaluateNumeric(page.Expressions(), field, context, 1, kEvaluateNumeric, stack.Visible(visible));
 }
 
 int EvaluateIntegerAtLevel(ActionPage& page, const CString& field, ExecutionContext* context,
@@ -175,7 +171,6 @@ bool DeliverExportText(ActionPage& page, const CommandArgs& args, int outputKind
 {
     if (outputKind == 1) {
         const CString path = EvaluateTextField(page, target, args.context);
-        ThrowIfValueRefused();
         const ExportWriteResult written = WriteExportFile(path, encoding, false, {text}, locations, false);
         if (!written.Succeeded()) {
             Fail(args, written.code, written.message, written.location.GetString());

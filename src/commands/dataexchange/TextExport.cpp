@@ -55,8 +55,6 @@ CString LayOutField(ActionPage& page, ExecutionContext* context, const LineLayou
         StringToInt(EvaluateNumericField(page, GetDelimitedField(entry, 3, u'\x05'), context)) == 1;
     const int decimals = StringToInt(EvaluateNumericField(page, GetDelimitedField(entry, 4, u'\x05'), context));
     const CString pattern = EvaluateTextField(page, GetDelimitedField(entry, 5, u'\x05'), context);
-    // A field refused while it was read stops the export at this cell.
-    ThrowIfValueRefused();
     const bool fixedWidth = layout.separator.IsEmpty();
     // A cell padded past the cap on texts is refused before it is made.
     if (fixedWidth && !FitsTextCap(width))
@@ -128,7 +126,6 @@ int32_t ExportQueryToText(ActionPage& page, CommandArgs args)
     layout.fieldList = FieldAt(fields, 8);
     const bool replace = StringToInt(EvaluateNumericField(page, FieldAt(fields, 9), context)) == 1;
     const CString projectText = ProjectPrefixOf(page, args, FieldAt(fields, 10));
-    ThrowIfValueRefused();
 
     DataSource source(Host(page));
     if (!source.Connect(projectText, profile, CString(), true)) {

@@ -11,6 +11,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/WindowInternal.h"
+#include "platform/ui/WindowProcedureHooks.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -758,6 +759,7 @@ LRESULT DispatchMessage(const MSG* msg)
         return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        const WindowProcedureScope scope;
         proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }

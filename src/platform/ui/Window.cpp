@@ -10,9 +10,11 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowInternal.h"
+#include "platform/ui/WindowProcedureHooks.h"
 #include "platform/Processes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -1912,6 +1914,7 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         chain = r->subclasses;
     }
+    const WindowProcedureScope scope;
     const LRESULT result = RunChain(hwnd, chain, chain.size(), message, wParam, lParam);
     if (message == WM_NCDESTROY)
         return result;
@@ -2081,6 +2084,31 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return 0;
     }
+}
+
+namespace {
+
+std::atomic<void (*)()> g_enterProcedure{nullptr};
+std::atomic<void (*)()> g_leaveProcedure{nullptr};
+
+}  // namespace
+
+void SetWindowProcedureHooks(WindowProcedureHooks hooks)
+{
+    g_leaveProcedure.store(hooks.leave);
+    g_enterProcedure.store(hooks.enter);
+}
+
+WindowProcedureScope::WindowProcedureScope() : m_leave(g_leaveProcedure.load())
+{
+    if (void (*enter)() = g_enterProcedure.load())
+        enter();
+}
+
+WindowProcedureScope::~WindowProcedureScope()
+{
+    if (m_leave != nullptr)
+        m_leave();
 }
 
 }  // namespace ui

@@ -267,6 +267,51 @@ TEST_F(DatabaseCommandsOnPageTest, StatementsProceduresAndLoopsOverQueries)
     });
 }
 
+// A value refused while a command builds its SQL (a reference or an expression past the
+// cap on texts) unwinds from the evaluation itself: -9996 is recorded before any
+// statement runs. The fault: the expansion gave "" and the command ran the cut statement
+// ("Delete From" without its Where emptied the table; a handle was queried without its
+// filter, 12 showed the wrong row and 9 deleted it), then -9996 was recorded.
+TEST_F(DatabaseCommandsOnPageTest, ARefusedValueStopsTheCommandBeforeItsStatement)
+{
+    // Nine million characters: twice that is more than a text holds.
+    const Row big{33, Fields(u"VAR(7)¤1¤COMPLETE(\"\"°201\"x\"°2019000000)")};
+    const char16_t* twice = u"NAME = VAR(7) Or NAME = VAR(7)";
+    const char16_t* pastCap = u"COMPLETE(\"\"°201\"x\"°20116777217)";
+    const Row report = Report({u"ERRORCODE", u"IERRORCODE"});
+    const Reports refused{{u"-9996", u"1.9996"}};
+    const auto fields = [](const char16_t* head, const char16_t* tail) { return Fields(head) + Fields(tail); };
+    RunCases({
+        {"20 with references past the cap", {big, {20, fields(u"2.4¤TBL(CLI)¤0¤", twice)}, report}, refused},
+        {"20 with an expression past the cap", {{20, fields(u"3.0¤TBL(CLI)¤0¤", pastCap)}, report}, refused},
+        {"136 with references past the cap", {big, {136, fields(u"2.4¤TBL(CLI)¤0¤", twice)}, report}, refused},
+        {"136 with an expression past the cap", {{136, fields(u"3.0¤TBL(CLI)¤0¤", pastCap)}, report}, refused},
+        {"231 then 44, 12 and 9",
+         {big, {231, fields(u"2.4¤TBL(CLI)¤0¤", twice) + Fields(u"¤0¤")}, {44, u"TBL(CLI)"}, report,
+          {12, u"TBL(CLI)"}, report, Set(1, u"1", u"\"A1\""), Set(2, u"1", u"\"Ana\""), Set(3, u"2", u"3"),
+          {9, u"TBL(CLI)"}, report},
+         {refused[0], refused[0], refused[0]}},
+        {"231 with an order past the cap, then 6",
+         {{231, fields(u"3.0¤TBL(CLI)¤0¤¤0¤", pastCap)}, Set(1, u"1", u"\"C3\""), Set(2, u"1", u"\"Cy\""),
+          Set(3, u"2", u"1"), {6, u"TBL(CLI)"}, report},
+         refused},
+        {"22 deletes with references past the cap", {big, {22, fields(u"2.4¤4¤TBL(CLI)¤", twice)}, report}, refused},
+        {"22 updates with an expression past the cap",
+         {{22, fields(u"3.0¤2¤TBL(CLI)¤COL(QTY)§2§§9¤", pastCap) + Fields(u"¤0¤0")}, report},
+         refused},
+        {"22 selects with references past the cap",
+         {big, {33, Fields(u"VAR(1)¤1¤\"kept\"")},
+          {22, fields(u"2.4¤3¤TBL(CLI)§COL(NAME)§1§§§VAR(1)¤", twice) + Fields(u"¤0¤0")},
+          Report({u"ERRORCODE", u"VAR(1)"})},
+         {{u"-9996", u"kept"}}},
+        {"59 with a statement past the cap",
+         {big,
+          {59, Fields(u"DBPRF(0)¤\"Delete From CLI Where NAME = '\"°101+°101VAR(7)°101+°101VAR(7)°101+°101\"'\"¤¤0")},
+          report},
+         refused},
+    });
+}
+
 // SQL texts of the format "2.4" carry references: variables and controls become values
 // (texts quoted, apostrophes doubled), so a value never changes what the SQL does.
 TEST_F(DatabaseCommandsOnPageTest, ReferencesInSqlTextsBecomeValues)

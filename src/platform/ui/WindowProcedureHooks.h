@@ -1,0 +1,29 @@
+// What runs around every call of a window procedure on the calling thread: the layers
+// above the window layer keep there the state a window's handler runs in, apart from the
+// code lower on the same stack (a command that opened a modal page, showed a box or sent
+// the message). One pair for the program.
+#pragma once
+
+namespace ui {
+
+struct WindowProcedureHooks {
+    void (*enter)() = nullptr;  // before the procedure (or a timer's callback) runs
+    void (*leave)() = nullptr;  // after it, also when it ends by an exception
+};
+
+// Installs the pair; the calls that start after it see it.
+void SetWindowProcedureHooks(WindowProcedureHooks hooks);
+
+// Calls the hooks around its own life: what the window layer puts around a handler.
+class WindowProcedureScope {
+public:
+    WindowProcedureScope();
+    ~WindowProcedureScope();
+    WindowProcedureScope(const WindowProcedureScope&) = delete;
+    WindowProcedureScope& operator=(const WindowProcedureScope&) = delete;
+
+private:
+    void (*m_leave)();
+};
+
+}  // namespace ui

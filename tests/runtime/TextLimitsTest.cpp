@@ -1,0 +1,80 @@
+// Where a refused value goes: inside an action's command it unwinds to the executor;
+// a window's handler (sent a message by the command, or dispatched by a modal loop the
+// command runs) evaluates apart from it, with the empty value and no note left for it.
+#include "WindowDisplay.h"
+
+#include "expressions/EvaluationGuard.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Window.h"
+#include "runtime/TextLimits.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr ui::UINT kEvaluate = ui::WM_APP + 1;
+
+CString RefusedEvaluation()
+{
+    return GuardedEvaluation([]() -> CString { RefuseTextTooLong(); }, CString(u"empty"));
+}
+
+// Evaluates a refused value when it gets kEvaluate, and says what it saw.
+class EvaluatingWindow : public ui::Window {
+public:
+    int handled = 0;
+    bool insideCommand = true;
+    bool threw = false;
+    CString value;
+
+protected:
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override
+    {
+        if (message != kEvaluate)
+            return Window::WindowProc(message, wParam, lParam);
+        ++handled;
+        insideCommand = InsideCommand();
+        try {
+            value = RefusedEvaluation();
+        } catch (const ValueRefused&) {
+            threw = true;
+        }
+        return 1;
+    }
+};
+
+class RefusalFramesTest : public runtime_test::WindowLayerTest {};
+
+TEST_F(RefusalFramesTest, AWindowsHandlerEvaluatesApartFromTheCommandBelowIt)
+{
+    EvaluatingWindow window;
+    ASSERT_TRUE(window.Create(u"Probe", u"probe", ui::WS_POPUP, ui::RECT{0, 0, 10, 10}, ui::HWND(), 0));
+    TakeValueRefusal();
+    {
+        const CommandFrame command;
+        // Sent by the command, and posted and dispatched by a modal loop inside it.
+        window.SendMessage(kEvaluate, 0, 0);
+        ASSERT_TRUE(ui::PostMessage(window.GetSafeHwnd(), kEvaluate, 0, 0));
+        ui::RunModalLoop(window.GetSafeHwnd(), [&window] { return window.handled == 2; });
+        EXPECT_EQ(window.handled, 2);
+        EXPECT_FALSE(window.insideCommand);
+        EXPECT_FALSE(window.threw);
+        EXPECT_EQ(window.value, u"empty");
+        EXPECT_TRUE(InsideCommand());
+        EXPECT_FALSE(TakeValueRefusal()) << "the handler's refusal is not the command's";
+
+        // The command's own evaluation unwinds, and a note made before a handler runs
+        // is there after it.
+        EXPECT_THROW(RefusedEvaluation(), ValueRefused);
+        window.SendMessage(kEvaluate, 0, 0);
+        EXPECT_TRUE(TakeValueRefusal());
+    }
+    // Outside commands: the empty value, and no note.
+    EXPECT_FALSE(InsideCommand());
+    EXPECT_EQ(RefusedEvaluation(), u"empty");
+    EXPECT_FALSE(TakeValueRefusal());
+    window.DestroyWindow();
+}
+
+}  // namespace
