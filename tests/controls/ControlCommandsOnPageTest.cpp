@@ -507,7 +507,7 @@ TEST_F(ControlCommandsOnPageTest, LooperLinesChangedByAnAsynchronousSetWhileTheP
     constexpr int kWait = 54;
     constexpr int kWhile = 75;
     constexpr int kEndWhile = 76;
-    constexpr int kRounds = 150;
+    constexpr int kRounds = 500;
     AddCasePage();
     AddArticles();
     project.AddControl(1, 20, kLooperControl, u"Loop",
