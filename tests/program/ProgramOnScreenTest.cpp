@@ -473,6 +473,14 @@ TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
     // dark pixels of the whole of "C400" there: 44 (of "C40" 32, of the caret 9).
     constexpr int kTypedCodeDark = 44;
     auto codeDark = [&] { return person.DarkPixelsIn(77, kCaption + 12, 232, kCaption + 32); };
+    // The columns right of "C400" in the code Input with anything dark: one for the caret,
+    // more for a letter.
+    auto afterCodeColumns = [&] {
+        int columns = 0;
+        for (int column = 97; column < 112; ++column)
+            columns += person.DarkPixelsIn(column, kCaption + 12, column + 1, kCaption + 32) > 0 ? 1 : 0;
+        return columns;
+    };
     // Where the list page shows its white Table the form shows its light grey.
     auto formShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xF0F0F0u; };
     auto listShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xFFFFFFu; };
@@ -506,7 +514,11 @@ TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
     ASSERT_TRUE(Await(formShown)) << "the form did not stay";
     // What was typed is still there: a letter added at the end of the code makes it new.
     person.Tap(228, kCaption + 21);  // the code Input, right of its text
+    // The caret stands after "C400" once the code Input has the keyboard again (it blinks:
+    // the look is repeated until it shows); the letter typed then shows there.
+    ASSERT_TRUE(Await([&] { return afterCodeColumns() >= 1; })) << "the code Input did not take the keyboard";
     person.Type("X");
+    ASSERT_TRUE(Await([&] { return afterCodeColumns() >= 3; })) << "the added letter did not show";
     person.Tap(62, kButtonRow);  // Save
     ASSERT_TRUE(Await(listShown)) << "Save did not close the form";
 

@@ -362,9 +362,8 @@ int32_t DeviceLink::Close()
             platform::ShutdownSocket(socket, false);
         }
         // A connect in progress (a deferred open, a reconnect) ends as the socket is shut.
-        if (m_connecting != platform::kInvalidSocket) {
+        if (m_connecting != platform::kInvalidSocket)
             platform::ShutdownSocketBoth(m_connecting);
-        }
     }
     if (m_reader) {
         // Reads return within a short step once stopped; the join makes sure that no
