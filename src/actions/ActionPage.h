@@ -9,6 +9,7 @@
 #include "runtime/TableHandle.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,11 @@ public:
     // page's and the page was asked to do the refresh on its own thread (the default: a
     // page without a thread of its own refreshes at once).
     virtual bool PostRefreshToPageThread() { return false; }
+    // Called for a command that works on the page's windows: when the calling thread is
+    // not the page's, the page's thread runs `work` and the caller waits until it is done
+    // (true; also when the page's window is gone and nothing could run it). False when the
+    // caller may run it itself (the page's thread, or a page without a thread of its own).
+    virtual bool RunOnPageThread(const std::function<void()>& /*work*/) { return false; }
     // Invalidates the whole page window without erasing the background.
     virtual void InvalidatePage() = 0;
     // Every Looper of the page with this id: visible-range markers to -1, items laid out.

@@ -96,6 +96,12 @@ struct CommandEntry {
     CommandFunction function;
     CommandCallFunction callFunction;
     std::u16string_view name;           // given name, or a short name of the command's role
+    // The command creates, changes or destroys the page's windows or the lists of the
+    // controls that hold them (items, lines, planes, focus, the page's end): a list that
+    // runs on another thread than the page's (an asynchronous set) has the page's thread
+    // carry it out and waits for it. A page that such a list opens is a window of its own
+    // with a modal loop on the list's thread, not one of its page's.
+    bool onPageThread = false;
 };
 
 constexpr std::int32_t FirstCommandCode = 1;

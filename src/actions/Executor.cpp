@@ -16,6 +16,8 @@
 #include "runtime/TextLimits.h"
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <new>
 #include <stdexcept>
@@ -154,6 +156,10 @@ private:
     // nothing removed) when there is none.
     FlowBlock* InnermostLoop();
     int32_t CallCommandCode(int32_t code, CommandArgs args, const CommandCall& call);
+    // A command that works on the page's windows, called on another thread than the
+    // page's: the page's thread runs it and this one waits. False when this thread may
+    // run it itself.
+    bool RanOnPageThread(const std::function<void()>& callCommand);
     void ReportNotBuilt(int32_t code);
 
     ActionPage& m_page;
@@ -278,11 +284,51 @@ int32_t ActionRun::CallCommandCode(int32_t code, CommandArgs args, const Command
 {
     const CommandEntry* entry = FindCommandEntry(code);
     const CommandCaller caller = g_commandCaller.load();
-    const int32_t result = caller != nullptr ? caller(*entry, m_page.CommandPage(), std::move(args), call)
-                                             : CallCommand(*entry, m_page.CommandPage(), std::move(args), call);
+    int32_t result = 0;
+    const auto callCommand = [&] {
+        result = caller != nullptr ? caller(*entry, m_page.CommandPage(), std::move(args), call)
+                                   : CallCommand(*entry, m_page.CommandPage(), std::move(args), call);
+    };
+    if (!entry->onPageThread || !RanOnPageThread(callCommand))
+        callCommand();
     if (result == CommandNotBuiltResult && !PageGone())
         ReportNotBuilt(code);
     return result;
+}
+
+bool ActionRun::RanOnPageThread(const std::function<void()>& callCommand)
+{
+    // The command runs on the page's thread as it would here: inside this list's chain,
+    // as this list's command (its refusals and failures come back to this thread), and
+    // with the page thread's own state given back afterwards.
+    const CallChain chain = t_chain;
+    std::optional<ValueRefusal> refusal;
+    std::exception_ptr failure;
+    const bool handedOver = m_page.RunOnPageThread([&] {
+        const std::optional<ValueRefusal> pageNote = TakeValueRefusal();
+        ActionRun* const pageRun = t_innermostRun;
+        t_innermostRun = this;
+        {
+            const CallChainScope scope(chain);
+            const CommandFrame frame;
+            try {
+                callCommand();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            refusal = TakeValueRefusal();
+        }
+        t_innermostRun = pageRun;
+        if (pageNote)
+            NoteValueRefused(*pageNote);
+    });
+    if (!handedOver)
+        return false;
+    if (refusal)
+        NoteValueRefused(*refusal);
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
 }
 
 void ActionRun::ReportNotBuilt(int32_t code)

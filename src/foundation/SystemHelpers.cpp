@@ -11,6 +11,7 @@
 #include "platform/LastError.h"
 #include "platform/LastErrorDetail.h"
 #include "platform/ScreenDpi.h"
+#include "platform/Time.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Screen.h"
 
@@ -94,10 +95,11 @@ int FreeLibraryChecked(platform::ModuleHandle module)
     return platform::FreeLibrary(module) ? 1 : 0;
 }
 
-void PumpWindowMessages(ui::HWND window)
+void PumpWindowMessages(ui::HWND window, uint32_t limitMs)
 {
+    const uint32_t start = platform::GetTickCount();
     ui::MSG message;
-    while (ui::PeekMessage(&message, window, 0, 0, ui::PM_REMOVE)) {
+    while (platform::GetTickCount() - start < limitMs && ui::PeekMessage(&message, window, 0, 0, ui::PM_REMOVE)) {
         ui::TranslateMessage(&message);
         ui::DispatchMessage(&message);
     }

@@ -25,10 +25,13 @@ int DeleteFolderTree(const CString& folder, bool recursive);
 
 int FreeLibraryChecked(platform::ModuleHandle module);
 
-// Handles every message that waits for the window (and its children, as the window
-// layer filters) on the calling thread: translated and dispatched. Messages of other
-// windows stay queued. Waits of pages and drivers call it to keep one window alive.
-void PumpWindowMessages(ui::HWND window);
+// Handles the messages that wait for the window (and its children, as the window layer
+// filters) on the calling thread: translated and dispatched, until none is left or
+// limitMs milliseconds have passed (a timer of 0 ms is always due again, so "none left"
+// alone may never come). Messages of other windows stay queued. Waits of pages and
+// drivers call it to keep one window alive.
+constexpr uint32_t kPumpLimitMs = 1000;
+void PumpWindowMessages(ui::HWND window, uint32_t limitMs = kPumpLimitMs);
 
 // Connects a socket, trying `attempts` times for up to 1.1 s each; 0 when connected
 // (left non-blocking with keepNonBlocking), -1 on any failure (the socket stays open

@@ -343,6 +343,11 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
             ApplyBlinkColorRequest(lParam);
             return 0;
         }
+        if (message == kRunOnPageThreadMessage) {
+            if (const auto* work = reinterpret_cast<const std::function<void()>*>(wParam))
+                (*work)();
+            return 0;
+        }
         if (message == kPageRefreshAfterActionsMessage) {
             RefreshAfterActions(*this);
             return 0;
@@ -583,6 +588,18 @@ bool CMyFormDlg::PostRefreshToPageThread()
     if (!window || ui::GetWindowThreadId(window) == ui::GetCurrentThreadId())
         return false;
     ui::PostMessage(window, kPageRefreshAfterActionsMessage, 0, 0);
+    return true;
+}
+
+bool CMyFormDlg::RunOnPageThread(const std::function<void()>& work)
+{
+    if (ownerThread == 0 || ownerThread == platform::GetCurrentThreadId())
+        return false;
+    // The page's thread runs the work while this one waits; a window that is gone (or
+    // goes meanwhile) runs nothing, and nothing of the page is touched from here.
+    const ui::HWND window = GetSafeHwnd();
+    if (window)
+        ui::SendMessage(window, kRunOnPageThreadMessage, reinterpret_cast<ui::WPARAM>(&work), 0);
     return true;
 }
 

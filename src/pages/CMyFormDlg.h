@@ -201,6 +201,7 @@ public:
     bool TakeRepaintRequest() override;
     CString TakeChangedControls() override;
     bool PostRefreshToPageThread() override;
+    bool RunOnPageThread(const std::function<void()>& work) override;
     void InvalidatePage() override;
     void RelayoutLoopers(int32_t controlId) override;
     void InvalidateControl(int32_t controlId) override;

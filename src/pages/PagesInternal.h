@@ -14,6 +14,9 @@ constexpr ui::UINT kPageBlinkColorMessage = ui::WM_USER + 0x3F1;
 // A list of the page that ran on another thread (an asynchronous action set) posts the
 // refresh after it to the page, which does it on its own thread.
 constexpr ui::UINT kPageRefreshAfterActionsMessage = ui::WM_USER + 0x3F2;
+// A list that runs on another thread sends the page a command that works on the page's
+// windows; the page runs it on its own thread (wParam: the work, a std::function<void()>).
+constexpr ui::UINT kRunOnPageThreadMessage = ui::WM_USER + 0x3F3;
 
 #include "platform/CString.h"
 

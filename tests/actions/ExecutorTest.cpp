@@ -1,7 +1,8 @@
 // The action executor: flow codes as a table of lists, loops over a stand-in source,
 // result handling of the commands that end pages, commands that are not built, key
-// filtering, shared and per-run error records, the refresh after a list and a page that
-// a command destroys in the middle of a list.
+// filtering, shared and per-run error records, the refresh after a list, a page that a
+// command destroys in the middle of a list, and the commands on the page's windows that
+// a list on another thread hands to the page's thread.
 #include "actions/Executor.h"
 
 #include "FakeActionPage.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -604,6 +606,73 @@ TEST_F(ExecutorTest, PageDestroyedByACommandEndsTheList)
     EXPECT_EQ(Run({{5, u"a"}, {5, u"delete"}, {5, u"b"}}, page.get()), "a");
     EXPECT_EQ(page, nullptr);
     EXPECT_EQ(m_ended, 1);
+}
+
+// A page whose own thread is another than the list's: each command handed to it runs on
+// a thread of the page's (here one made for the command), while the list waits.
+class PageOnItsOwnThread : public FakeActionPage {
+public:
+    bool RunOnPageThread(const std::function<void()>& work) override
+    {
+        std::thread thread([&] {
+            pageThread = std::this_thread::get_id();
+            work();
+            // The refusal noted on the page's thread went back with the command.
+            leftOnPageThread = TakeValueRefusal().has_value();
+        });
+        thread.join();
+        ++handedOver;
+        return true;
+    }
+    std::thread::id pageThread;
+    int handedOver = 0;
+    bool leftOnPageThread = false;
+};
+
+// Where each command ran: "p" on the page's thread, "l" on the list's. 538 is refused
+// a value, 539 runs out of memory on request.
+std::string g_threadsLog;
+bool g_539OutOfMemory = false;
+PageOnItsOwnThread* g_threadedPage = nullptr;
+int32_t ThreadRecordingCommands(const CommandEntry& entry, CMyFormDlg*, CommandArgs, const CommandCall&)
+{
+    g_threadsLog += std::to_string(entry.code) + (std::this_thread::get_id() == g_threadedPage->pageThread ? "p " : "l ");
+    if (entry.code == 538)
+        RefuseValue(kTextTooLong);
+    if (entry.code == 539 && g_539OutOfMemory)
+        throw std::bad_alloc();
+    return 0;
+}
+
+// A list on another thread than its page's (an asynchronous set) crashed the program when
+// its 539 deleted a Looper line there while the page painted the Looper: every command
+// that works on the page's windows now runs on the page's thread, its refusal and its
+// failure reaching the list's record as if it had run here; the others run on the list's.
+TEST_F(ExecutorTest, CommandsOnThePagesWindowsRunOnThePagesThreadAndReportToTheList)
+{
+    PageOnItsOwnThread page;
+    g_threadedPage = &page;
+    g_threadsLog.clear();
+    g_539OutOfMemory = false;
+    SetCommandCaller(ThreadRecordingCommands);
+    Run({{539}, {5}, {24}, {54}, {33}}, &page);
+    EXPECT_EQ(g_threadsLog, "539p 5l 24p 54l 33p ");
+    EXPECT_EQ(page.handedOver, 3);
+    EXPECT_EQ(page.sharedErrors.code, 0);
+
+    g_threadsLog.clear();
+    Run({{538}, {5}}, &page);
+    EXPECT_EQ(g_threadsLog, "538p 5l ") << "a refused command fails alone; the list goes on";
+    EXPECT_EQ(page.sharedErrors.code, kTextTooLongError);
+    EXPECT_EQ(page.sharedErrors.actionId, 100);
+    EXPECT_FALSE(page.leftOnPageThread);
+
+    g_threadsLog.clear();
+    g_539OutOfMemory = true;
+    Run({{539}, {5}}, &page);
+    EXPECT_EQ(g_threadsLog, "539p 5l ");
+    EXPECT_EQ(page.sharedErrors.code, kOutOfMemoryError);
+    g_threadedPage = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace companion_test {
@@ -33,6 +34,7 @@ public:
     {
         m_thread = std::thread([this, script = std::move(script)] {
             script(*this);
+            const std::lock_guard lock(m_databaseLock);
             m_database.Close();
         });
     }
@@ -45,28 +47,34 @@ public:
     // A request of the companion: its fields, then the request event.
     void Ask(int code, int type, const CompanionValues& values)
     {
+        std::unique_lock lock(m_databaseLock);
         m_database.SetParameter(u"QRequestCode", IntToString(code));
         m_database.SetParameter(u"QRequestType", IntToString(type));
         for (size_t index = 0; index < values.size(); ++index)
             m_database.SetParameter(u"QRequestP" + IntToString(static_cast<int>(index + 1)), values[index]);
         m_database.Close();
+        lock.unlock();
         m_request->Set();
     }
     // An answer to the runtime's request: its fields, then the request event.
     void Answer(int code, const CompanionValues& values)
     {
+        std::unique_lock lock(m_databaseLock);
         m_database.SetParameter(u"QRequestAnswerCode", IntToString(code));
         for (size_t index = 0; index < values.size(); ++index)
             m_database.SetParameter(u"QRequestA" + IntToString(static_cast<int>(index + 1)), values[index]);
         m_database.Close();
+        lock.unlock();
         m_request->Set();
     }
     // An answer code alone, then the request event: the answer's values are those the
     // file holds already.
     void AnswerCode(int code)
     {
+        std::unique_lock lock(m_databaseLock);
         m_database.SetParameter(u"QRequestAnswerCode", IntToString(code));
         m_database.Close();
+        lock.unlock();
         m_request->Set();
     }
     // Waits for the runtime's answer or request (the answer event). The peer starts
@@ -93,6 +101,7 @@ public:
     // A field as the companion reads it.
     CString Field(const CString& key)
     {
+        const std::lock_guard lock(m_databaseLock);
         const CString value = m_database.Parameter(key);
         m_database.Close();
         return value;
@@ -100,6 +109,7 @@ public:
     // The nine fields key1 to key9.
     CompanionValues Fields(const CString& stem)
     {
+        const std::lock_guard lock(m_databaseLock);
         CompanionValues values;
         for (size_t index = 0; index < values.size(); ++index)
             values[index] = m_database.Parameter(stem + IntToString(static_cast<int>(index + 1)));
@@ -110,6 +120,9 @@ public:
     platform::Event& RequestEvent() { return *m_request; }
 
 private:
+    // The peer's thread and the test's (reading what the companion sees) share the
+    // connection: each use holds the lock.
+    std::mutex m_databaseLock;
     testing_support::CompanionFixture m_database;
     std::shared_ptr<platform::Event> m_request;
     std::shared_ptr<platform::Event> m_answer;

@@ -495,5 +495,61 @@ TEST_F(ControlCommandsOnPageTest, LooperLineCommands)
     RunCases(cases);
 }
 
+// An asynchronous set that adds and deletes Looper lines while the page's own list
+// refreshes the Looper and lets the page paint it: the set's 539 deleted the line's
+// windows on the set's thread while the page painted them ("free(): corrupted unsorted
+// chunks", SIGABRT or SIGSEGV within a second). The line commands now run on the page's
+// thread; both lists end and the Looper holds its rows.
+TEST_F(ControlCommandsOnPageTest, LooperLinesChangedByAnAsynchronousSetWhileThePageRefreshesThem)
+{
+    constexpr int kAssign = 33;
+    constexpr int kCallSet = 47;
+    constexpr int kWait = 54;
+    constexpr int kWhile = 75;
+    constexpr int kEndWhile = 76;
+    constexpr int kRounds = 500;
+    AddCasePage();
+    AddArticles();
+    project.AddControl(1, 20, kLooperControl, u"Loop",
+                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
+                        {u"PGDYPS", u"0"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
+                        {u"PGDCHP", u"20"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
+                        {u"PGDSRB", u"-2"}});
+    project.AddControl(1, 21, kLabelControl, u"Code",
+                       {{u"PGDPID", u"20"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"90"}, {u"PGDHGT", u"18"}});
+    project.Insert(u"MFPTD", {{u"PTDIDC", u"20"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
+                              {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(21)"}, {u"PTDTPR", u"0"}});
+    // The set: add a line before line 1 and delete line 1, kRounds times; then VAR(20) = 1.
+    const CString rounds = IntToString(kRounds);
+    int order = 0;
+    for (const ActionRow& row : std::vector<ActionRow>{
+             {kAssign, Fields({u"VAR(21)", u"2", u"0"})},
+             {kWhile, u"VAR(21)\x11" u"301<\x11" u"301" + rounds},
+             {538, Fields({u"CTRL(20)", u"1", CString(u"COL_IND(1)") + kPart + u"\"added\""})},
+             {539, Fields({u"CTRL(20)", u"1"})},
+             {kAssign, Fields({u"VAR(21)", u"2", Chain(u"VAR(21)", u"+", u"1")})},
+             {kEndWhile, u""},
+             {kAssign, Fields({u"VAR(20)", u"2", u"1"})}})
+        project.AddAction(1, -2, u"P_1", ++order, row.code, row.parameters);
+    OpenProjectAndData();
+    SetVar(20, u"0");
+    const std::vector<ActionCase> cases = {
+        {"539 and 538 of a set against 24 and painting on the page",
+         {FillControls(), {kCallSet, Fields({u"ASET(1)", u"1"})},
+          {kWhile, u"VAR(20)\x11" u"301<>\x11" u"3011"},
+          {24, Fields({u"CTRL(20)", u"1", u"1", u"2", u"0", u"0"})},
+          {kWait, Fields({u"1", u"1"})},
+          {kEndWhile, u""},
+          {24, Fields({u"CTRL(20)", u"1", u"1", u"2", u"0", u"0"})}},
+         [&](CMyFormDlg& page) {
+             EXPECT_EQ(Var(21), rounds) << "the set ran every round";
+             auto* looper = ControlOf<CMyLooper>(page, 20);
+             ASSERT_NE(looper, nullptr);
+             EXPECT_EQ(looper->GetItemCount(), 4);
+         }},
+    };
+    RunCases(cases);
+}
+
 }  // namespace
 }  // namespace controls_test

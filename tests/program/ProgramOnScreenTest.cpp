@@ -374,17 +374,25 @@ public:
                static_cast<uint32_t>(static_cast<uint8_t>(pixels[at + 1])) << 8 |
                static_cast<uint32_t>(static_cast<uint8_t>(pixels[at + 2])) << 16;
     }
-    // Waits until the picture differs from `before` and then holds still over ten looks.
-    bool PictureChangedFrom(const std::string& before) const
+    // How many pixels of the area (left and top in, right and bottom out) are dark: the
+    // strokes of text, which a caret alone (one thin line) never comes near.
+    int DarkPixelsIn(int left, int top, int right, int bottom) const
     {
-        std::string last;
-        int same = 0;
-        return Await([&] {
-            const std::string now = Picture();
-            same = !now.empty() && now != before && now == last ? same + 1 : 0;
-            last = now;
-            return same >= 10;
-        });
+        const std::string pixels = Picture();
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(m_x.Get(), xcb_get_geometry(m_x.Get(), m_window), nullptr);
+        const int width = geometry != nullptr ? geometry->width : 0;
+        std::free(geometry);
+        int dark = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+                if (width == 0 || at + 4 > pixels.size())
+                    return 0;
+                const auto channel = [&](size_t offset) { return static_cast<uint8_t>(pixels[at + offset]); };
+                dark += channel(0) < 0x80 && channel(1) < 0x80 && channel(2) < 0x80 ? 1 : 0;
+            }
+        return dark;
     }
 
 private:
@@ -461,6 +469,18 @@ TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
     // "Cancel" on the form, whose Inputs are at 72 from the left, 10 and 42 from the top.
     constexpr int kCaption = 26;
     const int kButtonRow = kCaption + 267;
+    // The code Input's inside right of where its caret stands while it is empty, and the
+    // dark pixels of the whole of "C400" there: 44 (of "C40" 32, of the caret 9).
+    constexpr int kTypedCodeDark = 44;
+    auto codeDark = [&] { return person.DarkPixelsIn(77, kCaption + 12, 232, kCaption + 32); };
+    // The columns right of "C400" in the code Input with anything dark: one for the caret,
+    // more for a letter.
+    auto afterCodeColumns = [&] {
+        int columns = 0;
+        for (int column = 97; column < 112; ++column)
+            columns += person.DarkPixelsIn(column, kCaption + 12, column + 1, kCaption + 32) > 0 ? 1 : 0;
+        return columns;
+    };
     // Where the list page shows its white Table the form shows its light grey.
     auto formShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xF0F0F0u; };
     auto listShown = [&] { return person.PixelAt(120, kCaption + 180) == 0xFFFFFFu; };
@@ -469,9 +489,11 @@ TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
     // A new item, typed in: the code Input has the keyboard as the form opens.
     person.Tap(44, kButtonRow);  // New item
     ASSERT_TRUE(Await(formShown)) << "the form did not open";
-    std::string picture = person.Picture();
     person.Type("C400");
-    ASSERT_TRUE(person.PictureChangedFrom(picture)) << "the typed code did not show";
+    // The code shows in its Input: waited for as text drawn there, not as a picture that
+    // holds still for a while (the caret blinks, and a slow machine looks seldom).
+    ASSERT_TRUE(Await([&] { return codeDark() >= kTypedCodeDark; }))
+        << "the typed code did not show: " << codeDark() << " dark pixels";
     person.Tap(150, kCaption + 53);  // the name Input
     person.Type("Gear");
     person.Tap(62, kButtonRow);  // Save
@@ -492,7 +514,11 @@ TEST(ProgramOnScreenTest, TheExampleTakesTheKeyboardWithoutAWindowManager)
     ASSERT_TRUE(Await(formShown)) << "the form did not stay";
     // What was typed is still there: a letter added at the end of the code makes it new.
     person.Tap(228, kCaption + 21);  // the code Input, right of its text
+    // The caret stands after "C400" once the code Input has the keyboard again (it blinks:
+    // the look is repeated until it shows); the letter typed then shows there.
+    ASSERT_TRUE(Await([&] { return afterCodeColumns() >= 1; })) << "the code Input did not take the keyboard";
     person.Type("X");
+    ASSERT_TRUE(Await([&] { return afterCodeColumns() >= 3; })) << "the added letter did not show";
     person.Tap(62, kButtonRow);  // Save
     ASSERT_TRUE(Await(listShown)) << "Save did not close the form";
 

@@ -1,14 +1,20 @@
 // The export writer: encodes each piece and writes it through a C stream of the platform's
-// file layer, checking that every byte reached the file.
+// file layer, checking that every byte reached the file. A file that is replaced is
+// written beside it and takes its place only when the whole text is in it.
 #include "commands/dataexchange/ExportWriter.h"
 
 #include "foundation/Conversions.h"
 #include "foundation/Files.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/CodePage.h"
+#include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/Processes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 namespace dataexchange {
@@ -19,6 +25,19 @@ constexpr const char kUtf16Mark[] = "\xFF\xFE";
 constexpr const char16_t* kOpenFailed = u"Error opening file!";
 constexpr const char16_t* kMarkFailed = u"Error writing unicode marker in file!";
 constexpr const char16_t* kWriteFailed = u"Error writing to file!";
+constexpr const char16_t* kReplaceFailed = u"Error deleting old file!";
+
+// A name for the new text beside the file it replaces: in the same folder, so that it
+// takes the old file's place in one rename, and unique within the host.
+CString NameBeside(const CString& path)
+{
+    static std::atomic<unsigned> counter{0};
+    const int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+    CString name;
+    name.Format(u"%s~%s.%u-%u.part", path.Left(slash + 1), path.Mid(slash + 1), platform::GetCurrentProcessId(),
+                counter++);
+    return name;
+}
 
 // True when every byte was handed to the file: the stream takes them all and passes them
 // on (a full disk shows only when the buffer is flushed).
@@ -36,6 +55,15 @@ const char16_t* WriteLocation(const ExportFileLocations& locations, int encoding
     if (encoding == kEncodingUtf8)
         return locations.writeUtf8;
     return locations.writeCodePage;
+}
+
+// Whether a replaced file is written beside it: not when the name is a link or names
+// something other than a file (a device), which the text goes into as it stands.
+bool WritesBeside(const CString& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(platform::ResolvePath(path), error);
+    return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
 }
 
 }  // namespace
@@ -81,7 +109,11 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
     std::optional<uint64_t> lengthBefore;
     if (existed)
         lengthBefore = GetFileLength64(path);
-    std::FILE* file = platform::OpenFile(path, append ? u"a+b" : u"wb");
+    // A replaced file keeps its old text until the new one is whole: the text goes to a
+    // file beside it, which any failure removes.
+    const bool beside = !append && WritesBeside(path);
+    const CString target = beside ? NameBeside(path) : path;
+    std::FILE* file = platform::OpenFile(target, append ? u"a+b" : u"wb");
     if (file == nullptr) {
         result = {-503, kOpenFailed, locations.open};
         return result;
@@ -104,7 +136,7 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
             // A piece that could not be made (a value refused past the cap on texts, memory
             // run out) ends the write as a failed write does: nothing of this text stays.
             std::fclose(file);
-            DiscardFailedWrite(path, lengthBefore);
+            DiscardFailedWrite(target, lengthBefore);
             throw;
         }
     }
@@ -112,9 +144,20 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
     // file that had no failure yet still means bytes were lost.
     if (std::fclose(file) != 0 && result.Succeeded())
         result = {-508, CString(kWriteFailed), WriteLocation(locations, encoding)};
-    // A failed write leaves no part of this text in the file.
-    if (result.code == -508)
-        DiscardFailedWrite(path, lengthBefore);
+    if (!result.Succeeded()) {
+        // A failed write leaves no part of this text: an appended file is cut back, the
+        // file beside a replaced one goes and the old file stays as it was.
+        DiscardFailedWrite(target, lengthBefore);
+        return result;
+    }
+    if (beside && !platform::MoveFile(target, path, true)) {
+        // The old file cannot be replaced (read-only, a folder): it stays, the new text goes.
+        const CString reason = GetLastErrorText(false);
+        platform::DeleteFile(target);
+        result = locations.replace != nullptr ? ExportWriteResult{-513, kReplaceFailed + (u"\r\n" + reason),
+                                                                  locations.replace}
+                                              : ExportWriteResult{-503, kOpenFailed, locations.open};
+    }
     return result;
 }
 

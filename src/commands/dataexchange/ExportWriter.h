@@ -29,6 +29,9 @@ struct ExportFileLocations {
     const char16_t* writeUtf16;
     const char16_t* writeUtf8;
     const char16_t* writeCodePage;
+    // Where a replaced file that cannot be replaced (read-only, a folder) is reported, with
+    // "Error deleting old file!"; null reports it as a failed open.
+    const char16_t* replace = nullptr;
 };
 
 // How a write ended: code 0, or the code, message and location of the failure.
@@ -41,11 +44,12 @@ struct ExportWriteResult {
 
 // Writes the pieces in order. Append: the file is opened for appending ("a+b", created
 // when missing) and UTF-16 gets its mark only when the file did not exist before;
-// otherwise the file is replaced ("wb") and UTF-16 always starts with the mark. A piece
-// fails when fewer bytes reach the file than it holds (also when the stream cannot hand
-// them on); with `pieceInMessage` the failed piece follows the message. A failed write
-// leaves no part of its text: the file it made is removed, an appended file is cut back
-// to its old length.
+// otherwise the file is replaced and UTF-16 always starts with the mark: the text is
+// written to a new file beside it ("wb"), which takes the old file's place only once the
+// whole text is in it. A piece fails when fewer bytes reach the file than it holds (also
+// when the stream cannot hand them on); with `pieceInMessage` the failed piece follows
+// the message. A failed write leaves no part of its text: an appended file is cut back to
+// its old length, a replaced file stays as it was (or missing, when it was).
 ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append, const std::vector<CString>& pieces,
                                   const ExportFileLocations& locations, bool pieceInMessage);
 // The same with the pieces made one at a time after the file is open and its mark

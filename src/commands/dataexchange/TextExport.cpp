@@ -26,7 +26,7 @@ namespace dataexchange {
 
 namespace {
 
-constexpr ExportFileLocations kTextLocations{u"1.875", u"1.876", u"1.877", u"1.1976", u"1.878"};
+constexpr ExportFileLocations kTextLocations{u"1.875", u"1.876", u"1.877", u"1.1976", u"1.878", u"1.1485"};
 
 // Field kinds of the field list.
 constexpr int kKindNumber = 2;
@@ -137,18 +137,14 @@ int32_t ExportQueryToText(ActionPage& page, CommandArgs args)
         source.Close();
         return 0;
     }
-    if (replace && FileExists(path) != 0 && !platform::DeleteFile(path)) {
-        Fail(args, -513, u"Error deleting old file!\r\n" + GetLastErrorText(false), u"1.1485");
-        source.Close();
-        return 0;
-    }
     // The record count is set once the file is open (and its mark written), before the
     // rows are laid out: their expressions read it, and a file that cannot be opened
     // leaves the former count. A value refused while a row is laid out (ValueRefused)
-    // ends the export there: the writer leaves no part of the text in the file.
+    // ends the export there: the writer leaves no part of the text in the file, and a
+    // file being replaced keeps its old text.
     bool started = false;
     const ExportWriteResult written = WriteExportFile(
-        path, encoding, true, [&] { StoreRecordCount(args, source.GetRowCount()); },
+        path, encoding, !replace, [&] { StoreRecordCount(args, source.GetRowCount()); },
         [&](CString& line) {
             const bool row = started ? source.MoveNext() : source.MoveFirst();
             started = true;

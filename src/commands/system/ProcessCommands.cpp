@@ -20,6 +20,7 @@
 #include "platform/ToolHelp.h"
 #include "runtime/AppState.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace command_support;
@@ -222,7 +223,13 @@ int32_t CmdWait(CMyFormDlg* page, CommandArgs args)
     }
     const int step = duration < 10 ? 5 : duration < 100 ? 10 : duration < 1000 ? 100 : 250;
     const int32_t start = static_cast<int32_t>(platform::GetTickCount());
-    PumpWindowMessages(page->GetSafeHwnd());
+    // The page's messages are handled only while the pause lasts: timers that are always
+    // due again (a period of 0 ms) would otherwise keep it from ever ending.
+    const auto pumpForTheRest = [&] {
+        const int64_t left = int64_t{duration} - (static_cast<int32_t>(platform::GetTickCount()) - start);
+        PumpWindowMessages(page->GetSafeHwnd(), static_cast<uint32_t>(std::max<int64_t>(left, 0)));
+    };
+    pumpForTheRest();
     int32_t now = static_cast<int32_t>(platform::GetTickCount());
     for (;;) {
         if (now < start)
@@ -236,7 +243,7 @@ int32_t CmdWait(CMyFormDlg* page, CommandArgs args)
         }
         if (platform::SleepUnlessThreadStopped(static_cast<uint32_t>(step)))
             break;
-        PumpWindowMessages(page->GetSafeHwnd());
+        pumpForTheRest();
         now = static_cast<int32_t>(platform::GetTickCount());
     }
     return 0;

@@ -217,7 +217,10 @@ int32_t DeviceLink::ConnectBluetooth(int32_t attempts)
             SetLastError(SocketErrorText(u"Error creating the socket: "));
             return -702;
         }
-        if (platform::ConnectBluetoothSocket(socket, static_cast<uint64_t>(HexToInt64(address))) == 0) {
+        const bool connected = BeginConnect(socket) &&
+                               platform::ConnectBluetoothSocket(socket, static_cast<uint64_t>(HexToInt64(address))) == 0;
+        EndConnect();
+        if (connected && !m_stop) {
             m_socket = socket;
             return 0;
         }
@@ -278,7 +281,12 @@ int32_t DeviceLink::ConnectTcp()
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<uint16_t>(portNumber));
     target.sin_addr.s_addr = address;
-    if (platform::ConnectSocket(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    // A connect to a peer that never answers lasts minutes: Close shuts the socket down
+    // meanwhile, which ends it at once.
+    const bool connected = BeginConnect(socket) &&
+                           platform::ConnectSocket(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+    EndConnect();
+    if (!connected || m_stop) {
         const CString text = SocketErrorText(u"Error connecting the socket: ");
         platform::ShutdownSocket(socket, true);
         platform::CloseSocket(socket);
@@ -314,6 +322,22 @@ int32_t DeviceLink::StopDelivery()
     return 0;
 }
 
+bool DeviceLink::BeginConnect(platform::Socket socket)
+{
+    std::lock_guard lock(m_socketMutex);
+    // Close sets the stop flag before it looks for a connecting socket under this lock.
+    if (m_stop)
+        return false;
+    m_connecting = socket;
+    return true;
+}
+
+void DeviceLink::EndConnect()
+{
+    std::lock_guard lock(m_socketMutex);
+    m_connecting = platform::kInvalidSocket;
+}
+
 void DeviceLink::DropSocket()
 {
     std::lock_guard lock(m_socketMutex);
@@ -337,6 +361,9 @@ int32_t DeviceLink::Close()
             platform::ShutdownSocket(socket, true);
             platform::ShutdownSocket(socket, false);
         }
+        // A connect in progress (a deferred open, a reconnect) ends as the socket is shut.
+        if (m_connecting != platform::kInvalidSocket)
+            platform::ShutdownSocketBoth(m_connecting);
     }
     if (m_reader) {
         // Reads return within a short step once stopped; the join makes sure that no

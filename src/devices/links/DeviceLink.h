@@ -82,6 +82,10 @@ private:
     CString ReadCom();
     CString ReadSocket();
     void DropSocket();
+    // A connect that Close can interrupt: the socket is made known before it connects
+    // (false, and nothing made known, once the link is stopping) and forgotten after.
+    bool BeginConnect(platform::Socket socket);
+    void EndConnect();
     void PostText(const CString& text);
 
     mutable std::mutex m_mutex;  // the texts and the delivery window
@@ -102,6 +106,7 @@ private:
     std::unique_ptr<platform::SerialPort> m_port;  // used by the opener, then by the reader
     std::mutex m_socketMutex;  // closing the socket against shutting it down
     std::atomic<platform::Socket> m_socket{platform::kInvalidSocket};
+    platform::Socket m_connecting = platform::kInvalidSocket;  // under m_socketMutex
     std::atomic<int32_t> m_transport{kTransportNone};
     std::atomic<bool> m_delivering{false};
     std::atomic<bool> m_stop{false};

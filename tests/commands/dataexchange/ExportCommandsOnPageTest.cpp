@@ -6,6 +6,7 @@
 #include "ActionRowsOnPage.h"
 
 #include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
 
 #include <array>
 #include <cstdio>
@@ -231,6 +232,9 @@ TEST_F(ExportCommandsOnPageTest, TextExportFailuresCarryTheirCodeAndLocation)
 {
     // A file on a full device: every write comes back short.
     std::filesystem::create_symlink("/dev/full", platform::ResolvePath(u"\\full.txt"));
+    // A read-only file that an export would replace.
+    std::ofstream(platform::ResolvePath(u"\\locked.txt"), std::ios::binary) << "held\r\n";
+    ASSERT_TRUE(platform::SetFileAttributes(u"\\locked.txt", platform::kFileAttributeReadOnly));
     const CString sql = u"Select CODE From ITEM Order By CODE";
     const std::vector<Reports> results = RunAll({
         {TextExport(u"\\full.txt", 1, sql, u"§1§-1§0§-1§", u";", false), ErrorReport()},
@@ -241,6 +245,7 @@ TEST_F(ExportCommandsOnPageTest, TextExportFailuresCarryTheirCodeAndLocation)
         {TextExport(u"\\one.txt", 3, u"Select CODE From ITEM Where CODE = 'A1'", u"§1§-1§0§-1§", u";", true),
          TextExport(u"\\nofolder\\x.txt", 3, sql, u"§1§-1§0§-1§", u";", false), ErrorReport()},
         {TextExport(u"\\bad.txt", 3, u"Select Nothing From Nowhere", u"§1§-1§0§-1§", u";", true), ErrorReport()},
+        {TextExport(u"\\locked.txt", 3, sql, u"§1§-1§0§-1§", u";", true), ErrorReport()},
     });
     // The device file exists, so appending writes no mark: the first line fails.
     EXPECT_EQ(Describe(results[0][0]), "[-508][1.877][Error writing to file!\r\n[A1]\r\n][2]");
@@ -253,6 +258,16 @@ TEST_F(ExportCommandsOnPageTest, TextExportFailuresCarryTheirCodeAndLocation)
     EXPECT_TRUE(results[4][0][2].Find(u"Error executing query!\r\n") == 0) << results[4][0][2].ToUtf8();
     EXPECT_TRUE(results[4][0][2].Find(u"Select Nothing From Nowhere") > 0);
     EXPECT_FALSE(std::filesystem::exists(platform::ResolvePath(u"\\bad.txt")));
+    // The read-only file is neither replaced nor lost, and nothing is left beside it.
+    ASSERT_EQ(results[5][0].size(), 4u);
+    EXPECT_EQ(results[5][0][0], u"-513");
+    EXPECT_EQ(results[5][0][1], u"1.1485");
+    EXPECT_TRUE(results[5][0][2].Find(u"Error deleting old file!\r\n") == 0) << results[5][0][2].ToUtf8();
+    platform::SetFileAttributes(u"\\locked.txt", platform::kFileAttributeNormal);
+    std::ifstream locked(platform::ResolvePath(u"\\locked.txt"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(locked), {}), "held\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(platform::ResolvePath(u"\\")))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
 // ---- XML export -----------------------------------------------------------------------------

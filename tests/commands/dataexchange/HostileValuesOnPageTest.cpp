@@ -348,7 +348,8 @@ private:
 };
 
 // Exports that fail half-way on a full disk report -508 and leave no part of their text:
-// a file they made or replaced is gone, a file they appended to holds what it held.
+// a file they made is gone, a file they appended to or replaced holds what it held. A
+// replaced file was removed before its rows were written, so that a failure lost it.
 TEST_F(HostileValuesOnPageTest, ExportsOnAFullDiskLeaveNoPartialFile)
 {
     constexpr rlim_t kDiskBytes = 3 * 1024 * 1024;
@@ -386,7 +387,7 @@ TEST_F(HostileValuesOnPageTest, ExportsOnAFullDiskLeaveNoPartialFile)
     for (const std::vector<CString>& report : first)
         EXPECT_EQ(report[0], u"-508");
     EXPECT_FALSE(std::filesystem::exists(Host("new.txt")));
-    EXPECT_FALSE(std::filesystem::exists(Host("kept.txt"))) << "a replaced file that fails is gone";
+    EXPECT_EQ(ReadBytes(Host("kept.txt")), "held before\r\n") << "a replaced file that fails stays as it was";
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0][0], u"-508");
     EXPECT_FALSE(std::filesystem::exists(Host("written.txt")));
@@ -419,20 +420,22 @@ TEST_F(HostileValuesOnPageTest, AnAppendThatFailsOnAFullDiskLeavesTheFileAsItWas
 // Exports stop at a value refused past the cap on texts: they report -9996 and leave no
 // part of their text (a file they made is gone, a file they appended to or would have
 // replaced holds what it held), and the list goes on. They wrote the cell empty and went
-// on before, reporting -9996 only afterwards.
+// on before, reporting -9996 only afterwards; a text export that replaced a file removed
+// the old file before its first row, so that the refusal lost both.
 TEST_F(HostileValuesOnPageTest, ExportsStopAtARefusedValueAndLeaveNoPartOfTheirText)
 {
     const std::string before = "held before\r\n";
     // Row 1 short; row 2 two cells of 9,000,000 characters: a line of more than a text holds.
     const CString longSecondRow = u"Select 'a', 'b' Union All Select printf('%.*c', 9000000, 'x'), "
                                   u"printf('%.*c', 9000000, 'y')";
-    // Appending (a new file is made); two text fields, each laid out with `pattern`.
-    const auto textExport = [](const char16_t* path, int encoding, const CString& sql, const CString& pattern) {
+    // Appending (a new file is made) or replacing; two text fields, each laid out with `pattern`.
+    const auto textExport = [](const char16_t* path, int encoding, const CString& sql, const CString& pattern,
+                               bool replace = false) {
         const CString field = u"§1§-1§0§-1§" + pattern;
         return Row{kTextExportCode,
                    Fields((Literal(path) + u"¤" + IntToString(encoding) + u"¤" + Literal(sql) + u"¤¤" + Literal(u"[") +
                            u"¤" + Literal(u"]<13><10>") + u"¤" + Literal(u";") + u"¤" + Literal(u"") + u"¤" + field +
-                           u"¦" + field + u"¤0¤")
+                           u"¦" + field + u"¤" + (replace ? u"1" : u"0") + u"¤")
                               .GetString())};
     };
     // One level to a file, of a short row and one of 8,400,000 characters: each item is
@@ -457,6 +460,9 @@ TEST_F(HostileValuesOnPageTest, ExportsStopAtARefusedValueAndLeaveNoPartOfTheirT
          "new.txt", std::nullopt},
         {"a text export appending, at its second line",
          {textExport(u"\\Shop\\kept.txt", 3, longSecondRow, u"")},
+         "kept.txt", before},
+        {"a text export replacing a file, at its second line",
+         {textExport(u"\\Shop\\kept.txt", 3, longSecondRow, u"", true)},
          "kept.txt", before},
         // The pattern of each cell is read for each cell: the first one is refused, after
         // the file was opened and its mark written.
@@ -489,6 +495,9 @@ TEST_F(HostileValuesOnPageTest, ExportsStopAtARefusedValueAndLeaveNoPartOfTheirT
                                          << left.substr(0, 40);
         } else
             EXPECT_FALSE(std::filesystem::exists(Host(c.file)));
+        // Nothing written beside a replaced file is left behind.
+        for (const auto& entry : std::filesystem::directory_iterator(Host("kept.txt").parent_path()))
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
         written += (written.IsEmpty() ? u"E" : u",E") + IntToString(static_cast<int>(index));
     }
     EXPECT_EQ(RowsAfterClose(u"Select group_concat(CODE) From (Select CODE From ITEMS Order By CODE)"),

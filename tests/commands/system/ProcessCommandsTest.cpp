@@ -297,6 +297,51 @@ TEST_F(ProcessCommandsTest, PausesSleepOrPumpInStepsOfTheClock)
         EXPECT_EQ(advanced[index], cases[index].advance) << index;
 }
 
+// A pause that handles the page's messages ends on time beside timers of 0 ms, which are
+// always due again: it handled messages as long as any waited, so two such timers kept
+// WAIT 1000 from ever returning. The clock is virtual: each timer's set takes 15 ms of it.
+TEST_F(ProcessCommandsTest, APumpingPauseEndsOnTimeBesideTimersThatAreAlwaysDue)
+{
+    constexpr int kSetTimer = 60;
+    constexpr int kStopTimer = 61;
+    platform::VirtualClock clock;
+    std::optional<platform::ScopedClock> scoped;
+    int64_t before = 0;
+    int64_t after = 0;
+    int timerRuns = 0;
+    int runsDuringThePause = -1;
+    for (int set = 1; set <= 2; ++set) {
+        project.AddAction(1, -2, u"P_" + IntToString(set), 1, kWait, u"15\x02" u"0");
+        project.AddAction(1, -2, u"P_" + IntToString(set), 2, kCheckCode,
+                          Check(u"timer run", [&](CMyFormDlg&) { ++timerRuns; }).parameter);
+    }
+    AddCasePage(1, {Check(u"virtual", [&](CMyFormDlg&) { scoped.emplace(clock); }),
+                    {kSetTimer, u"TIMER(1)\x02" u"0\x02" u"ASET(1)\x02" u"0\x02"},
+                    {kSetTimer, u"TIMER(2)\x02" u"0\x02" u"ASET(2)\x02" u"0\x02"},
+                    Check(u"before",
+                          [&](CMyFormDlg&) {
+                              before = clock.MonotonicMs();
+                              timerRuns = 0;
+                          }),
+                    {kWait, u"1000\x02" u"1"},
+                    Check(u"after",
+                          [&](CMyFormDlg&) {
+                              after = clock.MonotonicMs();
+                              runsDuringThePause = timerRuns;
+                          }),
+                    {kStopTimer, u"TIMER(1)"},
+                    {kStopTimer, u"TIMER(2)"},
+                    Check(u"real", [&](CMyFormDlg&) { scoped.reset(); })});
+    OpenProjectAndData();
+    RunCase(1);
+    // The pause returned: no later than one set past its time, and the timers ran in it,
+    // each run costing its 15 ms.
+    EXPECT_GE(after - before, 1000);
+    EXPECT_LE(after - before, 1000 + 15);
+    EXPECT_GT(runsDuringThePause, 0) << after - before;
+    EXPECT_LE(runsDuringThePause, 1000 / 15 + 1);
+}
+
 TEST_F(ProcessCommandsTest, TheShellOpensADocumentWithItsAssociatedProgram)
 {
     const testing_support::XdgFolders xdg;  // a host without default applications

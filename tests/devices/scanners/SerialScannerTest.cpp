@@ -20,7 +20,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -364,6 +367,72 @@ TEST_F(SerialScannerTest, TheGenericReadAndEnableByKind)
               (std::vector<CString>{u"-917", u"This function is not supported in Serial Barcode!", u"1.2178"}));
     EXPECT_EQ(reports[2], (std::vector<CString>{u"0"}));
     EXPECT_EQ(reports[3], (std::vector<CString>{u"-912", u"Not connected!", u"1.1454"}));
+}
+
+// Whether a connect to the loopback port waits for its answer (SYN_SENT in the kernel's
+// table of TCP sockets).
+bool ReaderConnecting(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    char remote[16];
+    std::snprintf(remote, sizeof remote, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, peer, state;
+        fields >> slot >> local >> peer >> state;
+        if (peer.size() > 5 && peer.substr(peer.size() - 5) == remote && state == "02")
+            return true;
+    }
+    return false;
+}
+
+// A deferred TCP link whose reader is still connecting to a listener that takes no more
+// connections: 410 closes it within the link's wait for its reader. The reader's connect
+// could not be woken and lasted until the system gave up (410 took 133,556 ms).
+TEST_F(SerialScannerTest, ALinkClosedWhileItsReaderConnectsClosesWithinItsWait)
+{
+    int listener = -1;
+    int port = 0;
+    ASSERT_TRUE(testing_support::ListenOnLoopback(0, listener, port));
+    // The listener's queue is filled: further connects stay unanswered.
+    std::vector<int> queued;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int index = 0; index < 4; ++index) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(socket, 0);
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        queued.push_back(socket);
+    }
+    std::chrono::steady_clock::time_point closing;
+    std::chrono::steady_clock::time_point closed;
+    AddCasePage(1, {{409, Fields((u"3¤¤1¤\"127.0.0.1\"¤" + IntToString(port) + u"¤0¤0¤0¤0").Str().c_str())},
+                    ErrorReport(),
+                    // The reader is in its connect once the link says so; the page waits
+                    // for that, not for a fixed time.
+                    Check(u"connecting",
+                          [&](CMyFormDlg&) {
+                              for (int tries = 0; tries < 500 && !ReaderConnecting(port); ++tries)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              closing = std::chrono::steady_clock::now();
+                          }),
+                    {410, u""},
+                    Check(u"closed", [&](CMyFormDlg&) { closed = std::chrono::steady_clock::now(); }),
+                    ErrorReport()});
+    OpenProjectAndData();
+    const Reports reports = RunCase(1);
+    for (const int socket : queued)
+        ::close(socket);
+    ::close(listener);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0][0], u"0") << Describe(reports[0]);
+    EXPECT_EQ(reports[1][0], u"0") << Describe(reports[1]);
+    EXPECT_FALSE(Drivers().serialLink);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(closed - closing).count(), 7000);
 }
 
 }  // namespace
