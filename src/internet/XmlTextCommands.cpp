@@ -31,9 +31,12 @@ using command_support::SplitPlain;
 using command_support::Succeed;
 using command_support::kFieldSeparator;
 
-// The document of the text and its root; null after the error was set.
+// The document of the text and its root; null after the error was set (-9995 for a text
+// of more items than the settings allow, refused before it is parsed).
 std::unique_ptr<XmlDocument> Load(const CString& text, const CommandArgs& args, const Locations& where)
 {
+    if (command_support::RefuseItemsPastBound(args, command_support::CountXmlItems(text.View())))
+        return nullptr;
     auto document = std::make_unique<XmlDocument>(StringToUtf8(text));
     // A text nested deeper than the parser goes would be read from a cut tree: refused as
     // a text without its root element.

@@ -12,6 +12,9 @@
 #include "runtime/Variables.h"
 #include "support/MailPeer.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace on_page_test {
 namespace {
 
@@ -76,6 +79,11 @@ const std::vector<CString> kRefused = {u"3", u"-9996", u"1.9996",
 // stores, and the rows after a refusal run.
 TEST_F(TextsPastTheCapOnPageTest, EveryKindOfTargetRefusesAnElementPastTheCap)
 {
+    // The document holds more items than the default bound on a parsed text allows: the
+    // bound is raised so that the element is read and its store is what refuses it.
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::app)
+        << "[Limits]\r\nMaxImportValues=4000000\r\n";
     const CString wide = WideElementDocument();
     struct Case {
         const char16_t* target;

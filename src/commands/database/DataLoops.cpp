@@ -254,6 +254,10 @@ bool OpenXml(ActionPage& page, const CommandArgs& args, const std::vector<CStrin
     source.withoutPrefix = StringToInt(EvaluateNumericField(page, FieldAt(fields, 4), args.context)) == 1;
     source.targets = FieldAt(fields, 5);
     source.attributes = FieldAt(fields, 6);
+    // The tree takes many times the text: a text of more items than the settings allow
+    // is refused before it is parsed, as the imports refuse it.
+    if (RefuseItemsPastBound(args, CountXmlItems(text.View())))
+        return false;
     source.xml = std::make_unique<XmlDocument>(text.ToUtf8());
     // A text nested deeper than the parser goes is not the document it holds: what lies
     // deeper is missing from the tree. It is refused as a text without its root element,
@@ -269,7 +273,15 @@ bool OpenXml(ActionPage& page, const CommandArgs& args, const std::vector<CStrin
 
 bool OpenJson(ActionPage& page, const CommandArgs& args, const std::vector<CString>& fields, DataLoopSource& source)
 {
-    const std::string text = EvaluateTextField(page, FieldAt(fields, 2), args.context).ToUtf8();
+    std::string text;
+    {
+        // The parsed values take many times the text: a text of more items than the
+        // settings allow is refused before it is parsed, as the imports refuse it.
+        const CString value = EvaluateTextField(page, FieldAt(fields, 2), args.context);
+        if (RefuseItemsPastBound(args, CountJsonItems(value.View())))
+            return false;
+        text = value.ToUtf8();
+    }
     json_error_t error;
     json_t* root = json_loads(text.c_str(), JSON_DECODE_ANY, &error);
     if (root == nullptr) {

@@ -33,16 +33,11 @@ bool ReadImportSource(const CString& path, const CommandArgs& args, const Source
 bool TopLevelText(ActionPage& page, const CommandArgs& args, int sourceKind, const CString& source,
                   const SourceFileLocations& locations, CString& text);
 
-// The items a structured text can hold at most, counted before it is parsed, since the
-// parsed document takes far more memory than the text: for JSON every object or array
-// opened and every comma outside strings, and the root (an empty object counts twice: it
-// costs memory as a value and as a container); for XML every "<" and every "=" (tags,
-// ends, attributes).
-uint64_t CountJsonItems(std::u16string_view text);
-uint64_t CountXmlItems(std::u16string_view text);
-// A text of more items than the settings allow (platform::MaxImportValues) fails the
-// import as memory does before it is parsed: true, the record written.
-bool RefuseItemsPastBound(const CommandArgs& args, uint64_t items);
+// A text of more items than the settings allow fails the import as memory does, before it
+// is parsed (the count and the bound every command that parses such a text shares).
+using command_support::CountJsonItems;
+using command_support::CountXmlItems;
+using command_support::RefuseItemsPastBound;
 
 // Connects the level's data source on the page's host; false with the failure reported
 // (-101 without a host, otherwise the source's own error).

@@ -23,9 +23,12 @@ struct RootSites {
     const char16_t* noRoot;
 };
 
-// The document of the text's UTF-8 form; null after the error was reported.
+// The document of the text's UTF-8 form; null after the error was reported (-9995 for a
+// text of more items than the settings allow, refused before it is parsed).
 std::unique_ptr<XmlDocument> LoadDocument(const CString& text, const CommandArgs& args, const RootSites& sites)
 {
+    if (RefuseItemsPastBound(args, CountXmlItems(text.View())))
+        return nullptr;
     std::unique_ptr<XmlDocument> document(new (std::nothrow) XmlDocument(StringToUtf8(text)));
     if (document == nullptr) {
         Fail(args, -1001, u"Error loading XML structure!", sites.noDocument);

@@ -124,7 +124,9 @@ public:
     // (nothing sent), -1 to -6 broken exchange, kRemoteResultPastBound rows past the bound
     // on a result (the link closed), else a failed reconnection.
     int ExecuteRemoteSql(const CString& sql);
-    // The application requests: one-shot sessions; 0, -1 to -4 or an opening result.
+    // The application requests: one-shot sessions; 0, -1 to -4, an opening result, or
+    // kAnswerPastCap (SyncClientServices.h) when the answer passed the cap on texts as it
+    // came (refused at that byte, the link closed).
     int RunApplication(const ServerLinkSettings& settings, int terminalNumber, const CString& deviceDescriptor,
                        bool wait, int number, const CString& commandLine, CString& out);
     int TerminateApplication(const ServerLinkSettings& settings, int terminalNumber, const CString& deviceDescriptor,

@@ -9,6 +9,7 @@
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "runtime/TextLimits.h"
+#include "sync/link/SyncClientServices.h"
 
 #include <cstdio>
 
@@ -150,8 +151,20 @@ int ServerLink::ApplicationRequest(const ServerLinkSettings& settings, const CSt
         Disconnect();
         return -1;
     }
-    if (!ReceiveFrame()) {
+    // The answer is read as one text: it is refused at the byte that takes it past the
+    // cap on texts, so that a server that sends on without end, or stalls after that
+    // byte, is not waited for. Under the session cipher the bytes say nothing until the
+    // whole frame has come and been deciphered: the watch sees none of them then.
+    m_channel->WatchPayload(TextRunWatch(std::string()));
+    const bool received = ReceiveFrame() != 0;
+    const bool pastCap = m_channel->PayloadRefused();
+    m_channel->WatchPayload(nullptr);
+    if (!received) {
         Disconnect();
+        if (pastCap) {
+            SetLastError(kTextTooLongMessage);
+            return kAnswerPastCap;
+        }
         return -2;
     }
     if (m_receivedCode != answerCode) {

@@ -579,6 +579,63 @@ TEST_F(DatabaseCommandsOnPageTest, AResultWithoutEndStopsAtTheBoundOnAResult)
     });
 }
 
+// A data loop over a JSON array or the elements of an XML text parsed its text whole,
+// however many values it held: as the imports do, it counts them first and refuses a text
+// of more than the settings allow ([Limits] MaxImportValues, 20 here) as memory fails. The
+// loop runs no turn and its error stays readable after it; a smaller text loops whole.
+TEST_F(DatabaseCommandsOnPageTest, StructuredLoopTextsOfTooManyValuesRunNoTurn)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::app)
+        << "[Limits]\r\nMaxImportValues=20\r\n";
+    // n numbers are n + 1 items (the root, "[" and the commas); n elements 2 n + 3.
+    const auto json = [](int count) {
+        std::u16string text = u"[";
+        for (int i = 1; i <= count; ++i)
+            text += (i > 1 ? u"," : u"") + IntToString(i).Str();
+        return Fields(u"¤8¤\"") + CString(text + u"]") + Fields(u"\"¤VAR(1)¤VAR(2)");
+    };
+    const auto xml = [](int count) {
+        std::u16string text = u"<r>";
+        for (int i = 1; i <= count; ++i)
+            text += u"<i>" + IntToString(i).Str() + u"</i>";
+        return Fields(u"¤6¤\"") + CString(text + u"</r>") + Fields(u"\"¤\"i\"¤0¤VAR(1)¤");
+    };
+    struct Case {
+        const char* name;
+        CString (*loop)(int count);
+        int count;
+        bool refused;
+    };
+    const Case table[] = {
+        {"JSON below the bound", json, 3, false},
+        {"JSON at the bound", json, 19, false},
+        {"JSON past the bound", json, 20, true},
+        {"XML below the bound", xml, 3, false},
+        {"XML within the bound", xml, 8, false},
+        {"XML past the bound", xml, 9, true},
+    };
+    std::vector<DataCase> cases;
+    for (const Case& t : table) {
+        DataCase c{t.name,
+                   {{33, Fields(u"VAR(1)¤1¤\"kept\"")},
+                    {70, t.loop(t.count)},
+                    Report({u"VAR(1)"}),
+                    {71, u""},
+                    Report({u"VAR(1)", u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})},
+                   {}};
+        if (t.refused) {
+            c.reports = {{u"kept", u"-9995", u"Can not allocate memory", u"1.9995"}};
+        } else {
+            for (int i = 1; i <= t.count; ++i)
+                c.reports.push_back({IntToString(i)});
+            c.reports.push_back({IntToString(t.count), u"0", u"", u""});
+        }
+        cases.push_back(std::move(c));
+    }
+    RunCases(cases);
+}
+
 // Regression: a kind outside 1 to 4 is an empty statement that succeeds (it clears the
 // record of the failure before it); it used to report -103 "1.133".
 TEST_F(DatabaseCommandsOnPageTest, AStatementKindOutsideOneToFourSucceedsEmpty)

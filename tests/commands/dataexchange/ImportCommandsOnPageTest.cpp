@@ -407,6 +407,77 @@ TEST_F(ImportCommandsOnPageTest, StructuredTextsOfTooManyValuesAreRefusedBeforeT
     ExpectIntact();
 }
 
+// The commands that read one value of an XML or JSON text parse it whole as the imports
+// do: a text of more values than the settings allow (20 here) fails as memory does before
+// it is parsed and leaves the targets as they were; a smaller one is read.
+TEST_F(ImportCommandsOnPageTest, ValueCommandsRefuseTextsOfTooManyValuesBeforeTheyAreParsed)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    WriteFile(project.DeviceRoot() / "Windows" / "qclient.ini", "[Limits]\nMaxImportValues=20\n");
+    // 6 and 28 items of XML; 2 and 26 of a JSON object, 3 and 26 of an array.
+    std::u16string manyElements = u"<r a='1'>";
+    std::u16string manyMembers = u"{\"a\":1";
+    std::u16string manyValues = u"[1";
+    for (int i = 0; i < 12; ++i)
+        manyElements += u"<i>x</i>";
+    for (int i = 0; i < 24; ++i) {
+        manyMembers += u",\"m" + IntToString(i).Str() + u"\":1";
+        manyValues += u",1";
+    }
+    const std::vector<std::pair<const char16_t*, CString>> documents = {
+        {u"VAR(6)", u"<r a='1'><i>x</i></r>"},
+        {u"VAR(7)", CString(manyElements + u"</r>")},
+        {u"VAR(8)", u"{\"a\":1}"},
+        {u"VAR(9)", CString(manyMembers + u"}")},
+        {u"VAR(10)", u"[1,2]"},
+        {u"VAR(11)", CString(manyValues + u"]")},
+    };
+    std::vector<Row> rows = {Check(u"documents", [documents](CMyFormDlg& page) {
+        for (const auto& [reference, text] : documents)
+            AssignToReference(page, reference, text, true, true, nullptr);
+    })};
+    struct Case {
+        int code;
+        const char16_t* fields;  // after the document's reference
+        const char16_t* few;     // the documents of few and of too many values
+        const char16_t* many;
+    };
+    const char16_t* xml[] = {u"VAR(6)", u"VAR(7)"};
+    const char16_t* object[] = {u"VAR(8)", u"VAR(9)"};
+    const char16_t* array[] = {u"VAR(10)", u"VAR(11)"};
+    const Case cases[] = {
+        {271, u"¤\"i\"¤1¤0¤1¤VAR(3)¤2", xml[0], xml[1]},
+        {272, u"¤0¤VAR(3)¤VAR(4)¤\";\"", xml[0], xml[1]},
+        {273, u"¤\"a\"¤VAR(3)", xml[0], xml[1]},
+        {274, u"¤VAR(3)", xml[0], xml[1]},
+        {275, u"¤VAR(3)¤VAR(4)¤\";\"", xml[0], xml[1]},
+        {276, u"¤0¤VAR(3)", xml[0], xml[1]},
+        {277, u"¤\"i\"¤1¤0¤1¤VAR(3)¤2", xml[0], xml[1]},
+        {278, u"¤0¤VAR(3)¤VAR(4)¤\";\"", xml[0], xml[1]},
+        {533, u"¤\"a\"¤0¤VAR(3)¤VAR(4)", object[0], object[1]},
+        {534, u"¤VAR(3)", array[0], array[1]},
+        {535, u"¤1¤VAR(3)¤VAR(4)", array[0], array[1]},
+        {536, u"¤VAR(3)¤VAR(4)¤\",\"", object[0], object[1]},
+    };
+    for (const Case& c : cases) {
+        for (const bool many : {false, true}) {
+            const CString document = many ? c.many : c.few;
+            rows.push_back({33, Fields(u"VAR(3)¤1¤\"kept\"")});
+            rows.push_back({c.code, document + Fields(c.fields)});
+            rows.push_back(Report({u"VAR(3)", u"ERRORCODE", u"ERRORMSG"}));
+        }
+    }
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), 2 * std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].code);
+        const std::vector<CString>& few = reports[2 * i];
+        ASSERT_EQ(few.size(), 3u);
+        EXPECT_EQ(few[1], u"0") << few[2].ToUtf8();
+        EXPECT_EQ(reports[2 * i + 1], (std::vector<CString>{u"kept", u"-9995", u"Can not allocate memory"}));
+    }
+}
+
 TEST_F(ImportCommandsOnPageTest, Utf16XmlMadeByIconvImportsAndCounts)
 {
     std::string xml = "<?xml version=\"1.0\"?><shop><items>";

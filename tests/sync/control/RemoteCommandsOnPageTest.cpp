@@ -5,9 +5,12 @@
 // commands as one table. Requests are checked as the servers logged them.
 #include "SyncTestSupport.h"
 
+#include "runtime/TextLimits.h"
 #include "support/RemoteSqlPeer.h"
 #include "support/SocatPair.h"
 #include "support/TempDir.h"
+
+#include <mutex>
 
 namespace sync_control_test {
 namespace {
@@ -75,6 +78,58 @@ TEST_F(RemoteApplicationCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0], capped);
     EXPECT_EQ(results[1], capped);
+}
+
+// A server that stalls after the byte that takes its answer past the cap on texts: each
+// application command refuses the answer at that byte with the cap's error and leaves its
+// target as it was. Before, the answer was read to its end first, so the stall ran into
+// the link's time-out (-206, "-2:").
+TEST_F(SyncPageTest, ApplicationAnswersAreRefusedAtTheByteThatPassesTheCap)
+{
+    struct Case {
+        const char* request;
+        const char* answerCode;
+        const char* answerStart;
+        int code;
+        const char16_t* fields;
+    };
+    const Case cases[] = {
+        {"20", "21", "1", 183, u"SYN(1)¤\"calc.exe\"¤¤1¤0¤VAR(1)¤"},
+        {"24", "25", "0", 243, u"SYN(1)¤\"calc.exe\"¤0¤"},
+        {"26", "27", "1", 244, u"SYN(1)¤\"all\"¤VAR(1)¤"},
+        {"28", "29", "ERR\x08", 401, u"SYN(1)¤\"a\"¤\"b\"¤\"c\"¤\"d\"¤"},
+    };
+    testing_support::SyncPeer peer;
+    peer.SetPassword(kMakerPassword);
+    std::mutex lock;
+    std::vector<std::string> requests;
+    for (const Case& c : cases) {
+        peer.SetHandler(c.request, [&lock, &requests, c](testing_support::SyncPeerSession& session,
+                                                         const std::string&) {
+            {
+                const std::lock_guard guard(lock);
+                requests.push_back(c.request);
+            }
+            const std::string answer = c.answerStart + std::string(20000000, 'o');
+            // The frame's start, code and length (14 bytes) and the payload up to the
+            // byte that takes its text one past the cap; the rest never comes.
+            return session.SendFirstBytes(c.answerCode, answer, 14 + size_t{kMaxTextLength} + 1);
+        });
+    }
+    ASSERT_TRUE(peer.StartTcp());
+    // A time-out far longer than the answer takes to come, also on a loaded machine.
+    AddProfile(u"1", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
+    std::vector<std::vector<Row>> pages;
+    for (const Case& c : cases)
+        pages.push_back({{33, Fields(u"VAR(1)¤1¤\"old\"")}, {c.code, Fields(c.fields)}});
+    const auto results = RunPages(pages, {u"VAR(1)"});
+    const std::vector<CString> capped =
+        With({u"old"}, Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.", u"1.9996"));
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(results[i], capped) << cases[i].code;
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(requests, (std::vector<std::string>{"20", "24", "26", "28"}));
 }
 
 TEST_F(RemoteApplicationCommandsTest, ApplicationCommandsAndTheirRefusals)

@@ -10,9 +10,11 @@
 #include "pages/CMyFormDlg.h"
 #include "runtime/AppState.h"
 #include "runtime/Query.h"
+#include "runtime/TextLimits.h"
 #include "sync/control/commands/SyncCommandSupport.h"
 #include "sync/link/ServerConnectionPool.h"
 #include "sync/link/ServerLink.h"
+#include "sync/link/SyncClientServices.h"
 
 #include <array>
 #include <functional>
@@ -88,6 +90,10 @@ bool RunDirect(const CommandFields& fields, const CString& number, const CString
     synclink::ServerLink link;
     const int result = call(link, LinkSettings(query), StringToInt(state->terminalCode), state->IdentificationText(),
                             out);
+    if (result == synclink::kAnswerPastCap) {
+        fields.Fail(kTextTooLongError, kTextTooLongMessage, kTextTooLongLocation);
+        return false;
+    }
     if (result != 0) {
         fields.Fail(-206, IntToString(result) + codes.message + out, codes.failed);
         return false;
