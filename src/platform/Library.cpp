@@ -5,6 +5,7 @@
 #include "platform/BuiltInLibraries.h"
 #include "platform/DevicePath.h"
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 #include "platform/Resources.h"
 
 #include <dirent.h>
@@ -199,6 +200,12 @@ ModuleHandle LoadLibrary(const CString& name)
     CString base = name;
     std::optional<std::filesystem::path> file;
     if (base.FindOneOf(u"\\/") >= 0) {
+        // A device folder is where routes, packages, downloads, attachments and archives
+        // put files: its code runs only when the settings let a project bring its own.
+        if (!ProjectLibrariesAllowed()) {
+            SetLastError(kErrorAccessDenied);
+            return nullptr;
+        }
         file = ResolvePath(base);
     } else {
         if (base.GetLength() > 4 && base.Right(4).CompareNoCase(u".dll") == 0)

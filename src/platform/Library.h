@@ -14,7 +14,8 @@ namespace platform {
 using ModuleHandle = void*;
 
 // Null with last error 126 when no such library can be loaded. A name that holds a
-// separator is taken as a device path to the file itself.
+// separator is taken as a device path to the file itself, loaded only when the settings
+// let a project bring its own libraries (ProjectLibrariesAllowed; else last error 5).
 ModuleHandle LoadLibrary(const CString& name);
 // Null with last error 127 when the export is missing or the module was loaded as a
 // data file (Resources.h), 6 for a null handle.

@@ -122,9 +122,9 @@ private:
     OutsideTargetGuard m_guard;
 };
 
-// Whether vendor libraries may also be loaded from the device's "\Windows" folder, where
-// outside files can land: "[Device] ProjectLibraries=1" of the device settings; off when
-// missing.
+// Whether vendor libraries may also be loaded from the device's "\Windows" folder and by a
+// device path, where outside files can land: "[Device] ProjectLibraries=1" of the device
+// settings; off when missing.
 bool ProjectLibrariesAllowed();
 
 }  // namespace platform

@@ -53,7 +53,7 @@ TEST_F(LibraryTest, LoadsByDeviceNameAndBindsExports)
 
 TEST_F(LibraryTest, MissingLibrariesAndHandlesFail)
 {
-    for (const char16_t* name : {u"Missing.dll", u"", u".dll", u"\\Windows\\Missing.dll"}) {
+    for (const char16_t* name : {u"Missing.dll", u"", u".dll"}) {
         platform::SetLastError(0);
         EXPECT_EQ(platform::LoadLibrary(name), nullptr) << CString(name);
         EXPECT_EQ(platform::GetLastError(), platform::kErrorModNotFound) << CString(name);
@@ -71,10 +71,19 @@ TEST_F(LibraryTest, AFolderOfThePathAndADevicePathFindTheLibrary)
     platform::ModuleHandle module = platform::LoadLibrary(u"rfidapi32.dll");
     ASSERT_NE(module, nullptr);
     EXPECT_TRUE(platform::FreeLibrary(module));
-    // A device path names the file itself.
+    // A device path names the file itself, but only where the settings let a project
+    // bring its own libraries: routes, packages, downloads and archives write the device's
+    // folders, and a file they brought must not become code the program runs.
+    platform::SetLastError(0);
+    EXPECT_EQ(platform::LoadLibrary(u"\\windows\\RFIDAPI32.so"), nullptr);
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    device.WriteFile("Windows/qclient.ini", "[Device]\nProjectLibraries=1\n");
     module = platform::LoadLibrary(u"\\windows\\RFIDAPI32.so");
     ASSERT_NE(module, nullptr);
     EXPECT_TRUE(platform::FreeLibrary(module));
+    platform::SetLastError(0);
+    EXPECT_EQ(platform::LoadLibrary(u"\\Windows\\Missing.dll"), nullptr);
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorModNotFound);
 }
 
 }  // namespace

@@ -250,6 +250,7 @@ TEST_F(ResourcesTest, MissingAndForeignModulesGiveTheSystemsErrors)
     EXPECT_FALSE(platform::FreeLibrary(module));
     EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidHandle);
     std::filesystem::copy_file(QCLIENT_FAKEVENDOR_PATH, m_temp.Path() / "Fakevendor.so");
+    m_temp.WriteFile("Windows/qclient.ini", "[Device]\nProjectLibraries=1\n");  // a library by device path
     platform::ModuleHandle library = platform::LoadLibrary(CString(u"\\Fakevendor.so"));
     ASSERT_NE(library, nullptr);
     EXPECT_FALSE(platform::IsDataFileModule(library));

@@ -103,8 +103,8 @@ public:
     ~SkeyeDriver() override { Close(false); }
     bool Open(PrintContext& context) override
     {
-        // By name, else from the program's own folder (as trusted as the program itself);
-        // never from the working folder, which project packages fill.
+        // By name, else from the program's own device folder where the settings let a
+        // project bring its own libraries; never from the working folder.
         m_module = printer_libraries::LoadPrinterLibrary(kSkeyeLibrary);
         if (m_module == nullptr)
             m_module = platform::LoadLibrary(EnsureTrailingBackslash(GetApplicationFolder()) + kSkeyeLibrary);

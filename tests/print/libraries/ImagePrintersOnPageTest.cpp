@@ -472,16 +472,29 @@ TEST_F(ImagePrintersOnPageTest, SkeyeLoadsItsLibraryFromTheProgramFolder)
                                    "HuWPTCPrinter.so",
                                host, std::filesystem::copy_options::overwrite_existing);
     platform::SetLibraryPath({});
+    // A library in a device folder is loaded only with the settings' leave for a
+    // project's own libraries: the first print has none, the second has it.
+    const std::filesystem::path settings = platform::ResolvePath(u"\\Windows\\qclient.ini");
+    std::filesystem::create_directories(settings.parent_path());
+    auto allow = [&settings](bool allowed) {
+        std::ofstream(settings, std::ios::trunc) << (allowed ? "[Device]\nProjectLibraries=1\n" : "[Device]\n");
+    };
+    allow(true);
     {
         // The program's load of that file is this very instance.
         SimLibrary skeye(device.GetString());
+        allow(false);
         Print(3, u"three.txt");
-        const auto records = RunAll();
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0], kPrinted) << Describe(records[0]);
+        Print(3, u"three.txt");
+        const auto records = RunAll({{}, [&allow] { allow(true); }});
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0], (std::vector<CString>{u"-3", kPrintFailed + CString(u"782:Error initializing printer!\r\n"
+                                                                                  u"Error loading HuWPTCPrinter.dll!")}));
+        EXPECT_EQ(records[1], kPrinted) << Describe(records[1]);
         EXPECT_EQ(skeye.PageCount(), 3);
     }
     std::filesystem::remove(host);
+    std::filesystem::remove(settings);
 }
 
 // A copy of HuWPTCPrinter.dll that a project package put in the working folder is never
