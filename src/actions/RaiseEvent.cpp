@@ -8,6 +8,7 @@
 #include "actions/Executor.h"
 #include "foundation/Conversions.h"
 #include "runtime/ChangeStamp.h"
+#include "runtime/ConnectionLock.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 
@@ -168,21 +169,6 @@ std::shared_ptr<PageActions> ReadPageActions(Database& database, const CString& 
         });
     return read ? page : nullptr;
 }
-
-// Holds a connection's mutex for one scope.
-class ConnectionLock {
-public:
-    explicit ConnectionLock(sqlite3* connection) : m_mutex(sqlite3_db_mutex(connection))
-    {
-        sqlite3_mutex_enter(m_mutex);
-    }
-    ~ConnectionLock() { sqlite3_mutex_leave(m_mutex); }
-    ConnectionLock(const ConnectionLock&) = delete;
-    ConnectionLock& operator=(const ConnectionLock&) = delete;
-
-private:
-    sqlite3_mutex* m_mutex;
-};
 
 }  // namespace
 

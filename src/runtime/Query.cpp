@@ -6,6 +6,7 @@
 
 #include "platform/DeviceSettings.h"
 #include "runtime/ChangeStamp.h"
+#include "runtime/ConnectionLock.h"
 #include "runtime/Database.h"
 #include "runtime/SqlText.h"
 #include "runtime/StoredText.h"
@@ -317,21 +318,6 @@ bool StartsAsQuery(const CString& sql)
     const CString head = sql.Left(6);
     return head.CompareNoCase(CString(u"select")) == 0 || head.CompareNoCase(CString(u"pragma")) == 0;
 }
-
-// Holds a connection's mutex for one scope.
-class ConnectionLock {
-public:
-    explicit ConnectionLock(sqlite3* connection) : m_mutex(sqlite3_db_mutex(connection))
-    {
-        sqlite3_mutex_enter(m_mutex);
-    }
-    ~ConnectionLock() { sqlite3_mutex_leave(m_mutex); }
-    ConnectionLock(const ConnectionLock&) = delete;
-    ConnectionLock& operator=(const ConnectionLock&) = delete;
-
-private:
-    sqlite3_mutex* m_mutex;
-};
 
 }  // namespace
 
