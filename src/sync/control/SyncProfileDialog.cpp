@@ -725,6 +725,9 @@ bool SyncProfileDialog::CommitStaged(const StagedPackage& staged, const std::vec
         if (!platform::MoveOutsideFile(staged.staging + u"\\" + relative, step.target, true))
             return false;
         done.back().stagedFile = staged.staging + u"\\" + relative;
+        // The project holds the stored sync passwords: its owner alone reads it.
+        if (EndsWithNoCase(relative, u"QPR") && !platform::RestrictToOwner(step.target))
+            return false;
         return true;
     };
     for (const CString& relative : removed)

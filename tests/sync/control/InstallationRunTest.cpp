@@ -302,6 +302,9 @@ TEST_F(InstallationRunTest, FirstInstallsAndKeys)
         EXPECT_FALSE(dialog.errorFlag) << Lines();
         EXPECT_EQ(DataRows(Host("QClient/Shop/Shop.QDB"), c.opensWith), c.rows) << Lines();
         EXPECT_FALSE(Exists("QClient/ToPDA/Shop.QZP"));
+        // The project holds the stored sync passwords: readable by its owner only.
+        EXPECT_EQ(std::filesystem::status(Host("QClient/Shop/Shop.QPR")).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 }
 
