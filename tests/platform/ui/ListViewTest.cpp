@@ -159,6 +159,10 @@ private:
 
 class ListViewTest : public ::testing::Test {
 protected:
+    // A test's handler may hold the test's locals: it is dropped before the windows are
+    // destroyed, whose last messages would reach it after they are gone.
+    void TearDown() override { owner.handler = nullptr; }
+
     void Make(DWORD style, int items, DWORD extended = LVS_EX_FULLROWSELECT)
     {
         ASSERT_TRUE(owner.Create(u"Owner", u"", WS_POPUP | WS_VISIBLE, Rect(0, 0, 240, 320), HWND(), 0));
