@@ -1,12 +1,10 @@
 // Reading and rewriting settings files line by line.
 #include "foundation/IniFile.h"
 
+#include "foundation/Files.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <string>
 
 namespace {
@@ -41,21 +39,6 @@ bool SectionForWrite(const CString& line, CString& name)
 bool HoldsLineBreak(const CString& text)
 {
     return text.FindOneOf(u"\r\n") >= 0;
-}
-
-// A name for the temporary file beside the settings file, unique within the host.
-CString TemporaryNameBeside(const CString& path)
-{
-    static std::atomic<unsigned> counter{0};
-    int slash = -1;
-    for (int i = 0; i < path.GetLength(); ++i) {
-        if (path[i] == u'\\' || path[i] == u'/')
-            slash = i;
-    }
-    CString name;
-    name.Format(u"%s~%s.%d-%u.tmp", path.Left(slash + 1), path.Mid(slash + 1), static_cast<int>(::getpid()),
-                counter++);
-    return name;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // working folder rule and the platform's start-up options.
 #include "platform/DevicePath.h"
 
-#include "platform/DeviceSettings.h"
+#include "platform/OutsideFiles.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -286,7 +286,7 @@ std::vector<std::filesystem::path> GetLibraryPath()
         return SplitFolderList(list);
     // The device's "\Windows" folder takes what routes, packages and downloads bring: a
     // library there is loaded only when the device settings allow the project's own.
-    if (GetDeviceSetting(u"Device", u"ProjectLibraries").Trim() == u"1")
+    if (ProjectLibrariesAllowed())
         folders.push_back(ResolvePath(u"\\Windows"));
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

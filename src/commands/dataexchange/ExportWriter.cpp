@@ -9,10 +9,8 @@
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
-#include "platform/Processes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -27,17 +25,6 @@ constexpr const char16_t* kMarkFailed = u"Error writing unicode marker in file!"
 constexpr const char16_t* kWriteFailed = u"Error writing to file!";
 constexpr const char16_t* kReplaceFailed = u"Error deleting old file!";
 
-// A name for the new text beside the file it replaces: in the same folder, so that it
-// takes the old file's place in one rename, and unique within the host.
-CString NameBeside(const CString& path)
-{
-    static std::atomic<unsigned> counter{0};
-    const int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
-    CString name;
-    name.Format(u"%s~%s.%u-%u.part", path.Left(slash + 1), path.Mid(slash + 1), platform::GetCurrentProcessId(),
-                counter++);
-    return name;
-}
 
 // True when every byte was handed to the file: the stream takes them all and passes them
 // on (a full disk shows only when the buffer is flushed).
@@ -112,7 +99,7 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
     // A replaced file keeps its old text until the new one is whole: the text goes to a
     // file beside it, which any failure removes.
     const bool beside = !append && WritesBeside(path);
-    const CString target = beside ? NameBeside(path) : path;
+    const CString target = beside ? TemporaryNameBeside(path) : path;
     std::FILE* file = platform::OpenFile(target, append ? u"a+b" : u"wb");
     if (file == nullptr) {
         result = {-503, kOpenFailed, locations.open};
