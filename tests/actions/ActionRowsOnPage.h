@@ -17,6 +17,7 @@
 #include "foundation/Tokenizer.h"
 #include "platform/ui/MessageBox.h"
 #include "runtime/Launcher.h"
+#include "runtime/Query.h"
 
 #include <functional>
 #include <map>
@@ -146,6 +147,25 @@ protected:
         OpenProject();
         ASSERT_TRUE(data.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
         state.dataDatabase = &data;
+    }
+
+    // The data database still takes a row after what a test did to the files beside it,
+    // and the row is there when the database is opened again after the program.
+    void ExpectARowWrittenNowReadBackAfterReopening(const CString& value)
+    {
+        {
+            Query insert(&data);
+            ASSERT_TRUE(insert.Execute(u"CREATE TABLE Kept (A TEXT)"));
+            ASSERT_TRUE(insert.Execute(u"INSERT INTO Kept VALUES ('" + value + u"')"));
+        }
+        state.dataDatabase = nullptr;
+        data.Close();
+        Database reopened;
+        ASSERT_TRUE(reopened.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
+        Query read(&reopened);
+        ASSERT_TRUE(read.Execute(u"SELECT A FROM Kept"));
+        ASSERT_TRUE(read.MoveNext());
+        EXPECT_EQ(read.GetField(0), value);
     }
 
     // Page `pageId` runs the rows in its event `event` (OpenForm "X4" or AfterOpenForm

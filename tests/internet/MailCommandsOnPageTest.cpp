@@ -399,19 +399,7 @@ TEST_F(MailCommandsOnPageTest, AttachmentsNeverReplaceFilesTheProgramKeeps)
     EXPECT_EQ(ReadDeviceFile("Shop/ok.txt"), "junk from outside");
     EXPECT_EQ(ReadDeviceFile("Windows/ok.txt"), "junk from outside");
 
-    {
-        Query insert(&data);
-        ASSERT_TRUE(insert.Execute(u"CREATE TABLE Kept (A TEXT)"));
-        ASSERT_TRUE(insert.Execute(u"INSERT INTO Kept VALUES ('after the mail')"));
-    }
-    state.dataDatabase = nullptr;
-    data.Close();
-    Database reopened;
-    ASSERT_TRUE(reopened.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
-    Query select(&reopened);
-    ASSERT_TRUE(select.Execute(u"SELECT A FROM Kept"));
-    ASSERT_TRUE(select.MoveNext());
-    EXPECT_EQ(select.GetField(0), u"after the mail");
+    ExpectARowWrittenNowReadBackAfterReopening(u"after the mail");
 }
 
 TEST_F(MailCommandsOnPageTest, CommandsWithoutAConnectionFailWithTheirOwnLocations)

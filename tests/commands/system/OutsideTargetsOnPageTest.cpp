@@ -97,19 +97,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     EXPECT_FALSE(std::filesystem::exists(Host(u"\\Shop\\shop.qdb.~part")));
 
     // The data database still works, and what it takes now is there after the program.
-    {
-        Query insert(&data);
-        ASSERT_TRUE(insert.Execute(u"CREATE TABLE Kept (A TEXT)"));
-        ASSERT_TRUE(insert.Execute(u"INSERT INTO Kept VALUES ('after the archives')"));
-    }
-    state.dataDatabase = nullptr;
-    data.Close();
-    Database reopened;
-    ASSERT_TRUE(reopened.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
-    Query read(&reopened);
-    ASSERT_TRUE(read.Execute(u"SELECT A FROM Kept"));
-    ASSERT_TRUE(read.MoveNext());
-    EXPECT_EQ(read.GetField(0), u"after the archives");
+    ExpectARowWrittenNowReadBackAfterReopening(u"after the archives");
 }
 
 }  // namespace

@@ -152,19 +152,7 @@ TEST_F(MailFileCommandOnPageTest, AttachmentsNeverReplaceFilesTheProgramKeeps)
     EXPECT_EQ(read("Windows/ok.txt"), "junk from outside");
     EXPECT_FALSE(std::filesystem::exists(project.DeviceRoot() / "Drivers/ok.txt")) << "nothing into a library folder";
 
-    {
-        Query insert(&data);
-        ASSERT_TRUE(insert.Execute(u"CREATE TABLE Kept (A TEXT)"));
-        ASSERT_TRUE(insert.Execute(u"INSERT INTO Kept VALUES ('after the mail')"));
-    }
-    state.dataDatabase = nullptr;
-    data.Close();
-    Database reopened;
-    ASSERT_TRUE(reopened.Open(project.DataDevicePath(), project.DataKey(), kDatabaseBusyTimeoutMs, false));
-    Query select(&reopened);
-    ASSERT_TRUE(select.Execute(u"SELECT A FROM Kept"));
-    ASSERT_TRUE(select.MoveNext());
-    EXPECT_EQ(select.GetField(0), u"after the mail");
+    ExpectARowWrittenNowReadBackAfterReopening(u"after the mail");
 }
 
 }  // namespace
