@@ -13,47 +13,19 @@
 #include "runtime/Query.h"
 #include "runtime/TextLimits.h"
 #include "support/BenchPage.h"
+#include "support/PeakMemory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
 
-// A figure of /proc/self/status in MiB (VmRSS, VmHWM), 0 when it cannot be read.
-double StatusMebibytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
-    return 0;
-}
+using bench_support::PeakMemory;
 
-// The process's peak resident memory while a benchmark's loop runs, and how far it rose
-// above where it stood when the loop began (the peak is reset first).
-class PeakMemory {
-public:
-    PeakMemory()
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        m_before = StatusMebibytes("VmRSS");
-    }
-    void Report(benchmark::State& state) const
-    {
-        state.counters["peak_rss_mb"] = StatusMebibytes("VmHWM");
-        state.counters["peak_above_start_mb"] = StatusMebibytes("VmHWM") - m_before;
-    }
-
-private:
-    double m_before = 0;
-};
 
 void BM_SettingsLookupBesideALongLine(benchmark::State& state)
 {

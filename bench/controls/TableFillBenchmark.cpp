@@ -13,13 +13,12 @@
 #include "runtime/AppState.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
+#include "support/PeakMemory.h"
 #include "support/ProjectFixture.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -89,37 +88,10 @@ BenchmarkProject& Shared()
     return project;
 }
 
-// A figure of /proc/self/status in MiB (VmRSS, VmHWM), 0 when it cannot be read.
-double StatusMebibytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
-    return 0;
-}
-
-// Measures how far the process's resident memory rises above where it stood while the
-// benchmark's loop runs (its peak, VmHWM, reset first), after one untimed run that made
-// whatever the runs keep (the Table's row cache): the memory one run holds on top.
-class PeakMemory {
-public:
-    PeakMemory()
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        m_before = StatusMebibytes("VmRSS");
-    }
-    void Report(benchmark::State& state) const
-    {
-        state.counters["peak_rss_mb"] = StatusMebibytes("VmHWM");
-        state.counters["peak_above_start_mb"] = StatusMebibytes("VmHWM") - m_before;
-    }
-
-private:
-    double m_before = 0;
-};
+// PeakMemory measures how far the process's resident memory rises above where it stood
+// while the benchmark's loop runs, after one untimed run that made whatever the runs keep
+// (the Table's row cache): the memory one run holds on top.
+using bench_support::PeakMemory;
 
 void TableFillInline(benchmark::State& state)
 {
