@@ -40,19 +40,6 @@ constexpr uint32_t kShiftSym = 0xffe1;
 constexpr uint32_t kLetterASym = 0x61;
 constexpr uint32_t kLetterBSym = 0x62;
 
-// Serves the page's thread until `done` holds; false when the fail-safe ran out.
-bool Until(const std::function<bool()>& done, int seconds = 30)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ui::PumpMessages();
-    }
-    return true;
-}
-
 // The steps of a held press, run by a timer of the page's thread: they run inside the
 // scroll bar's own loop while the stylus is down. A step that returns false runs again.
 std::vector<std::function<bool()>>& Script()
@@ -129,25 +116,25 @@ TEST_F(PersonOnScreenTest, TabsAtEveryPaceMoveTheFocusOnceAndGiveTheUsersShiftBa
                 }
                 m_person.Flush();
                 const CString letter = shift ? u"A" : u"a";
-                const bool reached = Until([&] {
+                const bool reached = ServeUntil([&] {
                     return ui::GetFocus() == field(start + step * moves) &&
                            (c.pace != Burst || ui::GetWindowText(field(start + step)) == letter);
                 });
                 EXPECT_TRUE(reached) << "the focus stands on field " << ((start + step * moves + 8) % 4);
                 if (shift) {
                     // The user still holds Shift: it is down, then comes up with the key.
-                    EXPECT_TRUE(Until([] { return ui::GetKeyState(ui::VK_SHIFT) < 0; }));
+                    EXPECT_TRUE(ServeUntil([] { return ui::GetKeyState(ui::VK_SHIFT) < 0; }));
                     m_person.Key(kShiftSym, false);
                     m_person.Flush();
                 }
-                EXPECT_TRUE(Until([] { return ui::GetAsyncKeyState(ui::VK_SHIFT) >= 0; })) << "Shift stuck down";
+                EXPECT_TRUE(ServeUntil([] { return ui::GetAsyncKeyState(ui::VK_SHIFT) >= 0; })) << "Shift stuck down";
                 // A letter typed now comes out as the user's Shift says, where the focus is.
                 const ui::HWND focus = ui::GetFocus();
                 const CString before = ui::GetWindowText(focus);
                 m_person.Key(kLetterBSym, true);
                 m_person.Key(kLetterBSym, false);
                 m_person.Flush();
-                EXPECT_TRUE(Until([&] { return ui::GetWindowText(focus) != before; }));
+                EXPECT_TRUE(ServeUntil([&] { return ui::GetWindowText(focus) != before; }));
                 EXPECT_EQ(ui::GetWindowText(focus), before + u"b") << "Shift is up again";
                 EXPECT_EQ(ui::GetFocus(), field(start + step * moves)) << "no Tab ran backwards afterwards";
                 EXPECT_EQ(ui::GetWindowText(field(start)), CString()) << "nothing typed stays behind";
@@ -227,7 +214,7 @@ TEST_F(PersonOnScreenTest, ThePagesThumbDragsItsArrowAndTrackRepeatWhileHeld)
         };
         ui::SetTimer(ui::HWND(), 0, 20, RunScript);
         m_person.Button(true);
-        EXPECT_TRUE(Until([&] { return Script().empty() && !held(); })) << "the thumb drag did not end";
+        EXPECT_TRUE(ServeUntil([&] { return Script().empty() && !held(); })) << "the thumb drag did not end";
         EXPECT_EQ(seenWhileHeld, end) << "the page followed the thumb while it was held";
         EXPECT_EQ(position(), end) << "and stays where it was let go";
         int scrollInfo = ui::GetScrollPos(window, ui::SB_VERT);
@@ -248,7 +235,7 @@ TEST_F(PersonOnScreenTest, ThePagesThumbDragsItsArrowAndTrackRepeatWhileHeld)
         };
         ui::SetTimer(ui::HWND(), 0, 20, RunScript);
         m_person.Button(true);
-        EXPECT_TRUE(Until([&] { return Script().empty() && !held(); })) << "the held arrow did not repeat";
+        EXPECT_TRUE(ServeUntil([&] { return Script().empty() && !held(); })) << "the held arrow did not repeat";
         EXPECT_GE(position(), from + 30);
 
         // The track held below the thumb, from the top: page after page until the thumb
@@ -268,7 +255,7 @@ TEST_F(PersonOnScreenTest, ThePagesThumbDragsItsArrowAndTrackRepeatWhileHeld)
         };
         ui::SetTimer(ui::HWND(), 0, 20, RunScript);
         m_person.Button(true);
-        EXPECT_TRUE(Until([&] { return Script().empty() && !held(); })) << "the held track did not reach the end";
+        EXPECT_TRUE(ServeUntil([&] { return Script().empty() && !held(); })) << "the held track did not reach the end";
         EXPECT_EQ(position(), bar.geometry.max - bar.geometry.page + 1);
     })},
                 u"X13",
@@ -300,7 +287,7 @@ TEST_F(PersonOnScreenTest, ATablesThumbDraggedToAMarkedRowOfFiveThousandShowsIt)
                                   {u"PTDWDT", u"90"}, {u"PTDVSB", u"1"}, {u"PTDIPT", order == 1 ? u"1" : u"2"}});
     AddCasePage(1, {{21, Fields(u"1¤0¤2")}, Check(u"drive", [&](CMyFormDlg& page) {
         const ui::HWND table = page.Controls()->FindControlById(10)->GetWindow()->GetSafeHwnd();
-        ASSERT_TRUE(Until([&] { return ui::SendMessage(table, ui::LVM_GETITEMCOUNT, 0, 0) == kRows; }))
+        ASSERT_TRUE(ServeUntil([&] { return ui::SendMessage(table, ui::LVM_GETITEMCOUNT, 0, 0) == kRows; }))
             << "the Table was not filled";
         auto top = [&] { return static_cast<int>(ui::SendMessage(table, ui::LVM_GETTOPINDEX, 0, 0)); };
         const int shown = static_cast<int>(ui::SendMessage(table, ui::LVM_GETCOUNTPERPAGE, 0, 0));
@@ -340,7 +327,7 @@ TEST_F(PersonOnScreenTest, ATablesThumbDraggedToAMarkedRowOfFiveThousandShowsIt)
         };
         ui::SetTimer(ui::HWND(), 0, 20, RunScript);
         m_person.Button(true);
-        EXPECT_TRUE(Until([&] { return Script().empty() && ui::GetCapture() != table; }))
+        EXPECT_TRUE(ServeUntil([&] { return Script().empty() && ui::GetCapture() != table; }))
             << "the Table never reached row " << target;
         EXPECT_EQ(seenWhileHeld, target) << "the rows followed the thumb while it was held";
         EXPECT_EQ(top(), target);
