@@ -7,6 +7,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "platform/Registry.h"
 #include "platform/SameFile.h"
 #include "platform/StorageCommit.h"
 
@@ -106,6 +107,7 @@ bool OutsideTargetGuard::Names(const Identity& identity, const std::filesystem::
 OutsideTargetGuard::OutsideTargetGuard()
 {
     m_files.push_back(Identify(ResolvePath(CString(kDeviceSettingsFile)), TargetRefusal::SettingsFile));
+    m_files.push_back(Identify(ResolvePath(CString(kRegistryFile)), TargetRefusal::SettingsFile));
     if (const OpenDatabaseFilesSource source = g_databaseFiles.load())
         for (const std::filesystem::path& file : source())
             m_files.push_back(Identify(file, TargetRefusal::OpenDatabase));

@@ -2,7 +2,7 @@
 // or a mail gives is written through here, and nowhere else. Such a file never takes the
 // place (compared as the device compares names: letter case ignored, links followed) of a
 // file of a database the process has open (main, attached, journals), of the device
-// settings file, or of anything in a folder the program loads libraries from. Files the
+// settings file or the registry, or of anything in a folder the program loads libraries from. Files the
 // project names itself go through FileSystem.h.
 #pragma once
 

@@ -26,7 +26,6 @@
 namespace platform {
 namespace {
 
-constexpr char16_t kRegistryFile[] = u"\\Windows\\registry.dat";
 constexpr char kHeader[] = "QClient registry 1";
 
 struct Value {

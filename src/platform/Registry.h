@@ -12,6 +12,9 @@
 
 namespace platform {
 
+// The file that holds the registry (with the device's stored passwords).
+constexpr char16_t kRegistryFile[] = u"\\Windows\\registry.dat";
+
 // A key handle: one of the predefined roots or a key opened below one.
 enum class HKEY : uintptr_t {};
 inline constexpr HKEY HKEY_CLASSES_ROOT{0x80000000};

@@ -70,6 +70,7 @@ TEST_F(OutsideFilesTest, ProtectedTargetsHoweverTheyAreNamed)
         {u"/WINDOWS/QClient.INI", TargetRefusal::SettingsFile},
         {u"\\Shop\\..\\Windows\\.\\qclient.ini", TargetRefusal::SettingsFile},
         {u"\\Shop\\settings-link", TargetRefusal::SettingsFile},
+        {u"\\WINDOWS\\Registry.DAT", TargetRefusal::SettingsFile},  // the registry, not there yet
         {u"\\shop\\shop.qdb", TargetRefusal::OpenDatabase},
         {u"\\SHOP\\Shop.QDB-JOURNAL", TargetRefusal::OpenDatabase},  // not there yet
         {u"\\Drivers\\libPrinterDll.so", TargetRefusal::LibraryFolder},
