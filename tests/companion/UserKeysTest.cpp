@@ -118,6 +118,16 @@ protected:
         return {query.GetField(0), query.GetField(1), query.GetField(2)};
     }
 
+    // A wrong password leaves the padding check to chance: about one cipher in 256 still
+    // ends in a valid pad, and then the garbled private key fails on the data key. Either
+    // way the read fails and no key is loaded.
+    static void ExpectRefused(const CString& error)
+    {
+        EXPECT_TRUE(error == u"Error reading user data!\r\nUnable to access user private key!" ||
+                    error == u"Error reading user data!\r\nUnable to access encryption key!")
+            << error.ToUtf8();
+    }
+
     // Alice with data key "DK-alice" under her password "pa$$wörd".
     void AddAlice()
     {
@@ -145,13 +155,18 @@ TEST_F(UserKeysTest, FailedReadsLeaveNoKeyLoaded)
     AddAlice();
     // Bob's row holds a data key sealed for Alice: his private key cannot open it.
     AddUser(u"bob", SealDataKey("DK-bob", "alice"), ProtectWithPassword(s_pairs["bob"].privateBody, "bobpw"));
+    // Dave's protected key is one fixed cipher (vector and text), whose padding "wrong"
+    // is known to break, so the message is certain.
+    AddUser(u"dave", SealDataKey("DK-dave", "alice"), ProtectWithPassword("a fixed private key text", "davepw"));
     CompanionInterface companion(nullptr, &m_database, CString(), CString(), CString());
+    ExpectRefused(companion.ReadUserData(u"alice", u"wrong"));
+    EXPECT_EQ(companion.GetCurrentUserKey(), u"");
     const struct {
         CString user;
         CString password;
         CString error;
     } cases[] = {
-        {u"alice", u"wrong", u"Error reading user data!\r\nUnable to access user private key!"},
+        {u"dave", u"wrong", u"Error reading user data!\r\nUnable to access user private key!"},
         {u"carol", u"x", u"Error reading user data!\r\nUser not found."},
         {u"x' Or '1'='1", u"x", u"Error reading user data!\r\nUser not found."},
         {u"bob", u"bobpw", u"Error reading user data!\r\nUnable to access encryption key!"},
@@ -190,7 +205,8 @@ TEST_F(UserKeysTest, AMigratedKeyIsStoredUnderTheUsersPasswordOnFirstRead)
     EXPECT_EQ(row[2].Left(8), u"a\x07" u"b\x07" u"c\x07" u"d\x07");
     // The next read takes the ordinary route; a wrong password still opens nothing.
     EXPECT_EQ(companion.ReadUserData(u"alice", CString(kAlicePassword)), u"");
-    EXPECT_EQ(companion.ReadUserData(u"alice", kMigration), u"Error reading user data!\r\nUnable to access user private key!");
+    ExpectRefused(companion.ReadUserData(u"alice", kMigration));
+    EXPECT_EQ(companion.GetCurrentUserKey(), u"");
 }
 
 TEST_F(UserKeysTest, TextsOfTheDataKeyOpenWithOpensslAndComeBack)
@@ -250,8 +266,8 @@ TEST_F(UserKeysTest, ANewPasswordIsStoredOnlyForTheUserWhoseKeysAreLoaded)
     EXPECT_EQ(companion.UpdateUserPassword(u"ALICE", u"n\u00EAw"), u"");
     EXPECT_EQ(Row(u"Alice")[1], u"N");
     EXPECT_EQ(OpenWithTools(Row(u"Alice")[0].ToUtf8(), "n\xC3\xAAw"), s_pairs["alice"].privateBody);
-    EXPECT_EQ(companion.ReadUserData(u"alice", CString(kAlicePassword)),
-              u"Error reading user data!\r\nUnable to access user private key!");
+    ExpectRefused(companion.ReadUserData(u"alice", CString(kAlicePassword)));
+    EXPECT_EQ(companion.GetCurrentUserKey(), u"");
     EXPECT_EQ(companion.ReadUserData(u"alice", u"n\u00EAw"), u"");
     EXPECT_EQ(companion.GetCurrentUserKey(), u"DK-alice");
 }
