@@ -10,6 +10,7 @@
 #include "support/SocatPair.h"
 #include "support/TempDir.h"
 
+#include <memory>
 #include <mutex>
 
 namespace sync_control_test {
@@ -66,11 +67,14 @@ TEST_F(RemoteApplicationCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
 {
     peer.SetRequestAnswer("20", "21", "1" + std::string(20000000, 'o'));
     peer.SetRequestAnswer("26", "27", "1" + std::string(20000000, 'a'));
+    // Answers of 20 MB: a profile that gives the peer time to send them on a loaded machine
+    // (the fixture's profile waits two seconds).
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
     const Row old{33, Fields(u"VAR(1)¤1¤\"old\"")};
     const auto results = RunPages(
         {
-            {old, {183, Fields(u"SYN(1)¤\"calc.exe\"¤¤1¤0¤VAR(1)¤")}},
-            {old, {244, Fields(u"SYN(1)¤\"all\"¤VAR(1)¤")}},
+            {old, {183, Fields(u"SYN(2)¤\"calc.exe\"¤¤1¤0¤VAR(1)¤")}},
+            {old, {244, Fields(u"SYN(2)¤\"all\"¤VAR(1)¤")}},
         },
         {u"VAR(1)"});
     const std::vector<CString> capped =
@@ -315,14 +319,18 @@ TEST_F(ServiceRequestCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
 // as before, when the whole answer was read before its length was looked at).
 TEST_F(ServiceRequestCommandsTest, AnAnswerIsRefusedAtTheByteThatPassesTheCap)
 {
-    peer.SetHandler("60", [](testing_support::SyncPeerSession& session, const std::string&) {
-        const std::string answer = "OK\x08" + std::string(20000000, 'a');
+    // Made before the request comes, and kept by the handler for as long as it runs.
+    const auto answer = std::make_shared<const std::string>("OK\x08" + std::string(20000000, 'a'));
+    peer.SetHandler("60", [answer](testing_support::SyncPeerSession& session, const std::string&) {
         // The frame's start, code and length (14 bytes), "OK", the separator and one byte
         // past the cap; the rest never comes.
-        return session.SendFirstBytes("61", answer, 14 + 3 + 16777217);
+        return session.SendFirstBytes("61", *answer, 14 + 3 + 16777217);
     });
+    // A time-out far longer than the answer takes to come, also on a loaded machine: only
+    // the refusal at the byte past the cap ends this receive in time.
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
     const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")},
-                                    {404, ServiceRow(u"SYN(1)¤PWD¤VAR(1)¤VAR(2)¤¤")}}},
+                                    {404, ServiceRow(u"SYN(2)¤PWD¤VAR(1)¤VAR(2)¤¤")}}},
                                   {u"VAR(1)", u"VAR(2)"});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], With({u"old", u""}, Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.",

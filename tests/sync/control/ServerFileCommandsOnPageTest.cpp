@@ -5,6 +5,7 @@
 // case never holds a deciphered password.
 #include "SyncTestSupport.h"
 
+#include <memory>
 #include <mutex>
 #include <random>
 
@@ -167,12 +168,17 @@ TEST_F(ServerFileCommandsTest, AListPastTheCapOnTextsStoresNothing)
 // refused at that byte with the cap's error, not waited for to the link's time-out.
 TEST_F(ServerFileCommandsTest, AListIsRefusedAtTheByteThatPassesTheCap)
 {
-    peer.SetHandler("38", [](testing_support::SyncPeerSession& session, const std::string&) {
+    // Made before the request comes, and kept by the handler for as long as it runs.
+    const auto list = std::make_shared<const std::string>(20000000, 'n');
+    peer.SetHandler("38", [list](testing_support::SyncPeerSession& session, const std::string&) {
         // The frame's start, code and length (14 bytes) and one byte past the cap.
-        return session.SendFirstBytes("39", std::string(20000000, 'n'), 14 + 16777217);
+        return session.SendFirstBytes("39", *list, 14 + 16777217);
     });
+    // A time-out far longer than the answer takes to come, also on a loaded machine: only
+    // the refusal at the byte past the cap ends this receive in time.
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
     const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")},
-                                    {240, Fields(u"SYN(1)¤\"\"¤0¤VAR(1)¤VAR(2)¤\"\"¤1¤")}}},
+                                    {240, Fields(u"SYN(2)¤\"\"¤0¤VAR(1)¤VAR(2)¤\"\"¤1¤")}}},
                                   {u"VAR(1)", u"VAR(2)"});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (std::vector<CString>{u"old", u"", u"-9996",
