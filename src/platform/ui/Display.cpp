@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -150,14 +151,12 @@ QImage PanelPicture()
     return screen.transformed(QTransform().rotate(-turn));
 }
 
-// The device's key for a host key and the characters that go with it: the host's
-// layout decides the character (a German key right of 0 types "ß" and is the device's
-// minus key), so the text travels with the key whenever the device's layout would give
-// another one for it; none travels with Control or Alt, which make the device's own
-// control characters. A key the device has none of is 0.
+// The device's key for a host key and what it types (KeyLayout.h): the host's layout
+// decides the character (a German key right of 0 types "ß" and is the device's minus
+// key). A key the device has none of is 0.
 struct DeviceKey {
     UINT vk = 0;
-    std::u16string text;  // empty: the device's layout gives the character
+    std::optional<std::u16string> text;  // none: the device's layout gives the character
 };
 
 DeviceKey DeviceKeyOf(const QKeyEvent& event)
@@ -173,15 +172,12 @@ DeviceKey DeviceKeyOf(const QKeyEvent& event)
     DeviceKey key;
     key.vk = VirtualKeyOfHostKey(host);
     const QString text = event.text();
-    if (key.vk == 0 || text.isEmpty() || text[0].unicode() < 0x20 || text[0].unicode() == 0x7F ||
-        (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
-        return key;
-    bool shift = (modifiers & Qt::ShiftModifier) != 0;
-    if (key.vk >= 'A' && key.vk <= 'Z' && (GetAsyncKeyState(static_cast<int>(VK_CAPITAL)) & 0x01))
-        shift = !shift;  // the device's Caps Lock turns the letters
-    const char16_t given = KeyCharacter(key.vk, shift);
-    if (text.size() != 1 || given != text[0].unicode())
-        key.text.assign(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+    key.text = HostTextOfKey(key.vk,
+                             std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                 static_cast<size_t>(text.size())),
+                             (modifiers & Qt::ShiftModifier) != 0,
+                             (GetAsyncKeyState(static_cast<int>(VK_CAPITAL)) & 0x01) != 0,
+                             (modifiers & (Qt::ControlModifier | Qt::AltModifier)) != 0);
     return key;
 }
 
@@ -309,7 +305,8 @@ private:
                 m_pressedKeys[scanCode] = key.vk;
         }
         if (key.vk) {
-            InjectHostKey(static_cast<BYTE>(key.vk), up, up ? std::u16string_view() : key.text);
+            InjectHostKey(static_cast<BYTE>(key.vk), up,
+                          key.text && !up ? std::optional<std::u16string_view>(*key.text) : std::nullopt);
             return;
         }
         // Characters without a key of their own arrive as they are, each as its packet

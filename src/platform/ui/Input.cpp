@@ -594,14 +594,14 @@ void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t)
     DeliverKey(virtualKey, up, lParam);
 }
 
-void InjectHostKey(BYTE virtualKey, bool up, std::u16string_view text)
+void InjectHostKey(BYTE virtualKey, bool up, std::optional<std::u16string_view> text)
 {
     uint32_t lParam = 1u | (up ? 0xC0000000u : 0u);
     std::shared_ptr<void> payload;
-    if (!up && !text.empty()) {
+    if (!up && text) {
         // A key gives a character or a few (a composed sequence): more is not a key's.
         constexpr size_t kMostUnits = 16;
-        payload = std::shared_ptr<void>(new std::u16string(text.substr(0, kMostUnits)), HostTextDeleter());
+        payload = std::shared_ptr<void>(new std::u16string(text->substr(0, kMostUnits)), HostTextDeleter());
         lParam |= kHostTextBit;
     }
     DeliverKey(virtualKey, up, static_cast<LPARAM>(lParam), std::move(payload));

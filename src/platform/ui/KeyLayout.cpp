@@ -4,6 +4,7 @@
 // their names.
 #include "platform/ui/KeyLayout.h"
 
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 
 #include <Qt>
@@ -155,6 +156,24 @@ UINT VirtualKeyAtPlace(uint32_t scanCode)
     if (scanCode < kFirstPlace || scanCode - kFirstPlace >= kUsKeyAtPlace.size())
         return 0;
     return kUsKeyAtPlace[scanCode - kFirstPlace];
+}
+
+std::optional<std::u16string> HostTextOfKey(UINT vk, std::u16string_view hostText, bool shift, bool capsLock,
+                                            bool controlOrAlt)
+{
+    if (vk == 0 || controlOrAlt)
+        return std::nullopt;
+    // Control characters (Enter, Tab, Backspace, Escape, Delete) are the device's.
+    if (!hostText.empty() && (hostText[0] < 0x20 || hostText[0] == 0x7F))
+        return std::nullopt;
+    if (IsLetter(vk) && capsLock)
+        shift = !shift;
+    const char16_t given = KeyCharacter(vk, shift);
+    if (hostText.empty())
+        return given == 0 ? std::nullopt : std::optional<std::u16string>(std::u16string());
+    if (hostText.size() == 1 && hostText[0] == given)
+        return std::nullopt;
+    return std::u16string(hostText);
 }
 
 UINT VirtualKeyOfHostKey(const HostKey& key)

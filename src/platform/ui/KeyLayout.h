@@ -8,6 +8,9 @@
 #include "platform/ui/Types.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -24,6 +27,14 @@ struct HostKey {
 
 // The device's virtual key of `key`, 0 for keys the device has none of.
 UINT VirtualKeyOfHostKey(const HostKey& key);
+
+// What device key `vk` types when the host's layout gave `hostText` for it: nothing
+// (nullopt) when the device's layout gives the same, or when Control or Alt is held (the
+// device makes its own control characters); else the host's text, empty when the host's
+// layout types nothing with the key (a dead key). `shift` is the Shift key; `capsLock`
+// the device's Caps Lock, which turns the letters.
+std::optional<std::u16string> HostTextOfKey(UINT vk, std::u16string_view hostText, bool shift, bool capsLock,
+                                            bool controlOrAlt);
 
 // The device's key at the place of host key number `scanCode` in the main block of
 // the keyboard (digits, letters and punctuation), 0 elsewhere.

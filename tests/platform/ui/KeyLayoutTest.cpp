@@ -13,6 +13,7 @@
 #include <Qt>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,38 @@ TEST(KeyLayoutTest, EveryPlaceOfTheMainBlockHasItsOwnKey)
     EXPECT_EQ(seen.size(), 48u);  // 10 digits, 26 letters, 11 US punctuation keys and the ISO key
 }
 
+TEST(KeyLayoutTest, TheHostsTextGoesWithAKeyOnlyWhereTheDevicesLayoutTypesOtherwise)
+{
+    struct Case {
+        const char* name;
+        UINT vk;
+        std::u16string_view host;
+        bool shift;
+        bool capsLock;
+        bool controlOrAlt;
+        std::optional<std::u16string> expected;
+    };
+    const Case cases[] = {
+        {"a letter the device types alike", 'Z', u"z", false, false, false, std::nullopt},
+        {"a letter with the device's Caps Lock", 'Z', u"Z", false, true, false, std::nullopt},
+        {"Caps Lock the device did not see", 'Z', u"Z", false, false, false, u"Z"},
+        {"US minus", VK_OEM_MINUS, u"-", false, false, false, std::nullopt},
+        {"German sharp s on the minus key", VK_OEM_MINUS, u"ß", false, false, false, u"ß"},
+        {"German Shift+7", '7', u"/", true, false, false, u"/"},
+        {"the ISO key, which the device's layout lacks", VK_OEM_102, u"<", false, false, false, u"<"},
+        {"a dead key", VK_OEM_3, u"", false, false, false, u""},
+        {"a key that types nothing anywhere", VK_LEFT, u"", false, false, false, std::nullopt},
+        {"Enter", VK_RETURN, u"\r", false, false, false, std::nullopt},
+        {"Delete", VK_DELETE, u"\x7f", false, false, false, std::nullopt},
+        {"Control+Z", 'Z', u"\x1a", false, false, true, std::nullopt},
+        {"Alt with a German key", VK_OEM_MINUS, u"ß", false, false, true, std::nullopt},
+        {"no device key", 0, u"ß", false, false, false, std::nullopt},
+        {"a composed sequence", 'E', u"e\u0302", false, false, false, u"e\u0302"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostTextOfKey(c.vk, c.host, c.shift, c.capsLock, c.controlOrAlt), c.expected) << c.name;
+}
+
 // ---- Keys reaching a window ---------------------------------------------------------------------------------
 
 class KeyInputTest : public testing::Test {
@@ -114,19 +147,23 @@ TEST_F(KeyInputTest, TheHostLayoutsCharacterTravelsWithTheKeysCode)
 {
     // The German key right of 0: the device's minus key, typing what the layout gives.
     InjectHostKey(static_cast<BYTE>(VK_OEM_MINUS), false, u"ß");
-    InjectHostKey(static_cast<BYTE>(VK_OEM_MINUS), true, u"");
+    InjectHostKey(static_cast<BYTE>(VK_OEM_MINUS), true, std::nullopt);
     // A key whose character the device's layout gives travels alone.
-    InjectHostKey(static_cast<BYTE>(VK_OEM_MINUS), false, u"");
-    InjectHostKey(static_cast<BYTE>(VK_OEM_MINUS), true, u"");
+    InjectHostKey(static_cast<BYTE>(VK_OEM_MINUS), false, std::nullopt);
+    InjectHostKey(static_cast<BYTE>(VK_OEM_MINUS), true, std::nullopt);
+    // A dead key types nothing by itself, though the device's key at its place would.
+    InjectHostKey(static_cast<BYTE>(VK_OEM_3), false, u"");
+    InjectHostKey(static_cast<BYTE>(VK_OEM_3), true, std::nullopt);
     // A character beyond the basic plane, both of its units.
     InjectHostKey(static_cast<BYTE>('Q'), false, u"\U0001F600");
-    InjectHostKey(static_cast<BYTE>('Q'), true, u"");
+    InjectHostKey(static_cast<BYTE>('Q'), true, std::nullopt);
     PumpMessages();
     const std::vector<Received> downs = child.Messages(WM_KEYDOWN);
-    ASSERT_EQ(downs.size(), 3u);
+    ASSERT_EQ(downs.size(), 4u);
     EXPECT_EQ(downs[0].wParam, VK_OEM_MINUS);
-    EXPECT_EQ(downs[2].wParam, WPARAM('Q'));
-    EXPECT_EQ(child.Messages(WM_KEYUP).size(), 3u);
+    EXPECT_EQ(downs[2].wParam, VK_OEM_3);
+    EXPECT_EQ(downs[3].wParam, WPARAM('Q'));
+    EXPECT_EQ(child.Messages(WM_KEYUP).size(), 4u);
     EXPECT_EQ(Typed(), u"ß-\U0001F600");
 }
 
