@@ -7,8 +7,8 @@
 // - The punctuation keys and the keypad: each key's own action runs once and KEYPRESSED
 //   reads the key's code; the characters typed are those of the keys, with Shift and
 //   Caps Lock as they are.
-// - The Menu key and Shift+F10 on a focused Button, Table, Chart and Input and on the
-//   page itself: RClick (X18) once per press, Click (X1) never.
+// - The Menu key and Shift+F10 on a focused Button, Table, Chart, Input and List and on
+//   the page itself: RClick (X18) once per press, Click (X1) never.
 // - Under a German layout the key right of 0 ("ß") and the other punctuation keys keep
 //   the codes of their places, the letters (Z and Y swapped) the codes of the letters
 //   printed, and the field reads what the layout types.
@@ -312,13 +312,15 @@ TEST_F(PressesOnScreenTest, PunctuationAndKeypadKeysRunTheirOwnActionsWithTheirC
 
 // ---- The keyboard's context menu -------------------------------------------------------------------------
 
-TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControl)
+TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControlOrPage)
 {
     ASSERT_TRUE(m_screen.Ready()) << "no X server";
     ASSERT_NE(m_person.Keycode(kMenuSym), 0) << "the keyboard has a Menu key";
     ASSERT_NE(m_person.Keycode(kF10Sym), 0) << "the keyboard has F10";
     constexpr int kInputId = 15;
     constexpr int kPlainButtonId = 16;  // no RClick: its request goes up to the page
+    constexpr int kListId = 17;
+    constexpr int kListType = 8;
     project.AddDataTable(1, u"ART", {testing_support::DataColumn{u"COD", 1, u"20", u"0", true}});
     for (int row = 0; row < 3; ++row)
         project.InsertDataRow(u"ART", {{u"COD", CString::Formatted(u"R%d", row)}});
@@ -343,9 +345,12 @@ TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControl)
     project.AddControl(1, kPlainButtonId, testing_support::kButtonControl, u"Plain",
                        {{u"PGDXPS", u"5"}, {u"PGDYPS", u"200"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"30"},
                         {u"PGDTXT", u"Plain"}, {u"PGDEVN", Fields(u"X1")}});
-    const std::pair<int, const char*> noted[] = {{kButtonId, "Button"}, {kTableId, "Table"},
-                                                 {kChartId, "Chart"},   {kInputId, "Input"},
-                                                 {kPlainButtonId, "Plain"}, {-2, "Page"}};
+    project.AddControl(1, kListId, kListType, u"Choices",
+                       {{u"PGDXPS", u"120"}, {u"PGDYPS", u"200"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"60"},
+                        {u"PGDEVN", clicks}});
+    const std::pair<int, const char*> noted[] = {{kButtonId, "Button"},     {kTableId, "Table"}, {kChartId, "Chart"},
+                                                 {kInputId, "Input"},       {kListId, "List"},   {-2, "Page"},
+                                                 {kPlainButtonId, "Plain"}};
     for (const auto& [id, name] : noted)
         for (const char16_t* event : {u"X1", u"X18"})
             Note(id, event, std::string(name) + " " + CString(event).ToUtf8());
@@ -356,9 +361,9 @@ TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControl)
         ASSERT_TRUE(ServeUntil([&] { return ui::SendMessage(table, ui::LVM_GETITEMCOUNT, 0, 0) == 3; }))
             << "the Table was not filled";
         // The plain Button's keys raise nothing; the tap after them shows they were taken.
-        const std::pair<int, std::string> focused[] = {{kButtonId, "Button X18"}, {kTableId, "Table X18"},
-                                                       {kChartId, "Chart X18"},   {kInputId, "Input X18"},
-                                                       {-2, "Page X18"},          {kPlainButtonId, ""}};
+        const std::pair<int, std::string> focused[] = {
+            {kButtonId, "Button X18"}, {kTableId, "Table X18"}, {kChartId, "Chart X18"}, {kInputId, "Input X18"},
+            {kListId, "List X18"},     {-2, "Page X18"},        {kPlainButtonId, ""}};
         for (const auto& [id, expected] : focused) {
             SCOPED_TRACE(expected);
             const ui::HWND window = id == -2 ? page.GetSafeHwnd() : WindowOf(page, id);
@@ -385,8 +390,8 @@ TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControl)
     OpenProjectAndData();
     RunCase(1);
     EXPECT_EQ(m_seen, (std::vector<std::string>{"Button X18", "Button X18", "Table X18", "Table X18", "Chart X18",
-                                                "Chart X18", "Input X18", "Input X18", "Page X18", "Page X18",
-                                                "Button X1"}));
+                                                "Chart X18", "Input X18", "Input X18", "List X18", "List X18",
+                                                "Page X18", "Page X18", "Button X1"}));
 }
 
 // ---- A host layout other than the device's ----------------------------------------------------------------
