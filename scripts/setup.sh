@@ -20,6 +20,8 @@ packages=(
   python3-pyftpdlib python3-openssl vsftpd curl
   libdmtx-dev dmtx-utils zxing-cpp-tools zint libespeak-ng-dev
   xvfb xauth
+  # setxkbmap, for the on-screen test under a German keyboard layout
+  x11-xkb-utils
   # the independent NMEA parser of the GPS tests
   python3-nmea2
   # the fuzz targets (scripts/fuzz.sh): clang and its libFuzzer runtime

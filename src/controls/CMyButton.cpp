@@ -68,6 +68,14 @@ ui::LRESULT CMyButton::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
             return 0;
         }
         break;
+    case ui::WM_CONTEXTMENU:
+        // The keyboard's request (the Menu key, Shift+F10); the right button's release
+        // raised its RClick above and asks for no menu besides.
+        if (m_flags.IsSet(kRightClick) && ui::HWND::FromParam(wParam) == GetSafeHwnd()) {
+            RaiseControlEvent(*this, u"X18", u"Button::RClick (", GetSafeHwnd());
+            return 0;
+        }
+        break;
     case ui::WM_KEYDOWN:
     case ui::WM_KEYUP:
         if (!ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam)))

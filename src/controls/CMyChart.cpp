@@ -197,6 +197,12 @@ ui::LRESULT CMyChart::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM
         OnLButtonUp();
         return 0;  // not passed on
     }
+    // The keyboard's request for the context menu (the Menu key, Shift+F10); the right
+    // button's release raised its RClick before dispatch and asks for no menu besides.
+    if (message == ui::WM_CONTEXTMENU && m_bHasRClick && ui::HWND::FromParam(wParam) == GetSafeHwnd()) {
+        RaiseChartEvent(u"X18", u"Chart::RClick (");
+        return 0;
+    }
     return ui::StaticControl::WindowProc(message, wParam, lParam);
 }
 

@@ -619,6 +619,14 @@ ui::LRESULT CMyEdit::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM 
             return 0;
         }
         break;
+    case ui::WM_CONTEXTMENU:
+        // The keyboard's request (the Menu key, Shift+F10), also while editing text; the
+        // right button's release raised its RClick above and asks for no menu besides.
+        if (m_flags.IsSet(kRightClick) && ui::HWND::FromParam(wParam) == GetSafeHwnd()) {
+            RaiseControlEvent(*this, u"X18", u"Input::RClick (", GetSafeHwnd());
+            return 0;
+        }
+        break;
     case ui::WM_VSCROLL:
     case ui::WM_MOUSEWHEEL:
         // A coloured or transparent background is drawn again under the scrolled text.

@@ -153,6 +153,14 @@ ui::LRESULT CMyListBox::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
             return 0;
         }
         break;
+    case ui::WM_CONTEXTMENU:
+        // The keyboard's request (the Menu key, Shift+F10); the right button's release
+        // raised its RClick above and asks for no menu besides.
+        if (m_flags.IsSet(kRightClick) && ui::HWND::FromParam(wParam) == self) {
+            RaiseControlEvent(*this, u"X18", u"List::RClick (", self);
+            return 0;
+        }
+        break;
     case ui::WM_KEYDOWN:
     case ui::WM_KEYUP:
         if (!ForwardKeyToPage(*this, message, static_cast<int32_t>(wParam)))

@@ -329,6 +329,15 @@ ui::LRESULT CMyFormDlg::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPAR
         if (eventFlags.IsSet(PageEvent::Click))
             RaisePageEvent(PageEvent::Click);
         return 0;
+    case ui::WM_CONTEXTMENU:
+        // The keyboard's request while the page itself has the focus (the Menu key,
+        // Shift+F10); a control's request passed up is no RClick of the page, and the
+        // right button's release raised its RClick before dispatch.
+        if (ui::HWND::FromParam(wParam) == GetSafeHwnd() && eventFlags.IsSet(PageEvent::RClick)) {
+            RaisePageEvent(PageEvent::RClick);
+            return 0;
+        }
+        break;
     case ui::WM_CLOSE:
         // The caption's close button: XButtonClick when the page has actions for it; the
         // default turns into a Cancel, which a page ignores.

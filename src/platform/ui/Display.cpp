@@ -8,6 +8,7 @@
 
 #include "platform/ui/GdiInternal.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/KeyLayout.h"
 #include "platform/ui/Messages.h"
 
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -149,117 +151,34 @@ QImage PanelPicture()
     return screen.transformed(QTransform().rotate(-turn));
 }
 
-// The device's virtual key of a host key, 0 for keys the device has none of. Letters
-// and digits are their keys; the other characters are the keys that give them on the
-// device's (US) keyboard, Shift up or down; the keypad's keys are keypad keys while Num
-// Lock is on, and the moving keys they give without it.
-UINT VirtualKeyOf(const QKeyEvent& event)
-{
-    const int key = event.key();
-    if (event.modifiers() & Qt::KeypadModifier) {
-        if (key >= Qt::Key_0 && key <= Qt::Key_9)
-            return VK_NUMPAD0 + static_cast<UINT>(key - Qt::Key_0);
-        switch (key) {
-        case Qt::Key_Asterisk: return VK_MULTIPLY;
-        case Qt::Key_Plus: return VK_ADD;
-        case Qt::Key_Minus: return VK_SUBTRACT;
-        case Qt::Key_Period:
-        case Qt::Key_Comma: return VK_DECIMAL;
-        case Qt::Key_Slash: return VK_DIVIDE;
-        default: break;  // Enter and the moving keys are the main keys
-        }
-    }
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return static_cast<UINT>('A' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return static_cast<UINT>('0' + (key - Qt::Key_0));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Clear: return VK_CLEAR;  // the keypad's 5 without Num Lock
-    case Qt::Key_CapsLock: return VK_CAPITAL;
-    case Qt::Key_NumLock: return VK_NUMLOCK;
-    case Qt::Key_ScrollLock: return VK_SCROLL;
-    case Qt::Key_Pause: return VK_PAUSE;
-    case Qt::Key_Print: return VK_SNAPSHOT;
-    case Qt::Key_Menu: return VK_APPS;
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L: return VK_LWIN;
-    // The digit keys with Shift.
-    case Qt::Key_ParenRight: return '0';
-    case Qt::Key_Exclam: return '1';
-    case Qt::Key_At: return '2';
-    case Qt::Key_NumberSign: return '3';
-    case Qt::Key_Dollar: return '4';
-    case Qt::Key_Percent: return '5';
-    case Qt::Key_AsciiCircum: return '6';
-    case Qt::Key_Ampersand: return '7';
-    case Qt::Key_Asterisk: return '8';
-    case Qt::Key_ParenLeft: return '9';
-    // The punctuation keys, without and with Shift.
-    case Qt::Key_Semicolon:
-    case Qt::Key_Colon: return VK_OEM_1;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus: return VK_OEM_PLUS;
-    case Qt::Key_Comma:
-    case Qt::Key_Less: return VK_OEM_COMMA;
-    case Qt::Key_Minus:
-    case Qt::Key_Underscore: return VK_OEM_MINUS;
-    case Qt::Key_Period:
-    case Qt::Key_Greater: return VK_OEM_PERIOD;
-    case Qt::Key_Slash:
-    case Qt::Key_Question: return VK_OEM_2;
-    case Qt::Key_QuoteLeft:
-    case Qt::Key_AsciiTilde: return VK_OEM_3;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BraceLeft: return VK_OEM_4;
-    case Qt::Key_Backslash:
-    case Qt::Key_Bar: return VK_OEM_5;
-    case Qt::Key_BracketRight:
-    case Qt::Key_BraceRight: return VK_OEM_6;
-    case Qt::Key_Apostrophe:
-    case Qt::Key_QuoteDbl: return VK_OEM_7;
-    default: return 0;
-    }
-}
+// The device's key for a host key and what it types (KeyLayout.h): the host's layout
+// decides the character (a German key right of 0 types "ß" and is the device's minus
+// key). A key the device has none of is 0.
+struct DeviceKey {
+    UINT vk = 0;
+    std::optional<std::u16string> text;  // none: the device's layout gives the character
+};
 
-// The device's key for a host key: its virtual key when the key gives its text on the
-// device too (or gives no text, or comes with Control or Alt), else 0 - a character that
-// the host's layout (or a Caps Lock the device did not see) gives travels as itself, so
-// it is never mistyped.
-UINT DeviceKeyOf(const QKeyEvent& event)
+DeviceKey DeviceKeyOf(const QKeyEvent& event)
 {
-    const UINT vk = VirtualKeyOf(event);
-    const QString text = event.text();
     const Qt::KeyboardModifiers modifiers = event.modifiers();
-    if (vk == 0 || text.size() != 1 || text[0].unicode() < 0x20 ||
-        (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
-        return vk;
-    bool shift = (modifiers & Qt::ShiftModifier) != 0;
-    if (vk >= 'A' && vk <= 'Z' && (GetAsyncKeyState(static_cast<int>(VK_CAPITAL)) & 0x01))
-        shift = !shift;  // the device's Caps Lock turns the letters
-    const char16_t given = KeyCharacter(vk, shift);
-    return given == 0 || given == text[0].unicode() ? vk : 0;
+    HostKey host;
+    host.key = event.key();
+    host.keypad = (modifiers & Qt::KeypadModifier) != 0;
+    host.scanCode = event.nativeScanCode();
+    // The X server's Mod5 is the layout's third level (AltGr).
+    constexpr quint32 kLevelThreeMask = 0x80;
+    host.levelThree = (event.nativeModifiers() & kLevelThreeMask) != 0;
+    DeviceKey key;
+    key.vk = VirtualKeyOfHostKey(host);
+    const QString text = event.text();
+    key.text = HostTextOfKey(key.vk,
+                             std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                 static_cast<size_t>(text.size())),
+                             (modifiers & Qt::ShiftModifier) != 0,
+                             (GetAsyncKeyState(static_cast<int>(VK_CAPITAL)) & 0x01) != 0,
+                             (modifiers & (Qt::ControlModifier | Qt::AltModifier)) != 0);
+    return key;
 }
 
 // The window back-end: shows the composed screen; the mouse acts as the stylus.
@@ -374,19 +293,20 @@ private:
     void Key(QKeyEvent* event, bool up)
     {
         // A key goes up as the key it went down as, whatever the modifiers did meanwhile.
-        UINT vk = 0;
+        DeviceKey key;
         const quint32 scanCode = event->nativeScanCode();
         const auto pressed = scanCode ? m_pressedKeys.find(scanCode) : m_pressedKeys.end();
         if (up && pressed != m_pressedKeys.end()) {
-            vk = pressed->second;
+            key.vk = pressed->second;
             m_pressedKeys.erase(pressed);
         } else {
-            vk = DeviceKeyOf(*event);
+            key = DeviceKeyOf(*event);
             if (!up && scanCode)
-                m_pressedKeys[scanCode] = vk;
+                m_pressedKeys[scanCode] = key.vk;
         }
-        if (vk) {
-            keybd_event(static_cast<BYTE>(vk), 0, up ? KEYEVENTF_KEYUP : 0, 0);
+        if (key.vk) {
+            InjectHostKey(static_cast<BYTE>(key.vk), up,
+                          key.text && !up ? std::optional<std::u16string_view>(*key.text) : std::nullopt);
             return;
         }
         // Characters without a key of their own arrive as they are, each as its packet

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -30,6 +32,14 @@ struct KeyboardHook {
     int id = 0;
     HOOKPROC procedure = nullptr;
     ThreadId thread = 0;
+};
+
+// The characters the host's layout gave with a key (InjectHostKey) travel as the
+// payload of its key-down, known by their deleter, and the key says so in a bit of its
+// lParam that the device leaves unused.
+constexpr uint32_t kHostTextBit = 1u << 25;
+struct HostTextDeleter {
+    void operator()(void* text) const { delete static_cast<std::u16string*>(text); }
 };
 
 struct InputState {
@@ -141,8 +151,9 @@ bool KeySwallowedByHooks(UINT vk, bool up, LPARAM lParam)
 // Wakes every thread that has windows, so the one whose focus takes the input reads it.
 void WakeEveryone();
 
-// Posts one key event to the window that takes keyboard input now.
-void DeliverKey(UINT vk, bool up, LPARAM lParam)
+// Posts one key event to the window that takes keyboard input now, with the payload
+// of its message.
+void DeliverKey(UINT vk, bool up, LPARAM lParam, std::shared_ptr<void> payload = nullptr)
 {
     if (KeySwallowedByHooks(vk, up, lParam))
         return;
@@ -184,6 +195,7 @@ void DeliverKey(UINT vk, bool up, LPARAM lParam)
             msg.lParam = lParam;
             msg.time = static_cast<DWORD>(NowMs());
             msg.pt = cursor;
+            msg.payload = std::move(payload);
             state.raw.push_back(RawInput{HWND(), msg});
         }
     }
@@ -356,7 +368,9 @@ void OnInputRetrieved(ThreadQueue& queue, const MSG& msg)
     }
 }
 
-char16_t CharacterOfKey(UINT vk, LPARAM lParam)
+namespace {
+
+char16_t DeviceCharacterOfKey(UINT vk, LPARAM lParam)
 {
     if (vk == VK_PACKET)
         return static_cast<char16_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF);
@@ -380,6 +394,18 @@ char16_t CharacterOfKey(UINT vk, LPARAM lParam)
     case VK_ESCAPE: return 0x1B;
     default: return 0;
     }
+}
+
+}  // namespace
+
+std::u16string CharactersOfKey(const MSG& msg)
+{
+    const UINT vk = static_cast<UINT>(msg.wParam);
+    if ((static_cast<uint32_t>(msg.lParam) & kHostTextBit) && vk != VK_PACKET &&
+        std::get_deleter<HostTextDeleter>(msg.payload) != nullptr)
+        return *static_cast<const std::u16string*>(msg.payload.get());
+    const char16_t unit = DeviceCharacterOfKey(vk, msg.lParam);
+    return unit ? std::u16string(1, unit) : std::u16string();
 }
 
 void ForgetWindowInput(HWND hwnd)
@@ -566,6 +592,19 @@ void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t)
     const bool up = (flags & KEYEVENTF_KEYUP) != 0;
     const LPARAM lParam = static_cast<LPARAM>(1u | (uint32_t(scanCode) << 16) | (up ? 0xC0000000u : 0u));
     DeliverKey(virtualKey, up, lParam);
+}
+
+void InjectHostKey(BYTE virtualKey, bool up, std::optional<std::u16string_view> text)
+{
+    uint32_t lParam = 1u | (up ? 0xC0000000u : 0u);
+    std::shared_ptr<void> payload;
+    if (!up && text) {
+        // A key gives a character or a few (a composed sequence): more is not a key's.
+        constexpr size_t kMostUnits = 16;
+        payload = std::shared_ptr<void>(new std::u16string(text->substr(0, kMostUnits)), HostTextDeleter());
+        lParam |= kHostTextBit;
+    }
+    DeliverKey(virtualKey, up, static_cast<LPARAM>(lParam), std::move(payload));
 }
 
 size_t QueuedKeyEvents(BYTE scanCode)

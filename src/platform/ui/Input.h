@@ -7,6 +7,9 @@
 #include "platform/CString.h"
 #include "platform/ui/Types.h"
 
+#include <optional>
+#include <string_view>
+
 namespace ui {
 
 // Focus: WM_KILLFOCUS (wParam: the window that gets the focus) goes to the old window,
@@ -30,6 +33,13 @@ int16_t GetAsyncKeyState(int virtualKey);
 // Injects a key event, as the device's keyboard driver does: it goes to the window
 // with the focus (or the active window), unless it is a registered hot key.
 void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, uintptr_t extraInfo);
+
+// Injects a key of the host's keyboard whose layout gives `text` where the device's
+// layout would give another character: the key's messages carry its device code, and
+// TranslateMessage turns its key-down into the WM_CHARs of `text` (none for an empty
+// text, a dead key's). Without a text the device's layout gives the character, as with
+// keybd_event.
+void InjectHostKey(BYTE virtualKey, bool up, std::optional<std::u16string_view> text);
 
 // The window handle -1 of the keyboard calls: the window with the focus.
 inline constexpr HWND HWND_KEYBOARD_FOCUS = HWND::FromValue(~uint64_t(0));

@@ -738,17 +738,20 @@ BOOL TranslateMessage(const MSG* msg)
 {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
-    const char16_t unit = CharacterOfKey(static_cast<UINT>(msg->wParam), msg->lParam);
-    if (!unit)
+    const std::u16string units = CharactersOfKey(*msg);
+    if (units.empty())
         return FALSE;
     auto q = CurrentQueue();
     MSG character = *msg;
     character.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-    character.wParam = unit;
     character.payload.reset();
     {
+        // Each unit in turn at the front: the first is read first.
         std::lock_guard<std::mutex> guard(q->mutex);
-        q->posted.push_front(std::move(character));
+        for (auto unit = units.rbegin(); unit != units.rend(); ++unit) {
+            character.wParam = *unit;
+            q->posted.push_front(character);
+        }
     }
     return TRUE;
 }

@@ -1921,6 +1921,9 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return result;
 }
 
+// F10, which with Shift held asks for the context menu.
+constexpr UINT kF10Key = VK_F1 + 9;
+
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -2060,6 +2063,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return parent ? SendMessage(parent, message, wParam, lParam) : 0;
     }
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        // The keyboard asks for the context menu of the window with the focus, at no
+        // point (-1, -1): the Menu key, and F10 with Shift held. On their release, which
+        // every control passes on (the controls that edit or move take the presses).
+        if (wParam == VK_APPS || (wParam == kF10Key && GetKeyState(static_cast<int>(VK_SHIFT)) < 0))
+            return SendMessage(hwnd, WM_CONTEXTMENU, static_cast<WPARAM>(hwnd.Value()), MAKELPARAM(-1, -1));
+        return 0;
     case WM_RBUTTONUP: {
         // A right-button release nobody took asks for the window's context menu.
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -444,8 +445,9 @@ int64_t NowMs();
 // Input bookkeeping when the thread takes an input message out of its queue (the
 // keyboard state GetKeyState reports follows the messages the thread has read).
 void OnInputRetrieved(ThreadQueue& queue, const MSG& msg);
-// The character a key-down gives under the thread's keyboard state (0: none).
-char16_t CharacterOfKey(UINT virtualKey, LPARAM lParam);
+// The characters a key-down gives under the thread's keyboard state (none: empty):
+// those the host's layout sent with the key, else the device layout's one.
+std::u16string CharactersOfKey(const MSG& msg);
 // Draws the frame, caption and scroll bars of a window into its surface.
 void DrawNonClient(HWND hwnd);
 // The caret leaves its window while the window paints and comes back afterwards.

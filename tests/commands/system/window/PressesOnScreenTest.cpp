@@ -7,6 +7,11 @@
 // - The punctuation keys and the keypad: each key's own action runs once and KEYPRESSED
 //   reads the key's code; the characters typed are those of the keys, with Shift and
 //   Caps Lock as they are.
+// - The Menu key and Shift+F10 on a focused Button, Table, Chart, Input and List and on
+//   the page itself: RClick (X18) once per press, Click (X1) never.
+// - Under a German layout the key right of 0 ("ß") and the other punctuation keys keep
+//   the codes of their places, the letters (Z and Y swapped) the codes of the letters
+//   printed, and the field reads what the layout types.
 // - Tab and Shift+Tab into an Input select its text, so what is typed replaces it; a tap
 //   places the caret.
 // Each wait lasts until the program shows the effect, with a generous overall time-out
@@ -23,6 +28,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +48,8 @@ constexpr uint32_t kShiftSym = 0xffe1;
 constexpr uint32_t kNumLockSym = 0xff7f;
 constexpr uint32_t kCapsLockSym = 0xffe5;
 constexpr uint32_t kKeypadInsertSym = 0xff9e;  // the keypad's 0 key, 0 with Num Lock on
+constexpr uint32_t kMenuSym = 0xff67;
+constexpr uint32_t kF10Sym = 0xffc7;
 
 class PressesOnScreenTest : public SystemCommandsTest {
 protected:
@@ -299,6 +307,171 @@ TEST_F(PressesOnScreenTest, PunctuationAndKeypadKeysRunTheirOwnActionsWithTheirC
         expected.push_back(std::to_string(key.code) + " with KEYPRESSED " + std::to_string(key.code));
     for (const char* more : {"189 with KEYPRESSED 189", "190 with KEYPRESSED 190", "189 with KEYPRESSED 189"})
         expected.push_back(more);
+    EXPECT_EQ(m_seen, expected);
+}
+
+// ---- The keyboard's context menu -------------------------------------------------------------------------
+
+TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControlOrPage)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    ASSERT_NE(m_person.Keycode(kMenuSym), 0) << "the keyboard has a Menu key";
+    ASSERT_NE(m_person.Keycode(kF10Sym), 0) << "the keyboard has F10";
+    constexpr int kInputId = 15;
+    constexpr int kPlainButtonId = 16;  // no RClick: its request goes up to the page
+    constexpr int kListId = 17;
+    constexpr int kListType = 8;
+    project.AddDataTable(1, u"ART", {testing_support::DataColumn{u"COD", 1, u"20", u"0", true}});
+    for (int row = 0; row < 3; ++row)
+        project.InsertDataRow(u"ART", {{u"COD", CString::Formatted(u"R%d", row)}});
+    const CString clicks = Fields(u"X1¤X18");
+    project.AddControl(1, kButtonId, testing_support::kButtonControl, u"Go",
+                       {{u"PGDXPS", u"5"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"30"},
+                        {u"PGDTXT", u"Go"}, {u"PGDEVN", clicks}});
+    project.AddControl(1, kChartId, kChartType, u"Sales",
+                       {{u"PGDXPS", u"120"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"110"}, {u"PGDHGT", u"60"},
+                        {u"PGDSTP", u"1"}, {u"PGDTOS", u"0"}, {u"PGDFNT", u"Tahoma"}, {u"PGDFNS", u"9"},
+                        {u"PGDBCR", u"255255255"}, {u"PGDFNC", u"000000000"}, {u"PGDEVN", clicks}});
+    project.AddControl(1, kTableId, testing_support::kTableControl, u"Items",
+                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDSHD", u"1"},
+                        {u"PGDXPS", u"5"}, {u"PGDYPS", u"70"}, {u"PGDWDT", u"225"}, {u"PGDHGT", u"95"},
+                        {u"PGDEVN", clicks}});
+    project.Insert(u"MFPTD", {{u"PTDIDC", IntToString(kTableId)}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"},
+                              {u"PTDIDP", u"ART"}, {u"PTDSCI", u"COD"}, {u"PTDTXT", u"COD"}, {u"PTDWDT", u"90"},
+                              {u"PTDVSB", u"1"}, {u"PTDIPT", u"1"}});
+    project.AddControl(1, kInputId, testing_support::kInputControl, u"Field",
+                       {{u"PGDXPS", u"5"}, {u"PGDYPS", u"170"}, {u"PGDWDT", u"150"}, {u"PGDHGT", u"24"},
+                        {u"PGDEVN", clicks}});
+    project.AddControl(1, kPlainButtonId, testing_support::kButtonControl, u"Plain",
+                       {{u"PGDXPS", u"5"}, {u"PGDYPS", u"200"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"30"},
+                        {u"PGDTXT", u"Plain"}, {u"PGDEVN", Fields(u"X1")}});
+    project.AddControl(1, kListId, kListType, u"Choices",
+                       {{u"PGDXPS", u"120"}, {u"PGDYPS", u"200"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"60"},
+                        {u"PGDEVN", clicks}});
+    const std::pair<int, const char*> noted[] = {{kButtonId, "Button"},     {kTableId, "Table"}, {kChartId, "Chart"},
+                                                 {kInputId, "Input"},       {kListId, "List"},   {-2, "Page"},
+                                                 {kPlainButtonId, "Plain"}};
+    for (const auto& [id, name] : noted)
+        for (const char16_t* event : {u"X1", u"X18"})
+            Note(id, event, std::string(name) + " " + CString(event).ToUtf8());
+
+    AddPage(u"X13¤X1¤X18", [&](CMyFormDlg& page) {
+        const ui::HWND table = WindowOf(page, kTableId);
+        ASSERT_TRUE(table);
+        ASSERT_TRUE(ServeUntil([&] { return ui::SendMessage(table, ui::LVM_GETITEMCOUNT, 0, 0) == 3; }))
+            << "the Table was not filled";
+        // The plain Button's keys raise nothing; the tap after them shows they were taken.
+        const std::pair<int, std::string> focused[] = {
+            {kButtonId, "Button X18"}, {kTableId, "Table X18"}, {kChartId, "Chart X18"}, {kInputId, "Input X18"},
+            {kListId, "List X18"},     {-2, "Page X18"},        {kPlainButtonId, ""}};
+        for (const auto& [id, expected] : focused) {
+            SCOPED_TRACE(expected);
+            const ui::HWND window = id == -2 ? page.GetSafeHwnd() : WindowOf(page, id);
+            ASSERT_TRUE(window);
+            ui::SetFocus(window);
+            ASSERT_TRUE(ServeUntil([&] { return ui::GetFocus() == window; }));
+            m_person.Press(kMenuSym);
+            EXPECT_TRUE(expected.empty() || UntilSeen(expected, 1)) << "no RClick for the Menu key";
+            m_person.Key(kShiftSym, true);
+            m_person.Press(kF10Sym);
+            m_person.Key(kShiftSym, false);
+            m_person.Flush();
+            EXPECT_TRUE(expected.empty() || UntilSeen(expected, 2)) << "no RClick for Shift+F10";
+        }
+        // A tap at the end: every key before it has been taken once it shows (keys and
+        // taps are read in the order they came).
+        const ui::HWND button = WindowOf(page, kButtonId);
+        ui::RECT buttonRect;
+        ui::GetClientRect(button, &buttonRect);
+        m_person.MoveTo(At(button, buttonRect.right / 2, buttonRect.bottom / 2));
+        m_person.Click();
+        EXPECT_TRUE(UntilSeen("Button X1", 1));
+    });
+    OpenProjectAndData();
+    RunCase(1);
+    EXPECT_EQ(m_seen, (std::vector<std::string>{"Button X18", "Button X18", "Table X18", "Table X18", "Chart X18",
+                                                "Chart X18", "Input X18", "Input X18", "List X18", "List X18",
+                                                "Page X18", "Page X18", "Button X1"}));
+}
+
+// ---- A host layout other than the device's ----------------------------------------------------------------
+
+// Sets the X server's layout with setxkbmap; false when the tool is missing or fails.
+bool SetServerLayout(const char* layout)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || std::system("command -v setxkbmap >/dev/null 2>&1") != 0)
+        return false;
+    const std::string command = std::string("setxkbmap -display '") + display + "' " + layout;
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(PressesOnScreenTest, UnderAGermanLayoutKeysKeepTheirCodesAndTypeTheLayoutsCharacters)
+{
+    ASSERT_TRUE(m_screen.Ready()) << "no X server";
+    if (!SetServerLayout("de"))
+        GTEST_SKIP() << "setxkbmap is not installed (Debian: x11-xkb-utils) or has no German layout";
+    struct Restore {
+        ~Restore() { SetServerLayout("us"); }
+    } restore;
+    struct Key {
+        const char* name;
+        uint8_t keycode;  // the key's place: evdev number + 8
+        bool shift;
+        int code;  // the device's key code
+        const char16_t* typed;
+    };
+    const Key keys[] = {
+        {"the key right of 0 (sharp s), the US minus", 20, false, 189, u"ß"},
+        {"Z, where the US Y is", 29, false, 'Z', u"z"},
+        {"Y, where the US Z is", 52, false, 'Y', u"y"},
+        {"Shift+7 (/), the 7 key", 16, true, '7', u"/"},
+        {"o umlaut, the US semicolon", 47, false, 186, u"ö"},
+        {"Shift+sharp s (?), the US minus again", 20, true, 189, u"?"},
+    };
+    constexpr int kFieldId = 20;
+    project.AddControl(1, kFieldId, testing_support::kInputControl, u"Field",
+                       {{u"PGDXPS", u"10"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"150"}, {u"PGDHGT", u"24"}});
+    int order = 0;
+    for (const int code : {189, int('Z'), int('Y'), int('7'), 186})
+        project.AddAction(1, kFieldId, IntToString(code), ++order, kCheckCode,
+                          Check(u"key " + IntToString(code), [this, code](CMyFormDlg&) {
+                              m_seen.push_back(std::to_string(code) + " with KEYPRESSED " +
+                                               std::to_string(state.lastKeyCode));
+                          }).parameter);
+    const uint8_t shiftKeycode = m_person.Keycode(kShiftSym);
+    ASSERT_NE(shiftKeycode, 0);
+    xcb_connection_t* x = m_screen.Connection();
+    auto key = [x](uint8_t keycode, bool down) {
+        xcb_test_fake_input(x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, 0, XCB_NONE, 0, 0, 0);
+    };
+    AddPage(u"X13", [&](CMyFormDlg& page) {
+        const ui::HWND field = WindowOf(page, kFieldId);
+        ui::SetFocus(field);
+        ASSERT_TRUE(ServeUntil([&] { return ui::GetFocus() == field; }));
+        std::u16string typed;
+        for (const Key& k : keys) {
+            SCOPED_TRACE(k.name);
+            const std::string expected = std::to_string(k.code) + " with KEYPRESSED " + std::to_string(k.code);
+            const size_t before = Seen(expected);
+            if (k.shift)
+                key(shiftKeycode, true);
+            key(k.keycode, true);
+            key(k.keycode, false);
+            if (k.shift)
+                key(shiftKeycode, false);
+            m_person.Flush();
+            EXPECT_TRUE(UntilSeen(expected, before + 1)) << "its action did not run";
+            typed += k.typed;
+            EXPECT_TRUE(ServeUntil([&] { return ui::GetWindowText(field) == CString(typed.c_str()); }))
+                << "the field reads " << ui::GetWindowText(field).ToUtf8();
+        }
+    });
+    OpenProjectAndData();
+    RunCase(1);
+    std::vector<std::string> expected;
+    for (const Key& k : keys)
+        expected.push_back(std::to_string(k.code) + " with KEYPRESSED " + std::to_string(k.code));
     EXPECT_EQ(m_seen, expected);
 }
 
