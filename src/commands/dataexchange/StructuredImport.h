@@ -35,9 +35,7 @@ bool TopLevelText(ActionPage& page, const CommandArgs& args, int sourceKind, con
 
 // A text of more items than the settings allow fails the import as memory does, before it
 // is parsed (the count and the bound every command that parses such a text shares).
-using command_support::CountJsonItems;
-using command_support::CountXmlItems;
-using command_support::RefuseItemsPastBound;
+using command_support::RefuseValuesPastBound;
 
 // Connects the level's data source on the page's host; false with the failure reported
 // (-101 without a host, otherwise the source's own error).
