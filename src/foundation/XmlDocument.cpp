@@ -535,7 +535,8 @@ std::unique_ptr<XmlElement> XmlDocument::ParseElements(XmlElement* parent, size_
             const auto startElement = [&](std::string_view startTag) -> std::unique_ptr<XmlElement> {
                 auto element = std::make_unique<XmlElement>(parent, std::string_view());
                 const auto left = static_cast<size_t>(m_maxValues - m_values);
-                if (!element->ParseStartTag(startTag, left) || !CountValues(static_cast<size_t>(element->GetAttributeCount()))) {
+                const bool whole = element->ParseStartTag(startTag, left);
+                if (!whole || !CountValues(static_cast<size_t>(element->GetAttributeCount()))) {
                     m_status = kStatusPastValueBound;
                     return nullptr;
                 }
