@@ -3,9 +3,9 @@
 // as the next level, and parsing goes on at the closing tag. Closing tags are not compared
 // with their start tags. Writing lays an element out by its formatting options and puts
 // texts, comments and CDATA sections back between the children they stood between.
-// Every tag and attribute is counted as it is met, and the walk that finds element ends
-// counts the elements it holds open or knows, so a text of more values than the bound
-// stops both before they grow past it.
+// Every tag and attribute is counted as it is met. The walk that finds an element's end
+// runs over the element's tags before any of them is built, and counts them: a text with
+// more tags than the bound allows is refused there, before its tree is made.
 #include "foundation/XmlDocument.h"
 
 #include "platform/DeviceSettings.h"
@@ -179,9 +179,7 @@ std::string XmlUnescapeUtf8(std::string_view text)
 // every element of every level, so each tag is looked at a bounded number of times and a
 // document costs time linear in its length however deep it nests.
 struct XmlDocument::ElementEnds {
-    explicit ElementEnds(std::string_view text, size_t maxElements = SIZE_MAX) : text(text), maxElements(maxElements)
-    {
-    }
+    explicit ElementEnds(std::string_view text, size_t maxTags = SIZE_MAX) : text(text), maxTags(maxTags) {}
 
     // For the start tag at `start`: the position right after the end of its element, or
     // none when the text ends first.
@@ -191,9 +189,10 @@ struct XmlDocument::ElementEnds {
     // By start-tag position: the end of the element, kNotFound for none.
     std::unordered_map<size_t, size_t> known;
     std::vector<size_t> open;  // start tags of the walk whose ends are not found yet
-    // The start tags known and open together stay within this; past it the walk stops,
-    // finds no end and says so.
-    size_t maxElements;
+    // The tags the walks pass in all (each is passed once: a known element is stepped
+    // over); past this the walk stops, finds no end and says so.
+    size_t maxTags;
+    size_t tagsPassed = 0;
     bool pastBound = false;
 };
 
@@ -210,10 +209,19 @@ std::optional<size_t> XmlDocument::ElementEnds::Find(size_t start)
         open.clear();
         return std::nullopt;
     };
+    const auto passBound = [&]() {
+        if (++tagsPassed <= maxTags)
+            return false;
+        pastBound = true;
+        open.clear();
+        return true;
+    };
     size_t tag = text.find('<', start);
     while (tag != kNotFound) {
         size_t stop = 0;
         if (StartsWithAt(text, tag, "</")) {
+            if (passBound())
+                return std::nullopt;
             const size_t gt = text.find('>', tag);
             if (gt == kNotFound)
                 return noEnd();
@@ -231,6 +239,8 @@ std::optional<size_t> XmlDocument::ElementEnds::Find(size_t start)
                 return noEnd();
             stop = inner->second - 1;
         } else {
+            if (passBound())
+                return std::nullopt;
             const bool comment = StartsWithAt(text, tag, "<!--");
             const bool instruction = StartsWithAt(text, tag, "<?");
             const bool cdata = StartsWithAt(text, tag, "<![CDATA[");
@@ -279,11 +289,6 @@ std::optional<size_t> XmlDocument::ElementEnds::Find(size_t start)
                 if (depth == 0)
                     return stop + 1;
             } else {
-                if (known.size() + open.size() >= maxElements) {
-                    pastBound = true;
-                    open.clear();
-                    return std::nullopt;
-                }
                 ++depth;
                 open.push_back(tag);
             }
@@ -426,8 +431,8 @@ int XmlDocument::Load(std::string_view utf8, int64_t maxValues)
 
     const size_t first = m_text.find('<', start);
     if (first != kNotFound) {
-        // Every element the walk holds is a start tag the parser counts as well.
-        ElementEnds ends(m_text, static_cast<size_t>(m_maxValues));
+        // Every tag the walk passes is one the parser counts as well, after the document.
+        ElementEnds ends(m_text, static_cast<size_t>(m_maxValues - 1));
         m_ends = &ends;
         struct Forget {
             ElementEnds*& ends;

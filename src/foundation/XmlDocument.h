@@ -36,8 +36,9 @@ public:
     // Always returns 1; the status tells how it went. The values counted are the document
     // itself, every tag (start and end tags, comments, CDATA sections, processing
     // instructions) and every attribute; past maxValues parsing stops, nothing parsed is
-    // kept (no root) and the status is kStatusPastValueBound. Without a bound, the
-    // settings' (platform::MaxImportValues).
+    // kept (no root) and the status is kStatusPastValueBound. The tags inside an element
+    // are counted before any of them is built (a start tag broken by a stray "/<" may
+    // count once per piece there). Without a bound, the settings' (platform::MaxImportValues).
     int Load(std::string_view utf8);
     int Load(std::string_view utf8, int64_t maxValues);
     int Load(const char* utf8) { return Load(utf8 ? std::string_view(utf8) : std::string_view()); }  // null: no text

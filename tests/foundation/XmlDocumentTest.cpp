@@ -417,9 +417,10 @@ TEST(XmlDocument, ValuesPastTheBoundKeepNothing)
     EXPECT_EQ(again.GetRootElement()->GetChildCount(), 2);
 }
 
-// The walk that finds an element's end holds every start tag it passes: for a text of
-// start tags that never end it stops at the bound too, rather than holding them all, and
-// the document tells it as values past the bound, not as an element without its end.
+// The walk that finds an element's end passes its tags before any is built, and holds the
+// start tags it passes: for a text of start tags that never end it stops at the bound too,
+// rather than holding them all, and the document tells it as values past the bound, not
+// as an element without its end.
 TEST(XmlDocument, TheEndWalkStopsAtTheBound)
 {
     std::string open;
