@@ -367,8 +367,8 @@ TEST_F(ImportCommandsOnPageTest, JsonNestsToLevelNineAndFailsAtTen)
 
 // 16.7 MB of empty JSON objects took 1.3 GB to parse, 16.7 MB of "<a/>" nearly 1 GB: a
 // structured text of more values than the settings allow ([Limits] MaxImportValues, 100
-// here) fails as memory does before it is parsed, and imports nothing; a smaller one
-// imports whole.
+// here) fails as memory does, the parser refusing it before it builds its tree, and
+// imports nothing; a smaller one imports whole.
 TEST_F(ImportCommandsOnPageTest, StructuredTextsOfTooManyValuesAreRefusedBeforeTheyAreParsed)
 {
     std::filesystem::create_directories(project.DeviceRoot() / "Windows");
@@ -408,8 +408,8 @@ TEST_F(ImportCommandsOnPageTest, StructuredTextsOfTooManyValuesAreRefusedBeforeT
 }
 
 // The commands that read one value of an XML or JSON text parse it whole as the imports
-// do: a text of more values than the settings allow (20 here) fails as memory does before
-// it is parsed and leaves the targets as they were; a smaller one is read.
+// do: a text of more values than the settings allow (20 here) fails as memory does, the
+// parser refusing it, and leaves the targets as they were; a smaller one is read.
 TEST_F(ImportCommandsOnPageTest, ValueCommandsRefuseTextsOfTooManyValuesBeforeTheyAreParsed)
 {
     std::filesystem::create_directories(project.DeviceRoot() / "Windows");
