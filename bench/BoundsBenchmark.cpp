@@ -1,12 +1,14 @@
 // Costs that follow what a file holds, at two sizes ten times apart: a lookup in a device
 // settings file with one line of 10 MB and of 100 MB (the file is parsed once and kept,
-// so a lookup costs the same whatever the file's size), and the JSON import of 1.67 MB
-// and 16.7 MB of empty objects with the peak memory of a run. The larger holds more
-// values than an import may ([Limits] MaxImportValues): it is refused with the memory
-// error before it is parsed, so its peak stays a few times the file instead of the
-// parsed tree's 78 times.
+// so a lookup costs the same whatever the file's size), and the JSON and XML imports of
+// 1.67 MB and 16.7 MB of empty objects and empty elements with the peak memory of a run.
+// The larger holds more values than an import may ([Limits] MaxImportValues): the parser
+// refuses it with the memory error before it builds its tree (JSON before it parses,
+// XML while the walk for the root's end passes its tags), so its peak stays a few times
+// the file instead of the parsed tree's 60 to 78 times.
 #include "actions/ExecutionContext.h"
 #include "commands/dataexchange/JsonImport.h"
+#include "commands/dataexchange/XmlImport.h"
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "runtime/ErrorRecord.h"
@@ -52,32 +54,32 @@ void BM_SettingsLookupBesideALongLine(benchmark::State& state)
 }
 BENCHMARK(BM_SettingsLookupBesideALongLine)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMicrosecond);
 
-// The project tables an import's data source reads.
-class JsonHost : public BenchDataHost {
+// The project tables an import's data source reads, and the file it imports: one unit
+// repeated after a head to about the size given, then a tail.
+class ImportHost : public BenchDataHost {
 public:
-    explicit JsonHost(size_t bytes) : BenchDataHost("json")
+    ImportHost(const char* name, size_t bytes, const std::string& head, const std::string& unit,
+               const std::string& tail)
+        : BenchDataHost(name)
     {
         Query project(&Project());
         project.Execute(u"Create Table MFTAB(TABTAB Text, TABIDP Integer)");
         project.Execute(u"Create Table MFODB(ODBIDP Integer, ODBTYP Integer, ODBODB Text, ODBDBN Text, ODBOUS Text, "
                         u"ODBOPW Text, ODBOLP Integer, ODBPRT Integer, ODBCST Text, ODBNUM Integer, ODBLTM Text, "
                         u"ODBRTM Text, ODBUAQ Text, ODBNLO Text, ODBPRF Text, ODBPTH Text)");
-        std::string text = "[{}";
-        while (text.size() + 4 < bytes)
-            text += ",{}";
-        text += "]";
-        std::ofstream(Folder() / "in.json", std::ios::binary) << text;
+        std::string text = head;
+        while (text.size() + unit.size() + tail.size() <= bytes)
+            text += unit;
+        text += tail;
+        std::ofstream(Folder() / "in.txt", std::ios::binary) << text;
     }
 };
 
-void BM_JsonImportOfEmptyObjects(benchmark::State& state)
+// Runs an import command over the host's file until it ends with the expected code.
+template <int32_t (*Import)(ActionPage&, CommandArgs)>
+void RunImport(benchmark::State& state, ImportHost& host, const CString& parameters, size_t bytes, bool refused)
 {
-    const auto bytes = static_cast<size_t>(state.range(0));
-    JsonHost host(bytes);
     BenchPage page(&host);
-    // From the file, no table: the items are walked and nothing is written.
-    const CString parameters = u"1\x02\"\\in.json\"\x02\x02\x02\x02\x02" u"0\x02" u"0\x02" u"0\x02\x02";
-    const bool refused = static_cast<int64_t>(bytes / 3) * 2 > platform::kDefaultMaxImportValues;
     PeakMemory memory;
     for (auto _ : state) {
         ExecutionContext context;
@@ -87,7 +89,7 @@ void BM_JsonImportOfEmptyObjects(benchmark::State& state)
         CommandArgs args;
         args.parameters = parameters;
         args.context = &context;
-        CmdImportJsonToTable(page, args);
+        Import(page, args);
         if (error.code != (refused ? kOutOfMemoryError : 0)) {
             state.SkipWithError("the import did not end as expected");
             break;
@@ -97,6 +99,28 @@ void BM_JsonImportOfEmptyObjects(benchmark::State& state)
     state.counters["file_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
+
+void BM_JsonImportOfEmptyObjects(benchmark::State& state)
+{
+    const auto bytes = static_cast<size_t>(state.range(0));
+    ImportHost host("json", bytes, "[{}", ",{}", "]");
+    // From the file, no table: the items are walked and nothing is written.
+    const CString parameters = u"1\x02\"\\in.txt\"\x02\x02\x02\x02\x02" u"0\x02" u"0\x02" u"0\x02\x02";
+    const bool refused = static_cast<int64_t>(bytes / 3) * 2 > platform::kDefaultMaxImportValues;
+    RunImport<CmdImportJsonToTable>(state, host, parameters, bytes, refused);
+}
 BENCHMARK(BM_JsonImportOfEmptyObjects)->Arg(1'670'000)->Arg(16'700'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_XmlImportOfEmptyElements(benchmark::State& state)
+{
+    const auto bytes = static_cast<size_t>(state.range(0));
+    ImportHost host("xml", bytes, "", "<a/>", "");
+    // From the file, no table: the elements "a" are walked and nothing is written.
+    const CString parameters = u"1\x02\"\\in.txt\"\x02\x02" u"0\x02\x02\"a\"\x02\x02\x02" u"0\x02" u"0\x02" u"0\x02\x02";
+    // The document, the two tags of the root the import wraps the text in and one tag an element.
+    const bool refused = static_cast<int64_t>(bytes / 4) + 3 > platform::kDefaultMaxImportValues;
+    RunImport<CmdImportXmlToTable>(state, host, parameters, bytes, refused);
+}
+BENCHMARK(BM_XmlImportOfEmptyElements)->Arg(1'670'000)->Arg(16'700'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "actions/CommandSupport.h"
 
 #include "foundation/Tokenizer.h"
-#include "platform/DeviceSettings.h"
 #include "runtime/TextLimits.h"
 
 #include <string_view>
@@ -17,40 +16,11 @@ bool RefuseTextPastCap(const CommandArgs& args, uint64_t units)
     return true;
 }
 
-uint64_t CountJsonItems(std::u16string_view text)
+bool RefuseValuesPastBound(const CommandArgs& args, bool pastBound)
 {
-    uint64_t items = 1;
-    bool inString = false;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char16_t unit = text[at];
-        if (inString) {
-            if (unit == u'\\')
-                ++at;  // the escaped unit
-            else if (unit == u'"')
-                inString = false;
-        } else if (unit == u'"') {
-            inString = true;
-        } else if (unit == u'{' || unit == u'[' || unit == u',') {
-            ++items;
-        }
-    }
-    return items;
-}
-
-uint64_t CountXmlItems(std::u16string_view text)
-{
-    uint64_t items = 1;
-    for (const char16_t unit : text)
-        items += unit == u'<' || unit == u'=' ? 1 : 0;
-    return items;
-}
-
-bool RefuseItemsPastBound(const CommandArgs& args, uint64_t items)
-{
-    if (items <= static_cast<uint64_t>(platform::MaxImportValues()))
-        return false;
-    Fail(args, kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
-    return true;
+    if (pastBound)
+        Fail(args, kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
+    return pastBound;
 }
 
 CString QuoteText(const CString& value)

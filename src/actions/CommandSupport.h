@@ -42,17 +42,10 @@ inline void Succeed(const CommandArgs& args)
 // is known, so that memory stays bounded, and stores nothing when refused.
 bool RefuseTextPastCap(const CommandArgs& args, uint64_t units);
 
-// The items a structured text can hold at most, counted before it is parsed, since the
-// parsed document takes far more memory than the text: for JSON every object or array
-// opened and every comma outside strings, and the root (an empty object counts twice: it
-// costs memory as a value and as a container); for XML every "<" and every "=" (tags,
-// ends, attributes).
-uint64_t CountJsonItems(std::u16string_view text);
-uint64_t CountXmlItems(std::u16string_view text);
-// Fails the action as memory does (-9995) when a text of `items` would hold more values
-// than the settings allow (platform::MaxImportValues); true then. Every command that
-// parses a whole JSON or XML text into a document asks before it parses.
-bool RefuseItemsPastBound(const CommandArgs& args, uint64_t items);
+// Fails the action as memory does (-9995) when the parser refused a JSON or XML text of
+// more values than the settings allow (XmlDocument::ValuesPastBound, JsonLoad); returns
+// pastBound. The parsers count and stop by themselves: a command only reports.
+bool RefuseValuesPastBound(const CommandArgs& args, bool pastBound);
 
 inline void StoreRecordCount(const CommandArgs& args, int32_t count)
 {

@@ -4,6 +4,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/XmlDocument.h"
+#include "runtime/TextLimits.h"
 
 #include <cstring>
 #include <string>
@@ -11,6 +12,10 @@
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// A text the JSON parser would not take for its count of values fails as memory does,
+// as the commands that parse JSON fail.
+constexpr ValueRefusal kValuesPastBound{kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation};
 
 // Bytes that stand in a URL as they are: letters, digits and the reserved and safe
 // characters that RFC 1738 allows unencoded.
@@ -114,5 +119,9 @@ CString FunctionJsonEncode(FunctionArguments& arguments)
 
 CString FunctionJsonDecode(FunctionArguments& arguments)
 {
-    return JsonDecodeText(arguments.WholeText());
+    bool pastBound = false;
+    CString decoded = JsonDecodeTextWithinBound(arguments.WholeText(), pastBound);
+    if (pastBound)
+        RefuseValue(kValuesPastBound);
+    return decoded;
 }

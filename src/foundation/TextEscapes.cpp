@@ -8,6 +8,7 @@
 #include "foundation/NumberFormat.h"
 #include "foundation/Tokenizer.h"
 #include "platform/CodePage.h"
+#include "platform/DeviceSettings.h"
 
 #include <climits>
 #include <cstdio>
@@ -126,6 +127,52 @@ CString EncodeControlCodes(const CString& text, bool all)
 
 // ---- JSON ------------------------------------------------------------------------
 
+uint64_t CountJsonValues(std::string_view utf8)
+{
+    utf8 = utf8.substr(0, utf8.find('\0'));  // the parser reads up to the first zero byte
+    uint64_t values = 1;
+    bool inString = false;
+    for (size_t at = 0; at < utf8.size(); ++at) {
+        const char c = utf8[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;  // the escaped byte
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[' || c == ',') {
+            ++values;
+        }
+    }
+    return values;
+}
+
+json_t* LoadJson(const std::string& utf8, size_t flags, json_error_t* error, JsonLoad* result)
+{
+    return LoadJson(utf8, flags, error, result, platform::MaxImportValues());
+}
+
+json_t* LoadJson(const std::string& utf8, size_t flags, json_error_t* error, JsonLoad* result, int64_t maxValues)
+{
+    JsonLoad ignored = JsonLoad::Loaded;
+    JsonLoad& outcome = result != nullptr ? *result : ignored;
+    if (maxValues < 0 || CountJsonValues(utf8) > static_cast<uint64_t>(maxValues)) {
+        outcome = JsonLoad::PastValueBound;
+        if (error != nullptr) {
+            *error = json_error_t{};
+            error->line = -1;
+            error->column = -1;
+            error->position = -1;
+            std::snprintf(error->text, sizeof error->text, "%s", "Too many values");
+        }
+        return nullptr;
+    }
+    json_t* value = json_loads(utf8.c_str(), flags, error);
+    outcome = value != nullptr ? JsonLoad::Loaded : JsonLoad::Malformed;
+    return value;
+}
+
 CString JsonEscapeText(const CString& text)
 {
     const std::string utf8 = text.ToUtf8();
@@ -144,9 +191,17 @@ CString JsonEscapeText(const CString& text)
 
 CString JsonDecodeText(const CString& text)
 {
+    bool pastBound = false;
+    return JsonDecodeTextWithinBound(text, pastBound);
+}
+
+CString JsonDecodeTextWithinBound(const CString& text, bool& pastBound)
+{
     const std::string json = (u"[\"" + text + u"\"]").ToUtf8();
     json_error_t error;
-    const JsonValue array(json_loads(json.c_str(), 0, &error));
+    JsonLoad result = JsonLoad::Loaded;
+    const JsonValue array(LoadJson(json, 0, &error, &result));
+    pastBound = result == JsonLoad::PastValueBound;
     // More than one item means the text held unescaped quotes that split it: it is not
     // the inside of one string, so it stays as it is.
     if (!array || !json_is_array(array.get()) || json_array_size(array.get()) != 1)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---- Control-code notation -------------------------------------------------------
 // A character a project cannot type is written "<" + decimal code + ">" ("<13>", "<0>").
@@ -36,12 +37,34 @@ enum class JsonValueKind : int {
     Null = 6,
 };
 
+// How LoadJson went.
+enum class JsonLoad : int {
+    Loaded = 0,
+    Malformed = 1,       // the library's error says why
+    PastValueBound = 2,  // more values than the bound: not parsed
+};
+
+// The one door to jansson's parser: the value of a JSON text (up to its first zero byte)
+// with the library's decoding flags, or null. The text's values are counted first,
+// without building anything (every object or array opened and every comma outside
+// strings, and the root: an empty object counts twice, as a value and as a container); a
+// text of more than maxValues is refused unparsed, since the parsed values take many times
+// the text. Without a bound, the settings' (platform::MaxImportValues). The result (when
+// given) tells a refused text from a malformed one; the error then says "Too many values".
+json_t* LoadJson(const std::string& utf8, size_t flags, json_error_t* error, JsonLoad* result);
+json_t* LoadJson(const std::string& utf8, size_t flags, json_error_t* error, JsonLoad* result, int64_t maxValues);
+// The values LoadJson counts in a text.
+uint64_t CountJsonValues(std::string_view utf8);
+
 // The text escaped as the inside of a JSON string (no surrounding quotes): the double
 // quote, the backslash and control characters escaped, everything else as it is.
 CString JsonEscapeText(const CString& text);
 // The text with its JSON string escapes resolved; unchanged when it is not the inside of
-// one JSON string (a bad escape, an unescaped double quote or control character).
+// one JSON string (a bad escape, an unescaped double quote or control character). A text
+// whose unescaped quotes split it into more values than the settings' bound is not
+// parsed: it comes back unchanged, and the second form sets pastBound.
 CString JsonDecodeText(const CString& text);
+CString JsonDecodeTextWithinBound(const CString& text, bool& pastBound);
 // The member's value, owned by the value searched, or null. Recursive: depth-first through
 // nested objects in member order (arrays are not entered).
 json_t* FindJsonMember(json_t* value, const CString& name, bool recursive);

@@ -3,7 +3,12 @@
 // as the next level, and parsing goes on at the closing tag. Closing tags are not compared
 // with their start tags. Writing lays an element out by its formatting options and puts
 // texts, comments and CDATA sections back between the children they stood between.
+// Every tag and attribute is counted as it is met. The walk that finds an element's end
+// runs over the element's tags before any of them is built, and counts them: a text with
+// more tags than the bound allows is refused there, before its tree is made.
 #include "foundation/XmlDocument.h"
+
+#include "platform/DeviceSettings.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -174,7 +179,7 @@ std::string XmlUnescapeUtf8(std::string_view text)
 // every element of every level, so each tag is looked at a bounded number of times and a
 // document costs time linear in its length however deep it nests.
 struct XmlDocument::ElementEnds {
-    explicit ElementEnds(std::string_view text) : text(text) {}
+    explicit ElementEnds(std::string_view text, size_t maxTags = SIZE_MAX) : text(text), maxTags(maxTags) {}
 
     // For the start tag at `start`: the position right after the end of its element, or
     // none when the text ends first.
@@ -184,6 +189,11 @@ struct XmlDocument::ElementEnds {
     // By start-tag position: the end of the element, kNotFound for none.
     std::unordered_map<size_t, size_t> known;
     std::vector<size_t> open;  // start tags of the walk whose ends are not found yet
+    // The tags the walks pass in all (each is passed once: a known element is stepped
+    // over); past this the walk stops, finds no end and says so.
+    size_t maxTags;
+    size_t tagsPassed = 0;
+    bool pastBound = false;
 };
 
 std::optional<size_t> XmlDocument::ElementEnds::Find(size_t start)
@@ -199,10 +209,19 @@ std::optional<size_t> XmlDocument::ElementEnds::Find(size_t start)
         open.clear();
         return std::nullopt;
     };
+    const auto passBound = [&]() {
+        if (++tagsPassed <= maxTags)
+            return false;
+        pastBound = true;
+        open.clear();
+        return true;
+    };
     size_t tag = text.find('<', start);
     while (tag != kNotFound) {
         size_t stop = 0;
         if (StartsWithAt(text, tag, "</")) {
+            if (passBound())
+                return std::nullopt;
             const size_t gt = text.find('>', tag);
             if (gt == kNotFound)
                 return noEnd();
@@ -220,6 +239,8 @@ std::optional<size_t> XmlDocument::ElementEnds::Find(size_t start)
                 return noEnd();
             stop = inner->second - 1;
         } else {
+            if (passBound())
+                return std::nullopt;
             const bool comment = StartsWithAt(text, tag, "<!--");
             const bool instruction = StartsWithAt(text, tag, "<?");
             const bool cdata = StartsWithAt(text, tag, "<![CDATA[");
@@ -285,7 +306,7 @@ std::optional<size_t> FindElementEnd(std::string_view text)
 
 // ---- Parsing ---------------------------------------------------------------------
 
-void XmlElement::ParseStartTag(std::string_view text)
+bool XmlElement::ParseStartTag(std::string_view text, size_t maxAttributes)
 {
     text = UpToZero(text);
     RemoveAllAttributes();
@@ -315,11 +336,14 @@ void XmlElement::ParseStartTag(std::string_view text)
         const size_t close = text.find(text[open], open + 1);
         if (close == kNotFound)
             break;
+        if (m_attributes.size() >= maxAttributes)
+            return false;
         Grow(XmlItemKind::Attributes, m_attributes.size());
         m_attributes.push_back(
             std::make_unique<XmlAttribute>(this, std::string(name), std::string(text.substr(open + 1, close - open - 1))));
         i = close + 1;
     }
+    return true;
 }
 
 void XmlElement::AddTrimmedContent(std::string_view text, int position)
@@ -345,6 +369,11 @@ XmlDocument::XmlDocument(std::string_view utf8)
     Load(utf8);
 }
 
+XmlDocument::XmlDocument(std::string_view utf8, int64_t maxValues)
+{
+    Load(utf8, maxValues);
+}
+
 XmlDocument::~XmlDocument()
 {
     Close();
@@ -358,9 +387,27 @@ void XmlDocument::Close()
 
 int XmlDocument::Load(std::string_view utf8)
 {
+    return Load(utf8, UpToZero(utf8).empty() ? 1 : platform::MaxImportValues());
+}
+
+bool XmlDocument::CountValues(size_t count)
+{
+    if (m_status == kStatusPastValueBound)
+        return false;
+    m_values += static_cast<int64_t>(count);
+    if (m_values <= m_maxValues)
+        return true;
+    m_status = kStatusPastValueBound;
+    return false;
+}
+
+int XmlDocument::Load(std::string_view utf8, int64_t maxValues)
+{
     Close();
     m_status = kStatusParsed;
     m_nestedPastBound = false;
+    m_values = 0;
+    m_maxValues = std::max<int64_t>(maxValues, 0);
     utf8 = UpToZero(utf8);
     if (utf8.empty()) {
         m_header.SetDeclaration(std::string(kDefaultXmlDeclaration));
@@ -368,6 +415,8 @@ int XmlDocument::Load(std::string_view utf8)
         return 1;
     }
 
+    if (!CountValues(1))
+        return 1;  // a bound below one value: not even the document
     m_text.assign(utf8);
     size_t start = 0;
     const size_t declarationEnd = m_text.find("?>");
@@ -382,13 +431,18 @@ int XmlDocument::Load(std::string_view utf8)
 
     const size_t first = m_text.find('<', start);
     if (first != kNotFound) {
-        ElementEnds ends(m_text);
+        // Every tag the walk passes is one the parser counts as well, after the document.
+        ElementEnds ends(m_text, static_cast<size_t>(m_maxValues - 1));
         m_ends = &ends;
         struct Forget {
             ElementEnds*& ends;
             ~Forget() { ends = nullptr; }
         } forget{m_ends};
         m_root = ParseElements(nullptr, first, m_text.size());
+        if (m_status == kStatusPastValueBound) {
+            m_root.reset();
+            m_header = XmlHeader(m_header.GetDeclaration());
+        }
     } else {
         m_status = kStatusNoDeclarationOrElement;
         m_root = std::make_unique<XmlElement>(nullptr, "<root>");
@@ -423,6 +477,8 @@ std::unique_ptr<XmlElement> XmlDocument::ParseElements(XmlElement* parent, size_
 
     size_t tag = text.find('<', position);
     while (tag != kNotFound) {
+        if (!CountValues(1))
+            return levelResult();
         if (parent)
             parent->AddTrimmedContent(text.substr(position, tag - position), parent->GetChildCount());
 
@@ -465,6 +521,10 @@ std::unique_ptr<XmlElement> XmlDocument::ParseElements(XmlElement* parent, size_
             if (!empty) {
                 // The end as the whole text gives it; one past this level's text is none.
                 const std::optional<size_t> elementEnd = m_ends->Find(tag);
+                if (m_ends->pastBound) {
+                    m_status = kStatusPastValueBound;
+                    return levelResult();
+                }
                 if (!elementEnd || *elementEnd > text.size()) {
                     m_status = kStatusElementWithoutEnd;
                     return levelResult();
@@ -476,8 +536,21 @@ std::unique_ptr<XmlElement> XmlDocument::ParseElements(XmlElement* parent, size_
                 else
                     empty = true;  // no closing tag inside: kept like an empty element
             }
+            // The name and attributes are read with the bound on what is left.
+            const auto startElement = [&](std::string_view startTag) -> std::unique_ptr<XmlElement> {
+                auto element = std::make_unique<XmlElement>(parent, std::string_view());
+                const auto left = static_cast<size_t>(m_maxValues - m_values);
+                const bool whole = element->ParseStartTag(startTag, left);
+                if (!whole || !CountValues(static_cast<size_t>(element->GetAttributeCount()))) {
+                    m_status = kStatusPastValueBound;
+                    return nullptr;
+                }
+                return element;
+            };
             if (empty) {
-                auto element = std::make_unique<XmlElement>(parent, text.substr(tag + 1, gt - tag));
+                auto element = startElement(text.substr(tag + 1, gt - tag));
+                if (!element)
+                    return levelResult();
                 XmlElement* made = element.get();
                 if (parent)
                     parent->AddChild(std::move(element));
@@ -487,8 +560,12 @@ std::unique_ptr<XmlElement> XmlDocument::ParseElements(XmlElement* parent, size_
                         owned = std::move(element);
                 }
             } else {
-                auto element = std::make_unique<XmlElement>(parent, text.substr(tag, gt - tag + 1));
+                auto element = startElement(text.substr(tag, gt - tag + 1));
+                if (!element)
+                    return levelResult();
                 ParseElements(element.get(), gt + 1, closeTag);
+                if (m_status == kStatusPastValueBound)
+                    return levelResult();
                 result = element.get();
                 owned = std::move(element);
                 next = closeTag;  // parsing goes on at the closing tag

@@ -5,6 +5,7 @@
 // sections are held exactly as they stood between their delimiters.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,8 +146,9 @@ public:
     int EstimateSize() const;
 
     // Parsing and writing (XmlDocument.cpp).
-    // Reads the name and the attributes from a start-tag text.
-    void ParseStartTag(std::string_view text);
+    // Reads the name and the attributes from a start-tag text, at most maxAttributes of
+    // them; false when the tag holds more (those past it are not read).
+    bool ParseStartTag(std::string_view text, size_t maxAttributes = SIZE_MAX);
     // Adds a text between tags, trimmed of blanks and line ends, as a content stored as it
     // stood; white space alone adds nothing.
     void AddTrimmedContent(std::string_view text, int position);

@@ -103,7 +103,8 @@ void MapSoapAnswer(CMyFormDlg& page, const CommandArgs& args, const std::string&
     XmlDocument document(std::string_view(answerBytes.c_str()));
     const int size = EstimateXmlBufferSizeNarrow(answerBytes);
     // An answer nested deeper than the parser goes maps nothing, as one without its root:
-    // its values would come from a cut tree.
+    // its values would come from a cut tree. One of more values than the settings allow
+    // has no root either (the parser keeps nothing of it).
     XmlElement* root = document.NestedPastBound() ? nullptr : document.GetRootElement();
     if (root == nullptr)
         return;

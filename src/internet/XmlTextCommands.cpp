@@ -32,12 +32,12 @@ using command_support::Succeed;
 using command_support::kFieldSeparator;
 
 // The document of the text and its root; null after the error was set (-9995 for a text
-// of more items than the settings allow, refused before it is parsed).
+// of more values than the settings allow, where the parser stopped).
 std::unique_ptr<XmlDocument> Load(const CString& text, const CommandArgs& args, const Locations& where)
 {
-    if (command_support::RefuseItemsPastBound(args, command_support::CountXmlItems(text.View())))
-        return nullptr;
     auto document = std::make_unique<XmlDocument>(StringToUtf8(text));
+    if (command_support::RefuseValuesPastBound(args, document->ValuesPastBound()))
+        return nullptr;
     // A text nested deeper than the parser goes would be read from a cut tree: refused as
     // a text without its root element.
     if (document->GetRootElement() == nullptr || document->NestedPastBound()) {

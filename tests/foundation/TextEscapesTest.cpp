@@ -118,6 +118,43 @@ struct JsonReleaser {
 };
 using Json = std::unique_ptr<json_t, JsonReleaser>;
 
+// The one door to the JSON parser counts values before it parses (objects and arrays
+// opened, commas outside strings, the root): a text of exactly the bound parses, one of a
+// value more is refused unparsed and told apart from a malformed text.
+TEST(TextEscapes, LoadJsonRefusesTextsPastTheBound)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        uint64_t values;
+    };
+    const Case cases[] = {
+        {"number", "7", 1},
+        {"empty object", "{}", 2},
+        {"array", "[1,2,3]", 4},
+        {"nested", "{\"a\":[1,{\"b\":2}],\"c\":[]}", 7},
+        {"signs inside strings", "[\"x,{[\",\"\\\",[\"]", 3},
+        {"up to a zero byte", std::string("[1,2]\0[3,4,5,6]", 15), 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CountJsonValues(c.text), c.values) << c.name;
+        json_error_t error;
+        JsonLoad result = JsonLoad::Malformed;
+        Json atBound(LoadJson(c.text, JSON_DECODE_ANY, &error, &result, static_cast<int64_t>(c.values)));
+        EXPECT_TRUE(atBound) << c.name << ": " << error.text;
+        EXPECT_EQ(result, JsonLoad::Loaded) << c.name;
+        Json past(LoadJson(c.text, JSON_DECODE_ANY, &error, &result, static_cast<int64_t>(c.values) - 1));
+        EXPECT_FALSE(past) << c.name;
+        EXPECT_EQ(result, JsonLoad::PastValueBound) << c.name;
+        EXPECT_STREQ(error.text, "Too many values") << c.name;
+    }
+    json_error_t error;
+    JsonLoad result = JsonLoad::Loaded;
+    EXPECT_EQ(LoadJson("[1,", 0, &error, &result, 100), nullptr);
+    EXPECT_EQ(result, JsonLoad::Malformed);
+    EXPECT_EQ(FormatJsonError(error).Left(7), u"Line 1,");
+}
+
 Json Parse(const char* text)
 {
     json_error_t error;

@@ -368,6 +368,72 @@ TEST(XmlDocument, NestingPastTheBoundIsToldAndChainsWithinItParseWhole)
     EXPECT_FALSE(deep.NestedPastBound());
 }
 
+// The parser counts the document, every tag and every attribute as it meets them: a text
+// of exactly the bound parses whole, one of a value more (whichever kind the last value
+// is) keeps nothing and says so, apart from a malformed text.
+TEST(XmlDocument, ValuesPastTheBoundKeepNothing)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int64_t values;
+    };
+    const Case cases[] = {
+        {"one element", "<a/>", 2},
+        {"attributes last", "<a x='1' y=\"2\"/>", 4},
+        {"siblings", "<r><i/><i/></r>", 5},
+        {"nested with text", kDeclaration + "<a><b><c>t</c></b></a>", 7},
+        {"attributes inside", "<r><i a='1' b='2' c='3'/></r>", 7},
+        {"comment and CDATA", "<r><!--c--><![CDATA[x]]>t</r>", 5},
+        {"outer comments", kDeclaration + "<!--before--><r/><!--after-->", 4},
+    };
+    for (const Case& c : cases) {
+        XmlDocument atBound(c.text, c.values);
+        EXPECT_FALSE(atBound.ValuesPastBound()) << c.name;
+        EXPECT_NE(atBound.GetStatus(), XmlDocument::kStatusPastValueBound) << c.name;
+        EXPECT_NE(atBound.GetRootElement(), nullptr) << c.name;
+        // Every smaller bound stops the parser, wherever it falls.
+        for (int64_t bound = 0; bound < c.values; ++bound) {
+            XmlDocument past(c.text, bound);
+            EXPECT_TRUE(past.ValuesPastBound()) << c.name << " " << bound;
+            EXPECT_EQ(past.GetStatus(), XmlDocument::kStatusPastValueBound) << c.name << " " << bound;
+            EXPECT_EQ(past.GetRootElement(), nullptr) << c.name << " " << bound;
+            EXPECT_EQ(past.GetHeader().GetCommentCount(), 0) << c.name << " " << bound;
+        }
+    }
+
+    // Malformed texts keep their own status within the bound.
+    XmlDocument noEnd("<a><b>", 100);
+    EXPECT_EQ(noEnd.GetStatus(), XmlDocument::kStatusElementWithoutEnd);
+    EXPECT_FALSE(noEnd.ValuesPastBound());
+    XmlDocument noElement("just text", 100);
+    EXPECT_EQ(noElement.GetStatus(), XmlDocument::kStatusNoDeclarationOrElement);
+
+    // Loading again within the bound forgets the refusal.
+    XmlDocument again("<r><i/><i/></r>", 4);
+    ASSERT_TRUE(again.ValuesPastBound());
+    again.Load("<r><i/><i/></r>", 5);
+    EXPECT_FALSE(again.ValuesPastBound());
+    EXPECT_EQ(again.GetRootElement()->GetChildCount(), 2);
+}
+
+// The walk that finds an element's end passes its tags before any is built, and holds the
+// start tags it passes: for a text of start tags that never end it stops at the bound too,
+// rather than holding them all, and the document tells it as values past the bound, not
+// as an element without its end.
+TEST(XmlDocument, TheEndWalkStopsAtTheBound)
+{
+    std::string open;
+    for (int i = 0; i < 500; ++i)
+        open += "<a k='" + std::to_string(i) + "'>";
+    XmlDocument past(open, 100);
+    EXPECT_TRUE(past.ValuesPastBound());
+    EXPECT_EQ(past.GetRootElement(), nullptr);
+    XmlDocument within(open, 100000);
+    EXPECT_FALSE(within.ValuesPastBound());
+    EXPECT_EQ(within.GetStatus(), XmlDocument::kStatusElementWithoutEnd);
+}
+
 TEST(XmlEntities, EscapeAndUnescape)
 {
     struct Case {

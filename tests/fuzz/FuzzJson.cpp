@@ -1,6 +1,8 @@
 // Fuzz target: the JSON texts of data loops. The loop reads its source with jansson and
 // hands out each element of the array as text; members are found by name and string
 // escapes resolved. A text that is no JSON array gives the error text the loop reports.
+// The parser's door refuses a text of more values than its bound and parses any other as
+// the library does.
 #include "FuzzSupport.h"
 
 #include "foundation/TextEscapes.h"
@@ -17,7 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text = input.ConsumeRemainingBytesAsString();
 
     json_error_t error;
-    json_t* root = json_loads(text.c_str(), JSON_DECODE_ANY, &error);
+    JsonLoad result = JsonLoad::Loaded;
+    const auto bound = static_cast<int64_t>(text.size() % 31);
+    if (json_t* bounded = LoadJson(text, JSON_DECODE_ANY, &error, &result, bound)) {
+        json_decref(bounded);
+        if (result != JsonLoad::Loaded || CountJsonValues(text) > static_cast<uint64_t>(bound))
+            std::abort();
+    } else if ((result == JsonLoad::PastValueBound) != (CountJsonValues(text) > static_cast<uint64_t>(bound))) {
+        std::abort();
+    }
+    json_t* root = LoadJson(text, JSON_DECODE_ANY, &error, &result);
     if (root == nullptr) {
         FormatJsonError(error);
     } else {

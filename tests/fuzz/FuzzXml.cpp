@@ -1,6 +1,7 @@
 // Fuzz target: the XML parser, the writer of what it parsed, element search and the XML
 // text functions that work without a tree. A text that does not parse gives a status;
-// every text and name stays inside the document.
+// every text and name stays inside the document. A small bound on values either keeps
+// nothing or gives the same tree as the settings' bound.
 #include "FuzzSupport.h"
 
 #include "foundation/XmlDocument.h"
@@ -40,6 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         status != XmlDocument::kStatusElementWithoutEnd)
         std::abort();
     XmlElement* root = document.GetRootElement();
+    XmlDocument bounded(text, static_cast<int64_t>(text.size() % 97));
+    if (bounded.ValuesPastBound()) {
+        if (bounded.GetRootElement() != nullptr || bounded.GetHeader().GetCommentCount() != 0)
+            std::abort();
+    } else {
+        std::string whole;
+        std::string within;
+        if (root != nullptr)
+            root->Write(whole);
+        if (bounded.GetRootElement() != nullptr)
+            bounded.GetRootElement()->Write(within);
+        if (bounded.GetStatus() != status || within != whole)
+            std::abort();
+    }
     Walk(root, 0);
     if (root != nullptr) {
         const CString wanted = CString::FromUtf8(name);

@@ -593,6 +593,46 @@ TEST_F(WebCommandsOnPageTest, SoapAnswersAreMappedByElementPaths)
     }
 }
 
+// A SOAP answer of more values than the settings allow ([Limits] MaxImportValues, 40
+// here) is stopped by the parser as it reads: like a malformed answer it maps nothing,
+// the targets keeping their values, while the answer itself is stored whole. One within
+// the bound maps.
+TEST_F(WebCommandsOnPageTest, SoapAnswersPastTheValueBoundMapNothing)
+{
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() + "[Limits]\nMaxImportValues=40\n");
+    // The document, two tags per item and two around them: 23 and 63 values.
+    const auto items = [](int count) {
+        std::string text = "<Items>";
+        for (int i = 0; i < count; ++i)
+            text += "<Item>v" + std::to_string(i) + "</Item>";
+        return text + "</Items>";
+    };
+    const std::string many = items(30);
+    json_t* root = json_object();
+    json_object_set_new(root, "/few", json_pack("{s:s}", "body", items(10).c_str()));
+    json_object_set_new(root, "/many", json_pack("{s:s}", "body", many.c_str()));
+    char* dumped = json_dumps(root, 0);
+    const std::string script = dumped;
+    free(dumped);
+    json_decref(root);
+    WebServer server;
+    ASSERT_TRUE(server.Start(script));
+    const CString mapping = Mapping({{u"WS_PARN(Items),WS_PARNC(Item;2)", u"VAR(1)"}, {u"WS_PARNC(Item)", u"VAR(2)"}});
+    const auto call = [&](const char16_t* path) {
+        return std::vector<Row>{{33, Fields(u"VAR(1)¤1¤\"before\"")},
+                                {33, Fields(u"VAR(2)¤1¤\"before\"")},
+                                Soap(u"2", Literal(CString(u"127.0.0.1") + path), server.Port(), mapping),
+                                Report({u"VAR(1)", u"VAR(2)", u"VAR(22)", u"ERRORCODE", u"LENGTH(VAR(20))"})};
+    };
+    const std::vector<Reports> results = RunAll({call(u"/few"), call(u"/many")});
+    ASSERT_EQ(results.size(), 2u);
+    const CString fewLength = IntToString(static_cast<int>(items(10).size()));
+    const CString manyLength = IntToString(static_cast<int>(many.size()));
+    EXPECT_EQ(results[0][0], (std::vector<CString>{u"v1", u"v0", u"200", u"0", fewLength})) << Describe(results[0][0]);
+    EXPECT_EQ(results[1][0], (std::vector<CString>{u"before", u"before", u"200", u"0", manyLength}))
+        << Describe(results[1][0]);
+}
+
 // A redirect to another port keeps the project's credential lines (Authorization,
 // Proxy-Authorization, Cookie) and the user and password at the first place; a hop on the
 // same place keeps them all (a regression: every header line went to every hop). Cookies

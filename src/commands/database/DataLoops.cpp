@@ -254,11 +254,13 @@ bool OpenXml(ActionPage& page, const CommandArgs& args, const std::vector<CStrin
     source.withoutPrefix = StringToInt(EvaluateNumericField(page, FieldAt(fields, 4), args.context)) == 1;
     source.targets = FieldAt(fields, 5);
     source.attributes = FieldAt(fields, 6);
-    // The tree takes many times the text: a text of more items than the settings allow
-    // is refused before it is parsed, as the imports refuse it.
-    if (RefuseItemsPastBound(args, CountXmlItems(text.View())))
-        return false;
     source.xml = std::make_unique<XmlDocument>(text.ToUtf8());
+    // The parser stops at a text of more values than the settings allow: it fails as
+    // memory does, as the imports fail.
+    if (RefuseValuesPastBound(args, source.xml->ValuesPastBound())) {
+        source.xml.reset();
+        return false;
+    }
     // A text nested deeper than the parser goes is not the document it holds: what lies
     // deeper is missing from the tree. It is refused as a text without its root element,
     // before any turn, and the error stays readable after the loop.
@@ -273,17 +275,14 @@ bool OpenXml(ActionPage& page, const CommandArgs& args, const std::vector<CStrin
 
 bool OpenJson(ActionPage& page, const CommandArgs& args, const std::vector<CString>& fields, DataLoopSource& source)
 {
-    std::string text;
-    {
-        // The parsed values take many times the text: a text of more items than the
-        // settings allow is refused before it is parsed, as the imports refuse it.
-        const CString value = EvaluateTextField(page, FieldAt(fields, 2), args.context);
-        if (RefuseItemsPastBound(args, CountJsonItems(value.View())))
-            return false;
-        text = value.ToUtf8();
-    }
+    const std::string text = EvaluateTextField(page, FieldAt(fields, 2), args.context).ToUtf8();
     json_error_t error;
-    json_t* root = json_loads(text.c_str(), JSON_DECODE_ANY, &error);
+    JsonLoad loaded = JsonLoad::Loaded;
+    json_t* root = LoadJson(text, JSON_DECODE_ANY, &error, &loaded);
+    // A text of more values than the settings allow is not parsed: it fails as memory
+    // does, as the imports fail.
+    if (RefuseValuesPastBound(args, loaded == JsonLoad::PastValueBound))
+        return false;
     if (root == nullptr) {
         Fail(args, -2001, u"Error loading JSON!\r\n" + FormatJsonError(error), u"1.2041");
         return false;

@@ -11,6 +11,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
+#include "runtime/TextLimits.h"
 
 #include <jansson.h>
 
@@ -57,8 +58,7 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     }
     CString text;
     if (level == 0) {
-        if (!TopLevelText(page, args, sourceKind, source, {u"1.2131", u"1.2132", u"1.2133", u"1.2134"}, text) ||
-            RefuseItemsPastBound(args, CountJsonItems(text.View())))
+        if (!TopLevelText(page, args, sourceKind, source, {u"1.2131", u"1.2132", u"1.2133", u"1.2134"}, text))
             return false;
     } else {
         text = JsonValueToText(run.current[static_cast<size_t>(level)], nullptr);
@@ -105,8 +105,12 @@ bool ImportJsonLevel(Run& run, size_t definition, int level, bool inheritedQuote
     };
 
     json_error_t error{};
-    const std::string utf8 = StringToUtf8(text);
-    document.reset(json_loads(utf8.c_str(), level == 0 ? 0 : JSON_DECODE_ANY, &error));
+    JsonLoad loaded = JsonLoad::Loaded;
+    document.reset(LoadJson(StringToUtf8(text), level == 0 ? 0 : JSON_DECODE_ANY, &error, &loaded));
+    // A text of more values than the settings allow is not parsed: memory's failure, and
+    // nothing imported from it.
+    if (loaded == JsonLoad::PastValueBound)
+        return end(kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
     if (!document)
         return end(-2001, u"Error loading JSON structure!\r\n" + FormatJsonError(error), u"1.2137");
     json_t* value = document.get();

@@ -23,14 +23,14 @@ struct JsonRelease {
 using JsonDocument = std::unique_ptr<json_t, JsonRelease>;
 
 // The parsed text, or none after reporting -2001 at the location, or -9995 for a text of
-// more values than the settings allow (refused before it is parsed).
+// more values than the settings allow (refused unparsed).
 JsonDocument Parse(const CString& text, const CommandArgs& args, const char16_t* location)
 {
-    if (command_support::RefuseItemsPastBound(args, command_support::CountJsonItems(text.View())))
-        return nullptr;
     json_error_t error{};
-    const std::string utf8 = StringToUtf8(text);
-    JsonDocument document(json_loads(utf8.c_str(), 0, &error));
+    JsonLoad loaded = JsonLoad::Loaded;
+    JsonDocument document(LoadJson(StringToUtf8(text), 0, &error, &loaded));
+    if (command_support::RefuseValuesPastBound(args, loaded == JsonLoad::PastValueBound))
+        return nullptr;
     if (!document)
         Fail(args, -2001, u"Error loading JSON!\r\n" + FormatJsonError(error), location);
     return document;

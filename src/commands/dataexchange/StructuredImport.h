@@ -33,12 +33,6 @@ bool ReadImportSource(const CString& path, const CommandArgs& args, const Source
 bool TopLevelText(ActionPage& page, const CommandArgs& args, int sourceKind, const CString& source,
                   const SourceFileLocations& locations, CString& text);
 
-// A text of more items than the settings allow fails the import as memory does, before it
-// is parsed (the count and the bound every command that parses such a text shares).
-using command_support::CountJsonItems;
-using command_support::CountXmlItems;
-using command_support::RefuseItemsPastBound;
-
 // Connects the level's data source on the page's host; false with the failure reported
 // (-101 without a host, otherwise the source's own error).
 bool ConnectImportSource(ActionPage& page, const CommandArgs& args, DataSourceHost* host, DataSource& dataSource,

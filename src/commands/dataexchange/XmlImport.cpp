@@ -14,6 +14,7 @@
 #include "foundation/XmlDocument.h"
 #include "foundation/XmlText.h"
 #include "pages/CMyFormDlg.h"
+#include "runtime/TextLimits.h"
 
 #include <array>
 #include <memory>
@@ -65,8 +66,7 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
     }
     CString text;
     if (level == 0) {
-        if (!TopLevelText(page, args, sourceKind, source, {u"1.1499", u"1.1500", u"1.1980", u"1.1501"}, text) ||
-            RefuseItemsPastBound(args, CountXmlItems(text.View())))
+        if (!TopLevelText(page, args, sourceKind, source, {u"1.1499", u"1.1500", u"1.1980", u"1.1501"}, text))
             return false;
     } else {
         text = GetXmlElementContent(run.current[static_cast<size_t>(level)], kContentSize);
@@ -109,6 +109,10 @@ bool ImportXmlLevel(Run& run, size_t definition, int level, bool inheritedQuote,
     };
 
     document = std::make_unique<XmlDocument>(StringToUtf8(WrapInXmlRoot(text)));
+    // The parser stopped at a text of more values than the settings allow: memory's
+    // failure, and nothing imported from it.
+    if (document->ValuesPastBound())
+        return end(kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
     XmlElement* root = document->GetRootElement();
     // A text nested deeper than the parser goes would lose what lies deeper: refused as
     // a text that does not parse, never imported in part.

@@ -24,16 +24,16 @@ struct RootSites {
 };
 
 // The document of the text's UTF-8 form; null after the error was reported (-9995 for a
-// text of more items than the settings allow, refused before it is parsed).
+// text of more values than the settings allow, where the parser stopped).
 std::unique_ptr<XmlDocument> LoadDocument(const CString& text, const CommandArgs& args, const RootSites& sites)
 {
-    if (RefuseItemsPastBound(args, CountXmlItems(text.View())))
-        return nullptr;
     std::unique_ptr<XmlDocument> document(new (std::nothrow) XmlDocument(StringToUtf8(text)));
     if (document == nullptr) {
         Fail(args, -1001, u"Error loading XML structure!", sites.noDocument);
         return nullptr;
     }
+    if (RefuseValuesPastBound(args, document->ValuesPastBound()))
+        return nullptr;
     // A text nested deeper than the parser goes would be read from a cut tree: refused as
     // a text without its root element.
     if (document->GetRootElement() == nullptr || document->NestedPastBound()) {

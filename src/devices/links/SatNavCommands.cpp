@@ -128,6 +128,7 @@ bool Contains(const std::string& bytes, const char* part)
 SatNavVerdict CheckSatNavAnswer(const CString& answer)
 {
     SatNavVerdict verdict;
+    // An answer of more values than the settings allow leaves no root: a bad answer.
     XmlDocument document(StringToUtf8(answer));
     XmlElement* root = document.GetRootElement();
     if (root == nullptr)

@@ -580,8 +580,8 @@ TEST_F(DatabaseCommandsOnPageTest, AResultWithoutEndStopsAtTheBoundOnAResult)
 }
 
 // A data loop over a JSON array or the elements of an XML text parsed its text whole,
-// however many values it held: as the imports do, it counts them first and refuses a text
-// of more than the settings allow ([Limits] MaxImportValues, 20 here) as memory fails. The
+// however many values it held: as for the imports, the parser counts them and refuses a
+// text of more than the settings allow ([Limits] MaxImportValues, 20 here) as memory fails. The
 // loop runs no turn and its error stays readable after it; a smaller text loops whole.
 TEST_F(DatabaseCommandsOnPageTest, StructuredLoopTextsOfTooManyValuesRunNoTurn)
 {

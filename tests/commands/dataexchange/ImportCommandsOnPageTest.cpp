@@ -367,8 +367,8 @@ TEST_F(ImportCommandsOnPageTest, JsonNestsToLevelNineAndFailsAtTen)
 
 // 16.7 MB of empty JSON objects took 1.3 GB to parse, 16.7 MB of "<a/>" nearly 1 GB: a
 // structured text of more values than the settings allow ([Limits] MaxImportValues, 100
-// here) fails as memory does before it is parsed, and imports nothing; a smaller one
-// imports whole.
+// here) fails as memory does, the parser refusing it before it builds its tree, and
+// imports nothing; a smaller one imports whole.
 TEST_F(ImportCommandsOnPageTest, StructuredTextsOfTooManyValuesAreRefusedBeforeTheyAreParsed)
 {
     std::filesystem::create_directories(project.DeviceRoot() / "Windows");
@@ -408,8 +408,8 @@ TEST_F(ImportCommandsOnPageTest, StructuredTextsOfTooManyValuesAreRefusedBeforeT
 }
 
 // The commands that read one value of an XML or JSON text parse it whole as the imports
-// do: a text of more values than the settings allow (20 here) fails as memory does before
-// it is parsed and leaves the targets as they were; a smaller one is read.
+// do: a text of more values than the settings allow (20 here) fails as memory does, the
+// parser refusing it, and leaves the targets as they were; a smaller one is read.
 TEST_F(ImportCommandsOnPageTest, ValueCommandsRefuseTextsOfTooManyValuesBeforeTheyAreParsed)
 {
     std::filesystem::create_directories(project.DeviceRoot() / "Windows");
@@ -476,6 +476,44 @@ TEST_F(ImportCommandsOnPageTest, ValueCommandsRefuseTextsOfTooManyValuesBeforeTh
         EXPECT_EQ(few[1], u"0") << few[2].ToUtf8();
         EXPECT_EQ(reports[2 * i + 1], (std::vector<CString>{u"kept", u"-9995", u"Can not allocate memory"}));
     }
+}
+
+// JSONDECODE parses its text as the inside of one JSON string, so unescaped quotes can
+// split it into any number of values: past the settings' bound (20 here) the parser
+// refuses it unparsed, and inside a command the action fails as memory does, its target
+// keeping its value, rather than going on with the text or an empty one. Within the
+// bound such a text comes back as it is; an escaped one decodes.
+TEST_F(ImportCommandsOnPageTest, JsonDecodeOfTooManyValuesFailsTheActionAsMemoryDoes)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    WriteFile(project.DeviceRoot() / "Windows" / "qclient.ini", "[Limits]\nMaxImportValues=20\n");
+    // ["a",{},"b"] is 5 values; ["a",{},...,"b"] with 12 objects 27.
+    const CString few = u"a\",{},\"b";
+    std::u16string many = u"a\"";
+    for (int i = 0; i < 12; ++i)
+        many += u",{}";
+    many += u",\"b";
+    const std::vector<Row> rows = {
+        Check(u"texts",
+              [few, many](CMyFormDlg& page) {
+                  AssignToReference(page, u"VAR(6)", few, true, true, nullptr);
+                  AssignToReference(page, u"VAR(7)", CString(many), true, true, nullptr);
+                  AssignToReference(page, u"VAR(8)", u"x\\u0041", true, true, nullptr);
+              }),
+        {33, Fields(u"VAR(3)¤1¤\"kept\"")},
+        {33, Fields(u"VAR(3)¤1¤JSONDECODE(VAR(6))")},
+        Report({u"VAR(3)", u"ERRORCODE"}),
+        {33, Fields(u"VAR(3)¤1¤\"kept\"")},
+        {33, Fields(u"VAR(3)¤1¤JSONDECODE(VAR(7))")},
+        Report({u"VAR(3)", u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"}),
+        {33, Fields(u"VAR(3)¤1¤JSONDECODE(VAR(8))")},
+        Report({u"VAR(3)"}),
+    };
+    const Reports reports = RunRows(rows);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{few, u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"kept", u"-9995", u"Can not allocate memory", u"1.9995"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"xA"}));
 }
 
 TEST_F(ImportCommandsOnPageTest, Utf16XmlMadeByIconvImportsAndCounts)

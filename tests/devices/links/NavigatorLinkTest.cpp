@@ -203,6 +203,47 @@ TEST_F(NavigatorLinkTest, PositionFromTheAnswersElements)
     EXPECT_EQ(RequestText(1), kHead + "<Command Name=\"GetPosition\"/>\r\n" + kTail);
 }
 
+// The parser stops at an answer of more values than the settings allow ([Limits]
+// MaxImportValues, 12 here): the answer is judged as one without its root, as a
+// malformed one is, and the position's targets keep their values. An answer of exactly
+// the bound is judged as usual.
+TEST_F(NavigatorLinkTest, AnswersPastTheValueBoundAreBadAnswers)
+{
+    std::filesystem::create_directories(project.DeviceRoot() / "Windows");
+    std::ofstream(project.DeviceRoot() / "Windows" / "qclient.ini", std::ios::binary)
+        << "[Limits]\r\nMaxImportValues=12\r\n";
+    // The document, the two tags of the answer, its attribute and one per empty element.
+    const auto answer = [](int elements) {
+        std::string text = "<Answer Error=\"FALSE\">";
+        for (int i = 0; i < elements; ++i)
+            text += "<n/>";
+        return text + "</Answer>\r\n\r\n";
+    };
+    Answer(1, answer(8));
+    Answer(2, answer(9));
+    // 14 values, all the position needs.
+    Answer(3, "<Answer><UTCTime>t</UTCTime><Location>1,2</Location><Speed>3</Speed><Heading>h</Heading>"
+              "<x a='1' b='2'/></Answer>\r\n\r\n");
+    const CString position = u"LVAR(1)¤LVAR(2)¤LVAR(3)¤LVAR(4)¤LVAR(5)";
+    std::vector<CString> locations;
+    AddCasePage(1, {Connect(),
+                    {351, u""},
+                    Report({u"ERRORCODE"}),
+                    {351, u""},
+                    Location(locations),
+                    Report({u"ERRORCODE", u"ERRORMSG"}),
+                    {33, Fields(u"LVAR(1)¤1¤\"kept\"")},
+                    {366, Fields(position.GetString())},
+                    Location(locations),
+                    Report({u"ERRORCODE", u"ERRORMSG", u"LVAR(1)"})});
+    const auto reports = RunCase(1);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], (std::vector<CString>{u"0"}));
+    EXPECT_EQ(reports[1], (std::vector<CString>{u"-1002", u"Error reading answer from SatNav!"}));
+    EXPECT_EQ(reports[2], (std::vector<CString>{u"-1002", u"Error reading answer from SatNav!", u"kept"}));
+    EXPECT_EQ(locations, (std::vector<CString>{u"1.1253", u"1.1358"}));
+}
+
 TEST_F(NavigatorLinkTest, DestinationAndLocationRequestsWithTheirValuesEscaped)
 {
     state.flags.gpsUnitFactor = 100000;

@@ -199,6 +199,22 @@ TEST_F(RemoteApplicationCommandsTest, ServerDateTimeIsSplitAfterEightCharacters)
     EXPECT_EQ(results[4][4], u"1.443");
 }
 
+// The server's date and time is a plain text cut after eight characters, never parsed as
+// JSON or XML: an answer that would be far past the bound on parsed values ([Limits]
+// MaxImportValues, 4 here) is split as any other, its time part whole.
+TEST_F(RemoteApplicationCommandsTest, ServerDateTimeIsNotBoundByParsedValues)
+{
+    WriteBytes(Host("Windows/qclient.ini"), std::string("[Keys]\r\nSyncRequestFieldKey=") + kTestFieldKey +
+                                                "\r\n[Limits]\r\nMaxImportValues=4\r\n");
+    std::string rest;
+    for (int i = 0; i < 20; ++i)
+        rest += "<a b='1'/>[{},{}]";
+    peer.SetDateTime("20261214" + rest);
+    const auto results = RunPages({{{126, Fields(u"SYN(1)¤VAR(1)¤VAR(2)¤")}}}, {u"VAR(1)", u"VAR(2)"});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], With({u"20261214", CString::FromUtf8(rest)}, kCleared));
+}
+
 // ---- Service requests -----------------------------------------------------------------------
 
 class ServiceRequestCommandsTest : public SyncPageTest {
