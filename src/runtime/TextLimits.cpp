@@ -13,11 +13,14 @@ namespace {
 thread_local std::optional<ValueRefusal> t_refusal;
 thread_local int t_evaluationLevel = 0;
 thread_local bool t_inCommand = false;
+// Work run by RunRefusable is below on this thread (and no window's handler above it).
+thread_local bool t_inBoundary = false;
 // What the window handlers running inside each other on this thread keep of the code
 // below them.
 struct OuterState {
     int level;
     bool inCommand;
+    bool inBoundary;
     std::optional<ValueRefusal> note;
 };
 thread_local std::vector<OuterState> t_handlerFrames;
@@ -25,13 +28,14 @@ thread_local std::vector<OuterState> t_handlerFrames;
 OuterState EnterOutside()
 {
     return {std::exchange(t_evaluationLevel, 0), std::exchange(t_inCommand, false),
-            std::exchange(t_refusal, std::nullopt)};
+            std::exchange(t_inBoundary, false), std::exchange(t_refusal, std::nullopt)};
 }
 
 void LeaveOutside(const OuterState& outer)
 {
     t_evaluationLevel = outer.level;
     t_inCommand = outer.inCommand;
+    t_inBoundary = outer.inBoundary;
     t_refusal = outer.note;
 }
 
@@ -89,7 +93,7 @@ EvaluationLevel::~EvaluationLevel()
 
 bool EvaluationLevel::RefusalUnwinds() const
 {
-    return !Outermost() || t_inCommand;
+    return !Outermost() || t_inCommand || t_inBoundary;
 }
 
 void EvaluationLevel::ForgetRefusal()
@@ -111,12 +115,28 @@ OutsideCommandFrame::OutsideCommandFrame()
     const OuterState outer = EnterOutside();
     m_outerLevel = outer.level;
     m_outerFrame = outer.inCommand;
+    m_outerBoundary = outer.inBoundary;
     m_outerNote = outer.note;
 }
 
 OutsideCommandFrame::~OutsideCommandFrame()
 {
-    LeaveOutside({m_outerLevel, m_outerFrame, m_outerNote});
+    LeaveOutside({m_outerLevel, m_outerFrame, m_outerBoundary, m_outerNote});
+}
+
+RefusalBoundary::RefusalBoundary()
+{
+    const OuterState outer = EnterOutside();
+    m_outerLevel = outer.level;
+    m_outerFrame = outer.inCommand;
+    m_outerBoundary = outer.inBoundary;
+    m_outerNote = outer.note;
+    t_inBoundary = true;
+}
+
+RefusalBoundary::~RefusalBoundary()
+{
+    LeaveOutside({m_outerLevel, m_outerFrame, m_outerBoundary, m_outerNote});
 }
 
 bool InsideCommand()
@@ -126,6 +146,6 @@ bool InsideCommand()
 
 void ThrowIfValueRefused()
 {
-    if (t_inCommand && t_refusal)
+    if ((t_inCommand || t_inBoundary) && t_refusal)
         throw ValueRefused(*t_refusal);
 }

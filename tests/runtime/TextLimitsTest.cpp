@@ -1,6 +1,7 @@
-// Where a refused value goes: inside an action's command it unwinds to the executor;
-// a window's handler (sent a message by the command, or dispatched by a modal loop the
-// command runs) evaluates apart from it, with the empty value and no note left for it.
+// Where a refused value goes: inside an action's command it unwinds to the executor, and
+// outside commands to the work that owns it (RunRefusable); a window's handler (sent a
+// message by the command or the work, or dispatched by a modal loop the command runs)
+// evaluates apart from it, with the empty value and no note left for it.
 #include "WindowDisplay.h"
 
 #include "expressions/EvaluationGuard.h"
@@ -74,6 +75,57 @@ TEST_F(RefusalFramesTest, AWindowsHandlerEvaluatesApartFromTheCommandBelowIt)
     EXPECT_FALSE(InsideCommand());
     EXPECT_EQ(RefusedEvaluation(), u"empty");
     EXPECT_FALSE(TakeValueRefusal());
+    window.DestroyWindow();
+}
+
+TEST_F(RefusalFramesTest, WorkOutsideCommandsOwnsTheRefusalsOfWhatItEvaluates)
+{
+    EvaluatingWindow window;
+    ASSERT_TRUE(window.Create(u"Probe", u"probe", ui::WS_POPUP, ui::RECT{0, 0, 10, 10}, ui::HWND(), 0));
+    TakeValueRefusal();
+    const auto refusedResult = [](const ValueRefusal& refusal) { return CString(refusal.location); };
+
+    // The refusal unwinds from the outermost evaluation to the work, past the code after
+    // it; the note made before the work is there after it, and the work's own is not.
+    NoteValueRefused(kExpressionTooDeep);
+    bool ranOn = false;
+    const CString result = RunRefusable(
+        [&] {
+            const CString value = RefusedEvaluation();
+            ranOn = true;
+            return value;
+        },
+        refusedResult);
+    EXPECT_FALSE(ranOn);
+    EXPECT_EQ(result, CString(kTextTooLongLocation));
+    const std::optional<ValueRefusal> before = TakeValueRefusal();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->code, kExpressionTooDeepError);
+    EXPECT_FALSE(TakeValueRefusal());
+
+    // A refusal only noted (a stored text) stops the work where it looks; a window's
+    // handler inside the work evaluates apart, and the work goes on after it.
+    EXPECT_EQ(RunRefusable(
+                  [&] {
+                      window.SendMessage(kEvaluate, 0, 0);
+                      EXPECT_FALSE(window.threw);
+                      EXPECT_EQ(window.value, u"empty");
+                      ThrowIfValueRefused();
+                      NoteTextTooLong();
+                      ThrowIfValueRefused();
+                      return CString(u"ran on");
+                  },
+                  refusedResult),
+              CString(kTextTooLongLocation));
+    EXPECT_FALSE(TakeValueRefusal());
+    EXPECT_EQ(RefusedEvaluation(), u"empty") << "after the work, outside commands as before";
+
+    // Inside a command the refusal goes on to the executor.
+    {
+        const CommandFrame command;
+        EXPECT_THROW(RunRefusable([] { return RefusedEvaluation(); }, refusedResult), ValueRefused);
+        EXPECT_TRUE(TakeValueRefusal());
+    }
     window.DestroyWindow();
 }
 
