@@ -16,6 +16,7 @@
 #include "pages/PageControlQueries.h"
 #include "platform/Threads.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Window.h"
 #include "runtime/TableHandle.h"
 #include "runtime/TextLimits.h"
 
@@ -59,14 +60,16 @@ void NoteFailure(RefreshErrors& errors, ControlType kind, const ControlBase& con
 
 // A fill (or lookup) owns the values it evaluates: outside an action's command a value
 // refused there ends it before its statement runs (the control keeps the entries it
-// cleared first, none), the refusal's text is its failure and the pass goes on with the
-// next control. Inside a command the refusal goes on to the action.
+// cleared first, none, and is drawn again so), the refusal's text is its failure and the
+// pass goes on with the next control. Inside a command the refusal goes on to the action.
 template <class Fill>
-CString OwnedFill(RefreshErrors& errors, Fill&& fill)
+CString OwnedFill(RefreshErrors& errors, ControlBase& control, Fill&& fill)
 {
-    return RunRefusable(std::forward<Fill>(fill), [&errors](const ValueRefusal& refusal) {
+    return RunRefusable(std::forward<Fill>(fill), [&errors, &control](const ValueRefusal& refusal) {
         if (!errors.refusal)
             errors.refusal = refusal;
+        if (ui::Window* window = control.GetWindow())
+            window->Invalidate(ui::TRUE);
         return CString(refusal.message);
     });
 }
@@ -128,7 +131,7 @@ void RefreshContainer(CMyFormDlg& page, RefreshErrors& errors, int32_t fillOptio
             continue;
         // A refused key runs no lookup: the control keeps its value, and the pass's
         // failures name the refusal.
-        const CString failure = OwnedFill(errors, [&] {
+        const CString failure = OwnedFill(errors, *control, [&] {
             const CString value = FillInputFromQuery(page, control->sourceTable, control->displayField,
                                                      control->lookupField, control->valueExpression, first, second);
             control->SetValue(ConvertColumnValue(*control, value));
@@ -169,7 +172,7 @@ void FillContents(CMyFormDlg& page, RefreshErrors& errors, int32_t fillOption, C
         for (const std::unique_ptr<ControlBase>& control : container.ControlsOfType(static_cast<int32_t>(kind))) {
             if (control->contentLoaded)
                 continue;
-            const CString error = OwnedFill(errors, [&] { return control->FillItems(first, second); });
+            const CString error = OwnedFill(errors, *control, [&] { return control->FillItems(first, second); });
             control->contentLoaded = true;
             NoteFailure(errors, kind, *control, error);
         }
@@ -179,7 +182,7 @@ void FillContents(CMyFormDlg& page, RefreshErrors& errors, int32_t fillOption, C
             if (control->contentLoaded)
                 continue;
             const CString error =
-                OwnedFill(errors, [&] { return control->RefreshContent(fillOption, first, second); });
+                OwnedFill(errors, *control, [&] { return control->RefreshContent(fillOption, first, second); });
             control->contentLoaded = true;
             NoteFailure(errors, kind, *control, error);
         }
@@ -196,7 +199,7 @@ void FillContents(CMyFormDlg& page, RefreshErrors& errors, int32_t fillOption, C
             continue;
         control->contentLoaded = true;
         NoteFailure(errors, ControlType::Looper, *control,
-                    OwnedFill(errors, [&] { return control->RefreshContent(fillOption, first, second); }));
+                    OwnedFill(errors, *control, [&] { return control->RefreshContent(fillOption, first, second); }));
     }
 }
 

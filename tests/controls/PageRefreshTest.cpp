@@ -393,6 +393,7 @@ TEST_F(PageRefreshTest, AFillWhoseFilterIsRefusedOutsideACommandShowsNoRowAndSay
     RegisterControlClasses();  // the real List
     AddArticles(3);
     AddLooper(20, 21, {{u"PGDFLT", u"COD = VAR(5)"}});
+    AddTable(10, u"Items", u"ART", {{u"PGDFLT", u"COD = VAR(5)"}, {u"PGDYPS", u"290"}});
     project.AddControl(1, 14, kListType, u"Kinds",
                        {{u"PGDTOS", u"2"}, {u"PGDCTB", u"ART"}, {u"PGDCCL", u"COD"}, {u"PGDFVR", u"2.4"},
                         {u"PGDFLT", u"COD = VAR(5)"}, {u"PGDYPS", u"220"}, {u"PGDWDT", u"100"},
@@ -400,7 +401,8 @@ TEST_F(PageRefreshTest, AFillWhoseFilterIsRefusedOutsideACommandShowsNoRowAndSay
     RunPage([&](CMyFormDlg& page) {
         auto* looper = Control<CMyLooper>(page, 20);
         auto* list = Control<CMyListBox>(page, 14);
-        ASSERT_TRUE(looper != nullptr && list != nullptr);
+        auto* table = Control<CMyListCtrl>(page, 10);
+        ASSERT_TRUE(looper != nullptr && list != nullptr && table != nullptr);
         const auto refreshFromWorker = [&](int32_t actionId) {
             std::atomic<bool> returned{false};
             std::thread worker([&] {
@@ -418,6 +420,7 @@ TEST_F(PageRefreshTest, AFillWhoseFilterIsRefusedOutsideACommandShowsNoRowAndSay
         refreshFromWorker(51);
         EXPECT_EQ(looper->GetItemCount(), 0) << "no row of the unfiltered table";
         EXPECT_EQ(list->Items().Count(), 0);
+        EXPECT_EQ(table->GetRowCount(), 0);
         EXPECT_EQ(m_record.code, kTextTooLongError);
         EXPECT_EQ(m_record.location, CString(kTextTooLongLocation));
         EXPECT_EQ(m_record.actionId, 51);
@@ -426,6 +429,7 @@ TEST_F(PageRefreshTest, AFillWhoseFilterIsRefusedOutsideACommandShowsNoRowAndSay
                                kTextTooLongMessage),
                   0)
             << message.ToUtf8();
+        EXPECT_GT(message.Find(CString(u"Error refreshing Table(Items)!\r\n\t") + kTextTooLongMessage), 0);
         EXPECT_GT(message.Find(CString(u"Error refreshing Table(Loop)!\r\n\t") + kTextTooLongMessage), 0);
         EXPECT_FALSE(TakeValueRefusal()) << "the refusal was the fills', and is recorded";
 
@@ -437,6 +441,8 @@ TEST_F(PageRefreshTest, AFillWhoseFilterIsRefusedOutsideACommandShowsNoRowAndSay
         EXPECT_EQ(looper->GetItem(0)->GetControlValueById(21), CString(u"A0001"));
         ASSERT_EQ(list->Items().Count(), 1);
         EXPECT_EQ(list->Items().ItemText(0), CString(u"A0001"));
+        ASSERT_EQ(table->GetRowCount(), 1);
+        EXPECT_EQ(table->GetCellText(0, 0), CString(u"A0001"));
         ui::PumpMessages();
     });
 }
