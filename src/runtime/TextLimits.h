@@ -97,6 +97,9 @@ public:
     // Whether a refusal met here goes on unwinding: inside the evaluations around this
     // one, inside an action's command or inside work run by RunRefusable.
     bool RefusalUnwinds() const;
+    // The same for a text that becomes a statement (SQL): inside a window's handler too,
+    // whose hooks end the handler it reaches, so no statement runs with the empty value.
+    bool StatementRefusalUnwinds() const;
     // Outside commands, after the outermost evaluation gave its empty value: the note its
     // refusal made is dropped, since no action takes it (a note made before stays).
     void ForgetRefusal();
@@ -123,8 +126,9 @@ private:
 // While a window handles a message (the window layer's hooks put one around every
 // handler) or the page is refreshed after a list: what is evaluated there is the
 // window's, not the command's that may run lower on the stack (one that opened a modal
-// page or showed a box): a refused value gives its empty value, and neither the note nor
-// the count of the code below is touched.
+// page or showed a box): a refused value gives its empty value (a refused statement text
+// in a handler ends the handler instead), and neither the note nor the count of the
+// code below is touched.
 class OutsideCommandFrame {
 public:
     OutsideCommandFrame();
@@ -136,6 +140,7 @@ private:
     int m_outerLevel;
     bool m_outerFrame;
     bool m_outerBoundary;
+    bool m_outerHandler;
     std::optional<ValueRefusal> m_outerNote;
 };
 
@@ -156,6 +161,7 @@ private:
     int m_outerLevel;
     bool m_outerFrame;
     bool m_outerBoundary;
+    bool m_outerHandler;
     std::optional<ValueRefusal> m_outerNote;
 };
 
