@@ -152,18 +152,7 @@ OutsideCommandFrame::~OutsideCommandFrame()
 
 RefusalBoundary::RefusalBoundary()
 {
-    const OuterState outer = EnterOutside();
-    m_outerLevel = outer.level;
-    m_outerFrame = outer.inCommand;
-    m_outerBoundary = outer.inBoundary;
-    m_outerHandler = outer.inHandler;
-    m_outerNote = outer.note;
     t_inBoundary = true;
-}
-
-RefusalBoundary::~RefusalBoundary()
-{
-    LeaveOutside({m_outerLevel, m_outerFrame, m_outerBoundary, m_outerHandler, m_outerNote});
 }
 
 bool InsideCommand()

@@ -153,16 +153,11 @@ bool InsideCommand();
 class RefusalBoundary {
 public:
     RefusalBoundary();
-    ~RefusalBoundary();
     RefusalBoundary(const RefusalBoundary&) = delete;
     RefusalBoundary& operator=(const RefusalBoundary&) = delete;
 
 private:
-    int m_outerLevel;
-    bool m_outerFrame;
-    bool m_outerBoundary;
-    bool m_outerHandler;
-    std::optional<ValueRefusal> m_outerNote;
+    OutsideCommandFrame m_apart;  // keeps, and gives back, the state of the code below
 };
 
 // Runs `work`, which owns the values it evaluates (a fill that builds and runs its
