@@ -1,7 +1,8 @@
 // The front ends' handling of a refused value (a text past the cap, nesting past the
-// bound): while an action's command runs, the refusal unwinds from here to the executor,
-// so no caller goes on with a cut value; elsewhere the outermost evaluation on the
-// thread gives its empty value and leaves no note.
+// bound): while an action's command runs, or work that owns it (RunRefusable), the
+// refusal unwinds from here to the executor or the work, so no caller goes on with a cut
+// value; elsewhere the outermost evaluation on the thread gives its empty value and
+// leaves no note. A statement text (SQL) unwinds inside a window's handler too.
 #pragma once
 
 #include "runtime/TextLimits.h"
@@ -16,6 +17,20 @@ auto GuardedEvaluation(Body&& body, Value&& emptyValue) -> decltype(body())
         return body();
     } catch (const ValueRefused&) {
         if (level.RefusalUnwinds())
+            throw;
+        level.ForgetRefusal();
+        return std::forward<Value>(emptyValue);
+    }
+}
+
+template <class Body, class Value>
+auto GuardedStatement(Body&& body, Value&& emptyValue) -> decltype(body())
+{
+    EvaluationLevel level;
+    try {
+        return body();
+    } catch (const ValueRefused&) {
+        if (level.StatementRefusalUnwinds())
             throw;
         level.ForgetRefusal();
         return std::forward<Value>(emptyValue);

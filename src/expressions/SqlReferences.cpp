@@ -380,14 +380,14 @@ CString ExpandSqlText(ExpressionEnvironment& page, const CString& sql, CString* 
 CString ExpandSqlReferences(ExpressionEnvironment& page, const CString& sql, CString* fromSql, bool quoteNames,
                             bool noLockHint, const CString& tablePrefix, ExecutionContext* context)
 {
-    return GuardedEvaluation(
+    return GuardedStatement(
         [&] { return ExpandSqlText(page, sql, fromSql, quoteNames, noLockHint, tablePrefix, context); }, CString());
 }
 
 CString EvaluateSqlExpression(ExpressionEnvironment& page, const CString& expression, ExecutionContext* context,
                               const ExpressionOptions& options, SqlExpressionPart part)
 {
-    return GuardedEvaluation(
+    return GuardedStatement(
         [&] {
             CString sql;
             AppendSqlChain(page, expression, context, 1, options, part, sql);

@@ -16,8 +16,11 @@
 #include "pages/PageControlQueries.h"
 #include "platform/Threads.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Window.h"
 #include "runtime/TableHandle.h"
+#include "runtime/TextLimits.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -41,12 +44,34 @@ const char16_t* ErrorPrefix(ControlType kind)
     }
 }
 
-void NoteFailure(CString& errors, ControlType kind, const ControlBase& control, CString error)
+// What one pass collects: the failures' text, and the first value refused in a fill.
+struct RefreshErrors {
+    CString text;
+    std::optional<ValueRefusal> refusal;
+};
+
+void NoteFailure(RefreshErrors& errors, ControlType kind, const ControlBase& control, CString error)
 {
     if (error.IsEmpty())
         return;
     error.Replace(CString(u"\r\n"), CString(u"\r\n\t"));
-    errors += ErrorPrefix(kind) + control.name + u")!\r\n\t" + error;
+    errors.text += ErrorPrefix(kind) + control.name + u")!\r\n\t" + error;
+}
+
+// A fill (or lookup) owns the values it evaluates: outside an action's command a value
+// refused there ends it before its statement runs (the control keeps the entries it
+// cleared first, none, and is drawn again so), the refusal's text is its failure and the
+// pass goes on with the next control. Inside a command the refusal goes on to the action.
+template <class Fill>
+CString OwnedFill(RefreshErrors& errors, ControlBase& control, Fill&& fill)
+{
+    return RunRefusable(std::forward<Fill>(fill), [&errors, &control](const ValueRefusal& refusal) {
+        if (!errors.refusal)
+            errors.refusal = refusal;
+        if (ui::Window* window = control.GetWindow())
+            window->Invalidate(ui::TRUE);
+        return CString(refusal.message);
+    });
 }
 
 // A value read from a table, in the control's own layout: dates, times and both by the
@@ -68,11 +93,11 @@ bool HasCurrentRow(const TableHandle& handle)
 }
 
 // Steps 1 to 6: the fills of the kinds with entries or rows, in this order.
-void FillContents(CMyFormDlg& page, CString& errors, int32_t fillOption, ControlContainer& container,
+void FillContents(CMyFormDlg& page, RefreshErrors& errors, int32_t fillOption, ControlContainer& container,
                   int32_t first, int32_t second);
 
 // The whole pass over one container; failures are appended to `errors`.
-void RefreshContainer(CMyFormDlg& page, CString& errors, int32_t fillOption, ControlContainer& container,
+void RefreshContainer(CMyFormDlg& page, RefreshErrors& errors, int32_t fillOption, ControlContainer& container,
                       int32_t first, int32_t second)
 {
     FillContents(page, errors, fillOption, container, first, second);
@@ -104,10 +129,17 @@ void RefreshContainer(CMyFormDlg& page, CString& errors, int32_t fillOption, Con
     for (ControlBase* control : container.Controls()) {
         if (control->valueLoaded || control->sourceTable.IsEmpty() || control->lookupField.IsEmpty())
             continue;
-        const CString value = FillInputFromQuery(page, control->sourceTable, control->displayField,
-                                                 control->lookupField, control->valueExpression, first, second);
-        control->SetValue(ConvertColumnValue(*control, value));
+        // A refused key runs no lookup: the control keeps its value, and the pass's
+        // failures name the refusal.
+        const CString failure = OwnedFill(errors, *control, [&] {
+            const CString value = FillInputFromQuery(page, control->sourceTable, control->displayField,
+                                                     control->lookupField, control->valueExpression, first, second);
+            control->SetValue(ConvertColumnValue(*control, value));
+            return CString();
+        });
         control->valueLoaded = true;
+        if (!failure.IsEmpty())
+            errors.text += u"\r\n" + failure;
     }
 
     // Inputs: the automatic date and time values again; a time stamp Input is read once
@@ -133,14 +165,14 @@ void RefreshContainer(CMyFormDlg& page, CString& errors, int32_t fillOption, Con
     }
 }
 
-void FillContents(CMyFormDlg& page, CString& errors, int32_t fillOption, ControlContainer& container,
+void FillContents(CMyFormDlg& page, RefreshErrors& errors, int32_t fillOption, ControlContainer& container,
                   int32_t first, int32_t second)
 {
     for (ControlType kind : {ControlType::Combo, ControlType::List, ControlType::Radio}) {
         for (const std::unique_ptr<ControlBase>& control : container.ControlsOfType(static_cast<int32_t>(kind))) {
             if (control->contentLoaded)
                 continue;
-            const CString error = control->FillItems(first, second);
+            const CString error = OwnedFill(errors, *control, [&] { return control->FillItems(first, second); });
             control->contentLoaded = true;
             NoteFailure(errors, kind, *control, error);
         }
@@ -149,7 +181,8 @@ void FillContents(CMyFormDlg& page, CString& errors, int32_t fillOption, Control
         for (const std::unique_ptr<ControlBase>& control : container.ControlsOfType(static_cast<int32_t>(kind))) {
             if (control->contentLoaded)
                 continue;
-            const CString error = control->RefreshContent(fillOption, first, second);
+            const CString error =
+                OwnedFill(errors, *control, [&] { return control->RefreshContent(fillOption, first, second); });
             control->contentLoaded = true;
             NoteFailure(errors, kind, *control, error);
         }
@@ -165,7 +198,8 @@ void FillContents(CMyFormDlg& page, CString& errors, int32_t fillOption, Control
         if (control->contentLoaded)
             continue;
         control->contentLoaded = true;
-        NoteFailure(errors, ControlType::Looper, *control, control->RefreshContent(fillOption, first, second));
+        NoteFailure(errors, ControlType::Looper, *control,
+                    OwnedFill(errors, *control, [&] { return control->RefreshContent(fillOption, first, second); }));
     }
 }
 
@@ -196,21 +230,25 @@ void RefreshDataControls(CMyFormDlg& page, ErrorRecord* record, int32_t fillOpti
 {
     if (container == nullptr)
         container = page.Controls();
-    CString errors;
+    RefreshErrors errors;
     if (container != nullptr)
         RefreshContainer(page, errors, fillOption, *container, first, second);
-    if (errors.IsEmpty())
+    // A refused value is the more telling failure: its code and location, with the text
+    // of every failure of the pass.
+    if (errors.text.IsEmpty())
         ClearError(record);
+    else if (errors.refusal)
+        SetError(record, errors.refusal->code, kRefreshErrorMessage + errors.text, errors.refusal->location, actionId);
     else
-        SetError(record, kRefreshErrorCode, kRefreshErrorMessage + errors, kRefreshErrorLocation, actionId);
+        SetError(record, kRefreshErrorCode, kRefreshErrorMessage + errors.text, kRefreshErrorLocation, actionId);
 }
 
 CString RefreshContainerControls(CMyFormDlg& page, int32_t fillOption, ControlContainer& container, int32_t first,
                                  int32_t second)
 {
-    CString errors;
+    RefreshErrors errors;
     RefreshContainer(page, errors, fillOption, container, first, second);
-    return errors;
+    return errors.text;
 }
 
 int32_t CmdRefreshPageControls(CMyFormDlg* page, CommandArgs args)

@@ -1,6 +1,7 @@
 // The note of a refused value: one per thread, since an action runs on one thread and
 // the actions it nests run on the same one. The window layer's hooks give every
-// window's handler a frame outside the command below it.
+// window's handler a frame outside the command below it, and end the handler that a
+// refused statement text reaches.
 #include "runtime/TextLimits.h"
 
 #include "platform/ui/WindowProcedureHooks.h"
@@ -13,11 +14,17 @@ namespace {
 thread_local std::optional<ValueRefusal> t_refusal;
 thread_local int t_evaluationLevel = 0;
 thread_local bool t_inCommand = false;
+// Work run by RunRefusable is below on this thread (and no window's handler above it).
+thread_local bool t_inBoundary = false;
+// A window's handler (or a timer's callback) runs on this thread, in no frame of its own.
+thread_local bool t_inHandler = false;
 // What the window handlers running inside each other on this thread keep of the code
 // below them.
 struct OuterState {
     int level;
     bool inCommand;
+    bool inBoundary;
+    bool inHandler;
     std::optional<ValueRefusal> note;
 };
 thread_local std::vector<OuterState> t_handlerFrames;
@@ -25,6 +32,7 @@ thread_local std::vector<OuterState> t_handlerFrames;
 OuterState EnterOutside()
 {
     return {std::exchange(t_evaluationLevel, 0), std::exchange(t_inCommand, false),
+            std::exchange(t_inBoundary, false), std::exchange(t_inHandler, false),
             std::exchange(t_refusal, std::nullopt)};
 }
 
@@ -32,6 +40,8 @@ void LeaveOutside(const OuterState& outer)
 {
     t_evaluationLevel = outer.level;
     t_inCommand = outer.inCommand;
+    t_inBoundary = outer.inBoundary;
+    t_inHandler = outer.inHandler;
     t_refusal = outer.note;
 }
 
@@ -40,6 +50,7 @@ void EnterWindowHandler()
     // Room first: the state below changes only once it can be kept.
     t_handlerFrames.emplace_back();
     t_handlerFrames.back() = EnterOutside();
+    t_inHandler = true;
 }
 
 void LeaveWindowHandler()
@@ -50,9 +61,22 @@ void LeaveWindowHandler()
     t_handlerFrames.pop_back();
 }
 
+// A refused statement text that no work of the handler owned ends the handler: the
+// statement does not run, and the event loop never sees the exception.
+bool AbsorbRefusal()
+{
+    try {
+        throw;
+    } catch (const ValueRefused&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Installed with this file: every program that evaluates a value links it.
 [[maybe_unused]] const bool kHandlerHooksSet = [] {
-    ui::SetWindowProcedureHooks({&EnterWindowHandler, &LeaveWindowHandler});
+    ui::SetWindowProcedureHooks({&EnterWindowHandler, &LeaveWindowHandler, &AbsorbRefusal});
     return true;
 }();
 
@@ -89,7 +113,12 @@ EvaluationLevel::~EvaluationLevel()
 
 bool EvaluationLevel::RefusalUnwinds() const
 {
-    return !Outermost() || t_inCommand;
+    return !Outermost() || t_inCommand || t_inBoundary;
+}
+
+bool EvaluationLevel::StatementRefusalUnwinds() const
+{
+    return RefusalUnwinds() || t_inHandler;
 }
 
 void EvaluationLevel::ForgetRefusal()
@@ -111,12 +140,19 @@ OutsideCommandFrame::OutsideCommandFrame()
     const OuterState outer = EnterOutside();
     m_outerLevel = outer.level;
     m_outerFrame = outer.inCommand;
+    m_outerBoundary = outer.inBoundary;
+    m_outerHandler = outer.inHandler;
     m_outerNote = outer.note;
 }
 
 OutsideCommandFrame::~OutsideCommandFrame()
 {
-    LeaveOutside({m_outerLevel, m_outerFrame, m_outerNote});
+    LeaveOutside({m_outerLevel, m_outerFrame, m_outerBoundary, m_outerHandler, m_outerNote});
+}
+
+RefusalBoundary::RefusalBoundary()
+{
+    t_inBoundary = true;
 }
 
 bool InsideCommand()
@@ -126,6 +162,6 @@ bool InsideCommand()
 
 void ThrowIfValueRefused()
 {
-    if (t_inCommand && t_refusal)
+    if ((t_inCommand || t_inBoundary) && t_refusal)
         throw ValueRefused(*t_refusal);
 }

@@ -1,9 +1,10 @@
 // The one cap on the texts the language builds or reads, and how a refusal reaches the
-// action that caused it: the place that refuses a value notes it for its thread and
+// work that caused it: the place that refuses a value notes it for its thread and
 // throws ValueRefused. While an action's command runs, the refusal unwinds from the
-// evaluation itself to the executor, which records it: no caller sees a cut value.
-// Elsewhere (a window drawing a caption, code outside any action) the outermost
-// evaluation on the thread ends with its empty value and leaves no note.
+// evaluation itself to the executor, which records it; outside commands, work that owns
+// what it evaluates (a control's fill) runs under RunRefusable and the refusal unwinds to
+// it the same way: no caller sees a cut value. Elsewhere (a window drawing a caption)
+// the outermost evaluation on the thread ends with its empty value and leaves no note.
 #pragma once
 
 #include <cstdint>
@@ -94,8 +95,11 @@ public:
     EvaluationLevel& operator=(const EvaluationLevel&) = delete;
     bool Outermost() const { return m_level == 1; }
     // Whether a refusal met here goes on unwinding: inside the evaluations around this
-    // one, or inside an action's command.
+    // one, inside an action's command or inside work run by RunRefusable.
     bool RefusalUnwinds() const;
+    // The same for a text that becomes a statement (SQL): inside a window's handler too,
+    // whose hooks end the handler it reaches, so no statement runs with the empty value.
+    bool StatementRefusalUnwinds() const;
     // Outside commands, after the outermost evaluation gave its empty value: the note its
     // refusal made is dropped, since no action takes it (a note made before stays).
     void ForgetRefusal();
@@ -122,8 +126,9 @@ private:
 // While a window handles a message (the window layer's hooks put one around every
 // handler) or the page is refreshed after a list: what is evaluated there is the
 // window's, not the command's that may run lower on the stack (one that opened a modal
-// page or showed a box): a refused value gives its empty value, and neither the note nor
-// the count of the code below is touched.
+// page or showed a box): a refused value gives its empty value (a refused statement text
+// in a handler ends the handler instead), and neither the note nor the count of the
+// code below is touched.
 class OutsideCommandFrame {
 public:
     OutsideCommandFrame();
@@ -134,13 +139,45 @@ public:
 private:
     int m_outerLevel;
     bool m_outerFrame;
+    bool m_outerBoundary;
+    bool m_outerHandler;
     std::optional<ValueRefusal> m_outerNote;
 };
 
 // Whether an action's command runs on this thread (and no window's handler above it).
 bool InsideCommand();
 
-// For code that notes a refusal without throwing it: inside an action's command, a value
-// refused since the action began throws ValueRefused, so the command stops there;
-// elsewhere nothing happens. The evaluators throw by themselves.
+// While work outside an action's command owns what it evaluates: a value refused there
+// unwinds by ValueRefused to the work, and the note and count of the code below are
+// kept apart, as a window's handler keeps them. Used by RunRefusable.
+class RefusalBoundary {
+public:
+    RefusalBoundary();
+    RefusalBoundary(const RefusalBoundary&) = delete;
+    RefusalBoundary& operator=(const RefusalBoundary&) = delete;
+
+private:
+    OutsideCommandFrame m_apart;  // keeps, and gives back, the state of the code below
+};
+
+// Runs `work`, which owns the values it evaluates (a fill that builds and runs its
+// statement): a value refused while it runs ends it, and `refused(refusal)` gives its
+// result instead, so no statement of the work runs with a cut value. Inside an action's
+// command the refusal goes on to the executor, as every refusal of a command does.
+template <class Work, class Refused>
+auto RunRefusable(Work&& work, Refused&& refused) -> decltype(work())
+{
+    if (InsideCommand())
+        return work();
+    const RefusalBoundary boundary;
+    try {
+        return work();
+    } catch (const ValueRefused& refusal) {
+        return refused(refusal.Refusal());
+    }
+}
+
+// For code that notes a refusal without throwing it: inside an action's command (or work
+// run by RunRefusable), a value refused since it began throws ValueRefused, so the
+// command stops there; elsewhere nothing happens. The evaluators throw by themselves.
 void ThrowIfValueRefused();

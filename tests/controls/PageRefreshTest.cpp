@@ -9,6 +9,7 @@
 
 #include "actions/ExecutionContext.h"
 #include "controls/CMyChart.h"
+#include "controls/CMyListBox.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
 #include "controls/Controls.h"
@@ -23,6 +24,8 @@
 #include "support/BuildPaths.h"
 #include "support/Tools.h"
 #include "platform/ui/Input.h"
+#include "runtime/TextLimits.h"
+#include "runtime/Variables.h"
 
 #include <gtest/gtest.h>
 
@@ -144,12 +147,13 @@ protected:
     }
 
     // A Looper over ART whose items hold a Label bound to COD (and the extra item rows).
-    void AddLooper(int id, int labelId)
+    void AddLooper(int id, int labelId, const FieldValues& extra = {})
     {
-        project.AddControl(1, id, kLooperType, u"Loop",
-                           {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
-                            {u"PGDYPS", u"110"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
-                            {u"PGDCHP", u"20"}, {u"PGDNCP", u"1"}, {u"PGDLOP", u"1"}, {u"PGDEVN", u"X6"}});
+        FieldValues values = {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
+                              {u"PGDYPS", u"110"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
+                              {u"PGDCHP", u"20"}, {u"PGDNCP", u"1"}, {u"PGDLOP", u"1"}, {u"PGDEVN", u"X6"}};
+        values.insert(values.end(), extra.begin(), extra.end());
+        project.AddControl(1, id, kLooperType, u"Loop", values);
         project.AddControl(1, labelId, kLabelControl, u"Code",
                            {{u"PGDPID", CString::Formatted(u"%d", id)}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"},
                             {u"PGDWDT", u"90"}, {u"PGDHGT", u"18"}});
@@ -375,6 +379,71 @@ TEST_F(PageRefreshTest, ACommandOnAWorkerThreadRefreshesOnThePageThreadAndWaits)
         EXPECT_EQ(g_fills[1].first, -1) << "the one-control refresh's values went along";
         EXPECT_EQ(table->GetRowCount(), 3);
         EXPECT_EQ(m_record.code, 0);
+    });
+}
+
+// Regression: outside an action's command (here the refresh that a command on a worker
+// thread sends to the page's own thread) a filter whose value was refused past the cap on
+// texts was expanded to nothing, and the Looper and the List showed every row of their
+// table. The fills now end before their statements run, the refresh's record says why, and
+// the next refresh with a good value fills as filtered.
+TEST_F(PageRefreshTest, AFillWhoseFilterIsRefusedOutsideACommandShowsNoRowAndSaysWhy)
+{
+    RegisterControlClass(kListType, {});
+    RegisterControlClasses();  // the real List
+    AddArticles(3);
+    AddLooper(20, 21, {{u"PGDFLT", u"COD = VAR(5)"}});
+    AddTable(10, u"Items", u"ART", {{u"PGDFLT", u"COD = VAR(5)"}, {u"PGDYPS", u"290"}});
+    project.AddControl(1, 14, kListType, u"Kinds",
+                       {{u"PGDTOS", u"2"}, {u"PGDCTB", u"ART"}, {u"PGDCCL", u"COD"}, {u"PGDFVR", u"2.4"},
+                        {u"PGDFLT", u"COD = VAR(5)"}, {u"PGDYPS", u"220"}, {u"PGDWDT", u"100"},
+                        {u"PGDHGT", u"60"}});
+    RunPage([&](CMyFormDlg& page) {
+        auto* looper = Control<CMyLooper>(page, 20);
+        auto* list = Control<CMyListBox>(page, 14);
+        auto* table = Control<CMyListCtrl>(page, 10);
+        ASSERT_TRUE(looper != nullptr && list != nullptr && table != nullptr);
+        const auto refreshFromWorker = [&](int32_t actionId) {
+            std::atomic<bool> returned{false};
+            std::thread worker([&] {
+                EXPECT_FALSE(InsideCommand());
+                CmdRefreshPageControls(&page, Args(Fields({u"1", u"0", u"0"}), actionId));
+                returned = true;
+            });
+            EXPECT_TRUE(ui::WaitServingSent([&] { return returned.load(); }, 10000));
+            worker.join();
+        };
+        VariableTable& globals = state.globals.MainTable();
+
+        // A value that fits the cap, whose quoted form in the filter does not.
+        ASSERT_TRUE(globals.Set(5, CString(std::u16string(kMaxTextLength, u'x')), true, kVariableText));
+        refreshFromWorker(51);
+        EXPECT_EQ(looper->GetItemCount(), 0) << "no row of the unfiltered table";
+        EXPECT_EQ(list->Items().Count(), 0);
+        EXPECT_EQ(table->GetRowCount(), 0);
+        EXPECT_EQ(m_record.code, kTextTooLongError);
+        EXPECT_EQ(m_record.location, CString(kTextTooLongLocation));
+        EXPECT_EQ(m_record.actionId, 51);
+        const CString& message = m_record.message;
+        EXPECT_EQ(message.Find(CString(u"Error refreshing controls!\r\nError refreshing ListBox(Kinds)!\r\n\t") +
+                               kTextTooLongMessage),
+                  0)
+            << message.ToUtf8();
+        EXPECT_GT(message.Find(CString(u"Error refreshing Table(Items)!\r\n\t") + kTextTooLongMessage), 0);
+        EXPECT_GT(message.Find(CString(u"Error refreshing Table(Loop)!\r\n\t") + kTextTooLongMessage), 0);
+        EXPECT_FALSE(TakeValueRefusal()) << "the refusal was the fills', and is recorded";
+
+        // The page runs on: the next refresh with a good value fills as filtered.
+        ASSERT_TRUE(globals.Set(5, u"A0001", true, kVariableText));
+        refreshFromWorker(52);
+        EXPECT_EQ(m_record.code, 0) << m_record.message.ToUtf8();
+        ASSERT_EQ(looper->GetItemCount(), 1);
+        EXPECT_EQ(looper->GetItem(0)->GetControlValueById(21), CString(u"A0001"));
+        ASSERT_EQ(list->Items().Count(), 1);
+        EXPECT_EQ(list->Items().ItemText(0), CString(u"A0001"));
+        ASSERT_EQ(table->GetRowCount(), 1);
+        EXPECT_EQ(table->GetCellText(0, 0), CString(u"A0001"));
+        ui::PumpMessages();
     });
 }
 

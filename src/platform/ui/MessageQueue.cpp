@@ -762,8 +762,13 @@ LRESULT DispatchMessage(const MSG* msg)
         return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-        const WindowProcedureScope scope;
-        proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        try {
+            const WindowProcedureScope scope;
+            proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        } catch (...) {
+            if (!AbsorbProcedureException())
+                throw;
+        }
         return 0;
     }
     if (!msg->hwnd)

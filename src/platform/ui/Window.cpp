@@ -1914,11 +1914,14 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         chain = r->subclasses;
     }
-    const WindowProcedureScope scope;
-    const LRESULT result = RunChain(hwnd, chain, chain.size(), message, wParam, lParam);
-    if (message == WM_NCDESTROY)
-        return result;
-    return result;
+    try {
+        const WindowProcedureScope scope;
+        return RunChain(hwnd, chain, chain.size(), message, wParam, lParam);
+    } catch (...) {
+        if (!AbsorbProcedureException())
+            throw;
+        return 0;
+    }
 }
 
 // F10, which with Shift held asks for the context menu.
@@ -2101,13 +2104,21 @@ namespace {
 
 std::atomic<void (*)()> g_enterProcedure{nullptr};
 std::atomic<void (*)()> g_leaveProcedure{nullptr};
+std::atomic<bool (*)()> g_absorbProcedure{nullptr};
 
 }  // namespace
 
 void SetWindowProcedureHooks(WindowProcedureHooks hooks)
 {
+    g_absorbProcedure.store(hooks.absorb);
     g_leaveProcedure.store(hooks.leave);
     g_enterProcedure.store(hooks.enter);
+}
+
+bool AbsorbProcedureException()
+{
+    bool (*absorb)() = g_absorbProcedure.load();
+    return absorb != nullptr && absorb();
 }
 
 WindowProcedureScope::WindowProcedureScope() : m_leave(g_leaveProcedure.load())

@@ -9,6 +9,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Static.h"
 #include "runtime/AppState.h"
+#include "runtime/TextLimits.h"
 #include "sync/transfer/OnlineSynchronization.h"
 #include "sync/transfer/SynchronizationDialog.h"
 #include "sync/transfer/TransferFile.h"
@@ -93,10 +94,33 @@ void SynchronizationDialog::OnTimer(ui::UINT_PTR /*id*/)
 void SynchronizationDialog::RunMode()
 {
     m_ran = true;
-    if (runMode == 2)
-        RunOnlineSynchronization(projectPrefix);
-    else
-        RunFileSynchronization(projectPrefix, exchangeText);
+    // The run owns what it evaluates (the tables' filters): a value refused there, in the
+    // status window's timer too, ends the run before the statement or file line that
+    // would hold it, and is the run's failure. Inside a command the refusal goes on to
+    // the action. A half-written parameter file goes either way, as after any failure of
+    // the steps.
+    const auto dropParameterFile = [this] {
+        if (runMode != 2)
+            DeleteParameterFile();
+    };
+    try {
+        RunRefusable(
+            [this] {
+                if (runMode == 2)
+                    RunOnlineSynchronization(projectPrefix);
+                else
+                    RunFileSynchronization(projectPrefix, exchangeText);
+                return 0;
+            },
+            [&](const ValueRefusal& refusal) {
+                dropParameterFile();
+                SetFailure(refusal.code, refusal.message, refusal.location);
+                return 0;
+            });
+    } catch (const ValueRefused&) {
+        dropParameterFile();
+        throw;
+    }
 }
 
 void SynchronizationDialog::RunOnlineSynchronization(const CString& prefix)

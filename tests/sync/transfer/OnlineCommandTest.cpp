@@ -4,6 +4,8 @@
 #include "OnlineTestSupport.h"
 
 #include "platform/ui/MessageQueue.h"
+#include "runtime/TextLimits.h"
+#include "runtime/Variables.h"
 
 namespace online_test {
 namespace {
@@ -83,6 +85,46 @@ TEST_F(OnlineCommandTest, ShownCommandRunsInTheStatusWindowAndReportsUnderItsLoc
                                       .Left(70));
     EXPECT_EQ(DataRows(u"Select NR, M_SYN From ORDERS Order By NR"), (Rows{{u"1", u"Y"}, {u"2", u"N"}}));
     EXPECT_EQ(DataRows(u"Select CODE From PRICES"), (Rows{{u"OLD"}})) << "no import after the failed export";
+}
+
+// Regression: the status window's timer runs the synchronisation apart from the command
+// that showed the window, where an import filter whose value was refused past the cap on
+// texts was expanded to nothing and the whole remote table came in. The run now fails with
+// the refusal before the import's Select, and a good value filters again.
+TEST_F(OnlineCommandTest, ARefusedFilterInTheStatusWindowFailsTheRunBeforeItsImport)
+{
+    project.QueryProject(u"Update MFTAB Set TABFLT = ?, TABFVR = ? Where TABTAB = 'PRICES'",
+                         {u"CODE = VAR(5)", u"2.4"});
+    const CString parameter = CString(u"2") + kSeparator + u"SYN(3)" + kSeparator + u"0" + kSeparator +
+                              TableList({{u"ORDERS", u"1"}}) + kSeparator +
+                              TableList({{u"PRICES", u"1", u"1"}}) + kSeparator + kSeparator;
+    const std::vector<Row> actions = {{3, parameter}, Report({u"ERRORCODE", u"ERRORMSG", u"IERRORCODE"})};
+    AddCasePage(1, actions);
+    OpenProjectAndData();
+    const auto importsOfPrices = [this] {
+        int count = 0;
+        for (const std::string& statement : Statements())
+            count += statement.rfind("Select CODE, PRICE From PRICES", 0) == 0 ? 1 : 0;
+        return count;
+    };
+
+    // A value that fits the cap, whose quoted form in the filter does not.
+    ASSERT_TRUE(state.globals.MainTable().Set(5, CString(std::u16string(kMaxTextLength, u'x')), true, kVariableText));
+    const auto report = LastReport(RunCase(1));
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(report[0], IntToString(kTextTooLongError));
+    EXPECT_EQ(report[1], CString(kTextTooLongMessage));
+    EXPECT_EQ(report[2], CString(kTextTooLongLocation)) << "as a text past the cap fails every action";
+    EXPECT_EQ(importsOfPrices(), 0) << "no statement ran without its filter";
+    EXPECT_EQ(DataRows(u"Select CODE From PRICES"), (Rows{{u"OLD"}}));
+
+    ASSERT_TRUE(state.globals.MainTable().Set(5, u"A", true, kVariableText));
+    AddCasePage(2, actions);
+    const auto again = LastReport(RunCase(2));
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[0], u"0") << again[1].ToUtf8();
+    EXPECT_EQ(importsOfPrices(), 1);
+    EXPECT_EQ(DataRows(u"Select CODE From PRICES"), (Rows{{u"A"}}));
 }
 
 // The status lines of a shown run: the table, then the record count; a silent run
