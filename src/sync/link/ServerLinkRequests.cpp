@@ -153,8 +153,7 @@ int ServerLink::ApplicationRequest(const ServerLinkSettings& settings, const CSt
     }
     // The answer is read as one text: it is refused at the byte that takes it past the
     // cap on texts, so that a server that sends on without end, or stalls after that
-    // byte, is not waited for. Under the session cipher the bytes say nothing until the
-    // whole frame has come and been deciphered: the watch sees none of them then.
+    // byte, is not waited for; under the session cipher, at the block that does.
     m_channel->WatchPayload(TextRunWatch(std::string()));
     const bool received = ReceiveFrame() != 0;
     const bool pastCap = m_channel->PayloadRefused();

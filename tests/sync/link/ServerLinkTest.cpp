@@ -5,8 +5,10 @@
 // xz) and the date and time; and the result cursor on its own.
 #include "sync/link/RequestFieldKey.h"
 #include "sync/link/ServerLink.h"
+#include "sync/link/SyncClientServices.h"
 
 #include "foundation/StringCipher.h"
+#include "runtime/TextLimits.h"
 #include "platform/FileSystem.h"
 #include "support/DeviceFolder.h"
 #include "support/RemoteSqlPeer.h"
@@ -433,6 +435,31 @@ TEST_F(ServerLinkTest, ApplicationRequests)
     }
     EXPECT_EQ(requests, (std::vector<std::string>{"20", "90", "20", "90", "24", "26", "90", "28"}))
         << "a reported error sends no \"90\"";
+}
+
+// Under the session cipher an application's answer is judged by its plain text as it is
+// deciphered block by block: one character past the cap is refused with the cap's result
+// and nothing is stored; an answer exactly at the cap is stored whole.
+TEST_F(ServerLinkTest, EncipheredApplicationAnswersAreJudgedByTheirPlainText)
+{
+    ServerLinkSettings settings = Settings();
+    settings.cipher = true;
+    settings.timeout = 120;  // far longer than 16 MiB take to come, also on a loaded machine
+    const struct {
+        size_t length;  // of the text, the flag character included
+        int result;
+    } cases[] = {{size_t{kMaxTextLength} + 1, kAnswerPastCap}, {size_t{kMaxTextLength}, 0}};
+    for (const auto& c : cases) {
+        peer->SetRequestAnswer("26", "27", "1" + std::string(c.length - 1, 'p'));
+        ServerLink list;
+        CString out = u"untouched";
+        EXPECT_EQ(list.ListRunningApplications(settings, 7, u"descriptor", u"*", out), c.result) << c.length;
+        EXPECT_TRUE(peer->Identifications().back().enciphered);
+        if (c.result == 0)
+            EXPECT_EQ(static_cast<size_t>(out.GetLength()), c.length - 1);
+        else
+            EXPECT_EQ(out, u"untouched");
+    }
 }
 
 TEST_F(ServerLinkTest, ApplicationRequestPayloads)
