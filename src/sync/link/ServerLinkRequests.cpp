@@ -98,7 +98,20 @@ int ServerLink::ExecuteRemoteSql(const CString& sql)
     m_result.Announce(StringToInt(answer.Mid(2)));
     int framesSinceReset = 0;
     for (int64_t i = 0;; ++i) {
-        if (!ReceiveFrame()) {
+        // A row that would take the rows past the bound on a result is refused at the byte
+        // that does, while the server sends it (plain or enciphered).
+        if (i > 0)
+            m_channel->WatchPayload(TextUnitsWatch(m_result.RowUnitsLeft()));
+        const bool received = ReceiveFrame() != 0;
+        const bool pastBound = m_channel->PayloadRefused();
+        m_channel->WatchPayload(nullptr);
+        if (pastBound) {
+            Disconnect();
+            m_result.Fail();
+            SetLastError(kOutOfMemoryMessage);
+            return kRemoteResultPastBound;
+        }
+        if (!received) {
             Disconnect();
             m_result.Fail();
             return -5;
