@@ -716,13 +716,20 @@ int LinkChannel::WatchArrivingPayload(const std::vector<unsigned char>& payload,
         return 1;
     if (!m_cipherOn)
         return WatchPlain(payload.data() + before, payload.size() - before) ? 1 : Fail(kPastCapText);
-    if (before == 0 || !opening)
+    if (before == 0)
         opening = std::make_unique<PayloadDecipherStream>(m_receiveKey, announced);
+    if (!opening)
+        return 1;
     std::vector<unsigned char> plain;
-    // A payload that shows it cannot be deciphered ends the receive at once, as it would
-    // end when whole.
-    if (!opening->Take(payload.data() + before, payload.size() - before, plain))
-        return Fail(kUndecipherableText);
+    if (!opening->Take(payload.data() + before, payload.size() - before, plain)) {
+        // A payload that shows it cannot be deciphered ends a stream receive at once, as
+        // it would end when whole. A serial frame may only have come corrupted: its
+        // checksum decides at its end (sent again, or refused when deciphered whole).
+        if (!Serial())
+            return Fail(kUndecipherableText);
+        opening.reset();
+        return 1;
+    }
     return WatchPlain(plain.data(), plain.size()) ? 1 : Fail(kPastCapText);
 }
 
