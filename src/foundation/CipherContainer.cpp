@@ -556,3 +556,102 @@ int FileCipher::Decrypt(std::string_view password, const Signature& signature, c
         return kOutOfMemory;
     }
 }
+
+// ---- ContainerStreamReader ----
+
+namespace {
+
+constexpr size_t kStreamSlice = 64 * 1024;  // bytes deciphered in one call at most
+constexpr size_t kBlockBytes = kBlock;
+
+}  // namespace
+
+ContainerStreamReader::ContainerStreamReader(std::string_view password, const FileCipher::Signature& signature,
+                                             int64_t length, bool fullHeader)
+    : m_fullHeader(fullHeader), m_length(std::max<int64_t>(length, 0))
+{
+    m_container.SetPassword(password);
+    m_container.m_signature = signature;
+    const std::string key = m_container.PasswordKeyText().ToUtf8();
+    // CBC from a zero vector at each chunk's start: single blocks here, chained below.
+    if (m_blocks.Init(Rijndael::kModeEcb, Rijndael::kDecrypt, reinterpret_cast<const unsigned char*>(key.data()),
+                      Rijndael::kKey32Bytes) != Rijndael::kSuccess)
+        m_result = FileCipher::kCipherFailed;
+    else if (m_length < (fullHeader ? FileCipher::kFullHeaderLength : FileCipher::kShortHeaderLength))
+        m_result = FileCipher::kInvalidHeader;
+}
+
+int ContainerStreamReader::StartBody()
+{
+    FileCipher::Source source;
+    source.data = m_pending.data();
+    source.size = static_cast<int64_t>(m_pending.size());
+    const int read = m_container.ReadHeader(source, m_fullHeader);
+    m_pending.clear();
+    if (read != FileCipher::kSuccess)
+        return read;
+    const int padding = 10 * m_container.m_header[19] + m_container.m_header[20];
+    const int64_t body = m_length - (m_fullHeader ? FileCipher::kFullHeaderLength : FileCipher::kShortHeaderLength);
+    if (body == 0)
+        return FileCipher::kSuccess;
+    // Every chunk but the last holds kChunkSize bytes; the last one's layout is known now.
+    const int64_t last = body - (body - 1) / FileCipher::kChunkSize * FileCipher::kChunkSize;
+    if (last % kBlock != 0 || (last < FileCipher::kChunkSize && last < padding))
+        return FileCipher::kCipherFailed;
+    // A short last chunk loses its padding; a full one may lose up to its last block.
+    m_sureEnd = body - (last < FileCipher::kChunkSize ? padding : kBlock);
+    return FileCipher::kSuccess;
+}
+
+int ContainerStreamReader::Take(const unsigned char* data, size_t n, std::vector<unsigned char>& plain)
+{
+    if (m_result != FileCipher::kSuccess)
+        return m_result;
+    if (static_cast<int64_t>(n) > m_length - m_at)
+        return m_result = FileCipher::kCipherFailed;
+    const int64_t headerLength = m_fullHeader ? FileCipher::kFullHeaderLength : FileCipher::kShortHeaderLength;
+    if (m_at < headerLength) {
+        const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), headerLength - m_at));
+        m_pending.insert(m_pending.end(), data, data + take);
+        m_at += static_cast<int64_t>(take);
+        data += take;
+        n -= take;
+        if (m_at < headerLength)
+            return FileCipher::kSuccess;
+        if ((m_result = StartBody()) != FileCipher::kSuccess)
+            return m_result;
+    }
+    static constexpr unsigned char kZeroVector[kBlockBytes] = {};
+    while (n > 0) {
+        const size_t take = std::min(n, kStreamSlice);
+        std::vector<unsigned char> blocks(m_pending);
+        blocks.insert(blocks.end(), data, data + take);
+        m_at += static_cast<int64_t>(take);
+        data += take;
+        n -= take;
+        const size_t whole = blocks.size() / kBlockBytes * kBlockBytes;
+        int64_t offset = m_at - headerLength - static_cast<int64_t>(blocks.size());  // body offset of blocks[0]
+        m_pending.assign(blocks.begin() + static_cast<std::ptrdiff_t>(whole), blocks.end());
+        if (whole == 0)
+            continue;
+        std::vector<unsigned char> out(whole);
+        if (m_blocks.BlockDecrypt(blocks.data(), static_cast<int>(whole * 8), out.data()) < 0)
+            return m_result = FileCipher::kCipherFailed;
+        const int64_t start = offset;
+        for (size_t i = 0; i < whole; i += kBlockBytes, offset += kBlock) {
+            const unsigned char* chain = offset % FileCipher::kChunkSize == 0 ? kZeroVector
+                                         : i == 0                          ? m_previous.data()
+                                                                           : blocks.data() + i - kBlockBytes;
+            for (size_t j = 0; j < kBlockBytes; ++j)
+                out[i + j] ^= chain[j];
+        }
+        std::copy(blocks.begin() + static_cast<std::ptrdiff_t>(whole - kBlockBytes),
+                  blocks.begin() + static_cast<std::ptrdiff_t>(whole), m_previous.begin());
+        if (start < m_sureEnd) {
+            const size_t sure = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(whole), m_sureEnd - start));
+            plain.insert(plain.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(sure));
+            m_given += static_cast<int64_t>(sure);
+        }
+    }
+    return FileCipher::kSuccess;
+}

@@ -115,6 +115,7 @@ public:
     CString PasswordKeyText();
 
 private:
+    friend class ContainerStreamReader;
     struct Sink;
     struct Source;
 
@@ -131,4 +132,41 @@ private:
     Signature m_signature{};
     std::array<int, kFullHeaderLength> m_header{};
     int64_t m_dataLength = 0;
+};
+
+// Reads a container (bytes, not the text form) as its bytes arrive, for a reader that must
+// look at the plain data before the whole container is there: a peer's answer is judged
+// by what it says while it comes. The container's length is known from the start. Each
+// Take gives the plain bytes that the data are sure to begin with, all but the last
+// chunk's padding and its last block (whose padding only the whole container tells);
+// the whole container is still read by FileCipher::Decrypt, whose plain data begin with
+// every byte given here.
+class ContainerStreamReader {
+public:
+    ContainerStreamReader(std::string_view password, const FileCipher::Signature& signature, int64_t length,
+                          bool fullHeader);
+    ContainerStreamReader(const ContainerStreamReader&) = delete;
+    ContainerStreamReader& operator=(const ContainerStreamReader&) = delete;
+
+    // The next bytes of the container; the plain bytes that became sure are appended to
+    // plain. FileCipher::kSuccess, or the code Decrypt gives once the bytes so far show the
+    // container cannot be read (kInvalidHeader, kWrongSignature, kCipherFailed); after a
+    // failure every Take fails alike. Bytes past the length fail with kCipherFailed.
+    int Take(const unsigned char* data, size_t n, std::vector<unsigned char>& plain);
+    // Plain bytes given so far.
+    int64_t Given() const { return m_given; }
+
+private:
+    int StartBody();
+
+    FileCipher m_container;  // the password, signature and header checks
+    Rijndael m_blocks;       // the key's single-block decipher; the chaining is done here
+    bool m_fullHeader;
+    int64_t m_length;
+    int64_t m_at = 0;        // container bytes taken
+    int64_t m_sureEnd = 0;   // body bytes whose plain text is sure
+    int64_t m_given = 0;
+    int m_result = FileCipher::kSuccess;
+    std::vector<unsigned char> m_pending;              // the header, then a part block
+    std::array<unsigned char, 16> m_previous{};        // the chunk's last cipher block
 };

@@ -84,6 +84,13 @@ bool EncryptBufferWithPassword(const CString& password, const unsigned char* dat
                                 fullHeader) == FileCipher::kSuccess;
 }
 
+std::unique_ptr<ContainerStreamReader> BufferStreamReaderWithPassword(const CString& password, int64_t length,
+                                                                      bool fullHeader)
+{
+    return std::make_unique<ContainerStreamReader>(PasswordBytes(password), BufferCipherSignature(), length,
+                                                   fullHeader);
+}
+
 bool DecryptBufferWithPassword(const CString& password, const unsigned char* data, int64_t length,
                                std::vector<unsigned char>& output, int64_t& outputLength, bool textForm,
                                bool fullHeader)

@@ -9,7 +9,10 @@
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class ContainerStreamReader;
 
 // The scrambled form of a text under a key: five digits per character with the group
 // form flag set (every caller sets it), the shifted units themselves without it.
@@ -22,6 +25,10 @@ CString UnscrambleText(const CString& text, const CString& key, bool groupForm =
 // password's UTF-8 form is cut to 32 bytes. On success output holds the container.
 bool EncryptBufferWithPassword(const CString& password, const unsigned char* data, int64_t length,
                                std::vector<unsigned char>& output, bool textForm, bool fullHeader);
+// Reads a container made by EncryptBufferWithPassword (bytes, not the text form) as its
+// `length` bytes arrive; its plain data are what DecryptBufferWithPassword gives.
+std::unique_ptr<ContainerStreamReader> BufferStreamReaderWithPassword(const CString& password, int64_t length,
+                                                                      bool fullHeader);
 // Reads a container made with the same flags. On success output holds the plain bytes
 // followed by one zero byte that outputLength does not count; on failure output is
 // empty. A wrong password is not detected.

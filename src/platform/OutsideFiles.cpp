@@ -108,6 +108,18 @@ OutsideTargetGuard::OutsideTargetGuard()
 {
     m_files.push_back(Identify(ResolvePath(CString(kDeviceSettingsFile)), TargetRefusal::SettingsFile));
     m_files.push_back(Identify(ResolvePath(CString(kRegistryFile)), TargetRefusal::SettingsFile));
+    // The remote controller's settings stand in the working folder of the run: the program
+    // folder, or the working folder the device has when the program folder holds no
+    // terminal database.
+    const CString program = GetModuleFileName();
+    const int slash = program.ReverseFind(u'\\');
+    const CString programFolder = slash < 0 ? CString() : program.Left(slash);
+    std::vector<CString> settingsFolders = {programFolder};
+    if (const CString working = GetWorkingFolder(); working != programFolder)
+        settingsFolders.push_back(working);
+    for (const CString& folder : settingsFolders)
+        m_files.push_back(Identify(ResolvePath(folder + u"\\" + kRemoteControllerSettingsName),
+                                   TargetRefusal::SettingsFile));
     if (const OpenDatabaseFilesSource source = g_databaseFiles.load())
         for (const std::filesystem::path& file : source())
             m_files.push_back(Identify(file, TargetRefusal::OpenDatabase));

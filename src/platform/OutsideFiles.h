@@ -2,8 +2,9 @@
 // or a mail gives is written through here, and nowhere else. Such a file never takes the
 // place (compared as the device compares names: letter case ignored, links followed) of a
 // file of a database the process has open (main, attached, journals), of the device
-// settings file or the registry, or of anything in a folder the program loads libraries from. Files the
-// project names itself go through FileSystem.h.
+// settings file, the registry or the remote controller's settings, or of anything in a
+// folder the program loads libraries from. Files the project names itself go through
+// FileSystem.h.
 #pragma once
 
 #include "platform/CString.h"
@@ -22,6 +23,10 @@ namespace platform {
 // databases installs it; without one no database is known.
 using OpenDatabaseFilesSource = std::vector<std::filesystem::path> (*)();
 void SetOpenDatabaseFilesSource(OpenDatabaseFilesSource source);
+
+// The remote controller's settings file (its connection password), kept in the working
+// folder: protected in the program folder and in the working folder the device has.
+constexpr char16_t kRemoteControllerSettingsName[] = u"QRV_Remote_Controller.ini";
 
 // Why a target is refused.
 enum class TargetRefusal { None, SettingsFile, OpenDatabase, LibraryFolder };
@@ -57,7 +62,7 @@ private:
     // Whether the host path names the identified file, as IsSameHostFile (SameFile.h) has it.
     static bool Names(const Identity& identity, const std::filesystem::path& path);
 
-    std::vector<Identity> m_files;    // the settings file and the databases' files
+    std::vector<Identity> m_files;    // the settings files and the databases' files
     std::vector<Identity> m_folders;  // the library folders
 };
 

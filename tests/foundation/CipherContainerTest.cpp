@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -513,3 +514,94 @@ TEST(FileCipher, FixedValuesComeFromTheDeviceSettings)
 }
 
 }  // namespace
+
+namespace {
+
+// Feeds a container to a stream reader in pieces of `piece` bytes; after each piece the
+// plain bytes given must be exactly those of the whole blocks come so far, up to the sure
+// end. The plain bytes given in all.
+Bytes StreamInPieces(const Bytes& container, bool fullHeader, size_t piece, size_t sureEnd)
+{
+    const size_t header = fullHeader ? 25 : 2;
+    ContainerStreamReader reader("pw", kSignature, static_cast<int64_t>(container.size()), fullHeader);
+    Bytes given;
+    for (size_t at = 0; at < container.size(); at += piece) {
+        const size_t n = std::min(piece, container.size() - at);
+        EXPECT_EQ(reader.Take(container.data() + at, n, given), FileCipher::kSuccess);
+        const size_t body = at + n > header ? at + n - header : 0;
+        EXPECT_EQ(given.size(), std::min(body / 16 * 16, sureEnd)) << "after " << at + n << " bytes";
+        EXPECT_EQ(reader.Given(), static_cast<int64_t>(given.size()));
+    }
+    return given;
+}
+
+}  // namespace
+
+// A container read as it arrives gives its plain data block by block, all of them but
+// the padding of a short last chunk and the last block of a full one; what it gives is
+// always the beginning of what the whole container reads back as.
+TEST(ContainerStreamReader, GivesThePlainDataAsItsBlocksArrive)
+{
+    for (size_t size : {0u, 1u, 15u, 16u, 17u, 5103u, 5104u, 5119u, 5120u, 5121u, 10240u, 10241u}) {
+        Bytes data = RandomBytes(size, static_cast<unsigned>(size) + 7);
+        if (size == 5104)
+            std::fill(data.end() - 16, data.end(), 0x10);  // ends like padding
+        for (const bool fullHeader : {true, false}) {
+            const Bytes container = Encrypt(data, "pw", false, fullHeader);
+            const size_t body = container.size() - (fullHeader ? 25 : 2);
+            const size_t last = body == 0 ? 0 : body - (body - 1) / 5120 * 5120;
+            const size_t sureEnd = body == 0 ? 0 : last < 5120 ? size : body - 16;
+            for (size_t piece : {size_t{1}, size_t{13}, size_t{4096}, container.size() + 1}) {
+                SCOPED_TRACE("size " + std::to_string(size) + " full " + std::to_string(fullHeader) + " piece " +
+                             std::to_string(piece));
+                const Bytes given = StreamInPieces(container, fullHeader, piece, sureEnd);
+                ASSERT_LE(given.size(), data.size());
+                EXPECT_TRUE(std::equal(given.begin(), given.end(), data.begin()));
+            }
+        }
+    }
+}
+
+// A container that cannot be read fails as soon as its bytes show it, with the code the
+// whole container's reading gives; until then it is taken.
+TEST(ContainerStreamReader, UnreadableContainersFailAsSoonAsTheyShowIt)
+{
+    const Bytes good = Encrypt(RandomBytes(100, 3), "pw", false, true);
+    Bytes otherSignature = good;
+    otherSignature[0] ^= 1;
+    Bytes lettered = good;
+    lettered[3] = 'A';
+    Bytes notWholeBlocks = good;
+    notWholeBlocks.push_back(0);
+    Bytes paddingPastTheChunk = Encrypt(RandomBytes(3, 4), "pw", false, true);  // one block, 13 of padding
+    paddingPastTheChunk[19] = 1;
+    paddingPastTheChunk[20] = 9;  // padding 19 in a last chunk of 16
+    const struct {
+        const char* what;
+        Bytes container;
+        size_t failsAt;  // the byte count whose taking fails
+        int result;
+    } cases[] = {
+        {"another signature", otherSignature, 25, FileCipher::kWrongSignature},
+        {"a letter in the header", lettered, 25, FileCipher::kInvalidHeader},
+        {"a body not of whole blocks", notWholeBlocks, 25, FileCipher::kCipherFailed},
+        {"padding longer than the last chunk", paddingPastTheChunk, 25, FileCipher::kCipherFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes plain;
+        ASSERT_EQ(Decrypt(c.container, "pw", false, true, plain), c.result);
+        ContainerStreamReader reader("pw", kSignature, static_cast<int64_t>(c.container.size()), true);
+        Bytes given;
+        EXPECT_EQ(reader.Take(c.container.data(), c.failsAt - 1, given), FileCipher::kSuccess);
+        EXPECT_EQ(reader.Take(c.container.data() + c.failsAt - 1, 1, given), c.result);
+        EXPECT_EQ(reader.Take(c.container.data() + c.failsAt, 16, given), c.result) << "a failure stays";
+        EXPECT_TRUE(given.empty());
+    }
+    // Shorter than a header: refused before a byte; more bytes than announced: refused.
+    ContainerStreamReader tooShort("pw", kSignature, 24, true);
+    Bytes given;
+    EXPECT_EQ(tooShort.Take(good.data(), 1, given), FileCipher::kInvalidHeader);
+    ContainerStreamReader overlong("pw", kSignature, static_cast<int64_t>(good.size()) - 1, true);
+    EXPECT_EQ(overlong.Take(good.data(), good.size(), given), FileCipher::kCipherFailed);
+}

@@ -1,13 +1,16 @@
 // Fuzz target: the cipher container in its four forms (bytes or decimal digits, full or
-// short header) read from memory and from a file, the buffer cipher of the
-// synchronisation link and the stored-password cipher. A container that does not read
-// leaves the output empty; what the writer makes reads back to the same bytes.
+// short header) read from memory and from a file, the same containers read as they arrive
+// in pieces, the buffer cipher of the synchronisation link and the stored-password cipher.
+// A container that does not read leaves the output empty; what the writer makes reads back
+// to the same bytes; a container read as it arrives gives only the beginning of what it
+// reads back as whole, and fails only where the whole reading fails.
 #include "FuzzSupport.h"
 
 #include "foundation/CipherContainer.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/StringCipher.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +37,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (result == FileCipher::kSuccess &&
             (outputLength < 0 || static_cast<size_t>(outputLength) + 1 != output.size() || output.back() != 0))
+            std::abort();
+    }
+    if (!textForm) {
+        FileCipher cipher;
+        std::vector<unsigned char> whole;
+        int64_t wholeLength = 0;
+        const int result =
+            cipher.Decrypt(password, signature, nullptr, body.data(), length, whole, wholeLength, false, fullHeader);
+        ContainerStreamReader reader(password, signature, length, fullHeader);
+        std::vector<unsigned char> given;
+        int streamed = FileCipher::kSuccess;
+        const size_t piece = body.empty() ? 1 : 1 + body[0] % 97;
+        for (size_t at = 0; at < body.size() && streamed == FileCipher::kSuccess; at += piece)
+            streamed = reader.Take(body.data() + at, std::min(piece, body.size() - at), given);
+        if (body.empty())
+            streamed = reader.Take(body.data(), 0, given);
+        if (streamed != FileCipher::kSuccess && streamed != result)
+            std::abort();
+        if (result == FileCipher::kSuccess &&
+            (given.size() > static_cast<size_t>(wholeLength) || !std::equal(given.begin(), given.end(), whole.begin())))
             std::abort();
     }
     {

@@ -61,6 +61,9 @@ private:
 
 TEST_F(OutsideFilesTest, ProtectedTargetsHoweverTheyAreNamed)
 {
+    const CString program = platform::GetModuleFileName();
+    platform::SetModuleFileName(u"\\QClient\\qclient.exe");
+    device.WriteFile("QClient/QRV_Remote_Controller.ini", "[Config]\r\n");
     std::filesystem::create_symlink(device.Path() / "Windows/qclient.ini", device.Path() / "Shop/settings-link");
     const struct {
         const char16_t* target;
@@ -71,6 +74,10 @@ TEST_F(OutsideFilesTest, ProtectedTargetsHoweverTheyAreNamed)
         {u"\\Shop\\..\\Windows\\.\\qclient.ini", TargetRefusal::SettingsFile},
         {u"\\Shop\\settings-link", TargetRefusal::SettingsFile},
         {u"\\WINDOWS\\Registry.DAT", TargetRefusal::SettingsFile},  // the registry, not there yet
+        {u"\\QClient\\qrv_remote_controller.INI", TargetRefusal::SettingsFile},  // in the program folder
+        {u"\\QClient\\..\\QClient\\QRV_Remote_Controller.ini", TargetRefusal::SettingsFile},
+        {u"\\QRV_Remote_Controller.ini", TargetRefusal::SettingsFile},  // the working folder: no Quorvel.qdb
+        {u"\\Shop\\QRV_Remote_Controller.ini", TargetRefusal::None},  // another folder's file of that name
         {u"\\shop\\shop.qdb", TargetRefusal::OpenDatabase},
         {u"\\SHOP\\Shop.QDB-JOURNAL", TargetRefusal::OpenDatabase},  // not there yet
         {u"\\Drivers\\libPrinterDll.so", TargetRefusal::LibraryFolder},
@@ -85,6 +92,7 @@ TEST_F(OutsideFilesTest, ProtectedTargetsHoweverTheyAreNamed)
         EXPECT_EQ(platform::OutsideTargetReason(c.target), platform::RefusalText(c.refusal))
             << CString(c.target).ToUtf8();
     }
+    platform::SetModuleFileName(program);
 }
 
 TEST_F(OutsideFilesTest, WritesMovesAndCopiesOntoProtectedTargetsAreRefused)

@@ -219,13 +219,24 @@ void RemoteSqlPeer::Serve(std::stop_token stop, int line)
 bool RemoteSqlPeer::Send(Session& session, const std::string& code, const std::string& payload)
 {
     const std::string body = session.enciphered ? PeerCipher(session.outKey, payload, true) : payload;
-    const std::string frame = PeerEncodeFrame(false, code, 0, body);
+    std::string frame = PeerEncodeFrame(false, code, 0, body);
+    const size_t stallAfter = m_stallAfter.load();
+    const bool stall = stallAfter > 0 && frame.size() > stallAfter && m_stallAfter.exchange(0) == stallAfter;
+    if (stall)
+        frame.resize(stallAfter);
     size_t written = 0;
     while (written < frame.size()) {
         const ssize_t put = ::send(session.line, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
         if (put <= 0)
             return false;
         written += static_cast<size_t>(put);
+    }
+    if (stall) {
+        ++m_framesStalled;
+        char dropped[4096];
+        while (::recv(session.line, dropped, sizeof dropped, 0) > 0) {
+        }
+        return false;
     }
     return true;
 }

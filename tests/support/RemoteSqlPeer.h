@@ -88,6 +88,11 @@ public:
     void CutNextConnectionAfter(int frames) { m_cutAfter = frames; }
     // Connections from now on are accepted and never answered.
     void SetSilent(bool silent) { m_silent = silent; }
+    // The next frame sent that is longer than `bytes` stops after that many of its bytes:
+    // the server then stalls, reading and dropping what comes until the device closes the
+    // line, and ends the session.
+    void StallNextFrameLongerThan(size_t bytes) { m_stallAfter = bytes; }
+    int FramesStalled() const { return m_framesStalled.load(); }
     // Takes the table hint "(nolock)" as a server that knows it does: dropped before the
     // statement runs on the SQLite database (the recorded statement keeps it).
     void SetNoLockHintAccepted(bool accepted) { m_noLockAccepted = accepted; }
@@ -139,6 +144,8 @@ private:
     std::map<std::string, RequestHandler> m_requestHandlers;
     std::atomic<int> m_cutAfter{-1};
     std::atomic<bool> m_silent{false};
+    std::atomic<size_t> m_stallAfter{0};  // 0: no frame stalls
+    std::atomic<int> m_framesStalled{0};
     std::atomic<bool> m_noLockAccepted{false};
     std::string m_endlessAnnounced;
     std::atomic<int64_t> m_endlessRowsSent{0};

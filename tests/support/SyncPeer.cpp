@@ -391,6 +391,7 @@ bool SyncPeer::Handle(Line& line, const std::string& code, const std::string& pa
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_identifications.push_back(fields);
+            m_encipheredIdentifications += enciphered ? 1 : 0;
         }
         std::string answer = m_identificationAnswer.empty() ? "OK" + m_token : m_identificationAnswer;
         if (m_terminalIdChecked) {
@@ -566,6 +567,12 @@ std::vector<std::string> SyncPeer::Identifications() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_identifications;
+}
+
+int SyncPeer::EncipheredIdentifications() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_encipheredIdentifications;
 }
 
 std::vector<std::string> SyncPeer::Aborts() const

@@ -115,6 +115,7 @@ public:
     std::vector<SyncUpload> Uploads() const;
     int RepeatedUploadsDropped() const;  // repeats seen (kept or not)
     std::vector<std::string> Identifications() const;  // the "01" payloads as read (deciphered)
+    int EncipheredIdentifications() const;             // how many of them came enciphered
     std::vector<std::string> Aborts() const;           // "97" texts
     std::vector<std::string> DownloadAnswers() const;  // the device's "06" texts
     int KeepAlives() const;
@@ -160,6 +161,7 @@ private:
     std::vector<std::string> m_codes;
     std::vector<SyncUpload> m_uploads;
     std::vector<std::string> m_identifications;
+    int m_encipheredIdentifications = 0;
     std::vector<std::string> m_aborts;
     std::vector<std::string> m_downloadAnswers;
     std::map<std::string, std::string> m_lastPayloads;

@@ -29,6 +29,8 @@ constexpr uint32_t kKeepAliveStopSleeps = 4000;  // first version: sleeps of a t
 constexpr uint32_t kInfraredSliceMs = 50;  // an infrared read looks at its time limit this often
 constexpr size_t kSendPieceMargin = 32;    // first version: a piece is the send piece size less this
 constexpr size_t kSmallestPieceSize = 100; // ... when the send piece size is above this
+constexpr char kPastCapText[] = "The answer is longer than a text may be!";
+constexpr char kUndecipherableText[] = "Unable to decipher the frame!";
 
 // The pause before a would-block retry: 1 ms for the quick ones, T ms after them.
 uint32_t RetryPause(int attempt, int timeoutSeconds)
@@ -678,9 +680,15 @@ int LinkChannel::TakeFrame(const ReceivedFrame& frame)
         DecipherPayload(m_receiveKey, frame.payload.data(), frame.payload.size());
     if (!opened) {
         m_frame.payload.clear();
-        return Fail("Unable to decipher the frame!");
+        return Fail(kUndecipherableText);
     }
     m_frame.payload = std::move(*opened);
+    // The end of the payload, which only the whole of it tells.
+    if (m_payloadWatch && m_watchedPlain < m_frame.payload.size() &&
+        !WatchPlain(m_frame.payload.data() + m_watchedPlain, m_frame.payload.size() - m_watchedPlain)) {
+        m_frame.payload.clear();
+        return Fail(kPastCapText);
+    }
     return 1;
 }
 
@@ -689,18 +697,41 @@ int LinkChannel::WaitSeconds() const
     return std::max(m_parameters.timeoutSeconds, m_cachedReadTimeout);
 }
 
-namespace {
-
-// Whether the watch (if any) takes the payload's bytes that came after `before`.
-bool WatchedPayloadFits(const LinkChannel::PayloadWatch& watch, const std::vector<unsigned char>& payload,
-                        size_t before)
+bool LinkChannel::WatchPlain(const unsigned char* bytes, size_t count)
 {
-    if (!watch || payload.size() <= before)
+    if (count == 0)
         return true;
-    return watch(payload.data() + before, payload.size() - before, before == 0);
+    const bool first = m_watchedPlain == 0;
+    m_watchedPlain += count;
+    if (m_payloadWatch(bytes, count, first))
+        return true;
+    m_payloadRefused = true;
+    return false;
 }
 
-}  // namespace
+int LinkChannel::WatchArrivingPayload(const std::vector<unsigned char>& payload, size_t before, size_t announced,
+                                      std::unique_ptr<PayloadDecipherStream>& opening)
+{
+    if (!m_payloadWatch || payload.size() <= before)
+        return 1;
+    if (!m_cipherOn)
+        return WatchPlain(payload.data() + before, payload.size() - before) ? 1 : Fail(kPastCapText);
+    if (before == 0)
+        opening = std::make_unique<PayloadDecipherStream>(m_receiveKey, announced);
+    if (!opening)
+        return 1;
+    std::vector<unsigned char> plain;
+    if (!opening->Take(payload.data() + before, payload.size() - before, plain)) {
+        // A payload that shows it cannot be deciphered ends a stream receive at once, as
+        // it would end when whole. A serial frame may only have come corrupted: its
+        // checksum decides at its end (sent again, or refused when deciphered whole).
+        if (!Serial())
+            return Fail(kUndecipherableText);
+        opening.reset();
+        return 1;
+    }
+    return WatchPlain(plain.data(), plain.size()) ? 1 : Fail(kPastCapText);
+}
 
 int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder, int seconds)
 {
@@ -708,6 +739,8 @@ int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder, int seconds)
     // while a frame comes on.
     bool babbling = false;
     std::chrono::steady_clock::time_point babblingSince{};
+    m_watchedPlain = 0;
+    std::unique_ptr<PayloadDecipherStream> opening;  // the enciphered payload read as it comes, while watched
     for (;;) {
         if (!NextBytes())
             return Fail("No answer from the server!");
@@ -718,10 +751,8 @@ int LinkChannel::AwaitFrame(SyncFrameDecoder& decoder, int seconds)
         m_inputAt += used;
         if (status == SyncFrameDecoder::Status::Failed)
             return Fail(decoder.Error());
-        if (!m_cipherOn && !WatchedPayloadFits(m_payloadWatch, decoder.Frame().payload, payloadBefore)) {
-            m_payloadRefused = true;
-            return Fail("The answer is longer than a text may be!");
-        }
+        if (!WatchArrivingPayload(decoder.Frame().payload, payloadBefore, decoder.AnnouncedPayload(), opening))
+            return 0;
         // More bytes outside frames than a payload may hold end the receive, also when a
         // frame follows them in the same read.
         if (decoder.DroppedBytes() > static_cast<uint64_t>(std::max<int64_t>(m_maxPayload, 0)))

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,11 +149,13 @@ public:
     void ClearCipher();
     bool CipherOn() const { return m_cipherOn; }
 
-    // Watches the payload of the frames this link receives, its bytes as they arrive (not
-    // while the session cipher is on: enciphered bytes say nothing yet). `first` marks the
-    // first bytes of a frame's payload. A false answer ends the receive at that byte:
-    // ReceiveFrame gives 0 and PayloadRefused is true until the next receive. An empty
-    // function stops watching.
+    // Watches the payload of the frames this link receives, its bytes as they arrive; while
+    // the session cipher is on, the plain bytes each arriving piece makes sure (all but the
+    // last block, which is shown once the whole payload is deciphered), so that an
+    // enciphered answer is judged as it comes and never deciphered whole when refused.
+    // `first` marks the first bytes of a frame's payload. A false answer ends the receive
+    // at that byte: ReceiveFrame gives 0 and PayloadRefused is true until the next receive.
+    // An empty function stops watching.
     using PayloadWatch = std::function<bool(const unsigned char* bytes, size_t count, bool first)>;
     void WatchPayload(PayloadWatch watch) { m_payloadWatch = std::move(watch); }
     bool PayloadRefused() const { return m_payloadRefused; }
@@ -221,8 +224,16 @@ private:
     // Whether a frame only asks to wait: 96, or 99 after a pause of a tenth of the time-out.
     bool IsWaitFrame(const ReceivedFrame& frame);
     int ReceiveStream();
-    // Keeps a received frame, its payload deciphered when the cipher is on.
+    // Keeps a received frame, its payload deciphered when the cipher is on (the watch then
+    // sees the plain bytes it has not seen yet).
     int TakeFrame(const ReceivedFrame& frame);
+    // Shows the watch the payload bytes that came after `before`: as they are, or while the
+    // cipher is on the plain bytes they make sure (`opening` reads the payload of
+    // `announced` bytes from its first bytes on). 1 when taken, else 0 as Fail gives it.
+    int WatchArrivingPayload(const std::vector<unsigned char>& payload, size_t before, size_t announced,
+                             std::unique_ptr<PayloadDecipherStream>& opening);
+    // Shows the watch the next plain bytes of the frame; false (PayloadRefused) when refused.
+    bool WatchPlain(const unsigned char* bytes, size_t count);
     int ReceiveSerial();
 
     LinkParameters m_parameters;
@@ -241,6 +252,7 @@ private:
     bool m_cipherOn = false;  // the keys change under the link lock only
     PayloadWatch m_payloadWatch;
     bool m_payloadRefused = false;
+    size_t m_watchedPlain = 0;  // plain bytes of the frame being received the watch has seen
     CString m_sendKey;
     CString m_receiveKey;
     size_t m_sendPieceSize = 0;  // first version: half the socket's send buffer

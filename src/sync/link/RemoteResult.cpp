@@ -5,6 +5,11 @@
 #include "platform/DeviceSettings.h"
 
 namespace synclink {
+namespace {
+
+constexpr uint64_t kRowOverhead = sizeof(CString) + 16;  // what a row costs beside its units
+
+}  // namespace
 
 void RemoteResult::Begin()
 {
@@ -30,12 +35,19 @@ void RemoteResult::Announce(int32_t count)
 bool RemoteResult::AddRow(CString row)
 {
     // A row costs its units, its string and its place in the table.
-    m_arrivedBytes += static_cast<uint64_t>(row.GetLength()) * sizeof(char16_t) + sizeof(CString) + 16;
+    m_arrivedBytes += static_cast<uint64_t>(row.GetLength()) * sizeof(char16_t) + kRowOverhead;
     if (m_arrivedBytes > m_maxBytes)
         return false;
     if (m_owned && static_cast<int64_t>(m_rows.size()) < m_rowCount)
         m_rows.push_back(std::move(row));
     return true;
+}
+
+uint64_t RemoteResult::RowUnitsLeft() const
+{
+    if (m_arrivedBytes + kRowOverhead > m_maxBytes)
+        return 0;
+    return (m_maxBytes - m_arrivedBytes - kRowOverhead) / sizeof(char16_t);
 }
 
 void RemoteResult::Finish()

@@ -32,6 +32,9 @@ public:
     // that came so far, dropped ones too, passed the bound on a result: the caller fails
     // the statement.
     bool AddRow(CString row);
+    // The UTF-16 units one more row may have before AddRow refuses it, so that a row can be
+    // refused while it arrives.
+    uint64_t RowUnitsLeft() const;
     // The result is complete: a result shorter than announced counts the rows that came.
     void Finish();
     // A failed statement: count -1, nothing to read.

@@ -98,7 +98,20 @@ int ServerLink::ExecuteRemoteSql(const CString& sql)
     m_result.Announce(StringToInt(answer.Mid(2)));
     int framesSinceReset = 0;
     for (int64_t i = 0;; ++i) {
-        if (!ReceiveFrame()) {
+        // A row that would take the rows past the bound on a result is refused at the byte
+        // that does, while the server sends it (plain or enciphered).
+        if (i > 0)
+            m_channel->WatchPayload(TextUnitsWatch(m_result.RowUnitsLeft()));
+        const bool received = ReceiveFrame() != 0;
+        const bool pastBound = m_channel->PayloadRefused();
+        m_channel->WatchPayload(nullptr);
+        if (pastBound) {
+            Disconnect();
+            m_result.Fail();
+            SetLastError(kOutOfMemoryMessage);
+            return kRemoteResultPastBound;
+        }
+        if (!received) {
             Disconnect();
             m_result.Fail();
             return -5;
@@ -153,8 +166,7 @@ int ServerLink::ApplicationRequest(const ServerLinkSettings& settings, const CSt
     }
     // The answer is read as one text: it is refused at the byte that takes it past the
     // cap on texts, so that a server that sends on without end, or stalls after that
-    // byte, is not waited for. Under the session cipher the bytes say nothing until the
-    // whole frame has come and been deciphered: the watch sees none of them then.
+    // byte, is not waited for; under the session cipher, at the block that does.
     m_channel->WatchPayload(TextRunWatch(std::string()));
     const bool received = ReceiveFrame() != 0;
     const bool pastCap = m_channel->PayloadRefused();

@@ -137,7 +137,8 @@ public:
     int EndCommunication();
     // 1 unknown kind (answered untouched); otherwise 0 with answered 1 for "PING REPLY".
     int Ping(bool& answered);
-    // 0 with the four fields; 1, the connect codes, 21 to 24; out-values kept on failure.
+    // 0 with the four fields; 1, the connect codes, 21 to 24, kAnswerPastCap when a field
+    // passed the cap on texts as it came (the link closed); out-values kept on failure.
     int GetServerInfo(CString& text1, CString& text3, CString& text4, int& number);
     // 0 when the answer data is in the answer file and "10" began with "OK"; 1, the
     // connect codes, 22 to 25.

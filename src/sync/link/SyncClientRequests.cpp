@@ -3,9 +3,11 @@
 // GET SERVER INFO and ONLINEREQUEST; the end of communication is shared with every
 // operation of the client.
 #include "sync/link/SyncClient.h"
+#include "sync/link/SyncClientServices.h"
 
 #include "foundation/Conversions.h"
 #include "platform/Threads.h"
+#include "runtime/TextLimits.h"
 
 namespace synclink {
 namespace {
@@ -98,7 +100,19 @@ int SyncClient::GetServerInfo(CString& text1, CString& text3, CString& text4, in
         Disconnect();
         return 21;
     }
-    if (!ReceiveFrame())
+    // The answer's fields become texts: one is refused at the byte that takes it past the
+    // cap, so that a server that sends on without end, or stalls after that byte, is not
+    // waited for.
+    Channel().WatchPayload(TextRunWatch(std::string(1, static_cast<char>(kSyncFieldSeparator))));
+    const bool received = ReceiveFrame() != 0;
+    const bool pastCap = Channel().PayloadRefused();
+    Channel().WatchPayload(nullptr);
+    if (pastCap) {
+        Disconnect();
+        SetLastError(kTextTooLongMessage);
+        return kAnswerPastCap;
+    }
+    if (!received)
         return FailRequest(kMsgErrorReceivingAnswer, 22);
     if (m_receivedCode != "31")
         return FailRequest(kMsgInvalidAnswer, 23);

@@ -115,6 +115,23 @@ LinkChannel::PayloadWatch TextRunWatch(std::string separators)
     };
 }
 
+LinkChannel::PayloadWatch TextUnitsWatch(uint64_t maxUnits)
+{
+    return [maxUnits, units = uint64_t{0}, ended = false](const unsigned char* bytes, size_t count,
+                                                          bool first) mutable {
+        if (first) {
+            units = 0;
+            ended = false;
+        }
+        for (size_t i = 0; i < count && !ended; ++i) {
+            ended = bytes[i] == 0;  // the text ends there
+            if (!ended && (bytes[i] & 0xC0) != 0x80)
+                ++units;
+        }
+        return units <= maxUnits;
+    };
+}
+
 int ServiceFieldIndex(int number)
 {
     for (size_t i = 0; i < kServiceFieldNumbers.size(); ++i)

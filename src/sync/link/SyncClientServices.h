@@ -28,6 +28,10 @@ inline constexpr int kAnswerPastCap = 40;
 // character). The first byte past the cap ends the receive, so that such an answer is
 // not waited for to its end.
 LinkChannel::PayloadWatch TextRunWatch(std::string separators);
+// A watch on a frame's payload as one text, up to its first zero byte, that may hold at
+// most maxUnits UTF-16 units: one counted for each byte that starts a character, so never
+// more than the text will have (a four-byte character makes two).
+LinkChannel::PayloadWatch TextUnitsWatch(uint64_t maxUnits);
 
 // The index of a field number in kServiceFieldNumbers; -1 for any other number.
 int ServiceFieldIndex(int number);

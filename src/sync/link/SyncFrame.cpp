@@ -2,6 +2,7 @@
 // messages, the checksum and the decoder that reads frames back byte by byte.
 #include "sync/link/SyncFrame.h"
 
+#include "foundation/CipherContainer.h"
 #include "foundation/Conversions.h"
 #include "foundation/StringCipher.h"
 #include "platform/DeviceSettings.h"
@@ -168,6 +169,18 @@ std::optional<std::vector<unsigned char>> DecipherPayload(const CString& key, co
         return std::nullopt;
     output.resize(static_cast<size_t>(length));
     return output;
+}
+
+PayloadDecipherStream::PayloadDecipherStream(const CString& key, size_t payloadLength)
+    : m_reader(BufferStreamReaderWithPassword(key, static_cast<int64_t>(payloadLength), true))
+{
+}
+
+PayloadDecipherStream::~PayloadDecipherStream() = default;
+
+bool PayloadDecipherStream::Take(const unsigned char* data, size_t n, std::vector<unsigned char>& plain)
+{
+    return m_reader->Take(data, n, plain) == FileCipher::kSuccess;
 }
 
 // ---- SyncFrameDecoder ----------------------------------------------------------------

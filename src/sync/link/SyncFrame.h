@@ -9,10 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class ContainerStreamReader;
 
 namespace synclink {
 
@@ -75,6 +78,24 @@ std::vector<unsigned char> NegativeAcknowledgeMessage();
 std::optional<std::vector<unsigned char>> EncipherPayload(const CString& key, const unsigned char* data, size_t n);
 std::optional<std::vector<unsigned char>> DecipherPayload(const CString& key, const unsigned char* data, size_t n);
 
+// The payload cipher read as the enciphered payload arrives: its plain bytes that are sure
+// before the whole payload is there (all but the padding at its end), so that a watch
+// judges the answer while it comes. DecipherPayload still gives the payload itself, which
+// begins with every byte given here.
+class PayloadDecipherStream {
+public:
+    PayloadDecipherStream(const CString& key, size_t payloadLength);
+    ~PayloadDecipherStream();
+    PayloadDecipherStream(const PayloadDecipherStream&) = delete;
+    PayloadDecipherStream& operator=(const PayloadDecipherStream&) = delete;
+    // The next enciphered bytes; appends the plain bytes that became sure. False once the
+    // bytes so far show that the payload cannot be deciphered.
+    bool Take(const unsigned char* data, size_t n, std::vector<unsigned char>& plain);
+
+private:
+    std::unique_ptr<ContainerStreamReader> m_reader;
+};
+
 // One received frame. checksumMatches is always true on stream links.
 struct ReceivedFrame {
     std::string code;
@@ -107,6 +128,8 @@ public:
     uint64_t DroppedBytes() const { return m_dropped; }
     FrameKind Kind() const { return m_kind; }
     int64_t MaxPayload() const { return m_maxPayload; }
+    // The payload length the frame announced, once its length characters are read.
+    size_t AnnouncedPayload() const { return m_payloadLength; }
 
 private:
     enum class Step { Start, Code, Sequence, LengthFirst, LengthRest, Payload, Checksum, End };

@@ -1,7 +1,8 @@
 // Archives unpacked by a project (268, one entry and all) never replace a file the program
 // keeps from outside: the open data database named in another letter case, the open
-// project, an attached database, the device settings file, a library in the folder
-// libraries are loaded from. Each is refused with the extraction's failure, stays byte
+// project, an attached database, the device settings file, the remote controller's settings
+// (its connection password) in the program folder, a library in the folder libraries are
+// loaded from. Each is refused with the extraction's failure, stays byte
 // for byte, and the data database takes and keeps a row afterwards. Before, an entry
 // named like the running project's data database turned it into junk.
 #include "SystemTestSupport.h"
@@ -23,15 +24,19 @@ protected:
     {
         SystemCommandTest::SetUp();
         m_libraryPath = platform::GetLibraryPath();
+        m_program = platform::GetModuleFileName();
+        platform::SetModuleFileName(u"\\QClient\\qclient.exe");
     }
     void TearDown() override
     {
+        platform::SetModuleFileName(m_program);
         platform::SetLibraryPath(m_libraryPath);
         SystemCommandTest::TearDown();
     }
 
 private:
     std::vector<std::filesystem::path> m_libraryPath;
+    CString m_program;
 };
 
 TEST_F(OutsideTargetsOnPageTest, UnzipNeverReplacesAProtectedFile)
@@ -48,9 +53,11 @@ TEST_F(OutsideTargetsOnPageTest, UnzipNeverReplacesAProtectedFile)
         {"the open project", u"\\Shop", u"Shop.QPR"},
         {"an attached database", u"\\Shop", u"SIDE.db"},
         {"the settings file", u"\\windows", u"QClient.ini"},
+        {"the remote controller's settings", u"\\QClient", u"qrv_remote_controller.INI"},
         {"a library in the library folder", u"\\Drivers", u"libPrinterDll.so"},
     };
     WriteBytes(u"\\Windows\\qclient.ini", "[Device]\r\n");
+    WriteBytes(u"\\QClient\\QRV_Remote_Controller.ini", "[Config]\r\nPassword=00001\r\n");
     WriteBytes(u"\\Drivers\\libPrinterDll.so", "the vendor's library");
     WriteBytes(u"\\Shop\\side.db", "");
     platform::SetLibraryPath({platform::ResolvePath(u"\\Drivers")});

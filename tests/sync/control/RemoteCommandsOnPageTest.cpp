@@ -353,6 +353,46 @@ TEST_F(ServiceRequestCommandsTest, AnAnswerIsRefusedAtTheByteThatPassesTheCap)
                                                     u"1.9996")));
 }
 
+// While the session is enciphered an answer is judged by its plain bytes as its cipher
+// blocks come, as a plain answer is by its bytes: one that passes the cap is refused at the
+// block that takes it one past, stores nothing and reports the cap's error, never deciphered
+// whole; the server sends no more than that block and stalls (a receive that wanted one
+// more byte would run into the link's time-out instead). An answer exactly at the cap is
+// stored whole. Before, an enciphered answer was received and deciphered whole before its
+// texts were looked at.
+TEST_F(ServiceRequestCommandsTest, EncipheredAnswersAreRefusedAtTheBlockThatPassesTheCap)
+{
+    const std::string pastCap = "OK\x08" + std::string(size_t{kMaxTextLength} + 4096, 'a');
+    const std::string atCap = "OK\x08" + std::string(size_t{kMaxTextLength}, 'b');
+    // The frame's start, code and long length (13 bytes), the cipher's header (25) and the
+    // blocks up to the one that holds the plain byte one past the cap.
+    const size_t plainPastCap = 3 + size_t{kMaxTextLength} + 1;
+    const size_t stallAfter = 13 + 25 + (plainPastCap + 15) / 16 * 16;
+    std::vector<size_t> sent;  // per answer: the bytes the server sent before it stalled, or its whole size
+    peer.SetHandler("60", [&](testing_support::SyncPeerSession& session, const std::string&) {
+        const std::lock_guard guard(lock);
+        if (sent.empty()) {
+            sent.push_back(stallAfter);
+            return session.SendFirstBytes("61", pastCap, stallAfter);
+        }
+        sent.push_back(atCap.size());
+        return session.Send("61", atCap);
+    });
+    // An enciphered profile whose time-out is far longer than the answers take to come.
+    AddProfile(u"3", u"3", CString(std::to_string(peer.Port())), {{u"SYNENC", u"1"}, {u"SYNTMO", u"120"}});
+    const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")},
+                                    {404, ServiceRow(u"SYN(3)¤PWD¤VAR(1)¤VAR(2)¤¤")}},
+                                   {{404, ServiceRow(u"SYN(3)¤PWD¤VAR(3)¤VAR(4)¤¤")}}},
+                                  {u"VAR(1)", u"VAR(2)", u"VAR(4)"});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], With({u"old", u"", u""}, Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.",
+                                                         u"1.9996")));
+    EXPECT_EQ(results[1], With({u"old", u"", u"1"}, kCleared));
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(sent, (std::vector<size_t>{stallAfter, atCap.size()}));
+    EXPECT_EQ(peer.EncipheredIdentifications(), 2) << "both sessions were enciphered";
+}
+
 // ---- Location chains and link kinds ---------------------------------------------------------
 
 TEST_F(ServiceRequestCommandsTest, LocationChains)

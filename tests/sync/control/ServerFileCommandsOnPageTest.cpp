@@ -5,6 +5,8 @@
 // case never holds a deciphered password.
 #include "SyncTestSupport.h"
 
+#include "runtime/TextLimits.h"
+
 #include <memory>
 #include <mutex>
 #include <random>
@@ -272,6 +274,40 @@ TEST_F(ServerInfoAnswersTest, ServerInfoPastTheCapOnTextsStoresNothing)
     EXPECT_EQ(results[0], capped);
     EXPECT_EQ(results[1], capped) << "six million lines joined with two characters";
     EXPECT_EQ(results[2], (std::vector<CString>{u"Server 7", u"12", u"0", u"", u""})) << "joined with one they fit";
+}
+
+// Server information is judged as it arrives, plain or enciphered: a name that passes the
+// cap is refused at the byte (enciphered, the cipher block) that takes it one past, with
+// the cap's error and nothing stored, while the server stalls after those bytes. Before,
+// the answer was read whole first, and the stall ran into the link's time-out.
+TEST_F(ServerInfoAnswersTest, ServerInfoIsRefusedAtTheBytesThatPassTheCap)
+{
+    const std::string info = std::string(size_t{kMaxTextLength} + 4096, 'n') + "\x08" "12\x08" "a\x08" "b";
+    // The frame's start, code and long length (13 bytes), then the name up to one past the
+    // cap; enciphered, the cipher's header (25) and the blocks up to the one that holds it.
+    const size_t plainStall = 13 + size_t{kMaxTextLength} + 1;
+    const size_t encipheredStall = 13 + 25 + (size_t{kMaxTextLength} + 1 + 15) / 16 * 16;
+    std::vector<size_t> sent;
+    peer.SetHandler("30", [&](testing_support::SyncPeerSession& session, const std::string&) {
+        const std::lock_guard guard(lock);
+        sent.push_back(sent.empty() ? plainStall : encipheredStall);
+        return session.SendFirstBytes("31", info, sent.back());
+    });
+    AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNENC", u"1"}, {u"SYNTMO", u"120"}});
+    const auto results = RunPages(
+        {
+            {{33, Fields(u"VAR(4)¤1¤\"old\"")}, {305, Fields(u"SYN(1)¤VAR(4)¤VAR(5)¤VAR(6)¤VAR(7)¤\"\"¤1¤")}},
+            {{305, Fields(u"SYN(2)¤VAR(4)¤VAR(5)¤VAR(6)¤VAR(7)¤\"\"¤1¤")}},
+        },
+        {u"VAR(4)", u"VAR(7)"});
+    ASSERT_EQ(results.size(), 2u);
+    const std::vector<CString> capped = {u"old", u"", u"-9996",
+                                         u"Text too long! A text holds at most 16777216 characters.", u"1.9996"};
+    EXPECT_EQ(results[0], capped) << "plain";
+    EXPECT_EQ(results[1], capped) << "enciphered";
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(sent, (std::vector<size_t>{plainStall, encipheredStall}));
+    EXPECT_EQ(peer.EncipheredIdentifications(), 1);
 }
 
 TEST_F(ServerFileCommandsTest, PrintPdfHandsTheServerTheSamePdf)

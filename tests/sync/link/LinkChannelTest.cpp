@@ -4,12 +4,15 @@
 #include "sync/link/LinkChannel.h"
 
 #include "support/DeviceFolder.h"
+#include "support/PeerFrames.h"
 #include "support/ScriptedPeer.h"
 #include "support/SocatPair.h"
 
 #include <gtest/gtest.h>
 
 using namespace synclink;
+using testing_support::PeerCipher;
+using testing_support::PeerEncodeFrame;
 using testing_support::PeerStep;
 using testing_support::ScriptedPeer;
 
@@ -107,6 +110,65 @@ TEST_F(TcpLink, SilenceEndsTheReceiveWithTheTimeOut)
     EXPECT_TRUE(m_peer.Finish(5000));
 }
 
+// Under the session cipher a watched answer is read block by block as it arrives, its
+// plain bytes shown to the watch: an answer the watch refuses ends at the block that holds
+// the refused byte, and one whose cipher header cannot be read ends at its header, each
+// while the server stalls after those bytes; a whole answer shows the watch every plain
+// byte once, in order. Before, an enciphered answer was watched only after it had come
+// whole (a stalling server ran into the time-out).
+TEST(TcpLinkCipher, AWatchedAnswerIsReadAsItsBlocksArrive)
+{
+    // Nineteen chunks and a last one that pads to a full chunk: its last block is shown to
+    // the watch only once the whole answer is deciphered.
+    const std::string plain(5120 * 19 + 5110, 'a');
+    std::string unreadable = PeerCipher(u"receive-key", plain, true);
+    unreadable[3] = 'A';  // no letter stands in a cipher header
+    const std::string framed = PeerEncodeFrame(false, "14", 0, PeerCipher(u"receive-key", plain, true));
+    const size_t start = 13 + 25;  // the frame's start, code and long length, then the cipher header
+    const struct {
+        const char* what;
+        std::string bytes;  // what the server sends before it stalls
+        int received;
+        const char* error;
+        size_t seenAtLeast;
+        size_t seenAtMost;
+    } cases[] = {
+        {"refused at byte 50001", framed.substr(0, start + (50001 + 15) / 16 * 16), 0,
+         "The answer is longer than a text may be!", 50001, 50016},
+        {"an unreadable header", PeerEncodeFrame(false, "14", 0, unreadable).substr(0, start), 0,
+         "Unable to decipher the frame!", 0, 0},
+        {"taken whole", framed, 1, "", plain.size(), plain.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(false);
+        ASSERT_TRUE(peer.ListenOnLoopback());
+        ASSERT_TRUE(peer.Start({PeerStep::Raw(c.bytes), PeerStep::Silence()}));
+        LinkParameters parameters = TcpParameters(peer.Port());
+        parameters.timeoutSeconds = 60;  // what waited for more bytes would fail only after this
+        LinkChannel link(parameters);
+        ASSERT_EQ(link.Open(), 1);
+        link.SetCipher(u"send-key", u"receive-key");
+        std::string seen;
+        int firsts = 0;
+        link.WatchPayload([&](const unsigned char* bytes, size_t count, bool first) {
+            firsts += first ? 1 : 0;
+            seen.append(reinterpret_cast<const char*>(bytes), count);
+            return seen.size() <= 50000 || c.received == 1;
+        });
+        EXPECT_EQ(link.ReceiveFrame(), c.received) << link.LastError();
+        EXPECT_EQ(link.PayloadRefused(), std::string(c.error) == "The answer is longer than a text may be!");
+        if (c.received == 0)
+            EXPECT_EQ(link.LastError(), c.error);
+        else
+            EXPECT_EQ(Text(link.Frame().payload), plain);
+        EXPECT_GE(seen.size(), c.seenAtLeast);
+        EXPECT_LE(seen.size(), c.seenAtMost);
+        EXPECT_EQ(seen, plain.substr(0, seen.size()));
+        EXPECT_EQ(firsts, seen.empty() ? 0 : 1);
+    }
+}
+
 TEST(TcpLinkOpen, BadServersGiveTheirErrorTexts)
 {
     // A port nobody listens on: take one from a listener and close it.
@@ -188,6 +250,29 @@ TEST_F(SerialLink, ACorruptedAnswerIsRefusedAndTheResendTaken)
     ASSERT_EQ(m_link->SendFrame("13", {}), 1);
     ASSERT_EQ(m_link->ReceiveFrame(), 1) << m_link->LastError();
     EXPECT_EQ(Text(m_link->Frame().payload), "abc");
+    EXPECT_TRUE(m_peer.Finish(5000));
+}
+
+// A watched enciphered serial frame that came corrupted in its cipher header is refused by
+// its checksum and the resend taken, as an unwatched one is.
+TEST_F(SerialLink, AWatchedEncipheredFrameCorruptedInItsHeaderIsTakenFromTheResend)
+{
+    const std::string body = PeerCipher(u"receive-key", "answer", true);
+    std::string corrupted = PeerEncodeFrame(true, "14", '0', body);
+    corrupted[1 + 2 + 1 + 4 + 3] = 'A';  // a cipher header byte after start, code, sequence and length
+    StartPeer({PeerStep::Expect("13"), PeerStep::Raw(corrupted), PeerStep::Answer("14", body)});
+    m_link->SetCipher(u"send-key", u"receive-key");
+    std::string seen;
+    m_link->WatchPayload([&](const unsigned char* bytes, size_t count, bool first) {
+        if (first)
+            seen.clear();
+        seen.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    });
+    ASSERT_EQ(m_link->SendFrame("13", {}), 1);
+    ASSERT_EQ(m_link->ReceiveFrame(), 1) << m_link->LastError();
+    EXPECT_EQ(Text(m_link->Frame().payload), "answer");
+    EXPECT_EQ(seen, "answer");
     EXPECT_TRUE(m_peer.Finish(5000));
 }
 

@@ -5,8 +5,10 @@
 // xz) and the date and time; and the result cursor on its own.
 #include "sync/link/RequestFieldKey.h"
 #include "sync/link/ServerLink.h"
+#include "sync/link/SyncClientServices.h"
 
 #include "foundation/StringCipher.h"
+#include "runtime/TextLimits.h"
 #include "platform/FileSystem.h"
 #include "support/DeviceFolder.h"
 #include "support/RemoteSqlPeer.h"
@@ -433,6 +435,72 @@ TEST_F(ServerLinkTest, ApplicationRequests)
     }
     EXPECT_EQ(requests, (std::vector<std::string>{"20", "90", "20", "90", "24", "26", "90", "28"}))
         << "a reported error sends no \"90\"";
+}
+
+// Under the session cipher an application's answer is judged by its plain text as it is
+// deciphered block by block: one character past the cap is refused with the cap's result
+// and nothing is stored; an answer exactly at the cap is stored whole.
+TEST_F(ServerLinkTest, EncipheredApplicationAnswersAreJudgedByTheirPlainText)
+{
+    ServerLinkSettings settings = Settings();
+    settings.cipher = true;
+    settings.timeout = 120;  // far longer than 16 MiB take to come, also on a loaded machine
+    const struct {
+        size_t length;  // of the text, the flag character included
+        int result;
+    } cases[] = {{size_t{kMaxTextLength} + 1, kAnswerPastCap}, {size_t{kMaxTextLength}, 0}};
+    for (const auto& c : cases) {
+        peer->SetRequestAnswer("26", "27", "1" + std::string(c.length - 1, 'p'));
+        ServerLink list;
+        CString out = u"untouched";
+        EXPECT_EQ(list.ListRunningApplications(settings, 7, u"descriptor", u"*", out), c.result) << c.length;
+        EXPECT_TRUE(peer->Identifications().back().enciphered);
+        if (c.result == 0)
+            EXPECT_EQ(static_cast<size_t>(out.GetLength()), c.length - 1);
+        else
+            EXPECT_EQ(out, u"untouched");
+    }
+}
+
+// A row that takes the rows of a result past their bound is refused while it arrives, at
+// the byte (or, enciphered, the cipher block) that does, with the bound's result and
+// nothing kept: the server stalls well before the row's end and is not waited for. Before,
+// the row was received (and deciphered) whole before it was counted.
+TEST_F(ServerLinkTest, ARowPastTheBoundOnAResultIsRefusedAsItArrives)
+{
+    folder.WriteFile("Windows/qclient.ini", std::string("[Keys]\r\nSyncRequestFieldKey=") + kFieldKey +
+                                                "\r\n[Limits]\r\nMaxResultBytes=2000000\r\n");
+    // 1,500,000 characters: 3,000,000 bytes as a text, where the bound is 2,000,000.
+    peer->Query("CREATE TABLE BIG(T TEXT)");
+    peer->Query("INSERT INTO BIG VALUES(replace(hex(zeroblob(750000)), '0', 'x'))");
+    for (const bool cipher : {false, true}) {
+        SCOPED_TRACE(cipher ? "enciphered" : "plain");
+        ServerLinkSettings settings = Settings();
+        settings.cipher = cipher;
+        settings.timeout = 120;  // a receive that waited for the row's end would wait this long
+        ServerLink link;
+        CString error;
+        ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), &error), 0) << error.ToUtf8();
+        // About 1,000,000 bytes of the row pass the bound; the server sends 1,200,000.
+        const int stalledBefore = peer->FramesStalled();
+        peer->StallNextFrameLongerThan(1200000);
+        EXPECT_EQ(link.ExecuteRemoteSql(u"SELECT T FROM BIG"), kRemoteResultPastBound);
+        EXPECT_EQ(peer->FramesStalled(), stalledBefore + 1);
+        EXPECT_EQ(link.GetRowCount(), -1);
+        EXPECT_EQ(link.IsConnected(), 0) << "the server was still sending: the link closed";
+    }
+    // A row within the bound is kept, also enciphered.
+    peer->Query("UPDATE BIG SET T = substr(T, 1, 900000)");
+    ServerLinkSettings settings = Settings();
+    settings.cipher = true;
+    settings.timeout = 120;
+    ServerLink link;
+    CString error;
+    ASSERT_EQ(link.OpenDatabaseSession(settings, Identity(), Profile(), &error), 0) << error.ToUtf8();
+    ASSERT_EQ(link.ExecuteRemoteSql(u"SELECT T FROM BIG"), 0);
+    ASSERT_EQ(link.MoveFirst(), 1);
+    EXPECT_EQ(link.GetField(0).GetLength(), 900000);
+    EXPECT_EQ(link.CloseSession(), 0);
 }
 
 TEST_F(ServerLinkTest, ApplicationRequestPayloads)

@@ -13,6 +13,7 @@
 #include "foundation/StringCipher.h"
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/OutsideFiles.h"
 #include "platform/Processes.h"
 #include "runtime/AppState.h"
 #include "runtime/Query.h"
@@ -28,7 +29,7 @@ using namespace sync_commands;
 namespace {
 
 constexpr const char16_t* kProgramName = u"QRV_Remote_Controller.exe";
-constexpr const char16_t* kIniName = u"QRV_Remote_Controller.ini";
+constexpr const char16_t* kIniName = platform::kRemoteControllerSettingsName;
 constexpr const char16_t* kIniSection = u"Config";
 constexpr const char16_t* kProfileReadFailed = u"Error reading synchronization profile information!\r\n";
 
