@@ -202,6 +202,11 @@ public:
     CString TakeChangedControls() override;
     bool PostRefreshToPageThread() override;
     bool RunOnPageThread(const std::function<void()>& work) override;
+    // The door of the commands and evaluations that reach the page's controls: on another
+    // thread than the page's (an asynchronous set's list), the page's thread runs `work`
+    // and the caller waits, so the controls and their windows are only ever touched on
+    // the thread that owns them. Nothing runs when the page's window is gone meanwhile.
+    void WithControls(const std::function<void()>& work);
     void InvalidatePage() override;
     void RelayoutLoopers(int32_t controlId) override;
     void InvalidateControl(int32_t controlId) override;
@@ -321,11 +326,6 @@ private:
     void PageBlinkThread(ui::COLORREF first, ui::COLORREF second, int32_t interval, int32_t count);
     ui::LRESULT OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);
     void PaintPage();
-    // The door of the commands and evaluations that reach the page's controls: on another
-    // thread than the page's (an asynchronous set's list), the page's thread runs `work`
-    // and the caller waits, so the controls and their windows are only ever touched on
-    // the thread that owns them. Nothing runs when the page's window is gone meanwhile.
-    void WithControls(const std::function<void()>& work);
     std::vector<BoundControl> BoundControlsHere();
 
     void ReleaseBackgroundImage();

@@ -556,12 +556,13 @@ TEST_F(ControlCommandsOnPageTest, LooperLinesChangedByAnAsynchronousSetWhileTheP
 }
 
 // An asynchronous set that writes an Input, a Label (by its name), a Combo's selection in
-// its list and the control of a Looper's line through references, and reads the Label
-// back, round after round, while the page's own list refreshes the Looper, selects its
-// line again and repaints the whole page: the set's assignments changed the controls and
-// their windows on the set's thread while the page painted and refreshed them. Every read
-// and write through a reference now reaches the controls on the page's thread; the values
-// end as the set's last assignment left them.
+// its list and the control of a Looper's line through references, reads the Label back,
+// and sets and reads the Input's tag and the Combo's selected index, round after round,
+// while the page's own list refreshes the Looper, selects its line again and repaints the
+// whole page: the set's assignments changed the controls and their windows on the set's
+// thread while the page painted and refreshed them (a Looper line's Label written after
+// the refresh freed it). Every read and write through a reference now reaches the
+// controls on the page's thread; the values end as the set's last assignment left them.
 TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchronousSetWhileThePageRefreshesThem)
 {
     constexpr int kAssign = 33;
@@ -570,7 +571,10 @@ TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchron
     constexpr int kWait = 54;
     constexpr int kWhile = 75;
     constexpr int kEndWhile = 76;
+    constexpr int kSelectedIndex = 127;
     constexpr int kRepaint = 158;
+    constexpr int kGetTag = 402;
+    constexpr int kSetTag = 403;
     constexpr int kRounds = 300;
     AddCasePage();
     AddArticles();
@@ -606,6 +610,9 @@ TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchron
                                   {kWhile, u"VAR(21)\x11" u"301<\x11" u"301" + rounds},
                                   {kAssign, Fields({targets, u"1", u"VAR(21)"})},
                                   {kAssign, Fields({u"VAR(23)", u"1", u"CTRL(11)"})},
+                                  {kSetTag, Fields({u"CTRL(10)", u"VAR(21)"})},
+                                  {kGetTag, Fields({u"CTRL(10)", u"VAR(26)"})},
+                                  {kSelectedIndex, Fields({u"CTRL(12)", u"VAR(27)"})},
                                   {kAssign, Fields({u"VAR(21)", u"2", Chain(u"VAR(21)", u"+", u"1")})},
                                   {kEndWhile, u""},
                                   {kAssign, Fields({u"VAR(20)", u"2", u"1"})}};
@@ -616,7 +623,7 @@ TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchron
     for (const ActionRow& row : set)
         project.AddAction(1, -2, u"P_1", ++order, row.code, row.parameters);
     OpenProjectAndData();
-    for (int variable : {20, 23, 24, 25})
+    for (int variable : {20, 23, 24, 25, 26, 27})
         SetVar(variable, u"0");
     const ActionRow selectLineTwo = {kSelectEntry, Fields({u"CTRL(20)", u"2", u"2"})};
     const std::vector<ActionCase> cases = {
@@ -634,12 +641,15 @@ TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchron
           {kEndWhile, u""}},
          [&](CMyFormDlg& page) {
              EXPECT_EQ(Var(23), last) << "the set read back what it wrote in each round";
+             EXPECT_EQ(Var(26), last) << "and the tag it gave the Input";
+             EXPECT_EQ(Var(27), rounds) << "and the Combo's selection, counted from 1";
              auto* input = ControlOf<CMyEdit>(page, 10);
              auto* note = ControlOf<CMyLabel>(page, 11);
              auto* combo = ControlOf<CMyCombo>(page, 12);
              auto* looper = ControlOf<CMyLooper>(page, 20);
              ASSERT_TRUE(input != nullptr && note != nullptr && combo != nullptr && looper != nullptr);
              EXPECT_EQ(input->GetValue(), last);
+             EXPECT_EQ(input->tagText, last);
              EXPECT_EQ(input->GetWindowText(), last);
              EXPECT_EQ(note->GetValue(), last);
              EXPECT_EQ(note->GetWindowText(), last);
