@@ -665,5 +665,53 @@ TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchron
     RunCases(cases);
 }
 
+// An asynchronous set that writes an Input through a reference without end while its page
+// closes: the page's end stops the set while the window and its controls still stand,
+// serving the set's writes until the set has ended, so the page closes, the set ends and
+// nothing is written after the controls are gone.
+TEST_F(ControlCommandsOnPageTest, PageClosesWhileAnAsynchronousSetAssignsToItsControls)
+{
+    constexpr int kAssign = 33;
+    constexpr int kCallSet = 47;
+    constexpr int kWait = 54;
+    constexpr int kWhile = 75;
+    constexpr int kEndWhile = 76;
+    AddCasePage();
+    project.AddControl(1, 10, kInputControl, u"Amount",
+                       {{u"PGDXPS", u"0"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
+    int order = 0;
+    for (const ActionRow& row : std::vector<ActionRow>{
+             {kAssign, Fields({u"VAR(21)", u"2", u"0"})},
+             {kWhile, u"VAR(29)\x11" u"301=\x11" u"3010"},
+             {kAssign, Fields({u"CTRL(10)", u"1", u"VAR(21)"})},
+             {kAssign, Fields({u"VAR(21)", u"2", Chain(u"VAR(21)", u"+", u"1")})},
+             {kEndWhile, u""}})
+        project.AddAction(1, -2, u"P_1", ++order, row.code, row.parameters);
+    OpenProject();
+    SetVar(21, u"0");
+    SetVar(29, u"0");
+    CString shown;
+    const std::vector<ActionCase> cases = {
+        {"the page closes after 50 writes of the set",
+         {{kCallSet, Fields({u"ASET(1)", u"1"})},
+          {kWhile, u"VAR(21)\x11" u"301<\x11" u"30150"},
+          {kWait, Fields({u"1", u"1"})},
+          {kEndWhile, u""}},
+         [&](CMyFormDlg& page) {
+             auto* input = ControlOf<CMyEdit>(page, 10);
+             ASSERT_NE(input, nullptr);
+             shown = input->GetValue();
+         },
+         {},
+         {},
+         [&] {
+             // The page's end returned: it stopped and joined the set.
+             EXPECT_GE(StringToInt(shown), 49) << "the set's writes reached the Input";
+             EXPECT_GE(StringToInt(Var(21)), StringToInt(shown));
+         }},
+    };
+    RunCases(cases);
+}
+
 }  // namespace
 }  // namespace controls_test
