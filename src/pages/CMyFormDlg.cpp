@@ -7,7 +7,6 @@
 
 #include "actions/Executor.h"
 #include "actions/NameLookups.h"
-#include "actions/PageThread.h"
 #include "actions/RaiseEvent.h"
 #include "expressions/EvaluateExpression.h"
 #include "expressions/NumericEvaluation.h"
@@ -594,7 +593,7 @@ bool CMyFormDlg::PostRefreshToPageThread()
 
 bool CMyFormDlg::RunOnPageThread(const std::function<void()>& work)
 {
-    if (ownerThread == 0 || ownerThread == platform::GetCurrentThreadId())
+    if (IsOwnThread())
         return false;
     // The page's thread runs the work while this one waits; a window that is gone (or
     // goes meanwhile) runs nothing, and nothing of the page is touched from here.
@@ -634,10 +633,9 @@ CString CMyFormDlg::ChangedControls() const
     return m_changedControls.Text();
 }
 
-void CMyFormDlg::WithControls(const std::function<void()>& work)
+bool CMyFormDlg::IsOwnThread() const
 {
-    if (!RunOnPageThreadForList(*this, work))
-        work();
+    return ownerThread == 0 || ownerThread == platform::GetCurrentThreadId();
 }
 
 void CMyFormDlg::InvalidatePage()
