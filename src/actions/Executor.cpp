@@ -9,6 +9,7 @@
 
 #include "actions/ActionSets.h"
 #include "actions/CommandTable.h"
+#include "actions/PageThread.h"
 #include "actions/RaiseEvent.h"
 #include "foundation/Conversions.h"
 #include "foundation/Tokenizer.h"
@@ -103,6 +104,8 @@ struct ChainedRun {
     bool fresh;
     std::shared_ptr<ChainWork> saved;
 };
+
+bool HandToPageThread(ActionPage& page, ActionRun* run, const std::function<void()>& work);
 
 class ActionRun {
 public:
@@ -298,21 +301,29 @@ int32_t ActionRun::CallCommandCode(int32_t code, CommandArgs args, const Command
 
 bool ActionRun::RanOnPageThread(const std::function<void()>& callCommand)
 {
-    // The command runs on the page's thread as it would here: inside this list's chain,
-    // as this list's command (its refusals and failures come back to this thread), and
-    // with the page thread's own state given back afterwards.
+    return HandToPageThread(m_page, this, callCommand);
+}
+
+// The work runs on the page's thread as it would here: inside this thread's chain, as
+// part of `run`, inside a command when this thread is in one (its refusals and failures
+// come back to this thread), and with the page thread's own state given back afterwards.
+bool HandToPageThread(ActionPage& page, ActionRun* run, const std::function<void()>& work)
+{
     const CallChain chain = t_chain;
+    const bool inCommand = InsideCommand();
     std::optional<ValueRefusal> refusal;
     std::exception_ptr failure;
-    const bool handedOver = m_page.RunOnPageThread([&] {
+    const bool handedOver = page.RunOnPageThread([&] {
         const std::optional<ValueRefusal> pageNote = TakeValueRefusal();
         ActionRun* const pageRun = t_innermostRun;
-        t_innermostRun = this;
+        t_innermostRun = run;
         {
             const CallChainScope scope(chain);
-            const CommandFrame frame;
+            std::optional<CommandFrame> frame;
+            if (inCommand)
+                frame.emplace();
             try {
-                callCommand();
+                work();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -721,6 +732,11 @@ void ReportRefusedNesting(const CString& message, const char16_t* location, Exec
         SetError(context->GetErrorRecord(), kNestingLimitError, message, location, actionId);
     else if (t_innermostRun != nullptr)
         SetError(t_innermostRun->Errors(), kNestingLimitError, message, location, t_innermostRun->CurrentActionId());
+}
+
+bool RunOnPageThreadForList(ActionPage& page, const std::function<void()>& work)
+{
+    return HandToPageThread(page, t_innermostRun, work);
 }
 
 void RefreshAfterActions(ActionPage& page)

@@ -602,7 +602,7 @@ bool CMyFormDlg::PostRefreshToPageThread()
 
 bool CMyFormDlg::RunOnPageThread(const std::function<void()>& work)
 {
-    if (ownerThread == 0 || ownerThread == platform::GetCurrentThreadId())
+    if (IsOwnThread())
         return false;
     // The page's thread runs the work while this one waits; a window that is gone (or
     // goes meanwhile) runs nothing, and nothing of the page is touched from here.
@@ -642,33 +642,42 @@ CString CMyFormDlg::ChangedControls() const
     return m_changedControls.Text();
 }
 
+bool CMyFormDlg::IsOwnThread() const
+{
+    return ownerThread == 0 || ownerThread == platform::GetCurrentThreadId();
+}
+
 void CMyFormDlg::InvalidatePage()
 {
-    if (GetSafeHwnd())
-        Invalidate(ui::FALSE);
+    WithControls([this] {
+        if (GetSafeHwnd())
+            Invalidate(ui::FALSE);
+    });
 }
 
 void CMyFormDlg::RelayoutLoopers(int32_t controlId)
 {
-    if (m_controls == nullptr)
-        return;
-    m_controls->ForEachLooper([controlId](ControlBase& looper, LooperItems& items) {
-        if (looper.id == controlId)
-            items.RelayoutItems();
+    WithControls([this, controlId] {
+        if (m_controls == nullptr)
+            return;
+        m_controls->ForEachLooper([controlId](ControlBase& looper, LooperItems& items) {
+            if (looper.id == controlId)
+                items.RelayoutItems();
+        });
     });
 }
 
 void CMyFormDlg::InvalidateControl(int32_t controlId)
 {
-    if (m_controls == nullptr)
-        return;
-    ControlBase* control = m_controls->FindControlById(controlId);
-    if (control == nullptr)
-        return;
-    if (ui::Window* window = control->GetWindow())
-        window->Invalidate(ui::TRUE);
-    else
-        control->AfterRepaint();
+    WithControls([this, controlId] {
+        ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlId) : nullptr;
+        if (control == nullptr)
+            return;
+        if (ui::Window* window = control->GetWindow())
+            window->Invalidate(ui::TRUE);
+        else
+            control->AfterRepaint();
+    });
 }
 
 // ---- ExpressionEnvironment ------------------------------------------------------------
@@ -681,22 +690,36 @@ const VariableTable* CMyFormDlg::GetApplicationVariables() const
 
 bool CMyFormDlg::GetControlValue(int controlNumber, CString& value)
 {
-    ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlNumber) : nullptr;
-    if (control == nullptr)
-        return false;
-    value = control->GetValue();
-    return true;
+    bool found = false;
+    WithControls([&] {
+        ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlNumber) : nullptr;
+        if (control == nullptr)
+            return;
+        value = control->GetValue();
+        found = true;
+    });
+    return found;
 }
 
 int CMyFormDlg::GetControlInputType(int controlNumber)
 {
-    ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlNumber) : nullptr;
-    return control != nullptr ? control->valueKind : -1;
+    int kind = -1;
+    WithControls([&] {
+        ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlNumber) : nullptr;
+        if (control != nullptr)
+            kind = control->valueKind;
+    });
+    return kind;
 }
 
 int CMyFormDlg::FindControlIdByName(const CString& name)
 {
-    return m_controls != nullptr ? m_controls->FindControlIdByName(name) : -1;
+    int id = -1;
+    WithControls([&] {
+        if (m_controls != nullptr)
+            id = m_controls->FindControlIdByName(name);
+    });
+    return id;
 }
 
 int CMyFormDlg::FindVariableIndexByName(const CString& name, bool local, const ExecutionContext* context)
@@ -755,14 +778,25 @@ bool CMyFormDlg::AskYesNo(const CString& caption, const CString& message, bool y
 
 bool CMyFormDlg::SetControlValue(int32_t controlId, const CString& value)
 {
-    ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlId) : nullptr;
-    if (control == nullptr || !AdmitStoredText(value))
-        return false;
-    control->SetValue(value);
-    return true;
+    bool stored = false;
+    WithControls([&] {
+        ControlBase* control = m_controls != nullptr ? m_controls->FindControlById(controlId) : nullptr;
+        if (control == nullptr || !AdmitStoredText(value))
+            return;
+        control->SetValue(value);
+        stored = true;
+    });
+    return stored;
 }
 
 std::vector<BoundControl> CMyFormDlg::BoundControls()
+{
+    std::vector<BoundControl> bound;
+    WithControls([&] { bound = BoundControlsHere(); });
+    return bound;
+}
+
+std::vector<BoundControl> CMyFormDlg::BoundControlsHere()
 {
     std::vector<BoundControl> bound;
     if (m_controls == nullptr)
@@ -802,17 +836,23 @@ bool CMyFormDlg::GetTableRows(int32_t controlId, int32_t& rowCount, bool& hasTot
 {
     rowCount = 0;
     hasTotals = false;
-    TableRowAccess* table = FindTableRows(m_controls.get(), controlId);
-    if (table == nullptr)
-        return false;
-    rowCount = table->GetRowsAfterFilling(hasTotals);
-    return true;
+    bool found = false;
+    WithControls([&] {
+        TableRowAccess* table = FindTableRows(m_controls.get(), controlId);
+        if (table == nullptr)
+            return;
+        rowCount = table->GetRowsAfterFilling(hasTotals);
+        found = true;
+    });
+    return found;
 }
 
 void CMyFormDlg::SelectTableRow(int32_t controlId, int32_t row)
 {
-    if (TableRowAccess* table = FindTableRows(m_controls.get(), controlId))
-        table->SelectRow(row);
+    WithControls([&] {
+        if (TableRowAccess* table = FindTableRows(m_controls.get(), controlId))
+            table->SelectRow(row);
+    });
 }
 
 CString CMyFormDlg::ExpandSqlReferences(const CString& text, CString* sqlText, bool quoteNames, bool noLockHint,

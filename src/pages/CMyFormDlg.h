@@ -10,6 +10,7 @@
 #include "actions/ActionPage.h"
 #include "actions/ActionSets.h"
 #include "actions/PageReturnValues.h"
+#include "actions/PageThread.h"
 #include "expressions/ExpressionEnvironment.h"
 #include "foundation/CommandArgs.h"
 #include "foundation/RuntimeHelpers.h"
@@ -202,6 +203,22 @@ public:
     CString TakeChangedControls() override;
     bool PostRefreshToPageThread() override;
     bool RunOnPageThread(const std::function<void()>& work) override;
+    // The door of the commands and evaluations that reach the page's controls: on another
+    // thread than the page's (an asynchronous set's list), the page's thread runs `work`
+    // and the caller waits, so the controls and their windows are only ever touched on
+    // the thread that owns them. Nothing runs when the page's window is gone meanwhile.
+    template <typename Work>
+    void WithControls(Work&& work)
+    {
+        if (IsOwnThread()) {
+            work();
+            return;
+        }
+        if (!RunOnPageThreadForList(*this, [&work] { work(); }))
+            work();
+    }
+    // Whether the calling thread is the page's (or the page has no thread of its own yet).
+    bool IsOwnThread() const;
     void InvalidatePage() override;
     void RelayoutLoopers(int32_t controlId) override;
     void InvalidateControl(int32_t controlId) override;
@@ -321,6 +338,7 @@ private:
     void PageBlinkThread(ui::COLORREF first, ui::COLORREF second, int32_t interval, int32_t count);
     ui::LRESULT OnControlColor(ui::UINT message, ui::HDC dc, ui::HWND control);
     void PaintPage();
+    std::vector<BoundControl> BoundControlsHere();
 
     void ReleaseBackgroundImage();
 

@@ -68,11 +68,14 @@ CString EvaluateTyped(CMyFormDlg& page, const CString& kind, const CString& expr
     return EvaluateNumeric(page, expression, context, 1, 2);
 }
 
-// Stops the background filling of the page's Tables and Loopers and waits.
+// Stops the background filling of the page's Tables and Loopers and waits, on the page's
+// thread (an asynchronous set opens its pages on its own).
 void StopFilling(CMyFormDlg& page)
 {
-    if (ControlContainer* controls = page.Controls())
-        controls->StopFillingControls();
+    page.WithControls([&page] {
+        if (ControlContainer* controls = page.Controls())
+            controls->StopFillingControls();
+    });
 }
 
 // The prefix of the new page: PRJ(name) names it (the main project is the empty

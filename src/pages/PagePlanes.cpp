@@ -62,27 +62,31 @@ void RaiseFormMonitorEvent(CMyFormDlg& page, const CString& text)
     if (lifetime.expired() || page.appState->monitorStoreOnly)
         return;
 
-    const CString word = u"Form::Monitor (";
-    const CString start = word + page.pageTitle + u") <<";
-    const CString end = word + page.pageTitle + u") >>";
-    ControlBase* focused = nullptr;
-    if (const ui::HWND focus = ui::GetFocus(); focus && page.Controls() != nullptr) {
-        for (ControlType type : {ControlType::Input, ControlType::Table}) {
-            for (const auto& control : page.Controls()->ControlsOfType(static_cast<int32_t>(type))) {
-                ui::Window* window = control->GetWindow();
-                if (window != nullptr && window->GetSafeHwnd() == focus) {
-                    focused = control.get();
-                    break;
+    // The focused control and the event are the page's: a list on another thread (the
+    // netlog command of an asynchronous set) has the page's thread find and raise them.
+    page.WithControls([&page, &lifetime] {
+        const CString word = u"Form::Monitor (";
+        const CString start = word + page.pageTitle + u") <<";
+        const CString end = word + page.pageTitle + u") >>";
+        ControlBase* focused = nullptr;
+        if (const ui::HWND focus = ui::GetFocus(); focus && page.Controls() != nullptr) {
+            for (ControlType type : {ControlType::Input, ControlType::Table}) {
+                for (const auto& control : page.Controls()->ControlsOfType(static_cast<int32_t>(type))) {
+                    ui::Window* window = control->GetWindow();
+                    if (window != nullptr && window->GetSafeHwnd() == focus) {
+                        focused = control.get();
+                        break;
+                    }
                 }
+                if (focused != nullptr)
+                    break;
             }
-            if (focused != nullptr)
-                break;
         }
-    }
-    if (focused != nullptr && RaiseEvent(page, page.pageId, focused->id, u"S_(1)", start, end, nullptr, true))
-        return;
-    if (!lifetime.expired() && page.HasPageEvent(PageEvent::Monitor))
-        RaiseEvent(page, page.pageId, kPageControlId, u"S_(1)", start, end, nullptr, true);
+        if (focused != nullptr && RaiseEvent(page, page.pageId, focused->id, u"S_(1)", start, end, nullptr, true))
+            return;
+        if (!lifetime.expired() && page.HasPageEvent(PageEvent::Monitor))
+            RaiseEvent(page, page.pageId, kPageControlId, u"S_(1)", start, end, nullptr, true);
+    });
 }
 
 int32_t ProjectUsesNetlog(CMyFormDlg& page)

@@ -148,14 +148,17 @@ std::int32_t CmdClosePopupMessage(CMyFormDlg* page, CommandArgs, const CommandCa
 std::vector<CString> CMyFormDlg::GetTableColumnCells(int controlNumber, int column)
 {
     std::vector<CString> cells;
-    if (ControlContainer* controls = Controls()) {
+    WithControls([&] {
+        ControlContainer* controls = Controls();
+        if (controls == nullptr)
+            return;
         for (const auto& table : controls->ControlsOfType(static_cast<int32_t>(ControlType::Table))) {
             if (table->id != controlNumber)
                 continue;
             std::vector<CString> own = table->GetColumnCells(column);
             cells.insert(cells.end(), own.begin(), own.end());
         }
-    }
+    });
     return cells;
 }
 

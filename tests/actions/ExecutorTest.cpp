@@ -647,7 +647,8 @@ int32_t ThreadRecordingCommands(const CommandEntry& entry, CMyFormDlg*, CommandA
 // A list on another thread than its page's (an asynchronous set) crashed the program when
 // its 539 deleted a Looper line there while the page painted the Looper: every command
 // that works on the page's windows now runs on the page's thread, its refusal and its
-// failure reaching the list's record as if it had run here; the others run on the list's.
+// failure reaching the list's record as if it had run here; the others run on the list's,
+// the assignment (33) among them, whose control values the page itself takes to its thread.
 TEST_F(ExecutorTest, CommandsOnThePagesWindowsRunOnThePagesThreadAndReportToTheList)
 {
     PageOnItsOwnThread page;
@@ -655,8 +656,8 @@ TEST_F(ExecutorTest, CommandsOnThePagesWindowsRunOnThePagesThreadAndReportToTheL
     g_threadsLog.clear();
     g_539OutOfMemory = false;
     SetCommandCaller(ThreadRecordingCommands);
-    Run({{539}, {5}, {24}, {54}, {33}}, &page);
-    EXPECT_EQ(g_threadsLog, "539p 5l 24p 54l 33p ");
+    Run({{539}, {5}, {24}, {54}, {33}, {402}}, &page);
+    EXPECT_EQ(g_threadsLog, "539p 5l 24p 54l 33l 402p ");
     EXPECT_EQ(page.handedOver, 3);
     EXPECT_EQ(page.sharedErrors.code, 0);
 

@@ -6,6 +6,9 @@
 // reads it back through ERRORCODE, ERRORMSG and IERRORCODE.
 #include "ActionRowCases.h"
 
+#include "controls/CMyCombo.h"
+#include "controls/CMyEdit.h"
+#include "controls/CMyLabel.h"
 #include "controls/CMyListCtrl.h"
 #include "controls/CMyLooper.h"
 #include "controls/CMySignature.h"
@@ -27,6 +30,7 @@ using testing_support::kInputControl;
 using testing_support::kLabelControl;
 using testing_support::kTableControl;
 
+constexpr int kComboControl = 6;
 constexpr int kDrawControl = 7;
 constexpr int kLooperControl = 13;
 constexpr ui::COLORREF kBlack = ui::RGB(0, 0, 0);
@@ -546,6 +550,164 @@ TEST_F(ControlCommandsOnPageTest, LooperLinesChangedByAnAsynchronousSetWhileTheP
              auto* looper = ControlOf<CMyLooper>(page, 20);
              ASSERT_NE(looper, nullptr);
              EXPECT_EQ(looper->GetItemCount(), 4);
+         }},
+    };
+    RunCases(cases);
+}
+
+// An asynchronous set that writes an Input, a Label (by its name), a Combo's selection in
+// its list and the control of a Looper's line through references, reads the Label back,
+// and sets and reads the Input's tag and the Combo's selected index, round after round,
+// while the page's own list refreshes the Looper, selects its line again and repaints the
+// whole page: the set's assignments changed the controls and their windows on the set's
+// thread while the page painted and refreshed them (a Looper line's Label written after
+// the refresh freed it). Every read and write through a reference now reaches the
+// controls on the page's thread; the values end as the set's last assignment left them.
+TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchronousSetWhileThePageRefreshesThem)
+{
+    constexpr int kAssign = 33;
+    constexpr int kSelectEntry = 45;
+    constexpr int kCallSet = 47;
+    constexpr int kWait = 54;
+    constexpr int kWhile = 75;
+    constexpr int kEndWhile = 76;
+    constexpr int kSelectedIndex = 127;
+    constexpr int kRepaint = 158;
+    constexpr int kGetTag = 402;
+    constexpr int kSetTag = 403;
+    constexpr int kRounds = 300;
+    AddCasePage();
+    AddArticles();
+    project.AddControl(1, 20, kLooperControl, u"Loop",
+                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
+                        {u"PGDYPS", u"0"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
+                        {u"PGDCHP", u"20"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
+                        {u"PGDSRB", u"-2"}});
+    project.AddControl(1, 21, kLabelControl, u"Code",
+                       {{u"PGDPID", u"20"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"90"}, {u"PGDHGT", u"18"}});
+    project.Insert(u"MFPTD", {{u"PTDIDC", u"20"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
+                              {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(21)"}, {u"PTDTPR", u"0"}});
+    project.AddControl(1, 10, kInputControl, u"Amount",
+                       {{u"PGDXPS", u"0"}, {u"PGDYPS", u"110"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
+    project.AddControl(1, 11, kLabelControl, u"Note",
+                       {{u"PGDXPS", u"0"}, {u"PGDYPS", u"140"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
+    project.AddControl(1, 12, kComboControl, u"Round",
+                       {{u"PGDOPT", u"2"}, {u"PGDTOS", u"1"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"170"},
+                        {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}, {u"PGDELH", u"100"}});
+    // The Combo's answers are the rounds: each assignment selects another item of its list.
+    for (int round = 0; round < kRounds; ++round)
+        project.Insert(u"MFPGR", {{u"PGRIDJ", u"1"}, {u"PGRIDC", u"12"}, {u"PGRRSP", IntToString(round)},
+                                  {u"PGRSCR", u"round " + IntToString(round)}, {u"PGRPOS", IntToString(round + 1)}});
+    const CString rounds = IntToString(kRounds);
+    const CString last = IntToString(kRounds - 1);
+    const CString targets = CString(u"CTRL(10)\x04" u"DYN_CTRL(\"Note\")\x04" u"CTRL(12)\x04" u"CTRL(21)");
+    const ActionRow waitForPage[] = {{kWhile, u"VAR(24)\x11" u"301<>\x11" u"3011"},
+                                     {kWait, Fields({u"1", u"1"})},
+                                     {kEndWhile, u""}};
+    // The set: kRounds rounds of the writes and the read; then VAR(20) = 1, and once the
+    // page has stopped refreshing the Looper, the line's control once more and VAR(25) = 1.
+    std::vector<ActionRow> set = {{kAssign, Fields({u"VAR(21)", u"2", u"0"})},
+                                  {kWhile, u"VAR(21)\x11" u"301<\x11" u"301" + rounds},
+                                  {kAssign, Fields({targets, u"1", u"VAR(21)"})},
+                                  {kAssign, Fields({u"VAR(23)", u"1", u"CTRL(11)"})},
+                                  {kSetTag, Fields({u"CTRL(10)", u"VAR(21)"})},
+                                  {kGetTag, Fields({u"CTRL(10)", u"VAR(26)"})},
+                                  {kSelectedIndex, Fields({u"CTRL(12)", u"VAR(27)"})},
+                                  {kAssign, Fields({u"VAR(21)", u"2", Chain(u"VAR(21)", u"+", u"1")})},
+                                  {kEndWhile, u""},
+                                  {kAssign, Fields({u"VAR(20)", u"2", u"1"})}};
+    set.insert(set.end(), std::begin(waitForPage), std::end(waitForPage));
+    set.push_back({kAssign, Fields({u"CTRL(21)", u"1", u"\"last line\""})});
+    set.push_back({kAssign, Fields({u"VAR(25)", u"2", u"1"})});
+    int order = 0;
+    for (const ActionRow& row : set)
+        project.AddAction(1, -2, u"P_1", ++order, row.code, row.parameters);
+    OpenProjectAndData();
+    for (int variable : {20, 23, 24, 25, 26, 27})
+        SetVar(variable, u"0");
+    const ActionRow selectLineTwo = {kSelectEntry, Fields({u"CTRL(20)", u"2", u"2"})};
+    const std::vector<ActionCase> cases = {
+        {"writes and reads of a set against 24, 45 and 158 on the page",
+         {FillControls(), selectLineTwo, {kCallSet, Fields({u"ASET(1)", u"1"})},
+          {kWhile, u"VAR(20)\x11" u"301<>\x11" u"3011"},
+          {24, Fields({u"CTRL(20)", u"1", u"1", u"2", u"0", u"0"})},
+          selectLineTwo,
+          {kRepaint, u""},
+          {kWait, Fields({u"1", u"1"})},
+          {kEndWhile, u""},
+          {kAssign, Fields({u"VAR(24)", u"2", u"1"})},
+          {kWhile, u"VAR(25)\x11" u"301<>\x11" u"3011"},
+          {kWait, Fields({u"1", u"1"})},
+          {kEndWhile, u""}},
+         [&](CMyFormDlg& page) {
+             EXPECT_EQ(Var(23), last) << "the set read back what it wrote in each round";
+             EXPECT_EQ(Var(26), last) << "and the tag it gave the Input";
+             EXPECT_EQ(Var(27), rounds) << "and the Combo's selection, counted from 1";
+             auto* input = ControlOf<CMyEdit>(page, 10);
+             auto* note = ControlOf<CMyLabel>(page, 11);
+             auto* combo = ControlOf<CMyCombo>(page, 12);
+             auto* looper = ControlOf<CMyLooper>(page, 20);
+             ASSERT_TRUE(input != nullptr && note != nullptr && combo != nullptr && looper != nullptr);
+             EXPECT_EQ(input->GetValue(), last);
+             EXPECT_EQ(input->tagText, last);
+             EXPECT_EQ(input->GetWindowText(), last);
+             EXPECT_EQ(note->GetValue(), last);
+             EXPECT_EQ(note->GetWindowText(), last);
+             EXPECT_EQ(combo->GetValue(), last);
+             EXPECT_EQ(combo->GetCurSel(), kRounds - 1);
+             ASSERT_EQ(looper->GetItemCount(), 4);
+             ControlContainer* line = looper->GetItem(1);
+             ASSERT_NE(line, nullptr);
+             EXPECT_EQ(line->GetControlValueById(21), CString(u"last line"));
+             EXPECT_EQ(looper->GetItem(0)->GetControlValueById(21), CString(u"alpha"));
+         }},
+    };
+    RunCases(cases);
+}
+
+// An asynchronous set that writes an Input through a reference without end while its page
+// closes: the page's end stops the set while the window and its controls still stand,
+// serving the set's writes until the set has ended, so the page closes, the set ends and
+// nothing is written after the controls are gone.
+TEST_F(ControlCommandsOnPageTest, PageClosesWhileAnAsynchronousSetAssignsToItsControls)
+{
+    constexpr int kAssign = 33;
+    constexpr int kCallSet = 47;
+    constexpr int kWait = 54;
+    constexpr int kWhile = 75;
+    constexpr int kEndWhile = 76;
+    AddCasePage();
+    project.AddControl(1, 10, kInputControl, u"Amount",
+                       {{u"PGDXPS", u"0"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
+    int order = 0;
+    for (const ActionRow& row : std::vector<ActionRow>{
+             {kAssign, Fields({u"VAR(21)", u"2", u"0"})},
+             {kWhile, u"VAR(29)\x11" u"301=\x11" u"3010"},
+             {kAssign, Fields({u"CTRL(10)", u"1", u"VAR(21)"})},
+             {kAssign, Fields({u"VAR(21)", u"2", Chain(u"VAR(21)", u"+", u"1")})},
+             {kEndWhile, u""}})
+        project.AddAction(1, -2, u"P_1", ++order, row.code, row.parameters);
+    OpenProject();
+    SetVar(21, u"0");
+    SetVar(29, u"0");
+    CString shown;
+    const std::vector<ActionCase> cases = {
+        {"the page closes after 50 writes of the set",
+         {{kCallSet, Fields({u"ASET(1)", u"1"})},
+          {kWhile, u"VAR(21)\x11" u"301<\x11" u"30150"},
+          {kWait, Fields({u"1", u"1"})},
+          {kEndWhile, u""}},
+         [&](CMyFormDlg& page) {
+             auto* input = ControlOf<CMyEdit>(page, 10);
+             ASSERT_NE(input, nullptr);
+             shown = input->GetValue();
+         },
+         {},
+         {},
+         [&] {
+             // The page's end returned: it stopped and joined the set.
+             EXPECT_GE(StringToInt(shown), 49) << "the set's writes reached the Input";
+             EXPECT_GE(StringToInt(Var(21)), StringToInt(shown));
          }},
     };
     RunCases(cases);

@@ -198,6 +198,37 @@ TEST_F(PageCommandsOnPageTest, PageFlowCommands)
 
 // ---- Values and properties: 33, 46, 371, 34, 293 ---------------------------------------------
 
+// An asynchronous set opens a page while its opener fills a Table in the background and
+// waits in its list: the opener's fill is stopped on the opener's thread, which serves
+// that from inside its wait, while the set's thread waits for it; the page the set opens
+// runs on the set's thread and hands its value back.
+TEST_F(PageCommandsOnPageTest, AnAsynchronousSetOpensAPageWhileItsOpenerFillsATable)
+{
+    AddCasePage();
+    AddArticleTable(1500);
+    project.AddPage(2, u"Detail", false, {{u"PAGEVN", u"X4"}});
+    project.AddAction(2, -2, u"X4", 1, 23, CString(u"1") + kPart + u"\"south\"");
+    project.AddAction(1, -2, u"P_3", 1, 1, Fields({u"FORM(2)", u"", u"VAR(4)"}));
+    project.AddAction(1, -2, u"P_3", 2, 33, Fields({u"VAR(31)", u"2", u"1"}));
+    OpenProjectAndData();
+    SetVar(4, u"");
+    SetVar(31, u"0");
+    const std::vector<ActionCase> cases = {
+        {"1 of a set against a background fill of 21",
+         {{21, Fields({u"1", u"0", u"1"})},
+          {47, Fields({u"ASET(3)", u"1", u"", u"", u""})},
+          {75, u"VAR(31)\x11" u"301<>\x11" u"3011"},
+          {54, Fields({u"1", u"1"})},
+          {76, u""}},
+         [&](CMyFormDlg& page) {
+             EXPECT_EQ(Var(4), CString(u"south"));
+             EXPECT_FALSE(Table(page)->IsFilling());
+             EXPECT_EQ(page.childPage, nullptr);
+         }},
+    };
+    RunCases(cases);
+}
+
 TEST_F(PageCommandsOnPageTest, ValueAndPropertyCommands)
 {
     AddCasePage();

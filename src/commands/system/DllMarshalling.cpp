@@ -84,8 +84,13 @@ uint64_t WindowHandle(CMyFormDlg& page, const CommandArgs& args, const CString& 
     if (text.Left(5) == u"HFORM")
         return page.GetSafeHwnd().Value();
     if (text.Left(5) == u"HCTRL") {
-        ControlContainer* controls = page.Controls();
-        return controls != nullptr ? WindowOf(controls->FindControlById(ControlIdOf(text))).Value() : 0;
+        // Looked up where the page's controls live (the page's thread, for a set's list).
+        uint64_t handle = 0;
+        page.WithControls([&] {
+            ControlContainer* controls = page.Controls();
+            handle = controls != nullptr ? WindowOf(controls->FindControlById(ControlIdOf(text))).Value() : 0;
+        });
+        return handle;
     }
     return HandleNumber(EvaluateTextField(page, text, args.context));
 }
@@ -106,17 +111,26 @@ uint64_t DeviceContextHandle(CMyFormDlg& page, const CommandArgs& args, const CS
     if (text.Left(5) == u"HFORM")
         return windowContext(page.GetSafeHwnd());
     if (text.Left(5) == u"HCTRL") {
-        ControlContainer* controls = page.Controls();
-        if (controls == nullptr)
-            return 0;
+        // Looked up where the page's controls live (the page's thread, for a set's list).
         const int32_t id = ControlIdOf(text);
-        for (ControlBase* control : controls->Controls()) {
-            if (control->id != id || control->type != kDrawControlType)
-                continue;
-            auto* drawing = dynamic_cast<DrawingCanvas*>(control);
-            return drawing != nullptr ? reinterpret_cast<uintptr_t>(drawing->CanvasDc()) : 0;
-        }
-        return windowContext(WindowOf(controls->FindControlById(id)));
+        bool drawControl = false;
+        uint64_t canvas = 0;
+        ui::HWND window;
+        page.WithControls([&] {
+            ControlContainer* controls = page.Controls();
+            if (controls == nullptr)
+                return;
+            for (ControlBase* control : controls->Controls()) {
+                if (control->id != id || control->type != kDrawControlType)
+                    continue;
+                auto* drawing = dynamic_cast<DrawingCanvas*>(control);
+                drawControl = true;
+                canvas = drawing != nullptr ? reinterpret_cast<uintptr_t>(drawing->CanvasDc()) : 0;
+                return;
+            }
+            window = WindowOf(controls->FindControlById(id));
+        });
+        return drawControl ? canvas : windowContext(window);
     }
     return HandleNumber(EvaluateTextField(page, text, args.context));
 }
