@@ -9,7 +9,9 @@
 #include "platform/Threads.h"
 #include "platform/ui/Window.h"
 #include "runtime/AppState.h"
+#include "runtime/TextLimits.h"
 #include "sync/link/ServerLink.h"
+#include "sync/link/SyncClientServices.h"
 #include "sync/link/SyncFrame.h"
 
 #include <algorithm>
@@ -137,6 +139,19 @@ int SyncClient::ReceiveFrame()
     m_receivedCode = frame.code;
     m_payload = frame.payload;
     return 1;
+}
+
+int SyncClient::ReceiveTextAnswer(std::string separators, bool& pastCap)
+{
+    m_channel->WatchPayload(TextRunWatch(std::move(separators)));
+    const int received = ReceiveFrame();
+    pastCap = m_channel->PayloadRefused();
+    m_channel->WatchPayload(nullptr);
+    if (pastCap) {
+        Disconnect();
+        SetLastError(kTextTooLongMessage);
+    }
+    return received;
 }
 
 CString SyncClient::PayloadText() const

@@ -221,6 +221,10 @@ public:
     int WriteFrame(const std::string& code, const std::vector<unsigned char>& data, int tries);
     // 1 with the code and payload of the next frame other than "96" and "99".
     int ReceiveFrame();
+    // ReceiveFrame for an answer read as texts between the separator bytes (none: the
+    // whole payload): one that would make a text past the cap is refused at the byte that
+    // does, pastCap is set, the link closed and the cap's message made the last error.
+    int ReceiveTextAnswer(std::string separators, bool& pastCap);
     const std::string& ReceivedCode() const { return m_receivedCode; }
     const std::vector<unsigned char>& Payload() const { return m_payload; }
     int PayloadLength() const { return static_cast<int>(m_payload.size()); }

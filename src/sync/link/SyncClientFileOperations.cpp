@@ -209,15 +209,10 @@ int SyncClient::ListFiles(const CString& path, bool flag, CString& list, int& co
     if (!SendFrame(kListFilesCode, CString(flag ? u"S" : u"N") + path, 1))
         return FailFileRequest(*this, kMsgErrorSendingRequest, 18);
     // The list is one text: refused at the byte that takes it past the cap.
-    Channel().WatchPayload(TextRunWatch(std::string()));
-    const bool received = ReceiveFrame() != 0;
-    const bool pastCap = Channel().PayloadRefused();
-    Channel().WatchPayload(nullptr);
-    if (pastCap) {
-        Disconnect();
-        SetLastError(kTextTooLongMessage);
+    bool pastCap = false;
+    const bool received = ReceiveTextAnswer(std::string(), pastCap) != 0;
+    if (pastCap)
         return kAnswerPastCap;
-    }
     if (!received)
         return FailFileRequest(*this, kMsgErrorReceivingAnswer, 19);
     if (ReceivedCode() == kFileListCode) {

@@ -103,15 +103,10 @@ int SyncClient::GetServerInfo(CString& text1, CString& text3, CString& text4, in
     // The answer's fields become texts: one is refused at the byte that takes it past the
     // cap, so that a server that sends on without end, or stalls after that byte, is not
     // waited for.
-    Channel().WatchPayload(TextRunWatch(std::string(1, static_cast<char>(kSyncFieldSeparator))));
-    const bool received = ReceiveFrame() != 0;
-    const bool pastCap = Channel().PayloadRefused();
-    Channel().WatchPayload(nullptr);
-    if (pastCap) {
-        Disconnect();
-        SetLastError(kTextTooLongMessage);
+    bool pastCap = false;
+    const bool received = ReceiveTextAnswer(std::string(1, static_cast<char>(kSyncFieldSeparator)), pastCap) != 0;
+    if (pastCap)
         return kAnswerPastCap;
-    }
     if (!received)
         return FailRequest(kMsgErrorReceivingAnswer, 22);
     if (m_receivedCode != "31")

@@ -54,16 +54,11 @@ int ServiceExchange(SyncClient& client, const CString& subCode, const CString& p
         client.Disconnect();
         return 21;
     }
-    client.Channel().WatchPayload(TextRunWatch(std::move(separators)));
-    const bool received = client.ReceiveFrame() != 0;
-    const bool pastCap = client.Channel().PayloadRefused();
-    client.Channel().WatchPayload(nullptr);
-    if (!received) {
-        client.Disconnect();
-        if (pastCap) {
-            client.SetLastError(kTextTooLongMessage);
+    bool pastCap = false;
+    if (!client.ReceiveTextAnswer(std::move(separators), pastCap)) {
+        if (pastCap)
             return kAnswerPastCap;
-        }
+        client.Disconnect();
         return 22;
     }
     if (client.ReceivedCode() != kServiceAnswerCode) {
