@@ -57,6 +57,20 @@ protected:
             project.InsertDataRow(u"ART", {{u"COD", code}, {u"QTY", quantity}});
     }
 
+    // Looper 20 over ART ordered by code, each line a Label 21 showing the line's code.
+    void AddLooperOfCodes()
+    {
+        project.AddControl(1, 20, kLooperControl, u"Loop",
+                           {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
+                            {u"PGDYPS", u"0"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
+                            {u"PGDCHP", u"20"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
+                            {u"PGDSRB", u"-2"}});
+        project.AddControl(1, 21, kLabelControl, u"Code",
+                           {{u"PGDPID", u"20"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"90"}, {u"PGDHGT", u"18"}});
+        project.Insert(u"MFPTD", {{u"PTDIDC", u"20"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
+                                  {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(21)"}, {u"PTDTPR", u"0"}});
+    }
+
     void OpenProjectAndData()
     {
         OpenProject();
@@ -446,15 +460,7 @@ TEST_F(ControlCommandsOnPageTest, LooperLineCommands)
 {
     AddCasePage();
     AddArticles();
-    project.AddControl(1, 20, kLooperControl, u"Loop",
-                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
-                        {u"PGDYPS", u"0"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
-                        {u"PGDCHP", u"20"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
-                        {u"PGDSRB", u"-2"}});
-    project.AddControl(1, 21, kLabelControl, u"Code",
-                       {{u"PGDPID", u"20"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"90"}, {u"PGDHGT", u"18"}});
-    project.Insert(u"MFPTD", {{u"PTDIDC", u"20"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
-                              {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(21)"}, {u"PTDTPR", u"0"}});
+    AddLooperOfCodes();
     OpenProjectAndData();
     auto looper = [](CMyFormDlg& page) -> CMyLooper& {
         auto* control = ControlOf<CMyLooper>(page, 20);
@@ -514,15 +520,7 @@ TEST_F(ControlCommandsOnPageTest, LooperLinesChangedByAnAsynchronousSetWhileTheP
     constexpr int kRounds = 500;
     AddCasePage();
     AddArticles();
-    project.AddControl(1, 20, kLooperControl, u"Loop",
-                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
-                        {u"PGDYPS", u"0"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
-                        {u"PGDCHP", u"20"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
-                        {u"PGDSRB", u"-2"}});
-    project.AddControl(1, 21, kLabelControl, u"Code",
-                       {{u"PGDPID", u"20"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"90"}, {u"PGDHGT", u"18"}});
-    project.Insert(u"MFPTD", {{u"PTDIDC", u"20"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
-                              {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(21)"}, {u"PTDTPR", u"0"}});
+    AddLooperOfCodes();
     // The set: add a line before line 1 and delete line 1, kRounds times; then VAR(20) = 1.
     const CString rounds = IntToString(kRounds);
     int order = 0;
@@ -578,15 +576,7 @@ TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchron
     constexpr int kRounds = 300;
     AddCasePage();
     AddArticles();
-    project.AddControl(1, 20, kLooperControl, u"Loop",
-                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDXPS", u"0"},
-                        {u"PGDYPS", u"0"}, {u"PGDWDT", u"200"}, {u"PGDHGT", u"100"}, {u"PGDCWP", u"100"},
-                        {u"PGDCHP", u"20"}, {u"PGDNCP", u"0"}, {u"PGDLOP", u"1"}, {u"PGDSLT", u"2"},
-                        {u"PGDSRB", u"-2"}});
-    project.AddControl(1, 21, kLabelControl, u"Code",
-                       {{u"PGDPID", u"20"}, {u"PGDXPS", u"0"}, {u"PGDYPS", u"0"}, {u"PGDWDT", u"90"}, {u"PGDHGT", u"18"}});
-    project.Insert(u"MFPTD", {{u"PTDIDC", u"20"}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"}, {u"PTDIDP", u"ART"},
-                              {u"PTDSCI", u"COD"}, {u"PTDTCT", u"CTRL(21)"}, {u"PTDTPR", u"0"}});
+    AddLooperOfCodes();
     project.AddControl(1, 10, kInputControl, u"Amount",
                        {{u"PGDXPS", u"0"}, {u"PGDYPS", u"110"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
     project.AddControl(1, 11, kLabelControl, u"Note",
