@@ -9,6 +9,7 @@
 #include "sync/link/SyncClientServices.h"
 #include "sync/link/SyncFrame.h"
 #include "support/PeakMemory.h"
+#include "support/SyncPeer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,15 +34,7 @@ class FrameServer {
 public:
     explicit FrameServer(std::vector<unsigned char> frame) : m_frame(std::move(frame))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 4);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_listener = ListenOnLoopback(4, m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~FrameServer()
@@ -64,13 +57,7 @@ private:
             const int line = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (line < 0)
                 continue;
-            size_t sent = 0;
-            while (sent < m_frame.size()) {
-                const ssize_t put = ::send(line, m_frame.data() + sent, m_frame.size() - sent, MSG_NOSIGNAL);
-                if (put <= 0)
-                    break;
-                sent += static_cast<size_t>(put);
-            }
+            SendAll(line, reinterpret_cast<const char*>(m_frame.data()), m_frame.size());
             char dropped[4096];
             while (::recv(line, dropped, sizeof dropped, 0) > 0) {
             }

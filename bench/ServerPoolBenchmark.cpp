@@ -42,15 +42,7 @@ public:
             m_result += StreamFrame("14", "C" + std::to_string(100000 + i) + "\x05" "Item number " + std::to_string(i) +
                                         "\x05" + std::to_string(i % 997) + ".50");
         m_result += StreamFrame("17", "");
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 8);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_listener = ListenOnLoopback(8, m_port);
         m_acceptor = std::jthread([this](std::stop_token stop) { Accept(stop); });
     }
     ~FrameServer()

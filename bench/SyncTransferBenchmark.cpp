@@ -38,19 +38,6 @@ namespace {
 constexpr size_t kFileSize = 20 * 1000 * 1000;
 constexpr size_t kPiece = 1000;
 
-int Listen(int& port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
-}
 
 // The device folder of the run with the compressed file in it, made once.
 struct Files {
@@ -89,7 +76,7 @@ public:
     explicit TransferServer(const std::string& download, int countAdjust = 0)
         : m_download(download), m_countAdjust(countAdjust)
     {
-        m_listener = Listen(m_port);
+        m_listener = ListenOnLoopback(4, m_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~TransferServer()
@@ -246,7 +233,7 @@ void BM_RawLoopbackCopy(benchmark::State& state)
 {
     Files& files = TheFiles();
     int port = 0;
-    const int listener = Listen(port);
+    const int listener = ListenOnLoopback(4, port);
     for (auto _ : state) {
         std::thread sender([&] {
             const int line = ::accept(listener, nullptr, nullptr);
