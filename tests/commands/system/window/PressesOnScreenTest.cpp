@@ -55,6 +55,22 @@ class PressesOnScreenTest : public SystemCommandsTest {
 protected:
     // Page 1 with `events` as its event list, running the check `drive` after it opened
     // (and the refresh of its data controls), then closing.
+    // A Button, a Chart and a Table over ART side by side on page 1, each with the events given.
+    void AddButtonChartAndTable(const CString& clicks)
+    {
+        project.AddControl(1, kButtonId, testing_support::kButtonControl, u"Go",
+                           {{u"PGDXPS", u"5"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"30"},
+                            {u"PGDTXT", u"Go"}, {u"PGDEVN", clicks}});
+        project.AddControl(1, kChartId, kChartType, u"Sales",
+                           {{u"PGDXPS", u"120"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"110"}, {u"PGDHGT", u"60"},
+                            {u"PGDSTP", u"1"}, {u"PGDTOS", u"0"}, {u"PGDFNT", u"Tahoma"}, {u"PGDFNS", u"9"},
+                            {u"PGDBCR", u"255255255"}, {u"PGDFNC", u"000000000"}, {u"PGDEVN", clicks}});
+        project.AddControl(1, kTableId, testing_support::kTableControl, u"Items",
+                           {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDSHD", u"1"},
+                            {u"PGDXPS", u"5"}, {u"PGDYPS", u"70"}, {u"PGDWDT", u"225"}, {u"PGDHGT", u"95"},
+                            {u"PGDEVN", clicks}});
+    }
+
     void AddPage(const char16_t* events, std::function<void(CMyFormDlg&)> drive)
     {
         project.AddPage(1, u"Presses", true,
@@ -111,17 +127,7 @@ TEST_F(PressesOnScreenTest, RightClicksAndLongPressesRaiseRClickAndNeverClick)
     for (int row = 0; row < 5; ++row)
         project.InsertDataRow(u"ART", {{u"COD", CString::Formatted(u"R%d", row)}, {u"QTY", IntToString(row)}});
     const CString clicks = Fields(u"X1¤X18");
-    project.AddControl(1, kButtonId, testing_support::kButtonControl, u"Go",
-                       {{u"PGDXPS", u"5"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"30"},
-                        {u"PGDTXT", u"Go"}, {u"PGDEVN", clicks}});
-    project.AddControl(1, kChartId, kChartType, u"Sales",
-                       {{u"PGDXPS", u"120"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"110"}, {u"PGDHGT", u"60"},
-                        {u"PGDSTP", u"1"}, {u"PGDTOS", u"0"}, {u"PGDFNT", u"Tahoma"}, {u"PGDFNS", u"9"},
-                        {u"PGDBCR", u"255255255"}, {u"PGDFNC", u"000000000"}, {u"PGDEVN", clicks}});
-    project.AddControl(1, kTableId, testing_support::kTableControl, u"Items",
-                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDSHD", u"1"},
-                        {u"PGDXPS", u"5"}, {u"PGDYPS", u"70"}, {u"PGDWDT", u"225"}, {u"PGDHGT", u"95"},
-                        {u"PGDEVN", clicks}});
+    AddButtonChartAndTable(clicks);
     int order = 0;
     for (const char16_t* column : {u"COD", u"QTY"})
         project.Insert(u"MFPTD", {{u"PTDIDC", IntToString(kTableId)}, {u"PTDPAR", u"0"},
@@ -325,17 +331,7 @@ TEST_F(PressesOnScreenTest, TheMenuKeyAndShiftF10RaiseRClickOnTheFocusedControlO
     for (int row = 0; row < 3; ++row)
         project.InsertDataRow(u"ART", {{u"COD", CString::Formatted(u"R%d", row)}});
     const CString clicks = Fields(u"X1¤X18");
-    project.AddControl(1, kButtonId, testing_support::kButtonControl, u"Go",
-                       {{u"PGDXPS", u"5"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"30"},
-                        {u"PGDTXT", u"Go"}, {u"PGDEVN", clicks}});
-    project.AddControl(1, kChartId, kChartType, u"Sales",
-                       {{u"PGDXPS", u"120"}, {u"PGDYPS", u"5"}, {u"PGDWDT", u"110"}, {u"PGDHGT", u"60"},
-                        {u"PGDSTP", u"1"}, {u"PGDTOS", u"0"}, {u"PGDFNT", u"Tahoma"}, {u"PGDFNS", u"9"},
-                        {u"PGDBCR", u"255255255"}, {u"PGDFNC", u"000000000"}, {u"PGDEVN", clicks}});
-    project.AddControl(1, kTableId, testing_support::kTableControl, u"Items",
-                       {{u"PGDTOS", u"2"}, {u"PGDFVR", u"2.4"}, {u"PGDORB", u"COD"}, {u"PGDSHD", u"1"},
-                        {u"PGDXPS", u"5"}, {u"PGDYPS", u"70"}, {u"PGDWDT", u"225"}, {u"PGDHGT", u"95"},
-                        {u"PGDEVN", clicks}});
+    AddButtonChartAndTable(clicks);
     project.Insert(u"MFPTD", {{u"PTDIDC", IntToString(kTableId)}, {u"PTDPAR", u"0"}, {u"PTDORD", u"1"},
                               {u"PTDIDP", u"ART"}, {u"PTDSCI", u"COD"}, {u"PTDTXT", u"COD"}, {u"PTDWDT", u"90"},
                               {u"PTDVSB", u"1"}, {u"PTDIPT", u"1"}});
