@@ -222,8 +222,12 @@ bool RemoteSqlPeer::Send(Session& session, const std::string& code, const std::s
     std::string frame = PeerEncodeFrame(false, code, 0, body);
     const size_t stallAfter = m_stallAfter.load();
     const bool stall = stallAfter > 0 && frame.size() > stallAfter && m_stallAfter.exchange(0) == stallAfter;
-    if (stall)
+    if (stall) {
+        // Counted before the bytes go: the device may refuse them and close the line before
+        // the last of them is written.
+        ++m_framesStalled;
         frame.resize(stallAfter);
+    }
     size_t written = 0;
     while (written < frame.size()) {
         const ssize_t put = ::send(session.line, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
@@ -232,7 +236,6 @@ bool RemoteSqlPeer::Send(Session& session, const std::string& code, const std::s
         written += static_cast<size_t>(put);
     }
     if (stall) {
-        ++m_framesStalled;
         char dropped[4096];
         while (::recv(session.line, dropped, sizeof dropped, 0) > 0) {
         }
