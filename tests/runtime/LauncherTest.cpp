@@ -338,10 +338,11 @@ TEST_F(LauncherTest, ShortcutAndExitAskFirst)
     EXPECT_TRUE(ran.empty());
 }
 
+// The database is held by this test's own process, not by a QClient: the launcher shows
+// its message. A QClient running on another device root (a test beside this one) holds
+// another terminal database and never counts as the instance in the way.
 TEST_F(LauncherTest, ATerminalDatabaseHeldElsewhereEndsTheLauncher)
 {
-    if (!platform::FindOtherProcesses(u"qclient.exe").empty())
-        GTEST_SKIP() << "a qclient process runs on this machine";
     Database holder;
     ASSERT_TRUE(holder.Open(u"\\Quorvel.qdb", u"", kDatabaseBusyTimeoutMs, true));
     ui::QueueMessageBoxAnswer(0);
