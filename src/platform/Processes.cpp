@@ -192,9 +192,14 @@ CString ProcessExecutableName(uint32_t id)
 
 std::vector<uint32_t> FindFileLockHolders(const CString& devicePath)
 {
+    return FindHostFileLockHolders(ResolvePath(devicePath).string());
+}
+
+std::vector<uint32_t> FindHostFileLockHolders(const std::string& hostPath)
+{
     std::vector<uint32_t> holders;
     struct stat status;
-    if (::stat(ResolvePath(devicePath).c_str(), &status) != 0) {
+    if (::stat(hostPath.c_str(), &status) != 0) {
         SetLastErrorFromErrno();
         return holders;
     }

@@ -31,6 +31,8 @@ CString ProcessExecutableName(uint32_t id);
 // order. Empty when none does, or when the file or the table cannot be read (last error
 // set).
 std::vector<uint32_t> FindFileLockHolders(const CString& devicePath);
+// The same for a file named by its host path.
+std::vector<uint32_t> FindHostFileLockHolders(const std::string& hostPath);
 
 // A started program. The object does not end the program when it goes away; it only
 // collects its exit status when the program has ended.

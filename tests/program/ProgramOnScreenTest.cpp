@@ -5,6 +5,7 @@
 // root; the window manager's close request then ends an instance with status 0, as
 // closing its root page does; the example used as a newcomer would, through XTest, to its
 // Exit button.
+#include "platform/Processes.h"
 #include "support/BuildPaths.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +172,25 @@ std::vector<std::string> StartLine(const TempDir& device)
     return {QCLIENT_EXECUTABLE_PATH, "--device-root", device.Path().string(), "--display", "window", "Example"};
 }
 
+// Whether the instance holds its device's terminal database, as the running instance does
+// from the moment it is the one: its window shows before that, so a second start made
+// only once the window is there may still find the database free and become the running
+// instance itself.
+bool HoldsTerminalDatabase(const TempDir& device, pid_t instance)
+{
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(device.Path(), error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name != "quorvel.qdb")
+            continue;
+        const std::vector<uint32_t> holders = platform::FindHostFileLockHolders(entry->path().string());
+        return std::find(holders.begin(), holders.end(), static_cast<uint32_t>(instance)) != holders.end();
+    }
+    return false;
+}
+
 // A start that ends by itself (a second start), with a fail-safe limit.
 ToolResult RunStart(const TempDir& device)
 {
@@ -236,6 +257,8 @@ TEST(ProgramOnScreenTest, ASecondStartBringsTheFirstForwardAndTheCloseRequestEnd
     xcb_window_t shown = 0;
     ASSERT_TRUE(Await([&] { return (shown = x.WindowOf(static_cast<uint32_t>(first.Pid()))) != 0; }))
         << "the first instance's window never came up";
+    ASSERT_TRUE(Await([&] { return HoldsTerminalDatabase(device, first.Pid()); }))
+        << "the first instance never took its terminal database";
 
     const xcb_window_t cover = Cover(x);
     ASSERT_TRUE(Above(x, cover, shown));
@@ -280,6 +303,8 @@ TEST(ProgramOnScreenTest, AStartBringsForwardTheInstanceOfItsOwnDeviceRoot)
     xcb_window_t windowTwo = 0;
     ASSERT_TRUE(Await([&] { return (windowTwo = x.WindowOf(static_cast<uint32_t>(two.Pid()))) != 0; }))
         << "the second root's instance never showed its window";
+    ASSERT_TRUE(Await([&] { return HoldsTerminalDatabase(rootTwo, two.Pid()); }))
+        << "the second root's instance never took its terminal database";
 
     const xcb_window_t cover = Cover(x);
     ASSERT_TRUE(Above(x, cover, windowOne));
