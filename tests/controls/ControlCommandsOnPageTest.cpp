@@ -36,6 +36,12 @@ constexpr int kLooperControl = 13;
 constexpr ui::COLORREF kBlack = ui::RGB(0, 0, 0);
 constexpr ui::COLORREF kWhite = ui::RGB(255, 255, 255);
 constexpr ui::COLORREF kRed = ui::RGB(255, 0, 0);
+// The flow codes of the asynchronous-set tests: assignment, a set's call, WAIT, WHILE.
+constexpr int kAssign = 33;
+constexpr int kCallSet = 47;
+constexpr int kWait = 54;
+constexpr int kWhile = 75;
+constexpr int kEndWhile = 76;
 
 class ControlCommandsOnPageTest : public ActionRowTest {
 protected:
@@ -512,11 +518,6 @@ TEST_F(ControlCommandsOnPageTest, LooperLineCommands)
 // thread; both lists end and the Looper holds its rows.
 TEST_F(ControlCommandsOnPageTest, LooperLinesChangedByAnAsynchronousSetWhileThePageRefreshesThem)
 {
-    constexpr int kAssign = 33;
-    constexpr int kCallSet = 47;
-    constexpr int kWait = 54;
-    constexpr int kWhile = 75;
-    constexpr int kEndWhile = 76;
     constexpr int kRounds = 500;
     AddCasePage();
     AddArticles();
@@ -563,12 +564,7 @@ TEST_F(ControlCommandsOnPageTest, LooperLinesChangedByAnAsynchronousSetWhileTheP
 // controls on the page's thread; the values end as the set's last assignment left them.
 TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchronousSetWhileThePageRefreshesThem)
 {
-    constexpr int kAssign = 33;
     constexpr int kSelectEntry = 45;
-    constexpr int kCallSet = 47;
-    constexpr int kWait = 54;
-    constexpr int kWhile = 75;
-    constexpr int kEndWhile = 76;
     constexpr int kSelectedIndex = 127;
     constexpr int kRepaint = 158;
     constexpr int kGetTag = 402;
@@ -661,11 +657,6 @@ TEST_F(ControlCommandsOnPageTest, ControlsAssignedThroughReferencesByAnAsynchron
 // nothing is written after the controls are gone.
 TEST_F(ControlCommandsOnPageTest, PageClosesWhileAnAsynchronousSetAssignsToItsControls)
 {
-    constexpr int kAssign = 33;
-    constexpr int kCallSet = 47;
-    constexpr int kWait = 54;
-    constexpr int kWhile = 75;
-    constexpr int kEndWhile = 76;
     AddCasePage();
     project.AddControl(1, 10, kInputControl, u"Amount",
                        {{u"PGDXPS", u"0"}, {u"PGDYPS", u"10"}, {u"PGDWDT", u"100"}, {u"PGDHGT", u"20"}});
