@@ -9,14 +9,16 @@
 
 #include <utility>
 
+// Runs body; a refusal met in it unwinds further or gives emptyValue, as the level says
+// for a value or, with statement set, for a statement text.
 template <class Body, class Value>
-auto GuardedEvaluation(Body&& body, Value&& emptyValue) -> decltype(body())
+auto GuardedValue(Body&& body, Value&& emptyValue, bool statement) -> decltype(body())
 {
     EvaluationLevel level;
     try {
         return body();
     } catch (const ValueRefused&) {
-        if (level.RefusalUnwinds())
+        if (statement ? level.StatementRefusalUnwinds() : level.RefusalUnwinds())
             throw;
         level.ForgetRefusal();
         return std::forward<Value>(emptyValue);
@@ -24,15 +26,13 @@ auto GuardedEvaluation(Body&& body, Value&& emptyValue) -> decltype(body())
 }
 
 template <class Body, class Value>
+auto GuardedEvaluation(Body&& body, Value&& emptyValue) -> decltype(body())
+{
+    return GuardedValue(std::forward<Body>(body), std::forward<Value>(emptyValue), false);
+}
+
+template <class Body, class Value>
 auto GuardedStatement(Body&& body, Value&& emptyValue) -> decltype(body())
 {
-    EvaluationLevel level;
-    try {
-        return body();
-    } catch (const ValueRefused&) {
-        if (level.StatementRefusalUnwinds())
-            throw;
-        level.ForgetRefusal();
-        return std::forward<Value>(emptyValue);
-    }
+    return GuardedValue(std::forward<Body>(body), std::forward<Value>(emptyValue), true);
 }
