@@ -24,8 +24,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <netinet/in.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>

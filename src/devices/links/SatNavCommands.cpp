@@ -19,9 +19,6 @@
 #include "platform/Processes.h"
 #include "platform/Sockets.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <cstring>
 #include <string>
 #include <vector>

@@ -21,8 +21,6 @@
 #include "platform/TlsSocket.h"
 #include "runtime/AppState.h"
 
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <vector>
 

@@ -14,8 +14,6 @@
 #include "platform/Threads.h"
 #include "runtime/AppState.h"
 
-#include <netinet/in.h>
-
 #include <string>
 
 namespace rfid {
