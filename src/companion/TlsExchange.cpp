@@ -177,7 +177,8 @@ bool ConnectWithin(platform::Socket socket, uint32_t address, int port, uint32_t
     return platform::SetSocketNonBlocking(socket, false);
 }
 
-// What the exchange holds, released in the Part's order whatever step ended it.
+// What the exchange holds, released in one order (connection, socket, context, key,
+// certificate, library) whatever step ended it.
 struct Exchange {
     TlsFunctions f;
     platform::ModuleHandle tlsLibrary = nullptr;
