@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Library.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
 #include "platform/TlsSocket.h"

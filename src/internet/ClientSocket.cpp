@@ -6,7 +6,7 @@
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
-#include "platform/Sockets.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
 

@@ -1,10 +1,8 @@
 // The few socket calls that the runtime's connection helpers need, with the device's
 // socket error codes (WSA numbering) left as the last error. A socket is the host's
-// descriptor; addresses are the host's socket address records (IPv4 records and the
-// byte-order helpers come with this header).
+// descriptor; addresses are the host's socket address records.
 #pragma once
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstddef>

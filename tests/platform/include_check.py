@@ -51,8 +51,8 @@ GENERATED = {"ProgramPictureBytes.inc"}
 KNOWN = {
     ("src/platform/Sockets.h", "sys/socket.h"):
         "the socket calls take the host's socket address records",
-    ("src/platform/Sockets.h", "netinet/in.h"):
-        "the IPv4 address records and byte-order helpers that those calls take",
+    ("src/platform/SocketAddresses.h", "netinet/in.h"):
+        "the IPv4 address records and byte-order helpers that the socket calls take",
 }
 
 INCLUDE = re.compile(r"^[ \t]*#[ \t]*(?:include|include_next|import)\b[ \t]*(.*)$", re.MULTILINE)

@@ -8,7 +8,7 @@
 #include "foundation/TextEscapes.h"
 #include "platform/BluetoothSockets.h"
 #include "platform/LastError.h"
-#include "platform/Sockets.h"
+#include "platform/SocketAddresses.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/TextLimits.h"
 

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
 #include "platform/Processes.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Sockets.h"
 
 #include <cstring>

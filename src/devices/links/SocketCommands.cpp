@@ -16,6 +16,7 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/BluetoothSockets.h"
 #include "platform/LastError.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
 #include "platform/TlsSocket.h"

@@ -14,7 +14,7 @@
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialPort.h"
-#include "platform/Sockets.h"
+#include "platform/SocketAddresses.h"
 #include "print/engine/PrintMessages.h"
 #include "runtime/PrinterProfile.h"
 

@@ -8,7 +8,7 @@
 #include "platform/BluetoothSockets.h"
 #include "platform/Device.h"
 #include "platform/LastError.h"
-#include "platform/Sockets.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
