@@ -11,7 +11,8 @@ The source is read with comments and string literals left out, and these are fou
   declares no variable or pointer of that name; `x.open(...)` and `p->remove(...)` are
   members, and std::remove over a range (three arguments) is the algorithm;
 - the C++ file streams and buffers, however they are qualified;
-- the file system library's calls that change files, under any qualifier, and every
+- the file system library's calls that change files, under any qualifier (those only it
+  has also bare, as a using-directive in some header would let them stand), and every
   alias or using-declaration of that library (it would hide the names);
 - Qt's file, folder, settings and process classes;
 - libraries' own file openers (SQLite, libzip opening for writing, libharu saving, ...).
@@ -66,6 +67,11 @@ QUALIFIED_PATTERN = re.compile(r"(?:(?<![\w>])(?:::)?std::|(?<![\w>.:])::)(?:%s)
 BARE_CALL_PATTERN = re.compile(r"(?<![\w.>:$~])(%s)\s*\(" % SHARED_NAMES)
 STREAM_PATTERN = re.compile(r"\b(?:w|basic_)?(?:i|o)?fstream\b|\b(?:w|basic_)?filebuf\b")
 FILESYSTEM_CALL_PATTERN = re.compile(r"\bfilesystem\s*::\s*(?:%s)\s*\(" % FILESYSTEM_CHANGES)
+# The file system library's names that nothing else of ours shares, called bare (after a
+# using-directive, possibly in a header) or through any alias.
+FILESYSTEM_ONLY = ("remove_all|copy_file|copy_symlink|create_directory|create_directories|"
+                   "create_directory_symlink|create_symlink|create_hard_link|resize_file")
+FILESYSTEM_ONLY_PATTERN = re.compile(r"(?<![\w.>])(?:\w+\s*::\s*)?(?:%s)\s*\(" % FILESYSTEM_ONLY)
 FILESYSTEM_ALIAS_PATTERN = re.compile(
     r"\bnamespace\s+\w+\s*=\s*(?:::)?std\s*::\s*(?:experimental\s*::\s*)?filesystem\b|"
     r"\busing\s+namespace\s+(?:::)?std\s*::\s*(?:experimental\s*::\s*)?filesystem\b|"
@@ -148,7 +154,7 @@ def findings(path, text):
         found.append((code.count("\n", 0, position) + 1, re.sub(r"\s+", "", word).rstrip("(")))
 
     for pattern in (ANY_PATTERN, STREAM_PATTERN, FILESYSTEM_CALL_PATTERN, FILESYSTEM_ALIAS_PATTERN,
-                    QT_PATTERN):
+                    QT_PATTERN, FILESYSTEM_ONLY_PATTERN):
         for match in pattern.finditer(code):
             add(match.start(), match.group(0))
     for match in QUALIFIED_PATTERN.finditer(code):

@@ -63,6 +63,8 @@ class FileAccessCheckTest(unittest.TestCase):
         "using std::filesystem::remove;",
         "namespace s = std; s::filesystem::remove(name);",
         "using std::rename;",
+        "create_directories(name);",
+        "files::remove_all(name);",
         "QFile file(name);",
         "QSaveFile file(name);",
         "QDir().mkpath(name);",
