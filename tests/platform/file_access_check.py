@@ -55,9 +55,11 @@ KNOWN = {
         (2, "the project's own data database and a database file a project statement names; "
             "SQLite writes the database and its journal beside it"),
     ("src/foundation/ZipArchive.cpp", "zip_open"):
-        (1, "the archive a project command names, written whole by libzip on close"),
+        (1, "the temporary archive beside the one a project command names, written whole by "
+            "libzip on close and moved into place through the platform layer"),
     ("src/foundation/CompressedFile.cpp", "zip_open"):
-        (1, "the archive a project command names, written whole by libzip on close"),
+        (1, "the archive the compress command names, written whole by libzip on close and "
+            "deleted through the platform layer when the compression fails"),
     ("src/print/engine/PdfOutput.cpp", "HPDF_SaveToFile"):
         (1, "a part file beside the PDF the project names, moved into place through the platform layer"),
 }
