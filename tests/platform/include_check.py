@@ -10,7 +10,9 @@ the host itself. Every other header (POSIX and Linux headers such as <unistd.h>,
 whose name a macro gives. The platform headers that code outside includes, directly or
 through other headers, are held to the same rule, since what they include reaches their
 includers; the few that must carry a host type in their interface are in KNOWN with the
-reason.
+reason. (The window layer's library hands Qt's include folders on to every library that
+links it, so the compiler alone would let any folder include Qt: this check is what keeps
+Qt inside src/platform.)
 
 Usage: include_check.py SOURCE_ROOT
 """
