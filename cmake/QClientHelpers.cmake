@@ -75,6 +75,17 @@ target_compile_options(qclient_test_options INTERFACE
   $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<BOOL:$<TARGET_PROPERTY:QCLIENT_BENCHMARK>>>>:${QCLIENT_TEST_COMPILE_OPTIONS}>)
 target_link_libraries(qclient_test_options INTERFACE qclient_options)
 
+# qclient_required_in_ci(<message>): in CI (the environment variable CI is "true") a part
+# of the tests that cannot be built is an error, not a warning, so that it cannot drop out
+# of the run unseen.
+function(qclient_required_in_ci message)
+  if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "${message}")
+  else()
+    message(WARNING "${message}")
+  endif()
+endfunction()
+
 # qclient_test(<name> [DEPS <targets>...] [EXCLUDE <files>...] [TIMEOUT <seconds>])
 # One GoogleTest executable from every .cpp of the calling folder (but the EXCLUDE'd
 # ones, which a support library of the folder builds once); each test case is

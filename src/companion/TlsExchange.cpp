@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Library.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
 #include "platform/TlsSocket.h"
@@ -23,8 +24,6 @@
 #include <openssl/provider.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-
-#include <netinet/in.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -179,7 +178,8 @@ bool ConnectWithin(platform::Socket socket, uint32_t address, int port, uint32_t
     return platform::SetSocketNonBlocking(socket, false);
 }
 
-// What the exchange holds, released in the Part's order whatever step ended it.
+// What the exchange holds, released in one order (connection, socket, context, key,
+// certificate, library) whatever step ended it.
 struct Exchange {
     TlsFunctions f;
     platform::ModuleHandle tlsLibrary = nullptr;

@@ -69,7 +69,8 @@ public:
 private:
     int FillBlock();
     int ReadUtf8Block();
-    // Steps 1 and 2 of both reads: false at the end; true with the buffer position valid.
+    // What both reads do first (the next block read in when the buffer is used up): false
+    // at the end; true with the buffer position valid.
     bool NextPosition();
     int ReadByteSlow(unsigned char& byte);
     int ReadCharSlow(char16_t& unit);

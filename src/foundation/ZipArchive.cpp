@@ -11,7 +11,6 @@
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -130,7 +129,11 @@ bool ZipReader::IsLinkEntry(int64_t index) const
     if (m_archive == nullptr ||
         zip_file_get_external_attributes(m_archive, static_cast<zip_uint64_t>(index), 0, &system, &attributes) != 0)
         return false;
-    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+    // A Unix entry keeps its mode in the upper half of the attributes; its type bits
+    // 0120000 mark a symbolic link.
+    constexpr zip_uint32_t kTypeBits = 0170000;
+    constexpr zip_uint32_t kLinkType = 0120000;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeBits) == kLinkType;
 }
 
 bool ZipReader::EntrySize(int64_t index, uint64_t& size) const

@@ -6,11 +6,9 @@
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "platform/LastError.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>

@@ -14,12 +14,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
-#include <strings.h>
-
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace internet {
 namespace {
@@ -288,6 +289,19 @@ struct Exchange {
     std::string location;
 };
 
+// Whether two texts are the same with ASCII letters compared regardless of case.
+bool SameLettersIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool StartsIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && SameLettersIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
 // Header lines that carry credentials, which go only to the request's own place.
 bool CarriesCredentials(const std::string& line)
 {
@@ -296,7 +310,7 @@ bool CarriesCredentials(const std::string& line)
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         name.pop_back();
     for (const char* guarded : {"Authorization", "Proxy-Authorization", "Cookie"}) {
-        if (strcasecmp(name.c_str(), guarded) == 0)
+        if (SameLettersIgnoringCase(name, guarded))
             return true;
     }
     return false;
@@ -422,7 +436,7 @@ bool Perform(const CurlLibrary& curl, HttpRequest& request, Exchange& exchange)
         if (end > start) {
             const std::string line = headerText.substr(start, end - start);
             if (exchange.credentials || !CarriesCredentials(line)) {
-                contentType = contentType || strncasecmp(line.c_str(), "Content-Type:", 13) == 0;
+                contentType = contentType || StartsIgnoringCase(line, "Content-Type:");
                 lines = curl.slist_append(lines, line.c_str());
             }
         }
@@ -505,9 +519,9 @@ bool HttpRequest::Send(const CString& headers, const std::string& body)
             return true;
         // The answer is a redirect: the next hop is asked for as the library does, and
         // the hop's answer is dropped.
-        const bool wasSecure = strncasecmp(url.c_str(), "https://", 8) == 0;
-        const bool toSecure = strncasecmp(exchange.location.c_str(), "https://", 8) == 0;
-        const bool toPlain = strncasecmp(exchange.location.c_str(), "http://", 7) == 0;
+        const bool wasSecure = StartsIgnoringCase(url, "https://");
+        const bool toSecure = StartsIgnoringCase(exchange.location, "https://");
+        const bool toPlain = StartsIgnoringCase(exchange.location, "http://");
         uint32_t refusal = 0;
         if (redirects >= kMaxRedirects || (!toSecure && !toPlain))
             refusal = kHttpRedirectFailed;

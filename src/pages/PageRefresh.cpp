@@ -92,7 +92,8 @@ bool HasCurrentRow(const TableHandle& handle)
     return handle.queried && !rows.atEnd && rows.currentRow >= 0 && rows.currentRow < rows.rowCount;
 }
 
-// Steps 1 to 6: the fills of the kinds with entries or rows, in this order.
+// The fills of the kinds with entries or rows, in this order: Combos, Lists, Radios,
+// Tables, Charts, Loopers.
 void FillContents(CMyFormDlg& page, RefreshErrors& errors, int32_t fillOption, ControlContainer& container,
                   int32_t first, int32_t second);
 

@@ -1,7 +1,7 @@
 // The ciphered credentials: the Nonce carries a fresh session key that the test authority's
 // private key (openssl pkeyutl) recovers; texts enciphered with it decipher with openssl
-// enc; the authority certificate comes from the settings only; the failures of the Part's
-// numbering, including a missing export and the country without a certificate.
+// enc; the authority certificate comes from the settings only; the failures with
+// their own codes, including a missing export and the country without a certificate.
 #include "companion/CredentialCipher.h"
 
 #include "TransportTestSupport.h"

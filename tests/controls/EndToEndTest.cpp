@@ -102,11 +102,6 @@ protected:
 
 TEST_F(EndToEndTest, TypedValuesBecomeANewRowAndFailuresLeaveTheErrorRecord)
 {
-    {
-        CMyFormDlg page;
-        if (&page.Expressions() != static_cast<ExpressionEnvironment*>(&page))
-            GTEST_SKIP() << "the page does not answer the commands' expression look-ups yet";
-    }
     project.AddDataTable(1, u"Items", {{u"Code", 1, u"10", u"0", true}, {u"Qty", 2, u"8"}});
     project.InsertDataRow(u"Items", {{u"Code", u"OLD"}, {u"Qty", u"1"}});
     project.AddPage(1, u"Entry", true, {{u"PAGEVN", u"X13"}});

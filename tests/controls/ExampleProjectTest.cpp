@@ -78,21 +78,9 @@ TEST_F(ExampleProjectTest, TheListAndTheFormPagesShowAndAnItemIsSaved)
     state.scaling.designHeight = 320;
     SetCommandCaller(ExampleCaller);
 
-    // The page's action environment does not carry the data side of the application
-    // state yet (data database, data-source host, project flags): handed in here.
-    const auto attachData = [&](CMyFormDlg& page) {
-        page.Environment().dataDatabase = &data;
-        page.Environment().dataSources = &state;
-        page.Environment().projectFlags = &state.flags;
-    };
-    const bool saves = [] {
-        CMyFormDlg page;
-        return &page.Expressions() == static_cast<ExpressionEnvironment*>(&page);
-    }();
     bool formShown = false;
     g_probes[u"form"] = [&](CMyFormDlg& form) {
         formShown = true;
-        attachData(form);
         EXPECT_EQ(form.GetWindowText(), CString(u"New item"));
         CMyEdit* code = ControlOf<CMyEdit>(form, 2);
         CMyEdit* name = ControlOf<CMyEdit>(form, 4);
@@ -107,15 +95,11 @@ TEST_F(ExampleProjectTest, TheListAndTheFormPagesShowAndAnItemIsSaved)
         EXPECT_EQ(quantity->GetWindowText(), CString(u"25"));
         form.UpdateWindow();
         EXPECT_TRUE(ui::SaveScreenshot(TestOutputPath("example-form.png")));
-        if (saves)
-            TapWindow(*ControlOf<CMyButton>(form, 7));  // saves and closes the form
-        else
-            form.EndDialog(0);
+        TapWindow(*ControlOf<CMyButton>(form, 7));  // saves and closes the form
     };
     bool listShown = false;
     g_probes[u"list"] = [&](CMyFormDlg& list) {
         listShown = true;
-        attachData(list);
         CMyListCtrl* table = ControlOf<CMyListCtrl>(list, 4);
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->FillRows(kFillInlineQuiet), CString());
@@ -123,8 +107,6 @@ TEST_F(ExampleProjectTest, TheListAndTheFormPagesShowAndAnItemIsSaved)
         list.UpdateWindow();
         EXPECT_TRUE(ui::SaveScreenshot(TestOutputPath("example-list.png")));
         TapWindow(*ControlOf<CMyButton>(list, 3));  // "New item": the form, modal
-        if (!saves)
-            return;
         EXPECT_EQ(table->FillRows(kFillInlineQuiet), CString());
         ASSERT_EQ(table->GetRowCount(), 4);
         EXPECT_EQ(table->GetCellText(3, 0), CString(u"C400-LONGE"));
@@ -135,8 +117,6 @@ TEST_F(ExampleProjectTest, TheListAndTheFormPagesShowAndAnItemIsSaved)
     EXPECT_EQ(RunRoot(), 0);
     EXPECT_TRUE(listShown);
     EXPECT_TRUE(formShown);
-    if (!saves)
-        GTEST_SKIP() << "pictured; saving waits until the page answers the commands' expression look-ups";
     testing_support::Rows rows;
     ASSERT_TRUE(testing_support::ReadDatabase(project.DeviceRoot() / "Example" / "Example.QDB", u"QClientDataKey",
                                               u"Select CODE, NAME, QTY, M_SYN From Items Where CODE = 'C400-LONGE'",

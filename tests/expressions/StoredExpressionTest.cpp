@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <regex>
 
 namespace {
 
@@ -74,9 +75,12 @@ TEST(StoredExpression, TruthIsTheIntegerReading)
         EXPECT_EQ(IsTrueValue(c.value), c.truth) << CString(c.value);
 }
 
-// Malformed texts never fail: whatever reaches an evaluator gives some text.
+// Malformed texts never fail: whatever reaches an evaluator gives some text, a numeric
+// evaluation at the command's depth still a number (or the division's marker), and the
+// same text evaluates alike every time (nothing is left over from the evaluation before).
 TEST(StoredExpression, MalformedTextsAreEvaluatedWithoutFailing)
 {
+    const std::regex number(R"(-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?)");
     const char16_t* texts[] = {
         u"¤",         u"¤¤¤¤",           u"¤101",         u"¤101+",     u"(",         u")",
         u"((((",      u"TVAR(",          u"DYN_VAR(",     u"DYN_CTRL(¤", u"FIELD(",    u"COL_EXPORT(",
@@ -87,15 +91,21 @@ TEST(StoredExpression, MalformedTextsAreEvaluatedWithoutFailing)
     for (const char16_t* text : texts) {
         const CString stored = Stored(text);
         for (int type = 1; type <= 3; ++type) {
-            EvaluateExpression(page, stored, page.Context(), 1, type);
-            EvaluateNumeric(page, stored, page.Context(), 1, type);
+            const CString value = EvaluateExpression(page, stored, page.Context(), 1, type);
+            EXPECT_EQ(EvaluateExpression(page, stored, page.Context(), 1, type), value) << CString(text);
+            const CString numeric = EvaluateNumeric(page, stored, page.Context(), 1, type);
+            EXPECT_TRUE(numeric == CString(kDivisionByZeroResult) || std::regex_match(numeric.ToUtf8(), number))
+                << CString(text) << " gave " << numeric;
         }
-        EvaluateCondition(page, stored, nullptr, 1);
-        EvaluateComparison(page, stored, nullptr, 1);
-        IsNumericOperand(page, stored, nullptr, 1);
-        EvaluateOperand(page, stored, nullptr, 1, 1, {});
+        const bool truth = EvaluateCondition(page, stored, nullptr, 1);
+        EXPECT_EQ(EvaluateCondition(page, stored, nullptr, 1), truth) << CString(text);
+        const CString comparison = EvaluateComparison(page, stored, nullptr, 1);
+        EXPECT_EQ(EvaluateComparison(page, stored, nullptr, 1), comparison) << CString(text);
+        const bool numericOperand = IsNumericOperand(page, stored, nullptr, 1);
+        EXPECT_EQ(IsNumericOperand(page, stored, nullptr, 1), numericOperand) << CString(text);
+        const CString operand = EvaluateOperand(page, stored, nullptr, 1, 1, {});
+        EXPECT_EQ(EvaluateOperand(page, stored, nullptr, 1, 1, {}), operand) << CString(text);
     }
-    SUCCEED();
 }
 
 CString Nested(int levels, const CString& core)

@@ -260,14 +260,15 @@ TEST_F(ResourcesTest, MissingAndForeignModulesGiveTheSystemsErrors)
 }
 
 // Runs every reader over a module and checks that failures leave one of the system's
-// codes; the address sanitizer build checks that nothing reads outside the bytes.
-void ReadEverything(std::span<const uint8_t> image)
+// codes; the address sanitizer build checks that nothing reads outside the bytes. Whether
+// the module loaded.
+bool ReadEverything(std::span<const uint8_t> image)
 {
     platform::SetLastError(0);
     platform::ModuleHandle module = platform::LoadLibraryFromMemory(image);
     if (!module) {
         EXPECT_EQ(platform::GetLastError(), platform::kErrorBadExeFormat);
-        return;
+        return false;
     }
     const std::array<uint32_t, 4> expected = {platform::kErrorBadExeFormat, platform::kErrorResourceDataNotFound,
                                               platform::kErrorResourceTypeNotFound,
@@ -299,16 +300,32 @@ void ReadEverything(std::span<const uint8_t> image)
         checkError();
     platform::FindImageResource(module, 1);
     EXPECT_TRUE(platform::FreeLibrary(module));
+    return true;
 }
 
 TEST_F(ResourcesTest, DamagedModulesFailWithoutReadingOutsideTheFile)
 {
-    ReadEverything(m_image);
-    // Every truncation.
-    for (size_t length = 0; length < m_image.size(); ++length)
-        ReadEverything(std::span<const uint8_t>(m_image).first(length));
-    // Byte flips, most of them in the headers and the resource tree, where offsets are.
+    // The whole module loads and every resource it lists is found.
+    ASSERT_TRUE(ReadEverything(m_image));
+    platform::ModuleHandle whole = platform::LoadLibraryFromMemory(m_image);
+    ASSERT_TRUE(whole);
+    const auto entries = platform::EnumerateResources(whole);
+    EXPECT_FALSE(entries.empty());
+    for (const platform::ResourceEntry& entry : entries)
+        EXPECT_TRUE(platform::FindResource(whole, entry.name, entry.type));
+    EXPECT_TRUE(platform::FreeLibrary(whole));
+    // Every truncation: one that cuts into the headers is refused.
+    for (size_t length = 0; length < m_image.size(); ++length) {
+        const bool loaded = ReadEverything(std::span<const uint8_t>(m_image).first(length));
+        if (length < 0x40) {
+            EXPECT_FALSE(loaded) << length;
+        }
+    }
+    // Byte flips, most of them in the headers and the resource tree, where offsets are:
+    // both damaged modules that load (and are read through) and refused ones occur.
     std::mt19937 random(20261214);
+    int loadedDamaged = 0;
+    int refusedDamaged = 0;
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> damaged = m_image;
         const int flips = 1 + static_cast<int>(random() % 4);
@@ -317,8 +334,10 @@ TEST_F(ResourcesTest, DamagedModulesFailWithoutReadingOutsideTheFile)
             const size_t at = random() % limit;
             damaged[at] = static_cast<uint8_t>(round % 3 == 0 ? random() : damaged[at] ^ (1u << (random() % 8)));
         }
-        ReadEverything(damaged);
+        ++(ReadEverything(damaged) ? loadedDamaged : refusedDamaged);
     }
+    EXPECT_GT(loadedDamaged, 0);
+    EXPECT_GT(refusedDamaged, 0);
 }
 
 TEST_F(ResourcesTest, IconFilesBecomeIconGroups)

@@ -1,12 +1,23 @@
 #!/usr/bin/env python3
-"""Fails when code outside src/platform opens, renames or removes files itself.
+"""Fails when code outside src/platform creates, writes, renames, links or removes files itself.
 
 Every file the program writes goes through the platform layer, where files named from
 outside meet their guard (platform/OutsideFiles.h); a new direct call would pass it by.
-Calls of the C library, POSIX and the C++ streams and file-system library are found with
-comments and string literals left out. Calls of members or of local function pointers
-named like them (`dll.open(0)`, `open(page, ...)`) and the three-argument algorithm
-std::remove are no file access and pass. SQLite opening its own database is fine.
+The source is read with comments and string literals left out, and these are found:
+- the C library's and POSIX's file calls and the ones that run another program, in every
+  spelling (bare, `::`, `std::`, taken as a pointer);
+- the names our own code also uses for members and locals (open, rename, remove, link,
+  symlink, mkdir, system): qualified with `::` or `std::`, or called bare in a file that
+  declares no variable or pointer of that name; `x.open(...)` and `p->remove(...)` are
+  members, and std::remove over a range (three arguments) is the algorithm;
+- the C++ file streams and buffers, however they are qualified;
+- the file system library's calls that change files, under any qualifier (those only it
+  has also bare, as a using-directive in some header would let them stand), and every
+  alias or using-declaration of that library (it would hide the names);
+- Qt's file, folder, settings and process classes;
+- libraries' own file openers (SQLite, libzip opening for writing, libharu saving, ...).
+A few calls of those libraries on names the program builds itself are known and counted
+in KNOWN below, each with its reason; one more of them in the same file fails too.
 
 Usage: file_access_check.py SOURCE_ROOT
 """
@@ -14,19 +25,65 @@ import pathlib
 import re
 import sys
 
-# Calls that reach the file system however they are spelt (no member or local call
-# shares these names in our code).
-ANY_SPELLING = r"fopen|freopen|fopen64|unlink|unlinkat|renameat|renameat2|rmdir|mkstemp|mkostemp|creat|truncate"
-# Calls only flagged with a qualifier (`::open`, `std::rename`): a bare name is a member
-# or a local of ours.
-QUALIFIED = r"open|openat|rename|remove|link|symlink|mkdir"
-PATTERNS = [
-    re.compile(r"(?<![\w.>:])(?:std::|::)?(?:%s)\s*\(" % ANY_SPELLING),
-    re.compile(r"(?:\bstd::|(?<![\w>.])::)(?:%s)\s*\(" % QUALIFIED),
-    re.compile(r"\bstd::(?:i|o)?fstream\b|\bstd::filebuf\b"),
-    re.compile(r"\b(?:std::filesystem|fs)::(?:remove|remove_all|rename|copy|copy_file|copy_symlink|"
-               r"create_symlink|create_hard_link|resize_file|permissions)\s*\("),
-]
+# Names that reach the file system or run a program however they are spelt: no member or
+# local of ours shares them.
+ANY_SPELLING = (
+    "fopen|fopen64|freopen|freopen64|fdopen|popen|tmpfile|tmpfile64|tmpnam|tempnam|"
+    "mkstemp|mkstemp64|mkstemps|mkostemp|mkostemps|mkdtemp|unlink|unlinkat|renameat|renameat2|"
+    "rmdir|creat|creat64|truncate|truncate64|open64|openat|openat64|openat2|mkdirat|symlinkat|"
+    "linkat|mkfifo|mkfifoat|mknod|mknodat|chmod|fchmodat|chown|lchown|fchownat|"
+    "execl|execlp|execle|execv|execvp|execvpe|execve|fexecve|posix_spawn|posix_spawnp|"
+    "fork|vfork|name_to_handle_at|open_by_handle_at|copy_file_range|sendfile|splice|"
+    "sqlite3_open|sqlite3_open16|sqlite3_open_v2|HPDF_SaveToFile|json_dump_file|gzopen|gzopen64|"
+    "BIO_new_file|xmlSaveFile|xmlSaveFormatFile"
+)
+# Names our code also gives members and locals: flagged when qualified as the library's
+# own, or called bare where the file declares nothing of that name.
+SHARED_NAMES = "open|rename|remove|link|symlink|mkdir|system"
+# The file system library's calls that change files.
+FILESYSTEM_CHANGES = (
+    "remove|remove_all|rename|copy|copy_file|copy_symlink|create_directory|create_directories|"
+    "create_directory_symlink|create_symlink|create_hard_link|resize_file|permissions"
+)
+# Words that can stand before a name without declaring it.
+NOT_TYPES = {"return", "else", "do", "case", "delete", "new", "throw", "co_return", "co_yield", "goto",
+             "sizeof", "decltype", "not", "and", "or", "typename", "using", "namespace"}
+
+# Library file openers on names the program builds itself, with how many there are.
+KNOWN = {
+    ("src/runtime/Database.cpp", "sqlite3_open_v2"):
+        (2, "the project's own data database and a database file a project statement names; "
+            "SQLite writes the database and its journal beside it"),
+    ("src/foundation/ZipArchive.cpp", "zip_open"):
+        (1, "the temporary archive beside the one a project command names, written whole by "
+            "libzip on close and moved into place through the platform layer"),
+    ("src/foundation/CompressedFile.cpp", "zip_open"):
+        (1, "the archive the compress command names, written whole by libzip on close and "
+            "deleted through the platform layer when the compression fails"),
+    ("src/print/engine/PdfOutput.cpp", "HPDF_SaveToFile"):
+        (1, "a part file beside the PDF the project names, moved into place through the platform layer"),
+}
+
+ANY_PATTERN = re.compile(r"(?<![\w.>$])(?:(?:::)?std::|::)?(?:%s)\b(?!\s*::)" % ANY_SPELLING)
+QUALIFIED_PATTERN = re.compile(r"(?:(?<![\w>])(?:::)?std::|(?<![\w>.:])::)(?:%s)\b" % SHARED_NAMES)
+BARE_CALL_PATTERN = re.compile(r"(?<![\w.>:$~])(%s)\s*\(" % SHARED_NAMES)
+STREAM_PATTERN = re.compile(r"\b(?:w|basic_)?(?:i|o)?fstream\b|\b(?:w|basic_)?filebuf\b")
+FILESYSTEM_CALL_PATTERN = re.compile(r"\bfilesystem\s*::\s*(?:%s)\s*\(" % FILESYSTEM_CHANGES)
+# The file system library's names that nothing else of ours shares, called bare (after a
+# using-directive, possibly in a header) or through any alias.
+FILESYSTEM_ONLY = ("remove_all|copy_file|copy_symlink|create_directory|create_directories|"
+                   "create_directory_symlink|create_symlink|create_hard_link|resize_file")
+FILESYSTEM_ONLY_PATTERN = re.compile(r"(?<![\w.>])(?:\w+\s*::\s*)?(?:%s)\s*\(" % FILESYSTEM_ONLY)
+FILESYSTEM_ALIAS_PATTERN = re.compile(
+    r"\bnamespace\s+\w+\s*=\s*(?:::)?std\s*::\s*(?:experimental\s*::\s*)?filesystem\b|"
+    r"\busing\s+namespace\s+(?:::)?std\s*::\s*(?:experimental\s*::\s*)?filesystem\b|"
+    r"\busing\s+(?:::)?std\s*::\s*(?:experimental\s*::\s*)?filesystem\s*::|"
+    r"\bnamespace\s+\w+\s*=\s*(?:::)?std\s*;|"
+    r"\busing\s+(?:::)?std\s*::\s*(?:%s|%s)\b" % (SHARED_NAMES, ANY_SPELLING))
+QT_PATTERN = re.compile(
+    r"\bQ(?:File|SaveFile|TemporaryFile|TemporaryDir|Dir|DirIterator|FileDevice|LockFile|"
+    r"Settings|Process|StandardPaths)\b")
+ZIP_OPEN_PATTERN = re.compile(r"(?<![\w.>])(?:::)?zip_open\s*\(")
 
 
 def without_comments_and_strings(text):
@@ -50,7 +107,8 @@ def without_comments_and_strings(text):
             j = n if j < 0 else j + len(delimiter)
             out.append('""' + "\n" * text.count("\n", i, j))
             i = j
-        elif c in "\"'":
+        elif c in "\"'" and not (c == "'" and i > 0 and text[i - 1].isalnum()):
+            # (a ' between digits is a digit separator, not a character literal)
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
                 j += 2 if text[j] == "\\" else 1
@@ -62,9 +120,9 @@ def without_comments_and_strings(text):
     return "".join(out)
 
 
-def argument_count(text, open_paren):
-    """Top-level arguments of the call whose '(' is at open_paren."""
-    depth, commas, i = 0, 0, open_paren
+def call_arguments(text, open_paren):
+    """The top-level argument texts of the call whose '(' is at open_paren."""
+    depth, start, i, arguments = 0, open_paren + 1, open_paren, []
     while i < len(text):
         c = text[i]
         if c in "([{":
@@ -72,40 +130,95 @@ def argument_count(text, open_paren):
         elif c in ")]}":
             depth -= 1
             if depth == 0:
+                arguments.append(text[start:i])
                 break
         elif c == "," and depth == 1:
-            commas += 1
+            arguments.append(text[start:i])
+            start = i + 1
         i += 1
-    return commas + 1
+    return [argument.strip() for argument in arguments]
+
+
+def declares(code, name):
+    """Whether the code declares a variable, parameter or function pointer of the name."""
+    for match in re.finditer(r"(\b[A-Za-z_][\w:<>]*)([\s*&]+)%s\s*(?:[=;{,\[]|\)(?!\s*\())" % name, code):
+        if match.group(1) not in NOT_TYPES:
+            return True
+    return re.search(r"\(\s*\*\s*%s\s*\)\s*\(" % name, code) is not None
 
 
 def findings(path, text):
+    """(line, spelling) for every file access the source makes itself."""
     code = without_comments_and_strings(text)
-    for pattern in PATTERNS:
+    found = []
+
+    def add(position, word):
+        found.append((code.count("\n", 0, position) + 1, re.sub(r"\s+", "", word).rstrip("(")))
+
+    for pattern in (ANY_PATTERN, STREAM_PATTERN, FILESYSTEM_CALL_PATTERN, FILESYSTEM_ALIAS_PATTERN,
+                    QT_PATTERN, FILESYSTEM_ONLY_PATTERN):
         for match in pattern.finditer(code):
-            word = match.group(0)
-            if word.startswith("std::remove") and "(" in word:
-                if argument_count(code, match.end() - 1) != 1:
-                    continue  # the algorithm over a range
-            line = code.count("\n", 0, match.start()) + 1
-            yield "%s:%d: %s" % (path, line, word.rstrip("( "))
+            add(match.start(), match.group(0))
+    for match in QUALIFIED_PATTERN.finditer(code):
+        word = match.group(0)
+        after = re.match(r"\s*\(", code[match.end():])
+        if word.endswith("remove") and after:
+            if len(call_arguments(code, match.end() + after.end() - 1)) != 1:
+                continue  # the algorithm over a range
+        add(match.start(), word)
+    declared = {}
+    for match in BARE_CALL_PATTERN.finditer(code):
+        name = match.group(1)
+        before = code[:match.start()].rstrip()
+        if re.search(r"(?:\b[A-Za-z_][\w:<>]*[\s*&]+|\(\s*\*\s*)$", code[:match.start()]) and \
+                not re.search(r"\b(?:%s)[\s*&]*$" % "|".join(NOT_TYPES), before):
+            continue  # a declaration of our own function or member of that name
+        if name not in declared:
+            declared[name] = declares(code, name)
+        if declared[name]:
+            continue
+        if name == "remove" and len(call_arguments(code, match.end() - 1)) != 1:
+            continue
+        add(match.start(), name)
+    for match in ZIP_OPEN_PATTERN.finditer(code):
+        arguments = call_arguments(code, match.end() - 1)
+        flags = arguments[1] if len(arguments) > 1 else ""
+        if not re.fullmatch(r"ZIP_RDONLY(?:\s*\|\s*ZIP_CHECKCONS)?", flags):
+            add(match.start(), "zip_open")
+    return sorted(set(found))
 
 
-def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
+def check(root):
+    """The problems of the tree under root, one text each."""
     problems = []
+    counts = {}
     for path in sorted((root / "src").rglob("*")):
-        if path.suffix not in (".cpp", ".h", ".hpp", ".cc"):
+        if path.suffix not in (".cpp", ".h", ".hpp", ".cc", ".c", ".hh", ".cxx", ".inl", ".ipp"):
             continue
         relative = path.relative_to(root)
         if relative.parts[:2] == ("src", "platform"):
             continue
-        problems.extend(findings(relative, path.read_text(encoding="utf-8", errors="replace")))
+        for line, word in findings(relative, path.read_text(encoding="utf-8", errors="replace")):
+            key = (relative.as_posix(), word.split("::")[-1])
+            if key in KNOWN:
+                counts.setdefault(key, []).append("%s:%d: %s" % (relative, line, word))
+            else:
+                problems.append("%s:%d: %s" % (relative, line, word))
+    for key, places in counts.items():
+        if len(places) > KNOWN[key][0]:
+            problems.extend(place + " (more than the %d known)" % KNOWN[key][0] for place in places)
+    return problems
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
+    problems = check(root)
     for problem in problems:
         print(problem)
     if problems:
-        print("Files are opened, renamed or removed outside src/platform: use the platform layer "
-              "(platform/FileSystem.h, or platform/OutsideFiles.h for names that come from outside).")
+        print("Files are created, written, renamed, linked or removed outside src/platform: use the "
+              "platform layer (platform/FileSystem.h, or platform/OutsideFiles.h for names that come "
+              "from outside).")
         return 1
     return 0
 

@@ -1,7 +1,17 @@
 #!/bin/sh
 # Runs a program in a network namespace of its own, so that the interfaces it adds and
 # changes are seen by nobody else and go with it. The program's exit code is returned;
-# 77 (skipped) when this host refuses a namespace (no right to make one).
-command -v unshare >/dev/null 2>&1 || { echo "unshare is not installed"; exit 77; }
-unshare -n true 2>/dev/null || { echo "network namespaces are refused here"; exit 77; }
+# 77 (skipped) when this host refuses a namespace (no right to make one) or has no
+# unshare. In CI (CI is "true") only a reason of host-skips.txt beside this script skips;
+# any other fails the run (1).
+skip() {
+    echo "$1"
+    if [ "${CI:-}" = true ] && ! grep -qxF -- "$1" "${0%/*}/host-skips.txt"; then
+        echo "CI: skipped for a reason the host may not lack"
+        exit 1
+    fi
+    exit 77
+}
+command -v unshare >/dev/null 2>&1 || skip "unshare is not installed"
+unshare -n true 2>/dev/null || skip "network namespaces are refused here"
 exec unshare -n "$@"

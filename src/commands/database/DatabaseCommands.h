@@ -10,7 +10,7 @@
 
 class CMyFormDlg;
 
-// Table records (8.101 to 8.104).
+// Table records: insert or update, insert, update, delete.
 int32_t CmdTableInsertOrUpdate(CMyFormDlg* page, CommandArgs args);       // 6
 int32_t CmdTableInsert(CMyFormDlg* page, CommandArgs args);               // 7
 int32_t CmdTableUpdate(CMyFormDlg* page, CommandArgs args);               // 8

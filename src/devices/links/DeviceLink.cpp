@@ -8,11 +8,9 @@
 #include "foundation/TextEscapes.h"
 #include "platform/BluetoothSockets.h"
 #include "platform/LastError.h"
+#include "platform/SocketAddresses.h"
 #include "platform/ui/MessageQueue.h"
 #include "runtime/TextLimits.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <cstring>
 

@@ -17,10 +17,8 @@
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
 #include "platform/Processes.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Sockets.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <cstring>
 #include <string>

@@ -16,12 +16,11 @@
 #include "pages/CMyFormDlg.h"
 #include "platform/BluetoothSockets.h"
 #include "platform/LastError.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
 #include "platform/TlsSocket.h"
 #include "runtime/AppState.h"
-
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <vector>

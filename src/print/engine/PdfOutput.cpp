@@ -44,7 +44,7 @@ int Fail(PrintContext& context, int code, const CString& message)
     return 0;
 }
 
-// Step 1 of a run: everything a run starts from.
+// The first thing a run does: everything a run starts from.
 void ResetPdfRun(PrintContext& context, PdfOutput& pdf, bool keepScale)
 {
     ResetReportRun(context);

@@ -14,10 +14,9 @@
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/SerialPort.h"
+#include "platform/SocketAddresses.h"
 #include "print/engine/PrintMessages.h"
 #include "runtime/PrinterProfile.h"
-
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -8,10 +8,8 @@
 #include "platform/BluetoothSockets.h"
 #include "platform/Device.h"
 #include "platform/LastError.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Threads.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <chrono>

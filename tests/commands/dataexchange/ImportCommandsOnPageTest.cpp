@@ -130,13 +130,16 @@ TEST_F(ImportCommandsOnPageTest, AUtf8FileCutInsideItsLastCharacterImportsEveryR
 TEST_F(ImportCommandsOnPageTest, StopAtFirstFailureKeepsEarlierRows)
 {
     WriteFile(Host("in.csv"), "A1;Ana;1\r\nX1;bad;1),('N',2\r\nB2;Bo;2\r\n");
+    const Rows schema = project.QueryData(u"Select type, name, sql From sqlite_master Order By name");
+    ASSERT_FALSE(schema.empty());
     const Reports reports =
         RunRows({TextImport(u"\\Shop\\in.csv", TextFields(), u"1"), Report({u"ERRORCODE", u"IERRORCODE", u"RECORDCOUNT"})});
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (std::vector<CString>{u"-103", u"1.863", u"1"}));
     EXPECT_EQ(ShellQuery("select group_concat(CODE) from ITEMS"), "A1");
     ExpectIntact();
-    EXPECT_EQ(ShellQuery("select count(*) from sqlite_master"), ShellQuery("select count(*) from sqlite_master"));
+    // The value that tried to close the statement made no table, index or view.
+    EXPECT_EQ(project.QueryData(u"Select type, name, sql From sqlite_master Order By name"), schema);
 }
 
 TEST_F(ImportCommandsOnPageTest, FixedWidthsOfNoCharactersAreRefusedAndTheFileStays)

@@ -10,11 +10,10 @@
 #include "foundation/SystemHelpers.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/Clock.h"
+#include "platform/SocketAddresses.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
 #include "runtime/AppState.h"
-
-#include <netinet/in.h>
 
 #include <string>
 

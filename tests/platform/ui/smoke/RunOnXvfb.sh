@@ -3,8 +3,17 @@
 # itself (-displayfd) and claims it under its lock file, so runs side by side on one
 # machine never share or fight over a server. The program's exit code is returned;
 # 77 (skipped) when Xvfb is not installed or no server could be started at all, so
-# only the program itself can fail the test.
-command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed"; exit 77; }
+# only the program itself can fail the test. In CI (CI is "true") a display that cannot
+# be had fails the run (1) instead: the machine is set up to have one.
+no_display() {
+    echo "$1"
+    if [ "${CI:-}" = true ]; then
+        echo "CI: the window tests cannot pass by without a display"
+        exit 1
+    fi
+    exit 77
+}
+command -v Xvfb >/dev/null 2>&1 || no_display "Xvfb is not installed"
 dir=$(mktemp -d "${TMPDIR:-/tmp}/xvfb.XXXXXX") || exit 1
 server=
 cleanup() {
@@ -40,7 +49,7 @@ for attempt in 1 2 3; do
     echo "Xvfb did not start (attempt $attempt):"
     cat "$dir/xvfb.log"
 done
-[ -n "$display" ] || exit 77
+[ -n "$display" ] || no_display "no virtual X server could be started"
 
 if [ -n "$auth" ]; then
     xauth -q -f "$dir/client" add ":$display" . "$cookie" 2>/dev/null || exit 1
