@@ -64,7 +64,8 @@ protected:
     // A check row that lets files grow to `bytes` at most, or as before for 0.
     Row LimitFileSize(const CString& name, rlim_t bytes)
     {
-        return Check(name, [this, bytes](CMyFormDlg&) { ASSERT_TRUE(bytes > 0 ? m_limit.Set(bytes) : m_limit.Lift()); });
+        return Check(name,
+                     [this, bytes](CMyFormDlg&) { ASSERT_TRUE(bytes > 0 ? m_limit.Set(bytes) : m_limit.Lift()); });
     }
 
     testing_support::FileSizeLimit m_limit;
