@@ -7,6 +7,7 @@
 #include "platform/StorageCommit.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,12 @@ namespace {
 std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
 {
     static std::atomic<unsigned> counter{0};
+    const std::string suffix = ".~part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    // A name as long as the folder takes has no room for the suffix: the suffix alone then.
+    if (target.filename().string().size() + suffix.size() > NAME_MAX)
+        return target.parent_path() / suffix;
     std::filesystem::path staged = target;
-    staged += ".~part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    staged += suffix;
     return staged;
 }
 

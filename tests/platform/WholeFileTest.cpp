@@ -83,6 +83,12 @@ TEST_F(WholeFileTest, TheOldFileStaysUntilTheCommit)
     EXPECT_EQ(platform::WriteWholeFile(u"\\Shop\\new.txt", "again", 5), true);
     EXPECT_EQ(ReadHost(device.Path() / "Shop/new.txt"), "again");
     EXPECT_EQ(Names(device.Path() / "Shop"), (std::vector<std::string>{"new.txt", "notes.txt"}));
+
+    // A name as long as the folder takes still gets a file beside it.
+    const std::string longName(250, 'n');
+    ASSERT_TRUE(platform::WriteWholeFile(CString(u"\\Shop\\") + CString::FromUtf8(longName), "long", 4));
+    EXPECT_EQ(ReadHost(device.Path() / "Shop" / longName), "long");
+    EXPECT_EQ(Names(device.Path() / "Shop").size(), 3u);
 }
 
 // Targets that are no plain writable file: refused at once (or, when asked, at the commit),
