@@ -1,5 +1,5 @@
 // Data loops over 10,000 rows or elements: an SQL text on the data database, the
-// elements of an XML text and of a JSON array, each opened once and stepped through
+// elements of an XML text (at 5,000 and 50,000) and of a JSON array, each opened once and stepped through
 // with every value stored into a variable (what a loop body reads); and the pieces of a
 // text at 100,000 and 1,000,000 pieces, whose cost per piece stays flat (each turn
 // copied the rest of the text before: 1,000,000 pieces took over 85 s).
@@ -66,15 +66,27 @@ void BM_DataLoopSqlText(benchmark::State& state)
     RunBenchmark(state, u"\x02" u"4\x02\x02\"Select ID, NAME From ITEMS\"\x02VAR(1)\x04VAR(2)\x02\x02");
 }
 
+// The elements of "<r><item id='0'>Item</item>...</r>"; state.range(0) elements. Each turn
+// goes on from where the last one ended, so 50,000 elements cost about ten times 5,000
+// (a search from the root each turn took 29 s for 50,000).
 void BM_DataLoopXml(benchmark::State& state)
 {
+    const int elements = static_cast<int>(state.range(0));
     std::u16string xml = u"<r>";
-    for (int index = 0; index < kRows; ++index)
+    for (int index = 0; index < elements; ++index)
         xml += u"<item id='" + CString(std::to_string(index)).Str() + u"'>Item</item>";
     xml += u"</r>";
-    // The element search walks from the root each turn, as the loop specifies: the cost
-    // of a turn grows with the position, so fewer runs are taken.
-    RunBenchmark(state, u"\x02" u"6\x02\"" + CString(xml) + u"\"\x02\"item\"\x02" u"0\x02VAR(1)\x02\"id\"\x05VAR(2)");
+    LoopHost host;
+    LoopPage page(&host);
+    const CString parameters =
+        u"\x02" u"6\x02\"" + CString(xml) + u"\"\x02\"item\"\x02" u"0\x02VAR(1)\x02\"id\"\x05VAR(2)";
+    for (auto _ : state) {
+        const int turns = RunLoop(page, parameters);
+        if (turns != elements)
+            state.SkipWithError("the loop did not visit every element");
+        benchmark::DoNotOptimize(turns);
+    }
+    state.SetItemsProcessed(state.iterations() * elements);
 }
 
 void BM_DataLoopJson(benchmark::State& state)
@@ -110,5 +122,5 @@ void BM_DataLoopTextPieces(benchmark::State& state)
 
 BENCHMARK(BM_DataLoopTextPieces)->Unit(benchmark::kMillisecond)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_DataLoopSqlText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DataLoopXml)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DataLoopXml)->Unit(benchmark::kMillisecond)->Arg(5000)->Arg(50000);
 BENCHMARK(BM_DataLoopJson)->Unit(benchmark::kMillisecond);

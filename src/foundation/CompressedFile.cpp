@@ -8,6 +8,7 @@
 #include "platform/DeviceSettings.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 
 #include <lzma.h>
 #include <zip.h>
@@ -305,15 +306,31 @@ CString RemoveExistingTarget(const CString& targetPath)
     return CString();
 }
 
+// The method writes the file beside the target, which takes the target's place only when
+// whole: a failure leaves an existing target as it was. A target that could not be removed
+// (read-only, a folder) is refused first, as removing it would be.
 template <typename Method>
 CString RunMethod(const CString& targetPath, Method&& method)
 {
-    CString result = RemoveExistingTarget(targetPath);
-    if (!result.IsEmpty())
+    const uint32_t attributes = platform::GetFileAttributes(targetPath);
+    if (attributes != platform::kInvalidFileAttributes &&
+        (attributes & (platform::kFileAttributeReadOnly | platform::kFileAttributeDirectory)) != 0)
+        return RemoveExistingTarget(targetPath);
+    platform::WholeFile file;
+    if (!file.Reserve(targetPath)) {
+        // Nothing can be made there (no such folder): the method says why in its words.
+        CString result = method(targetPath);
+        if (!result.IsEmpty() && attributes == platform::kInvalidFileAttributes)
+            platform::DeleteFile(targetPath);
         return result;
-    result = method();
-    if (!result.IsEmpty())
-        platform::DeleteFile(targetPath);
+    }
+    CString result = method(file.StagedPath());
+    if (!result.IsEmpty()) {
+        file.Abandon();
+        return result;
+    }
+    if (!file.Commit())
+        return CString(u"Error deleting existing target file!\r\n") + GetLastErrorText();
     return result;
 }
 
@@ -321,10 +338,10 @@ CString RunMethod(const CString& targetPath, Method&& method)
 
 CString CompressFile(int method, const CString& sourcePath, const CString& targetPath)
 {
-    return RunMethod(targetPath, [&] {
+    return RunMethod(targetPath, [&](const CString& written) {
         if (method != kCompressionLzma)
-            return ZipCompress(sourcePath, targetPath);
-        const CoderOutcome outcome = LzmaCompress(sourcePath, targetPath);
+            return ZipCompress(sourcePath, written);
+        const CoderOutcome outcome = LzmaCompress(sourcePath, written);
         return outcome.result == CoderResult::Ok ? CString()
                                                  : CString(u"Error compressing file!\r\n") + DetailText(outcome);
     });
@@ -349,10 +366,10 @@ CString UncompressFileWithin(int method, const CString& sourcePath, const CStrin
                              bool& tooLarge)
 {
     tooLarge = false;
-    return RunMethod(targetPath, [&] {
+    return RunMethod(targetPath, [&](const CString& written) {
         if (method != kCompressionLzma)
-            return ZipUncompress(sourcePath, targetPath, maxSize, tooLarge);
-        const CoderOutcome outcome = LzmaUncompress(sourcePath, targetPath, maxSize);
+            return ZipUncompress(sourcePath, written, maxSize, tooLarge);
+        const CoderOutcome outcome = LzmaUncompress(sourcePath, written, maxSize);
         tooLarge = outcome.result == CoderResult::TooLarge;
         return outcome.result == CoderResult::Ok ? CString()
                                                  : CString(u"Error uncompressing file!\r\n") + DetailText(outcome);

@@ -5,10 +5,8 @@
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
 #include "platform/FileLength.h"
-#include "platform/Processes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -88,14 +86,4 @@ void DiscardFailedWrite(const CString& path, std::optional<uint64_t> lengthBefor
         platform::CutFileToLength(path, *lengthBefore);
     else
         platform::DeleteFile(path);
-}
-
-CString TemporaryNameBeside(const CString& path)
-{
-    static std::atomic<unsigned> counter{0};
-    const int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
-    CString name;
-    name.Format(u"%s~%s.%u-%u.tmp", path.Left(slash + 1), path.Mid(slash + 1), platform::GetCurrentProcessId(),
-                counter++);
-    return name;
 }

@@ -27,10 +27,6 @@ uint64_t GetFileLength64(const CString& path);
 // anything else the path names is left as it is.
 void DiscardFailedWrite(const CString& path, std::optional<uint64_t> lengthBefore);
 
-// A name for a file written beside `path` that takes its place in one rename once it is
-// whole: in the same folder, unique within the host.
-CString TemporaryNameBeside(const CString& path);
-
 // The file's bytes in a buffer allocated with new[] (the caller frees it with delete[]),
 // without a terminator; the length through the pointer when one is given. Null when the
 // file cannot be read whole (also when it is longer than 32 bits can count).

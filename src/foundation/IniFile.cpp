@@ -4,6 +4,7 @@
 #include "foundation/Files.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 
 #include <string>
 
@@ -209,10 +210,17 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
 {
     if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         return 0;
-    const CString temporary = TemporaryNameBeside(m_fileName);
-    // The replacement is made private before any text reaches it.
+    // The new text goes beside the file and replaces it only when whole. The replacement
+    // is made private before any text reaches it.
     const bool ownerOnly = m_ownerOnly || platform::IsOwnerOnly(m_fileName);
-    auto openTemporary = [&] { return OpenWrite(temporary) && (!ownerOnly || platform::RestrictToOwner(temporary)); };
+    platform::WholeFile whole;
+    CString temporary;
+    auto openTemporary = [&] {
+        if (!whole.Reserve(m_fileName))
+            return false;
+        temporary = whole.StagedPath();
+        return OpenWrite(temporary) && (!ownerOnly || platform::RestrictToOwner(temporary));
+    };
     int ok = 1;
     if (!OpenRead(m_fileName)) {
         // No file yet: a new one with the section and the key. A file that exists but
@@ -222,7 +230,6 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
         m_writeUtf16 = m_newFileUtf16;
         if (!openTemporary()) {
             CloseWrite();
-            platform::DeleteFile(temporary);
             return 0;
         }
         ok = WriteText(u"[" + section + u"]\r\n") && WriteKeyLine(key, value);
@@ -231,7 +238,6 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
         if (!openTemporary()) {
             CloseRead();
             CloseWrite();
-            platform::DeleteFile(temporary);
             return 0;
         }
         Place place = Place::Before;
@@ -268,9 +274,5 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
         }
     }
     const bool closed = CloseWrite();
-    if (!ok || !closed || !platform::MoveFile(temporary, m_fileName, true)) {
-        platform::DeleteFile(temporary);
-        return 0;
-    }
-    return 1;
+    return ok && closed && whole.Commit() ? 1 : 0;
 }

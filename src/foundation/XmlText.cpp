@@ -124,6 +124,65 @@ XmlElement* FindNextXmlElement(const XmlElement* element, int n, const CString& 
     return nullptr;
 }
 
+XmlElementWalk::XmlElementWalk(const XmlElement* element, const CString& name, bool withoutPrefix)
+    : m_name(name), m_withoutPrefix(withoutPrefix)
+{
+    if (element != nullptr)
+        m_frames.push_back(Frame{element});
+}
+
+bool XmlElementWalk::Matches(const XmlElement* child) const
+{
+    return GetXmlElementName(child, m_withoutPrefix).CompareNoCase(m_name) == 0;
+}
+
+XmlElement* XmlElementWalk::Find(int n)
+{
+    if (m_frames.empty() || n < 0)
+        return nullptr;
+    if (n < m_last) {
+        const XmlElement* root = m_frames.front().element;
+        m_frames.assign(1, Frame{root});
+    }
+    m_last = n;
+    return FindFrom(0, n);
+}
+
+// A subtree that holds no match for n holds none for any larger n (by induction over its
+// depth), so the child searched only moves forward and each frame's scan only forward:
+// every element is looked at a bounded number of times over the whole walk.
+XmlElement* XmlElementWalk::FindFrom(size_t depth, int n)
+{
+    const XmlElement* element = m_frames[depth].element;
+    const int count = element->GetChildCount();
+    if (m_frames[depth].matching < 0) {
+        int matching = 0;
+        for (int index = 0; index < count; ++index)
+            matching += Matches(element->GetChild(index)) ? 1 : 0;
+        m_frames[depth].matching = matching;
+    }
+    if (n < m_frames[depth].matching) {
+        Frame& frame = m_frames[depth];
+        for (; frame.scan < count; ++frame.scan) {
+            XmlElement* child = element->GetChild(frame.scan);
+            if (!Matches(child))
+                continue;
+            if (frame.scanned == n)
+                return child;
+            ++frame.scanned;
+        }
+        return nullptr;
+    }
+    for (; m_frames[depth].descend < count; ++m_frames[depth].descend) {
+        if (m_frames.size() == depth + 1)
+            m_frames.push_back(Frame{element->GetChild(m_frames[depth].descend)});
+        if (XmlElement* found = FindFrom(depth + 1, n))
+            return found;
+        m_frames.resize(depth + 1);
+    }
+    return nullptr;
+}
+
 CString GetXmlElementXml(XmlElement* element, int /*size*/)
 {
     if (!element)

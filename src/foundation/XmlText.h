@@ -8,6 +8,7 @@
 #include "platform/CString.h"
 
 #include <string_view>
+#include <vector>
 
 // ---- Reading the tree ------------------------------------------------------------
 
@@ -29,6 +30,36 @@ XmlElement* FindXmlElement(const XmlElement* element, int n, const CString& name
 // order. Only the element's own children are walked (the recursive flag is not used).
 XmlElement* FindNextXmlElement(const XmlElement* element, int n, const CString& name, bool withoutPrefix,
                                bool recursive, int& position, int& matchCount);
+
+// The matches FindXmlElement (with recursive set) gives for n = 0, 1, 2 ... in turn, each
+// found from where the last one was: a walk over all of them costs the size of the tree,
+// not the size times the count. The element stays owned by its document, which must
+// outlive the walk and not change while it runs.
+class XmlElementWalk {
+public:
+    XmlElementWalk(const XmlElement* element, const CString& name, bool withoutPrefix);
+    // What FindXmlElement(element, n, name, withoutPrefix, true) returns. A call with a
+    // smaller n than the one before starts the walk again.
+    XmlElement* Find(int n);
+
+private:
+    // One element on the path the walk stands on: where its own children's search stopped
+    // and which child's subtree is searched when they hold too few matches.
+    struct Frame {
+        const XmlElement* element = nullptr;
+        int matching = -1;  // its children of the name; counted when first needed
+        int scan = 0;       // the next child its own search looks at
+        int scanned = 0;    // the matches before scan
+        int descend = 0;    // the child whose subtree is searched
+    };
+    bool Matches(const XmlElement* child) const;
+    XmlElement* FindFrom(size_t depth, int n);
+
+    CString m_name;
+    bool m_withoutPrefix = false;
+    int m_last = -1;
+    std::vector<Frame> m_frames;
+};
 
 // The element and its subtree as XML text: no indentation, an element holding one text on
 // one line. Sets those formatting options on the subtree for good. The size is the

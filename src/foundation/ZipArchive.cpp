@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/OutsideFiles.h"
+#include "platform/WholeFile.h"
 
 #include <zip.h>
 
@@ -310,15 +311,7 @@ bool ZipWriter::Close()
         // libzip writes no file for an archive without entries: write the end record alone.
         Discard();
         static const unsigned char kEmptyArchive[22] = {'P', 'K', 5, 6};
-        std::FILE* file = platform::OpenFile(m_path, u"wb");
-        if (file == nullptr)
-            return false;
-        const bool written = std::fwrite(kEmptyArchive, 1, sizeof kEmptyArchive, file) == sizeof kEmptyArchive;
-        if (std::fclose(file) != 0 || !written) {
-            platform::DeleteFile(m_path);
-            return false;
-        }
-        return true;
+        return platform::WriteWholeFile(m_path, kEmptyArchive, sizeof kEmptyArchive);
     }
     const bool ok = zip_close(m_archive) == 0;
     if (!ok)

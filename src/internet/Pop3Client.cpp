@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/Time.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,18 +42,13 @@ bool ThirdWord(const CString& reply, CString& word)
     return true;
 }
 
-// The raw copy of a message, written as an attachment is: a file that cannot be opened
-// is passed over, one that cannot be written whole is removed.
+// The raw copy of a message, written as an attachment is: a file that cannot be written
+// whole is passed over and leaves what stood under its name as it was.
 void SaveRawMessage(const CString& path, std::string_view bytes)
 {
     if (path.IsEmpty())
         return;
-    FILE* file = platform::OpenFile(path, u"wb");
-    if (file == nullptr)
-        return;
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written)
-        platform::DeleteFile(path);
+    platform::WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -225,59 +225,22 @@ bool OutsideFile::Create(const CString& deviceTarget)
 bool OutsideFile::Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard)
 {
     Abandon();
+    // A link is not followed here: what it names may be anything.
     if (guard.Check(hostTarget) != TargetRefusal::None || !Replaceable(hostTarget)) {
         SetLastError(kErrorAccessDenied);
         return false;
     }
-    std::filesystem::path partial = hostTarget;
-    partial += ".~part";
-    if (guard.Check(partial) != TargetRefusal::None) {
-        SetLastError(kErrorAccessDenied);
-        return false;
-    }
-    const int descriptor = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (descriptor < 0) {
-        SetLastErrorFromErrno();
-        return false;
-    }
-    m_stream = ::fdopen(descriptor, "wb");
-    if (m_stream == nullptr) {
-        SetLastErrorFromErrno();
-        ::close(descriptor);
-        ::unlink(partial.c_str());
-        return false;
-    }
-    m_target = hostTarget;
-    m_partial = std::move(partial);
-    return true;
+    return m_file.Create(hostTarget);
 }
 
 bool OutsideFile::Commit(bool durable)
 {
-    if (m_stream == nullptr)
-        return false;
-    bool ok = !durable || CommitFileToStorage(m_stream);
-    ok = std::fclose(m_stream) == 0 && ok;
-    m_stream = nullptr;
-    if (ok && ::rename(m_partial.c_str(), m_target.c_str()) != 0) {
-        SetLastErrorFromErrno();
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(m_partial.c_str());
-    m_partial.clear();
-    return ok;
+    return m_file.Commit(durable);
 }
 
 void OutsideFile::Abandon()
 {
-    if (m_stream != nullptr) {
-        std::fclose(m_stream);
-        m_stream = nullptr;
-    }
-    if (!m_partial.empty())
-        ::unlink(m_partial.c_str());
-    m_partial.clear();
+    m_file.Abandon();
 }
 
 // ---- A folder of many files ------------------------------------------------------

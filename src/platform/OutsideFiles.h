@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/WholeFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -78,8 +79,8 @@ std::FILE* OpenOutsideFile(const CString& deviceTarget, const CString& mode);
 bool MoveOutsideFile(const CString& from, const CString& deviceTarget, bool replaceExisting);
 bool CopyOutsideFile(const CString& from, const CString& deviceTarget, bool failIfExists);
 
-// One file named from outside, written beside its target ("<name>.~part") and put in its
-// place only when complete: a file that fails leaves what stood there as it was and no
+// One file named from outside, written beside its target (through WholeFile) and put in
+// its place only when complete: a file that fails leaves what stood there as it was and no
 // partial file behind. A read-only file or a folder of that name is not replaced.
 class OutsideFile {
 public:
@@ -92,16 +93,14 @@ public:
     // started.
     bool Create(const CString& deviceTarget);
     bool Create(const std::filesystem::path& hostTarget, const OutsideTargetGuard& guard);
-    std::FILE* Stream() const { return m_stream; }
+    std::FILE* Stream() const { return m_file.Stream(); }
     // Closes the stream and puts the file in place; durable waits until its bytes reached
     // the disk first. False (the target unchanged) when any step failed.
     bool Commit(bool durable);
     void Abandon();
 
 private:
-    std::FILE* m_stream = nullptr;
-    std::filesystem::path m_target;
-    std::filesystem::path m_partial;
+    WholeFile m_file;
 };
 
 // A folder that many files named from outside are written into (an archive's entries):

@@ -5,6 +5,7 @@
 #include "platform/Resources.h"
 
 #include "platform/LastError.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <fstream>
@@ -319,14 +320,14 @@ std::vector<uint8_t> ResourceWriter::Build() const
 bool ResourceWriter::WriteFile(const std::filesystem::path& hostPath) const
 {
     const std::vector<uint8_t> image = Build();
-    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        SetLastErrorFromErrno();
+    WholeFile file;
+    if (!file.Create(hostPath))
+        return false;
+    if (std::fwrite(image.data(), 1, image.size(), file.Stream()) != image.size()) {
+        SetLastError(kErrorWriteFault);
         return false;
     }
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (!out) {
+    if (!file.Commit()) {
         SetLastError(kErrorWriteFault);
         return false;
     }

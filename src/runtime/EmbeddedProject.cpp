@@ -7,6 +7,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/FileSystem.h"
 #include "platform/Resources.h"
+#include "platform/WholeFile.h"
 #include "runtime/Database.h"
 #include "runtime/Query.h"
 #include "runtime/TerminalParameters.h"
@@ -52,15 +53,14 @@ CString ReadStampFile(const CString& path)
 // Writes the bytes unchanged; shows the message and gives false when it cannot.
 bool WriteWholeFile(const CString& path, std::span<const uint8_t> bytes, const ShowMessageFunction& showMessage)
 {
-    FILE* file = platform::OpenFile(path, u"wb");
-    if (!file) {
+    platform::WholeFile file;
+    if (!file.Create(path)) {
         if (showMessage)
             showMessage(kCreateFileError + path);
         return false;
     }
-    const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
-    const bool flushed = std::fclose(file) == 0;
-    if (written != bytes.size() || !flushed) {
+    const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file.Stream());
+    if (written != bytes.size() || !file.Commit()) {
         if (showMessage)
             showMessage(kWriteFileError + path);
         return false;

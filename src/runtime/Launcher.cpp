@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/Time.h"
+#include "platform/WholeFile.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DeviceShell.h"
 #include "platform/ui/Gdi.h"
@@ -894,12 +895,11 @@ void LauncherDialog::CreateShortcut()
     platform::CreateDirectory(u"\\Windows");
     platform::CreateDirectory(folder);
     const CString text = BuildShortcutText(appState.folders.workingFolder, name);
-    FILE* file = platform::OpenFile(folder + u"\\" + name + u".lnk", u"wb");
-    if (!file)
-        return;
+    std::string bytes;
     for (int i = 0; i < text.GetLength(); ++i)
-        std::fputc(static_cast<unsigned char>(text[i] & 0xFF), file);
-    std::fclose(file);
+        bytes += static_cast<char>(text[i] & 0xFF);
+    if (!platform::WriteWholeFile(folder + u"\\" + name + u".lnk", bytes.data(), bytes.size()))
+        return;
     ShowMessage(kShortcutCreated);
 }
 

@@ -9,6 +9,7 @@
 #include "pages/CMyFormDlg.h"
 #include "pages/ControlContainer.h"
 #include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Paint.h"
@@ -86,27 +87,32 @@ int32_t CmdSaveChart(CMyFormDlg* page, CommandArgs args)
     const int width = window.right - window.left - 2;
     const int height = window.bottom - window.top - 2;
 
-    // The bitmap goes to a temporary file beside the destination: the destination is
-    // replaced only by a complete file.
-    const CString temporary = path + u".saving.bmp";
+    // A BMP is written whole in place of the destination; another format is drawn to a
+    // bitmap beside it first (a name of its own, gone afterwards), then saved from that. A
+    // failure at any step leaves the destination as it was.
     CString location;
-    const CString failure = WriteChartBitmap(*chart, width, height, temporary, location);
-    if (!failure.IsEmpty()) {
-        platform::DeleteFile(temporary);
-        SetError(errors, -1, failure, location, args.actionId);
-        return 0;
-    }
     if (format == kImageTypeBmp) {
-        if (!platform::MoveFile(temporary, path, true)) {
-            platform::DeleteFile(temporary);
-            SetError(errors, -1, u"Error saving file!\r\nError writing to file!", u"1.2026", args.actionId);
+        const CString failure = WriteChartBitmap(*chart, width, height, path, location);
+        if (!failure.IsEmpty()) {
+            SetError(errors, -1, failure, location, args.actionId);
             return 0;
         }
         ClearError(errors);
         return 0;
     }
+    platform::WholeFile bitmapFile;
+    if (!bitmapFile.Reserve(path)) {
+        SetError(errors, -1, u"Error saving file!\r\nError writing to file!", u"1.2026", args.actionId);
+        return 0;
+    }
+    const CString temporary = bitmapFile.StagedPath();
+    const CString failure = WriteChartBitmap(*chart, width, height, temporary, location);
+    if (!failure.IsEmpty()) {
+        SetError(errors, -1, failure, location, args.actionId);
+        return 0;
+    }
     platform::imaging::Image image(temporary, platform::imaging::kFormatBmp);
-    platform::DeleteFile(temporary);
+    bitmapFile.Abandon();
     if (!image.IsValid()) {
         SetError(errors, -505, u"Error reading temporary image file!", u"1.2027", args.actionId);
         return 0;

@@ -73,16 +73,6 @@ void PrepareForType(Image& image, int32_t typeCode, uint8_t jpegQuality)
 
 bool SaveImageReplacing(const Image& image, const CString& path, uint32_t kitFormat)
 {
-    if (path.IsEmpty())
-        return false;
-    const CString temporary = path + u".saving";
-    if (!image.Save(temporary, kitFormat)) {
-        platform::DeleteFile(temporary);
-        return false;
-    }
-    if (!platform::MoveFile(temporary, path, true)) {
-        platform::DeleteFile(temporary);
-        return false;
-    }
-    return true;
+    // The kit's save writes beside the destination and renames only a whole file.
+    return !path.IsEmpty() && image.Save(path, kitFormat);
 }

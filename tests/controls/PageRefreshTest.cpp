@@ -410,7 +410,10 @@ TEST_F(PageRefreshTest, AFillWhoseFilterIsRefusedOutsideACommandShowsNoRowAndSay
                 CmdRefreshPageControls(&page, Args(Fields({u"1", u"0", u"0"}), actionId));
                 returned = true;
             });
-            EXPECT_TRUE(ui::WaitServingSent([&] { return returned.load(); }, 10000));
+            // Each refresh quotes a value of sixteen million characters into three filters:
+            // at a sanitizer's speed on a loaded machine that takes far longer than ten
+            // seconds, so the wait only ends a hang.
+            EXPECT_TRUE(ui::WaitServingSent([&] { return returned.load(); }, 600000));
             worker.join();
         };
         VariableTable& globals = state.globals.MainTable();

@@ -89,7 +89,8 @@ TEST(CompressedFile, AgreesWithXzInBothDirections)
 
 // The bounded uncompression decodes once: a stated size beyond the bound fails before
 // decoding, an end-marker stream (xz) or a ZIP entry fails once its output passes the
-// bound; the failure says so and leaves no target, and a bound of exactly the size passes.
+// bound; the failure says so, leaves no part of a target and the file it would replace as
+// it was, and a bound of exactly the size passes.
 TEST(CompressedFile, BoundedUncompressionStopsAtTheBound)
 {
     DeviceFolder folder;
@@ -122,7 +123,11 @@ TEST(CompressedFile, BoundedUncompressionStopsAtTheBound)
             } else {
                 EXPECT_TRUE(result.Find(u"Output larger than allowed") >= 0) << result.ToUtf8();
                 EXPECT_TRUE(tooLarge);
-                EXPECT_FALSE(std::filesystem::exists(folder.Path() / "back.txt"));
+                // The file of the run before stays whole, and no part of this one is left.
+                EXPECT_EQ(folder.ReadFile("back.txt"), data);
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                        std::filesystem::directory_iterator()),
+                          static_cast<std::ptrdiff_t>(packed.size() + 2));
             }
         }
     }
@@ -199,7 +204,7 @@ TEST(CompressedFile, ZipFallback)
     folder.WriteFile("not.zip", "plain text, not an archive");
     const CString notZip = UncompressFile(1, PathIn(folder, "not.zip"), PathIn(folder, "back.txt"));
     EXPECT_TRUE(HasPrefixAndMore(notZip, "Error opening file for uncompression!\r\n")) << notZip;
-    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "back.txt"));
+    EXPECT_EQ(folder.ReadFile("back.txt"), data) << "a failed uncompression leaves the file it would replace";
 
     const CString missing = CompressFile(1, PathIn(folder, "missing.txt"), PathIn(folder, "m.zip"));
     EXPECT_TRUE(HasPrefixAndMore(missing, "Error compressing file!\r\n")) << missing;

@@ -52,6 +52,36 @@ TEST(XmlText, FindXmlElementCountsMatchesAndSearchesSubtrees)
     EXPECT_EQ(FindXmlElement(nullptr, 0, u"item", false, true), nullptr);
 }
 
+// The walk must give, turn by turn, exactly what a search from the root gives: matches
+// among the root's children first, then subtree by subtree with the count taken afresh,
+// also where subtrees run out at different counts and names repeat at several depths.
+TEST(XmlText, XmlElementWalkGivesWhatTheSearchFromTheRootGives)
+{
+    const char* const trees[] = {
+        "<r><i n='1'/><x/><I n='2'/><i n='3'/></r>",
+        "<r><g><i n='1'/><i n='2'/></g><g><i n='3'/><i n='4'/><i n='5'/></g><i n='6'/></r>",
+        "<r><a><b><i n='1'/><i n='2'/><i n='3'/></b><i n='4'/></a><c><i n='5'/><d><i n='6'/>"
+        "<i n='7'/><i n='8'/><i n='9'/></d></c></r>",
+        "<r><i n='1'><i n='2'/><i n='3'/><i n='4'/></i><g><p:i n='5'/><i n='6'/></g></r>",
+        "<r><x/><y><z/></y></r>",
+        "<r/>",
+    };
+    for (const char* tree : trees) {
+        for (const bool withoutPrefix : {false, true}) {
+            SCOPED_TRACE(std::string(tree) + (withoutPrefix ? " without prefix" : ""));
+            XmlDocument document(tree);
+            const XmlElement* root = document.GetRootElement();
+            ASSERT_NE(root, nullptr);
+            XmlElementWalk walk(root, u"i", withoutPrefix);
+            for (int n = 0; n < 12; ++n)
+                EXPECT_EQ(walk.Find(n), FindXmlElement(root, n, u"i", withoutPrefix, true)) << "n = " << n;
+            // Going back starts again.
+            EXPECT_EQ(walk.Find(1), FindXmlElement(root, 1, u"i", withoutPrefix, true));
+        }
+    }
+    EXPECT_EQ(XmlElementWalk(nullptr, u"i", false).Find(0), nullptr);
+}
+
 TEST(XmlText, FindNextXmlElementWalksTheMatchesInOrder)
 {
     XmlDocument document("<?xml?><r><a n='1'/><b/><A n='2'/><a n='3'/><b/></r>");

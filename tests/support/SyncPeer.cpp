@@ -24,7 +24,6 @@ namespace testing_support {
 namespace {
 
 constexpr int kPollSliceMs = 20;
-constexpr int kReadLimitMs = 15000;  // a silent device ends the session after this
 constexpr size_t kPiece = 1000;
 constexpr int kResends = 5;
 
@@ -201,7 +200,7 @@ private:
                 m_input.append(chunk, static_cast<size_t>(got));
                 return true;
             }
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kReadLimitMs))
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(m_peer.m_silenceLimitMs.load()))
                 return false;
         }
         return false;

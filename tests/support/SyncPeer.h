@@ -122,6 +122,10 @@ public:
     std::string LastPayload(const std::string& code) const;
     // Waits until the number of finished sessions reaches n.
     bool WaitForSessions(int n, int milliseconds) const;
+    // How long a silent device is waited for before its session ends (15 s unless set): a
+    // test whose device works for long between frames (answers of many megabytes at a
+    // sanitizer's speed) gives it more.
+    void SetSilenceLimit(int milliseconds) { m_silenceLimitMs = milliseconds; }
 
 private:
     class Line;
@@ -145,6 +149,7 @@ private:
     std::string m_onlineEnd = "OK";
     std::string m_endAnswer = "98";
     std::atomic<int> m_cutAt{-1};
+    std::atomic<int> m_silenceLimitMs{15000};
     std::map<std::string, Handler> m_handlers;
 
     mutable std::mutex m_lock;

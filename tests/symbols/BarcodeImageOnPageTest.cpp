@@ -3,6 +3,7 @@
 // into a page's Draw control, and report their errors through the shared error record.
 #include "ActionRowsOnPage.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/Tools.h"
 #include "actions/ReferenceAssignment.h"
 #include "controls/CMySignature.h"
@@ -368,23 +369,26 @@ TEST_F(BarcodeImageOnPageTest, DataMatrixIntoADrawControlIsBoundedAsAnImageIs)
 
 TEST_F(BarcodeImageOnPageTest, AFailedSaveLeavesTheOldFile)
 {
-    // The destination is a folder's name for the temporary file: the save fails and the
-    // file that was there stays byte for byte.
-    const std::filesystem::path old = Host(u"\\keep.bmp");
+    // No file may grow past 64 bytes while the command runs: the save fails half-way and
+    // the file that was there stays byte for byte, with nothing beside it.
+    const std::filesystem::path old = Host(u"\\kept\\keep.bmp");
     std::filesystem::create_directories(old.parent_path());
     std::ofstream(old, std::ios::binary) << "old contents";
-    std::filesystem::create_directories(Host(u"\\keep.bmp.saving"));
+    testing_support::FileSizeLimit limit;
     const auto reports = Run({
-        Barcode(BarcodeFields(u"\"ABC\"", 1, u"1", u"0", 0, 0, 10, u"", u"\"\\keep.bmp\"", 1, 0, 0, u"VAR(1)")),
+        Check(u"limit", [&](CMyFormDlg&) { ASSERT_TRUE(limit.Set(64)); }),
+        Barcode(BarcodeFields(u"\"ABC\"", 1, u"1", u"0", 0, 0, 10, u"", u"\"\\kept\\keep.bmp\"", 1, 0, 0, u"VAR(1)")),
+        Check(u"lift", [&](CMyFormDlg&) { ASSERT_TRUE(limit.Lift()); }),
         Report({u"ERRORCODE"}),
     });
-    std::filesystem::remove_all(Host(u"\\keep.bmp.saving"));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0][0], u"-15");
     std::ifstream in(old, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     EXPECT_EQ(bytes.str(), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(old.parent_path()), std::filesystem::directory_iterator()),
+              1);
 }
 
 // 408 builds GS1 data, 309 draws it as GS1-128, ZXingReader reads it with its symbology

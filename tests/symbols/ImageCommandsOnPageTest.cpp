@@ -6,6 +6,7 @@
 
 #include "controls/CMyChart.h"
 #include "platform/DevicePath.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
@@ -184,19 +185,26 @@ TEST_F(ImageCommandsOnPageTest, SizeThroughTheKitAndTheHostCodecs)
 
 TEST_F(ImageCommandsOnPageTest, AFailedSaveLeavesTheDestinationAndTheSource)
 {
-    // The temporary file's place is taken by a folder, so every save fails.
+    // No file may grow past 64 bytes while each command runs, so every save fails half-way.
     const std::string old = ReadBytes(Host(u"\\in\\photo.bmp"));
-    std::filesystem::create_directories(Host(u"\\in\\photo.bmp.saving"));
+    testing_support::FileSizeLimit limit;
+    const Row limited = Check(u"limit", [&](CMyFormDlg&) { ASSERT_TRUE(limit.Set(64)); });
+    const Row lifted = Check(u"lift", [&](CMyFormDlg&) { ASSERT_TRUE(limit.Lift()); });
     const auto reports = Run({
+        limited,
         {kConvert, Params({Quoted(u"\\in\\photo.bmp"), u"0", Quoted(u"\\in\\photo.bmp"), u"2", u"0"})},
+        lifted,
         ErrorReport(),
+        limited,
         {kRotate, Params({Quoted(u"\\in\\photo.bmp"), u"0", Quoted(u"\\in\\photo.bmp"), u"1", u"45", u"0"})},
+        lifted,
         ErrorReport(),
+        limited,
         {kResize, Params({Quoted(u"\\in\\photo.bmp"), u"0", Quoted(u"\\in\\photo.bmp"), u"1", u"", u"5", u"5",
                           u"0"})},
+        lifted,
         ErrorReport(),
     });
-    std::filesystem::remove_all(Host(u"\\in\\photo.bmp.saving"));
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(on_page_test::Describe(reports[0]),
               "[-15][1.602][Unable to save destination file image or conversion error!]");
@@ -204,6 +212,9 @@ TEST_F(ImageCommandsOnPageTest, AFailedSaveLeavesTheDestinationAndTheSource)
               "[-15][1.880][Unable to save destination file image or conversion error!]");
     EXPECT_EQ(on_page_test::Describe(reports[2]), "[-15][1.606][Error saving new image!]");
     EXPECT_EQ(ReadBytes(Host(u"\\in\\photo.bmp")), old);
+    // The three pictures the fixture made, and no part of a new one beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host(u"\\in")), std::filesystem::directory_iterator()),
+              3);
 }
 
 TEST_F(ImageCommandsOnPageTest, ChartPictureAtItsWindowSizeLessTheFrame)

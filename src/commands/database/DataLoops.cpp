@@ -65,6 +65,7 @@ struct DataLoopSource : LoopSource {
     bool withoutPrefix = false;
     ResultTable rows;      // database kinds
     std::unique_ptr<XmlDocument> xml;
+    std::unique_ptr<XmlElementWalk> xmlWalk;  // XML: where the last turn's search ended
     json_t* json = nullptr;
     CString kindTarget;
 };
@@ -322,7 +323,11 @@ bool FetchXml(ActionPage& page, DataLoopSource& source, ExecutionContext* contex
         source.position = source.limit;
         return false;
     }
-    XmlElement* element = FindXmlElement(root, source.position, source.name, source.withoutPrefix, true);
+    // Each turn goes on from the element the last one found: a search from the root for
+    // the n-th element made the loop's cost grow with the square of its count.
+    if (source.xmlWalk == nullptr)
+        source.xmlWalk = std::make_unique<XmlElementWalk>(root, source.name, source.withoutPrefix);
+    XmlElement* element = source.xmlWalk->Find(source.position);
     if (element == nullptr) {
         source.position = source.limit;
         return false;

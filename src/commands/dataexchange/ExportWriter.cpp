@@ -9,10 +9,10 @@
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 
 namespace dataexchange {
@@ -42,15 +42,6 @@ const char16_t* WriteLocation(const ExportFileLocations& locations, int encoding
     if (encoding == kEncodingUtf8)
         return locations.writeUtf8;
     return locations.writeCodePage;
-}
-
-// Whether a replaced file is written beside it: not when the name is a link or names
-// something other than a file (a device), which the text goes into as it stands.
-bool WritesBeside(const CString& path)
-{
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(platform::ResolvePath(path), error);
-    return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
 }
 
 }  // namespace
@@ -97,14 +88,28 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
     if (existed)
         lengthBefore = GetFileLength64(path);
     // A replaced file keeps its old text until the new one is whole: the text goes to a
-    // file beside it, which any failure removes.
-    const bool beside = !append && WritesBeside(path);
-    const CString target = beside ? TemporaryNameBeside(path) : path;
-    std::FILE* file = platform::OpenFile(target, append ? u"a+b" : u"wb");
+    // file beside it, which any failure removes. A read-only file is found out only when
+    // the new text would take its place.
+    platform::WholeFile whole;
+    std::FILE* file = nullptr;
+    if (append)
+        file = platform::OpenFile(path, u"a+b");
+    else if (whole.Create(path, platform::ReadOnlyTarget::RefusedAtCommit))
+        file = whole.Stream();
     if (file == nullptr) {
         result = {-503, kOpenFailed, locations.open};
         return result;
     }
+    // A failed write leaves no part of this text: an appended file is cut back, the file
+    // beside a replaced one goes and the old file stays as it was.
+    const auto discard = [&] {
+        if (append) {
+            std::fclose(file);
+            DiscardFailedWrite(path, lengthBefore);
+        } else {
+            whole.Abandon();
+        }
+    };
     if (encoding == kEncodingUtf16 && !existed && !WriteAll(file, kUtf16Mark)) {
         result = {-508, kMarkFailed, locations.mark};
     } else {
@@ -122,25 +127,26 @@ ExportWriteResult WriteExportFile(const CString& path, int encoding, bool append
         } catch (...) {
             // A piece that could not be made (a value refused past the cap on texts, memory
             // run out) ends the write as a failed write does: nothing of this text stays.
-            std::fclose(file);
-            DiscardFailedWrite(target, lengthBefore);
+            discard();
             throw;
         }
     }
-    // Closing flushes nothing new (every piece was flushed), but a failing close of a
-    // file that had no failure yet still means bytes were lost.
-    if (std::fclose(file) != 0 && result.Succeeded())
-        result = {-508, CString(kWriteFailed), WriteLocation(locations, encoding)};
     if (!result.Succeeded()) {
-        // A failed write leaves no part of this text: an appended file is cut back, the
-        // file beside a replaced one goes and the old file stays as it was.
-        DiscardFailedWrite(target, lengthBefore);
+        discard();
         return result;
     }
-    if (beside && !platform::MoveFile(target, path, true)) {
-        // The old file cannot be replaced (read-only, a folder): it stays, the new text goes.
+    if (append) {
+        // Closing flushes nothing new (every piece was flushed), but a failing close of a
+        // file that had no failure yet still means bytes were lost.
+        if (std::fclose(file) != 0) {
+            DiscardFailedWrite(path, lengthBefore);
+            result = {-508, CString(kWriteFailed), WriteLocation(locations, encoding)};
+        }
+        return result;
+    }
+    if (!whole.Commit()) {
+        // The old file cannot be replaced (read-only): it stays, the new text goes.
         const CString reason = GetLastErrorText(false);
-        platform::DeleteFile(target);
         result = locations.replace != nullptr ? ExportWriteResult{-513, kReplaceFailed + (u"\r\n" + reason),
                                                                   locations.replace}
                                               : ExportWriteResult{-503, kOpenFailed, locations.open};

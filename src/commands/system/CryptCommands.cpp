@@ -21,6 +21,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/Settings.h"
+#include "platform/WholeFile.h"
 
 #include <optional>
 #include <string>
@@ -293,7 +294,12 @@ void RunFileMode(CMyFormDlg& page, const CommandArgs& args, const Direction& dir
     // Another name of the same file would have the container read and write one file at
     // once: it takes the in-place route as well.
     if (source != destination && !platform::IsSameFile(source, destination)) {
-        const int result = run(destination);
+        // The container goes beside the destination, which it replaces only when whole.
+        platform::WholeFile file;
+        const bool staged = file.Reserve(destination);
+        int result = run(staged ? file.StagedPath() : destination);
+        if (result == FileCipher::kSuccess && staged && !file.Commit())
+            result = FileCipher::kOutputNotOpened;
         if (result == FileCipher::kSuccess)
             Succeed(args);
         else

@@ -11,6 +11,7 @@
 #include "foundation/TextEscapes.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -110,8 +111,10 @@ int32_t CmdWriteUnicodeFile(CMyFormDlg* page, CommandArgs args)
     const bool decode = NumberOf(*page, FieldAt(fields, 3), args) == 1;
 
     CreateFileFolder(name);
-    std::FILE* stream = platform::OpenFile(name, u"wb");
-    if (stream == nullptr) {
+    // The text goes beside the file it replaces, which stays as it was until the new text
+    // is whole: a failed write leaves the old file and no part of the new one.
+    platform::WholeFile file;
+    if (!file.Create(name)) {
         Fail(args, -503, u"Error opening file!", u"1.1541");
         return 0;
     }
@@ -119,21 +122,18 @@ int32_t CmdWriteUnicodeFile(CMyFormDlg* page, CommandArgs args)
         text = DecodeControlCodes(text);
     if (encoding == kFileEncodingUtf16) {
         static const unsigned char kMark[2] = {0xFF, 0xFE};
-        if (std::fwrite(kMark, 1, 2, stream) != 2) {
-            std::fclose(stream);
-            DiscardFailedWrite(name, std::nullopt);
+        if (std::fwrite(kMark, 1, 2, file.Stream()) != 2 || std::fflush(file.Stream()) != 0) {
+            file.Abandon();
             Fail(args, -508, u"Error writing unicode marker in file!", u"1.1542");
             return 0;
         }
     }
     const std::string bytes = EncodeFileText(text, encoding);
-    bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-    // The bytes reach the file only when the stream is flushed: a failed close is a
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) == bytes.size();
+    // The bytes reach the file only when the stream is flushed: a failed commit is a
     // failed write too.
-    written = std::fclose(stream) == 0 && written;
-    if (!written) {
-        // No partial text stays behind.
-        DiscardFailedWrite(name, std::nullopt);
+    if (!written || !file.Commit()) {
+        file.Abandon();
         Fail(args, -508, u"Error writing data to file!",
              encoding == kFileEncodingUtf16 ? u"1.1543" : encoding == kFileEncodingUtf8 ? u"1.1966" : u"1.1544");
         return 0;

@@ -4,6 +4,7 @@
 #include "platform/imaging/Image.h"
 
 #include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 #include "platform/imaging/Codecs.h"
 
 #include <algorithm>
@@ -164,14 +165,14 @@ bool Image::Encode(std::vector<uint8_t>& out, uint32_t format) const {
 bool Image::Save(const CString& path, uint32_t format) const {
     std::vector<uint8_t> data;
     if (!Encode(data, format)) return false;
-    FILE* file = platform::OpenFile(path, u"wb");
-    if (file == nullptr) {
+    // The file it replaces stays as it was until the new picture is whole.
+    platform::WholeFile file;
+    if (!file.Create(path)) {
         Fail("Unable to create the file");
         return false;
     }
-    const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    const bool written = std::fwrite(data.data(), 1, data.size(), file.Stream()) == data.size();
+    if (!written || !file.Commit()) {
         Fail("Unable to write the file");
         return false;
     }

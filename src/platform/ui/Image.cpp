@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Resources.h"
+#include "platform/WholeFile.h"
 #include "platform/imaging/ImageQt.h"
 #include "platform/ui/GdiInternal.h"
 
@@ -440,11 +441,11 @@ CString SaveAreaToBitmapFile(HDC dc, int width, int height, const CString& path,
     }
     const int pictureWidth = static_cast<int>(fullWidth);
     const int pictureHeight = static_cast<int>(fullHeight);
-    // The colour form creates its file first, the black-and-white form after drawing.
-    std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
+    // The colour form creates its file first, the black-and-white form after drawing. The
+    // file goes beside the one it replaces, which stays as it was until the picture is whole.
+    platform::WholeFile file;
     if (!blackAndWhite) {
-        file.reset(platform::OpenFile(path, u"wb"));
-        if (!file)
+        if (!file.Create(path))
             return CString(u"Error creating temporary image file!\r\n") + LastErrorText();
     }
 
@@ -472,19 +473,15 @@ CString SaveAreaToBitmapFile(HDC dc, int width, int height, const CString& path,
     }
 
     if (blackAndWhite) {
-        file.reset(platform::OpenFile(path, u"wb"));
-        if (!file)
+        if (!file.Create(path))
             return CString(u"Error opening file!\r\n") + LastErrorText();
     }
     const std::vector<uint8_t> headers = imaging::BitmapFileHeader(
         static_cast<uint32_t>(pictureWidth), static_cast<uint32_t>(pictureHeight), blackAndWhite);
     const std::string rows = BmpRows(picture, blackAndWhite, blackAndWhite && reverseRows);
-    if (!WriteBytes(file.get(), headers.data(), headers.size()) || !WriteBytes(file.get(), rows.data(), rows.size()))
+    if (!WriteBytes(file.Stream(), headers.data(), headers.size()) ||
+        !WriteBytes(file.Stream(), rows.data(), rows.size()) || !file.Commit())
         return CString(u"Error writing to file!\r\n") + LastErrorText();
-    if (std::fclose(file.release()) != 0) {
-        platform::SetLastErrorFromErrno();
-        return CString(u"Error writing to file!\r\n") + LastErrorText();
-    }
     return CString();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PageBreaks.h"
 #include "print/engine/PrintMessages.h"
@@ -195,12 +196,10 @@ int RunPdfOnce(PrintContext& context, const CString& templatePath, CString* outp
         *outputName = fileName;
     // Written beside the target and moved into place: a failed save leaves no part of a
     // document under the name, and an earlier copy stays whole until the new one is.
-    const CString part = fileName + u".part";
-    if (HPDF_SaveToFile(pdf.document, PdfHostPath(part).c_str()) != HPDF_OK ||
-        !platform::MoveFile(part, fileName, true)) {
-        platform::DeleteFile(part);
+    platform::WholeFile file;
+    if (!file.Reserve(fileName) || HPDF_SaveToFile(pdf.document, file.StagedHostPath().c_str()) != HPDF_OK ||
+        !file.Commit())
         return Fail(context, 319, u"Error creating PDF file!");
-    }
     return 1;
 }
 

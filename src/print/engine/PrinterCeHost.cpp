@@ -12,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/PrintServer.h"
+#include "platform/WholeFile.h"
 #include "platform/imaging/Image.h"
 
 #include <hpdf.h>
@@ -117,13 +118,13 @@ public:
             return false;
         }
         if (m_toFile) {
-            FILE* file = platform::OpenFile(CString(kOutputFile), u"wb");
-            if (file == nullptr) {
+            platform::WholeFile file;
+            if (!file.Create(CString(kOutputFile))) {
                 error = u"Cannot create " + CString(kOutputFile);
                 return false;
             }
-            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            if (std::fclose(file) != 0 || !written) {
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) == bytes.size();
+            if (!written || !file.Commit()) {
                 error = u"Cannot write " + CString(kOutputFile);
                 return false;
             }

@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SerialPort.h"
 #include "platform/SocketAddresses.h"
+#include "platform/WholeFile.h"
 #include "print/engine/PrintMessages.h"
 #include "runtime/PrinterProfile.h"
 
@@ -245,17 +246,15 @@ int PrintContext::SendChunk(int kind, const unsigned char* bytes, int count)
 
 bool PrintContext::WriteOutputFile(const CString& path, int openCode, int writeCode)
 {
-    const CString partial = path + u".part";
-    FILE* file = platform::OpenFile(partial, u"wb+");
-    if (file == nullptr) {
+    // The output goes beside the file it replaces, which stays as it was on a failure.
+    platform::WholeFile file;
+    if (!file.Create(path)) {
         AddError(openCode, u"Unable to open output file!");
         return false;
     }
     const size_t length = static_cast<size_t>(outputLength);
-    const bool written = std::fwrite(outputBuffer.data(), 1, length, file) == length;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !platform::MoveFile(partial, path, true)) {
-        platform::DeleteFile(partial);
+    const bool written = std::fwrite(outputBuffer.data(), 1, length, file.Stream()) == length;
+    if (!written || !file.Commit()) {
         AddError(writeCode, u"Unable to write to output file!");
         return false;
     }

@@ -12,6 +12,7 @@
 #include "platform/SerialPort.h"
 #include "platform/Sockets.h"
 #include "platform/Threads.h"
+#include "platform/WholeFile.h"
 #include "print/engine/LeadingTags.h"
 #include "print/engine/PrintMessages.h"
 #include "print/languages/LabelFields.h"
@@ -114,15 +115,15 @@ bool ComposeText(PrintContext& context, const CString& templatePath)
 
 bool WriteTextFile(PrintContext& context, const CString& path)
 {
-    FILE* file = platform::OpenFile(path, u"wb+");
-    if (file == nullptr) {
+    // The report goes beside the file it replaces, which stays as it was on a failure.
+    platform::WholeFile file;
+    if (!file.Create(path)) {
         context.AddError(717, u"Unable to open output file!");
         return false;
     }
     const std::string bytes = LowBytes(context.outputText);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) == bytes.size();
+    if (!written || !file.Commit()) {
         context.AddError(718, u"Unable to write to output file!");
         return false;
     }

@@ -16,6 +16,7 @@
 #include "platform/OutsideFiles.h"
 #include "platform/StorageCommit.h"
 #include "platform/Threads.h"
+#include "platform/WholeFile.h"
 #include "runtime/TextLimits.h"
 
 #include <algorithm>
@@ -227,18 +228,15 @@ int SyncClient::ReceiveFile(const CString& fileFunction, const CString& name, in
     platform::DeleteFile(path);
     StopKeepAlive();
     const CString functionPath = Path(folder, base) + u".FUN";
-    FilePointer functionFile(platform::OpenFile(functionPath, u"wb"));
-    if (!functionFile)
+    platform::WholeFile functionFile;
+    if (!functionFile.Create(functionPath))
         return ReceiveRefuse(u"Error opening function file! " + functionPath);
     std::string letter;
     for (int i = 0; i < fileFunction.GetLength(); ++i)
         letter.push_back(static_cast<char>(fileFunction[i] & 0xFF));
-    const bool written = std::fwrite(letter.data(), 1, letter.size(), functionFile.get()) == letter.size();
-    const bool functionClosed = std::fclose(functionFile.release()) == 0;
-    if (!written || !functionClosed) {
-        platform::DeleteFile(functionPath);
+    const bool written = std::fwrite(letter.data(), 1, letter.size(), functionFile.Stream()) == letter.size();
+    if (!written || !functionFile.Commit())
         return ReceiveRefuse(u"Error writing to function file! " + functionPath);
-    }
     SendMessage("06", u"OK");
     EnableProgress(false);
     return 0;

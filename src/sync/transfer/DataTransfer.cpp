@@ -4,6 +4,7 @@
 #include "sync/transfer/DataTransfer.h"
 
 #include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Window.h"
@@ -87,9 +88,6 @@ void AppendToSyncLog(const AppState& appState, const CString& text)
 
 bool DataTransfer::WriteTextFile(const CString& path, const CString& text)
 {
-    std::FILE* file = platform::OpenFile(path, u"wb");
-    if (file == nullptr)
-        return false;
     const bool unicode = appState != nullptr && appState->unicodeIni;
     std::string bytes;
     for (int i = 0; i < text.GetLength(); ++i) {
@@ -97,8 +95,8 @@ bool DataTransfer::WriteTextFile(const CString& path, const CString& text)
         if (unicode)
             bytes += static_cast<char>((text[i] >> 8) & 0xFF);
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    // The old file stays as it was unless the whole text reached the new one.
+    return platform::WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 bool DataTransfer::ActivateConnection(ui::ListViewControl* logList, int32_t& lineIndex, ui::Window* dialog,

@@ -6,6 +6,7 @@
 // the argument-count and template errors, and receipts sent to a loopback printer.
 #include "LabelTestSupport.h"
 #include "PrinterPeers.h"
+#include "support/FileSizeLimit.h"
 
 #include "../engine/TagOperationsSupport.h"
 
@@ -321,17 +322,24 @@ TEST(EscPosReceipt, OutputFileHoldsOneCopyAndFailuresKeepTheOldFile)
 {
     EscPosJob job;
     EXPECT_EQ(job.Run("<NI 2><DN 2 L 0 -1 9>two</DN><DN 1 L 0 -1 9>one</DN><EF>"), Receipt(At(0) + "one"));
-    EXPECT_FALSE(std::filesystem::exists(job.folder.Path() / "out.prn.part"));
 
     job.context.copiesLeft = -1;
-    std::filesystem::create_directories(job.folder.Path() / "out.prn.part");  // the partial file cannot be made
     std::ofstream(job.folder.Path() / "out.prn", std::ios::binary) << "old";
     CString remote;
-    EXPECT_EQ(PrintReport(job.context, job.folder.Device("report.txt"), CString(), CString(), CString(), CString(),
-                          nullptr, &remote, job.folder.Device("out.prn"), ui::HWND()),
-              0);
-    EXPECT_EQ(job.Errors(), "953:Unable to open output file!");
+    {
+        // No file may grow past four bytes: the receipt's write fails half-way.
+        testing_support::FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set(4));
+        EXPECT_EQ(PrintReport(job.context, job.folder.Device("report.txt"), CString(), CString(), CString(), CString(),
+                              nullptr, &remote, job.folder.Device("out.prn"), ui::HWND()),
+                  0);
+    }
+    EXPECT_EQ(job.Errors(), "954:Unable to write to output file!");
     EXPECT_EQ(ReadBytes(job.folder.Path() / "out.prn"), "old");
+    for (const auto& entry : std::filesystem::directory_iterator(job.folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "out.prn" || name.rfind("out.prn", 0) != 0) << name << ": no part beside it";
+    }
 }
 
 // In the page-counting pass the template runs and nothing is written; PT then prints the

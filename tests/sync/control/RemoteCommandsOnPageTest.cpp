@@ -311,8 +311,11 @@ TEST_F(ServiceRequestCommandsTest, AnswersPastTheCapOnTextsStoreNothing)
                "OK\x08" + entries,
                "OK\x08" "1\x03" "x\x02" "2\x03" + std::string(16777217, 'y')};
     // Answers of 16 MiB and more: a profile that gives the peer time to make and send them on
-    // a loaded machine (the fixture's profile waits two seconds).
+    // a loaded machine (the fixture's profile waits two seconds), and a peer that waits as
+    // long for the device's end of communication, which comes only once the device has
+    // refused or stored them (at a sanitizer's speed long after the peer's usual 15 s).
     AddProfile(u"2", u"3", CString(std::to_string(peer.Port())), {{u"SYNTMO", u"120"}});
+    peer.SetSilenceLimit(300000);
     const std::vector<CString> capped =
         Record(u"-9996", u"Text too long! A text holds at most 16777216 characters.", u"1.9996");
     const auto results = RunPages(
@@ -378,8 +381,10 @@ TEST_F(ServiceRequestCommandsTest, EncipheredAnswersAreRefusedAtTheBlockThatPass
         sent.push_back(atCap.size());
         return session.Send("61", atCap);
     });
-    // An enciphered profile whose time-out is far longer than the answers take to come.
+    // An enciphered profile whose time-out is far longer than the answers take to come, and a
+    // peer that waits as long for the device's next frame while it deciphers them.
     AddProfile(u"3", u"3", CString(std::to_string(peer.Port())), {{u"SYNENC", u"1"}, {u"SYNTMO", u"120"}});
+    peer.SetSilenceLimit(300000);
     const auto results = RunPages({{{33, Fields(u"VAR(1)¤1¤\"old\"")},
                                     {404, ServiceRow(u"SYN(3)¤PWD¤VAR(1)¤VAR(2)¤¤")}},
                                    {{404, ServiceRow(u"SYN(3)¤PWD¤VAR(3)¤VAR(4)¤¤")}}},

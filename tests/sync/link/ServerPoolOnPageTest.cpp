@@ -264,6 +264,10 @@ TEST_F(ServerPoolOnPageTest, LookupWithLikeOnARemoteTable)
 TEST_F(ServerPoolOnPageTest, ADataLoopStoresNoCellOfARemoteRowPastTheCap)
 {
     peer->Query("INSERT INTO dbo.REMOTE VALUES('A1', printf('%.*c', 20000000, 'n'))");
+    // A row of 20,000,000 characters takes the peer and the link far longer than the
+    // profile's five seconds at a sanitizer's speed on a loaded machine: the link waits as
+    // long as it takes, so the test ends on the cap, not on the link's time-out (-201).
+    project.QueryProject(u"Update MFSYN Set SYNTMO = 120 Where SYNNUM = 3");
     AddCasePage(1, {{33, Fields(u"VAR(1)¤1¤\"old\"")},
                     {33, Fields(u"VAR(2)¤1¤\"old\"")},
                     {70, Fields(u"3.0¤3¤TBL(REMOTE)§COL(CODE),COL(NAME)§1,1§,§,§VAR(1),VAR(2)¤¤0")},

@@ -1,0 +1,221 @@
+// The one writer of whole files: the file beside the target, its permissions taken from
+// the file it replaces, and the rename that puts it in place only when it is complete.
+#include "platform/WholeFile.h"
+
+#include "platform/DevicePath.h"
+#include "platform/LastError.h"
+#include "platform/StorageCommit.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+namespace platform {
+namespace {
+
+// A name beside the target that no other writer of this process or another one takes.
+std::filesystem::path StagedNameBeside(const std::filesystem::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string suffix = ".~part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    // A name as long as the folder takes has no room for the suffix: the suffix alone then.
+    if (target.filename().string().size() + suffix.size() > NAME_MAX)
+        return target.parent_path() / suffix;
+    std::filesystem::path staged = target;
+    staged += suffix;
+    return staged;
+}
+
+void SetErrorForHost(int error, const std::filesystem::path& host)
+{
+    struct stat status;
+    if (error == ENOENT && (::stat(host.parent_path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)))
+        SetLastError(kErrorPathNotFound);
+    else
+        SetLastError(ErrorFromErrno(error));
+}
+
+}  // namespace
+
+WholeFile::~WholeFile()
+{
+    Abandon();
+}
+
+bool WholeFile::Create(const CString& path, ReadOnlyTarget readOnly)
+{
+    if (path.IsEmpty() || path[path.GetLength() - 1] == u'\\' || path[path.GetLength() - 1] == u'/') {
+        SetLastError(kErrorPathNotFound);
+        return false;
+    }
+    return Start(ResolvePath(path), path, readOnly);
+}
+
+bool WholeFile::Create(const std::filesystem::path& hostTarget)
+{
+    return Start(hostTarget, CString(), ReadOnlyTarget::RefusedAtStart);
+}
+
+bool WholeFile::Reserve(const CString& path)
+{
+    if (!Create(path))
+        return false;
+    const bool closed = std::fclose(m_stream) == 0;
+    m_stream = nullptr;
+    if (!closed) {
+        SetLastErrorFromErrno();
+        Abandon();
+    }
+    return closed;
+}
+
+bool WholeFile::Start(const std::filesystem::path& hostTarget, const CString& deviceTarget, ReadOnlyTarget readOnly)
+{
+    Abandon();
+    m_targetReadOnly = false;
+    std::filesystem::path target = hostTarget;
+    struct stat status;
+    bool exists = ::lstat(target.c_str(), &status) == 0;
+    // The file a link names is replaced and the link kept.
+    for (int links = 0; exists && S_ISLNK(status.st_mode) && links < 40; ++links) {
+        std::error_code error;
+        const std::filesystem::path named = std::filesystem::read_symlink(target, error);
+        if (error)
+            break;
+        target = named.is_absolute() ? named : target.parent_path() / named;
+        exists = ::lstat(target.c_str(), &status) == 0;
+    }
+    if (exists && S_ISLNK(status.st_mode)) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    mode_t mode = 0;
+    if (exists) {
+        const bool readOnlyFile = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+        if (S_ISDIR(status.st_mode) || (readOnlyFile && readOnly == ReadOnlyTarget::RefusedAtStart)) {
+            SetLastError(kErrorAccessDenied);
+            return false;
+        }
+        m_targetReadOnly = readOnlyFile;
+        if (!S_ISREG(status.st_mode)) {
+            // A device or a pipe: there is nothing to keep, the bytes go straight to it.
+            m_stream = ::fopen(target.c_str(), "wb");
+            if (m_stream == nullptr) {
+                SetErrorForHost(errno, target);
+                return false;
+            }
+            m_target = target;
+            m_deviceStaged = deviceTarget.IsEmpty() ? ToDevicePath(target) : deviceTarget;
+            m_started = true;
+            return true;
+        }
+        mode = status.st_mode & 07777;
+    }
+    const std::filesystem::path staged = StagedNameBeside(target);
+    // A new file is made as the process makes files; one that replaces a file is readable
+    // by whom the old one was.
+    const int descriptor =
+        ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
+    if (descriptor < 0) {
+        SetErrorForHost(errno, staged);
+        return false;
+    }
+    if (exists)
+        (void)::fchmod(descriptor, mode);
+    m_stream = ::fdopen(descriptor, "wb");
+    if (m_stream == nullptr) {
+        SetLastErrorFromErrno();
+        ::close(descriptor);
+        ::unlink(staged.c_str());
+        return false;
+    }
+    m_target = target;
+    m_staged = staged;
+    m_deviceStaged = ToDevicePath(staged);
+    m_started = true;
+    return true;
+}
+
+CString WholeFile::StagedPath() const
+{
+    return m_deviceStaged;
+}
+
+bool WholeFile::Commit(bool durable)
+{
+    if (!m_started)
+        return false;
+    bool ok = true;
+    if (m_stream != nullptr) {
+        ok = !durable || CommitFileToStorage(m_stream);
+        if (std::fflush(m_stream) != 0 && ok) {
+            SetLastErrorFromErrno();
+            ok = false;
+        }
+        if (std::fclose(m_stream) != 0 && ok) {
+            SetLastErrorFromErrno();
+            ok = false;
+        }
+        m_stream = nullptr;
+    } else if (durable && !m_staged.empty()) {
+        // Written by name: its bytes are made lasting through a descriptor of its own.
+        const int descriptor = ::open(m_staged.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = descriptor >= 0 && ::fsync(descriptor) == 0;
+        if (!ok)
+            SetLastErrorFromErrno();
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    if (ok && !m_staged.empty()) {
+        struct stat status;
+        if (m_targetReadOnly) {
+            SetLastError(kErrorAccessDenied);
+            ok = false;
+        } else if (::lstat(m_staged.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            // The file by name was not written (or something else took its name).
+            SetLastError(kErrorFileNotFound);
+            ok = false;
+        } else if (::rename(m_staged.c_str(), m_target.c_str()) != 0) {
+            SetErrorForHost(errno, m_target);
+            ok = false;
+        }
+    }
+    if (!ok && !m_staged.empty())
+        ::unlink(m_staged.c_str());
+    m_staged.clear();
+    m_deviceStaged.Empty();
+    m_started = false;
+    return ok;
+}
+
+void WholeFile::Abandon()
+{
+    if (m_stream != nullptr) {
+        std::fclose(m_stream);
+        m_stream = nullptr;
+    }
+    if (!m_staged.empty())
+        ::unlink(m_staged.c_str());
+    m_staged.clear();
+    m_deviceStaged.Empty();
+    m_started = false;
+}
+
+bool WriteWholeFile(const CString& path, const void* bytes, size_t length, bool durable)
+{
+    WholeFile file;
+    if (!file.Create(path))
+        return false;
+    if (length > 0 && std::fwrite(bytes, 1, length, file.Stream()) != length) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return file.Commit(durable);
+}
+
+}  // namespace platform

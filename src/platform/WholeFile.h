@@ -1,0 +1,66 @@
+// Files written whole in one go: every writer that replaces a file's content at once goes
+// through here. The bytes go to a file beside the target, which takes the target's place
+// in one rename only when every byte reached it, so a failure at any point (a full disk, a
+// size limit, an error of the writer) leaves what stood there as it was and no part behind.
+// Files written piece by piece in place (appends, numbered files) are not for this.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace platform {
+
+// When a read-only file standing at the target is refused: at once, as an open for writing
+// refuses it, or only when the whole file would take its place (writers that report a
+// file they cannot replace after writing it).
+enum class ReadOnlyTarget { RefusedAtStart, RefusedAtCommit };
+
+class WholeFile {
+public:
+    WholeFile() = default;
+    ~WholeFile();  // abandons a file not committed
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    // Starts the file for the device path (or the host path): the stream on the file
+    // beside it. A link is followed and the file it names replaced; a target that is no
+    // regular file (a device, a pipe) is written as it stands, where no old content can
+    // be kept. False with the thread's last error when nothing could be started: access
+    // denied 5 for a folder or a read-only file of that name, path not found 3 when the
+    // folder is missing.
+    bool Create(const CString& path, ReadOnlyTarget readOnly = ReadOnlyTarget::RefusedAtStart);
+    bool Create(const std::filesystem::path& hostTarget);
+    // Starts it as Create does and closes the stream, for writers that write a file by its
+    // name (picture codecs): they write to StagedPath.
+    bool Reserve(const CString& path);
+
+    std::FILE* Stream() const { return m_stream; }
+    // The device path the bytes go to until the commit.
+    CString StagedPath() const;
+    const std::filesystem::path& StagedHostPath() const { return m_staged; }
+
+    // Closes the stream (when still open) and puts the file in place; durable waits until
+    // its bytes reached the disk first. False (the target as it was, the staged file gone)
+    // when any step failed.
+    bool Commit(bool durable = false);
+    // Drops the file: the target stays as it was.
+    void Abandon();
+
+private:
+    bool Start(const std::filesystem::path& hostTarget, const CString& deviceTarget, ReadOnlyTarget readOnly);
+
+    std::FILE* m_stream = nullptr;
+    std::filesystem::path m_target;
+    std::filesystem::path m_staged;  // empty when the target is written as it stands
+    CString m_deviceStaged;
+    bool m_started = false;
+    bool m_targetReadOnly = false;  // refused at the commit
+};
+
+// Writes the bytes as the whole new content of the file; false (the old file as it was)
+// when they did not all reach it.
+bool WriteWholeFile(const CString& path, const void* bytes, size_t length, bool durable = false);
+
+}  // namespace platform

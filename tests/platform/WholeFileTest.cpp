@@ -1,0 +1,147 @@
+// The writer of whole files: what stands at the target stays as it was until the new file
+// is whole and committed, whatever kind of thing the target is, and nothing is left beside
+// it; the new file keeps the old one's permissions and a link keeps pointing at it.
+#include "platform/DevicePath.h"
+#include "platform/FileSystem.h"
+#include "platform/LastError.h"
+#include "platform/WholeFile.h"
+
+#include "support/DeviceFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadHost(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Write(platform::WholeFile& file, const std::string& bytes)
+{
+    return std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) == bytes.size();
+}
+
+class WholeFileTest : public ::testing::Test {
+protected:
+    testing_support::DeviceFolder device;
+};
+
+TEST_F(WholeFileTest, TheOldFileStaysUntilTheCommit)
+{
+    device.WriteFile("Shop/notes.txt", "old");
+    {
+        // Abandoned by hand, and dropped without a commit.
+        platform::WholeFile abandoned;
+        ASSERT_TRUE(abandoned.Create(CString(u"\\Shop\\NOTES.TXT")));
+        ASSERT_TRUE(Write(abandoned, "half"));
+        EXPECT_EQ(ReadHost(device.Path() / "Shop/notes.txt"), "old");
+        abandoned.Abandon();
+        EXPECT_FALSE(abandoned.Commit());
+        platform::WholeFile dropped;
+        ASSERT_TRUE(dropped.Create(CString(u"\\Shop\\notes.txt")));
+        ASSERT_TRUE(Write(dropped, "half"));
+    }
+    EXPECT_EQ(ReadHost(device.Path() / "Shop/notes.txt"), "old");
+    EXPECT_EQ(Names(device.Path() / "Shop"), std::vector<std::string>{"notes.txt"});
+
+    platform::WholeFile committed;
+    ASSERT_TRUE(committed.Create(CString(u"\\Shop\\notes.txt")));
+    ASSERT_TRUE(Write(committed, "whole"));
+    EXPECT_TRUE(committed.Commit(true));
+    EXPECT_EQ(ReadHost(device.Path() / "Shop/notes.txt"), "whole");
+    EXPECT_EQ(Names(device.Path() / "Shop"), std::vector<std::string>{"notes.txt"}) << "found by its spelling on disk";
+
+    // A writer by name writes to the staged path.
+    platform::WholeFile byName;
+    ASSERT_TRUE(byName.Reserve(u"\\Shop\\new.txt"));
+    EXPECT_EQ(byName.Stream(), nullptr);
+    std::ofstream(platform::ResolvePath(byName.StagedPath()), std::ios::binary) << "by name";
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "Shop/new.txt"));
+    EXPECT_TRUE(byName.Commit());
+    EXPECT_EQ(ReadHost(device.Path() / "Shop/new.txt"), "by name");
+    EXPECT_EQ(platform::WriteWholeFile(u"\\Shop\\new.txt", "again", 5), true);
+    EXPECT_EQ(ReadHost(device.Path() / "Shop/new.txt"), "again");
+    EXPECT_EQ(Names(device.Path() / "Shop"), (std::vector<std::string>{"new.txt", "notes.txt"}));
+
+    // A name as long as the folder takes still gets a file beside it.
+    const std::string longName(250, 'n');
+    ASSERT_TRUE(platform::WriteWholeFile(CString(u"\\Shop\\") + CString::FromUtf8(longName), "long", 4));
+    EXPECT_EQ(ReadHost(device.Path() / "Shop" / longName), "long");
+    EXPECT_EQ(Names(device.Path() / "Shop").size(), 3u);
+}
+
+// Targets that are no plain writable file: refused at once (or, when asked, at the commit),
+// written straight into, or replaced through the link that names them.
+TEST_F(WholeFileTest, TargetsOfEveryKind)
+{
+    device.WriteFile("Shop/locked.txt", "locked");
+    ASSERT_TRUE(platform::SetFileAttributes(u"\\Shop\\locked.txt", platform::kFileAttributeReadOnly));
+    std::filesystem::create_directories(device.Path() / "Shop/folder.txt");
+    struct Refused {
+        const char16_t* path;
+        uint32_t error;
+    };
+    for (const Refused& refused : {Refused{u"\\Shop\\locked.txt", platform::kErrorAccessDenied},
+                                   Refused{u"\\Shop\\folder.txt", platform::kErrorAccessDenied},
+                                   Refused{u"\\Nowhere\\x.txt", platform::kErrorPathNotFound},
+                                   Refused{u"\\Shop\\", platform::kErrorPathNotFound}}) {
+        platform::WholeFile file;
+        EXPECT_FALSE(file.Create(CString(refused.path))) << CString(refused.path).ToUtf8();
+        EXPECT_EQ(platform::GetLastError(), refused.error) << CString(refused.path).ToUtf8();
+    }
+    platform::WholeFile late;
+    ASSERT_TRUE(late.Create(u"\\Shop\\locked.txt", platform::ReadOnlyTarget::RefusedAtCommit));
+    ASSERT_TRUE(Write(late, "new"));
+    EXPECT_FALSE(late.Commit());
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    EXPECT_EQ(ReadHost(device.Path() / "Shop/locked.txt"), "locked");
+
+    // A device is written as it stands: /dev/full refuses the bytes when they are flushed.
+    std::filesystem::create_symlink("/dev/full", device.Path() / "Shop/full.txt");
+    platform::WholeFile full;
+    ASSERT_TRUE(full.Create(CString(u"\\Shop\\full.txt")));
+    ASSERT_TRUE(Write(full, "bytes"));
+    EXPECT_FALSE(full.Commit());
+    EXPECT_TRUE(std::filesystem::is_symlink(device.Path() / "Shop/full.txt"));
+
+    // A link to a file: the file is replaced, the link stays, and the file keeps its mode.
+    device.WriteFile("Data/real.txt", "real");
+    ASSERT_EQ(::chmod((device.Path() / "Data/real.txt").c_str(), 0640), 0);
+    std::filesystem::create_symlink("../Data/real.txt", device.Path() / "Shop/link.txt");
+    platform::WholeFile linked;
+    ASSERT_TRUE(linked.Create(CString(u"\\Shop\\link.txt")));
+    ASSERT_TRUE(Write(linked, "through the link"));
+    ASSERT_TRUE(linked.Commit());
+    EXPECT_TRUE(std::filesystem::is_symlink(device.Path() / "Shop/link.txt"));
+    EXPECT_EQ(ReadHost(device.Path() / "Data/real.txt"), "through the link");
+    struct stat status;
+    ASSERT_EQ(::stat((device.Path() / "Data/real.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(Names(device.Path() / "Data"), std::vector<std::string>{"real.txt"});
+    EXPECT_EQ(Names(device.Path() / "Shop"),
+              (std::vector<std::string>{"folder.txt", "full.txt", "link.txt", "locked.txt"}));
+    platform::SetFileAttributes(u"\\Shop\\locked.txt", platform::kFileAttributeNormal);
+}
+
+}  // namespace
