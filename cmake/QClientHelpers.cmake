@@ -91,8 +91,9 @@ endfunction()
 # ones, which a support library of the folder builds once); each test case is
 # registered with CTest on its own so `ctest -j` runs them in parallel. TIMEOUT (120
 # when not given) bounds each test case; a folder whose cases start hundreds of tool
-# processes or open projects by the dozen takes a longer bound, as such a case runs
-# for minutes beside a full `ctest -j` on a loaded machine.
+# processes, open projects by the dozen or move texts past the cap on texts (16 million
+# characters) through several commands takes a longer bound, as such a case runs for
+# minutes beside a full `ctest -j` on a loaded machine.
 function(qclient_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;EXCLUDE" ${ARGN})
   if(NOT ARG_TIMEOUT)
