@@ -11,6 +11,7 @@
 #include "platform/OutsideFiles.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace internet::mail_parser {
@@ -114,20 +115,23 @@ CString StripQuotes(CString text)
     return text;
 }
 
-// Writes the bytes to the path, replacing a file there once they are all written. The
-// sender names the file: one the program keeps from outside (an open database, the
-// settings, a library folder's file) or that cannot be written is passed over, and no cut
-// attachment stays.
-void SaveBytesToFile(const CString& path, std::string_view bytes)
+// Writes the bytes into the folder under the name, replacing a file there once they are
+// all written. The sender names the file: one the program keeps from outside (an open
+// database, the settings, a library folder's file) or that cannot be written is passed
+// over, and no cut attachment stays. The folder's names were read once for the message,
+// so each attachment costs the same however many came before it.
+void SaveBytesToFile(platform::OutsideFolder& folder, const CString& name, std::string_view bytes)
 {
+    const std::filesystem::path host = folder.HostPath(name);
     platform::OutsideFile file;
-    if (!file.Create(path))
+    if (!file.Create(host, folder.Guard()))
         return;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
         file.Abandon();
         return;
     }
-    file.Commit(false);
+    if (file.Commit(false))
+        folder.Added(host);
 }
 
 CString ParseMultipart(std::string_view bytes, bool listAttachments, const CString& folder, CString& list)
@@ -142,6 +146,10 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
     CString folderPath = folder;
     if (folderPath.Right(1) != u"\\")
         folderPath += u"\\";
+    // The attachment folder is read when the first attachment is saved; a folder that
+    // cannot be read saves none (each is still listed).
+    platform::OutsideFolder into;
+    enum class FolderState { Unread, Open, Unreadable } intoState = FolderState::Unread;
     const std::string boundaryBytes = Ansi(boundary);
     const std::string delimiter = "\r\n--" + boundaryBytes;
     const size_t first = bytes.find(boundaryBytes);
@@ -176,7 +184,10 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
                 // A file that cannot be written is skipped; the name is still listed and the
                 // rest of the message is read.
                 const std::string content = encoding.Find(u"BASE64") >= 0 ? DecodeBase64(body, true) : std::string(body);
-                SaveBytesToFile(folderPath + usable, content);
+                if (intoState == FolderState::Unread)
+                    intoState = into.Open(folderPath) ? FolderState::Open : FolderState::Unreadable;
+                if (intoState == FolderState::Open)
+                    SaveBytesToFile(into, usable, content);
             }
             if (listAttachments) {
                 // Appended in place: the list is never copied per part.
