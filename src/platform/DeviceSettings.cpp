@@ -165,4 +165,9 @@ int64_t MaxListingEntries()
     return PositiveSetting(u"MaxListingEntries", kDefaultMaxListingEntries);
 }
 
+int64_t MaxListingSeconds()
+{
+    return PositiveSetting(u"MaxListingSeconds", kDefaultMaxListingSeconds);
+}
+
 }  // namespace platform
