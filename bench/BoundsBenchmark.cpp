@@ -1,6 +1,8 @@
 // Costs that follow what a file holds, at two sizes ten times apart: a lookup in a device
 // settings file with one line of 10 MB and of 100 MB (the file is parsed once and kept,
-// so a lookup costs the same whatever the file's size), and the JSON and XML imports of
+// so a lookup costs the same whatever the file's size), the parse of a settings file of
+// 100,000 and 1,000,000 sections with its peak memory, a key after as many sections read
+// by the INI file class, and the JSON and XML imports of
 // 1.67 MB and 16.7 MB of empty objects and empty elements with the peak memory of a run.
 // The larger holds more values than an import may ([Limits] MaxImportValues): the parser
 // refuses it with the memory error before it builds its tree (JSON before it parses,
@@ -9,6 +11,7 @@
 #include "actions/ExecutionContext.h"
 #include "commands/dataexchange/JsonImport.h"
 #include "commands/dataexchange/XmlImport.h"
+#include "foundation/IniFile.h"
 #include "platform/DevicePath.h"
 #include "platform/DeviceSettings.h"
 #include "runtime/ErrorRecord.h"
@@ -53,6 +56,80 @@ void BM_SettingsLookupBesideALongLine(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SettingsLookupBesideALongLine)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMicrosecond);
+
+// The first lookup in a device settings file of 100,000 and of 1,000,000 sections of one
+// key each, which parses it: the time and the memory per section stay flat as the file
+// grows tenfold, and the parsed table holds about the file's own size (1,000,000 sections
+// took 15.4 s and 318 MB).
+void BM_SettingsParseOfManySections(benchmark::State& state)
+{
+    const auto sections = state.range(0);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qclient-sections-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "Windows");
+    const std::filesystem::path file = folder / "Windows" / "qclient.ini";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int64_t section = 0; section < sections; ++section)
+            out << "[Section" << section << "]\r\nKey=value " << section << "\r\n";
+        out << "[Device]\r\nOemInfo=bench\r\n";
+    }
+    const auto fileBytes = static_cast<double>(std::filesystem::file_size(file));
+    {
+        platform::ScopedDeviceRoot root(folder);
+        PeakMemory memory;
+        int64_t round = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            // Another time stamp, long past: the next lookup parses the file again.
+            std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() -
+                                                       std::chrono::hours(1) - std::chrono::seconds(++round));
+            state.ResumeTiming();
+            if (platform::GetDeviceSetting(u"Device", u"OemInfo") != CString(u"bench")) {
+                state.SkipWithError("the setting was not read");
+                break;
+            }
+        }
+        memory.Report(state);
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["file_mb"] = fileBytes / (1024.0 * 1024.0);
+    state.SetItemsProcessed(state.iterations() * sections);
+}
+BENCHMARK(BM_SettingsParseOfManySections)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A key in the last of 100,000 and of 1,000,000 sections of an INI file, read by the INI
+// file class (which keeps nothing between reads): the time per section stays flat, and a
+// read holds one line at a time.
+void BM_IniFileKeyAfterManySections(benchmark::State& state)
+{
+    const auto sections = state.range(0);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qclient-ini-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(folder / "many.ini", std::ios::binary);
+        for (int64_t section = 0; section < sections; ++section)
+            out << "[Section" << section << "]\r\nKey=value " << section << "\r\n";
+        out << "[Last]\r\nKey=found\r\n";
+    }
+    {
+        platform::ScopedDeviceRoot root(folder);
+        PeakMemory memory;
+        IniFile file;
+        file.SetFileName(u"\\many.ini");
+        for (auto _ : state) {
+            if (file.GetString(u"last", u"KEY", u"") != CString(u"found")) {
+                state.SkipWithError("the key was not found");
+                break;
+            }
+        }
+        memory.Report(state);
+    }
+    std::filesystem::remove_all(folder);
+    state.SetItemsProcessed(state.iterations() * sections);
+}
+BENCHMARK(BM_IniFileKeyAfterManySections)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The project tables an import's data source reads, and the file it imports: one unit
 // repeated after a head to about the size given, then a tail.

@@ -1,7 +1,8 @@
 // Cost of analysing a received message as a function of its size: a multipart message of
 // 1,500, 15,000 and 150,000 parts (text parts and attachments in turn, the names listed,
-// nothing written) and a quoted-printable body of 10,000 to 1,000,000 escapes. The time
-// per part and per escape stays flat as the count grows tenfold.
+// nothing written), a quoted-printable body of 10,000 to 1,000,000 escapes and an encoded
+// subject of 3 and 30 MB. The time per part, per escape and per byte stays flat as the
+// count grows tenfold.
 #include "internet/MailParser.h"
 
 #include <benchmark/benchmark.h>
@@ -55,5 +56,34 @@ void BM_DecodeQuotedPrintable(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * escapes);
 }
 BENCHMARK(BM_DecodeQuotedPrintable)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A message whose subject is one encoded word of 3 MB and of 30 MB, Q-encoded (an
+// escaped two-byte letter, an underscore and a plain letter in turn) and B-encoded: the
+// time per byte of the header stays flat as it grows tenfold.
+void BM_AnalyseEncodedSubject(benchmark::State& state)
+{
+    const auto bytes = static_cast<size_t>(state.range(0));
+    const bool base64 = state.range(1) == 1;
+    std::string message = base64 ? "Subject: =?utf-8?B?" : "Subject: =?utf-8?Q?";
+    while (message.size() < bytes)
+        message += base64 ? "w6nDqcOp" : "=C3=A9_a";
+    message += "?=\r\nFrom: a@example.test\r\n\r\nbody\r\n";
+    for (auto _ : state) {
+        internet::mail_parser::MailContent content;
+        internet::mail_parser::AnalyseMessage(message, false, CString(), content);
+        if (content.subject.GetLength() < 1000) {
+            state.SkipWithError("the subject was not decoded");
+            break;
+        }
+        benchmark::DoNotOptimize(content.subject);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
+}
+BENCHMARK(BM_AnalyseEncodedSubject)
+    ->Args({3'000'000, 0})
+    ->Args({30'000'000, 0})
+    ->Args({3'000'000, 1})
+    ->Args({30'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

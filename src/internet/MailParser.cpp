@@ -11,7 +11,10 @@
 #include "platform/OutsideFiles.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace internet::mail_parser {
 namespace {
@@ -114,20 +117,23 @@ CString StripQuotes(CString text)
     return text;
 }
 
-// Writes the bytes to the path, replacing a file there once they are all written. The
-// sender names the file: one the program keeps from outside (an open database, the
-// settings, a library folder's file) or that cannot be written is passed over, and no cut
-// attachment stays.
-void SaveBytesToFile(const CString& path, std::string_view bytes)
+// Writes the bytes into the folder under the name, replacing a file there once they are
+// all written. The sender names the file: one the program keeps from outside (an open
+// database, the settings, a library folder's file) or that cannot be written is passed
+// over, and no cut attachment stays. The folder's names were read once for the message,
+// so each attachment costs the same however many came before it.
+void SaveBytesToFile(platform::OutsideFolder& folder, const CString& name, std::string_view bytes)
 {
+    const std::filesystem::path host = folder.HostPath(name);
     platform::OutsideFile file;
-    if (!file.Create(path))
+    if (!file.Create(host, folder.Guard()))
         return;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
         file.Abandon();
         return;
     }
-    file.Commit(false);
+    if (file.Commit(false))
+        folder.Added(host);
 }
 
 CString ParseMultipart(std::string_view bytes, bool listAttachments, const CString& folder, CString& list)
@@ -142,6 +148,10 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
     CString folderPath = folder;
     if (folderPath.Right(1) != u"\\")
         folderPath += u"\\";
+    // The attachment folder is read when the first attachment is saved; a folder that
+    // cannot be read saves none (each is still listed).
+    platform::OutsideFolder into;
+    enum class FolderState { Unread, Open, Unreadable } intoState = FolderState::Unread;
     const std::string boundaryBytes = Ansi(boundary);
     const std::string delimiter = "\r\n--" + boundaryBytes;
     const size_t first = bytes.find(boundaryBytes);
@@ -176,7 +186,10 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
                 // A file that cannot be written is skipped; the name is still listed and the
                 // rest of the message is read.
                 const std::string content = encoding.Find(u"BASE64") >= 0 ? DecodeBase64(body, true) : std::string(body);
-                SaveBytesToFile(folderPath + usable, content);
+                if (intoState == FolderState::Unread)
+                    intoState = into.Open(folderPath) ? FolderState::Open : FolderState::Unreadable;
+                if (intoState == FolderState::Open)
+                    SaveBytesToFile(into, usable, content);
             }
             if (listAttachments) {
                 // Appended in place: the list is never copied per part.
@@ -202,6 +215,107 @@ CString ParseMultipart(std::string_view bytes, bool listAttachments, const CStri
     return text;
 }
 
+// Decodes one encoded word ("=?charset?Q|B?text?=", white space around it ignored) into
+// `decoded`; false when the text is not one, or its bytes do not fit its charset, and is
+// to be taken as it stands. The text is read in place and decoded in one pass, so a
+// header of many megabytes costs its length once. It is read as UTF-16 units, or as the
+// bytes of a header that is all ASCII (each byte the unit it stands for).
+template <typename View>
+bool DecodeEncodedWordInto(View word, CString& decoded)
+{
+    using Unit = typename View::value_type;
+    const auto unitAt = [&](size_t index) { return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(word[index])); };
+    while (!word.empty() && IsSpaceUnit(unitAt(0)))
+        word.remove_prefix(1);
+    while (!word.empty() && IsSpaceUnit(unitAt(word.size() - 1)))
+        word.remove_suffix(1);
+    const size_t size = word.size();
+    if (size < 2 || unitAt(0) != u'=' || unitAt(1) != u'?' || unitAt(size - 2) != u'?' || unitAt(size - 1) != u'=')
+        return false;
+    size_t marks[4];
+    int count = 0;
+    for (size_t index = 0; index < word.size(); ++index) {
+        if (unitAt(index) == u'?') {
+            if (count == 4)
+                return false;
+            marks[count++] = index;
+        }
+    }
+    if (count != 4)
+        return false;
+    const auto textOf = [&](size_t from, size_t to) {
+        std::u16string units;
+        for (size_t index = from; index < to; ++index)
+            units += unitAt(index);
+        return CString(std::move(units));
+    };
+    const CString charset = textOf(marks[0] + 1, marks[1]);
+    const CString encoding = textOf(marks[1] + 1, marks[2]);
+    const View encoded = word.substr(marks[2] + 1, marks[3] - marks[2] - 1);
+    const auto encodedAt = [&](size_t index) {
+        return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(encoded[index]));
+    };
+    // Each unit's low byte, as the decoders read the text.
+    std::string bytes;
+    if (encoding == u"Q") {
+        // Quoted-printable with "_" for a blank: escapes of upper-case hex digits and
+        // soft line breaks, read from the input only.
+        bytes.reserve(encoded.size());
+        const size_t length = encoded.size();
+        for (size_t position = 0; position < length;) {
+            const char16_t unit = encodedAt(position) == u'_' ? u' ' : encodedAt(position);
+            if (unit == u'=' && position + 2 < length) {
+                const char16_t first = encodedAt(position + 1);
+                const char16_t second = encodedAt(position + 2);
+                if (IsUpperHexDigit(first) && IsUpperHexDigit(second)) {
+                    bytes += static_cast<char>(HexValue(first) * 16 + HexValue(second));
+                    position += 3;
+                    continue;
+                }
+                if (first == u'\r' && second == u'\n') {
+                    position += 3;
+                    continue;
+                }
+            }
+            bytes += static_cast<char>(unit & 0xFF);
+            ++position;
+        }
+    } else if (encoding == u"B") {
+        bool inPlace = false;
+        if constexpr (std::is_same_v<View, std::string_view>) {
+            // Bytes without line breaks are decoded where they are.
+            inPlace = encoded.find_first_of("\r\n") == std::string_view::npos;
+            if (inPlace)
+                bytes = DecodeBase64(encoded, false);
+        }
+        if (!inPlace) {
+            std::string base64;
+            base64.reserve(encoded.size());
+            for (size_t index = 0; index < encoded.size(); ++index) {
+                const auto low = static_cast<char>(encodedAt(index) & 0xFF);
+                if (low != '\r' && low != '\n')
+                    base64 += low;
+            }
+            bytes = DecodeBase64(base64, false);
+        }
+    } else {
+        return false;
+    }
+    if (bytes.empty()) {
+        decoded.Empty();
+        return true;
+    }
+    return BytesToText(bytes, CodePageOfCharset(charset), decoded);
+}
+
+bool IsAscii(std::string_view bytes)
+{
+    for (const char byte : bytes)
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 CString GetHeaderField(const CString& name, std::string_view bytes)
@@ -219,7 +333,13 @@ CString GetHeaderField(const CString& name, std::string_view bytes)
     if (end < start)
         return {};
     const std::string_view value = bytes.substr(start, end - start);
-    return DecodeEncodedWord(Utf8ToString(value.data(), static_cast<int>(value.size())));
+    CString decoded;
+    // An ASCII header is its own UTF-16 text: an encoded word is decoded from its bytes
+    // without a copy of it in another form.
+    if (IsAscii(value) && DecodeEncodedWordInto(value, decoded))
+        return decoded;
+    CString text = Utf8ToString(value.data(), static_cast<int>(value.size()));
+    return DecodeEncodedWordInto(text.View(), decoded) ? decoded : text;
 }
 
 CString GetHeaderParameter(const CString& name, const CString& parameter, std::string_view bytes)
@@ -272,37 +392,8 @@ int CodePageOfCharset(const CString& charset)
 
 CString DecodeEncodedWord(const CString& text)
 {
-    CString word = text;
-    word.Trim();
-    if (word.Left(2) != u"=?" || word.Right(2) != u"?=")
-        return text;
-    int marks[4];
-    int count = 0;
-    for (int index = 0; index < word.GetLength(); ++index) {
-        if (word[index] == u'?') {
-            if (count == 4)
-                return text;
-            marks[count++] = index;
-        }
-    }
-    if (count != 4)
-        return text;
-    const CString charset = word.Mid(marks[0] + 1, marks[1] - marks[0] - 1);
-    const CString encoding = word.Mid(marks[1] + 1, marks[2] - marks[1] - 1);
-    const CString encoded = word.Mid(marks[2] + 1, marks[3] - marks[2] - 1);
-    std::string bytes;
-    if (encoding == u"Q")
-        bytes = LowBytes(DecodeQuotedPrintable(encoded, true));
-    else if (encoding == u"B")
-        bytes = DecodeBase64(WithoutLineBreaks(LowBytes(encoded)), false);
-    else
-        return text;
-    if (bytes.empty())
-        return {};
     CString decoded;
-    if (!BytesToText(bytes, CodePageOfCharset(charset), decoded))
-        return text;
-    return decoded;
+    return DecodeEncodedWordInto(text.View(), decoded) ? decoded : text;
 }
 
 CString DecodeQuotedPrintable(CString text, bool underscoresAsBlanks)
@@ -369,9 +460,13 @@ CString AttachmentFileName(const CString& name)
 
 void AnalyseMessage(std::string_view bytes, bool listAttachments, const CString& folder, MailContent& content)
 {
-    content.date = GetHeaderField(u"Date:", bytes).Trim();
-    content.from = GetHeaderField(u"From:", bytes).Trim();
-    content.subject = GetHeaderField(u"Subject:", bytes).Trim();
+    // Trimmed in place: a long header is not copied again.
+    content.date = GetHeaderField(u"Date:", bytes);
+    content.date.Trim();
+    content.from = GetHeaderField(u"From:", bytes);
+    content.from.Trim();
+    content.subject = GetHeaderField(u"Subject:", bytes);
+    content.subject.Trim();
     CString type = GetHeaderField(u"Content-Type:", bytes);
     type.MakeUpper();
     content.attachmentList.Empty();

@@ -13,7 +13,10 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -59,37 +62,110 @@ std::u16string TableKey(CString section, CString key)
     return joined;
 }
 
-// The keys of a file; the first line of a key in its section stands, as a reader from
-// the top finds it.
-std::unordered_map<std::u16string, CString> ParseSettings(const std::filesystem::path& path)
+uint64_t HashOf(std::string_view text)
 {
-    std::unordered_map<std::u16string, CString> table;
+    return std::hash<std::string_view>{}(text);
+}
+
+// The keys of a file, kept compactly: every table key and its value side by side in one
+// UTF-8 text, and one small record per key sorted by the table key's hash. A file of a
+// million sections costs about its own size, not a node and two texts per key.
+struct SettingsTable {
+    struct Entry {
+        uint64_t hash;
+        uint32_t key;  // where the table key begins in `text`
+        uint32_t keyLength;
+        uint32_t value;
+        uint32_t valueLength;
+    };
+    std::string text;
+    std::vector<Entry> entries;
+
+    // The value of the first line of the key in its section, as a reader from the top
+    // finds it.
+    bool Find(std::string_view tableKey, CString& value) const
+    {
+        const uint64_t hash = HashOf(tableKey);
+        auto at = std::lower_bound(entries.begin(), entries.end(), hash,
+                                   [](const Entry& entry, uint64_t wanted) { return entry.hash < wanted; });
+        for (; at != entries.end() && at->hash == hash; ++at) {
+            if (std::string_view(text).substr(at->key, at->keyLength) == tableKey) {
+                value = CString::FromUtf8(std::string_view(text).substr(at->value, at->valueLength));
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The table's texts stay addressable by 32 bits: what a file holds past that is not kept
+// (no settings file is near that size).
+constexpr size_t kLargestSettingsText = 0xFFFFFFFFu;
+
+// Parses a settings file as it is read, in blocks: no copy of the whole file is held.
+SettingsTable ParseSettings(const std::filesystem::path& path)
+{
+    SettingsTable table;
     std::ifstream in(path, std::ios::binary);
-    std::string line;
+    if (!in)
+        return table;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size < kLargestSettingsText)
+        table.text.reserve(static_cast<size_t>(size));
     CString section;
     bool inSection = false;
     bool first = true;
-    while (std::getline(in, line)) {
+    std::string line;
+    const auto parseLine = [&]() {
         if (first && line.rfind("\xEF\xBB\xBF", 0) == 0)
             line.erase(0, 3);
         first = false;
         CString text = CString::FromUtf8(line);
         text.Trim();
         if (text.IsEmpty() || text[0] == u'#' || text[0] == u';')
-            continue;
+            return;
         if (text[0] == u'[' && text[text.GetLength() - 1] == u']') {
             section = text.Mid(1, text.GetLength() - 2);
             section.Trim();
             inSection = true;
-            continue;
+            return;
         }
         const int equals = text.Find(u'=');
         if (!inSection || equals < 0)
-            continue;
+            return;
         CString name = text.Left(equals);
         CString value = text.Mid(equals + 1);
-        table.try_emplace(TableKey(section, name.Trim()), value.Trim());
+        const std::string key = CString(TableKey(section, name.Trim())).ToUtf8();
+        const std::string valueText = value.Trim().ToUtf8();
+        if (table.text.size() + key.size() + valueText.size() > kLargestSettingsText)
+            return;
+        SettingsTable::Entry entry{HashOf(key), static_cast<uint32_t>(table.text.size()),
+                                   static_cast<uint32_t>(key.size()), 0, static_cast<uint32_t>(valueText.size())};
+        table.text += key;
+        entry.value = static_cast<uint32_t>(table.text.size());
+        table.text += valueText;
+        table.entries.push_back(entry);
+    };
+    char block[64 * 1024];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        const auto count = static_cast<size_t>(in.gcount());
+        size_t start = 0;
+        for (size_t at; (at = std::string_view(block, count).find('\n', start)) != std::string_view::npos;
+             start = at + 1) {
+            line.append(block + start, at - start);
+            parseLine();
+            line.clear();
+        }
+        line.append(block + start, count - start);
     }
+    if (!line.empty())
+        parseLine();
+    // Among keys of the same hash the first line stays first: its text comes earlier.
+    std::sort(table.entries.begin(), table.entries.end(),
+              [](const SettingsTable::Entry& left, const SettingsTable::Entry& right) {
+                  return left.hash != right.hash ? left.hash < right.hash : left.key < right.key;
+              });
     return table;
 }
 
@@ -98,7 +174,7 @@ struct SettingsCache {
     std::filesystem::path path;
     FileStamp stamp;
     bool settled = false;
-    std::unordered_map<std::u16string, CString> table;
+    SettingsTable table;
 };
 
 SettingsCache& Cache()
@@ -126,13 +202,16 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
         const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
+        cache.table = SettingsTable();  // the old table goes before the new one is built
         cache.table = ParseSettings(path);
         cache.path = path;
         cache.stamp = stamp;
         cache.settled = stamp.modified + kSettledNanoseconds < now;
     }
-    const auto found = cache.table.find(TableKey(section, key));
-    return found != cache.table.end() ? found->second : defaultValue;
+    CString value;
+    if (!cache.table.Find(CString(TableKey(section, key)).ToUtf8(), value))
+        return defaultValue;
+    return value;
 }
 
 }  // namespace platform
@@ -163,6 +242,11 @@ int64_t MaxImportValues()
 int64_t MaxListingEntries()
 {
     return PositiveSetting(u"MaxListingEntries", kDefaultMaxListingEntries);
+}
+
+int64_t MaxListingSeconds()
+{
+    return PositiveSetting(u"MaxListingSeconds", kDefaultMaxListingSeconds);
 }
 
 }  // namespace platform

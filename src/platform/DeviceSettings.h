@@ -33,5 +33,9 @@ int64_t MaxImportValues();
 // its subfolders' included.
 constexpr int64_t kDefaultMaxListingEntries = 1'000'000;
 int64_t MaxListingEntries();
+// The seconds one file listing (commands 209 and 210) may take in all: a tree whose
+// every folder is slow to list ends within it however few entries each holds.
+constexpr int64_t kDefaultMaxListingSeconds = 300;
+int64_t MaxListingSeconds();
 
 }  // namespace platform

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     CString pending;
     CString rebuilt;
+    int searched = 0;
     size_t at = 0;
     while (at < streamSize) {
         const size_t burst = std::min<size_t>(1 + static_cast<uint8_t>(stream[at]) % 64, streamSize - at);
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
                 std::abort();  // a scan never holds the terminator
             rebuilt += message;
             rebuilt += terminator;
-        });
+        }, &searched);
     }
     rebuilt += pending;
     if (rebuilt != MultiByteToString(stream, static_cast<int>(streamSize), 0))

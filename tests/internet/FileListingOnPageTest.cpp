@@ -222,5 +222,45 @@ TEST_F(FileListingOnPageTest, AListingOfTooManyFoldersEndsAtTheBoundOnEntries)
         GTEST_SKIP() << "python3-pyftpdlib and python3-openssl are not installed: the FTP listing was not run";
 }
 
+// A tree without end (every folder holds two links to itself) whose entries stay under
+// the bound on entries: the listing ends at the bound on its time ([Limits]
+// MaxListingSeconds) with the bound's error, locally and on the FTP peer over TLS. Before,
+// only the entries bounded a listing, and a server whose folders each hold two folders
+// took hours to list sixteen levels.
+TEST_F(FileListingOnPageTest, AListingThatTakesLongerThanItsBoundEndsWithTheBoundsError)
+{
+    TestCertificates certificates(project.DeviceRoot());
+    const bool haveFtp = HaveFtpPeer();
+    std::unique_ptr<FtpServer> server;
+    const auto endlessTree = [](const std::filesystem::path& root) {
+        std::filesystem::create_directories(root);
+        WriteBytes(root / "leaf.txt", "x");
+        std::filesystem::create_directory_symlink(".", root / "l");
+        std::filesystem::create_directory_symlink(".", root / "r");
+    };
+    endlessTree(project.DeviceRoot() / "endless");
+    std::vector<std::vector<Row>> pages = {{List(kListLocal, u"\\endless\\", u"1", u"\",\""), Result()}};
+    if (haveFtp) {
+        server = std::make_unique<FtpServer>(project.DeviceRoot(), certificates);
+        endlessTree(server->Root());
+        ASSERT_TRUE(server->Start("explicit", {}));
+        pages.push_back({Connect(server->Port(), u"2"), List(kListFtp, u"", u"1", u"\",\""), Result()});
+    }
+    mail_test::WriteDeviceSettings(mail_test::TrustTestCa() +
+                                   "FtpReceiveTimeout=5000\n[Limits]\nMaxListingEntries=1000000000\nMaxListingSeconds=1\n");
+    const std::vector<Reports> results = RunAll(pages);
+    ASSERT_EQ(results.size(), pages.size());
+    for (size_t index = 0; index < results.size(); ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(results[index].size(), 1u);
+        const std::vector<CString>& values = results[index][0];
+        EXPECT_EQ(values[2], u"-9995") << Describe(values);
+        EXPECT_EQ(values[4], u"Can not allocate memory");
+        EXPECT_EQ(values[0], u"") << "nothing stored";
+    }
+    if (!haveFtp)
+        GTEST_SKIP() << "python3-pyftpdlib and python3-openssl are not installed: the FTP listing was not run";
+}
+
 }  // namespace
 }  // namespace on_page_test

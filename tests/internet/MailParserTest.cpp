@@ -5,6 +5,11 @@
 
 #include "internet/MailParser.h"
 #include "internet/SocketErrors.h"
+#include "support/DeviceFolder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace mail_test {
 namespace {
@@ -140,6 +145,38 @@ TEST(MailParser, AttachmentsAreWrittenUnderTheirBaseNamesOnly)
     };
     for (const auto& [name, written] : cases)
         EXPECT_EQ(AttachmentFileName(name), written) << CString(name).ToUtf8();
+}
+
+// The attachment folder's names are read once per message: a name that differs only in
+// case from a file already there, or from an attachment saved earlier in the same
+// message, replaces that file under its spelling on disk; a folder that does not exist
+// saves nothing and still lists every name.
+TEST(MailParser, AttachmentsFindFilesOfTheSameNameInAnyCase)
+{
+    DeviceFolder device;
+    std::filesystem::create_directories(device.Path() / "in");
+    std::ofstream(device.Path() / "in" / "Old.TXT", std::ios::binary) << "before";
+    const std::string message =
+        "Subject: files\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+        "\r\n--B\r\nContent-Disposition: attachment; filename=\"Same.txt\"\r\n\r\nfirst"
+        "\r\n--B\r\nContent-Disposition: attachment; filename=\"SAME.TXT\"\r\n\r\nsecond"
+        "\r\n--B\r\nContent-Disposition: attachment; filename=\"old.txt\"\r\n\r\nafter"
+        "\r\n--B--\r\n";
+    MailContent content;
+    AnalyseMessage(message, true, u"\\in", content);
+    EXPECT_EQ(content.attachmentList, u"Same.txt;SAME.TXT;old.txt");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(device.Path() / "in"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Old.TXT", "Same.txt"}));
+    EXPECT_EQ(testing_support::ReadBytes(device.Path() / "in" / "Same.txt"), "second");
+    EXPECT_EQ(testing_support::ReadBytes(device.Path() / "in" / "Old.TXT"), "after");
+
+    MailContent missing;
+    AnalyseMessage(message, true, u"\\none", missing);
+    EXPECT_EQ(missing.attachmentList, u"Same.txt;SAME.TXT;old.txt");
+    EXPECT_FALSE(std::filesystem::exists(device.Path() / "none"));
 }
 
 TEST(SocketErrors, TextsOfTheTablesAndOfUnlistedCodes)

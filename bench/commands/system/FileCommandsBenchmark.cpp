@@ -2,16 +2,23 @@
 // by the page's evaluator every time), each beside its yardstick on the same data:
 // 100,000 lines read through command 100 in each encoding against a plain getline loop;
 // a 1,000-file archive extracted by command 268 against `unzip -o -q`, and archives of
-// 10,000 and 100,000 one-byte entries by command 268 alone; the SHA-256 of a
+// 10,000 and 100,000 one-byte entries by command 268 alone, and of 70,000 and 700,000
+// listed by command 269; a listing with subfolders over FTP ended at its bound on
+// entries; the SHA-256 of a
 // 100 MB file by command 333 against `openssl dgst -sha256`. Files live in /tmp and are
 // removed at the end.
 #include "PageTestSupport.h"
+#include "internet/FtpTestSupport.h"
 
+#include "actions/ExecutionContext.h"
 #include "actions/ReferenceAssignment.h"
 #include "commands/system/DigestCommand.h"
+#include "commands/system/FileListing.h"
 #include "commands/system/NumberedFiles.h"
 #include "commands/system/ZipCommands.h"
 #include "foundation/Conversions.h"
+#include "internet/FtpConnection.h"
+#include "internet/FtpSession.h"
 #include "platform/DevicePath.h"
 
 #include <benchmark/benchmark.h>
@@ -215,6 +222,88 @@ void ExtractTinyEntriesThroughCommand(benchmark::State& bench)
 }
 BENCHMARK(ExtractTinyEntriesThroughCommand)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(1);
+
+// Listing every entry of an archive through command 269: the cost per entry stays the
+// same from 70,000 to 700,000 entries (the names are appended in place, each read once).
+void ListArchiveEntriesThroughCommand(benchmark::State& bench)
+{
+    const int count = static_cast<int>(bench.range(0));
+    const std::filesystem::path folder = TempFolder();
+    if (MakeArchiveOfTinyEntries(folder, count).empty()) {
+        bench.SkipWithError("python3 is not installed");
+        return;
+    }
+    CString listed;
+    OnPage([&](CMyFormDlg& form) {
+        platform::ScopedDeviceRoot root(folder);
+        for (auto _ : bench)
+            CmdZipList(&form, {1, u"\"\\tiny.zip\"\x02LVAR(1)\x02LVAR(2)\x02\"\"", nullptr});
+        listed = EvaluateTextField(form, u"LVAR(2)", nullptr);
+    });
+    if (listed != IntToString(count))
+        bench.SkipWithError("the archive was not listed");
+    bench.SetItemsProcessed(bench.iterations() * count);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(ListArchiveEntriesThroughCommand)->Arg(70000)->Arg(700000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A listing with subfolders (command 210's walk) over plain FTP of a server whose every
+// folder holds two folders, twelve levels deep: the walk ends at the bound on entries,
+// 300 or 3,000 ([Limits] MaxListingEntries), and the time per entry stays flat, as each
+// folder costs its own two listings whatever was walked before.
+void ListFtpTreeToItsBound(benchmark::State& bench)
+{
+    const int bound = static_cast<int>(bench.range(0));
+    if (!ftp_test::HaveFtpPeer()) {
+        bench.SkipWithError("python3-pyftpdlib and python3-openssl are not installed");
+        return;
+    }
+    const std::filesystem::path folder = TempFolder();
+    testing_support::TestCertificates certificates(folder);
+    ftp_test::FtpServer server(folder, certificates);
+    std::vector<std::filesystem::path> level{server.Root()};
+    for (int depth = 0; depth < 12; ++depth) {
+        std::vector<std::filesystem::path> next;
+        for (const std::filesystem::path& parent : level)
+            for (const char* name : {"l", "r"})
+                next.push_back(parent / name);
+        for (const std::filesystem::path& child : next)
+            std::filesystem::create_directories(child);
+        level = std::move(next);
+    }
+    if (!server.Start("plain")) {
+        bench.SkipWithError("the FTP peer did not start");
+        return;
+    }
+    int32_t result = -1;
+    CString failure = u"no FTP session";
+    OnPage([&](CMyFormDlg& form) {
+        platform::ScopedDeviceRoot root(folder);
+        mail_test::WriteDeviceSettings("[Limits]\nMaxListingEntries=" + std::to_string(bound) + "\n");
+        auto connection = std::make_unique<internet::FtpConnection>();
+        connection->FtpTlsSession = std::make_unique<internet::FtpSession>();
+        if (!connection->FtpTlsSession->Login(u"127.0.0.1", server.Port(), u"dev", u"pw", internet::kFtpPlain))
+            return;
+        connection->FtpPathStyle = 2;  // the server's folders are separated by "/"
+        form.appState->ftpSession = std::move(connection);
+        ErrorRecord errors;
+        const std::unique_ptr<ExecutionContext> context = MakeExecutionContext(form.appState->globals, CString());
+        context->AttachRecords(&errors, nullptr, nullptr);
+        for (auto _ : bench) {
+            int32_t count = 0;
+            CString list;
+            const int ok = ListFtpFiles(&form, count, list, u"", u"", true, u",", {1, u"", context.get()});
+            result = errors.code;
+            failure = ok != 0 ? CString(u"the walk ended without a failure") : errors.message;
+        }
+        form.appState->ftpSession.reset();
+    });
+    if (result != -9995)
+        bench.SkipWithError(("the walk did not end at its bound: " + failure.ToUtf8()).c_str());
+    bench.SetItemsProcessed(bench.iterations() * bound);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(ListFtpTreeToItsBound)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 std::filesystem::path MakeBigFile(const std::filesystem::path& folder)
 {

@@ -11,15 +11,20 @@
 #include "foundation/Tokenizer.h"
 #include "internet/FtpConnection.h"
 #include "pages/CMyFormDlg.h"
+#include "platform/Clock.h"
 #include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "runtime/ErrorRecord.h"
 #include "runtime/TextLimits.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
+
+// A time bound set past a century is taken as a century, so the deadline stays a number.
+constexpr int64_t kLongestListingSeconds = 100LL * 366 * 24 * 3600;
 
 constexpr char16_t kTooDeep[] = u"Error listing the files!\r\nThe folders are nested too deeply!";
 
@@ -85,19 +90,32 @@ bool FindEntries(internet::FtpHandle& handle, const CString& path, std::vector<i
     return false;
 }
 
-// The entries one listing looked at, and how many it may.
+// The entries one listing looked at, and how many it may; when it must have ended.
 struct ListingBudget {
     int64_t seen = 0;
     int64_t limit = platform::MaxListingEntries();
+    int64_t deadlineMs = platform::GetClock().MonotonicMs() +
+                         std::min<int64_t>(platform::MaxListingSeconds(), kLongestListingSeconds) * 1000;
 };
 
-// Counts one more entry the listing looked at: false past the bound on a listing, or
-// once the list so far passed the cap on texts, with the failure reported.
+// Counts one more entry the listing looked at: false past the bound on a listing's
+// entries or its time, or once the list so far passed the cap on texts, with the failure
+// reported. Both bounds fail the listing as memory does.
 bool CountEntry(ListingBudget& budget, const CString& list, const CommandArgs& args)
 {
     if (command_support::RefuseTextPastCap(args, static_cast<uint64_t>(list.GetLength())))
         return false;
-    if (++budget.seen <= budget.limit)
+    if (++budget.seen <= budget.limit && platform::GetClock().MonotonicMs() <= budget.deadlineMs)
+        return true;
+    Fail(args, kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
+    return false;
+}
+
+// Whether the listing is still within its time before it lists one more folder; the
+// failure reported when not.
+bool WithinTime(const ListingBudget& budget, const CommandArgs& args)
+{
+    if (platform::GetClock().MonotonicMs() <= budget.deadlineMs)
         return true;
     Fail(args, kOutOfMemoryError, kOutOfMemoryMessage, kOutOfMemoryLocation);
     return false;
@@ -110,6 +128,8 @@ int WalkLocalFiles(CMyFormDlg* page, int32_t& count, CString& list, const CStrin
         Fail(args, -1, kTooDeep, u"1.771");
         return 0;
     }
+    if (!WithinTime(seen, args))
+        return 0;
     const bool folders = type == 3 || type == 4;
     platform::FileSearch search;
     if (search.Start(pattern)) {
@@ -166,6 +186,8 @@ int WalkFtpFiles(CMyFormDlg* page, int32_t& count, CString& list, const CString&
         Fail(args, -1304, kTooDeep, u"1.773");
         return 0;
     }
+    if (!WithinTime(seen, args))
+        return 0;
     const char16_t remoteSeparator = connection->FtpPathStyle == 2 ? u'/' : u'\\';
     std::vector<CString> folders;
     if (connection->FtpTlsSession) {

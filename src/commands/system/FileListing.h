@@ -15,9 +15,10 @@ class CMyFormDlg;
 constexpr int kMaxListingDepth = 64;
 
 // A listing looks at no more entries (files and folders, listed or walked through) in
-// all than the settings allow (platform::MaxListingEntries); a tree of more fails it as
-// memory does, so that a server whose folders each hold two folders ends below the
-// depth bound too.
+// all than the settings allow (platform::MaxListingEntries), and takes no longer than
+// they allow (platform::MaxListingSeconds); a tree of more, or one slower to walk, fails
+// it as memory does, so that a server whose folders each hold two folders ends below
+// the depth bound too, however slowly it answers.
 // Types: 1 files of the tree, 2 files of the folder, 3 folders of the tree, 4 folders of
 // the folder, any other value files of the tree. 1 on success, 0 after the error record
 // was filled.

@@ -12,6 +12,7 @@
 #include "foundation/ZipArchive.h"
 #include "pages/CMyFormDlg.h"
 #include "platform/DevicePath.h"
+#include "platform/DeviceSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/OutsideFiles.h"
 #include "runtime/AppState.h"
@@ -127,6 +128,12 @@ int32_t CmdZipList(CMyFormDlg* page, CommandArgs args)
     ZipReader reader;
     if (!reader.Open(archive)) {
         Fail(args, -503, u"Error opening zip file!", u"1.1119");
+        return 0;
+    }
+    // An archive of more entries than a listing may look at is refused before its first
+    // name is read, as a file listing of too many entries fails.
+    if (RefuseValuesPastBound(args, reader.EntryCount() > platform::MaxListingEntries())) {
+        reader.Close();
         return 0;
     }
     CString names;

@@ -22,6 +22,25 @@ constexpr uint32_t kFirstByteWaitMs = 3000;
 constexpr uint32_t kBurstGapMs = 100;
 constexpr uint32_t kReopenRestMs = 1000;
 constexpr uint32_t kCloseWaitMs = 6000;
+// The texts posted to the window and not yet handled that the reader lets wait at most,
+// and how long it rests while that many wait.
+constexpr int kMaxWaitingTexts = 10000;
+constexpr uint32_t kQueueRestMs = 5;
+
+// A text on its way to the window, counted while it waits in the window's queue (it is
+// freed once handled, or with the window).
+struct QueuedText {
+    QueuedText(const CString& message, std::shared_ptr<std::atomic<int>> counter)
+        : text(message), waiting(std::move(counter))
+    {
+        ++*waiting;
+    }
+    ~QueuedText() { --*waiting; }
+    QueuedText(const QueuedText&) = delete;
+    QueuedText& operator=(const QueuedText&) = delete;
+    CString text;
+    std::shared_ptr<std::atomic<int>> waiting;
+};
 
 CString SocketErrorText(const char16_t* prefix)
 {
@@ -388,6 +407,7 @@ int32_t DeviceLink::Close()
 void DeviceLink::ReaderLoop()
 {
     CString pending;
+    int searched = 0;  // how much of `pending` holds no terminator
     // A message that passed the cap on texts is delivered in no part: what follows of it
     // is dropped up to its terminator (without a terminator, to the end of its burst; a
     // read comes back longer than the cap only when the burst went on past it).
@@ -407,11 +427,13 @@ void DeviceLink::ReaderLoop()
                 PostText(piece);
             dropping = cut;
             pending.Empty();
+            searched = 0;
             continue;
         }
         pending += piece;
         if (dropping) {
             const int at = pending.Find(terminator);
+            searched = 0;
             if (at < 0) {
                 // Only what may begin a terminator that the next read completes stays.
                 pending = pending.Right(terminator.GetLength() - 1);
@@ -420,14 +442,20 @@ void DeviceLink::ReaderLoop()
             pending = pending.Mid(at + terminator.GetLength());
             dropping = false;
         }
-        CutMessages(pending, terminator, [this](const CString& message) {
-            if (m_delivering && FitsTextCap(message.GetLength()))
-                PostText(message);
-        });
+        // Once the link is closing nothing more is posted: the rest of a burst is only
+        // cut, which ends within a moment whatever it holds.
+        CutMessages(
+            pending, terminator,
+            [this](const CString& message) {
+                if (m_delivering && !m_stop && FitsTextCap(message.GetLength()))
+                    PostText(message);
+            },
+            &searched);
         // A device that has not sent the terminator within the cap: the message is
         // dropped, so that the link holds at most one text.
         if (!FitsTextCap(pending.GetLength())) {
             pending.Empty();
+            searched = 0;
             dropping = true;
         }
     }
@@ -534,7 +562,15 @@ void DeviceLink::PostText(const CString& text)
         std::lock_guard lock(m_mutex);
         window = m_window;
     }
-    ui::PostMessageWithPayload(window, kDeviceLinkMessage, std::make_unique<CString>(text), 1, 0);
+    // A device that sends faster than the page takes its scans is read no further until
+    // the page has caught up (a TCP peer is held back, a port's driver buffers): the
+    // queue holds a bounded number of texts, and a close ends the wait at once.
+    while (m_waitingTexts->load() >= kMaxWaitingTexts)
+        if (platform::SleepUnlessStopped(kQueueRestMs, m_stop))
+            return;
+    auto queued = std::make_shared<QueuedText>(text, m_waitingTexts);
+    const auto address = reinterpret_cast<uintptr_t>(&queued->text);
+    ui::PostMessage(window, kDeviceLinkMessage, 0, static_cast<ui::LPARAM>(address), std::move(queued));
 }
 
 }  // namespace links

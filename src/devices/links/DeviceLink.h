@@ -10,10 +10,12 @@
 #include "platform/Threads.h"
 #include "platform/ui/Types.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace links {
 
@@ -24,9 +26,12 @@ enum DeviceLinkTransport : int32_t { kTransportNone = 0, kTransportPort = 1, kTr
 
 // Splits `pending` at the terminator: every complete message is handed to `deliver` in
 // order and removed; an incomplete rest stays. An empty terminator makes the whole
-// pending text (when not empty) one message.
+// pending text (when not empty) one message. The text is cut by position and shortened
+// once, so a burst of many messages costs its length, not its length per message.
+// `searched`, when given, is how much of `pending` an earlier call already looked at for
+// a terminator (kept up to date here): the next call looks only at what came since.
 template <typename Deliver>
-void CutMessages(CString& pending, const CString& terminator, Deliver&& deliver)
+void CutMessages(CString& pending, const CString& terminator, Deliver&& deliver, int* searched = nullptr)
 {
     if (pending.IsEmpty())
         return;
@@ -35,11 +40,21 @@ void CutMessages(CString& pending, const CString& terminator, Deliver&& deliver)
         pending = CString();
         return;
     }
-    int at;
-    while ((at = pending.Find(terminator)) >= 0) {
-        deliver(pending.Left(at));
-        pending = pending.Mid(at + terminator.GetLength());
+    const std::u16string_view text = pending.View();
+    const std::u16string_view mark = terminator.View();
+    size_t begin = 0;
+    size_t from = searched != nullptr ? static_cast<size_t>(std::max(*searched, 0)) : 0;
+    size_t at;
+    while ((at = text.find(mark, std::min(from, text.size()))) != std::u16string_view::npos) {
+        deliver(CString(text.substr(begin, at - begin)));
+        begin = at + mark.size();
+        from = begin;
     }
+    if (begin > 0)
+        pending = CString(text.substr(begin));
+    // A terminator may begin in the last units and end in what comes next.
+    if (searched != nullptr)
+        *searched = std::max(pending.GetLength() - terminator.GetLength() + 1, 0);
 }
 
 // Whether a host text is a dotted IPv4 address (four non-empty decimal parts, each at
@@ -112,6 +127,9 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_connected{false};
     std::unique_ptr<platform::Thread> m_reader;
+    // The link's texts waiting in the window's queue; shared with the texts themselves,
+    // which may outlive the link.
+    std::shared_ptr<std::atomic<int>> m_waitingTexts = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace links

@@ -9,7 +9,9 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Threads.h"
+#include "runtime/TextLimits.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -54,10 +56,17 @@ void NmeaBlockCollector::Add(const CString& chunk)
         m_pending.Empty();
         return;
     }
+    // Only the units that may begin a tag are kept from one search to the next: a receiver
+    // sending in small reads costs its bytes, not its bytes per read.
+    const int tagLength = static_cast<int>(std::char_traits<char16_t>::length(kRmcTag));
     const int start = m_pending.Find(CString(kRmcTag));
     if (start >= 0) {
         m_collecting = m_pending.Mid(start);
+        m_collectingSearched = 0;
         m_pending.Empty();
+    } else {
+        // Nothing before the last units can begin the tag any more.
+        m_pending = m_pending.Right(tagLength - 1);
     }
 }
 
@@ -65,11 +74,21 @@ bool NmeaBlockCollector::TakeBlock(CString& block)
 {
     if (m_collecting.GetLength() < 6)
         return false;
-    const int next = m_collecting.Find(CString(kRmcTag), 6);
-    if (next < 0)
+    // No receiver sends a block past the cap on texts: such a one is dropped.
+    if (!FitsTextCap(m_collecting.GetLength())) {
+        Reset();
         return false;
+    }
+    const int tagLength = static_cast<int>(std::char_traits<char16_t>::length(kRmcTag));
+    const int next = m_collecting.Find(CString(kRmcTag), std::max(m_collectingSearched, 6));
+    if (next < 0) {
+        // The next search begins where a tag could still be completed by later units.
+        m_collectingSearched = std::max(m_collecting.GetLength() - tagLength + 1, 6);
+        return false;
+    }
     block = m_collecting.Left(next);
     m_collecting.Empty();
+    m_collectingSearched = 0;
     return true;
 }
 
@@ -77,6 +96,7 @@ void NmeaBlockCollector::Reset()
 {
     m_pending.Empty();
     m_collecting.Empty();
+    m_collectingSearched = 0;
 }
 
 bool NmeaHasValidChecksum(const CString& sentence)

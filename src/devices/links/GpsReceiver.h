@@ -38,8 +38,9 @@ public:
     void Reset();
 
 private:
-    CString m_pending;
+    CString m_pending;     // what came before any "$GPRMC": only units that may begin one
     CString m_collecting;
+    int m_collectingSearched = 0;  // where the search for the next "$GPRMC" goes on
 };
 
 // The NMEA checksum: the exclusive or of the characters after the last "$" before the

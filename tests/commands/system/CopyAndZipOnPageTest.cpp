@@ -287,6 +287,32 @@ make("fits.zip", [("a.bin", 60000), ("b.bin", 40000)])
     EXPECT_EQ(ReadBytes(u"\\Shop\\b\\fits\\b.bin"), std::string(40000, '\0'));
 }
 
+// An archive lists no more entries than one listing may look at ([Limits]
+// MaxListingEntries): one of more is refused with the listing bound's error before its
+// first name is read, and the references keep what they held; one at the bound lists
+// whole. Before, an archive of 700,000 entries was listed for 42 s up to the cap on texts.
+TEST_F(ZipOnPageTest, AnArchiveOfMoreEntriesThanAListingMayHoldIsNotListed)
+{
+    if (!HasTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    WriteBytes(u"\\Windows\\qclient.ini", "[Limits]\r\nMaxListingEntries=3\r\n");
+    const std::string script = R"(
+import sys, zipfile
+folder = sys.argv[1]
+for name, count in (("three.zip", 3), ("four.zip", 4)):
+    with zipfile.ZipFile(folder + "/" + name, "w") as z:
+        for index in range(count):
+            z.writestr("e%d.txt" % index, b"x")
+)";
+    std::filesystem::create_directories(Host(u"\\Shop\\n"));
+    ASSERT_EQ(RunTool({"python3", "-c", script, Host(u"\\Shop\\n")}).exitCode, 0);
+    const auto reports = RunRows({
+        R(kZipList, u"\"\\Shop\\n\\three.zip\"¤VAR(1)¤VAR(2)¤\",\""), Report({u"VAR(1)", u"VAR(2)", kStatus}),
+        R(kZipList, u"\"\\Shop\\n\\four.zip\"¤VAR(1)¤VAR(2)¤\",\""), Report({u"VAR(1)", u"VAR(2)", kStatus, kLocation}),
+    });
+    EXPECT_EQ(DescribeAll(reports), "[e0.txt,e1.txt,e2.txt][3][0] [e0.txt,e1.txt,e2.txt][3][-9995][1.9995]");
+}
+
 // The old archive used to be deleted before the new one was renamed into its place, so a
 // failed rename lost it.
 TEST_F(ZipOnPageTest, AFailedRenameKeepsTheOldArchiveAndRemovesTheTemporaryOne)

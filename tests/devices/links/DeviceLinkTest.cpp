@@ -7,6 +7,7 @@
 #include "platform/DevicePath.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
+#include "runtime/TextLimits.h"
 #include "support/BluezPeer.h"
 #include "support/SocatPair.h"
 #include "support/TempDir.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -286,6 +288,52 @@ TEST(DeviceLinkTest, AMessagePastTheCapOverAPortDeliversNothing)
     ExpectAMessagePastTheCapDeliversNothing(link, far);
     ::close(far);
     platform::SetDeviceRoot(previousRoot);
+}
+
+}  // namespace
+
+namespace {
+
+// A peer that sends scans without a pause for as long as the link reads them, to a page
+// that takes only the first: the reader stops reading once a bounded number wait in the
+// window's queue, and Close returns however much is still arriving. Before, every scan of
+// a burst copied the rest of it and the reader posted without bound; a burst of ten
+// million scans kept Close from returning.
+TEST(DeviceLinkTest, CloseReturnsWhileAPeerFloodsALinkWhosePageTakesNoMore)
+{
+    Listener listener;
+    Collector window;
+    links::DeviceLink link;
+    ASSERT_EQ(link.OpenTcp(u"127.0.0.1", listener.port, u"\r", false), 0);
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(link.StartDelivery(window, u"LVAR(1)"), 0);
+    std::string block;
+    for (int scan = 0; scan < 100000; ++scan)
+        block += "123456789\r";
+    std::thread writer([&] {
+        while (::send(peer, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+        }
+    });
+    // A peer that sends without a pause is read in pieces of a text's length: once the
+    // first scan has come, the reader is cutting the first piece, which holds far more
+    // scans than the queue takes.
+    EXPECT_TRUE(window.WaitFor(1));
+    const size_t taken = window.texts.size();
+    auto closing = std::async(std::launch::async, [&] { return link.Close(); });
+    const bool closed = closing.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::shutdown(peer, SHUT_RDWR);
+    writer.join();
+    ::close(peer);
+    ASSERT_TRUE(closed) << "Close did not return";
+    EXPECT_EQ(closing.get(), 0);
+    // What the link posted waits in the queue: a bounded number, each a whole scan.
+    ui::MSG msg;
+    while (ui::PeekMessage(&msg, ui::HWND(), 0, 0, ui::PM_REMOVE))
+        ui::DispatchMessage(&msg);
+    EXPECT_LE(window.texts.size() - taken, 10000u);
+    for (const std::u16string& text : window.texts)
+        ASSERT_EQ(text, u"123456789");
 }
 
 }  // namespace

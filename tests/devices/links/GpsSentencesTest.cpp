@@ -80,21 +80,26 @@ TEST(GpsSentencesTest, CoordinatesInProjectUnits)
 
 TEST(GpsSentencesTest, BlocksRunFromOneRmcSentenceToTheNext)
 {
-    NmeaBlockCollector collector;
-    CString block;
     const std::string first = Sentence("GPRMC,1") + Sentence("GPGGA,2");
-    // Noise before the first RMC sentence is dropped; chunks of ten bytes build the block.
+    // Noise before the first RMC sentence is dropped; chunks build the block. Chunks of
+    // one and three bytes split every tag across reads, which the collector searches
+    // only where new bytes came.
     const std::string stream = "noise\r\n" + first + Sentence("GPRMC,3") + Sentence("GPRMC,4") + Sentence("GPRMC,5");
-    std::vector<std::string> blocks;
-    for (size_t at = 0; at < stream.size(); at += 10) {
-        collector.Add(CString(stream.substr(at, 10)));
-        if (collector.TakeBlock(block))
-            blocks.push_back(block.ToUtf8());
+    for (const size_t chunk : {size_t{1}, size_t{3}, size_t{10}}) {
+        SCOPED_TRACE(chunk);
+        NmeaBlockCollector collector;
+        CString block;
+        std::vector<std::string> blocks;
+        for (size_t at = 0; at < stream.size(); at += chunk) {
+            collector.Add(CString(stream.substr(at, chunk)));
+            if (collector.TakeBlock(block))
+                blocks.push_back(block.ToUtf8());
+        }
+        // The second RMC sentence is dropped with the first block, so the next starts at the third.
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[0], first);
+        EXPECT_EQ(blocks[1], Sentence("GPRMC,4"));
     }
-    // The second RMC sentence is dropped with the first block, so the next starts at the third.
-    ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks[0], first);
-    EXPECT_EQ(blocks[1], Sentence("GPRMC,4"));
 }
 
 TEST(GpsSentencesTest, FixTextsOfABlock)
