@@ -3,7 +3,9 @@
 
 #include "foundation/Files.h"
 #include "platform/CodePage.h"
+#include "platform/DevicePath.h"
 #include "platform/FileSystem.h"
+#include "platform/OutsideFiles.h"
 
 #include <string>
 
@@ -174,9 +176,21 @@ CString IniFile::ReadLine()
     }
 }
 
+void IniFile::RegisterProgramSettings()
+{
+    if (!m_programSettings)
+        return;
+    platform::ProtectFile(platform::ResolvePath(m_fileName), platform::TargetRefusal::SettingsFile,
+                          platform::FileOwner::IniFile);
+    if (platform::GetFileAttributes(m_fileName) != platform::kInvalidFileAttributes &&
+        !platform::IsOwnerOnly(m_fileName))
+        platform::RestrictToOwner(m_fileName);
+}
+
 CString IniFile::GetString(const CString& section, const CString& key, const CString& defaultValue)
 {
     m_lineTooLong = false;
+    RegisterProgramSettings();
     if (!OpenRead(m_fileName))
         return defaultValue;
     CString result = defaultValue;
@@ -209,9 +223,12 @@ int IniFile::WriteString(const CString& section, const CString& key, const CStri
 {
     if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         return 0;
+    RegisterProgramSettings();
     const CString temporary = TemporaryNameBeside(m_fileName);
+    // The settings files the program protects change through here only.
+    const platform::OwnWriter writer(platform::FileOwner::IniFile, m_fileName);
     // The replacement is made private before any text reaches it.
-    const bool ownerOnly = m_ownerOnly || platform::IsOwnerOnly(m_fileName);
+    const bool ownerOnly = m_ownerOnly || m_programSettings || platform::IsOwnerOnly(m_fileName);
     auto openTemporary = [&] { return OpenWrite(temporary) && (!ownerOnly || platform::RestrictToOwner(temporary)); };
     int ok = 1;
     if (!OpenRead(m_fileName)) {

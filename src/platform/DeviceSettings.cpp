@@ -4,6 +4,7 @@
 #include "platform/DeviceSettings.h"
 
 #include "platform/DevicePath.h"
+#include "platform/OutsideFiles.h"
 
 #include <sys/stat.h>
 
@@ -95,6 +96,7 @@ std::unordered_map<std::u16string, CString> ParseSettings(const std::filesystem:
 
 struct SettingsCache {
     std::mutex lock;
+    std::filesystem::path registered;  // the file last registered as protected
     std::filesystem::path path;
     FileStamp stamp;
     bool settled = false;
@@ -114,6 +116,11 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
     const std::filesystem::path path = ResolvePath(kDeviceSettingsFile);
     SettingsCache& cache = Cache();
     const std::lock_guard<std::mutex> guard(cache.lock);
+    if (path != cache.registered) {
+        // The program's settings: no writer of the program changes them.
+        ProtectFile(path, TargetRefusal::SettingsFile);
+        cache.registered = path;
+    }
     const FileStamp stamp = StampOf(path);
     if (!stamp.exists)
         return defaultValue;
@@ -127,6 +134,10 @@ CString GetDeviceSetting(const CString& section, const CString& key, const CStri
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
         cache.table = ParseSettings(path);
+        // The settings hold the device's keys: only their owner reads them.
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod(path.c_str(), status.st_mode & S_IRWXU);
         cache.path = path;
         cache.stamp = stamp;
         cache.settled = stamp.modified + kSettledNanoseconds < now;

@@ -5,6 +5,7 @@
 #include "platform/Resources.h"
 
 #include "platform/LastError.h"
+#include "platform/OutsideFiles.h"
 
 #include <algorithm>
 #include <fstream>
@@ -318,6 +319,8 @@ std::vector<uint8_t> ResourceWriter::Build() const
 
 bool ResourceWriter::WriteFile(const std::filesystem::path& hostPath) const
 {
+    if (RefuseProtectedTarget(hostPath) != TargetRefusal::None)
+        return false;
     const std::vector<uint8_t> image = Build();
     std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
     if (!out) {

@@ -259,8 +259,7 @@ TEST_F(SyncClientFileOps, GetFileNeverReplacesTheSettingsFileOrAnOpenDatabase)
         Query create(&inUse);
         ASSERT_TRUE(create.Execute(u"Create Table T (A TEXT)"));
         Query attach(&inUse);
-        ASSERT_TRUE(attach.Execute(u"Attach Database '" + CString::FromUtf8((session.folder.Path() / "data/side.db").string()) +
-                                   u"' As side"));
+        ASSERT_TRUE(attach.Execute(u"Attach Database '" + session.folder.Device("data/side.db") + u"' As side"));
         session.folder.WriteFile("lib/libPrinterDll.so", "the vendor's library");
         platform::SetLibraryPath({session.folder.Path() / "lib"});
         const std::string before = ReadBytes(session.folder.Path() / c.target);
