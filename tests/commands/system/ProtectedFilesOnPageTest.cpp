@@ -15,7 +15,10 @@
 // out of the root opens nothing.
 #include "SystemTestSupport.h"
 
+#include "foundation/CipherSettings.h"
+#include "foundation/StringCipher.h"
 #include "platform/FileSystem.h"
+#include "platform/ui/MessageBox.h"
 #include "runtime/Query.h"
 
 #include <netinet/in.h>
@@ -109,6 +112,7 @@ protected:
     void TearDown() override
     {
         platform::SetLibraryPath(m_libraryPath);
+        ui::ClearMessageBoxScript();
         std::filesystem::remove(platform::ResolvePath(u"\\Windows\\qclient.ini"));
         SystemCommandTest::TearDown();
     }
@@ -156,13 +160,23 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         // What the run opens: a database attached by its device path, a secure request
         // that loads the CA file the settings name.
         Sql(u"ATTACH '\\Shop\\side.db' AS side"), Sql(u"CREATE TABLE side.Kept (A TEXT)"),
-        Report({u"ERRORCODE", u"ERRORMSG"}), SecureRequest(listener.Port()),
+        Report({u"ERRORCODE", u"ERRORMSG"}),
+        // The secure place is asked about first (yes), its failed handshake then (no).
+        Check(u"answers", [](CMyFormDlg&) {
+            ui::QueueMessageBoxAnswer(ui::IDYES);
+            ui::QueueMessageBoxAnswer(ui::IDNO);
+        }),
+        SecureRequest(listener.Port()), Sql(u"CREATE TABLE Kept (A TEXT)"),
     };
     std::vector<std::string> before(targets.size());
-    rows.push_back(Check(u"before", [&](CMyFormDlg&) {
-        for (size_t i = 0; i < targets.size(); ++i)
-            before[i] = ReadBytes(targets[i].file);
-    }));
+    std::vector<std::string> after(targets.size());
+    auto readAll = [&](std::vector<std::string>& bytes) {
+        return [&](CMyFormDlg&) {
+            for (size_t i = 0; i < targets.size(); ++i)
+                bytes[i] = ReadBytes(targets[i].file);
+        };
+    };
+    rows.push_back(Check(u"before", readAll(before)));
     const std::vector<const char*> writers = {"268 one entry", "268 all entries", "40 a file with overwrite",
                                               "40 a folder with overwrite", "105", "445"};
     for (size_t i = 0; i < targets.size(); ++i) {
@@ -185,8 +199,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         rows.push_back({kWriteFile, Fields((Quoted(target) + u"¤\"junk\"¤3¤0").GetString())});
         rows.push_back(Report({u"ERRORCODE"}));
     }
+    rows.push_back(Check(u"after", readAll(after)));
     // The data database still works in the same run.
-    rows.push_back(Sql(u"CREATE TABLE Kept (A TEXT)"));
     rows.push_back(Sql(u"INSERT INTO Kept VALUES ('after the writers')"));
     rows.push_back(Report({u"ERRORCODE", u"ERRORMSG"}));
     rows.push_back({23, u""});
@@ -200,7 +214,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         for (size_t w = 0; w < writers.size(); ++w)
             EXPECT_NE(reports[1 + i * writers.size() + w][0], u"0") << writers[w] << " onto " << targets[i].what;
         EXPECT_FALSE(before[i].empty()) << targets[i].what;
-        EXPECT_TRUE(ReadBytes(targets[i].file) == before[i]) << targets[i].what;
+        EXPECT_TRUE(after[i] == before[i]) << targets[i].what;
     }
 
     // The launcher's terminal database (the synchronisation profiles and their passwords)
@@ -232,6 +246,7 @@ TEST_F(ProtectedFilesOnPageTest, AttachAndVacuumIntoNameDevicePaths)
     std::filesystem::create_directory_symlink(outside, platform::ResolvePath(u"\\Out\\away"));
     WriteBytes(u"\\Windows\\qclient.ini", "[Device]\r\n");
     const std::string hostLike = (outside / "host.db").string();
+    std::filesystem::create_directories(platform::GetDeviceRoot() / (outside.relative_path()));
     const struct {
         CString statement;
         bool opens;
