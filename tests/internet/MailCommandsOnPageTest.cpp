@@ -465,6 +465,7 @@ TEST_F(MailCommandsOnPageTest, NeitherRawCopiesNorAttachmentsReplaceAFileTheRunK
         Query attach(&data);
         ASSERT_TRUE(attach.Execute(u"ATTACH DATABASE '\\Shop\\side.db' AS side"));
         ASSERT_TRUE(attach.Execute(u"CREATE TABLE side.Kept (A TEXT)"));
+        ASSERT_TRUE(attach.Execute(u"CREATE TABLE main.Local (A TEXT)"));
     }
     std::vector<std::string> before;
     for (const Target& target : targets)
