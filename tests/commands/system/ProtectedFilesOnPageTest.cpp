@@ -1,7 +1,7 @@
 // The files the program keeps, on a project run through the program's own launcher, against
 // every file writer a project has on the device: archives unpacked one entry at a time and
-// whole (268), file and folder copies with overwrite (40), deletion (105) and whole-file
-// writes (445). The targets are what the run itself opened: the open data database named in
+// whole (268), file and folder copies with overwrite (40), deletion (105), whole-file
+// writes (445) and archives made (267, which the archive library puts in place itself). The targets are what the run itself opened: the open data database named in
 // another letter case, a database the project attached by a device path, the working
 // folder's QClient.ini the launcher read, the device settings, the CA file a setting names
 // (after a secure request loaded it) and a library in the folder libraries are loaded from.
@@ -32,7 +32,8 @@
 namespace system_test {
 namespace {
 
-constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kZipExtract = 268, kHttpRequest = 279, kWriteFile = 445;
+constexpr int kCopy = 40, kExecuteSql = 59, kDelete = 105, kZipAdd = 267, kZipExtract = 268, kHttpRequest = 279,
+              kWriteFile = 445;
 
 // A TCP listener on 127.0.0.1 that takes connections and closes each at once: a secure
 // request to it loads the CA file and then fails its handshake.
@@ -178,7 +179,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     };
     rows.push_back(Check(u"before", readAll(before)));
     const std::vector<const char*> writers = {"268 one entry", "268 all entries", "40 a file with overwrite",
-                                              "40 a folder with overwrite", "105", "445"};
+                                              "40 a folder with overwrite", "105", "445", "267"};
     for (size_t i = 0; i < targets.size(); ++i) {
         const CString number = IntToString(static_cast<int>(i));
         const CString archive = u"\\Inbox\\" + number + u".zip";
@@ -197,6 +198,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         rows.push_back({kDelete, Fields(Quoted(target).GetString())});
         rows.push_back(Report({u"ERRORCODE"}));
         rows.push_back({kWriteFile, Fields((Quoted(target) + u"¤\"junk\"¤3¤0").GetString())});
+        rows.push_back(Report({u"ERRORCODE"}));
+        rows.push_back({kZipAdd, Fields((Quoted(target) + u"¤" + Quoted(u"\\Inbox\\junk.bin")).GetString())});
         rows.push_back(Report({u"ERRORCODE"}));
     }
     rows.push_back(Check(u"after", readAll(after)));
